@@ -1,0 +1,50 @@
+# lumo_library(NAME DIRS dir... [EXCLUDE dir...] LINKS target...)
+#
+# One static library from every .cpp below DIRS (less EXCLUDE), and, when tests are on,
+# one GoogleTest executable NAME_tests from the mirrored folders under tests/.
+# Sources are found by glob so that adding a file needs no edit here.
+function(lumo_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LINKS" ${ARGN})
+  set(sources "")
+  set(test_sources "")
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.qrc)
+    list(APPEND sources ${found})
+    string(REGEX REPLACE "^src/" "tests/" test_dir ${dir})
+    file(GLOB_RECURSE found_tests CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${test_dir}/*.cpp ${CMAKE_SOURCE_DIR}/${test_dir}/*.h)
+    list(APPEND test_sources ${found_tests})
+  endforeach()
+  foreach(dir IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${dir}/")
+    string(REGEX REPLACE "^src/" "tests/" test_dir ${dir})
+    list(FILTER test_sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${test_dir}/")
+  endforeach()
+
+  if(NOT sources)
+    # A library whose subsystems have not arrived yet is an interface target so that
+    # the libraries above it can already name it.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    return()
+  endif()
+
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  target_compile_definitions(${name} PUBLIC LUMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_precompile_headers(${name} PRIVATE
+    <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QObject> <QtCore/QString>
+    <QtCore/QVariant> <QtCore/QList> <memory> <string> <vector> <functional>)
+
+  if(LUMO_BUILD_TESTS AND test_sources)
+    add_executable(${name}_tests ${test_sources})
+    target_link_libraries(${name}_tests PRIVATE ${name} lumo_test_support)
+    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <QtCore/QString> <QtCore/QObject>
+      <QtCore/QByteArray> <QtCore/QDateTime> <memory> <vector>)
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+endfunction()

@@ -1,0 +1,96 @@
+#include "platform/gui/WidgetDialogService.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace lumo::platform {
+
+namespace {
+QWidget* ParentWidget(const QPointer<QObject>& parent)
+{
+    if (auto* widget = qobject_cast<QWidget*>(parent.data()))
+        return widget->window();
+    return QApplication::activeWindow();
+}
+
+QMessageBox::Icon ToIcon(DialogIcon icon)
+{
+    switch (icon) {
+    case DialogIcon::None: return QMessageBox::NoIcon;
+    case DialogIcon::Note: return QMessageBox::Information;
+    case DialogIcon::Caution: return QMessageBox::Warning;
+    case DialogIcon::Stop: return QMessageBox::Critical;
+    case DialogIcon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString JoinFilters(const QStringList& filters)
+{
+    return filters.join(QStringLiteral(";;"));
+}
+}  // namespace
+
+DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
+{
+    QMessageBox box(ParentWidget(request.parent));
+    box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationDisplayName() : request.title);
+    box.setIcon(ToIcon(request.icon));
+    box.setText(request.message);
+    box.setInformativeText(request.explanation);
+    if (request.sheet)
+        box.setWindowModality(Qt::WindowModal);
+    QPushButton* action = box.addButton(request.actionButton, QMessageBox::AcceptRole);
+    QPushButton* cancel = request.cancelButton.isEmpty()
+                              ? nullptr
+                              : box.addButton(request.cancelButton, QMessageBox::RejectRole);
+    QPushButton* alternate = request.alternateButton.isEmpty()
+                                 ? nullptr
+                                 : box.addButton(request.alternateButton, QMessageBox::DestructiveRole);
+    box.setDefaultButton(action);
+    if (cancel)
+        box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == action)
+        return DialogResult::Action;
+    if (alternate && box.clickedButton() == alternate)
+        return DialogResult::Alternate;
+    return cancel ? DialogResult::Cancel : DialogResult::Action;
+}
+
+QString WidgetDialogService::ChooseOpenFile(const FileRequest& request)
+{
+    return QFileDialog::getOpenFileName(ParentWidget(request.parent), request.title, request.initialFolder,
+                                        JoinFilters(request.filters));
+}
+
+QString WidgetDialogService::ChooseSaveFile(const FileRequest& request)
+{
+    QString start = request.initialFolder;
+    if (!request.suggestedName.isEmpty())
+        start = start.isEmpty() ? request.suggestedName : start + QLatin1Char('/') + request.suggestedName;
+    return QFileDialog::getSaveFileName(ParentWidget(request.parent), request.title, start,
+                                        JoinFilters(request.filters));
+}
+
+QString WidgetDialogService::ChooseFolder(const FileRequest& request)
+{
+    return QFileDialog::getExistingDirectory(ParentWidget(request.parent), request.title, request.initialFolder);
+}
+
+bool WidgetDialogService::AskText(const TextRequest& request, QString& answer)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(ParentWidget(request.parent), request.title, request.message,
+                                               request.secret ? QLineEdit::Password : QLineEdit::Normal,
+                                               request.initialText, &ok);
+    if (ok)
+        answer = text;
+    return ok;
+}
+
+}  // namespace lumo::platform

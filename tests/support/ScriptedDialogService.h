@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/DialogService.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <variant>
+
+namespace lumo::test {
+
+// A dialog service that answers from a script. Each expected dialog names a piece of text its
+// message must contain; an unexpected dialog, or an answer left unused at the end of the test,
+// fails the test. Installed for every test by the test main.
+class ScriptedDialogService final : public platform::DialogService {
+public:
+    // The next message dialog's message or explanation contains `contains`; it is answered `result`.
+    void ExpectMessage(const QString& contains, platform::DialogResult result = platform::DialogResult::Action);
+    // The next file or folder dialog is answered with `path` (empty: cancelled).
+    void ExpectOpenFile(const QString& path);
+    void ExpectSaveFile(const QString& path);
+    void ExpectFolder(const QString& path);
+    // The next text question is answered with `text`, or cancelled when `accept` is false.
+    void ExpectText(const QString& text, bool accept = true);
+
+    // Every message shown so far, as "message\nexplanation".
+    const QStringList& Shown() const { return mShown; }
+    // Fails the current test for every answer not used; clears the script.
+    void VerifyAllUsed();
+
+    platform::DialogResult ShowMessage(const platform::MessageRequest& request) override;
+    QString ChooseOpenFile(const platform::FileRequest& request) override;
+    QString ChooseSaveFile(const platform::FileRequest& request) override;
+    QString ChooseFolder(const platform::FileRequest& request) override;
+    bool AskText(const platform::TextRequest& request, QString& answer) override;
+
+private:
+    enum class Kind { Message, OpenFile, SaveFile, Folder, Text };
+    struct Answer {
+        Kind kind;
+        QString text;
+        platform::DialogResult result = platform::DialogResult::Action;
+        bool accept = true;
+    };
+    Answer Take(Kind kind, const QString& what);
+
+    std::deque<Answer> mScript;
+    QStringList mShown;
+};
+
+// The scripted service installed for the running test.
+ScriptedDialogService& Dialogs();
+
+}  // namespace lumo::test

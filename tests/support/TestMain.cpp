@@ -1,0 +1,64 @@
+// The main of every test executable: a QApplication on the offscreen platform, a pinned locale
+// and time zone, fresh HOME and XDG folders for each test, a scripted dialog service and an
+// in-memory secret store, and a check that no test leaves a window or dialog open.
+#include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
+
+#include "platform/DialogService.h"
+#include "platform/SecretStore.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLocale>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class PerTestEnvironment final : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        mFolders = std::make_unique<lumo::test::TemporaryHome>();
+        lumo::platform::InstallSecretStore(std::make_shared<lumo::platform::MemorySecretStore>());
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && qobject_cast<QDialog*>(widget)) {
+                ADD_FAILURE() << "A dialog was left open: " << widget->windowTitle().toStdString();
+                widget->close();
+            }
+        }
+        lumo::test::Dialogs().VerifyAllUsed();
+        mFolders.reset();
+    }
+
+private:
+    std::unique_ptr<lumo::test::TemporaryHome> mFolders;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("LUMO_TEST_KEEP_TZ"))
+        qputenv("TZ", "UTC");
+    tzset();
+    qputenv("LC_ALL", "en_US.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantrel Lumo"));
+    QApplication::setOrganizationName(QStringLiteral("Vantrel"));
+
+    lumo::platform::InstallDialogService(&lumo::test::Dialogs());
+    testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);
+    return RUN_ALL_TESTS();
+}
