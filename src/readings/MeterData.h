@@ -1,0 +1,209 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumo::core {
+class Clock;
+}
+
+namespace lumo::meters {
+class Meter;
+}
+
+namespace lumo::readings {
+
+class MeterDataRowReader;
+class MeterDataRowWriter;
+
+// One ordered list of column name and value pairs for a new row of table "MeterData".
+// A null QVariant stands for SQL NULL.
+using MeterDataRecord = std::vector<std::pair<QString, QVariant>>;
+
+// One reading of one meter, cloud meter or zTower device: every value one read delivered, the
+// meter it belongs to, when it was taken, the check values of the reply and the differences
+// against the meter's previous reading. `MeterModel` tells which fields carry data.
+//
+// Shared as std::shared_ptr<MeterData>. A reading has no lock of its own: it is filled on one
+// thread and afterwards only read, or handed on as a whole.
+//
+// Dates are moments with their own UTC offset (QDateTime with Qt::OffsetFromUTC).
+class MeterData {
+public:
+    // Model codes of `MeterModel`: 0 none, 1 to 6, 9 and 10 the v.2 models, 11 v.3, 12 v.4,
+    // 13 v.5, 14 the zTower device.
+    static constexpr int ModelV3 = 11;
+    static constexpr int ModelV4 = 12;
+    static constexpr int ModelV5 = 13;
+    static constexpr int ModelZTower = 14;
+
+    // Full element counts of the zTower arrays once read from a row.
+    static constexpr std::size_t AnalogInputCount = 8;
+    static constexpr std::size_t DigitalChannelCount = 4;
+
+    // A reading with every field at its default (dates null, Id 0).
+    MeterData();
+    // A new, unstored reading of the meter whose row Id in table "Meter" is `meterRowId`.
+    // `MeterDate` and then `ComputerDate` are set to the current time in the computer's zone.
+    explicit MeterData(qint64 meterRowId);
+    MeterData(qint64 meterRowId, const core::Clock& clock);
+    // A reading filled from a row of table "MeterData" (see GetFromRecordSet); throws as it does.
+    MeterData(const MeterDataRowReader& row, std::shared_ptr<meters::Meter> meter);
+    virtual ~MeterData();
+
+    MeterData(const MeterData&) = default;
+    MeterData& operator=(const MeterData&) = default;
+
+    // ---- identity ----------------------------------------------------------------------------
+    qint64 Id() const { return mId; }
+    qint64 MeterId() const { return mMeterId; }
+    void SetMeterId(qint64 meterRowId) { mMeterId = meterRowId; }
+
+    qint64 MeterNumber = 0;  // for a zTower reading the device's serial number
+    int MeterModel = 0;      // model code, see above
+    quint64 Sequence = 0;    // cloud readings: "Time_Stamp_UTC_ms" of the gateway; else 0
+    QString Firmware;
+
+    // ---- time --------------------------------------------------------------------------------
+    QDateTime MeterDate;     // the meter's clock when the reading was taken; column "Date"
+    QDateTime ComputerDate;  // the computer's clock when the reading was taken
+    qint64 DayOfWeek = 0;    // 1 Sunday .. 7 Saturday; 0 when none was reported
+
+    // ---- energy registers, kWh (ReactiveKilowattHour in kVARh) --------------------------------
+    double KilowattHour = 0;  // both directions
+    double KilowattHourT1 = 0, KilowattHourT2 = 0, KilowattHourT3 = 0, KilowattHourT4 = 0;
+    double KilowattHourL1 = 0, KilowattHourL2 = 0, KilowattHourL3 = 0;
+    double ReverseKilowattHour = 0;
+    double ReverseKilowattHourT1 = 0, ReverseKilowattHourT2 = 0, ReverseKilowattHourT3 = 0,
+           ReverseKilowattHourT4 = 0;
+    double ReverseKilowattHourL1 = 0, ReverseKilowattHourL2 = 0, ReverseKilowattHourL3 = 0;
+    double ResettableKilowattHour = 0, ResettableReverseKilowattHour = 0;
+    double ReactiveKilowattHour = 0;
+
+    // ---- instantaneous values ----------------------------------------------------------------
+    double Voltage1 = 0, Voltage2 = 0, Voltage3 = 0;  // volts
+    double Current1 = 0, Current2 = 0, Current3 = 0;  // amperes
+    qint64 Power1 = 0, Power2 = 0, Power3 = 0;        // watts
+    qint64 Power4 = 0;                                // total watts
+    double Cos1 = 0, Cos2 = 0, Cos3 = 0;              // power factor, 0..1
+    QString Cos1Sign, Cos2Sign, Cos3Sign;             // "L", "C" or empty
+    double ReactivePowerL1 = 0, ReactivePowerL2 = 0, ReactivePowerL3 = 0;  // VAR
+    double TotalReactivePower = 0;                                         // VAR
+    double Frequency = 0;                                                  // Hz
+    double MaxDemand = 0;
+
+    // ---- settings reported with the reading ------------------------------------------------
+    qint64 MaxDemandPeriod = 0;     // 1 = 15 min, 2 = 30 min, 4 = 60 min
+    qint64 AutoResetMaxDemand = 0;  // 0 off, 1 monthly, 2 weekly, 3 daily, 4 hourly
+    qint64 DecimalPlaces = 0;
+    qint64 CTRatio = 0;             // column "FiveACTRatio"
+    qint64 PulseOutputRatio = 0;    // column "CFRatio"
+    qint64 Pulse1Ratio = 0, Pulse2Ratio = 0, Pulse3Ratio = 0, Pulse4Ratio = 0;
+
+    // ---- pulse inputs, outputs, current direction ------------------------------------------
+    double Pulse1Count = 0, Pulse2Count = 0, Pulse3Count = 0, Pulse4Count = 0;
+    bool PulseInput1Hi = false, PulseInput2Hi = false, PulseInput3Hi = false;
+    bool Output1On = false, Output2On = false;
+    bool CurrentDirectionL1Forward = false, CurrentDirectionL2Forward = false,
+         CurrentDirectionL3Forward = false;
+
+    // ---- zTower device (model 14 only; element 0 is input or output 1) ---------------------
+    std::vector<double> Ain;                        // analog inputs 1..8
+    std::vector<quint8> Din;                        // digital inputs 1..4
+    std::vector<quint8> Dout;                       // digital outputs 1..4
+    std::vector<quint64> DinResettablePulseCount;   // per digital input
+    std::vector<quint64> DinLifetimePulseCount;     // per digital input
+    std::vector<quint64> DinCurrentLevelMSec;       // ms at the present level
+    std::vector<quint64> DinPreviousHiMs;           // ms of the previous high period
+    std::vector<quint64> DinPreviousLoMs;           // ms of the previous low period
+    std::vector<quint64> DinTotalHiSec;             // total seconds high
+    std::vector<quint64> DinTotalLoSec;             // total seconds low
+    quint64 LifetimeMSec = 0;                       // the device's lifetime counter
+
+    // ---- differences against the previous reading (RecordDeltas) ---------------------------
+    double DeltaTotalKilowattHour = 0, DeltaForwardKilowattHour = 0, DeltaReverseKilowattHour = 0,
+           DeltaNetKilowattHour = 0;
+    qint64 DeltaPulse1Count = 0, DeltaPulse2Count = 0, DeltaPulse3Count = 0, DeltaPulse4Count = 0;
+    bool DeltasCalculated = false;
+    bool PulseCountDeltasCalculated = false;
+
+    // ---- check values of the reply ----------------------------------------------------------
+    QString Checksum;            // hexadecimal text
+    QString ChecksumCalculated;  // same form
+    QString ChecksumData;        // not stored
+
+    // ---- model tests and derived values -----------------------------------------------------
+    bool IsV3() const { return MeterModel == ModelV3; }
+    bool IsV4() const { return MeterModel == ModelV4; }
+    bool IsV5() const { return MeterModel == ModelV5; }
+    bool IsZTower() const { return MeterModel == ModelZTower; }
+    // False for v.3 and zTower readings, true otherwise.
+    bool hasPulseCounts() const { return !IsV3() && !IsZTower(); }
+
+    double ForwardKilowattHour() const { return KilowattHour - ReverseKilowattHour; }
+    double NetKilowattHour() const { return KilowattHour - 2 * ReverseKilowattHour; }
+
+    // The loaded meter whose number equals `MeterNumber`, looked up anew on every call; null
+    // when none is loaded or no meter manager is installed (see MeterLookup.h).
+    std::shared_ptr<meters::Meter> Meter() const;
+
+    // ---- differences and pulse values -------------------------------------------------------
+    // Fills the eight differences and sets both flags; `previous` is the meter's previous
+    // reading or null (first reading: every difference 0). `previous` is not changed.
+    void RecordDeltas(const MeterData* previous);
+    void RecordDeltas(const std::shared_ptr<const MeterData>& previous) { RecordDeltas(previous.get()); }
+
+    // Pulse amounts in the units the user chose for each input; 0 when the meter is not loaded.
+    double Pulse1Amount() const;
+    double Pulse1Converted() const;
+    qint64 Pulse1ResettableCount() const;
+    double Pulse1ResettableAmount() const;
+    double Pulse1ResettableConverted() const;
+    double Pulse2Amount() const;
+    double Pulse2Converted() const;
+    qint64 Pulse2ResettableCount() const;
+    double Pulse2ResettableAmount() const;
+    double Pulse2ResettableConverted() const;
+    double Pulse3Amount() const;
+    double Pulse3Converted() const;
+    qint64 Pulse3ResettableCount() const;
+    double Pulse3ResettableAmount() const;
+    double Pulse3ResettableConverted() const;
+
+    // ---- table mapping ----------------------------------------------------------------------
+    // Fills the reading in place from a row of table "MeterData". Never shows a dialog: a missing
+    // column, a value of the wrong kind, an invalid date or no meter for the row raise a
+    // core::RuntimeException (NilObjectException, TypeMismatchException) to the caller, and the
+    // reading is left partly filled. Runs on the caller's thread.
+    void GetFromRecordSet(const MeterDataRowReader& row, std::shared_ptr<meters::Meter> meter);
+    // The column values of a new row (no "Id"); dates with their own offset ("... +hh:mm").
+    // Throws core::OutOfBoundsException for a short non-empty zTower array.
+    MeterDataRecord Operator_Convert() const;
+    // Fills the reading from the row without a meter (no constructor runs).
+    void Operator_Convert(const MeterDataRowReader& row) { GetFromRecordSet(row, nullptr); }
+    // Writes the reading into its own existing row (dates in UTC without offset). Leaves "Id"
+    // and "MeterId" alone. Throws like GetFromRecordSet for a missing column and like
+    // Operator_Convert for a short zTower array.
+    void PersistentObjectInterface_UpdateRecordSet(MeterDataRowWriter& row) const;
+
+    qint64 PersistentObjectInterface_Id() const { return mId; }
+    void PersistentObjectInterface_Id(qint64 id) { mId = id; }
+    QString PersistentObjectInterface_TableName() const { return QStringLiteral("MeterData"); }
+
+    // Display key to column of table "MeterData" (66 entries). The same object on every call;
+    // built once, never changed afterwards, safe to read from any thread.
+    static const QHash<QString, QString>& DatabaseColumns();
+
+private:
+    qint64 mId = 0;
+    qint64 mMeterId = 0;
+};
+
+}  // namespace lumo::readings
