@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Fails when a library includes a header of a library it does not link.
+
+Each source file belongs to the library of its folder; its quoted includes ("core/...") must name
+folders of that library or of a library below it in the link order of CMakeLists.txt.
+"""
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+
+# Library of each source folder (longest prefix wins) and what each library may include.
+FOLDERS = {
+    "platform/gui": "lumo_platform_gui",
+    "platform": "lumo_platform",
+    "core": "lumo_core",
+    "app/preferences": "lumo_preferences",
+    "storage": "lumo_storage",
+    "meters": "lumo_meters",
+    "readings": "lumo_meters",
+    "protocol": "lumo_meters",
+    "app": "lumo_app",
+    "ui/tools": "lumo_ui_tools",
+}
+LINKS = {
+    "lumo_platform": [],
+    "lumo_core": ["lumo_platform"],
+    "lumo_preferences": ["lumo_core"],
+    "lumo_storage": ["lumo_core", "lumo_preferences"],
+    "lumo_meters": ["lumo_storage"],
+    "lumo_platform_gui": ["lumo_platform"],
+    "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
+    "lumo_ui_tools": ["lumo_app"],
+}
+
+
+def library_of(relative: str):
+    for folder in sorted(FOLDERS, key=len, reverse=True):
+        if relative == folder or relative.startswith(folder + "/"):
+            return FOLDERS[folder]
+    return None
+
+
+def reachable(library: str) -> set:
+    seen, stack = set(), [library]
+    while stack:
+        current = stack.pop()
+        if current not in seen:
+            seen.add(current)
+            stack.extend(LINKS.get(current, []))
+    return seen
+
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+problems = []
+for top in ("src", "tests"):
+    for path in sorted((ROOT / top).rglob("*")):
+        if path.suffix not in (".h", ".cpp") or not path.is_file():
+            continue
+        relative = path.relative_to(ROOT / top).as_posix()
+        owner = library_of(relative)
+        if owner is None:
+            continue
+        allowed = reachable(owner)
+        for header in INCLUDE.findall(path.read_text(errors="replace")):
+            target = library_of(header)
+            if target is not None and target not in allowed:
+                problems.append(f"{top}/{relative}: {owner} includes \"{header}\" of {target}, which it does not link")
+
+for problem in problems:
+    print(problem)
+print(f"include layering: {len(problems)} problem(s)")
+sys.exit(1 if problems else 0)
