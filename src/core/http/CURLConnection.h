@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace lumo::core {
+
+class CurlTransfer;
+
+// Form fields in the order they were given; a later field of the same name replaces the value.
+using FormFields = QList<QPair<QString, QString>>;
+
+// The HTTP(S) client, on libcurl. Asynchronous forms run each transfer on a worker thread of its
+// own and report on the main thread (polled every 100 ms); synchronous forms return the result.
+// One page transfer and one file transfer may run at once; a new request of a kind replaces the
+// earlier one, whose result is then never reported.
+//
+// Request state: after SetFormData (or SetRequestContent with a form-encoded type) page requests
+// are multipart form POSTs; after SetRequestContent with a JSON or multipart type they POST that
+// body as it is, with that content type; SetRequestContent(empty, "application/json") returns to
+// plain GETs. Redirects are not followed; an HTTP status other than 2xx is not a failure (the
+// status reported is the final one). Peers are always verified; the CA file is a setting.
+// Public operations, events and handlers run on the main thread.
+class CURLConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit CURLConnection(QObject* parent = nullptr);
+    ~CURLConnection() override;
+
+    // Aborts the running page and file transfers (they end with libcurl's code 42).
+    void Disconnect();
+    // Asynchronous page request: PageReceived or Error follows.
+    void Get(const QString& url);
+    void Post(const QString& url);
+    // Asynchronous file transfer (GET; Post sends the form): DownloadComplete or Error follows.
+    void Get(const QString& url, const QString& file);
+    void Post(const QString& url, const QString& file);
+    // Synchronous file transfer; the event loop keeps running while it waits. True on result 0.
+    bool Get(const QString& url, const QString& file, qint64 timeoutSeconds);
+    bool Post(const QString& url, const QString& file, qint64 timeoutSeconds);
+    // Synchronous page request on the calling thread; the body, or empty after a libcurl error
+    // (the code is in LastError()). A timeout of 0 or less means none.
+    QByteArray Get(const QString& url, qint64 timeoutSeconds);
+    QByteArray Post(const QString& url, qint64 timeoutSeconds);
+
+    void SetFormData(const FormFields& fields = {});
+    void SetRequestContent(const QByteArray& content, const QString& mimeType);
+
+    // The libcurl result of the last finished synchronous or asynchronous page transfer.
+    qint64 LastError() const { return lastError; }
+
+    // The CA bundle used to verify peers (empty: the system's). Any thread.
+    static void SetCertificateAuthorityFile(const QString& path);
+    static QString CertificateAuthorityFile();
+
+signals:
+    void Connected();
+    // `httpStatus` is always 0 for files.
+    void DownloadComplete(const QString& url, qint64 httpStatus, const QString& file);
+    void Error(qint64 code);
+    void PageReceived(const QString& url, qint64 httpStatus, const QByteArray& content);
+    void ReceiveProgress(qint64 received, qint64 total);
+    void SendProgress(qint64 sent, qint64 left);  // declared for handlers, never raised
+
+private:
+    void PreparePageDownload(const QString& url);
+    void StartFile(const QString& url, const QString& file, bool withForm, qint64 timeoutSeconds);
+    void PageEventUpdate();
+    void FileEventUpdate();
+    QByteArray SyncPage(const QString& url, qint64 timeoutSeconds, bool withForm);
+    void ReportProgress(const CurlTransfer& transfer);
+
+    std::shared_ptr<CurlTransfer> fileThread;
+    std::unique_ptr<QTimer> fileTimer;
+    std::shared_ptr<const FormFields> formData;  // null: absent
+    qint64 lastError = 0;
+    QByteArray mimeData;
+    QString mimeType;
+    std::shared_ptr<CurlTransfer> pageThread;
+    std::unique_ptr<QTimer> pageTimer;
+    qint64 previousdlnow = 0;
+    bool sync = false;
+};
+
+// A connection that can stand where a readable stream is expected; it never holds data.
+class WebConnection : public CURLConnection {
+    Q_OBJECT
+public:
+    using CURLConnection::CURLConnection;
+    bool EndOfFile() const { return false; }
+    bool EOF_() const { return false; }
+    QString Read(qint64 count = 0) const
+    {
+        Q_UNUSED(count);
+        return {};
+    }
+    bool ReadError() const { return false; }
+};
+
+}  // namespace lumo::core

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+namespace lumo::core {
+
+// The base of background tasks. The work (RunEvent, or the handler given to SetRunHandler)
+// runs on a thread of its own; a repeating watch timer on the main thread raises UpdateUI after
+// Invalidate, and PostRun when the work has finished or Cancelled after Cancel.
+//
+// Make tasks with TaskJVQ::Create<T>(...) (or any std::shared_ptr whose deleter is
+// TaskJVQ::Deleter): a started task keeps itself alive until its end has been reported, so
+// callers may start it and let it go. Start, Cancel and the events belong to the main thread;
+// Invalidate and the cancel checks may be called from the task's thread.
+//
+// Cancelling is cooperative: Cancel sets a flag that the work checks with IsCancelled() or
+// CheckCancelled() (which unwinds the work). A cancelled task never reports PostRun, and
+// whatever its work returns after the cancel is dropped.
+class TaskJVQ : public QObject, public std::enable_shared_from_this<TaskJVQ> {
+    Q_OBJECT
+public:
+    TaskJVQ();
+    ~TaskJVQ() override;
+
+    // Deletes on the main thread, whichever thread drops the last reference.
+    struct Deleter {
+        void operator()(TaskJVQ* task) const;
+    };
+    template <class T, class... Args>
+    static std::shared_ptr<T> Create(Args&&... args)
+    {
+        return std::shared_ptr<T>(new T(std::forward<Args>(args)...), Deleter());
+    }
+
+    // Raises PreRun, starts the watch timer (first tick one Period later) and the thread.
+    // Does nothing while the task is still started (its end not yet reported).
+    void Run();
+    // Asks the work to stop; the next tick raises Cancelled unless the work had already finished.
+    void Cancel();
+    // An update of the user interface is due at the next tick. Any thread.
+    void Invalidate() { mInvalidated = true; }
+
+    qint64 Period() const { return mTimer.interval(); }
+    void SetPeriod(qint64 milliseconds) { mTimer.setInterval(int(milliseconds)); }
+
+    // For the work: true once Cancel was called after the work began.
+    bool IsCancelled() const { return mWillCancel; }
+    // For the work: unwinds the work when it has been cancelled.
+    void CheckCancelled() const;
+    // True from Run until the tick that reports the end.
+    bool IsStarted() const { return mStarted; }
+
+    // The work, when it is not given by overriding RunEvent.
+    void SetRunHandler(std::function<void(TaskJVQ&)> handler);
+
+signals:
+    void Cancelled();
+    void PostRun();
+    void PreRun();
+    void UpdateUI();
+
+protected:
+    // The work; runs on the task's own thread. The default calls the run handler.
+    virtual void RunEvent();
+
+private:
+    void ThreadBody();
+    void TimerAction();
+
+    std::atomic<bool> mInvalidated{true};
+    std::atomic<bool> mIsFinished{false};
+    QTimer mTimer;
+    std::atomic<bool> mWillCancel{false};
+    std::atomic<bool> mStarted{false};
+    std::mutex mEndMutex;  // makes "finish" and "cancel" exclusive
+    std::function<void(TaskJVQ&)> mRunHandler;
+    std::shared_ptr<TaskJVQ> mSelfWhileStarted;  // main thread only
+};
+
+}  // namespace lumo::core

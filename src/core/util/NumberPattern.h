@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The number patterns ("0", "#", ".", ",", "-", "+") that every part of the system formats
+// numbers with, and the number reading of a text. Any thread.
+namespace lumo::core::NumberPattern {
+
+// Fixed: "." decimal and "," grouping separators. Locale: those of the user's number settings
+// (QLocale()).
+enum class SeparatorMode { Fixed, Locale };
+
+// Writes `value` with `pattern`: decimals from the "0"/"#" positions after ".", at least as many
+// integer digits as "0" positions before it, grouping in threes when the pattern holds ",", a
+// sign where "-" (negative only) or "+" (always) stands. Halfway values round away from zero; a
+// negative value under a pattern without a sign character is written with a leading minus; a
+// value that rounds to zero has no minus sign. NaN gives "NaN", infinities "INF"/"-INF".
+QString Format(double value, const QString& pattern, SeparatorMode mode);
+
+// The longest leading decimal number (optional sign, digits, optional "." and digits) of the
+// text; 0 when the text does not begin with a number. Leading white space is not skipped.
+double ReadNumber(const QString& text);
+
+}  // namespace lumo::core::NumberPattern
