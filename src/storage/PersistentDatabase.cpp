@@ -1,0 +1,823 @@
+#include "storage/PersistentDatabase.h"
+
+#include "storage/PersistentDatabasePreparedStatement.h"
+#include "storage/SharedConnection.h"
+#include "storage/StorageHooks.h"
+#include "storage/StorageWorkers.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace lumo::storage {
+
+using detail::SharedConnection;
+
+namespace {
+const QString kTraceGroup = QStringLiteral("DB.Ops");
+
+bool IsFailure(int code)
+{
+    return code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE;
+}
+}  // namespace
+
+PersistentDatabase::PersistentDatabase() : mShared(std::make_shared<SharedConnection>()) {}
+
+PersistentDatabase::~PersistentDatabase()
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.Destructor"));
+    mShared->CloseConnection();
+}
+
+PersistentDatabaseLock& PersistentDatabase::Lock()
+{
+    return *mShared->lock;
+}
+
+void PersistentDatabase::ObtainExclusiveAccess(const QString&)
+{
+    mShared->lock->Enter();
+}
+
+void PersistentDatabase::ReleaseExclusiveAccess(const QString&)
+{
+    mShared->lock->Leave();
+}
+
+// --- connection ---
+
+bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.Connect"));
+    mShared->CloseConnection();
+    mCorrupted = false;
+    {
+        std::lock_guard guard(mTransactionsMutex);
+        mTransactions.clear();
+    }
+    sqlite3* db = nullptr;
+    const QByteArray path = mDatabaseFile.toUtf8();
+    const int rc = sqlite3_open_v2(path.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        mShared->Set(rc & 0xff, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        if (db)
+            sqlite3_close_v2(db);
+        StorageHooks::DebugLog(QString::fromLatin1(failureText) + mShared->ThreadError().message);
+        return false;
+    }
+    sqlite3_extended_result_codes(db, 0);
+    sqlite3_busy_timeout(db, 5000);
+    mShared->db = db;
+    mShared->SetOk();
+    return true;
+}
+
+bool PersistentDatabase::Connect()
+{
+    if (!QFileInfo::exists(mDatabaseFile)) {
+        mShared->Set(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"));
+        return false;
+    }
+    return OpenConnection(SQLITE_OPEN_READWRITE, "Failed to open database: ");
+}
+
+bool PersistentDatabase::CreateDatabaseFile()
+{
+    return OpenConnection(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "Failed to create database: ");
+}
+
+bool PersistentDatabase::IsConnected() const
+{
+    return mShared->db != nullptr;
+}
+
+void PersistentDatabase::Close()
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.Close"));
+    mShared->CloseConnection();
+    std::lock_guard guard(mTransactionsMutex);
+    mTransactions.clear();
+}
+
+bool PersistentDatabase::AttachDatabase(const QString& file, const QString& schemaName)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plainName.match(schemaName).hasMatch()) {
+        SetError(SQLITE_ERROR, QStringLiteral("Invalid schema name."));
+        return false;
+    }
+    SQLExecute(QStringLiteral("ATTACH DATABASE ? AS ") + schemaName + QStringLiteral(";"), {file});
+    return !Error();
+}
+
+bool PersistentDatabase::DetachDatabase(const QString& schemaName)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!plainName.match(schemaName).hasMatch()) {
+        SetError(SQLITE_ERROR, QStringLiteral("Invalid schema name."));
+        return false;
+    }
+    SQLExecute(QStringLiteral("DETACH DATABASE ") + schemaName + QStringLiteral(";"));
+    return !Error();
+}
+
+void PersistentDatabase::Interrupt()
+{
+    if (sqlite3* db = mShared->db)
+        sqlite3_interrupt(db);
+}
+
+// --- statements ---
+
+RecordSetPtr PersistentDatabase::RunLocked(const QString& sql, const QVariantList& values, bool wantRows,
+                                           const QString& label)
+{
+    ExclusiveAccess access(*this, label);
+    SharedConnection& shared = *mShared;
+    bool single = true;
+    sqlite3_stmt* statement = shared.Acquire(sql, &single);
+    if (!statement) {
+        // An empty text or one that failed to prepare.
+        if (!IsFailure(shared.ThreadError().code) && shared.db)
+            shared.SetOk();
+        return nullptr;
+    }
+    if (!single) {
+        // Several statements in one text: run them in turn, values go to the first.
+        sqlite3_finalize(statement);
+        const QByteArray text = sql.toUtf8();
+        const char* next = text.constData();
+        bool first = true;
+        while (next && *next) {
+            sqlite3_stmt* part = nullptr;
+            const char* tail = nullptr;
+            int rc = sqlite3_prepare_v2(shared.db, next, -1, &part, &tail);
+            if (rc != SQLITE_OK) {
+                shared.SetFromEngine(rc);
+                return nullptr;
+            }
+            if (!part)
+                break;
+            if (first)
+                for (int i = 0; i < values.size(); ++i)
+                    detail::BindValue(part, i + 1, values[i], 0);
+            first = false;
+            rc = detail::Step(part, false, nullptr, nullptr);
+            if (IsFailure(rc)) {
+                shared.SetFromEngine(rc);
+                sqlite3_finalize(part);
+                return nullptr;
+            }
+            sqlite3_finalize(part);
+            next = tail;
+        }
+        shared.SetOk();
+        return nullptr;
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        const int rc = detail::BindValue(statement, i + 1, values[i], 0);
+        if (rc != SQLITE_OK) {
+            shared.SetFromEngine(rc);
+            shared.Return(statement, shared.db);
+            return nullptr;
+        }
+    }
+    std::vector<std::vector<QVariant>> rows;
+    QStringList columns;
+    const int rc = detail::Step(statement, wantRows, &rows, &columns);
+    if (IsFailure(rc)) {
+        shared.SetFromEngine(rc);
+        shared.Return(statement, shared.db);
+        return nullptr;
+    }
+    shared.Return(statement, shared.db);
+    shared.SetOk();
+    if (!wantRows)
+        return nullptr;
+    return std::make_shared<RecordSet>(std::move(columns), std::move(rows));
+}
+
+void PersistentDatabase::SQLExecute(const QString& sql)
+{
+    SQLExecute(sql, {});
+}
+
+void PersistentDatabase::SQLExecute(const QString& sql, const QVariantList& values)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SQLExecute"));
+    LogSQL(sql);
+    RunLocked(sql, values, false, QStringLiteral("PersistentDatabase.SQLExecute"));
+    LogError();
+}
+
+RecordSetPtr PersistentDatabase::SQLSelect(const QString& sql)
+{
+    return SQLSelect(sql, {});
+}
+
+RecordSetPtr PersistentDatabase::SQLSelect(const QString& sql, const QVariantList& values)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SQLSelect"));
+    LogSQL(sql);
+    RecordSetPtr records;
+    try {
+        records = RunLocked(sql, values, true, QStringLiteral("PersistentDatabase.SQLSelect"));
+        LogError();
+    } catch (const core::RuntimeException& exception) {
+        StorageHooks::Trace(kTraceGroup, QStringLiteral("PersistentDatabase.SQLSelect"),
+                            QStringLiteral("exception %1, for Select %2").arg(exception.Message(), sql));
+    } catch (const std::exception& exception) {
+        StorageHooks::Trace(kTraceGroup, QStringLiteral("PersistentDatabase.SQLSelect"),
+                            QStringLiteral("exception %1, for Select %2").arg(QString::fromUtf8(exception.what()), sql));
+    }
+    return records;
+}
+
+std::shared_ptr<PersistentDatabasePreparedStatement> PersistentDatabase::Prepare(const QString& sql)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.Prepare"));
+    LogSQL(sql);
+    // Prepare once now to report a faulty text at once; the engine statement goes to the cache
+    // and the wrapper takes it (or a twin) whenever it runs.
+    bool single = true;
+    sqlite3_stmt* statement = mShared->Acquire(sql, &single);
+    int code = SQLITE_OK;
+    QString message;
+    if (!statement) {
+        code = mShared->ThreadError().code;
+        message = mShared->ThreadError().message;
+        if (!IsFailure(code)) {
+            code = SQLITE_MISUSE;
+            message = QStringLiteral("not an SQL statement");
+            mShared->Set(code, message);
+        }
+    } else if (!single) {
+        sqlite3_finalize(statement);
+        code = SQLITE_MISUSE;
+        message = QStringLiteral("a prepared statement holds one SQL statement");
+        mShared->Set(code, message);
+    } else {
+        mShared->Return(statement, mShared->db);
+        mShared->SetOk();
+    }
+    return std::make_shared<PersistentDatabasePreparedStatement>(*this, mShared, sql, code, message);
+}
+
+QString PersistentDatabase::QuoteIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString PersistentDatabase::CheckedTableName(const QString& tableName)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.CheckedTableName"));
+    RecordSetPtr found = RunLocked(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE "
+                       "UNION ALL SELECT name FROM sqlite_temp_master WHERE type='table' AND name=? COLLATE NOCASE;"),
+        {tableName, tableName}, true, QStringLiteral("PersistentDatabase.CheckedTableName"));
+    if (!found || found->RecordCount() == 0)
+        return {};
+    return found->StringValue(QStringLiteral("name"));
+}
+
+void PersistentDatabase::InsertRecord(const QString& tableName, const DatabaseRecord& record)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.InsertRecord"));
+    LogSQL(QStringLiteral("<<Insert DatabaseRecord>>"));
+    const QString table = CheckedTableName(tableName);
+    if (table.isEmpty()) {
+        SetError(SQLITE_ERROR, QStringLiteral("no such table: ") + tableName);
+        return;
+    }
+    QStringList known;
+    if (RecordSetPtr info = RunLocked(QStringLiteral("PRAGMA table_info(") + QuoteIdentifier(table) + QStringLiteral(");"),
+                                      {}, true, QStringLiteral("PersistentDatabase.InsertRecord"))) {
+        for (const auto& row : info->Rows())
+            known << row[1].toString();
+    }
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (const auto& column : record.Columns()) {
+        if (!known.contains(column.first, Qt::CaseInsensitive)) {
+            SetError(SQLITE_ERROR, QStringLiteral("table %1 has no column named %2").arg(table, column.first));
+            return;
+        }
+        names << QuoteIdentifier(column.first);
+        marks << QStringLiteral("?");
+        values << column.second;
+    }
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("INSERT INTO ") + QuoteIdentifier(table) + QStringLiteral(" DEFAULT VALUES;")
+                            : QStringLiteral("INSERT INTO ") + QuoteIdentifier(table) + QStringLiteral(" (") +
+                                  names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                  marks.join(QStringLiteral(", ")) + QStringLiteral(");");
+    RunLocked(sql, values, false, QStringLiteral("PersistentDatabase.InsertRecord"));
+}
+
+void PersistentDatabase::UpdateRecord(RecordSet& recordSet)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.UpdateRecord"));
+    LogSQL(QStringLiteral("<<RecordSet Update>>"));
+    const QString table = CheckedTableName(recordSet.SourceTable());
+    if (table.isEmpty()) {
+        SetError(SQLITE_ERROR, QStringLiteral("no such table: ") + recordSet.SourceTable());
+        return;
+    }
+    QStringList assignments;
+    QVariantList values;
+    for (const auto& change : recordSet.Changes()) {
+        if (!recordSet.HasColumn(change.first)) {
+            SetError(SQLITE_ERROR, QStringLiteral("no such column: ") + change.first);
+            return;
+        }
+        assignments << QuoteIdentifier(change.first) + QStringLiteral(" = ?");
+        values << change.second;
+    }
+    recordSet.EndEdit();
+    if (assignments.isEmpty()) {
+        mShared->SetOk();
+        return;
+    }
+    values << recordSet.Field(QStringLiteral("Id"));
+    RunLocked(QStringLiteral("UPDATE ") + QuoteIdentifier(table) + QStringLiteral(" SET ") +
+                  assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE Id = ?;"),
+              values, false, QStringLiteral("PersistentDatabase.UpdateRecord"));
+}
+
+qint64 PersistentDatabase::LastRowID()
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.LastRowID"));
+    return mShared->db ? qint64(sqlite3_last_insert_rowid(mShared->db)) : 0;
+}
+
+// --- transactions ---
+
+void PersistentDatabase::BeginTransaction()
+{
+    ObtainExclusiveAccess(QStringLiteral("PersistentDatabase.BeginTransaction"));
+    QString name;
+    QString statement;
+    {
+        std::lock_guard guard(mTransactionsMutex);
+        if (mTransactions.isEmpty()) {
+            statement = QStringLiteral("BEGIN TRANSACTION;");
+        } else {
+            name = QStringLiteral("trans") + QString::number(mTransactions.size());
+            statement = QStringLiteral("SAVEPOINT ") + name + QStringLiteral(";");
+        }
+    }
+    SQLExecute(statement);
+    if (Error()) {
+        LogError();
+        return;
+    }
+    std::lock_guard guard(mTransactionsMutex);
+    mTransactions.prepend(name);
+}
+
+void PersistentDatabase::Commit()
+{
+    // Only the thread that holds the database may end a level; anyone else would end
+    // another thread's transaction.
+    if (!Lock().IsHeldByCurrentThread()) {
+        ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.Commit"));
+        return;
+    }
+    QString name;
+    bool open = false;
+    {
+        std::lock_guard guard(mTransactionsMutex);
+        open = !mTransactions.isEmpty();
+        if (open)
+            name = mTransactions.first();
+    }
+    if (open) {
+        SQLExecute(name.isEmpty() ? QStringLiteral("COMMIT TRANSACTION;")
+                                  : QStringLiteral("RELEASE SAVEPOINT ") + name + QStringLiteral(";"));
+        if (!Error()) {
+            std::lock_guard guard(mTransactionsMutex);
+            mTransactions.removeFirst();
+        } else {
+            LogError();
+        }
+    }
+    ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.Commit"));
+}
+
+void PersistentDatabase::Rollback()
+{
+    if (!Lock().IsHeldByCurrentThread()) {
+        ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.RollBack"));
+        return;
+    }
+    QString name;
+    bool open = false;
+    {
+        std::lock_guard guard(mTransactionsMutex);
+        open = !mTransactions.isEmpty();
+        if (open)
+            name = mTransactions.first();
+    }
+    if (open) {
+        SQLExecute(name.isEmpty() ? QStringLiteral("ROLLBACK TRANSACTION;")
+                                  : QStringLiteral("ROLLBACK TO SAVEPOINT ") + name +
+                                        QStringLiteral(";RELEASE SAVEPOINT ") + name + QStringLiteral(";"));
+        if (!Error()) {
+            std::lock_guard guard(mTransactionsMutex);
+            mTransactions.removeFirst();
+        } else {
+            LogError();
+            // A failed rollback of the outermost level: the engine may already have ended the
+            // transaction (for example after a full disk); keep the stack in step with it.
+            if (name.isEmpty() && mShared->db && sqlite3_get_autocommit(mShared->db)) {
+                std::lock_guard guard(mTransactionsMutex);
+                mTransactions.removeFirst();
+            }
+        }
+    }
+    ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.RollBack"));
+}
+
+void PersistentDatabase::CommitOrRollback()
+{
+    if (Error())
+        Rollback();
+    else
+        Commit();
+}
+
+bool PersistentDatabase::InTransaction() const
+{
+    std::lock_guard guard(mTransactionsMutex);
+    return !mTransactions.isEmpty();
+}
+
+QStringList PersistentDatabase::Transactions() const
+{
+    std::lock_guard guard(mTransactionsMutex);
+    return mTransactions;
+}
+
+// --- errors ---
+
+void PersistentDatabase::SetError(int code, const QString& message)
+{
+    mShared->Set(code, message);
+}
+
+bool PersistentDatabase::Error()
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.Error"));
+    return IsFailure(mShared->ThreadError().code);
+}
+
+qint64 PersistentDatabase::ErrorCode()
+{
+    if (Corrupted(false))
+        return SQLITE_CORRUPT;
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ErrorCode"));
+    return mShared->ThreadError().code;
+}
+
+QString PersistentDatabase::ErrorMessage()
+{
+    if (Corrupted(false))
+        return QStringLiteral("Corrupted");
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ErrorMessage"));
+    return mShared->ThreadError().message;
+}
+
+void PersistentDatabase::LogError()
+{
+    if (!Error())
+        return;
+    const qint64 code = ErrorCode();
+    const QString message = ErrorMessage();
+    if (code == SQLITE_CORRUPT) {
+        mCorrupted = true;
+        StorageHooks::Trace(kTraceGroup, QStringLiteral("PersistentDatabase.LogError"),
+                            QStringLiteral("flagging DB as corrupted; code %1: msg %2").arg(code).arg(message));
+    } else {
+        StorageHooks::Trace(kTraceGroup, QStringLiteral("PersistentDatabase.LogError"),
+                            QStringLiteral("code %1: msg %2").arg(code).arg(message));
+    }
+    StorageHooks::SystemLogError(QStringLiteral("Database Error #") + QString::number(code) + QStringLiteral(": ") +
+                                 message);
+}
+
+bool PersistentDatabase::DidError()
+{
+    if (!Error())
+        return false;
+    StorageHooks::SystemLogError(QStringLiteral("Database Error #") + QString::number(ErrorCode()) +
+                                 QStringLiteral(": ") + ErrorMessage());
+    return true;
+}
+
+void PersistentDatabase::LogSQL(const QString&) {}
+
+bool PersistentDatabase::Corrupted(bool check)
+{
+    if (check) {
+        RecordSetPtr result = SQLSelect(QStringLiteral("PRAGMA integrity_check;"));
+        if (!result || result->RecordCount() == 0 || result->FieldAt(1).toString() != QLatin1String("ok"))
+            mCorrupted = true;
+    }
+    return mCorrupted;
+}
+
+// --- schema probes ---
+
+bool PersistentDatabase::DoesTableExist(const QString& tableName)
+{
+    auto statement = Prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?;"));
+    statement->BindType(0, BindText);
+    RecordSetPtr result = statement->SQLSelect({tableName});
+    if (!result) {
+        LogError();
+        return false;
+    }
+    return result->RecordCount() > 0;
+}
+
+bool PersistentDatabase::DoesTableExist(const PersistentObjectInterface& object)
+{
+    return DoesTableExist(object.PersistentObjectInterface_TableName());
+}
+
+QStringList PersistentDatabase::AllColumns(const QString& tableName)
+{
+    QString escaped = tableName;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    RecordSetPtr result = SQLSelect(QStringLiteral("PRAGMA table_info('") + escaped + QStringLiteral("');"));
+    QStringList columns;
+    if (!result) {
+        LogError();
+        return columns;
+    }
+    for (result->MoveFirst(); !result->AtEOF(); result->MoveNext())
+        columns << result->StringValue(QStringLiteral("name"));
+    return columns;
+}
+
+bool PersistentDatabase::DoesColumnExist(const QString& tableName, const QString& columnName)
+{
+    QString escaped = tableName;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    RecordSetPtr result = SQLSelect(QStringLiteral("PRAGMA table_info('") + escaped + QStringLiteral("');"));
+    if (!result) {
+        LogError();
+        return false;
+    }
+    for (result->MoveFirst(); !result->AtEOF(); result->MoveNext())
+        if (result->StringValue(QStringLiteral("name")).compare(columnName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool PersistentDatabase::NeedsCleanup()
+{
+    RecordSetPtr result = SQLSelect(QStringLiteral("PRAGMA auto_vacuum;"));
+    if (!result || result->RecordCount() != 1)
+        return true;
+    return result->IntegerValue(QStringLiteral("auto_vacuum")) != 1;
+}
+
+void PersistentDatabase::CleanUp()
+{
+    if (!PersistentDatabase::NeedsCleanup())
+        return;
+    SQLExecute(QStringLiteral("PRAGMA auto_vacuum = 1;"));
+    LogError();
+    SQLExecute(QStringLiteral("VACUUM"));
+    LogError();
+}
+
+// --- persistent objects ---
+
+void PersistentDatabase::SavePersistentObject(PersistentObjectInterface* object)
+{
+    if (!object)
+        return;
+    if (InTransaction() && Lock().IsHeldByCurrentThread()) {
+        SavePersistentObjectLocked(*object);
+        return;
+    }
+    // Either no transaction is open, or another thread's is: then that one ends first (we
+    // wait for the lock) and the save gets a transaction of its own once it has the lock.
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SavePersistentObject"));
+    if (InTransaction()) {
+        SavePersistentObjectLocked(*object);
+        return;
+    }
+    TransactionScope transaction(*this);
+    SavePersistentObjectLocked(*object);
+    transaction.CommitOrRollback();
+}
+
+void PersistentDatabase::SavePersistentObjectLocked(PersistentObjectInterface& object)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SavePersistentObject"));
+    const QString tableName = object.PersistentObjectInterface_TableName();
+    const QString table = CheckedTableName(tableName);
+    RecordSetPtr existing;
+    if (!table.isEmpty())
+        existing = SQLSelect(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table) + QStringLiteral(" WHERE Id = ?"),
+                             {object.PersistentObjectInterface_Id()});
+    if (!existing || existing->RecordCount() == 0) {
+        InsertRecord(tableName, object.ToDatabaseRecord());
+        if (DidError())
+            return;
+        // A new object, or one whose row has gone meanwhile: it takes the new row's Id so that
+        // its next save updates that row instead of inserting another.
+        object.SetPersistentObjectInterface_Id(LastRowID());
+        return;
+    }
+    existing->SetSourceTable(table);
+    existing->MoveFirst();
+    existing->Edit();
+    object.PersistentObjectInterface_UpdateRecordSet(*existing);
+    UpdateRecord(*existing);
+}
+
+void PersistentDatabase::DeletePersistentObject(PersistentObjectInterface& object, bool useTransaction)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.DeletePersistentObject"));
+    std::optional<TransactionScope> transaction;
+    if (useTransaction)
+        transaction.emplace(*this);
+    const QString table = CheckedTableName(object.PersistentObjectInterface_TableName());
+    if (table.isEmpty())
+        SetError(SQLITE_ERROR, QStringLiteral("no such table: ") + object.PersistentObjectInterface_TableName());
+    else
+        SQLExecute(QStringLiteral("DELETE FROM ") + QuoteIdentifier(table) + QStringLiteral(" WHERE Id = ?"),
+                   {object.PersistentObjectInterface_Id()});
+    if (transaction)
+        transaction->CommitOrRollback();
+}
+
+void PersistentDatabase::DeletePersistentObjects(const std::vector<PersistentObjectInterface*>& objects,
+                                                 bool useTransaction)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.DeletePersistentObjects"));
+    std::optional<TransactionScope> transaction;
+    if (useTransaction)
+        transaction.emplace(*this);
+    for (PersistentObjectInterface* object : objects)
+        if (object)
+            DeletePersistentObject(*object, false);
+    if (transaction)
+        transaction->CommitOrRollback();
+}
+
+bool PersistentDatabase::DoesPersistentObjectExist(const PersistentObjectInterface& object)
+{
+    const QString table = CheckedTableName(object.PersistentObjectInterface_TableName());
+    if (table.isEmpty())
+        return false;
+    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table) +
+                                        QStringLiteral(" WHERE ID = ?"),
+                                    {object.PersistentObjectInterface_Id()});
+    return result && result->RecordCount() > 0;
+}
+
+PersistentObjectIterator PersistentDatabase::ReturnAll(const PersistentObjectInterface& object)
+{
+    const QString table = CheckedTableName(object.PersistentObjectInterface_TableName());
+    if (table.isEmpty()) {
+        SetError(SQLITE_ERROR, QStringLiteral("no such table: ") + object.PersistentObjectInterface_TableName());
+        return PersistentObjectIterator();
+    }
+    return PersistentObjectIterator(SQLSelect(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table)));
+}
+
+qint64 PersistentDatabase::ReturnMaxID(const PersistentObjectInterface& object)
+{
+    const QString table = CheckedTableName(ClassName(object));
+    if (table.isEmpty())
+        return 0;
+    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT MAX(Id) FROM ") + QuoteIdentifier(table));
+    if (!result || result->RecordCount() == 0)
+        return 0;
+    return result->FieldAt(1).toLongLong();
+}
+
+// --- asynchronous work ---
+
+void PersistentDatabase::AsyncExecute(const QString& sql, QueryFinishedDelegate callback, QObject* context)
+{
+    const bool guarded = context != nullptr;
+    QPointer<QObject> guard(context);
+    StorageWorkers::Run([this, statement = Prepare(sql), callback = std::move(callback), guard, guarded]() mutable {
+        statement->SQLExecute();
+        const bool error = Error();
+        const QString message = ErrorMessage();
+        statement.reset();
+        if (guarded && !guard)
+            return;
+        StorageWorkers::PostToMain([callback = std::move(callback), error, message] { callback(nullptr, error, message); },
+                                   guarded ? guard.data() : nullptr);
+    });
+}
+
+void PersistentDatabase::AsyncSelect(std::shared_ptr<PersistentDatabasePreparedStatement> statement,
+                                     QueryFinishedDelegate callback, QObject* context)
+{
+    const bool guarded = context != nullptr;
+    QPointer<QObject> guard(context);
+    StorageWorkers::Run([this, statement = std::move(statement), callback = std::move(callback), guard,
+                         guarded]() mutable {
+        RecordSetPtr records = statement->SQLSelect();
+        const bool error = Error();
+        const QString message = ErrorMessage();
+        statement.reset();
+        if (guarded && !guard)
+            return;
+        StorageWorkers::PostToMain(
+            [callback = std::move(callback), records, error, message] { callback(records, error, message); },
+            guarded ? guard.data() : nullptr);
+    });
+}
+
+void PersistentDatabase::AsyncSelect(const QString& sql, QueryFinishedDelegate callback, QObject* context)
+{
+    AsyncSelect(Prepare(sql), std::move(callback), context);
+}
+
+void PersistentDatabase::SavePersistentObjects(std::vector<PersistentObjectPtr> objects,
+                                               SaveCompleteDelegate callback, QObject* context)
+{
+    if (!callback) {
+        ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SavePersistentObjects"));
+        TransactionScope transaction(*this);
+        for (const auto& object : objects)
+            SavePersistentObject(object.get());
+        transaction.CommitOrRollback();
+        return;
+    }
+    const bool guarded = context != nullptr;
+    QPointer<QObject> guard(context);
+    StorageWorkers::Run([this, objects = std::move(objects), callback = std::move(callback), guard,
+                         guarded]() mutable {
+        for (const auto& object : objects)
+            SavePersistentObject(object.get());
+        StorageWorkers::PostToMain(
+            [objects = std::move(objects), callback = std::move(callback)]() mutable {
+                callback(objects);
+                objects.clear();
+            },
+            guarded ? guard.data() : nullptr);
+    });
+}
+
+// --- scope guards ---
+
+ExclusiveAccess::ExclusiveAccess(PersistentDatabase& database, QString label)
+    : mDatabase(database), mLabel(std::move(label))
+{
+    mDatabase.ObtainExclusiveAccess(mLabel);
+}
+
+ExclusiveAccess::~ExclusiveAccess()
+{
+    mDatabase.ReleaseExclusiveAccess(mLabel);
+}
+
+TransactionScope::TransactionScope(PersistentDatabase& database) : mDatabase(database)
+{
+    mDatabase.BeginTransaction();
+}
+
+TransactionScope::~TransactionScope()
+{
+    if (!mEnded) {
+        try {
+            mDatabase.Rollback();
+        } catch (...) {
+            // Never let a destructor throw; the lock was not ours to release.
+        }
+    }
+}
+
+void TransactionScope::Commit()
+{
+    mEnded = true;
+    mDatabase.Commit();
+}
+
+void TransactionScope::Rollback()
+{
+    mEnded = true;
+    mDatabase.Rollback();
+}
+
+void TransactionScope::CommitOrRollback()
+{
+    mEnded = true;
+    mDatabase.CommitOrRollback();
+}
+
+}  // namespace lumo::storage

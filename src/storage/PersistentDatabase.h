@@ -1,0 +1,201 @@
+#pragma once
+
+#include "storage/DatabaseRecord.h"
+#include "storage/PersistentDatabaseLock.h"
+#include "storage/PersistentObjectInterface.h"
+#include "storage/PersistentObjectIterator.h"
+#include "storage/RecordSet.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace lumo::storage {
+
+class PersistentDatabasePreparedStatement;
+namespace detail {
+struct SharedConnection;
+}
+
+// One SQLite (SQLCipher) database file and the framework every stored object rests on.
+//
+// Threads: any thread may call any operation. Every statement runs under the object's
+// exclusive-access lock (Lock()); a transaction holds the lock from BeginTransaction to its
+// Commit/Rollback, so another thread's work waits for the whole transaction. The outcome of
+// the most recent operation (Error, ErrorCode, ErrorMessage) is kept per thread: a thread only
+// ever sees the outcome of its own operations. Record sets are read whole on the thread that
+// ran the query. Statements are prepared once per SQL text and reused.
+//
+// Values always enter SQL as bound parameters; table and column names that come from callers
+// are checked against the real schema before they become part of a statement.
+class PersistentDatabase {
+public:
+    // Completion of an asynchronous query or statement, called on the main thread: the rows
+    // (null for a statement or a failed query), the error flag and the error message.
+    using QueryFinishedDelegate = std::function<void(RecordSetPtr records, bool error, const QString& message)>;
+    // Completion of an asynchronous save, called on the main thread with the saved objects.
+    using SaveCompleteDelegate = std::function<void(std::vector<PersistentObjectPtr>& objects)>;
+    // Completion of a readings search, called on the main thread: the records (none when no
+    // search ran), the error flag and the error message.
+    using LookupFinishedDelegate =
+        std::function<void(std::optional<PersistentObjectIterator> records, bool error, const QString& message)>;
+
+    // The type codes of bound parameters.
+    enum BindType { BindInteger = 1, BindDouble = 2, BindText = 3 };
+
+    PersistentDatabase();
+    virtual ~PersistentDatabase();
+    PersistentDatabase(const PersistentDatabase&) = delete;
+    PersistentDatabase& operator=(const PersistentDatabase&) = delete;
+
+    // --- connection (no exclusive access taken beyond the call itself) ---
+    void SetDatabaseFile(const QString& path) { mDatabaseFile = path; }
+    QString DatabaseFile() const { return mDatabaseFile; }
+    // Opens the existing file; false (and the error state set) when it cannot be opened.
+    bool Connect();
+    // Creates the file (and opens it); false when it cannot be created.
+    bool CreateDatabaseFile();
+    bool IsConnected() const;
+    virtual void Close();
+    // Attaches another SQLite file under a schema name (letters, digits and "_" only).
+    bool AttachDatabase(const QString& file, const QString& schemaName);
+    bool DetachDatabase(const QString& schemaName);
+    // How many engine steps a long statement runs between chances for other threads; kept for
+    // the maintenance operations that change it. Our threads are preemptive, so it only records.
+    void SetThreadYieldInterval(int steps) { mThreadYieldInterval = steps; }
+    int ThreadYieldInterval() const { return mThreadYieldInterval; }
+    // Asks a long-running statement of any thread to stop (it then fails with code 9).
+    void Interrupt();
+
+    // --- statements and queries ---
+    virtual void SQLExecute(const QString& sql);
+    // The same with values bound to the "?" parameters in order.
+    virtual void SQLExecute(const QString& sql, const QVariantList& values);
+    // Null when the query failed.
+    virtual RecordSetPtr SQLSelect(const QString& sql);
+    virtual RecordSetPtr SQLSelect(const QString& sql, const QVariantList& values);
+    // Never null; when preparing fails the error state is set and running it fails again.
+    virtual std::shared_ptr<PersistentDatabasePreparedStatement> Prepare(const QString& sql);
+    // Inserts the record into the table. Unknown tables or columns fail like SQLite would.
+    // Does not log; callers test DidError.
+    virtual void InsertRecord(const QString& tableName, const DatabaseRecord& record);
+    // Writes the edited fields of the current row of a record set back to its source table, by
+    // the row's Id.
+    void UpdateRecord(RecordSet& recordSet);
+    virtual qint64 LastRowID();
+
+    // --- transactions ---
+    virtual void BeginTransaction();
+    virtual void Commit();
+    virtual void Rollback();
+    void CommitOrRollback();
+    bool InTransaction() const;
+    // The open levels, innermost first ("" for the outermost).
+    QStringList Transactions() const;
+
+    // --- errors (of the calling thread's most recent operation) ---
+    virtual bool Error();
+    virtual qint64 ErrorCode();
+    virtual QString ErrorMessage();
+    bool Corrupted(bool check);
+
+    // --- schema probes and maintenance ---
+    bool DoesTableExist(const QString& tableName);
+    bool DoesTableExist(const PersistentObjectInterface& object);
+    QStringList AllColumns(const QString& tableName);
+    bool DoesColumnExist(const QString& tableName, const QString& columnName);
+    virtual bool NeedsCleanup();
+    virtual void CleanUp();
+
+    // --- exclusive access ---
+    void ObtainExclusiveAccess(const QString& label);
+    void ReleaseExclusiveAccess(const QString& label);
+    PersistentDatabaseLock& Lock();
+
+    // --- persistent objects ---
+    void SavePersistentObject(PersistentObjectInterface* object);
+    void DeletePersistentObject(PersistentObjectInterface& object, bool useTransaction);
+    void DeletePersistentObjects(const std::vector<PersistentObjectInterface*>& objects, bool useTransaction);
+    bool DoesPersistentObjectExist(const PersistentObjectInterface& object);
+    PersistentObjectIterator ReturnAll(const PersistentObjectInterface& object);
+    qint64 ReturnMaxID(const PersistentObjectInterface& object);
+
+    // --- asynchronous work; completions run on the main thread, in request order ---
+    // `context` (optional) guards the completion: when it is gone, the completion is dropped.
+    void AsyncExecute(const QString& sql, QueryFinishedDelegate callback, QObject* context = nullptr);
+    void AsyncSelect(std::shared_ptr<PersistentDatabasePreparedStatement> statement,
+                     QueryFinishedDelegate callback, QObject* context = nullptr);
+    void AsyncSelect(const QString& sql, QueryFinishedDelegate callback, QObject* context = nullptr);
+    // With a callback: saves on a worker thread, each object in its own transaction, then calls
+    // back on the main thread with the objects. Without: saves all in one transaction at once.
+    void SavePersistentObjects(std::vector<PersistentObjectPtr> objects, SaveCompleteDelegate callback = {},
+                               QObject* context = nullptr);
+
+    // Checks a table name against the real schema (main, temp and attached); the stored name
+    // when it exists, else empty.
+    QString CheckedTableName(const QString& tableName);
+    // An identifier in double quotes with inner quotes doubled.
+    static QString QuoteIdentifier(const QString& name);
+
+protected:
+    virtual void LogError();
+    bool DidError();
+    // Receives the text of every statement; empty.
+    virtual void LogSQL(const QString& sql);
+    // Sets the calling thread's error state (for failures found before SQLite is reached).
+    void SetError(int code, const QString& message);
+
+private:
+    friend class PersistentDatabasePreparedStatement;
+    bool OpenConnection(int flags, const char* failureText);
+    RecordSetPtr RunLocked(const QString& sql, const QVariantList& values, bool wantRows, const QString& label);
+    void SavePersistentObjectLocked(PersistentObjectInterface& object);
+
+    std::shared_ptr<detail::SharedConnection> mShared;
+    QString mDatabaseFile;
+    int mThreadYieldInterval = 0;
+    bool mCorrupted = false;
+    mutable std::mutex mTransactionsMutex;
+    QStringList mTransactions;
+};
+
+// Holds the exclusive access of a database for a scope: released on every path.
+class ExclusiveAccess {
+public:
+    ExclusiveAccess(PersistentDatabase& database, QString label);
+    ~ExclusiveAccess();
+    ExclusiveAccess(const ExclusiveAccess&) = delete;
+    ExclusiveAccess& operator=(const ExclusiveAccess&) = delete;
+
+private:
+    PersistentDatabase& mDatabase;
+    QString mLabel;
+};
+
+// One transaction level for a scope. Commit() or Rollback() ends it; a scope left without
+// either (an exception, an early return) rolls it back, so no path leaves the database locked.
+class TransactionScope {
+public:
+    explicit TransactionScope(PersistentDatabase& database);
+    ~TransactionScope();
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+
+    void Commit();
+    void Rollback();
+    void CommitOrRollback();
+
+private:
+    PersistentDatabase& mDatabase;
+    bool mEnded = false;
+};
+
+}  // namespace lumo::storage

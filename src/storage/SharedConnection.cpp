@@ -1,0 +1,197 @@
+#include "storage/SharedConnection.h"
+
+#include <QDateTime>
+#include <QHash>
+
+namespace lumo::storage::detail {
+
+namespace {
+std::atomic<quint64> gNextSerial{1};
+thread_local std::unordered_map<quint64, ErrorState> tErrors;
+constexpr size_t kCachedPerText = 4;
+}  // namespace
+
+SharedConnection::SharedConnection() : lock(std::make_unique<PersistentDatabaseLock>()), serial(gNextSerial++) {}
+
+SharedConnection::~SharedConnection()
+{
+    CloseConnection();
+}
+
+void SharedConnection::CloseConnection()
+{
+    for (auto& entry : cache)
+        for (sqlite3_stmt* statement : entry.second)
+            sqlite3_finalize(statement);
+    cache.clear();
+    if (db) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+}
+
+sqlite3_stmt* SharedConnection::Acquire(const QString& sql, bool* single)
+{
+    *single = true;
+    if (!db) {
+        Set(SQLITE_MISUSE, QStringLiteral("The database is not open."));
+        return nullptr;
+    }
+    auto found = cache.find(sql);
+    if (found != cache.end() && !found->second.empty()) {
+        sqlite3_stmt* statement = found->second.back();
+        found->second.pop_back();
+        return statement;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()),
+                                      &statement, &tail);
+    if (rc != SQLITE_OK) {
+        SetFromEngine(rc);
+        return nullptr;
+    }
+    if (tail) {
+        while (*tail == ' ' || *tail == '\n' || *tail == '\t' || *tail == '\r' || *tail == ';')
+            ++tail;
+        *single = *tail == '\0';
+    }
+    return statement;
+}
+
+void SharedConnection::Return(sqlite3_stmt* statement, sqlite3* connection)
+{
+    if (!statement)
+        return;
+    if (connection != db || !db) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    auto& slot = cache[QString::fromUtf8(sqlite3_sql(statement))];
+    if (slot.size() < kCachedPerText)
+        slot.push_back(statement);
+    else
+        sqlite3_finalize(statement);
+}
+
+ErrorState& SharedConnection::ThreadError()
+{
+    return tErrors[serial];
+}
+
+void SharedConnection::SetOk()
+{
+    ErrorState& state = ThreadError();
+    state.code = SQLITE_OK;
+    state.message.clear();
+}
+
+void SharedConnection::SetFromEngine(int code)
+{
+    ErrorState& state = ThreadError();
+    state.code = code & 0xff;
+    const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    state.message = QString::fromUtf8(message ? message : sqlite3_errstr(code));
+}
+
+void SharedConnection::Set(int code, const QString& message)
+{
+    ErrorState& state = ThreadError();
+    state.code = code;
+    state.message = message;
+}
+
+int BindValue(sqlite3_stmt* statement, int index, const QVariant& value, int type)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (type) {
+    case 1:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case 2:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case 3: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    default:
+        break;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(statement, index, value.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray blob = value.toByteArray();
+        return sqlite3_bind_blob(statement, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QDateTime: {
+        const QByteArray text =
+            value.toDateTime().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        return sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+int Step(sqlite3_stmt* statement, bool wantRows, std::vector<std::vector<QVariant>>* rows, QStringList* columns)
+{
+    const int columnCount = sqlite3_column_count(statement);
+    if (wantRows && columns) {
+        columns->clear();
+        for (int i = 0; i < columnCount; ++i)
+            *columns << QString::fromUtf8(sqlite3_column_name(statement, i));
+    }
+    for (;;) {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE)
+            return SQLITE_OK;
+        if (rc != SQLITE_ROW)
+            return rc;
+        if (!wantRows || !rows)
+            continue;
+        std::vector<QVariant> row;
+        row.reserve(size_t(columnCount));
+        for (int i = 0; i < columnCount; ++i) {
+            switch (sqlite3_column_type(statement, i)) {
+            case SQLITE_INTEGER:
+                row.emplace_back(qint64(sqlite3_column_int64(statement, i)));
+                break;
+            case SQLITE_FLOAT:
+                row.emplace_back(sqlite3_column_double(statement, i));
+                break;
+            case SQLITE_TEXT:
+                row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                                                   sqlite3_column_bytes(statement, i)));
+                break;
+            case SQLITE_BLOB:
+                row.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
+                                            sqlite3_column_bytes(statement, i)));
+                break;
+            default:
+                row.emplace_back();
+                break;
+            }
+        }
+        rows->push_back(std::move(row));
+    }
+}
+
+}  // namespace lumo::storage::detail

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "storage/PersistentDatabaseLock.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace lumo::storage::detail {
+
+// The outcome of the most recent operation of one thread on one database.
+struct ErrorState {
+    int code = SQLITE_OK;
+    QString message;
+};
+
+// What a database object shares with its prepared statements: the lock, the engine connection
+// and the cache of prepared engine statements. Every member but `serial` is used under `lock`.
+struct SharedConnection {
+    SharedConnection();
+    ~SharedConnection();
+
+    // Finalises the cache and closes the connection (statements still out finalise later).
+    void CloseConnection();
+    // A prepared engine statement for a single-statement text, from the cache or newly made;
+    // null with the thread's error state set on failure. `single` is false when the text holds
+    // more than one statement (then the statement is the first and is not cached).
+    sqlite3_stmt* Acquire(const QString& sql, bool* single);
+    // Gives a statement back to the cache (or finalises it when it belongs to a closed connection).
+    void Return(sqlite3_stmt* statement, sqlite3* connection);
+
+    // The calling thread's outcome for this connection.
+    ErrorState& ThreadError();
+    void SetOk();
+    void SetFromEngine(int code);
+    void Set(int code, const QString& message);
+
+    std::unique_ptr<PersistentDatabaseLock> lock;
+    sqlite3* db = nullptr;
+    const quint64 serial;
+    std::unordered_map<QString, std::vector<sqlite3_stmt*>> cache;
+};
+
+// Binds a value with an optional type (0: from the value) to a one-based parameter.
+int BindValue(sqlite3_stmt* statement, int oneBasedIndex, const QVariant& value, int type);
+// Runs a bound statement to its end; the rows when wanted. Returns the engine's result code.
+int Step(sqlite3_stmt* statement, bool wantRows, std::vector<std::vector<QVariant>>* rows, QStringList* columns);
+
+}  // namespace lumo::storage::detail

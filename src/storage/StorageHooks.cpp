@@ -1,0 +1,98 @@
+#include "storage/StorageHooks.h"
+
+#include "platform/DialogService.h"
+#include "storage/StorageWorkers.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <mutex>
+
+namespace lumo::storage {
+
+Q_LOGGING_CATEGORY(lcDatabase, "lumo.database", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTrace, "lumo.trace", QtWarningMsg)
+
+namespace {
+std::mutex gMutex;
+StorageHooks::UserMessageHandler gMessageHandler;
+StorageHooks::ZTowerTest gZTowerTest;
+QString gVersion = QStringLiteral("2.1.0.3");
+
+void DefaultUserMessage(const QString& message, const QString& explanation, bool quit)
+{
+    StorageWorkers::PostToMain([message, explanation, quit] {
+        platform::MessageRequest request;
+        request.message = message;
+        request.explanation = explanation;
+        request.icon = platform::DialogIcon::Stop;
+        platform::Dialogs().ShowMessage(request);
+        if (quit)
+            QCoreApplication::quit();
+    });
+}
+}  // namespace
+
+void StorageHooks::SetUserMessageHandler(UserMessageHandler handler)
+{
+    std::lock_guard guard(gMutex);
+    gMessageHandler = std::move(handler);
+}
+
+void StorageHooks::ShowUserMessage(const QString& message, const QString& explanation, bool quit)
+{
+    UserMessageHandler handler;
+    {
+        std::lock_guard guard(gMutex);
+        handler = gMessageHandler;
+    }
+    if (handler)
+        handler(message, explanation, quit);
+    else
+        DefaultUserMessage(message, explanation, quit);
+}
+
+void StorageHooks::SetZTowerTest(ZTowerTest test)
+{
+    std::lock_guard guard(gMutex);
+    gZTowerTest = std::move(test);
+}
+
+bool StorageHooks::IsZTowerMeter(qint64 meterId)
+{
+    ZTowerTest test;
+    {
+        std::lock_guard guard(gMutex);
+        test = gZTowerTest;
+    }
+    return test ? test(meterId) : false;
+}
+
+void StorageHooks::SetApplicationVersion(const QString& version)
+{
+    std::lock_guard guard(gMutex);
+    gVersion = version;
+}
+
+QString StorageHooks::ApplicationVersion()
+{
+    std::lock_guard guard(gMutex);
+    return gVersion;
+}
+
+void StorageHooks::SystemLogError(const QString& line)
+{
+    qCCritical(lcDatabase).noquote() << line;
+}
+
+void StorageHooks::DebugLog(const QString& line)
+{
+    qCDebug(lcDatabase).noquote() << line;
+}
+
+void StorageHooks::Trace(const QString& group, const QString& scope, const QString& text)
+{
+    qCDebug(lcTrace).noquote() << group << scope << text;
+}
+
+}  // namespace lumo::storage

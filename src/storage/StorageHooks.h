@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace lumo::storage {
+
+// What the storage layer needs of the layers above it, installed at start-up. Every hook has
+// a working default so that the layer runs on its own (tests, tools).
+class StorageHooks {
+public:
+    // Shows a message to the user and, with `quit`, ends the application after it. Callable from
+    // any thread: the default queues the message to the main thread's dialog service and never
+    // shows a dialog from a worker.
+    using UserMessageHandler = std::function<void(const QString& message, const QString& explanation, bool quit)>;
+    static void SetUserMessageHandler(UserMessageHandler handler);
+    static void ShowUserMessage(const QString& message, const QString& explanation, bool quit);
+
+    // Whether the meter with this row Id is the zTower I/O device (the meters library answers).
+    using ZTowerTest = std::function<bool(qint64 meterId)>;
+    static void SetZTowerTest(ZTowerTest test);
+    static bool IsZTowerMeter(qint64 meterId);
+
+    // The application's version text that a new database is stamped with.
+    static void SetApplicationVersion(const QString& version);
+    static QString ApplicationVersion();
+
+    // The system log at error level and the debug log.
+    static void SystemLogError(const QString& line);
+    static void DebugLog(const QString& line);
+    // A debug trace line of a group tracer (database operations, meter data, comms).
+    static void Trace(const QString& group, const QString& scope, const QString& text);
+};
+
+}  // namespace lumo::storage
