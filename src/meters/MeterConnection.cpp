@@ -1,0 +1,7 @@
+#include "meters/MeterConnection.h"
+
+namespace lumo::meters {
+
+MeterConnection::~MeterConnection() = default;
+
+}  // namespace lumo::meters

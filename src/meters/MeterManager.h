@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/data/DataObject.h"
+#include "readings/MeterLookup.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <variant>
+#include <vector>
+
+class QTimer;
+
+namespace lumo::core {
+class Clock;
+}
+
+namespace lumo::meters {
+
+class Meter;
+class MeterGroup;
+class MeterStore;
+
+// A node of the meter tree: a group or a meter, ordered by its SortOrder.
+using MeterTreeItem = std::variant<std::shared_ptr<MeterGroup>, std::shared_ptr<Meter>>;
+
+// Owns every meter and group of the running application and, once a second, starts at most one
+// meter job (a daily clock set, a maximum-demand reset or a regular read), round robin from the
+// meter after the one served last. Main thread, except the look-ups ReturnMeterById and
+// ReturnMeterByMeterNumber, which any thread may call.
+//
+// A job ends when its meter tells its observers "Notification_Meter_SuccessReadRegularData",
+// "Notification_Meter_ErrorCommunicationProtocol" or "Notification_Meter_SuccessChange", or
+// "Notification_Meter_Busy" while the job was being started (the meter refused it). A watchdog
+// frees the slot when a job has not ended after JobWatchdogSeconds.
+class MeterManager final : public QObject,
+                           public core::ObserverInterface,
+                           public readings::MeterLookup {
+    Q_OBJECT
+public:
+    static constexpr qint64 JobWatchdogSeconds = 120;
+
+    // Loads every meter and group from the store. `clock` drives the clock sets, resets and
+    // the watchdog (the system clock when null).
+    explicit MeterManager(std::shared_ptr<MeterStore> store, const core::Clock* clock = nullptr,
+                          QObject* parent = nullptr);
+    ~MeterManager() override;
+
+    // ---- meters
+    qint64 Count() const;
+    std::vector<std::shared_ptr<Meter>> Meters() const;
+    std::shared_ptr<Meter> ReturnMeterAtIndex(qint64 position) const;
+    std::shared_ptr<Meter> ReturnMeterById(qint64 rowId) const override;
+    std::shared_ptr<Meter> ReturnMeterByMeterNumber(qint64 number) const override;
+    bool DoesMeterExist(const Meter& meter) const;
+    bool DoesMeterNumberExist(qint64 number) const;
+    // Holds the meter without saving it.
+    void LoadMeter(const std::shared_ptr<Meter>& meter);
+    // Inserts or updates the meter's row (a new meter gets its row Id) and holds it. Throws on a
+    // database failure; the meter is then not held when it was new.
+    void SaveMeter(const std::shared_ptr<Meter>& meter);
+    // Drops the meter at once, marks its row as being deleted and removes its stored data on a
+    // worker thread.
+    void DeleteMeter(const std::shared_ptr<Meter>& meter);
+
+    // ---- scheduling
+    void StartAll();
+    void PauseAll();
+    bool IsRunning() const;
+    // One scheduling pass; the timer runs it every second while started.
+    void Handler_Timer_Action();
+    bool IsJobInProgress() const { return !mResponseFromMeterReceived; }
+    qint64 CurrentMeterIndexToRead() const { return mCurrentMeterIndexToRead; }
+
+    // ---- pausing by meter number and by port
+    void PauseMeter(qint64 number);
+    void PauseMeter(const Meter& meter);
+    void UnPauseMeter(qint64 number);
+    void UnPauseMeter(const Meter& meter);
+    bool IsMeterPaused(qint64 number) const;
+    bool IsMeterPaused(const Meter& meter) const;
+    bool IsMeterPortPaused(const Meter& meter) const;
+    // One entry per paused number; null where no held meter carries it.
+    std::vector<std::shared_ptr<Meter>> PausedMeters() const;
+    QStringList PausedPorts() const;
+    // The port of a meter as the manager sees it: the TCP port number of a remote meter, the
+    // serial port name of a local one, empty for a cloud meter.
+    static QString PortOf(const Meter& meter);
+
+    // ---- groups
+    qint64 GroupCount() const { return qint64(mGroups.size()); }
+    std::vector<std::shared_ptr<MeterGroup>> Groups() const;
+    std::shared_ptr<MeterGroup> ReturnGroupAtIndex(qint64 position) const;
+    std::shared_ptr<MeterGroup> ReturnGroupByID(qint64 id) const;
+    std::vector<std::shared_ptr<Meter>> MetersForGroup(const MeterGroup* group) const;
+    std::vector<MeterTreeItem> ReturnObjectsInParent(qint64 parentId) const;
+    void SaveGroup(const std::shared_ptr<MeterGroup>& group);
+    void DeleteGroup(const std::shared_ptr<MeterGroup>& group);
+
+    void ObserverInterface_Update(core::SubjectInterface& subject, const QString& message) override;
+
+private:
+    enum class JobKind { None, Read, ClockSet, MaxDemandReset };
+    bool Qualifies(const Meter& meter) const;
+    void StartJob(const std::shared_ptr<Meter>& meter, JobKind kind);
+    void EndJob();
+    void zAddMeter(const std::shared_ptr<Meter>& meter, bool save);
+    const core::Clock& ClockSource() const;
+
+    std::shared_ptr<MeterStore> mStore;
+    const core::Clock* mClock;
+    mutable std::mutex mMetersMutex;  // guards mMeter for the look-ups of other threads
+    std::vector<std::pair<qint64, std::shared_ptr<Meter>>> mMeter;  // insertion order
+    std::vector<std::pair<qint64, std::shared_ptr<MeterGroup>>> mGroups;
+    std::vector<qint64> mPausedMeterNumbers;
+    qint64 mCurrentMeterIndexToRead = -1;
+    bool mResponseFromMeterReceived = true;
+    bool mStartingJob = false;
+    JobKind mJobKind = JobKind::None;
+    std::weak_ptr<Meter> mJobMeter;
+    qint64 mJobStartedMicroseconds = 0;
+    QTimer* mTimer = nullptr;  // child; made at the first StartAll or PauseAll
+    std::shared_ptr<core::ObserverInterface> mSelf;  // this, without ownership
+};
+
+}  // namespace lumo::meters
