@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/preferences/Preferences.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace lumo::preferences {
+
+// One key of the native preference store with its type. A key with a registered default reads
+// that default when nothing is stored; a key without one reads its reader's default instead.
+template <typename T>
+struct NativeSetting {
+    QString key;
+    // The default of the reading site, for keys that have no registered default.
+    std::optional<T> readerDefault;
+
+    T Get(const Preferences& preferences) const
+    {
+        const QVariant value = readerDefault ? preferences.ValueWithDefault(key, QVariant::fromValue(*readerDefault))
+                                             : preferences.Value(key);
+        return value.template value<T>();
+    }
+    void Set(Preferences& preferences, const T& value) const { preferences.SetValue(key, QVariant::fromValue(value)); }
+};
+
+// The keys of the native preference store. The registered defaults themselves are built by
+// ApplicationPreferences; the reader defaults are declared here.
+struct NativePreferenceKeys final {
+    // Keys with a registered default, in registration order.
+    static inline const NativeSetting<bool> FirstLaunch{QStringLiteral("FirstLaunch"), {}};
+    static inline const NativeSetting<QString> WindowMain{QStringLiteral("WindowMain"), {}};  // rectangle
+    static inline const NativeSetting<bool> ShowDriversPrompt{QStringLiteral("ShowDriversPrompt"), {}};
+    static inline const NativeSetting<bool> Paused{QStringLiteral("Paused"), {}};
+    static inline const NativeSetting<qint64> SplitterActivity{QStringLiteral("SplitterActivity"), {}};
+    static inline const NativeSetting<qint64> SplitterReadings{QStringLiteral("SplitterReadings"), {}};
+    static inline const NativeSetting<qint64> SplitterData{QStringLiteral("SplitterData"), {}};
+    static inline const NativeSetting<QString> WindowExportFolderItem{QStringLiteral("WindowExportFolderItem"), {}};
+    static inline const NativeSetting<QString> LastTimezone{QStringLiteral("LastTimezone"), {}};
+    static inline const NativeSetting<qint64> DefaultExportFormat{QStringLiteral("DefaultExportFormat"), {}};
+    static inline const NativeSetting<QString> ContactAddress{QStringLiteral("ContactAddress"), {}};
+    static inline const NativeSetting<QString> DatabaseFile{QStringLiteral("DatabaseFile"), {}};
+    static inline const NativeSetting<QString> LastCarrier{QStringLiteral("Last Carrier"), {}};
+    static inline const NativeSetting<QString> LastPhone{QStringLiteral("Last Phone"), {}};
+
+    // Keys without a registered default (the scheduled backup's settings).
+    static inline const NativeSetting<int> AutoBackupSchedule{QStringLiteral("AutoBackupSchedule"), 4};
+    static inline const NativeSetting<int> AutoBackupRetain{QStringLiteral("AutoBackupRetain"), 1};
+    // An absolute folder path; when absent or naming no folder, the reader uses "Lumo Backups"
+    // in the user's Documents folder.
+    static inline const NativeSetting<QString> AutoBackupFolder{QStringLiteral("AutoBackupFolder"), QString()};
+    static inline const NativeSetting<qint64> AutoBackupRetainTime{QStringLiteral("AutoBackupRetainTime"), 30};
+    static inline const NativeSetting<bool> AutoBackupRemoveData{QStringLiteral("AutoBackupRemoveData"), true};
+    static inline const NativeSetting<qint64> AutoBackupRemoveDataTime{QStringLiteral("AutoBackupRemoveDataTime"), 30};
+
+    // Written by the application shell straight into the user defaults, not through the store.
+    static inline const QString LSAppNapIsDisabled = QStringLiteral("LSAppNapIsDisabled");
+    static inline const QString NSAppNapIsDisabled = QStringLiteral("NSAppNapIsDisabled");
+};
+
+}  // namespace lumo::preferences

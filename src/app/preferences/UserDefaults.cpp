@@ -1,0 +1,293 @@
+#include "app/preferences/UserDefaults.h"
+
+#include "app/preferences/Dictionary.h"
+#include "app/preferences/PreferenceProblems.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+namespace lumo::preferences {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kFormatName = "Vantrel Lumo user defaults";
+constexpr int kFormatVersion = 1;
+constexpr int kMaximumDepth = 64;
+
+std::string Utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+bool CanStoreAt(const QVariant& value, int depth)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QDateTime:
+    case QMetaType::QColor:
+    case QMetaType::QByteArray:
+        return true;
+    case QMetaType::ULongLong:
+        return value.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
+    default:
+        break;
+    }
+    if (const DictionaryPtr dictionary = ToDictionary(value)) {
+        if (depth >= kMaximumDepth)
+            return false;
+        for (const auto& entry : dictionary->Entries()) {
+            if (!CanStoreAt(entry.second, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// The file form of one value; `written` guards against a dictionary that holds itself.
+Json Encode(const QVariant& value, int depth)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return Json{{"bool", value.toBool()}};
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return Json{{"int32", value.toInt()}};
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return Json{{"int64", value.toLongLong()}};
+    case QMetaType::Double:
+        return Json{{"double", value.toDouble()}};
+    case QMetaType::QString:
+        return Json{{"text", Utf8(value.toString())}};
+    case QMetaType::QDateTime:
+        return Json{{"date", Utf8(value.toDateTime().toUTC().toString(Qt::ISODateWithMs))}};
+    case QMetaType::QColor:
+        return Json{{"colour", Utf8(value.value<QColor>().name(QColor::HexArgb))}};
+    case QMetaType::QByteArray:
+        return Json{{"bytes", value.toByteArray().toBase64().toStdString()}};
+    default:
+        break;
+    }
+    Json entries = Json::array();
+    if (const DictionaryPtr dictionary = ToDictionary(value); dictionary && depth < kMaximumDepth) {
+        for (const auto& [key, member] : dictionary->Entries())
+            entries.push_back(Json::array({Utf8(key.toString()), Encode(member, depth + 1)}));
+    }
+    return Json{{"dictionary", entries}};
+}
+
+// The value of one file form; throws Json exceptions on a malformed form.
+QVariant Decode(const Json& form, int depth)
+{
+    if (!form.is_object() || form.size() != 1 || depth > kMaximumDepth)
+        throw std::invalid_argument("malformed value");
+    const auto& [kind, stored] = *form.items().begin();
+    if (kind == "bool")
+        return stored.get<bool>();
+    if (kind == "int32")
+        return stored.get<int>();
+    if (kind == "int64")
+        return QVariant::fromValue(stored.get<qint64>());
+    if (kind == "double")
+        return stored.is_null() ? QVariant(0.0) : QVariant(stored.get<double>());
+    if (kind == "text")
+        return FromUtf8(stored.get<std::string>());
+    if (kind == "date") {
+        const QDateTime date = QDateTime::fromString(FromUtf8(stored.get<std::string>()), Qt::ISODateWithMs);
+        if (!date.isValid())
+            throw std::invalid_argument("malformed date");
+        return date.toLocalTime();
+    }
+    if (kind == "colour") {
+        const QColor colour = QColor::fromString(FromUtf8(stored.get<std::string>()));
+        if (!colour.isValid())
+            throw std::invalid_argument("malformed colour");
+        return QVariant::fromValue(colour);
+    }
+    if (kind == "bytes") {
+        const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(stored.get<std::string>()),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw std::invalid_argument("malformed bytes");
+        return *decoded;
+    }
+    if (kind == "dictionary") {
+        auto dictionary = Dictionary::Create();
+        for (const Json& entry : stored) {
+            if (!entry.is_array() || entry.size() != 2)
+                throw std::invalid_argument("malformed entry");
+            dictionary->SetValue(FromUtf8(entry.at(0).get<std::string>()), Decode(entry.at(1), depth + 1));
+        }
+        return FromDictionary(dictionary);
+    }
+    throw std::invalid_argument("unknown value kind");
+}
+
+bool SameValue(const QVariant& left, const QVariant& right)
+{
+    if (left.typeId() != right.typeId())
+        return false;
+    if (IsDictionary(left))
+        return false;  // a dictionary may have changed inside; always write it
+    return left == right;
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults(QString file) : mFile(std::move(file))
+{
+    Load();
+}
+
+UserDefaults::~UserDefaults() = default;
+
+QString UserDefaults::StandardFile()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(folder).filePath(QStringLiteral("com.vantrel.lumo.json"));
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::Standard()
+{
+    static std::mutex registryMutex;
+    static std::map<QString, std::weak_ptr<UserDefaults>> registry;
+    const QString file = StandardFile();
+    std::lock_guard lock(registryMutex);
+    if (auto existing = registry[file].lock())
+        return existing;
+    auto created = std::make_shared<UserDefaults>(file);
+    registry[file] = created;
+    return created;
+}
+
+void UserDefaults::Load()
+{
+    QFile file(mFile);
+    if (!file.exists())
+        return;
+    QString problem;
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = QStringLiteral("The file could not be read: %1").arg(file.errorString());
+    } else {
+        const QByteArray content = file.readAll();
+        file.close();
+        try {
+            const Json document = Json::parse(content.constData(), content.constData() + content.size());
+            if (!document.is_object() || document.value("format", std::string()) != kFormatName)
+                throw std::invalid_argument("not a user-defaults file");
+            if (document.value("version", 0) > kFormatVersion)
+                throw std::invalid_argument("written by a newer version");
+            std::map<QString, QVariant> values;
+            for (const auto& [key, form] : document.at("values").items())
+                values[FromUtf8(key)] = Decode(form, 0);
+            mValues = std::move(values);
+            return;
+        } catch (const std::exception& failure) {
+            problem = QStringLiteral("The settings file is damaged (%1); the defaults are used.")
+                          .arg(QString::fromUtf8(failure.what()));
+        }
+    }
+    // Keep the damaged file for the user and start from the defaults; the next save writes a
+    // sound file, so the problem is reported once.
+    const QString aside = mFile + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    QFile::rename(mFile, aside);
+    PreferenceProblems::Report(mFile, problem);
+}
+
+std::optional<QVariant> UserDefaults::Object(const QString& key) const
+{
+    std::lock_guard lock(mMutex);
+    const auto found = mValues.find(key);
+    if (found == mValues.end())
+        return std::nullopt;
+    return found->second;
+}
+
+bool UserDefaults::SetObject(const QString& key, const QVariant& value)
+{
+    if (!CanStore(value))
+        return false;
+    QVariant kept = value;
+    if (value.typeId() == QMetaType::Short || value.typeId() == QMetaType::UShort)
+        kept = value.toInt();
+    else if (value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong)
+        kept = QVariant::fromValue(value.toLongLong());
+    std::lock_guard lock(mMutex);
+    auto& slot = mValues[key];
+    if (!SameValue(slot, kept)) {
+        slot = kept;
+        mDirty = true;
+    }
+    return true;
+}
+
+void UserDefaults::RemoveObject(const QString& key)
+{
+    std::lock_guard lock(mMutex);
+    if (mValues.erase(key) > 0)
+        mDirty = true;
+}
+
+bool UserDefaults::Synchronize()
+{
+    QString failure;
+    {
+        std::lock_guard lock(mMutex);
+        if (!mDirty)
+            return true;
+        Json values = Json::object();
+        for (const auto& [key, value] : mValues)
+            values[Utf8(key)] = Encode(value, 0);
+        const Json document{{"format", kFormatName}, {"version", kFormatVersion}, {"values", values}};
+        const std::string text = document.dump(2);
+
+        QDir().mkpath(QFileInfo(mFile).absolutePath());
+        QSaveFile file(mFile);
+        if (file.open(QIODevice::WriteOnly)
+            && file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit()) {
+            mDirty = false;
+            mWriteFailureReported = false;
+            return true;
+        }
+        if (mWriteFailureReported)
+            return false;
+        mWriteFailureReported = true;
+        failure = QStringLiteral("The settings could not be saved: %1").arg(file.errorString());
+    }
+    PreferenceProblems::Report(mFile, failure);
+    return false;
+}
+
+bool UserDefaults::CanStore(const QVariant& value)
+{
+    return CanStoreAt(value, 0);
+}
+
+}  // namespace lumo::preferences

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace lumo::preferences {
+
+// The per-user defaults of the application: a typed key/value store kept in one file in the
+// configuration folder. Values come back with the kind they were stored with: Boolean, 32- and
+// 64-bit integer, double, text, date-time, colour, bytes and dictionaries of these.
+//
+// Changes stay in memory until Synchronize writes the file, which it does atomically (a crash
+// mid-write leaves the previous file). A damaged file is reported once through
+// PreferenceProblems, kept beside the store as "<file>.damaged", and the store starts empty.
+//
+// Thread safety: safe from any thread; one mutex guards the values and the file.
+class UserDefaults final {
+public:
+    // The store over `file`, read at once when it exists.
+    explicit UserDefaults(QString file);
+    ~UserDefaults();
+
+    // The application's standard store: the file "com.vantrel.lumo.json" in the user's
+    // configuration folder. Every caller with the same configuration folder shares one object.
+    static std::shared_ptr<UserDefaults> Standard();
+    static QString StandardFile();
+
+    QString File() const { return mFile; }
+
+    // The stored value; nothing when the key is absent.
+    std::optional<QVariant> Object(const QString& key) const;
+    // Stores a value of a kind the store keeps; false (and nothing stored) for any other kind.
+    bool SetObject(const QString& key, const QVariant& value);
+    void RemoveObject(const QString& key);
+    // Writes pending changes; false when the file could not be written (reported once, and
+    // retried at the next call).
+    bool Synchronize();
+
+    // Whether the store can keep a value of this kind.
+    static bool CanStore(const QVariant& value);
+
+private:
+    void Load();
+
+    const QString mFile;
+    mutable std::mutex mMutex;
+    std::map<QString, QVariant> mValues;
+    bool mDirty = false;
+    bool mWriteFailureReported = false;
+};
+
+}  // namespace lumo::preferences

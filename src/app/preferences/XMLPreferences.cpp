@@ -1,0 +1,119 @@
+#include "app/preferences/XMLPreferences.h"
+
+#include "app/preferences/PreferenceProblems.h"
+#include "app/preferences/XMLDictionary1.h"
+#include "core/util/RuntimeException.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace lumo::preferences {
+
+const QString XMLPreferences::kFolderMarker = QStringLiteral("**fi##-");
+const QString XMLPreferences::kTextEscape = QStringLiteral("**tx##-");
+
+namespace {
+
+FolderItem PreferencesFile(const QString& name)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        throw core::NilObjectException(QStringLiteral("The user's preferences folder is not available"));
+    return FolderItem(QDir(folder).filePath(name));
+}
+
+bool BeginsWithMarker(const QString& text)
+{
+    return text.startsWith(XMLPreferences::kFolderMarker) || text.startsWith(XMLPreferences::kTextEscape);
+}
+
+}  // namespace
+
+XMLPreferences::XMLPreferences(const QString& name) : mFile(PreferencesFile(name)), mPrefs(Dictionary::Create())
+{
+    Load();
+}
+
+void XMLPreferences::Load()
+{
+    if (!QFile::exists(mFile.Path()))
+        return;
+    auto loaded = Dictionary::Create();
+    if (!XMLDictionary1::LoadXML(loaded, mFile)) {
+        const QString aside = mFile.Path() + QStringLiteral(".damaged");
+        QFile::remove(aside);
+        QFile::rename(mFile.Path(), aside);
+        PreferenceProblems::Report(mFile.Path(),
+                                   QStringLiteral("The preferences file is damaged; it was kept as \"%1\" and the "
+                                                  "defaults are used.")
+                                       .arg(aside));
+    }
+    for (const auto& [key, value] : loaded->Entries()) {
+        QVariant kept = value;
+        if (value.typeId() == QMetaType::QString) {
+            const QString text = value.toString();
+            if (text.startsWith(kTextEscape)) {
+                kept = text.mid(kTextEscape.size());
+            } else if (text.startsWith(kFolderMarker)) {
+                // Written by an earlier version: the text is a folder reference.
+                const QByteArray reference = QByteArray::fromBase64(text.mid(kFolderMarker.size()).toLatin1());
+                const auto item = FolderItem::Resolve(reference);
+                kept = item ? QVariant::fromValue(*item) : QVariant();
+            }
+        }
+        mPrefs->SetValue(key, kept);
+    }
+}
+
+QVariant XMLPreferences::Value(const QString& key, const QVariant& fallback) const
+{
+    std::lock_guard lock(mMutex);
+    return mPrefs->HasKey(key) ? mPrefs->Value(key) : fallback;
+}
+
+void XMLPreferences::SetValue(const QString& key, const QVariant& value)
+{
+    std::lock_guard lock(mMutex);
+    mPrefs->SetValue(key, value);
+}
+
+bool XMLPreferences::HasKey(const QString& key) const
+{
+    std::lock_guard lock(mMutex);
+    return mPrefs->HasKey(key);
+}
+
+bool XMLPreferences::WriteToFile()
+{
+    auto snapshot = Dictionary::Create();
+    {
+        std::lock_guard lock(mMutex);
+        for (const auto& [key, value] : mPrefs->Entries()) {
+            if (value.typeId() == QMetaType::QString && BeginsWithMarker(value.toString()))
+                snapshot->SetValue(key, kTextEscape + value.toString());
+            else
+                snapshot->SetValue(key, value);
+        }
+    }
+    if (XMLDictionary1::SaveXML(snapshot, mFile, false, true))
+        return true;
+    PreferenceProblems::Report(mFile.Path(), QStringLiteral("The preferences file could not be written."));
+    return false;
+}
+
+bool XMLPreferences::Close()
+{
+    return WriteToFile();
+}
+
+QString XMLPreferences::LegacyFolderText(const FolderItem& item)
+{
+    const QString encoded = QString::fromLatin1(item.PersistentReference().toBase64());
+    QStringList lines;
+    for (qsizetype start = 0; start < encoded.size(); start += 76)
+        lines.append(encoded.mid(start, 76));
+    return kFolderMarker + lines.join(QStringLiteral("\r\n"));
+}
+
+}  // namespace lumo::preferences

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/preferences/Dictionary.h"
+#include "app/preferences/FolderItem.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <mutex>
+
+namespace lumo::preferences {
+
+// The application's XML preferences file ("Vantrel Lumo.prefs" in the user's configuration
+// folder): a dictionary kept in memory, read once when the object is made and written, as an
+// indented xmldict document, only by WriteToFile and Close. Values are of the kinds the XML
+// dictionary document carries (see XMLDictionary1).
+//
+// Folder items are kept as folder items and written as "file" elements. Files of earlier versions
+// held them as texts beginning with the marker "**fi##-" (Base64 of the reference); such texts
+// are turned into folder items when the file is read. A text of the user that begins with a
+// marker is written with the escape "**tx##-" in front and read back unchanged, so it never turns
+// into a path.
+//
+// A file that exists but cannot be read is reported once through PreferenceProblems and kept
+// beside it as "<name>.damaged"; the store then starts empty.
+//
+// Thread safety: safe from any thread; the store's mutex is never held while the file is written.
+class XMLPreferences final {
+public:
+    // The marker of folder references in files of earlier versions.
+    static const QString kFolderMarker;
+    // The escape in front of a user text that begins with a marker.
+    static const QString kTextEscape;
+
+    // Reads the child `name` of the user's configuration folder (which need not exist). Throws
+    // NilObjectException when the configuration folder cannot be obtained.
+    explicit XMLPreferences(const QString& name);
+
+    // The stored value, or `fallback` (not stored) when the key is absent.
+    QVariant Value(const QString& key, const QVariant& fallback = {}) const;
+    // Stores the value in memory only; the file is not written.
+    void SetValue(const QString& key, const QVariant& value);
+    bool HasKey(const QString& key) const;
+    // Writes every value to the file, replacing it atomically; false (and reported) when the
+    // file could not be written.
+    bool WriteToFile();
+    // The same write as WriteToFile; the object stays usable.
+    bool Close();
+
+    FolderItem File() const { return mFile; }
+
+    // The legacy text form of a folder item: the marker, then the Base64 of its reference in
+    // lines of at most 76 characters separated by CR LF.
+    static QString LegacyFolderText(const FolderItem& item);
+
+private:
+    void Load();
+
+    const FolderItem mFile;
+    mutable std::mutex mMutex;
+    DictionaryPtr mPrefs;
+};
+
+}  // namespace lumo::preferences
