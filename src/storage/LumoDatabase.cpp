@@ -1,0 +1,268 @@
+#include "storage/LumoDatabase.h"
+
+#include "storage/StorageHooks.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+#include <sqlcipher/sqlite3.h>
+
+namespace lumo::storage {
+
+namespace {
+std::mutex gInstanceMutex;
+LumoDatabase* gInstance = nullptr;
+std::mutex gIdMutex;
+QString gDatabaseIdStr;
+
+// Version texts compared part by part as numbers, after cutting at "a", "b" or "fc".
+bool IsV1Old(QString first, QString second)
+{
+    auto cut = [](QString text) {
+        for (const char* marker : {"a", "b", "fc"}) {
+            const qsizetype at = text.indexOf(QLatin1String(marker));
+            if (at >= 0)
+                text = text.left(at);
+        }
+        return text;
+    };
+    QStringList a = cut(first).split(QLatin1Char('.'));
+    QStringList b = cut(second).split(QLatin1Char('.'));
+    while (a.size() < b.size())
+        a << QStringLiteral("0");
+    while (b.size() < a.size())
+        b << QStringLiteral("0");
+    for (int i = 0; i < a.size(); ++i) {
+        const qint64 left = a[i].toLongLong();
+        const qint64 right = b[i].toLongLong();
+        if (left < right)
+            return true;
+        if (left > right)
+            return false;
+    }
+    return false;
+}
+
+QString StoredText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble());
+    return value.toString();
+}
+}  // namespace
+
+LumoDatabase::LumoDatabase() = default;
+LumoDatabase::~LumoDatabase() = default;
+
+LumoDatabase* LumoDatabase::GetInstance(bool create)
+{
+    std::lock_guard guard(gInstanceMutex);
+    if (!gInstance && create)
+        gInstance = new LumoDatabase;
+    return gInstance;
+}
+
+QString LumoDatabase::DatabaseIdStr()
+{
+    std::lock_guard guard(gIdMutex);
+    return gDatabaseIdStr;
+}
+
+void LumoDatabase::SetDatabaseIdStr(const QString& id)
+{
+    std::lock_guard guard(gIdMutex);
+    gDatabaseIdStr = id;
+}
+
+QString LumoDatabase::SQLDateTimeInGMT(const QDateTime& date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool LumoDatabase::Initialize(const QString& file)
+{
+    ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.Initialize"));
+    SetDatabaseFile(file);
+    SetThreadYieldInterval(10);
+    if (QFileInfo::exists(file)) {
+        if (!Connect())
+            return false;
+    } else if (!CreateDatabaseFile()) {
+        return false;
+    }
+    SQLExecute(QStringLiteral("PRAGMA auto_vacuum = 1;"));
+    SQLExecute(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    SQLExecute(QStringLiteral("PRAGMA foreign_keys = 1;"));
+
+    DatabaseVersion version;
+    if (!DoesTableExist(version.PersistentObjectInterface_TableName())) {
+        CreateMeterTable();
+        if (!CreateMeterDataTable() || !CreateSMTPTables())
+            return false;
+        CreateDatabaseVersionTable();
+        if (!CreateReportingTables() || !CreateDataTriggerTables() || !AddMeterGroups() || !CreateVariablesTable())
+            return false;
+        SQLExecute(QStringLiteral("CREATE INDEX meterdata_computerdate_idx ON meterdata(computerdate);"));
+        SQLExecute(QStringLiteral("CREATE INDEX meterdata_meterid_idx ON meterdata(meterid);"));
+        version.Version = StorageHooks::ApplicationVersion();
+        SavePersistentObject(&version);
+    }
+    SQLExecute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Meter_Number_UIDX ON Meter(Number);"));
+    return true;
+}
+
+// --- errors ---
+
+qint64 LumoDatabase::ErrorCode()
+{
+    const qint64 code = PersistentDatabase::ErrorCode();
+    if (code != 0)
+        return code;
+    std::lock_guard guard(mUpdateMutex);
+    return mUpdateException ? mUpdateException->first : 1000;
+}
+
+QString LumoDatabase::ErrorMessage()
+{
+    const qint64 code = PersistentDatabase::ErrorCode();
+    if (code != 0)
+        return PersistentDatabase::ErrorMessage();
+    std::lock_guard guard(mUpdateMutex);
+    return mUpdateException ? mUpdateException->second : QStringLiteral("Unspecified runtime error.");
+}
+
+void LumoDatabase::SetUpdateException(qint64 number, const QString& message)
+{
+    std::lock_guard guard(mUpdateMutex);
+    mUpdateException = std::make_pair(number, message);
+}
+
+void LumoDatabase::ClearUpdateException()
+{
+    std::lock_guard guard(mUpdateMutex);
+    mUpdateException.reset();
+}
+
+void LumoDatabase::LogError()
+{
+    if (!Error())
+        return;
+    PersistentDatabase::LogError();
+    if (ErrorCode() == SQLITE_FULL)
+        StorageHooks::ShowUserMessage(QStringLiteral("Disk is full"),
+                                      QStringLiteral("There is no space left on the disk. Vantrel Lumo must shut down."),
+                                      true);
+}
+
+// --- version ---
+
+DatabaseVersion LumoDatabase::ReturnDatabaseVersion()
+{
+    DatabaseVersion version;
+    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT * FROM DatabaseVersion ORDER BY Version DESC"));
+    if (result && result->RecordCount() > 0)
+        version.FromRecordSet(*result);
+    return version;
+}
+
+bool LumoDatabase::NeedsUpdate()
+{
+    return IsV1Old(ReturnDatabaseVersion().Version, StorageHooks::ApplicationVersion());
+}
+
+QString LumoDatabase::DatabaseID()
+{
+    const QString stored = PropertyValue(QStringLiteral("database_id")).value_or(QString());
+    if (!stored.isEmpty())
+        return stored;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    SetPropertyValue(QStringLiteral("database_id"), id);
+    return id;
+}
+
+// --- Variables ---
+
+std::optional<QString> LumoDatabase::PropertyValue(const QString& key)
+{
+    auto statement = Prepare(QStringLiteral("SELECT value FROM variables WHERE name = ?;"));
+    statement->BindType(0, BindText);
+    RecordSetPtr result = statement->SQLSelect({key.toLower()});
+    if (!result || result->RecordCount() != 1)
+        return std::nullopt;
+    return result->FieldAt(1).toString();
+}
+
+void LumoDatabase::SetPropertyValue(const QString& key, const QVariant& value)
+{
+    auto statement = Prepare(QStringLiteral("INSERT OR REPLACE INTO variables (name, value) VALUES (?, ?);"));
+    statement->BindType({BindText, BindText});
+    TransactionScope transaction(*this);
+    statement->SQLExecute({key.toLower(), StoredText(value)});
+    LogError();
+    transaction.Commit();
+}
+
+namespace {
+bool ReadBoolean(const std::optional<QString>& text)
+{
+    return text && text->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+}  // namespace
+
+bool LumoDatabase::HasCleanedOrphans() { return ReadBoolean(PropertyValue(QStringLiteral("HasCleanedOrphans"))); }
+void LumoDatabase::SetHasCleanedOrphans(bool value) { SetPropertyValue(QStringLiteral("HasCleanedOrphans"), value); }
+double LumoDatabase::LastBenchmarkTime()
+{
+    return PropertyValue(QStringLiteral("benchmarktime")).value_or(QStringLiteral("0")).toDouble();
+}
+bool LumoDatabase::RemoveMeterData() { return ReadBoolean(PropertyValue(QStringLiteral("removemeterdata"))); }
+void LumoDatabase::SetRemoveMeterData(bool value) { SetPropertyValue(QStringLiteral("removemeterdata"), value); }
+bool LumoDatabase::RemoveMeterDataAtStartup()
+{
+    return ReadBoolean(PropertyValue(QStringLiteral("removemeterdataatstartup")));
+}
+void LumoDatabase::SetRemoveMeterDataAtStartup(bool value)
+{
+    SetPropertyValue(QStringLiteral("removemeterdataatstartup"), value);
+}
+qint64 LumoDatabase::RemoveMeterDataDays()
+{
+    return PropertyValue(QStringLiteral("removemeterdatadays")).value_or(QStringLiteral("0")).toLongLong();
+}
+void LumoDatabase::SetRemoveMeterDataDays(qint64 value) { SetPropertyValue(QStringLiteral("removemeterdatadays"), value); }
+bool LumoDatabase::ShouldOptimize() { return ReadBoolean(PropertyValue(QStringLiteral("shouldoptimize"))); }
+void LumoDatabase::SetShouldOptimize(bool value) { SetPropertyValue(QStringLiteral("shouldoptimize"), value); }
+
+bool LumoDatabase::NeedsDiffCalculation()
+{
+    if (auto stored = PropertyValue(QStringLiteral("needsdiffcalculation")))
+        return ReadBoolean(stored);
+    RecordSetPtr count =
+        SQLSelect(QStringLiteral("SELECT COUNT(\"id\") FROM \"meterdata\" WHERE \"diffscalculated\" = 0;"));
+    const bool pending = count && count->RecordCount() == 1 && count->FieldAt(1).toLongLong() > 0;
+    SetNeedsDiffCalculation(pending);
+    return pending;
+}
+void LumoDatabase::SetNeedsDiffCalculation(bool value)
+{
+    SetPropertyValue(QStringLiteral("needsdiffcalculation"), value);
+}
+
+bool LumoDatabase::NeedsPulseDiffCalculation()
+{
+    if (auto stored = PropertyValue(QStringLiteral("needspulsediffcalculation")))
+        return ReadBoolean(stored);
+    RecordSetPtr count =
+        SQLSelect(QStringLiteral("SELECT COUNT(\"id\") FROM \"meterdata\" WHERE \"pulsediffscalculated\" = 0;"));
+    const bool pending = count && count->RecordCount() == 1 && count->FieldAt(1).toLongLong() > 0;
+    SetNeedsPulseDiffCalculation(pending);
+    return pending;
+}
+void LumoDatabase::SetNeedsPulseDiffCalculation(bool value)
+{
+    SetPropertyValue(QStringLiteral("needspulsediffcalculation"), value);
+}
+
+}  // namespace lumo::storage

@@ -1,0 +1,200 @@
+#pragma once
+
+#include "storage/DatabaseVersion.h"
+#include "storage/PersistentDatabase.h"
+#include "storage/PersistentDatabasePreparedStatement.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace lumo::storage {
+
+class LumoDatabaseSummaryTask;
+
+// The application database: one object (GetInstance), connected to the application's SQLite
+// file by Initialize. Meters and readings are above this library, so operations that take a
+// meter here take its row Id (table Meter, column Id) and, where needed, what else they use of
+// it; readings come back as record sets that the reading record converts.
+//
+// Threads: like PersistentDatabase, any thread. Completions of asynchronous work run on the
+// main thread. A worker never shows a dialog: a full disk is reported through StorageHooks,
+// which queues the message to the main thread.
+class LumoDatabase : public PersistentDatabase {
+public:
+    // Period of a summary.
+    enum class GroupingType : qint64 { Monthly = 0, Daily = 1, Hourly = 2 };
+    // Completion of a summary: period key to total; none when the query failed.
+    using SummariesDelegate = std::function<void(std::optional<QHash<QString, double>> summaries)>;
+
+    // The one instance; created on the first call with `create` true, else null until then.
+    static LumoDatabase* GetInstance(bool create = true);
+    // The database identity read at the end of start-up (crash reports).
+    static QString DatabaseIdStr();
+    static void SetDatabaseIdStr(const QString& id);
+
+    ~LumoDatabase() override;
+
+    // Opens (or creates, with the whole schema) the file and applies the connection settings.
+    // An instance that was initialised before is closed and opened on the new file.
+    bool Initialize(const QString& file);
+
+    // --- errors (also of the last failed schema migration) ---
+    qint64 ErrorCode() override;
+    QString ErrorMessage() override;
+    // The failure that ended the last migration run: its number and message; cleared by
+    // ClearUpdateException at the start of a run.
+    void SetUpdateException(qint64 number, const QString& message);
+    void ClearUpdateException();
+
+    // --- schema (creation texts, steps, probes, index operations) ---
+    static QString MeterCreationSQL();
+    static QString MeterDataCreationSQL();
+    static QString DefaultPulseSettingsText(const QString& pulseName);
+    void CreateMeterTable();
+    bool CreateMeterDataTable();
+    bool CreateSMTPTables();
+    void CreateDatabaseVersionTable();
+    bool CreateReportingTables();
+    bool CreateDataTriggerTables();
+    bool AddMeterGroups();
+    bool CreateVariablesTable();
+    bool HasTable(const QString& tableName);
+    bool HasColumnInTable(const QString& columnName, const QString& tableName);
+    // Drops every index of the table (exact name) and returns the statements that made them;
+    // none on failure.
+    std::optional<QStringList> DropIndexesForTable(const QString& tableName);
+    bool CreateReplacementIndexes(const std::optional<QStringList>& statements);
+
+    // --- version and Variables store ---
+    DatabaseVersion ReturnDatabaseVersion();
+    bool NeedsUpdate();
+    QString DatabaseID();
+    // The stored text of a key (letter case ignored), or none.
+    std::optional<QString> PropertyValue(const QString& key);
+    void SetPropertyValue(const QString& key, const QVariant& value);
+
+    bool HasCleanedOrphans();
+    void SetHasCleanedOrphans(bool value);
+    double LastBenchmarkTime();
+    bool NeedsDiffCalculation();
+    void SetNeedsDiffCalculation(bool value);
+    bool NeedsPulseDiffCalculation();
+    void SetNeedsPulseDiffCalculation(bool value);
+    bool RemoveMeterData();
+    void SetRemoveMeterData(bool value);
+    bool RemoveMeterDataAtStartup();
+    void SetRemoveMeterDataAtStartup(bool value);
+    qint64 RemoveMeterDataDays();
+    void SetRemoveMeterDataDays(qint64 value);
+    bool ShouldOptimize();
+    void SetShouldOptimize(bool value);
+
+    // --- reading and look-up queries ---
+    // The meter's newest reading (latest instant of Date), a one-row record set; null when none.
+    RecordSetPtr ReturnLatestMeterData(qint64 meterId);
+    // The newest `count` readings (by Date) newest first; null when the query fails or finds none.
+    RecordSetPtr ReturnLatestMeterDatas(qint64 meterId, qint64 count);
+    RecordSetPtr ReturnMeterData(qint64 readingId);
+    PersistentObjectIterator ReturnAllReadingsForMeter(qint64 meterId);
+    PersistentObjectIterator ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst);
+    void ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst,
+                                 QueryFinishedDelegate callback, QObject* context = nullptr);
+    // The statement text of a page; its values are ReturnXReadingsForMeterValues.
+    static QString ReturnXReadingsForMeterSQL(bool newestFirst);
+    static QVariantList ReturnXReadingsForMeterValues(qint64 meterId, qint64 offset, qint64 count);
+    quint64 NumberOfReadsForMeter(qint64 meterId);
+    quint64 NumberOfReadsForMeterNumber(qint64 meterNumber);
+    // The UTC year of the meter's oldest reading; 0 without readings or without a meter (id <= 0).
+    qint64 FirstYear(qint64 meterId);
+    qint64 LookupMeterIDForNumber(qint64 meterNumber);
+    qint64 LookupMeterNumberForID(qint64 meterId);
+    QStringList AllCarriers();
+    QString LookupCarrierForDomain(const QString& domain);
+    QString LookupDomainForCarrier(const QString& carrierName);
+    RecordSetPtr ReturnSMTPSettings();
+    RecordSetPtr ReturnSMTPReport(qint64 meterId);
+    RecordSetPtr ReturnLatestSMTPLog(qint64 meterId);
+    std::optional<PersistentObjectIterator> ReturnAllSMTPLog(qint64 meterId);
+
+    // --- searches over ranges and several meters (meters by row Id) ---
+    // The range clause and its values for column `column` ("Date" or "ComputerDate").
+    static QString RangeClause(const QString& column, const std::optional<QDateTime>& start,
+                               const std::optional<QDateTime>& end, QVariantList& values);
+    // Moves the start to 00:00:00 and the end to 23:59:59 in their own offsets, unless respectTime.
+    static void PrepareRange(std::optional<QDateTime>& start, std::optional<QDateTime>& end, bool respectTime);
+    std::optional<PersistentObjectIterator> ReturnReadingsForMeters(const QList<qint64>& meterIds,
+                                                                    std::optional<QDateTime> start,
+                                                                    std::optional<QDateTime> end, bool respectTime,
+                                                                    bool useComputerDate);
+    void ReturnReadingsForMeters(const QList<qint64>& meterIds, std::optional<QDateTime> start,
+                                 std::optional<QDateTime> end, bool respectTime, bool useComputerDate,
+                                 LookupFinishedDelegate callback, QObject* context = nullptr);
+    std::optional<PersistentObjectIterator> ReturnReadingsForMeters(const QList<qint64>& meterIds, qint64 numRecords,
+                                                                    bool sortAscending);
+    void ReturnReadingsForMeters(const QList<qint64>& meterIds, qint64 numRecords, bool sortAscending,
+                                 LookupFinishedDelegate callback, QObject* context = nullptr);
+    std::optional<PersistentObjectIterator> ReturnReadingsForMeter(qint64 meterId, std::optional<QDateTime> start,
+                                                                   std::optional<QDateTime> end, bool respectTime,
+                                                                   bool useComputerDate);
+    std::optional<PersistentObjectIterator> ReturnReadingsForMeter(qint64 meterId, qint64 numRecords,
+                                                                   bool sortAscending);
+    std::optional<PersistentObjectIterator> ReturnReadingsForMetersByComputerDate(const QList<qint64>& meterIds,
+                                                                                  std::optional<QDateTime> start,
+                                                                                  std::optional<QDateTime> end,
+                                                                                  bool respectTime);
+    // Sets first and last to the rows of the earliest and latest reading in the range when it
+    // holds at least two readings; leaves them unchanged otherwise.
+    void ReturnFirstAndLastReading(qint64 meterId, std::optional<QDateTime> start, std::optional<QDateTime> end,
+                                   RecordSetPtr& first, RecordSetPtr& last, bool respectTime, bool useComputerDate);
+
+    // --- differences and summaries ---
+    bool DeltasReadyForMeter(qint64 meterId);
+    // The summed column of a reading key ("" when unknown) and the pattern of a grouping.
+    static QString SummaryColumnForKey(const QString& key);
+    static QString SummaryPattern(GroupingType grouping);
+    // The summary statement for a meter whose present UTC offset is `gmtOffsetHours`.
+    static QString SummarySQL(const QString& column, const QString& pattern, double gmtOffsetHours);
+    // Starts the summary on a worker; the callback runs on the main thread. Null when the meter
+    // is missing (id <= 0) or the statement cannot be prepared (the callback is then never called).
+    std::shared_ptr<LumoDatabaseSummaryTask> LookupSummaries(qint64 meterId, double gmtOffsetHours, const QString& key,
+                                                             GroupingType grouping, const QDateTime& first,
+                                                             const QDateTime& last, SummariesDelegate callback,
+                                                             QObject* context = nullptr);
+
+    // --- maintenance ---
+    bool NeedsCleanup() override;
+    void CleanUp() override;
+    double Benchmark();
+    void Optimize();
+    void RemoveData();
+    void DeleteAllMeterDataOlderThanThisDate(const QDateTime& date);
+    void DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count);
+    void DeleteMeterData(qint64 meterId);
+    void DeleteMeterChartSettings(qint64 meterId);
+    qint64 ReturnNumberOfMeterDataOlderThanThisDate(const QDateTime& date);
+
+    // --- time zones (the attached "timezones" schema) ---
+    QString CurrentTimeZone(const QString& countryCode);
+
+    // The UTC text "yyyy-MM-dd HH:mm:ss" of an instant.
+    static QString SQLDateTimeInGMT(const QDateTime& date);
+
+protected:
+    void LogError() override;
+
+private:
+    LumoDatabase();
+    std::optional<PersistentObjectIterator> MergeSearch(const QStringList& texts, const QList<QVariantList>& values,
+                                                        const QString& finalOrder, const QVariantList& finalValues);
+
+    std::mutex mUpdateMutex;
+    std::optional<std::pair<qint64, QString>> mUpdateException;
+};
+
+}  // namespace lumo::storage

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "storage/LumoDatabase.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <deque>
+
+namespace lumo::storage {
+
+// Fills the difference columns of readings whose differences are still pending, meter by
+// meter, 1000 updates per transaction, pausing after each batch as long as the recent average
+// batch. One energy pass and one pulse pass at most per run; a pass that completes clears its
+// flag in the Variables store. Runs on its own thread; Stop() asks it to end after the batch.
+class LumoDatabaseDeltaProcessingThread final : public QThread {
+    Q_OBJECT
+public:
+    // The database defaults to LumoDatabase::GetInstance(true), taken when the thread starts.
+    explicit LumoDatabaseDeltaProcessingThread(LumoDatabase* source = nullptr, QObject* parent = nullptr);
+    ~LumoDatabaseDeltaProcessingThread() override;
+
+    void Stop() { mStop = true; }
+    // Both passes on the calling thread.
+    void RunPasses();
+    // The pause after each batch is scaled by this factor (1 = as long as the average batch).
+    void SetPauseFactor(double factor) { mPauseFactor = factor; }
+    qint64 BatchesCompleted() const { return mBatchesCompleted; }
+
+    // Batch timing (microseconds).
+    void BeginBatch();
+    qint64 CompleteBatch();
+    double CurrentAverage() const;
+    double BatchTimesTotal() const;
+
+protected:
+    void run() override;
+
+private:
+    bool RunDiffCalculation();
+    bool RunPulseDiffCalculation();
+    bool ProcessDeltasForMeter(qint64 meterId);
+    bool ProcessPulseDeltasForMeter(qint64 meterId);
+    void Pause(qint64 milliseconds);
+
+    LumoDatabase* Source;
+    PreparedStatementPtr Statement;
+    PreparedStatementPtr PulseStatement;
+    double BatchStartTime = 0;
+    std::deque<double> BatchTimes;
+    std::atomic<bool> mStop{false};
+    double mPauseFactor = 1.0;
+    std::atomic<qint64> mBatchesCompleted{0};
+};
+
+}  // namespace lumo::storage

@@ -1,0 +1,209 @@
+// Single-statement reading and look-up queries of the application database.
+#include "storage/LumoDatabase.h"
+
+namespace lumo::storage {
+
+namespace {
+// Reading times are stored as local time with their offset; offsets lie within -12 and +14
+// hours, so a reading later than another by the instant is never more than this many hours
+// earlier by its text.
+constexpr int kOffsetSpanHours = 30;
+}  // namespace
+
+RecordSetPtr LumoDatabase::ReturnLatestMeterData(qint64 meterId)
+{
+    RecordSetPtr newestText = SQLSelect(
+        QStringLiteral("SELECT id AS latest_read, date FROM MeterData WHERE MeterID = ? ORDER BY date DESC LIMIT 1;"),
+        {meterId});
+    LogError();
+    if (!newestText || newestText->RecordCount() != 1)
+        return nullptr;
+    qint64 latest = newestText->IntegerValue(QStringLiteral("latest_read"));
+
+    // The text order mixes offsets; among the readings near the newest text, take the latest
+    // instant (the index on meter and date keeps this to a few rows).
+    const QDateTime newestLocal = QDateTime::fromString(newestText->StringValue(QStringLiteral("date")).left(19),
+                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (newestLocal.isValid()) {
+        QDateTime bound = newestLocal;
+        bound.setTimeSpec(Qt::UTC);
+        const QString lowest = bound.addSecs(-kOffsetSpanHours * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        RecordSetPtr byInstant = SQLSelect(QStringLiteral("SELECT id AS latest_read FROM MeterData WHERE MeterID = ? "
+                                                          "AND date >= ? ORDER BY julianday(date) DESC, date DESC "
+                                                          "LIMIT 1;"),
+                                           {meterId, lowest});
+        LogError();
+        if (byInstant && byInstant->RecordCount() == 1)
+            latest = byInstant->IntegerValue(QStringLiteral("latest_read"));
+    }
+
+    RecordSetPtr row = SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE ID = ?"), {latest});
+    LogError();
+    if (!row || row->RecordCount() != 1)
+        return nullptr;
+    return row;
+}
+
+RecordSetPtr LumoDatabase::ReturnLatestMeterDatas(qint64 meterId, qint64 count)
+{
+    RecordSetPtr rows =
+        SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date DESC LIMIT ?"), {meterId, count});
+    if (!rows || rows->RecordCount() == 0)
+        return nullptr;
+    return rows;
+}
+
+RecordSetPtr LumoDatabase::ReturnMeterData(qint64 readingId)
+{
+    RecordSetPtr row = SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE Id = ?"), {readingId});
+    if (!row || row->RecordCount() == 0)
+        return nullptr;
+    return row;
+}
+
+PersistentObjectIterator LumoDatabase::ReturnAllReadingsForMeter(qint64 meterId)
+{
+    return PersistentObjectIterator(SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ?"), {meterId}));
+}
+
+QString LumoDatabase::ReturnXReadingsForMeterSQL(bool newestFirst)
+{
+    return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY COMPUTERDATE ") +
+           (newestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC")) + QStringLiteral(" LIMIT ?, ?");
+}
+
+QVariantList LumoDatabase::ReturnXReadingsForMeterValues(qint64 meterId, qint64 offset, qint64 count)
+{
+    return {meterId, offset, count};
+}
+
+PersistentObjectIterator LumoDatabase::ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count,
+                                                               bool newestFirst)
+{
+    return PersistentObjectIterator(
+        SQLSelect(ReturnXReadingsForMeterSQL(newestFirst), ReturnXReadingsForMeterValues(meterId, offset, count)));
+}
+
+void LumoDatabase::ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst,
+                                           QueryFinishedDelegate callback, QObject* context)
+{
+    auto statement = Prepare(ReturnXReadingsForMeterSQL(newestFirst));
+    statement->BindType({BindInteger, BindInteger, BindInteger});
+    statement->Bind(ReturnXReadingsForMeterValues(meterId, offset, count));
+    AsyncSelect(statement, std::move(callback), context);
+}
+
+namespace {
+quint64 CountWith(LumoDatabase& db, const QString& sql, qint64 value)
+{
+    auto statement = db.Prepare(sql);
+    statement->BindType(0, PersistentDatabase::BindInteger);
+    RecordSetPtr result = statement->SQLSelect({value});
+    if (!result || result->RecordCount() == 0)
+        return 0;
+    return quint64(result->FieldAt(1).toLongLong());
+}
+}  // namespace
+
+quint64 LumoDatabase::NumberOfReadsForMeter(qint64 meterId)
+{
+    return CountWith(*this, QStringLiteral("SELECT COUNT(id) FROM MeterData WHERE MeterID = ?;"), meterId);
+}
+
+quint64 LumoDatabase::NumberOfReadsForMeterNumber(qint64 meterNumber)
+{
+    return CountWith(*this, QStringLiteral("SELECT COUNT(id) FROM MeterData WHERE MeterNumber = ?;"), meterNumber);
+}
+
+qint64 LumoDatabase::FirstYear(qint64 meterId)
+{
+    if (meterId <= 0)
+        return 0;
+    return qint64(CountWith(*this,
+                            QStringLiteral("SELECT DISTINCT strftime('%Y', MIN(\"date\")) FROM \"meterdata\" WHERE "
+                                           "\"meterid\" = ?;"),
+                            meterId));
+}
+
+qint64 LumoDatabase::LookupMeterIDForNumber(qint64 meterNumber)
+{
+    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT ID FROM Meter WHERE Number = ?;"), {meterNumber});
+    if (!result || result->RecordCount() != 1)
+        return 0;
+    return result->IntegerValue(QStringLiteral("ID"));
+}
+
+qint64 LumoDatabase::LookupMeterNumberForID(qint64 meterId)
+{
+    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT Number FROM Meter WHERE ID = ?;"), {meterId});
+    if (!result || result->RecordCount() != 1)
+        return 0;
+    return result->IntegerValue(QStringLiteral("Number"));
+}
+
+QStringList LumoDatabase::AllCarriers()
+{
+    QStringList names;
+    RecordSetPtr result =
+        SQLSelect(QStringLiteral("SELECT carrier_name FROM carriers.carriers ORDER BY major DESC, LOWER(carrier_name);"));
+    if (!result)
+        return names;
+    for (result->MoveFirst(); !result->AtEOF(); result->MoveNext())
+        names << result->StringValue(QStringLiteral("carrier_name"));
+    return names;
+}
+
+namespace {
+QString LookupText(LumoDatabase& db, const QString& sql, const QString& argument, const QString& column)
+{
+    auto statement = db.Prepare(sql);
+    statement->BindType(0, PersistentDatabase::BindText);
+    RecordSetPtr result = statement->SQLSelect({argument.trimmed().toLower()});
+    if (!result || result->RecordCount() == 0)
+        return {};
+    return result->StringValue(column);
+}
+}  // namespace
+
+QString LumoDatabase::LookupCarrierForDomain(const QString& domain)
+{
+    return LookupText(*this,
+                      QStringLiteral("SELECT carrier_name FROM carriers.carriers WHERE LOWER(domain) = ? LIMIT 1;"),
+                      domain, QStringLiteral("carrier_name"));
+}
+
+QString LumoDatabase::LookupDomainForCarrier(const QString& carrierName)
+{
+    return LookupText(*this,
+                      QStringLiteral("SELECT domain FROM carriers.carriers WHERE LOWER(carrier_name) = ? LIMIT 1;"),
+                      carrierName, QStringLiteral("domain"));
+}
+
+RecordSetPtr LumoDatabase::ReturnSMTPSettings()
+{
+    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT * FROM SMTPSettings WHERE Id = 1"));
+    return result && result->RecordCount() > 0 ? result : nullptr;
+}
+
+RecordSetPtr LumoDatabase::ReturnSMTPReport(qint64 meterId)
+{
+    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT * FROM SMTPReport WHERE MeterId = ?"), {meterId});
+    return result && result->RecordCount() > 0 ? result : nullptr;
+}
+
+RecordSetPtr LumoDatabase::ReturnLatestSMTPLog(qint64 meterId)
+{
+    RecordSetPtr result =
+        SQLSelect(QStringLiteral("SELECT * FROM SMTPLog WHERE MeterId = ? ORDER BY DateAdded DESC"), {meterId});
+    return result && result->RecordCount() > 0 ? result : nullptr;
+}
+
+std::optional<PersistentObjectIterator> LumoDatabase::ReturnAllSMTPLog(qint64 meterId)
+{
+    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT * FROM SMTPLog WHERE MeterId = ?"), {meterId});
+    if (!result || result->RecordCount() == 0)
+        return std::nullopt;
+    return PersistentObjectIterator(result);
+}
+
+}  // namespace lumo::storage

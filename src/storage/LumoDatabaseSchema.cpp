@@ -1,0 +1,397 @@
+// The schema of the application database: creation texts, creation steps, probes and the
+// index operations the migrations use.
+#include "storage/LumoDatabase.h"
+
+
+#include <nlohmann/json.hpp>
+
+namespace lumo::storage {
+
+namespace {
+
+const char* const kMeterDataColumns[] = {
+    "Id INTEGER PRIMARY KEY AUTOINCREMENT",
+    "MeterId INTEGER REFERENCES Meter(ID) ON DELETE CASCADE ON UPDATE CASCADE",
+    "MeterNumber INTEGER REFERENCES Meter(Number) ON DELETE CASCADE ON UPDATE CASCADE",
+    "MeterModel INTEGER",
+    "Sequence INTEGER",
+    "Cos1 DOUBLE",
+    "Cos1Sign VARCHAR",
+    "Cos2 DOUBLE",
+    "Cos2Sign VARCHAR",
+    "Cos3 DOUBLE",
+    "Cos3Sign VARCHAR",
+    "Current1 DOUBLE",
+    "Current2 DOUBLE",
+    "Current3 DOUBLE",
+    "Date TIMESTAMP",
+    "DayOfWeek INTEGER NOT NULL DEFAULT 0",
+    "ComputerDate TIMESTAMP",
+    "Firmware VARCHAR",
+    "FiveACTRatio INTEGER",
+    "KilowattHour DOUBLE",
+    "KilowattHourT1 DOUBLE",
+    "KilowattHourT2 DOUBLE",
+    "KilowattHourT3 DOUBLE",
+    "KilowattHourT4 DOUBLE",
+    "MaxDemand DOUBLE",
+    "MaxDemandPeriod INTEGER",
+    "Power1 INTEGER",
+    "Power2 INTEGER",
+    "Power3 INTEGER",
+    "Power4 INTEGER",
+    "Pulse1Count DOUBLE",
+    "Pulse1Ratio INTEGER",
+    "Pulse2Count DOUBLE",
+    "Pulse2Ratio INTEGER",
+    "Pulse3Count DOUBLE",
+    "Pulse3Ratio INTEGER",
+    "Pulse4Count DOUBLE",
+    "Pulse4Ratio INTEGER",
+    "ReverseKilowattHour DOUBLE",
+    "ReverseKilowattHourT1 DOUBLE",
+    "ReverseKilowattHourT2 DOUBLE",
+    "ReverseKilowattHourT3 DOUBLE",
+    "ReverseKilowattHourT4 DOUBLE",
+    "Voltage1 DOUBLE",
+    "Voltage2 DOUBLE",
+    "Voltage3 DOUBLE",
+    "Checksum VARCHAR",
+    "ChecksumCalculated VARCHAR",
+    "ReactiveKilowattHour DOUBLE",
+    "KilowattHourL1 DOUBLE",
+    "KilowattHourL2 DOUBLE",
+    "KilowattHourL3 DOUBLE",
+    "ReverseKilowattHourL1 DOUBLE",
+    "ReverseKilowattHourL2 DOUBLE",
+    "ReverseKilowattHourL3 DOUBLE",
+    "ResettableKilowattHour DOUBLE",
+    "ResettableReverseKilowattHour DOUBLE",
+    "ReactivePowerL1 DOUBLE",
+    "ReactivePowerL2 DOUBLE",
+    "ReactivePowerL3 DOUBLE",
+    "TotalReactivePower DOUBLE",
+    "Frequency DOUBLE",
+    "PulseInput1Hi BOOLEAN",
+    "PulseInput2Hi BOOLEAN",
+    "PulseInput3Hi BOOLEAN",
+    "CurrentDirectionL1Forward BOOLEAN",
+    "CurrentDirectionL2Forward BOOLEAN",
+    "CurrentDirectionL3Forward BOOLEAN",
+    "Output1On BOOLEAN",
+    "Output2On BOOLEAN",
+    "DecimalPlaces INTEGER",
+    "AutoResetMaxDemand INTEGER",
+    "CFRatio INTEGER",
+    "\"DiffKilowattHour\" REAL NOT NULL DEFAULT 0",
+    "\"DiffForwardKilowattHour\" REAL NOT NULL DEFAULT 0",
+    "\"DiffReverseKilowattHour\" REAL NOT NULL DEFAULT 0",
+    "\"DiffNetKilowattHour\" REAL NOT NULL DEFAULT 0",
+    "\"DiffsCalculated\" INTEGER NOT NULL DEFAULT 0",
+    "\"DiffPulse1Count\" INTEGER NOT NULL DEFAULT 0",
+    "\"DiffPulse2Count\" INTEGER NOT NULL DEFAULT 0",
+    "\"DiffPulse3Count\" INTEGER NOT NULL DEFAULT 0",
+    "\"DiffPulse4Count\" INTEGER NOT NULL DEFAULT 0",
+    "\"PulseDiffsCalculated\" INTEGER NOT NULL DEFAULT 0",
+    "DinResettablePulseCount1 INTEGER DEFAULT 0",
+    "DinResettablePulseCount2 INTEGER DEFAULT 0",
+    "DinResettablePulseCount3 INTEGER DEFAULT 0",
+    "DinResettablePulseCount4 INTEGER DEFAULT 0",
+    "DinTotalLoSec1 INTEGER DEFAULT 0",
+    "DinTotalLoSec2 INTEGER DEFAULT 0",
+    "DinTotalLoSec3 INTEGER DEFAULT 0",
+    "DinTotalLoSec4 INTEGER DEFAULT 0",
+};
+static_assert(sizeof(kMeterDataColumns) / sizeof(kMeterDataColumns[0]) == 91);
+
+const QString kMeterNumberIndex = QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Meter_Number_UIDX ON Meter(Number);");
+
+const char* const kMeterDataIndexes[] = {
+    "CREATE INDEX \"INDEXDate\" ON \"MeterData\" (\"Date\");",
+    "CREATE INDEX \"meterdata_date_ridx\" ON \"meterdata\" (\"date\" DESC);",
+    "CREATE INDEX \"meterdata_meterid_date_idx\" ON \"meterdata\" (\"meterid\", \"date\");",
+    "CREATE INDEX \"meterdata_meterid_date_desc_idx\" ON \"meterdata\" (\"meterid\", \"date\" DESC);",
+};
+
+QString DataTriggersSQL()
+{
+    return QStringLiteral("CREATE TABLE \"DataTriggers\" (\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "\"Name\" TEXT NOT NULL, \"MatchAllCriteria\" INTEGER NOT NULL, "
+                          "\"Enabled\" INTEGER NOT NULL, \"Period\" INTEGER NOT NULL, "
+                          "\"Fulfilled\" BOOL DEFAULT FALSE, "
+                          "\"MeterNumber\" INTEGER NOT NULL REFERENCES \"Meter\"(\"Number\") ON DELETE CASCADE ON "
+                          "UPDATE CASCADE, "
+                          "\"Schedule\" TEXT NOT NULL DEFAULT '* * * * *', "
+                          "\"RestartTrigger\" INTEGER NOT NULL DEFAULT 0, \"PeriodCount\" INTEGER NOT NULL DEFAULT 0, "
+                          "\"PeriodType\" INTEGER DEFAULT 0, \"PeriodHours\" DOUBLE DEFAULT 24, "
+                          "\"ErrorDetection\" VARCHAR DEFAULT '5', \"TriggerType\" INTEGER DEFAULT 0, "
+                          "\"LeakDetection\" VARCHAR, \"IgnoreUntil\" TEXT, "
+                          "\"IgnoreDuration\" INTEGER NOT NULL DEFAULT ") +
+           QString::number(0) + QStringLiteral(");");
+}
+
+const QString kDataTriggerCriteriaSQL = QStringLiteral(
+    "CREATE TABLE \"DataTriggerCriteria\" (\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "\"TriggerID\" INTEGER NOT NULL REFERENCES \"DataTriggers\"(\"ID\") ON DELETE CASCADE ON UPDATE CASCADE "
+    "DEFERRABLE INITIALLY DEFERRED, \"Key\" TEXT NOT NULL, \"Operator\" INTEGER NOT NULL, \"Value\" REAL NOT NULL);");
+
+const QString kDataTriggerActionsSQL = QStringLiteral(
+    "CREATE TABLE \"DataTriggerActions\" (\"ID\" INTEGER NOT NULL PRIMARY KEY, "
+    "\"TriggerID\" INTEGER NOT NULL REFERENCES \"DataTriggers\"(\"ID\") ON DELETE CASCADE ON UPDATE CASCADE "
+    "DEFERRABLE INITIALLY DEFERRED, \"Type\" INTEGER NOT NULL, \"Parameters\" TEXT NOT NULL DEFAULT '{}');");
+
+const QString kReportsSQL = QStringLiteral(
+    "CREATE TABLE Reports (ID INTEGER PRIMARY KEY,SingleFile BOOLEAN NOT NULL DEFAULT FALSE,"
+    "SelectedColumns TEXT NOT NULL,RecordCount INTEGER NOT NULL DEFAULT 1000,Name VARCHAR(64) NOT NULL,"
+    "MeterNumber INTEGER NOT NULL REFERENCES Meter(Number) ON DELETE CASCADE ON UPDATE CASCADE,"
+    "Schedule TEXT NOT NULL DEFAULT '!0 * * * *',Action INTEGER NOT NULL,Destination TEXT NOT NULL,"
+    "OutputFormat INTEGER NOT NULL DEFAULT 0,Enabled BOOL NOT NULL DEFAULT TRUE,"
+    "RecordRange INTEGER NOT NULL DEFAULT 0,SinceDate TIMESTAMP,BetweenFromDate TIMESTAMP,"
+    "BetweenToDate TIMESTAMP,SelectedColumnSummaryTypes VARCHAR,SummaryKey VARCHAR,SummaryBreak VARCHAR,"
+    "SummaryRangeFrom DOUBLE DEFAULT 0.0,SummaryRangeStep DOUBLE DEFAULT 1.0,"
+    "IncludeCountColumn BOOLEAN NOT NULL DEFAULT FALSE,SummaryMaxLines INTEGER DEFAULT 0)");
+
+}  // namespace
+
+QString LumoDatabase::DefaultPulseSettingsText(const QString& pulseName)
+{
+    nlohmann::ordered_json settings;
+    settings["ConversionFactor"] = 1.0;
+    settings["InputUnit"] = "US Gallon";
+    settings["OutputUnit"] = "US Gallon";
+    settings["PulseName"] = pulseName.toStdString();
+    settings["PulseValue"] = 1.0;
+    settings["TemplateName"] = "Custom";
+    return QString::fromStdString(settings.dump());
+}
+
+QString LumoDatabase::MeterCreationSQL()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS Meter (Id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "Name VARCHAR NOT NULL, Number INTEGER NOT NULL, Model INTEGER, TimerInterval INTEGER, "
+                          "Password INTEGER, ResetMaxDemandOnThisHour INTEGER, SerialPortPath VARCHAR, "
+                          "RemoteAddress VARCHAR, RemotePort INTEGER, ApiKey VARCHAR, WattVisionHouseID VARCHAR, "
+                          "WattVisionApiID VARCHAR, WattVisionSecretKey VARCHAR, MinReadInterval INTEGER, "
+                          "NimboServer VARCHAR, IsChecksumEnabled BOOLEAN NOT NULL DEFAULT TRUE, "
+                          "Type INTEGER NOT NULL DEFAULT 0, Timezone VARCHAR(35) NOT NULL DEFAULT 'GMT', "
+                          "Pulse1Settings TEXT NOT NULL DEFAULT '") +
+           DefaultPulseSettingsText(QStringLiteral("Pulse 1")) + QStringLiteral("', ") +
+           QStringLiteral("Pulse2Settings TEXT NOT NULL DEFAULT '") +
+           DefaultPulseSettingsText(QStringLiteral("Pulse 2")) + QStringLiteral("', ") +
+           QStringLiteral("Pulse3Settings TEXT NOT NULL DEFAULT '") +
+           DefaultPulseSettingsText(QStringLiteral("Pulse 3")) + QStringLiteral("', ") +
+           QStringLiteral("Pulse1SubtractCount INTEGER NOT NULL DEFAULT 0, "
+                          "Pulse2SubtractCount INTEGER NOT NULL DEFAULT 0, "
+                          "Pulse3SubtractCount INTEGER NOT NULL DEFAULT 0, "
+                          "NeedsDailyClockSet INTEGER NOT NULL DEFAULT 0, "
+                          "LastClockSetDate DATE, "
+                          "ReadsToPull INTEGER NOT NULL DEFAULT 1000, "
+                          "Sort INTEGER NOT NULL DEFAULT 0, "
+                          "GroupID INTEGER DEFAULT NULL REFERENCES MeterGroup(ID), "
+                          "ChartSettings TEXT NOT NULL DEFAULT '{}' , "
+                          "Substitutions TEXT DEFAULT '' , "
+                          "SerialPortBaudRate INTEGER DEFAULT ") +
+           QString::number(8) + QStringLiteral(")");
+}
+
+QString LumoDatabase::MeterDataCreationSQL()
+{
+    QStringList columns;
+    for (const char* column : kMeterDataColumns)
+        columns << QString::fromLatin1(column);
+    return QStringLiteral("CREATE TABLE MeterData(") + columns.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+void LumoDatabase::CreateMeterTable()
+{
+    TransactionScope transaction(*this);
+    SQLExecute(MeterCreationSQL());
+    SQLExecute(kMeterNumberIndex);
+    transaction.CommitOrRollback();
+}
+
+bool LumoDatabase::CreateMeterDataTable()
+{
+    TransactionScope transaction(*this);
+    if (DidError()) {
+        transaction.Rollback();
+        return false;
+    }
+    SQLExecute(MeterDataCreationSQL());
+    if (DidError()) {
+        transaction.Rollback();
+        return false;
+    }
+    for (const char* index : kMeterDataIndexes) {
+        SQLExecute(QString::fromLatin1(index));
+        if (DidError()) {
+            transaction.Rollback();
+            return false;
+        }
+    }
+    transaction.CommitOrRollback();
+    return !DidError();
+}
+
+bool LumoDatabase::CreateSMTPTables()
+{
+    const QStringList statements = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS SMTPReport(Id INTEGER PRIMARY KEY AUTOINCREMENT, MeterId INTEGER, "
+                       "ToAddress VARCHAR, OnDate DATE, Frequency INTEGER, Message VARCHAR,ToName VARCHAR,"
+                       "Subject VARCHAR,Signature VARCHAR,Title VARCHAR,IncludeSixMonthData INTEGER,"
+                       "IncludeLatestMeterData INTEGER,IncludeLatestMeterDataPartial INTEGER,"
+                       "AttachAllMeterDataCSV INTEGER)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS SMTPSettings(Id INTEGER PRIMARY KEY AUTOINCREMENT, Server VARCHAR, "
+                       "Username VARCHAR, Password VARCHAR, Port INTEGER, ConnectionType INTEGER, "
+                       "FromAddress VARCHAR, AllowLumoMail BOOLEAN NOT NULL DEFAULT FALSE, "
+                       "RemainingLumoMail INTEGER NOT NULL DEFAULT ") +
+            QString::number(50) + QStringLiteral(", ") + QStringLiteral("LastLumoMailSent DATE DEFAULT NULL )"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS SMTPLog(Id INTEGER PRIMARY KEY AUTOINCREMENT, MeterId INTEGER, "
+                       "Message VARCHAR, DateAdded TIMESTAMP)"),
+    };
+    for (const QString& statement : statements) {
+        SQLExecute(statement);
+        if (Error()) {
+            LogError();
+            return false;
+        }
+    }
+    return true;
+}
+
+void LumoDatabase::CreateDatabaseVersionTable()
+{
+    TransactionScope transaction(*this);
+    SQLExecute(QStringLiteral("CREATE TABLE IF NOT EXISTS DatabaseVersion(Id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                              "Version VARCHAR)"));
+    transaction.CommitOrRollback();
+}
+
+bool LumoDatabase::CreateReportingTables()
+{
+    for (const QString& statement :
+         {QStringLiteral("DROP TABLE IF EXISTS Reports"), QStringLiteral("DROP TABLE IF EXISTS Triggers"), kReportsSQL}) {
+        SQLExecute(statement);
+        if (Error()) {
+            LogError();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LumoDatabase::CreateDataTriggerTables()
+{
+    const std::pair<QString, QString> tables[] = {
+        {QStringLiteral("DataTriggers"), DataTriggersSQL()},
+        {QStringLiteral("DataTriggerCriteria"), kDataTriggerCriteriaSQL},
+        {QStringLiteral("DataTriggerActions"), kDataTriggerActionsSQL},
+    };
+    for (const auto& [name, statement] : tables) {
+        if (DoesTableExist(name))
+            continue;
+        SQLExecute(statement);
+        if (Error()) {
+            LogError();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LumoDatabase::AddMeterGroups()
+{
+    auto run = [this](const QString& statement) {
+        SQLExecute(statement);
+        if (Error()) {
+            LogError();
+            return false;
+        }
+        return true;
+    };
+    if (!run(QStringLiteral("CREATE TABLE MeterGroup (ID INTEGER PRIMARY KEY AUTOINCREMENT, GroupName TEXT NOT NULL "
+                            "DEFAULT '', Sort INTEGER NOT NULL DEFAULT 0);")))
+        return false;
+    if (!HasColumnInTable(QStringLiteral("GroupID"), QStringLiteral("Meter")) &&
+        !run(QStringLiteral("ALTER TABLE Meter ADD COLUMN GroupID INTEGER DEFAULT NULL REFERENCES MeterGroup(ID);")))
+        return false;
+    if (!HasColumnInTable(QStringLiteral("Sort"), QStringLiteral("Meter")) &&
+        !run(QStringLiteral("ALTER TABLE Meter ADD COLUMN Sort INTEGER NOT NULL DEFAULT 0;")))
+        return false;
+    return run(QStringLiteral("CREATE INDEX Meter_GroupID_IDX ON Meter(GroupID);"));
+}
+
+bool LumoDatabase::CreateVariablesTable()
+{
+    SQLExecute(QStringLiteral("CREATE TABLE Variables (Name TEXT PRIMARY KEY, Value TEXT);"));
+    if (Error()) {
+        LogError();
+        return false;
+    }
+    return true;
+}
+
+bool LumoDatabase::HasTable(const QString& tableName)
+{
+    RecordSetPtr tables = SQLSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table';"));
+    if (!tables)
+        return false;
+    for (tables->MoveFirst(); !tables->AtEOF(); tables->MoveNext())
+        if (tables->FieldAt(1).toString().compare(tableName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool LumoDatabase::HasColumnInTable(const QString& columnName, const QString& tableName)
+{
+    QString escaped = tableName;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    RecordSetPtr columns = SQLSelect(QStringLiteral("PRAGMA table_info('") + escaped + QStringLiteral("');"));
+    if (!columns)
+        return false;
+    for (columns->MoveFirst(); !columns->AtEOF(); columns->MoveNext())
+        if (columns->StringValue(QStringLiteral("name")).compare(columnName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+std::optional<QStringList> LumoDatabase::DropIndexesForTable(const QString& tableName)
+{
+    auto statement = Prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?;"));
+    statement->BindType(0, BindText);
+    RecordSetPtr indexes = statement->SQLSelect({tableName});
+    if (!indexes || Error()) {
+        LogError();
+        return std::nullopt;
+    }
+    QStringList made;
+    for (indexes->MoveFirst(); !indexes->AtEOF(); indexes->MoveNext()) {
+        const QString sql = indexes->StringValue(QStringLiteral("sql"));
+        if (sql.isEmpty())
+            continue;  // the automatic index of a key cannot be dropped or made again
+        made << sql;
+        SQLExecute(QStringLiteral("DROP INDEX ") + QuoteIdentifier(indexes->StringValue(QStringLiteral("name"))) +
+                   QStringLiteral(";"));
+        if (Error()) {
+            LogError();
+            return std::nullopt;
+        }
+    }
+    return made;
+}
+
+bool LumoDatabase::CreateReplacementIndexes(const std::optional<QStringList>& statements)
+{
+    if (!statements)
+        return true;
+    for (const QString& statement : *statements) {
+        SQLExecute(statement);
+        if (Error()) {
+            LogError();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace lumo::storage
