@@ -71,6 +71,7 @@ private:
 
     RepeatFrequency mRepeatFrequency = RepeatFrequency::None;
     QString mLastFired;  // wall-clock text of the last instant fired, against repeated hours
+    qint64 mLastFiredMs = 0;
     QTimer mTimer;
 };
 

@@ -1,0 +1,428 @@
+#include "core/http/CURLConnection.h"
+
+#include "core/util/Application.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace lumo::core {
+
+namespace {
+std::mutex gCaMutex;
+QString gCaFile;
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A content type as given by callers ("multipart/form-data, boundary=x") made into a header value.
+QByteArray ContentTypeHeader(const QString& mimeType)
+{
+    QString type = mimeType;
+    type.replace(QStringLiteral(", boundary="), QStringLiteral("; boundary="), Qt::CaseInsensitive);
+    return QByteArrayLiteral("Content-Type: ") + type.toUtf8();
+}
+
+// A body that goes out as it is: JSON and multipart bodies are never split into form fields.
+bool IsRawBodyType(const QString& mimeType)
+{
+    return mimeType.contains(QStringLiteral("json"), Qt::CaseInsensitive)
+           || mimeType.startsWith(QStringLiteral("multipart/"), Qt::CaseInsensitive);
+}
+}  // namespace
+
+// One transfer: its request, its worker's results and the flags shared with the main thread.
+class CurlTransfer {
+public:
+    // The request, fixed before the worker starts.
+    QString url;
+    std::shared_ptr<const FormFields> formData;
+    QByteArray mimeData;
+    QString mimeType;
+    QString file;  // empty: the body goes to memory
+    qint64 timeout = 0;
+
+    // Written by the worker before `done` (release); read by the main thread after it (acquire).
+    qint64 error = 0;
+    qint64 httpStatus = 0;
+    QByteArray content;
+    std::atomic<bool> done{false};
+
+    std::atomic<qint64> dlnow{0};
+    std::atomic<qint64> dltotal{0};
+    std::atomic<bool> disconnect{false};
+    std::atomic<bool> progressKnown{false};
+
+    void Run();
+    qint64 Perform(bool withProgress, QFile* target);
+
+private:
+    static size_t WriteToMemory(char* data, size_t size, size_t count, void* self);
+    static size_t WriteToFile(char* data, size_t size, size_t count, void* file);
+    static int Progress(void* self, curl_off_t dltotalNow, curl_off_t dlnowNow, curl_off_t, curl_off_t);
+};
+
+size_t CurlTransfer::WriteToMemory(char* data, size_t size, size_t count, void* self)
+{
+    static_cast<CurlTransfer*>(self)->content.append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t CurlTransfer::WriteToFile(char* data, size_t size, size_t count, void* file)
+{
+    const qint64 wanted = qint64(size * count);
+    return static_cast<QFile*>(file)->write(data, wanted) == wanted ? size * count : 0;
+}
+
+int CurlTransfer::Progress(void* self, curl_off_t dltotalNow, curl_off_t dlnowNow, curl_off_t, curl_off_t)
+{
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    transfer->dlnow = qint64(dlnowNow);
+    transfer->dltotal = qint64(dltotalNow);
+    transfer->progressKnown = true;
+    return transfer->disconnect ? 1 : 0;
+}
+
+qint64 CurlTransfer::Perform(bool withProgress, QFile* target)
+{
+    GlobalInit();
+    CURL* handle = curl_easy_init();
+    if (!handle)
+        return CURLE_FAILED_INIT;
+    const QByteArray urlBytes = url.toUtf8();
+    curl_easy_setopt(handle, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // Verbose output stays off: it would write request lines (and keys in URLs) to the log.
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = CURLConnection::CertificateAuthorityFile().toUtf8();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
+    if (timeout > 0)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(timeout));
+    if (withProgress) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::Progress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    }
+    if (target) {
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlTransfer::WriteToFile);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, target);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlTransfer::WriteToMemory);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    }
+
+    curl_slist* headers = nullptr;
+    curl_mime* mime = nullptr;
+    if (!mimeData.isEmpty()) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(mimeData.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, mimeData.constData());
+        if (!mimeType.isEmpty()) {
+            headers = curl_slist_append(headers, ContentTypeHeader(mimeType).constData());
+            curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        }
+    } else if (formData) {
+        mime = curl_mime_init(handle);
+        for (const auto& [name, value] : *formData) {
+            curl_mimepart* part = curl_mime_addpart(mime);
+            const QByteArray nameBytes = name.toUtf8();
+            const QByteArray valueBytes = value.toUtf8();
+            curl_mime_name(part, nameBytes.constData());
+            curl_mime_data(part, valueBytes.constData(), size_t(valueBytes.size()));
+        }
+        curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime);
+    }
+
+    const CURLcode result = curl_easy_perform(handle);
+    long status = 0;
+    // The final status: an interim "100 Continue" is not the answer.
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    httpStatus = status;
+    if (mime)
+        curl_mime_free(mime);
+    if (headers)
+        curl_slist_free_all(headers);
+    curl_easy_cleanup(handle);
+    return qint64(result);
+}
+
+void CurlTransfer::Run()
+{
+    error = 0;
+    if (file.isEmpty()) {
+        error = Perform(true, nullptr);
+    } else {
+        QFile::remove(file);
+        QFile target(file);
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            opened = target.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            if (!opened)
+                QThread::yieldCurrentThread();
+        }
+        // A target that cannot be created is a failure (libcurl's write error), not a success.
+        error = opened ? Perform(true, &target) : qint64(CURLE_WRITE_ERROR);
+        target.close();
+    }
+    done.store(true, std::memory_order_release);
+}
+
+CURLConnection::CURLConnection(QObject* parent) : QObject(parent)
+{
+    GlobalInit();
+}
+
+CURLConnection::~CURLConnection()
+{
+    // Workers still running are told to stop; they own their state and end on their own.
+    Disconnect();
+}
+
+void CURLConnection::SetCertificateAuthorityFile(const QString& path)
+{
+    std::lock_guard lock(gCaMutex);
+    gCaFile = path;
+}
+
+QString CURLConnection::CertificateAuthorityFile()
+{
+    std::lock_guard lock(gCaMutex);
+    return gCaFile;
+}
+
+void CURLConnection::Disconnect()
+{
+    if (pageThread)
+        pageThread->disconnect = true;
+    if (fileThread)
+        fileThread->disconnect = true;
+}
+
+namespace {
+void StartWorker(const std::shared_ptr<CurlTransfer>& transfer)
+{
+    QThread* thread = QThread::create([transfer] { transfer->Run(); });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowestPriority);
+}
+}  // namespace
+
+void CURLConnection::PreparePageDownload(const QString& url)
+{
+    emit Connected();
+    sync = false;
+    lastError = 0;
+    auto transfer = std::make_shared<CurlTransfer>();
+    transfer->url = url;
+    transfer->formData = formData;
+    transfer->mimeData = mimeData;
+    transfer->mimeType = mimeType;
+    pageThread = transfer;
+    StartWorker(transfer);
+    pageTimer = std::make_unique<QTimer>();
+    connect(pageTimer.get(), &QTimer::timeout, this, &CURLConnection::PageEventUpdate);
+    pageTimer->start(100);
+}
+
+void CURLConnection::Get(const QString& url)
+{
+    PreparePageDownload(url);
+}
+
+void CURLConnection::Post(const QString& url)
+{
+    PreparePageDownload(url);
+}
+
+void CURLConnection::StartFile(const QString& url, const QString& file, bool withForm, qint64 timeoutSeconds)
+{
+    auto transfer = std::make_shared<CurlTransfer>();
+    transfer->url = url;
+    transfer->file = file;
+    transfer->timeout = timeoutSeconds;
+    transfer->formData = withForm ? formData : nullptr;
+    fileThread = transfer;
+    StartWorker(transfer);
+    fileTimer = std::make_unique<QTimer>();
+    connect(fileTimer.get(), &QTimer::timeout, this, &CURLConnection::FileEventUpdate);
+    fileTimer->start(100);
+}
+
+void CURLConnection::Get(const QString& url, const QString& file)
+{
+    emit Connected();
+    sync = false;
+    lastError = 0;
+    StartFile(url, file, false, 0);
+}
+
+void CURLConnection::Post(const QString& url, const QString& file)
+{
+    emit Connected();
+    sync = false;
+    lastError = 0;
+    StartFile(url, file, true, 0);
+}
+
+bool CURLConnection::Get(const QString& url, const QString& file, qint64 timeoutSeconds)
+{
+    emit Connected();
+    sync = true;
+    lastError = 0;
+    StartFile(url, file, false, timeoutSeconds);
+    const auto transfer = fileThread;
+    while (!transfer->done.load(std::memory_order_acquire)) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    lastError = transfer->error;
+    return lastError == 0;
+}
+
+bool CURLConnection::Post(const QString& url, const QString& file, qint64 timeoutSeconds)
+{
+    emit Connected();
+    sync = true;
+    lastError = 0;
+    StartFile(url, file, true, timeoutSeconds);
+    const auto transfer = fileThread;
+    while (!transfer->done.load(std::memory_order_acquire)) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    lastError = transfer->error;
+    return lastError == 0;
+}
+
+QByteArray CURLConnection::SyncPage(const QString& url, qint64 timeoutSeconds, bool withForm)
+{
+    emit Connected();
+    sync = true;
+    lastError = 0;
+    CurlTransfer transfer;
+    transfer.url = url;
+    transfer.timeout = timeoutSeconds;
+    transfer.formData = withForm ? formData : nullptr;
+    lastError = transfer.Perform(false, nullptr);
+    return lastError == 0 ? transfer.content : QByteArray();
+}
+
+QByteArray CURLConnection::Get(const QString& url, qint64 timeoutSeconds)
+{
+    return SyncPage(url, timeoutSeconds, false);
+}
+
+QByteArray CURLConnection::Post(const QString& url, qint64 timeoutSeconds)
+{
+    return SyncPage(url, timeoutSeconds, true);
+}
+
+void CURLConnection::SetFormData(const FormFields& fields)
+{
+    auto form = std::make_shared<FormFields>();
+    for (const auto& field : fields) {
+        bool replaced = false;
+        for (auto& existing : *form) {
+            if (existing.first == field.first) {
+                existing.second = field.second;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            form->append(field);
+    }
+    formData = form;
+}
+
+void CURLConnection::SetRequestContent(const QByteArray& content, const QString& type)
+{
+    if (IsRawBodyType(type)) {
+        formData.reset();
+        mimeData = content;
+        mimeType = type;
+        return;
+    }
+    // A form-encoded body becomes form fields, split at "&" and the first "=", nothing decoded.
+    mimeData.clear();
+    FormFields fields;
+    for (const QByteArray& piece : content.split('&')) {
+        const qsizetype equals = piece.indexOf('=');
+        if (equals < 0)
+            fields.append({QString(), QString::fromUtf8(piece)});
+        else
+            fields.append({QString::fromUtf8(piece.left(equals)), QString::fromUtf8(piece.mid(equals + 1))});
+    }
+    SetFormData(fields);
+}
+
+void CURLConnection::ReportProgress(const CurlTransfer& transfer)
+{
+    const qint64 now = transfer.dlnow;
+    if (now > 0 && now != previousdlnow) {
+        previousdlnow = now;
+        emit ReceiveProgress(now, transfer.dltotal);
+    }
+}
+
+void CURLConnection::PageEventUpdate()
+{
+    try {
+        const auto transfer = pageThread;
+        if (!transfer)
+            return;
+        if (transfer->done.load(std::memory_order_acquire)) {
+            pageTimer->stop();
+            // Release this transfer's worker and timer; a handler may start the next request.
+            pageTimer.release()->deleteLater();
+            pageThread.reset();
+            lastError = transfer->error;
+            if (transfer->error == 0)
+                emit PageReceived(transfer->url, transfer->httpStatus, transfer->content);
+            else
+                emit Error(transfer->error);
+        } else if (transfer->progressKnown) {
+            ReportProgress(*transfer);
+        }
+    } catch (const std::exception& e) {
+        qWarning() << "An HTTP event handler failed:" << e.what();
+    }
+}
+
+void CURLConnection::FileEventUpdate()
+{
+    try {
+        const auto transfer = fileThread;
+        if (!transfer)
+            return;
+        if (transfer->done.load(std::memory_order_acquire)) {
+            fileTimer->stop();
+            fileTimer.release()->deleteLater();
+            fileThread.reset();
+            if (!sync) {
+                if (transfer->error != 0)
+                    emit Error(transfer->error);
+                else
+                    emit DownloadComplete(transfer->url, 0, transfer->file);
+            }
+        } else if (transfer->progressKnown) {
+            ReportProgress(*transfer);
+        }
+    } catch (const std::exception& e) {
+        qWarning() << "An HTTP event handler failed:" << e.what();
+    }
+}
+
+}  // namespace lumo::core

@@ -1,0 +1,121 @@
+#include "core/tasks/TaskJVQ.h"
+
+#include "core/util/Application.h"
+#include "core/util/RuntimeException.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace lumo::core {
+
+namespace {
+// Unwinds the work of a cancelled task; caught at the thread's edge and never reported.
+struct TaskCancelledSignal {};
+}  // namespace
+
+TaskJVQ::TaskJVQ() : mTimer(this)
+{
+    mTimer.setInterval(100);
+    mTimer.setSingleShot(false);
+    connect(&mTimer, &QTimer::timeout, this, &TaskJVQ::TimerAction);
+}
+
+TaskJVQ::~TaskJVQ() = default;
+
+void TaskJVQ::Deleter::operator()(TaskJVQ* task) const
+{
+    if (IsMainThread() || !QCoreApplication::instance())
+        delete task;
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [task] { delete task; }, Qt::QueuedConnection);
+}
+
+void TaskJVQ::SetRunHandler(std::function<void(TaskJVQ&)> handler)
+{
+    mRunHandler = std::move(handler);
+}
+
+void TaskJVQ::RunEvent()
+{
+    if (mRunHandler)
+        mRunHandler(*this);
+}
+
+void TaskJVQ::CheckCancelled() const
+{
+    if (mWillCancel)
+        throw TaskCancelledSignal{};
+}
+
+void TaskJVQ::Run()
+{
+    if (mStarted)
+        return;
+    emit PreRun();
+    std::shared_ptr<TaskJVQ> self;
+    try {
+        self = shared_from_this();
+    } catch (const std::bad_weak_ptr&) {
+        throw UnsupportedOperationException(QStringLiteral("A task must be held by a std::shared_ptr to run"));
+    }
+    mSelfWhileStarted = self;
+    mStarted = true;
+    {
+        // A new run starts uncancelled; a Cancel from now on reaches this run's work.
+        std::lock_guard lock(mEndMutex);
+        mWillCancel = false;
+        mIsFinished = false;
+    }
+    mInvalidated = true;
+    mTimer.start();
+
+    QThread* thread = QThread::create([self] { self->ThreadBody(); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+}
+
+void TaskJVQ::ThreadBody()
+{
+    try {
+        RunEvent();
+        std::lock_guard lock(mEndMutex);
+        // Work that returns after a cancel is dropped: the task reports Cancelled.
+        if (!mWillCancel)
+            mIsFinished = true;
+    } catch (const TaskCancelledSignal&) {
+    } catch (...) {
+        HandleFailure(std::current_exception());
+    }
+}
+
+void TaskJVQ::Cancel()
+{
+    std::lock_guard lock(mEndMutex);
+    if (!mIsFinished)
+        mWillCancel = true;
+}
+
+void TaskJVQ::TimerAction()
+{
+    // No failure of a handler crosses the event loop: each goes to the crash handler and ends the tick.
+    try {
+        if (mInvalidated) {
+            emit UpdateUI();
+            mInvalidated = false;
+        }
+        const bool finished = mIsFinished;
+        if (finished || mWillCancel) {
+            mTimer.stop();
+            mStarted = false;
+            auto keepAlive = std::move(mSelfWhileStarted);
+            if (finished)
+                emit PostRun();
+            else
+                emit Cancelled();
+        }
+    } catch (...) {
+        HandleFailure(std::current_exception());
+    }
+}
+
+}  // namespace lumo::core

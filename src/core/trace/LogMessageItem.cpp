@@ -1,0 +1,200 @@
+#include "core/trace/LogMessageItem.h"
+
+#include "core/trace/LogTracers.h"
+#include "core/util/Application.h"
+#include "platform/DialogService.h"
+
+#include <QThread>
+
+#include <deque>
+#include <optional>
+#include <mutex>
+
+namespace lumo::core {
+
+namespace {
+struct Queued {
+    QString message;
+    QString explanation;
+    qint64 id;
+    bool shouldQuit;
+};
+
+std::mutex gMutex;  // guards gQueue and gNextId; never held while a dialog is open or a thread sleeps
+std::deque<Queued> gQueue;
+qint64 gNextId = 0;
+bool gPumping = false;  // main thread only
+
+bool ShutdownStarted()
+{
+    Application* app = App();
+    return app && app->ShutdownStarted();
+}
+
+void Quit()
+{
+    if (Application* app = App())
+        app->QuitTheApp();
+}
+
+Logog::GroupTracer& Trace()
+{
+    return LogTracers::LogMsgItemGrpTrc();
+}
+
+bool Same(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+}  // namespace
+
+LogMessageItem::LogMessageItem(const QString& messageText, const QString& explanationText, bool quit)
+    : explanation(explanationText), id(0), message(messageText), shouldQuit(quit)
+{
+}
+
+void LogMessageItem::Show(const QString& messageText, const QString& explanationText)
+{
+    platform::MessageRequest request;
+    request.message = messageText;
+    request.explanation = explanationText;
+    platform::Dialogs().ShowMessage(request);
+}
+
+qint64 LogMessageItem::QueueSize()
+{
+    std::lock_guard lock(gMutex);
+    return qint64(gQueue.size());
+}
+
+void LogMessageItem::Add(const QString& messageText, const QString& explanationText, bool quit)
+{
+    const QString scope = QStringLiteral("LogMessageItem.Add");
+    Trace().Debug(scope, QStringLiteral("entry"));
+    if (ShutdownStarted()) {
+        Trace().Debug(scope, QStringLiteral("exit - App.ShutdownStarted for {0}"), messageText);
+        return;
+    }
+    if (IsMainThread()) {
+        Show(messageText, explanationText);
+        if (quit) {
+            Trace().Debug(scope, QStringLiteral("exit - main thrd s/d now {0}"), messageText);
+            Quit();
+        }
+        return;
+    }
+
+    qint64 ownId = 0;
+    for (size_t index = 0;; ++index) {
+        std::optional<Queued> same;
+        {
+            std::lock_guard lock(gMutex);
+            if (index >= gQueue.size()) {
+                // Reaching the end and appending form one step: an identical item cannot slip in.
+                Trace().Debug(scope, QStringLiteral("added to Q {0}, count {1}"), messageText, qint64(gQueue.size()));
+                ownId = ++gNextId;
+                gQueue.push_back(Queued{messageText, explanationText, ownId, quit});
+                break;
+            }
+            const Queued& item = gQueue[index];
+            if (item.shouldQuit == quit && Same(item.message, messageText) && Same(item.explanation, explanationText))
+                same = item;
+        }
+        if (same && WaitForMessage(same->id)) {
+            Trace().Debug(scope, QStringLiteral("exit - ret from WaitForMsg {0}"), same->message);
+            return;
+        }
+        if (ShutdownStarted()) {
+            Trace().Debug(scope, QStringLiteral("exit - App.ShutdownStarted Q size {0}"), QueueSize());
+            return;
+        }
+        if (same)
+            index = size_t(-1);  // the queue has changed under the wait: scan it again from the head
+        QThread::yieldCurrentThread();
+    }
+    WaitForMessage(ownId);
+    Trace().Debug(scope, QStringLiteral("exit"));
+}
+
+bool LogMessageItem::WaitForMessage(qint64 itemId)
+{
+    const QString scope = QStringLiteral("LogMessageItem.WaitForMessage");
+    Trace().Debug(scope, QStringLiteral("entry"));
+    while (true) {
+        QThread::msleep(50);
+        if (ShutdownStarted()) {
+            Trace().Debug(scope, QStringLiteral("exit App.ShutdownStarted"));
+            return true;
+        }
+        std::lock_guard lock(gMutex);
+        bool queued = false;
+        for (const Queued& item : gQueue)
+            queued = queued || item.id == itemId;
+        if (!queued) {
+            Trace().Debug(scope, QStringLiteral("exit ret False Q size {0}"), qint64(gQueue.size()));
+            return false;
+        }
+    }
+}
+
+void LogMessageItem::ProcessMessages()
+{
+    const QString scope = QStringLiteral("LogMessageItem.ProcessMessages");
+    Trace().Debug(scope, QStringLiteral("entry"));
+    if (!IsMainThread()) {
+        Trace().Debug(scope, QStringLiteral("exit, not called on main thrd"));
+        return;
+    }
+    if (gPumping)
+        return;  // a tick while one of our dialogs is open must not show the head item again
+    gPumping = true;
+    while (!ShutdownStarted()) {
+        Queued head;
+        {
+            std::lock_guard lock(gMutex);
+            if (gQueue.empty())
+                break;
+            head = gQueue.front();
+        }
+        Show(head.message, head.explanation);
+        if (head.shouldQuit) {
+            {
+                std::lock_guard lock(gMutex);
+                Trace().Debug(scope, QStringLiteral("exit Q size {0}, {1} called for quit the app"),
+                              qint64(gQueue.size()), head.message);
+                gQueue.clear();
+            }
+            gPumping = false;
+            Quit();
+            return;
+        }
+        {
+            std::lock_guard lock(gMutex);
+            if (!gQueue.empty() && gQueue.front().id == head.id)
+                gQueue.pop_front();
+        }
+        QThread::yieldCurrentThread();
+    }
+    gPumping = false;
+    Trace().Debug(scope, QStringLiteral("exit App.ShutdownStarted {0}, Q size {1}"), ShutdownStarted(), QueueSize());
+}
+
+LogMessageTimer::LogMessageTimer(QObject* parent, int periodMs) : QObject(parent), mTimer(this)
+{
+    connect(&mTimer, &QTimer::timeout, this, &LogMessageTimer::Tick);
+    mTimer.start(periodMs);
+}
+
+void LogMessageTimer::Tick()
+{
+    try {
+        LogMessageItem::ProcessMessages();
+    } catch (...) {
+        gPumping = false;
+        HandleFailure(std::current_exception());
+    }
+    if (Application* app = App(); app && app->ShutdownStarted())
+        mTimer.stop();
+}
+
+}  // namespace lumo::core

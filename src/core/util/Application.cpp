@@ -1,0 +1,73 @@
+#include "core/util/Application.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QThread>
+
+#include <atomic>
+
+namespace lumo::core {
+
+namespace {
+std::atomic<Application*> gApplication{nullptr};
+
+void Deliver(const RuntimeException& failure)
+{
+    if (Application* app = App())
+        app->HandleException(failure, false);
+    else
+        qCritical().noquote() << "Unhandled" << failure.TypeName() << failure.Message() << failure.WhereText();
+}
+}  // namespace
+
+Application::~Application() = default;
+
+QString Application::ExecutableFile() const
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+Application* App()
+{
+    return gApplication.load();
+}
+
+void InstallApp(Application* application)
+{
+    gApplication.store(application);
+}
+
+bool IsMainThread()
+{
+    auto* core = QCoreApplication::instance();
+    return core && QThread::currentThread() == core->thread();
+}
+
+void HandleFailure(const RuntimeException& failure)
+{
+    if (IsMainThread() || !QCoreApplication::instance()) {
+        Deliver(failure);
+        return;
+    }
+    auto copy = std::make_shared<RuntimeException>(failure);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [copy] { Deliver(*copy); }, Qt::QueuedConnection);
+}
+
+void HandleFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RuntimeException& e) {
+        // Keep the kind: hand the very object over on this thread, or a copy of its text across.
+        if (IsMainThread() || !QCoreApplication::instance())
+            Deliver(e);
+        else
+            HandleFailure(RuntimeException(e.TypeName() + QStringLiteral(": ") + e.Message(), e.ErrorNumber(), e.Where()));
+    } catch (const std::exception& e) {
+        HandleFailure(RuntimeException(QString::fromUtf8(e.what())));
+    } catch (...) {
+        HandleFailure(RuntimeException(QStringLiteral("Unknown failure")));
+    }
+}
+
+}  // namespace lumo::core

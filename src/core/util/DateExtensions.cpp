@@ -1,0 +1,286 @@
+#include "core/util/DateExtensions.h"
+
+#include "core/trace/LogTracers.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+
+namespace lumo::core::DateExtensions {
+
+namespace {
+Logog::GroupTracer& Trace()
+{
+    return LogTracers::DateGrpTrc();
+}
+
+// The leading number of a text with an optional sign; 0 without one.
+double LeadingNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?\\d+(\\.\\d+)?"));
+    const auto match = number.match(text);
+    return match.hasMatch() ? match.captured(0).toDouble() : 0.0;
+}
+
+QString TwoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+}  // namespace
+
+Date Now()
+{
+    return Date::Now();
+}
+
+Date UTC()
+{
+    Date date = Date::Now();
+    date.SetGMTOffset(0);
+    return date;
+}
+
+Date ConvertFrom1970(double seconds)
+{
+    return Date(std::llround(seconds * 1000.0), 0);
+}
+
+qint64 ConvertTo1970(const Date& date)
+{
+    // Truncated toward zero, counted on the date's own clock.
+    return (date.UnixMilliseconds() + date.OffsetMilliseconds()) / 1000;
+}
+
+Date ConvertToLocalTimezone(const Date& date)
+{
+    Date copy = date;
+    copy.SetGMTOffset(Date::Now().GMTOffset());
+    Trace().Debug(QStringLiteral("DateExtensions.ConvertToLocalTimezone"),
+                  QStringLiteral("in date [w/ofst {0}, gmt ofst {1}, secs {2}], ret date [w/ofst {3}, gmt ofst {4}, secs {5}]"),
+                  date.SQLDateTime(), date.GMTOffset(), ConvertTo1970(date), copy.SQLDateTime(), copy.GMTOffset(),
+                  ConvertTo1970(copy));
+    return copy;
+}
+
+QString SQLDateTimeInGMT(Date& date)
+{
+    const double offset = date.GMTOffset();
+    date.SetGMTOffset(0);
+    const QString text = date.SQLDateTime();
+    date.SetGMTOffset(offset);
+    return text;
+}
+
+QString SQLDateTimeInGMT(const Date& date)
+{
+    Date copy = date;
+    return SQLDateTimeInGMT(copy);
+}
+
+QString SQLDateTimeWithOffset(const Date& date)
+{
+    const double offset = date.GMTOffset();
+    const double magnitude = std::fabs(offset);
+    const qint64 hours = qint64(magnitude);
+    const qint64 minutes = qint64((magnitude - double(hours)) * 60.0 + 1e-9);
+    const QString text = date.SQLDateTime() + QLatin1Char(' ') + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                         + TwoDigits(hours) + QLatin1Char(':') + TwoDigits(minutes);
+    Trace().Debug(QStringLiteral("DateExtensions.SQLDateTimeWithOffset"),
+                  QStringLiteral("from date [{0}, gmt ofst {1}, secs {2}] toStr {3}, "), date.SQLDateTime(), offset,
+                  ConvertTo1970(date), text);
+    return text;
+}
+
+void SQLDateTimeWithOffset(Date& date, const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (text.isEmpty())
+        return;
+    if (parts.size() == 1) {
+        date.SetGMTOffset(0);
+        date.SetSQLDateTime(parts.at(0) + QStringLiteral(" 00:00:00"));
+    } else if (parts.size() == 2) {
+        date.SetGMTOffset(0);
+        date.SetSQLDateTime(parts.at(0) + QLatin1Char(' ') + parts.at(1));
+    } else {
+        const QString& offsetText = parts.at(2);
+        const qsizetype colon = offsetText.indexOf(QLatin1Char(':'));
+        const double hours = LeadingNumber(colon < 0 ? offsetText : offsetText.left(colon));
+        const double minutes = colon < 0 ? 0.0 : LeadingNumber(offsetText.mid(colon + 1));
+        double offset = std::fabs(hours) + minutes / 60.0;
+        if (offsetText.startsWith(QLatin1Char('-')))
+            offset = -offset;
+        date.SetGMTOffset(offset);
+        date.SetSQLDateTime(parts.at(0) + QLatin1Char(' ') + parts.at(1));
+    }
+    Trace().Debug(QStringLiteral("DateExtensions.SQLDateTimeWithOffset"),
+                  QStringLiteral("fromStr {0}, to date [{1}, gmt ofst {2}, secs {3}]"), text, date.SQLDateTime(),
+                  date.GMTOffset(), ConvertTo1970(date));
+}
+
+void DateValueInGMT(DatabaseField& field, const Date& date)
+{
+    Date copy = date;
+    copy.SetGMTOffset(0);
+    field.SetStringValue(copy.SQLDateTime());
+    Trace().Debug(QStringLiteral("DateExtensions.DateValueInGMT"),
+                  QStringLiteral("Field {0}, ret date [w/ofst {1}, gmt ofst {2}, secs {3}]"), field.StringValue(),
+                  SQLDateTimeWithOffset(copy), copy.GMTOffset(), ConvertTo1970(copy));
+}
+
+Date DateValueWithOffset(const DatabaseField& field)
+{
+    Date date = Date::Now();
+    const QString text = field.StringValue();
+    SQLDateTimeWithOffset(date, text);
+    Trace().Debug(QStringLiteral("DateExtensions.DateValueWithOffset"),
+                  QStringLiteral("Get Field {0}, ret date [w/ofst {1}, gmt ofst {2}, secs {3}]"), text,
+                  SQLDateTimeWithOffset(date), date.GMTOffset(), ConvertTo1970(date));
+    return date;
+}
+
+void DateValueWithOffset(DatabaseField& field, const Date& date)
+{
+    field.SetStringValue(SQLDateTimeWithOffset(date));
+    Trace().Debug(QStringLiteral("DateExtensions.DateValueWithOffset"),
+                  QStringLiteral("Set Field {0}, ret date [w/ofst {1}, gmt ofst {2}, secs {3}]"), field.StringValue(),
+                  SQLDateTimeWithOffset(date), date.GMTOffset(), ConvertTo1970(date));
+}
+
+void DateWithOffsetColumn(DatabaseRecord& record, const QString& columnName, const Date& date)
+{
+    const QString text = SQLDateTimeWithOffset(date);
+    record.SetColumn(columnName, text);
+    Trace().Debug(QStringLiteral("DateExtensions.DateWithOffsetColumn"),
+                  QStringLiteral("col({0})={1}, src date [w/ofst {2}, gmt ofst {3}, secs {4}]"), columnName, text,
+                  SQLDateTimeWithOffset(date), date.GMTOffset(), ConvertTo1970(date));
+}
+
+QString FormatTimeApart(const Date& date, const Date& other)
+{
+    if (!(date < other) && !(other < date))
+        return QStringLiteral("0 Seconds");
+    Date running = date < other ? date : other;
+    const Date end = date < other ? other : date;
+
+    struct Unit {
+        qint64 (Date::*get)() const;
+        void (Date::*set)(qint64);
+        const char* singular;
+        const char* plural;
+    };
+    static const Unit units[] = {
+        {&Date::Year, &Date::SetYear, " Year ", " Years "},
+        {&Date::Month, &Date::SetMonth, " Month ", " Months "},
+        {&Date::Day, &Date::SetDay, " Day ", " Days "},
+        {&Date::Hour, &Date::SetHour, " Hour ", " Hours "},
+        {&Date::Minute, &Date::SetMinute, " Minute ", " Minutes "},
+        {&Date::Second, &Date::SetSecond, " Second", " Seconds"},
+    };
+    QString result;
+    for (const Unit& unit : units) {
+        qint64 count = 0;
+        while (running <= end) {
+            (running.*unit.set)((running.*unit.get)() + 1);
+            ++count;
+        }
+        (running.*unit.set)((running.*unit.get)() - 1);
+        --count;
+        if (count == 1)
+            result += QStringLiteral("1") + QString::fromLatin1(unit.singular);
+        else if (count >= 2)
+            result += QString::number(count) + QString::fromLatin1(unit.plural);
+    }
+    return result.isEmpty() ? QStringLiteral("0 Seconds") : result;
+}
+
+qint64 DaysInMonth(const Date& date)
+{
+    Date copy = date;
+    copy.SetDay(1);
+    copy.SetMonth(copy.Month() + 1);
+    copy.SetDay(copy.Day() - 1);
+    return copy.Day();
+}
+
+QString HumanDateTime(const Date& date, bool forceFull)
+{
+    if (Date::Now().SQLDate() == date.SQLDate() && !forceFull)
+        return date.LongTime();
+    return DayOfWeekAbbreviation(date) + QLatin1Char(' ') + date.ShortDate() + QLatin1Char(' ') + date.LongTime();
+}
+
+QString DayOfWeekAbbreviation(const Date& date)
+{
+    static const char* names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const qint64 day = date.DayOfWeek();
+    return day >= 1 && day <= 7 ? QString::fromLatin1(names[day - 1]) : QString();
+}
+
+QString MonthAbbreviation(const Date& date)
+{
+    static const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const qint64 month = date.Month();
+    return month >= 1 && month <= 12 ? QString::fromLatin1(names[month - 1]) : QString();
+}
+
+QString MonthName(const Date& date)
+{
+    static const char* names[] = {"January", "February", "March",     "April",   "May",      "June",
+                                  "July",    "August",   "September", "October", "November", "December"};
+    const qint64 month = date.Month();
+    return month >= 1 && month <= 12 ? QString::fromLatin1(names[month - 1]) : QString();
+}
+
+QString EnglishOrdinalDay(const Date& date)
+{
+    const qint64 day = date.Day();
+    const char* suffix = "th";
+    if (day == 1 || day == 21 || day == 31)
+        suffix = "st";
+    else if (day == 2 || day == 22)
+        suffix = "nd";
+    else if (day == 3 || day == 23)
+        suffix = "rd";
+    return QString::number(day) + QString::fromLatin1(suffix);
+}
+
+QString MeridiemHour(const Date& date)
+{
+    const qint64 hour = date.Hour();
+    if (hour == 0)
+        return QStringLiteral("12am");
+    if (hour < 12)
+        return QString::number(hour) + QStringLiteral("am");
+    if (hour == 12)
+        return QStringLiteral("12pm");
+    return QString::number(hour - 12) + QStringLiteral("pm");
+}
+
+QString DateTimeStampFormatted(const Date& date)
+{
+    return QString::number(date.Year()) + QLatin1Char('-') + TwoDigits(date.Month()) + QLatin1Char('-')
+           + TwoDigits(date.Day()) + QLatin1Char('T') + TwoDigits(date.Hour()) + QLatin1Char(':')
+           + TwoDigits(date.Minute()) + QLatin1Char(':') + TwoDigits(date.Second());
+}
+
+QString YYYYMMDDHHMMSS(const Date& date)
+{
+    return QStringLiteral("%1").arg(date.Year(), 4, 10, QLatin1Char('0')) + TwoDigits(date.Month())
+           + TwoDigits(date.Day()) + TwoDigits(date.Hour()) + TwoDigits(date.Minute()) + TwoDigits(date.Second());
+}
+
+quint64 TotalDateTime(const Date& date)
+{
+    return YYYYMMDDHHMMSS(date).toULongLong();
+}
+
+quint64 TotalDate(const Date& date)
+{
+    Date copy = date;
+    copy.SetFields(copy.Year(), copy.Month(), copy.Day(), 0, 0, 0);
+    return TotalDateTime(copy);
+}
+
+}  // namespace lumo::core::DateExtensions

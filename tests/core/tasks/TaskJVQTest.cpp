@@ -1,0 +1,201 @@
+#include "core/tasks/MainThreadExecutor.h"
+#include "core/tasks/TaskJVQ.h"
+
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace lumo::core {
+namespace {
+
+struct Events {
+    QStringList log;
+    void Watch(TaskJVQ& task)
+    {
+        QObject::connect(&task, &TaskJVQ::UpdateUI, [this] { log << "UpdateUI"; });
+        QObject::connect(&task, &TaskJVQ::PostRun, [this] { log << "PostRun"; });
+        QObject::connect(&task, &TaskJVQ::Cancelled, [this] { log << "Cancelled"; });
+        QObject::connect(&task, &TaskJVQ::PreRun, [this] { log << "PreRun"; });
+    }
+    bool Ended() const { return log.contains("PostRun") || log.contains("Cancelled"); }
+};
+
+TEST(TaskJVQTest, QuickWorkReportsUpdateThenPostRunAndKeepsItselfAlive)
+{
+    test::TestApplication app;
+    Events events;
+    std::weak_ptr<TaskJVQ> watch;
+    QElapsedTimer clock;
+    {
+        auto task = TaskJVQ::Create<TaskJVQ>();
+        events.Watch(*task);
+        std::atomic<bool> onWorker{false};
+        task->SetRunHandler([&](TaskJVQ&) { onWorker = QThread::currentThread() != QCoreApplication::instance()->thread(); });
+        clock.start();
+        task->Run();
+        watch = task;
+        EXPECT_EQ(events.log, QStringList({"PreRun"}));
+        ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
+        EXPECT_TRUE(onWorker);
+    }
+    EXPECT_GE(clock.elapsed(), 90);  // the first tick comes one period after Run
+    EXPECT_EQ(events.log, QStringList({"PreRun", "UpdateUI", "PostRun"}));
+    test::WaitUntil([&] { return watch.expired(); }, 1000);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(TaskJVQTest, ManyInvalidatesInOnePeriodGiveOneUpdate)
+{
+    test::TestApplication app;
+    Events events;
+    auto task = TaskJVQ::Create<TaskJVQ>();
+    events.Watch(*task);
+    task->SetPeriod(300);
+    task->SetRunHandler([](TaskJVQ& t) {
+        QThread::msleep(350);  // past the first tick
+        for (int i = 0; i < 20; ++i)
+            t.Invalidate();
+    });
+    task->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
+    EXPECT_EQ(events.log.count("UpdateUI"), 2);
+    EXPECT_EQ(events.log.last(), "PostRun");
+}
+
+TEST(TaskJVQTest, CancelIsCooperativeAndDropsLateResults)
+{
+    test::TestApplication app;
+    Events events;
+    std::atomic<bool> started{false}, reachedEnd{false};
+    auto task = TaskJVQ::Create<TaskJVQ>();
+    events.Watch(*task);
+    task->SetRunHandler([&](TaskJVQ& t) {
+        started = true;
+        while (true) {
+            t.CheckCancelled();
+            QThread::msleep(5);
+        }
+        reachedEnd = true;
+    });
+    task->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return started.load(); }));
+    task->Cancel();
+    ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
+    EXPECT_FALSE(events.log.contains("PostRun"));
+    EXPECT_EQ(events.log.last(), "Cancelled");
+    EXPECT_FALSE(reachedEnd);
+
+    // Work that ignores the flag and returns after the cancel: its result is still dropped.
+    Events second;
+    std::atomic<bool> release{false};
+    auto stubborn = TaskJVQ::Create<TaskJVQ>();
+    second.Watch(*stubborn);
+    stubborn->SetRunHandler([&](TaskJVQ&) {
+        while (!release)
+            QThread::msleep(5);
+    });
+    stubborn->Run();
+    stubborn->Cancel();
+    release = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return second.Ended(); }));
+    EXPECT_EQ(second.log.last(), "Cancelled");
+}
+
+TEST(TaskJVQTest, CancelAfterFinishReportsPostRunAndTaskRunsAgain)
+{
+    test::TestApplication app;
+    Events events;
+    std::atomic<int> runs{0};
+    auto task = TaskJVQ::Create<TaskJVQ>();
+    events.Watch(*task);
+    task->SetRunHandler([&](TaskJVQ&) { ++runs; });
+    task->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return runs == 1; }));
+    QThread::msleep(20);
+    task->Cancel();
+    ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
+    EXPECT_EQ(events.log.last(), "PostRun");
+
+    events.log.clear();
+    task->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(events.log.last(), "PostRun");
+}
+
+TEST(TaskJVQTest, FailingWorkReachesCrashHandlerAndReportsNoEnd)
+{
+    test::TestApplication app;
+    Events events;
+    auto task = TaskJVQ::Create<TaskJVQ>();
+    events.Watch(*task);
+    task->SetRunHandler([](TaskJVQ&) { throw IOException("disk gone"); });
+    task->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return !app.Failures().isEmpty(); }));
+    EXPECT_TRUE(app.Failures().first().contains("disk gone"));
+    test::WaitUntil([] { return false; }, 250);
+    EXPECT_FALSE(events.Ended());
+    task->Cancel();
+    ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
+    EXPECT_EQ(events.log.last(), "Cancelled");
+}
+
+TEST(MainThreadExecutorTest, OnTheMainThreadRunsAtOnce)
+{
+    QVariantList args{1};
+    MainThreadExecutor::Invoke([](QVariantList& a) { a << 2; }, args);
+    EXPECT_EQ(args, QVariantList({1, 2}));
+    EXPECT_THROW(MainThreadExecutor::Invoke(nullptr, args), NilObjectException);
+    EXPECT_THROW(MainThreadExecutor::Invoke([](QVariantList&) { throw IOException("x"); }, args), IOException);
+}
+
+TEST(MainThreadExecutorTest, WorkersWaitForTheMainThreadInOrderAndSeeChanges)
+{
+    test::TestApplication app;
+    QStringList order;
+    std::atomic<int> done{0};
+    QVariantList firstArgs{"first"};
+    std::atomic<bool> firstQueued{false};
+    bool firstSawMain = false;
+    std::thread first([&] {
+        firstQueued = true;
+        MainThreadExecutor::Invoke(
+            [&](QVariantList& a) {
+                firstSawMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+                order << a.first().toString();
+                a << "changed";
+            },
+            firstArgs);
+        EXPECT_EQ(firstArgs.size(), 2);  // the very list the caller passed
+        ++done;
+    });
+    while (!firstQueued)
+        QThread::msleep(1);
+    QThread::msleep(5);
+    std::thread second([&] {
+        MainThreadExecutor::Invoke([&](QVariantList& a) { order << a.first().toString(); }, QVariantList{"second"});
+        ++done;
+    });
+    EXPECT_TRUE(test::WaitUntil([&] { return done == 2; }));
+    first.join();
+    second.join();
+    EXPECT_TRUE(firstSawMain);
+    EXPECT_EQ(order, QStringList({"first", "second"}));
+
+    // A failing queued target goes to the crash handler and its caller still returns.
+    std::thread failing([] { MainThreadExecutor::Invoke([](QVariantList&) { throw IOException("bad"); }, QVariantList{}); });
+    EXPECT_TRUE(test::WaitUntil([&] { return !app.Failures().isEmpty(); }));
+    test::WaitUntil([] { return false; }, 60);
+    failing.join();
+}
+
+}  // namespace
+}  // namespace lumo::core
