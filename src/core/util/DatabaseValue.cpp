@@ -1,0 +1,8 @@
+#include "core/util/DatabaseValue.h"
+
+namespace lumo::core {
+
+DatabaseField::~DatabaseField() = default;
+DatabaseRecord::~DatabaseRecord() = default;
+
+}  // namespace lumo::core
