@@ -1,0 +1,245 @@
+#include "storage/PersistentDatabase.h"
+
+#include "storage/DatabaseVersion.h"
+#include "storage/PersistentDatabasePreparedStatement.h"
+#include "storage/PersistentDatabaseTemporaryTable.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace lumo::storage;
+
+namespace {
+
+// Records every statement text it runs.
+class RecordingDatabase final : public PersistentDatabase {
+public:
+    QStringList Statements()
+    {
+        std::lock_guard guard(mMutex);
+        return mStatements;
+    }
+    void ClearStatements()
+    {
+        std::lock_guard guard(mMutex);
+        mStatements.clear();
+    }
+
+protected:
+    void LogSQL(const QString& sql) override
+    {
+        std::lock_guard guard(mMutex);
+        mStatements << sql;
+    }
+
+private:
+    std::mutex mMutex;
+    QStringList mStatements;
+};
+
+class PersistentDatabaseTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.SetDatabaseFile(QDir::homePath() + QStringLiteral("/framework.sqlite"));
+        ASSERT_TRUE(db.CreateDatabaseFile());
+        db.SQLExecute(QStringLiteral("PRAGMA journal_mode = WAL;"));
+        db.SQLExecute(QStringLiteral("CREATE TABLE DatabaseVersion(Id INTEGER PRIMARY KEY AUTOINCREMENT, Version VARCHAR)"));
+        db.SQLExecute(QStringLiteral("CREATE TABLE Items(Id INTEGER PRIMARY KEY, Name TEXT UNIQUE)"));
+        ASSERT_FALSE(db.Error());
+        db.ClearStatements();
+    }
+    qint64 Rows(const QString& table)
+    {
+        auto result = db.SQLSelect(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+        return result ? result->FieldAt(1).toLongLong() : -1;
+    }
+    RecordingDatabase db;
+};
+
+}  // namespace
+
+TEST_F(PersistentDatabaseTest, NestedTransactionsUseNumberedSavepoints)
+{
+    db.BeginTransaction();
+    db.BeginTransaction();
+    db.BeginTransaction();
+    EXPECT_EQ(db.Transactions(), (QStringList{QStringLiteral("trans2"), QStringLiteral("trans1"), QString()}));
+    db.Commit();
+    db.Commit();
+    db.Commit();
+    EXPECT_EQ(db.Statements(),
+              (QStringList{QStringLiteral("BEGIN TRANSACTION;"), QStringLiteral("SAVEPOINT trans1;"),
+                           QStringLiteral("SAVEPOINT trans2;"), QStringLiteral("RELEASE SAVEPOINT trans2;"),
+                           QStringLiteral("RELEASE SAVEPOINT trans1;"), QStringLiteral("COMMIT TRANSACTION;")}));
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_FALSE(db.Lock().IsHeldByCurrentThread());
+}
+
+TEST_F(PersistentDatabaseTest, RollbackOfAnInnerLevelKeepsTheOuterChanges)
+{
+    db.BeginTransaction();
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('kept')"));
+    db.BeginTransaction();
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('undone')"));
+    db.ClearStatements();
+    db.Rollback();
+    EXPECT_EQ(db.Statements(), QStringList{QStringLiteral("ROLLBACK TO SAVEPOINT trans1;RELEASE SAVEPOINT trans1;")});
+    EXPECT_TRUE(db.InTransaction());
+    db.Commit();
+    EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
+}
+
+TEST_F(PersistentDatabaseTest, CommitOrRollbackFollowsTheLastOutcome)
+{
+    db.BeginTransaction();
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('a')"));
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('a')"));  // unique constraint
+    EXPECT_TRUE(db.Error());
+    EXPECT_EQ(db.ErrorCode(), 19);
+    db.CommitOrRollback();
+    EXPECT_EQ(Rows(QStringLiteral("Items")), 0);
+
+    db.BeginTransaction();
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('b')"));
+    db.CommitOrRollback();
+    EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
+}
+
+TEST_F(PersistentDatabaseTest, EndingALevelWithoutHoldingTheDatabaseRaisesAndTouchesNothing)
+{
+    EXPECT_THROW(db.Commit(), IllegalLockingException);
+    EXPECT_THROW(db.Rollback(), IllegalLockingException);
+    EXPECT_TRUE(db.Statements().isEmpty());
+
+    // Another thread's open transaction is not ours to end.
+    std::atomic<bool> begun{false};
+    std::atomic<bool> release{false};
+    std::thread owner([&] {
+        db.BeginTransaction();
+        db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('theirs')"));
+        begun = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        db.Commit();
+    });
+    while (!begun)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_THROW(db.Commit(), IllegalLockingException);
+    EXPECT_TRUE(db.InTransaction());
+    release = true;
+    owner.join();
+    EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
+}
+
+TEST_F(PersistentDatabaseTest, ErrorStateBelongsToTheThreadThatRanTheStatement)
+{
+    db.SQLExecute(QStringLiteral("SELECT * FROM Missing"));
+    ASSERT_TRUE(db.Error());
+    bool otherSawError = true;
+    std::thread([&] {
+        db.SQLExecute(QStringLiteral("SELECT 1"));
+        otherSawError = db.Error();
+    }).join();
+    EXPECT_FALSE(otherSawError);
+    EXPECT_TRUE(db.Error()) << "another thread's success cleared this thread's failure";
+    EXPECT_TRUE(db.ErrorMessage().contains(QStringLiteral("no such table")));
+}
+
+TEST_F(PersistentDatabaseTest, SchemaProbes)
+{
+    EXPECT_TRUE(db.DoesTableExist(QStringLiteral("Items")));
+    EXPECT_FALSE(db.DoesTableExist(QStringLiteral("items")));  // exact name in sqlite_master
+    EXPECT_EQ(db.AllColumns(QStringLiteral("Items")), (QStringList{QStringLiteral("Id"), QStringLiteral("Name")}));
+    EXPECT_TRUE(db.DoesColumnExist(QStringLiteral("Items"), QStringLiteral("NAME")));
+    EXPECT_FALSE(db.DoesColumnExist(QStringLiteral("Items"), QStringLiteral("Other")));
+
+    db.SQLExecute(QStringLiteral("CREATE TABLE \"O'Brien\"(x)"));
+    db.ClearStatements();
+    EXPECT_EQ(db.AllColumns(QStringLiteral("O'Brien")), QStringList{QStringLiteral("x")});
+    EXPECT_EQ(db.Statements(), QStringList{QStringLiteral("PRAGMA table_info('O''Brien');")});
+}
+
+TEST_F(PersistentDatabaseTest, CleanUpTurnsOnFullAutoVacuum)
+{
+    EXPECT_TRUE(db.NeedsCleanup());
+    db.CleanUp();
+    EXPECT_FALSE(db.NeedsCleanup());
+    auto mode = db.SQLSelect(QStringLiteral("PRAGMA auto_vacuum;"));
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->FieldAt(1).toLongLong(), 1);
+}
+
+TEST_F(PersistentDatabaseTest, AMalformedFileFlagsTheObjectCorruptedForGood)
+{
+    db.SQLExecute(QStringLiteral("PRAGMA journal_mode = DELETE;"));
+    db.BeginTransaction();
+    for (int i = 0; i < 2000; ++i)
+        db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES (?)"), {QStringLiteral("item %1 ").arg(i).repeated(5)});
+    db.Commit();
+    db.Close();
+    QFile file(db.DatabaseFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray garbage(4096 * 3, '\x5a');
+    file.seek(4096 * 3);
+    file.write(garbage);
+    file.close();
+
+    ASSERT_TRUE(db.Connect());
+    EXPECT_FALSE(db.Corrupted(false));
+    auto rows = db.SQLSelect(QStringLiteral("SELECT * FROM Items ORDER BY Name"));
+    EXPECT_FALSE(rows);
+    EXPECT_TRUE(db.Corrupted(false));
+    db.SQLExecute(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(db.ErrorCode(), 11);
+    EXPECT_EQ(db.ErrorMessage(), QStringLiteral("Corrupted"));
+}
+
+TEST_F(PersistentDatabaseTest, PreparedStatementsBindByZeroBasedIndexAndRunOnAnyThread)
+{
+    auto insert = db.Prepare(QStringLiteral("INSERT INTO Items(Id, Name) VALUES (?, ?)"));
+    insert->BindType({PersistentDatabase::BindInteger, PersistentDatabase::BindText});
+    insert->SQLExecute({7, QStringLiteral("seven")});
+    ASSERT_FALSE(db.Error());
+
+    auto select = db.Prepare(QStringLiteral("SELECT Name FROM Items WHERE Id = ?"));
+    select->Bind(0, 7);
+    RecordSetPtr fromWorker;
+    std::thread([&] { fromWorker = select->SQLSelect(); }).join();
+    ASSERT_TRUE(fromWorker);
+    EXPECT_EQ(fromWorker->StringValue(QStringLiteral("name")), QStringLiteral("seven"));
+
+    auto faulty = db.Prepare(QStringLiteral("SELECT FROM"));
+    EXPECT_TRUE(db.Error());
+    EXPECT_FALSE(faulty->SQLSelect());
+    EXPECT_TRUE(db.Error());
+}
+
+TEST_F(PersistentDatabaseTest, TemporaryTablesHaveRandomNamesAndGoWithTheirObject)
+{
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('x'), ('y')"));
+    QString name;
+    {
+        auto first = PersistentDatabaseTemporaryTable::Create(db, QStringLiteral("SELECT * FROM Items WHERE Name = ?"),
+                                                              {QStringLiteral("y")});
+        auto second = PersistentDatabaseTemporaryTable::Create(db, QStringLiteral("SELECT * FROM Items"));
+        name = first->TableName();
+        EXPECT_NE(name, second->TableName());
+        EXPECT_EQ(name.size(), 16);
+        EXPECT_TRUE(name.startsWith(QStringLiteral("tmp_")));
+        for (QChar ch : name.mid(4))
+            EXPECT_TRUE(QStringLiteral("0123456789ABCDEFGHJKLMNPQRSTUVWXYZ").contains(ch)) << name.toStdString();
+        EXPECT_EQ(Rows(name), 1);
+        EXPECT_EQ(Rows(second->TableName()), 2);
+    }
+    EXPECT_FALSE(db.SQLSelect(QStringLiteral("SELECT * FROM ") + name));
+    EXPECT_TRUE(db.ErrorMessage().contains(QStringLiteral("no such table")));
+}
