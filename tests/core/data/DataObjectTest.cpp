@@ -1,6 +1,8 @@
 #include "core/data/DataObject.h"
 #include "core/util/RuntimeException.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace lumo::core {

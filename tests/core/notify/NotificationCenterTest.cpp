@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>

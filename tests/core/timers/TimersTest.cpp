@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace lumo::core {

@@ -4,6 +4,8 @@
 
 #include "support/TestEnvironment.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace lumo::core {
