@@ -1,0 +1,169 @@
+#include "app/preferences/UserDefaults.h"
+
+#include "app/preferences/Dictionary.h"
+#include "app/preferences/FolderItem.h"
+#include "app/preferences/MacPreferencesEngine.h"
+#include "app/preferences/NativePreferences.h"
+#include "app/preferences/PreferenceProblems.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumo::preferences;
+
+namespace {
+
+// Collects what the stores report, for one test.
+class ProblemLog {
+public:
+    ProblemLog()
+    {
+        PreferenceProblems::InstallReporter([this](const QString& file, const QString& problem) {
+            mReports.append(file + QStringLiteral(": ") + problem);
+        });
+    }
+    ~ProblemLog() { PreferenceProblems::InstallReporter({}); }
+    QStringList mReports;
+};
+
+TEST(UserDefaultsTest, EveryKindComesBackWithItsOwnKindAfterARestart)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    auto nested = Dictionary::Create();
+    nested->SetValue(QStringLiteral("Inner"), 3);
+    nested->SetValue(QStringLiteral("inner"), QStringLiteral("other case"));
+    const QDateTime when(QDate(2024, 2, 29), QTime(23, 59, 58, 123), QTimeZone::utc());
+    const struct {
+        const char* key;
+        QVariant value;
+    } cases[] = {
+        {"bool", true},
+        {"int", 42},
+        {"negative", -7},
+        {"int64", QVariant::fromValue(qint64(1) << 40)},
+        {"double", 0.1},
+        {"text", QStringLiteral("Grüße \"quoted\"\n")},
+        {"date", when},
+        {"colour", QVariant::fromValue(QColor(1, 2, 3, 200))},
+        {"bytes", QByteArray("\x00\xff\x10", 3)},
+    };
+    {
+        UserDefaults defaults(file);
+        for (const auto& entry : cases)
+            ASSERT_TRUE(defaults.SetObject(QString::fromLatin1(entry.key), entry.value)) << entry.key;
+        ASSERT_TRUE(defaults.SetObject(QStringLiteral("dictionary"), FromDictionary(nested)));
+        EXPECT_FALSE(defaults.SetObject(QStringLiteral("array"), QVariantList{1}));
+        EXPECT_FALSE(defaults.SetObject(QStringLiteral("single"), QVariant(1.5f)));
+        ASSERT_TRUE(defaults.Synchronize());
+    }
+    UserDefaults reopened(file);
+    for (const auto& entry : cases) {
+        const auto value = reopened.Object(QString::fromLatin1(entry.key));
+        ASSERT_TRUE(value.has_value()) << entry.key;
+        EXPECT_EQ(value->metaType(), entry.value.metaType()) << entry.key;
+        if (entry.value.typeId() == QMetaType::QDateTime)
+            EXPECT_EQ(value->toDateTime().toMSecsSinceEpoch(), when.toMSecsSinceEpoch());
+        else
+            EXPECT_EQ(*value, entry.value) << entry.key;
+    }
+    const DictionaryPtr dictionary = ToDictionary(*reopened.Object(QStringLiteral("dictionary")));
+    ASSERT_TRUE(dictionary);
+    EXPECT_EQ(dictionary->Count(), 2) << "keys compare case-sensitively";
+    EXPECT_EQ(dictionary->Value(QStringLiteral("Inner")).toInt(), 3);
+    EXPECT_FALSE(reopened.Object(QStringLiteral("array")).has_value());
+}
+
+TEST(UserDefaultsTest, DamagedFileIsReportedOnceKeptAsideAndReplaced)
+{
+    ProblemLog log;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    for (const QByteArray& damaged : {QByteArray("{\"format\": \"Vantrel Lumo user defaults\", \"values\": {\"a\":"),
+                                      QByteArray("{\"format\": \"Vantrel Lumo user defaults\", \"version\": 1, "
+                                                 "\"values\": {\"a\": {\"int32\": \"text\"}}}"),
+                                      QByteArray("\x00\x01garbage", 9)}) {
+        log.mReports.clear();
+        QFile output(file);
+        ASSERT_TRUE(output.open(QIODevice::WriteOnly));
+        output.write(damaged);
+        output.close();
+
+        {
+            UserDefaults defaults(file);
+            EXPECT_FALSE(defaults.Object(QStringLiteral("a")).has_value());
+            defaults.SetObject(QStringLiteral("b"), 1);
+            EXPECT_TRUE(defaults.Synchronize());
+        }
+        UserDefaults again(file);
+        EXPECT_EQ(again.Object(QStringLiteral("b")).value_or(0).toInt(), 1);
+        EXPECT_EQ(log.mReports.size(), 1);
+        QFile aside(file + QStringLiteral(".damaged"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), damaged) << "the damaged file is kept for the user";
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left behind";
+}
+
+TEST(UserDefaultsTest, UnwritableFileIsReportedOnceAndRetried)
+{
+    ProblemLog log;
+    QTemporaryDir folder;
+    const QString blocker = folder.filePath(QStringLiteral("blocker"));
+    QFile(blocker).open(QIODevice::WriteOnly);  // a plain file where the folder should be
+    UserDefaults defaults(blocker + QStringLiteral("/defaults.json"));
+    defaults.SetObject(QStringLiteral("a"), 1);
+    EXPECT_FALSE(defaults.Synchronize());
+    defaults.SetObject(QStringLiteral("a"), 2);
+    EXPECT_FALSE(defaults.Synchronize());
+    EXPECT_EQ(log.mReports.size(), 1);
+    EXPECT_EQ(defaults.Object(QStringLiteral("a")).value_or(0).toInt(), 2) << "the value stays in memory";
+}
+
+TEST(UserDefaultsTest, EngineAcceptsAndKeepsTheKindsOfTheStore)
+{
+    QTemporaryDir folder;
+    MacPreferencesEngine engine(std::make_shared<UserDefaults>(folder.filePath(QStringLiteral("d.json"))));
+    for (const QVariant& accepted : {QVariant(true), QVariant(1), QVariant(1.5), QVariant(1.5f), QVariant(QStringLiteral("t")),
+                                     QVariant(QDateTime::currentDateTime()), QVariant::fromValue(QColor(Qt::red)),
+                                     QVariant(QRect()), QVariant(QPoint()), QVariant(QSize()),
+                                     QVariant::fromValue(FolderItem(folder.path())), FromDictionary(Dictionary::Create())})
+        EXPECT_TRUE(engine.SupportsValue(accepted)) << accepted.typeName();
+    for (const QVariant& refused : {QVariant(), QVariant(QVariantList{}), QVariant(QByteArray("x"))})
+        EXPECT_FALSE(engine.SupportsValue(refused)) << refused.typeName();
+
+    EXPECT_FALSE(engine.HasKey(QStringLiteral("k")));
+    engine.SetValue(QStringLiteral("k"), QStringLiteral("text"));
+    EXPECT_TRUE(engine.HasKey(QStringLiteral("k")));
+    engine.DeleteValue(QStringLiteral("k"));
+    EXPECT_FALSE(engine.HasKey(QStringLiteral("k")));
+
+    engine.SetValue(QStringLiteral("rect"), QRect(1, 2, 3, 4));
+    engine.SetValue(QStringLiteral("single"), QVariant(2.5f));
+    EXPECT_FALSE(engine.HasKey(QStringLiteral("rect"))) << "a rectangle object itself writes nothing";
+    EXPECT_FALSE(engine.HasKey(QStringLiteral("single")));
+    engine.SetValue(QStringLiteral("flag"), true);
+    EXPECT_EQ(engine.Value(QStringLiteral("flag")).typeId(), QMetaType::Bool);
+}
+
+TEST(UserDefaultsTest, NativePreferencesShareTheStandardStore)
+{
+    NativePreferences first(QStringLiteral("Vantrel Metering"), QStringLiteral("Vantrel Lumo"));
+    NativePreferences second(QStringLiteral("Anything"), QStringLiteral("Else"));
+    first.SetValue(QStringLiteral("Shared"), 12);
+    EXPECT_EQ(second.Value(QStringLiteral("Shared")).toInt(), 12);
+    const QString expected =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("com.vantrel.lumo.json");
+    EXPECT_EQ(UserDefaults::StandardFile(), expected);
+    EXPECT_TRUE(QFile::exists(expected));
+}
+
+}  // namespace

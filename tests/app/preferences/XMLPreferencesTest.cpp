@@ -1,0 +1,146 @@
+#include "app/preferences/XMLPreferences.h"
+
+#include "app/preferences/PreferenceProblems.h"
+#include "app/preferences/XMLDictionary1.h"
+#include "app/preferences/XmlPreferenceKeys.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumo::preferences;
+
+namespace {
+
+QString PrefsPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath("Vantrel Lumo.prefs");
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+TEST(XMLPreferencesTest, FirstLaunchAnswersDefaultsAndWritesNothing)
+{
+    XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
+    EXPECT_EQ(prefs.File().Path(), PrefsPath());
+    EXPECT_EQ(prefs.Value(QStringLiteral("selectedMeterInList"), -1).toInt(), -1);
+    EXPECT_FALSE(prefs.HasKey(QStringLiteral("selectedMeterInList")));
+    EXPECT_EQ(XmlPreferenceKeys::LineChartColor(2).Get(prefs), QColor(0xED, 0x95, 0x34));
+    EXPECT_EQ(XmlPreferenceKeys::OverrideNimboServerAddress(12, QStringLiteral("gateway.example")).key,
+              QStringLiteral("OverrideNimboServerAddress12"));
+    EXPECT_FALSE(QFile::exists(PrefsPath()));
+}
+
+TEST(XMLPreferencesTest, ValuesLiveInMemoryUntilWrittenAndReadBackEqual)
+{
+    QTemporaryDir folder;
+    XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
+    XmlPreferenceKeys::DatabaseManagerAtStartup.Set(prefs, true);
+    XmlPreferenceKeys::SelectedMeterInList.Set(prefs, 1234);
+    XmlPreferenceKeys::MetersEnabledState.Set(prefs, QStringLiteral("+1,-2"));
+    XmlPreferenceKeys::OverrideNimboServer(7).Set(prefs, true);
+    XmlPreferenceKeys::LineChartColor(1).Set(prefs, QColor(1, 2, 3));
+    prefs.SetValue(QStringLiteral("Folder"), QVariant::fromValue(FolderItem(folder.path())));
+    EXPECT_EQ(XmlPreferenceKeys::SelectedMeterInList.Get(prefs), 1234);
+    EXPECT_FALSE(QFile::exists(PrefsPath()));
+
+    ASSERT_TRUE(prefs.Close());
+    prefs.SetValue(QStringLiteral("After"), QStringLiteral("close"));
+    ASSERT_TRUE(prefs.WriteToFile());
+
+    const QString text = QString::fromUtf8(ReadAll(PrefsPath()));
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmldict PUBLIC")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\t<key>selectedMeterInList</key>\n\t<integer>1234</integer>\n"));
+    EXPECT_TRUE(text.contains("<color>#10203</color>"));
+
+    XMLPreferences reread(QStringLiteral("Vantrel Lumo.prefs"));
+    EXPECT_TRUE(XmlPreferenceKeys::DatabaseManagerAtStartup.Get(reread));
+    EXPECT_EQ(XmlPreferenceKeys::SelectedMeterInList.Get(reread), 1234);
+    EXPECT_EQ(XmlPreferenceKeys::MetersEnabledState.Get(reread), QStringLiteral("+1,-2"));
+    EXPECT_TRUE(XmlPreferenceKeys::OverrideNimboServer(7).Get(reread));
+    EXPECT_FALSE(XmlPreferenceKeys::OverrideNimboServer(8).Get(reread));
+    EXPECT_EQ(XmlPreferenceKeys::LineChartColor(1).Get(reread), QColor(1, 2, 3));
+    EXPECT_EQ(reread.Value(QStringLiteral("After")).toString(), QStringLiteral("close"));
+    const auto item = ToFolderItem(reread.Value(QStringLiteral("Folder")));
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->Path(), FolderItem(folder.path()).Path());
+}
+
+TEST(XMLPreferencesTest, UserTextThatLooksLikeAFolderStaysText)
+{
+    const QString lookalike = XMLPreferences::kFolderMarker + QString::fromLatin1(QByteArray("/etc").toBase64());
+    const QString escaped = XMLPreferences::kTextEscape + QStringLiteral("also text");
+    {
+        XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
+        prefs.SetValue(QStringLiteral("Text"), lookalike);
+        prefs.SetValue(QStringLiteral("Escaped"), escaped);
+        EXPECT_EQ(prefs.Value(QStringLiteral("Text")).toString(), lookalike);
+        ASSERT_TRUE(prefs.WriteToFile());
+    }
+    XMLPreferences reread(QStringLiteral("Vantrel Lumo.prefs"));
+    EXPECT_EQ(reread.Value(QStringLiteral("Text")).typeId(), QMetaType::QString);
+    EXPECT_EQ(reread.Value(QStringLiteral("Text")).toString(), lookalike);
+    EXPECT_EQ(reread.Value(QStringLiteral("Escaped")).toString(), escaped);
+}
+
+TEST(XMLPreferencesTest, FolderTextsOfEarlierVersionsAreRead)
+{
+    QTemporaryDir folder;
+    const FolderItem item(folder.path() + QStringLiteral("/") + QString(60, 'x'));
+    QDir().mkpath(item.Path());
+    const QString legacyText = XMLPreferences::LegacyFolderText(item);
+    EXPECT_TRUE(legacyText.contains("\r\n")) << "a long reference is wrapped at 76 characters";
+
+    auto old = Dictionary::Create();
+    old->SetValue(QStringLiteral("Folder"), legacyText);
+    old->SetValue(QStringLiteral("Gone"), XMLPreferences::LegacyFolderText(FolderItem(folder.path() + "/gone")));
+    old->SetValue(QStringLiteral("Number"), 3);
+    QDir().mkpath(QFileInfo(PrefsPath()).absolutePath());
+    ASSERT_TRUE(XMLDictionary1::SaveXML(old, FolderItem(PrefsPath()), false, true));
+
+    XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
+    const auto read = ToFolderItem(prefs.Value(QStringLiteral("Folder")));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->Path(), item.Path());
+    EXPECT_TRUE(prefs.HasKey(QStringLiteral("Gone")));
+    EXPECT_FALSE(prefs.Value(QStringLiteral("Gone"), 5).isValid()) << "an unresolvable reference reads nil";
+    EXPECT_EQ(prefs.Value(QStringLiteral("Number")).toInt(), 3);
+}
+
+TEST(XMLPreferencesTest, DamagedFileIsReportedOnceAndReplaced)
+{
+    QStringList reports;
+    PreferenceProblems::InstallReporter([&reports](const QString& file, const QString&) { reports.append(file); });
+    WriteAll(PrefsPath(), "<xmldict version=\"1.1\"><key>a</key><integer>1</int");
+    {
+        XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
+        EXPECT_FALSE(prefs.HasKey(QStringLiteral("a")));
+        prefs.SetValue(QStringLiteral("b"), 2);
+        EXPECT_TRUE(prefs.Close());
+    }
+    XMLPreferences again(QStringLiteral("Vantrel Lumo.prefs"));
+    EXPECT_EQ(again.Value(QStringLiteral("b")).toInt(), 2);
+    EXPECT_EQ(reports, QStringList{PrefsPath()});
+    EXPECT_TRUE(ReadAll(PrefsPath() + ".damaged").startsWith("<xmldict"));
+    PreferenceProblems::InstallReporter({});
+}
+
+}  // namespace
