@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/data/DataObject.h"
+#include "storage/PersistentObjectInterface.h"
+
 #include <QDateTime>
 #include <QHash>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -35,7 +39,10 @@ using MeterDataRecord = std::vector<std::pair<QString, QVariant>>;
 // thread and afterwards only read, or handed on as a whole.
 //
 // Dates are moments with their own UTC offset (QDateTime with Qt::OffsetFromUTC).
-class MeterData {
+//
+// An observable data object (no dependencies between its properties) and a persistent object of
+// table "MeterData": inserted on its first save, updated on every later one.
+class MeterData : public core::DataObject, public storage::PersistentObjectInterface {
 public:
     // Model codes of `MeterModel`: 0 none, 1 to 6, 9 and 10 the v.2 models, 11 v.3, 12 v.4,
     // 13 v.5, 14 the zTower device.
@@ -56,7 +63,7 @@ public:
     MeterData(qint64 meterRowId, const core::Clock& clock);
     // A reading filled from a row of table "MeterData" (see GetFromRecordSet); throws as it does.
     MeterData(const MeterDataRowReader& row, std::shared_ptr<meters::Meter> meter);
-    virtual ~MeterData();
+    ~MeterData() override;
 
     MeterData(const MeterData&) = default;
     MeterData& operator=(const MeterData&) = default;
@@ -193,9 +200,23 @@ public:
     // Operator_Convert for a short zTower array.
     void PersistentObjectInterface_UpdateRecordSet(MeterDataRowWriter& row) const;
 
-    qint64 PersistentObjectInterface_Id() const { return mId; }
+    qint64 PersistentObjectInterface_Id() const override { return mId; }
     void PersistentObjectInterface_Id(qint64 id) { mId = id; }
-    QString PersistentObjectInterface_TableName() const { return QStringLiteral("MeterData"); }
+    QString PersistentObjectInterface_TableName() const override { return QStringLiteral("MeterData"); }
+
+    // The same three operations over the persistence framework's record types.
+    storage::DatabaseRecord ToDatabaseRecord() const override;
+    void FromRecordSet(const storage::RecordSet& recordSet) override;
+    void SetPersistentObjectInterface_Id(qint64 id) override { mId = id; }
+    void PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const override;
+    // Fills from the current row with the given meter (the constructor's way).
+    void GetFromRecordSet(const storage::RecordSet& recordSet, std::shared_ptr<meters::Meter> meter);
+
+    // One reading per row of `recordSet`, from its first row to its last, each filled without a
+    // meter. A row that cannot be read is left out and its error text appended to `errors`
+    // (when given), so one bad row never hides the others. Leaves the cursor past the last row.
+    static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
+                                                                         QStringList* errors = nullptr);
 
     // Display key to column of table "MeterData" (66 entries). The same object on every call;
     // built once, never changed afterwards, safe to read from any thread.

@@ -1,0 +1,680 @@
+#include "readings/MeterData.h"
+
+#include "core/util/Clock.h"
+#include "core/util/RuntimeException.h"
+#include "readings/MeterDataCells.h"
+#include "readings/MeterFacts.h"
+#include "readings/MeterDataRow.h"
+#include "readings/MeterLookup.h"
+#include "readings/PulseValues.h"
+#include "readings/ReadingDates.h"
+
+#include "meters/MeterPulseSettings.h"
+#include "storage/DatabaseRecord.h"
+#include "storage/RecordSet.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace lumo::readings {
+
+namespace {
+
+// ---- the meter columns: fields of a meter reading that no zTower reading uses this way ----
+
+struct DoubleColumn {
+    const char* Column;
+    double MeterData::*Field;
+};
+struct IntegerColumn {
+    const char* Column;
+    qint64 MeterData::*Field;
+};
+struct BooleanColumn {
+    const char* Column;
+    bool MeterData::*Field;
+};
+struct TextColumn {
+    const char* Column;
+    QString MeterData::*Field;
+};
+
+const DoubleColumn kMeterDoubles[] = {
+    {"Cos1", &MeterData::Cos1},
+    {"Cos2", &MeterData::Cos2},
+    {"Cos3", &MeterData::Cos3},
+    {"Current1", &MeterData::Current1},
+    {"Current2", &MeterData::Current2},
+    {"Current3", &MeterData::Current3},
+    {"KilowattHour", &MeterData::KilowattHour},
+    {"KilowattHourT1", &MeterData::KilowattHourT1},
+    {"KilowattHourT2", &MeterData::KilowattHourT2},
+    {"KilowattHourT3", &MeterData::KilowattHourT3},
+    {"KilowattHourT4", &MeterData::KilowattHourT4},
+    {"Pulse1Count", &MeterData::Pulse1Count},
+    {"Pulse2Count", &MeterData::Pulse2Count},
+    {"Pulse3Count", &MeterData::Pulse3Count},
+    {"Pulse4Count", &MeterData::Pulse4Count},
+    {"ReverseKilowattHour", &MeterData::ReverseKilowattHour},
+    {"ReverseKilowattHourT1", &MeterData::ReverseKilowattHourT1},
+    {"ReverseKilowattHourT2", &MeterData::ReverseKilowattHourT2},
+    {"ReverseKilowattHourT3", &MeterData::ReverseKilowattHourT3},
+    {"ReverseKilowattHourT4", &MeterData::ReverseKilowattHourT4},
+    {"Voltage1", &MeterData::Voltage1},
+    {"Voltage2", &MeterData::Voltage2},
+    {"Voltage3", &MeterData::Voltage3},
+    {"ReactiveKilowattHour", &MeterData::ReactiveKilowattHour},
+    {"KilowattHourL1", &MeterData::KilowattHourL1},
+    {"KilowattHourL2", &MeterData::KilowattHourL2},
+    {"KilowattHourL3", &MeterData::KilowattHourL3},
+    {"ReverseKilowattHourL1", &MeterData::ReverseKilowattHourL1},
+    {"ReverseKilowattHourL2", &MeterData::ReverseKilowattHourL2},
+    {"ReverseKilowattHourL3", &MeterData::ReverseKilowattHourL3},
+    {"ResettableKilowattHour", &MeterData::ResettableKilowattHour},
+    {"ResettableReverseKilowattHour", &MeterData::ResettableReverseKilowattHour},
+    {"ReactivePowerL1", &MeterData::ReactivePowerL1},
+    {"ReactivePowerL2", &MeterData::ReactivePowerL2},
+    {"ReactivePowerL3", &MeterData::ReactivePowerL3},
+    {"TotalReactivePower", &MeterData::TotalReactivePower},
+    {"Frequency", &MeterData::Frequency},
+};
+const IntegerColumn kMeterIntegers[] = {
+    {"Power1", &MeterData::Power1},
+    {"Power2", &MeterData::Power2},
+    {"Power3", &MeterData::Power3},
+    {"Power4", &MeterData::Power4},
+    {"Pulse1Ratio", &MeterData::Pulse1Ratio},
+    {"Pulse2Ratio", &MeterData::Pulse2Ratio},
+    {"Pulse3Ratio", &MeterData::Pulse3Ratio},
+    {"Pulse4Ratio", &MeterData::Pulse4Ratio},
+};
+const BooleanColumn kMeterBooleans[] = {
+    {"PulseInput1Hi", &MeterData::PulseInput1Hi},
+    {"PulseInput2Hi", &MeterData::PulseInput2Hi},
+    {"PulseInput3Hi", &MeterData::PulseInput3Hi},
+    {"CurrentDirectionL1Forward", &MeterData::CurrentDirectionL1Forward},
+    {"CurrentDirectionL2Forward", &MeterData::CurrentDirectionL2Forward},
+    {"CurrentDirectionL3Forward", &MeterData::CurrentDirectionL3Forward},
+};
+const TextColumn kMeterTexts[] = {
+    {"Cos1Sign", &MeterData::Cos1Sign},
+    {"Cos2Sign", &MeterData::Cos2Sign},
+    {"Cos3Sign", &MeterData::Cos3Sign},
+};
+
+// ---- the common columns besides the identity and the two dates ---------------------------
+
+const DoubleColumn kCommonDoubles[] = {
+    {"MaxDemand", &MeterData::MaxDemand},
+    {"DiffKilowattHour", &MeterData::DeltaTotalKilowattHour},
+    {"DiffForwardKilowattHour", &MeterData::DeltaForwardKilowattHour},
+    {"DiffReverseKilowattHour", &MeterData::DeltaReverseKilowattHour},
+    {"DiffNetKilowattHour", &MeterData::DeltaNetKilowattHour},
+};
+const IntegerColumn kCommonIntegers[] = {
+    {"FiveACTRatio", &MeterData::CTRatio},
+    {"MaxDemandPeriod", &MeterData::MaxDemandPeriod},
+    {"DecimalPlaces", &MeterData::DecimalPlaces},
+    {"AutoResetMaxDemand", &MeterData::AutoResetMaxDemand},
+    {"CFRatio", &MeterData::PulseOutputRatio},
+    {"DiffPulse1Count", &MeterData::DeltaPulse1Count},
+    {"DiffPulse2Count", &MeterData::DeltaPulse2Count},
+    {"DiffPulse3Count", &MeterData::DeltaPulse3Count},
+    {"DiffPulse4Count", &MeterData::DeltaPulse4Count},
+};
+const BooleanColumn kCommonBooleans[] = {
+    {"Output1On", &MeterData::Output1On},
+    {"Output2On", &MeterData::Output2On},
+    {"DiffsCalculated", &MeterData::DeltasCalculated},
+    {"PulseDiffsCalculated", &MeterData::PulseCountDeltasCalculated},
+};
+const TextColumn kCommonTexts[] = {
+    {"Firmware", &MeterData::Firmware},
+    {"Checksum", &MeterData::Checksum},
+    {"ChecksumCalculated", &MeterData::ChecksumCalculated},
+};
+
+// ---- the zTower columns ------------------------------------------------------------------
+
+struct CounterArray {
+    std::vector<quint64> MeterData::*Field;
+    const char* Columns[4];
+};
+
+const char* const kAinColumns[8] = {"Cos1",     "Cos2",     "Cos3",           "Current1",
+                                    "Current2", "Current3", "KilowattHourT1", "KilowattHourT2"};
+const char* const kDinColumns[4] = {"Power1", "Power2", "Power3", "Power4"};
+const char* const kDoutColumns[4] = {"ReverseKilowattHourT1", "ReverseKilowattHourT2",
+                                     "ReverseKilowattHourT3", "ReverseKilowattHourT4"};
+// In the order the insert takes them; `Voltage3` <- LifetimeMSec follows DinTotalHiSec.
+const CounterArray kCounterArrays[] = {
+    {&MeterData::DinLifetimePulseCount, {"Pulse1Count", "Pulse1Ratio", "Pulse2Count", "Pulse2Ratio"}},
+    {&MeterData::DinTotalHiSec, {"Pulse3Count", "Pulse3Ratio", "Voltage1", "Voltage2"}},
+    {&MeterData::DinCurrentLevelMSec,
+     {"ReactiveKilowattHour", "KilowattHourL1", "KilowattHourL2", "KilowattHourL3"}},
+    {&MeterData::DinPreviousHiMs,
+     {"ReverseKilowattHourL1", "ReverseKilowattHourL2", "ReverseKilowattHourL3",
+      "ResettableKilowattHour"}},
+    {&MeterData::DinPreviousLoMs,
+     {"ResettableReverseKilowattHour", "ReactivePowerL1", "ReactivePowerL2", "ReactivePowerL3"}},
+    {&MeterData::DinResettablePulseCount,
+     {"DinResettablePulseCount1", "DinResettablePulseCount2", "DinResettablePulseCount3",
+      "DinResettablePulseCount4"}},
+    {&MeterData::DinTotalLoSec,
+     {"DinTotalLoSec1", "DinTotalLoSec2", "DinTotalLoSec3", "DinTotalLoSec4"}},
+};
+const char* const kLifetimeColumn = "Voltage3";
+
+// Counter columns declared DOUBLE: integers there are kept as doubles.
+bool IsRealColumn(const char* column)
+{
+    static const QSet<QString> integerColumns = {
+        QStringLiteral("Pulse1Ratio"), QStringLiteral("Pulse2Ratio"), QStringLiteral("Pulse3Ratio"),
+        QStringLiteral("DinResettablePulseCount1"), QStringLiteral("DinResettablePulseCount2"),
+        QStringLiteral("DinResettablePulseCount3"), QStringLiteral("DinResettablePulseCount4"),
+        QStringLiteral("DinTotalLoSec1"), QStringLiteral("DinTotalLoSec2"),
+        QStringLiteral("DinTotalLoSec3"), QStringLiteral("DinTotalLoSec4")};
+    return !integerColumns.contains(QString::fromLatin1(column));
+}
+constexpr std::size_t kTotalHiSecIndex = 1;  // in kCounterArrays
+
+QString Name(const char* column) { return QString::fromLatin1(column); }
+
+QVariant Cell(const MeterDataRowReader& row, const char* column)
+{
+    const QString name = Name(column);
+    if (!row.HasColumn(name))
+        throw core::NilObjectException(QStringLiteral("Missing column %1 in MeterData row.").arg(name));
+    return row.Column(name);
+}
+
+void RequireColumn(const MeterDataRowWriter& row, const QString& name)
+{
+    if (!row.HasColumn(name))
+        throw core::NilObjectException(QStringLiteral("Missing column %1 in MeterData row.").arg(name));
+}
+
+template <typename T>
+void CheckLength(const std::vector<T>& values, std::size_t count, const char* field)
+{
+    if (values.size() < count)
+        throw core::OutOfBoundsException(
+            QStringLiteral("MeterData.%1 holds %2 of %3 elements.")
+                .arg(QString::fromLatin1(field))
+                .arg(values.size())
+                .arg(count));
+}
+
+// Collects the cells of an insert or an update the same way.
+class CellSink {
+public:
+    virtual ~CellSink() = default;
+    virtual void Put(const char* column, const QVariant& value) = 0;
+};
+
+class RecordSink final : public CellSink {
+public:
+    void Put(const char* column, const QVariant& value) override { Record.emplace_back(Name(column), value); }
+    MeterDataRecord Record;
+};
+
+class RowSink final : public CellSink {
+public:
+    explicit RowSink(MeterDataRowWriter& row) : mRow(row) {}
+    void Put(const char* column, const QVariant& value) override
+    {
+        const QString name = Name(column);
+        RequireColumn(mRow, name);
+        mRow.SetColumn(name, value);
+    }
+
+private:
+    MeterDataRowWriter& mRow;
+};
+
+void PutMeterColumns(const MeterData& reading, CellSink& sink)
+{
+    for (const auto& c : kMeterDoubles)
+        sink.Put(c.Column, reading.*c.Field);
+    for (const auto& c : kMeterIntegers)
+        sink.Put(c.Column, reading.*c.Field);
+    for (const auto& c : kMeterBooleans)
+        sink.Put(c.Column, MeterDataCells::FromBoolean(reading.*c.Field));
+    for (const auto& c : kMeterTexts)
+        sink.Put(c.Column, reading.*c.Field);
+}
+
+// `skipEmpty`: the insert leaves out the columns of an empty array; the update writes all.
+void PutZTowerColumns(const MeterData& reading, CellSink& sink, bool skipEmpty)
+{
+    if (!(skipEmpty && reading.Ain.empty())) {
+        CheckLength(reading.Ain, MeterData::AnalogInputCount, "Ain");
+        for (std::size_t i = 0; i < MeterData::AnalogInputCount; ++i)
+            sink.Put(kAinColumns[i], reading.Ain[i]);
+    }
+    if (!(skipEmpty && reading.Din.empty())) {
+        CheckLength(reading.Din, MeterData::DigitalChannelCount, "Din");
+        for (std::size_t i = 0; i < MeterData::DigitalChannelCount; ++i)
+            sink.Put(kDinColumns[i], qint64(reading.Din[i]));
+    }
+    if (!(skipEmpty && reading.Dout.empty())) {
+        CheckLength(reading.Dout, MeterData::DigitalChannelCount, "Dout");
+        for (std::size_t i = 0; i < MeterData::DigitalChannelCount; ++i)
+            sink.Put(kDoutColumns[i], qint64(reading.Dout[i]));
+    }
+    for (std::size_t a = 0; a < std::size(kCounterArrays); ++a) {
+        const auto& array = kCounterArrays[a];
+        const auto& values = reading.*array.Field;
+        if (!(skipEmpty && values.empty())) {
+            CheckLength(values, MeterData::DigitalChannelCount, array.Columns[0]);
+            for (std::size_t i = 0; i < MeterData::DigitalChannelCount; ++i)
+                sink.Put(array.Columns[i], MeterDataCells::FromCounter(values[i], IsRealColumn(array.Columns[i])));
+        }
+        if (a == kTotalHiSecIndex)
+            sink.Put(kLifetimeColumn, MeterDataCells::FromCounter(reading.LifetimeMSec, true));
+    }
+}
+
+void PutCommonColumns(const MeterData& reading, CellSink& sink)
+{
+    sink.Put("DayOfWeek", reading.DayOfWeek);
+    for (const auto& c : kCommonDoubles)
+        sink.Put(c.Column, reading.*c.Field);
+    for (const auto& c : kCommonIntegers)
+        sink.Put(c.Column, reading.*c.Field);
+    for (const auto& c : kCommonBooleans)
+        sink.Put(c.Column, MeterDataCells::FromBoolean(reading.*c.Field));
+    for (const auto& c : kCommonTexts)
+        sink.Put(c.Column, reading.*c.Field);
+}
+
+void RequireDates(const MeterData& reading)
+{
+    if (!reading.MeterDate.isValid() || !reading.ComputerDate.isValid())
+        throw core::NilObjectException(
+            QStringLiteral("MeterData without a date cannot be stored, MeterData:%1.").arg(reading.Id()));
+}
+
+}  // namespace
+
+// ---- construction ------------------------------------------------------------------------
+
+MeterData::MeterData() = default;
+
+MeterData::MeterData(qint64 meterRowId) : MeterData(meterRowId, core::Clock::System()) {}
+
+MeterData::MeterData(qint64 meterRowId, const core::Clock& clock)
+{
+    // Two separate readings of the clock, both on the computer's own clock and zone.
+    const QDateTime meterNow = clock.Now().toLocalTime();
+    MeterDate = meterNow.toOffsetFromUtc(meterNow.offsetFromUtc());
+    const QDateTime computerNow = clock.Now().toLocalTime();
+    ComputerDate = computerNow.toOffsetFromUtc(computerNow.offsetFromUtc());
+    mMeterId = meterRowId;
+}
+
+MeterData::MeterData(const MeterDataRowReader& row, std::shared_ptr<meters::Meter> meter)
+{
+    GetFromRecordSet(row, std::move(meter));
+}
+
+MeterData::~MeterData() = default;
+
+// ---- lookup ------------------------------------------------------------------------------
+
+std::shared_ptr<meters::Meter> MeterData::Meter() const
+{
+    const auto lookup = InstalledMeterLookup();
+    return lookup ? lookup->ReturnMeterByMeterNumber(MeterNumber) : nullptr;
+}
+
+// ---- DatabaseColumns ---------------------------------------------------------------------
+
+const QHash<QString, QString>& MeterData::DatabaseColumns()
+{
+    static const QHash<QString, QString> columns = [] {
+        const std::pair<const char*, const char*> pairs[] = {
+            {"Model", "MeterModel"},
+            {"Meter Date", "Date"},
+            {"Meter Day of Week", "DayOfWeek"},
+            {"Computer Date", "ComputerDate"},
+            {"Firmware", "Firmware"},
+            {"CT Ratio", "FiveACTRatio"},
+            {"Settable Pulse Output Ratio", "CFRatio"},
+            {"Decimal Places", "DecimalPlaces"},
+            {"Auto Reset Max Demand", "AutoResetMaxDemand"},
+            {"Max Demand", "MaxDemand"},
+            {"Max Demand Period", "MaxDemandPeriod"},
+            {"Total Kilowatt Hour", "KilowattHour"},
+            {"Total Kilowatt Hour T1 (TOU1)", "KilowattHourT1"},
+            {"Total Kilowatt Hour T2 (TOU2)", "KilowattHourT2"},
+            {"Total Kilowatt Hour T3 (TOU3)", "KilowattHourT3"},
+            {"Total Kilowatt Hour T4 (TOU4)", "KilowattHourT4"},
+            {"Total Kilowatt Hour L1", "KilowattHourL1"},
+            {"Total Kilowatt Hour L2", "KilowattHourL2"},
+            {"Total Kilowatt Hour L3", "KilowattHourL3"},
+            {"Reverse Kilowatt Hour", "ReverseKilowattHour"},
+            {"Reverse Kilowatt Hour T1", "ReverseKilowattHourT1"},
+            {"Reverse Kilowatt Hour T2", "ReverseKilowattHourT2"},
+            {"Reverse Kilowatt Hour T3", "ReverseKilowattHourT3"},
+            {"Reverse Kilowatt Hour T4", "ReverseKilowattHourT4"},
+            {"Reverse Kilowatt Hour L1", "ReverseKilowattHourL1"},
+            {"Reverse Kilowatt Hour L2", "ReverseKilowattHourL2"},
+            {"Reverse Kilowatt Hour L3", "ReverseKilowattHourL3"},
+            {"Resettable Total Kilowatt Hour", "ResettableKilowattHour"},
+            {"Resettable Reverse Kilowatt Hour", "ResettableReverseKilowattHour"},
+            {"Reactive Kilowatt Hour (kVARh)", "ReactiveKilowattHour"},
+            {"Voltage 1", "Voltage1"},
+            {"Voltage 2", "Voltage2"},
+            {"Voltage 3", "Voltage3"},
+            {"Current 1 (Amps 1)", "Current1"},
+            {"Current 2 (Amps 2)", "Current2"},
+            {"Current 3 (Amps 3)", "Current3"},
+            {"Power 1 (Watts 1)", "Power1"},
+            {"Power 2 (Watts 2)", "Power2"},
+            {"Power 3 (Watts 3)", "Power3"},
+            {"Total Power (Watts)", "Power4"},
+            {"Cos\u03b8 1 (Power Factor 1)", "Cos1"},
+            {"Cos\u03b8 2 (Power Factor 2)", "Cos2"},
+            {"Cos\u03b8 3 (Power Factor 3)", "Cos3"},
+            {"Reactive Power L1 (VARs)", "ReactivePowerL1"},
+            {"Reactive Power L2", "ReactivePowerL2"},
+            {"Reactive Power L3", "ReactivePowerL3"},
+            {"Total Reactive Power", "TotalReactivePower"},
+            {"Frequency (Hz)", "Frequency"},
+            {"Pulse 1 Count", "Pulse1Count"},
+            {"Pulse 2 Count", "Pulse2Count"},
+            {"Pulse 3 Count", "Pulse3Count"},
+            {"Pulse 4 Count", "Pulse4Count"},
+            {"Pulse 1 Ratio", "Pulse1Ratio"},
+            {"Pulse 2 Ratio", "Pulse2Ratio"},
+            {"Pulse 3 Ratio", "Pulse3Ratio"},
+            {"Pulse 4 Ratio", "Pulse4Ratio"},
+            {"Pulse Input State 1", "PulseInput1Hi"},
+            {"Pulse Input State 2", "PulseInput2Hi"},
+            {"Pulse Input State 3", "PulseInput3Hi"},
+            {"Current Direction L1", "CurrentDirectionL1Forward"},
+            {"Current Direction L2", "CurrentDirectionL2Forward"},
+            {"Current Direction L3", "CurrentDirectionL3Forward"},
+            {"Output 1", "Output1On"},
+            {"Output 2", "Output2On"},
+            {"Checksum", "Checksum"},
+            {"Checksum Calculated", "ChecksumCalculated"},
+        };
+        QHash<QString, QString> map;
+        for (const auto& [key, column] : pairs)
+            map.insert(QString::fromUtf8(key), QString::fromLatin1(column));
+        return map;
+    }();
+    return columns;
+}
+
+// ---- table mapping -----------------------------------------------------------------------
+
+void MeterData::GetFromRecordSet(const MeterDataRowReader& row, std::shared_ptr<meters::Meter> meter)
+{
+    using namespace MeterDataCells;
+
+    mId = ToInteger(Cell(row, "Id"), "Id");
+    mMeterId = ToInteger(Cell(row, "MeterId"), "MeterId");
+
+    const QVariant numberCell = Cell(row, "MeterNumber");
+    const qint64 rowNumber = ToInteger(numberCell, "MeterNumber");
+
+    // The zone of the meter's clock. While no meter manager exists the reading stays in GMT.
+    double zoneOffsetHours = 0.0;
+    if (const auto lookup = InstalledMeterLookup()) {
+        if (!meter)
+            meter = lookup->ReturnMeterById(mMeterId);
+        if (!meter)
+            meter = lookup->ReturnMeterByMeterNumber(rowNumber);
+        if (!meter)
+            throw core::NilObjectException(QStringLiteral("No meter returned for id %1 or # %2, MeterData:%3.")
+                                               .arg(mMeterId)
+                                               .arg(numberCell.toString())
+                                               .arg(mId));
+        zoneOffsetHours = MeterFacts::ZoneOffsetHours(*meter);
+    }
+
+    MeterNumber = rowNumber;
+    MeterModel = int(ToInteger(Cell(row, "MeterModel"), "MeterModel"));
+    Sequence = ToCounter(Cell(row, "Sequence"), "Sequence");
+
+    if (IsZTower()) {
+        Ain.assign(AnalogInputCount, 0.0);
+        for (std::size_t i = 0; i < AnalogInputCount; ++i)
+            Ain[i] = ToDouble(Cell(row, kAinColumns[i]), kAinColumns[i]);
+        Din.assign(DigitalChannelCount, 0);
+        Dout.assign(DigitalChannelCount, 0);
+        for (std::size_t i = 0; i < DigitalChannelCount; ++i) {
+            Din[i] = ToByte(Cell(row, kDinColumns[i]), kDinColumns[i]);
+            Dout[i] = ToByte(Cell(row, kDoutColumns[i]), kDoutColumns[i]);
+        }
+        for (const auto& array : kCounterArrays) {
+            auto& values = this->*array.Field;
+            values.assign(DigitalChannelCount, 0);
+            for (std::size_t i = 0; i < DigitalChannelCount; ++i)
+                values[i] = ToCounter(Cell(row, array.Columns[i]), array.Columns[i]);
+        }
+        LifetimeMSec = ToCounter(Cell(row, kLifetimeColumn), kLifetimeColumn);
+    } else {
+        for (const auto& c : kMeterDoubles)
+            this->*c.Field = ToDouble(Cell(row, c.Column), c.Column);
+        for (const auto& c : kMeterIntegers)
+            this->*c.Field = ToInteger(Cell(row, c.Column), c.Column);
+        for (const auto& c : kMeterBooleans)
+            this->*c.Field = ToBoolean(Cell(row, c.Column), c.Column);
+        for (const auto& c : kMeterTexts)
+            this->*c.Field = ToText(Cell(row, c.Column));
+    }
+
+    const QString dateText = ToText(Cell(row, "Date"));
+    const auto meterDate = ReadingDates::Parse(dateText);
+    if (!meterDate)
+        throw core::NilObjectException(
+            QStringLiteral("Invalid date \"%1\", MeterData:%2.").arg(dateText).arg(mId));
+    MeterDate = ReadingDates::AtOffsetHours(*meterDate, zoneOffsetHours);
+    DayOfWeek = ToInteger(Cell(row, "DayOfWeek"), "DayOfWeek");
+    const auto computerDate = ReadingDates::Parse(ToText(Cell(row, "ComputerDate")));
+    if (computerDate) {
+        ComputerDate = *computerDate;
+    } else {
+        const QDateTime now = QDateTime::currentDateTime();
+        ComputerDate = now.toOffsetFromUtc(now.offsetFromUtc());
+    }
+    for (const auto& c : kCommonDoubles)
+        this->*c.Field = ToDouble(Cell(row, c.Column), c.Column);
+    for (const auto& c : kCommonIntegers)
+        this->*c.Field = ToInteger(Cell(row, c.Column), c.Column);
+    for (const auto& c : kCommonBooleans)
+        this->*c.Field = ToBoolean(Cell(row, c.Column), c.Column);
+    for (const auto& c : kCommonTexts)
+        this->*c.Field = ToText(Cell(row, c.Column));
+}
+
+MeterDataRecord MeterData::Operator_Convert() const
+{
+    RequireDates(*this);
+    RecordSink sink;
+    sink.Put("MeterId", mMeterId);
+    sink.Put("MeterNumber", MeterNumber);
+    sink.Put("MeterModel", qint64(MeterModel));
+    sink.Put("Sequence", MeterDataCells::FromCounter(Sequence, false));
+    if (IsZTower())
+        PutZTowerColumns(*this, sink, true);
+    else
+        PutMeterColumns(*this, sink);
+    sink.Put("Date", ReadingDates::OffsetText(MeterDate));
+    sink.Put("ComputerDate", ReadingDates::OffsetText(ComputerDate));
+    PutCommonColumns(*this, sink);
+    return std::move(sink.Record);
+}
+
+void MeterData::PersistentObjectInterface_UpdateRecordSet(MeterDataRowWriter& row) const
+{
+    RequireDates(*this);
+    RowSink sink(row);
+    sink.Put("MeterNumber", MeterNumber);
+    sink.Put("MeterModel", qint64(MeterModel));
+    sink.Put("Sequence", MeterDataCells::FromCounter(Sequence, false));
+    if (IsZTower())
+        PutZTowerColumns(*this, sink, false);
+    else
+        PutMeterColumns(*this, sink);
+    sink.Put("Date", ReadingDates::GmtText(MeterDate));
+    sink.Put("ComputerDate", ReadingDates::GmtText(ComputerDate));
+    PutCommonColumns(*this, sink);
+}
+
+// ---- the persistence framework's record types --------------------------------------------
+
+namespace {
+
+class RecordSetReader final : public MeterDataRowReader {
+public:
+    explicit RecordSetReader(const storage::RecordSet& recordSet) : mRecordSet(recordSet) {}
+    bool HasColumn(const QString& column) const override { return mRecordSet.HasColumn(column); }
+    QVariant Column(const QString& column) const override { return mRecordSet.Field(column); }
+
+private:
+    const storage::RecordSet& mRecordSet;
+};
+
+class RecordSetWriter final : public MeterDataRowWriter {
+public:
+    explicit RecordSetWriter(storage::RecordSet& recordSet) : mRecordSet(recordSet) {}
+    bool HasColumn(const QString& column) const override { return mRecordSet.HasColumn(column); }
+    void SetColumn(const QString& column, const QVariant& value) override { mRecordSet.SetField(column, value); }
+
+private:
+    storage::RecordSet& mRecordSet;
+};
+
+}  // namespace
+
+storage::DatabaseRecord MeterData::ToDatabaseRecord() const
+{
+    storage::DatabaseRecord record;
+    for (const auto& [column, value] : Operator_Convert())
+        record.SetColumn(column, value);
+    return record;
+}
+
+void MeterData::FromRecordSet(const storage::RecordSet& recordSet)
+{
+    GetFromRecordSet(RecordSetReader(recordSet), nullptr);
+}
+
+void MeterData::GetFromRecordSet(const storage::RecordSet& recordSet, std::shared_ptr<meters::Meter> meter)
+{
+    GetFromRecordSet(RecordSetReader(recordSet), std::move(meter));
+}
+
+void MeterData::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const
+{
+    RecordSetWriter writer(recordSet);
+    PersistentObjectInterface_UpdateRecordSet(writer);
+}
+
+std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRecordSet(storage::RecordSet& recordSet,
+                                                                         QStringList* errors)
+{
+    std::vector<std::shared_ptr<MeterData>> readings;
+    readings.reserve(std::size_t(recordSet.RecordCount()));
+    for (recordSet.MoveFirst(); !recordSet.AtEOF(); recordSet.MoveNext()) {
+        auto reading = std::make_shared<MeterData>();
+        try {
+            reading->FromRecordSet(recordSet);
+            readings.push_back(std::move(reading));
+        } catch (const core::RuntimeException& failure) {
+            if (errors)
+                errors->append(failure.Message());
+        }
+    }
+    return readings;
+}
+
+// ---- differences and pulse values --------------------------------------------------------
+
+namespace {
+
+// Cut toward zero; a value outside the 64-bit range (never a real count) gives 0.
+qint64 Truncate(double value)
+{
+    if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0)
+        return 0;
+    return qint64(std::trunc(value));
+}
+
+quint64 LifetimeCount(const MeterData& reading, std::size_t input)
+{
+    return input < reading.DinLifetimePulseCount.size() ? reading.DinLifetimePulseCount[input] : 0;
+}
+
+}  // namespace
+
+void MeterData::RecordDeltas(const MeterData* previous)
+{
+    DeltasCalculated = true;
+    PulseCountDeltasCalculated = true;
+    if (!previous) {
+        DeltaTotalKilowattHour = DeltaForwardKilowattHour = DeltaReverseKilowattHour = 0;
+        DeltaNetKilowattHour = 0;
+        DeltaPulse1Count = DeltaPulse2Count = DeltaPulse3Count = DeltaPulse4Count = 0;
+        return;
+    }
+    DeltaTotalKilowattHour = KilowattHour - previous->KilowattHour;
+    DeltaReverseKilowattHour = ReverseKilowattHour - previous->ReverseKilowattHour;
+    DeltaForwardKilowattHour = ForwardKilowattHour() - previous->ForwardKilowattHour();
+    DeltaNetKilowattHour = NetKilowattHour() - previous->NetKilowattHour();
+
+    qint64* const deltas[4] = {&DeltaPulse1Count, &DeltaPulse2Count, &DeltaPulse3Count, &DeltaPulse4Count};
+    if (IsZTower()) {
+        // Lifetime counts of the digital inputs, in wrapping 64-bit arithmetic. A missing entry
+        // counts as 0.
+        for (std::size_t i = 0; i < 4; ++i)
+            *deltas[i] = qint64(LifetimeCount(*this, i) - LifetimeCount(*previous, i));
+    } else {
+        const double own[4] = {Pulse1Count, Pulse2Count, Pulse3Count, Pulse4Count};
+        const double before[4] = {previous->Pulse1Count, previous->Pulse2Count, previous->Pulse3Count,
+                                  previous->Pulse4Count};
+        for (std::size_t i = 0; i < 4; ++i)
+            *deltas[i] = Truncate(double(Truncate(own[i])) - before[i]);
+    }
+}
+
+namespace {
+
+PulseValues PulseInput(const MeterData& reading, int input)
+{
+    const auto meter = reading.Meter();
+    if (!meter)
+        return {};
+    const double count = input == 1 ? reading.Pulse1Count : input == 2 ? reading.Pulse2Count : reading.Pulse3Count;
+    const qint64 ratio = input == 1 ? reading.Pulse1Ratio : input == 2 ? reading.Pulse2Ratio : reading.Pulse3Ratio;
+    return PulseValues::Compute(count, ratio, MeterFacts::PulseSettings(*meter, input),
+                                MeterFacts::PulseSubtractCount(*meter, input));
+}
+
+}  // namespace
+
+double MeterData::Pulse1Amount() const { return PulseInput(*this, 1).Amount; }
+double MeterData::Pulse1Converted() const { return PulseInput(*this, 1).Converted; }
+qint64 MeterData::Pulse1ResettableCount() const { return PulseInput(*this, 1).ResettableCount; }
+double MeterData::Pulse1ResettableAmount() const { return PulseInput(*this, 1).ResettableAmount; }
+double MeterData::Pulse1ResettableConverted() const { return PulseInput(*this, 1).ResettableConverted; }
+double MeterData::Pulse2Amount() const { return PulseInput(*this, 2).Amount; }
+double MeterData::Pulse2Converted() const { return PulseInput(*this, 2).Converted; }
+qint64 MeterData::Pulse2ResettableCount() const { return PulseInput(*this, 2).ResettableCount; }
+double MeterData::Pulse2ResettableAmount() const { return PulseInput(*this, 2).ResettableAmount; }
+double MeterData::Pulse2ResettableConverted() const { return PulseInput(*this, 2).ResettableConverted; }
+double MeterData::Pulse3Amount() const { return PulseInput(*this, 3).Amount; }
+double MeterData::Pulse3Converted() const { return PulseInput(*this, 3).Converted; }
+qint64 MeterData::Pulse3ResettableCount() const { return PulseInput(*this, 3).ResettableCount; }
+double MeterData::Pulse3ResettableAmount() const { return PulseInput(*this, 3).ResettableAmount; }
+double MeterData::Pulse3ResettableConverted() const { return PulseInput(*this, 3).ResettableConverted; }
+
+}  // namespace lumo::readings

@@ -1,0 +1,24 @@
+#include "readings/PulseValues.h"
+
+#include "meters/MeterPulseSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumo::readings {
+
+PulseValues PulseValues::Compute(double count, qint64 ratio, const meters::MeterPulseSettings& settings,
+                                 qint64 subtractCount)
+{
+    PulseValues values;
+    values.Amount = settings.InputAmount(count, ratio);
+    values.Converted = settings.OutputAmount(count, ratio);
+    // Within 0 .. count for counts of 0 or more; worked in doubles, then cut toward zero.
+    const double resettable = std::min(std::max(count - double(subtractCount), 0.0), count);
+    values.ResettableCount = std::isfinite(resettable) ? qint64(std::trunc(resettable)) : 0;
+    values.ResettableAmount = settings.InputAmount(double(values.ResettableCount), ratio);
+    values.ResettableConverted = settings.OutputAmount(double(values.ResettableCount), ratio);
+    return values;
+}
+
+}  // namespace lumo::readings

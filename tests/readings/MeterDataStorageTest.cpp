@@ -1,0 +1,93 @@
+#include "MeterDataTableFixture.h"
+#include "ReadingFixtures.h"
+
+#include "readings/MeterData.h"
+#include "storage/LumoDatabase.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using lumo::readings::MeterData;
+using lumo::storage::LumoDatabase;
+
+namespace {
+
+// The application database on a new file in the test's own HOME, with one meter row per number.
+class MeterDataStorage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+    }
+    void TearDown() override { db->Close(); }
+
+    qint64 AddMeter(qint64 number)
+    {
+        db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Meter', ?, 12)"), {number});
+        EXPECT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        return db->LastRowID();
+    }
+
+    MeterData Load(qint64 id)
+    {
+        auto rows = db->ReturnMeterData(id);
+        EXPECT_TRUE(rows && rows->RecordCount() == 1);
+        MeterData read;
+        rows->MoveFirst();
+        read.FromRecordSet(*rows);
+        return read;
+    }
+
+    LumoDatabase* db = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MeterDataStorage, NewDatabaseHasTheFullReadingTable)
+{
+    EXPECT_EQ(LumoDatabase::MeterDataCreationSQL(), lumo::test::MeterDataCreationText());
+}
+
+TEST_F(MeterDataStorage, SavedReadingsOfEveryKindLoadBackEqual)
+{
+    std::vector<MeterData> readings = {lumo::test::FilledMeterReading(2, 1), lumo::test::FilledMeterReading(11, 2),
+                                       lumo::test::FilledMeterReading(13, 3), lumo::test::FilledZTowerReading()};
+    for (auto& reading : readings) {
+        SCOPED_TRACE(reading.MeterModel);
+        reading.SetMeterId(AddMeter(reading.MeterNumber));
+        db->SavePersistentObject(&reading);
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        ASSERT_GT(reading.Id(), 0);
+        lumo::test::ExpectSameStoredFields(reading, Load(reading.Id()));
+
+        reading.Checksum = QStringLiteral("FFFF");
+        reading.ComputerDate = reading.ComputerDate.addSecs(5);
+        db->SavePersistentObject(&reading);
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        EXPECT_EQ(db->NumberOfReadsForMeter(reading.MeterId()), 1u);
+        lumo::test::ExpectSameStoredFields(reading, Load(reading.Id()));
+    }
+}
+
+TEST_F(MeterDataStorage, OneBadRowLeavesTheRestOfThePage)
+{
+    const qint64 meterId = AddMeter(501);
+    for (int i = 0; i < 3; ++i) {
+        MeterData reading = lumo::test::FilledMeterReading(12, i);
+        reading.MeterNumber = 501;
+        reading.SetMeterId(meterId);
+        reading.MeterDate = reading.MeterDate.addSecs(60 * i);
+        db->SavePersistentObject(&reading);
+    }
+    db->SQLExecute(QStringLiteral("UPDATE MeterData SET Date = 'garbage' WHERE Id = 2"));
+    auto rows = db->SQLSelect(QStringLiteral("SELECT * FROM MeterData ORDER BY Id"));
+    ASSERT_TRUE(rows);
+    QStringList errors;
+    const auto page = MeterData::ReadingsFromRecordSet(*rows, &errors);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[0]->Id(), 1);
+    EXPECT_EQ(page[1]->Id(), 3);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Invalid date \"garbage\", MeterData:2.")});
+}
