@@ -1,0 +1,150 @@
+#include "core/util/IntegerExtensions.h"
+#include "core/util/NumberPattern.h"
+#include "core/util/StringExtensions.h"
+#include "core/util/StringUtils.h"
+
+#include "support/QtPrinters.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace lumo::core {
+namespace {
+
+using NumberPattern::SeparatorMode;
+
+// Sets the default locale for the test's lifetime.
+struct ScopedLocale {
+    explicit ScopedLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~ScopedLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+};
+
+TEST(NumberPatternTest, PatternsInFixedMode)
+{
+    struct Case {
+        double value;
+        const char* pattern;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {42.6, "-0", "43"},       {-3, "-0", "-3"},         {7, "0000", "0007"},     {2, "0.00", "2.00"},
+        {1234567.891, "#,##0.00", "1,234,567.89"},          {3.14159, "0.00", "3.14"}, {12345, "0", "12345"},
+        {2.5, "0.##", "2.5"},     {-0.001, "-0.00", "0.00"}, {5, "+0", "+5"},         {-5, "+0", "-5"},
+        {1.5, "-0.00000", "1.50000"}, {1000, "-0,", "1,000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NumberPattern::Format(c.value, c.pattern, SeparatorMode::Fixed), c.expected) << c.pattern;
+    EXPECT_EQ(NumberPattern::Format(std::nan(""), "0.00", SeparatorMode::Fixed), "NaN");
+
+    ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(NumberPattern::Format(1234567.891, "#,##0.00", SeparatorMode::Locale), "1.234.567,89");
+    EXPECT_EQ(NumberPattern::Format(1234567.891, "#,##0.00", SeparatorMode::Fixed), "1,234,567.89");
+    EXPECT_EQ(DoubleExtensions::DoubleToString(3.14159, "0.00"), "3.14");
+}
+
+TEST(NumberPatternTest, NumberReading)
+{
+    struct Case {
+        const char* text;
+        double value;
+        qint64 integer;
+    };
+    const Case cases[] = {{"12abc", 12, 12}, {"abc", 0, 0}, {"", 0, 0}, {"-7.9", -7.9, -7}, {"1,234", 1, 1},
+                          {"3.9", 3.9, 3}, {"+4", 4, 4}, {"5.", 5, 5}};
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(StringExtensions::StringToDouble(c.text), c.value) << c.text;
+        EXPECT_EQ(StringExtensions::StringToInteger(c.text), c.integer) << c.text;
+    }
+}
+
+TEST(StringExtensionsTest, TestsCutsAndPadding)
+{
+    using namespace StringExtensions;
+    EXPECT_FALSE(IsEmailAddressValid("a@b"));
+    EXPECT_TRUE(IsEmailAddressValid(".@"));
+    EXPECT_FALSE(IsEmailAddressValid(""));
+    EXPECT_EQ(PadLeft("7", 3, "0"), "007");
+    EXPECT_EQ(PadLeft("7", 3, "ab"), "abab7");
+    EXPECT_EQ(PadLeft("1234", 3, "0"), "1234");
+    EXPECT_EQ(PadLeft("7", 3, ""), "7");
+    EXPECT_EQ(Quote(""), "\"\"");
+    EXPECT_TRUE(StringStartsWith("Notification_Meter", "NOTIFICATION"));
+    EXPECT_FALSE(StringEndsWith("ab", "xab"));
+    EXPECT_TRUE(StringEndsWith("ab", ""));
+    EXPECT_EQ(RemoveInvalidFileNameCharacters("Meter: 12:3"), "Meter 123");
+    for (const auto& [count, expected] : std::vector<std::pair<qint64, QString>>{{1, "ab"}, {3, ""}, {5, ""}, {0, "abc"}, {-1, "abc"}}) {
+        EXPECT_EQ(TrimRight("abc", count), expected);
+        EXPECT_EQ(StringUtils::Chop("abc", count), expected);
+    }
+}
+
+TEST(StringExtensionsTest, HexDumps)
+{
+    using namespace StringExtensions;
+    EXPECT_EQ(ToHex(QByteArray("\x01\xAB\xFF", 3)), "01ABFF");
+    EXPECT_EQ(ToHex(QString()), "");
+    EXPECT_EQ(ToHexSpaced(QByteArray("\x01\x02\x03", 3)), "01 02 03 ");
+    const QByteArray sixteen(16, '\x11');
+    const QString line = ToHexSpaced(sixteen);
+    EXPECT_EQ(line.size(), 16 * 3);
+    EXPECT_TRUE(line.endsWith("11\n"));
+    EXPECT_EQ(line.count(' '), 15);
+    EXPECT_EQ(ToHexSpaced(sixteen + QByteArray(1, '\x22')), line + "22 ");
+    EXPECT_EQ(ToHexSpaced(QByteArray()), "");
+}
+
+TEST(StringUtilsTest, NumbersListsAndControlCharacters)
+{
+    using namespace StringUtils;
+    EXPECT_EQ(DoubleToString(2.5, -3, false), "2.5");
+    EXPECT_EQ(DoubleToString(2, -3, false), "2");
+    EXPECT_EQ(DoubleToString(0, -3, false), "0");
+    EXPECT_EQ(DoubleToString(2.6, 0, false), "3");
+    EXPECT_EQ(DoubleToString(2, 1, false), "2.0");
+    EXPECT_EQ(DoubleToString(1000, -2, true), "1,000");
+    EXPECT_EQ(DoubleToString(1234.5, -2, true), "1,234.5");
+    EXPECT_EQ(DoubleToString(0.126, -2, false), "0.13");
+    {
+        ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+        EXPECT_EQ(DoubleToString(1000, -2, false), "1000");
+        EXPECT_EQ(DoubleToString(2.5, 2, false), "2,50");
+    }
+    EXPECT_EQ(JoinFromInts({1, -2, 3}, ","), "1,-2,3");
+    EXPECT_EQ(JoinFromInts({}, ","), "");
+    EXPECT_EQ(SplitToInt("1,2,,x,4", ","), QList<qint64>({1, 2, 0, 0, 4}));
+    EXPECT_TRUE(SplitToInt("", ",").isEmpty());
+    EXPECT_EQ(SplitToInt(JoinFromInts({5, -6}, ";"), ";"), QList<qint64>({5, -6}));
+    EXPECT_EQ(ReplaceControlCharacters("a\tb\n", "_"), "a_b_");
+    EXPECT_EQ(ReplaceControlCharacters("a\tb\n\x7f", ""), "ab\x7f");
+
+    const QString alphabet = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+    EXPECT_EQ(Random(0, alphabet), "");
+    const QString drawn = Random(20, alphabet);
+    ASSERT_EQ(drawn.size(), 20);
+    for (const QChar c : drawn)
+        EXPECT_TRUE(alphabet.contains(c));
+}
+
+TEST(IntegerExtensionsTest, WrapTextsAndBooleans)
+{
+    qint64 value = std::numeric_limits<qint64>::max();
+    IntegerExtensions::Increase(value, 1);
+    EXPECT_EQ(value, std::numeric_limits<qint64>::min());
+    EXPECT_EQ(IntegerExtensions::IntegerToString(qint64(-5)), "-5");
+    EXPECT_EQ(IntegerExtensions::IntegerToString(quint64(0)), "0");
+    EXPECT_EQ(DoubleExtensions::DoubleToString(std::nan(""), "0"), "NaN");
+    EXPECT_EQ(DoubleExtensions::DoubleToString(-0.25), "-0.25");
+    EXPECT_EQ(BooleanExtensions::ToStringOpenClosed(false), "Closed");
+    EXPECT_EQ(BooleanExtensions::ToStringOnOff(true), "On");
+    EXPECT_EQ(BooleanExtensions::ToStringForwardReverse(false), "Reverse");
+    EXPECT_EQ(RuntimeExceptionExtensions::ExceptionType(nullptr), "Unknown Exception");
+    const InvalidArgumentException failure("x");
+    EXPECT_EQ(RuntimeExceptionExtensions::ExceptionType(&failure), "lumo.core.InvalidArgumentException");
+}
+
+}  // namespace
+}  // namespace lumo::core
