@@ -3,15 +3,13 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/Preferences.h"
 
-#include <QLoggingCategory>
+#include "core/trace/LogTracers.h"
 
 #include <cmath>
 
 namespace lumo::preferences {
 
 namespace {
-
-Q_LOGGING_CATEGORY(kWinMainTrace, "UI.WinMain", QtWarningMsg)
 
 int Truncated(double value)
 {
@@ -80,8 +78,9 @@ void Settings::PositionWindowMain(MainWindow& window) const
     const QRectF bounds(mPreferences.RectValue(NativePreferenceKeys::WindowMain.key));
     window.SetWidth(Truncated(bounds.width()));
     window.SetHeight(Truncated(bounds.height()));
-    qCDebug(kWinMainTrace, "Settings.PositionWindowMain: Bounds [l %g t %g h %g w %g]", bounds.left(), bounds.top(),
-            bounds.height(), bounds.width());
+    core::LogTracers::WinMainGrpTrc().Debug(QStringLiteral("Settings.PositionWindowMain"),
+                                            QStringLiteral("Bounds [l {0} t {1} h {2} w {3}]"), bounds.left(),
+                                            bounds.top(), bounds.height(), bounds.width());
     window.SetBounds(bounds);
 }
 
@@ -89,10 +88,12 @@ void Settings::SavePositionWindowMain(const MainWindow& window)
 {
     const QRectF bounds = window.Bounds();
     const QRectF current(window.Left(), window.Top(), window.Width(), window.Height());
-    qCDebug(kWinMainTrace, "Settings.SavePositionWindowMain: bds [l %g t %g h %g w %g]", bounds.left(), bounds.top(),
-            bounds.height(), bounds.width());
-    qCDebug(kWinMainTrace, "Settings.SavePositionWindowMain: currRect [l %g t %g h %g w %g]", current.left(),
-            current.top(), current.height(), current.width());
+    auto& tracer = core::LogTracers::WinMainGrpTrc();
+    const QString scope = QStringLiteral("Settings.SavePositionWindowMain");
+    tracer.Debug(scope, QStringLiteral("bds [l {0} t {1} h {2} w {3}]"), bounds.left(), bounds.top(), bounds.height(),
+                 bounds.width());
+    tracer.Debug(scope, QStringLiteral("currRect [l {0} t {1} h {2} w {3}]"), current.left(), current.top(),
+                 current.height(), current.width());
     mPreferences.SetRectValue(NativePreferenceKeys::WindowMain.key,
                               QRect(Truncated(current.left()), Truncated(current.top()), Truncated(current.width()),
                                     Truncated(current.height())));

@@ -1,6 +1,7 @@
 #include "app/preferences/XMLDictionary1.h"
 
 #include "app/preferences/NumberText.h"
+#include "core/trace/LogTracers.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -367,6 +368,14 @@ QByteArray DecodeBase64Loosely(const QString& text)
     return QByteArray::fromBase64(alphabetOnly);
 }
 
+QVariantMap ToVariantMap(const DictionaryPtr& dictionary)
+{
+    QVariantMap map;
+    for (const auto& [key, value] : dictionary->Entries())
+        map.insert(key.toString(), IsDictionary(value) ? QVariant(QStringLiteral("{...}")) : value);
+    return map;
+}
+
 class Reader {
 public:
     // Storage is either a dictionary or an array of values.
@@ -385,18 +394,36 @@ public:
         } else {
             node = element->children;
         }
+        auto& tracer = core::LogTracers::XmlLoadSaveGrpTrc();
+        const bool debug = tracer.CanTrace(core::Logog::Debug);
+        const QString scope = QStringLiteral("XMLDictionary1.ParseXML");
+        if (debug)
+            tracer.Debug(scope, QStringLiteral("node:{0}"), core::Logog::GetXmlNodeInfo(node));
         for (; node; node = (node == element ? nullptr : node->next)) {
-            if (node->type != XML_ELEMENT_NODE)
-                continue;
-            if (NameIs(node, "key") && !pendingKey) {
-                pendingKey = NodeContents(node);
-                continue;
+            if (node->type == XML_ELEMENT_NODE) {
+                if (NameIs(node, "key") && !pendingKey) {
+                    pendingKey = NodeContents(node);
+                } else {
+                    bool store = true;
+                    const QVariant value = MakeValue(node, storage, pendingKey, store);
+                    if (store)
+                        StoreValue(pendingKey, value, storage);
+                    pendingKey.reset();
+                }
+                if (debug)
+                    tracer.Debug(scope, QStringLiteral("node:[Name:{0}, Type:{1}], key={2}"), FromXml(node->name),
+                                 int(node->type), pendingKey.value_or(QString()));
             }
-            bool store = true;
-            const QVariant value = MakeValue(node, storage, pendingKey, store);
-            if (store)
-                StoreValue(pendingKey, value, storage);
-            pendingKey.reset();
+            if (debug)
+                tracer.Debug(scope, QStringLiteral("node:{0}"), core::Logog::GetXmlNodeInfo(node));
+        }
+        if (debug)
+            tracer.Debug(scope, QStringLiteral("node is Nil, end While loop."));
+        if (tracer.CanTrace(core::Logog::Warning)) {
+            if (storage.dictionary)
+                tracer.Info(scope, QStringLiteral("Parsed prefs file: {0}"), core::Logog::ToJson(ToVariantMap(storage.dictionary)));
+            else
+                tracer.Warning(scope, QStringLiteral("Unable to print prefs, not a dictionary"));
         }
     }
 
