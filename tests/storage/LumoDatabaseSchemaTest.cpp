@@ -1,0 +1,246 @@
+#include "StorageFixture.h"
+
+#include "storage/StorageHooks.h"
+
+#include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <thread>
+
+using namespace lumo::storage;
+
+namespace {
+class LumoDatabaseSchemaTest : public lumo::test::StorageFixture {};
+
+QString DeclaredDefault(LumoDatabase& db, const QString& table, const QString& column)
+{
+    auto info = db.SQLSelect(QStringLiteral("PRAGMA table_info(") + table + QStringLiteral(")"));
+    for (info->MoveFirst(); !info->AtEOF(); info->MoveNext())
+        if (info->StringValue(QStringLiteral("name")) == column)
+            return info->StringValue(QStringLiteral("dflt_value"));
+    return QStringLiteral("<missing>");
+}
+}  // namespace
+
+TEST_F(LumoDatabaseSchemaTest, ANewFileHoldsEveryTableWithItsDefaultsAndVersion)
+{
+    auto tables = db->SQLSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                                               "'sqlite_%' ORDER BY name"));
+    QStringList names;
+    for (tables->MoveFirst(); !tables->AtEOF(); tables->MoveNext())
+        names << tables->StringValue(QStringLiteral("name"));
+    EXPECT_EQ(names, (QStringList{"DataTriggerActions", "DataTriggerCriteria", "DataTriggers", "DatabaseVersion", "Meter",
+                                  "MeterData", "MeterGroup", "Reports", "SMTPLog", "SMTPReport", "SMTPSettings",
+                                  "Variables"}));
+
+    const QString pulse1 = QStringLiteral("{\"ConversionFactor\":1.0,\"InputUnit\":\"US Gallon\",\"OutputUnit\":\"US "
+                                          "Gallon\",\"PulseName\":\"Pulse 1\",\"PulseValue\":1.0,\"TemplateName\":"
+                                          "\"Custom\"}");
+    EXPECT_EQ(LumoDatabase::DefaultPulseSettingsText(QStringLiteral("Pulse 1")), pulse1);
+    EXPECT_EQ(DeclaredDefault(*db, "Meter", "Pulse1Settings"), "'" + pulse1 + "'");
+    EXPECT_EQ(DeclaredDefault(*db, "Meter", "Pulse3Settings"),
+              "'" + LumoDatabase::DefaultPulseSettingsText(QStringLiteral("Pulse 3")) + "'");
+    EXPECT_EQ(DeclaredDefault(*db, "Meter", "SerialPortBaudRate"), "8");
+    EXPECT_EQ(DeclaredDefault(*db, "SMTPSettings", "RemainingLumoMail"), "50");
+    EXPECT_EQ(DeclaredDefault(*db, "DataTriggers", "IgnoreDuration"), "0");
+    EXPECT_EQ(db->ReturnDatabaseVersion().Version, StorageHooks::ApplicationVersion());
+    EXPECT_FALSE(db->NeedsUpdate());
+}
+
+TEST_F(LumoDatabaseSchemaTest, MeterDataHasTheNinetyOneColumnsInOrder)
+{
+    auto info = db->SQLSelect(QStringLiteral("PRAGMA table_info(MeterData)"));
+    ASSERT_EQ(info->RecordCount(), 91);
+    struct Expected {
+        int index;
+        const char* name;
+        const char* type;
+    };
+    const Expected expected[] = {{0, "Id", "INTEGER"},          {14, "Date", "TIMESTAMP"},
+                                 {16, "ComputerDate", "TIMESTAMP"}, {62, "PulseInput1Hi", "BOOLEAN"},
+                                 {72, "CFRatio", "INTEGER"},     {73, "DiffKilowattHour", "REAL"},
+                                 {82, "PulseDiffsCalculated", "INTEGER"}, {90, "DinTotalLoSec4", "INTEGER"}};
+    for (const auto& column : expected) {
+        const auto& row = info->Rows()[size_t(column.index)];
+        EXPECT_EQ(row[1].toString(), QString::fromLatin1(column.name)) << column.index;
+        EXPECT_EQ(row[2].toString(), QString::fromLatin1(column.type)) << column.index;
+    }
+    EXPECT_TRUE(LumoDatabase::MeterDataCreationSQL().startsWith(
+        "CREATE TABLE MeterData(Id INTEGER PRIMARY KEY AUTOINCREMENT, MeterId INTEGER REFERENCES Meter(ID) ON DELETE "
+        "CASCADE ON UPDATE CASCADE, "));
+    EXPECT_TRUE(LumoDatabase::MeterDataCreationSQL().endsWith(", DinTotalLoSec4 INTEGER DEFAULT 0)"));
+
+    const qint64 meter = AddMeter(5001);
+    db->SQLExecute(QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, DinResettablePulseCount1, "
+                                  "DinResettablePulseCount4, DinTotalLoSec1, DinTotalLoSec4) VALUES (?, 5001, "
+                                  "9007199254740993, 4, 5, 8)"),
+                   {meter});
+    EXPECT_FALSE(db->Error());
+    EXPECT_EQ(Count(QStringLiteral("SELECT DinResettablePulseCount1 FROM MeterData")), 9007199254740993LL);
+}
+
+TEST_F(LumoDatabaseSchemaTest, DeletingOrRenumberingAMeterCarriesItsRowsAlong)
+{
+    const qint64 meter = AddMeter(100);
+    AddMeter(200);
+    AddReading({.meterId = meter, .meterNumber = 100, .date = QStringLiteral("2024-01-01 00:00:00 +00:00")});
+    db->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, MeterNumber) "
+                                  "VALUES ('t', 1, 1, 0, 100)"));
+    const qint64 trigger = db->LastRowID();
+    db->SQLExecute(QStringLiteral("INSERT INTO DataTriggerCriteria (TriggerID, Key, Operator, Value) VALUES (?, 'k', 1, 2)"),
+                   {trigger});
+    db->SQLExecute(QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, Destination) VALUES "
+                                  "('a', 'r', 100, 0, '/tmp')"));
+    db->SQLExecute(QStringLiteral("INSERT INTO SMTPReport (MeterId) VALUES (?)"), {meter});
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+
+    db->SQLExecute(QStringLiteral("UPDATE Meter SET Number = 101 WHERE Id = ?"), {meter});
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 101")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Reports WHERE MeterNumber = 101")), 1);
+
+    db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number) VALUES ('dup', 200)"));
+    EXPECT_TRUE(db->Error()) << "two meters with one number";
+
+    db->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Id = ?"), {meter});
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers")), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggerCriteria")), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Reports")), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM SMTPReport")), 1);
+}
+
+TEST_F(LumoDatabaseSchemaTest, ProbesAndIndexOperations)
+{
+    EXPECT_TRUE(db->HasTable(QStringLiteral("meterdata")));
+    EXPECT_FALSE(db->HasTable(QStringLiteral("MeterCharts")));
+    EXPECT_TRUE(db->HasColumnInTable(QStringLiteral("groupid"), QStringLiteral("meter")));
+    EXPECT_FALSE(db->HasColumnInTable(QStringLiteral("GroupID"), QStringLiteral("Missing")));
+
+    const auto none = db->DropIndexesForTable(QStringLiteral("meterdata"));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isEmpty());
+
+    db->BeginTransaction();
+    const auto dropped = db->DropIndexesForTable(QStringLiteral("MeterData"));
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->size(), 6);
+    EXPECT_TRUE(dropped->contains(QStringLiteral("CREATE INDEX meterdata_meterid_idx ON meterdata(meterid)")));
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 0);
+    EXPECT_TRUE(db->CreateReplacementIndexes(dropped));
+    db->Commit();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 6);
+
+    EXPECT_TRUE(db->CreateReplacementIndexes(std::nullopt));
+    EXPECT_TRUE(db->CreateReplacementIndexes(QStringList{}));
+    EXPECT_FALSE(db->CreateReplacementIndexes(QStringList{QStringLiteral("CREATE INDEX extra_a ON Meter(Name)"),
+                                                          QStringLiteral("CREATE INDEX broken ON Nowhere(x)"),
+                                                          QStringLiteral("CREATE INDEX extra_c ON Meter(Model)")}));
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('extra_a', 'extra_c')")), 1);
+
+    AddMeter(1);
+    db->SQLExecute(QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, Destination) "
+                                  "VALUES ('a', 'r', 1, 0, '/tmp')"));
+    ASSERT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Reports")), 1);
+    EXPECT_TRUE(db->CreateReportingTables());
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Reports")), 0);
+}
+
+TEST_F(LumoDatabaseSchemaTest, InitializeKeepsAnExistingFileAndReopens)
+{
+    AddMeter(7);
+    db->SQLExecute(QStringLiteral("DROP INDEX Meter_Number_UIDX"));
+    db->SQLExecute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    ASSERT_TRUE(db->Initialize(DatabasePath()));
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Meter_Number_UIDX'")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DatabaseVersion")), 1);
+    auto mode = db->SQLSelect(QStringLiteral("PRAGMA journal_mode"));
+    EXPECT_EQ(mode->FieldAt(1).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(Count(QStringLiteral("PRAGMA foreign_keys")), 1);
+    EXPECT_EQ(Count(QStringLiteral("PRAGMA auto_vacuum")), 1);
+
+    EXPECT_FALSE(db->Initialize(QDir::homePath() + QStringLiteral("/no/such/folder/db.sqlite")));
+}
+
+TEST_F(LumoDatabaseSchemaTest, VersionsAndErrorsOfMigrations)
+{
+    EXPECT_EQ(LumoDatabase::GetInstance(false), db);
+    EXPECT_EQ(LumoDatabase::GetInstance(true), db);
+
+    db->SQLExecute(QStringLiteral("UPDATE DatabaseVersion SET Version = '2.0.2.30'"));
+    EXPECT_TRUE(db->NeedsUpdate());
+    db->SQLExecute(QStringLiteral("DELETE FROM DatabaseVersion"));
+    EXPECT_EQ(db->ReturnDatabaseVersion().Id(), 0);
+    EXPECT_TRUE(db->NeedsUpdate());
+
+    db->SQLExecute(QStringLiteral("SELECT 1"));
+    EXPECT_EQ(db->ErrorCode(), 1000);
+    EXPECT_EQ(db->ErrorMessage(), QStringLiteral("Unspecified runtime error."));
+    db->SetUpdateException(42, QStringLiteral("step failed"));
+    EXPECT_EQ(db->ErrorCode(), 42);
+    EXPECT_EQ(db->ErrorMessage(), QStringLiteral("step failed"));
+    db->SQLExecute(QStringLiteral("SELECT * FROM Missing"));
+    EXPECT_EQ(db->ErrorCode(), 1);
+}
+
+TEST_F(LumoDatabaseSchemaTest, VariablesAreStoredAsTextUnderLowerCaseKeys)
+{
+    EXPECT_FALSE(db->RemoveMeterData());
+    EXPECT_FALSE(db->RemoveMeterDataAtStartup());
+    EXPECT_FALSE(db->ShouldOptimize());
+    EXPECT_FALSE(db->HasCleanedOrphans());
+    EXPECT_EQ(db->RemoveMeterDataDays(), 0);
+    EXPECT_EQ(db->LastBenchmarkTime(), 0.0);
+
+    db->SetHasCleanedOrphans(true);
+    db->SetRemoveMeterDataDays(30);
+    auto stored = db->SQLSelect(QStringLiteral("SELECT Name, Value FROM Variables ORDER BY Name"));
+    ASSERT_EQ(stored->RecordCount(), 2);
+    EXPECT_EQ(stored->StringValue("Name"), QStringLiteral("hascleanedorphans"));
+    EXPECT_EQ(stored->StringValue("Value"), QStringLiteral("True"));
+    EXPECT_TRUE(db->HasCleanedOrphans());
+    EXPECT_EQ(db->PropertyValue(QStringLiteral("HASCLEANEDORPHANS")), QStringLiteral("True"));
+    EXPECT_EQ(db->RemoveMeterDataDays(), 30);
+
+    EXPECT_FALSE(db->NeedsDiffCalculation());
+    EXPECT_EQ(db->PropertyValue(QStringLiteral("needsdiffcalculation")), QStringLiteral("False"));
+    const qint64 meter = AddMeter(1);
+    AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00", .diffsCalculated = 0});
+    EXPECT_FALSE(db->NeedsDiffCalculation()) << "a stored flag is not recounted";
+    EXPECT_FALSE(db->NeedsPulseDiffCalculation());
+
+    const QString id = db->DatabaseID();
+    EXPECT_EQ(id.size(), 36);
+    EXPECT_EQ(id, id.toUpper());
+    ASSERT_TRUE(db->Initialize(DatabasePath()));
+    EXPECT_EQ(db->DatabaseID(), id);
+}
+
+TEST_F(LumoDatabaseSchemaTest, AFullDiskIsReportedOnTheMainThreadAndEndsTheApplication)
+{
+    db->SQLExecute(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    auto pages = db->SQLSelect(QStringLiteral("PRAGMA page_count"));
+    db->SQLExecute(QStringLiteral("PRAGMA max_page_count = ") + QString::number(pages->FieldAt(1).toLongLong() + 1));
+    const qint64 meter = AddMeter(1);
+    lumo::test::Dialogs().ExpectMessage(QStringLiteral("Disk is full"));
+    bool failed = false;
+    std::thread worker([&] {
+        TransactionScope transaction(*db);
+        for (int i = 0; i < 500 && !failed; ++i) {
+            db->SQLExecute(QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Firmware) VALUES (?, 1, ?)"),
+                           {meter, QString(500, QLatin1Char('x'))});
+            failed = db->ErrorCode() == 13;
+        }
+        transaction.Rollback();
+    });
+    worker.join();
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(db->Lock().LockCount(), 0);
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return !lumo::test::Dialogs().Shown().isEmpty(); }));
+    EXPECT_TRUE(lumo::test::Dialogs().Shown().first().contains(QStringLiteral("There is no space left on the disk.")));
+}
