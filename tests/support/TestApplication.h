@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 namespace lumo::test {
 
 // An application object for tests: records every failure handed to the crash handler and every
@@ -21,6 +23,10 @@ public:
     int MajorVersion() const override { return mMajor; }
     int MinorVersion() const override { return mMinor; }
     int BugVersion() const override { return mBug; }
+    QString ExecutableFile() const override
+    {
+        return mExecutableFile.isEmpty() ? core::Application::ExecutableFile() : mExecutableFile;
+    }
 
     // "TypeName: message" of every failure, in order.
     QStringList Failures() const { return mFailures; }
@@ -28,6 +34,7 @@ public:
 
     QString mShortVersion;
     int mMajor = 0, mMinor = 0, mBug = 0;
+    QString mExecutableFile;  // empty: the running test executable
 
 private:
     QStringList mFailures;
