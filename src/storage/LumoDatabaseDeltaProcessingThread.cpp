@@ -284,3 +284,19 @@ double LumoDatabaseDeltaProcessingThread::BatchTimesTotal() const
 }
 
 }  // namespace lumo::storage
+
+namespace lumo::storage {
+
+bool LumoDatabase::DeltasReadyForMeter(qint64 meterId)
+{
+    auto statement = Prepare(QStringLiteral("SELECT COUNT(id) AS records_remaining FROM meterdata WHERE meterid = ? AND "
+                                            "(diffscalculated = 0 OR pulsediffscalculated = 0);"));
+    statement->BindType(0, BindInteger);
+    RecordSetPtr result = statement->SQLSelect({meterId});
+    LogError();
+    if (!result || result->RecordCount() == 0)
+        return false;
+    return result->IntegerValue(QStringLiteral("records_remaining")) == 0;
+}
+
+}  // namespace lumo::storage

@@ -14,7 +14,6 @@ namespace lumo::storage {
 // batch. One energy pass and one pulse pass at most per run; a pass that completes clears its
 // flag in the Variables store. Runs on its own thread; Stop() asks it to end after the batch.
 class LumoDatabaseDeltaProcessingThread final : public QThread {
-    Q_OBJECT
 public:
     // The database defaults to LumoDatabase::GetInstance(true), taken when the thread starts.
     explicit LumoDatabaseDeltaProcessingThread(LumoDatabase* source = nullptr, QObject* parent = nullptr);

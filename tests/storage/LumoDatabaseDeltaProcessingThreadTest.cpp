@@ -1,0 +1,105 @@
+#include "StorageFixture.h"
+
+#include "storage/LumoDatabaseDeltaProcessingThread.h"
+#include "storage/StorageHooks.h"
+
+#include "support/TestEnvironment.h"
+
+using namespace lumo::storage;
+
+namespace {
+class DeltaProcessingTest : public lumo::test::StorageFixture {
+protected:
+    QString At(int minute) { return QStringLiteral("2024-03-01 00:00:00 +00:00").replace(14, 2, QString::number(minute).rightJustified(2, '0')); }
+};
+}  // namespace
+
+TEST_F(DeltaProcessingTest, FillsPendingDifferencesFromTheLatestEarlierReading)
+{
+    const qint64 meter = AddMeter(1);
+    const qint64 tower = AddMeter(2);
+    StorageHooks::SetZTowerTest([tower](qint64 id) { return id == tower; });
+    // A computed reading before the pending ones is the baseline.
+    AddReading({.meterId = meter, .meterNumber = 1, .date = At(0), .kilowattHour = 10, .reverseKilowattHour = 1,
+                .pulses = {5, 0, 0, 0}});
+    const qint64 second = AddReading({.meterId = meter, .meterNumber = 1, .date = At(1), .kilowattHour = 12,
+                                      .reverseKilowattHour = 1.5, .pulses = {7, 1, 0, 2}, .diffsCalculated = 0,
+                                      .pulseDiffsCalculated = 0});
+    const qint64 reset = AddReading({.meterId = meter, .meterNumber = 1, .date = At(2), .kilowattHour = 3,
+                                     .reverseKilowattHour = 0, .pulses = {1, 1, 0, 2}, .diffsCalculated = 0,
+                                     .pulseDiffsCalculated = 0});
+    // The zTower device keeps its counts in Pulse1Count, Pulse1Ratio, Pulse2Count, Pulse2Ratio.
+    const qint64 towerFirst = AddReading({.meterId = tower, .meterNumber = 2, .date = At(5), .pulses = {4, 6, 0, 0},
+                                          .ratios = {5, 7}, .diffsCalculated = 0, .pulseDiffsCalculated = 0});
+
+    LumoDatabaseDeltaProcessingThread thread(db);
+    thread.SetPauseFactor(0);
+    thread.start();
+    ASSERT_TRUE(thread.wait(10000));
+
+    auto row = [&](qint64 id) { return db->SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE Id = ?"), {id}); };
+    auto r = row(second);
+    EXPECT_DOUBLE_EQ(r->DoubleValue("DiffKilowattHour"), 2.0);
+    EXPECT_DOUBLE_EQ(r->DoubleValue("DiffReverseKilowattHour"), 0.5);
+    EXPECT_DOUBLE_EQ(r->DoubleValue("DiffForwardKilowattHour"), 1.5);
+    EXPECT_DOUBLE_EQ(r->DoubleValue("DiffNetKilowattHour"), 1.0);
+    EXPECT_EQ(r->IntegerValue("DiffPulse1Count"), 2);
+    EXPECT_EQ(r->IntegerValue("DiffPulse4Count"), 2);
+    EXPECT_EQ(r->IntegerValue("DiffsCalculated"), 1);
+    EXPECT_EQ(r->IntegerValue("PulseDiffsCalculated"), 1);
+    r = row(reset);
+    EXPECT_DOUBLE_EQ(r->DoubleValue("DiffKilowattHour"), -9.0) << "a counter going back gives a negative difference";
+    EXPECT_EQ(r->IntegerValue("DiffPulse1Count"), -6);
+    r = row(towerFirst);
+    EXPECT_EQ(r->IntegerValue("DiffPulse1Count"), 4);
+    EXPECT_EQ(r->IntegerValue("DiffPulse2Count"), 5);
+    EXPECT_EQ(r->IntegerValue("DiffPulse3Count"), 6);
+    EXPECT_EQ(r->IntegerValue("DiffPulse4Count"), 7);
+
+    EXPECT_EQ(db->PropertyValue(QStringLiteral("needsdiffcalculation")), QStringLiteral("False"));
+    EXPECT_EQ(db->PropertyValue(QStringLiteral("needspulsediffcalculation")), QStringLiteral("False"));
+    EXPECT_TRUE(db->DeltasReadyForMeter(meter));
+    EXPECT_TRUE(db->DeltasReadyForMeter(AddMeter(3)));
+}
+
+TEST_F(DeltaProcessingTest, CommitsEveryThousandRowsAndResumesAfterAnInterruption)
+{
+    const qint64 meter = AddMeter(1);
+    db->BeginTransaction();
+    for (int i = 0; i < 1001; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1,
+                    .date = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(60 * i).toString(
+                                "yyyy-MM-dd HH:mm:ss +00:00"),
+                    .kilowattHour = double(i), .diffsCalculated = 0});
+    db->Commit();
+    EXPECT_FALSE(db->DeltasReadyForMeter(meter));
+
+    LumoDatabaseDeltaProcessingThread thread(db);
+    thread.SetPauseFactor(0);
+    thread.RunPasses();
+    EXPECT_EQ(thread.BatchesCompleted(), 2) << "1000 rows, then one";
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DiffsCalculated = 0")), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DiffKilowattHour <> 1")), 1)
+        << "only the first reading, without an earlier one, differs by its own value (0)";
+    EXPECT_TRUE(db->DeltasReadyForMeter(meter));
+
+    // Rows made pending again (an interrupted run) continue from the latest computed row.
+    db->SQLExecute(QStringLiteral("UPDATE MeterData SET DiffsCalculated = 0, DiffKilowattHour = 0 WHERE KilowattHour >= 500"));
+    db->SetNeedsDiffCalculation(true);
+    LumoDatabaseDeltaProcessingThread again(db);
+    again.SetPauseFactor(0);
+    again.RunPasses();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DiffKilowattHour <> 1")), 1);
+}
+
+TEST_F(DeltaProcessingTest, BatchTimingAveragesTheLastTwentyBatches)
+{
+    LumoDatabaseDeltaProcessingThread thread(db);
+    for (int i = 0; i < 25; ++i) {
+        thread.BeginBatch();
+        thread.CompleteBatch();
+    }
+    EXPECT_EQ(thread.BatchesCompleted(), 25);
+    EXPECT_GE(thread.BatchTimesTotal(), 0.0);
+    EXPECT_NEAR(thread.CurrentAverage() * 20, thread.BatchTimesTotal(), 1e-6);
+}
