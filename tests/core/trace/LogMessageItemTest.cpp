@@ -1,0 +1,90 @@
+#include "core/trace/LogMessageItem.h"
+
+#include "support/QtPrinters.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace lumo::core {
+namespace {
+
+TEST(LogMessageItemTest, MainThreadShowsAtOnceAndMayQuit)
+{
+    test::TestApplication app;
+    test::Dialogs().ExpectMessage("Disk full");
+    LogMessageItem::Add("Disk full", "Free some space.", false);
+    EXPECT_EQ(LogMessageItem::QueueSize(), 0);
+    EXPECT_EQ(app.QuitCount(), 0);
+
+    test::Dialogs().ExpectMessage("Database damaged");
+    LogMessageItem::Add("Database damaged", "The application will quit.", true);
+    EXPECT_EQ(app.QuitCount(), 1);
+    LogMessageItem::Add("After shutdown", "", false);  // shows nothing
+}
+
+TEST(LogMessageItemTest, WorkersWaitUntilThePumpHasShownTheirItems)
+{
+    test::TestApplication app;
+    std::atomic<int> returned{0};
+    auto raise = [&](const char* message, bool quit) {
+        return std::thread([&, message, quit] {
+            LogMessageItem::Add(message, "details", quit);
+            ++returned;
+        });
+    };
+    std::thread first = raise("Backup failed", false);
+    ASSERT_TRUE(test::WaitUntil([] { return LogMessageItem::QueueSize() == 1; }));
+    std::thread second = raise("Backup failed", false);  // the same: waits for the first, then queues its own
+    std::thread other = raise("Backup failed", true);    // another quit flag: queued at once
+    ASSERT_TRUE(test::WaitUntil([] { return LogMessageItem::QueueSize() == 2; }));
+    QThread::msleep(100);
+    EXPECT_EQ(returned, 0);
+
+    std::thread pumpFromWorker([] { LogMessageItem::ProcessMessages(); });  // only acts on the main thread
+    pumpFromWorker.join();
+    EXPECT_EQ(LogMessageItem::QueueSize(), 2);
+
+    test::Dialogs().ExpectMessage("Backup failed");
+    test::Dialogs().ExpectMessage("Backup failed");  // the quit item: the pass ends and the app quits
+    LogMessageItem::ProcessMessages();
+    EXPECT_EQ(app.QuitCount(), 1);
+    EXPECT_EQ(LogMessageItem::QueueSize(), 0);
+    first.join();
+    second.join();
+    other.join();
+    EXPECT_EQ(returned, 3);
+}
+
+TEST(LogMessageItemTest, TimerPumpShowsItemsInOrderAndDropsThoseBehindAQuit)
+{
+    test::TestApplication app;
+    std::atomic<int> returned{0};
+    std::vector<std::thread> threads;
+    for (const char* message : {"A", "Q", "B"}) {
+        threads.emplace_back([&, message] {
+            LogMessageItem::Add(message, "", QString(message) == "Q");
+            ++returned;
+        });
+        const qint64 size = qint64(threads.size());
+        ASSERT_TRUE(test::WaitUntil([&] { return LogMessageItem::QueueSize() == size; }));
+    }
+    test::Dialogs().ExpectMessage("A");
+    test::Dialogs().ExpectMessage("Q");
+    LogMessageTimer timer(nullptr, 50);
+    ASSERT_TRUE(test::WaitUntil([&] { return returned == 3; }));
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(test::Dialogs().Shown().size(), 2);
+    EXPECT_EQ(app.QuitCount(), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return !timer.IsActive(); }));  // stops itself after the shutdown began
+}
+
+}  // namespace
+}  // namespace lumo::core
