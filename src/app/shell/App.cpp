@@ -1,0 +1,449 @@
+#include "app/shell/App.h"
+
+#include "app/shell/AppFolders.h"
+#include "app/shell/CrashHandler.h"
+#include "app/shell/DiagnosticSummary.h"
+#include "app/shell/ExceptionUploader.h"
+#include "app/shell/GlobalConstants.h"
+#include "app/shell/MenuDispatcher.h"
+#include "app/shell/StartupTask.h"
+#include "app/shell/WindowAbout.h"
+#include "app/shell/WindowExceptionHandler.h"
+#include "core/util/Clock.h"
+#include "platform/DesktopServices.h"
+#include "platform/DialogService.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QMap>
+#include <QNetworkInterface>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+namespace lumo::app {
+
+namespace {
+
+App* gApp = nullptr;
+
+bool OnMainThread()
+{
+    return qApp && QThread::currentThread() == qApp->thread();
+}
+
+}  // namespace
+
+App::App(ShellHooks hooks, const core::Clock& clock, QObject* parent)
+    : QObject(parent), mHooks(std::move(hooks)), mClock(clock)
+{
+    gApp = this;
+    core::InstallApp(this);
+    MenuDispatcher::Instance().SetQuitAction([this] { QuitTheApp(); });
+    if (qApp)
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { RunQuitPath(); });
+}
+
+App::~App()
+{
+    if (gApp == this) {
+        gApp = nullptr;
+        core::InstallApp(nullptr);
+    }
+    MenuDispatcher::Instance().SetQuitAction({});
+}
+
+App* App::Instance()
+{
+    return gApp;
+}
+
+bool App::AutoQuit() const
+{
+    return QGuiApplication::quitOnLastWindowClosed();
+}
+
+bool App::Open()
+{
+    try {
+        // Single-instance lock; a lock left by a process that died is taken over.
+        auto lock = std::make_unique<QLockFile>(AppFolders::ApplicationSupport() + QStringLiteral("/Vantrel Lumo.lock"));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            platform::Dialogs().Inform(QStringLiteral("Please only run one instance of Vantrel Lumo at a time"));
+            mExceptionQuit = true;
+            QuitTheApp();
+            return false;
+        }
+        mAppLock = std::move(lock);
+
+        // A fresh log file at every start.
+        {
+            QFile log(AppFolders::LogFile());
+            if (log.exists())
+                log.remove();
+            if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                TellUser(QStringLiteral("Unable to open log file"), {}, true);
+                return false;
+            }
+        }
+
+        if (mHooks.openXmlPreferences)
+            mHooks.openXmlPreferences();
+
+        const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+        if (keys & (Qt::AltModifier | Qt::ControlModifier))
+            platform::DesktopServices::OpenFolder(AppFolders::ApplicationSupport());
+
+        const QStringList missing = AppFolders::InstallReferenceDatabases();
+        for (const QString& file : missing)
+            qWarning().noquote() << "Shipped reference database not found:" << file;
+
+        if (mHooks.connectHistory)
+            mHooks.connectHistory(AppFolders::ApplicationSupport() + QStringLiteral("/Events.sqlite"));
+        if (mHooks.addHistoryLog)
+            mHooks.addHistoryLog(QStringLiteral("Lumo Started"));
+
+        mCorruptCheckTimer = new QTimer(this);
+        mCorruptCheckTimer->setInterval(1000);
+        connect(mCorruptCheckTimer, &QTimer::timeout, this, &App::CorruptCheckTimerAction);
+        mCorruptCheckTimer->start();
+        mBackupTimer = new QTimer(this);
+        mBackupTimer->setInterval(3'600'000);
+        connect(mBackupTimer, &QTimer::timeout, this, &App::BackupTimerAction);
+        mBackupTimer->start();
+
+        const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+        const bool requested = !shift && mHooks.databaseManagerAtStartup && mHooks.databaseManagerAtStartup();
+        if (shift || requested) {
+            if (mHooks.setDatabaseManagerAtStartup)
+                mHooks.setDatabaseManagerAtStartup(false);
+            if (mHooks.writeXmlPreferences)
+                mHooks.writeXmlPreferences();
+            AddStartupTask(core::TaskJVQ::Create<DatabaseManagerStartupTask>(mHooks.presentDatabaseManager,
+                                                                             [this] { EnableAllStartupTasks(); }));
+        } else {
+            EnableAllStartupTasks();
+        }
+
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        RunNextStartupTask();
+        qInfo().noquote() << "App.Open: Starting App";
+        return true;
+    } catch (const std::exception& failure) {
+        HandleFailure(&failure);
+        return false;
+    }
+}
+
+void App::AddStartupTask(const std::shared_ptr<StartupTask>& task)
+{
+    mStartupTasks.push_back(task);
+}
+
+void App::EnableAllStartupTasks()
+{
+    if (mHooks.makeDatabaseInitTask)
+        AddStartupTask(mHooks.makeDatabaseInitTask());
+    if (mHooks.makeDatabaseBackupTask)
+        AddStartupTask(mHooks.makeDatabaseBackupTask());
+}
+
+void App::RunNextStartupTask()
+{
+    if (mIsQuitting)
+        return;  // once quitting has begun, start-up does not go on
+    if (mStartupTasks.empty()) {
+        mStartupTrace.append(QStringLiteral("finished tasks, calling Startup"));
+        Startup();
+        mStartupTrace.append(QStringLiteral("finished tasks, ret from Startup"));
+        return;
+    }
+    mRunningTask = mStartupTasks.front();
+    mStartupTasks.pop_front();
+    mStartupTrace.append(QStringLiteral("run %1").arg(mRunningTask->ClassName()));
+    StartupTask* task = mRunningTask.get();
+    connect(task, &core::TaskJVQ::PostRun, this, [this, task] { StartupTaskPostRun(task); },
+            Qt::SingleShotConnection);
+    task->Run();
+}
+
+void App::StartupTaskPostRun(StartupTask* task)
+{
+    mStartupTrace.append(QStringLiteral("post run %1").arg(task->ClassName()));
+    auto keep = std::move(mRunningTask);
+    if (task->ClassName() == QStringLiteral("DatabaseInitStartupTask") && mHooks.databaseInitSucceeded &&
+        !mHooks.databaseInitSucceeded(*task)) {
+        QuitTheApp();
+        return;
+    }
+    if (mIsQuitting)
+        return;
+    RunNextStartupTask();
+}
+
+void App::Startup()
+{
+    if (mHooks.createMeterManager)
+        mHooks.createMeterManager();
+    if (mHooks.showMainWindow)
+        mHooks.showMainWindow();
+    if (mHooks.startServices)
+        mHooks.startServices();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    mExceptionUploader = new ExceptionUploader(AppFolders::ExceptionsFolder(), kShortVersion, this);
+    mExceptionUploader->SetURL(GlobalConstants::ExceptionUploadURL());
+    mExceptionUploader->Begin();
+    mStartupDone = true;
+    emit StartupFinished();
+}
+
+void App::TellUser(const QString& message, const QString& explanation, bool quit)
+{
+    if (mIsQuitting && !quit)
+        return;
+    if (!OnMainThread()) {
+        QMetaObject::invokeMethod(this, [this, message, explanation, quit] { TellUser(message, explanation, quit); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    platform::MessageRequest request;
+    request.message = message;
+    request.explanation = explanation;
+    request.icon = platform::DialogIcon::Caution;
+    platform::Dialogs().ShowMessage(request);
+    if (quit)
+        QuitTheApp();
+}
+
+void App::QuitTheApp()
+{
+    if (!OnMainThread()) {
+        QMetaObject::invokeMethod(this, [this] { QuitTheApp(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (mIsQuitting)
+        return;
+    mIsQuitting = true;
+    if (!AutoQuit()) {
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        // With no window left that could close, the application ends now.
+        bool anyVisible = false;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            anyVisible = anyVisible || widget->isVisible();
+        if (!anyVisible)
+            EndNow();
+        return;
+    }
+    EndNow();
+}
+
+void App::EndNow()
+{
+    QTimer::singleShot(0, this, [this] {
+        RunQuitPath();
+        QCoreApplication::quit();
+    });
+}
+
+void App::RunQuitPath()
+{
+    if (mQuitPathDone)
+        return;
+    mQuitPathDone = true;
+    if (!mAppLock)
+        return;  // another instance owns the data: nothing of the quit path is ours to do
+    CancelClose();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            widget->close();
+    }
+    Close();
+}
+
+bool App::CancelClose()
+{
+    qDebug() << "App.CancelClose";
+    if (mHooks.backup)
+        mHooks.backup(1);
+    if (mHooks.releaseBackup)
+        mHooks.releaseBackup();
+    if (mHooks.saveHelpData)
+        mHooks.saveHelpData();
+    if (mExceptionQuit)
+        return false;
+    if (mHooks.databaseNeedsCleanup && mHooks.databaseNeedsCleanup()) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+            if ((*it)->isVisible())
+                (*it)->close();
+        }
+        if (mHooks.runDatabaseCleanup)
+            mHooks.runDatabaseCleanup();
+    }
+    // Diagnostic listing of live widgets by class.
+    QMap<QString, int> counts;
+    for (QWidget* widget : QApplication::allWidgets())
+        ++counts[QString::fromLatin1(widget->metaObject()->className())];
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        qDebug().noquote() << it.key() << it.value();
+    return false;
+}
+
+void App::Close()
+{
+    qDebug() << "App.Close start";
+    if (mLogMessageTimer)
+        mLogMessageTimer->stop();
+    if (mHooks.addHistoryLog)
+        mHooks.addHistoryLog(QStringLiteral("Lumo Ended"));
+    if (mHooks.writeXmlPreferences)
+        mHooks.writeXmlPreferences();
+    if (mAppLock) {
+        mAppLock->unlock();
+        mAppLock.reset();
+    }
+    AppFolders::CleanupTempFiles();
+    qDebug() << "App.Close end";
+}
+
+void App::CorruptCheckTimerAction()
+{
+    if (!mHooks.databaseCorrupted || !mHooks.databaseCorrupted())
+        return;
+    mCorruptCheckTimer->stop();
+    TellUser(QStringLiteral("Database is corrupted and cannot be used"),
+             QStringLiteral("To repair the database, please relaunch Vantrel Lumo while holding the Shift key to "
+                            "present the database manager. You can verify and rebuild the database using this tool. "
+                            "Vantrel Lumo will now shut down."),
+             true);
+}
+
+void App::BackupTimerAction()
+{
+    try {
+        if (mHooks.backup)
+            mHooks.backup(2);
+    } catch (const std::exception& failure) {
+        HandleFailure(&failure);
+    }
+}
+
+bool App::IsBeta(const QString& version)
+{
+    for (const QString& text : {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("fc")}) {
+        if (version.indexOf(text) >= 1)
+            return true;
+    }
+    return false;
+}
+
+void App::HandleException(const core::RuntimeException& failure, bool noNotes)
+{
+    HandleFailure(&failure, noNotes);
+}
+
+void App::HandleFailure(const std::exception* failure, bool noNotes)
+{
+    CrashHandler::Environment env;
+    env.exceptionsFolder = [] { return AppFolders::ExceptionsFolder(); };
+    env.promptForNotes = [noNotes]() -> QString {
+        if (noNotes)
+            return QStringLiteral("n/a");
+        return WindowExceptionHandler::PromptForNotes();
+    };
+    env.inform = [this](const QString& message, const QString& explanation) { TellUser(message, explanation, false); };
+    env.databaseId = mHooks.databaseId;
+    env.quit = [this] {
+        mExceptionQuit = true;
+        QuitTheApp();
+    };
+    env.version = kShortVersion;
+    env.platform = CrashHandler::PlatformVersion();
+    env.systemMac = CrashHandler::SystemMacAddress();
+    env.appPath = QCoreApplication::applicationDirPath();
+    CrashHandler(mClock, env).Handle(failure);
+}
+
+void App::InstallMenuHandlers()
+{
+    auto& dispatcher = MenuDispatcher::Instance();
+    auto hook = [&dispatcher](const QString& name, const std::function<void()>& action) {
+        if (action)
+            dispatcher.SetApplicationHandler(name, [action] {
+                action();
+                return true;
+            });
+    };
+    dispatcher.SetApplicationHandler(QStringLiteral("FileDatabaseManager"), [this] { return FileDatabaseManager(); });
+    dispatcher.SetApplicationHandler(QStringLiteral("HelpTutorialsandSupport"),
+                                     [this] { return HelpTutorialsandSupport(); });
+    dispatcher.SetApplicationHandler(QStringLiteral("HelpDiagnosticInformation"),
+                                     [this] { return HelpDiagnosticInformation(); });
+    dispatcher.SetApplicationHandler(QStringLiteral("HelpAboutVantrelLumo"), [this] { return HelpAboutVantrelLumo(); });
+    hook(QStringLiteral("FileExport"), mHooks.showExportWindow);
+    hook(QStringLiteral("HelpCreateBackup"), mHooks.presentDatabaseBackup);
+    hook(QStringLiteral("HelpFeedback"), mHooks.showFeedback);
+    hook(QStringLiteral("HelpHexViewer"), mHooks.showHexInspector);
+    hook(QStringLiteral("HelpOptimizeDatabase"), mHooks.presentOptimizeDialog);
+    hook(QStringLiteral("HelpRevisionNotes"), mHooks.showRevisionNotes);
+}
+
+bool App::FileDatabaseManager()
+{
+    platform::MessageRequest request;
+    request.icon = platform::DialogIcon::Caution;
+    request.actionButton = QStringLiteral("Quit Now");
+    request.cancelButton = QStringLiteral("Cancel");
+    request.message = QStringLiteral("The Database Manager requires you to quit and restart the Lumo application.");
+    request.explanation = QStringLiteral(
+        "You can also invoke the Database Manager by holding down the Shift key when you start the application.");
+    if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
+        return true;
+    if (mHooks.setDatabaseManagerAtStartup)
+        mHooks.setDatabaseManagerAtStartup(true);
+    QuitTheApp();
+    return true;
+}
+
+bool App::HelpTutorialsandSupport()
+{
+    int interfaces = 0;
+    bool up = false;
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        if (interface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        ++interfaces;
+        up = up || (interface.flags().testFlag(QNetworkInterface::IsUp) &&
+                    interface.flags().testFlag(QNetworkInterface::IsRunning));
+    }
+    if (up && interfaces > 0)
+        platform::DesktopServices::OpenLink(GlobalConstants::SupportPageURL());
+    else
+        platform::Dialogs().Inform(QStringLiteral("An internet connection is required in to use this feature!"));
+    return true;
+}
+
+bool App::HelpDiagnosticInformation()
+{
+    if (!mHooks.showDiagnosticWindow)
+        return false;
+    QString text;
+    if (mHooks.diagnosticMeterSummary)
+        text = mHooks.diagnosticMeterSummary();
+    else
+        text = DiagnosticSummary::Build(kShortVersion, CrashHandler::PlatformVersion(), std::nullopt);
+    mHooks.showDiagnosticWindow(text);
+    return true;
+}
+
+bool App::HelpAboutVantrelLumo()
+{
+    WindowAbout::Show(kShortVersion);
+    return true;
+}
+
+}  // namespace lumo::app

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/shell/ShellHooks.h"
+#include "core/util/Application.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <memory>
+
+class QLockFile;
+class QTimer;
+
+namespace lumo::core {
+class Clock;
+}
+
+namespace lumo::app {
+
+class ExceptionUploader;
+class StartupTask;
+
+// The application object: single-instance lock, start-up sequence and task queue, the
+// application-wide timers, the quit path, crash handling and the application's menu commands.
+// One per process, reached through App::Instance() (and core::App()). Main thread only, except
+// HandleException and ShutdownStarted, which any thread may call.
+class App final : public QObject, public core::Application {
+    Q_OBJECT
+public:
+    static inline const QString kShortVersion = QStringLiteral("2.3.1");
+
+    explicit App(ShellHooks hooks, const core::Clock& clock, QObject* parent = nullptr);
+    ~App() override;
+    static App* Instance();
+
+    // The Open event: lock, log, preferences, reference databases, history, timers, tasks.
+    // False when start-up stopped (another instance runs, or the log cannot be opened).
+    bool Open();
+
+    // --- core::Application ---
+    void HandleException(const core::RuntimeException& failure, bool noNotes) override;
+    bool ShutdownStarted() const override { return mIsQuitting; }
+    void QuitTheApp() override;
+    QString ShortVersion() const override { return kShortVersion; }
+    int MajorVersion() const override { return 2; }
+    int MinorVersion() const override { return 3; }
+    int BugVersion() const override { return 1; }
+
+    // Reports any failure (also outside the runtime family) and quits. Any thread.
+    void HandleFailure(const std::exception* failure, bool noNotes = false);
+
+    bool AutoQuit() const;
+    bool ExceptionQuit() const { return mExceptionQuit; }
+    bool OwnsInstanceLock() const { return mAppLock != nullptr; }
+    static bool IsBeta(const QString& version);
+    bool IsBeta() const { return IsBeta(kShortVersion); }
+
+    // Start-up queue.
+    void AddStartupTask(const std::shared_ptr<StartupTask>& task);
+    void EnableAllStartupTasks();
+    void RunNextStartupTask();
+    bool StartupDone() const { return mStartupDone; }
+    // The trace of the start-up queue ("run X", "post run X", ...), for diagnostics.
+    const QStringList& StartupTrace() const { return mStartupTrace; }
+
+    // Registers the application object's menu handlers.
+    void InstallMenuHandlers();
+    // Menu commands.
+    bool FileDatabaseManager();
+    bool HelpTutorialsandSupport();
+    bool HelpDiagnosticInformation();
+    bool HelpAboutVantrelLumo();
+
+    // The quit path (CancelClose, then Close); runs at most once.
+    void RunQuitPath();
+    bool CancelClose();
+    void Close();
+
+    // Timer handlers.
+    void CorruptCheckTimerAction();
+    void BackupTimerAction();
+
+    ExceptionUploader* Uploader() const { return mExceptionUploader; }
+
+signals:
+    void StartupFinished();
+
+private:
+    void StartupTaskPostRun(StartupTask* task);
+    void Startup();
+    void TellUser(const QString& message, const QString& explanation, bool quit);
+    void EndNow();
+
+    ShellHooks mHooks;
+    const core::Clock& mClock;
+    std::unique_ptr<QLockFile> mAppLock;
+    bool mIsQuitting = false;
+    bool mExceptionQuit = false;
+    bool mQuitPathDone = false;
+    bool mStartupDone = false;
+    QTimer* mCorruptCheckTimer = nullptr;
+    QTimer* mBackupTimer = nullptr;
+    QTimer* mLogMessageTimer = nullptr;
+    std::deque<std::shared_ptr<StartupTask>> mStartupTasks;
+    std::shared_ptr<StartupTask> mRunningTask;
+    QPointer<ExceptionUploader> mExceptionUploader;
+    QStringList mStartupTrace;
+};
+
+}  // namespace lumo::app

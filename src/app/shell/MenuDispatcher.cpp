@@ -1,0 +1,127 @@
+#include "app/shell/MenuDispatcher.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace lumo::app {
+
+MenuDispatcher& MenuDispatcher::Instance()
+{
+    static auto* instance = new MenuDispatcher;
+    return *instance;
+}
+
+void MenuDispatcher::SetApplicationHandler(const QString& name, Handler handler)
+{
+    if (handler)
+        mAppHandlers.insert(name, std::move(handler));
+    else
+        mAppHandlers.remove(name);
+}
+
+void MenuDispatcher::SetWindowHandler(QWidget* window, const QString& name, Handler handler)
+{
+    WindowEntry& entry = mWindows[window];
+    if (!entry.window) {
+        entry.window = window;
+        connect(window, &QObject::destroyed, this, [this, window] { mWindows.remove(window); });
+    }
+    entry.handlers.insert(name, std::move(handler));
+}
+
+void MenuDispatcher::SetEnablingStep(QWidget* window, EnablingStep step)
+{
+    WindowEntry& entry = mWindows[window];
+    if (!entry.window) {
+        entry.window = window;
+        connect(window, &QObject::destroyed, this, [this, window] { mWindows.remove(window); });
+    }
+    entry.enabling = std::move(step);
+}
+
+QWidget* MenuDispatcher::FrontWindow()
+{
+    if (QWidget* active = QApplication::activeModalWidget())
+        return active;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        if ((*it)->isVisible() && (*it)->isWindow() && !qobject_cast<QMenu*>(*it))
+            return *it;
+    }
+    return nullptr;
+}
+
+bool MenuDispatcher::Choose(const QString& name)
+{
+    if (QWidget* front = FrontWindow()) {
+        auto it = mWindows.find(front);
+        if (it != mWindows.end()) {
+            auto handler = it->handlers.constFind(name);
+            if (handler != it->handlers.constEnd() && (*handler)())
+                return true;
+        }
+    }
+    if (auto handler = mAppHandlers.constFind(name); handler != mAppHandlers.constEnd() && (*handler)())
+        return true;
+    if (name == QStringLiteral("FileQuit") && mQuit) {
+        mQuit();
+        return true;
+    }
+    return StandardEdit(name);
+}
+
+bool MenuDispatcher::StandardEdit(const QString& name)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        if (name == QStringLiteral("EditUndo")) line->undo();
+        else if (name == QStringLiteral("EditCut")) line->cut();
+        else if (name == QStringLiteral("EditCopy")) line->copy();
+        else if (name == QStringLiteral("EditPaste")) line->paste();
+        else if (name == QStringLiteral("EditClear")) line->del();
+        else if (name == QStringLiteral("EditSelectAll")) line->selectAll();
+        else return false;
+        return true;
+    }
+    auto edit = [&](auto* text) {
+        if (name == QStringLiteral("EditUndo")) text->undo();
+        else if (name == QStringLiteral("EditCut")) text->cut();
+        else if (name == QStringLiteral("EditCopy")) text->copy();
+        else if (name == QStringLiteral("EditPaste")) text->paste();
+        else if (name == QStringLiteral("EditClear")) text->textCursor().removeSelectedText();
+        else if (name == QStringLiteral("EditSelectAll")) text->selectAll();
+        else return false;
+        return true;
+    };
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        return edit(plain);
+    if (auto* rich = qobject_cast<QTextEdit*>(focus))
+        return edit(rich);
+    return false;
+}
+
+void MenuDispatcher::PrepareMenu(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        if (!action->property("autoEnable").toBool() && !action->isSeparator()) {
+            action->setEnabled(false);
+            if (action->isCheckable())
+                action->setChecked(false);
+        }
+    }
+    if (QWidget* front = FrontWindow()) {
+        auto it = mWindows.find(front);
+        if (it != mWindows.end() && it->enabling)
+            it->enabling();
+    }
+}
+
+}  // namespace lumo::app

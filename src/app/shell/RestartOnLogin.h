@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace lumo::app {
+
+// Starting the application at login, through the user's login items (XDG autostart entries).
+// An entry belongs to the application when the program it starts has the executable's file name
+// (letter case ignored), wherever it lies. Keeps no state of its own. Main thread.
+class RestartOnLogin final {
+public:
+    static QString ExecutableFile();
+    static bool IsEnabled();
+    // Adds an entry "Launch Vantrel Lumo" for the executable.
+    static void Enable();
+    // Removes the first entry that belongs to the application.
+    static void Disable();
+};
+
+}  // namespace lumo::app

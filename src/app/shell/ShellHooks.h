@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace lumo::app {
+
+class StartupTask;
+
+// What the application object needs of subsystems above it or not yet present. main.cpp fills
+// these in before App::Open; an unset hook is skipped (the step does nothing).
+struct ShellHooks {
+    // XML preferences file: open (load), read/write "DatabaseManagerAtStartup", write the file.
+    std::function<void()> openXmlPreferences;
+    std::function<bool()> databaseManagerAtStartup;
+    std::function<void(bool)> setDatabaseManagerAtStartup;
+    std::function<void()> writeXmlPreferences;
+
+    // The history store: connect "Events.sqlite", add a log line.
+    std::function<void(const QString& file)> connectHistory;
+    std::function<void(const QString& line)> addHistoryLog;
+
+    // The normal start-up tasks, and the database manager presented at start (true: user quit).
+    std::function<std::shared_ptr<StartupTask>()> makeDatabaseInitTask;
+    std::function<std::shared_ptr<StartupTask>()> makeDatabaseBackupTask;
+    std::function<bool()> presentDatabaseManager;
+    // True when the init task ended in its success status.
+    std::function<bool(const StartupTask&)> databaseInitSucceeded;
+
+    // The scheduled backup (0 start-up, 1 quit, 2 timer) and its release at quit.
+    std::function<void(int calledFrom)> backup;
+    std::function<void()> releaseBackup;
+
+    // The application database: corruption flag, clean-up need, clean-up window, identity.
+    std::function<bool()> databaseCorrupted;
+    std::function<bool()> databaseNeedsCleanup;
+    std::function<void()> runDatabaseCleanup;
+    std::function<QString()> databaseId;
+
+    // After the start-up tasks: the meter manager, the main window (shown), the report schedule
+    // and trigger engine, the difference thread.
+    std::function<void()> createMeterManager;
+    std::function<void()> showMainWindow;
+    std::function<void()> startServices;
+
+    // Help data saved and help windows released at quit.
+    std::function<void()> saveHelpData;
+
+    // Menu commands of windows of other subsystems.
+    std::function<void()> showExportWindow;
+    std::function<void()> showHexInspector;
+    std::function<void()> showRevisionNotes;
+    std::function<void()> showFeedback;
+    std::function<void()> presentDatabaseBackup;
+    std::function<void(const QString& summary)> showDiagnosticWindow;
+    std::function<QString()> diagnosticMeterSummary;  // the summary text of the selected meter
+    std::function<void()> presentOptimizeDialog;
+};
+
+}  // namespace lumo::app

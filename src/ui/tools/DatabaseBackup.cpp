@@ -1,0 +1,259 @@
+#include "ui/tools/DatabaseBackup.h"
+
+#include "app/shell/AppFolders.h"
+#include "app/shell/ShellSettings.h"
+#include "core/util/Clock.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <mutex>
+
+namespace lumo::ui::tools {
+
+namespace {
+
+std::mutex gInstanceMutex;
+std::unique_ptr<DatabaseBackup> gInstance;
+std::function<QString()> gDatabaseFile;
+DatabaseBackup::RemoveReadings gRemoveReadings;
+
+QString DefaultFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || !QFileInfo(documents).isDir())
+        return {};
+    const QString folder = documents + QStringLiteral("/Lumo Backups");
+    if (!QFileInfo::exists(folder))
+        QDir().mkpath(folder);
+    return folder;
+}
+
+QFileInfoList DbEntries(const QString& folder)
+{
+    QFileInfoList result;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName().endsWith(QStringLiteral(".db"), Qt::CaseInsensitive))
+            result.append(entry);
+    }
+    return result;
+}
+
+}  // namespace
+
+DatabaseBackup::DatabaseBackup(const core::Clock& clock, std::function<QString()> databaseFile,
+                               RemoveReadings removeReadings)
+    : mClock(clock), mDatabaseFile(std::move(databaseFile)), mRemoveReadings(std::move(removeReadings))
+{
+    ReadWritePrefs(true);
+}
+
+DatabaseBackup::~DatabaseBackup()
+{
+    ReadWritePrefs(false);
+}
+
+DatabaseBackup& DatabaseBackup::Instance()
+{
+    std::lock_guard lock(gInstanceMutex);
+    if (!gInstance) {
+        auto databaseFile = gDatabaseFile ? gDatabaseFile : [] { return app::AppFolders::DatabaseFile(); };
+        gInstance = std::make_unique<DatabaseBackup>(core::Clock::System(), databaseFile, gRemoveReadings);
+    }
+    return *gInstance;
+}
+
+void DatabaseBackup::Release()
+{
+    std::unique_ptr<DatabaseBackup> released;
+    std::lock_guard lock(gInstanceMutex);
+    released = std::move(gInstance);
+}
+
+void DatabaseBackup::SetDefaults(std::function<QString()> databaseFile, RemoveReadings removeReadings)
+{
+    std::lock_guard lock(gInstanceMutex);
+    gDatabaseFile = std::move(databaseFile);
+    gRemoveReadings = std::move(removeReadings);
+}
+
+void DatabaseBackup::ReadWritePrefs(bool read)
+{
+    auto& store = app::Settings();
+    if (read) {
+        AutoBackupSchedule = store.Value(QStringLiteral("AutoBackupSchedule"), 4).toInt();
+        AutoBackupRetain = store.Value(QStringLiteral("AutoBackupRetain"), 1).toInt();
+        const QString defaultFolder = DefaultFolder();
+        const QString stored = store.Value(QStringLiteral("AutoBackupFolder")).toString();
+        AutoBackupFolder = store.HasKey(QStringLiteral("AutoBackupFolder")) && QDir::isAbsolutePath(stored)
+                               ? QDir::cleanPath(stored)
+                               : defaultFolder;
+        AutoBackupRetainTime = store.Value(QStringLiteral("AutoBackupRetainTime"), 30).toLongLong();
+        AutoBackupRemoveData = store.Value(QStringLiteral("AutoBackupRemoveData"), true).toBool();
+        AutoBackupRemoveDataTime = store.Value(QStringLiteral("AutoBackupRemoveDataTime"), 30).toLongLong();
+        return;
+    }
+    store.SetValue(QStringLiteral("AutoBackupSchedule"), AutoBackupSchedule);
+    store.SetValue(QStringLiteral("AutoBackupRetain"), AutoBackupRetain);
+    store.SetValue(QStringLiteral("AutoBackupFolder"), AutoBackupFolder);
+    store.SetValue(QStringLiteral("AutoBackupRetainTime"), AutoBackupRetainTime);
+    store.SetValue(QStringLiteral("AutoBackupRemoveData"), AutoBackupRemoveData);
+    store.SetValue(QStringLiteral("AutoBackupRemoveDataTime"), AutoBackupRemoveDataTime);
+}
+
+int DatabaseBackup::DaysInMonth(int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month >= 1 && month <= 12 ? days[month - 1] : 31;
+}
+
+QString DatabaseBackup::BackupFileName(const QDateTime& local)
+{
+    return QStringLiteral("Lumo Backup ") + local.toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".db");
+}
+
+bool DatabaseBackup::IsBackupFileName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^Lumo Backup \\d{8}-\\d{6}\\.db$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
+}
+
+QString DatabaseBackup::OldestDatabaseFile() const
+{
+    QFileInfo newest;
+    for (const QFileInfo& entry : DbEntries(AutoBackupFolder)) {
+        if (!newest.exists() || entry.lastModified() > newest.lastModified())
+            newest = entry;
+    }
+    return newest.exists() ? newest.absoluteFilePath() : QString();
+}
+
+void DatabaseBackup::DeleteDBFilesOlderThan(const QDateTime& cutoff, const QString& keep) const
+{
+    const QString live = QFileInfo(mDatabaseFile ? mDatabaseFile() : QString()).canonicalFilePath();
+    const QString kept = QFileInfo(keep).canonicalFilePath();
+    QStringList doomed;
+    for (const QFileInfo& entry : DbEntries(AutoBackupFolder)) {
+        if (!entry.isFile() || !IsBackupFileName(entry.fileName()))
+            continue;
+        const QString path = entry.canonicalFilePath();
+        if (path == live || path == kept)
+            continue;
+        if (entry.lastModified() < cutoff)
+            doomed.append(entry.absoluteFilePath());
+    }
+    for (const QString& path : doomed)
+        QFile::remove(path);
+}
+
+bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destination, QString* error)
+{
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(from));
+        sqlite3_close(from);
+        return fail(text);
+    }
+    if (sqlite3_open_v2(destination.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(to));
+        sqlite3_close(to);
+        sqlite3_close(from);
+        return fail(text);
+    }
+    sqlite3_busy_timeout(from, 5000);
+    bool ok = false;
+    QString text;
+    if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main")) {
+        int rc = SQLITE_OK;
+        do {
+            rc = sqlite3_backup_step(backup, 256);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                sqlite3_sleep(50);
+        } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+        sqlite3_backup_finish(backup);
+        ok = rc == SQLITE_DONE && sqlite3_errcode(to) == SQLITE_OK;
+        if (!ok)
+            text = QString::fromUtf8(sqlite3_errstr(rc));
+    } else {
+        text = QString::fromUtf8(sqlite3_errmsg(to));
+    }
+    // A backup is a self-contained file: no WAL beside it.
+    if (ok && sqlite3_exec(to, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        ok = false;
+    sqlite3_close(to);
+    sqlite3_close(from);
+    return ok ? true : fail(text);
+}
+
+bool DatabaseBackup::Backup(qint64 from)
+{
+    if (AutoBackupSchedule == Never)
+        return false;
+    if (AutoBackupFolder.isEmpty() || !QFileInfo(AutoBackupFolder).isDir())
+        return false;
+    const QDateTime now = mClock.Now().toLocalTime();
+
+    bool due = false;
+    if (from == Startup) {
+        due = AutoBackupSchedule == AtStartup;
+    } else if (from == Quit) {
+        due = AutoBackupSchedule == AtQuit;
+    } else if (AutoBackupSchedule == Daily || AutoBackupSchedule == Weekly || AutoBackupSchedule == Monthly) {
+        const QString last = OldestDatabaseFile();
+        if (last.isEmpty()) {
+            due = true;  // no backup yet: the first timed check makes one
+        } else {
+            const QDateTime lastTime = QFileInfo(last).lastModified();
+            const qint64 elapsed = lastTime.secsTo(now);
+            qint64 needed = 86'400;
+            if (AutoBackupSchedule == Weekly)
+                needed = 604'800;
+            else if (AutoBackupSchedule == Monthly)
+                needed = 86'400LL * DaysInMonth(lastTime.toLocalTime().date().month());
+            due = elapsed >= needed;
+        }
+    }
+    if (!due)
+        return false;
+
+    const QString target = AutoBackupFolder + QLatin1Char('/') + BackupFileName(now);
+    if (QFileInfo::exists(target))
+        return false;
+    const QString live = mDatabaseFile ? mDatabaseFile() : QString();
+    if (live.isEmpty() || !QFileInfo(live).isFile())
+        return false;
+    const QString partial = target + QStringLiteral(".partial");
+    QFile::remove(partial);
+    QString error;
+    if (!CopyDatabase(live, partial, &error) || !QFile::rename(partial, target)) {
+        qWarning().noquote() << "Backup of" << live << "failed:" << error;
+        QFile::remove(partial);
+        return false;
+    }
+
+    if (AutoBackupRemoveData && mRemoveReadings)
+        mRemoveReadings(mClock.Now().toUTC().addSecs(-AutoBackupRemoveDataTime * 86'400));
+
+    if (AutoBackupRetain == NewestOnly)
+        DeleteDBFilesOlderThan(QFileInfo(target).lastModified().addSecs(-1), target);
+    else if (AutoBackupRetain == LastDays)
+        DeleteDBFilesOlderThan(now.addSecs(-AutoBackupRetainTime * 86'400), target);
+    return true;
+}
+
+}  // namespace lumo::ui::tools
