@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QString>
 #include <QVariant>
@@ -218,13 +220,56 @@ public:
     static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
                                                                          QStringList* errors = nullptr);
 
+    // ---- values by display key -------------------------------------------------------------
+    // The reading's value for a display key (letter case ignored): a value assigned with SetValue
+    // first; a zTower reading answers its own keys (0.0 for any other); a meter reading goes down
+    // the meters' keys. A step that fails gives 0.0 and a debug-log line. Empty QVariant: the
+    // meter of a (non v.3) meter reading is not loaded. Kinds: qint64, uint (zTower levels),
+    // quint64 (zTower counters), double, bool, QString, QDateTime (always a copy).
+    // Throws KeyNotFoundException for a key that no rule of a meter reading answers.
+    // Any thread; changes nothing in the reading.
+    QVariant Value(const QString& key) const;
+    // Assigns a value to a key of this reading object only (never stored); it wins over every
+    // computed value of the key. Keys match without regard to letter case.
+    void SetValue(const QString& key, const QVariant& value);
+
+    // "Meter Date" <-> "Meter Date (Localized)", likewise "Local Date" and "Computer Date"
+    // (letter case ignored); any other key unchanged.
+    static QString LocalizeKey(const QString& key);
+    static QString GeneralizeKey(const QString& key);
+
+    // "Off", "Monthly", "Weekly", "Daily", "Hourly" for 0..4, else "Unknown".
+    QString AutoResetMaxDemandToString() const;
+    // "15 Minutes" (1), "30 Minutes" (2), "60 Minutes" (4), else "Unknown".
+    QString MaxDemandPeriodToString() const;
+    // The number pattern of the reading's kilowatt-hour values ("-0", "-0.0", "-0.00", or
+    // "-9999999999" for a v.4/v.5 reading with decimal places outside 0..2).
+    QString ReturnKilowattFormatting() const;
+    // The factor from a raw register count to kilowatt-hours (1, 0.1, 0.01, or 0).
+    double ReturnKillowattDecimalPlaceShiftConstant() const;
+    // The column title of "Settable Pulse Output Ratio" for the reading's CT ratio.
+    QString ReturnPulsesPerkWhString() const;
+    // True when a listing puts a separating line before `key`; `title` receives its title.
+    static bool TitleLineBeforeKey(const QString& key, QString& title);
+    // Selectable values of an enumerated key: label -> stored code ("Max Demand Period" only).
+    static QList<QPair<QString, qint64>> AcceptableValues(const QString& key);
+    // `value` grouped, without decimals when whole, else with one or two, in the user's
+    // number format (1234 -> "1,234", 0.126 -> "0.13").
+    static QString FormatNumber(double value);
+
     // Display key to column of table "MeterData" (66 entries). The same object on every call;
     // built once, never changed afterwards, safe to read from any thread.
     static const QHash<QString, QString>& DatabaseColumns();
 
 private:
+    QVariant ZTowerValue(const QString& key) const;
+    QVariant MeterChainValue(const QString& key) const;
+    QVariant LocalizedDate(const QString& key) const;
+
     qint64 mId = 0;
     qint64 mMeterId = 0;
+    // Values assigned by key (lower-cased key -> value); absent until the first assignment.
+    std::optional<QHash<QString, QVariant>> setValues;
 };
 
 }  // namespace lumo::readings
