@@ -87,9 +87,8 @@ void LumoDatabaseSummaryTask::RunAsynchronously()
 {
     auto self = shared_from_this();
     StorageWorkers::Run([self] {
-        if (self->mCancelled)
-            return;
-        self->RunQuery();
+        if (!self->mCancelled)
+            self->RunQuery();
         StorageWorkers::PostToMain([self] { self->Finish(); }, self->mGuarded ? self->mContext.data() : nullptr);
     });
 }
