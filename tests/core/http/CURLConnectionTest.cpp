@@ -1,0 +1,337 @@
+#include "core/http/CURLConnection.h"
+
+#include "core/util/RuntimeException.h"
+
+#include "support/LocalHttpServer.h"
+#include "support/QtPrinters.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace lumo::core {
+namespace {
+
+// What the server saw of one request.
+struct Seen {
+    std::string method, contentType, body;
+    std::map<std::string, std::string> fields;  // multipart parts
+    bool multipart = false;
+};
+
+// Every event of a connection, in order.
+struct EventLog {
+    EventLog(const EventLog&) = delete;
+    explicit EventLog(CURLConnection& connection)
+    {
+        QObject::connect(&connection, &CURLConnection::Connected, &context, [this] { events << "Connected"; });
+        QObject::connect(&connection, &CURLConnection::PageReceived, &context, [this](const QString& url, qint64 status, const QByteArray& body) {
+            events << QStringLiteral("Page %1 %2").arg(status).arg(QString::fromUtf8(body));
+            lastUrl = url;
+            mainThread = mainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+        QObject::connect(&connection, &CURLConnection::Error, &context, [this](qint64 code) { events << QStringLiteral("Error %1").arg(code); });
+        QObject::connect(&connection, &CURLConnection::DownloadComplete, &context, [this](const QString&, qint64 status, const QString& file) {
+            events << QStringLiteral("Download %1 %2").arg(status).arg(file);
+        });
+        QObject::connect(&connection, &CURLConnection::ReceiveProgress, &context, [this](qint64 received, qint64) { progress << received; });
+    }
+    bool Ended() const
+    {
+        for (const QString& e : events)
+            if (!e.startsWith("Connected"))
+                return true;
+        return false;
+    }
+    QStringList Finals() const
+    {
+        QStringList finals = events;
+        finals.removeAll("Connected");
+        return finals;
+    }
+    QObject context;  // the connections end with the log
+    QStringList events;
+    QList<qint64> progress;
+    QString lastUrl;
+    bool mainThread = true;
+};
+
+class CURLConnectionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& s = server.Server();
+        s.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("hi", "text/plain"); });
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("not here", "text/plain");
+        });
+        s.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+        auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mMutex);
+            Seen seen;
+            seen.method = req.method;
+            seen.contentType = req.get_header_value("Content-Type");
+            seen.body = req.body;
+            seen.multipart = req.is_multipart_form_data();
+            for (const auto& [name, file] : req.files)
+                seen.fields[name] = file.content;
+            requests.push_back(seen);
+            res.set_content("ok", "text/plain");
+        };
+        s.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+            std::lock_guard lock(mMutex);
+            logged.emplace_back(req.method, req.get_header_value("Content-Type"));
+        });
+        s.Get("/echo", record);
+        s.Post("/echo", record);
+        s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 4 * 4096) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                const std::string chunk(4096, 'z');
+                sink.write(chunk.data(), chunk.size());
+                return true;
+            });
+        });
+        server.Start();
+    }
+
+    Seen LastRequest()
+    {
+        std::lock_guard lock(mMutex);
+        return requests.empty() ? Seen{} : requests.back();
+    }
+    size_t RequestCount()
+    {
+        std::lock_guard lock(mMutex);
+        return requests.size();
+    }
+    QString Url(const char* path) const { return server.BaseUrl() + path; }
+
+    test::LocalHttpServer server;
+    std::mutex mMutex;
+    std::vector<Seen> requests;
+    std::vector<std::pair<std::string, std::string>> logged;  // method and content type of every request
+};
+
+TEST_F(CURLConnectionTest, PagesArriveOnTheMainThreadWithTheirStatus)
+{
+    CURLConnection connection;
+    EventLog log(connection);
+    connection.Get(Url("/hello"));
+    EXPECT_EQ(log.events, QStringList({"Connected"}));
+    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }));
+    EXPECT_EQ(log.Finals(), QStringList({"Page 200 hi"}));
+    EXPECT_EQ(log.lastUrl, Url("/hello"));
+    EXPECT_TRUE(log.mainThread);
+    EXPECT_EQ(LastRequest().method, "");  // /hello is not recorded
+
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"/missing", "Page 404 not here"}, Case{"/moved", "Page 302 "}}) {
+        EventLog each(connection);
+        connection.Get(Url(c.path));
+        ASSERT_TRUE(test::WaitUntil([&] { return each.Ended(); }));
+        EXPECT_EQ(each.Finals(), QStringList({c.expected}));
+    }
+    EXPECT_EQ(connection.LastError(), 0);
+}
+
+TEST_F(CURLConnectionTest, RequestStateChoosesGetFormPostOrRawBody)
+{
+    CURLConnection connection;
+    auto send = [&] {
+        EventLog log(connection);
+        connection.Get(Url("/echo"));
+        EXPECT_TRUE(test::WaitUntil([&] { return log.Ended(); }));
+        return LastRequest();
+    };
+    EXPECT_EQ(send().method, "GET");
+
+    // An empty form still goes out as a multipart POST (which this server answers with 400).
+    connection.SetFormData();
+    send();
+    {
+        std::lock_guard lock(mMutex);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged.back().first, "POST");
+        EXPECT_EQ(logged.back().second.rfind("multipart/form-data", 0), 0u);
+    }
+    Seen seen;
+
+    connection.SetFormData({{"message", "a+b%20c"}, {"hash", "1"}, {"message", "second"}});
+    seen = send();
+    EXPECT_TRUE(seen.multipart);
+    EXPECT_EQ(seen.fields, (std::map<std::string, std::string>{{"message", "second"}, {"hash", "1"}}));
+
+    // A form-encoded body is split into fields, nothing decoded.
+    connection.SetRequestContent("a=1&b=2&x=1=2&abc&&", "application/x-www-form-urlencoded");
+    seen = send();
+    EXPECT_EQ(seen.fields, (std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}, {"x", "1=2"}, {"", ""}}));
+
+    // JSON and multipart bodies go out as they are, with their type.
+    const QByteArray json = R"({"a":1,"b":"x=y&z"})";
+    for (const char* type : {"application/json", "text/json"}) {
+        connection.SetRequestContent(json, type);
+        seen = send();
+        EXPECT_EQ(seen.method, "POST");
+        EXPECT_EQ(seen.body, json.toStdString()) << type;
+        EXPECT_EQ(seen.contentType, type);
+    }
+    connection.SetRequestContent(json, "application/json");
+    connection.SetFormData({{"ignored", "1"}});  // the raw body stays and wins
+    seen = send();
+    EXPECT_EQ(seen.body, json.toStdString());
+    EXPECT_FALSE(seen.multipart);
+    connection.SetRequestContent({}, "application/json");  // back to plain GETs
+    EXPECT_EQ(send().method, "GET");
+}
+
+TEST_F(CURLConnectionTest, MultipartBodyWithItsBoundaryIsPostedAsItIs)
+{
+    CURLConnection connection;
+    const QByteArray body = "--XyZ\r\nContent-Disposition: form-data; name=\"comment\"\r\n\r\nhello & goodbye\r\n--XyZ--\r\n";
+    connection.SetRequestContent(body, "multipart/form-data, boundary=XyZ");
+    EventLog log(connection);
+    connection.Post(Url("/echo"));
+    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }));
+    const Seen seen = LastRequest();
+    EXPECT_TRUE(seen.multipart);
+    EXPECT_EQ(seen.fields, (std::map<std::string, std::string>{{"comment", "hello & goodbye"}}));
+}
+
+TEST_F(CURLConnectionTest, OnlyTheLatestRequestReportsAndDisconnectAborts)
+{
+    CURLConnection connection;
+    EventLog log(connection);
+    connection.Get(Url("/slow"));
+    connection.Get(Url("/hello"));
+    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }));
+    test::WaitUntil([] { return false; }, 900);
+    EXPECT_EQ(log.Finals(), QStringList({"Page 200 hi"}));
+
+    EventLog second(connection);
+    connection.Get(Url("/slow"));
+    test::WaitUntil([] { return false; }, 200);
+    connection.Disconnect();
+    ASSERT_TRUE(test::WaitUntil([&] { return second.Ended(); }));
+    EXPECT_EQ(second.Finals(), QStringList({"Error 42"}));
+
+    EventLog third(connection);
+    connection.Get(Url("/slow"));
+    connection.Disconnect();
+    connection.Get(Url("/hello"));
+    ASSERT_TRUE(test::WaitUntil([&] { return third.Ended(); }));
+    test::WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(third.Finals(), QStringList({"Page 200 hi"}));
+}
+
+TEST_F(CURLConnectionTest, ProgressFilesAndUncreatableTargets)
+{
+    QTemporaryDir dir;
+    CURLConnection connection;
+    EventLog log(connection);
+    const QString file = dir.filePath("download.bin");
+    connection.Get(Url("/slow"), file);
+    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }));
+    EXPECT_EQ(log.Finals(), QStringList({"Download 0 " + file}));
+    EXPECT_EQ(QFileInfo(file).size(), 4 * 4096);
+    ASSERT_GE(log.progress.size(), 2);
+    for (qsizetype i = 1; i < log.progress.size(); ++i)
+        EXPECT_GT(log.progress[i], log.progress[i - 1]);
+    EXPECT_GT(log.progress.first(), 0);
+
+    const size_t before = RequestCount();
+    EventLog failing(connection);
+    connection.Get(Url("/echo"), dir.filePath("no/such/folder/file.bin"));
+    ASSERT_TRUE(test::WaitUntil([&] { return failing.Ended(); }));
+    EXPECT_EQ(failing.Finals(), QStringList({"Error 23"}));
+    EXPECT_EQ(RequestCount(), before);
+
+    EventLog sync(connection);
+    EXPECT_TRUE(connection.Get(Url("/hello"), dir.filePath("sync.txt"), 5));
+    QFile synced(dir.filePath("sync.txt"));
+    ASSERT_TRUE(synced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(synced.readAll(), "hi");
+    test::WaitUntil([] { return false; }, 250);
+    EXPECT_EQ(sync.Finals(), QStringList());  // the synchronous form raises no end event
+}
+
+TEST_F(CURLConnectionTest, SynchronousPagesAndTimeouts)
+{
+    CURLConnection connection;
+    EXPECT_EQ(connection.Get(Url("/hello"), 5), "hi");
+    EXPECT_EQ(connection.Get(Url("/missing"), 0), "not here");
+
+    test::SilentServer silent;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(connection.Get(QStringLiteral("http://127.0.0.1:%1/").arg(silent.Port()), 1), "");
+    EXPECT_EQ(connection.LastError(), 28);
+    EXPECT_LT(clock.elapsed(), 4000);
+
+    EventLog log(connection);
+    connection.Get(QStringLiteral("http://no-such-host.invalid/"));
+    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }, 15000));
+    EXPECT_EQ(log.Finals(), QStringList({"Error 6"}));
+}
+
+TEST_F(CURLConnectionTest, HandlersMayFailOrStartTheNextRequest)
+{
+    CURLConnection connection;
+    int pages = 0;
+    QObject::connect(&connection, &CURLConnection::PageReceived, &connection, [&](const QString& url, qint64, const QByteArray&) {
+        ++pages;
+        if (url.endsWith("/hello"))
+            connection.Get(Url("/missing"));
+        else
+            throw IOException("handler failed");  // discarded by the client
+    });
+    connection.Get(Url("/hello"));
+    ASSERT_TRUE(test::WaitUntil([&] { return pages == 2; }));
+    test::WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(pages, 2);
+}
+
+TEST(CURLConnectionHttpsTest, VerifiesPeersAgainstTheConfiguredAuthority)
+{
+    test::LocalHttpServer server(true);
+    server.Server().Post("/upload", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    server.Server().Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
+    server.Start();
+
+    CURLConnection connection;
+    CURLConnection::SetCertificateAuthorityFile(QString());
+    EXPECT_EQ(connection.Get(server.BaseUrl() + "/hello", 5), "");
+    EXPECT_EQ(connection.LastError(), 60);  // the throw-away certificate is not trusted by the system
+
+    CURLConnection::SetCertificateAuthorityFile(server.CaFile());
+    EXPECT_EQ(connection.Get(server.BaseUrl() + "/hello", 5), "secure");
+
+    // A large body makes libcurl ask for "100 Continue" first; the status reported is the final one.
+    EventLog log(connection);
+    connection.SetRequestContent(QByteArray(2 * 1024 * 1024, 'j'), "application/json");
+    connection.Post(server.BaseUrl() + "/upload");
+    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }, 15000));
+    EXPECT_EQ(log.Finals(), QStringList({QStringLiteral("Page 200 %1").arg(2 * 1024 * 1024)}));
+    CURLConnection::SetCertificateAuthorityFile(QString());
+}
+
+}  // namespace
+}  // namespace lumo::core
