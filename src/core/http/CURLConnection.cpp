@@ -398,6 +398,8 @@ void CURLConnection::PageEventUpdate()
         }
     } catch (const std::exception& e) {
         qWarning() << "An HTTP event handler failed:" << e.what();
+    } catch (...) {
+        qWarning() << "An HTTP event handler failed";
     }
 }
 
@@ -422,6 +424,8 @@ void CURLConnection::FileEventUpdate()
         }
     } catch (const std::exception& e) {
         qWarning() << "An HTTP event handler failed:" << e.what();
+    } catch (...) {
+        qWarning() << "An HTTP event handler failed";
     }
 }
 

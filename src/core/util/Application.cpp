@@ -11,6 +11,19 @@ namespace lumo::core {
 namespace {
 std::atomic<Application*> gApplication{nullptr};
 
+// A failure handed across threads: keeps the kind, message, number and place of the original.
+class ForwardedException final : public RuntimeException {
+public:
+    explicit ForwardedException(const RuntimeException& original)
+        : RuntimeException(original.Message(), original.ErrorNumber(), original.Where()), mTypeName(original.TypeName())
+    {
+    }
+    QString TypeName() const override { return mTypeName; }
+
+private:
+    QString mTypeName;
+};
+
 void Deliver(const RuntimeException& failure)
 {
     if (Application* app = App())
@@ -49,7 +62,7 @@ void HandleFailure(const RuntimeException& failure)
         Deliver(failure);
         return;
     }
-    auto copy = std::make_shared<RuntimeException>(failure);
+    auto copy = std::make_shared<ForwardedException>(failure);
     QMetaObject::invokeMethod(QCoreApplication::instance(), [copy] { Deliver(*copy); }, Qt::QueuedConnection);
 }
 
@@ -58,11 +71,7 @@ void HandleFailure(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const RuntimeException& e) {
-        // Keep the kind: hand the very object over on this thread, or a copy of its text across.
-        if (IsMainThread() || !QCoreApplication::instance())
-            Deliver(e);
-        else
-            HandleFailure(RuntimeException(e.TypeName() + QStringLiteral(": ") + e.Message(), e.ErrorNumber(), e.Where()));
+        HandleFailure(e);
     } catch (const std::exception& e) {
         HandleFailure(RuntimeException(QString::fromUtf8(e.what())));
     } catch (...) {
