@@ -273,13 +273,39 @@ QString PersistentDatabase::QuoteIdentifier(const QString& name)
 QString PersistentDatabase::CheckedTableName(const QString& tableName)
 {
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.CheckedTableName"));
+    mShared->CheckSchemaVersion();
+    const auto cached = mShared->tableNames.find(tableName.toLower());
+    if (cached != mShared->tableNames.end())
+        return cached->second;
     RecordSetPtr found = RunLocked(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE "
-                       "UNION ALL SELECT name FROM sqlite_temp_master WHERE type='table' AND name=? COLLATE NOCASE;"),
+        QStringLiteral("SELECT name, 1 FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE "
+                       "UNION ALL SELECT name, 0 FROM sqlite_temp_master WHERE type='table' AND name=? COLLATE NOCASE;"),
         {tableName, tableName}, true, QStringLiteral("PersistentDatabase.CheckedTableName"));
     if (!found || found->RecordCount() == 0)
         return {};
-    return found->StringValue(QStringLiteral("name"));
+    const QString stored = found->StringValue(QStringLiteral("name"));
+    if (found->FieldAt(2).toInt() == 1)
+        mShared->tableNames[tableName.toLower()] = stored;
+    return stored;
+}
+
+QStringList PersistentDatabase::TableColumns(const QString& storedTableName)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.TableColumns"));
+    mShared->CheckSchemaVersion();
+    const auto cached = mShared->tableColumns.find(storedTableName);
+    if (cached != mShared->tableColumns.end())
+        return cached->second;
+    QStringList columns;
+    if (RecordSetPtr info = RunLocked(QStringLiteral("PRAGMA table_info(") + QuoteIdentifier(storedTableName) +
+                                          QStringLiteral(");"),
+                                      {}, true, QStringLiteral("PersistentDatabase.TableColumns"))) {
+        for (const auto& row : info->Rows())
+            columns << row[1].toString();
+    }
+    if (!columns.isEmpty() && mShared->tableNames.count(storedTableName.toLower()))
+        mShared->tableColumns[storedTableName] = columns;
+    return columns;
 }
 
 void PersistentDatabase::InsertRecord(const QString& tableName, const DatabaseRecord& record)
@@ -291,12 +317,7 @@ void PersistentDatabase::InsertRecord(const QString& tableName, const DatabaseRe
         SetError(SQLITE_ERROR, QStringLiteral("no such table: ") + tableName);
         return;
     }
-    QStringList known;
-    if (RecordSetPtr info = RunLocked(QStringLiteral("PRAGMA table_info(") + QuoteIdentifier(table) + QStringLiteral(");"),
-                                      {}, true, QStringLiteral("PersistentDatabase.InsertRecord"))) {
-        for (const auto& row : info->Rows())
-            known << row[1].toString();
-    }
+    const QStringList known = TableColumns(table);
     QStringList names;
     QStringList marks;
     QVariantList values;

@@ -142,6 +142,8 @@ public:
     // Checks a table name against the real schema (main, temp and attached); the stored name
     // when it exists, else empty.
     QString CheckedTableName(const QString& tableName);
+    // The column names of a table (checked name), cached while the schema stays the same.
+    QStringList TableColumns(const QString& storedTableName);
     // An identifier in double quotes with inner quotes doubled.
     static QString QuoteIdentifier(const QString& name);
 

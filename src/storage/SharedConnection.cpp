@@ -18,8 +18,28 @@ SharedConnection::~SharedConnection()
     CloseConnection();
 }
 
+void SharedConnection::CheckSchemaVersion()
+{
+    int version = -1;
+    if (db) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA schema_version;", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            version = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    if (version != schemaVersion || version < 0) {
+        tableNames.clear();
+        tableColumns.clear();
+        schemaVersion = version;
+    }
+}
+
 void SharedConnection::CloseConnection()
 {
+    tableNames.clear();
+    tableColumns.clear();
+    schemaVersion = -1;
     for (auto& entry : cache)
         for (sqlite3_stmt* statement : entry.second)
             sqlite3_finalize(statement);

@@ -3,6 +3,7 @@
 #include "storage/PersistentDatabaseLock.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <sqlcipher/sqlite3.h>
@@ -40,6 +41,13 @@ struct SharedConnection {
     void SetOk();
     void SetFromEngine(int code);
     void Set(int code, const QString& message);
+
+    // Table names and their columns as last read from the schema, valid while the main
+    // schema's version stays `schemaVersion`.
+    void CheckSchemaVersion();
+    int schemaVersion = -1;
+    std::unordered_map<QString, QString> tableNames;       // lower-case name -> stored name
+    std::unordered_map<QString, QStringList> tableColumns;  // stored name -> column names
 
     std::unique_ptr<PersistentDatabaseLock> lock;
     sqlite3* db = nullptr;

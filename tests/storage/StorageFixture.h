@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+// Readings are written with designated initializers that leave most fields at their defaults;
+// this compiler version warns about every such field.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace lumo::test {
 
 // The application database on a new file in the test's own HOME.
