@@ -17,6 +17,9 @@
 namespace lumo::meters {
 class Meter;
 }
+namespace lumo::core {
+class WebConnection;
+}
 
 namespace lumo::protocol {
 
@@ -133,6 +136,9 @@ protected:
     virtual void HandleDataAvailable(QObject* source, const QByteArray& data);
     // Marks the conversation ended without an error (a subclass's success): stops the time-out.
     void EndConversation();
+    // Takes back an ending when a chained request could not be sent: the time-out runs again and
+    // ends the conversation with Timeout.
+    void ReopenConversation();
     // For subclasses that append received bytes.
     QByteArray& MutableBufferString() { return mBufferString; }
     // The cloud monitor's transaction of the current request.
@@ -144,16 +150,17 @@ private:
     void Unhook();
     void HandleTransportData(QObject* source);
     void HandleTransportError(QObject* source, qint64 number, const QString& message);
-    void HandleCloudPage(int status, const QByteArray& content);
+    void HandleCloudPage(qint64 status, const QByteArray& content);
     void HandleCloudError(qint64 code);
     void RaiseErrorDirect(qint64 kind, qint64 number, const QString& message);
     void PostRawCommand(bool isSending, const QString& text);
     void MonitorCloud(const QString& text, double elapsed);
 
     std::weak_ptr<meters::Meter> mMeter;
-    QPointer<protocol::TimeoutTimer> mTimeoutTimer;
+    protocol::TimeoutTimer* mTimeoutTimer = nullptr;  // child
     QByteArray mBufferString;
     std::vector<QMetaObject::Connection> mHooks;
+    std::unique_ptr<core::WebConnection> mCloud;  // the cloud meter's HTTP connection
     bool mEnded = false;
 };
 

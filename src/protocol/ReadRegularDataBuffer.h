@@ -36,8 +36,12 @@ private:
     void ProcessV2();
     void ProcessV3a();
     void ProcessV4();
+    double Field(qsizetype offset, qsizetype count, double factor) const;
+    qint64 IntegerField(qsizetype offset, qsizetype count) const;
+    void MeterTimeField(qsizetype offset);
 
     MeterDataPtr mGiven;
+    bool mValid = true;
 };
 
 }  // namespace lumo::protocol

@@ -1,0 +1,163 @@
+#include "protocol/CommandV2.h"
+
+#include "core/util/RuntimeException.h"
+#include "platform/DialogService.h"
+#include "protocol/CommandText.h"
+
+namespace lumo::protocol {
+
+namespace {
+constexpr char SOH = '\x01';
+constexpr char STX = '\x02';
+constexpr char ETX = '\x03';
+}  // namespace
+
+qint64 CommandV2::CheckAdd(const QByteArray& text)
+{
+    qint64 sum = 0;
+    for (char c : text)
+        sum += static_cast<unsigned char>(c);
+    return sum;
+}
+
+QByteArray CommandV2::PackageCommand(const QByteArray& body, qint64 check)
+{
+    QByteArray frame;
+    frame.reserve(body.size() + 2);
+    frame += SOH;
+    frame += body;
+    frame += static_cast<char>(check & 0x7F);
+    return frame;
+}
+
+QByteArray CommandV2::WriteFrame(const char* registerCode, const QByteArray& value)
+{
+    QByteArray body = QByteArray("W1") + STX + "00" + registerCode + "(" + value + ")" + ETX;
+    return PackageCommand(body, CheckAdd(body) % 128);
+}
+
+QByteArray CommandV2::StartCommunication(quint64 meterNumber) const
+{
+    return "/?" + MeterNumberDigits(meterNumber) + "!\r\n";
+}
+
+QByteArray CommandV2::VerifyPassword(quint64, qint64 password) const
+{
+    QByteArray body = QByteArray("P1") + STX + "(" + PadWithZeros(password, 8) + ")" + ETX;
+    return PackageCommand(body, CheckAdd(body) % 128);
+}
+
+QByteArray CommandV2::ChangeMeterNumber(quint64, quint64 newMeterNumber, quint32) const
+{
+    return WriteFrame("10", MeterNumberDigits(newMeterNumber));
+}
+
+QByteArray CommandV2::ChangePassword(quint64, qint64, qint64 newPassword) const
+{
+    return WriteFrame("20", PadWithZeros(newPassword, 8));
+}
+
+QByteArray CommandV2::ResetMaxDemand(qint64) const
+{
+    return WriteFrame("40", PadWithZeros(0, 6));
+}
+
+QByteArray CommandV2::ChangeDemandPeriod(qint64 period) const
+{
+    return WriteFrame("50", CommandText::PlainDigits(period, "demand period"));
+}
+
+QByteArray CommandV2::ChangeDate(const QDateTime& date) const
+{
+    return WriteFrame("60", CommandText::MeterClockText(date));
+}
+
+QByteArray CommandV2::ChangeTimeOfUseSchedule1(const SchedulePtr& s) const
+{
+    return WriteFrame("70", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+QByteArray CommandV2::ChangeTimeOfUseSchedule2(const SchedulePtr& s) const
+{
+    return WriteFrame("71", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+QByteArray CommandV2::ChangeTimeOfUseSchedule3(const SchedulePtr& s) const
+{
+    return WriteFrame("72", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+QByteArray CommandV2::ChangeTimeOfUseSchedule4(const SchedulePtr& s) const
+{
+    return WriteFrame("73", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+QByteArray CommandV2::ChangeTimeOfUseSchedule5(const SchedulePtr& s) const
+{
+    return WriteFrame("74", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+QByteArray CommandV2::ChangeTimeOfUseSchedule6(const SchedulePtr& s) const
+{
+    return WriteFrame("75", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+
+QByteArray CommandV2::ChangeTimeOfUseSeasons(const SeasonList& seasons) const
+{
+    return WriteFrame("80", SeasonsToString(seasons));
+}
+
+QByteArray CommandV2::ChangeCTRatio(qint64 ratio) const
+{
+    return WriteFrame("90", PadWithZeros(ratio, 4));
+}
+QByteArray CommandV2::ChangePulseRatio1(qint64 ratio) const
+{
+    return WriteFrame("A0", PadWithZeros(ratio, 4));
+}
+QByteArray CommandV2::ChangePulseRatio2(qint64 ratio) const
+{
+    return WriteFrame("A1", PadWithZeros(ratio, 4));
+}
+QByteArray CommandV2::ChangePulseRatio3(qint64 ratio) const
+{
+    return WriteFrame("A2", PadWithZeros(ratio, 4));
+}
+
+namespace {
+QByteArray RefuseHolidayCommand()
+{
+    platform::MessageRequest request;
+    request.message = QStringLiteral("Holiday Command Is Not Possible For This Version");
+    platform::Dialogs().ShowMessage(request);
+    return {};
+}
+}  // namespace
+
+QByteArray CommandV2::ChangeTimeOfUseHolidays(const HolidayList&) const
+{
+    return RefuseHolidayCommand();
+}
+
+QByteArray CommandV2::ChangeTimeOfUseSchedule(qint64, qint64) const
+{
+    return RefuseHolidayCommand();
+}
+
+QByteArray CommandV2::ReadSixMonthData1() const
+{
+    return QByteArray("\x01R1\x02" "0011\x03J", 10);
+}
+QByteArray CommandV2::ReadSixMonthData2() const
+{
+    return QByteArray("\x01R1\x02" "0012\x03K", 10);
+}
+QByteArray CommandV2::ReadTimeOfUseScheduleData1() const
+{
+    return QByteArray("\x01R1\x02" "0070\x03O", 10);
+}
+QByteArray CommandV2::ReadTimeOfUseScheduleData2() const
+{
+    return QByteArray("\x01R1\x02" "0071\x03P", 10);
+}
+QByteArray CommandV2::ReadTimeOfUseScheduleData3() const
+{
+    return QByteArray("\x01R1\x02" "00B0\x03^^", 11);
+}
+
+}  // namespace lumo::protocol

@@ -1,0 +1,161 @@
+#include "protocol/CommandV3.h"
+
+#include "core/util/RuntimeException.h"
+#include "meters/TimeOfUseData.h"
+#include "protocol/CommandText.h"
+#include "protocol/CommandV3a.h"
+
+namespace lumo::protocol {
+
+namespace {
+constexpr char SOH = '\x01';
+constexpr char STX = '\x02';
+constexpr char ETX = '\x03';
+}  // namespace
+
+QByteArray CommandV3::PackageCommand(const QByteArray& body)
+{
+    QByteArray frame;
+    frame.reserve(body.size() + 3);
+    frame += SOH;
+    frame += body;
+    frame += CommandText::CheckCharacters(body);
+    return frame;
+}
+
+QByteArray CommandV3::WriteFrame(const char* registerCode, const QByteArray& value)
+{
+    return PackageCommand(QByteArray("W1") + STX + "00" + registerCode + "(" + value + ")" + ETX);
+}
+
+QByteArray CommandV3::HolidaysToString(const HolidayList& holidays) const
+{
+    if (holidays.size() < 20)
+        throw core::OutOfBoundsException(
+            QStringLiteral("The holiday table needs twenty entries; it has %1.").arg(holidays.size()));
+    QByteArray text;
+    for (std::size_t i = 0; i < 20; ++i) {
+        const auto& holiday = holidays[i];
+        if (!holiday)
+            throw core::NilObjectException(QStringLiteral("Holiday %1 is missing.").arg(i + 1));
+        text += TwoDigits(holiday->Month, "holiday month") + TwoDigits(holiday->Day, "holiday day");
+    }
+    return text;
+}
+
+QByteArray CommandV3::VerifyPassword(quint64, qint64 password) const
+{
+    return PackageCommand(QByteArray("P1") + STX + "(" + PadWithZeros(password, 8) + ")" + ETX);
+}
+
+QByteArray CommandV3::ChangeMeterNumber(quint64, quint64 newMeterNumber, quint32) const
+{
+    return WriteFrame("10", MeterNumberDigits(newMeterNumber));
+}
+
+QByteArray CommandV3::ChangePassword(quint64, qint64, qint64 newPassword) const
+{
+    return WriteFrame("20", PadWithZeros(newPassword, 8));
+}
+
+QByteArray CommandV3::ResetMaxDemand(qint64) const
+{
+    return WriteFrame("40", PadWithZeros(0, 6));
+}
+
+QByteArray CommandV3::ChangeDemandPeriod(qint64 period) const
+{
+    return WriteFrame("50", CommandText::PlainDigits(period, "demand period"));
+}
+
+QByteArray CommandV3::ChangeDate(const QDateTime& date) const
+{
+    return WriteFrame("60", CommandText::MeterClockText(date));
+}
+
+QByteArray CommandV3::ChangeTimeOfUseSchedule1(const SchedulePtr& s) const
+{
+    return WriteFrame("70", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+QByteArray CommandV3::ChangeTimeOfUseSchedule2(const SchedulePtr& s) const
+{
+    return WriteFrame("71", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+QByteArray CommandV3::ChangeTimeOfUseSchedule3(const SchedulePtr& s) const
+{
+    return WriteFrame("72", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+QByteArray CommandV3::ChangeTimeOfUseSchedule4(const SchedulePtr& s) const
+{
+    return WriteFrame("73", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+QByteArray CommandV3::ChangeTimeOfUseSchedule5(const SchedulePtr& s) const
+{
+    return WriteFrame("74", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+QByteArray CommandV3::ChangeTimeOfUseSchedule6(const SchedulePtr& s) const
+{
+    return WriteFrame("75", ScheduleToString(s) + PadWithZeros(0, 24));
+}
+
+QByteArray CommandV3::ChangeTimeOfUseSeasons(const SeasonList& seasons) const
+{
+    return WriteFrame("80", SeasonsToString(seasons));
+}
+
+QByteArray CommandV3::ChangePulseRatio1(qint64 ratio) const
+{
+    return WriteFrame("A0", PadWithZeros(ratio, 4));
+}
+QByteArray CommandV3::ChangePulseRatio2(qint64 ratio) const
+{
+    return WriteFrame("A1", PadWithZeros(ratio, 4));
+}
+QByteArray CommandV3::ChangePulseRatio3(qint64 ratio) const
+{
+    return WriteFrame("A2", PadWithZeros(ratio, 4));
+}
+
+QByteArray CommandV3::ChangeTimeOfUseHolidays(const HolidayList& holidays) const
+{
+    return WriteFrame("B0", HolidaysToString(holidays));
+}
+
+QByteArray CommandV3::ChangeTimeOfUseSchedule(qint64 weekendSchedule, qint64 holidaySchedule) const
+{
+    return WriteFrame("C0", TwoDigits(weekendSchedule, "weekend schedule") +
+                                TwoDigits(holidaySchedule, "holiday schedule"));
+}
+
+QByteArray CommandV3::ChangeCTRatio(qint64 ratio) const
+{
+    return WriteFrame("D0", PadWithZeros(ratio, 4));
+}
+
+QByteArray CommandV3::ReadSixMonthData1() const
+{
+    return QByteArray("\x01R1\x02" "0011\x03.\x15", 11);
+}
+QByteArray CommandV3::ReadSixMonthData2() const
+{
+    return QByteArray("\x01R1\x02" "0012\x03.e", 11);
+}
+QByteArray CommandV3::ReadTimeOfUseScheduleData1() const
+{
+    return QByteArray("\x01R1\x02" "0070\x03O\x04", 11);
+}
+QByteArray CommandV3::ReadTimeOfUseScheduleData2() const
+{
+    return QByteArray("\x01R1\x02" "0071\x03N\x14", 11);
+}
+QByteArray CommandV3::ReadTimeOfUseScheduleData3() const
+{
+    return QByteArray("\x01R1\x02" "00B0\x03^^", 11);
+}
+
+QByteArray CommandV3a::StartCommunication(quint64 meterNumber) const
+{
+    return "/?" + MeterNumberDigits(meterNumber) + "!\r\n";
+}
+
+}  // namespace lumo::protocol

@@ -1,0 +1,70 @@
+#include "protocol/FrameFields.h"
+
+#include "core/util/Clock.h"
+#include "meters/Meter.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace lumo::protocol::FrameFields {
+
+double ToDouble(const char* data, qsizetype size)
+{
+    const char* begin = data;
+    const char* end = data + size;
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    if (begin < end && *begin == '+')
+        ++begin;
+    double value = 0;
+    const auto result = std::from_chars(begin, end, value, std::chars_format::fixed);
+    if (result.ec != std::errc() || !std::isfinite(value))
+        return 0;
+    return value;
+}
+
+qint64 ToInteger(const char* data, qsizetype size)
+{
+    const double value = ToDouble(data, size);
+    if (value >= 9.2e18 || value <= -9.2e18)
+        return 0;
+    return static_cast<qint64>(value);
+}
+
+std::optional<QDateTime> MeterTime(const QByteArray& field, const meters::Meter& meter,
+                                   qint64& dayOfWeek)
+{
+    if (field.size() < 14)
+        return std::nullopt;
+    auto two = [&](int at) -> int {
+        const char a = field[at];
+        const char b = field[at + 1];
+        if (a < '0' || a > '9' || b < '0' || b > '9')
+            return -1;
+        return (a - '0') * 10 + (b - '0');
+    };
+    const int year = two(0), month = two(2), day = two(4), weekDay = two(6);
+    const int hour = two(8), minute = two(10), second = two(12);
+    dayOfWeek = weekDay < 0 ? 0 : weekDay;
+    const QDate date(2000 + year, month, day);
+    const QTime time(hour, minute, second);
+    if (year < 0 || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    try {
+        const QDateTime probe(date, time);  // the computer's own zone
+        const double offsetHours = meter.GMTOffsetAtDate(probe);
+        if (!std::isfinite(offsetHours) || std::fabs(offsetHours) > 24)
+            return std::nullopt;
+        const int offsetSeconds = static_cast<int>(std::lround(offsetHours * 3600.0));
+        return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds).toOffsetFromUtc(0);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QDateTime Now(const meters::Meter& meter)
+{
+    return meter.ClockSource().Now().toOffsetFromUtc(0);
+}
+
+}  // namespace lumo::protocol::FrameFields

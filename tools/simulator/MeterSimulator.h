@@ -1,0 +1,63 @@
+#pragma once
+
+#include "simulator/SimulatedMeter.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QThread;
+
+namespace lumo::simulator {
+
+class SimulatorWorker;
+
+// Simulated Vantrel meters on a pseudo-terminal (like a USB serial adapter) and on a TCP port of
+// 127.0.0.1 (like a Tessio serial server); every line reaches every meter, and a meter answers
+// only frames with its own number, as meters on one RS-485 line do.
+//
+// It answers start frames with its 255-byte reply (v.4/v.5: request A and request B), password
+// frames and write frames with ACK (0x06) or NAK (0x15), and ends a conversation on the stop
+// frame. Line settings (speed, data bits, parity) do not matter to it. Its I/O runs on a thread
+// of its own; every public operation may be called from any thread. It stops when destroyed.
+class MeterSimulator {
+public:
+    MeterSimulator();
+    ~MeterSimulator();
+    MeterSimulator(const MeterSimulator&) = delete;
+    MeterSimulator& operator=(const MeterSimulator&) = delete;
+
+    std::shared_ptr<SimulatedMeter> AddMeter(const SimulatedMeter::Config& config);
+    std::shared_ptr<SimulatedMeter> FindMeter(qint64 number) const;
+    std::vector<std::shared_ptr<SimulatedMeter>> Meters() const;
+
+    // Opens a pseudo-terminal and returns the path of its device end (e.g. /dev/pts/7); empty on
+    // failure. A second call returns the same path.
+    QString StartPseudoTerminal();
+    // Listens on 127.0.0.1 (port 0: one chosen now) and returns the port; 0 on failure.
+    quint16 StartTcp(quint16 port = 0);
+    void Stop();
+
+    // Every request frame received, in order (any line).
+    QList<QByteArray> ReceivedFrames() const;
+    // Number of TCP connections accepted so far.
+    int TcpConnections() const;
+
+private:
+    friend class SimulatorWorker;
+    void RecordFrame(const QByteArray& frame);
+    void CountConnection();
+
+    mutable std::mutex mMutex;
+    std::vector<std::shared_ptr<SimulatedMeter>> mMeters;
+    QList<QByteArray> mFrames;
+    int mConnections = 0;
+    QThread* mThread = nullptr;
+    SimulatorWorker* mWorker = nullptr;  // lives on mThread
+};
+
+}  // namespace lumo::simulator

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <mutex>
+
+namespace lumo::simulator {
+
+// The values one simulated meter reports, in the units a user reads them in. The simulator writes
+// each into its frame field with the field's scale, so a value with more decimals than the field
+// carries is sent rounded; Sent() gives back exactly what went out.
+struct SimulatedReading {
+    double KilowattHour = 0, ReverseKilowattHour = 0, ReactiveKilowattHour = 0;
+    double KilowattHourT[4] = {0, 0, 0, 0};
+    double ReverseKilowattHourT[4] = {0, 0, 0, 0};
+    double KilowattHourL[3] = {0, 0, 0};
+    double ReverseKilowattHourL[3] = {0, 0, 0};
+    double ResettableKilowattHour = 0, ResettableReverseKilowattHour = 0;
+    double Voltage[3] = {0, 0, 0};
+    double Current[3] = {0, 0, 0};
+    qint64 Power[3] = {0, 0, 0};
+    qint64 TotalPower = 0;
+    char CosSign[3] = {'L', 'L', 'L'};
+    double Cos[3] = {0, 0, 0};
+    qint64 ReactivePower[3] = {0, 0, 0};
+    qint64 TotalReactivePower = 0;
+    double Frequency = 0;
+    double MaxDemand = 0;
+    qint64 MaxDemandPeriod = 1;
+    qint64 CTRatio = 0;
+    qint64 PulseCount[3] = {0, 0, 0};  // whole pulses
+    qint64 PulseRatio[3] = {0, 0, 0};
+    qint64 PulseOutputRatio = 0;
+    qint64 AutoResetMaxDemand = 0;
+    qint64 DecimalPlaces = 1;  // v.4/v.5 kWh_Scale: 0, 1 or 2
+    bool InputHigh[3] = {true, true, true};
+    bool Forward[3] = {true, true, true};
+    bool Output[2] = {false, false};
+    QDateTime MeterClock;  // the meter's clock as it was sent (its own wall time, no zone)
+};
+
+// What goes wrong with a meter's next replies, on demand.
+struct SimulatedFault {
+    int Replies = 0;           // how many replies it applies to; -1 every reply
+    int DelayMs = 0;           // wait before the reply
+    int ChunkSize = 0;         // send the reply in pieces of this size ...
+    int ChunkGapMs = 0;        // ... this far apart
+    int ShortReply = -1;       // send only this many bytes, then nothing
+    int ExtraBytes = 0;        // append this many bytes after the frame
+    bool BadCheck = false;     // spoil the check byte(s)
+    bool WrongModelCode = false;  // name another model (check still sound)
+    bool NotStx = false;       // first byte ACK instead of STX (check still sound)
+    bool WrongMessageType = false;  // v.4/v.5: "01" in reply A, "00" in reply B
+    bool Silent = false;       // do not answer at all
+};
+
+// One simulated meter of generation 2 (models 1 to 6, 9 and 10), 3, 4 or 5. Its reply frames
+// are laid out from the published frame tables: a 255-byte frame whose bytes 0 to 15 are STX,
+// the two model-code bytes, the firmware byte and the 12-digit meter number. Thread-safe.
+class SimulatedMeter {
+public:
+    struct Config {
+        int Generation = 2;  // 2, 3, 4 or 5
+        int Model = 1;       // v.2 model value: 1..6, 9 or 10; ignored for 3..5
+        qint64 Number = 0;   // at most 12 digits
+        qint64 Password = 0;  // at most 8 digits
+    };
+
+    explicit SimulatedMeter(const Config& config);
+
+    Config Settings() const;
+    // The readings the next replies report; the meter clock is taken at reply time.
+    SimulatedReading Values() const;
+    void SetValues(const SimulatedReading& values);
+    // What the last reply carried (values as rounded by their fields, the clock sent).
+    SimulatedReading Sent() const;
+    QByteArray LastReply() const;
+    void SetFault(const SimulatedFault& fault);
+    SimulatedFault Fault() const;
+    // Counters: replies sent, frames refused (NAK), writes accepted.
+    int RepliesSent() const;
+    int WritesAccepted() const;
+    // The meter's clock offset from UTC in seconds (what its clock shows minus UTC).
+    void SetClockOffsetSeconds(qint64 seconds);
+
+    // The reply to a start frame: 'A' request A (and v.2/v.3 start), 'B' request B, spoiled as
+    // `fault` says (WrongModelCode, BadCheck, NotStx, WrongMessageType).
+    QByteArray BuildReply(char request, const SimulatedFault& fault = {});
+    // Faults of the reply being sent now (counts one use).
+    SimulatedFault TakeFault();
+    // A password frame's digits: right or wrong.
+    bool CheckPassword(const QByteArray& digits) const;
+    // A write to register `code` with its value field; false when refused.
+    bool ApplyWrite(const QByteArray& code, const QByteArray& value);
+    bool UsesCrc() const;
+
+    // A full, sensible set of values for the meter's generation, predictable from its number.
+    static SimulatedReading DefaultValues(int generation, qint64 number);
+
+private:
+    mutable std::mutex mMutex;
+    Config mConfig;
+    SimulatedReading mValues;
+    SimulatedReading mSent;
+    QByteArray mLastReply;
+    SimulatedFault mFault;
+    int mReplies = 0;
+    int mWrites = 0;
+    qint64 mClockOffset = 0;
+};
+
+// The simulator's own checks, written from the frame tables.
+namespace SimulatorChecks {
+// CRC-16 (reflected polynomial 0xA001, start 0xFFFF) over the bytes with bit 7 cleared, bit by bit.
+quint16 Crc16(const QByteArray& bytes);
+// The sum of the bytes modulo 128.
+quint8 Sum7(const QByteArray& bytes);
+}  // namespace SimulatorChecks
+
+}  // namespace lumo::simulator
