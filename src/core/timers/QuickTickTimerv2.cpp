@@ -1,5 +1,7 @@
 #include "core/timers/QuickTickTimerv2.h"
 
+#include "core/util/Application.h"
+
 namespace lumo::core {
 
 QuickTickTimerv2::QuickTickTimerv2(QObject* parent) : QObject(parent), mTimer(this)
@@ -42,7 +44,11 @@ void QuickTickTimerv2::HandleTick()
         else
             mTimer.stop();
     }
-    emit Action();
+    try {
+        emit Action();
+    } catch (...) {
+        HandleFailure(std::current_exception());  // no failure crosses the event loop
+    }
 }
 
 }  // namespace lumo::core
