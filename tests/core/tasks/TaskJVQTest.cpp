@@ -140,12 +140,36 @@ TEST(TaskJVQTest, FailingWorkReachesCrashHandlerAndReportsNoEnd)
     task->SetRunHandler([](TaskJVQ&) { throw IOException("disk gone"); });
     task->Run();
     ASSERT_TRUE(test::WaitUntil([&] { return !app.Failures().isEmpty(); }));
-    EXPECT_TRUE(app.Failures().first().contains("disk gone"));
+    EXPECT_EQ(app.Failures().first(), "IOException: disk gone");  // the kind survives the hand-over
     test::WaitUntil([] { return false; }, 250);
     EXPECT_FALSE(events.Ended());
     task->Cancel();
     ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
     EXPECT_EQ(events.log.last(), "Cancelled");
+}
+
+TEST(TaskJVQTest, FailingUpdateHandlerIsReportedAndRaisedAgainAtTheNextTick)
+{
+    test::TestApplication app;
+    auto task = TaskJVQ::Create<TaskJVQ>();
+    int updates = 0;
+    bool ended = false;
+    QObject::connect(task.get(), &TaskJVQ::UpdateUI, task.get(), [&] {
+        if (++updates == 1)
+            throw InvalidArgumentException("bad progress");
+    });
+    QObject::connect(task.get(), &TaskJVQ::PostRun, task.get(), [&] { ended = true; });
+    std::atomic<bool> release{false};
+    task->SetRunHandler([&](TaskJVQ&) {
+        while (!release)
+            QThread::msleep(5);
+    });
+    task->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return updates >= 2; }));  // the flag stayed set after the failure
+    release = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return ended; }));
+    ASSERT_EQ(app.Failures().size(), 1);
+    EXPECT_EQ(app.Failures().first(), "InvalidArgumentException: bad progress");
 }
 
 TEST(MainThreadExecutorTest, OnTheMainThreadRunsAtOnce)
