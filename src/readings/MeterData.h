@@ -233,6 +233,15 @@ public:
     // computed value of the key. Keys match without regard to letter case.
     void SetValue(const QString& key, const QVariant& value);
 
+    // The text under which a key's value is shown to a person; `fallback` when the value cannot
+    // be looked up or formatted. Never throws. Any thread.
+    QString HumanValue(const QString& key, const QString& fallback = {}) const;
+    // The export cells of a key: one cell per value (an assigned list gives one per element), in
+    // a form for files (plain whole numbers, "YYYY-MM-DD HH:MM:SS +hh:mm" dates). A key that no
+    // rule answers gives {fallback}; other failures (such as a pulse amount of a reading whose
+    // meter is not loaded) are thrown as core::RuntimeException. Any thread.
+    QStringList ExportableValues(const QString& key, const QString& fallback = {}) const;
+
     // "Meter Date" <-> "Meter Date (Localized)", likewise "Local Date" and "Computer Date"
     // (letter case ignored); any other key unchanged.
     static QString LocalizeKey(const QString& key);
