@@ -87,11 +87,17 @@ QRect ApplicationPreferences::DefaultWindowRect(const QRect& availableArea)
 
 Preferences& ApplicationPreferences::Get()
 {
-    std::lock_guard lock(mMutex);
-    if (!mStore)
-        Build();
-    NativePreferenceKeys::FirstLaunch.Set(*mStore, false);
-    return *mStore;
+    // Problems found while building are reported once the lock is released.
+    PreferenceProblems::Deferral reportsAfterUnlock;
+    Preferences* store = nullptr;
+    {
+        std::lock_guard lock(mMutex);
+        if (!mStore)
+            Build();
+        store = mStore.get();
+    }
+    NativePreferenceKeys::FirstLaunch.Set(*store, false);
+    return *store;
 }
 
 void ApplicationPreferences::Build()

@@ -20,7 +20,21 @@ PreferenceProblems::Reporter& InstalledReporter()
     return reporter;
 }
 
+thread_local PreferenceProblems::Deferral* tDeferral = nullptr;
+
 }  // namespace
+
+PreferenceProblems::Deferral::Deferral() : mOuter(tDeferral)
+{
+    tDeferral = this;
+}
+
+PreferenceProblems::Deferral::~Deferral()
+{
+    tDeferral = mOuter;
+    for (const auto& [file, problem] : mReports)
+        Report(file, problem);
+}
 
 void PreferenceProblems::InstallReporter(Reporter reporter)
 {
@@ -30,6 +44,10 @@ void PreferenceProblems::InstallReporter(Reporter reporter)
 
 void PreferenceProblems::Report(const QString& file, const QString& problem)
 {
+    if (tDeferral) {
+        tDeferral->mReports.append({file, problem});
+        return;
+    }
     Reporter reporter;
     {
         std::lock_guard lock(ReporterMutex());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -17,6 +19,22 @@ public:
 
     static void InstallReporter(Reporter reporter);
     static void Report(const QString& file, const QString& problem);
+
+    // While one lives, the reports of its thread wait and go out, in order, when it goes; so a
+    // store can report from under its lock without calling the reporter there. Declare it
+    // before the lock it guards against.
+    class Deferral final {
+    public:
+        Deferral();
+        ~Deferral();
+        Deferral(const Deferral&) = delete;
+        Deferral& operator=(const Deferral&) = delete;
+
+    private:
+        Deferral* mOuter;
+        QList<QPair<QString, QString>> mReports;
+        friend class PreferenceProblems;
+    };
 };
 
 }  // namespace lumo::preferences

@@ -107,7 +107,9 @@ QVariant Decode(const Json& form, int depth)
 {
     if (!form.is_object() || form.size() != 1 || depth > kMaximumDepth)
         throw std::invalid_argument("malformed value");
-    const auto& [kind, stored] = *form.items().begin();
+    const auto member = form.begin();
+    const std::string kind = member.key();
+    const Json& stored = member.value();
     if (kind == "bool")
         return stored.get<bool>();
     if (kind == "int32")
@@ -178,6 +180,7 @@ std::shared_ptr<UserDefaults> UserDefaults::Standard()
     static std::mutex registryMutex;
     static std::map<QString, std::weak_ptr<UserDefaults>> registry;
     const QString file = StandardFile();
+    PreferenceProblems::Deferral reportsAfterUnlock;
     std::lock_guard lock(registryMutex);
     if (auto existing = registry[file].lock())
         return existing;
