@@ -110,6 +110,10 @@ bool LumoDatabase::Initialize(const QString& file)
         SavePersistentObject(&version);
     }
     SQLExecute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Meter_Number_UIDX ON Meter(Number);"));
+    // Pages of a meter's readings are ordered by the computer date; without this index every
+    // page sorts all of the meter's readings.
+    SQLExecute(QStringLiteral("CREATE INDEX IF NOT EXISTS meterdata_meterid_computerdate_idx ON "
+                              "meterdata(meterid, computerdate);"));
     return true;
 }
 

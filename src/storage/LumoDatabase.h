@@ -159,7 +159,10 @@ public:
     static QString SummaryColumnForKey(const QString& key);
     static QString SummaryPattern(GroupingType grouping);
     // The summary statement for a meter whose present UTC offset is `gmtOffsetHours`.
+    // Parameters: meter row Id, first and last (the range in the meter's offset), then the text
+    // window of SummaryWindow.
     static QString SummarySQL(const QString& column, const QString& pattern, double gmtOffsetHours);
+    static QVariantList SummaryWindow(const QDateTime& first, const QDateTime& last, double gmtOffsetHours);
     // Starts the summary on a worker; the callback runs on the main thread. Null when the meter
     // is missing (id <= 0) or the statement cannot be prepared (the callback is then never called).
     std::shared_ptr<LumoDatabaseSummaryTask> LookupSummaries(qint64 meterId, double gmtOffsetHours, const QString& key,

@@ -51,7 +51,21 @@ QString LumoDatabase::SummarySQL(const QString& column, const QString& pattern, 
     return QStringLiteral("SELECT SUM(\"") + column + QStringLiteral("\") AS \"Value\", ") + QStringLiteral("strftime('") +
            pattern + QStringLiteral("', \"Date\", '") + offset + QStringLiteral("') AS \"GroupKey\" ") +
            QStringLiteral("FROM \"MeterData\" WHERE \"MeterID\" = ? AND datetime(\"Date\", '") + offset +
-           QStringLiteral("') ") + QStringLiteral("BETWEEN ? AND ? GROUP BY \"GroupKey\" ORDER BY \"Date\";");
+           QStringLiteral("') ") + QStringLiteral("BETWEEN ? AND ? AND \"Date\" BETWEEN ? AND ? GROUP BY \"GroupKey\" ORDER BY \"Date\";");
+}
+
+QVariantList LumoDatabase::SummaryWindow(const QDateTime& first, const QDateTime& last, double gmtOffsetHours)
+{
+    // The stored text is the reading's local time in its own offset (-12 to +14 hours); the
+    // text window around the range lets the index on meter and date find the candidates, and
+    // the test on the instant decides.
+    const qint64 shift = qint64(gmtOffsetHours * 3600.0);
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QDateTime from = first;
+    QDateTime to = last;
+    from.setTimeSpec(Qt::UTC);
+    to.setTimeSpec(Qt::UTC);
+    return {from.addSecs(-shift - 30 * 3600).toString(format), to.addSecs(-shift + 30 * 3600).toString(format)};
 }
 
 std::shared_ptr<LumoDatabaseSummaryTask> LumoDatabase::LookupSummaries(qint64 meterId, double gmtOffsetHours,
@@ -72,6 +86,9 @@ std::shared_ptr<LumoDatabaseSummaryTask> LumoDatabase::LookupSummaries(qint64 me
     statement->Bind(0, meterId, BindInteger);
     statement->Bind(1, first.toString(format), BindText);
     statement->Bind(2, last.toString(format), BindText);
+    const QVariantList window = SummaryWindow(first, last, gmtOffsetHours);
+    statement->Bind(3, window[0], BindText);
+    statement->Bind(4, window[1], BindText);
     auto task = std::make_shared<LumoDatabaseSummaryTask>(statement, std::move(callback), context);
     task->RunAsynchronously();
     return task;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <mutex>
 
@@ -19,14 +20,29 @@ StorageHooks::UserMessageHandler gMessageHandler;
 StorageHooks::ZTowerTest gZTowerTest;
 QString gVersion = QStringLiteral("2.1.0.3");
 
+QSet<QString> gQueuedMessages;
+
 void DefaultUserMessage(const QString& message, const QString& explanation, bool quit)
 {
-    StorageWorkers::PostToMain([message, explanation, quit] {
+    // One message of a kind waits at a time: every failing statement reports its failure, and
+    // the user needs to see it once.
+    const QString key = message + QLatin1Char('\n') + explanation + (quit ? QStringLiteral("\nquit") : QString());
+    {
+        std::lock_guard guard(gMutex);
+        if (gQueuedMessages.contains(key))
+            return;
+        gQueuedMessages.insert(key);
+    }
+    StorageWorkers::PostToMain([message, explanation, quit, key] {
         platform::MessageRequest request;
         request.message = message;
         request.explanation = explanation;
         request.icon = platform::DialogIcon::Stop;
         platform::Dialogs().ShowMessage(request);
+        {
+            std::lock_guard guard(gMutex);
+            gQueuedMessages.remove(key);
+        }
         if (quit)
             QCoreApplication::quit();
     });

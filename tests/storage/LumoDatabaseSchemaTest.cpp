@@ -127,12 +127,12 @@ TEST_F(LumoDatabaseSchemaTest, ProbesAndIndexOperations)
     db->BeginTransaction();
     const auto dropped = db->DropIndexesForTable(QStringLiteral("MeterData"));
     ASSERT_TRUE(dropped);
-    EXPECT_EQ(dropped->size(), 6);
+    EXPECT_EQ(dropped->size(), 7);  // the six of a new file and the page index of every opening
     EXPECT_TRUE(dropped->contains(QStringLiteral("CREATE INDEX meterdata_meterid_idx ON meterdata(meterid)")));
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 0);
     EXPECT_TRUE(db->CreateReplacementIndexes(dropped));
     db->Commit();
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 6);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 7);
 
     EXPECT_TRUE(db->CreateReplacementIndexes(std::nullopt));
     EXPECT_TRUE(db->CreateReplacementIndexes(QStringList{}));

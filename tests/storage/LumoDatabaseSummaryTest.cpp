@@ -36,7 +36,9 @@ TEST_F(SummaryTest, StatementText)
     EXPECT_EQ(LumoDatabase::SummarySQL(QStringLiteral("DiffKilowattHour"), QStringLiteral("%Y-%m"), -5),
               QStringLiteral("SELECT SUM(\"DiffKilowattHour\") AS \"Value\", strftime('%Y-%m', \"Date\", '-5.00 hours') "
                              "AS \"GroupKey\" FROM \"MeterData\" WHERE \"MeterID\" = ? AND datetime(\"Date\", '-5.00 "
-                             "hours') BETWEEN ? AND ? GROUP BY \"GroupKey\" ORDER BY \"Date\";"));
+                             "hours') BETWEEN ? AND ? AND \"Date\" BETWEEN ? AND ? GROUP BY \"GroupKey\" ORDER BY \"Date\";"));
+    EXPECT_EQ(LumoDatabase::SummaryWindow(Local(3, 1, 0), Local(3, 31, 23, 59, 59), -5),
+              (QVariantList{QStringLiteral("2024-02-28 23:00:00"), QStringLiteral("2024-04-02 10:59:59")}));
     EXPECT_TRUE(LumoDatabase::SummarySQL("c", "p", 5.5).contains(QStringLiteral("'5.50 hours'")));
     EXPECT_EQ(LumoDatabase::SummaryColumnForKey(QStringLiteral("pulse 2 CONVERTED")), QStringLiteral("DiffPulse2Count"));
     EXPECT_EQ(LumoDatabase::SummaryColumnForKey(QStringLiteral("Din[4] Lifetime count")), QStringLiteral("DiffPulse4Count"));

@@ -1,0 +1,495 @@
+// Benchmarks of the application database. The file of readings is generated once per size and
+// kept (by default in the temporary folder) so later runs start at once.
+#include "storage/LumoDatabase.h"
+#include "storage/LumoDatabaseDeltaProcessingThread.h"
+#include "storage/PersistentDatabasePreparedStatement.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace lumo::storage;
+
+namespace {
+
+int gMeters = 20;
+int gReadingsPerMeter = 250000;
+QString gFile;
+LumoDatabase* gDb = nullptr;
+sqlite3* gRaw = nullptr;
+const QDateTime kStart(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC);
+constexpr int kIntervalSeconds = 300;  // one reading every five minutes
+
+QString LocalText(const QDateTime& utc)
+{
+    // Readings are stored in their own offset (here UTC-5).
+    return utc.addSecs(-5 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" -05:00");
+}
+
+void Check(int rc, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(gRaw));
+        std::exit(1);
+    }
+}
+
+void Generate()
+{
+    std::fprintf(stderr, "Generating %d x %d readings in %s ...\n", gMeters, gReadingsPerMeter,
+                 gFile.toUtf8().constData());
+    QFile::remove(gFile);
+    QFile::remove(gFile + QStringLiteral("-wal"));
+    QFile::remove(gFile + QStringLiteral("-shm"));
+    if (!gDb->Initialize(gFile))
+        std::exit(1);
+    gDb->Close();
+    Check(sqlite3_open(gFile.toUtf8().constData(), &gRaw), "open");
+    Check(sqlite3_exec(gRaw, "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr), "pragma");
+    Check(sqlite3_exec(gRaw, "BEGIN", nullptr, nullptr, nullptr), "begin");
+    for (int m = 1; m <= gMeters; ++m) {
+        const std::string sql = "INSERT INTO Meter (Id, Name, Number, Model) VALUES (" + std::to_string(m) + ", 'Meter " +
+                                std::to_string(m) + "', " + std::to_string(100000 + m) + ", 2)";
+        Check(sqlite3_exec(gRaw, sql.c_str(), nullptr, nullptr, nullptr), "meter");
+    }
+    sqlite3_stmt* insert = nullptr;
+    Check(sqlite3_prepare_v2(gRaw,
+                             "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, "
+                             "ReverseKilowattHour, Voltage1, Voltage2, Current1, Current2, Power1, Power2, Frequency, "
+                             "Pulse1Count, Pulse2Count, DiffKilowattHour, DiffForwardKilowattHour, "
+                             "DiffReverseKilowattHour, DiffNetKilowattHour, DiffsCalculated, DiffPulse1Count, "
+                             "PulseDiffsCalculated) VALUES (?, ?, 2, ?, ?, ?, ?, 120.5, 121.0, 3.2, 3.1, 380, 375, 60.0, "
+                             "?, 0, 0.25, 0.25, 0, 0.25, 1, 1, 1)",
+                             -1, &insert, nullptr),
+          "prepare");
+    // Interleave the meters in time, as they are read.
+    for (int i = 0; i < gReadingsPerMeter; ++i) {
+        const QDateTime at = kStart.addSecs(qint64(i) * kIntervalSeconds);
+        const QByteArray text = LocalText(at).toUtf8();
+        for (int m = 1; m <= gMeters; ++m) {
+            sqlite3_reset(insert);
+            sqlite3_bind_int(insert, 1, m);
+            sqlite3_bind_int(insert, 2, 100000 + m);
+            sqlite3_bind_text(insert, 3, text.constData(), int(text.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 4, text.constData(), int(text.size()), SQLITE_STATIC);
+            sqlite3_bind_double(insert, 5, 1000.0 + i * 0.25);
+            sqlite3_bind_double(insert, 6, 0);
+            sqlite3_bind_int(insert, 7, i);
+            Check(sqlite3_step(insert), "insert");
+        }
+        if (i % 20000 == 19999) {
+            Check(sqlite3_exec(gRaw, "COMMIT; BEGIN", nullptr, nullptr, nullptr), "commit");
+            std::fprintf(stderr, "  %d%%\n", int(100.0 * (i + 1) / gReadingsPerMeter));
+        }
+    }
+    sqlite3_finalize(insert);
+    Check(sqlite3_exec(gRaw, "COMMIT; ANALYZE; INSERT OR REPLACE INTO Variables VALUES ('bench_complete', 'True');",
+                       nullptr, nullptr, nullptr),
+          "finish");
+    sqlite3_close(gRaw);
+    gRaw = nullptr;
+}
+
+void Open()
+{
+    bool complete = false;
+    if (QFile::exists(gFile)) {
+        sqlite3* probe = nullptr;
+        if (sqlite3_open_v2(gFile.toUtf8().constData(), &probe, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(probe, "SELECT value FROM Variables WHERE name = 'bench_complete'", -1, &statement,
+                                   nullptr) == SQLITE_OK)
+                complete = sqlite3_step(statement) == SQLITE_ROW;
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(probe);
+    }
+    if (!complete)
+        Generate();
+    if (!gDb->Initialize(gFile))
+        std::exit(1);
+    Check(sqlite3_open(gFile.toUtf8().constData(), &gRaw), "open");
+    sqlite3_busy_timeout(gRaw, 5000);
+    sqlite3_exec(gRaw, "PRAGMA foreign_keys = 1;", nullptr, nullptr, nullptr);
+}
+
+// Runs a statement through the C API, reading every column of every row as the database layer
+// does (numbers, text).
+qint64 RawQuery(const char* sql, std::initializer_list<qint64> integers, std::initializer_list<const char*> texts = {})
+{
+    sqlite3_stmt* statement = nullptr;
+    Check(sqlite3_prepare_v2(gRaw, sql, -1, &statement, nullptr), sql);
+    int index = 1;
+    for (qint64 value : integers)
+        sqlite3_bind_int64(statement, index++, value);
+    for (const char* text : texts)
+        sqlite3_bind_text(statement, index++, text, -1, SQLITE_STATIC);
+    qint64 rows = 0;
+    double sink = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rows;
+        const int columns = sqlite3_column_count(statement);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_TEXT:
+                sink += sqlite3_column_bytes(statement, c);
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+                break;
+            default:
+                sink += sqlite3_column_double(statement, c);
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+qint64 RawLatestId(qint64 meterId)
+{
+    // The same three statements as the layer: newest text, the latest instant near it, the row.
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(gRaw, "SELECT id AS latest_read, date FROM MeterData WHERE MeterID = ? ORDER BY date DESC LIMIT 1;",
+                       -1, &statement, nullptr);
+    sqlite3_bind_int64(statement, 1, meterId);
+    qint64 latest = 0;
+    QString newest;
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        latest = sqlite3_column_int64(statement, 0);
+        newest = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+    }
+    sqlite3_finalize(statement);
+    QDateTime bound = QDateTime::fromString(newest.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    bound.setTimeSpec(Qt::UTC);
+    const QByteArray lowest = bound.addSecs(-30 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    sqlite3_prepare_v2(gRaw,
+                       "SELECT id AS latest_read FROM MeterData WHERE MeterID = ? AND date >= ? ORDER BY julianday(date) "
+                       "DESC, date DESC LIMIT 1;",
+                       -1, &statement, nullptr);
+    sqlite3_bind_int64(statement, 1, meterId);
+    sqlite3_bind_text(statement, 2, lowest.constData(), -1, SQLITE_STATIC);
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        latest = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return RawQuery("SELECT * FROM MeterData WHERE ID = ?", {latest});
+}
+
+// --- saving one reading in its own transaction ---
+
+class BenchReading final : public PersistentObjectInterface {
+public:
+    DatabaseRecord ToDatabaseRecord() const override
+    {
+        DatabaseRecord record;
+        record.IntegerColumn(QStringLiteral("MeterId"), 1);
+        record.IntegerColumn(QStringLiteral("MeterNumber"), 100001);
+        record.IntegerColumn(QStringLiteral("MeterModel"), 2);
+        record.Column(QStringLiteral("Date"), mDate);
+        record.Column(QStringLiteral("ComputerDate"), mDate);
+        record.DoubleColumn(QStringLiteral("KilowattHour"), 12345.5);
+        record.DoubleColumn(QStringLiteral("ReverseKilowattHour"), 0);
+        record.DoubleColumn(QStringLiteral("Voltage1"), 120.5);
+        record.DoubleColumn(QStringLiteral("Current1"), 3.2);
+        record.IntegerColumn(QStringLiteral("Power1"), 380);
+        record.DoubleColumn(QStringLiteral("Frequency"), 60);
+        record.IntegerColumn(QStringLiteral("DiffsCalculated"), 1);
+        record.IntegerColumn(QStringLiteral("PulseDiffsCalculated"), 1);
+        return record;
+    }
+    void FromRecordSet(const RecordSet&) override {}
+    qint64 PersistentObjectInterface_Id() const override { return mId; }
+    void SetPersistentObjectInterface_Id(qint64 id) override { mId = id; }
+    QString PersistentObjectInterface_TableName() const override { return QStringLiteral("MeterData"); }
+    void PersistentObjectInterface_UpdateRecordSet(RecordSet&) const override {}
+
+    qint64 mId = 0;
+    QString mDate = QStringLiteral("2030-01-01 00:00:00 -05:00");
+};
+
+void BM_SaveReading_Lumo(benchmark::State& state)
+{
+    for (auto _ : state) {
+        BenchReading reading;
+        gDb->SavePersistentObject(&reading);
+        if (reading.mId <= 0)
+            state.SkipWithError("save failed");
+    }
+    gDb->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE Date = '2030-01-01 00:00:00 -05:00'"));
+}
+
+void BM_SaveReading_Raw(benchmark::State& state)
+{
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(gRaw, "SELECT * FROM \"MeterData\" WHERE Id = ?", -1, &select, nullptr);
+    sqlite3_prepare_v2(gRaw,
+                       "INSERT INTO \"MeterData\" (\"MeterId\", \"MeterNumber\", \"MeterModel\", \"Date\", "
+                       "\"ComputerDate\", \"KilowattHour\", \"ReverseKilowattHour\", \"Voltage1\", \"Current1\", "
+                       "\"Power1\", \"Frequency\", \"DiffsCalculated\", \"PulseDiffsCalculated\") VALUES (?, ?, ?, ?, ?, "
+                       "?, ?, ?, ?, ?, ?, ?, ?);",
+                       -1, &insert, nullptr);
+    const char* date = "2030-01-01 00:00:00 -05:00";
+    for (auto _ : state) {
+        sqlite3_exec(gRaw, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
+        sqlite3_reset(select);
+        sqlite3_bind_int64(select, 1, 0);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+        }
+        sqlite3_reset(insert);
+        sqlite3_bind_int64(insert, 1, 1);
+        sqlite3_bind_int64(insert, 2, 100001);
+        sqlite3_bind_int64(insert, 3, 2);
+        sqlite3_bind_text(insert, 4, date, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, date, -1, SQLITE_STATIC);
+        sqlite3_bind_double(insert, 6, 12345.5);
+        sqlite3_bind_double(insert, 7, 0);
+        sqlite3_bind_double(insert, 8, 120.5);
+        sqlite3_bind_double(insert, 9, 3.2);
+        sqlite3_bind_int64(insert, 10, 380);
+        sqlite3_bind_double(insert, 11, 60);
+        sqlite3_bind_int64(insert, 12, 1);
+        sqlite3_bind_int64(insert, 13, 1);
+        Check(sqlite3_step(insert), "raw insert");
+        benchmark::DoNotOptimize(sqlite3_last_insert_rowid(gRaw));
+        sqlite3_exec(gRaw, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(select);
+    sqlite3_finalize(insert);
+    sqlite3_exec(gRaw, "DELETE FROM MeterData WHERE Date = '2030-01-01 00:00:00 -05:00'", nullptr, nullptr, nullptr);
+}
+
+// --- reading queries ---
+
+void BM_LatestReading_Lumo(benchmark::State& state)
+{
+    qint64 meter = 0;
+    for (auto _ : state) {
+        auto row = gDb->ReturnLatestMeterData(meter % gMeters + 1);
+        if (!row)
+            state.SkipWithError("no latest reading");
+        ++meter;
+    }
+}
+
+void BM_LatestReading_Raw(benchmark::State& state)
+{
+    qint64 meter = 0;
+    for (auto _ : state) {
+        if (RawLatestId(meter % gMeters + 1) != 1)
+            state.SkipWithError("no latest reading");
+        ++meter;
+    }
+}
+
+void BM_Page1001_Lumo(benchmark::State& state)
+{
+    qint64 meter = 0;
+    for (auto _ : state) {
+        auto page = gDb->ReturnXReadingsForMeter(meter % gMeters + 1, 0, 1001, true);
+        if (page.RecordCount() != std::min(1001, gReadingsPerMeter))
+            state.SkipWithError("short page");
+        ++meter;
+    }
+}
+
+void BM_Page1001_Raw(benchmark::State& state)
+{
+    qint64 meter = 0;
+    for (auto _ : state) {
+        RawQuery("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY COMPUTERDATE DESC LIMIT ?, ?",
+                 {meter % gMeters + 1, 0, 1001});
+        ++meter;
+    }
+}
+
+// The summary statement of a meter at UTC-5 over a period ending at the newest reading.
+struct SummaryRange {
+    QString first;
+    QString last;
+    QString windowFirst;
+    QString windowLast;
+};
+
+SummaryRange LastPeriod(int days)
+{
+    const QDateTime end = kStart.addSecs(qint64(gReadingsPerMeter - 1) * kIntervalSeconds).addSecs(-5 * 3600);
+    const QDateTime start = end.addDays(-days);
+    const QVariantList window = LumoDatabase::SummaryWindow(start, end, -5);
+    return {start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            window[0].toString(), window[1].toString()};
+}
+
+void SummaryLumo(benchmark::State& state, LumoDatabase::GroupingType grouping, int days)
+{
+    const SummaryRange range = LastPeriod(days);
+    const QString sql = LumoDatabase::SummarySQL(QStringLiteral("DiffKilowattHour"), LumoDatabase::SummaryPattern(grouping), -5);
+    qint64 meter = 0;
+    for (auto _ : state) {
+        // What the summary task runs on its worker.
+        auto statement = gDb->Prepare(sql);
+        statement->Bind(0, meter % gMeters + 1, LumoDatabase::BindInteger);
+        statement->Bind(1, range.first, LumoDatabase::BindText);
+        statement->Bind(2, range.last, LumoDatabase::BindText);
+        statement->Bind(3, range.windowFirst, LumoDatabase::BindText);
+        statement->Bind(4, range.windowLast, LumoDatabase::BindText);
+        auto rows = statement->SQLSelect();
+        QHash<QString, double> totals;
+        for (rows->MoveFirst(); !rows->AtEOF(); rows->MoveNext())
+            totals.insert(rows->StringValue(QStringLiteral("GroupKey")), rows->DoubleValue(QStringLiteral("Value")));
+        benchmark::DoNotOptimize(totals);
+        ++meter;
+    }
+}
+
+void SummaryRaw(benchmark::State& state, LumoDatabase::GroupingType grouping, int days)
+{
+    const SummaryRange range = LastPeriod(days);
+    const QByteArray sql =
+        LumoDatabase::SummarySQL(QStringLiteral("DiffKilowattHour"), LumoDatabase::SummaryPattern(grouping), -5).toUtf8();
+    const QByteArray first = range.first.toUtf8();
+    const QByteArray last = range.last.toUtf8();
+    const QByteArray windowFirst = range.windowFirst.toUtf8();
+    const QByteArray windowLast = range.windowLast.toUtf8();
+    qint64 meter = 0;
+    for (auto _ : state) {
+        RawQuery(sql.constData(), {meter % gMeters + 1},
+                 {first.constData(), last.constData(), windowFirst.constData(), windowLast.constData()});
+        ++meter;
+    }
+}
+
+void BM_MonthByDay_Lumo(benchmark::State& state) { SummaryLumo(state, LumoDatabase::GroupingType::Daily, 31); }
+void BM_MonthByDay_Raw(benchmark::State& state) { SummaryRaw(state, LumoDatabase::GroupingType::Daily, 31); }
+void BM_YearByMonth_Lumo(benchmark::State& state) { SummaryLumo(state, LumoDatabase::GroupingType::Monthly, 365); }
+void BM_YearByMonth_Raw(benchmark::State& state) { SummaryRaw(state, LumoDatabase::GroupingType::Monthly, 365); }
+
+// --- difference back-fill ---
+
+constexpr int kBackfillRows = 20000;
+
+void MarkPending(qint64 meter)
+{
+    const std::string sql = "UPDATE MeterData SET DiffsCalculated = 0 WHERE Id IN (SELECT Id FROM MeterData WHERE "
+                            "MeterId = " + std::to_string(meter) + " ORDER BY Date DESC LIMIT " +
+                            std::to_string(kBackfillRows) + ")";
+    Check(sqlite3_exec(gRaw, sql.c_str(), nullptr, nullptr, nullptr), "mark pending");
+}
+
+void BM_DifferenceBackfill_Lumo(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        MarkPending(1);
+        gDb->SetNeedsDiffCalculation(true);
+        gDb->SetNeedsPulseDiffCalculation(false);
+        state.ResumeTiming();
+        LumoDatabaseDeltaProcessingThread thread(gDb);
+        thread.SetPauseFactor(0);  // the pause only yields to other work; measure the work itself
+        thread.RunPasses();
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(kBackfillRows) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_DifferenceBackfill_Raw(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        MarkPending(1);
+        state.ResumeTiming();
+        sqlite3_stmt* pending = nullptr;
+        sqlite3_stmt* update = nullptr;
+        sqlite3_prepare_v2(gRaw,
+                           "SELECT \"id\", \"date\", \"kilowatthour\", \"reversekilowatthour\" FROM \"meterdata\" WHERE "
+                           "\"meterid\" = 1 AND \"diffscalculated\" = 0 ORDER BY \"date\" ASC;",
+                           -1, &pending, nullptr);
+        sqlite3_prepare_v2(gRaw,
+                           "UPDATE \"meterdata\" SET \"diffkilowatthour\" = ?, \"diffforwardkilowatthour\" = ?, "
+                           "\"diffreversekilowatthour\" = ?, \"diffnetkilowatthour\" = ?, \"diffscalculated\" = 1 WHERE "
+                           "\"id\" = ?;",
+                           -1, &update, nullptr);
+        std::vector<std::tuple<qint64, double, double>> rows;
+        while (sqlite3_step(pending) == SQLITE_ROW)
+            rows.emplace_back(sqlite3_column_int64(pending, 0), sqlite3_column_double(pending, 2),
+                              sqlite3_column_double(pending, 3));
+        sqlite3_finalize(pending);
+        double total = 0;
+        double reverse = 0;
+        int n = 0;
+        sqlite3_exec(gRaw, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
+        for (const auto& [id, rowTotal, rowReverse] : rows) {
+            sqlite3_reset(update);
+            sqlite3_bind_double(update, 1, rowTotal - total);
+            sqlite3_bind_double(update, 2, (rowTotal - rowReverse) - (total - reverse));
+            sqlite3_bind_double(update, 3, rowReverse - reverse);
+            sqlite3_bind_double(update, 4, (rowTotal - 2 * rowReverse) - (total - 2 * reverse));
+            sqlite3_bind_int64(update, 5, id);
+            Check(sqlite3_step(update), "update");
+            if (++n == 1000) {
+                sqlite3_exec(gRaw, "COMMIT TRANSACTION; BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
+                n = 0;
+            }
+            total = rowTotal;
+            reverse = rowReverse;
+        }
+        sqlite3_exec(gRaw, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr);
+        sqlite3_finalize(update);
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(kBackfillRows) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveReading_Lumo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveReading_Raw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LatestReading_Lumo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LatestReading_Raw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Page1001_Lumo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Page1001_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthByDay_Lumo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthByDay_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YearByMonth_Lumo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YearByMonth_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DifferenceBackfill_Lumo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DifferenceBackfill_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("--meters=")))
+            gMeters = arg.mid(9).toInt();
+        else if (arg.startsWith(QLatin1String("--readings_per_meter=")))
+            gReadingsPerMeter = arg.mid(21).toInt();
+        else if (arg.startsWith(QLatin1String("--bench_db=")))
+            gFile = arg.mid(11);
+        else
+            rest.push_back(argv[i]);
+    }
+    if (gMeters < 1 || gReadingsPerMeter < 1) {
+        std::fprintf(stderr, "--meters and --readings_per_meter must be positive\n");
+        return 2;
+    }
+    if (gFile.isEmpty())
+        gFile = QDir::tempPath() + QStringLiteral("/lumo-storage-bench-%1x%2.db").arg(gMeters).arg(gReadingsPerMeter);
+    gDb = LumoDatabase::GetInstance(true);
+    Open();
+    int count = int(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sqlite3_close(gRaw);
+    gDb->Close();
+    return 0;
+}
