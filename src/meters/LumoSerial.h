@@ -90,6 +90,7 @@ private:
     QTimer* mWriteTimer = nullptr;  // child
     bool mIsWriting = false;
     bool mDataIsAvailable = false;
+    bool mConfiguring = false;  // errors of the settings steps are results, not line errors
 };
 
 }  // namespace lumo::meters

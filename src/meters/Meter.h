@@ -85,9 +85,10 @@ public:
     // A meter of the row's kind from a row of table "Meter" holding all its columns (the record
     // set's current row), or null when the row cannot be made into a meter. Never throws.
     static std::shared_ptr<Meter> CreateMeter(const storage::RecordSet& row);
-    // True when CreateMeter found a password still stored scrambled in the row and moved it to
-    // the secret store: the row should be saved once so that it keeps no copy.
-    bool PasswordMovedToSecretStore() const { return mPasswordMoved; }
+    // True when CreateMeter found a secret still stored in the row (an older database's scrambled
+    // password, API key or WattVision key): StoreSecrets and a save should follow once, so that the
+    // row keeps no copy.
+    bool SecretsFoundInRow() const { return mPasswordMoved; }
 
     // ---- identity (Name, Number, Password setters check nothing and notify nobody)
     QString Name() const { return mName; }
@@ -109,10 +110,15 @@ public:
     // The legacy password scrambling of older databases (stored = password + constant).
     static qint64 ObfuscatePassword(qint64 password);
     static qint64 UnObfuscatePassword(qint64 stored);
-    // The secret-store key under which the password of the meter with that row Id is kept.
-    static QString PasswordSecretKey(qint64 rowId);
-    // Writes the password to the secret store under the meter's row Id (after a save gave it one).
-    bool StorePasswordSecret() const;
+    // The secrets of a meter (its password, a cloud meter's API key, the WattVision secret key)
+    // live in the secret store under keys made from the meter's row Id; the row holds none of
+    // them. SecretKey("Password", 7) is "Meter 7 Password".
+    static QString SecretKey(const QString& what, qint64 rowId);
+    // Writes the meter's secrets under its row Id (after a save gave it one); false when the
+    // secret store refused.
+    bool StoreSecrets() const;
+    // Removes the secrets of the meter with that row Id.
+    static void RemoveSecrets(qint64 rowId);
 
     // ---- model tests (any thread)
     bool IsV3() const { return mModel == MeterModule::ModelTravexV3; }
@@ -261,6 +267,9 @@ protected:
     virtual void UpdateKindColumns(storage::RecordSet& recordSet) const;
     // Connects the meter's own clock-warning handling (local and remote kinds).
     void HandleClockWarnings();
+    // Cloud kinds: their API key is a secret of the meter.
+    virtual QString ApiKeySecret() const { return {}; }
+    virtual void SetApiKeySecret(const QString&) {}
 
 private:
     friend class ResetMaxDemandTimer;
@@ -300,6 +309,7 @@ private:
     std::optional<QDate> mClockSetAttemptDay;
     qint64 mReadCount = 0;
     bool mWasSecondReadSuccessful = false;
+    bool mCurrentReadIsSecond = false;
     bool mIsFirstRead = false;
     bool mPasswordMoved = false;
     const core::Clock* mClock = nullptr;

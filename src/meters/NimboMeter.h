@@ -24,6 +24,8 @@ protected:
                qint64 interval, qint64 minReadInterval, const QString& server);
     void AddKindColumns(storage::DatabaseRecord& record) const override;
     void UpdateKindColumns(storage::RecordSet& recordSet) const override;
+    QString ApiKeySecret() const override { return mApiKey; }
+    void SetApiKeySecret(const QString& key) override { mApiKey = key; }
 
 private:
     QString mApiKey;

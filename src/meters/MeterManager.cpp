@@ -1,0 +1,484 @@
+#include "meters/MeterManager.h"
+
+#include "core/notify/NotificationNames.h"
+#include "core/util/Clock.h"
+#include "core/util/RuntimeException.h"
+#include "meters/LocalMeter.h"
+#include "meters/Meter.h"
+#include "meters/MeterGroup.h"
+#include "meters/MeterStore.h"
+#include "meters/NimboMeter.h"
+#include "meters/RemoteMeter.h"
+#include "meters/ResetMaxDemandTimer.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace lumo::meters {
+
+namespace Names = core::NotificationNames;
+
+MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock* clock, QObject* parent)
+    : QObject(parent), mStore(std::move(store)), mClock(clock),
+      mSelf(static_cast<core::ObserverInterface*>(this), [](core::ObserverInterface*) {})
+{
+    if (!mStore)
+        return;
+    // Meters.
+    storage::RecordSet rows = mStore->MeterRows();
+    for (rows.MoveFirst(); !rows.AtEOF(); rows.MoveNext()) {
+        std::shared_ptr<Meter> meter = Meter::CreateMeter(rows);
+        if (!meter)
+            continue;
+        meter->SetClock(mClock);
+        if (meter->Number() < 0) {
+            DeleteMeter(meter);  // a delete that did not finish
+            continue;
+        }
+        if (meter->SecretsFoundInRow() && meter->StoreSecrets()) {
+            // An older row still held the meter's secrets: they now live in the secret store.
+            try {
+                mStore->Save(*meter);
+            } catch (const core::RuntimeException&) {
+            }
+        }
+        try {
+            meter->LatestMeterData = mStore->ReturnLatestMeterData(meter);
+        } catch (const core::RuntimeException&) {
+            meter->LatestMeterData = nullptr;
+        }
+        LoadMeter(meter);
+    }
+    // Groups.
+    storage::RecordSet groupRows = mStore->GroupRows();
+    for (groupRows.MoveFirst(); !groupRows.AtEOF(); groupRows.MoveNext()) {
+        auto group = std::make_shared<MeterGroup>();
+        group->FromRecordSet(groupRows);
+        mGroups.emplace_back(group->PersistentObjectInterface_Id(), group);
+    }
+}
+
+MeterManager::~MeterManager()
+{
+    if (auto meter = mJobMeter.lock())
+        meter->SubjectInterface_RemoveObserver(mSelf);
+}
+
+const core::Clock& MeterManager::ClockSource() const
+{
+    return mClock ? *mClock : core::Clock::System();
+}
+
+// ---------------------------------------------------------------- meters
+
+qint64 MeterManager::Count() const
+{
+    std::lock_guard lock(mMetersMutex);
+    return qint64(mMeter.size());
+}
+
+std::vector<std::shared_ptr<Meter>> MeterManager::Meters() const
+{
+    std::lock_guard lock(mMetersMutex);
+    std::vector<std::shared_ptr<Meter>> meters;
+    for (const auto& entry : mMeter)
+        meters.push_back(entry.second);
+    return meters;
+}
+
+std::shared_ptr<Meter> MeterManager::ReturnMeterAtIndex(qint64 position) const
+{
+    std::lock_guard lock(mMetersMutex);
+    if (position < 0 || position >= qint64(mMeter.size()))
+        return nullptr;
+    return mMeter[size_t(position)].second;
+}
+
+std::shared_ptr<Meter> MeterManager::ReturnMeterById(qint64 rowId) const
+{
+    std::lock_guard lock(mMetersMutex);
+    for (const auto& entry : mMeter)
+        if (entry.first == rowId)
+            return entry.second;
+    return nullptr;
+}
+
+std::shared_ptr<Meter> MeterManager::ReturnMeterByMeterNumber(qint64 number) const
+{
+    std::lock_guard lock(mMetersMutex);
+    for (const auto& entry : mMeter)
+        if (entry.second->Number() == number)
+            return entry.second;
+    return nullptr;
+}
+
+bool MeterManager::DoesMeterExist(const Meter& meter) const
+{
+    return ReturnMeterById(meter.PersistentObjectInterface_Id()) != nullptr;
+}
+
+bool MeterManager::DoesMeterNumberExist(qint64 number) const
+{
+    return ReturnMeterByMeterNumber(number) != nullptr;
+}
+
+void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save)
+{
+    if (save) {
+        mStore->Save(*meter);
+        meter->StoreSecrets();
+    }
+    meter->SetClock(mClock);
+    std::lock_guard lock(mMetersMutex);
+    const qint64 id = meter->PersistentObjectInterface_Id();
+    for (auto& entry : mMeter) {
+        if (entry.first == id) {
+            entry.second = meter;
+            return;
+        }
+    }
+    mMeter.emplace_back(id, meter);
+}
+
+void MeterManager::LoadMeter(const std::shared_ptr<Meter>& meter)
+{
+    zAddMeter(meter, false);
+}
+
+void MeterManager::SaveMeter(const std::shared_ptr<Meter>& meter)
+{
+    if (!meter || !mStore)
+        return;
+    zAddMeter(meter, true);
+}
+
+void MeterManager::DeleteMeter(const std::shared_ptr<Meter>& meter)
+{
+    if (!meter)
+        return;
+    const qint64 id = meter->PersistentObjectInterface_Id();
+    {
+        std::lock_guard lock(mMetersMutex);
+        std::erase_if(mMeter, [&](const auto& entry) { return entry.second == meter; });
+    }
+    mPausedMeterNumbers.erase(
+        std::remove(mPausedMeterNumbers.begin(), mPausedMeterNumbers.end(), meter->Number()),
+        mPausedMeterNumbers.end());
+    meter->Pause();
+    meter->SetResetMaxDemandOnThisHour(-1);
+    if (id <= 0 || !mStore)
+        return;  // never stored: nothing to remove
+    // A negative number marks the row as being deleted; the row Id keeps it unique when several
+    // deletes are pending at once.
+    meter->SetNumber(-id);
+    mStore->Save(*meter);
+    Meter::RemoveSecrets(id);
+    mStore->RemoveMeterDataAsync(id);
+}
+
+// ---------------------------------------------------------------- scheduling
+
+void MeterManager::StartAll()
+{
+    if (!mTimer) {
+        mTimer = new QTimer(this);
+        mTimer->setInterval(1000);
+        connect(mTimer, &QTimer::timeout, this, &MeterManager::Handler_Timer_Action);
+    }
+    mTimer->start();
+}
+
+void MeterManager::PauseAll()
+{
+    if (!mTimer) {
+        mTimer = new QTimer(this);
+        mTimer->setInterval(1000);
+        connect(mTimer, &QTimer::timeout, this, &MeterManager::Handler_Timer_Action);
+    }
+    mTimer->stop();
+}
+
+bool MeterManager::IsRunning() const
+{
+    return mTimer && mTimer->isActive();
+}
+
+bool MeterManager::Qualifies(const Meter& meter) const
+{
+    if (!Meter::IsEnabled(meter) || IsMeterPaused(meter) || IsMeterPortPaused(meter))
+        return false;
+    if (meter.Status() != MeterModule::StatusIdle)
+        return false;
+    // A clock set needs the password; without one the meter is still read.
+    if (meter.NeedsClockSync() && meter.Password() != -1)
+        return true;
+    if (ResetMaxDemandTimer* timer = meter.MaxDemandResetTimer(); timer && timer->IsDue(ClockSource().Now()))
+        return true;
+    return meter.BasedOnTimerIntervalIsReadyToRead;
+}
+
+void MeterManager::Handler_Timer_Action()
+{
+    if (!mResponseFromMeterReceived) {
+        const qint64 elapsed = ClockSource().MonotonicMicroseconds() - mJobStartedMicroseconds;
+        if (elapsed < JobWatchdogSeconds * 1'000'000)
+            return;
+        EndJob();  // the job never reported back
+    }
+    const qint64 count = Count();
+    for (qint64 i = mCurrentMeterIndexToRead + 1; i <= mCurrentMeterIndexToRead + count; ++i) {
+        const qint64 position = ((i % count) + count) % count;
+        const std::shared_ptr<Meter> meter = ReturnMeterAtIndex(position);
+        if (!meter || !Qualifies(*meter))
+            continue;
+        mCurrentMeterIndexToRead = position;
+        if (meter->NeedsClockSync() && meter->Password() != -1)
+            StartJob(meter, JobKind::ClockSet);
+        else if (ResetMaxDemandTimer* timer = meter->MaxDemandResetTimer();
+                 timer && timer->IsDue(ClockSource().Now()))
+            StartJob(meter, JobKind::MaxDemandReset);
+        else
+            StartJob(meter, JobKind::Read);
+        return;
+    }
+}
+
+void MeterManager::StartJob(const std::shared_ptr<Meter>& meter, JobKind kind)
+{
+    if (meter->Status() != MeterModule::StatusIdle)
+        return;
+    mResponseFromMeterReceived = false;
+    mJobKind = kind;
+    mJobMeter = meter;
+    mJobStartedMicroseconds = ClockSource().MonotonicMicroseconds();
+    meter->SubjectInterface_RegisterObserver(mSelf);
+    mStartingJob = true;
+    switch (kind) {
+    case JobKind::ClockSet:
+        meter->ChangeDateAndTime(meter->MeterTimeNow(), meter->Password());
+        break;
+    case JobKind::MaxDemandReset: {
+        ResetMaxDemandTimer* timer = meter->MaxDemandResetTimer();
+        timer->StartReset(std::shared_ptr<core::ObserverInterface>(meter, timer));
+        break;
+    }
+    case JobKind::Read:
+    case JobKind::None:
+        meter->ReadMeter();
+        break;
+    }
+    mStartingJob = false;
+}
+
+void MeterManager::EndJob()
+{
+    mResponseFromMeterReceived = true;
+    mJobKind = JobKind::None;
+    if (auto meter = mJobMeter.lock())
+        meter->SubjectInterface_RemoveObserver(mSelf);
+    mJobMeter.reset();
+}
+
+void MeterManager::ObserverInterface_Update(core::SubjectInterface& subject, const QString& message)
+{
+    const bool busy = message == Names::Notification_Meter_Busy;
+    const bool ends = message == Names::Notification_Meter_SuccessReadRegularData ||
+                      message == Names::Notification_Meter_ErrorCommunicationProtocol ||
+                      message == Names::Notification_Meter_SuccessChange;
+    // "Busy" ends the job only when the meter refused to start it; a busy report about another
+    // request while the job runs leaves the slot taken.
+    if (!ends && !(busy && mStartingJob))
+        return;
+    auto* meter = dynamic_cast<Meter*>(&subject);
+    const JobKind kind = mJobKind;
+    const std::shared_ptr<Meter> jobMeter = mJobMeter.lock();
+    mResponseFromMeterReceived = true;
+    mJobKind = JobKind::None;
+    mJobMeter.reset();
+    if (meter)
+        meter->SubjectInterface_RemoveObserver(mSelf);
+    if (kind == JobKind::ClockSet && message == Names::Notification_Meter_SuccessChange && jobMeter &&
+        jobMeter.get() == meter && DoesMeterExist(*jobMeter)) {
+        // Store the confirmed clock set; a failed save leaves the meter held and read as before.
+        try {
+            mStore->Save(*jobMeter);
+        } catch (const core::RuntimeException&) {
+        }
+    }
+}
+
+// ---------------------------------------------------------------- pausing
+
+void MeterManager::PauseMeter(qint64 number)
+{
+    if (std::find(mPausedMeterNumbers.begin(), mPausedMeterNumbers.end(), number) == mPausedMeterNumbers.end())
+        mPausedMeterNumbers.push_back(number);
+}
+
+void MeterManager::PauseMeter(const Meter& meter)
+{
+    PauseMeter(meter.Number());
+}
+
+void MeterManager::UnPauseMeter(qint64 number)
+{
+    mPausedMeterNumbers.erase(std::remove(mPausedMeterNumbers.begin(), mPausedMeterNumbers.end(), number),
+                              mPausedMeterNumbers.end());
+}
+
+void MeterManager::UnPauseMeter(const Meter& meter)
+{
+    UnPauseMeter(meter.Number());
+}
+
+bool MeterManager::IsMeterPaused(qint64 number) const
+{
+    return std::find(mPausedMeterNumbers.begin(), mPausedMeterNumbers.end(), number) != mPausedMeterNumbers.end();
+}
+
+bool MeterManager::IsMeterPaused(const Meter& meter) const
+{
+    return IsMeterPaused(meter.Number());
+}
+
+QString MeterManager::PortOf(const Meter& meter)
+{
+    if (const auto* remote = dynamic_cast<const RemoteMeter*>(&meter))
+        return QString::number(remote->Port());
+    if (const auto* local = dynamic_cast<const LocalMeter*>(&meter)) {
+        // The configured port (as a device path), so that meters on an unplugged adapter are
+        // still held back together.
+        const QString path = local->SerialPortPath();
+        if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+            return path;
+        return QStringLiteral("/dev/") + path;
+    }
+    return {};
+}
+
+bool MeterManager::IsMeterPortPaused(const Meter& meter) const
+{
+    const QString port = PortOf(meter);
+    return !port.isEmpty() && PausedPorts().contains(port);
+}
+
+std::vector<std::shared_ptr<Meter>> MeterManager::PausedMeters() const
+{
+    std::vector<std::shared_ptr<Meter>> meters;
+    for (const qint64 number : mPausedMeterNumbers)
+        meters.push_back(ReturnMeterByMeterNumber(number));
+    return meters;
+}
+
+QStringList MeterManager::PausedPorts() const
+{
+    QStringList ports;
+    for (const auto& meter : PausedMeters()) {
+        if (!meter)
+            continue;
+        const QString port = PortOf(*meter);
+        if (!port.isEmpty() && !ports.contains(port))
+            ports.append(port);
+    }
+    return ports;
+}
+
+// ---------------------------------------------------------------- groups
+
+std::vector<std::shared_ptr<MeterGroup>> MeterManager::Groups() const
+{
+    std::vector<std::shared_ptr<MeterGroup>> groups;
+    for (const auto& entry : mGroups)
+        groups.push_back(entry.second);
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto& a, const auto& b) { return a->SortOrder() < b->SortOrder(); });
+    return groups;
+}
+
+std::shared_ptr<MeterGroup> MeterManager::ReturnGroupAtIndex(qint64 position) const
+{
+    if (position < 0 || position >= qint64(mGroups.size()))
+        return nullptr;
+    return mGroups[size_t(position)].second;
+}
+
+std::shared_ptr<MeterGroup> MeterManager::ReturnGroupByID(qint64 id) const
+{
+    for (const auto& entry : mGroups)
+        if (entry.first == id)
+            return entry.second;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<Meter>> MeterManager::MetersForGroup(const MeterGroup* group) const
+{
+    const qint64 id = group ? group->PersistentObjectInterface_Id() : 0;
+    std::vector<std::shared_ptr<Meter>> meters;
+    for (const auto& meter : Meters())
+        if (meter->GroupID() == id)
+            meters.push_back(meter);
+    std::stable_sort(meters.begin(), meters.end(),
+                     [](const auto& a, const auto& b) { return a->SortOrder() < b->SortOrder(); });
+    return meters;
+}
+
+std::vector<MeterTreeItem> MeterManager::ReturnObjectsInParent(qint64 parentId) const
+{
+    std::vector<MeterTreeItem> items;
+    if (parentId == 0)
+        for (const auto& group : Groups())
+            items.emplace_back(group);
+    for (const auto& meter : Meters())
+        if (meter->GroupID() == parentId)
+            items.emplace_back(meter);
+    auto sortOrder = [](const MeterTreeItem& item) {
+        return std::visit([](const auto& object) { return object->SortOrder(); }, item);
+    };
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const auto& a, const auto& b) { return sortOrder(a) < sortOrder(b); });
+    return items;
+}
+
+void MeterManager::SaveGroup(const std::shared_ptr<MeterGroup>& group)
+{
+    if (!group || !mStore)
+        return;
+    mStore->Save(*group);
+    const qint64 id = group->PersistentObjectInterface_Id();
+    for (auto& entry : mGroups) {
+        if (entry.first == id) {
+            entry.second = group;
+            return;
+        }
+    }
+    mGroups.emplace_back(id, group);
+}
+
+void MeterManager::DeleteGroup(const std::shared_ptr<MeterGroup>& group)
+{
+    if (!group || !mStore)
+        return;
+    const qint64 id = group->PersistentObjectInterface_Id();
+    const auto found = std::find_if(mGroups.begin(), mGroups.end(), [id](const auto& e) { return e.first == id; });
+    if (found == mGroups.end())
+        return;
+    const std::vector<std::shared_ptr<Meter>> members = MetersForGroup(group.get());
+    mStore->BeginTransaction();
+    try {
+        for (const auto& meter : members) {
+            meter->SetGroupID(0);
+            mStore->Save(*meter);
+        }
+        mStore->Delete(*group);
+        mStore->Commit();
+    } catch (...) {
+        mStore->Rollback();
+        for (const auto& meter : members)
+            meter->SetGroupID(id);  // memory stays as the database has it
+        throw;
+    }
+    mGroups.erase(std::find_if(mGroups.begin(), mGroups.end(), [id](const auto& e) { return e.first == id; }));
+}
+
+}  // namespace lumo::meters

@@ -1,0 +1,38 @@
+#include "meters/MeterPreferences.h"
+
+namespace lumo::meters {
+
+void ResetEnabledStateTable();  // Meter.cpp
+
+namespace {
+std::shared_ptr<MeterPreferences>& InstalledPreferences()
+{
+    static std::shared_ptr<MeterPreferences> preferences = std::make_shared<MemoryMeterPreferences>();
+    return preferences;
+}
+}  // namespace
+
+MeterPreferences::~MeterPreferences() = default;
+
+MeterPreferences& MeterPreferences::Installed()
+{
+    return *InstalledPreferences();
+}
+
+void MeterPreferences::Install(std::shared_ptr<MeterPreferences> preferences)
+{
+    InstalledPreferences() = preferences ? std::move(preferences) : std::make_shared<MemoryMeterPreferences>();
+    ResetEnabledStateTable();
+}
+
+QVariant MemoryMeterPreferences::Value(const QString& key, const QVariant& defaultValue) const
+{
+    return mValues.value(key, defaultValue);
+}
+
+void MemoryMeterPreferences::SetValue(const QString& key, const QVariant& value)
+{
+    mValues.insert(key, value);
+}
+
+}  // namespace lumo::meters

@@ -1,0 +1,26 @@
+#include "meters/MeterStore.h"
+
+#include <mutex>
+
+namespace lumo::meters {
+
+namespace {
+std::mutex gStoreMutex;
+std::shared_ptr<MeterStore> gStore;
+}  // namespace
+
+MeterStore::~MeterStore() = default;
+
+std::shared_ptr<MeterStore> MeterStore::Installed()
+{
+    std::lock_guard lock(gStoreMutex);
+    return gStore;
+}
+
+void MeterStore::Install(std::shared_ptr<MeterStore> store)
+{
+    std::lock_guard lock(gStoreMutex);
+    gStore = std::move(store);
+}
+
+}  // namespace lumo::meters

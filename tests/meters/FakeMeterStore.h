@@ -1,0 +1,50 @@
+#pragma once
+
+#include "meters/Meter.h"
+#include "meters/MeterStore.h"
+#include "readings/MeterData.h"
+
+#include <QTimer>
+
+namespace lumo::meters::test {
+
+// A store in memory for the read cycle: readings "saved" on the next turn of the event loop.
+class FakeMeterStore final : public MeterStore {
+public:
+    storage::RecordSet MeterRows() override { return {}; }
+    storage::RecordSet GroupRows() override { return {}; }
+    void Save(storage::PersistentObjectInterface&) override { ++Saves; }
+    void Delete(storage::PersistentObjectInterface&) override {}
+    void BeginTransaction() override {}
+    void Commit() override {}
+    void Rollback() override {}
+    qint64 NumberOfReadsForMeter(qint64) override { return StoredReadings; }
+    std::shared_ptr<readings::MeterData> ReturnLatestMeterData(const std::shared_ptr<Meter>&) override { return nullptr; }
+    void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings, std::function<void(bool)> done,
+                           QObject* context) override
+    {
+        const bool ok = SaveSucceeds;
+        QTimer::singleShot(0, context, [this, readings, done, ok] {
+            if (ok)
+                StoredReadings += readings.size();
+            done(ok);
+        });
+    }
+    void RemoveMeterDataAsync(qint64) override {}
+
+    qint64 StoredReadings = 0;
+    bool SaveSucceeds = true;
+    int Saves = 0;
+};
+
+// Installs a store for its lifetime.
+template <class Store>
+class ScopedStore {
+public:
+    ScopedStore() : Instance(std::make_shared<Store>()) { MeterStore::Install(Instance); }
+    ~ScopedStore() { MeterStore::Install(nullptr); }
+    Store* operator->() const { return Instance.get(); }
+    std::shared_ptr<Store> Instance;
+};
+
+}  // namespace lumo::meters::test

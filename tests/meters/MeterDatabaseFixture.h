@@ -1,0 +1,47 @@
+#pragma once
+
+#include "meters/DatabaseMeterStore.h"
+#include "meters/MeterPreferences.h"
+#include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
+#include "support/TestApplication.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace lumo::meters::test {
+
+// A real application database file in the test's own home folder, with the meter store over it.
+class MeterDatabaseFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MeterPreferences::Install(nullptr);
+        Database = storage::LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        Store = std::make_shared<DatabaseMeterStore>(*Database);
+    }
+    void TearDown() override
+    {
+        storage::StorageWorkers::WaitForIdle();
+        Database->Close();
+    }
+    // The current value of one column of one meter row.
+    QVariant Column(qint64 id, const QString& column)
+    {
+        auto rows = Database->SQLSelect(QStringLiteral("SELECT * FROM Meter WHERE Id = ?"), {id});
+        return rows && rows->RecordCount() == 1 ? rows->Field(column) : QVariant(QStringLiteral("<no row>"));
+    }
+    qint64 RowCount(const QString& table)
+    {
+        auto rows = Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table);
+        return rows ? rows->IntegerValue(QStringLiteral("n")) : -1;
+    }
+
+    lumo::test::TestApplication App;
+    storage::LumoDatabase* Database = nullptr;
+    std::shared_ptr<DatabaseMeterStore> Store;
+};
+
+}  // namespace lumo::meters::test

@@ -1,0 +1,318 @@
+#include "FakeMeterProtocols.h"
+#include "MeterDatabaseFixture.h"
+
+#include "core/notify/NotificationNames.h"
+#include "core/util/Clock.h"
+#include "meters/LocalMeter.h"
+#include "meters/MeterGroup.h"
+#include "meters/MeterManager.h"
+#include "meters/NimboMeter.h"
+#include "meters/RemoteMeter.h"
+#include "meters/ResetMaxDemandTimer.h"
+#include "storage/StorageWorkers.h"
+
+using namespace lumo;
+using namespace lumo::meters;
+using namespace lumo::meters::test;
+namespace Names = lumo::core::NotificationNames;
+
+namespace {
+
+class Scheduling : public MeterDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        MeterDatabaseFixture::SetUp();
+        MeterStore::Install(Store);
+    }
+    void TearDown() override
+    {
+        Manager.reset();
+        MeterStore::Install(nullptr);
+        MeterDatabaseFixture::TearDown();
+    }
+    // Saves a meter row, then (re)loads the manager from the database.
+    std::shared_ptr<Meter> Add(std::shared_ptr<Meter> meter)
+    {
+        meter->SetTimerInterval(-1);
+        Store->Save(*meter);
+        meter->StoreSecrets();
+        return meter;
+    }
+    void Load()
+    {
+        Manager = std::make_unique<MeterManager>(Store, &Clock);
+        for (const auto& meter : Manager->Meters()) {
+            meter->SetTimerInterval(-1);
+            meter->SetResetMaxDemandOnThisHour(-1);
+        }
+    }
+    std::shared_ptr<Meter> Due(qint64 position)
+    {
+        auto meter = Manager->ReturnMeterAtIndex(position);
+        meter->BasedOnTimerIntervalIsReadyToRead = true;
+        return meter;
+    }
+
+    core::ManualClock Clock{QDateTime(QDate(2026, 4, 1), QTime(8, 15), Qt::UTC)};
+    ScopedFakeFactory Factory;
+    std::unique_ptr<MeterManager> Manager;
+};
+
+TEST_F(Scheduling, RoundRobinOneJobAtATime)
+{
+    for (int i = 0; i < 3; ++i)
+        Add(LocalMeterV3::Create(QString("M%1").arg(i), 1000 + i, 11, QString("/dev/ttyS%1").arg(i), 60));
+    Load();
+    ASSERT_EQ(Manager->Count(), 3);
+    Manager->Handler_Timer_Action();  // nothing due
+    EXPECT_TRUE(Factory->Made.empty());
+
+    for (int i = 0; i < 3; ++i)
+        Due(i);
+    std::vector<qint64> served;
+    for (int job = 0; job < 4; ++job) {
+        Manager->Handler_Timer_Action();
+        ASSERT_TRUE(Manager->IsJobInProgress());
+        served.push_back(Manager->CurrentMeterIndexToRead());
+        // While the job runs, ticks change nothing.
+        const size_t made = Factory->Made.size();
+        Manager->Handler_Timer_Action();
+        EXPECT_EQ(Factory->Made.size(), made);
+        // Messages that end no job leave the slot taken, a busy report about another request too.
+        auto meter = Manager->ReturnMeterAtIndex(served.back());
+        meter->SubjectInterface_NotifyObservers(Names::Notification_Meter_SuccessReadSixMonthData);
+        meter->SubjectInterface_NotifyObservers(Names::Notification_Verify_Success);
+        meter->ReadMeterSixMonthData();  // busy
+        EXPECT_TRUE(Manager->IsJobInProgress());
+        Factory->Last()->Deliver({});
+        EXPECT_FALSE(Manager->IsJobInProgress());
+        meter->BasedOnTimerIntervalIsReadyToRead = true;
+    }
+    EXPECT_EQ(served, (std::vector<qint64>{0, 1, 2, 0}));
+}
+
+TEST_F(Scheduling, WatchdogFreesASlotThatNeverEnds)
+{
+    Add(LocalMeterV3::Create("A", 2001, 11, "/dev/ttyS1", 60));
+    Add(LocalMeterV3::Create("B", 2002, 11, "/dev/ttyS2", 60));
+    Load();
+    Due(0);
+    Due(1);
+    Manager->Handler_Timer_Action();
+    ASSERT_TRUE(Manager->IsJobInProgress());
+    Manager->ReturnMeterAtIndex(0)->SetStatus(0);  // the job vanished without an ending
+    Clock.AdvanceSeconds(MeterManager::JobWatchdogSeconds - 1);
+    Manager->Handler_Timer_Action();
+    EXPECT_EQ(Factory->Made.size(), 1u);
+    Clock.AdvanceSeconds(2);
+    Manager->Handler_Timer_Action();
+    EXPECT_EQ(Factory->Made.size(), 2u);
+    EXPECT_EQ(Manager->CurrentMeterIndexToRead(), 1);
+}
+
+TEST_F(Scheduling, PausingByNumberAndByPort)
+{
+    Add(LocalMeterV3::Create("L1", 3001, 11, "/dev/ttyS7", 60));
+    Add(LocalMeterV3::Create("L2", 3002, 11, "/dev/ttyS7", 60));
+    Add(RemoteMeterV3::Create("R1", 3003, 11, "10.0.0.1", 4001, 60));
+    Add(RemoteMeterV3::Create("R2", 3004, 11, "10.0.0.2", 4001, 60));
+    Add(NimboMeterV3::Create("C1", 3005, 11, "k", 60, 60, QString()));
+    Load();
+    Manager->PauseMeter(3001);
+    Manager->PauseMeter(3001);
+    Manager->PauseMeter(3003);
+    Manager->PauseMeter(9999);
+    EXPECT_EQ(Manager->PausedMeters().size(), 3u);
+    EXPECT_EQ(Manager->PausedMeters()[2], nullptr);
+    EXPECT_EQ(Manager->PausedPorts(), (QStringList{"/dev/ttyS7", "4001"}));
+    for (int i = 0; i < 5; ++i)
+        Due(i);
+    Manager->Handler_Timer_Action();
+    ASSERT_TRUE(Manager->IsJobInProgress());
+    EXPECT_EQ(Manager->ReturnMeterAtIndex(Manager->CurrentMeterIndexToRead())->Number(), 3005);
+    Factory->Last()->Fail(1);
+    Manager->UnPauseMeter(3003);
+    Manager->UnPauseMeter(4242);
+    Manager->Handler_Timer_Action();
+    EXPECT_EQ(Manager->ReturnMeterAtIndex(Manager->CurrentMeterIndexToRead())->Number(), 3003);
+
+    // A disabled meter is passed over.
+    Factory->Last()->Fail(1);
+    Manager->UnPauseMeter(3001);
+    Manager->ReturnMeterByMeterNumber(3004)->SetEnabled(false);
+    Manager->Handler_Timer_Action();
+    EXPECT_EQ(Manager->ReturnMeterAtIndex(Manager->CurrentMeterIndexToRead())->Number(), 3001);
+}
+
+TEST_F(Scheduling, ClockSetComesFirstAndIsStoredWhenConfirmed)
+{
+    auto meter = LocalMeterV3::Create("Clocked", 4001, 11, "/dev/ttyS1", 60);
+    meter->NeedsDailyClockSet = true;
+    meter->SetPassword(31);
+    Add(meter);
+    auto noPassword = LocalMeterV3::Create("NoPassword", 4002, 11, "/dev/ttyS2", 60);
+    noPassword->NeedsDailyClockSet = true;
+    noPassword->SetPassword(-1);
+    Add(noPassword);
+    Load();
+    Due(0);
+    Due(1);
+    Manager->Handler_Timer_Action();
+    ASSERT_EQ(Factory->Last()->Kind, "change");
+    EXPECT_EQ(Factory->Last()->Change.What, MeterChange::DateAndTime);
+    EXPECT_EQ(Factory->Last()->Password, 31);
+    Factory->Last()->Succeed();
+    const qint64 id = Manager->ReturnMeterAtIndex(0)->PersistentObjectInterface_Id();
+    EXPECT_EQ(Column(id, "LastClockSetDate").toString(), "2026-04-01");
+
+    // The meter without a password gets no clock set, but it is read.
+    Manager->Handler_Timer_Action();
+    EXPECT_EQ(Factory->Last()->Kind, "read");
+    EXPECT_EQ(Manager->CurrentMeterIndexToRead(), 1);
+    Factory->Last()->Deliver({});
+    // Then the clocked meter's read follows.
+    Manager->Handler_Timer_Action();
+    EXPECT_EQ(Factory->Last()->Kind, "read");
+    EXPECT_EQ(Manager->CurrentMeterIndexToRead(), 0);
+}
+
+TEST_F(Scheduling, DeletingMetersWhileAJobRuns)
+{
+    auto a = Add(LocalMeterV3::Create("A", 5001, 11, "/dev/ttyS1", 60));
+    auto b = Add(LocalMeterV3::Create("B", 5002, 11, "/dev/ttyS2", 60));
+    Load();
+    auto first = Due(0);
+    Manager->Handler_Timer_Action();
+    const qint64 firstId = first->PersistentObjectInterface_Id();
+    const qint64 secondId = Manager->ReturnMeterAtIndex(1)->PersistentObjectInterface_Id();
+    // Two deletes pending at once do not collide on the unique meter number.
+    Manager->DeleteMeter(first);
+    Manager->DeleteMeter(Manager->ReturnMeterAtIndex(0));
+    EXPECT_EQ(Manager->Count(), 0);
+    EXPECT_EQ(Manager->ReturnMeterById(firstId), nullptr);
+    EXPECT_TRUE(Manager->IsJobInProgress());
+    Factory->Last()->Deliver({});  // the deleted meter's job still frees the slot
+    EXPECT_FALSE(Manager->IsJobInProgress());
+    storage::StorageWorkers::WaitForIdle();
+    EXPECT_EQ(RowCount("Meter"), 0);
+    (void)secondId;
+
+    // A row left with a negative number by an unfinished delete is removed at the next load.
+    auto c = Add(LocalMeterV3::Create("C", 5003, 11, "/dev/ttyS3", 60));
+    c->SetNumber(-c->PersistentObjectInterface_Id());
+    Store->Save(*c);
+    Load();
+    EXPECT_EQ(Manager->Count(), 0);
+    storage::StorageWorkers::WaitForIdle();
+    EXPECT_EQ(RowCount("Meter"), 0);
+}
+
+TEST_F(Scheduling, SavedMetersAndGroups)
+{
+    Load();
+    auto meter = LocalMeterV3::Create("New", 6001, 11, "/dev/ttyS1", 60);
+    Manager->SaveMeter(meter);
+    EXPECT_GT(meter->PersistentObjectInterface_Id(), 0);
+    EXPECT_EQ(Manager->ReturnMeterById(meter->PersistentObjectInterface_Id()), meter);
+    EXPECT_TRUE(Manager->DoesMeterNumberExist(6001));
+    Manager->SaveMeter(meter);
+    EXPECT_EQ(Manager->Count(), 1);
+    EXPECT_EQ(RowCount("Meter"), 1);
+
+    auto groupA = std::make_shared<MeterGroup>();
+    groupA->Name = "Barns";
+    Manager->SaveGroup(groupA);
+    auto groupB = std::make_shared<MeterGroup>();
+    groupB->Name = "Sheds";
+    groupB->SetSortOrder(2);
+    Manager->SaveGroup(groupB);
+    Manager->SaveGroup(groupB);
+    EXPECT_EQ(Manager->GroupCount(), 2);
+    meter->SetSortOrder(1);
+    Manager->SaveMeter(meter);
+    auto other = LocalMeterV3::Create("Other", 6002, 11, "/dev/ttyS1", 60);
+    other->SetSortOrder(3);
+    Manager->SaveMeter(other);
+    auto member = LocalMeterV3::Create("Member", 6003, 11, "/dev/ttyS1", 60);
+    member->SetGroupID(groupA->PersistentObjectInterface_Id());
+    member->SetSortOrder(7);
+    Manager->SaveMeter(member);
+
+    const auto top = Manager->ReturnObjectsInParent(0);
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<std::shared_ptr<MeterGroup>>(top[0]));
+    EXPECT_EQ(std::get<std::shared_ptr<Meter>>(top[1]), meter);
+    EXPECT_EQ(std::get<std::shared_ptr<MeterGroup>>(top[2]), groupB);
+    EXPECT_EQ(std::get<std::shared_ptr<Meter>>(top[3]), other);
+    EXPECT_EQ(Manager->ReturnObjectsInParent(groupA->PersistentObjectInterface_Id()).size(), 1u);
+    EXPECT_TRUE(Manager->ReturnObjectsInParent(999).empty());
+
+    // The groups come back from the database; deleting one moves its meters to the top level.
+    Load();
+    ASSERT_EQ(Manager->GroupCount(), 2);
+    auto loadedA = Manager->ReturnGroupByID(groupA->PersistentObjectInterface_Id());
+    ASSERT_TRUE(loadedA);
+    EXPECT_EQ(loadedA->Name, "Barns");
+    EXPECT_TRUE(loadedA->Number.isEmpty());
+    Manager->DeleteGroup(loadedA);
+    EXPECT_EQ(Manager->GroupCount(), 1);
+    const auto moved = Manager->ReturnMeterByMeterNumber(6003);
+    EXPECT_EQ(moved->GroupID(), 0);
+    EXPECT_EQ(moved->SortOrder(), 7);
+    EXPECT_TRUE(Column(moved->PersistentObjectInterface_Id(), "GroupID").isNull());
+    EXPECT_EQ(RowCount("MeterGroup"), 1);
+    Manager->DeleteGroup(loadedA);  // not held any more: nothing happens
+    EXPECT_EQ(RowCount("MeterGroup"), 1);
+}
+
+TEST_F(Scheduling, DailyMaximumDemandResetRunsAsAJob)
+{
+    auto v3 = LocalMeterV3::Create("Reset", 7001, 11, "/dev/ttyS1", 60);
+    v3->SetPassword(55);
+    Add(v3);
+    Add(LocalMeterV3::Create("Pulse", 7002, 12, "/dev/ttyS2", 60));
+    Load();
+    auto meter = Manager->ReturnMeterAtIndex(0);
+    auto v4 = Manager->ReturnMeterAtIndex(1);
+    v4->SetResetMaxDemandOnThisHour(7);
+    EXPECT_FALSE(v4->MaxDemandResetTimer()->IsOn());  // v.4 meters keep their own reset period
+
+    meter->SetResetMaxDemandOnThisHour(7);  // at 08:15: tomorrow 07:00
+    EXPECT_EQ(*meter->MaxDemandResetTimer()->NextActionDate(), QDateTime(QDate(2026, 4, 2), QTime(7, 0), Qt::LocalTime));
+    meter->SetResetMaxDemandOnThisHour(-1);
+    EXPECT_FALSE(meter->MaxDemandResetTimer()->IsOn());
+    Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(6, 59, 50), Qt::UTC));
+    meter->SetResetMaxDemandOnThisHour(7);
+    EXPECT_EQ(*meter->MaxDemandResetTimer()->NextActionDate(), QDateTime(QDate(2026, 4, 2), QTime(7, 0), Qt::LocalTime));
+
+    Manager->Handler_Timer_Action();
+    EXPECT_TRUE(Factory->Made.empty());
+    Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(7, 0, 0), Qt::UTC));
+    Manager->Handler_Timer_Action();
+    ASSERT_EQ(Factory->Made.size(), 1u);
+    EXPECT_EQ(Factory->Last()->Change.What, MeterChange::ResetMaxDemand);
+    EXPECT_EQ(Factory->Last()->Change.Value, 999);
+    EXPECT_EQ(Factory->Last()->Password, 55);
+    Factory->Last()->Fail(1);
+    EXPECT_FALSE(Manager->IsJobInProgress());
+    Manager->Handler_Timer_Action();
+    EXPECT_EQ(Factory->Made.size(), 1u);  // the retry waits 5 seconds
+    Clock.AdvanceSeconds(5);
+    Manager->Handler_Timer_Action();
+    ASSERT_EQ(Factory->Made.size(), 2u);
+    Factory->Last()->Succeed();
+    EXPECT_EQ(*meter->MaxDemandResetTimer()->NextActionDate(), QDateTime(QDate(2026, 4, 3), QTime(7, 0), Qt::LocalTime));
+
+    // Retries are bounded.
+    Clock.SetNow(QDateTime(QDate(2026, 4, 3), QTime(7, 0, 0), Qt::UTC));
+    for (int attempt = 0; attempt <= ResetMaxDemandTimer::MaxRetries + 2; ++attempt) {
+        Manager->Handler_Timer_Action();
+        if (Manager->IsJobInProgress())
+            Factory->Last()->Fail(3);
+        Clock.AdvanceSeconds(5);
+    }
+    EXPECT_EQ(Factory->Made.size(), 2u + 1u + ResetMaxDemandTimer::MaxRetries);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "MeterDatabaseFixture.h"
+
+#include "meters/LocalMeter.h"
+#include "meters/NimboMeter.h"
+#include "meters/RemoteMeter.h"
+#include "meters/ResetMaxDemandTimer.h"
+#include "platform/SecretStore.h"
+
+#include <QJsonObject>
+
+using namespace lumo;
+using namespace lumo::meters;
+using namespace lumo::meters::test;
+
+namespace {
+
+class MeterRows : public MeterDatabaseFixture {
+protected:
+    std::shared_ptr<Meter> LoadRow(qint64 id)
+    {
+        storage::RecordSet rows = Store->MeterRows();
+        for (rows.MoveFirst(); !rows.AtEOF(); rows.MoveNext())
+            if (rows.IntegerValue("Id") == id)
+                return Meter::CreateMeter(rows);
+        return nullptr;
+    }
+    // Inserts a raw row the way an older version or an import would; returns its Id.
+    qint64 InsertRaw(const QString& columns, const QVariantList& values)
+    {
+        QStringList marks;
+        for (int i = 0; i < values.size(); ++i)
+            marks << "?";
+        Database->SQLExecute("INSERT INTO Meter (" + columns + ") VALUES (" + marks.join(",") + ")", values);
+        EXPECT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+        return Database->LastRowID();
+    }
+};
+
+TEST_F(MeterRows, EveryFieldSurvivesSaveAndLoad)
+{
+    auto meter = LocalMeterV2::Create("Shed", 4711, 3, "/dev/ttyUSB-unplugged", 300);
+    meter->SetPassword(-1);
+    meter->SetSortOrder(4);
+    meter->SetMtrClkTimezone("America/Chicago");
+    meter->NeedsDailyClockSet = true;
+    meter->LastClockSet = QDateTime(QDate(2026, 2, 3), QTime(17, 45));
+    meter->Pulse2Settings.OutputUnit = "Liter";
+    meter->Pulse2Settings.ConversionFactor = 3.785411784;
+    meter->Pulse3SubtractCount = 12;
+    meter->ReadsToPull = 1;
+    meter->IsChecksumEnabled = false;
+    meter->ChartSettings = QJsonObject{{"color", "red"}};
+    meter->WattVisionData = {"house", "api", "very-secret"};
+    meter->SetResetMaxDemandOnThisHour(12);
+    Store->Save(*meter);
+    ASSERT_GT(meter->PersistentObjectInterface_Id(), 0);
+    ASSERT_TRUE(meter->StoreSecrets());
+    const qint64 id = meter->PersistentObjectInterface_Id();
+
+    // The row holds no secret, keeps the configured port and the speed index by the range rule.
+    EXPECT_TRUE(Column(id, "Password").isNull());
+    EXPECT_EQ(Column(id, "WattVisionSecretKey").toString(), QString());
+    EXPECT_EQ(Column(id, "SerialPortPath").toString(), "/dev/ttyUSB-unplugged");
+    EXPECT_EQ(Column(id, "SerialPortBaudRate").toLongLong(), 8);
+    EXPECT_EQ(meter->BaudRate, 8);
+    EXPECT_TRUE(Column(id, "GroupID").isNull());
+    EXPECT_EQ(Column(id, "LastClockSetDate").toString(), "2026-02-03");
+    EXPECT_EQ(Column(id, "Type").toLongLong(), Meter::TypeLocalMeterV2);
+
+    auto back = LoadRow(id);
+    ASSERT_TRUE(back);
+    auto* local = dynamic_cast<LocalMeterV2*>(back.get());
+    ASSERT_TRUE(local);
+    EXPECT_EQ(back->Name(), "Shed");
+    EXPECT_EQ(back->Number(), 4711);
+    EXPECT_EQ(back->Model(), 3);
+    EXPECT_EQ(back->TimerInterval(), 300);
+    EXPECT_EQ(back->Password(), -1);
+    EXPECT_EQ(back->SortOrder(), 4);
+    EXPECT_EQ(back->GroupID(), 0);
+    EXPECT_EQ(back->MtrClkTimezone(), "America/Chicago");
+    EXPECT_TRUE(back->NeedsDailyClockSet);
+    ASSERT_TRUE(back->LastClockSet.has_value());
+    EXPECT_EQ(*back->LastClockSet, QDate(2026, 2, 3).startOfDay());
+    EXPECT_EQ(back->Pulse2Settings.ToString(), meter->Pulse2Settings.ToString());
+    EXPECT_EQ(back->Pulse3SubtractCount, 12);
+    EXPECT_EQ(back->ReadsToPull, 1);
+    EXPECT_FALSE(back->IsChecksumEnabled);
+    EXPECT_EQ(back->ChartSettings.value("color").toString(), "red");
+    EXPECT_EQ(back->WattVisionData.SecretKey, "very-secret");
+    EXPECT_EQ(back->ResetMaxDemandOnThisHour(), 12);
+    EXPECT_EQ(local->SerialPortPath(), "/dev/ttyUSB-unplugged");
+    EXPECT_FALSE(back->SecretsFoundInRow());
+
+    for (qint64 password : {0ll, 1234ll, 99999999ll}) {
+        meter->SetPassword(password);
+        Store->Save(*meter);
+        meter->StoreSecrets();
+        EXPECT_EQ(LoadRow(id)->Password(), password);
+    }
+}
+
+TEST_F(MeterRows, KindsClearEachOthersColumns)
+{
+    auto local = LocalMeterV3::Create("A", 100, 11, "/dev/ttyS9", 60);
+    Store->Save(*local);
+    const qint64 id = local->PersistentObjectInterface_Id();
+    auto remote = RemoteMeterV3::Create("A", 100, 11, "10.0.0.5", 4660, 60);
+    remote->SetPersistentObjectInterface_Id(id);
+    Store->Save(*remote);
+    EXPECT_EQ(Column(id, "SerialPortPath").toString(), QString());
+    EXPECT_EQ(Column(id, "ApiKey").toString(), QString());
+    EXPECT_EQ(Column(id, "NimboServer").toString(), QString());
+    EXPECT_EQ(Column(id, "Type").toLongLong(), Meter::TypeRemoteMeterV3);
+    EXPECT_EQ(Column(id, "SerialPortBaudRate").toLongLong(), 8);
+    auto back = LoadRow(id);
+    ASSERT_TRUE(dynamic_cast<RemoteMeterV3*>(back.get()));
+    EXPECT_EQ(dynamic_cast<RemoteMeter*>(back.get())->Address(), "10.0.0.5");
+
+    // Cloud meters: the API key goes to the secret store, the row keeps none.
+    auto cloud = NimboMeterV3::Create("C", 200, 11, "api-key-123", 900, 300, "gw.example");
+    Store->Save(*cloud);
+    cloud->StoreSecrets();
+    const qint64 cloudId = cloud->PersistentObjectInterface_Id();
+    EXPECT_EQ(Column(cloudId, "ApiKey").toString(), QString());
+    auto cloudBack = LoadRow(cloudId);
+    auto* nimbo = dynamic_cast<NimboMeterV3*>(cloudBack.get());
+    ASSERT_TRUE(nimbo);
+    EXPECT_EQ(nimbo->ApiKey(), "api-key-123");
+    EXPECT_EQ(nimbo->Server, "gw.example");
+    EXPECT_EQ(nimbo->MinReadInterval(), 300);
+
+    // A server override of the preferences wins for that meter number only.
+    MeterPreferences::Installed().SetValue("OverrideNimboServer200", true);
+    MeterPreferences::Installed().SetValue("OverrideNimboServerAddress200", "override.example");
+    EXPECT_EQ(dynamic_cast<NimboMeter*>(LoadRow(cloudId).get())->Server, "override.example");
+}
+
+TEST_F(MeterRows, LegacyRowsTakeTheirKindFromTheirColumns)
+{
+    struct Case {
+        QString SerialPath;
+        QString Address;
+        qint64 Model;
+        qint64 Type;  // -1: no meter
+    };
+    const Case cases[] = {
+        {"/dev/ttyS1", "", 2, Meter::TypeLocalMeterV2},  {"/dev/ttyS1", "", 11, Meter::TypeLocalMeterV3},
+        {"/dev/ttyS1", "", 0, -1},                       {"", "", 0, Meter::TypeNimboMeterV2},
+        {"", "", 12, Meter::TypeNimboMeterV2},           {"", "10.1.1.1", 4, Meter::TypeRemoteMeterV2},
+        {"", "10.1.1.1", 13, Meter::TypeRemoteMeterV3},  {"", "10.1.1.1", 0, -1},
+    };
+    qint64 number = 500;
+    for (const Case& c : cases) {
+        const qint64 id = InsertRaw("Name, Number, Model, TimerInterval, SerialPortPath, RemoteAddress, Type",
+                                    {"L", ++number, c.Model, 60, c.SerialPath, c.Address, 0});
+        auto meter = LoadRow(id);
+        EXPECT_EQ(meter ? meter->Type() : -1, c.Type) << c.SerialPath.toStdString() << c.Model;
+    }
+    for (qint64 type : {5, 9, -1}) {
+        const qint64 id = InsertRaw("Name, Number, Model, Type", {"T", ++number, 11, type});
+        EXPECT_FALSE(LoadRow(id)) << type;
+    }
+    EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type", {"M7", ++number, 7, 2})));
+    EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type", {"Z", ++number, 14, 8})));
+    EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type, Pulse1Settings", {"P", ++number, 11, 2, "{bad"})));
+
+    const qint64 odd = InsertRaw("Name, Number, Model, Type, ChartSettings, Pulse1Settings, Timezone, ResetMaxDemandOnThisHour",
+                                 {"O", ++number, 11, 2, "not json", "", "", -1});
+    auto meter = LoadRow(odd);
+    ASSERT_TRUE(meter);
+    EXPECT_TRUE(meter->ChartSettings.isEmpty());
+    EXPECT_EQ(meter->Pulse1Settings.PulseValue, 0);
+    EXPECT_TRUE(meter->Pulse1Settings.PulseName.isEmpty());
+    EXPECT_EQ(meter->MtrClkTimezone(), QString());
+    EXPECT_FALSE(meter->MaxDemandResetTimer()->IsOn());
+    EXPECT_FALSE(meter->LastClockSet.has_value());
+}
+
+TEST_F(MeterRows, ScrambledPasswordOfAnOlderRowIsFound)
+{
+    const qint64 id = InsertRaw("Name, Number, Model, Type, Password, WattVisionSecretKey",
+                                {"Old", 8080, 11, 2, Meter::ObfuscatePassword(2468), "wv-key"});
+    auto meter = LoadRow(id);
+    ASSERT_TRUE(meter);
+    EXPECT_EQ(meter->Password(), 2468);
+    EXPECT_EQ(meter->WattVisionData.SecretKey, "wv-key");
+    EXPECT_TRUE(meter->SecretsFoundInRow());
+    // Unknown secret: no valid password.
+    const qint64 bare = InsertRaw("Name, Number, Model, Type", {"New", 8081, 11, 2});
+    EXPECT_EQ(LoadRow(bare)->Password(), -1);
+}
+
+}  // namespace
