@@ -183,10 +183,10 @@ bool SimulatedMeter::UsesCrc() const
     return mConfig.Generation >= 3;
 }
 
-SimulatedFault SimulatedMeter::TakeFault()
+SimulatedFault SimulatedMeter::TakeFault(char request)
 {
     std::lock_guard lock(mMutex);
-    if (mFault.Replies == 0)
+    if (mFault.Replies == 0 || (mFault.OnlyRequest != 0 && mFault.OnlyRequest != request))
         return {};
     SimulatedFault fault = mFault;
     if (mFault.Replies > 0)

@@ -54,6 +54,7 @@ struct SimulatedFault {
     bool NotStx = false;       // first byte ACK instead of STX (check still sound)
     bool WrongMessageType = false;  // v.4/v.5: "01" in reply A, "00" in reply B
     bool Silent = false;       // do not answer at all
+    char OnlyRequest = 0;      // 'A' or 'B': only replies to that request; 0 any reply
 };
 
 // One simulated meter of generation 2 (models 1 to 6, 9 and 10), 3, 4 or 5. Its reply frames
@@ -88,8 +89,8 @@ public:
     // The reply to a start frame: 'A' request A (and v.2/v.3 start), 'B' request B, spoiled as
     // `fault` says (WrongModelCode, BadCheck, NotStx, WrongMessageType).
     QByteArray BuildReply(char request, const SimulatedFault& fault = {});
-    // Faults of the reply being sent now (counts one use).
-    SimulatedFault TakeFault();
+    // Faults of the reply to `request` being sent now (counts one use).
+    SimulatedFault TakeFault(char request);
     // A password frame's digits: right or wrong.
     bool CheckPassword(const QByteArray& digits) const;
     // A write to register `code` with its value field; false when refused.

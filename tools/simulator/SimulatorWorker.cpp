@@ -242,7 +242,7 @@ void SimulatorWorker::HandleStart(int lineId, Line& line, const QByteArray& fram
 
 void SimulatorWorker::Reply(int lineId, Line& line, const QByteArray& request)
 {
-    const SimulatedFault fault = line.Selected->TakeFault();
+    const SimulatedFault fault = line.Selected->TakeFault(request[0]);
     if (fault.Replies != 0 && fault.Silent)
         return;
     QByteArray reply = line.Selected->BuildReply(request[0], fault);
