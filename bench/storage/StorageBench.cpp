@@ -485,6 +485,13 @@ int main(int argc, char** argv)
         gFile = QDir::tempPath() + QStringLiteral("/lumo-storage-bench-%1x%2.db").arg(gMeters).arg(gReadingsPerMeter);
     gDb = LumoDatabase::GetInstance(true);
     Open();
+    // Warm both connections and the file cache the same way before timing anything.
+    for (int meter = 1; meter <= gMeters; ++meter) {
+        RawQuery("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY COMPUTERDATE DESC LIMIT ?, ?", {meter, 0, 1001});
+        gDb->ReturnXReadingsForMeter(meter, 0, 1001, true);
+        RawLatestId(meter);
+        gDb->ReturnLatestMeterData(meter);
+    }
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();

@@ -112,9 +112,22 @@ bool LumoDatabase::Initialize(const QString& file)
     SQLExecute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Meter_Number_UIDX ON Meter(Number);"));
     // Pages of a meter's readings are ordered by the computer date; without this index every
     // page sorts all of the meter's readings.
-    SQLExecute(QStringLiteral("CREATE INDEX IF NOT EXISTS meterdata_meterid_computerdate_idx ON "
-                              "meterdata(meterid, computerdate);"));
+    if (!DoesIndexExist(QStringLiteral("meterdata_meterid_computerdate_idx"))) {
+        SQLExecute(QStringLiteral("CREATE INDEX IF NOT EXISTS meterdata_meterid_computerdate_idx ON "
+                                  "meterdata(meterid, computerdate);"));
+        // A file with statistics needs them for the new index too, or the planner takes it for
+        // the most selective one and sorts whole meters for the newest reading.
+        if (DoesTableExist(QStringLiteral("sqlite_stat1")))
+            SQLExecute(QStringLiteral("ANALYZE meterdata_meterid_computerdate_idx;"));
+    }
     return true;
+}
+
+bool LumoDatabase::DoesIndexExist(const QString& indexName)
+{
+    RecordSetPtr found =
+        SQLSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name=?;"), {indexName});
+    return found && found->RecordCount() > 0;
 }
 
 // --- errors ---

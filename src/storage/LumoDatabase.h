@@ -65,6 +65,7 @@ public:
     bool AddMeterGroups();
     bool CreateVariablesTable();
     bool HasTable(const QString& tableName);
+    bool DoesIndexExist(const QString& indexName);
     bool HasColumnInTable(const QString& columnName, const QString& tableName);
     // Drops every index of the table (exact name) and returns the statements that made them;
     // none on failure.
