@@ -1,29 +1,127 @@
-// The program's start routine.
+// The program's start routine: registers the file types, makes the application object with the
+// services it reaches through hooks, and runs the event loop with the Open event first.
+#include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/XMLPreferences.h"
+#include "app/shell/App.h"
+#include "app/shell/AppFolders.h"
+#include "app/shell/FileTypes.h"
+#include "app/shell/PlaceholderMainWindow.h"
+#include "app/shell/PreferencesShellSettings.h"
+#include "app/shell/ShellApplication.h"
+#include "core/util/Clock.h"
+#include "meters/DatabaseMeterStore.h"
+#include "meters/MeterManager.h"
 #include "platform/DialogService.h"
 #include "platform/SecretStore.h"
+#include "platform/gui/UnattendedDialogService.h"
 #include "platform/gui/WidgetDialogService.h"
+#include "storage/LumoDatabase.h"
+#include "storage/StorageHooks.h"
+#include "ui/tools/DatabaseBackup.h"
+#include "ui/tools/DatabaseInitStartupTask.h"
+#include "ui/tools/DatabaseStartupWindows.h"
 
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+using namespace lumo;
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    app::ShellApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel Lumo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantrel Lumo"));
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    QApplication::setApplicationVersion(app::App::kShortVersion);
+    Q_INIT_RESOURCE(ShellResources);
 
-    lumo::platform::WidgetDialogService dialogs;
-    lumo::platform::InstallDialogService(&dialogs);
-    lumo::platform::InstallSecretStore(std::make_shared<lumo::platform::KeychainSecretStore>());
+    platform::WidgetDialogService dialogs;
+    platform::UnattendedDialogService unattended;
+    if (qEnvironmentVariable("VANTREL_LUMO_UNATTENDED") == QStringLiteral("1"))
+        platform::InstallDialogService(&unattended);
+    else
+        platform::InstallDialogService(&dialogs);
+    platform::InstallSecretStore(std::make_shared<platform::KeychainSecretStore>());
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vantrel Lumo"));
-    auto* label = new QLabel(QStringLiteral("Vantrel Lumo"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(900, 600);
-    window.show();
-    return QApplication::exec();
+    app::FileTypesDatabase::_Initialize();
+    app::FileTypes1::_Initialize();
+
+    preferences::ApplicationPreferences nativePreferences;
+    app::InstallSettings(std::make_shared<app::PreferencesShellSettings>(nativePreferences));
+    storage::StorageHooks::SetApplicationVersion(app::App::kShortVersion);
+
+    std::unique_ptr<preferences::XMLPreferences> prefs;
+    std::unique_ptr<meters::MeterManager> meterManager;
+    QPointer<app::PlaceholderMainWindow> mainWindow;
+
+    ui::tools::DatabaseBackup::SetDefaults([] { return app::AppFolders::DatabaseFile(); },
+                                           [](const QDateTime& cutoff) {
+                                               storage::LumoDatabase::GetInstance(true)
+                                                   ->DeleteAllMeterDataOlderThanThisDate(cutoff);
+                                           });
+
+    app::ShellHooks hooks;
+    hooks.openXmlPreferences = [&] { prefs = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs")); };
+    hooks.databaseManagerAtStartup = [&] {
+        return prefs && prefs->Value(QStringLiteral("DatabaseManagerAtStartup"), false).toBool();
+    };
+    hooks.setDatabaseManagerAtStartup = [&](bool value) {
+        if (prefs)
+            prefs->SetValue(QStringLiteral("DatabaseManagerAtStartup"), value);
+    };
+    hooks.writeXmlPreferences = [&] {
+        if (prefs)
+            prefs->WriteToFile();
+    };
+    hooks.makeDatabaseInitTask = [] {
+        return core::TaskJVQ::Create<ui::tools::DatabaseInitStartupTask>(app::AppFolders::DatabaseFile(),
+                                                                        app::AppFolders::ApplicationSupport());
+    };
+    hooks.databaseInitSucceeded = [](const app::StartupTask& task) {
+        const auto* init = dynamic_cast<const ui::tools::DatabaseInitStartupTask*>(&task);
+        return init && init->Status() == ui::tools::DatabaseInitStartupTask::Finished;
+    };
+    hooks.makeDatabaseBackupTask = [] { return core::TaskJVQ::Create<ui::tools::DatabaseBackupStartupTask>(); };
+    hooks.backup = [](int calledFrom) { ui::tools::DatabaseBackup::Instance().Backup(calledFrom); };
+    hooks.releaseBackup = [] { ui::tools::DatabaseBackup::Release(); };
+    hooks.databaseCorrupted = [] {
+        auto* database = storage::LumoDatabase::GetInstance(false);
+        return database && database->Corrupted(false);
+    };
+    hooks.databaseNeedsCleanup = [] {
+        auto* database = storage::LumoDatabase::GetInstance(false);
+        return database && database->IsConnected() && database->NeedsCleanup();
+    };
+    hooks.runDatabaseCleanup = [] {
+        ui::tools::WindowDatabaseCleanup window(true);
+        window.ShowModal();
+    };
+    hooks.databaseId = [] { return storage::LumoDatabase::DatabaseIdStr(); };
+    hooks.createMeterManager = [&] {
+        auto* database = storage::LumoDatabase::GetInstance(true);
+        meterManager = std::make_unique<meters::MeterManager>(std::make_shared<meters::DatabaseMeterStore>(*database));
+    };
+    hooks.showMainWindow = [&] {
+        mainWindow = new app::PlaceholderMainWindow([&] {
+            if (meterManager)
+                meterManager->StartAll();
+            if (mainWindow)
+                mainWindow->SetStatusText(QStringLiteral("Reading %1 meter(s) on schedule.")
+                                              .arg(meterManager ? meterManager->Count() : 0));
+        });
+        mainWindow->setAttribute(Qt::WA_DeleteOnClose);
+        mainWindow->SetStatusText(QStringLiteral("%1 meter(s). Reading starts 30 seconds after opening.")
+                                      .arg(meterManager ? meterManager->Count() : 0));
+        mainWindow->show();
+    };
+
+    app::App shell(std::move(hooks), core::Clock::System());
+    shell.InstallMenuHandlers();
+    QTimer::singleShot(0, &shell, [&shell] { shell.Open(); });
+    const int code = QApplication::exec();
+    meterManager.reset();
+    return code;
 }

@@ -9,6 +9,8 @@
 #include "app/shell/StartupTask.h"
 #include "app/shell/WindowAbout.h"
 #include "app/shell/WindowExceptionHandler.h"
+#include "core/trace/LogMessageItem.h"
+#include "core/trace/LogTracers.h"
 #include "core/util/Clock.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
@@ -80,6 +82,8 @@ bool App::Open()
         }
         mAppLock = std::move(lock);
 
+        core::LogTracers::InitTracers();
+
         // A fresh log file at every start.
         {
             QFile log(AppFolders::LogFile());
@@ -131,6 +135,18 @@ bool App::Open()
 
         QGuiApplication::setQuitOnLastWindowClosed(false);
         RunNextStartupTask();
+
+        mLogMessageTimer = new QTimer(this);
+        mLogMessageTimer->setInterval(1000);
+        connect(mLogMessageTimer, &QTimer::timeout, this, [this] {
+            core::LogMessageItem::ProcessMessages();
+            if (mIsQuitting && mLogMessageTimer) {
+                mLogMessageTimer->stop();
+                mLogMessageTimer->deleteLater();
+                mLogMessageTimer = nullptr;
+            }
+        });
+        mLogMessageTimer->start();
         qInfo().noquote() << "App.Open: Starting App";
         return true;
     } catch (const std::exception& failure) {
@@ -203,20 +219,8 @@ void App::Startup()
 
 void App::TellUser(const QString& message, const QString& explanation, bool quit)
 {
-    if (mIsQuitting && !quit)
-        return;
-    if (!OnMainThread()) {
-        QMetaObject::invokeMethod(this, [this, message, explanation, quit] { TellUser(message, explanation, quit); },
-                                  Qt::QueuedConnection);
-        return;
-    }
-    platform::MessageRequest request;
-    request.message = message;
-    request.explanation = explanation;
-    request.icon = platform::DialogIcon::Caution;
-    platform::Dialogs().ShowMessage(request);
-    if (quit)
-        QuitTheApp();
+    // Shown at once on the main thread; a worker waits until the main thread has shown it.
+    core::LogMessageItem::Add(message, explanation, quit);
 }
 
 void App::QuitTheApp()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/ExceptionUploader.h"
 #include "app/shell/ShellHooks.h"
 #include "core/util/Application.h"
 
@@ -19,7 +20,6 @@ class Clock;
 
 namespace lumo::app {
 
-class ExceptionUploader;
 class StartupTask;
 
 // The application object: single-instance lock, start-up sequence and task queue, the

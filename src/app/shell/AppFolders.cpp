@@ -93,9 +93,9 @@ QString AppFolders::ResourcesFolder()
 QString AppFolders::ShippedFile(const QString& relativePath)
 {
     const QString appDir = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {appDir + QLatin1Char('/') + relativePath,
-                                    QDir::cleanPath(appDir + QStringLiteral("/../share/vantrel-lumo/") +
-                                                    relativePath)};
+    const QString share = QDir::cleanPath(appDir + QStringLiteral("/../share/vantrel-lumo"));
+    const QStringList candidates = {appDir + QLatin1Char('/') + relativePath, share + QLatin1Char('/') + relativePath,
+                                    share + QLatin1Char('/') + QFileInfo(relativePath).fileName()};
     for (const QString& candidate : candidates) {
         if (QFileInfo(candidate).isFile())
             return candidate;

@@ -21,8 +21,8 @@ public:
     // The folder that holds the program's shipped files: the executable's folder when it holds
     // "Timezone", else "../share/vantrel-lumo" next to it. Empty when neither exists.
     static QString ResourcesFolder();
-    // The shipped reference database below the resources folder ("Timezone/timezones.sqlite"),
-    // or empty when it is not there.
+    // A shipped file ("Timezone/timezones.sqlite"): beside the executable, else below
+    // "../share/vantrel-lumo" with or without its sub-folder; empty when it is not there.
     static QString ShippedFile(const QString& relativePath);
     // The sqlite3 command-line tool: "SQLite/sqlite3" in the resources folder when shipped,
     // else the system's "sqlcipher" shell. Throws NilObjectException when neither is found.

@@ -1,0 +1,206 @@
+#include "ui/tools/DatabaseInitStartupTask.h"
+
+#include "core/trace/LogMessageItem.h"
+#include "storage/LumoDatabase.h"
+#include "ui/tools/DatabaseBackup.h"
+#include "ui/tools/DatabaseStartupWindows.h"
+
+#include "platform/DialogService.h"
+
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace lumo::ui::tools {
+
+namespace {
+std::mutex gMigrationMutex;
+DatabaseInitStartupTask::Migration gMigration;
+
+qint64 SchemaVersion(storage::LumoDatabase& database)
+{
+    auto records = database.SQLSelect(QStringLiteral("pragma schema_version"));
+    return records && !records->AtEOF() ? records->IntegerValue(QStringLiteral("schema_version")) : 0;
+}
+
+// Attaches a reference database only when the file is there: SQLite would otherwise create an
+// empty one under that name and the attach would look successful.
+bool AttachReference(storage::LumoDatabase& database, const QString& file, const QString& schema)
+{
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() == 0)
+        return false;
+    return database.AttachDatabase(file, schema);
+}
+
+}  // namespace
+
+void DatabaseInitStartupTask::SetMigration(Migration migration)
+{
+    std::lock_guard lock(gMigrationMutex);
+    gMigration = std::move(migration);
+}
+
+DatabaseInitStartupTask::DatabaseInitStartupTask(QString databaseFile, QString dataFolder)
+    : mDatabaseFile(std::move(databaseFile)), mDataFolder(std::move(dataFolder))
+{
+    connect(this, &TaskJVQ::UpdateUI, this, &DatabaseInitStartupTask::HandleUpdateUI);
+}
+
+DatabaseInitStartupTask::~DatabaseInitStartupTask()
+{
+    delete mUpdateDialog;
+    delete mOptimizeDialog;
+}
+
+void DatabaseInitStartupTask::SetStatus(qint64 status)
+{
+    mStatus = status;
+    Invalidate();
+}
+
+void DatabaseInitStartupTask::RunEvent()
+{
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    const QString lockName = QStringLiteral("DatabaseInitStartTask.Run");
+    database->ObtainExclusiveAccess(lockName + QStringLiteral(".1"));
+    bool locked = true;
+    auto release = [&](const QString& label) {
+        if (locked)
+            database->ReleaseExclusiveAccess(label);
+        locked = false;
+    };
+    try {
+        SetStatus(Initializing);
+        if (!database->Initialize(mDatabaseFile)) {
+            release(lockName + QStringLiteral(".1"));
+            SetStatus(InitializationFailed);
+            return;
+        }
+        if (database->NeedsUpdate()) {
+            const qint64 before = SchemaVersion(*database);
+            SetStatus(Updating);
+            Migration migration;
+            {
+                std::lock_guard lock(gMigrationMutex);
+                migration = gMigration;
+            }
+            if (!migration || !migration(*database)) {
+                dbErr = QString::number(database->ErrorCode()) + QStringLiteral(": ") + database->ErrorMessage();
+                release(lockName + QStringLiteral(".2"));
+                SetStatus(UpdateFailed);
+                return;
+            }
+            if (SchemaVersion(*database) != before) {
+                release(lockName + QStringLiteral(".3"));
+                SetStatus(AwaitingOptimizeAnswer);
+                Suspend();
+                database->ObtainExclusiveAccess(lockName + QStringLiteral(".2"));
+                locked = true;
+            }
+        }
+        if (database->RemoveMeterData() && (database->RemoveMeterDataAtStartup() || database->ShouldOptimize())) {
+            SetStatus(RemovingOldData);
+            database->RemoveData();
+        }
+        if (database->ShouldOptimize()) {
+            SetStatus(Optimizing);
+            database->Optimize();
+        }
+        SetStatus(AttachingTimezones);
+        if (!AttachReference(*database, mDataFolder + QStringLiteral("/timezones.sqlite"), QStringLiteral("timezones"))) {
+            release(lockName + QStringLiteral(".4"));
+            SetStatus(TimezonesNotAttached);
+            return;
+        }
+        SetStatus(AttachingCarriers);
+        if (!AttachReference(*database, mDataFolder + QStringLiteral("/carriers.sqlite"), QStringLiteral("carriers"))) {
+            release(lockName + QStringLiteral(".5"));
+            SetStatus(CarriersNotAttached);
+            return;
+        }
+        release(lockName + QStringLiteral(".6"));
+        SetStatus(Finished);
+    } catch (...) {
+        release(lockName);
+        throw;
+    }
+}
+
+void DatabaseInitStartupTask::HandleUpdateUI()
+{
+    const qint64 status = mStatus;
+    if (status == Updating && !mUpdateDialog) {
+        mUpdateDialog = new WindowDatabaseUpdate;
+        mUpdateDialog->show();
+    } else if (status != Updating && mUpdateDialog) {
+        mUpdateDialog->close();
+        delete mUpdateDialog;
+    }
+    if (status == Optimizing && !mOptimizeDialog) {
+        mOptimizeDialog = new WindowDatabaseCleanup(false);
+        mOptimizeDialog->show();
+    } else if (status != Optimizing && mOptimizeDialog) {
+        mOptimizeDialog->close();
+        delete mOptimizeDialog;
+    }
+    if (Waiting())
+        return;
+    SetWaiting(true);
+    auto* database = storage::LumoDatabase::GetInstance(false);
+    switch (status) {
+    case AwaitingOptimizeAnswer: {
+        platform::MessageRequest request;
+        request.message = QStringLiteral("The database has just been updated. It is recommended that you allow the "
+                                         "database to be optimized after each update. Would you like to optimize now?");
+        request.explanation = QStringLiteral("Optimization will take a few minutes and cannot be cancelled.");
+        request.actionButton = QStringLiteral("Optimize");
+        request.cancelButton = QStringLiteral("Skip");
+        if (platform::Dialogs().ShowMessage(request) == platform::DialogResult::Action && database)
+            database->SetShouldOptimize(true);
+        Resume();
+        break;
+    }
+    case Finished:
+        if (database)
+            storage::LumoDatabase::SetDatabaseIdStr(database->DatabaseID());
+        break;
+    case UpdateFailed:
+    case TimezonesNotAttached:
+    case InitializationFailed:
+    case CarriersNotAttached: {
+        if (database && database->Corrupted(false))
+            break;
+        QString message = QStringLiteral("Auxiliary database not attached.");
+        QString explanation;
+        if (status == UpdateFailed) {
+            message = QStringLiteral("Database update did not succeed.");
+            explanation = QStringLiteral("Your database must be updated to work with this version of Vantrel Lumo, "
+                                         "but the update did not succeed. Vantrel Lumo cannot continue. Error is ") +
+                          dbErr;
+        } else if (status == TimezonesNotAttached) {
+            explanation = QStringLiteral("Vantrel Lumo contains a static database for time zones which was not added "
+                                         "to your database. Vantrel Lumo cannot continue.");
+        } else if (status == InitializationFailed) {
+            message = QStringLiteral("Database initialization failed");
+            explanation = QStringLiteral("Vantrel Lumo was unable to prepare its database. Vantrel Lumo cannot "
+                                         "continue.");
+        } else {
+            explanation = QStringLiteral("Vantrel Lumo contains a static database for cell carriers which was not "
+                                         "added to your database. Vantrel Lumo cannot continue.");
+        }
+        core::LogMessageItem::Add(message, explanation, true);
+        break;
+    }
+    default:
+        break;
+    }
+    SetWaiting(false);
+}
+
+void DatabaseBackupStartupTask::RunEvent()
+{
+    DatabaseBackup::Instance().Backup(DatabaseBackup::Startup);
+}
+
+}  // namespace lumo::ui::tools

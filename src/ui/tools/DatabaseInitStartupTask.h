@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/shell/StartupTask.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+namespace lumo::storage {
+class LumoDatabase;
+}
+
+namespace lumo::ui::tools {
+
+class WindowDatabaseCleanup;
+class WindowDatabaseUpdate;
+
+// Opens (or creates) the application database, migrates it, offers an optimisation after a
+// migration that changed the schema, removes old readings and optimises when asked, and attaches
+// the time-zone and carrier reference databases from the data folder. The database work runs on
+// the task's thread under the database's exclusive access; windows, the question and failure
+// messages come from UpdateUI on the main thread. Only Status() == Finished lets start-up go on.
+class DatabaseInitStartupTask final : public app::StartupTask {
+    Q_OBJECT
+public:
+    enum Statuses : qint64 {
+        NotStarted = 0, Initializing = 1, UpdateFailed = 2, TimezonesNotAttached = 3, Optimizing = 4,
+        Finished = 5, InitializationFailed = 6, Updating = 7, AttachingTimezones = 8, AwaitingOptimizeAnswer = 9,
+        AttachingCarriers = 10, CarriersNotAttached = 11, RemovingOldData = 12
+    };
+    // Migrates the database to the program's version; false on failure (its error code and
+    // message then describe it). Installed by the migrations; without one an out-of-date
+    // database cannot be used.
+    using Migration = std::function<bool(storage::LumoDatabase&)>;
+    static void SetMigration(Migration migration);
+
+    // `databaseFile` and `dataFolder` are read on the task's thread when it runs.
+    DatabaseInitStartupTask(QString databaseFile, QString dataFolder);
+    ~DatabaseInitStartupTask() override;
+    QString ClassName() const override { return QStringLiteral("DatabaseInitStartupTask"); }
+
+    qint64 Status() const { return mStatus; }
+    void SetStatus(qint64 status);
+    QString DatabaseError() const { return dbErr; }
+
+protected:
+    void RunEvent() override;
+
+private:
+    void HandleUpdateUI();
+
+    QString mDatabaseFile;
+    QString mDataFolder;
+    std::atomic<qint64> mStatus{NotStarted};
+    QString dbErr;
+    QPointer<WindowDatabaseUpdate> mUpdateDialog;
+    QPointer<WindowDatabaseCleanup> mOptimizeDialog;
+};
+
+// Asks the scheduled backup for the backup due at start-up.
+class DatabaseBackupStartupTask final : public app::StartupTask {
+    Q_OBJECT
+public:
+    QString ClassName() const override { return QStringLiteral("DatabaseBackupStartupTask"); }
+
+protected:
+    void RunEvent() override;
+};
+
+}  // namespace lumo::ui::tools

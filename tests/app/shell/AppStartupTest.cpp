@@ -1,0 +1,148 @@
+#include "app/shell/App.h"
+#include "app/shell/ShellTestSupport.h"
+#include "app/shell/StartupTask.h"
+#include "core/util/Clock.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+using namespace lumo;
+
+namespace {
+
+// A start-up task that only records that it ran.
+class ProbeTask final : public app::StartupTask {
+public:
+    ProbeTask(QString name, QStringList* ran) : mName(std::move(name)), mRan(ran) {}
+    QString ClassName() const override { return mName; }
+
+protected:
+    void RunEvent() override {}
+
+private:
+    QString mName;
+    QStringList* mRan;
+};
+
+struct Probe {
+    QStringList ran;
+    QStringList history;
+    bool initSucceeds = true;
+    bool managerRequested = false;
+    int managerPresented = 0;
+    int xmlWrites = 0;
+    int startups = 0;
+    QList<int> backups;
+
+    app::ShellHooks Hooks()
+    {
+        app::ShellHooks hooks;
+        hooks.databaseManagerAtStartup = [this] { return managerRequested; };
+        hooks.setDatabaseManagerAtStartup = [this](bool value) { managerRequested = value; };
+        hooks.writeXmlPreferences = [this] { ++xmlWrites; };
+        hooks.addHistoryLog = [this](const QString& line) { history.append(line); };
+        hooks.makeDatabaseInitTask = [this] {
+            return core::TaskJVQ::Create<ProbeTask>(QStringLiteral("DatabaseInitStartupTask"), &ran);
+        };
+        hooks.makeDatabaseBackupTask = [this] {
+            return core::TaskJVQ::Create<ProbeTask>(QStringLiteral("DatabaseBackupStartupTask"), &ran);
+        };
+        hooks.databaseInitSucceeded = [this](const app::StartupTask&) { return initSucceeds; };
+        hooks.presentDatabaseManager = [this] {
+            ++managerPresented;
+            return false;
+        };
+        hooks.backup = [this](int from) { backups.append(from); };
+        hooks.showMainWindow = [this] { ++startups; };
+        return hooks;
+    }
+};
+
+class AppStartup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::UseFreshShellSettings();
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    }
+    void TearDown() override { QGuiApplication::setQuitOnLastWindowClosed(true); }
+    core::ManualClock mClock;
+};
+
+}  // namespace
+
+TEST_F(AppStartup, TasksRunInOrderThenStartupAndAutoQuitComesOn)
+{
+    Probe probe;
+    app::App shell(probe.Hooks(), mClock);
+    ASSERT_TRUE(shell.Open());
+    EXPECT_TRUE(shell.OwnsInstanceLock());
+    EXPECT_FALSE(shell.AutoQuit());
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    EXPECT_EQ(shell.StartupTrace(),
+              (QStringList{"run DatabaseInitStartupTask", "post run DatabaseInitStartupTask",
+                           "run DatabaseBackupStartupTask", "post run DatabaseBackupStartupTask",
+                           "finished tasks, calling Startup", "finished tasks, ret from Startup"}));
+    EXPECT_EQ(probe.startups, 1);
+    EXPECT_TRUE(shell.AutoQuit());
+    EXPECT_EQ(probe.history, QStringList{"Lumo Started"});
+
+    shell.QuitTheApp();
+    shell.QuitTheApp();  // only the first acts
+    ASSERT_TRUE(test::WaitUntil([&] { return probe.history.size() == 2; }, 5000));
+    EXPECT_EQ(probe.history.last(), "Lumo Ended");
+    EXPECT_EQ(probe.backups, QList<int>{1});
+    EXPECT_FALSE(shell.OwnsInstanceLock());
+}
+
+TEST_F(AppStartup, FailedDatabaseInitialisationQuitsBeforeTheBackupTaskAndStartup)
+{
+    Probe probe;
+    probe.initSucceeds = false;
+    app::App shell(probe.Hooks(), mClock);
+    ASSERT_TRUE(shell.Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.ShutdownStarted(); }, 10000));
+    test::WaitUntil([&] { return false; }, 300);
+    EXPECT_EQ(shell.StartupTrace(), (QStringList{"run DatabaseInitStartupTask", "post run DatabaseInitStartupTask"}));
+    EXPECT_EQ(probe.startups, 0);
+    EXPECT_FALSE(shell.StartupDone());
+}
+
+TEST_F(AppStartup, DatabaseManagerRequestActsOnceThenTheNormalTasksRun)
+{
+    Probe probe;
+    probe.managerRequested = true;
+    app::App shell(probe.Hooks(), mClock);
+    ASSERT_TRUE(shell.Open());
+    EXPECT_FALSE(probe.managerRequested);
+    EXPECT_EQ(probe.xmlWrites, 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    EXPECT_EQ(probe.managerPresented, 1);
+    EXPECT_EQ(shell.StartupTrace().mid(0, 4),
+              (QStringList{"run DatabaseManagerStartupTask", "post run DatabaseManagerStartupTask",
+                           "run DatabaseInitStartupTask", "post run DatabaseInitStartupTask"}));
+}
+
+TEST_F(AppStartup, SecondInstanceIsRefusedWithoutTouchingTheFirst)
+{
+    Probe first;
+    app::App running(first.Hooks(), mClock);
+    ASSERT_TRUE(running.Open());
+    {
+        Probe second;
+        test::Dialogs().ExpectMessage("Please only run one instance of Vantrel Lumo at a time");
+        app::App refused(second.Hooks(), mClock);
+        EXPECT_FALSE(refused.Open());
+        EXPECT_TRUE(refused.ExceptionQuit());
+        EXPECT_TRUE(refused.ShutdownStarted());
+        test::WaitUntil([&] { return false; }, 200);
+        EXPECT_TRUE(second.history.isEmpty());
+        EXPECT_TRUE(second.backups.isEmpty());
+        EXPECT_TRUE(second.ran.isEmpty());
+    }
+    EXPECT_TRUE(running.OwnsInstanceLock());
+    ASSERT_TRUE(test::WaitUntil([&] { return running.StartupDone(); }, 10000));
+}

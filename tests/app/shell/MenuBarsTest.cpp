@@ -1,0 +1,139 @@
+#include "app/shell/MenuBars.h"
+#include "app/shell/MenuDispatcher.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace lumo::app;
+
+namespace {
+
+struct Expected {
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+    bool enabledByDefault;
+};
+
+void ExpectMenu(const SharedMenuBar& bar, const char* menuName, const char* title, const std::vector<Expected>& items)
+{
+    QMenu* menu = bar.Menu(menuName);
+    ASSERT_NE(menu, nullptr) << menuName;
+    EXPECT_EQ(menu->title(), title);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), qsizetype(items.size())) << menuName;
+    for (size_t i = 0; i < items.size(); ++i) {
+        QAction* action = actions[qsizetype(i)];
+        EXPECT_EQ(action->objectName(), items[i].name);
+        if (QString(items[i].caption) == "-") {
+            EXPECT_TRUE(action->isSeparator()) << items[i].name;
+            continue;
+        }
+        EXPECT_EQ(action->text(), QString::fromUtf8(items[i].caption)) << items[i].name;
+        EXPECT_EQ(action->shortcut(), QKeySequence(QString(items[i].shortcut))) << items[i].name;
+        EXPECT_EQ(action->isEnabled(), items[i].enabledByDefault) << items[i].name;
+    }
+}
+
+}  // namespace
+
+TEST(MenuBars, CommonBarHasItsMenusItemsAndCtrlShortcuts)
+{
+    auto& bar = CommonMenuBar::Instance();
+    EXPECT_EQ(&bar, &CommonMenuBar::Instance());
+    ASSERT_EQ(bar.Menus().size(), 4);
+    ExpectMenu(bar, "FileMenu", "&File",
+               {{"FileExport", "Export...", "", true},
+                {"FileDatabaseManager", "Database Manager...", "", true},
+                {"FileRestartOnLogin", "Restart On Login", "", false},
+                {"FileQuit", "&Quit", "Ctrl+Q", true}});
+    ExpectMenu(bar, "EditMenu", "&Edit",
+               {{"EditUndo", "&Undo", "Ctrl+Z", true}, {"UntitledMenu1", "-", "", true},
+                {"EditCut", "Cu&t", "Ctrl+X", true}, {"EditCopy", "&Copy", "Ctrl+C", true},
+                {"EditPaste", "&Paste", "Ctrl+V", true}, {"EditClear", "&Delete", "", true},
+                {"UntitledMenu0", "-", "", true}, {"EditSelectAll", "Select &All", "Ctrl+A", true}});
+    ExpectMenu(bar, "WindowMenu", "Window",
+               {{"WindowMinimize", "Minimize", "Ctrl+M", false}, {"WindowZoom", "Zoom", "", false}});
+    ExpectMenu(bar, "HelpMenu", "Help",
+               {{"HelpNimboDataMonitor", "Nimbo Data Monitor", "", true},
+                {"HelpHexViewer", "Hex Inspector", "Ctrl+Shift+I", true},
+                {"HelpDiagnosticInformation", "Send Diagnostic Information", "", true},
+                {"HelpOptimizeDatabase", "Optimize Database\u2026", "", true},
+                {"HelpCreateBackup", "Create Database Backup\u2026", "", true},
+                {"HelpRevisionNotes", "Revision Notes", "", true},
+                {"HelpTutorialsandSupport", "Tutorials and Support", "", true},
+                {"HelpFeedback", "Feedback", "", true},
+                {"HelpAboutVantrelLumo", "&About Vantrel Lumo", "", true}});
+}
+
+TEST(MenuBars, ModalBarHasOnlyTheEditMenu)
+{
+    auto& bar = ModalMenuBar::Instance();
+    ASSERT_EQ(bar.Menus().size(), 1);
+    ExpectMenu(bar, "EditMenu", "&Edit",
+               {{"EditUndo", "&Undo", "Ctrl+Z", true}, {"EditSeparator1", "-", "", true},
+                {"EditCut", "Cu&t", "Ctrl+X", true}, {"EditCopy", "&Copy", "Ctrl+C", true},
+                {"EditPaste", "&Paste", "Ctrl+V", true}, {"EditClear", "&Delete", "", true},
+                {"EditSeparator2", "-", "", true}, {"EditSelectAll", "Select &All", "Ctrl+A", true}});
+    EXPECT_EQ(bar.Item("HelpHexViewer"), nullptr);
+    EXPECT_EQ(SharedMenuBar::PortableShortcut("Cmd+Option+K"), "Ctrl+Alt+K");
+}
+
+TEST(MenuDispatcher, FrontWindowHandlerWinsElseApplicationHandlerAndShortcutReachesIt)
+{
+    auto& dispatcher = MenuDispatcher::Instance();
+    int appCalls = 0;
+    int windowCalls = 0;
+    dispatcher.SetApplicationHandler("HelpHexViewer", [&] { return ++appCalls > 0; });
+    {
+        QMainWindow window;
+        CommonMenuBar::Instance().InstallOn(&window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(dispatcher.Choose("HelpHexViewer"));
+        EXPECT_EQ(appCalls, 1);
+        dispatcher.SetWindowHandler(&window, "HelpHexViewer", [&] { return ++windowCalls > 0; });
+        QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(windowCalls, 1);
+        EXPECT_EQ(appCalls, 1);
+
+        // Enabling: off-by-default items are disabled before each showing, then the window's step runs.
+        QAction* login = CommonMenuBar::Instance().Item("FileRestartOnLogin");
+        login->setEnabled(true);
+        dispatcher.PrepareMenu(CommonMenuBar::Instance().Menu("FileMenu"));
+        EXPECT_FALSE(login->isEnabled());
+        dispatcher.SetEnablingStep(&window, [login] {
+            login->setEnabled(true);
+            login->setChecked(true);
+        });
+        dispatcher.PrepareMenu(CommonMenuBar::Instance().Menu("FileMenu"));
+        EXPECT_TRUE(login->isEnabled());
+        EXPECT_TRUE(login->isChecked());
+        window.close();
+    }
+    dispatcher.SetApplicationHandler("HelpHexViewer", {});
+    EXPECT_FALSE(dispatcher.Choose("HelpNimboDataMonitor"));  // nobody takes it: no effect
+}
+
+TEST(MenuDispatcher, EditingItemsActOnTheFocusedTextField)
+{
+    QWidget window;
+    auto* field = new QLineEdit("hello", &window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    EXPECT_TRUE(MenuDispatcher::Instance().Choose("EditSelectAll"));
+    EXPECT_EQ(field->selectedText(), "hello");
+    EXPECT_TRUE(MenuDispatcher::Instance().Choose("EditClear"));
+    EXPECT_EQ(field->text(), "");
+    window.close();
+}

@@ -1,0 +1,108 @@
+// Starts the built program as a real process with its own HOME and XDG folders.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "support/TestEnvironment.h"
+
+namespace {
+
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mBinary = QStringLiteral(LUMO_BINARY_DIR) + "/vantrel-lumo";
+        ASSERT_TRUE(QFileInfo(mBinary).isExecutable()) << "build the vantrel-lumo target first";
+        QDir().mkpath(mHome.path() + "/runtime");
+        QFile(mHome.path() + "/runtime").setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner);
+    }
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", mHome.path());
+        env.insert("XDG_DATA_HOME", mHome.path() + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", mHome.path() + "/.config");
+        env.insert("XDG_CACHE_HOME", mHome.path() + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", mHome.path() + "/runtime");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VANTREL_LUMO_UNATTENDED", "1");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        return env;
+    }
+    QString DataFolder(const QString& binary) const
+    {
+        return mHome.path() + "/.local/share/" + QFileInfo(binary).completeBaseName();
+    }
+    void Start(QProcess& process, const QString& binary)
+    {
+        process.setProcessEnvironment(Environment());
+        process.start(binary, {});
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    QTemporaryDir mHome;
+    QString mBinary;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, SecondInstanceRefusesAndLeavesTheFirstInstancesFilesAlone)
+{
+    QProcess first;
+    Start(first, mBinary);
+    const QString data = DataFolder(mBinary);
+    const QString lock = data + "/Vantrel Lumo.lock";
+    const QString log = data + "/AutoUpdateJVQ/Vantrel-Lumo_LogFile.txt";
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(lock) && QFile::exists(log); }, 20000));
+    QThread::msleep(1500);
+    QDir().mkpath(data + "/Temp Files Only");
+    QFile marker(data + "/Temp Files Only/in use.txt");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    const QDateTime logTime = QFileInfo(log).lastModified();
+    QFile lockFile(lock);
+    ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
+    const QByteArray lockContent = lockFile.readAll();
+    lockFile.close();
+
+    QProcess second;
+    Start(second, mBinary);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().contains("DIALOG: Please only run one instance of Vantrel Lumo at a time"));
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(QFile::exists(marker.fileName()));
+    EXPECT_EQ(QFileInfo(log).lastModified(), logTime);
+    ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lockFile.readAll(), lockContent);
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(20000));
+}
+
+TEST_F(ProgramTest, MissingReferenceDatabaseEndsStartUpWithItsMessage)
+{
+    // A copy of the program without the shipped reference databases beside it.
+    QTemporaryDir install;
+    const QString binary = install.path() + "/vantrel-lumo";
+    ASSERT_TRUE(QFile::copy(mBinary, binary));
+    QProcess program;
+    Start(program, binary);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    const QByteArray errors = program.readAllStandardError();
+    EXPECT_TRUE(errors.contains("DIALOG: Auxiliary database not attached. | Vantrel Lumo contains a static database "
+                                "for time zones which was not added to your database. Vantrel Lumo cannot continue."))
+        << errors.toStdString();
+    // The lock is released and the database was created.
+    EXPECT_TRUE(QFile::exists(DataFolder(binary) + "/Vantrel Metering Database.db"));
+    EXPECT_FALSE(QFile::exists(DataFolder(binary) + "/Vantrel Lumo.lock"));
+}
