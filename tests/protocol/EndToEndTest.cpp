@@ -1,0 +1,277 @@
+// Reads over real transports: a pseudo-terminal and a 127.0.0.1 TCP connection to the meter
+// simulator, and through the meter into a real SQLite file.
+#include "protocol/ProtocolFactory.h"
+#include "protocol/ReadRegularData2Protocol.h"
+#include "protocol/ReadRegularDataProtocol.h"
+#include "protocol/TimeoutTimer.h"
+
+#include "ProtocolTestSupport.h"
+#include "meters/LocalMeter.h"
+#include "meters/MeterDatabaseFixture.h"
+#include "meters/RemoteMeter.h"
+#include "readings/MeterData.h"
+#include "simulator/MeterSimulator.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace lumo::protocol {
+namespace {
+
+using simulator::MeterSimulator;
+using simulator::SimulatedFault;
+using simulator::SimulatedMeter;
+
+// Every ending a protocol raised.
+struct Outcome {
+    QList<MeterDataList> Successes;
+    QList<qint64> ErrorKinds;
+    int Endings() const { return Successes.size() + ErrorKinds.size(); }
+};
+
+// Runs one read and waits for its ending, then a little longer to catch a second one.
+Outcome Read(ReadRegularDataProtocol& protocol, int waitMs = 4000)
+{
+    Outcome outcome;
+    const auto success = QObject::connect(
+        &protocol, &meters::MeterProtocol::ReadSuccess, &protocol,
+        [&](QList<std::shared_ptr<readings::MeterData>> readings) { outcome.Successes.append(readings); });
+    const auto error = QObject::connect(&protocol, &meters::MeterProtocol::Error, &protocol,
+                                        [&](qint64 kind, qint64, QString) { outcome.ErrorKinds.append(kind); });
+    protocol.SendCommand();
+    lumo::test::WaitUntil([&] { return outcome.Endings() > 0; }, waitMs);
+    lumo::test::WaitUntil([] { return false; }, 300);
+    QObject::disconnect(success);
+    QObject::disconnect(error);
+    return outcome;
+}
+
+std::shared_ptr<meters::Meter> RemoteMeterFor(const SimulatedMeter::Config& config, quint16 port)
+{
+    if (config.Generation == 2)
+        return meters::RemoteMeterV2::Create(QStringLiteral("Remote"), config.Number, test::ModelOf(config),
+                                             QStringLiteral("127.0.0.1"), port, 60);
+    return meters::RemoteMeterV3::Create(QStringLiteral("Remote"), config.Number, test::ModelOf(config),
+                                         QStringLiteral("127.0.0.1"), port, 60);
+}
+
+std::shared_ptr<meters::Meter> LocalMeterFor(const SimulatedMeter::Config& config, const QString& path)
+{
+    if (config.Generation == 2)
+        return meters::LocalMeterV2::Create(QStringLiteral("Local"), config.Number, test::ModelOf(config), path, 60);
+    return meters::LocalMeterV3::Create(QStringLiteral("Local"), config.Number, test::ModelOf(config), path, 60);
+}
+
+const SimulatedMeter::Config kMeters[] = {
+    {2, 1, 300000000001, 11111111}, {2, 10, 300000000010, 0}, {3, 0, 300000000003, 0},
+    {4, 0, 300000000004, 0},       {5, 0, 300000000005, 0},
+};
+
+class EndToEndTest : public meters::test::MeterDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        MeterDatabaseFixture::SetUp();
+        meters::MeterStore::Install(Store);
+        ProtocolFactory::InstallDefault();
+        for (const auto& config : kMeters)
+            Simulator.AddMeter(config);
+        Port = Simulator.StartTcp();
+        Pty = Simulator.StartPseudoTerminal();
+        ASSERT_NE(Port, 0);
+        ASSERT_FALSE(Pty.isEmpty());
+    }
+    void TearDown() override
+    {
+        meters::MeterProtocolFactory::Install(nullptr);
+        meters::MeterStore::Install(nullptr);
+        MeterDatabaseFixture::TearDown();
+    }
+
+    MeterSimulator Simulator;
+    quint16 Port = 0;
+    QString Pty;
+};
+
+// The meter reads itself through the program's protocol factory and saves the reading; the row
+// read back from the SQLite file carries what the simulator sent.
+TEST_F(EndToEndTest, EveryGenerationIsReadAndStoredOverTcpAndPseudoTerminal)
+{
+    for (const bool overTcp : {true, false}) {
+        for (const auto& config : kMeters) {
+            SCOPED_TRACE(QStringLiteral("v.%1 model %2 over %3")
+                             .arg(config.Generation)
+                             .arg(config.Model)
+                             .arg(overTcp ? QStringLiteral("TCP") : QStringLiteral("pty"))
+                             .toStdString());
+            const auto meter = overTcp ? RemoteMeterFor(config, Port) : LocalMeterFor(config, Pty);
+            Store->Save(*meter);
+            ASSERT_GT(meter->PersistentObjectInterface_Id(), 0);
+            const auto simulated = Simulator.FindMeter(config.Number);
+            const int repliesBefore = simulated->RepliesSent();
+            const auto stopsBefore = Simulator.ReceivedFrames().count(QByteArray("\x01" "B0\x03u", 5));
+            meter->ReadMeter();
+            ASSERT_TRUE(lumo::test::WaitUntil(
+                [&] { return meter->Status() == 0 && Store->ReturnLatestMeterData(meter) != nullptr; }, 8000));
+            storage::StorageWorkers::WaitForIdle();
+            const auto stored = Store->ReturnLatestMeterData(meter);
+            ASSERT_TRUE(stored);
+            const bool twoRequests = config.Generation >= 4;  // the first read of v.4/v.5 is A then B
+            EXPECT_EQ(simulated->RepliesSent() - repliesBefore, twoRequests ? 2 : 1);
+            EXPECT_EQ(stored->MeterNumber, config.Number);
+            EXPECT_EQ(stored->MeterModel, test::ModelOf(config));
+            test::ExpectReadingMatches(*stored, simulated->Sent(), config.Generation, twoRequests);
+            // The conversation ended with the stop frame.
+            const QByteArray stop("\x01" "B0\x03u", 5);
+            EXPECT_TRUE(lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().count(stop) == stopsBefore + 1; }, 2000))
+                << Simulator.ReceivedFrames().last().toHex().toStdString();
+            Store->Delete(*meter);
+        }
+    }
+}
+
+TEST_F(EndToEndTest, RepliesInAnyChunkingAndDelayAreReadOnce)
+{
+    const auto& config = kMeters[2];
+    const auto simulated = Simulator.FindMeter(config.Number);
+    SimulatedFault split;
+    split.Replies = 1;
+    split.ChunkSize = 37;
+    split.ChunkGapMs = 15;
+    split.DelayMs = 200;
+    simulated->SetFault(split);
+    const auto meter = RemoteMeterFor(config, Port);
+    ReadRegularDataProtocol protocol(meter, nullptr);
+    const Outcome outcome = Read(protocol);
+    ASSERT_EQ(outcome.Successes.size(), 1);
+    EXPECT_TRUE(outcome.ErrorKinds.isEmpty());
+    test::ExpectReadingMatches(*outcome.Successes.front().front(), simulated->Sent(), 3, false);
+    EXPECT_EQ(meter->Status(), 0);
+    EXPECT_FALSE(protocol.TimeoutTimer()->IsActive());  // stopped on the ending
+}
+
+TEST_F(EndToEndTest, EveryReplyFaultEndsInItsErrorKindOnce)
+{
+    struct Case {
+        int Meter;
+        const char* What;
+        SimulatedFault Fault;
+        bool TwoRequests;
+        qint64 Kind;
+    };
+    auto fault = [](auto change) {
+        SimulatedFault f;
+        f.Replies = 1;
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {0, "bad check byte", fault([](SimulatedFault& f) { f.BadCheck = true; }), false, CommunicationProtocol::BadMeterResponse},
+        {2, "bad CRC", fault([](SimulatedFault& f) { f.BadCheck = true; }), false, CommunicationProtocol::BadMeterResponse},
+        {0, "wrong model code", fault([](SimulatedFault& f) { f.WrongModelCode = true; }), false, CommunicationProtocol::BadMeterResponse},
+        {2, "no STX", fault([](SimulatedFault& f) { f.NotStx = true; }), false, CommunicationProtocol::BadMeterReadData},
+        {1, "a byte too many", fault([](SimulatedFault& f) { f.ExtraBytes = 1; }), false, CommunicationProtocol::BadMeterResponse},
+        {3, "reply B as reply A", fault([](SimulatedFault& f) { f.WrongMessageType = true; }), false, CommunicationProtocol::BadMeterResponse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto& config = kMeters[c.Meter];
+        Simulator.FindMeter(config.Number)->SetFault(c.Fault);
+        const auto meter = RemoteMeterFor(config, Port);
+        meter->IsChecksumEnabled = true;
+        ReadRegularDataProtocol protocol(meter, nullptr);
+        const Outcome outcome = Read(protocol);
+        EXPECT_TRUE(outcome.Successes.isEmpty());
+        ASSERT_EQ(outcome.ErrorKinds.size(), 1);
+        EXPECT_EQ(outcome.ErrorKinds.front(), c.Kind);
+        EXPECT_FALSE(protocol.TimeoutTimer()->IsActive());
+        protocol.Destructor();
+    }
+}
+
+TEST_F(EndToEndTest, TwoRequestReadFaultsOfReplyB)
+{
+    const auto& config = kMeters[3];
+    const auto simulated = Simulator.FindMeter(config.Number);
+    struct Case {
+        const char* What;
+        bool NotStx;
+        bool BadCheck;
+        bool WrongType;
+        qint64 Kind;
+    };
+    const Case cases[] = {
+        {"reply B without STX", true, false, false, CommunicationProtocol::BadMeterReadData2},
+        {"reply B with a bad CRC", false, true, false, CommunicationProtocol::BadMeterResponse2},
+        {"reply A given as reply B", false, false, true, CommunicationProtocol::BadMeterResponse2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto meter = RemoteMeterFor(config, Port);
+        ReadRegularData2Protocol protocol(meter);
+        // Spoil the second reply only.
+        SimulatedFault f;
+        f.Replies = 1;
+        f.OnlyRequest = 'B';
+        f.NotStx = c.NotStx;
+        f.BadCheck = c.BadCheck;
+        f.WrongMessageType = c.WrongType;
+        simulated->SetFault(f);
+        const Outcome outcome = Read(protocol);
+        EXPECT_TRUE(outcome.Successes.isEmpty());
+        ASSERT_EQ(outcome.ErrorKinds.size(), 1);
+        EXPECT_EQ(outcome.ErrorKinds.front(), c.Kind);
+        simulated->SetFault({});
+    }
+    // A sound pair gives one reading holding both replies.
+    const auto meter = RemoteMeterFor(config, Port);
+    ReadRegularData2Protocol protocol(meter);
+    const Outcome outcome = Read(protocol);
+    ASSERT_EQ(outcome.Successes.size(), 1);
+    ASSERT_EQ(outcome.Successes.front().size(), 1);
+    test::ExpectReadingMatches(*outcome.Successes.front().front(), simulated->Sent(), 4, true);
+}
+
+TEST_F(EndToEndTest, ShortReplyThenSilenceTimesOutAfterFiveSecondsOnSerial)
+{
+    const auto& config = kMeters[0];
+    SimulatedFault shortReply;
+    shortReply.Replies = 1;
+    shortReply.ShortReply = 254;
+    Simulator.FindMeter(config.Number)->SetFault(shortReply);
+    const auto meter = LocalMeterFor(config, Pty);
+    ReadRegularDataProtocol protocol(meter, nullptr);
+    EXPECT_EQ(protocol.TimeoutTimer()->PeriodMilliseconds(), 5000);
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome outcome = Read(protocol, 8000);
+    ASSERT_EQ(outcome.ErrorKinds.size(), 1);
+    EXPECT_EQ(outcome.ErrorKinds.front(), CommunicationProtocol::Timeout);
+    EXPECT_GE(clock.elapsed(), 4900);
+    EXPECT_EQ(meter->Status(), 0);
+    EXPECT_EQ(CommunicationProtocol::ErrorMessage(CommunicationProtocol::Timeout, meter.get()),
+              QStringLiteral("No Response - Check RS485 Connections and Meter Number"));
+}
+
+TEST_F(EndToEndTest, RefusedConnectionIsASocketError)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 unused = closed.serverPort();
+    closed.close();
+    const auto meter = RemoteMeterFor(kMeters[0], unused);
+    ReadRegularDataProtocol protocol(meter, nullptr);
+    EXPECT_EQ(protocol.TimeoutTimer()->PeriodMilliseconds(), 10000);
+    const Outcome outcome = Read(protocol);
+    ASSERT_EQ(outcome.ErrorKinds.size(), 1);
+    EXPECT_EQ(outcome.ErrorKinds.front(), CommunicationProtocol::SocketError);
+    EXPECT_EQ(CommunicationProtocol::ErrorMessage(CommunicationProtocol::SocketError, meter.get()),
+              QStringLiteral("Bad Connection to Tessio"));
+}
+
+}  // namespace
+}  // namespace lumo::protocol
