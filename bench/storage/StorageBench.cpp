@@ -119,6 +119,13 @@ void Open()
     Check(sqlite3_open(gFile.toUtf8().constData(), &gRaw), "open");
     sqlite3_busy_timeout(gRaw, 5000);
     sqlite3_exec(gRaw, "PRAGMA foreign_keys = 1;", nullptr, nullptr, nullptr);
+    // Files that get pending differences are files the migrations brought up to date, and the
+    // migration that adds the difference columns indexes their flags.
+    Check(sqlite3_exec(gRaw,
+                       "CREATE INDEX IF NOT EXISTS meterdata_diffscalculated_idx ON MeterData(DiffsCalculated); "
+                       "CREATE INDEX IF NOT EXISTS meterdata_pulsediffscalculated_idx ON MeterData(PulseDiffsCalculated);",
+                       nullptr, nullptr, nullptr),
+          "flag indexes");
 }
 
 // Runs a statement through the C API, reading every column of every row as the database layer
