@@ -22,6 +22,8 @@ RemoteConnection::RemoteConnection(const QString& address, quint16 port, QObject
 
 void RemoteConnection::Connect()
 {
+    if (mSocket->state() == QAbstractSocket::ClosingState)
+        mSocket->abort();  // the previous conversation's close has not finished: start afresh
     if (mSocket->state() == QAbstractSocket::UnconnectedState)
         mSocket->connectToHost(mAddress, mPort);
 }
@@ -29,7 +31,11 @@ void RemoteConnection::Connect()
 void RemoteConnection::Close()
 {
     mPending.clear();
-    mSocket->abort();
+    // A graceful close: the stop frame written just before still goes out.
+    if (mSocket->state() == QAbstractSocket::ConnectedState)
+        mSocket->disconnectFromHost();
+    else
+        mSocket->abort();
 }
 
 bool RemoteConnection::IsConnected() const

@@ -184,8 +184,12 @@ TEST(RemoteMeterConnection, WriteWhileConnectingIsSentOnceConnected)
         peer->write("REPLY");
         auto protocol = factory->Last();
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return protocol->Reply == "REPLY"; }, 3000));
+        // What is written just before the close (the stop frame) still reaches the server.
+        meter->SocketWritable()->Write("STOP");
         protocol->Deliver({});
-        EXPECT_TRUE(lumo::test::WaitUntil([&] { return peer->state() != QAbstractSocket::ConnectedState || peer->waitForDisconnected(10); }, 3000));
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return peer->bytesAvailable() >= 4; }, 3000));
+        EXPECT_EQ(peer->readAll(), QByteArray("STOP"));
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return peer->state() != QAbstractSocket::ConnectedState; }, 3000));
         delete peer;
     }
 
