@@ -11,6 +11,7 @@
 #include "core/util/Clock.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/MeterManager.h"
+#include "meters/MeterPreferences.h"
 #include "platform/DialogService.h"
 #include "platform/SecretStore.h"
 #include "platform/gui/UnattendedDialogService.h"
@@ -27,6 +28,25 @@
 #include <memory>
 
 using namespace lumo;
+
+namespace {
+
+// The meters' XML preference values (enabled states, cloud server overrides) in the
+// application's XML preferences file.
+class XmlMeterPreferences final : public meters::MeterPreferences {
+public:
+    explicit XmlMeterPreferences(preferences::XMLPreferences& prefs) : mPrefs(prefs) {}
+    QVariant Value(const QString& key, const QVariant& defaultValue) const override
+    {
+        return mPrefs.Value(key, defaultValue);
+    }
+    void SetValue(const QString& key, const QVariant& value) override { mPrefs.SetValue(key, value); }
+
+private:
+    preferences::XMLPreferences& mPrefs;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -64,7 +84,10 @@ int main(int argc, char** argv)
                                            });
 
     app::ShellHooks hooks;
-    hooks.openXmlPreferences = [&] { prefs = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs")); };
+    hooks.openXmlPreferences = [&] {
+        prefs = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs"));
+        meters::MeterPreferences::Install(std::make_shared<XmlMeterPreferences>(*prefs));
+    };
     hooks.databaseManagerAtStartup = [&] {
         return prefs && prefs->Value(QStringLiteral("DatabaseManagerAtStartup"), false).toBool();
     };
@@ -123,5 +146,6 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, &shell, [&shell] { shell.Open(); });
     const int code = QApplication::exec();
     meterManager.reset();
+    meters::MeterPreferences::Install(nullptr);
     return code;
 }
