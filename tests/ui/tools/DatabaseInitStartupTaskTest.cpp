@@ -1,0 +1,56 @@
+#include "ui/tools/DatabaseInitStartupTask.h"
+
+#include "storage/LumoDatabase.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using ui::tools::DatabaseInitStartupTask;
+
+namespace {
+
+void MakeReference(const QString& file)
+{
+    storage::PersistentDatabase database;
+    database.SetDatabaseFile(file);
+    ASSERT_TRUE(database.CreateDatabaseFile());
+    database.SQLExecute(QStringLiteral("CREATE TABLE t(x INTEGER)"));
+    database.Close();
+}
+
+qint64 RunTask(const QString& databaseFile, const QString& dataFolder)
+{
+    auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(databaseFile, dataFolder);
+    QSignalSpy done(task.get(), &core::TaskJVQ::PostRun);
+    task->Run();
+    EXPECT_TRUE(test::WaitUntil([&] { return done.count() == 1; }, 20000));
+    return task->Status();
+}
+
+}  // namespace
+
+TEST(DatabaseInitStartupTask, NewDatabaseWithBothReferencesFinishes)
+{
+    QTemporaryDir dir;
+    MakeReference(dir.path() + "/timezones.sqlite");
+    MakeReference(dir.path() + "/carriers.sqlite");
+    EXPECT_EQ(RunTask(dir.path() + "/Vantrel Metering Database.db", dir.path()), DatabaseInitStartupTask::Finished);
+    EXPECT_TRUE(QFile::exists(dir.path() + "/Vantrel Metering Database.db"));
+    EXPECT_FALSE(storage::LumoDatabase::DatabaseIdStr().isEmpty());
+}
+
+TEST(DatabaseInitStartupTask, MissingCarrierDatabaseEndsWithItsMessage)
+{
+    QTemporaryDir dir;
+    MakeReference(dir.path() + "/timezones.sqlite");
+    test::Dialogs().ExpectMessage("static database for cell carriers");
+    EXPECT_EQ(RunTask(dir.path() + "/Vantrel Metering Database.db", dir.path()),
+              DatabaseInitStartupTask::CarriersNotAttached);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/carriers.sqlite"));  // no empty file made by the attach
+}
