@@ -110,6 +110,26 @@ bool LumoDatabaseDeltaProcessingThread::RunPulseDiffCalculation()
     return true;
 }
 
+namespace {
+// A stored pulse counter: an integer, a number, or (for counts beyond 2^53, which a double cannot
+// hold) eight big-endian bytes.
+qint64 CounterValue(const QVariant& cell)
+{
+    if (cell.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = cell.toByteArray();
+        if (bytes.size() != 8)
+            return 0;
+        quint64 value = 0;
+        for (char byte : bytes)
+            value = (value << 8) | quint8(byte);
+        return qint64(value);
+    }
+    if (cell.typeId() == QMetaType::LongLong || cell.typeId() == QMetaType::Int)
+        return cell.toLongLong();
+    return qint64(cell.toDouble());
+}
+}  // namespace
+
 bool LumoDatabaseDeltaProcessingThread::ProcessDeltasForMeter(qint64 meterId)
 {
     RecordSetPtr pending = Source->SQLSelect(
@@ -131,8 +151,10 @@ bool LumoDatabaseDeltaProcessingThread::ProcessDeltasForMeter(qint64 meterId)
         StorageHooks::DebugLog(QStringLiteral("Unable to last updated record: ") + Source->ErrorMessage());
         return false;
     }
-    double total = 0;
-    double reverse = 0;
+    // A meter's first reading has no earlier one to differ from: its differences are 0, so a
+    // chart of differences never shows the meter's whole history as one interval.
+    double total = pending->DoubleValue(QStringLiteral("kilowatthour"));
+    double reverse = pending->DoubleValue(QStringLiteral("reversekilowatthour"));
     if (baseline->RecordCount() == 1) {
         total = baseline->DoubleValue(QStringLiteral("kilowatthour"));
         reverse = baseline->DoubleValue(QStringLiteral("reversekilowatthour"));
@@ -208,10 +230,11 @@ bool LumoDatabaseDeltaProcessingThread::ProcessPulseDeltasForMeter(qint64 meterI
         StorageHooks::DebugLog(QStringLiteral("Unable to last updated record: ") + Source->ErrorMessage());
         return false;
     }
-    qint64 previous[4] = {0, 0, 0, 0};
-    if (baseline->RecordCount() == 1)
-        for (int i = 0; i < 4; ++i)
-            previous[i] = qint64(baseline->FieldAt(i + 1).toDouble());
+    // As for energy, a meter's first reading differs by 0 from itself.
+    qint64 previous[4];
+    for (int i = 0; i < 4; ++i)
+        previous[i] = baseline->RecordCount() == 1 ? CounterValue(baseline->FieldAt(i + 1))
+                                                   : CounterValue(pending->FieldAt(i + 3));
 
     BeginBatch();
     auto transaction = std::make_unique<TransactionScope>(*Source);
@@ -220,7 +243,7 @@ bool LumoDatabaseDeltaProcessingThread::ProcessPulseDeltasForMeter(qint64 meterI
         const qint64 id = pending->IntegerValue(QStringLiteral("id"));
         qint64 values[4];
         for (int i = 0; i < 4; ++i)
-            values[i] = qint64(pending->FieldAt(i + 3).toDouble());
+            values[i] = CounterValue(pending->FieldAt(i + 3));
         PulseStatement->SQLExecute({values[0] - previous[0], values[1] - previous[1], values[2] - previous[2],
                                     values[3] - previous[3], id});
         if (Source->Error()) {

@@ -31,6 +31,14 @@ TEST_F(DeltaProcessingTest, FillsPendingDifferencesFromTheLatestEarlierReading)
     // The zTower device keeps its counts in Pulse1Count, Pulse1Ratio, Pulse2Count, Pulse2Ratio.
     const qint64 towerFirst = AddReading({.meterId = tower, .meterNumber = 2, .date = At(5), .pulses = {4, 6, 0, 0},
                                           .ratios = {5, 7}, .diffsCalculated = 0, .pulseDiffsCalculated = 0});
+    const qint64 newcomer = AddMeter(4);
+    const qint64 newcomerFirst = AddReading({.meterId = newcomer, .meterNumber = 4, .date = At(7), .kilowattHour = 5000,
+                                             .reverseKilowattHour = 20, .pulses = {900, 0, 0, 0},
+                                             .diffsCalculated = 0, .pulseDiffsCalculated = 0});
+    const qint64 newcomerSecond = AddReading({.meterId = newcomer, .meterNumber = 4, .date = At(8),
+                                              .kilowattHour = 5002.5, .reverseKilowattHour = 20,
+                                              .pulses = {903, 0, 0, 0}, .diffsCalculated = 0,
+                                              .pulseDiffsCalculated = 0});
 
     LumoDatabaseDeltaProcessingThread thread(db);
     thread.SetPauseFactor(0);
@@ -50,11 +58,16 @@ TEST_F(DeltaProcessingTest, FillsPendingDifferencesFromTheLatestEarlierReading)
     r = row(reset);
     EXPECT_DOUBLE_EQ(r->DoubleValue("DiffKilowattHour"), -9.0) << "a counter going back gives a negative difference";
     EXPECT_EQ(r->IntegerValue("DiffPulse1Count"), -6);
+    // A meter's very first reading differs from nothing: all its differences are 0, never its totals.
     r = row(towerFirst);
-    EXPECT_EQ(r->IntegerValue("DiffPulse1Count"), 4);
-    EXPECT_EQ(r->IntegerValue("DiffPulse2Count"), 5);
-    EXPECT_EQ(r->IntegerValue("DiffPulse3Count"), 6);
-    EXPECT_EQ(r->IntegerValue("DiffPulse4Count"), 7);
+    for (const char* column : {"DiffPulse1Count", "DiffPulse2Count", "DiffPulse3Count", "DiffPulse4Count"})
+        EXPECT_EQ(r->IntegerValue(column), 0) << column;
+    r = row(newcomerFirst);
+    EXPECT_DOUBLE_EQ(r->DoubleValue("DiffKilowattHour"), 0.0);
+    EXPECT_DOUBLE_EQ(r->DoubleValue("DiffNetKilowattHour"), 0.0);
+    EXPECT_EQ(r->IntegerValue("DiffPulse1Count"), 0);
+    EXPECT_DOUBLE_EQ(row(newcomerSecond)->DoubleValue("DiffKilowattHour"), 2.5);
+    EXPECT_EQ(row(newcomerSecond)->IntegerValue("DiffPulse1Count"), 3);
 
     EXPECT_EQ(db->PropertyValue(QStringLiteral("needsdiffcalculation")), QStringLiteral("False"));
     EXPECT_EQ(db->PropertyValue(QStringLiteral("needspulsediffcalculation")), QStringLiteral("False"));
@@ -80,7 +93,7 @@ TEST_F(DeltaProcessingTest, CommitsEveryThousandRowsAndResumesAfterAnInterruptio
     EXPECT_EQ(thread.BatchesCompleted(), 2) << "1000 rows, then one";
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DiffsCalculated = 0")), 0);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DiffKilowattHour <> 1")), 1)
-        << "only the first reading, without an earlier one, differs by its own value (0)";
+        << "only the first reading, without an earlier one, differs by 0";
     EXPECT_TRUE(db->DeltasReadyForMeter(meter));
 
     // Rows made pending again (an interrupted run) continue from the latest computed row.
