@@ -16,6 +16,8 @@
 #include "platform/SecretStore.h"
 #include "platform/gui/UnattendedDialogService.h"
 #include "platform/gui/WidgetDialogService.h"
+#include "protocol/ProtocolFactory.h"
+#include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
 #include "ui/tools/DatabaseBackup.h"
@@ -72,9 +74,10 @@ int main(int argc, char** argv)
     preferences::ApplicationPreferences nativePreferences;
     app::InstallSettings(std::make_shared<app::PreferencesShellSettings>(nativePreferences));
     storage::StorageHooks::SetApplicationVersion(app::App::kShortVersion);
+    protocol::ProtocolFactory::InstallDefault();
 
     std::unique_ptr<preferences::XMLPreferences> prefs;
-    std::unique_ptr<meters::MeterManager> meterManager;
+    std::shared_ptr<meters::MeterManager> meterManager;
     QPointer<app::PlaceholderMainWindow> mainWindow;
 
     ui::tools::DatabaseBackup::SetDefaults([] { return app::AppFolders::DatabaseFile(); },
@@ -125,7 +128,10 @@ int main(int argc, char** argv)
     hooks.databaseId = [] { return storage::LumoDatabase::DatabaseIdStr(); };
     hooks.createMeterManager = [&] {
         auto* database = storage::LumoDatabase::GetInstance(true);
-        meterManager = std::make_unique<meters::MeterManager>(std::make_shared<meters::DatabaseMeterStore>(*database));
+        auto store = std::make_shared<meters::DatabaseMeterStore>(*database);
+        meters::MeterStore::Install(store);
+        meterManager = std::make_shared<meters::MeterManager>(store);
+        readings::InstallMeterLookup(meterManager);
     };
     hooks.showMainWindow = [&] {
         mainWindow = new app::PlaceholderMainWindow([&] {
@@ -145,7 +151,10 @@ int main(int argc, char** argv)
     shell.InstallMenuHandlers();
     QTimer::singleShot(0, &shell, [&shell] { shell.Open(); });
     const int code = QApplication::exec();
+    readings::InstallMeterLookup(nullptr);
     meterManager.reset();
+    meters::MeterStore::Install(nullptr);
+    meters::MeterProtocolFactory::Install(nullptr);
     meters::MeterPreferences::Install(nullptr);
     return code;
 }
