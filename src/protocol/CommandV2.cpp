@@ -47,76 +47,9 @@ QByteArray CommandV2::VerifyPassword(quint64, qint64 password) const
     return PackageCommand(body, CheckAdd(body) % 128);
 }
 
-QByteArray CommandV2::ChangeMeterNumber(quint64, quint64 newMeterNumber, quint32) const
-{
-    return WriteFrame("10", MeterNumberDigits(newMeterNumber));
-}
-
-QByteArray CommandV2::ChangePassword(quint64, qint64, qint64 newPassword) const
-{
-    return WriteFrame("20", PadWithZeros(newPassword, 8));
-}
-
-QByteArray CommandV2::ResetMaxDemand(qint64) const
-{
-    return WriteFrame("40", PadWithZeros(0, 6));
-}
-
-QByteArray CommandV2::ChangeDemandPeriod(qint64 period) const
-{
-    return WriteFrame("50", CommandText::PlainDigits(period, "demand period"));
-}
-
-QByteArray CommandV2::ChangeDate(const QDateTime& date) const
-{
-    return WriteFrame("60", CommandText::MeterClockText(date));
-}
-
-QByteArray CommandV2::ChangeTimeOfUseSchedule1(const SchedulePtr& s) const
-{
-    return WriteFrame("70", ScheduleToString(s) + PadWithZeros(0, 24));
-}
-QByteArray CommandV2::ChangeTimeOfUseSchedule2(const SchedulePtr& s) const
-{
-    return WriteFrame("71", ScheduleToString(s) + PadWithZeros(0, 24));
-}
-QByteArray CommandV2::ChangeTimeOfUseSchedule3(const SchedulePtr& s) const
-{
-    return WriteFrame("72", ScheduleToString(s) + PadWithZeros(0, 24));
-}
-QByteArray CommandV2::ChangeTimeOfUseSchedule4(const SchedulePtr& s) const
-{
-    return WriteFrame("73", ScheduleToString(s) + PadWithZeros(0, 24));
-}
-QByteArray CommandV2::ChangeTimeOfUseSchedule5(const SchedulePtr& s) const
-{
-    return WriteFrame("74", ScheduleToString(s) + PadWithZeros(0, 24));
-}
-QByteArray CommandV2::ChangeTimeOfUseSchedule6(const SchedulePtr& s) const
-{
-    return WriteFrame("75", ScheduleToString(s) + PadWithZeros(0, 24));
-}
-
-QByteArray CommandV2::ChangeTimeOfUseSeasons(const SeasonList& seasons) const
-{
-    return WriteFrame("80", SeasonsToString(seasons));
-}
-
 QByteArray CommandV2::ChangeCTRatio(qint64 ratio) const
 {
     return WriteFrame("90", PadWithZeros(ratio, 4));
-}
-QByteArray CommandV2::ChangePulseRatio1(qint64 ratio) const
-{
-    return WriteFrame("A0", PadWithZeros(ratio, 4));
-}
-QByteArray CommandV2::ChangePulseRatio2(qint64 ratio) const
-{
-    return WriteFrame("A1", PadWithZeros(ratio, 4));
-}
-QByteArray CommandV2::ChangePulseRatio3(qint64 ratio) const
-{
-    return WriteFrame("A2", PadWithZeros(ratio, 4));
 }
 
 namespace {
