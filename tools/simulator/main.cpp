@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
     QCommandLineOption meterOption(QStringLiteral("meter"),
                                    QStringLiteral("A meter: v2:<model 1-6, 9, 10>:<number>[:<password>], "
                                                   "v3:<number>[:<password>], v4:..., v5:..."),
-                                   QStringLiteral("spec"));
+                                   QStringLiteral("meter"));
     QCommandLineOption ptyOption(QStringLiteral("pty"), QStringLiteral("Open a pseudo-terminal."));
     QCommandLineOption tcpOption(QStringLiteral("tcp"),
                                  QStringLiteral("Listen on 127.0.0.1 at this port (0: any free port)."),

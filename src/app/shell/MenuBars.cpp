@@ -24,27 +24,27 @@ QString SharedMenuBar::PortableShortcut(const QString& shortcut)
     return parts.join(QLatin1Char('+'));
 }
 
-void SharedMenuBar::AddMenu(const QString& name, const QString& caption, const QList<MenuItemSpec>& items)
+void SharedMenuBar::AddMenu(const QString& name, const QString& caption, const QList<MenuItemDefinition>& items)
 {
     auto* menu = new QMenu(caption);
     menu->setObjectName(name);
     menu->menuAction()->setObjectName(name);
     connect(this, &QObject::destroyed, menu, [menu] { delete menu; });
-    for (const MenuItemSpec& spec : items) {
+    for (const MenuItemDefinition& entry : items) {
         QAction* action = nullptr;
-        if (spec.caption == QStringLiteral("-")) {
+        if (entry.caption == QStringLiteral("-")) {
             action = menu->addSeparator();
         } else {
-            action = menu->addAction(spec.caption);
-            if (!spec.shortcut.isEmpty())
-                action->setShortcut(QKeySequence(PortableShortcut(spec.shortcut)));
-            action->setCheckable(spec.checkable);
-            action->setEnabled(spec.autoEnable);
-            const QString itemName = spec.name;
+            action = menu->addAction(entry.caption);
+            if (!entry.shortcut.isEmpty())
+                action->setShortcut(QKeySequence(PortableShortcut(entry.shortcut)));
+            action->setCheckable(entry.checkable);
+            action->setEnabled(entry.autoEnable);
+            const QString itemName = entry.name;
             connect(action, &QAction::triggered, this, [itemName] { MenuDispatcher::Instance().Choose(itemName); });
         }
-        action->setObjectName(spec.name);
-        action->setProperty("autoEnable", spec.autoEnable);
+        action->setObjectName(entry.name);
+        action->setProperty("autoEnable", entry.autoEnable);
     }
     connect(menu, &QMenu::aboutToShow, this, [menu] { MenuDispatcher::Instance().PrepareMenu(menu); });
     mMenus.append(menu);
@@ -96,7 +96,7 @@ CommonMenuBar& CommonMenuBar::Instance()
     return *instance;
 }
 
-QList<MenuItemSpec> CommonMenuBar::FileItems()
+QList<MenuItemDefinition> CommonMenuBar::FileItems()
 {
     return {
         {QStringLiteral("FileExport"), QStringLiteral("Export..."), {}, true, false},
@@ -106,7 +106,7 @@ QList<MenuItemSpec> CommonMenuBar::FileItems()
     };
 }
 
-QList<MenuItemSpec> CommonMenuBar::EditItems()
+QList<MenuItemDefinition> CommonMenuBar::EditItems()
 {
     return {
         {QStringLiteral("EditUndo"), QStringLiteral("&Undo"), QStringLiteral("Cmd+Z")},
@@ -120,7 +120,7 @@ QList<MenuItemSpec> CommonMenuBar::EditItems()
     };
 }
 
-QList<MenuItemSpec> CommonMenuBar::WindowItems()
+QList<MenuItemDefinition> CommonMenuBar::WindowItems()
 {
     return {
         {QStringLiteral("WindowMinimize"), QStringLiteral("Minimize"), QStringLiteral("Cmd+M"), false, false},
@@ -128,7 +128,7 @@ QList<MenuItemSpec> CommonMenuBar::WindowItems()
     };
 }
 
-QList<MenuItemSpec> CommonMenuBar::HelpItems()
+QList<MenuItemDefinition> CommonMenuBar::HelpItems()
 {
     return {
         {QStringLiteral("HelpNimboDataMonitor"), QStringLiteral("Nimbo Data Monitor"), {}},
@@ -154,9 +154,9 @@ ModalMenuBar& ModalMenuBar::Instance()
     return *instance;
 }
 
-QList<MenuItemSpec> ModalMenuBar::EditItems()
+QList<MenuItemDefinition> ModalMenuBar::EditItems()
 {
-    QList<MenuItemSpec> items = CommonMenuBar::EditItems();
+    QList<MenuItemDefinition> items = CommonMenuBar::EditItems();
     items[1].name = QStringLiteral("EditSeparator1");
     items[6].name = QStringLiteral("EditSeparator2");
     return items;

@@ -13,7 +13,7 @@ namespace lumo::app {
 
 // One item of a menu as the menu tables give it. `shortcut` is written with "Cmd" for the
 // primary modifier (Ctrl here) and "Option" for Alt.
-struct MenuItemSpec {
+struct MenuItemDefinition {
     QString name;
     QString caption;  // "-" makes a separator
     QString shortcut;
@@ -41,7 +41,7 @@ public:
 
 protected:
     explicit SharedMenuBar(QObject* parent = nullptr);
-    void AddMenu(const QString& name, const QString& caption, const QList<MenuItemSpec>& items);
+    void AddMenu(const QString& name, const QString& caption, const QList<MenuItemDefinition>& items);
 
 private:
     QList<QMenu*> mMenus;
@@ -52,10 +52,10 @@ class CommonMenuBar final : public SharedMenuBar {
     Q_OBJECT
 public:
     static CommonMenuBar& Instance();
-    static QList<MenuItemSpec> FileItems();
-    static QList<MenuItemSpec> EditItems();
-    static QList<MenuItemSpec> WindowItems();
-    static QList<MenuItemSpec> HelpItems();
+    static QList<MenuItemDefinition> FileItems();
+    static QList<MenuItemDefinition> EditItems();
+    static QList<MenuItemDefinition> WindowItems();
+    static QList<MenuItemDefinition> HelpItems();
 
 private:
     CommonMenuBar();
@@ -66,7 +66,7 @@ class ModalMenuBar final : public SharedMenuBar {
     Q_OBJECT
 public:
     static ModalMenuBar& Instance();
-    static QList<MenuItemSpec> EditItems();
+    static QList<MenuItemDefinition> EditItems();
 
 private:
     ModalMenuBar();
