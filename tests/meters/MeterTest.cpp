@@ -308,6 +308,7 @@ TEST_F(MeterJobs, ObserversRemovingThemselves)
     meter->SubjectInterface_NotifyObservers("two");
     EXPECT_EQ(first->Calls, 1);
     EXPECT_EQ(second->Messages, (QStringList{"one", "one", "two", "two"}));
+    first->Self.reset();  // the observer held itself only so that it could name itself
 }
 
 TEST(MeterClock, ZonesOffsetsAndDailySet)
