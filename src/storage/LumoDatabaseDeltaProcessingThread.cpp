@@ -162,42 +162,17 @@ bool LumoDatabaseDeltaProcessingThread::ProcessDeltasForMeter(qint64 meterId)
     double forward = total - reverse;
     double net = total - 2 * reverse;
 
-    BeginBatch();
-    auto transaction = std::make_unique<TransactionScope>(*Source);
-    int n = 0;
-    for (; !pending->AtEOF(); pending->MoveNext()) {
-        const qint64 id = pending->IntegerValue(QStringLiteral("id"));
+    return UpdateInBatches(*pending, [&](qint64 id) {
         const double rowTotal = pending->DoubleValue(QStringLiteral("kilowatthour"));
         const double rowReverse = pending->DoubleValue(QStringLiteral("reversekilowatthour"));
         const double rowForward = rowTotal - rowReverse;
         const double rowNet = rowTotal - 2 * rowReverse;
         Statement->SQLExecute({rowTotal - total, rowForward - forward, rowReverse - reverse, rowNet - net, id});
-        if (Source->Error()) {
-            StorageHooks::DebugLog(QStringLiteral("Unable to issue updated on row: ") + Source->ErrorMessage());
-            transaction->Rollback();
-            return false;
-        }
-        if (n == 999) {
-            transaction->Commit();
-            transaction.reset();
-            Pause(CompleteBatch());
-            if (mStop)
-                return false;
-            BeginBatch();
-            transaction = std::make_unique<TransactionScope>(*Source);
-            n = 0;
-        } else {
-            ++n;
-        }
         total = rowTotal;
         reverse = rowReverse;
         forward = rowForward;
         net = rowNet;
-    }
-    transaction->Commit();
-    transaction.reset();
-    Pause(CompleteBatch());
-    return true;
+    });
 }
 
 bool LumoDatabaseDeltaProcessingThread::ProcessPulseDeltasForMeter(qint64 meterId)
@@ -236,16 +211,25 @@ bool LumoDatabaseDeltaProcessingThread::ProcessPulseDeltasForMeter(qint64 meterI
         previous[i] = baseline->RecordCount() == 1 ? CounterValue(baseline->FieldAt(i + 1))
                                                    : CounterValue(pending->FieldAt(i + 3));
 
-    BeginBatch();
-    auto transaction = std::make_unique<TransactionScope>(*Source);
-    int n = 0;
-    for (; !pending->AtEOF(); pending->MoveNext()) {
-        const qint64 id = pending->IntegerValue(QStringLiteral("id"));
+    return UpdateInBatches(*pending, [&](qint64 id) {
         qint64 values[4];
         for (int i = 0; i < 4; ++i)
             values[i] = CounterValue(pending->FieldAt(i + 3));
         PulseStatement->SQLExecute({values[0] - previous[0], values[1] - previous[1], values[2] - previous[2],
                                     values[3] - previous[3], id});
+        for (int i = 0; i < 4; ++i)
+            previous[i] = values[i];
+    });
+}
+
+bool LumoDatabaseDeltaProcessingThread::UpdateInBatches(RecordSet& pending,
+                                                        const std::function<void(qint64 id)>& updateRow)
+{
+    BeginBatch();
+    auto transaction = std::make_unique<TransactionScope>(*Source);
+    int n = 0;
+    for (; !pending.AtEOF(); pending.MoveNext()) {
+        updateRow(pending.IntegerValue(QStringLiteral("id")));
         if (Source->Error()) {
             StorageHooks::DebugLog(QStringLiteral("Unable to issue updated on row: ") + Source->ErrorMessage());
             transaction->Rollback();
@@ -263,8 +247,6 @@ bool LumoDatabaseDeltaProcessingThread::ProcessPulseDeltasForMeter(qint64 meterI
         } else {
             ++n;
         }
-        for (int i = 0; i < 4; ++i)
-            previous[i] = values[i];
     }
     transaction->Commit();
     transaction.reset();

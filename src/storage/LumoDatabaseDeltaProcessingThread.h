@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "storage/LumoDatabase.h"
 
 #include <QThread>
@@ -40,6 +42,9 @@ private:
     bool RunPulseDiffCalculation();
     bool ProcessDeltasForMeter(qint64 meterId);
     bool ProcessPulseDeltasForMeter(qint64 meterId);
+    // Runs `updateRow` for each row of `pending` (by its "id"), committing every thousand rows and
+    // pausing after each batch; false when a row fails (its batch rolled back) or on a stop.
+    bool UpdateInBatches(RecordSet& pending, const std::function<void(qint64 id)>& updateRow);
     void Pause(qint64 milliseconds);
 
     LumoDatabase* Source;
