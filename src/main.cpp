@@ -1,6 +1,7 @@
 // The program's start routine: registers the file types, makes the application object with the
 // services it reaches through hooks, and runs the event loop with the Open event first.
 #include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/XMLPreferences.h"
 #include "app/shell/App.h"
 #include "app/shell/AppFolders.h"
@@ -20,6 +21,7 @@
 #include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
+#include "storage/migrations/MigrationEnvironment.h"
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
 #include "ui/tools/DatabaseStartupWindows.h"
@@ -74,6 +76,16 @@ int main(int argc, char** argv)
     preferences::ApplicationPreferences nativePreferences;
     app::InstallSettings(std::make_shared<app::PreferencesShellSettings>(nativePreferences));
     storage::StorageHooks::SetApplicationVersion(app::App::kShortVersion);
+    // The start-up task upgrades a database of an older release on its own thread.
+    ui::tools::DatabaseInitStartupTask::SetMigration(
+        [&nativePreferences](storage::LumoDatabase& database, const ui::tools::DatabaseInitStartupTask::Progress& progress) {
+            storage::MigrationEnvironment environment;
+            environment.contactAddress = [&nativePreferences] {
+                return preferences::NativePreferenceKeys::ContactAddress.Get(nativePreferences.Get());
+            };
+            environment.progress = progress;
+            return database.UpdateDatabase(environment);
+        });
     protocol::ProtocolFactory::InstallDefault();
 
     std::unique_ptr<preferences::XMLPreferences> prefs;

@@ -2,6 +2,8 @@
 
 #include "storage/StorageHooks.h"
 
+#include "core/util/FolderHelpers.h"
+
 #include <QFileInfo>
 #include <QUuid>
 
@@ -14,34 +16,6 @@ std::mutex gInstanceMutex;
 LumoDatabase* gInstance = nullptr;
 std::mutex gIdMutex;
 QString gDatabaseIdStr;
-
-// Version texts compared part by part as numbers, after cutting at "a", "b" or "fc".
-bool IsV1Old(QString first, QString second)
-{
-    auto cut = [](QString text) {
-        for (const char* marker : {"a", "b", "fc"}) {
-            const qsizetype at = text.indexOf(QLatin1String(marker));
-            if (at >= 0)
-                text = text.left(at);
-        }
-        return text;
-    };
-    QStringList a = cut(first).split(QLatin1Char('.'));
-    QStringList b = cut(second).split(QLatin1Char('.'));
-    while (a.size() < b.size())
-        a << QStringLiteral("0");
-    while (b.size() < a.size())
-        b << QStringLiteral("0");
-    for (int i = 0; i < a.size(); ++i) {
-        const qint64 left = a[i].toLongLong();
-        const qint64 right = b[i].toLongLong();
-        if (left < right)
-            return true;
-        if (left > right)
-            return false;
-    }
-    return false;
-}
 
 QString StoredText(const QVariant& value)
 {
@@ -109,18 +83,31 @@ bool LumoDatabase::Initialize(const QString& file)
         version.Version = StorageHooks::ApplicationVersion();
         SavePersistentObject(&version);
     }
+    // An older file gets these indexes at the end of its upgrade: its tables may not have the
+    // columns yet (ComputerDate), or its meter numbers may not be unique yet.
+    if (!NeedsUpdate())
+        CreateCurrentIndexes();
+    return true;
+}
+
+bool LumoDatabase::CreateCurrentIndexes()
+{
     SQLExecute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Meter_Number_UIDX ON Meter(Number);"));
+    if (Error())
+        return false;
     // Pages of a meter's readings are ordered by the computer date; without this index every
     // page sorts all of the meter's readings.
     if (!DoesIndexExist(QStringLiteral("meterdata_meterid_computerdate_idx"))) {
         SQLExecute(QStringLiteral("CREATE INDEX IF NOT EXISTS meterdata_meterid_computerdate_idx ON "
                                   "meterdata(meterid, computerdate);"));
+        if (Error())
+            return false;
         // A file with statistics needs them for the new index too, or the planner takes it for
         // the most selective one and sorts whole meters for the newest reading.
         if (DoesTableExist(QStringLiteral("sqlite_stat1")))
             SQLExecute(QStringLiteral("ANALYZE meterdata_meterid_computerdate_idx;"));
     }
-    return true;
+    return !Error();
 }
 
 bool LumoDatabase::DoesIndexExist(const QString& indexName)
@@ -186,7 +173,7 @@ DatabaseVersion LumoDatabase::ReturnDatabaseVersion()
 
 bool LumoDatabase::NeedsUpdate()
 {
-    return IsV1Old(ReturnDatabaseVersion().Version, StorageHooks::ApplicationVersion());
+    return core::AppHelper::IsV1Old(ReturnDatabaseVersion().Version, StorageHooks::ApplicationVersion());
 }
 
 QString LumoDatabase::DatabaseID()

@@ -16,6 +16,8 @@
 namespace lumo::storage {
 
 class LumoDatabaseSummaryTask;
+class MigrationSteps;
+struct MigrationEnvironment;
 
 // The application database: one object (GetInstance), connected to the application's SQLite
 // file by Initialize. Meters and readings are above this library, so operations that take a
@@ -43,6 +45,11 @@ public:
     // Opens (or creates, with the whole schema) the file and applies the connection settings.
     // An instance that was initialised before is closed and opened on the new file.
     bool Initialize(const QString& file);
+    // Brings a database of an older release to the current layout in one transaction (the steps
+    // in src/storage/migrations). True when it was current already or the upgrade committed;
+    // false when it was rolled back and the file holds what it held before (ErrorCode and
+    // ErrorMessage then say why). The caller holds the exclusive access.
+    bool UpdateDatabase(const MigrationEnvironment& environment);
 
     // --- errors (also of the last failed schema migration) ---
     qint64 ErrorCode() override;
@@ -71,6 +78,9 @@ public:
     // none on failure.
     std::optional<QStringList> DropIndexesForTable(const QString& tableName);
     bool CreateReplacementIndexes(const std::optional<QStringList>& statements);
+    // The indexes that a current database adds to its tables' own (unique meter numbers, the
+    // pages of a meter's readings); false when one cannot be made.
+    bool CreateCurrentIndexes();
 
     // --- version and Variables store ---
     DatabaseVersion ReturnDatabaseVersion();
@@ -193,6 +203,7 @@ protected:
     void LogError() override;
 
 private:
+    friend class MigrationSteps;
     LumoDatabase();
     std::optional<PersistentObjectIterator> MergeSearch(const QStringList& texts, const QList<QVariantList>& values,
                                                         const QString& finalOrder, const QVariantList& finalValues);

@@ -309,7 +309,7 @@ bool LumoDatabase::AddMeterGroups()
         }
         return true;
     };
-    if (!run(QStringLiteral("CREATE TABLE MeterGroup (ID INTEGER PRIMARY KEY AUTOINCREMENT, GroupName TEXT NOT NULL "
+    if (!run(QStringLiteral("CREATE TABLE IF NOT EXISTS MeterGroup (ID INTEGER PRIMARY KEY AUTOINCREMENT, GroupName TEXT NOT NULL "
                             "DEFAULT '', Sort INTEGER NOT NULL DEFAULT 0);")))
         return false;
     if (!HasColumnInTable(QStringLiteral("GroupID"), QStringLiteral("Meter")) &&
@@ -318,7 +318,7 @@ bool LumoDatabase::AddMeterGroups()
     if (!HasColumnInTable(QStringLiteral("Sort"), QStringLiteral("Meter")) &&
         !run(QStringLiteral("ALTER TABLE Meter ADD COLUMN Sort INTEGER NOT NULL DEFAULT 0;")))
         return false;
-    return run(QStringLiteral("CREATE INDEX Meter_GroupID_IDX ON Meter(GroupID);"));
+    return run(QStringLiteral("CREATE INDEX IF NOT EXISTS Meter_GroupID_IDX ON Meter(GroupID);"));
 }
 
 bool LumoDatabase::CreateVariablesTable()

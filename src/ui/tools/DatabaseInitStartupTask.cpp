@@ -85,7 +85,12 @@ void DatabaseInitStartupTask::RunEvent()
                 std::lock_guard lock(gMigrationMutex);
                 migration = gMigration;
             }
-            if (!migration || !migration(*database)) {
+            auto progress = [this](int done, int total, const QString&) {
+                mUpdateDone = done;
+                mUpdateTotal = total;
+                Invalidate();
+            };
+            if (!migration || !migration(*database, progress)) {
                 dbErr = QString::number(database->ErrorCode()) + QStringLiteral(": ") + database->ErrorMessage();
                 release(lockName + QStringLiteral(".2"));
                 SetStatus(UpdateFailed);
@@ -133,6 +138,9 @@ void DatabaseInitStartupTask::HandleUpdateUI()
     if (status == Updating && !mUpdateDialog) {
         mUpdateDialog = new WindowDatabaseUpdate;
         mUpdateDialog->show();
+    }
+    if (status == Updating && mUpdateDialog) {
+        mUpdateDialog->SetProgress(mUpdateDone, mUpdateTotal);
     } else if (status != Updating && mUpdateDialog) {
         mUpdateDialog->close();
         delete mUpdateDialog;

@@ -31,9 +31,11 @@ public:
         AttachingCarriers = 10, CarriersNotAttached = 11, RemovingOldData = 12
     };
     // Migrates the database to the program's version; false on failure (its error code and
-    // message then describe it). Installed by the migrations; without one an out-of-date
-    // database cannot be used.
-    using Migration = std::function<bool(storage::LumoDatabase&)>;
+    // message then describe it). Installed at start-up; without one an out-of-date database
+    // cannot be used. It reports its progress (`done` of `total` passes, the version being
+    // reached) on the task's thread.
+    using Progress = std::function<void(int done, int total, const QString& version)>;
+    using Migration = std::function<bool(storage::LumoDatabase&, const Progress& progress)>;
     static void SetMigration(Migration migration);
 
     // `databaseFile` and `dataFolder` are read on the task's thread when it runs.
@@ -54,6 +56,8 @@ private:
     QString mDatabaseFile;
     QString mDataFolder;
     std::atomic<qint64> mStatus{NotStarted};
+    std::atomic<int> mUpdateDone{0};
+    std::atomic<int> mUpdateTotal{0};
     QString dbErr;
     QPointer<WindowDatabaseUpdate> mUpdateDialog;
     QPointer<WindowDatabaseCleanup> mOptimizeDialog;

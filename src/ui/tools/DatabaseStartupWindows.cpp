@@ -36,6 +36,15 @@ WindowDatabaseUpdate::WindowDatabaseUpdate()
                           "background.  Please wait."));
 }
 
+void WindowDatabaseUpdate::SetProgress(int done, int total)
+{
+    auto* bar = findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    if (!bar || total <= 0)
+        return;
+    bar->setRange(0, total);
+    bar->setValue(qBound(0, done, total));
+}
+
 WindowDatabaseCleanup::WindowDatabaseCleanup(bool doCleanup) : mDoCleanup(doCleanup)
 {
     Layout(this, QStringLiteral("Database Cleanup"),

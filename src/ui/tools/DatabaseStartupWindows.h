@@ -11,6 +11,8 @@ class WindowDatabaseUpdate final : public QWidget {
     Q_OBJECT
 public:
     WindowDatabaseUpdate();
+    // `done` of `total` upgrade passes; the bar stays busy while the total is not known.
+    void SetProgress(int done, int total);
 };
 
 // "Database Cleanup": a progress window while the database is optimised at start-up; made with

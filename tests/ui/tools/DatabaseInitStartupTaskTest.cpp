@@ -1,6 +1,7 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
 #include "storage/LumoDatabase.h"
+#include "storage/migrations/MigrationEnvironment.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
@@ -53,4 +54,34 @@ TEST(DatabaseInitStartupTask, MissingCarrierDatabaseEndsWithItsMessage)
     EXPECT_EQ(RunTask(dir.path() + "/Vantrel Metering Database.db", dir.path()),
               DatabaseInitStartupTask::CarriersNotAttached);
     EXPECT_FALSE(QFile::exists(dir.path() + "/carriers.sqlite"));  // no empty file made by the attach
+}
+
+TEST(DatabaseInitStartupTask, AnOlderDatabaseIsUpgradedByTheInstalledMigration)
+{
+    QTemporaryDir dir;
+    MakeReference(dir.path() + "/timezones.sqlite");
+    MakeReference(dir.path() + "/carriers.sqlite");
+    const QString file = dir.path() + "/Vantrel Metering Database.db";
+    {
+        auto* database = storage::LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(database->Initialize(file));
+        database->SQLExecute(QStringLiteral("UPDATE DatabaseVersion SET Version = '2.0.2.13'"));
+        database->Close();
+    }
+    std::vector<std::pair<int, int>> progress;
+    DatabaseInitStartupTask::SetMigration(
+        [&progress](storage::LumoDatabase& database, const DatabaseInitStartupTask::Progress& report) {
+            storage::MigrationEnvironment environment;
+            environment.progress = [&](int done, int total, const QString& version) {
+                progress.emplace_back(done, total);
+                report(done, total, version);
+            };
+            return database.UpdateDatabase(environment);
+        });
+    EXPECT_EQ(RunTask(file, dir.path()), DatabaseInitStartupTask::Finished);
+    DatabaseInitStartupTask::SetMigration({});
+    EXPECT_FALSE(storage::LumoDatabase::GetInstance(true)->NeedsUpdate());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), std::make_pair(0, 7));  // 2.0.2.14 to 2.1.0.3
+    EXPECT_EQ(progress.back(), std::make_pair(7, 7));
 }

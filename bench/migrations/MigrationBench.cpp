@@ -1,0 +1,221 @@
+// Benchmarks of the upgrade of an older application database. A current file of readings is
+// generated once and kept; each run copies it, turns the copy into an older layout and upgrades
+// it. The baseline is the bare engine rebuilding the same readings table in one transaction.
+#include "storage/LumoDatabase.h"
+#include "storage/migrations/MigrationEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace lumo::storage;
+
+namespace {
+
+int gMeters = 20;
+int gReadingsPerMeter = 50000;
+QString gDir;
+const QDateTime kStart(QDate(2021, 1, 1), QTime(0, 0), Qt::UTC);
+
+void Check(sqlite3* db, int rc, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+void Exec(sqlite3* db, const char* sql)
+{
+    Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql);
+}
+
+QString Template()
+{
+    return gDir + QStringLiteral("/migration-template-%1x%2.db").arg(gMeters).arg(gReadingsPerMeter);
+}
+
+// A current file with the readings, made once.
+void Generate()
+{
+    const QString file = Template();
+    if (QFile::exists(file))
+        return;
+    std::fprintf(stderr, "Generating %d x %d readings in %s ...\n", gMeters, gReadingsPerMeter,
+                 file.toUtf8().constData());
+    const QString partial = file + QStringLiteral(".partial");
+    QFile::remove(partial);
+    LumoDatabase* database = LumoDatabase::GetInstance(true);
+    if (!database->Initialize(partial))
+        std::exit(1);
+    database->Close();
+    sqlite3* db = nullptr;
+    Check(db, sqlite3_open(partial.toUtf8().constData(), &db), "open");
+    Exec(db, "PRAGMA synchronous = OFF; BEGIN;");
+    for (int m = 1; m <= gMeters; ++m) {
+        const std::string sql = "INSERT INTO Meter (Id, Name, Number, Model, Type) VALUES (" + std::to_string(m) +
+                                ", 'Meter " + std::to_string(m) + "', " + std::to_string(100000 + m) + ", 2, 1)";
+        Exec(db, sql.c_str());
+    }
+    sqlite3_stmt* insert = nullptr;
+    Check(db,
+          sqlite3_prepare_v2(db,
+                             "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, "
+                             "Voltage1, Current1, Power1, Frequency, Pulse1Count, PulseInput1Hi, DiffKilowattHour, "
+                             "DiffsCalculated) VALUES (?, ?, 2, ?, ?, ?, 120.5, 3.2, 380, 60.0, ?, 0, 0.25, 1)",
+                             -1, &insert, nullptr),
+          "prepare");
+    for (int i = 0; i < gReadingsPerMeter; ++i) {
+        const QByteArray text =
+            kStart.addSecs(qint64(i) * 300).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        for (int m = 1; m <= gMeters; ++m) {
+            sqlite3_reset(insert);
+            sqlite3_bind_int(insert, 1, m);
+            sqlite3_bind_int(insert, 2, 100000 + m);
+            sqlite3_bind_text(insert, 3, text.constData(), int(text.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insert, 4, text.constData(), int(text.size()), SQLITE_STATIC);
+            sqlite3_bind_double(insert, 5, 1000.0 + i * 0.25);
+            sqlite3_bind_int(insert, 6, i);
+            Check(db, sqlite3_step(insert), "insert");
+        }
+    }
+    sqlite3_finalize(insert);
+    Exec(db, "COMMIT;");
+    sqlite3_close(db);
+    QFile::rename(partial, file);
+}
+
+// A copy of the template as the given release left it: the version row, and for 1.7.1.2 the
+// readings table with its GroupMonth column.
+QString OlderCopy(const char* version, bool groupMonth)
+{
+    const QString file = gDir + QStringLiteral("/migration-work.db");
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    QFile::copy(Template(), file);
+    sqlite3* db = nullptr;
+    Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open copy");
+    const std::string stamp = std::string("UPDATE DatabaseVersion SET Version = '") + version + "';";
+    Exec(db, stamp.c_str());
+    if (groupMonth)
+        Exec(db, "ALTER TABLE MeterData ADD COLUMN GroupMonth INTEGER;");
+    Exec(db, "DROP INDEX IF EXISTS meterdata_meterid_computerdate_idx;");
+    sqlite3_close(db);
+    return file;
+}
+
+void Upgrade(benchmark::State& state, const char* version, bool groupMonth)
+{
+    Generate();
+    LumoDatabase* database = LumoDatabase::GetInstance(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = OlderCopy(version, groupMonth);
+        if (!database->Initialize(file))
+            std::exit(1);
+        state.ResumeTiming();
+        bool done = false;
+        {
+            ExclusiveAccess access(*database, QStringLiteral("MigrationBench"));
+            done = database->UpdateDatabase(MigrationEnvironment{});
+        }
+        state.PauseTiming();
+        if (!done) {
+            std::fprintf(stderr, "upgrade failed: %s\n", database->ErrorMessage().toUtf8().constData());
+            std::exit(1);
+        }
+        database->Close();
+        state.ResumeTiming();
+    }
+    state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
+}
+
+// The GroupMonth rebuild of 1.7.1.3 and the end of the upgrade.
+void BM_UpgradeFrom1_7_1_2(benchmark::State& state)
+{
+    Upgrade(state, "1.7.1.2", true);
+}
+
+// The three rewrites of every reading time (1.3.0.3, 1.4.0.4, 1.4.0.10) with their index brackets.
+void BM_UpgradeFrom1_3_0_2(benchmark::State& state)
+{
+    Upgrade(state, "1.3.0.2", false);
+}
+
+// The engine alone: the same rebuild of the readings table, in one transaction.
+void BM_RawRebuild(benchmark::State& state)
+{
+    Generate();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = OlderCopy("1.7.1.2", true);
+        sqlite3* db = nullptr;
+        Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
+        Exec(db, "PRAGMA journal_mode = WAL;");
+        std::string columns;
+        {
+            sqlite3_stmt* info = nullptr;
+            sqlite3_prepare_v2(db, "PRAGMA table_info(MeterData)", -1, &info, nullptr);
+            while (sqlite3_step(info) == SQLITE_ROW) {
+                const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+                if (name != "GroupMonth")
+                    columns += (columns.empty() ? "\"" : ", \"") + name + "\"";
+            }
+            sqlite3_finalize(info);
+        }
+        const std::string create = LumoDatabase::MeterDataCreationSQL().toStdString() + ";";
+        const std::string copy = "INSERT INTO MeterData (" + columns + ") SELECT " + columns + " FROM MeterData_old;";
+        state.ResumeTiming();
+        Exec(db, "BEGIN; ALTER TABLE MeterData RENAME TO MeterData_old; DROP INDEX INDEXDate; DROP INDEX "
+                 "meterdata_date_ridx; DROP INDEX meterdata_meterid_date_idx; DROP INDEX "
+                 "meterdata_meterid_date_desc_idx;");
+        Exec(db, create.c_str());
+        Exec(db, copy.c_str());
+        Exec(db, "DROP TABLE MeterData_old; CREATE INDEX INDEXDate ON MeterData (Date); CREATE INDEX meterdata_date_ridx "
+                 "ON meterdata (date DESC); CREATE INDEX meterdata_meterid_date_idx ON meterdata (meterid, date); "
+                 "CREATE INDEX meterdata_meterid_date_desc_idx ON meterdata (meterid, date DESC); CREATE INDEX "
+                 "meterdata_computerdate_idx ON meterdata(computerdate); CREATE INDEX meterdata_meterid_idx ON "
+                 "meterdata(meterid); COMMIT;");
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
+}
+
+BENCHMARK(BM_RawRebuild)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_UpgradeFrom1_7_1_2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_UpgradeFrom1_3_0_2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    gDir = QDir::tempPath();
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--meters=", 9) == 0)
+            gMeters = std::atoi(argv[i] + 9);
+        else if (std::strncmp(argv[i], "--readings_per_meter=", 21) == 0)
+            gReadingsPerMeter = std::atoi(argv[i] + 21);
+        else if (std::strncmp(argv[i], "--bench_dir=", 12) == 0)
+            gDir = QString::fromUtf8(argv[i] + 12);
+        else
+            rest.push_back(argv[i]);
+    }
+    int count = int(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
