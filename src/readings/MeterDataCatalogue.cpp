@@ -93,21 +93,60 @@ const KeyList& ListForReading(const MeterData& reading)
     return Travex();
 }
 
-}  // namespace
+} // namespace
 
-QStringList MeterData::AllKeysTravex() { return Travex().Keys; }
-QStringList MeterData::AllKeysZTower() { return ZTower().Keys; }
-QStringList MeterData::AllKeysNimboMeter() { return Nimbo().Keys; }
-QStringList MeterData::AllKeysBoth() { return Both().Keys; }
-QStringList MeterData::AllKeysUnique() { return Unique().Keys; }
-QList<qint64> MeterData::AllTypesTravex() { return Travex().Types; }
-QList<qint64> MeterData::AllTypesZTower() { return ZTower().Types; }
-QList<qint64> MeterData::AllTypesNimboMeter() { return Nimbo().Types; }
-QList<qint64> MeterData::AllTypesBoth() { return Both().Types; }
-QStringList MeterData::AllKeys(const meters::Meter& meter) { return ListForMeter(meter).Keys; }
-QList<qint64> MeterData::AllTypes(const meters::Meter& meter) { return ListForMeter(meter).Types; }
-QStringList MeterData::AllKeys(const MeterData& reading) { return ListForReading(reading).Keys; }
-QList<qint64> MeterData::AllTypes(const MeterData& reading) { return ListForReading(reading).Types; }
+QStringList MeterData::AllKeysTravex()
+{
+    return Travex().Keys;
+}
+QStringList MeterData::AllKeysZTower()
+{
+    return ZTower().Keys;
+}
+QStringList MeterData::AllKeysNimboMeter()
+{
+    return Nimbo().Keys;
+}
+QStringList MeterData::AllKeysBoth()
+{
+    return Both().Keys;
+}
+QStringList MeterData::AllKeysUnique()
+{
+    return Unique().Keys;
+}
+QList<qint64> MeterData::AllTypesTravex()
+{
+    return Travex().Types;
+}
+QList<qint64> MeterData::AllTypesZTower()
+{
+    return ZTower().Types;
+}
+QList<qint64> MeterData::AllTypesNimboMeter()
+{
+    return Nimbo().Types;
+}
+QList<qint64> MeterData::AllTypesBoth()
+{
+    return Both().Types;
+}
+QStringList MeterData::AllKeys(const meters::Meter& meter)
+{
+    return ListForMeter(meter).Keys;
+}
+QList<qint64> MeterData::AllTypes(const meters::Meter& meter)
+{
+    return ListForMeter(meter).Types;
+}
+QStringList MeterData::AllKeys(const MeterData& reading)
+{
+    return ListForReading(reading).Keys;
+}
+QList<qint64> MeterData::AllTypes(const MeterData& reading)
+{
+    return ListForReading(reading).Types;
+}
 
 MeterData::Classifications MeterData::Classification(const QString& key)
 {
@@ -137,8 +176,9 @@ std::optional<MeterData::AcceptableValueList> MeterData::AcceptableValues(const 
         return std::nullopt;
     switch (info->Id) {
     case KeyId::MaxDemandPeriod:
-        return AcceptableValueList{
-            {QStringLiteral("15 Minutes"), 1}, {QStringLiteral("30 Minutes"), 2}, {QStringLiteral("60 Minutes"), 4}};
+        return AcceptableValueList{{QStringLiteral("15 Minutes"), 1},
+                                   {QStringLiteral("30 Minutes"), 2},
+                                   {QStringLiteral("60 Minutes"), 4}};
     case KeyId::PulseInputState:
         return AcceptableValueList{{QStringLiteral("Open"), 1}, {QStringLiteral("Closed"), 0}};
     case KeyId::CurrentDirection:
@@ -178,7 +218,8 @@ QStringList MeterData::ComputedKeys(qint64 number)
     }
     if (!v3)
         for (int n = 1; n <= 3; ++n)
-            lastKeys << QStringLiteral("Pulse %1 Value").arg(n) << QStringLiteral("Pulse %1 Converted").arg(n);
+            lastKeys << QStringLiteral("Pulse %1 Value").arg(n)
+                     << QStringLiteral("Pulse %1 Converted").arg(n);
     if (v4 || v5)
         lastKeys << QStringLiteral("Total Net Watts");
     return lastKeys;
@@ -193,12 +234,13 @@ qint64 MeterData::TypeForKey(const QString& key)
 QStringList MeterData::SummaryMenuChoices(qint64 typeCode)
 {
     if (ValueType::IsWholeNumber(typeCode) || typeCode == ValueType::Double)
-        return {QStringLiteral("Mean"), QStringLiteral("Minimum"), QStringLiteral("Maximum"), QStringLiteral("Sum"),
-                QStringLiteral("Range")};
+        return {QStringLiteral("Mean"), QStringLiteral("Minimum"), QStringLiteral("Maximum"),
+                QStringLiteral("Sum"), QStringLiteral("Range")};
     if (typeCode == ValueType::Date)
         return {QStringLiteral("Minimum"), QStringLiteral("Maximum"), QStringLiteral("Range")};
     if (typeCode == ValueType::Text)
-        return {QStringLiteral("Value"), QStringLiteral("Minimum"), QStringLiteral("Maximum"), QStringLiteral("Range")};
+        return {QStringLiteral("Value"), QStringLiteral("Minimum"), QStringLiteral("Maximum"),
+                QStringLiteral("Range")};
     return {QStringLiteral("Value")};
 }
 
@@ -209,8 +251,9 @@ QStringList MeterData::SummaryBreakTypes(qint64 typeCode)
     if (typeCode == ValueType::Double)
         return {QStringLiteral("Steps")};
     if (typeCode == ValueType::Date)
-        return {QStringLiteral("Minute"), QStringLiteral("Hour"), QStringLiteral("Day"), QStringLiteral("Week"),
-                QStringLiteral("Month"), QStringLiteral("Year"), QStringLiteral("All Readings")};
+        return {QStringLiteral("Minute"),      QStringLiteral("Hour"),  QStringLiteral("Day"),
+                QStringLiteral("Week"),        QStringLiteral("Month"), QStringLiteral("Year"),
+                QStringLiteral("All Readings")};
     return {QStringLiteral("Value")};
 }
 
@@ -267,4 +310,4 @@ const QHash<QString, QString>& MeterData::DatabaseColumns()
     return columns;
 }
 
-}  // namespace lumo::readings
+} // namespace lumo::readings

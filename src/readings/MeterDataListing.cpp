@@ -63,7 +63,7 @@ QString CsvLine(const QStringList& cells)
     return QLatin1Char('"') + quoted.join(QStringLiteral("\",\"")) + QLatin1Char('"');
 }
 
-}  // namespace
+} // namespace
 
 QString MeterData::TranslateExportableKey(const QString& key) const
 {
@@ -82,7 +82,8 @@ QString MeterData::TranslateExportableKey(const QString& key) const
     if (info && (info->Id == KeyId::MeterDateLocalized || info->Id == KeyId::LocalDateLocalized ||
                  info->Id == KeyId::ComputerDateLocalized)) {
         const QString plain = GeneralizeKey(key);
-        return meter ? plain + QStringLiteral(" (") + meter->TimezoneUTCoffsetTxt() + QStringLiteral(")") : plain;
+        return meter ? plain + QStringLiteral(" (") + meter->TimezoneUTCoffsetTxt() + QStringLiteral(")")
+                     : plain;
     }
     if (info && info->Id == KeyId::ComputerDate)
         return QStringLiteral("Reading Date");
@@ -116,7 +117,7 @@ QStringList ChosenKeys(const MeterData& reading, QSet<QString>& columns)
     return chosen;
 }
 
-}  // namespace
+} // namespace
 
 QString MeterData::CreateCSVHeader(QSet<QString>& columns, bool generalize) const
 {
@@ -202,8 +203,9 @@ QString MeterData::ToString() const
         width = std::max(width, title.size());
     QStringList lines;
     for (const QString& title : std::as_const(titles))
-        lines << QString(width - title.size(), QLatin1Char(' ')) + title + QStringLiteral(": ") + values.value(title);
+        lines << QString(width - title.size(), QLatin1Char(' ')) + title + QStringLiteral(": ") +
+                     values.value(title);
     return lines.join(QLatin1Char('\n'));
 }
 
-}  // namespace lumo::readings
+} // namespace lumo::readings

@@ -159,7 +159,8 @@ std::shared_ptr<const PinSubstitutions> RequireSubstitutions(const MeterData& re
     return substitutions;
 }
 
-const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
 
 bool IsEnergy(KeyId id)
 {
@@ -187,7 +188,7 @@ bool IsPulseInput(const KeyInfo& info)
     return info.Index >= 1 && info.Index <= 3;
 }
 
-}  // namespace
+} // namespace
 
 QString MeterData::HumanValue(const QString& key, const QString& fallback) const
 {
@@ -212,11 +213,12 @@ QString MeterData::HumanValue(const QString& key, const QString& fallback) const
             const QDateTime looked = DateOf(value);
             const auto zone = storage::TimezoneInfo::CreateTZI(looked, RequireMeter(*this)->MtrClkTimezone());
             const QDateTime date = ReadingDates::AtOffsetHours(looked, zone.gmtOffset);
-            return core::DateExtensions::HumanDateTime(core::Date::FromDateTime(date), true) + QStringLiteral(" ") +
-                   zone.zoneUTCoffsetTxt;
+            return core::DateExtensions::HumanDateTime(core::Date::FromDateTime(date), true) +
+                   QStringLiteral(" ") + zone.zoneUTCoffsetTxt;
         }
         case KeyId::MeterDayOfWeek:
-            return DayOfWeek >= 1 && DayOfWeek <= 7 ? QString::fromLatin1(kDayNames[DayOfWeek - 1]) : QString();
+            return DayOfWeek >= 1 && DayOfWeek <= 7 ? QString::fromLatin1(kDayNames[DayOfWeek - 1])
+                                                    : QString();
         case KeyId::Voltage:
         case KeyId::Current:
         case KeyId::Power:
@@ -420,4 +422,4 @@ QStringList MeterData::ExportableValues(const QString& key, const QString& fallb
     }
 }
 
-}  // namespace lumo::readings
+} // namespace lumo::readings

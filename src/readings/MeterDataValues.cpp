@@ -24,8 +24,7 @@ namespace {
 using ReadingKeys::KeyId;
 using ReadingKeys::KeyInfo;
 
-template <typename T>
-const T& Element(const std::vector<T>& values, int n)
+template <typename T> const T& Element(const std::vector<T>& values, int n)
 {
     if (n < 1 || std::size_t(n) > values.size())
         throw core::OutOfBoundsException(QStringLiteral("Element %1 of %2").arg(n).arg(values.size()));
@@ -33,8 +32,7 @@ const T& Element(const std::vector<T>& values, int n)
 }
 
 // Element n (1-based) of a field that holds inputs or lines 1, 2, 3 (and 4).
-template <typename T>
-T Nth(std::initializer_list<T> values, int n)
+template <typename T> T Nth(std::initializer_list<T> values, int n)
 {
     return *(values.begin() + (n - 1));
 }
@@ -74,7 +72,7 @@ qint64 Signed(qint64 value, bool forward)
     return forward ? value : qint64(0) - value;
 }
 
-}  // namespace
+} // namespace
 
 // ---- lookup frame --------------------------------------------------------------------------
 
@@ -93,7 +91,8 @@ QVariant MeterData::Value(const QString& key) const
     } catch (const KeyNotFoundException&) {
         throw;
     } catch (const std::exception&) {
-        qDebug().noquote() << QStringLiteral("MeterData.Value key not found: ") + key + QStringLiteral(". Returned 0.0");
+        qDebug().noquote() << QStringLiteral("MeterData.Value key not found: ") + key +
+                                  QStringLiteral(". Returned 0.0");
         return QVariant(0.0);
     }
 }
@@ -177,7 +176,7 @@ QVariant MeterData::ZTowerValue(const QString& key, const ReadingKeys::KeyInfo& 
     case KeyId::ComputerDateLocalized:
         return LocalizedDate(key);
     default:
-        return QVariant(0.0);  // a key of the meters, not of the device: no log line
+        return QVariant(0.0); // a key of the meters, not of the device: no log line
     }
 }
 
@@ -235,7 +234,8 @@ std::optional<QVariant> MeterData::InstantaneousValue(const ReadingKeys::KeyInfo
 
 // The amounts computed from the meter's settings of pulse input n; nothing for a key the
 // settings cannot answer (no input unit, no subtract count, no conversion).
-std::optional<QVariant> MeterData::PulseAmountValue(const ReadingKeys::KeyInfo& info, const meters::Meter& meter) const
+std::optional<QVariant> MeterData::PulseAmountValue(const ReadingKeys::KeyInfo& info,
+                                                    const meters::Meter& meter) const
 {
     const int n = info.Index;
     switch (info.Id) {
@@ -251,8 +251,9 @@ std::optional<QVariant> MeterData::PulseAmountValue(const ReadingKeys::KeyInfo& 
     const meters::MeterPulseSettings settings = MeterFacts::PulseSettings(meter, n);
     const qint64 subtract = MeterFacts::PulseSubtractCount(meter, n);
     const bool hasUnit = !settings.InputUnit.isEmpty();
-    const PulseValues values = PulseValues::Compute(Nth({Pulse1Count, Pulse2Count, Pulse3Count}, n),
-                                                    Nth({Pulse1Ratio, Pulse2Ratio, Pulse3Ratio}, n), settings, subtract);
+    const PulseValues values =
+        PulseValues::Compute(Nth({Pulse1Count, Pulse2Count, Pulse3Count}, n),
+                             Nth({Pulse1Ratio, Pulse2Ratio, Pulse3Ratio}, n), settings, subtract);
     switch (info.Id) {
     case KeyId::PulseValue:
         if (hasUnit)
@@ -331,7 +332,8 @@ std::optional<QVariant> MeterData::StoredValue(const QString& key, const Reading
     case KeyId::ReverseKwh:
         return QVariant(ReverseKilowattHour);
     case KeyId::ReverseKwhTariff:
-        return QVariant(Nth({ReverseKilowattHourT1, ReverseKilowattHourT2, ReverseKilowattHourT3, ReverseKilowattHourT4}, n));
+        return QVariant(Nth(
+            {ReverseKilowattHourT1, ReverseKilowattHourT2, ReverseKilowattHourT3, ReverseKilowattHourT4}, n));
     case KeyId::TotalKwh:
         return QVariant(KilowattHour);
     case KeyId::TotalKwhTariff:
@@ -362,7 +364,7 @@ QVariant MeterData::MeterChainValue(const QString& key, const ReadingKeys::KeyIn
             return QVariant(qint64(Nth({Pulse1Ratio, Pulse2Ratio, Pulse3Ratio, Pulse4Ratio}, info->Index)));
         const auto meter = Meter();
         if (!meter)
-            return QVariant();  // the meter is not loaded: no value for any further key
+            return QVariant(); // the meter is not loaded: no value for any further key
         if (info)
             if (auto value = PulseAmountValue(*info, *meter))
                 return *value;
@@ -372,10 +374,10 @@ QVariant MeterData::MeterChainValue(const QString& key, const ReadingKeys::KeyIn
         if (auto value = StoredValue(key, *info))
             return *value;
 
-    throw KeyNotFoundException(QStringLiteral("MeterData.Value key not found: ") + key + QStringLiteral(". IsV3=") +
-                               TrueFalse(IsV3()) + QStringLiteral(", IsV4=") + TrueFalse(IsV4()) +
-                               QStringLiteral(", IsV5=") + TrueFalse(IsV5()) + QStringLiteral(", IsZTower=") +
-                               TrueFalse(IsZTower()) + QStringLiteral("."));
+    throw KeyNotFoundException(QStringLiteral("MeterData.Value key not found: ") + key +
+                               QStringLiteral(". IsV3=") + TrueFalse(IsV3()) + QStringLiteral(", IsV4=") +
+                               TrueFalse(IsV4()) + QStringLiteral(", IsV5=") + TrueFalse(IsV5()) +
+                               QStringLiteral(", IsZTower=") + TrueFalse(IsZTower()) + QStringLiteral("."));
 }
 
 // ---- key forms and small texts -------------------------------------------------------------
@@ -491,4 +493,4 @@ QString MeterData::FormatNumber(double value)
     return core::NumberPattern::Format(value, QStringLiteral("-0,.0#"), SeparatorMode::Locale);
 }
 
-}  // namespace lumo::readings
+} // namespace lumo::readings

@@ -7,7 +7,7 @@ namespace lumo::readings {
 namespace {
 std::mutex gSubstitutionMutex;
 PinSubstitutionLookup gSubstitutionLookup;
-}  // namespace
+} // namespace
 
 PinSubstitutions::~PinSubstitutions() = default;
 
@@ -27,4 +27,4 @@ std::shared_ptr<const PinSubstitutions> SubstitutionsFor(const meters::Meter& me
     return lookup ? lookup(meter) : nullptr;
 }
 
-}  // namespace lumo::readings
+} // namespace lumo::readings

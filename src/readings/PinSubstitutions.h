@@ -37,4 +37,4 @@ void InstallPinSubstitutionLookup(PinSubstitutionLookup lookup);
 // The substitutions of `meter` through the installed lookup; null when none is installed.
 std::shared_ptr<const PinSubstitutions> SubstitutionsFor(const meters::Meter& meter);
 
-}  // namespace lumo::readings
+} // namespace lumo::readings

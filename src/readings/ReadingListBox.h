@@ -21,4 +21,4 @@ public:
     virtual void SetCellTag(int row, int column, bool tag) = 0;
 };
 
-}  // namespace lumo::readings
+} // namespace lumo::readings

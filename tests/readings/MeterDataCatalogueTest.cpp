@@ -20,46 +20,145 @@ struct KeyAndType {
 
 // The lists as the catalogue fixes them, written out here so that a moved or retyped key fails.
 const KeyAndType kTravex[] = {
-    {"Meter Name", 8}, {"Meter Number", 8}, {"Meter Date", 7}, {"Meter Day of Week", 2}, {"Computer Date", 7},
-    {"Model", 8}, {"Address", 8}, {"Firmware", 8}, {"Total Kilowatt Hour", 5}, {"Forward Kilowatt Hour", 5},
-    {"Reverse Kilowatt Hour", 5}, {"Net Kilowatt Hour", 5}, {"Total Kilowatt Hour T1 (TOU1)", 5},
-    {"Total Kilowatt Hour T2 (TOU2)", 5}, {"Total Kilowatt Hour T3 (TOU3)", 5}, {"Total Kilowatt Hour T4 (TOU4)", 5},
-    {"Reverse Kilowatt Hour T1", 5}, {"Reverse Kilowatt Hour T2", 5}, {"Reverse Kilowatt Hour T3", 5},
-    {"Reverse Kilowatt Hour T4", 5}, {"Voltage 1", 5}, {"Voltage 2", 5}, {"Voltage 3", 5}, {"Current 1 (Amps 1)", 5},
-    {"Current 2 (Amps 2)", 5}, {"Current 3 (Amps 3)", 5}, {"Power 1 (Watts 1)", 2}, {"Power 2 (Watts 2)", 2},
-    {"Power 3 (Watts 3)", 2}, {"Total Power (Watts)", 2}, {"Total Net Watts", 2},
-    {"Cos\xce\xb8 1 (Power Factor 1)", 5}, {"Cos\xce\xb8 2 (Power Factor 2)", 5}, {"Cos\xce\xb8 3 (Power Factor 3)", 5},
-    {"Max Demand", 5}, {"Max Demand Period", 2}, {"CT Ratio", 2}, {"Pulse 1 Count", 5}, {"Pulse 1 Value", 5},
-    {"Pulse 1 Converted", 5}, {"Pulse 1 Resettable Count", 2}, {"Pulse 1 Resettable Amount", 5},
-    {"Pulse 1 Resettable Converted", 5}, {"Pulse 1 Ratio", 2}, {"Pulse 2 Count", 5}, {"Pulse 2 Value", 5},
-    {"Pulse 2 Converted", 5}, {"Pulse 2 Resettable Count", 2}, {"Pulse 2 Resettable Amount", 5},
-    {"Pulse 2 Resettable Converted", 5}, {"Pulse 2 Ratio", 2}, {"Pulse 3 Count", 5}, {"Pulse 3 Value", 5},
-    {"Pulse 3 Converted", 5}, {"Pulse 3 Resettable Count", 2}, {"Pulse 3 Resettable Amount", 5},
-    {"Pulse 3 Resettable Converted", 5}, {"Pulse 3 Ratio", 2}, {"Reactive Kilowatt Hour (kVARh)", 5},
-    {"Total Kilowatt Hour L1", 5}, {"Total Kilowatt Hour L2", 5}, {"Total Kilowatt Hour L3", 5},
-    {"Reverse Kilowatt Hour L1", 5}, {"Reverse Kilowatt Hour L2", 5}, {"Reverse Kilowatt Hour L3", 5},
-    {"Resettable Total Kilowatt Hour", 5}, {"Resettable Reverse Kilowatt Hour", 5}, {"Reactive Power L1 (VARs)", 5},
-    {"Reactive Power L2", 5}, {"Reactive Power L3", 5}, {"Total Reactive Power", 5}, {"Frequency (Hz)", 5},
-    {"Pulse Input State 1", 11}, {"Pulse Input State 2", 11}, {"Pulse Input State 3", 11},
-    {"Current Direction L1", 11}, {"Current Direction L2", 11}, {"Current Direction L3", 11}, {"Output 1", 11},
-    {"Output 2", 11}, {"Decimal Places", 2}, {"Auto Reset Max Demand", 2}, {"Settable Pulse Output Ratio", 2},
-    {"Checksum", 8}, {"Checksum Calculated", 8},
+    {"Meter Name", 8},
+    {"Meter Number", 8},
+    {"Meter Date", 7},
+    {"Meter Day of Week", 2},
+    {"Computer Date", 7},
+    {"Model", 8},
+    {"Address", 8},
+    {"Firmware", 8},
+    {"Total Kilowatt Hour", 5},
+    {"Forward Kilowatt Hour", 5},
+    {"Reverse Kilowatt Hour", 5},
+    {"Net Kilowatt Hour", 5},
+    {"Total Kilowatt Hour T1 (TOU1)", 5},
+    {"Total Kilowatt Hour T2 (TOU2)", 5},
+    {"Total Kilowatt Hour T3 (TOU3)", 5},
+    {"Total Kilowatt Hour T4 (TOU4)", 5},
+    {"Reverse Kilowatt Hour T1", 5},
+    {"Reverse Kilowatt Hour T2", 5},
+    {"Reverse Kilowatt Hour T3", 5},
+    {"Reverse Kilowatt Hour T4", 5},
+    {"Voltage 1", 5},
+    {"Voltage 2", 5},
+    {"Voltage 3", 5},
+    {"Current 1 (Amps 1)", 5},
+    {"Current 2 (Amps 2)", 5},
+    {"Current 3 (Amps 3)", 5},
+    {"Power 1 (Watts 1)", 2},
+    {"Power 2 (Watts 2)", 2},
+    {"Power 3 (Watts 3)", 2},
+    {"Total Power (Watts)", 2},
+    {"Total Net Watts", 2},
+    {"Cos\xce\xb8 1 (Power Factor 1)", 5},
+    {"Cos\xce\xb8 2 (Power Factor 2)", 5},
+    {"Cos\xce\xb8 3 (Power Factor 3)", 5},
+    {"Max Demand", 5},
+    {"Max Demand Period", 2},
+    {"CT Ratio", 2},
+    {"Pulse 1 Count", 5},
+    {"Pulse 1 Value", 5},
+    {"Pulse 1 Converted", 5},
+    {"Pulse 1 Resettable Count", 2},
+    {"Pulse 1 Resettable Amount", 5},
+    {"Pulse 1 Resettable Converted", 5},
+    {"Pulse 1 Ratio", 2},
+    {"Pulse 2 Count", 5},
+    {"Pulse 2 Value", 5},
+    {"Pulse 2 Converted", 5},
+    {"Pulse 2 Resettable Count", 2},
+    {"Pulse 2 Resettable Amount", 5},
+    {"Pulse 2 Resettable Converted", 5},
+    {"Pulse 2 Ratio", 2},
+    {"Pulse 3 Count", 5},
+    {"Pulse 3 Value", 5},
+    {"Pulse 3 Converted", 5},
+    {"Pulse 3 Resettable Count", 2},
+    {"Pulse 3 Resettable Amount", 5},
+    {"Pulse 3 Resettable Converted", 5},
+    {"Pulse 3 Ratio", 2},
+    {"Reactive Kilowatt Hour (kVARh)", 5},
+    {"Total Kilowatt Hour L1", 5},
+    {"Total Kilowatt Hour L2", 5},
+    {"Total Kilowatt Hour L3", 5},
+    {"Reverse Kilowatt Hour L1", 5},
+    {"Reverse Kilowatt Hour L2", 5},
+    {"Reverse Kilowatt Hour L3", 5},
+    {"Resettable Total Kilowatt Hour", 5},
+    {"Resettable Reverse Kilowatt Hour", 5},
+    {"Reactive Power L1 (VARs)", 5},
+    {"Reactive Power L2", 5},
+    {"Reactive Power L3", 5},
+    {"Total Reactive Power", 5},
+    {"Frequency (Hz)", 5},
+    {"Pulse Input State 1", 11},
+    {"Pulse Input State 2", 11},
+    {"Pulse Input State 3", 11},
+    {"Current Direction L1", 11},
+    {"Current Direction L2", 11},
+    {"Current Direction L3", 11},
+    {"Output 1", 11},
+    {"Output 2", 11},
+    {"Decimal Places", 2},
+    {"Auto Reset Max Demand", 2},
+    {"Settable Pulse Output Ratio", 2},
+    {"Checksum", 8},
+    {"Checksum Calculated", 8},
 };
 
 const KeyAndType kZTower[] = {
-    {"Meter Name", 8}, {"Meter Number", 8}, {"Meter Date", 7}, {"Meter Day of Week", 2}, {"Computer Date", 7},
-    {"Model", 8}, {"Address", 8}, {"Analog Input 1", 5}, {"Analog Input 2", 5}, {"Analog Input 3", 5},
-    {"Analog Input 4", 5}, {"Analog Input 5", 5}, {"Analog Input 6", 5}, {"Analog Input 7", 5}, {"Analog Input 8", 5},
-    {"Digital Input 1", 2}, {"Digital Input 2", 2}, {"Digital Input 3", 2}, {"Digital Input 4", 2},
-    {"Din[1] Resettable count", 3}, {"Din[2] Resettable count", 3}, {"Din[3] Resettable count", 3},
-    {"Din[4] Resettable count", 3}, {"Din[1] Lifetime count", 3}, {"Din[2] Lifetime count", 3},
-    {"Din[3] Lifetime count", 3}, {"Din[4] Lifetime count", 3}, {"Din[1] at current level", 3},
-    {"Din[2] at current level", 3}, {"Din[3] at current level", 3}, {"Din[4] at current level", 3},
-    {"Din[1] Previous High", 3}, {"Din[2] Previous High", 3}, {"Din[3] Previous High", 3}, {"Din[4] Previous High", 3},
-    {"Din[1] Previous Low", 3}, {"Din[2] Previous Low", 3}, {"Din[3] Previous Low", 3}, {"Din[4] Previous Low", 3},
-    {"Din[1] Total High", 3}, {"Din[2] Total High", 3}, {"Din[3] Total High", 3}, {"Din[4] Total High", 3},
-    {"Din[1] Total Low", 3}, {"Din[2] Total Low", 3}, {"Din[3] Total Low", 3}, {"Din[4] Total Low", 3},
-    {"Digital Output 1", 2}, {"Digital Output 2", 2}, {"Digital Output 3", 2}, {"Digital Output 4", 2},
+    {"Meter Name", 8},
+    {"Meter Number", 8},
+    {"Meter Date", 7},
+    {"Meter Day of Week", 2},
+    {"Computer Date", 7},
+    {"Model", 8},
+    {"Address", 8},
+    {"Analog Input 1", 5},
+    {"Analog Input 2", 5},
+    {"Analog Input 3", 5},
+    {"Analog Input 4", 5},
+    {"Analog Input 5", 5},
+    {"Analog Input 6", 5},
+    {"Analog Input 7", 5},
+    {"Analog Input 8", 5},
+    {"Digital Input 1", 2},
+    {"Digital Input 2", 2},
+    {"Digital Input 3", 2},
+    {"Digital Input 4", 2},
+    {"Din[1] Resettable count", 3},
+    {"Din[2] Resettable count", 3},
+    {"Din[3] Resettable count", 3},
+    {"Din[4] Resettable count", 3},
+    {"Din[1] Lifetime count", 3},
+    {"Din[2] Lifetime count", 3},
+    {"Din[3] Lifetime count", 3},
+    {"Din[4] Lifetime count", 3},
+    {"Din[1] at current level", 3},
+    {"Din[2] at current level", 3},
+    {"Din[3] at current level", 3},
+    {"Din[4] at current level", 3},
+    {"Din[1] Previous High", 3},
+    {"Din[2] Previous High", 3},
+    {"Din[3] Previous High", 3},
+    {"Din[4] Previous High", 3},
+    {"Din[1] Previous Low", 3},
+    {"Din[2] Previous Low", 3},
+    {"Din[3] Previous Low", 3},
+    {"Din[4] Previous Low", 3},
+    {"Din[1] Total High", 3},
+    {"Din[2] Total High", 3},
+    {"Din[3] Total High", 3},
+    {"Din[4] Total High", 3},
+    {"Din[1] Total Low", 3},
+    {"Din[2] Total Low", 3},
+    {"Din[3] Total Low", 3},
+    {"Din[4] Total Low", 3},
+    {"Digital Output 1", 2},
+    {"Digital Output 2", 2},
+    {"Digital Output 3", 2},
+    {"Digital Output 4", 2},
 };
 
 template <std::size_t N>
@@ -109,7 +208,7 @@ protected:
     std::shared_ptr<OneMeter> lookup = std::make_shared<OneMeter>();
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(MeterDataCatalogue, ListsHoldTheirKeysAndTypesInOrder)
 {
@@ -191,10 +290,10 @@ TEST_F(MeterDataCatalogue, ListChosenByKindOfMeterAndReading)
     reading.MeterNumber = 14;
     EXPECT_EQ(reading.AllKeys().size(), 83);
     EXPECT_EQ(MeterData::AllTypes(reading).size(), 83);
-    reading.MeterNumber = 99;  // the cloud meter was deleted
+    reading.MeterNumber = 99; // the cloud meter was deleted
     EXPECT_EQ(reading.AllKeys().size(), 85);
     MeterData towerReading = lumo::test::FilledZTowerReading();
-    towerReading.MeterNumber = 99;  // no meter needed to know a zTower reading
+    towerReading.MeterNumber = 99; // no meter needed to know a zTower reading
     EXPECT_EQ(towerReading.AllKeys(), MeterData::AllKeysZTower());
     EXPECT_EQ(MeterData::AllTypes(towerReading), MeterData::AllTypesZTower());
 }
@@ -210,8 +309,13 @@ TEST_F(MeterDataCatalogue, AcceptableValuesAndChartClasses)
         {"pulse input state 2", Values{{"Open", 1}, {"Closed", 0}}},
         {"Current Direction L3", Values{{"Forward", 1}, {"Reverse", 0}}},
         {"Output 2", Values{{"On", 1}, {"Off", 0}}},
-        {"Meter Day of Week", Values{{"Sunday", 1}, {"Monday", 2}, {"Tuesday", 3}, {"Wednesday", 4},
-                                     {"Thursday", 5}, {"Friday", 6}, {"Saturday", 7}}},
+        {"Meter Day of Week", Values{{"Sunday", 1},
+                                     {"Monday", 2},
+                                     {"Tuesday", 3},
+                                     {"Wednesday", 4},
+                                     {"Thursday", 5},
+                                     {"Friday", 6},
+                                     {"Saturday", 7}}},
         {"Auto Reset Max Demand", std::nullopt},
         {"Total Kilowatt Hour", std::nullopt},
         {"", std::nullopt},
@@ -221,10 +325,11 @@ TEST_F(MeterDataCatalogue, AcceptableValuesAndChartClasses)
 
     using C = MeterData::Classifications;
     const std::pair<const char*, C> classes[] = {
-        {"Total Net Watts", C::Power},         {"Power 2 (Watts 2)", C::Power},   {"Total Power (Watts)", C::Power},
-        {"Voltage 3", C::Voltage},             {"Current 1 (Amps 1)", C::Current},
-        {"Cos\xce\xb8 3 (Power Factor 3)", C::PowerFactor}, {"Analog Input 1", C::Other},
-        {"Max Demand", C::Other},              {"No Such Key", C::Other},
+        {"Total Net Watts", C::Power},      {"Power 2 (Watts 2)", C::Power},
+        {"Total Power (Watts)", C::Power},  {"Voltage 3", C::Voltage},
+        {"Current 1 (Amps 1)", C::Current}, {"Cos\xce\xb8 3 (Power Factor 3)", C::PowerFactor},
+        {"Analog Input 1", C::Other},       {"Max Demand", C::Other},
+        {"No Such Key", C::Other},
     };
     for (const auto& [key, expected] : classes)
         EXPECT_EQ(MeterData::Classification(QString::fromUtf8(key)), expected) << key;
@@ -252,8 +357,8 @@ TEST_F(MeterDataCatalogue, ComputedKeysByGenerationWithTheirCache)
     // Keyed by number alone: a changed model shows after another number was asked for.
     const auto v4 = AddLocal(25, MeterData::ModelV4);
     EXPECT_EQ(MeterData::ComputedKeys(25), all);
-    lookup->Meters.back() = lumo::meters::LocalMeterV3::Create(QStringLiteral("Local"), 25, MeterData::ModelV3,
-                                                               QStringLiteral("/dev/null"), -1);
+    lookup->Meters.back() = lumo::meters::LocalMeterV3::Create(
+        QStringLiteral("Local"), 25, MeterData::ModelV3, QStringLiteral("/dev/null"), -1);
     EXPECT_EQ(MeterData::ComputedKeys(25), all);
     EXPECT_EQ(MeterData::ComputedKeys(22), all);
     EXPECT_TRUE(MeterData::ComputedKeys(25).isEmpty());
@@ -262,9 +367,12 @@ TEST_F(MeterDataCatalogue, ComputedKeysByGenerationWithTheirCache)
 TEST_F(MeterDataCatalogue, TypesSummariesAndTimeKeys)
 {
     const std::pair<const char*, qint64> types[] = {
-        {"Computer Date", 7}, {"Voltage 1", 5},  {"Meter Name", 8},   {"voltage 1", 5},   {"Output 1", 11},
-        {"Din[3] Previous Low", 3}, {"Digital Input 2", 2}, {"Lifetime", -1}, {"Pulse 4 Count", -1},
-        {"Meter Date (Localized)", -1}, {"Not A Key", -1}, {"", -1},
+        {"Computer Date", 7},   {"Voltage 1", 5},
+        {"Meter Name", 8},      {"voltage 1", 5},
+        {"Output 1", 11},       {"Din[3] Previous Low", 3},
+        {"Digital Input 2", 2}, {"Lifetime", -1},
+        {"Pulse 4 Count", -1},  {"Meter Date (Localized)", -1},
+        {"Not A Key", -1},      {"", -1},
     };
     for (const auto& [key, code] : types)
         EXPECT_EQ(MeterData::TypeForKey(QString::fromLatin1(key)), code) << key;
@@ -273,7 +381,7 @@ TEST_F(MeterDataCatalogue, TypesSummariesAndTimeKeys)
     EXPECT_EQ(MeterData::SummaryMenuChoices(5), numbers);
     EXPECT_EQ(MeterData::SummaryMenuChoices(5)[3], QStringLiteral("Sum"));
     EXPECT_EQ(MeterData::SummaryMenuChoices(2), numbers);
-    EXPECT_EQ(MeterData::SummaryMenuChoices(3), numbers);  // the zTower counters are whole numbers too
+    EXPECT_EQ(MeterData::SummaryMenuChoices(3), numbers); // the zTower counters are whole numbers too
     EXPECT_EQ(MeterData::SummaryMenuChoices(7), (QStringList{"Minimum", "Maximum", "Range"}));
     EXPECT_EQ(MeterData::SummaryMenuChoices(8), (QStringList{"Value", "Minimum", "Maximum", "Range"}));
     EXPECT_EQ(MeterData::SummaryMenuChoices(11), QStringList{"Value"});
@@ -294,10 +402,11 @@ TEST_F(MeterDataCatalogue, TypesSummariesAndTimeKeys)
 TEST_F(MeterDataCatalogue, SeparatingLinesBeforeTheZTowerGroups)
 {
     const std::pair<const char*, const char*> titled[] = {
-        {"Analog Input 1", "Analog IN"}, {"Digital Input 1", "Digital IN"}, {"Digital Output 1", "Digital OUT"},
-        {"Din[1] at current level", ""}, {"Din[1] Previous High", ""},    {"Din[1] Previous Low", ""},
-        {"Din[1] Total High", ""},       {"Din[1] Total Low", ""},        {"Din[1] Resettable count", ""},
-        {"Din[1] Lifetime count", ""},
+        {"Analog Input 1", "Analog IN"},     {"Digital Input 1", "Digital IN"},
+        {"Digital Output 1", "Digital OUT"}, {"Din[1] at current level", ""},
+        {"Din[1] Previous High", ""},        {"Din[1] Previous Low", ""},
+        {"Din[1] Total High", ""},           {"Din[1] Total Low", ""},
+        {"Din[1] Resettable count", ""},     {"Din[1] Lifetime count", ""},
     };
     for (const auto& [key, expected] : titled) {
         QString title = QStringLiteral("unchanged");

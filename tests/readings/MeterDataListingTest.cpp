@@ -123,7 +123,8 @@ protected:
         r.ReverseKilowattHourT4 = 24.4;
         r.Voltage1 = 120.5, r.Voltage2 = 121.25, r.Voltage3 = 0;
         r.Current1 = 5.125, r.Current2 = 6.5, r.Current3 = 7;
-        r.CurrentDirectionL1Forward = true, r.CurrentDirectionL2Forward = false, r.CurrentDirectionL3Forward = true;
+        r.CurrentDirectionL1Forward = true, r.CurrentDirectionL2Forward = false,
+        r.CurrentDirectionL3Forward = true;
         r.Power1 = 1000, r.Power2 = 300, r.Power3 = 200, r.Power4 = 1500;
         r.Cos1 = 0.5, r.Cos2 = 1.0, r.Cos3 = 0.987;
         r.Cos1Sign = QStringLiteral("C"), r.Cos2Sign = QStringLiteral("L"), r.Cos3Sign = QString();
@@ -137,7 +138,8 @@ protected:
         r.KilowattHourL1 = 31, r.KilowattHourL2 = 32, r.KilowattHourL3 = 33.5;
         r.ReverseKilowattHourL1 = 41.25, r.ReverseKilowattHourL2 = 42, r.ReverseKilowattHourL3 = 43;
         r.ResettableKilowattHour = 5.5, r.ResettableReverseKilowattHour = 6;
-        r.ReactivePowerL1 = 1.5, r.ReactivePowerL2 = -2, r.ReactivePowerL3 = 3.25, r.TotalReactivePower = 2.75;
+        r.ReactivePowerL1 = 1.5, r.ReactivePowerL2 = -2, r.ReactivePowerL3 = 3.25,
+        r.TotalReactivePower = 2.75;
         r.Frequency = 60;
         r.PulseInput1Hi = true, r.PulseInput2Hi = false, r.PulseInput3Hi = true;
         r.Output1On = false, r.Output2On = true;
@@ -164,7 +166,7 @@ QString Cell(const MeterData& r, const char* key)
     return cells.value(0);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(ReadingTexts, EveryTravexKeyHasItsExportCell)
 {
@@ -262,7 +264,8 @@ TEST_F(ReadingTexts, EveryTravexKeyHasItsExportCell)
     ASSERT_EQ(keys.size(), qsizetype(std::size(expected)));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(keys[qsizetype(i)], QString::fromUtf8(expected[i].first));
-        EXPECT_EQ(Cell(reading, expected[i].first), QString::fromUtf8(expected[i].second)) << expected[i].first;
+        EXPECT_EQ(Cell(reading, expected[i].first), QString::fromUtf8(expected[i].second))
+            << expected[i].first;
     }
 }
 
@@ -312,7 +315,8 @@ TEST_F(ReadingTexts, DateCellsInEveryZone)
                  {"America/New_York", "2024-03-01 05:00:00 -05:00"},
                  {"Asia/Kolkata", "2024-03-01 15:30:00 +05:30"}}) {
             meter->SetMtrClkTimezone(QString::fromLatin1(meterZone));
-            EXPECT_EQ(Cell(reading, "Meter Date"), QString::fromLatin1(meterCell)) << computerZone << meterZone;
+            EXPECT_EQ(Cell(reading, "Meter Date"), QString::fromLatin1(meterCell))
+                << computerZone << meterZone;
             EXPECT_EQ(Cell(reading, "Computer Date"), QStringLiteral("2024-03-01 10:00:05 +00:00"));
 
             const int now = QDateTime::currentDateTime().offsetFromUtc();
@@ -326,15 +330,16 @@ TEST_F(ReadingTexts, DateCellsInEveryZone)
             // The localized cells: the meter zone's offset now, without the offset written.
             const QDateTime localized =
                 reading.MeterDate.toOffsetFromUtc(int(std::lround(meter->GMTOffset() * 3600)));
-            EXPECT_EQ(Cell(reading, "Meter Date (Localized)"), localized.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            EXPECT_EQ(Cell(reading, "Meter Date (Localized)"),
+                      localized.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
             EXPECT_EQ(Cell(reading, "Local Date (Localized)"), Cell(reading, "Meter Date (Localized)"));
         }
     }
-    reading.MeterNumber = 1;  // meter deleted: the date cells are empty, the export goes on
+    reading.MeterNumber = 1; // meter deleted: the date cells are empty, the export goes on
     EXPECT_EQ(Cell(reading, "Meter Date"), QString());
     EXPECT_EQ(Cell(reading, "Pulse 1 Value"), QString());
     EXPECT_EQ(Cell(reading, "Total Kilowatt Hour"), QString());
-    EXPECT_EQ(Cell(reading, "Frequency (Hz)"), QStringLiteral("60.00"));  // read without the meter
+    EXPECT_EQ(Cell(reading, "Frequency (Hz)"), QStringLiteral("60.00")); // read without the meter
     EXPECT_EQ(reading.HumanValue(QStringLiteral("Total Kilowatt Hour")), QString());
 }
 
@@ -355,7 +360,8 @@ TEST_F(ReadingTexts, ColumnTitles)
         {"Voltage 1", "Voltage 1"},
     };
     for (const auto& [key, title] : expected)
-        EXPECT_EQ(reading.TranslateExportableKey(QString::fromLatin1(key)), QString::fromLatin1(title)) << key;
+        EXPECT_EQ(reading.TranslateExportableKey(QString::fromLatin1(key)), QString::fromLatin1(title))
+            << key;
 
     meter->Pulse1Settings.PulseName = QStringLiteral("Flow");
     meter->Pulse2Settings.PulseName = QStringLiteral("flow");
@@ -369,29 +375,37 @@ TEST_F(ReadingTexts, ColumnTitles)
 
     // Without the meter a key is its own title: nothing is thrown into a list or an export.
     reading.MeterNumber = 1;
-    EXPECT_EQ(reading.TranslateExportableKey(QStringLiteral("Pulse 2 Count")), QStringLiteral("Pulse 2 Count"));
-    EXPECT_EQ(reading.TranslateExportableKey(QStringLiteral("Local Date (Localized)")), QStringLiteral("Local Date"));
+    EXPECT_EQ(reading.TranslateExportableKey(QStringLiteral("Pulse 2 Count")),
+              QStringLiteral("Pulse 2 Count"));
+    EXPECT_EQ(reading.TranslateExportableKey(QStringLiteral("Local Date (Localized)")),
+              QStringLiteral("Local Date"));
 }
 
 TEST_F(ReadingTexts, CsvHeaderAndRowInCatalogueOrder)
 {
     meter->SetName(QStringLiteral("Barn \"North\""));
-    QSet<QString> columns{QStringLiteral("Voltage 1"), QStringLiteral("Meter Name"), QStringLiteral("Meter Date"),
-                          QStringLiteral("Pulse 1 Count"), QStringLiteral("Pulse 2 Resettable Count"),
+    QSet<QString> columns{QStringLiteral("Voltage 1"),
+                          QStringLiteral("Meter Name"),
+                          QStringLiteral("Meter Date"),
+                          QStringLiteral("Pulse 1 Count"),
+                          QStringLiteral("Pulse 2 Resettable Count"),
                           QStringLiteral("Not A Key")};
     EXPECT_EQ(reading.CreateCSVHeader(columns, true),
               QStringLiteral("\"Meter Name\",\"Meter Number\",\"Meter Date\",\"Voltage 1\",\"Pulse 1 Count\","
                              "\"Pulse 2 Resettable Count\""));
     EXPECT_TRUE(columns.contains(QStringLiteral("Meter Number")));
     EXPECT_EQ(reading.CreateCSVRow(columns, true),
-              QStringLiteral("\"Barn \"\"North\"\"\",\"15234\",\"2024-03-01 05:00:00 -05:00\",\"120.50\",\"100\",\"\""));
+              QStringLiteral(
+                  "\"Barn \"\"North\"\"\",\"15234\",\"2024-03-01 05:00:00 -05:00\",\"120.50\",\"100\",\"\""));
 
     const QString zone = meter->TimezoneUTCoffsetTxt();
-    EXPECT_EQ(reading.CreateCSVHeader(columns, false),
-              QStringLiteral("\"Meter Name\",\"Meter Number\",\"Meter Date (%1)\",\"Voltage 1\",\"Water Count\","
-                             "\"Gas Resettable Count\"")
-                  .arg(zone));
-    const QDateTime localized = reading.MeterDate.toOffsetFromUtc(int(std::lround(meter->GMTOffset() * 3600)));
+    EXPECT_EQ(
+        reading.CreateCSVHeader(columns, false),
+        QStringLiteral("\"Meter Name\",\"Meter Number\",\"Meter Date (%1)\",\"Voltage 1\",\"Water Count\","
+                       "\"Gas Resettable Count\"")
+            .arg(zone));
+    const QDateTime localized =
+        reading.MeterDate.toOffsetFromUtc(int(std::lround(meter->GMTOffset() * 3600)));
     EXPECT_EQ(reading.CreateCSVRow(columns, false),
               QStringLiteral("\"Barn \"\"North\"\"\",\"15234\",\"%1\",\"120.50\",\"100\",\"\"")
                   .arg(localized.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
@@ -431,8 +445,8 @@ TEST_F(ReadingTexts, DisplayListOfAMeterReading)
     EXPECT_FALSE(titles.contains(QStringLiteral("Meter Number")));
     EXPECT_TRUE(titles.contains(QStringLiteral("Reading Date")));
     EXPECT_TRUE(titles.contains(QStringLiteral("Water Resettable Converted")));
-    EXPECT_FALSE(titles.contains(QStringLiteral("Gas Resettable Count")));  // no value, no row
-    EXPECT_EQ(titles.size(), 85 - 1 - 7);  // less the meter number and seven pulse keys without a value
+    EXPECT_FALSE(titles.contains(QStringLiteral("Gas Resettable Count"))); // no value, no row
+    EXPECT_EQ(titles.size(), 85 - 1 - 7); // less the meter number and seven pulse keys without a value
 
     // A reading whose meter is gone lists what it can, with keys as titles, and never throws.
     reading.MeterNumber = 77;
@@ -448,41 +462,86 @@ TEST_F(ReadingTexts, DisplayListOfAMeterReading)
 
 TEST_F(ReadingTexts, EveryZTowerKeyHasItsExportCell)
 {
-    meters->List.push_back(lumo::meters::LocalMeterV3::Create(QStringLiteral("Tower"), 778, MeterData::ModelZTower,
-                                                              QStringLiteral("/dev/null"), -1));
+    meters->List.push_back(lumo::meters::LocalMeterV3::Create(
+        QStringLiteral("Tower"), 778, MeterData::ModelZTower, QStringLiteral("/dev/null"), -1));
     MeterData r = lumo::test::FilledZTowerReading();
     r.MeterNumber = 778;
     r.Ain = {2048, 1.5, -3.75, 4, 0.000004, 100000, 7, 8.125};
     r.LifetimeMSec = 7200000;
     const char* const expected[] = {
-        "Tower", "778", "2024-03-05 14:07:09 -05:00", "3", "2024-03-05 20:07:11 +01:00", "Model=nil", "778",
+        "Tower",
+        "778",
+        "2024-03-05 14:07:09 -05:00",
+        "3",
+        "2024-03-05 20:07:11 +01:00",
+        "Model=nil",
+        "778",
         // analog inputs: unscaled, at most 5 decimals
-        "2048", "1.5", "-3.75", "4", "0", "100000", "7", "8.125",
+        "2048",
+        "1.5",
+        "-3.75",
+        "4",
+        "0",
+        "100000",
+        "7",
+        "8.125",
         // digital inputs
-        "0", "1", "255", "128",
+        "0",
+        "1",
+        "255",
+        "128",
         // resettable and lifetime counts, every bit kept
-        "18446744073709551615", "1", "2", "9223372036854775809",
-        "18446744073709551615", "9223372036854775808", "9007199254740993", "42",
+        "18446744073709551615",
+        "1",
+        "2",
+        "9223372036854775809",
+        "18446744073709551615",
+        "9223372036854775808",
+        "9007199254740993",
+        "42",
         // at current level, previous high, previous low (ms)
-        "123456789012345", "18446744073709551614", "5", "6",
-        "7", "8", "9223372036854788153", "10",
-        "11", "12", "13", "18446744073709551516",
+        "123456789012345",
+        "18446744073709551614",
+        "5",
+        "6",
+        "7",
+        "8",
+        "9223372036854788153",
+        "10",
+        "11",
+        "12",
+        "13",
+        "18446744073709551516",
         // total high, total low (s)
-        "4611686018427387907", "0", "9007199254740993", "1",
-        "0", "9007199254740993", "3", "4",
+        "4611686018427387907",
+        "0",
+        "9007199254740993",
+        "1",
+        "0",
+        "9007199254740993",
+        "3",
+        "4",
         // digital outputs
-        "1", "0", "1", "254",
+        "1",
+        "0",
+        "1",
+        "254",
     };
     const QStringList keys = r.AllKeys();
     ASSERT_EQ(keys.size(), qsizetype(std::size(expected)));
     for (qsizetype i = 0; i < keys.size(); ++i)
-        EXPECT_EQ(r.ExportableValues(keys[i]), QStringList{QString::fromLatin1(expected[i])}) << keys[i].toStdString();
+        EXPECT_EQ(r.ExportableValues(keys[i]), QStringList{QString::fromLatin1(expected[i])})
+            << keys[i].toStdString();
 
     const std::pair<const char*, const char*> human[] = {
-        {"Din[1] at current level", "34293552.5 hr"}, {"Din[1] Previous High", "7 msec"},
-        {"Din[2] Total High", "0 sec"},           {"Digital Output 4", "254"},
-        {"Meter Day of Week", "Tuesday"},         {"Model", "Model=nil"},
-        {"Address", "778"},                       {"Lifetime", "2 hr"},
+        {"Din[1] at current level", "34293552.5 hr"},
+        {"Din[1] Previous High", "7 msec"},
+        {"Din[2] Total High", "0 sec"},
+        {"Digital Output 4", "254"},
+        {"Meter Day of Week", "Tuesday"},
+        {"Model", "Model=nil"},
+        {"Address", "778"},
+        {"Lifetime", "2 hr"},
     };
     for (const auto& [key, text] : human)
         EXPECT_EQ(r.HumanValue(QString::fromLatin1(key)), QString::fromLatin1(text)) << key;
@@ -506,15 +565,17 @@ TEST_F(ReadingTexts, DisplayListAndPinsOfAZTowerReading)
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[0], (MeterData::DisplayRow{QStringLiteral("Meter Name"), QStringLiteral("Tower"), false}));
     // No analog value: its group and title are left out, the digital inputs come next.
-    auto digitalIn = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.Title == "Digital IN"; });
+    auto digitalIn =
+        std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.Title == "Digital IN"; });
     ASSERT_NE(digitalIn, rows.end());
     EXPECT_EQ(*(digitalIn - 1), (MeterData::DisplayRow{QString(), QString(), true}));
-    EXPECT_EQ(*(digitalIn + 1), (MeterData::DisplayRow{QStringLiteral("Digital Input 1"), QStringLiteral("0"), false}));
-    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const auto& row) { return row.Title == "Analog IN"; }));
+    EXPECT_EQ(*(digitalIn + 1),
+              (MeterData::DisplayRow{QStringLiteral("Digital Input 1"), QStringLiteral("0"), false}));
+    EXPECT_TRUE(
+        std::none_of(rows.begin(), rows.end(), [](const auto& row) { return row.Title == "Analog IN"; }));
 
-    lumo::readings::InstallPinSubstitutionLookup([](const lumo::meters::Meter& m) {
-        return m.IsZTower() ? std::make_shared<TankPins>() : nullptr;
-    });
+    lumo::readings::InstallPinSubstitutionLookup(
+        [](const lumo::meters::Meter& m) { return m.IsZTower() ? std::make_shared<TankPins>() : nullptr; });
     EXPECT_EQ(r.HumanValue(QStringLiteral("Analog Input 1")), QStringLiteral("500.122 L"));
     EXPECT_EQ(r.HumanValue(QStringLiteral("Analog Input 2")), QStringLiteral("0.500 "));
     EXPECT_EQ(Cell(r, "Analog Input 1"), QStringLiteral("500.12210"));
