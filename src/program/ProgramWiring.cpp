@@ -53,6 +53,18 @@ private:
     preferences::XMLPreferences& mPrefs;
 };
 
+// A meter's password or key that the keychain refused.
+void TellSecretsNotStored(const QString& reason)
+{
+    platform::MessageRequest request;
+    request.message = QStringLiteral("A meter password or key could not be stored in the keychain.");
+    request.explanation = reason + QStringLiteral("\n\nSecrets that the meter database still holds stay there until "
+                                                  "the keychain accepts them. Check the keychain, then save the "
+                                                  "meter again.");
+    request.icon = platform::DialogIcon::Caution;
+    platform::Dialogs().ShowMessage(request);
+}
+
 }  // namespace
 
 ProgramWiring::Options ProgramWiring::Options::FromEnvironment()
@@ -214,6 +226,8 @@ void ProgramWiring::CreateMeterManager()
     auto store = std::make_shared<meters::DatabaseMeterStore>(*database);
     meters::MeterStore::Install(store);
     mMeterManager = std::make_shared<meters::MeterManager>(store);
+    QObject::connect(mMeterManager.get(), &meters::MeterManager::SecretsNotStored, mMeterManager.get(),
+                     [](const QString& reason) { TellSecretsNotStored(reason); });
     readings::InstallMeterLookup(mMeterManager);
     // The difference thread asks which meter is the zTower device; any thread may look it up.
     std::weak_ptr<meters::MeterManager> manager = mMeterManager;
