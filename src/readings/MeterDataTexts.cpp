@@ -10,7 +10,6 @@
 #include "meters/MeterPulseSettings.h"
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterFacts.h"
-#include "readings/ReadingDates.h"
 #include "storage/TimezoneInfo.h"
 
 #include <cmath>
@@ -120,7 +119,7 @@ QString OwnText(const QVariant& value)
     case QMetaType::Float:
         return DoubleToString(value.toDouble());
     case QMetaType::QDateTime:
-        return ReadingDates::OffsetText(value.toDateTime());
+        return core::DateExtensions::SQLDateTimeWithOffset(value.toDateTime());
     default:
         return value.toString();
     }
@@ -223,7 +222,7 @@ QString MeterData::HumanValue(const QString& key, const QString& fallback) const
             QDateTime date = DateOf(value);
             const auto meter = RequireMeter(*this);
             const auto zone = storage::TimezoneInfo::CreateTZI(date, meter->MtrClkTimezone());
-            date = ReadingDates::AtOffsetHours(date, zone.gmtOffset);
+            date = core::DateExtensions::AtGMTOffset(date, zone.gmtOffset);
             return core::DateExtensions::HumanDateTime(core::Date::FromDateTime(date), true) + QStringLiteral(" ") +
                    zone.zoneUTCoffsetTxt;
         }
@@ -315,7 +314,7 @@ QStringList MeterData::ExportableValues(const QString& key, const QString& fallb
     if (IsAny(key, {"Meter Number", "Address"}))
         return {Whole(value)};
     if (IsAny(key, {"Meter Date", "Local Date", "Computer Date"}))
-        return {ReadingDates::OffsetText(DateOf(value))};
+        return {core::DateExtensions::SQLDateTimeWithOffset(DateOf(value))};
     if (Is(key, "Meter Day of Week"))
         return {QString::number(DayOfWeek)};
     if (IsAny(key, {"Meter Date (Localized)", "Local Date (Localized)", "Computer Date (Localized)"}))

@@ -8,7 +8,7 @@
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterFacts.h"
 #include "readings/PulseValues.h"
-#include "readings/ReadingDates.h"
+#include "core/util/DateExtensions.h"
 #include "storage/TimezoneInfo.h"
 
 #include <QDebug>
@@ -129,7 +129,7 @@ QVariant MeterData::LocalizedDate(const QString& key) const
         return plain;
     if (!isDate)
         throw core::NilObjectException(QStringLiteral("%1 gave no date").arg(key));
-    return ReadingDates::AtOffsetHours(plain.toDateTime(), MeterFacts::ZoneOffsetHours(*meter));
+    return core::DateExtensions::AtGMTOffset(plain.toDateTime(), MeterFacts::ZoneOffsetHours(*meter));
 }
 
 // ---- zTower keys ---------------------------------------------------------------------------
@@ -308,7 +308,7 @@ QVariant MeterData::MeterChainValue(const QString& key) const
     if (Is(key, "Meter Date")) {
         const auto meter = RequireMeter(*this);
         const auto zone = storage::TimezoneInfo::CreateTZI(MeterDate, meter->MtrClkTimezone());
-        return QVariant(ReadingDates::AtOffsetHours(MeterDate, zone.gmtOffset));
+        return QVariant(core::DateExtensions::AtGMTOffset(MeterDate, zone.gmtOffset));
     }
     if (Is(key, "Meter Day of Week"))
         return QVariant(qint64(DayOfWeek));

@@ -268,6 +268,8 @@ TEST_F(Scheduling, SavedMetersAndGroups)
 
 TEST_F(Scheduling, DailyMaximumDemandResetRunsAsAJob)
 {
+    // The reset hour is an hour of the computer's own clock.
+    Clock.SetNow(QDateTime(QDate(2026, 4, 1), QTime(8, 15), Qt::LocalTime));
     auto v3 = LocalMeterV3::Create("Reset", 7001, 11, "/dev/ttyS1", 60);
     v3->SetPassword(55);
     Add(v3);
@@ -282,13 +284,13 @@ TEST_F(Scheduling, DailyMaximumDemandResetRunsAsAJob)
     EXPECT_EQ(*meter->MaxDemandResetTimer()->NextActionDate(), QDateTime(QDate(2026, 4, 2), QTime(7, 0), Qt::LocalTime));
     meter->SetResetMaxDemandOnThisHour(-1);
     EXPECT_FALSE(meter->MaxDemandResetTimer()->IsOn());
-    Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(6, 59, 50), Qt::UTC));
+    Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(6, 59, 50), Qt::LocalTime));
     meter->SetResetMaxDemandOnThisHour(7);
     EXPECT_EQ(*meter->MaxDemandResetTimer()->NextActionDate(), QDateTime(QDate(2026, 4, 2), QTime(7, 0), Qt::LocalTime));
 
     Manager->Handler_Timer_Action();
     EXPECT_TRUE(Factory->Made.empty());
-    Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(7, 0, 0), Qt::UTC));
+    Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(7, 0, 0), Qt::LocalTime));
     Manager->Handler_Timer_Action();
     ASSERT_EQ(Factory->Made.size(), 1u);
     EXPECT_EQ(Factory->Last()->Change.What, MeterChange::ResetMaxDemand);
@@ -305,7 +307,7 @@ TEST_F(Scheduling, DailyMaximumDemandResetRunsAsAJob)
     EXPECT_EQ(*meter->MaxDemandResetTimer()->NextActionDate(), QDateTime(QDate(2026, 4, 3), QTime(7, 0), Qt::LocalTime));
 
     // Retries are bounded.
-    Clock.SetNow(QDateTime(QDate(2026, 4, 3), QTime(7, 0, 0), Qt::UTC));
+    Clock.SetNow(QDateTime(QDate(2026, 4, 3), QTime(7, 0, 0), Qt::LocalTime));
     for (int attempt = 0; attempt <= ResetMaxDemandTimer::MaxRetries + 2; ++attempt) {
         Manager->Handler_Timer_Action();
         if (Manager->IsJobInProgress())
