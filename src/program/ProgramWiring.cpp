@@ -6,9 +6,9 @@
 #include "app/preferences/XmlPreferenceKeys.h"
 #include "app/shell/App.h"
 #include "app/shell/AppFolders.h"
+#include "app/shell/AppPreferences.h"
 #include "app/shell/FileTypes.h"
 #include "app/shell/PlaceholderMainWindow.h"
-#include "app/shell/AppPreferences.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "meters/DatabaseMeterStore.h"
@@ -58,14 +58,15 @@ void TellSecretsNotStored(const QString& reason)
 {
     platform::MessageRequest request;
     request.message = QStringLiteral("A meter password or key could not be stored in the keychain.");
-    request.explanation = reason + QStringLiteral("\n\nSecrets that the meter database still holds stay there until "
-                                                  "the keychain accepts them. Check the keychain, then save the "
-                                                  "meter again.");
+    request.explanation =
+        reason + QStringLiteral("\n\nSecrets that the meter database still holds stay there until "
+                                "the keychain accepts them. Check the keychain, then save the "
+                                "meter again.");
     request.icon = platform::DialogIcon::Caution;
     platform::Dialogs().ShowMessage(request);
 }
 
-}  // namespace
+} // namespace
 
 ProgramWiring::Options ProgramWiring::Options::FromEnvironment()
 {
@@ -96,17 +97,18 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     preferences::PreferenceProblems::InstallReporter([](const QString& file, const QString& problem) {
         qWarning().noquote() << "Settings file" << file << ":" << problem;
         core::LogMessageItem::Add(QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
-                                  QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)), false);
+                                  QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)),
+                                  false);
     });
     app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
     storage::StorageHooks::SetApplicationVersion(app::App::kShortVersion);
     protocol::ProtocolFactory::InstallDefault();
 
-    ui::tools::DatabaseBackup::SetDefaults([] { return app::AppFolders::DatabaseFile(); },
-                                           [](const QDateTime& cutoff) {
-                                               storage::LumoDatabase::GetInstance(true)
-                                                   ->DeleteAllMeterDataOlderThanThisDate(cutoff);
-                                           });
+    ui::tools::DatabaseBackup::SetDefaults(
+        [] { return app::AppFolders::DatabaseFile(); },
+        [](const QDateTime& cutoff) {
+            storage::LumoDatabase::GetInstance(true)->DeleteAllMeterDataOlderThanThisDate(cutoff);
+        });
 
     mShell = std::make_unique<app::App>(MakeHooks(), core::Clock::System());
     mShell->InstallMenuHandlers();
@@ -143,6 +145,11 @@ int ProgramWiring::Run()
     return code != 0 ? code : mShell->ExitCode();
 }
 
+app::PlaceholderMainWindow* ProgramWiring::MainWindow() const
+{
+    return mMainWindow.data();
+}
+
 app::ShellHooks ProgramWiring::MakeHooks()
 {
     app::ShellHooks hooks;
@@ -152,11 +159,13 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.writeXmlPreferences = [this] { WriteXmlPreferences(); };
 
     hooks.makeDatabaseInitTask = [] {
-        return core::TaskJVQ::Create<ui::tools::DatabaseInitStartupTask>(app::AppFolders::DatabaseFile(),
-                                                                        app::AppFolders::ApplicationSupport());
+        return core::TaskJVQ::Create<ui::tools::DatabaseInitStartupTask>(
+            app::AppFolders::DatabaseFile(), app::AppFolders::ApplicationSupport());
     };
     hooks.databaseInitSucceeded = &ProgramWiring::DatabaseInitSucceeded;
-    hooks.makeDatabaseBackupTask = [] { return core::TaskJVQ::Create<ui::tools::DatabaseBackupStartupTask>(); };
+    hooks.makeDatabaseBackupTask = [] {
+        return core::TaskJVQ::Create<ui::tools::DatabaseBackupStartupTask>();
+    };
     hooks.backup = [](int calledFrom) { ui::tools::DatabaseBackup::Instance().Backup(calledFrom); };
     hooks.releaseBackup = [] { ui::tools::DatabaseBackup::Release(); };
 
@@ -287,4 +296,4 @@ void ProgramWiring::CloseDatabase()
         database->Close();
 }
 
-}  // namespace lumo::program
+} // namespace lumo::program

@@ -13,21 +13,21 @@ namespace lumo::platform {
 class DialogService;
 class SecretStore;
 class TerminationSignals;
-}  // namespace lumo::platform
+} // namespace lumo::platform
 namespace lumo::storage {
 class LumoDatabaseDeltaProcessingThread;
 }
 namespace lumo::preferences {
 class ApplicationPreferences;
 class XMLPreferences;
-}  // namespace lumo::preferences
+} // namespace lumo::preferences
 namespace lumo::meters {
 class MeterManager;
 }
 namespace lumo::app {
 class App;
 class PlaceholderMainWindow;
-}  // namespace lumo::app
+} // namespace lumo::app
 
 namespace lumo::program {
 
@@ -64,7 +64,7 @@ public:
 
     app::App& Shell() { return *mShell; }
     std::shared_ptr<meters::MeterManager> Meters() const { return mMeterManager; }
-    app::PlaceholderMainWindow* MainWindow() const { return mMainWindow; }
+    app::PlaceholderMainWindow* MainWindow() const;
 
 private:
     app::ShellHooks MakeHooks();
@@ -100,4 +100,4 @@ private:
     std::unique_ptr<platform::TerminationSignals> mTerminationSignals;
 };
 
-}  // namespace lumo::program
+} // namespace lumo::program
