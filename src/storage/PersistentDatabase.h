@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -170,7 +171,8 @@ private:
     std::shared_ptr<detail::SharedConnection> mShared;
     QString mDatabaseFile;
     int mThreadYieldInterval = 0;
-    bool mCorrupted = false;
+    // Set by whichever thread meets the damage; read by the main thread's check.
+    std::atomic<bool> mCorrupted = false;
     mutable std::mutex mTransactionsMutex;
     QStringList mTransactions;
 };
