@@ -22,6 +22,7 @@ FOLDERS = {
     "protocol": "lumo_meters",
     "app": "lumo_app",
     "ui/tools": "lumo_ui_tools",
+    "ui/controls": "lumo_ui_controls",
 }
 LINKS = {
     "lumo_platform": [],
@@ -32,6 +33,7 @@ LINKS = {
     "lumo_platform_gui": ["lumo_platform"],
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
     "lumo_ui_tools": ["lumo_app"],
+    "lumo_ui_controls": ["lumo_app"],
 }
 
 

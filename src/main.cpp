@@ -9,6 +9,7 @@
 #include "app/shell/PreferencesShellSettings.h"
 #include "app/shell/ShellApplication.h"
 #include "core/util/Clock.h"
+#include "meters/CommsErrorRelay.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
@@ -20,6 +21,7 @@
 #include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
+#include "ui/controls/MeterListsPanel.h"
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
 #include "ui/tools/DatabaseStartupWindows.h"
@@ -78,6 +80,7 @@ int main(int argc, char** argv)
 
     std::unique_ptr<preferences::XMLPreferences> prefs;
     std::shared_ptr<meters::MeterManager> meterManager;
+    std::unique_ptr<meters::CommsErrorRelay> commsErrorRelay;
     QPointer<app::PlaceholderMainWindow> mainWindow;
 
     ui::tools::DatabaseBackup::SetDefaults([] { return app::AppFolders::DatabaseFile(); },
@@ -132,6 +135,9 @@ int main(int argc, char** argv)
         meters::MeterStore::Install(store);
         meterManager = std::make_shared<meters::MeterManager>(store);
         readings::InstallMeterLookup(meterManager);
+        // Before any window registers: communication errors reach the triggers and lower a cloud
+        // meter's read size whether or not the activity log is open.
+        commsErrorRelay = std::make_unique<meters::CommsErrorRelay>(meterManager);
     };
     hooks.showMainWindow = [&] {
         mainWindow = new app::PlaceholderMainWindow([&] {
@@ -142,6 +148,7 @@ int main(int argc, char** argv)
                                               .arg(meterManager ? meterManager->Count() : 0));
         });
         mainWindow->setAttribute(Qt::WA_DeleteOnClose);
+        mainWindow->SetBody(new ui::controls::MeterListsPanel(meterManager));
         mainWindow->SetStatusText(QStringLiteral("%1 meter(s). Reading starts 30 seconds after opening.")
                                       .arg(meterManager ? meterManager->Count() : 0));
         mainWindow->show();
@@ -151,6 +158,7 @@ int main(int argc, char** argv)
     shell.InstallMenuHandlers();
     QTimer::singleShot(0, &shell, [&shell] { shell.Open(); });
     const int code = QApplication::exec();
+    commsErrorRelay.reset();
     readings::InstallMeterLookup(nullptr);
     meterManager.reset();
     meters::MeterStore::Install(nullptr);

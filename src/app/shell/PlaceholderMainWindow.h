@@ -17,6 +17,8 @@ public:
     // `startMeters` runs once, `startDelayMs` after the window is first shown.
     explicit PlaceholderMainWindow(std::function<void()> startMeters, int startDelayMs = 30'000);
     void SetStatusText(const QString& text);
+    // Puts the window's lists in place of its title; the window takes ownership.
+    void SetBody(QWidget* body);
     bool MetersStarted() const { return mMetersStarted; }
 
 protected:
@@ -26,6 +28,7 @@ private:
     std::function<void()> mStartMeters;
     QTimer* mStartTimer = nullptr;
     QLabel* mStatus = nullptr;
+    QLabel* mTitle = nullptr;
     bool mMetersStarted = false;
 };
 
