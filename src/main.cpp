@@ -134,6 +134,18 @@ int main(int argc, char** argv)
         auto store = std::make_shared<meters::DatabaseMeterStore>(*database);
         meters::MeterStore::Install(store);
         meterManager = std::make_shared<meters::MeterManager>(store);
+        QObject::connect(meterManager.get(), &meters::MeterManager::SecretsNotStored, meterManager.get(),
+                         [](const QString& reason) {
+                             platform::MessageRequest request;
+                             request.message =
+                                 QStringLiteral("A meter password or key could not be stored in the keychain.");
+                             request.explanation =
+                                 reason + QStringLiteral("\n\nSecrets that the meter database still holds stay "
+                                                         "there until the keychain accepts them. Check the "
+                                                         "keychain, then save the meter again.");
+                             request.icon = platform::DialogIcon::Caution;
+                             platform::Dialogs().ShowMessage(request);
+                         });
         readings::InstallMeterLookup(meterManager);
         // Before any window registers: communication errors reach the triggers and lower a cloud
         // meter's read size whether or not the activity log is open.
