@@ -105,10 +105,14 @@ void MeterListsPanel::LoadReadings()
     if (!database || !database->IsConnected() || meterId <= 0)
         return;
     const qint64 request = ++mRequest;
+    ListboxReadings->HoldPaging(true);
     database->ReturnXReadingsForMeter(
         meterId, 0, FirstPageRows, true,
         [this, request](storage::RecordSetPtr records, bool error, const QString&) {
-            if (request != mRequest || error || !records)
+            if (request != mRequest)
+                return;
+            ListboxReadings->HoldPaging(false);
+            if (error || !records)
                 return;
             for (const auto& reading : readings::MeterData::ReadingsFromRecordSet(*records))
                 ListboxReadings->AddRowRegular(*reading);

@@ -25,11 +25,16 @@ namespace Names = core::NotificationNames;
 namespace {
 
 // The instant at the offset the computer's zone had then (daylight saving included).
-QDateTime LocalDate(const QDateTime& computerDate, const char* scope)
+QDateTime AtComputerOffset(const QDateTime& computerDate)
 {
     const storage::TimezoneInfo tzi =
         storage::TimezoneInfo::CreateTZI(computerDate, QString::fromUtf8(QTimeZone::systemTimeZoneId()));
-    const QDateTime local = computerDate.toOffsetFromUtc(int(std::lround(tzi.gmtOffset * 3600)));
+    return computerDate.toOffsetFromUtc(int(std::lround(tzi.gmtOffset * 3600)));
+}
+
+QDateTime LocalDate(const QDateTime& computerDate, const char* scope)
+{
+    const QDateTime local = AtComputerOffset(computerDate);
     core::LogTracers::DashBrdMtrRdsGrpTrc().Debug(QString::fromLatin1(scope), QStringLiteral("mtrData: {0}, local: {1}"),
                                                   computerDate, local);
     return local;
@@ -108,11 +113,7 @@ void ReadingListbox::AddRowKeepScrollPositionForInfiniteListbox(const readings::
 {
     // The same date as the first page and the new readings: the computer's, in the current zone.
     QStringList texts = RowTexts(reading);
-    texts[1] = DateText(reading.ComputerDate.toOffsetFromUtc(
-        int(std::lround(storage::TimezoneInfo::CreateTZI(reading.ComputerDate,
-                                                         QString::fromUtf8(QTimeZone::systemTimeZoneId()))
-                            .gmtOffset *
-                        3600))));
+    texts[1] = DateText(AtComputerOffset(reading.ComputerDate));
     AddRow(texts);
     SetCellTag(LastIndex(), 1, double(reading.ComputerDate.toSecsSinceEpoch()));
 }
@@ -135,10 +136,8 @@ void ReadingListbox::OnLoadMore(qint64 lastRow, qint64 count)
     database->ReturnXReadingsForMeter(
         SelectedMeterId(), lastRow + 1, count, true,
         [this, generation, count](storage::RecordSetPtr records, bool error, const QString& message) {
-            if (generation != mGeneration) {
-                mLoading = false;  // the list was emptied for another meter meanwhile
-                return;
-            }
+            if (generation != mGeneration)
+                return;  // the list was emptied for another meter meanwhile
             const qint64 before = RowCount();
             ReadingsReturned(records, error, message);
             if (!error && RowCount() - before < count)
@@ -168,6 +167,13 @@ void ReadingListbox::DeleteAllRows()
     mEndReached = false;
     Listbox::DeleteAllRows();
     ForceLoadCheck();
+}
+
+void ReadingListbox::HoldPaging(bool hold)
+{
+    mLoading = hold;
+    if (!hold)
+        ForceLoadCheck();
 }
 
 void ReadingListbox::Notify(const core::Notification& notification)

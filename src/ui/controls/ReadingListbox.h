@@ -54,6 +54,9 @@ public:
     qint64 ReturnSelectedMeterDataId() const;
     // Empties the list for another meter: a page still on its way is dropped when it comes.
     void DeleteAllRows();
+    // While the owner's first page is on its way no further page is asked for, so that no reading
+    // is listed twice; releasing checks the scroll position again.
+    void HoldPaging(bool hold);
 
     bool IsLoading() const { return mLoading; }
     bool EndReached() const { return mEndReached; }
