@@ -23,6 +23,7 @@ FOLDERS = {
     "app": "lumo_app",
     "ui/tools": "lumo_ui_tools",
     "ui/controls": "lumo_ui_controls",
+    "program": "lumo_program",
 }
 LINKS = {
     "lumo_platform": [],
@@ -34,6 +35,7 @@ LINKS = {
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
     "lumo_ui_tools": ["lumo_app"],
     "lumo_ui_controls": ["lumo_app"],
+    "lumo_program": ["lumo_ui_controls", "lumo_ui_tools", "lumo_app"],
 }
 
 

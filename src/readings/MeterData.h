@@ -220,9 +220,16 @@ public:
     void GetFromRecordSet(const storage::RecordSet& recordSet, std::shared_ptr<meters::Meter> meter);
 
     // One reading per row of `recordSet`, from its first row to its last, each filled without a
-    // meter. A row that cannot be read is left out and its error text appended to `errors`
-    // (when given), so one bad row never hides the others. Leaves the cursor past the last row.
+    // meter given: the meter of each row is looked up (and its zone read) once per meter, the
+    // column positions once per record set. A row that cannot be read is left out and its
+    // error text appended to `errors` (when given), so one bad row never hides the others.
+    // Leaves the cursor past the last row.
     static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
+                                                                         QStringList* errors = nullptr);
+    // The same for rows of one meter whose clock's UTC offset the caller has read (a page of a
+    // meter's readings): no meter is looked up. Any thread.
+    static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
+                                                                         double zoneOffsetHours,
                                                                          QStringList* errors = nullptr);
 
     // ---- values by display key -------------------------------------------------------------

@@ -12,7 +12,6 @@
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterFacts.h"
 #include "readings/PinSubstitutions.h"
-#include "readings/ReadingDates.h"
 #include "readings/ReadingKeys.h"
 #include "storage/TimezoneInfo.h"
 
@@ -113,7 +112,7 @@ QString OwnText(const QVariant& value)
     case QMetaType::Float:
         return DoubleToString(value.toDouble());
     case QMetaType::QDateTime:
-        return ReadingDates::OffsetText(value.toDateTime());
+        return core::DateExtensions::SQLDateTimeWithOffset(value.toDateTime());
     default:
         return value.toString();
     }
@@ -212,7 +211,7 @@ QString MeterData::HumanValue(const QString& key, const QString& fallback) const
         case KeyId::ComputerDate: {
             const QDateTime looked = DateOf(value);
             const auto zone = storage::TimezoneInfo::CreateTZI(looked, RequireMeter(*this)->MtrClkTimezone());
-            const QDateTime date = ReadingDates::AtOffsetHours(looked, zone.gmtOffset);
+            const QDateTime date = core::DateExtensions::AtGMTOffset(looked, zone.gmtOffset);
             return core::DateExtensions::HumanDateTime(core::Date::FromDateTime(date), true) +
                    QStringLiteral(" ") + zone.zoneUTCoffsetTxt;
         }
@@ -313,7 +312,7 @@ QString MeterData::ExportCell(const QString& key, const QVariant& value) const
     case KeyId::MeterDate:
     case KeyId::LocalDate:
     case KeyId::ComputerDate:
-        return ReadingDates::OffsetText(DateOf(value));
+        return core::DateExtensions::SQLDateTimeWithOffset(DateOf(value));
     case KeyId::MeterDayOfWeek:
         return Plain(double(DayOfWeek), QStringLiteral("0"));
     case KeyId::MeterDateLocalized:

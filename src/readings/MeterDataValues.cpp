@@ -9,7 +9,7 @@
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterFacts.h"
 #include "readings/PulseValues.h"
-#include "readings/ReadingDates.h"
+#include "core/util/DateExtensions.h"
 #include "readings/ReadingKeys.h"
 #include "storage/TimezoneInfo.h"
 
@@ -124,7 +124,7 @@ QVariant MeterData::LocalizedDate(const QString& key) const
         return plain;
     if (!isDate)
         throw core::NilObjectException(QStringLiteral("%1 gave no date").arg(key));
-    return ReadingDates::AtOffsetHours(plain.toDateTime(), MeterFacts::ZoneOffsetHours(*meter));
+    return core::DateExtensions::AtGMTOffset(plain.toDateTime(), MeterFacts::ZoneOffsetHours(*meter));
 }
 
 // ---- zTower keys ---------------------------------------------------------------------------
@@ -315,7 +315,7 @@ std::optional<QVariant> MeterData::StoredValue(const QString& key, const Reading
     case KeyId::MeterDate: {
         const auto meter = RequireMeter(*this);
         const auto zone = storage::TimezoneInfo::CreateTZI(MeterDate, meter->MtrClkTimezone());
-        return QVariant(ReadingDates::AtOffsetHours(MeterDate, zone.gmtOffset));
+        return QVariant(core::DateExtensions::AtGMTOffset(MeterDate, zone.gmtOffset));
     }
     case KeyId::MeterDayOfWeek:
         return QVariant(qint64(DayOfWeek));

@@ -325,6 +325,8 @@ TEST_F(Scheduling, SavedMetersAndGroups)
 
 TEST_F(Scheduling, DailyMaximumDemandResetRunsAsAJob)
 {
+    // The reset hour is an hour of the computer's own clock.
+    Clock.SetNow(QDateTime(QDate(2026, 4, 1), QTime(8, 15), Qt::LocalTime));
     auto v3 = LocalMeterV3::Create("Reset", 7001, 11, "/dev/ttyS1", 60);
     v3->SetPassword(55);
     Add(v3);

@@ -14,9 +14,11 @@ namespace lumo::app {
 class PlaceholderMainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // `startMeters` runs once, `startDelayMs` after the window is first shown.
-    explicit PlaceholderMainWindow(std::function<void()> startMeters, int startDelayMs = 30'000);
-    void SetStatusText(const QString& text);
+    // `startMeters` runs once, `startDelayMs` after the window is first shown; the status line
+    // shows `meterCount`'s answer before and after.
+    explicit PlaceholderMainWindow(std::function<void()> startMeters, std::function<qint64()> meterCount,
+                                   int startDelayMs = 30'000);
+    QString StatusText() const;
     // Puts the window's lists in place of its title; the window takes ownership.
     void SetBody(QWidget* body);
     bool MetersStarted() const { return mMetersStarted; }
@@ -25,7 +27,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ShowStatus();
+
     std::function<void()> mStartMeters;
+    std::function<qint64()> mMeterCount;
+    int mStartDelayMs;
     QTimer* mStartTimer = nullptr;
     QLabel* mStatus = nullptr;
     QLabel* mTitle = nullptr;
