@@ -9,6 +9,8 @@
 #include "app/shell/AppPreferences.h"
 #include "app/shell/FileTypes.h"
 #include "app/shell/PlaceholderMainWindow.h"
+#include "meters/CommsErrorRelay.h"
+#include "ui/controls/MeterListsPanel.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "meters/DatabaseMeterStore.h"
@@ -119,6 +121,7 @@ ProgramWiring::~ProgramWiring()
     mTerminationSignals.reset();
     StopServices();
     storage::StorageHooks::SetZTowerTest({});
+    mCommsErrorRelay.reset();
     readings::InstallMeterLookup(nullptr);
     mMeterManager.reset();
     meters::MeterStore::Install(nullptr);
@@ -238,6 +241,8 @@ void ProgramWiring::CreateMeterManager()
     QObject::connect(mMeterManager.get(), &meters::MeterManager::SecretsNotStored, mMeterManager.get(),
                      [](const QString& reason) { TellSecretsNotStored(reason); });
     readings::InstallMeterLookup(mMeterManager);
+    // Registered before any window, so it runs first for every communication error.
+    mCommsErrorRelay = std::make_unique<meters::CommsErrorRelay>(mMeterManager);
     // The difference thread asks which meter is the zTower device; any thread may look it up.
     std::weak_ptr<meters::MeterManager> manager = mMeterManager;
     storage::StorageHooks::SetZTowerTest([manager](qint64 meterId) {
@@ -261,6 +266,7 @@ void ProgramWiring::ShowMainWindow()
         },
         mOptions.meterStartDelayMs);
     mMainWindow->setAttribute(Qt::WA_DeleteOnClose);
+    mMainWindow->SetBody(new ui::controls::MeterListsPanel(mMeterManager));
     mMainWindow->show();
 }
 
@@ -289,6 +295,7 @@ void ProgramWiring::CloseDatabase()
     // checkpoints the log into the file and removes "-wal" and "-shm".
     storage::StorageWorkers::WaitForIdle();
     storage::StorageHooks::SetZTowerTest({});
+    mCommsErrorRelay.reset();
     readings::InstallMeterLookup(nullptr);
     meters::MeterStore::Install(nullptr);
     mMeterManager.reset();

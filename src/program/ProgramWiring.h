@@ -22,6 +22,7 @@ class ApplicationPreferences;
 class XMLPreferences;
 } // namespace lumo::preferences
 namespace lumo::meters {
+class CommsErrorRelay;
 class MeterManager;
 }
 namespace lumo::app {
@@ -94,6 +95,9 @@ private:
     std::unique_ptr<platform::DialogService> mOwnDialogs;
     std::unique_ptr<preferences::XMLPreferences> mXmlPreferences;
     std::shared_ptr<meters::MeterManager> mMeterManager;
+    // Relays every communication error to the triggers and lowers a cloud meter's read size,
+    // whether or not the activity log is open.
+    std::unique_ptr<meters::CommsErrorRelay> mCommsErrorRelay;
     QPointer<app::PlaceholderMainWindow> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
     std::unique_ptr<app::App> mShell;
