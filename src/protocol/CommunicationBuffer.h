@@ -60,6 +60,29 @@ public:
 protected:
     virtual void OnRun() = 0;
 
+    // The fixed-width ASCII decimal fields of `Buffer` (set it first): the number a field begins
+    // with times `factor` (0 when it begins with none), the same truncated toward zero, and a
+    // field as text. A field that reaches past the buffer throws core::OutOfBoundsException.
+    double NumberField(qsizetype offset, qsizetype count, double factor) const;
+    qint64 IntegerField(qsizetype offset, qsizetype count) const;
+    QString TextField(qsizetype offset, qsizetype count) const;
+    // The common envelope of the 255-byte meter replies: `Firmware` (byte 3 as hex), `MeterModel`
+    // (the model code of bytes 1 and 2 with that firmware) and `MeterNumber` (bytes 4 to 15).
+    void ReadEnvelope(readings::MeterData& reading) const;
+    // The meter clock field YYMMDDWWHHMMSS at `offset` into `MeterDate` (UTC, from the meter's
+    // clock zone) and `DayOfWeek`; false, with `MeterDate` untouched, when it is no valid moment.
+    bool ReadMeterTime(readings::MeterData& reading, qsizetype offset) const;
+    // The instantaneous block shared by the v.3 and the v.4/v.5 replies, laid out alike from
+    // `offset`: three voltages (4 digits, tenths), three currents (5 digits, tenths), the powers
+    // of lines 1 to 3 and the total (7 digits), and three power factors (a sign character and
+    // 3 digits, hundredths).
+    void ReadInstantaneousBlock(readings::MeterData& reading, qsizetype offset) const;
+    // The CRC check of a v.3 and later reply: `ChecksumData` (bytes 1 to 252), `Checksum`
+    // (bytes 253 and 254 as hex) and `ChecksumCalculated` (MeterModule::CheckSumCRC16 of the
+    // data). With a message type ("00" reply A, "01" reply B), a reply whose bytes 247 and 248
+    // differ gets the never-matching checks "aaaa" and "bbbb" and false is returned.
+    bool ReadCheckCharacters(readings::MeterData& reading, const char* messageType = nullptr) const;
+
     QByteArray Buffer;
     QList<QByteArray> BufferArray;
     qint64 mBufferArrayLength = 0;
@@ -69,6 +92,7 @@ protected:
 
 private:
     void RunHoldingMeter();
+    const char* FieldData(qsizetype offset, qsizetype count) const;
 
     std::weak_ptr<meters::Meter> mMeterLink;
 };

@@ -1,5 +1,6 @@
 #include "storage/LumoDatabase.h"
 
+#include "core/util/FolderHelpers.h"
 #include "storage/StorageHooks.h"
 #include "storage/StoredBoolean.h"
 
@@ -15,34 +16,6 @@ std::mutex gInstanceMutex;
 LumoDatabase* gInstance = nullptr;
 std::mutex gIdMutex;
 QString gDatabaseIdStr;
-
-// Version texts compared part by part as numbers, after cutting at "a", "b" or "fc".
-bool IsV1Old(QString first, QString second)
-{
-    auto cut = [](QString text) {
-        for (const char* marker : {"a", "b", "fc"}) {
-            const qsizetype at = text.indexOf(QLatin1String(marker));
-            if (at >= 0)
-                text = text.left(at);
-        }
-        return text;
-    };
-    QStringList a = cut(first).split(QLatin1Char('.'));
-    QStringList b = cut(second).split(QLatin1Char('.'));
-    while (a.size() < b.size())
-        a << QStringLiteral("0");
-    while (b.size() < a.size())
-        b << QStringLiteral("0");
-    for (int i = 0; i < a.size(); ++i) {
-        const qint64 left = a[i].toLongLong();
-        const qint64 right = b[i].toLongLong();
-        if (left < right)
-            return true;
-        if (left > right)
-            return false;
-    }
-    return false;
-}
 
 QString StoredText(const QVariant& value)
 {
@@ -187,7 +160,7 @@ DatabaseVersion LumoDatabase::ReturnDatabaseVersion()
 
 bool LumoDatabase::NeedsUpdate()
 {
-    return IsV1Old(ReturnDatabaseVersion().Version, StorageHooks::ApplicationVersion());
+    return core::AppHelper::IsV1Old(ReturnDatabaseVersion().Version, StorageHooks::ApplicationVersion());
 }
 
 QString LumoDatabase::DatabaseID()
