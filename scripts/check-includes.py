@@ -22,6 +22,7 @@ FOLDERS = {
     "protocol": "lumo_meters",
     "app": "lumo_app",
     "ui/tools": "lumo_ui_tools",
+    "ui/controls": "lumo_ui_controls",
     "program": "lumo_program",
 }
 LINKS = {
@@ -33,7 +34,8 @@ LINKS = {
     "lumo_platform_gui": ["lumo_platform"],
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
     "lumo_ui_tools": ["lumo_app"],
-    "lumo_program": ["lumo_ui_tools", "lumo_app"],
+    "lumo_ui_controls": ["lumo_app"],
+    "lumo_program": ["lumo_ui_controls", "lumo_ui_tools", "lumo_app"],
 }
 
 

@@ -1,6 +1,7 @@
 #include "meters/MeterModule.h"
 
 #include "meters/MeterConnection.h"
+#include "protocol/CRC.h"
 
 #include <QDate>
 #include <QTime>
@@ -8,24 +9,6 @@
 namespace lumo::meters::MeterModule {
 
 namespace {
-
-// CRC-16 with the reflected polynomial A001, initial FFFF, no final XOR, each byte masked to its
-// low 7 bits (the meter frames are 7-bit text).
-quint16 Crc16Of7BitData(const QByteArray& bytes)
-{
-    quint16 crc = 0xFFFF;
-    for (const char byte : bytes) {
-        crc ^= quint16(quint8(byte) & 0x7F);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    return crc;
-}
-
-QByteArray TwoHex(int value)
-{
-    return QByteArray::number(value, 16).toUpper().rightJustified(2, '0');
-}
 
 char HexPair(const QByteArray& pair)
 {
@@ -38,12 +21,7 @@ char HexPair(const QByteArray& pair)
 
 QByteArray CheckSumCRC16(const QByteArray& text)
 {
-    if (text.isEmpty())
-        return {};
-    const quint16 crc = Crc16Of7BitData(text);
-    const int high = (crc >> 8) & 0x7F;
-    const int low = crc & 0x7F;
-    return TwoHex(low) + TwoHex(high);
+    return protocol::CRC::CheckCharacters(text).toHex().toUpper();
 }
 
 char LeftTwo(const QByteArray& text)

@@ -39,9 +39,8 @@ enum MeterStatus : qint64 {
     StatusSavingReads = 3,
 };
 
-// The check text of a version-3 frame: four upper-case hex digits, the low byte of the CRC-16
-// (reflected A001, initial FFFF, each byte masked to 7 bits) first, then the high byte, each with
-// bit 7 cleared. Empty input gives the empty text.
+// The check text of a v.3 and later frame: its two check characters (protocol::CRC::
+// CheckCharacters) as four upper-case hex digits, low byte first. Empty input gives the empty text.
 QByteArray CheckSumCRC16(const QByteArray& text);
 // The character whose code is the first (LeftTwo) or last (RightTwo) two hex digits of `text`.
 // A text too short or not hex gives the character 0.

@@ -54,4 +54,15 @@ qint64 Checksum(const QByteArray& block, QString& text)
     return 0;
 }
 
+QByteArray CheckCharacters(const QByteArray& body)
+{
+    if (body.isEmpty())
+        return {};
+    const std::uint16_t crc = CRC16Value(body.constData(), static_cast<std::size_t>(body.size()));
+    QByteArray check(2, '\0');
+    check[0] = static_cast<char>(crc & 0x7F);
+    check[1] = static_cast<char>((crc >> 8) & 0x7F);
+    return check;
+}
+
 }  // namespace lumo::protocol::CRC

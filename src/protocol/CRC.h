@@ -21,6 +21,10 @@ std::uint16_t CRC16Value(const char* data, std::size_t count);
 // returns 0. An empty block gives 1 and leaves `text` empty.
 qint64 Checksum(const QByteArray& block, QString& text);
 
+// The two check characters of a frame body as they stand in a v.3 and later frame: the low byte
+// of the body's CRC, then the high byte, each with bit 7 cleared. An empty body gives none.
+QByteArray CheckCharacters(const QByteArray& body);
+
 }  // namespace CRC
 
 }  // namespace lumo::protocol

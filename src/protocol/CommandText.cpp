@@ -1,7 +1,6 @@
 #include "protocol/CommandText.h"
 
 #include "core/util/RuntimeException.h"
-#include "protocol/CRC.h"
 
 namespace lumo::protocol::CommandText {
 
@@ -29,15 +28,6 @@ QByteArray PlainDigits(qint64 value, const char* field)
         throw core::InvalidArgumentException(
             QStringLiteral("The %1 %2 is negative.").arg(QLatin1String(field)).arg(value));
     return QByteArray::number(value);
-}
-
-QByteArray CheckCharacters(const QByteArray& body)
-{
-    const std::uint16_t crc = CRC::CRC16Value(body.constData(), static_cast<std::size_t>(body.size()));
-    QByteArray check(2, '\0');
-    check[0] = static_cast<char>(crc & 0x7F);
-    check[1] = static_cast<char>((crc >> 8) & 0x7F);
-    return check;
 }
 
 }  // namespace lumo::protocol::CommandText

@@ -10,8 +10,5 @@ namespace lumo::protocol::CommandText {
 QByteArray MeterClockText(const QDateTime& date);
 // A non-negative number in plain decimal; a negative one is refused (InvalidArgumentException).
 QByteArray PlainDigits(qint64 value, const char* field);
-// The two check characters of a v.3 and later frame body: the CRC-16 of the body, low byte
-// first, each with bit 7 cleared.
-QByteArray CheckCharacters(const QByteArray& body);
 
 }  // namespace lumo::protocol::CommandText

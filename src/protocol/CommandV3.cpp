@@ -2,6 +2,7 @@
 
 #include "core/util/RuntimeException.h"
 #include "meters/TimeOfUseData.h"
+#include "protocol/CRC.h"
 #include "protocol/CommandText.h"
 #include "protocol/CommandV3a.h"
 
@@ -19,7 +20,7 @@ QByteArray CommandV3::PackageCommand(const QByteArray& body)
     frame.reserve(body.size() + 3);
     frame += SOH;
     frame += body;
-    frame += CommandText::CheckCharacters(body);
+    frame += CRC::CheckCharacters(body);
     return frame;
 }
 

@@ -1,12 +1,15 @@
 #include "protocol/CommunicationBuffer.h"
 
+#include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
+#include "meters/MeterModule.h"
+#include "protocol/FrameFields.h"
 #include "readings/MeterData.h"
 
 namespace lumo::protocol {
 
 CommunicationBuffer::CommunicationBuffer(std::shared_ptr<meters::Meter> meter, QObject* parent)
-    : QObject(parent), mMeter(std::move(meter))
+    : QObject(parent), mMeterLink(meter)
 {
 }
 
@@ -41,6 +44,21 @@ QString CommunicationBuffer::Command() const
 
 void CommunicationBuffer::Run()
 {
+    RunHoldingMeter();
+}
+
+void CommunicationBuffer::Process()
+{
+    RunHoldingMeter();
+}
+
+void CommunicationBuffer::RunHoldingMeter()
+{
+    struct Hold {
+        std::shared_ptr<meters::Meter>& held;
+        ~Hold() { held.reset(); }
+    } hold{mMeter};
+    mMeter = mMeterLink.lock();
     OnRun();
 }
 
@@ -89,6 +107,84 @@ qint64 CommunicationBuffer::ReturnMeterTypeAndName(const QString& code, const QS
         }
     }
     return 0;
+}
+
+const char* CommunicationBuffer::FieldData(qsizetype offset, qsizetype count) const
+{
+    if (offset < 0 || count < 0 || offset + count > Buffer.size())
+        throw core::OutOfBoundsException(QStringLiteral("The reply field at %1 (%2 bytes) lies outside its %3 bytes.")
+                                             .arg(offset)
+                                             .arg(count)
+                                             .arg(Buffer.size()));
+    return Buffer.constData() + offset;
+}
+
+double CommunicationBuffer::NumberField(qsizetype offset, qsizetype count, double factor) const
+{
+    return FrameFields::ToDouble(FieldData(offset, count), count) * factor;
+}
+
+qint64 CommunicationBuffer::IntegerField(qsizetype offset, qsizetype count) const
+{
+    return FrameFields::ToInteger(FieldData(offset, count), count);
+}
+
+QString CommunicationBuffer::TextField(qsizetype offset, qsizetype count) const
+{
+    return QString::fromLatin1(FieldData(offset, count), count);
+}
+
+void CommunicationBuffer::ReadEnvelope(readings::MeterData& reading) const
+{
+    reading.Firmware = ReturnHex(3, 1);
+    reading.MeterModel = static_cast<int>(ReturnMeterTypeAndName(ReturnHex(1, 2), reading.Firmware));
+    reading.MeterNumber = IntegerField(4, 12);
+}
+
+bool CommunicationBuffer::ReadMeterTime(readings::MeterData& reading, qsizetype offset) const
+{
+    if (!mMeter)
+        return false;
+    const auto moment = FrameFields::MeterTime(QByteArray(FieldData(offset, 14), 14), *mMeter, reading.DayOfWeek);
+    if (!moment)
+        return false;
+    reading.MeterDate = *moment;
+    return true;
+}
+
+void CommunicationBuffer::ReadInstantaneousBlock(readings::MeterData& d, qsizetype offset) const
+{
+    const qsizetype currents = offset + 12, powers = offset + 27, factors = offset + 55;
+    d.Voltage1 = NumberField(offset, 4, 0.1);
+    d.Voltage2 = NumberField(offset + 4, 4, 0.1);
+    d.Voltage3 = NumberField(offset + 8, 4, 0.1);
+    d.Current1 = NumberField(currents, 5, 0.1);
+    d.Current2 = NumberField(currents + 5, 5, 0.1);
+    d.Current3 = NumberField(currents + 10, 5, 0.1);
+    d.Power1 = IntegerField(powers, 7);
+    d.Power2 = IntegerField(powers + 7, 7);
+    d.Power3 = IntegerField(powers + 14, 7);
+    d.Power4 = IntegerField(powers + 21, 7);
+    d.Cos1Sign = TextField(factors, 1);
+    d.Cos1 = NumberField(factors + 1, 3, 0.01);
+    d.Cos2Sign = TextField(factors + 4, 1);
+    d.Cos2 = NumberField(factors + 5, 3, 0.01);
+    d.Cos3Sign = TextField(factors + 8, 1);
+    d.Cos3 = NumberField(factors + 9, 3, 0.01);
+}
+
+bool CommunicationBuffer::ReadCheckCharacters(readings::MeterData& reading, const char* messageType) const
+{
+    const QByteArray data(FieldData(1, 252), 252);
+    reading.ChecksumData = QString::fromLatin1(data);
+    if (messageType && QByteArray(FieldData(247, 2), 2) != messageType) {
+        reading.Checksum = QStringLiteral("aaaa");
+        reading.ChecksumCalculated = QStringLiteral("bbbb");
+        return false;
+    }
+    reading.Checksum = ReturnHex(253, 2);
+    reading.ChecksumCalculated = QString::fromLatin1(meters::MeterModule::CheckSumCRC16(data));
+    return true;
 }
 
 }  // namespace lumo::protocol

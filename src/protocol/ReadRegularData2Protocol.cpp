@@ -5,7 +5,6 @@
 #include "meters/NimboMeter.h"
 #include "protocol/Command.h"
 #include "protocol/ReadRegularData2Buffer.h"
-#include "protocol/ZTowerFrames.h"
 #include "readings/MeterData.h"
 
 namespace lumo::protocol {
@@ -56,52 +55,14 @@ void ReadRegularData2Protocol::OnLaterDataAvailable(QObject* source)
         connection->ReadAvailable();
         return;
     }
-    QByteArray& received = MutableBufferString();
-    received += connection->ReadAvailable();
+    if (!CollectReply(*connection, BadMeterReadData2))
+        return;
     auto meter = Meter();
     if (!meter)
         return;
 
-    const ZTowerFrames* frames = ZTowerFrames::Installed();
-    if (meter->IsZTower()) {
-        if (!frames) {
-            RaiseError(ZTowerError, 133, QString());
-            return;
-        }
-        const int state = frames->BufferState(received);
-        if (state == -1)
-            return;
-        if (state == 1) {
-            RaiseError(ZTowerError, 131, QString());
-            return;
-        }
-        if (state == 2) {
-            RaiseError(ZTowerError, 129, QString());
-            return;
-        }
-    } else {
-        if (received.size() < 255)
-            return;
-        if (received.size() > 255) {
-            RaiseError(BadMeterResponse, 0, QString());
-            return;
-        }
-    }
-
-    SubClassesReportDataReceived(received);
-    if (meter->IsZTower()) {
-        readings::MeterData scratch;
-        if (!frames->Decode(received, &scratch)) {
-            RaiseError(ZTowerError, 133, QString());
-            return;
-        }
-    } else if (received[0] != '\x02') {
-        RaiseError(BadMeterReadData2, 0, QString());
-        return;
-    }
-
     mDataBuffer2 = std::make_unique<ReadRegularData2Buffer>(meter, LatestData());
-    mDataBuffer2->Add(received);
+    mDataBuffer2->Add(BufferString());
     ReadRegularData2Buffer* buffer = mDataBuffer2.get();
     connect(buffer, &ReadRegularData2Buffer::DataAvailable, this,
             [this](ReadRegularData2Buffer*, const MeterDataList& readings) { HandleBufferData(readings); });

@@ -36,8 +36,7 @@ private:
     void ProcessV2();
     void ProcessV3a();
     void ProcessV4();
-    double Field(qsizetype offset, qsizetype count, double factor) const;
-    qint64 IntegerField(qsizetype offset, qsizetype count) const;
+    // Reads the meter clock field; a clock that is no valid moment refuses the reply.
     void MeterTimeField(qsizetype offset);
 
     MeterDataPtr mGiven;

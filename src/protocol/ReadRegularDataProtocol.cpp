@@ -5,6 +5,7 @@
 #include "meters/NimboMeter.h"
 #include "protocol/Command.h"
 #include "protocol/ReadRegularDataBuffer.h"
+#include "protocol/ReplyEnvelope.h"
 #include "protocol/TimeoutTimer.h"
 #include "protocol/ZTowerFrames.h"
 #include "readings/MeterData.h"
@@ -18,8 +19,6 @@ ReadRegularDataProtocol::JsonProcessor& InstalledJsonProcessor()
     static ReadRegularDataProtocol::JsonProcessor processor;
     return processor;
 }
-
-constexpr qsizetype ReplyLength = 255;
 
 }  // namespace
 
@@ -95,60 +94,56 @@ void ReadRegularDataProtocol::HandleDataAvailable(QObject* source, const QByteAr
         ProcessJsonData(data);
         return;
     }
-    if (!connection)
+    if (!connection || !CollectReply(*connection, BadMeterReadData))
         return;
-    QByteArray& received = MutableBufferString();
-    received += connection->ReadAvailable();
     auto meter = Meter();
     if (!meter)
         return;
-
-    const ZTowerFrames* frames = ZTowerFrames::Installed();
-    if (meter->IsZTower()) {
-        if (!frames) {
-            RaiseError(ZTowerError, 133, QString());
-            return;
-        }
-        const int state = frames->BufferState(received);
-        if (state == -1)
-            return;
-        if (state == 1) {
-            RaiseError(ZTowerError, 131, QString());
-            return;
-        }
-        if (state == 2) {
-            RaiseError(ZTowerError, 129, QString());
-            return;
-        }
-    } else {
-        if (received.size() < ReplyLength)
-            return;
-        if (received.size() > ReplyLength) {
-            RaiseError(BadMeterResponse, 0, QString());
-            return;
-        }
-    }
-
-    SubClassesReportDataReceived(received);
-    if (meter->IsZTower()) {
-        readings::MeterData scratch;
-        if (!frames->Decode(received, &scratch)) {
-            RaiseError(ZTowerError, 133, QString());
-            return;
-        }
-    } else if (received[0] != '\x02') {
-        RaiseError(BadMeterReadData, 0, QString());
-        return;
-    }
-
     mDataBuffer = std::make_unique<ReadRegularDataBuffer>(meter, mMeterData);
-    mDataBuffer->Add(received);
+    mDataBuffer->Add(BufferString());
     ReadRegularDataBuffer* buffer = mDataBuffer.get();
     connect(buffer, &ReadRegularDataBuffer::DataAvailable, this,
             [this](ReadRegularDataBuffer*, const MeterDataList& readings) { HandleBufferData(readings); });
     connect(buffer, &ReadRegularDataBuffer::Error, this,
             [this](ReadRegularDataBuffer*) { HandleBufferError(); });
     buffer->Run();
+}
+
+bool ReadRegularDataProtocol::CollectReply(meters::MeterConnection& connection, qint64 notStx)
+{
+    QByteArray& received = MutableBufferString();
+    received += connection.ReadAvailable();
+    auto meter = Meter();
+    if (!meter)
+        return false;
+    const bool isZTower = meter->IsZTower();
+    using ReplyEnvelope::Verdict;
+    const Verdict verdict = ReplyEnvelope::Judge(received, isZTower, ZTowerFrames::Installed());
+    if (ReplyEnvelope::IsWhole(verdict))
+        SubClassesReportDataReceived(received);  // partial and over-long replies are never posted
+    switch (verdict) {
+    case Verdict::Incomplete:
+        return false;
+    case Verdict::Whole:
+        return true;
+    case Verdict::TooLong:
+        if (isZTower)
+            RaiseError(ZTowerError, 131, QString());
+        else
+            RaiseError(BadMeterResponse, 0, QString());
+        return false;
+    case Verdict::BadCheck:
+        RaiseError(ZTowerError, 129, QString());
+        return false;
+    case Verdict::NotStx:
+        RaiseError(notStx, 0, QString());
+        return false;
+    case Verdict::Undecodable:
+    case Verdict::NoFrameLayer:
+        RaiseError(ZTowerError, 133, QString());
+        return false;
+    }
+    return false;
 }
 
 void ReadRegularDataProtocol::HandleBufferData(const MeterDataList& readings)

@@ -6,6 +6,10 @@
 #include <functional>
 #include <memory>
 
+namespace lumo::meters {
+class MeterConnection;
+}
+
 namespace lumo::protocol {
 
 class ReadRegularDataBuffer;
@@ -58,6 +62,12 @@ protected:
     // True once the reply to the start frame has been accepted since the last send.
     bool HasAcceptedReply() const { return mDataBuffer != nullptr; }
     void SetLatestData(MeterDataPtr reading) { mMeterData = std::move(reading); }
+    // Appends the bytes waiting in `connection` to the reply of the current request and checks
+    // its envelope (ReplyEnvelope). True once a whole reply is there, posted as received, to be
+    // parsed; false while more bytes are awaited, or after the error was raised: `notStx` for a
+    // meter reply that does not begin with STX, BadMeterResponse for an over-long one, and
+    // ZTowerError 131 (over-long), 129 (bad CRC) or 133 (unknown or no frame layer).
+    bool CollectReply(meters::MeterConnection& connection, qint64 notStx);
 
 private:
     void HandleBufferData(const MeterDataList& readings);

@@ -10,6 +10,8 @@ TimeoutTimer::TimeoutTimer(ITimeoutable* subject, double seconds, QObject* paren
     : QObject(parent), mSubject(subject)
 {
     mTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5% early; a time-out runs its full period.
+    mTimer.setTimerType(Qt::PreciseTimer);
     mTimer.setInterval(static_cast<int>(std::lround(seconds * 1000.0)));
     connect(&mTimer, &QTimer::timeout, this, &TimeoutTimer::Action);
 }

@@ -268,6 +268,9 @@ public:
     QString ReturnKilowattFormatting() const;
     // The factor from a raw register count to kilowatt-hours (1, 0.1, 0.01, or 0).
     double ReturnKillowattDecimalPlaceShiftConstant() const;
+    // The v.4/v.5 factor of a kWh scale digit (`DecimalPlaces`): 1, 0.1 or 0.01 for 0, 1 or 2,
+    // 0 for any other value.
+    static double KilowattFactorOfDecimalPlaces(qint64 decimalPlaces);
     // The column title of "Settable Pulse Output Ratio" for the reading's CT ratio.
     QString ReturnPulsesPerkWhString() const;
     // `value` grouped, without decimals when whole, else with one or two, in the user's

@@ -1,9 +1,9 @@
 #include "readings/MeterDataCells.h"
 
 #include "core/util/RuntimeException.h"
+#include "storage/CounterCell.h"
 
 #include <QByteArray>
-#include <QtEndian>
 
 #include <cmath>
 #include <optional>
@@ -11,8 +11,6 @@
 namespace lumo::readings::MeterDataCells {
 
 namespace {
-
-constexpr qint64 kExactDoubleLimit = qint64(1) << 53;
 
 [[noreturn]] void BadCell(const QVariant& cell, const char* column)
 {
@@ -145,25 +143,14 @@ quint8 ToByte(const QVariant& cell, const char* column)
 
 quint64 ToCounter(const QVariant& cell, const char* column)
 {
-    if (cell.typeId() == QMetaType::QByteArray) {
-        const QByteArray bytes = cell.toByteArray();
-        if (bytes.size() != 8)
-            BadCell(cell, column);
-        return qFromBigEndian<quint64>(bytes.constData());
-    }
-    if (IsUnsignedType(cell))
-        return cell.toULongLong();
-    return quint64(ToInteger(cell, column));
+    if (const auto value = storage::CounterCell::Read(cell))
+        return *value;
+    BadCell(cell, column);
 }
 
 QVariant FromCounter(quint64 value, bool realColumn)
 {
-    const qint64 bits = qint64(value);
-    if (!realColumn || (bits <= kExactDoubleLimit && bits >= -kExactDoubleLimit))
-        return QVariant(bits);
-    QByteArray bytes(8, '\0');
-    qToBigEndian<quint64>(value, bytes.data());
-    return QVariant(bytes);
+    return storage::CounterCell::Write(value, realColumn);
 }
 
 QVariant FromBoolean(bool value)

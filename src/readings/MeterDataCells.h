@@ -18,13 +18,8 @@ bool ToBoolean(const QVariant& cell, const char* column);
 QString ToText(const QVariant& cell);
 // The low 8 bits of the stored integer.
 quint8 ToByte(const QVariant& cell, const char* column);
-// An unsigned 64-bit counter stored with the bits of a signed integer (see FromCounter).
+// An unsigned 64-bit counter cell, as storage::CounterCell reads and writes it.
 quint64 ToCounter(const QVariant& cell, const char* column);
-
-// The cell of an unsigned 64-bit counter: the signed integer with the same bits. A column
-// declared DOUBLE (`realColumn`) keeps integers only as doubles, exact up to 2^53; there a value
-// whose signed form lies beyond that is written as an 8-byte big-endian blob so that no digit
-// is lost.
 QVariant FromCounter(quint64 value, bool realColumn);
 QVariant FromBoolean(bool value);
 

@@ -461,20 +461,24 @@ QString MeterData::ReturnKilowattFormatting() const
     return IsV3() ? QStringLiteral("-0.0") : QStringLiteral("-0.00");
 }
 
+double MeterData::KilowattFactorOfDecimalPlaces(qint64 decimalPlaces)
+{
+    switch (decimalPlaces) {
+    case 0:
+        return 1;
+    case 1:
+        return 0.1;
+    case 2:
+        return 0.01;
+    default:
+        return 0;
+    }
+}
+
 double MeterData::ReturnKillowattDecimalPlaceShiftConstant() const
 {
-    if (IsV4() || IsV5()) {
-        switch (DecimalPlaces) {
-        case 0:
-            return 1;
-        case 1:
-            return 0.1;
-        case 2:
-            return 0.01;
-        default:
-            return 0;
-        }
-    }
+    if (IsV4() || IsV5())
+        return KilowattFactorOfDecimalPlaces(DecimalPlaces);
     return IsV3() ? 0.1 : 0.01;
 }
 

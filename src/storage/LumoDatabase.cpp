@@ -1,5 +1,6 @@
 #include "storage/LumoDatabase.h"
 
+#include "core/util/FolderHelpers.h"
 #include "storage/StorageHooks.h"
 #include "storage/StoredBoolean.h"
 

@@ -1,6 +1,7 @@
 #include "storage/LumoDatabaseDeltaProcessingThread.h"
 
 #include "core/util/Clock.h"
+#include "storage/CounterCell.h"
 #include "storage/StorageHooks.h"
 
 #include <QLocale>
@@ -111,22 +112,10 @@ bool LumoDatabaseDeltaProcessingThread::RunPulseDiffCalculation()
 }
 
 namespace {
-// A stored pulse counter: an integer, a number, or (for counts beyond 2^53, which a double cannot
-// hold) eight big-endian bytes.
+// A stored pulse counter; a cell that holds none counts as 0.
 qint64 CounterValue(const QVariant& cell)
 {
-    if (cell.typeId() == QMetaType::QByteArray) {
-        const QByteArray bytes = cell.toByteArray();
-        if (bytes.size() != 8)
-            return 0;
-        quint64 value = 0;
-        for (char byte : bytes)
-            value = (value << 8) | quint8(byte);
-        return qint64(value);
-    }
-    if (cell.typeId() == QMetaType::LongLong || cell.typeId() == QMetaType::Int)
-        return cell.toLongLong();
-    return qint64(cell.toDouble());
+    return qint64(CounterCell::Read(cell).value_or(0));
 }
 }  // namespace
 

@@ -1,13 +1,17 @@
 #include "protocol/ReadRegularDataProtocol.h"
+#include "protocol/TimeoutTimer.h"
 
 #include "core/http/CURLConnection.h"
 #include "meters/NimboMeter.h"
 #include "readings/MeterData.h"
 
 #include "support/LocalHttpServer.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include <mutex>
 
@@ -41,26 +45,43 @@ protected:
         core::CURLConnection::SetCertificateAuthorityFile(QString());
     }
 
+    struct Ending {
+        qint64 Kind = 0;  // 0 after success
+        qint64 Number = 0;
+        QString Message;
+        int Count = 0;
+    };
     // Runs one read to its end; returns the error kind, or 0 after success.
-    qint64 Read(QList<std::shared_ptr<readings::MeterData>>* received = nullptr)
+    qint64 Read(QList<std::shared_ptr<readings::MeterData>>* received = nullptr, int waitMs = 20000)
+    {
+        return ReadToEnd(received, waitMs).Kind;
+    }
+    Ending ReadToEnd(QList<std::shared_ptr<readings::MeterData>>* received = nullptr, int waitMs = 20000)
     {
         ReadRegularDataProtocol protocol(mMeter);
+        EXPECT_EQ(protocol.TimeoutTimer()->PeriodMilliseconds(), 15000);
         bool ended = false;
-        qint64 kind = 0;
+        Ending ending;
         QObject::connect(&protocol, &meters::MeterProtocol::ReadSuccess, &protocol,
                          [&](QList<std::shared_ptr<readings::MeterData>> readings) {
                              if (received)
                                  *received = readings;
                              ended = true;
+                             ++ending.Count;
                          });
         QObject::connect(&protocol, &meters::MeterProtocol::Error, &protocol,
-                         [&](qint64 errorKind, qint64, QString) {
-                             kind = errorKind;
+                         [&](qint64 errorKind, qint64 number, QString message) {
+                             ending.Kind = errorKind;
+                             ending.Number = number;
+                             ending.Message = message;
                              ended = true;
+                             ++ending.Count;
                          });
         protocol.SendCommand();
-        EXPECT_TRUE(test::WaitUntil([&] { return ended; }, 20000));
-        return kind;
+        EXPECT_TRUE(test::WaitUntil([&] { return ended; }, waitMs));
+        test::WaitUntil([] { return false; }, 200);  // a second ending would show here
+        EXPECT_EQ(ending.Count, 1);
+        return ending;
     }
 
     QStringList Paths()
@@ -111,6 +132,49 @@ TEST_F(CloudReadTest, FailuresEndTheReadWithAnError)
     mMeter = meters::NimboMeterV2::Create(QStringLiteral("Cloud"), 300001234, 12, QStringLiteral("key"), 60, 60,
                                           QStringLiteral("127.0.0.1:1"));
     EXPECT_NE(Read(), 0);
+}
+
+TEST_F(CloudReadTest, StatusOtherThan200IsAnInvalidKeyCarryingTheStatus)
+{
+    bool parsed = false;
+    ReadRegularDataProtocol::SetJsonProcessor([&](ReadRegularDataProtocol& protocol, const QByteArray&) {
+        parsed = true;
+        protocol.ReportReadings({});
+    });
+    for (const int status : {401, 404, 500, 503}) {
+        SCOPED_TRACE(status);
+        mStatus = status;
+        const Ending ending = ReadToEnd();
+        EXPECT_EQ(ending.Kind, CommunicationProtocol::NimboInvalidUserKey);
+        EXPECT_EQ(ending.Number, status);
+        EXPECT_EQ(ending.Message, QStringLiteral("Invalid nimbo api key"));
+        EXPECT_EQ(mMeter->Status(), 0);
+    }
+    EXPECT_FALSE(parsed) << "the body of a refused request is never parsed";
+    EXPECT_EQ(CommunicationProtocol::ErrorMessage(CommunicationProtocol::NimboInvalidUserKey, mMeter.get()),
+              QStringLiteral("Invalid Vantrel Nimbo User Key"));
+}
+
+TEST_F(CloudReadTest, GatewayThatNeverAnswersTimesOutAfterFifteenSeconds)
+{
+    ReadRegularDataProtocol::SetJsonProcessor([](ReadRegularDataProtocol& protocol, const QByteArray&) {
+        protocol.ReportReadings({});
+    });
+    // Accepts the connection and says nothing: the TLS handshake never ends.
+    test::SilentServer silent;
+    // A number of its own: the count of reads to ask for next is kept per meter number.
+    mMeter = meters::NimboMeterV2::Create(QStringLiteral("Cloud"), 300009876, 12, QStringLiteral("key"), 60, 60,
+                                          QStringLiteral("127.0.0.1:%1").arg(silent.Port()));
+    mMeter->ReadsToPull = 3;
+    QElapsedTimer clock;
+    clock.start();
+    const Ending ending = ReadToEnd(nullptr, 25000);
+    EXPECT_EQ(ending.Kind, CommunicationProtocol::Timeout);
+    EXPECT_GE(clock.elapsed(), 14900);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(mMeter->Status(), 0);
+    EXPECT_EQ(CommunicationProtocol::ErrorMessage(CommunicationProtocol::Timeout, mMeter.get()),
+              QStringLiteral("No Response - Check Your Nimbo User Key and Meter Number (attempted 3 reads)"));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(EndToEndTest, EveryGenerationIsReadAndStoredOverTcpAndPseudoTerminal)
                              .arg(config.Model)
                              .arg(overTcp ? QStringLiteral("TCP") : QStringLiteral("pty"))
                              .toStdString());
-            const auto meter = overTcp ? RemoteMeterFor(config, Port) : LocalMeterFor(config, Pty);
+            auto meter = overTcp ? RemoteMeterFor(config, Port) : LocalMeterFor(config, Pty);
             Store->Save(*meter);
             ASSERT_GT(meter->PersistentObjectInterface_Id(), 0);
             const auto simulated = Simulator.FindMeter(config.Number);
@@ -124,12 +124,22 @@ TEST_F(EndToEndTest, EveryGenerationIsReadAndStoredOverTcpAndPseudoTerminal)
             EXPECT_EQ(simulated->RepliesSent() - repliesBefore, twoRequests ? 2 : 1);
             EXPECT_EQ(stored->MeterNumber, config.Number);
             EXPECT_EQ(stored->MeterModel, test::ModelOf(config));
-            test::ExpectReadingMatches(*stored, simulated->Sent(), config.Generation, twoRequests);
+            test::ExpectReadingMatches(*stored, *simulated, twoRequests);
+            // The row in the file holds the same values in the columns of the stored format.
+            const auto row = Database->SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE Id = ?"),
+                                                 {stored->Id()});
+            ASSERT_TRUE(row && row->RecordCount() == 1);
+            test::ExpectRowMatches(*row, *simulated, twoRequests);
             // The conversation ended with the stop frame.
             const QByteArray stop("\x01" "B0\x03u", 5);
             EXPECT_TRUE(lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().count(stop) == stopsBefore + 1; }, 2000))
                 << Simulator.ReceivedFrames().last().toHex().toStdString();
             Store->Delete(*meter);
+            // The meter keeps its last protocol, whose reply parser links back to it only weakly:
+            // the meter goes when its last owner lets it go.
+            const std::weak_ptr<meters::Meter> watch = meter;
+            meter.reset();
+            EXPECT_TRUE(watch.expired());
         }
     }
 }
@@ -149,7 +159,7 @@ TEST_F(EndToEndTest, RepliesInAnyChunkingAndDelayAreReadOnce)
     const Outcome outcome = Read(protocol);
     ASSERT_EQ(outcome.Successes.size(), 1);
     EXPECT_TRUE(outcome.ErrorKinds.isEmpty());
-    test::ExpectReadingMatches(*outcome.Successes.front().front(), simulated->Sent(), 3, false);
+    test::ExpectReadingMatches(*outcome.Successes.front().front(), *simulated, false);
     EXPECT_EQ(meter->Status(), 0);
     EXPECT_FALSE(protocol.TimeoutTimer()->IsActive());  // stopped on the ending
 }
@@ -233,7 +243,46 @@ TEST_F(EndToEndTest, TwoRequestReadFaultsOfReplyB)
     const Outcome outcome = Read(protocol);
     ASSERT_EQ(outcome.Successes.size(), 1);
     ASSERT_EQ(outcome.Successes.front().size(), 1);
-    test::ExpectReadingMatches(*outcome.Successes.front().front(), simulated->Sent(), 4, true);
+    test::ExpectReadingMatches(*outcome.Successes.front().front(), *simulated, true);
+}
+
+// A protocol moved to another meter leaves the first one idle and unhooked, takes the time-out
+// of the new meter's kind, and reads the new meter; the first meter's late reply is never taken.
+TEST_F(EndToEndTest, RebindingToAnotherMeterReadsOnlyTheNewMeter)
+{
+    const auto& first = kMeters[0];   // v.2 on the pseudo-terminal
+    const auto& second = kMeters[2];  // v.3 over TCP
+    SimulatedFault late;
+    late.Replies = 1;
+    late.DelayMs = 700;
+    Simulator.FindMeter(first.Number)->SetFault(late);
+    const auto meterA = LocalMeterFor(first, Pty);
+    const auto meterB = RemoteMeterFor(second, Port);
+    ReadRegularDataProtocol protocol(meterA, nullptr);
+    int endings = 0;
+    QObject::connect(&protocol, &meters::MeterProtocol::ReadSuccess, &protocol, [&] { ++endings; });
+    QObject::connect(&protocol, &meters::MeterProtocol::Error, &protocol, [&] { ++endings; });
+    EXPECT_EQ(protocol.TimeoutTimer()->PeriodMilliseconds(), 5000);
+    protocol.SendCommand();  // meter A is asked; its answer comes late
+    EXPECT_EQ(meterA->Status(), 1);
+
+    protocol.SetMeter(meterB);
+    EXPECT_EQ(meterA->Status(), 0);
+    EXPECT_EQ(protocol.Meter(), meterB);
+    EXPECT_EQ(protocol.TimeoutTimer()->PeriodMilliseconds(), 10000);
+    EXPECT_FALSE(protocol.TimeoutTimer()->IsActive());
+    EXPECT_TRUE(protocol.BufferString().isEmpty());
+
+    const Outcome outcome = Read(protocol);
+    ASSERT_EQ(outcome.Successes.size(), 1);
+    EXPECT_TRUE(outcome.ErrorKinds.isEmpty());
+    test::ExpectReadingMatches(*outcome.Successes.front().front(), *Simulator.FindMeter(second.Number), false);
+    // Meter A's reply has gone out by now and reached nobody.
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return Simulator.FindMeter(first.Number)->RepliesSent() > 0; }, 3000));
+    lumo::test::WaitUntil([] { return false; }, 500);
+    EXPECT_EQ(endings, 1);
+    EXPECT_EQ(meterA->Status(), 0);
+    EXPECT_EQ(meterB->Status(), 0);
 }
 
 TEST_F(EndToEndTest, ShortReplyThenSilenceTimesOutAfterFiveSecondsOnSerial)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <memory>
 
 namespace lumo::meters {
@@ -11,6 +12,9 @@ class Meter;
 }
 namespace lumo::readings {
 class MeterData;
+}
+namespace lumo::storage {
+class RecordSet;
 }
 
 namespace lumo::protocol::test {
@@ -26,8 +30,21 @@ QByteArray Resealed(QByteArray frame, int generation);
 // Writes ASCII text into a frame at an offset.
 QByteArray WithField(QByteArray frame, int offset, const QByteArray& text);
 
-// Field-by-field comparison of a parsed reading with what the simulator sent.
-void ExpectReadingMatches(const readings::MeterData& reading, const simulator::SimulatedReading& sent,
-                          int generation, bool withRequestB);
+// Values that fit every field of the generation's frames, different from field to field and
+// from seed to seed (signs, states and scales included), so that two swapped fields never read
+// the same.
+simulator::SimulatedReading VariedValues(int generation, std::uint32_t seed);
+
+// Compares every field of a reading with what the simulated meter sent: its last reply to
+// request A and, with `withRequestB`, its last reply to request B, whose fields win where both
+// replies carry one. A field that no reply of the generation carries must hold the value of a
+// new reading. Identity (number, model, firmware), the meter clock and the check are compared
+// too. For a reading made from the replies alone (no earlier reading given to the parser).
+void ExpectReadingMatches(const readings::MeterData& reading, const simulator::SimulatedMeter& sent,
+                          bool withRequestB);
+// The same comparison over the current row of a SELECT * of table "MeterData": every column
+// named by the stored file format, read straight from the file.
+void ExpectRowMatches(const storage::RecordSet& row, const simulator::SimulatedMeter& sent,
+                      bool withRequestB);
 
 }  // namespace lumo::protocol::test

@@ -60,16 +60,25 @@ TEST_P(EveryGeneration, ReplyIsReadFieldByField)
     const SimulatedMeter::Config config{GetParam().Gen, GetParam().Model, 300001234 + GetParam().Model, 0};
     SimulatedMeter simulated(config);
     const auto meter = test::MakeMeter(config);
-    const auto readings = ParseA(meter, simulated.BuildReply('A'));
-    ASSERT_TRUE(readings.has_value());
-    ASSERT_EQ(readings->size(), 1);
-    const readings::MeterData& reading = *readings->front();
-    EXPECT_EQ(reading.MeterNumber, config.Number);
-    EXPECT_EQ(reading.MeterModel, test::ModelOf(config));
-    EXPECT_EQ(reading.MeterId(), meter->PersistentObjectInterface_Id());
-    EXPECT_EQ(reading.Checksum, reading.ChecksumCalculated);
-    EXPECT_EQ(reading.Checksum.size(), GetParam().Gen == 2 ? 2 : 4);
-    test::ExpectReadingMatches(reading, simulated.Sent(), config.Generation, false);
+    // The meter's default values, then values that differ in every field, sign and state.
+    for (std::uint32_t seed = 0; seed < 4; ++seed) {
+        SCOPED_TRACE(seed);
+        if (seed > 0)
+            simulated.SetValues(test::VariedValues(config.Generation, seed));
+        const auto readings = ParseA(meter, simulated.BuildReply('A'));
+        ASSERT_TRUE(readings.has_value());
+        ASSERT_EQ(readings->size(), 1);
+        const readings::MeterData& reading = *readings->front();
+        EXPECT_EQ(reading.MeterId(), meter->PersistentObjectInterface_Id());
+        EXPECT_EQ(reading.Checksum.size(), GetParam().Gen == 2 ? 2 : 4);
+        test::ExpectReadingMatches(reading, simulated, false);
+        if (config.Generation < 4)
+            continue;
+        // Reply B completes the same reading.
+        const auto full = ParseB(meter, simulated.BuildReply('B'), readings->front());
+        ASSERT_TRUE(full.has_value());
+        test::ExpectReadingMatches(*full->front(), simulated, true);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplyParserTest, EveryGeneration,
@@ -279,7 +288,7 @@ TEST(ReplyParserTest, RequestBCompletesACopyOfTheReading)
     ASSERT_TRUE(b);
     const auto& full = b->front();
     EXPECT_NE(full.get(), readingA.get());
-    test::ExpectReadingMatches(*full, simulated.Sent(), 5, true);
+    test::ExpectReadingMatches(*full, simulated, true);
     EXPECT_DOUBLE_EQ(full->KilowattHour, readingA->KilowattHour);  // from reply A
     EXPECT_DOUBLE_EQ(readingA->KilowattHourT1, 0);  // the A reading itself is untouched
 

@@ -174,6 +174,11 @@ TEST_F(LumoDatabaseSchemaTest, VersionsAndErrorsOfMigrations)
 
     db->SQLExecute(QStringLiteral("UPDATE DatabaseVersion SET Version = '2.0.2.30'"));
     EXPECT_TRUE(db->NeedsUpdate());
+    // A pre-release mark is cut whatever its letter case: a newer beta's file is not migrated.
+    const QString newerBeta = QString::number(StorageHooks::ApplicationVersion().section('.', 0, 0).toInt() + 1) +
+                              QStringLiteral("B3");
+    db->SQLExecute(QStringLiteral("UPDATE DatabaseVersion SET Version = ?"), {newerBeta});
+    EXPECT_FALSE(db->NeedsUpdate()) << newerBeta.toStdString();
     db->SQLExecute(QStringLiteral("DELETE FROM DatabaseVersion"));
     EXPECT_EQ(db->ReturnDatabaseVersion().Id(), 0);
     EXPECT_TRUE(db->NeedsUpdate());

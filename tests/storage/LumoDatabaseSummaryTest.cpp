@@ -4,6 +4,8 @@
 
 #include "support/TestEnvironment.h"
 
+#include <tuple>
+
 using namespace lumo::storage;
 
 namespace {
@@ -31,20 +33,37 @@ protected:
 };
 }  // namespace
 
-TEST_F(SummaryTest, StatementText)
+TEST_F(SummaryTest, WindowAndColumnsOfKeys)
 {
-    EXPECT_EQ(LumoDatabase::SummarySQL(QStringLiteral("DiffKilowattHour"), QStringLiteral("%Y-%m"), -5),
-              QStringLiteral("SELECT SUM(\"DiffKilowattHour\") AS \"Value\", strftime('%Y-%m', \"Date\", '-5.00 hours') "
-                             "AS \"GroupKey\" FROM \"MeterData\" WHERE \"MeterID\" = ? AND datetime(\"Date\", '-5.00 "
-                             "hours') BETWEEN ? AND ? AND \"Date\" BETWEEN ? AND ? GROUP BY \"GroupKey\" ORDER BY \"Date\";"));
+    // The stored dates are searched a day wider on each side than the range in the meter's zone.
     EXPECT_EQ(LumoDatabase::SummaryWindow(Local(3, 1, 0), Local(3, 31, 23, 59, 59), -5),
               (QVariantList{QStringLiteral("2024-02-28 23:00:00"), QStringLiteral("2024-04-02 10:59:59")}));
-    EXPECT_TRUE(LumoDatabase::SummarySQL("c", "p", 5.5).contains(QStringLiteral("'5.50 hours'")));
     EXPECT_EQ(LumoDatabase::SummaryColumnForKey(QStringLiteral("pulse 2 CONVERTED")), QStringLiteral("DiffPulse2Count"));
     EXPECT_EQ(LumoDatabase::SummaryColumnForKey(QStringLiteral("Din[4] Lifetime count")), QStringLiteral("DiffPulse4Count"));
     EXPECT_EQ(LumoDatabase::SummaryColumnForKey(QStringLiteral("Forward Kilowatt Hour")),
               QStringLiteral("DiffForwardKilowattHour"));
     EXPECT_EQ(LumoDatabase::SummaryColumnForKey(QStringLiteral("Pulse 4 Count")), QString());
+}
+
+TEST_F(SummaryTest, HalfHourOffsetsMoveReadingsAcrossMidnight)
+{
+    const qint64 meter = AddMeter(2);
+    auto add = [&](const char* date, double diff) {
+        const qint64 id = AddReading({.meterId = meter, .meterNumber = 2, .date = QString::fromLatin1(date)});
+        db->SQLExecute(QStringLiteral("UPDATE MeterData SET DiffKilowattHour = ? WHERE Id = ?"), {diff, id});
+    };
+    add("2024-03-01 18:15:00 +00:00", 1);  // 23:45 at +5:30
+    add("2024-03-01 18:45:00 +00:00", 2);  // 00:15 the next day at +5:30
+    add("2024-03-01 23:15:00 +00:00", 4);  // 04:45 the next day at +5:30
+    for (const auto& [offset, first, second] :
+         std::initializer_list<std::tuple<double, double, double>>{{5.5, 1, 6}, {0, 7, 0}, {-3.5, 7, 0}}) {
+        SCOPED_TRACE(offset);
+        const auto daily = Summarise(meter, offset, QStringLiteral("Total Kilowatt Hour"),
+                                     LumoDatabase::GroupingType::Daily, Local(2, 28, 0), Local(3, 5, 0));
+        ASSERT_TRUE(daily);
+        EXPECT_EQ(daily->value(QStringLiteral("2024-03-01")), first);
+        EXPECT_EQ(daily->value(QStringLiteral("2024-03-02")), second);
+    }
 }
 
 TEST_F(SummaryTest, TotalsPerPeriodInTheMetersPresentOffset)

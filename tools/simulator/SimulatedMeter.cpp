@@ -147,6 +147,18 @@ QByteArray SimulatedMeter::LastReply() const
     return mLastReply;
 }
 
+SimulatedReading SimulatedMeter::SentTo(char request) const
+{
+    std::lock_guard lock(mMutex);
+    return mSentTo[request == 'B' ? 1 : 0];
+}
+
+QByteArray SimulatedMeter::LastReplyTo(char request) const
+{
+    std::lock_guard lock(mMutex);
+    return mLastReplyTo[request == 'B' ? 1 : 0];
+}
+
 void SimulatedMeter::SetFault(const SimulatedFault& fault)
 {
     std::lock_guard lock(mMutex);
@@ -412,6 +424,8 @@ QByteArray SimulatedMeter::BuildReply(char request, const SimulatedFault& fault)
 
     mSent = s;
     mLastReply = f;
+    mSentTo[request == 'B' ? 1 : 0] = s;
+    mLastReplyTo[request == 'B' ? 1 : 0] = f;
     ++mReplies;
     return f;
 }

@@ -58,8 +58,8 @@ struct SimulatedFault {
 };
 
 // One simulated meter of generation 2 (models 1 to 6, 9 and 10), 3, 4 or 5. Its reply frames
-// are laid out from the published frame tables: a 255-byte frame whose bytes 0 to 15 are STX,
-// the two model-code bytes, the firmware byte and the 12-digit meter number. Thread-safe.
+// follow the meters' own frame layouts: a 255-byte frame whose bytes 0 to 15 are STX, the two
+// model-code bytes, the firmware byte and the 12-digit meter number. Thread-safe.
 class SimulatedMeter {
 public:
     struct Config {
@@ -78,6 +78,9 @@ public:
     // What the last reply carried (values as rounded by their fields, the clock sent).
     SimulatedReading Sent() const;
     QByteArray LastReply() const;
+    // The same for the last reply to request 'A' (and the start frame of v.2/v.3) or 'B'.
+    SimulatedReading SentTo(char request) const;
+    QByteArray LastReplyTo(char request) const;
     void SetFault(const SimulatedFault& fault);
     SimulatedFault Fault() const;
     // Counters: replies sent, frames refused (NAK), writes accepted.
@@ -106,13 +109,15 @@ private:
     SimulatedReading mValues;
     SimulatedReading mSent;
     QByteArray mLastReply;
+    SimulatedReading mSentTo[2];  // request A, request B
+    QByteArray mLastReplyTo[2];
     SimulatedFault mFault;
     int mReplies = 0;
     int mWrites = 0;
     qint64 mClockOffset = 0;
 };
 
-// The simulator's own checks, written from the frame tables.
+// The simulator's own checks, written from the meters' frame layouts.
 namespace SimulatorChecks {
 // CRC-16 (reflected polynomial 0xA001, start 0xFFFF) over the bytes with bit 7 cleared, bit by bit.
 quint16 Crc16(const QByteArray& bytes);

@@ -186,14 +186,18 @@ TEST_F(BPrefsTest, KeyScheduleAndDeciphering)
 
     QByteArray empty;
     EXPECT_TRUE(BDictionary::Decrypt(empty, key).isEmpty());
-    QByteArray data("\x10\x20", 2);
-    const QByteArray keyBytes = BDictionary::EncryptionKey(key);
-    BDictionary::Decrypt(data, key);
-    for (int index = 0; index < 2; ++index) {
-        const auto k = uchar(keyBytes[index]);
-        const uchar original = index == 0 ? 0x10 : 0x20;
-        EXPECT_EQ(uchar(data[index]), (k & 1) ? uchar(original - k) : uchar(original + k));
-    }
+    // A key text of 64 bytes is the key itself: an odd key byte is taken away, an even one
+    // added, modulo 256, and the key starts again after its last byte.
+    QByteArray plainKey(64, '\x02');
+    plainKey[0] = '\x03';
+    plainKey[63] = '\x81';
+    QByteArray data("\x10\x01\xff\x00", 4);
+    data.append(QByteArray(60, '\x00'));
+    data.append("\x13", 1);
+    BDictionary::Decrypt(data, plainKey);
+    EXPECT_EQ(data.left(4), QByteArray("\x0d\x03\x01\x02", 4));
+    EXPECT_EQ(uchar(data[63]), 0x7f);  // 0x00 - 0x81
+    EXPECT_EQ(uchar(data[64]), 0x10);  // 0x13 - 0x03: the key's first byte again
 
     BPrefs reader = Reader();
     reader.SetSeedKey(QStringLiteral("another seed"));
