@@ -20,8 +20,10 @@ FOLDERS = {
     "meters": "lumo_meters",
     "readings": "lumo_meters",
     "protocol": "lumo_meters",
+    "events": "lumo_events",
     "app": "lumo_app",
     "ui/tools": "lumo_ui_tools",
+    "ui/eventmanager": "lumo_ui_eventmanager",
 }
 LINKS = {
     "lumo_platform": [],
@@ -32,6 +34,8 @@ LINKS = {
     "lumo_platform_gui": ["lumo_platform"],
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
     "lumo_ui_tools": ["lumo_app"],
+    "lumo_events": ["lumo_meters"],
+    "lumo_ui_eventmanager": ["lumo_events", "lumo_app"],
 }
 
 

@@ -9,6 +9,7 @@
 #include "app/shell/PreferencesShellSettings.h"
 #include "app/shell/ShellApplication.h"
 #include "core/util/Clock.h"
+#include "events/HistoryManager.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
@@ -20,12 +21,14 @@
 #include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
+#include "ui/eventmanager/PlaceholderEventManagerWindow.h"
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 
 #include <QPointer>
 #include <QTimer>
+#include <QToolBar>
 
 #include <memory>
 
@@ -87,6 +90,8 @@ int main(int argc, char** argv)
                                            });
 
     app::ShellHooks hooks;
+    hooks.connectHistory = [](const QString& file) { events::HistoryManager::SharedManager().Connect(file); };
+    hooks.addHistoryLog = [](const QString& line) { events::HistoryManager::SharedManager().AddLog(line); };
     hooks.openXmlPreferences = [&] {
         prefs = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs"));
         meters::MeterPreferences::Install(std::make_shared<XmlMeterPreferences>(*prefs));
@@ -142,6 +147,17 @@ int main(int argc, char** argv)
                                               .arg(meterManager ? meterManager->Count() : 0));
         });
         mainWindow->setAttribute(Qt::WA_DeleteOnClose);
+        // The toolbar's "Events" button opens the event manager (for now its History page).
+        auto* toolbar = mainWindow->addToolBar(QStringLiteral("Toolbar"));
+        toolbar->setObjectName(QStringLiteral("MainToolbar"));
+        toolbar->setMovable(false);
+        toolbar->addAction(QStringLiteral("Events"), mainWindow, [] {
+            auto* window = ui::eventmanager::PlaceholderEventManagerWindow::SharedInstance(
+                events::HistoryManager::SharedManager());
+            window->show();
+            window->raise();
+            window->activateWindow();
+        });
         mainWindow->SetStatusText(QStringLiteral("%1 meter(s). Reading starts 30 seconds after opening.")
                                       .arg(meterManager ? meterManager->Count() : 0));
         mainWindow->show();
