@@ -1,10 +1,14 @@
-# lumo_library(NAME DIRS dir... [EXCLUDE dir...] LINKS target...)
+# lumo_library(NAME DIRS dir... [EXCLUDE dir...] LINKS target... [ZONE_TESTS gtest-filter])
 #
 # One static library from every .cpp below DIRS (less EXCLUDE), and, when tests are on,
 # one GoogleTest executable NAME_tests from the mirrored folders under tests/.
+# ZONE_TESTS runs the tests that match the filter once more in each of LUMO_TEST_ZONES (a zone
+# west of UTC with daylight saving and one with a half-hour offset), as "<test>@<zone>".
 # Sources are found by glob so that adding a file needs no edit here.
+set(LUMO_TEST_ZONES America/New_York Asia/Kolkata)
+
 function(lumo_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ZONE_TESTS" "DIRS;EXCLUDE;LINKS" ${ARGN})
   set(sources "")
   set(test_sources "")
   foreach(dir IN LISTS ARG_DIRS)
@@ -46,5 +50,12 @@ function(lumo_library name)
       <QtCore/QByteArray> <QtCore/QDateTime> <memory> <vector>)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(ARG_ZONE_TESTS)
+      foreach(zone IN LISTS LUMO_TEST_ZONES)
+        gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+          TEST_SUFFIX "@${zone}" TEST_FILTER "${ARG_ZONE_TESTS}"
+          PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMO_TEST_TZ=${zone}")
+      endforeach()
+    endif()
   endif()
 endfunction()

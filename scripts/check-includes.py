@@ -24,6 +24,7 @@ FOLDERS = {
     "app": "lumo_app",
     "ui/tools": "lumo_ui_tools",
     "ui/eventmanager": "lumo_ui_eventmanager",
+    "program": "lumo_program",
 }
 LINKS = {
     "lumo_platform": [],
@@ -36,6 +37,7 @@ LINKS = {
     "lumo_ui_tools": ["lumo_app"],
     "lumo_events": ["lumo_meters"],
     "lumo_ui_eventmanager": ["lumo_events", "lumo_app"],
+    "lumo_program": ["lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
 }
 
 

@@ -1,10 +1,14 @@
 // Benchmarks of the application database. The file of readings is generated once per size and
 // kept (by default in the temporary folder) so later runs start at once.
+#include "meters/LocalMeter.h"
+#include "readings/MeterData.h"
+#include "readings/ReadingPages.h"
 #include "storage/LumoDatabase.h"
 #include "storage/LumoDatabaseDeltaProcessingThread.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -317,6 +321,185 @@ void BM_Page1001_Raw(benchmark::State& state)
     }
 }
 
+// What the readings list gets: the same page turned into reading objects, the meter's zone
+// offset read once for the page (what a worker does for ReadingPages).
+void BM_Page1001Objects_Lumo(benchmark::State& state)
+{
+    qint64 meter = 0;
+    for (auto _ : state) {
+        auto page = gDb->ReturnXReadingsForMeter(meter % gMeters + 1, 0, 1001, true);
+        auto readings = lumo::readings::MeterData::ReadingsFromRecordSet(*page.CurrentItem(), -5.0);
+        if (readings.size() != std::size_t(std::min(1001, gReadingsPerMeter)))
+            state.SkipWithError("short page");
+        benchmark::DoNotOptimize(readings);
+        ++meter;
+    }
+}
+
+// The same, asked of ReadingPages as the window does: from the request on the main thread to
+// the answer there, through a database worker.
+void BM_Page1001Objects_Async(benchmark::State& state)
+{
+    std::vector<std::shared_ptr<lumo::meters::Meter>> meters;
+    for (int m = 1; m <= gMeters; ++m) {
+        auto created = lumo::meters::LocalMeterV3::Create(QStringLiteral("Meter %1").arg(m), 100000 + m, 2,
+                                                          QStringLiteral("/dev/null"), -1);
+        created->SetPersistentObjectInterface_Id(m);
+        created->SetMtrClkTimezone(QStringLiteral("America/New_York"));
+        meters.push_back(created);
+    }
+    lumo::readings::ReadingPages pages(*gDb);
+    QEventLoop loop;
+    std::size_t received = 0;
+    QObject::connect(&pages, &lumo::readings::ReadingPages::PageReady, &loop,
+                     [&](quint64, qint64, const lumo::readings::MeterDataList& readings, const QStringList&) {
+                         received = readings.size();
+                         loop.quit();
+                     });
+    QObject::connect(&pages, &lumo::readings::ReadingPages::PageFailed, &loop, [&] { loop.quit(); });
+    qint64 meter = 0;
+    for (auto _ : state) {
+        received = 0;
+        pages.RequestPage(*meters[std::size_t(meter % gMeters)], 0, 1001);
+        loop.exec();
+        if (received != std::size_t(std::min(1001, gReadingsPerMeter)))
+            state.SkipWithError("short page");
+        ++meter;
+    }
+}
+
+// --- a week of several meters, as the export gathers them ---
+
+constexpr int kSearchMeters = 3;
+
+QDateTime NewestInstant()
+{
+    return kStart.addSecs(qint64(gReadingsPerMeter - 1) * kIntervalSeconds);
+}
+
+void BM_WeekOfThreeMeters_Lumo(benchmark::State& state)
+{
+    const QDateTime end = NewestInstant();
+    const QDateTime start = end.addDays(-7);
+    QList<qint64> ids;
+    for (int m = 1; m <= kSearchMeters; ++m)
+        ids << m;
+    for (auto _ : state) {
+        auto records = gDb->ReturnReadingsForMeters(ids, start, end, true, false);
+        if (!records || !records->CurrentItem())
+            state.SkipWithError("no result");
+        auto readings = lumo::readings::MeterData::ReadingsFromRecordSet(*records->CurrentItem());
+        benchmark::DoNotOptimize(readings);
+    }
+}
+
+// The statements of the merge through the C API: a temporary table from the first meter's
+// select, one insert per further meter, the ordered select read in full, the drop.
+void BM_WeekOfThreeMeters_Raw(benchmark::State& state)
+{
+    const QDateTime end = NewestInstant();
+    const QDateTime start = end.addDays(-7);
+    QVariantList values;
+    const QString clause = LumoDatabase::RangeClause(QStringLiteral("Date"), start, end, values);
+    QStringList bounds;
+    for (const QVariant& value : values)
+        bounds << QStringLiteral("'") + value.toString() + QStringLiteral("'");
+    QString select = QStringLiteral("SELECT * FROM MeterData WHERE MeterID = %1") + clause + QStringLiteral(" ORDER BY Date ASC");
+    for (const QString& bound : bounds)
+        select.replace(select.indexOf(QLatin1Char('?')), 1, bound);
+    for (auto _ : state) {
+        sqlite3_exec(gRaw, "BEGIN", nullptr, nullptr, nullptr);
+        const QByteArray create = (QStringLiteral("CREATE TEMPORARY TABLE bench_merge AS ") + select.arg(1)).toUtf8();
+        Check(sqlite3_exec(gRaw, create.constData(), nullptr, nullptr, nullptr), "create");
+        for (int m = 2; m <= kSearchMeters; ++m) {
+            const QByteArray insert = (QStringLiteral("INSERT INTO bench_merge ") + select.arg(m)).toUtf8();
+            Check(sqlite3_exec(gRaw, insert.constData(), nullptr, nullptr, nullptr), "insert");
+        }
+        sqlite3_exec(gRaw, "COMMIT", nullptr, nullptr, nullptr);
+        if (RawQuery("SELECT * FROM bench_merge ORDER BY Date ASC", {}) == 0)
+            state.SkipWithError("no rows");
+        sqlite3_exec(gRaw, "DROP TABLE bench_merge", nullptr, nullptr, nullptr);
+    }
+}
+
+// --- removal of readings older than a date: the oldest day of every meter ---
+
+QDateTime RemovalCutoff()
+{
+    return kStart.addDays(1);
+}
+
+// Puts the removed readings back (not timed), with their own Ids.
+void RestoreRemoved()
+{
+    Check(sqlite3_exec(gRaw, "INSERT OR IGNORE INTO MeterData SELECT * FROM bench_removed", nullptr, nullptr, nullptr),
+          "restore");
+}
+
+void PrepareRemoval()
+{
+    const QByteArray cutoff = LumoDatabase::SQLDateTimeInGMT(RemovalCutoff()).toUtf8();
+    const std::string sql = "CREATE TABLE IF NOT EXISTS bench_removed AS SELECT * FROM MeterData WHERE Date < '" +
+                            cutoff.toStdString() + "' AND DATETIME(Date) < '" + cutoff.toStdString() + "'";
+    Check(sqlite3_exec(gRaw, sql.c_str(), nullptr, nullptr, nullptr), "keep removed");
+    RestoreRemoved();
+}
+
+void BM_RemoveOldestDay_Lumo(benchmark::State& state)
+{
+    PrepareRemoval();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RestoreRemoved();
+        state.ResumeTiming();
+        gDb->DeleteAllMeterDataOlderThanThisDate(RemovalCutoff());
+    }
+    RestoreRemoved();
+    state.counters["rows"] = double(gMeters) * 86400.0 / kIntervalSeconds;
+}
+
+// The statement the layer runs in batches, as one statement in one transaction.
+void BM_RemoveOldestDay_Raw(benchmark::State& state)
+{
+    PrepareRemoval();
+    QVariantList values;
+    const QByteArray sql =
+        (QStringLiteral("DELETE FROM MeterData WHERE ") +
+         LumoDatabase::OlderThanClause(QStringLiteral("Date"), RemovalCutoff(), values))
+            .toUtf8();
+    const QByteArray window = values[0].toString().toUtf8();
+    const QByteArray cutoff = values[1].toString().toUtf8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RestoreRemoved();
+        state.ResumeTiming();
+        sqlite3_exec(gRaw, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        Check(sqlite3_prepare_v2(gRaw, sql.constData(), -1, &statement, nullptr), "prepare removal");
+        sqlite3_bind_text(statement, 1, window.constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(statement, 2, cutoff.constData(), -1, SQLITE_STATIC);
+        Check(sqlite3_step(statement), "remove");
+        sqlite3_finalize(statement);
+        sqlite3_exec(gRaw, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    RestoreRemoved();
+}
+
+// The statement before the fix: the zone modifier on every row, no index.
+void BM_RemoveOldestDay_WholeTableScan_Raw(benchmark::State& state)
+{
+    PrepareRemoval();
+    const QByteArray cutoff = LumoDatabase::SQLDateTimeInGMT(RemovalCutoff()).toUtf8();
+    const std::string sql = "DELETE FROM MeterData WHERE DATETIME(Date, 'UTC') < '" + cutoff.toStdString() + "'";
+    for (auto _ : state) {
+        state.PauseTiming();
+        RestoreRemoved();
+        state.ResumeTiming();
+        Check(sqlite3_exec(gRaw, sql.c_str(), nullptr, nullptr, nullptr), "remove by scan");
+    }
+    RestoreRemoved();
+}
+
 // The summary statement of a meter at UTC-5 over a period ending at the newest reading.
 struct SummaryRange {
     QString first;
@@ -462,6 +645,13 @@ BENCHMARK(BM_LatestReading_Lumo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatestReading_Raw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Page1001_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Page1001_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Page1001Objects_Lumo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Page1001Objects_Async)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekOfThreeMeters_Lumo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekOfThreeMeters_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemoveOldestDay_Lumo)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RemoveOldestDay_Raw)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RemoveOldestDay_WholeTableScan_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MonthByDay_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthByDay_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YearByMonth_Lumo)->Unit(benchmark::kMillisecond);

@@ -81,6 +81,13 @@ bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
                                               data->ErrorMessage());
         return false;
     }
+    // The application connects once; a later Connect (a new run of the start-up in the same
+    // process) waits for the previous schema thread and sets up the new file the same way.
+    WaitForSchemaThread();
+    {
+        std::lock_guard guard(mQueueMutex);
+        mUpdateComplete = false;
+    }
     mFile = file;
     mReadyCallback = std::move(callback);
     mData = std::move(data);

@@ -107,7 +107,9 @@ void DatabaseMeterStore::SaveReadingsAsync(QList<std::shared_ptr<readings::Meter
     storage::LumoDatabase* database = &mDatabase;
     const QPointer<QObject> guard(context);
     const bool guarded = context != nullptr;
-    storage::StorageWorkers::Run([database, readings, done = std::move(done), guard, guarded] {
+    // On the database's write lane: the saves of successive reads land, and complete, in order.
+    storage::StorageWorkers::RunInOrder(database->WriteLane(), [database, readings, done = std::move(done), guard,
+                                                                guarded] {
         bool ok = true;
         for (const auto& reading : readings) {
             try {

@@ -12,14 +12,15 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
-
-class QTimer;
 
 namespace lumo::core {
 class Clock;
 class Notification;
+class QuickTickTimerv2;
 }
 namespace lumo::readings {
 class MeterData;
@@ -44,11 +45,14 @@ struct WattVisionData {
     QString SecretKey;
 };
 
-// One configured meter or zTower device: identity and settings, its row in table "Meter", its
-// read timer and status, and the frame of every job that talks to it. Shared by std::shared_ptr;
-// made by the kinds' constructors (through Create) or by CreateMeter from a row.
+// One configured meter or zTower device: identity and settings, its row in table "Meter" and its
+// secrets (MeterRow.cpp), its read timer, status and the frame of every job that talks to it
+// (MeterJobs.cpp), its clock (MeterClock.cpp); the enabled state lives in MeterEnabledStates.
+// Shared by std::shared_ptr; made by the kinds' constructors (through Create) or by CreateMeter
+// from a row.
 //
-// Main thread only, except the model tests and GMTOffset, which may be called from any thread.
+// Main thread only, except Number, the model tests, MtrClkTimezone and the zone offsets, which
+// may be called from any thread (the reading-difference thread looks meters up by number).
 //
 // Every job (read, password check, change, time-of-use and six-month read) ends the same way: the
 // stop frame where it applies, the protocol unbound, the connection closed, Status back to 0, one
@@ -94,7 +98,7 @@ public:
     QString Name() const { return mName; }
     void SetName(const QString& name) { mName = name; }
     qint64 Number() const { return mNumber; }
-    void SetNumber(qint64 number) { mNumber = number; }
+    void SetNumber(qint64 number) { mNumber = number; }  // atomic: read by look-ups of other threads
     qint64 Model() const { return mModel; }
     // The numeric password in memory; -1 means no valid password is held.
     qint64 Password() const { return mPassword; }
@@ -111,12 +115,22 @@ public:
     static qint64 ObfuscatePassword(qint64 password);
     static qint64 UnObfuscatePassword(qint64 stored);
     // The secrets of a meter (its password, a cloud meter's API key, the WattVision secret key)
-    // live in the secret store under keys made from the meter's row Id; the row holds none of
-    // them. SecretKey("Password", 7) is "Meter 7 Password".
+    // live in the secret store under keys made from the database's Id and the meter's row Id;
+    // the row holds none of them once the store has confirmed them. With database Id "abc",
+    // SecretKey("Password", 7) is "Database abc Meter 7 Password"; without a database Id (and in
+    // databases of earlier versions) it was "Meter 7 Password", where secrets are still found and
+    // moved from once.
     static QString SecretKey(const QString& what, qint64 rowId);
-    // Writes the meter's secrets under its row Id (after a save gave it one); false when the
-    // secret store refused.
-    bool StoreSecrets() const;
+    static QString LegacySecretKey(const QString& what, qint64 rowId);
+    // Writes the meter's secrets under its row Id (after a save gave it one) and removes any copy
+    // under the earlier key; false, with `error` set, when the secret store refused or when the
+    // secrets could not be read at load (then nothing is written over them).
+    bool StoreSecrets(QString* error = nullptr);
+    // True while the secret store holds the meter's present secrets: only then does a save clear
+    // the secret columns of its row (a row of an earlier version keeps its secrets until then).
+    bool SecretsConfirmed() const { return mSecretsConfirmed; }
+    // True when CreateMeter found secrets under the earlier key names only.
+    bool SecretsUnderLegacyKeys() const { return mSecretsUnderLegacyKeys; }
     // Removes the secrets of the meter with that row Id.
     static void RemoveSecrets(qint64 rowId);
 
@@ -147,12 +161,17 @@ public:
     void SetStatus(qint64 status) { mStatus = status; }
     qint64 TimerInterval() const { return mTimerInterval; }
     // Seconds; -1 pauses the read timer, any other value restarts it with that period, its first
-    // tick about 1 ms later.
+    // tick about 1 ms later. An interval of 0 or below gives that first tick only.
     void SetTimerInterval(qint64 seconds);
     // The read-due flag: set by each read-timer tick, cleared when a read starts or on Pause.
     bool BasedOnTimerIntervalIsReadyToRead = false;
     void Handler_ReadTimer_Action();
-    // Idle, and a clock set or a read waiting.
+    // The job the meter waits for, in the order the scheduler serves them: a daily clock set
+    // (needs a password), a due maximum-demand reset, then a due read; None while not idle. Jobs
+    // whose conversation the installed protocol factory does not offer are not waited for.
+    enum class NextJobKind { None, ClockSet, MaxDemandReset, Read };
+    NextJobKind NextJob() const;
+    // Idle, and a job waiting (NextJob is not None).
     virtual bool ReadyForNextJob() const;
     // Starts one regular read, or reports busy.
     virtual void ReadMeter();
@@ -189,6 +208,12 @@ public:
     void ChangeTimeOfUseSeasons(const std::vector<std::shared_ptr<Season>>& seasons,
                                 qint64 password);
     void Handler_CommunicationProtocol_Busy();
+    // Ends the job in progress that never reported its end: its protocol unhooked and unbound,
+    // Status 0, error kind 1 "Timeout" posted and told to the observers. Nothing while idle.
+    void Handler_CommunicationProtocol_Timeout();
+    // Ends the job in progress without a word (the meter is being deleted): the protocol unhooked
+    // and unbound, Status 0.
+    void AbandonJob();
 
     // ---- connection (the kinds override)
     // Opens the connection before a frame; the base opens nothing and returns false.
@@ -211,7 +236,7 @@ public:
     bool IsReadTimerActive() const;
 
     // ---- clock and time zones
-    QString MtrClkTimezone() const { return mTimezone; }
+    QString MtrClkTimezone() const;
     // "GMT" in any letter case stores "GMT"; a known zone is stored as the zone database spells
     // it; an unknown or empty name leaves the zone unchanged.
     void SetMtrClkTimezone(const QString& name);
@@ -282,27 +307,34 @@ private:
     void FailToStart(const QString& message);
     void Handler_ReadRegularData_Success(QList<std::shared_ptr<readings::MeterData>> readings);
     void Handler_Job_Error(qint64 kind, qint64 number, const QString& message);
-    void Handler_Job_Success(std::shared_ptr<void> result);
+    void Handler_TimeOfUse_Success(std::shared_ptr<TimeOfUseData> data);
+    void Handler_SixMonth_Success(std::shared_ptr<SixMonthData> data);
+    void Handler_Command_Success();  // a password check or a change
+    void EndJobWith(const std::shared_ptr<core::Notification>& notification);
+    void UnhookProtocol();
     void SaveReadsComplete(QList<std::shared_ptr<readings::MeterData>> saved, bool ok);
     void PostAndNotify(const std::shared_ptr<core::Notification>& notification);
     void WriteCommonColumns(storage::DatabaseRecord& record, bool update) const;
-    QTimer* ReadTimer();
+    core::QuickTickTimerv2* ReadTimer();
+    QString Timezone() const;
+    // The moment at the meter zone's offset for that moment.
+    QDateTime AtMeterOffset(const QDateTime& moment) const;
 
     qint64 mIDCode = 0;
     qint64 mId = 0;
     QString mName;
-    qint64 mNumber = 0;
+    std::atomic<qint64> mNumber{0};
     qint64 mModel = 0;
     qint64 mPassword = -1;
     qint64 mSortOrder = 0;
     qint64 mGroupID = 0;
     qint64 mStatus = MeterModule::StatusIdle;
     qint64 mTimerInterval = 999999;
+    mutable std::mutex mTimezoneMutex;  // the zone is read by other threads
     QString mTimezone = QStringLiteral("GMT");
-    mutable QString mTimezoneUTCoffsetTxt;
     qint64 mResetMaxDemandOnThisHour = 0;
     std::unique_ptr<ResetMaxDemandTimer> mResetMaxDemandOnThisHourTimer;
-    QTimer* mReadTimer = nullptr;  // child
+    core::QuickTickTimerv2* mReadTimer = nullptr;  // child
     std::shared_ptr<MeterProtocol> mCommunicationProtocol;
     Job mCurrentJob = Job::Read;
     std::optional<QDateTime> mPendingClockSet;
@@ -312,6 +344,9 @@ private:
     bool mCurrentReadIsSecond = false;
     bool mIsFirstRead = false;
     bool mPasswordMoved = false;
+    bool mSecretsConfirmed = false;
+    bool mSecretsUnreadable = false;
+    bool mSecretsUnderLegacyKeys = false;
     const core::Clock* mClock = nullptr;
 
     static qint64 sNextIDCode;

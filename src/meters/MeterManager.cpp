@@ -36,11 +36,17 @@ MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock*
             DeleteMeter(meter);  // a delete that did not finish
             continue;
         }
-        if (meter->SecretsFoundInRow() && meter->StoreSecrets()) {
-            // An older row still held the meter's secrets: they now live in the secret store.
-            try {
-                mStore->Save(*meter);
-            } catch (const core::RuntimeException&) {
+        if (meter->SecretsFoundInRow() || meter->SecretsUnderLegacyKeys()) {
+            // An older row or key still holds the meter's secrets: they move to the secret
+            // store under this database's keys, and the row forgets them once it has them.
+            QString reason;
+            if (!meter->StoreSecrets(&reason)) {
+                ReportSecretsNotStored(reason);
+            } else if (meter->SecretsFoundInRow()) {
+                try {
+                    mStore->Save(*meter);
+                } catch (const core::RuntimeException&) {
+                }
             }
         }
         try {
@@ -123,11 +129,32 @@ bool MeterManager::DoesMeterNumberExist(qint64 number) const
     return ReturnMeterByMeterNumber(number) != nullptr;
 }
 
+void MeterManager::ReportSecretsNotStored(const QString& reason)
+{
+    if (mSecretsFailureReported)
+        return;
+    mSecretsFailureReported = true;
+    QMetaObject::invokeMethod(this, [this, reason] { emit SecretsNotStored(reason); }, Qt::QueuedConnection);
+}
+
+void MeterManager::KeepSecrets(Meter& meter)
+{
+    QString reason;
+    if (!meter.StoreSecrets(&reason))
+        ReportSecretsNotStored(reason);
+}
+
 void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save)
 {
     if (save) {
+        // A stored meter's secrets go to the secret store first: the row clears its secret
+        // columns only when the store has confirmed them. A new meter needs its row Id first.
+        const bool stored = meter->PersistentObjectInterface_Id() > 0;
+        if (stored)
+            KeepSecrets(*meter);
         mStore->Save(*meter);
-        meter->StoreSecrets();
+        if (!stored)
+            KeepSecrets(*meter);
     }
     meter->SetClock(mClock);
     std::lock_guard lock(mMetersMutex);
@@ -161,6 +188,11 @@ void MeterManager::DeleteMeter(const std::shared_ptr<Meter>& meter)
     {
         std::lock_guard lock(mMetersMutex);
         std::erase_if(mMeter, [&](const auto& entry) { return entry.second == meter; });
+    }
+    if (!mResponseFromMeterReceived && mJobMeter.lock() == meter) {
+        // Its job ends now, quietly: the meter may go away before the job could report back.
+        meter->AbandonJob();
+        EndJob();
     }
     mPausedMeterNumbers.erase(
         std::remove(mPausedMeterNumbers.begin(), mPausedMeterNumbers.end(), meter->Number()),
@@ -206,16 +238,8 @@ bool MeterManager::IsRunning() const
 
 bool MeterManager::Qualifies(const Meter& meter) const
 {
-    if (!Meter::IsEnabled(meter) || IsMeterPaused(meter) || IsMeterPortPaused(meter))
-        return false;
-    if (meter.Status() != MeterModule::StatusIdle)
-        return false;
-    // A clock set needs the password; without one the meter is still read.
-    if (meter.NeedsClockSync() && meter.Password() != -1)
-        return true;
-    if (ResetMaxDemandTimer* timer = meter.MaxDemandResetTimer(); timer && timer->IsDue(ClockSource().Now()))
-        return true;
-    return meter.BasedOnTimerIntervalIsReadyToRead;
+    return Meter::IsEnabled(meter) && !IsMeterPaused(meter) && !IsMeterPortPaused(meter) &&
+           meter.ReadyForNextJob();
 }
 
 void MeterManager::Handler_Timer_Action()
@@ -224,7 +248,11 @@ void MeterManager::Handler_Timer_Action()
         const qint64 elapsed = ClockSource().MonotonicMicroseconds() - mJobStartedMicroseconds;
         if (elapsed < JobWatchdogSeconds * 1'000'000)
             return;
-        EndJob();  // the job never reported back
+        // The job never reported back: it ends as a time-out of its meter, which is then idle
+        // and read again in its turn.
+        if (const std::shared_ptr<Meter> meter = mJobMeter.lock())
+            meter->Handler_CommunicationProtocol_Timeout();
+        EndJob();
     }
     const qint64 count = Count();
     for (qint64 i = mCurrentMeterIndexToRead + 1; i <= mCurrentMeterIndexToRead + count; ++i) {
@@ -233,20 +261,14 @@ void MeterManager::Handler_Timer_Action()
         if (!meter || !Qualifies(*meter))
             continue;
         mCurrentMeterIndexToRead = position;
-        if (meter->NeedsClockSync() && meter->Password() != -1)
-            StartJob(meter, JobKind::ClockSet);
-        else if (ResetMaxDemandTimer* timer = meter->MaxDemandResetTimer();
-                 timer && timer->IsDue(ClockSource().Now()))
-            StartJob(meter, JobKind::MaxDemandReset);
-        else
-            StartJob(meter, JobKind::Read);
+        StartJob(meter, meter->NextJob());
         return;
     }
 }
 
 void MeterManager::StartJob(const std::shared_ptr<Meter>& meter, JobKind kind)
 {
-    if (meter->Status() != MeterModule::StatusIdle)
+    if (kind == JobKind::None || meter->Status() != MeterModule::StatusIdle)
         return;
     mResponseFromMeterReceived = false;
     mJobKind = kind;
@@ -254,19 +276,27 @@ void MeterManager::StartJob(const std::shared_ptr<Meter>& meter, JobKind kind)
     mJobStartedMicroseconds = ClockSource().MonotonicMicroseconds();
     meter->SubjectInterface_RegisterObserver(mSelf);
     mStartingJob = true;
-    switch (kind) {
-    case JobKind::ClockSet:
-        meter->ChangeDateAndTime(meter->MeterTimeNow(), meter->Password());
-        break;
-    case JobKind::MaxDemandReset: {
-        ResetMaxDemandTimer* timer = meter->MaxDemandResetTimer();
-        timer->StartReset(std::shared_ptr<core::ObserverInterface>(meter, timer));
-        break;
-    }
-    case JobKind::Read:
-    case JobKind::None:
-        meter->ReadMeter();
-        break;
+    try {
+        switch (kind) {
+        case JobKind::ClockSet:
+            meter->ChangeDateAndTime(meter->MeterTimeNow(), meter->Password());
+            break;
+        case JobKind::MaxDemandReset: {
+            ResetMaxDemandTimer* timer = meter->MaxDemandResetTimer();
+            timer->StartReset(std::shared_ptr<core::ObserverInterface>(meter, timer));
+            break;
+        }
+        case JobKind::Read:
+        case JobKind::None:
+            meter->ReadMeter();
+            break;
+        }
+    } catch (...) {
+        // A job that fails to start holds neither the meter nor the slot.
+        mStartingJob = false;
+        meter->AbandonJob();
+        EndJob();
+        throw;
     }
     mStartingJob = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/DataObject.h"
+#include "meters/Meter.h"
 #include "readings/MeterLookup.h"
 
 #include <QObject>
@@ -21,7 +22,6 @@ class Clock;
 
 namespace lumo::meters {
 
-class Meter;
 class MeterGroup;
 class MeterStore;
 
@@ -36,7 +36,8 @@ using MeterTreeItem = std::variant<std::shared_ptr<MeterGroup>, std::shared_ptr<
 // A job ends when its meter tells its observers "Notification_Meter_SuccessReadRegularData",
 // "Notification_Meter_ErrorCommunicationProtocol" or "Notification_Meter_SuccessChange", or
 // "Notification_Meter_Busy" while the job was being started (the meter refused it). A watchdog
-// frees the slot when a job has not ended after JobWatchdogSeconds.
+// ends a job that has not ended after JobWatchdogSeconds (as a time-out of the meter) and frees
+// the slot; deleting the meter whose job runs ends that job at once.
 class MeterManager final : public QObject,
                            public core::ObserverInterface,
                            public readings::MeterLookup {
@@ -60,8 +61,10 @@ public:
     bool DoesMeterNumberExist(qint64 number) const;
     // Holds the meter without saving it.
     void LoadMeter(const std::shared_ptr<Meter>& meter);
-    // Inserts or updates the meter's row (a new meter gets its row Id) and holds it. Throws on a
-    // database failure; the meter is then not held when it was new.
+    // Inserts or updates the meter's row (a new meter gets its row Id) and holds it, and keeps
+    // its secrets in the secret store. Throws on a database failure; the meter is then not held
+    // when it was new. A secret store that refuses leaves the row's secret columns as they were
+    // and is reported once per run (SecretsNotStored).
     void SaveMeter(const std::shared_ptr<Meter>& meter);
     // Drops the meter at once, marks its row as being deleted and removes its stored data on a
     // worker thread.
@@ -103,10 +106,18 @@ public:
 
     void ObserverInterface_Update(core::SubjectInterface& subject, const QString& message) override;
 
+signals:
+    // The secret store refused a meter's secrets (the first time in this run only); delivered
+    // through the event loop, so a receiver connected right after construction hears failures
+    // of the load too.
+    void SecretsNotStored(QString reason);
+
 private:
-    enum class JobKind { None, Read, ClockSet, MaxDemandReset };
+    using JobKind = Meter::NextJobKind;
     bool Qualifies(const Meter& meter) const;
     void StartJob(const std::shared_ptr<Meter>& meter, JobKind kind);
+    void KeepSecrets(Meter& meter);
+    void ReportSecretsNotStored(const QString& reason);
     void EndJob();
     void zAddMeter(const std::shared_ptr<Meter>& meter, bool save);
     const core::Clock& ClockSource() const;
@@ -123,6 +134,7 @@ private:
     JobKind mJobKind = JobKind::None;
     std::weak_ptr<Meter> mJobMeter;
     qint64 mJobStartedMicroseconds = 0;
+    bool mSecretsFailureReported = false;
     QTimer* mTimer = nullptr;  // child; made at the first StartAll or PauseAll
     std::shared_ptr<core::ObserverInterface> mSelf;  // this, without ownership
 };

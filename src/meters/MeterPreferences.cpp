@@ -1,8 +1,8 @@
 #include "meters/MeterPreferences.h"
 
-namespace lumo::meters {
+#include "meters/MeterEnabledStates.h"
 
-void ResetEnabledStateTable();  // Meter.cpp
+namespace lumo::meters {
 
 namespace {
 std::shared_ptr<MeterPreferences>& InstalledPreferences()
@@ -22,7 +22,7 @@ MeterPreferences& MeterPreferences::Installed()
 void MeterPreferences::Install(std::shared_ptr<MeterPreferences> preferences)
 {
     InstalledPreferences() = preferences ? std::move(preferences) : std::make_shared<MemoryMeterPreferences>();
-    ResetEnabledStateTable();
+    MeterEnabledStates::Reset();
 }
 
 QVariant MemoryMeterPreferences::Value(const QString& key, const QVariant& defaultValue) const

@@ -87,10 +87,16 @@ signals:
 
 // Makes the protocol object of each kind of conversation, bound to the meter. The protocol
 // library installs the program's factory at start-up; tests install their own. A factory that
-// cannot serve a conversation returns null, and the meter ends that job with a connection error.
+// cannot serve a conversation returns null, and the meter ends that job with a connection error;
+// the meter manager asks Offers first and starts no job of a conversation not offered.
 class MeterProtocolFactory {
 public:
+    enum class Conversation { Read, VerifyPassword, Change, SixMonth, TimeOfUse };
+
     virtual ~MeterProtocolFactory();
+
+    // Whether the factory makes protocols of that kind of conversation at all.
+    virtual bool Offers(Conversation) const { return true; }
 
     // Request A (secondRequest false; `latest` is the meter's previous reading, or null) or the
     // two-request read A then B (secondRequest true).

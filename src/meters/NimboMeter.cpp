@@ -20,14 +20,16 @@ NimboMeter::NimboMeter(const QString& name, qint64 number, qint64 model, const Q
 
 void NimboMeter::AddKindColumns(storage::DatabaseRecord& record) const
 {
-    record.SetColumn(QStringLiteral("ApiKey"), QString());  // a secret of the meter
+    if (SecretsConfirmed())
+        record.SetColumn(QStringLiteral("ApiKey"), QString());  // a secret of the meter
     record.SetColumn(QStringLiteral("MinReadInterval"), mMinReadInterval);
     record.SetColumn(QStringLiteral("NimboServer"), Server);
 }
 
 void NimboMeter::UpdateKindColumns(storage::RecordSet& recordSet) const
 {
-    recordSet.SetField(QStringLiteral("ApiKey"), QString());
+    if (SecretsConfirmed())
+        recordSet.SetField(QStringLiteral("ApiKey"), QString());  // else the row keeps its copy
     recordSet.SetField(QStringLiteral("MinReadInterval"), mMinReadInterval);
     recordSet.SetField(QStringLiteral("NimboServer"), Server);
     recordSet.SetField(QStringLiteral("SerialPortPath"), QString());

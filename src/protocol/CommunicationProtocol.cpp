@@ -138,6 +138,8 @@ QString CommunicationProtocol::ErrorMessage(qint64 kind, const meters::Meter* me
             "this meter is connected to the proper Vantrel Nimbo.");
     case ZTowerError:
         return QStringLiteral("zTower Error");
+    case ReadingsNotSaved:
+        return QStringLiteral("Readings Could Not Be Saved");
     default:
         return QStringLiteral("Unknown error ") + QString::number(kind);
     }

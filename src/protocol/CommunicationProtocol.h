@@ -78,6 +78,8 @@ public:
         NimboMeterNotConnected = 24,
         NimboCannotReadMeter = 25,
         ZTowerError = 26,
+        // Not a conversation's failure: a reading arrived but could not be stored.
+        ReadingsNotSaved = 27,
     };
     // The highest kind offered when the user picks errors to watch.
     static constexpr ErrorKind LastError = NimboCannotReadMeter;

@@ -10,6 +10,7 @@ namespace lumo::protocol {
 // a connection error. Main thread.
 class ProtocolFactory final : public meters::MeterProtocolFactory {
 public:
+    bool Offers(Conversation conversation) const override { return conversation == Conversation::Read; }
     std::shared_ptr<meters::MeterProtocol> ReadRegularData(
         const std::shared_ptr<meters::Meter>& meter, std::shared_ptr<readings::MeterData> latest,
         bool secondRequest) override;

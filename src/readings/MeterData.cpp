@@ -7,7 +7,7 @@
 #include "readings/MeterDataRow.h"
 #include "readings/MeterLookup.h"
 #include "readings/PulseValues.h"
-#include "readings/ReadingDates.h"
+#include "core/util/DateExtensions.h"
 
 #include "meters/MeterPulseSettings.h"
 #include "storage/DatabaseRecord.h"
@@ -18,6 +18,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace lumo::readings {
 
@@ -183,13 +185,100 @@ constexpr std::size_t kTotalHiSecIndex = 1;  // in kCounterArrays
 
 QString Name(const char* column) { return QString::fromLatin1(column); }
 
-QVariant Cell(const MeterDataRowReader& row, const char* column)
+[[noreturn]] void ThrowMissingColumn(const QString& name)
 {
-    const QString name = Name(column);
-    if (!row.HasColumn(name))
-        throw core::NilObjectException(QStringLiteral("Missing column %1 in MeterData row.").arg(name));
-    return row.Column(name);
+    throw core::NilObjectException(QStringLiteral("Missing column %1 in MeterData row.").arg(name));
 }
+
+// The cells of the current row, named by the mapping's own column texts (the static texts of
+// this file). A missing column throws NilObjectException.
+class CellSource {
+public:
+    virtual ~CellSource() = default;
+    virtual QVariant Cell(const char* column) const = 0;
+};
+
+// Any row reader, by name.
+class NamedCells final : public CellSource {
+public:
+    explicit NamedCells(const MeterDataRowReader& row) : mRow(row) {}
+    QVariant Cell(const char* column) const override
+    {
+        const QString name = Name(column);
+        if (!mRow.HasColumn(name))
+            ThrowMissingColumn(name);
+        return mRow.Column(name);
+    }
+
+private:
+    const MeterDataRowReader& mRow;
+};
+
+// The current row of a record set by position: each column's position is found once for all
+// the rows of the record set (keyed by the address of the mapping's static text).
+class RecordSetCells final : public CellSource {
+public:
+    explicit RecordSetCells(const storage::RecordSet& recordSet) : mRecordSet(recordSet) {}
+    QVariant Cell(const char* column) const override
+    {
+        auto found = mPositions.constFind(column);
+        if (found == mPositions.cend())
+            found = mPositions.insert(column, mRecordSet.ColumnIndex(Name(column)));
+        const qint64 row = mRecordSet.Position();
+        if (*found < 0 || row < 0 || row >= mRecordSet.RecordCount())
+            ThrowMissingColumn(Name(column));
+        return mRecordSet.Rows()[std::size_t(row)][std::size_t(*found)];
+    }
+
+private:
+    const storage::RecordSet& mRecordSet;
+    mutable QHash<const char*, int> mPositions;
+};
+
+// The UTC offset of the meter clock of each row: fixed by the caller, or the offset of the
+// meter given or found by the row's meter Id or number (looked up once per meter when
+// `remember`). With no meter manager installed the readings stay in UTC. No meter for a row
+// throws NilObjectException.
+class MeterZones {
+public:
+    MeterZones(std::shared_ptr<meters::Meter> meter, bool remember) : mMeter(std::move(meter)), mRemember(remember) {}
+    explicit MeterZones(double offsetHours) : mFixed(offsetHours) {}
+
+    double OffsetHours(qint64 meterId, qint64 meterNumber, const QVariant& numberCell, qint64 readingId)
+    {
+        if (mFixed)
+            return *mFixed;
+        const std::pair<qint64, qint64> key(meterId, meterNumber);
+        if (mRemember) {
+            const auto known = mKnown.find(key);
+            if (known != mKnown.end())
+                return known->second;
+        }
+        double offset = 0.0;
+        if (const auto lookup = InstalledMeterLookup()) {
+            std::shared_ptr<meters::Meter> meter = mMeter;
+            if (!meter)
+                meter = lookup->ReturnMeterById(meterId);
+            if (!meter)
+                meter = lookup->ReturnMeterByMeterNumber(meterNumber);
+            if (!meter)
+                throw core::NilObjectException(QStringLiteral("No meter returned for id %1 or # %2, MeterData:%3.")
+                                                   .arg(meterId)
+                                                   .arg(numberCell.toString())
+                                                   .arg(readingId));
+            offset = MeterFacts::ZoneOffsetHours(*meter);
+        }
+        if (mRemember)
+            mKnown.emplace(key, offset);
+        return offset;
+    }
+
+private:
+    std::shared_ptr<meters::Meter> mMeter;
+    std::optional<double> mFixed;
+    bool mRemember = false;
+    std::map<std::pair<qint64, qint64>, double> mKnown;
+};
 
 void RequireColumn(const MeterDataRowWriter& row, const QString& name)
 {
@@ -331,168 +420,87 @@ std::shared_ptr<meters::Meter> MeterData::Meter() const
     return lookup ? lookup->ReturnMeterByMeterNumber(MeterNumber) : nullptr;
 }
 
-// ---- DatabaseColumns ---------------------------------------------------------------------
-
-const QHash<QString, QString>& MeterData::DatabaseColumns()
-{
-    static const QHash<QString, QString> columns = [] {
-        const std::pair<const char*, const char*> pairs[] = {
-            {"Model", "MeterModel"},
-            {"Meter Date", "Date"},
-            {"Meter Day of Week", "DayOfWeek"},
-            {"Computer Date", "ComputerDate"},
-            {"Firmware", "Firmware"},
-            {"CT Ratio", "FiveACTRatio"},
-            {"Settable Pulse Output Ratio", "CFRatio"},
-            {"Decimal Places", "DecimalPlaces"},
-            {"Auto Reset Max Demand", "AutoResetMaxDemand"},
-            {"Max Demand", "MaxDemand"},
-            {"Max Demand Period", "MaxDemandPeriod"},
-            {"Total Kilowatt Hour", "KilowattHour"},
-            {"Total Kilowatt Hour T1 (TOU1)", "KilowattHourT1"},
-            {"Total Kilowatt Hour T2 (TOU2)", "KilowattHourT2"},
-            {"Total Kilowatt Hour T3 (TOU3)", "KilowattHourT3"},
-            {"Total Kilowatt Hour T4 (TOU4)", "KilowattHourT4"},
-            {"Total Kilowatt Hour L1", "KilowattHourL1"},
-            {"Total Kilowatt Hour L2", "KilowattHourL2"},
-            {"Total Kilowatt Hour L3", "KilowattHourL3"},
-            {"Reverse Kilowatt Hour", "ReverseKilowattHour"},
-            {"Reverse Kilowatt Hour T1", "ReverseKilowattHourT1"},
-            {"Reverse Kilowatt Hour T2", "ReverseKilowattHourT2"},
-            {"Reverse Kilowatt Hour T3", "ReverseKilowattHourT3"},
-            {"Reverse Kilowatt Hour T4", "ReverseKilowattHourT4"},
-            {"Reverse Kilowatt Hour L1", "ReverseKilowattHourL1"},
-            {"Reverse Kilowatt Hour L2", "ReverseKilowattHourL2"},
-            {"Reverse Kilowatt Hour L3", "ReverseKilowattHourL3"},
-            {"Resettable Total Kilowatt Hour", "ResettableKilowattHour"},
-            {"Resettable Reverse Kilowatt Hour", "ResettableReverseKilowattHour"},
-            {"Reactive Kilowatt Hour (kVARh)", "ReactiveKilowattHour"},
-            {"Voltage 1", "Voltage1"},
-            {"Voltage 2", "Voltage2"},
-            {"Voltage 3", "Voltage3"},
-            {"Current 1 (Amps 1)", "Current1"},
-            {"Current 2 (Amps 2)", "Current2"},
-            {"Current 3 (Amps 3)", "Current3"},
-            {"Power 1 (Watts 1)", "Power1"},
-            {"Power 2 (Watts 2)", "Power2"},
-            {"Power 3 (Watts 3)", "Power3"},
-            {"Total Power (Watts)", "Power4"},
-            {"Cos\u03b8 1 (Power Factor 1)", "Cos1"},
-            {"Cos\u03b8 2 (Power Factor 2)", "Cos2"},
-            {"Cos\u03b8 3 (Power Factor 3)", "Cos3"},
-            {"Reactive Power L1 (VARs)", "ReactivePowerL1"},
-            {"Reactive Power L2", "ReactivePowerL2"},
-            {"Reactive Power L3", "ReactivePowerL3"},
-            {"Total Reactive Power", "TotalReactivePower"},
-            {"Frequency (Hz)", "Frequency"},
-            {"Pulse 1 Count", "Pulse1Count"},
-            {"Pulse 2 Count", "Pulse2Count"},
-            {"Pulse 3 Count", "Pulse3Count"},
-            {"Pulse 4 Count", "Pulse4Count"},
-            {"Pulse 1 Ratio", "Pulse1Ratio"},
-            {"Pulse 2 Ratio", "Pulse2Ratio"},
-            {"Pulse 3 Ratio", "Pulse3Ratio"},
-            {"Pulse 4 Ratio", "Pulse4Ratio"},
-            {"Pulse Input State 1", "PulseInput1Hi"},
-            {"Pulse Input State 2", "PulseInput2Hi"},
-            {"Pulse Input State 3", "PulseInput3Hi"},
-            {"Current Direction L1", "CurrentDirectionL1Forward"},
-            {"Current Direction L2", "CurrentDirectionL2Forward"},
-            {"Current Direction L3", "CurrentDirectionL3Forward"},
-            {"Output 1", "Output1On"},
-            {"Output 2", "Output2On"},
-            {"Checksum", "Checksum"},
-            {"Checksum Calculated", "ChecksumCalculated"},
-        };
-        QHash<QString, QString> map;
-        for (const auto& [key, column] : pairs)
-            map.insert(QString::fromUtf8(key), QString::fromLatin1(column));
-        return map;
-    }();
-    return columns;
-}
-
 // ---- table mapping -----------------------------------------------------------------------
 
-void MeterData::GetFromRecordSet(const MeterDataRowReader& row, std::shared_ptr<meters::Meter> meter)
+namespace {
+
+// Fills `reading` from the current row. Never shows a dialog; failures throw (see
+// MeterData::GetFromRecordSet) and leave the reading partly filled.
+void Fill(MeterData& reading, const CellSource& cells, MeterZones& zones)
 {
     using namespace MeterDataCells;
 
-    mId = ToInteger(Cell(row, "Id"), "Id");
-    mMeterId = ToInteger(Cell(row, "MeterId"), "MeterId");
+    const qint64 id = ToInteger(cells.Cell("Id"), "Id");
+    reading.PersistentObjectInterface_Id(id);
+    const qint64 meterId = ToInteger(cells.Cell("MeterId"), "MeterId");
+    reading.SetMeterId(meterId);
 
-    const QVariant numberCell = Cell(row, "MeterNumber");
+    const QVariant numberCell = cells.Cell("MeterNumber");
     const qint64 rowNumber = ToInteger(numberCell, "MeterNumber");
+    // The zone of the meter's clock.
+    const double zoneOffsetHours = zones.OffsetHours(meterId, rowNumber, numberCell, id);
 
-    // The zone of the meter's clock. While no meter manager exists the reading stays in GMT.
-    double zoneOffsetHours = 0.0;
-    if (const auto lookup = InstalledMeterLookup()) {
-        if (!meter)
-            meter = lookup->ReturnMeterById(mMeterId);
-        if (!meter)
-            meter = lookup->ReturnMeterByMeterNumber(rowNumber);
-        if (!meter)
-            throw core::NilObjectException(QStringLiteral("No meter returned for id %1 or # %2, MeterData:%3.")
-                                               .arg(mMeterId)
-                                               .arg(numberCell.toString())
-                                               .arg(mId));
-        zoneOffsetHours = MeterFacts::ZoneOffsetHours(*meter);
-    }
+    reading.MeterNumber = rowNumber;
+    reading.MeterModel = int(ToInteger(cells.Cell("MeterModel"), "MeterModel"));
+    reading.Sequence = ToCounter(cells.Cell("Sequence"), "Sequence");
 
-    MeterNumber = rowNumber;
-    MeterModel = int(ToInteger(Cell(row, "MeterModel"), "MeterModel"));
-    Sequence = ToCounter(Cell(row, "Sequence"), "Sequence");
-
-    if (IsZTower()) {
-        Ain.assign(AnalogInputCount, 0.0);
-        for (std::size_t i = 0; i < AnalogInputCount; ++i)
-            Ain[i] = ToDouble(Cell(row, kAinColumns[i]), kAinColumns[i]);
-        Din.assign(DigitalChannelCount, 0);
-        Dout.assign(DigitalChannelCount, 0);
-        for (std::size_t i = 0; i < DigitalChannelCount; ++i) {
-            Din[i] = ToByte(Cell(row, kDinColumns[i]), kDinColumns[i]);
-            Dout[i] = ToByte(Cell(row, kDoutColumns[i]), kDoutColumns[i]);
+    if (reading.IsZTower()) {
+        reading.Ain.assign(MeterData::AnalogInputCount, 0.0);
+        for (std::size_t i = 0; i < MeterData::AnalogInputCount; ++i)
+            reading.Ain[i] = ToDouble(cells.Cell(kAinColumns[i]), kAinColumns[i]);
+        reading.Din.assign(MeterData::DigitalChannelCount, 0);
+        reading.Dout.assign(MeterData::DigitalChannelCount, 0);
+        for (std::size_t i = 0; i < MeterData::DigitalChannelCount; ++i) {
+            reading.Din[i] = ToByte(cells.Cell(kDinColumns[i]), kDinColumns[i]);
+            reading.Dout[i] = ToByte(cells.Cell(kDoutColumns[i]), kDoutColumns[i]);
         }
         for (const auto& array : kCounterArrays) {
-            auto& values = this->*array.Field;
-            values.assign(DigitalChannelCount, 0);
-            for (std::size_t i = 0; i < DigitalChannelCount; ++i)
-                values[i] = ToCounter(Cell(row, array.Columns[i]), array.Columns[i]);
+            auto& values = reading.*array.Field;
+            values.assign(MeterData::DigitalChannelCount, 0);
+            for (std::size_t i = 0; i < MeterData::DigitalChannelCount; ++i)
+                values[i] = ToCounter(cells.Cell(array.Columns[i]), array.Columns[i]);
         }
-        LifetimeMSec = ToCounter(Cell(row, kLifetimeColumn), kLifetimeColumn);
+        reading.LifetimeMSec = ToCounter(cells.Cell(kLifetimeColumn), kLifetimeColumn);
     } else {
         for (const auto& c : kMeterDoubles)
-            this->*c.Field = ToDouble(Cell(row, c.Column), c.Column);
+            reading.*c.Field = ToDouble(cells.Cell(c.Column), c.Column);
         for (const auto& c : kMeterIntegers)
-            this->*c.Field = ToInteger(Cell(row, c.Column), c.Column);
+            reading.*c.Field = ToInteger(cells.Cell(c.Column), c.Column);
         for (const auto& c : kMeterBooleans)
-            this->*c.Field = ToBoolean(Cell(row, c.Column), c.Column);
+            reading.*c.Field = ToBoolean(cells.Cell(c.Column), c.Column);
         for (const auto& c : kMeterTexts)
-            this->*c.Field = ToText(Cell(row, c.Column));
+            reading.*c.Field = ToText(cells.Cell(c.Column));
     }
 
-    const QString dateText = ToText(Cell(row, "Date"));
-    const auto meterDate = ReadingDates::Parse(dateText);
+    const QString dateText = ToText(cells.Cell("Date"));
+    const auto meterDate = core::DateExtensions::ParseSQLDateTime(dateText);
     if (!meterDate)
-        throw core::NilObjectException(
-            QStringLiteral("Invalid date \"%1\", MeterData:%2.").arg(dateText).arg(mId));
-    MeterDate = ReadingDates::AtOffsetHours(*meterDate, zoneOffsetHours);
-    DayOfWeek = ToInteger(Cell(row, "DayOfWeek"), "DayOfWeek");
-    const auto computerDate = ReadingDates::Parse(ToText(Cell(row, "ComputerDate")));
+        throw core::NilObjectException(QStringLiteral("Invalid date \"%1\", MeterData:%2.").arg(dateText).arg(id));
+    reading.MeterDate = core::DateExtensions::AtGMTOffset(*meterDate, zoneOffsetHours);
+    reading.DayOfWeek = ToInteger(cells.Cell("DayOfWeek"), "DayOfWeek");
+    const auto computerDate = core::DateExtensions::ParseSQLDateTime(ToText(cells.Cell("ComputerDate")));
     if (computerDate) {
-        ComputerDate = *computerDate;
+        reading.ComputerDate = *computerDate;
     } else {
         const QDateTime now = QDateTime::currentDateTime();
-        ComputerDate = now.toOffsetFromUtc(now.offsetFromUtc());
+        reading.ComputerDate = now.toOffsetFromUtc(now.offsetFromUtc());
     }
     for (const auto& c : kCommonDoubles)
-        this->*c.Field = ToDouble(Cell(row, c.Column), c.Column);
+        reading.*c.Field = ToDouble(cells.Cell(c.Column), c.Column);
     for (const auto& c : kCommonIntegers)
-        this->*c.Field = ToInteger(Cell(row, c.Column), c.Column);
+        reading.*c.Field = ToInteger(cells.Cell(c.Column), c.Column);
     for (const auto& c : kCommonBooleans)
-        this->*c.Field = ToBoolean(Cell(row, c.Column), c.Column);
+        reading.*c.Field = ToBoolean(cells.Cell(c.Column), c.Column);
     for (const auto& c : kCommonTexts)
-        this->*c.Field = ToText(Cell(row, c.Column));
+        reading.*c.Field = ToText(cells.Cell(c.Column));
+}
+
+}  // namespace
+
+void MeterData::GetFromRecordSet(const MeterDataRowReader& row, std::shared_ptr<meters::Meter> meter)
+{
+    MeterZones zones(std::move(meter), false);
+    Fill(*this, NamedCells(row), zones);
 }
 
 MeterDataRecord MeterData::Operator_Convert() const
@@ -507,8 +515,8 @@ MeterDataRecord MeterData::Operator_Convert() const
         PutZTowerColumns(*this, sink, true);
     else
         PutMeterColumns(*this, sink);
-    sink.Put("Date", ReadingDates::OffsetText(MeterDate));
-    sink.Put("ComputerDate", ReadingDates::OffsetText(ComputerDate));
+    sink.Put("Date", core::DateExtensions::SQLDateTimeWithOffset(MeterDate));
+    sink.Put("ComputerDate", core::DateExtensions::SQLDateTimeWithOffset(ComputerDate));
     PutCommonColumns(*this, sink);
     return std::move(sink.Record);
 }
@@ -524,24 +532,14 @@ void MeterData::PersistentObjectInterface_UpdateRecordSet(MeterDataRowWriter& ro
         PutZTowerColumns(*this, sink, false);
     else
         PutMeterColumns(*this, sink);
-    sink.Put("Date", ReadingDates::GmtText(MeterDate));
-    sink.Put("ComputerDate", ReadingDates::GmtText(ComputerDate));
+    sink.Put("Date", core::DateExtensions::SQLDateTimeInGMT(MeterDate));
+    sink.Put("ComputerDate", core::DateExtensions::SQLDateTimeInGMT(ComputerDate));
     PutCommonColumns(*this, sink);
 }
 
 // ---- the persistence framework's record types --------------------------------------------
 
 namespace {
-
-class RecordSetReader final : public MeterDataRowReader {
-public:
-    explicit RecordSetReader(const storage::RecordSet& recordSet) : mRecordSet(recordSet) {}
-    bool HasColumn(const QString& column) const override { return mRecordSet.HasColumn(column); }
-    QVariant Column(const QString& column) const override { return mRecordSet.Field(column); }
-
-private:
-    const storage::RecordSet& mRecordSet;
-};
 
 class RecordSetWriter final : public MeterDataRowWriter {
 public:
@@ -552,6 +550,24 @@ public:
 private:
     storage::RecordSet& mRecordSet;
 };
+
+std::vector<std::shared_ptr<MeterData>> ReadRows(storage::RecordSet& recordSet, MeterZones& zones, QStringList* errors)
+{
+    std::vector<std::shared_ptr<MeterData>> readings;
+    readings.reserve(std::size_t(recordSet.RecordCount()));
+    const RecordSetCells cells(recordSet);
+    for (recordSet.MoveFirst(); !recordSet.AtEOF(); recordSet.MoveNext()) {
+        auto reading = std::make_shared<MeterData>();
+        try {
+            Fill(*reading, cells, zones);
+            readings.push_back(std::move(reading));
+        } catch (const core::RuntimeException& failure) {
+            if (errors)
+                errors->append(failure.Message());
+        }
+    }
+    return readings;
+}
 
 }  // namespace
 
@@ -565,12 +581,13 @@ storage::DatabaseRecord MeterData::ToDatabaseRecord() const
 
 void MeterData::FromRecordSet(const storage::RecordSet& recordSet)
 {
-    GetFromRecordSet(RecordSetReader(recordSet), nullptr);
+    GetFromRecordSet(recordSet, nullptr);
 }
 
 void MeterData::GetFromRecordSet(const storage::RecordSet& recordSet, std::shared_ptr<meters::Meter> meter)
 {
-    GetFromRecordSet(RecordSetReader(recordSet), std::move(meter));
+    MeterZones zones(std::move(meter), false);
+    Fill(*this, RecordSetCells(recordSet), zones);
 }
 
 void MeterData::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const
@@ -582,19 +599,15 @@ void MeterData::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& re
 std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRecordSet(storage::RecordSet& recordSet,
                                                                          QStringList* errors)
 {
-    std::vector<std::shared_ptr<MeterData>> readings;
-    readings.reserve(std::size_t(recordSet.RecordCount()));
-    for (recordSet.MoveFirst(); !recordSet.AtEOF(); recordSet.MoveNext()) {
-        auto reading = std::make_shared<MeterData>();
-        try {
-            reading->FromRecordSet(recordSet);
-            readings.push_back(std::move(reading));
-        } catch (const core::RuntimeException& failure) {
-            if (errors)
-                errors->append(failure.Message());
-        }
-    }
-    return readings;
+    MeterZones zones(nullptr, true);
+    return ReadRows(recordSet, zones, errors);
+}
+
+std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRecordSet(storage::RecordSet& recordSet,
+                                                                         double zoneOffsetHours, QStringList* errors)
+{
+    MeterZones zones(zoneOffsetHours);
+    return ReadRows(recordSet, zones, errors);
 }
 
 // ---- differences and pulse values --------------------------------------------------------

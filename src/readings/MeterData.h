@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <QString>
 #include <QVariant>
@@ -28,6 +29,10 @@ namespace lumo::readings {
 
 class MeterDataRowReader;
 class MeterDataRowWriter;
+class ReadingListBox;
+namespace ReadingKeys {
+struct KeyInfo;
+}
 
 // One ordered list of column name and value pairs for a new row of table "MeterData".
 // A null QVariant stands for SQL NULL.
@@ -215,9 +220,16 @@ public:
     void GetFromRecordSet(const storage::RecordSet& recordSet, std::shared_ptr<meters::Meter> meter);
 
     // One reading per row of `recordSet`, from its first row to its last, each filled without a
-    // meter. A row that cannot be read is left out and its error text appended to `errors`
-    // (when given), so one bad row never hides the others. Leaves the cursor past the last row.
+    // meter given: the meter of each row is looked up (and its zone read) once per meter, the
+    // column positions once per record set. A row that cannot be read is left out and its
+    // error text appended to `errors` (when given), so one bad row never hides the others.
+    // Leaves the cursor past the last row.
     static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
+                                                                         QStringList* errors = nullptr);
+    // The same for rows of one meter whose clock's UTC offset the caller has read (a page of a
+    // meter's readings): no meter is looked up. Any thread.
+    static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
+                                                                         double zoneOffsetHours,
                                                                          QStringList* errors = nullptr);
 
     // ---- values by display key -------------------------------------------------------------
@@ -258,26 +270,119 @@ public:
     double ReturnKillowattDecimalPlaceShiftConstant() const;
     // The column title of "Settable Pulse Output Ratio" for the reading's CT ratio.
     QString ReturnPulsesPerkWhString() const;
-    // True when a listing puts a separating line before `key`; `title` receives its title.
-    static bool TitleLineBeforeKey(const QString& key, QString& title);
-    // Selectable values of an enumerated key: label -> stored code ("Max Demand Period" only).
-    static QList<QPair<QString, qint64>> AcceptableValues(const QString& key);
     // `value` grouped, without decimals when whole, else with one or two, in the user's
     // number format (1234 -> "1,234", 0.126 -> "0.13").
     static QString FormatNumber(double value);
+
+    // ---- key catalogue ----------------------------------------------------------------------
+    // Display keys in catalogue order and their value type codes (ValueType in ReadingKeys.h),
+    // aligned position by position. Every call returns the caller's own list (implicitly shared:
+    // free to copy, and changing it never changes what the next call returns). Built once, on
+    // first use; any thread.
+    static QStringList AllKeysTravex();      // 85 keys: serial and TCP meters of every generation
+    static QStringList AllKeysZTower();      // 51 keys: the zTower device
+    static QStringList AllKeysNimboMeter();  // 83 keys: the Travex list less "Meter Date", "Meter Day of Week"
+    static QStringList AllKeysBoth();        // 136 keys: Travex then zTower (seven keys twice)
+    static QStringList AllKeysUnique();      // 129 keys: Travex then the zTower keys it lacks
+    static QList<qint64> AllTypesTravex();
+    static QList<qint64> AllTypesZTower();
+    static QList<qint64> AllTypesNimboMeter();
+    static QList<qint64> AllTypesBoth();
+    // The list of the meter's kind: zTower (Meter::IsZTower), cloud (a NimboMeter), else Travex.
+    static QStringList AllKeys(const meters::Meter& meter);
+    static QList<qint64> AllTypes(const meters::Meter& meter);
+    // The list of the reading's kind: zTower by its model; cloud when its loaded meter is a
+    // NimboMeter; else Travex (also when the meter is not loaded).
+    static QStringList AllKeys(const MeterData& reading);
+    static QList<qint64> AllTypes(const MeterData& reading);
+    QStringList AllKeys() const { return AllKeys(*this); }
+    QList<qint64> AllTypes() const { return AllTypes(*this); }
+
+    // Chart class of a key: which lines can share a chart.
+    enum class Classifications : qint64 { Other = 0, Power = 1, Voltage = 2, Current = 3, PowerFactor = 4 };
+    static Classifications Classification(const QString& key);
+
+    // Selectable values of an enumerated key, label -> stored number, in the order shown to the
+    // user ("Max Demand Period", the pulse input states, current directions, outputs and
+    // "Meter Day of Week"); no value for any other key. A new list on every call.
+    using AcceptableValueList = QList<QPair<QString, qint64>>;
+    static std::optional<AcceptableValueList> AcceptableValues(const QString& key);
+
+    // Keys of the meter with `number` whose values are computed rather than stored: the six pulse
+    // value and converted keys unless the meter is a v.3, then "Total Net Watts" for v.4 and v.5
+    // (and for a number that no loaded meter has). The last answer is cached by number alone.
+    // Any thread (the cache is guarded); the result is the caller's own list.
+    static QStringList ComputedKeys(qint64 number);
+
+    // The value type code of a key (its first place in AllKeysBoth), ValueType::Unknown for a
+    // text that is no key of any list. Letter case ignored. Any thread.
+    static qint64 TypeForKey(const QString& key);
+    // Summary functions offered for a value type, in the order whose bit positions reports store.
+    // The zTower counters (ValueType::Integer64) get the whole-number functions. A new list.
+    static QStringList SummaryMenuChoices(qint64 typeCode);
+    // Groupings offered for a value type. A new list.
+    static QStringList SummaryBreakTypes(qint64 typeCode);
+    // The keys that serve as the time of a reading ("Computer Date") and their types; shared,
+    // never changed.
+    static const QStringList& TimeKeys();
+    static const QList<qint64>& TimeTypes();
+
+    // True when a listing puts a separating line before `key`; `title` receives its title
+    // (empty for a blank line alone). Leaves `title` alone and returns false for other keys.
+    static bool TitleLineBeforeKey(const QString& key, QString& title);
 
     // Display key to column of table "MeterData" (66 entries). The same object on every call;
     // built once, never changed afterwards, safe to read from any thread.
     static const QHash<QString, QString>& DatabaseColumns();
 
+    // ---- titles, CSV, listings --------------------------------------------------------------
+    // The title of a key for this reading: pulse keys carry the names of the meter's pulse inputs,
+    // "Settable Pulse Output Ratio" says per how many kWh it counts, the localized date keys carry
+    // the meter's UTC offset, "Computer Date" reads "Reading Date", zTower keys the pin names.
+    // Without a loaded meter a key is titled by itself (a localized key by its plain form).
+    // Never throws. Any thread.
+    QString TranslateExportableKey(const QString& key) const;
+
+    // One CSV line (no line end) for the keys of `columns` in catalogue order; "Meter Number" is
+    // always among them and is added to `columns` when missing (letter case ignored). Every cell
+    // quoted, quotes doubled (RFC 4180). `generalize` true: plain keys as titles and plain date
+    // cells; false: titles of TranslateExportableKey and the localized date keys.
+    QString CreateCSVHeader(QSet<QString>& columns, bool generalize) const;
+    QString CreateCSVRow(QSet<QString>& columns, bool generalize) const;
+
+    // One row of the reading's two-column listing: a value row (title, value), or a heading row
+    // (`IsHeading`: an empty row that sets a group apart, or a group title with an empty value).
+    struct DisplayRow {
+        QString Title;
+        QString Value;
+        bool IsHeading = false;
+        bool operator==(const DisplayRow&) const = default;
+    };
+    // Every value of the reading in catalogue order, as the data page's values list shows it: no
+    // "Meter Number", no key whose text is empty, headings before the zTower groups. Any thread.
+    std::vector<DisplayRow> DisplayRows() const;
+    // Writes DisplayRows into a list with the headings "Data" and "Value", reusing its rows; the
+    // first cell's tag is true on heading rows. Main thread (the list's thread).
+    void ToListbox(ReadingListBox& listbox) const;
+    // The same pairs as text, one line each, titles right-aligned so that the values line up.
+    QString ToString() const;
+
 private:
-    QVariant ZTowerValue(const QString& key) const;
-    QVariant MeterChainValue(const QString& key) const;
+    QVariant ZTowerValue(const QString& key, const ReadingKeys::KeyInfo& info) const;
+    QVariant MeterChainValue(const QString& key, const ReadingKeys::KeyInfo* info) const;
+    std::optional<QVariant> InstantaneousValue(const ReadingKeys::KeyInfo& info) const;
+    std::optional<QVariant> PulseAmountValue(const ReadingKeys::KeyInfo& info, const meters::Meter& meter) const;
+    std::optional<QVariant> StoredValue(const QString& key, const ReadingKeys::KeyInfo& info) const;
     QVariant LocalizedDate(const QString& key) const;
+    QString ExportCell(const QString& key, const QVariant& value) const;
+    // The value assigned to `key`, or null.
+    const QVariant* AssignedValue(const QString& key) const;
+    // The pairs of DisplayRows and ToString: (key, human-readable value) in catalogue order.
+    std::vector<std::pair<QString, QString>> DisplayPairs() const;
 
     qint64 mId = 0;
     qint64 mMeterId = 0;
-    // Values assigned by key (lower-cased key -> value); absent until the first assignment.
+    // Values assigned by key (case-folded key -> value); absent until the first assignment.
     std::optional<QHash<QString, QVariant>> setValues;
 };
 

@@ -4,13 +4,15 @@
 #include "core/util/Date.h"
 #include "core/util/DateExtensions.h"
 #include "core/util/IntegerExtensions.h"
+#include "core/util/NumberPattern.h"
 #include "core/util/RuntimeException.h"
 #include "core/util/StringUtils.h"
 #include "meters/Meter.h"
 #include "meters/MeterPulseSettings.h"
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterFacts.h"
-#include "readings/ReadingDates.h"
+#include "readings/PinSubstitutions.h"
+#include "readings/ReadingKeys.h"
 #include "storage/TimezoneInfo.h"
 
 #include <cmath>
@@ -20,38 +22,19 @@ namespace lumo::readings {
 namespace {
 
 using core::DoubleExtensions::DoubleToString;
+using ReadingKeys::KeyId;
+using ReadingKeys::KeyInfo;
 
-bool Is(const QString& key, const char* literal)
+// A plain pattern: "." and "," whatever the user's settings.
+QString Plain(double value, const QString& pattern)
 {
-    return key.compare(QString::fromUtf8(literal), Qt::CaseInsensitive) == 0;
+    return core::NumberPattern::Format(value, pattern, core::NumberPattern::SeparatorMode::Fixed);
 }
 
-bool IsAny(const QString& key, std::initializer_list<const char*> literals)
+// At most `decimals` decimals in the user's number format, no grouping.
+QString AtMostDecimals(double value, int decimals)
 {
-    for (const char* literal : literals)
-        if (Is(key, literal))
-            return true;
-    return false;
-}
-
-// prefix + n + suffix for n in 1..count.
-bool InFamily(const QString& key, const char* prefix, const char* suffix, int count)
-{
-    for (int n = 1; n <= count; ++n)
-        if (key.compare(QString::fromUtf8(prefix) + QString::number(n) + QString::fromUtf8(suffix),
-                        Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-// The pulse input (1..3) of "Pulse n <suffix>", or 0.
-int PulseInput(const QString& key, std::initializer_list<const char*> suffixes)
-{
-    for (int n = 1; n <= 3; ++n)
-        for (const char* suffix : suffixes)
-            if (key.compare(QStringLiteral("Pulse %1 ").arg(n) + QString::fromUtf8(suffix), Qt::CaseInsensitive) == 0)
-                return n;
-    return 0;
+    return core::StringUtils::DoubleToString(value, -decimals, false);
 }
 
 bool IsNumberKind(const QVariant& value)
@@ -69,11 +52,12 @@ bool IsNumberKind(const QVariant& value)
     }
 }
 
-// The value as a number; the empty value counts as 0. Text that is no number cannot be one.
+// The value as a number. The empty value (a reading whose meter is not loaded) is no number:
+// its text is the caller's fallback rather than an invented 0.
 double Number(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
-        return 0.0;
+        throw core::NilObjectException(QStringLiteral("No value"));
     if (IsNumberKind(value) || value.typeId() == QMetaType::Bool)
         return value.toDouble();
     bool ok = false;
@@ -83,15 +67,15 @@ double Number(const QVariant& value)
     return number;
 }
 
-// The value as a whole number in plain digits (no grouping), cut toward zero.
+// The value as a whole number in plain digits (no grouping), cut toward zero; 64-bit counters
+// keep every digit.
 QString Whole(const QVariant& value)
 {
     if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt)
         return QString::number(value.toULongLong());
     if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
         return QString::number(value.toLongLong());
-    const double number = std::trunc(Number(value));
-    return QString::number(qint64(number));
+    return QString::number(qint64(std::trunc(Number(value))));
 }
 
 bool Truth(const QVariant& value)
@@ -108,6 +92,14 @@ QDateTime DateOf(const QVariant& value)
     return value.toDateTime();
 }
 
+quint64 Counter(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt ||
+        value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+        return value.toULongLong();
+    return quint64(qint64(std::trunc(Number(value))));
+}
+
 // The own text form of a value without a rule of its own.
 QString OwnText(const QVariant& value)
 {
@@ -120,50 +112,13 @@ QString OwnText(const QVariant& value)
     case QMetaType::Float:
         return DoubleToString(value.toDouble());
     case QMetaType::QDateTime:
-        return ReadingDates::OffsetText(value.toDateTime());
+        return core::DateExtensions::SQLDateTimeWithOffset(value.toDateTime());
     default:
         return value.toString();
     }
 }
 
-QString AtMostDecimals(double value, int decimals)
-{
-    return core::StringUtils::DoubleToString(value, -decimals, false);
-}
-
-const char* const kEnergyKeys[] = {
-    "Total Kilowatt Hour", "Forward Kilowatt Hour", "Reverse Kilowatt Hour", "Net Kilowatt Hour",
-    "Total Kilowatt Hour T1 (TOU1)", "Total Kilowatt Hour T2 (TOU2)", "Total Kilowatt Hour T3 (TOU3)",
-    "Total Kilowatt Hour T4 (TOU4)", "Reverse Kilowatt Hour T1", "Reverse Kilowatt Hour T2", "Reverse Kilowatt Hour T3",
-    "Reverse Kilowatt Hour T4", "Reactive Kilowatt Hour (kVARh)", "Total Kilowatt Hour L1", "Total Kilowatt Hour L2",
-    "Total Kilowatt Hour L3", "Reverse Kilowatt Hour L1", "Reverse Kilowatt Hour L2", "Reverse Kilowatt Hour L3",
-    "Resettable Total Kilowatt Hour", "Resettable Reverse Kilowatt Hour"};
-
-bool IsEnergyKey(const QString& key)
-{
-    for (const char* literal : kEnergyKeys)
-        if (Is(key, literal))
-            return true;
-    return false;
-}
-
-bool IsOwnTextKey(const QString& key)
-{
-    return IsAny(key, {"Meter Name", "Firmware", "Model"}) || InFamily(key, "Cos\u03b8 ", "", 0) ||
-           IsAny(key, {"Cos\u03b8 1 (Power Factor 1)", "Cos\u03b8 2 (Power Factor 2)", "Cos\u03b8 3 (Power Factor 3)"});
-}
-
-bool IsMillisecondKey(const QString& key)
-{
-    return InFamily(key, "Din[", "] at current level", 4) || InFamily(key, "Din[", "] Previous High", 4) ||
-           InFamily(key, "Din[", "] Previous Low", 4);
-}
-
-bool IsSecondKey(const QString& key)
-{
-    return InFamily(key, "Din[", "] Total High", 4) || InFamily(key, "Din[", "] Total Low", 4);
-}
-
+// zTower time spans: "msec" below a second, "sec" below a minute, "hr" from an hour, else "min".
 QString MsecToTime(quint64 milliseconds)
 {
     const qint64 count = qint64(milliseconds);
@@ -187,14 +142,6 @@ QString SecToTime(quint64 secondsCount)
     return AtMostDecimals(double(count) / 60.0, 2) + QStringLiteral(" min");
 }
 
-quint64 Counter(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt ||
-        value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
-        return value.toULongLong();
-    return quint64(qint64(std::trunc(Number(value))));
-}
-
 std::shared_ptr<meters::Meter> RequireMeter(const MeterData& reading)
 {
     auto meter = reading.Meter();
@@ -203,166 +150,275 @@ std::shared_ptr<meters::Meter> RequireMeter(const MeterData& reading)
     return meter;
 }
 
-const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+std::shared_ptr<const PinSubstitutions> RequireSubstitutions(const MeterData& reading)
+{
+    auto substitutions = SubstitutionsFor(*RequireMeter(reading));
+    if (!substitutions)
+        throw core::NilObjectException(QStringLiteral("No pin names for meter %1").arg(reading.MeterNumber));
+    return substitutions;
+}
 
-// The zTower pin names, scaling and units belong to the zTower meter kind; no meter kind offers
-// them yet, so the texts take the forms of a meter without substitutions.
-constexpr bool kMetersHaveSubstitutions = false;
+const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
 
-}  // namespace
+bool IsEnergy(KeyId id)
+{
+    switch (id) {
+    case KeyId::TotalKwh:
+    case KeyId::ForwardKwh:
+    case KeyId::ReverseKwh:
+    case KeyId::NetKwh:
+    case KeyId::TotalKwhTariff:
+    case KeyId::ReverseKwhTariff:
+    case KeyId::ReactiveKwh:
+    case KeyId::TotalKwhLine:
+    case KeyId::ReverseKwhLine:
+    case KeyId::ResettableTotalKwh:
+    case KeyId::ResettableReverseKwh:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Pulse keys with a rule of their own belong to inputs 1 to 3 ("Pulse 4 Count" has none).
+bool IsPulseInput(const KeyInfo& info)
+{
+    return info.Index >= 1 && info.Index <= 3;
+}
+
+} // namespace
 
 QString MeterData::HumanValue(const QString& key, const QString& fallback) const
 {
     try {
         const QVariant value = Value(key);
-        if (IsOwnTextKey(key))
+        const KeyInfo* info = ReadingKeys::Find(key);
+        if (!info)
             return OwnText(value);
-        if (IsAny(key, {"Meter Number", "Address"}))
+        const int n = info->Index;
+        switch (info->Id) {
+        case KeyId::MeterName:
+        case KeyId::Firmware:
+        case KeyId::Model:
+        case KeyId::PowerFactor:
+            return OwnText(value);
+        case KeyId::MeterNumber:
+        case KeyId::Address:
             return Whole(value);
-        if (IsAny(key, {"Meter Date", "Local Date", "Computer Date"})) {
-            QDateTime date = DateOf(value);
-            const auto meter = RequireMeter(*this);
-            const auto zone = storage::TimezoneInfo::CreateTZI(date, meter->MtrClkTimezone());
-            date = ReadingDates::AtOffsetHours(date, zone.gmtOffset);
-            return core::DateExtensions::HumanDateTime(core::Date::FromDateTime(date), true) + QStringLiteral(" ") +
-                   zone.zoneUTCoffsetTxt;
+        case KeyId::MeterDate:
+        case KeyId::LocalDate:
+        case KeyId::ComputerDate: {
+            const QDateTime looked = DateOf(value);
+            const auto zone = storage::TimezoneInfo::CreateTZI(looked, RequireMeter(*this)->MtrClkTimezone());
+            const QDateTime date = core::DateExtensions::AtGMTOffset(looked, zone.gmtOffset);
+            return core::DateExtensions::HumanDateTime(core::Date::FromDateTime(date), true) +
+                   QStringLiteral(" ") + zone.zoneUTCoffsetTxt;
         }
-        if (Is(key, "Meter Day of Week"))
-            return DayOfWeek >= 1 && DayOfWeek <= 7 ? QString::fromLatin1(kDayNames[DayOfWeek - 1]) : QString();
-        if (IsEnergyKey(key))
-            return DoubleToString(Number(value), ReturnKilowattFormatting());
-        if (InFamily(key, "Voltage ", "", 3) || Is(key, "Current 1 (Amps 1)") || Is(key, "Current 2 (Amps 2)") ||
-            Is(key, "Current 3 (Amps 3)"))
+        case KeyId::MeterDayOfWeek:
+            return DayOfWeek >= 1 && DayOfWeek <= 7 ? QString::fromLatin1(kDayNames[DayOfWeek - 1])
+                                                    : QString();
+        case KeyId::Voltage:
+        case KeyId::Current:
+        case KeyId::Power:
+        case KeyId::TotalPower:
+        case KeyId::TotalNetWatts:
+        case KeyId::MaxDemand:
+        case KeyId::CTRatio:
+        case KeyId::ReactivePower:
+        case KeyId::TotalReactivePower:
+        case KeyId::DecimalPlaces:
+        case KeyId::PulseOutputRatio:
             return AtMostDecimals(Number(value), 2);
-        if (Is(key, "Frequency (Hz)"))
-            return DoubleToString(Number(value), QStringLiteral("0.00"));
-        if (IsAny(key, {"Power 1 (Watts 1)", "Power 2 (Watts 2)", "Power 3 (Watts 3)", "Total Power (Watts)",
-                        "Total Net Watts", "Max Demand", "CT Ratio", "Reactive Power L1 (VARs)", "Reactive Power L2",
-                        "Reactive Power L3", "Total Reactive Power", "Decimal Places", "Settable Pulse Output Ratio"}))
-            return AtMostDecimals(Number(value), 2);
-        if (InFamily(key, "Pulse Input State ", "", 3))
+        case KeyId::Frequency:
+            return Plain(Number(value), QStringLiteral("0.00"));
+        case KeyId::PulseInputState:
             return core::BooleanExtensions::ToStringOpenClosed(Truth(value));
-        if (InFamily(key, "Current Direction L", "", 3))
+        case KeyId::CurrentDirection:
             return core::BooleanExtensions::ToStringForwardReverse(Truth(value));
-        if (IsAny(key, {"Output 1", "Output 2"}))
+        case KeyId::Output:
             return core::BooleanExtensions::ToStringOnOff(Truth(value));
-        if (Is(key, "Auto Reset Max Demand"))
+        case KeyId::AutoResetMaxDemand:
             return AutoResetMaxDemandToString();
-        if (Is(key, "Max Demand Period"))
+        case KeyId::MaxDemandPeriod:
             return MaxDemandPeriodToString();
-        if (PulseInput(key, {"Count", "Resettable Count"}))
-            return FormatNumber(std::trunc(Number(value)));
-        if (PulseInput(key, {"Ratio"}))
-            return FormatNumber(std::trunc(Number(value))) + QStringLiteral(":1");
-        if (const int n = PulseInput(key, {"Value", "Resettable Amount"}))
+        case KeyId::PulseCount:
+        case KeyId::PulseResettableCount:
+            if (IsPulseInput(*info))
+                return FormatNumber(std::trunc(Number(value)));
+            break;
+        case KeyId::PulseRatio:
+            if (IsPulseInput(*info))
+                return FormatNumber(std::trunc(Number(value))) + QStringLiteral(":1");
+            break;
+        case KeyId::PulseValue:
+        case KeyId::PulseResettableAmount:
             return FormatNumber(Number(value)) + QStringLiteral(" ") +
                    MeterFacts::PulseSettings(*RequireMeter(*this), n).InputUnit;
-        if (const int n = PulseInput(key, {"Converted", "Resettable Converted"}))
+        case KeyId::PulseConverted:
+        case KeyId::PulseResettableConverted:
             return FormatNumber(Number(value)) + QStringLiteral(" ") +
                    MeterFacts::PulseSettings(*RequireMeter(*this), n).OutputUnit;
-        if (InFamily(key, "Analog Input ", "", 8) || InFamily(key, "Din[", "] Resettable count", 4) ||
-            InFamily(key, "Din[", "] Lifetime count", 4)) {
-            RequireMeter(*this);
-            if (!kMetersHaveSubstitutions)
-                return fallback;
+        case KeyId::AnalogInput: {
+            const auto pins = RequireSubstitutions(*this);
+            const double raw = Number(value);
+            return pins->FormattedForKey(key, raw / 4095.0, quint32(qint64(std::trunc(raw))), -999) +
+                   QStringLiteral(" ") + pins->UnitsForKey(key);
         }
-        if (InFamily(key, "Digital Input ", "", 4) || InFamily(key, "Digital Output ", "", 4))
+        case KeyId::DinResettableCount:
+        case KeyId::DinLifetimeCount: {
+            const auto pins = RequireSubstitutions(*this);
+            return pins->FormattedForKey(key, double(Counter(value)), 0, -999) + QStringLiteral(" ") +
+                   pins->UnitsForKey(key);
+        }
+        case KeyId::DigitalInput:
+        case KeyId::DigitalOutput:
             return Whole(value);
-        if (IsMillisecondKey(key) || Is(key, "Lifetime"))
+        case KeyId::DinAtCurrentLevel:
+        case KeyId::DinPreviousHigh:
+        case KeyId::DinPreviousLow:
+        case KeyId::Lifetime:
             return MsecToTime(Counter(value));
-        if (IsSecondKey(key))
+        case KeyId::DinTotalHigh:
+        case KeyId::DinTotalLow:
             return SecToTime(Counter(value));
+        default:
+            break;
+        }
+        if (IsEnergy(info->Id))
+            return Plain(Number(value), ReturnKilowattFormatting());
         return OwnText(value);
     } catch (const std::exception&) {
         return fallback;
     }
 }
 
-QStringList MeterData::ExportableValues(const QString& key, const QString& fallback) const
+// The one cell of a looked-up value; throws when the value cannot be written by its key's rule.
+QString MeterData::ExportCell(const QString& key, const QVariant& value) const
 {
-    if (setValues) {
-        const auto it = setValues->constFind(key.toLower());
-        if (it != setValues->cend()) {
-            const QVariant assigned = it.value();
-            const QVariantList elements =
-                assigned.typeId() == QMetaType::QVariantList ? assigned.toList() : QVariantList{assigned};
-            QStringList cells;
-            for (const QVariant& element : elements) {
-                if (IsNumberKind(element)) {
-                    const double v = element.toDouble();
-                    cells << AtMostDecimals(v, std::abs(v) > 0 && std::abs(v) < 1 ? 4 : 2);
-                } else if (element.typeId() == QMetaType::QDateTime) {
-                    const QDateTime date = element.toDateTime();
-                    cells << (date.time() == QTime(0, 0) ? date.toString(QStringLiteral("yyyy-MM-dd"))
-                                                         : date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-                } else {
-                    cells << OwnText(element);
-                }
-            }
-            return cells;
-        }
+    const KeyInfo* info = ReadingKeys::Find(key);
+    if (!info)
+        return OwnText(value);
+    const int n = info->Index;
+    switch (info->Id) {
+    case KeyId::MeterName:
+    case KeyId::Firmware:
+    case KeyId::Model:
+    case KeyId::PowerFactor:
+        return OwnText(value);
+    case KeyId::MeterNumber:
+    case KeyId::Address:
+        return Whole(value);
+    case KeyId::MeterDate:
+    case KeyId::LocalDate:
+    case KeyId::ComputerDate:
+        return core::DateExtensions::SQLDateTimeWithOffset(DateOf(value));
+    case KeyId::MeterDayOfWeek:
+        return Plain(double(DayOfWeek), QStringLiteral("0"));
+    case KeyId::MeterDateLocalized:
+    case KeyId::LocalDateLocalized:
+    case KeyId::ComputerDateLocalized:
+        return DateOf(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case KeyId::Voltage:
+    case KeyId::Frequency:
+        return Plain(Number(value), QStringLiteral("0.00"));
+    case KeyId::Power:
+    case KeyId::Current:
+        return AtMostDecimals(Number(value), 2);
+    case KeyId::TotalPower:
+    case KeyId::TotalNetWatts:
+    case KeyId::MaxDemand:
+    case KeyId::CTRatio:
+    case KeyId::ReactivePower:
+    case KeyId::TotalReactivePower:
+    case KeyId::DecimalPlaces:
+    case KeyId::PulseOutputRatio:
+        return DoubleToString(Number(value));
+    case KeyId::PulseInputState:
+        return core::BooleanExtensions::ToStringOpenClosed(Truth(value));
+    case KeyId::CurrentDirection:
+        return core::BooleanExtensions::ToStringForwardReverse(Truth(value));
+    case KeyId::Output:
+        return core::BooleanExtensions::ToStringOnOff(Truth(value));
+    case KeyId::AutoResetMaxDemand:
+        return AutoResetMaxDemandToString();
+    case KeyId::MaxDemandPeriod:
+        return MaxDemandPeriodToString();
+    case KeyId::PulseCount:
+    case KeyId::PulseResettableCount:
+        if (IsPulseInput(*info))
+            return Whole(value);
+        break;
+    case KeyId::PulseRatio:
+        if (IsPulseInput(*info))
+            return Whole(value) + QStringLiteral(":1");
+        break;
+    case KeyId::PulseValue:
+    case KeyId::PulseResettableAmount:
+        return Plain(Number(value), QStringLiteral("-0.00")) + QStringLiteral(" ") +
+               MeterFacts::PulseSettings(*RequireMeter(*this), n).InputUnit;
+    case KeyId::PulseConverted:
+    case KeyId::PulseResettableConverted:
+        return Plain(Number(value), QStringLiteral("-0.00")) + QStringLiteral(" ") +
+               MeterFacts::PulseSettings(*RequireMeter(*this), n).OutputUnit;
+    case KeyId::AnalogInput: {
+        const double raw = Number(value);
+        if (const auto pins = SubstitutionsFor(*RequireMeter(*this)))
+            return pins->FormattedForKey(key, raw / 4095.0, quint32(qint64(std::trunc(raw))), -5);
+        return AtMostDecimals(raw, 5);
     }
-
-    QVariant value;
-    try {
-        value = Value(key);
-    } catch (const KeyNotFoundException&) {
-        return {fallback};
+    case KeyId::DinLifetimeCount: {
+        if (const auto pins = SubstitutionsFor(*RequireMeter(*this)))
+            return pins->FormattedForKey(key, double(Counter(value)), 0, -999);
+        return Whole(value);
     }
-
-    if (IsOwnTextKey(key))
-        return {OwnText(value)};
-    if (IsAny(key, {"Meter Number", "Address"}))
-        return {Whole(value)};
-    if (IsAny(key, {"Meter Date", "Local Date", "Computer Date"}))
-        return {ReadingDates::OffsetText(DateOf(value))};
-    if (Is(key, "Meter Day of Week"))
-        return {QString::number(DayOfWeek)};
-    if (IsAny(key, {"Meter Date (Localized)", "Local Date (Localized)", "Computer Date (Localized)"}))
-        return {DateOf(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
-    if (IsEnergyKey(key))
-        return {DoubleToString(Number(value), ReturnKilowattFormatting())};
-    if (InFamily(key, "Voltage ", "", 3) || Is(key, "Frequency (Hz)"))
-        return {DoubleToString(Number(value), QStringLiteral("0.00"))};
-    if (IsAny(key, {"Power 1 (Watts 1)", "Power 2 (Watts 2)", "Power 3 (Watts 3)", "Current 1 (Amps 1)",
-                    "Current 2 (Amps 2)", "Current 3 (Amps 3)"}))
-        return {AtMostDecimals(Number(value), 2)};
-    if (IsAny(key, {"Total Power (Watts)", "Total Net Watts", "Max Demand", "CT Ratio", "Reactive Power L1 (VARs)",
-                    "Reactive Power L2", "Reactive Power L3", "Total Reactive Power", "Decimal Places",
-                    "Settable Pulse Output Ratio"}))
-        return {DoubleToString(Number(value))};
-    if (InFamily(key, "Pulse Input State ", "", 3))
-        return {core::BooleanExtensions::ToStringOpenClosed(Truth(value))};
-    if (InFamily(key, "Current Direction L", "", 3))
-        return {core::BooleanExtensions::ToStringForwardReverse(Truth(value))};
-    if (IsAny(key, {"Output 1", "Output 2"}))
-        return {core::BooleanExtensions::ToStringOnOff(Truth(value))};
-    if (Is(key, "Auto Reset Max Demand"))
-        return {AutoResetMaxDemandToString()};
-    if (Is(key, "Max Demand Period"))
-        return {MaxDemandPeriodToString()};
-    if (PulseInput(key, {"Count", "Resettable Count"}))
-        return {Whole(value)};
-    if (PulseInput(key, {"Ratio"}))
-        return {Whole(value) + QStringLiteral(":1")};
-    if (const int n = PulseInput(key, {"Value", "Resettable Amount"}))
-        return {DoubleToString(Number(value), QStringLiteral("-0.00")) + QStringLiteral(" ") +
-                MeterFacts::PulseSettings(*RequireMeter(*this), n).InputUnit};
-    if (const int n = PulseInput(key, {"Converted", "Resettable Converted"}))
-        return {DoubleToString(Number(value), QStringLiteral("-0.00")) + QStringLiteral(" ") +
-                MeterFacts::PulseSettings(*RequireMeter(*this), n).OutputUnit};
-    if (InFamily(key, "Analog Input ", "", 8)) {
-        RequireMeter(*this);
-        return {AtMostDecimals(Number(value), 5)};  // a meter without substitutions: the value itself
+    case KeyId::DigitalInput:
+    case KeyId::DigitalOutput:
+    case KeyId::DinAtCurrentLevel:
+    case KeyId::DinPreviousHigh:
+    case KeyId::DinPreviousLow:
+    case KeyId::DinTotalHigh:
+    case KeyId::DinTotalLow:
+    case KeyId::DinResettableCount:
+    case KeyId::Lifetime:
+        return Whole(value);
+    default:
+        break;
     }
-    if (InFamily(key, "Din[", "] Lifetime count", 4)) {
-        RequireMeter(*this);
-        return {Whole(value)};
-    }
-    if (InFamily(key, "Digital Input ", "", 4) || InFamily(key, "Digital Output ", "", 4) || IsMillisecondKey(key) ||
-        IsSecondKey(key) || InFamily(key, "Din[", "] Resettable count", 4) || Is(key, "Lifetime"))
-        return {Whole(value)};
-    return {OwnText(value)};
+    if (IsEnergy(info->Id))
+        return Plain(Number(value), ReturnKilowattFormatting());
+    return OwnText(value);
 }
 
-}  // namespace lumo::readings
+QStringList MeterData::ExportableValues(const QString& key, const QString& fallback) const
+{
+    if (const QVariant* assigned = AssignedValue(key)) {
+        const QVariantList elements =
+            assigned->typeId() == QMetaType::QVariantList ? assigned->toList() : QVariantList{*assigned};
+        QStringList cells;
+        for (const QVariant& element : elements) {
+            if (IsNumberKind(element)) {
+                const double v = element.toDouble();
+                cells << AtMostDecimals(v, std::abs(v) > 0 && std::abs(v) < 1 ? 4 : 2);
+            } else if (element.typeId() == QMetaType::QDateTime) {
+                const QDateTime date = element.toDateTime();
+                cells << (date.time() == QTime(0, 0) ? date.toString(QStringLiteral("yyyy-MM-dd"))
+                                                     : date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            } else {
+                cells << OwnText(element);
+            }
+        }
+        return cells;
+    }
+
+    // A key that no rule answers, and a value that its key's rule cannot write (a pulse amount or
+    // zTower pin of a reading whose meter is no longer loaded), both give the fallback cell: an
+    // export writes an empty cell and goes on with the next.
+    try {
+        return {ExportCell(key, Value(key))};
+    } catch (const std::exception&) {
+        return {fallback};
+    }
+}
+
+} // namespace lumo::readings

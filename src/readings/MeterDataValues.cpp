@@ -1,6 +1,7 @@
 // The reading's values by display key and the small text helpers of the key catalogue.
 #include "readings/MeterData.h"
 
+#include "core/util/NumberPattern.h"
 #include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
 #include "meters/MeterModel.h"
@@ -8,11 +9,11 @@
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterFacts.h"
 #include "readings/PulseValues.h"
-#include "readings/ReadingDates.h"
+#include "core/util/DateExtensions.h"
+#include "readings/ReadingKeys.h"
 #include "storage/TimezoneInfo.h"
 
 #include <QDebug>
-#include <QLocale>
 
 #include <cmath>
 
@@ -20,36 +21,20 @@ namespace lumo::readings {
 
 namespace {
 
-bool Is(const QString& key, const QString& literal)
-{
-    return key.compare(literal, Qt::CaseInsensitive) == 0;
-}
+using ReadingKeys::KeyId;
+using ReadingKeys::KeyInfo;
 
-bool Is(const QString& key, const char* literal)
-{
-    return Is(key, QString::fromUtf8(literal));
-}
-
-// The n (1..count) for which `key` equals prefix + n + suffix, or 0.
-int FamilyIndex(const QString& key, const char* prefix, const char* suffix, int count)
-{
-    for (int n = 1; n <= count; ++n)
-        if (Is(key, QString::fromUtf8(prefix) + QString::number(n) + QString::fromUtf8(suffix)))
-            return n;
-    return 0;
-}
-
-template <typename T>
-const T& Element(const std::vector<T>& values, int n)
+template <typename T> const T& Element(const std::vector<T>& values, int n)
 {
     if (n < 1 || std::size_t(n) > values.size())
         throw core::OutOfBoundsException(QStringLiteral("Element %1 of %2").arg(n).arg(values.size()));
     return values[std::size_t(n - 1)];
 }
 
-QString Lower(const QString& key)
+// Element n (1-based) of a field that holds inputs or lines 1, 2, 3 (and 4).
+template <typename T> T Nth(std::initializer_list<T> values, int n)
 {
-    return key.toLower();
+    return *(values.begin() + (n - 1));
 }
 
 // A copy of `date` on the computer's clock as it stands now.
@@ -87,7 +72,7 @@ qint64 Signed(qint64 value, bool forward)
     return forward ? value : qint64(0) - value;
 }
 
-}  // namespace
+} // namespace
 
 // ---- lookup frame --------------------------------------------------------------------------
 
@@ -95,17 +80,19 @@ QVariant MeterData::Value(const QString& key) const
 {
     try {
         if (setValues) {
-            const auto it = setValues->constFind(Lower(key));
+            const auto it = setValues->constFind(ReadingKeys::Folded(key));
             if (it != setValues->cend())
                 return it.value();
         }
+        const KeyInfo* info = ReadingKeys::Find(key);
         if (IsZTower())
-            return ZTowerValue(key);
-        return MeterChainValue(key);
+            return info ? ZTowerValue(key, *info) : QVariant(0.0);
+        return MeterChainValue(key, info);
     } catch (const KeyNotFoundException&) {
         throw;
     } catch (const std::exception&) {
-        qDebug().noquote() << QStringLiteral("MeterData.Value key not found: ") + key + QStringLiteral(". Returned 0.0");
+        qDebug().noquote() << QStringLiteral("MeterData.Value key not found: ") + key +
+                                  QStringLiteral(". Returned 0.0");
         return QVariant(0.0);
     }
 }
@@ -114,7 +101,15 @@ void MeterData::SetValue(const QString& key, const QVariant& value)
 {
     if (!setValues)
         setValues.emplace();
-    setValues->insert(Lower(key), value);
+    setValues->insert(ReadingKeys::Folded(key), value);
+}
+
+const QVariant* MeterData::AssignedValue(const QString& key) const
+{
+    if (!setValues)
+        return nullptr;
+    const auto it = setValues->constFind(ReadingKeys::Folded(key));
+    return it == setValues->cend() ? nullptr : &it.value();
 }
 
 // The three "(Localized)" keys: the plain key's date in the offset of the meter's zone now.
@@ -129,250 +124,292 @@ QVariant MeterData::LocalizedDate(const QString& key) const
         return plain;
     if (!isDate)
         throw core::NilObjectException(QStringLiteral("%1 gave no date").arg(key));
-    return ReadingDates::AtOffsetHours(plain.toDateTime(), MeterFacts::ZoneOffsetHours(*meter));
+    return core::DateExtensions::AtGMTOffset(plain.toDateTime(), MeterFacts::ZoneOffsetHours(*meter));
 }
 
 // ---- zTower keys ---------------------------------------------------------------------------
 
-QVariant MeterData::ZTowerValue(const QString& key) const
+QVariant MeterData::ZTowerValue(const QString& key, const ReadingKeys::KeyInfo& info) const
 {
-    if (Is(key, "Address"))
+    const int n = info.Index;
+    switch (info.Id) {
+    case KeyId::Address:
         return QVariant(qint64(MeterNumber));
-    if (Is(key, "Computer Date"))
+    case KeyId::ComputerDate:
         return QVariant(QDateTime(ComputerDate));
-    if (const int n = FamilyIndex(key, "Analog Input ", "", 8))
+    case KeyId::AnalogInput:
         return QVariant(Element(Ain, n));
-    if (const int n = FamilyIndex(key, "Digital Input ", "", 4))
+    case KeyId::DigitalInput:
         return QVariant(uint(Element(Din, n)));
-    const struct {
-        const char* Suffix;
-        const std::vector<quint64> MeterData::*Field;
-    } counters[] = {
-        {"] at current level", &MeterData::DinCurrentLevelMSec},
-        {"] Previous High", &MeterData::DinPreviousHiMs},
-        {"] Previous Low", &MeterData::DinPreviousLoMs},
-        {"] Total High", &MeterData::DinTotalHiSec},
-        {"] Total Low", &MeterData::DinTotalLoSec},
-        {"] Resettable count", &MeterData::DinResettablePulseCount},
-        {"] Lifetime count", &MeterData::DinLifetimePulseCount},
-    };
-    for (const auto& counter : counters)
-        if (const int n = FamilyIndex(key, "Din[", counter.Suffix, 4))
-            return QVariant(qulonglong(Element(this->*counter.Field, n)));
-    if (const int n = FamilyIndex(key, "Digital Output ", "", 4))
+    case KeyId::DinAtCurrentLevel:
+        return QVariant(qulonglong(Element(DinCurrentLevelMSec, n)));
+    case KeyId::DinPreviousHigh:
+        return QVariant(qulonglong(Element(DinPreviousHiMs, n)));
+    case KeyId::DinPreviousLow:
+        return QVariant(qulonglong(Element(DinPreviousLoMs, n)));
+    case KeyId::DinTotalHigh:
+        return QVariant(qulonglong(Element(DinTotalHiSec, n)));
+    case KeyId::DinTotalLow:
+        return QVariant(qulonglong(Element(DinTotalLoSec, n)));
+    case KeyId::DinResettableCount:
+        return QVariant(qulonglong(Element(DinResettablePulseCount, n)));
+    case KeyId::DinLifetimeCount:
+        return QVariant(qulonglong(Element(DinLifetimePulseCount, n)));
+    case KeyId::DigitalOutput:
         return QVariant(uint(Element(Dout, n)));
-    if (Is(key, "Lifetime"))
+    case KeyId::Lifetime:
         return QVariant(qulonglong(LifetimeMSec));
-    if (Is(key, "Local Date"))
+    case KeyId::LocalDate:
         return QVariant(AtComputerOffsetNow(MeterDate));
-    if (Is(key, "Meter Date"))
+    case KeyId::MeterDate:
         return QVariant(QDateTime(MeterDate));
-    if (Is(key, "Meter Day of Week"))
+    case KeyId::MeterDayOfWeek:
         return QVariant(qint64(DayOfWeek));
-    if (Is(key, "Meter Name"))
+    case KeyId::MeterName:
         return QVariant(RequireMeter(*this)->Name());
-    if (Is(key, "Meter Number"))
+    case KeyId::MeterNumber:
         return QVariant(qint64(RequireMeter(*this)->Number()));
-    if (Is(key, "Model"))
+    case KeyId::Model:
         return QVariant(ModelName(MeterModel));
-    if (GeneralizeKey(key) != key)
+    case KeyId::MeterDateLocalized:
+    case KeyId::LocalDateLocalized:
+    case KeyId::ComputerDateLocalized:
         return LocalizedDate(key);
-    return QVariant(0.0);
+    default:
+        return QVariant(0.0); // a key of the meters, not of the device: no log line
+    }
 }
 
 // ---- meters' chain -------------------------------------------------------------------------
 
-QVariant MeterData::MeterChainValue(const QString& key) const
+// The keys that only v.4 and v.5 readings answer; currents and powers signed by the direction
+// of their line.
+std::optional<QVariant> MeterData::InstantaneousValue(const ReadingKeys::KeyInfo& info) const
 {
-    const bool forward[3] = {CurrentDirectionL1Forward, CurrentDirectionL2Forward, CurrentDirectionL3Forward};
-    const qint64 powers[3] = {Power1, Power2, Power3};
-    const double currents[3] = {Current1, Current2, Current3};
-
-    // Instantaneous and state keys of the v.4 and v.5 meters.
-    if (IsV4() || IsV5()) {
-        if (Is(key, "Auto Reset Max Demand"))
-            return QVariant(qint64(AutoResetMaxDemand));
-        if (const int n = FamilyIndex(key, "Current Direction L", "", 3))
-            return QVariant(forward[n - 1]);
-        for (int n = 1; n <= 3; ++n)
-            if (Is(key, QStringLiteral("Power %1 (Watts %1)").arg(n)))
-                return QVariant(Signed(powers[n - 1], forward[n - 1]));
-        if (Is(key, "Total Net Watts")) {
-            const qint64 t = Signed(Power1, forward[0]) + Signed(Power2, forward[1]);
-            return QVariant(qint64(t + Signed(Power3, forward[2])));
-        }
-        for (int n = 1; n <= 3; ++n)
-            if (Is(key, QStringLiteral("Current %1 (Amps %1)").arg(n)))
-                return QVariant(Signed(currents[n - 1], forward[n - 1]));
-        if (Is(key, "Decimal Places"))
-            return QVariant(qint64(DecimalPlaces));
-        if (Is(key, "Frequency (Hz)"))
-            return QVariant(Frequency);
-        if (Is(key, "Output 1"))
-            return QVariant(Output1On);
-        if (Is(key, "Output 2"))
-            return QVariant(Output2On);
-        const bool inputs[3] = {PulseInput1Hi, PulseInput2Hi, PulseInput3Hi};
-        if (const int n = FamilyIndex(key, "Pulse Input State ", "", 3))
-            return QVariant(inputs[n - 1]);
-        if (Is(key, "Reactive Kilowatt Hour (kVARh)"))
-            return QVariant(ReactiveKilowattHour);
-        if (Is(key, "Reactive Power L1 (VARs)"))
-            return QVariant(ReactivePowerL1);
-        if (Is(key, "Reactive Power L2"))
-            return QVariant(ReactivePowerL2);
-        if (Is(key, "Reactive Power L3"))
-            return QVariant(ReactivePowerL3);
-        if (Is(key, "Resettable Reverse Kilowatt Hour"))
-            return QVariant(ResettableReverseKilowattHour);
-        if (Is(key, "Resettable Total Kilowatt Hour"))
-            return QVariant(ResettableKilowattHour);
-        const double reverseLines[3] = {ReverseKilowattHourL1, ReverseKilowattHourL2, ReverseKilowattHourL3};
-        if (const int n = FamilyIndex(key, "Reverse Kilowatt Hour L", "", 3))
-            return QVariant(reverseLines[n - 1]);
-        if (Is(key, "Settable Pulse Output Ratio"))
-            return QVariant(qint64(PulseOutputRatio));
-        const double totalLines[3] = {KilowattHourL1, KilowattHourL2, KilowattHourL3};
-        if (const int n = FamilyIndex(key, "Total Kilowatt Hour L", "", 3))
-            return QVariant(totalLines[n - 1]);
-        if (Is(key, "Total Reactive Power"))
-            return QVariant(TotalReactivePower);
+    const int n = info.Index;
+    const auto forward = [this](int line) {
+        return Nth({CurrentDirectionL1Forward, CurrentDirectionL2Forward, CurrentDirectionL3Forward}, line);
+    };
+    switch (info.Id) {
+    case KeyId::AutoResetMaxDemand:
+        return QVariant(qint64(AutoResetMaxDemand));
+    case KeyId::CurrentDirection:
+        return QVariant(forward(n));
+    case KeyId::Power:
+        return QVariant(Signed(Nth({Power1, Power2, Power3}, n), forward(n)));
+    case KeyId::TotalNetWatts: {
+        const qint64 t = Signed(Power1, forward(1)) + Signed(Power2, forward(2));
+        return QVariant(qint64(t + Signed(Power3, forward(3))));
     }
-
-    if (!IsV3()) {
-        const double counts[4] = {Pulse1Count, Pulse2Count, Pulse3Count, Pulse4Count};
-        const qint64 ratios[4] = {Pulse1Ratio, Pulse2Ratio, Pulse3Ratio, Pulse4Ratio};
-        for (int n = 1; n <= 4; ++n) {
-            if (Is(key, QStringLiteral("Pulse %1 Count").arg(n)))
-                return QVariant(counts[n - 1]);
-            if (Is(key, QStringLiteral("Pulse %1 Ratio").arg(n)))
-                return QVariant(qint64(ratios[n - 1]));
-        }
-        const auto meter = Meter();
-        if (!meter)
-            return QVariant();  // the meter is not loaded: no value for any further key
-        for (int n = 1; n <= 3; ++n) {
-            const meters::MeterPulseSettings settings = MeterFacts::PulseSettings(*meter, n);
-            const qint64 subtract = MeterFacts::PulseSubtractCount(*meter, n);
-            const PulseValues values = PulseValues::Compute(counts[n - 1], ratios[n - 1], settings, subtract);
-            const bool hasUnit = !settings.InputUnit.isEmpty();
-            if (hasUnit) {
-                if (Is(key, QStringLiteral("Pulse %1 Value").arg(n)))
-                    return QVariant(values.Amount);
-                if (Is(key, QStringLiteral("Pulse %1 Converted").arg(n)))
-                    return QVariant(settings.HasConversion() ? values.Converted : values.Amount);
-            }
-            if (subtract > 0) {
-                if (Is(key, QStringLiteral("Pulse %1 Resettable Count").arg(n)))
-                    return QVariant(qint64(values.ResettableCount));
-                if (hasUnit) {
-                    if (Is(key, QStringLiteral("Pulse %1 Resettable Amount").arg(n)))
-                        return QVariant(values.ResettableAmount);
-                    if (settings.HasConversion() && Is(key, QStringLiteral("Pulse %1 Resettable Converted").arg(n)))
-                        return QVariant(values.ResettableConverted);
-                }
-            }
-        }
+    case KeyId::Current:
+        return QVariant(Signed(Nth({Current1, Current2, Current3}, n), forward(n)));
+    case KeyId::DecimalPlaces:
+        return QVariant(qint64(DecimalPlaces));
+    case KeyId::Frequency:
+        return QVariant(Frequency);
+    case KeyId::Output:
+        return QVariant(Nth({Output1On, Output2On}, n));
+    case KeyId::PulseInputState:
+        return QVariant(Nth({PulseInput1Hi, PulseInput2Hi, PulseInput3Hi}, n));
+    case KeyId::ReactiveKwh:
+        return QVariant(ReactiveKilowattHour);
+    case KeyId::ReactivePower:
+        return QVariant(Nth({ReactivePowerL1, ReactivePowerL2, ReactivePowerL3}, n));
+    case KeyId::ResettableReverseKwh:
+        return QVariant(ResettableReverseKilowattHour);
+    case KeyId::ResettableTotalKwh:
+        return QVariant(ResettableKilowattHour);
+    case KeyId::ReverseKwhLine:
+        return QVariant(Nth({ReverseKilowattHourL1, ReverseKilowattHourL2, ReverseKilowattHourL3}, n));
+    case KeyId::PulseOutputRatio:
+        return QVariant(qint64(PulseOutputRatio));
+    case KeyId::TotalKwhLine:
+        return QVariant(Nth({KilowattHourL1, KilowattHourL2, KilowattHourL3}, n));
+    case KeyId::TotalReactivePower:
+        return QVariant(TotalReactivePower);
+    default:
+        return std::nullopt;
     }
+}
 
-    if (Is(key, "Address"))
+// The amounts computed from the meter's settings of pulse input n; nothing for a key the
+// settings cannot answer (no input unit, no subtract count, no conversion).
+std::optional<QVariant> MeterData::PulseAmountValue(const ReadingKeys::KeyInfo& info,
+                                                    const meters::Meter& meter) const
+{
+    const int n = info.Index;
+    switch (info.Id) {
+    case KeyId::PulseValue:
+    case KeyId::PulseConverted:
+    case KeyId::PulseResettableCount:
+    case KeyId::PulseResettableAmount:
+    case KeyId::PulseResettableConverted:
+        break;
+    default:
+        return std::nullopt;
+    }
+    const meters::MeterPulseSettings settings = MeterFacts::PulseSettings(meter, n);
+    const qint64 subtract = MeterFacts::PulseSubtractCount(meter, n);
+    const bool hasUnit = !settings.InputUnit.isEmpty();
+    const PulseValues values =
+        PulseValues::Compute(Nth({Pulse1Count, Pulse2Count, Pulse3Count}, n),
+                             Nth({Pulse1Ratio, Pulse2Ratio, Pulse3Ratio}, n), settings, subtract);
+    switch (info.Id) {
+    case KeyId::PulseValue:
+        if (hasUnit)
+            return QVariant(values.Amount);
+        break;
+    case KeyId::PulseConverted:
+        if (hasUnit)
+            return QVariant(settings.HasConversion() ? values.Converted : values.Amount);
+        break;
+    case KeyId::PulseResettableCount:
+        if (subtract > 0)
+            return QVariant(qint64(values.ResettableCount));
+        break;
+    case KeyId::PulseResettableAmount:
+        if (subtract > 0 && hasUnit)
+            return QVariant(values.ResettableAmount);
+        break;
+    case KeyId::PulseResettableConverted:
+        if (subtract > 0 && hasUnit && settings.HasConversion())
+            return QVariant(values.ResettableConverted);
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+// "Address", then the energy, demand, identity and date keys that every meter reading answers.
+std::optional<QVariant> MeterData::StoredValue(const QString& key, const ReadingKeys::KeyInfo& info) const
+{
+    const int n = info.Index;
+    switch (info.Id) {
+    case KeyId::Address:
         return QVariant(qint64(MeterNumber));
-
-    // Energy, demand, identity and date keys.
-    if (Is(key, "Checksum"))
+    case KeyId::Checksum:
         return QVariant(Checksum);
-    if (Is(key, "Checksum Calculated"))
+    case KeyId::ChecksumCalculated:
         return QVariant(ChecksumCalculated);
-    if (Is(key, "Computer Date"))
+    case KeyId::ComputerDate:
         return QVariant(QDateTime(ComputerDate));
-    const double cos[3] = {Cos1, Cos2, Cos3};
-    const QString cosSigns[3] = {Cos1Sign, Cos2Sign, Cos3Sign};
-    for (int n = 1; n <= 3; ++n)
-        if (Is(key, QString::fromUtf8("Cos\u03b8 %1 (Power Factor %1)").arg(n)))
-            return QVariant(cosSigns[n - 1] + QString::number(cos[n - 1], 'f', 2));
-    if (Is(key, "CT Ratio"))
+    case KeyId::PowerFactor:
+        return QVariant(Nth({Cos1Sign, Cos2Sign, Cos3Sign}, n) +
+                        core::NumberPattern::Format(Nth({Cos1, Cos2, Cos3}, n), QStringLiteral("0.00"),
+                                                    core::NumberPattern::SeparatorMode::Fixed));
+    case KeyId::CTRatio:
         return QVariant(qint64(CTRatio));
-    for (int n = 1; n <= 3; ++n)
-        if (Is(key, QStringLiteral("Current %1 (Amps %1)").arg(n)))
-            return QVariant(currents[n - 1]);
-    if (Is(key, "Firmware"))
+    case KeyId::Current:
+        return QVariant(Nth({Current1, Current2, Current3}, n));
+    case KeyId::Firmware:
         return QVariant(Firmware);
-    if (Is(key, "Forward Kilowatt Hour"))
+    case KeyId::ForwardKwh:
         return QVariant(ForwardKilowattHour());
-    if (Is(key, "Local Date"))
+    case KeyId::LocalDate:
         return QVariant(AtComputerOffsetNow(MeterDate));
-    if (Is(key, "Max Demand"))
+    case KeyId::MaxDemand:
         return QVariant(MaxDemand);
-    if (Is(key, "Max Demand Period"))
+    case KeyId::MaxDemandPeriod:
         return QVariant(qint64(MaxDemandPeriod));
-    if (Is(key, "Meter Date")) {
+    case KeyId::MeterDate: {
         const auto meter = RequireMeter(*this);
         const auto zone = storage::TimezoneInfo::CreateTZI(MeterDate, meter->MtrClkTimezone());
-        return QVariant(ReadingDates::AtOffsetHours(MeterDate, zone.gmtOffset));
+        return QVariant(core::DateExtensions::AtGMTOffset(MeterDate, zone.gmtOffset));
     }
-    if (Is(key, "Meter Day of Week"))
+    case KeyId::MeterDayOfWeek:
         return QVariant(qint64(DayOfWeek));
-    if (Is(key, "Meter Name"))
+    case KeyId::MeterName:
         return QVariant(RequireMeter(*this)->Name());
-    if (Is(key, "Meter Number"))
+    case KeyId::MeterNumber:
         return QVariant(qint64(RequireMeter(*this)->Number()));
-    if (Is(key, "Model"))
+    case KeyId::Model:
         return QVariant(ModelName(MeterModel));
-    if (Is(key, "Net Kilowatt Hour"))
+    case KeyId::NetKwh:
         return QVariant(NetKilowattHour());
-    for (int n = 1; n <= 3; ++n)
-        if (Is(key, QStringLiteral("Power %1 (Watts %1)").arg(n)))
-            return QVariant(qint64(powers[n - 1]));
-    if (Is(key, "Reverse Kilowatt Hour"))
+    case KeyId::Power:
+        return QVariant(Nth({Power1, Power2, Power3}, n));
+    case KeyId::ReverseKwh:
         return QVariant(ReverseKilowattHour);
-    const double reverseTariffs[4] = {ReverseKilowattHourT1, ReverseKilowattHourT2, ReverseKilowattHourT3,
-                                      ReverseKilowattHourT4};
-    if (const int n = FamilyIndex(key, "Reverse Kilowatt Hour T", "", 4))
-        return QVariant(reverseTariffs[n - 1]);
-    if (Is(key, "Total Kilowatt Hour"))
+    case KeyId::ReverseKwhTariff:
+        return QVariant(Nth(
+            {ReverseKilowattHourT1, ReverseKilowattHourT2, ReverseKilowattHourT3, ReverseKilowattHourT4}, n));
+    case KeyId::TotalKwh:
         return QVariant(KilowattHour);
-    const double tariffs[4] = {KilowattHourT1, KilowattHourT2, KilowattHourT3, KilowattHourT4};
-    for (int n = 1; n <= 4; ++n)
-        if (Is(key, QStringLiteral("Total Kilowatt Hour T%1 (TOU%1)").arg(n)))
-            return QVariant(tariffs[n - 1]);
-    if (Is(key, "Total Power (Watts)"))
+    case KeyId::TotalKwhTariff:
+        return QVariant(Nth({KilowattHourT1, KilowattHourT2, KilowattHourT3, KilowattHourT4}, n));
+    case KeyId::TotalPower:
         return QVariant(qint64(Power4));
-    const double voltages[3] = {Voltage1, Voltage2, Voltage3};
-    if (const int n = FamilyIndex(key, "Voltage ", "", 3))
-        return QVariant(voltages[n - 1]);
-    if (GeneralizeKey(key) != key)
+    case KeyId::Voltage:
+        return QVariant(Nth({Voltage1, Voltage2, Voltage3}, n));
+    case KeyId::MeterDateLocalized:
+    case KeyId::LocalDateLocalized:
+    case KeyId::ComputerDateLocalized:
         return LocalizedDate(key);
+    default:
+        return std::nullopt;
+    }
+}
 
-    throw KeyNotFoundException(QStringLiteral("MeterData.Value key not found: ") + key + QStringLiteral(". IsV3=") +
-                               TrueFalse(IsV3()) + QStringLiteral(", IsV4=") + TrueFalse(IsV4()) +
-                               QStringLiteral(", IsV5=") + TrueFalse(IsV5()) + QStringLiteral(", IsZTower=") +
-                               TrueFalse(IsZTower()) + QStringLiteral("."));
+QVariant MeterData::MeterChainValue(const QString& key, const ReadingKeys::KeyInfo* info) const
+{
+    if (info && (IsV4() || IsV5()))
+        if (auto value = InstantaneousValue(*info))
+            return *value;
+
+    if (!IsV3()) {
+        if (info && info->Id == KeyId::PulseCount)
+            return QVariant(Nth({Pulse1Count, Pulse2Count, Pulse3Count, Pulse4Count}, info->Index));
+        if (info && info->Id == KeyId::PulseRatio)
+            return QVariant(qint64(Nth({Pulse1Ratio, Pulse2Ratio, Pulse3Ratio, Pulse4Ratio}, info->Index)));
+        const auto meter = Meter();
+        if (!meter)
+            return QVariant(); // the meter is not loaded: no value for any further key
+        if (info)
+            if (auto value = PulseAmountValue(*info, *meter))
+                return *value;
+    }
+
+    if (info)
+        if (auto value = StoredValue(key, *info))
+            return *value;
+
+    throw KeyNotFoundException(QStringLiteral("MeterData.Value key not found: ") + key +
+                               QStringLiteral(". IsV3=") + TrueFalse(IsV3()) + QStringLiteral(", IsV4=") +
+                               TrueFalse(IsV4()) + QStringLiteral(", IsV5=") + TrueFalse(IsV5()) +
+                               QStringLiteral(", IsZTower=") + TrueFalse(IsZTower()) + QStringLiteral("."));
 }
 
 // ---- key forms and small texts -------------------------------------------------------------
 
-namespace {
-const std::pair<const char*, const char*> kLocalizedKeys[] = {
-    {"Meter Date", "Meter Date (Localized)"},
-    {"Local Date", "Local Date (Localized)"},
-    {"Computer Date", "Computer Date (Localized)"},
-};
-}  // namespace
-
 QString MeterData::LocalizeKey(const QString& key)
 {
-    for (const auto& [plain, localized] : kLocalizedKeys)
-        if (Is(key, plain))
-            return QString::fromLatin1(localized);
-    return key;
+    const KeyInfo* info = ReadingKeys::Find(key);
+    switch (info ? info->Id : KeyId::Address) {
+    case KeyId::MeterDate:
+        return QStringLiteral("Meter Date (Localized)");
+    case KeyId::LocalDate:
+        return QStringLiteral("Local Date (Localized)");
+    case KeyId::ComputerDate:
+        return QStringLiteral("Computer Date (Localized)");
+    default:
+        return key;
+    }
 }
 
 QString MeterData::GeneralizeKey(const QString& key)
 {
-    for (const auto& [plain, localized] : kLocalizedKeys)
-        if (Is(key, localized))
-            return QString::fromLatin1(plain);
-    return key;
+    const KeyInfo* info = ReadingKeys::Find(key);
+    switch (info ? info->Id : KeyId::Address) {
+    case KeyId::MeterDateLocalized:
+        return QStringLiteral("Meter Date");
+    case KeyId::LocalDateLocalized:
+        return QStringLiteral("Local Date");
+    case KeyId::ComputerDateLocalized:
+        return QStringLiteral("Computer Date");
+    default:
+        return key;
+    }
 }
 
 QString MeterData::AutoResetMaxDemandToString() const
@@ -448,46 +485,12 @@ QString MeterData::ReturnPulsesPerkWhString() const
     return QStringLiteral("Settable Pulse Output Ratio (Pulses Per kWh)");
 }
 
-bool MeterData::TitleLineBeforeKey(const QString& key, QString& title)
-{
-    const std::pair<const char*, const char*> titled[] = {
-        {"Analog Input 1", "Analog IN"},
-        {"Digital Input 1", "Digital IN"},
-        {"Digital Output 1", "Digital OUT"},
-        {"Din[1] at current level", ""},
-        {"Din[1] Previous High", ""},
-        {"Din[1] Previous Low", ""},
-        {"Din[1] Total High", ""},
-        {"Din[1] Total Low", ""},
-        {"Din[1] Resettable count", ""},
-        {"Din[1] Lifetime count", ""},
-    };
-    for (const auto& [first, heading] : titled) {
-        if (Is(key, first)) {
-            title = QString::fromLatin1(heading);
-            return true;
-        }
-    }
-    return false;
-}
-
-QList<QPair<QString, qint64>> MeterData::AcceptableValues(const QString& key)
-{
-    if (Is(key, "Max Demand Period"))
-        return {{QStringLiteral("15 Minutes"), 1}, {QStringLiteral("30 Minutes"), 2}, {QStringLiteral("60 Minutes"), 4}};
-    return {};
-}
-
 QString MeterData::FormatNumber(double value)
 {
-    const QLocale locale;
+    using core::NumberPattern::SeparatorMode;
     if (value == std::floor(value))
-        return locale.toString(value, 'f', 0);
-    QString text = locale.toString(value, 'f', 2);
-    // At most two decimals, at least one.
-    if (text.endsWith(QLatin1Char('0')) && !text.endsWith(locale.decimalPoint() + QStringLiteral("0")))
-        text.chop(1);
-    return text;
+        return core::NumberPattern::Format(value, QStringLiteral("-0,"), SeparatorMode::Locale);
+    return core::NumberPattern::Format(value, QStringLiteral("-0,.0#"), SeparatorMode::Locale);
 }
 
-}  // namespace lumo::readings
+} // namespace lumo::readings

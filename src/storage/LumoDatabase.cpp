@@ -1,6 +1,7 @@
 #include "storage/LumoDatabase.h"
 
 #include "storage/StorageHooks.h"
+#include "storage/StoredBoolean.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -224,7 +225,7 @@ void LumoDatabase::SetPropertyValue(const QString& key, const QVariant& value)
 namespace {
 bool ReadBoolean(const std::optional<QString>& text)
 {
-    return text && text->compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    return text && StoredBoolean(*text);
 }
 }  // namespace
 

@@ -124,9 +124,19 @@ public:
     std::optional<PersistentObjectIterator> ReturnAllSMTPLog(qint64 meterId);
 
     // --- searches over ranges and several meters (meters by row Id) ---
-    // The range clause and its values for column `column` ("Date" or "ComputerDate").
+    // Reading times are stored either as local text with the reading's own offset
+    // ("yyyy-MM-dd HH:mm:ss +hh:mm", a new row) or as UTC text without one (a row written back).
+    // Text order and instant order differ by less than this many hours either way.
+    static constexpr int kStoredTextSlackHours = 20;
+    // The UTC text of a stored reading time as SQL: the stored offset applied, a text without
+    // one taken as UTC, whatever the computer's zone.
+    static QString InstantOf(const QString& column);
+    // " AND ..." conditions and their values: the readings of `column` within the range, both
+    // ends included, by instant; the widened text bounds let the index on the column serve.
     static QString RangeClause(const QString& column, const std::optional<QDateTime>& start,
                                const std::optional<QDateTime>& end, QVariantList& values);
+    // The condition (no leading AND) and its values: readings of `column` before `date`.
+    static QString OlderThanClause(const QString& column, const QDateTime& date, QVariantList& values);
     // Moves the start to 00:00:00 and the end to 23:59:59 in their own offsets, unless respectTime.
     static void PrepareRange(std::optional<QDateTime>& start, std::optional<QDateTime>& end, bool respectTime);
     std::optional<PersistentObjectIterator> ReturnReadingsForMeters(const QList<qint64>& meterIds,

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumo::storage {
@@ -64,38 +65,83 @@ void LumoDatabase::Optimize()
     SetShouldOptimize(false);
 }
 
+namespace {
+
+// Rows per transaction when readings are removed by date: the database lock is held for one
+// batch at a time, so saves and window queries get in between.
+constexpr qint64 kRemovalBatchRows = 2000;
+
+bool OnWorkerThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread();
+}
+
+// Deletes the readings that meet `condition`, at most `limit` of them (all when negative), in
+// batches of their own transaction. Stops at the first failure (logged by SQLExecute); the
+// batches before it stay deleted. Answers the number of readings deleted.
+qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const QVariantList& values, qint64 limit)
+{
+    const bool onWorker = OnWorkerThread();
+    const QString statement = QStringLiteral("DELETE FROM MeterData WHERE Id IN (SELECT Id FROM MeterData WHERE ") +
+                              condition + QStringLiteral(" LIMIT ?)");
+    qint64 removed = 0;
+    while (limit < 0 || removed < limit) {
+        const qint64 batch = limit < 0 ? kRemovalBatchRows : std::min(kRemovalBatchRows, limit - removed);
+        qint64 deleted = 0;
+        {
+            ExclusiveAccess access(db, QStringLiteral("LumoDatabase.DeleteReadingsInBatches"));
+            TransactionScope transaction(db);
+            db.SQLExecute(statement, values + QVariantList{batch});
+            if (db.Error()) {
+                transaction.Rollback();
+                return removed;
+            }
+            RecordSetPtr changes = db.SQLSelect(QStringLiteral("SELECT changes()"));
+            deleted = changes && changes->RecordCount() > 0 ? changes->FieldAt(1).toLongLong() : 0;
+            transaction.CommitOrRollback();
+        }
+        removed += deleted;
+        if (deleted < batch)
+            break;
+        // The lock is not fair: give a waiting thread the chance to take it.
+        if (onWorker)
+            QThread::msleep(1);
+    }
+    return removed;
+}
+
+}  // namespace
+
 void LumoDatabase::RemoveData()
 {
-    // The cut-off is an instant; stored times carry their own offsets, so both sides are
-    // compared in UTC.
+    // The cut-off is an instant; stored times carry their own offsets (or none, then UTC).
     const QDateTime cutoff = core::Clock::System().Now().addSecs(-RemoveMeterDataDays() * 86400);
-    SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE DATETIME(ComputerDate, 'UTC') < ?"),
-               {SQLDateTimeInGMT(cutoff)});
+    QVariantList values;
+    const QString condition = OlderThanClause(QStringLiteral("ComputerDate"), cutoff, values);
+    DeleteReadingsInBatches(*this, condition, values, -1);
 }
 
 void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date)
 {
     if (!DoesTableExist(QStringLiteral("MeterData")))
         return;
-    TransactionScope transaction(*this);
-    SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE DATETIME(Date, 'UTC') < ?"), {SQLDateTimeInGMT(date)});
-    transaction.CommitOrRollback();
+    QVariantList values;
+    const QString condition = OlderThanClause(QStringLiteral("Date"), date, values);
+    DeleteReadingsInBatches(*this, condition, values, -1);
 }
 
 void LumoDatabase::DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count)
 {
-    if (!DoesTableExist(QStringLiteral("MeterData")))
+    if (!DoesTableExist(QStringLiteral("MeterData")) || count <= 0)
         return;
-    TransactionScope transaction(*this);
-    SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE Id in ( SELECT Id FROM MeterData WHERE DATETIME(Date, 'UTC') "
-                              "< ? LIMIT ?)"),
-               {SQLDateTimeInGMT(date), count});
-    transaction.CommitOrRollback();
+    QVariantList values;
+    const QString condition = OlderThanClause(QStringLiteral("Date"), date, values);
+    DeleteReadingsInBatches(*this, condition, values, count);
 }
 
 void LumoDatabase::DeleteMeterData(qint64 meterId)
 {
-    const bool onWorker = QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread();
+    const bool onWorker = OnWorkerThread();
     if (onWorker)
         QThread::currentThread()->setPriority(QThread::LowestPriority);
     if (!DoesTableExist(QStringLiteral("MeterData")))
@@ -141,8 +187,9 @@ qint64 LumoDatabase::ReturnNumberOfMeterDataOlderThanThisDate(const QDateTime& d
 {
     if (!DoesTableExist(QStringLiteral("MeterData")))
         return 0;
-    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DATETIME(Date, 'UTC') < ?"),
-                                    {SQLDateTimeInGMT(date)});
+    QVariantList values;
+    const QString condition = OlderThanClause(QStringLiteral("Date"), date, values);
+    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE ") + condition, values);
     if (!result || result->RecordCount() == 0)
         return 0;
     return result->FieldAt(1).toLongLong();

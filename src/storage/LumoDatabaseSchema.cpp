@@ -118,7 +118,7 @@ QString DataTriggersSQL()
     return QStringLiteral("CREATE TABLE \"DataTriggers\" (\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
                           "\"Name\" TEXT NOT NULL, \"MatchAllCriteria\" INTEGER NOT NULL, "
                           "\"Enabled\" INTEGER NOT NULL, \"Period\" INTEGER NOT NULL, "
-                          "\"Fulfilled\" BOOL DEFAULT FALSE, "
+                          "\"Fulfilled\" BOOL DEFAULT 0, "
                           "\"MeterNumber\" INTEGER NOT NULL REFERENCES \"Meter\"(\"Number\") ON DELETE CASCADE ON "
                           "UPDATE CASCADE, "
                           "\"Schedule\" TEXT NOT NULL DEFAULT '* * * * *', "
@@ -141,15 +141,15 @@ const QString kDataTriggerActionsSQL = QStringLiteral(
     "DEFERRABLE INITIALLY DEFERRED, \"Type\" INTEGER NOT NULL, \"Parameters\" TEXT NOT NULL DEFAULT '{}');");
 
 const QString kReportsSQL = QStringLiteral(
-    "CREATE TABLE Reports (ID INTEGER PRIMARY KEY,SingleFile BOOLEAN NOT NULL DEFAULT FALSE,"
+    "CREATE TABLE Reports (ID INTEGER PRIMARY KEY,SingleFile BOOLEAN NOT NULL DEFAULT 0,"
     "SelectedColumns TEXT NOT NULL,RecordCount INTEGER NOT NULL DEFAULT 1000,Name VARCHAR(64) NOT NULL,"
     "MeterNumber INTEGER NOT NULL REFERENCES Meter(Number) ON DELETE CASCADE ON UPDATE CASCADE,"
     "Schedule TEXT NOT NULL DEFAULT '!0 * * * *',Action INTEGER NOT NULL,Destination TEXT NOT NULL,"
-    "OutputFormat INTEGER NOT NULL DEFAULT 0,Enabled BOOL NOT NULL DEFAULT TRUE,"
+    "OutputFormat INTEGER NOT NULL DEFAULT 0,Enabled BOOL NOT NULL DEFAULT 1,"
     "RecordRange INTEGER NOT NULL DEFAULT 0,SinceDate TIMESTAMP,BetweenFromDate TIMESTAMP,"
     "BetweenToDate TIMESTAMP,SelectedColumnSummaryTypes VARCHAR,SummaryKey VARCHAR,SummaryBreak VARCHAR,"
     "SummaryRangeFrom DOUBLE DEFAULT 0.0,SummaryRangeStep DOUBLE DEFAULT 1.0,"
-    "IncludeCountColumn BOOLEAN NOT NULL DEFAULT FALSE,SummaryMaxLines INTEGER DEFAULT 0)");
+    "IncludeCountColumn BOOLEAN NOT NULL DEFAULT 0,SummaryMaxLines INTEGER DEFAULT 0)");
 
 }  // namespace
 
@@ -172,7 +172,7 @@ QString LumoDatabase::MeterCreationSQL()
                           "Password INTEGER, ResetMaxDemandOnThisHour INTEGER, SerialPortPath VARCHAR, "
                           "RemoteAddress VARCHAR, RemotePort INTEGER, ApiKey VARCHAR, WattVisionHouseID VARCHAR, "
                           "WattVisionApiID VARCHAR, WattVisionSecretKey VARCHAR, MinReadInterval INTEGER, "
-                          "NimboServer VARCHAR, IsChecksumEnabled BOOLEAN NOT NULL DEFAULT TRUE, "
+                          "NimboServer VARCHAR, IsChecksumEnabled BOOLEAN NOT NULL DEFAULT 1, "
                           "Type INTEGER NOT NULL DEFAULT 0, Timezone VARCHAR(35) NOT NULL DEFAULT 'GMT', "
                           "Pulse1Settings TEXT NOT NULL DEFAULT '") +
            DefaultPulseSettingsText(QStringLiteral("Pulse 1")) + QStringLiteral("', ") +
@@ -243,7 +243,7 @@ bool LumoDatabase::CreateSMTPTables()
                        "AttachAllMeterDataCSV INTEGER)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS SMTPSettings(Id INTEGER PRIMARY KEY AUTOINCREMENT, Server VARCHAR, "
                        "Username VARCHAR, Password VARCHAR, Port INTEGER, ConnectionType INTEGER, "
-                       "FromAddress VARCHAR, AllowLumoMail BOOLEAN NOT NULL DEFAULT FALSE, "
+                       "FromAddress VARCHAR, AllowLumoMail BOOLEAN NOT NULL DEFAULT 0, "
                        "RemainingLumoMail INTEGER NOT NULL DEFAULT ") +
             QString::number(50) + QStringLiteral(", ") + QStringLiteral("LastLumoMailSent DATE DEFAULT NULL )"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS SMTPLog(Id INTEGER PRIMARY KEY AUTOINCREMENT, MeterId INTEGER, "

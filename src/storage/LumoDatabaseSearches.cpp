@@ -19,22 +19,31 @@ void LumoDatabase::PrepareRange(std::optional<QDateTime>& start, std::optional<Q
 QString LumoDatabase::RangeClause(const QString& column, const std::optional<QDateTime>& start,
                                   const std::optional<QDateTime>& end, QVariantList& values)
 {
-    const bool hasStart = start && start->isValid();
-    const bool hasEnd = end && end->isValid();
-    const QString head = QStringLiteral(" AND DATETIME(") + column + QStringLiteral(", 'UTC')");
-    if (hasStart && hasEnd) {
-        values << SQLDateTimeInGMT(*start) << SQLDateTimeInGMT(*end);
-        return head + QStringLiteral(" BETWEEN ? AND ?");
+    // Each bound is tested twice: on the stored text, widened by the widest offset so that an
+    // index finds every candidate, and on the instant, which decides.
+    QString clause;
+    if (start && start->isValid()) {
+        clause += QStringLiteral(" AND ") + column + QStringLiteral(" >= ? AND ") + InstantOf(column) +
+                  QStringLiteral(" >= ?");
+        values << SQLDateTimeInGMT(start->addSecs(-kStoredTextSlackHours * 3600)) << SQLDateTimeInGMT(*start);
     }
-    if (hasStart) {
-        values << SQLDateTimeInGMT(*start);
-        return head + QStringLiteral(" >= ?");
+    if (end && end->isValid()) {
+        clause += QStringLiteral(" AND ") + column + QStringLiteral(" <= ? AND ") + InstantOf(column) +
+                  QStringLiteral(" <= ?");
+        values << SQLDateTimeInGMT(end->addSecs(kStoredTextSlackHours * 3600)) << SQLDateTimeInGMT(*end);
     }
-    if (hasEnd) {
-        values << SQLDateTimeInGMT(*end);
-        return head + QStringLiteral(" <= ?");
-    }
-    return {};
+    return clause;
+}
+
+QString LumoDatabase::InstantOf(const QString& column)
+{
+    return QStringLiteral("DATETIME(") + column + QStringLiteral(")");
+}
+
+QString LumoDatabase::OlderThanClause(const QString& column, const QDateTime& date, QVariantList& values)
+{
+    values << SQLDateTimeInGMT(date.addSecs(kStoredTextSlackHours * 3600)) << SQLDateTimeInGMT(date);
+    return column + QStringLiteral(" < ? AND ") + InstantOf(column) + QStringLiteral(" < ?");
 }
 
 std::optional<PersistentObjectIterator> LumoDatabase::MergeSearch(const QStringList& texts,

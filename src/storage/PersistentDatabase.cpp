@@ -760,11 +760,16 @@ qint64 PersistentDatabase::ReturnMaxID(const PersistentObjectInterface& object)
 
 // --- asynchronous work ---
 
+QString PersistentDatabase::WriteLane() const
+{
+    return QStringLiteral("database-writes-%1").arg(quintptr(this), 0, 16);
+}
+
 void PersistentDatabase::AsyncExecute(const QString& sql, QueryFinishedDelegate callback, QObject* context)
 {
     const bool guarded = context != nullptr;
     QPointer<QObject> guard(context);
-    StorageWorkers::Run([this, statement = Prepare(sql), callback = std::move(callback), guard, guarded]() mutable {
+    StorageWorkers::RunInOrder(WriteLane(), [this, statement = Prepare(sql), callback = std::move(callback), guard, guarded]() mutable {
         statement->SQLExecute();
         const bool error = Error();
         const QString message = ErrorMessage();
@@ -813,7 +818,7 @@ void PersistentDatabase::SavePersistentObjects(std::vector<PersistentObjectPtr> 
     }
     const bool guarded = context != nullptr;
     QPointer<QObject> guard(context);
-    StorageWorkers::Run([this, objects = std::move(objects), callback = std::move(callback), guard,
+    StorageWorkers::RunInOrder(WriteLane(), [this, objects = std::move(objects), callback = std::move(callback), guard,
                          guarded]() mutable {
         for (const auto& object : objects)
             SavePersistentObject(object.get());

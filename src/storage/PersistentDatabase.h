@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -135,8 +136,14 @@ public:
     PersistentObjectIterator ReturnAll(const PersistentObjectInterface& object);
     qint64 ReturnMaxID(const PersistentObjectInterface& object);
 
-    // --- asynchronous work; completions run on the main thread, in request order ---
+    // --- asynchronous work; completions run on the main thread ---
+    // Statements (AsyncExecute) and saves (SavePersistentObjects with a callback) run one after
+    // another on this database's write lane, in request order, and complete in that order.
+    // Queries (AsyncSelect) run in parallel and may complete in any order: a caller that keeps
+    // only the newest answer tags its requests (see readings::ReadingPages).
     // `context` (optional) guards the completion: when it is gone, the completion is dropped.
+    // The lane of this database's ordered work (StorageWorkers::RunInOrder).
+    QString WriteLane() const;
     void AsyncExecute(const QString& sql, QueryFinishedDelegate callback, QObject* context = nullptr);
     void AsyncSelect(std::shared_ptr<PersistentDatabasePreparedStatement> statement,
                      QueryFinishedDelegate callback, QObject* context = nullptr);
@@ -171,7 +178,8 @@ private:
     std::shared_ptr<detail::SharedConnection> mShared;
     QString mDatabaseFile;
     int mThreadYieldInterval = 0;
-    bool mCorrupted = false;
+    // Set by whichever thread meets the damage; read by the main thread's check.
+    std::atomic<bool> mCorrupted = false;
     mutable std::mutex mTransactionsMutex;
     QStringList mTransactions;
 };

@@ -7,7 +7,10 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <deque>
 #include <exception>
+#include <map>
+#include <mutex>
 
 namespace lumo::storage {
 
@@ -22,21 +25,76 @@ QThreadPool& Pool()
     }();
     return *pool;
 }
+
+// Runs work at a thread's edge: nothing escapes.
+void RunGuarded(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const core::RuntimeException& exception) {
+        StorageHooks::SystemLogError(QStringLiteral("Uncaught %1 on a database worker: %2 (%3)")
+                                         .arg(exception.TypeName(), exception.Message(), exception.WhereText()));
+    } catch (const std::exception& exception) {
+        StorageHooks::SystemLogError(
+            QStringLiteral("Uncaught exception on a database worker: %1").arg(QString::fromUtf8(exception.what())));
+    } catch (...) {
+        StorageHooks::SystemLogError(QStringLiteral("Uncaught exception on a database worker."));
+    }
+}
+
+// The waiting work of each lane; a lane is in the map while one of its items runs.
+struct Lanes {
+    std::mutex mutex;
+    std::map<QString, std::deque<std::function<void()>>> waiting;
+};
+
+Lanes& AllLanes()
+{
+    static Lanes* lanes = new Lanes;
+    return *lanes;
+}
+
+void RunLane(const QString& lane, std::function<void()> work)
+{
+    Pool().start([lane, work = std::move(work)] {
+        RunGuarded(work);
+        // Hand the lane's next item to the pool before this one ends, so that the pool never
+        // looks idle while a lane still has work (WaitForIdle relies on it).
+        std::function<void()> next;
+        {
+            Lanes& lanes = AllLanes();
+            std::lock_guard guard(lanes.mutex);
+            auto found = lanes.waiting.find(lane);
+            if (found->second.empty()) {
+                lanes.waiting.erase(found);
+                return;
+            }
+            next = std::move(found->second.front());
+            found->second.pop_front();
+        }
+        RunLane(lane, std::move(next));
+    });
+}
 }  // namespace
 
 void StorageWorkers::Run(std::function<void()> work)
 {
-    Pool().start([work = std::move(work)] {
-        try {
-            work();
-        } catch (const core::RuntimeException& exception) {
-            StorageHooks::SystemLogError(QStringLiteral("Uncaught %1 on a database worker: %2 (%3)")
-                                             .arg(exception.TypeName(), exception.Message(), exception.WhereText()));
-        } catch (const std::exception& exception) {
-            StorageHooks::SystemLogError(
-                QStringLiteral("Uncaught exception on a database worker: %1").arg(QString::fromUtf8(exception.what())));
+    Pool().start([work = std::move(work)] { RunGuarded(work); });
+}
+
+void StorageWorkers::RunInOrder(const QString& lane, std::function<void()> work)
+{
+    {
+        Lanes& lanes = AllLanes();
+        std::lock_guard guard(lanes.mutex);
+        auto found = lanes.waiting.find(lane);
+        if (found != lanes.waiting.end()) {
+            found->second.push_back(std::move(work));
+            return;
         }
-    });
+        lanes.waiting.emplace(lane, std::deque<std::function<void()>>());
+    }
+    RunLane(lane, std::move(work));
 }
 
 void StorageWorkers::PostToMain(std::function<void()> work, QObject* context)

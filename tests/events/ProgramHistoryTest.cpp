@@ -1,5 +1,4 @@
-// The built program records its start in the encrypted history file. (Its end is logged on the quit
-// path, App::Close, which a terminated process does not take until the program handles SIGTERM.)
+// The built program records its start and its end in the encrypted history file.
 #include "events/HistoryKeys.h"
 #include "storage/PersistentDatabase.h"
 #include "support/TestEnvironment.h"
@@ -36,7 +35,7 @@ QStringList LogLines(const QString& file, const QByteArray& key)
 
 }  // namespace
 
-TEST(ProgramHistoryTest, StartIsLoggedInTheEncryptedHistory)
+TEST(ProgramHistoryTest, StartAndQuitAreLoggedInTheEncryptedHistory)
 {
     const QString binary = QStringLiteral(LUMO_BINARY_DIR) + QStringLiteral("/vantrel-lumo");
     ASSERT_TRUE(QFileInfo(binary).isExecutable()) << "build the vantrel-lumo target first";
@@ -64,9 +63,9 @@ TEST(ProgramHistoryTest, StartIsLoggedInTheEncryptedHistory)
     EXPECT_TRUE(test::WaitUntil([&] { return LogLines(file, key) == QStringList{QStringLiteral("Lumo Started")}; }, 30000))
         << LogLines(file, key).join(QLatin1Char(',')).toStdString();
 
-    program.terminate();
+    program.terminate();  // SIGTERM: the same quit path as the menu
     ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(LogLines(file, key).value(0), QStringLiteral("Lumo Started")) << "still readable after the end";
+    EXPECT_EQ(LogLines(file, key), (QStringList{QStringLiteral("Lumo Started"), QStringLiteral("Lumo Ended")}));
     EXPECT_TRUE(LogLines(file, {}).isEmpty()) << "unreadable without its key";
     QFile raw(file);
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));

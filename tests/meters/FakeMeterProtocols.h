@@ -4,6 +4,7 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationReceiver.h"
+#include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
 #include "meters/MeterConnection.h"
 #include "meters/MeterProtocol.h"
@@ -12,7 +13,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace lumo::meters::test {
@@ -91,10 +94,16 @@ private:
 
 class FakeFactory final : public MeterProtocolFactory {
 public:
+    bool Offers(Conversation conversation) const override
+    {
+        return std::find(Withheld.begin(), Withheld.end(), conversation) == Withheld.end();
+    }
     std::shared_ptr<MeterProtocol> ReadRegularData(const std::shared_ptr<Meter>& meter,
                                                    std::shared_ptr<readings::MeterData> latest,
                                                    bool secondRequest) override
     {
+        if (std::exchange(ThrowOnNextRead, false))
+            throw core::IOException(QStringLiteral("The port went away"));
         auto protocol = Make(meter, QStringLiteral("read"));
         protocol->SecondRequest = secondRequest;
         LatestGiven.push_back(latest);
@@ -124,6 +133,8 @@ public:
     std::vector<std::shared_ptr<FakeProtocol>> Made;
     std::vector<std::shared_ptr<readings::MeterData>> LatestGiven;
     QByteArray Request;  // frame every new protocol writes on SendCommand
+    std::vector<Conversation> Withheld;  // conversations the factory does not offer
+    bool ThrowOnNextRead = false;
 
 private:
     std::shared_ptr<FakeProtocol> Make(const std::shared_ptr<Meter>& meter, const QString& kind)

@@ -21,11 +21,13 @@ protected:
         Database = storage::LumoDatabase::GetInstance(true);
         ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
         Store = std::make_shared<DatabaseMeterStore>(*Database);
+        storage::LumoDatabase::SetDatabaseIdStr(Database->DatabaseID());  // as start-up does
     }
     void TearDown() override
     {
         storage::StorageWorkers::WaitForIdle();
         Database->Close();
+        storage::LumoDatabase::SetDatabaseIdStr(QString());
     }
     // The current value of one column of one meter row.
     QVariant Column(qint64 id, const QString& column)

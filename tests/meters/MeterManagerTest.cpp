@@ -92,16 +92,17 @@ TEST_F(Scheduling, RoundRobinOneJobAtATime)
     EXPECT_EQ(served, (std::vector<qint64>{0, 1, 2, 0}));
 }
 
-TEST_F(Scheduling, WatchdogFreesASlotThatNeverEnds)
+TEST_F(Scheduling, WatchdogEndsAJobThatNeverEndsAndTheMeterIsReadAgain)
 {
+    RecordingReceiver errors({Names::Notification_Meter_ErrorCommunicationProtocol});
     Add(LocalMeterV3::Create("A", 2001, 11, "/dev/ttyS1", 60));
     Add(LocalMeterV3::Create("B", 2002, 11, "/dev/ttyS2", 60));
     Load();
-    Due(0);
+    auto stuck = Due(0);
     Due(1);
     Manager->Handler_Timer_Action();
     ASSERT_TRUE(Manager->IsJobInProgress());
-    Manager->ReturnMeterAtIndex(0)->SetStatus(0);  // the job vanished without an ending
+    EXPECT_EQ(stuck->Status(), MeterModule::StatusCommandSent);  // and its protocol never answers
     Clock.AdvanceSeconds(MeterManager::JobWatchdogSeconds - 1);
     Manager->Handler_Timer_Action();
     EXPECT_EQ(Factory->Made.size(), 1u);
@@ -109,6 +110,55 @@ TEST_F(Scheduling, WatchdogFreesASlotThatNeverEnds)
     Manager->Handler_Timer_Action();
     EXPECT_EQ(Factory->Made.size(), 2u);
     EXPECT_EQ(Manager->CurrentMeterIndexToRead(), 1);
+    EXPECT_EQ(stuck->Status(), MeterModule::StatusIdle);
+    ASSERT_EQ(errors.Data.size(), 1u);
+    EXPECT_EQ(errors.Data[0].value(1).toLongLong(), 1);  // a time-out
+
+    // The stuck meter takes its turn again.
+    Factory->Last()->Deliver({});
+    Due(0);
+    Manager->Handler_Timer_Action();
+    EXPECT_EQ(Factory->Made.size(), 3u);
+    EXPECT_EQ(Manager->CurrentMeterIndexToRead(), 0);
+}
+
+TEST_F(Scheduling, AJobThatFailsToStartFreesTheSlot)
+{
+    Add(LocalMeterV3::Create("A", 2101, 11, "/dev/ttyS1", 60));
+    Load();
+    auto meter = Due(0);
+    Factory->ThrowOnNextRead = true;
+    EXPECT_THROW(Manager->Handler_Timer_Action(), core::IOException);
+    EXPECT_FALSE(Manager->IsJobInProgress());
+    EXPECT_EQ(meter->Status(), MeterModule::StatusIdle);
+
+    meter->BasedOnTimerIntervalIsReadyToRead = true;
+    Manager->Handler_Timer_Action();
+    ASSERT_TRUE(Manager->IsJobInProgress());
+    meter->ReadMeterSixMonthData();  // busy about another request: the job goes on
+    EXPECT_TRUE(Manager->IsJobInProgress());
+}
+
+TEST_F(Scheduling, JobsOfConversationsNotOfferedAreNotStarted)
+{
+    RecordingReceiver errors({Names::Notification_Meter_ErrorCommunicationProtocol});
+    Factory->Withheld = {MeterProtocolFactory::Conversation::Change};
+    auto meter = LocalMeterV3::Create("Clocked", 2201, 11, "/dev/ttyS1", 60);
+    meter->NeedsDailyClockSet = true;
+    meter->SetPassword(31);
+    Add(meter);
+    Load();
+    auto held = Manager->ReturnMeterAtIndex(0);
+    held->SetResetMaxDemandOnThisHour(9);
+    Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(9, 0), Qt::UTC));
+    Manager->Handler_Timer_Action();  // a clock set and a reset wait, but neither can be made
+    EXPECT_TRUE(Factory->Made.empty());
+    EXPECT_FALSE(Manager->IsJobInProgress());
+    held->BasedOnTimerIntervalIsReadyToRead = true;
+    Manager->Handler_Timer_Action();
+    ASSERT_EQ(Factory->Made.size(), 1u);
+    EXPECT_EQ(Factory->Last()->Kind, "read");
+    EXPECT_TRUE(errors.Data.empty());
 }
 
 TEST_F(Scheduling, PausingByNumberAndByPort)
@@ -185,18 +235,25 @@ TEST_F(Scheduling, DeletingMetersWhileAJobRuns)
     auto first = Due(0);
     Manager->Handler_Timer_Action();
     const qint64 firstId = first->PersistentObjectInterface_Id();
-    const qint64 secondId = Manager->ReturnMeterAtIndex(1)->PersistentObjectInterface_Id();
-    // Two deletes pending at once do not collide on the unique meter number.
+    ASSERT_TRUE(Manager->IsJobInProgress());
+    // Deleting the meter whose job runs ends that job and frees the slot at once.
     Manager->DeleteMeter(first);
-    Manager->DeleteMeter(Manager->ReturnMeterAtIndex(0));
+    EXPECT_FALSE(Manager->IsJobInProgress());
+    EXPECT_EQ(first->Status(), MeterModule::StatusIdle);
+    std::weak_ptr<Meter> gone = first;
+    first.reset();
+    EXPECT_TRUE(gone.expired());
+    Factory->Last()->Deliver({});  // a late answer reaches nobody
+    auto second = Due(0);
+    Manager->Handler_Timer_Action();
+    EXPECT_TRUE(Manager->IsJobInProgress());
+    Factory->Last()->Fail(1);
+    // Two deletes pending at once do not collide on the unique meter number.
+    Manager->DeleteMeter(second);
     EXPECT_EQ(Manager->Count(), 0);
     EXPECT_EQ(Manager->ReturnMeterById(firstId), nullptr);
-    EXPECT_TRUE(Manager->IsJobInProgress());
-    Factory->Last()->Deliver({});  // the deleted meter's job still frees the slot
-    EXPECT_FALSE(Manager->IsJobInProgress());
     storage::StorageWorkers::WaitForIdle();
     EXPECT_EQ(RowCount("Meter"), 0);
-    (void)secondId;
 
     // A row left with a negative number by an unfinished delete is removed at the next load.
     auto c = Add(LocalMeterV3::Create("C", 5003, 11, "/dev/ttyS3", 60));
@@ -268,6 +325,8 @@ TEST_F(Scheduling, SavedMetersAndGroups)
 
 TEST_F(Scheduling, DailyMaximumDemandResetRunsAsAJob)
 {
+    // The reset hour is an hour of the computer's own clock.
+    Clock.SetNow(QDateTime(QDate(2026, 4, 1), QTime(8, 15), Qt::LocalTime));
     auto v3 = LocalMeterV3::Create("Reset", 7001, 11, "/dev/ttyS1", 60);
     v3->SetPassword(55);
     Add(v3);
@@ -278,17 +337,19 @@ TEST_F(Scheduling, DailyMaximumDemandResetRunsAsAJob)
     v4->SetResetMaxDemandOnThisHour(7);
     EXPECT_FALSE(v4->MaxDemandResetTimer()->IsOn());  // v.4 meters keep their own reset period
 
+    // The reset hour is the computer's local time, in whatever zone it runs.
+    Clock.SetNow(QDateTime(QDate(2026, 4, 1), QTime(8, 15), Qt::LocalTime));
     meter->SetResetMaxDemandOnThisHour(7);  // at 08:15: tomorrow 07:00
     EXPECT_EQ(*meter->MaxDemandResetTimer()->NextActionDate(), QDateTime(QDate(2026, 4, 2), QTime(7, 0), Qt::LocalTime));
     meter->SetResetMaxDemandOnThisHour(-1);
     EXPECT_FALSE(meter->MaxDemandResetTimer()->IsOn());
-    Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(6, 59, 50), Qt::UTC));
+    Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(6, 59, 50), Qt::LocalTime));
     meter->SetResetMaxDemandOnThisHour(7);
     EXPECT_EQ(*meter->MaxDemandResetTimer()->NextActionDate(), QDateTime(QDate(2026, 4, 2), QTime(7, 0), Qt::LocalTime));
 
     Manager->Handler_Timer_Action();
     EXPECT_TRUE(Factory->Made.empty());
-    Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(7, 0, 0), Qt::UTC));
+    Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(7, 0, 0), Qt::LocalTime));
     Manager->Handler_Timer_Action();
     ASSERT_EQ(Factory->Made.size(), 1u);
     EXPECT_EQ(Factory->Last()->Change.What, MeterChange::ResetMaxDemand);
@@ -305,7 +366,7 @@ TEST_F(Scheduling, DailyMaximumDemandResetRunsAsAJob)
     EXPECT_EQ(*meter->MaxDemandResetTimer()->NextActionDate(), QDateTime(QDate(2026, 4, 3), QTime(7, 0), Qt::LocalTime));
 
     // Retries are bounded.
-    Clock.SetNow(QDateTime(QDate(2026, 4, 3), QTime(7, 0, 0), Qt::UTC));
+    Clock.SetNow(QDateTime(QDate(2026, 4, 3), QTime(7, 0, 0), Qt::LocalTime));
     for (int attempt = 0; attempt <= ResetMaxDemandTimer::MaxRetries + 2; ++attempt) {
         Manager->Handler_Timer_Action();
         if (Manager->IsJobInProgress())

@@ -1,12 +1,14 @@
 #include "MeterDatabaseFixture.h"
 
 #include "meters/LocalMeter.h"
+#include "meters/MeterManager.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "platform/SecretStore.h"
 
 #include <QJsonObject>
+#include <QSignalSpy>
 
 using namespace lumo;
 using namespace lumo::meters;
@@ -156,7 +158,16 @@ TEST_F(MeterRows, LegacyRowsTakeTheirKindFromTheirColumns)
                                     {"L", ++number, c.Model, 60, c.SerialPath, c.Address, 0});
         auto meter = LoadRow(id);
         EXPECT_EQ(meter ? meter->Type() : -1, c.Type) << c.SerialPath.toStdString() << c.Model;
+        if (meter && c.Model != 12) {  // a v.2/v.3 meter with no reset hour stored: no daily reset
+            EXPECT_EQ(meter->ResetMaxDemandOnThisHour(), -1);
+            EXPECT_FALSE(meter->MaxDemandResetTimer()->IsOn());
+        }
     }
+    // An hour stored as 0 is midnight.
+    auto midnight = LoadRow(InsertRaw("Name, Number, Model, Type, ResetMaxDemandOnThisHour", {"Mid", ++number, 11, 2, 0}));
+    ASSERT_TRUE(midnight);
+    EXPECT_EQ(midnight->ResetMaxDemandOnThisHour(), 0);
+    EXPECT_TRUE(midnight->MaxDemandResetTimer()->IsOn());
     for (qint64 type : {5, 9, -1}) {
         const qint64 id = InsertRaw("Name, Number, Model, Type", {"T", ++number, 11, type});
         EXPECT_FALSE(LoadRow(id)) << type;
@@ -189,6 +200,113 @@ TEST_F(MeterRows, ScrambledPasswordOfAnOlderRowIsFound)
     // Unknown secret: no valid password.
     const qint64 bare = InsertRaw("Name, Number, Model, Type", {"New", 8081, 11, 2});
     EXPECT_EQ(LoadRow(bare)->Password(), -1);
+}
+
+// A secret store that can be told to refuse writes or reads, over one in memory.
+class FlakySecretStore final : public platform::SecretStore {
+public:
+    bool Write(const QString& key, const QString& secret, QString* error = nullptr) override
+    {
+        if (RefuseWrites) {
+            if (error)
+                *error = QStringLiteral("The keychain is locked");
+            return false;
+        }
+        return Inner.Write(key, secret, error);
+    }
+    std::optional<QString> Read(const QString& key, QString* error = nullptr) override
+    {
+        if (RefuseReads) {
+            if (error)
+                *error = QStringLiteral("No keychain service");
+            return std::nullopt;
+        }
+        return Inner.Read(key, error);
+    }
+    bool Remove(const QString& key, QString* error = nullptr) override
+    {
+        if (RefuseWrites) {
+            if (error)
+                *error = QStringLiteral("The keychain is locked");
+            return false;
+        }
+        return Inner.Remove(key, error);
+    }
+    platform::MemorySecretStore Inner;
+    bool RefuseWrites = false;
+    bool RefuseReads = false;
+};
+
+TEST_F(MeterRows, SecretsAreNamedByDatabaseAndMovedFromEarlierNames)
+{
+    const QString database = storage::LumoDatabase::DatabaseIdStr();
+    ASSERT_FALSE(database.isEmpty());
+    auto meter = LocalMeterV3::Create("Named", 910, 11, "/dev/ttyS1", 60);
+    meter->SetPassword(4321);
+    Store->Save(*meter);
+    ASSERT_TRUE(meter->StoreSecrets());
+    const qint64 id = meter->PersistentObjectInterface_Id();
+    EXPECT_EQ(Meter::SecretKey("Password", id), QString("Database %1 Meter %2 Password").arg(database).arg(id));
+    EXPECT_EQ(platform::Secrets().Read(Meter::SecretKey("Password", id)), QString("4321"));
+    // Another database file with a meter of the same row Id finds nothing of this one's.
+    storage::LumoDatabase::SetDatabaseIdStr("another-database");
+    EXPECT_EQ(LoadRow(id)->Password(), -1);
+    storage::LumoDatabase::SetDatabaseIdStr(database);
+
+    // A secret kept under the earlier name (no database part) is found and moved once.
+    auto old = LocalMeterV3::Create("Older", 911, 11, "/dev/ttyS2", 60);
+    Store->Save(*old);
+    const qint64 oldId = old->PersistentObjectInterface_Id();
+    platform::Secrets().Write(Meter::LegacySecretKey("Password", oldId), "2468");
+    auto loaded = LoadRow(oldId);
+    EXPECT_EQ(loaded->Password(), 2468);
+    EXPECT_TRUE(loaded->SecretsUnderLegacyKeys());
+    MeterManager manager(Store);
+    EXPECT_EQ(platform::Secrets().Read(Meter::SecretKey("Password", oldId)), QString("2468"));
+    EXPECT_FALSE(platform::Secrets().Read(Meter::LegacySecretKey("Password", oldId)).has_value());
+    EXPECT_FALSE(LoadRow(oldId)->SecretsUnderLegacyKeys());
+}
+
+TEST_F(MeterRows, ASaveNeverDropsASecretTheKeychainRefused)
+{
+    auto flaky = std::make_shared<FlakySecretStore>();
+    platform::InstallSecretStore(flaky);
+    const qint64 id = InsertRaw("Name, Number, Model, Type, Password, WattVisionSecretKey",
+                                {"Old", 920, 11, 2, Meter::ObfuscatePassword(1357), "wv-key"});
+    const qint64 cloudId = InsertRaw("Name, Number, Model, Type, ApiKey", {"Cloud", 921, 11, 7, "api-key"});
+    flaky->RefuseWrites = true;
+    auto manager = std::make_unique<MeterManager>(Store);
+    QSignalSpy reports(manager.get(), &MeterManager::SecretsNotStored);
+    auto meter = manager->ReturnMeterById(id);
+    ASSERT_TRUE(meter);
+    // The row keeps its secrets through the load and through later saves (a clock set's save).
+    manager->SaveMeter(meter);
+    manager->SaveMeter(manager->ReturnMeterById(cloudId));
+    EXPECT_EQ(Column(id, "Password").toLongLong(), Meter::ObfuscatePassword(1357));
+    EXPECT_EQ(Column(id, "WattVisionSecretKey").toString(), "wv-key");
+    EXPECT_EQ(Column(cloudId, "ApiKey").toString(), "api-key");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reports.size(), 1);  // once, however often it failed
+    EXPECT_EQ(reports.at(0).at(0).toString(), "The keychain is locked");
+
+    // Once the keychain takes them, the next save moves them out of the row.
+    flaky->RefuseWrites = false;
+    manager->SaveMeter(meter);
+    manager->SaveMeter(manager->ReturnMeterById(cloudId));
+    EXPECT_TRUE(Column(id, "Password").isNull());
+    EXPECT_EQ(Column(id, "WattVisionSecretKey").toString(), QString());
+    EXPECT_EQ(Column(cloudId, "ApiKey").toString(), QString());
+    EXPECT_EQ(LoadRow(id)->Password(), 1357);
+    EXPECT_EQ(dynamic_cast<NimboMeter*>(LoadRow(cloudId).get())->ApiKey(), "api-key");
+
+    // A keychain that cannot be read at load is never overwritten with the stand-in values.
+    flaky->RefuseReads = true;
+    manager = std::make_unique<MeterManager>(Store);
+    auto unread = manager->ReturnMeterById(id);
+    EXPECT_EQ(unread->Password(), -1);
+    manager->SaveMeter(unread);
+    flaky->RefuseReads = false;
+    EXPECT_EQ(LoadRow(id)->Password(), 1357);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "meters/TimeOfUseData.h"
+#include "protocol/CommunicationProtocol.h"
 #include "readings/MeterData.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
@@ -237,6 +238,7 @@ TEST_F(MeterJobs, ClockSetIsRecordedWhenConfirmed)
 
 TEST_F(MeterJobs, FailedSaveReturnsMeterToIdle)
 {
+    RecordingReceiver posts({Names::Notification_Meter_ErrorCommunicationProtocol});
     mStore->SaveSucceeds = false;
     auto meter = MakeMeter(MeterModule::ModelTravexV3);
     meter->ReadMeter();
@@ -244,6 +246,30 @@ TEST_F(MeterJobs, FailedSaveReturnsMeterToIdle)
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
     EXPECT_EQ(meter->LatestMeterData, nullptr);
     EXPECT_EQ(mObserver->Messages.last(), Names::Notification_Meter_ErrorCommunicationProtocol);
+    ASSERT_EQ(posts.Data.size(), 1u);
+    const qint64 kind = posts.Data[0].value(1).toLongLong();
+    EXPECT_EQ(kind, protocol::CommunicationProtocol::ReadingsNotSaved);
+    EXPECT_EQ(protocol::CommunicationProtocol::ErrorMessage(kind, meter.get()), "Readings Could Not Be Saved");
+}
+
+TEST_F(MeterJobs, TimeoutOfAJobThatNeverEndedLeavesTheMeterIdle)
+{
+    RecordingReceiver posts({Names::Notification_Meter_ErrorCommunicationProtocol});
+    auto meter = MakeMeter(MeterModule::ModelTravexV3);
+    meter->Handler_CommunicationProtocol_Timeout();  // idle: nothing to end
+    EXPECT_TRUE(posts.Data.empty());
+    meter->ReadMeter();
+    auto stuck = mFactory->Last();
+    meter->Handler_CommunicationProtocol_Timeout();
+    EXPECT_EQ(meter->Status(), MeterModule::StatusIdle);
+    ASSERT_EQ(posts.Data.size(), 1u);
+    EXPECT_EQ(posts.Data[0], (QVariantList{QVariant::fromValue<qint64>(1234), QVariant::fromValue<qint64>(1),
+                                           QVariant::fromValue<qint64>(0), QString("Timeout")}));
+    EXPECT_EQ(mObserver->Messages.last(), Names::Notification_Meter_ErrorCommunicationProtocol);
+    // A late answer of the abandoned protocol ends nothing.
+    meter->ReadMeter();
+    stuck->Deliver({});
+    EXPECT_EQ(meter->Status(), MeterModule::StatusCommandSent);
 }
 
 TEST_F(MeterJobs, FirstReadingFarOffWarnsOnce)
@@ -347,6 +373,18 @@ TEST(MeterClock, ZonesOffsetsAndDailySet)
     EXPECT_TRUE(meter->NeedsClockSync());
     meter->LastClockSet = QDate(2026, 7, 20).startOfDay();  // the computer's clock went back
     EXPECT_FALSE(meter->NeedsClockSync());
+}
+
+TEST(MeterReadTimer, IntervalOfZeroOrBelowTicksOnceAndNeverSpins)
+{
+    for (qint64 interval : {0, -5}) {
+        auto meter = LocalMeterV3::Create("A", 1, 11, QString(), interval);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }, 1000));
+        meter->BasedOnTimerIntervalIsReadyToRead = false;
+        lumo::test::WaitUntil([] { return false; }, 100);
+        EXPECT_FALSE(meter->BasedOnTimerIntervalIsReadyToRead) << interval;
+        EXPECT_FALSE(meter->IsReadTimerActive()) << interval;
+    }
 }
 
 TEST(MeterReadTimer, TicksSoonAfterIntervalIsSet)

@@ -18,7 +18,8 @@ TEST(CommunicationProtocolTest, ErrorMessages)
     EXPECT_EQ(CommunicationProtocol::ErrorMessage(12, nullptr), QStringLiteral("Bad Meter Response"));
     EXPECT_EQ(CommunicationProtocol::ErrorMessage(19, nullptr), QStringLiteral("Error Code From Vantrel Nimbo Database"));
     EXPECT_EQ(CommunicationProtocol::ErrorMessage(26, nullptr), QStringLiteral("zTower Error"));
-    EXPECT_EQ(CommunicationProtocol::ErrorMessage(27, nullptr), QStringLiteral("Unknown error 27"));
+    EXPECT_EQ(CommunicationProtocol::ErrorMessage(27, nullptr), QStringLiteral("Readings Could Not Be Saved"));
+    EXPECT_EQ(CommunicationProtocol::ErrorMessage(28, nullptr), QStringLiteral("Unknown error 28"));
     EXPECT_EQ(CommunicationProtocol::ErrorMessage(-1, nullptr), QStringLiteral("Unknown error -1"));
     EXPECT_EQ(CommunicationProtocol::LastError, 25);
     const auto cloud = meters::NimboMeterV2::Create(QStringLiteral("C"), 300001234, 12, QStringLiteral("key"), 60, 60,

@@ -4,6 +4,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 
 using namespace lumo::storage;
@@ -46,8 +47,9 @@ TEST_F(MaintenanceTest, OptimizeRecordsItsRunAndBenchmark)
     EXPECT_FALSE(db->ShouldOptimize());
     const auto last = db->PropertyValue(QStringLiteral("lastoptimized"));
     ASSERT_TRUE(last);
-    const QDateTime when = QDateTime::fromString(*last, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    EXPECT_LT(qAbs(when.secsTo(QDateTime::currentDateTimeUtc().toTimeSpec(Qt::LocalTime))), 120);
+    QDateTime when = QDateTime::fromString(*last, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    when.setTimeSpec(Qt::UTC);
+    EXPECT_LT(qAbs(when.secsTo(QDateTime::currentDateTimeUtc())), 120);
     EXPECT_TRUE(db->PropertyValue(QStringLiteral("benchmarktime")));
 }
 
@@ -74,6 +76,86 @@ TEST_F(MaintenanceTest, RemovalByDateComparesInstants)
     db->SetRemoveMeterDataDays(2);
     db->RemoveData();
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 1);
+}
+
+TEST_F(MaintenanceTest, RemovalByDateReadsBothStoredFormsAsInstantsInEveryZone)
+{
+    // A row written back holds UTC text without an offset; a new row its own offset. Neither
+    // may be read in the computer's zone.
+    const qint64 meter = AddMeter(1);
+    const QDateTime cutoff(QDate(2024, 3, 1), QTime(6, 0), Qt::UTC);
+    for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        lumo::test::ScopedTimeZone scoped(zone);
+        db->SQLExecute(QStringLiteral("DELETE FROM MeterData"));
+        const qint64 utcAfter = AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-03-01 06:30:00"});
+        const qint64 offsetAt = AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-03-01 01:00:00 -05:00"});
+        const qint64 utcBefore = AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-03-01 05:59:59"});
+        const qint64 offsetBefore =
+            AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-03-01 11:29:59 +05:30"});
+
+        EXPECT_EQ(db->ReturnNumberOfMeterDataOlderThanThisDate(cutoff), 2);
+        db->DeleteMeterDataOlderThanThisDate(cutoff, 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 3);
+        db->DeleteAllMeterDataOlderThanThisDate(cutoff);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE Id IN (?, ?)"), {utcBefore, offsetBefore}), 0);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE Id IN (?, ?)"), {utcAfter, offsetAt}), 2);
+
+        // By the age setting, on the computer date in the form a written-back row has.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        db->SQLExecute(QStringLiteral("DELETE FROM MeterData"));
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        const qint64 young = AddReading({.meterId = meter, .meterNumber = 1,
+                                         .date = now.addSecs(-2 * 86400 + 3600).toString(format)});
+        AddReading({.meterId = meter, .meterNumber = 1, .date = now.addSecs(-2 * 86400 - 3600).toString(format)});
+        db->SetRemoveMeterDataDays(2);
+        db->RemoveData();
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE Id = ?"), {young}), 1);
+    }
+}
+
+TEST_F(MaintenanceTest, RemovalByDateFindsItsRowsThroughAnIndexAndInBatches)
+{
+    for (const char* column : {"Date", "ComputerDate"}) {
+        QVariantList values;
+        const QString condition = LumoDatabase::OlderThanClause(QString::fromLatin1(column),
+                                                                QDateTime::currentDateTimeUtc(), values);
+        RecordSetPtr plan = db->SQLSelect(QStringLiteral("EXPLAIN QUERY PLAN SELECT Id FROM MeterData WHERE ") + condition,
+                                          values);
+        ASSERT_TRUE(plan);
+        QString detail;
+        for (plan->MoveFirst(); !plan->AtEOF(); plan->MoveNext())
+            detail += plan->StringValue(QStringLiteral("detail")) + QLatin1Char(';');
+        EXPECT_TRUE(detail.contains(QStringLiteral("USING"))) << column << ": " << detail.toStdString();
+        EXPECT_FALSE(detail.contains(QStringLiteral("SCAN MeterData;"))) << column << ": " << detail.toStdString();
+    }
+
+    // 4,500 old readings go in three transactions; a thread waiting for the database gets in
+    // before the removal has ended.
+    const qint64 meter = AddMeter(1);
+    db->BeginTransaction();
+    for (int i = 0; i < 4500; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
+    AddReading({.meterId = meter, .meterNumber = 1, .date = "2030-01-01 00:00:00 +00:00"});
+    db->Commit();
+    std::atomic<qint64> seenDuring{-1};
+    std::atomic<bool> removing{false};
+    std::thread remover([&] {
+        removing = true;
+        db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC));
+        removing = false;
+    });
+    EXPECT_TRUE(lumo::test::WaitUntil([&] {
+        const qint64 left = Count(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
+        if (removing && left > 1 && left < 4501)
+            seenDuring = left;
+        return !removing && seenDuring >= 0;
+    }, 10000));
+    remover.join();
+    EXPECT_GT(seenDuring, 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 1);
+    EXPECT_EQ(db->Lock().LockCount(), 0);
 }
 
 TEST_F(MaintenanceTest, DeletingAMetersReadingsRunsInBatchesAndLetsOthersIn)

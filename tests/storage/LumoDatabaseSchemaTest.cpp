@@ -1,6 +1,7 @@
 #include "StorageFixture.h"
 
 #include "storage/StorageHooks.h"
+#include "storage/StoredBoolean.h"
 
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
@@ -243,4 +244,51 @@ TEST_F(LumoDatabaseSchemaTest, AFullDiskIsReportedOnTheMainThreadAndEndsTheAppli
     EXPECT_EQ(db->Lock().LockCount(), 0);
     ASSERT_TRUE(lumo::test::WaitUntil([] { return !lumo::test::Dialogs().Shown().isEmpty(); }));
     EXPECT_TRUE(lumo::test::Dialogs().Shown().first().contains(QStringLiteral("There is no space left on the disk.")));
+}
+
+// A new file stores the Boolean defaults as the numbers 1 and 0, and a Boolean reads the same
+// from either form, numbers or the texts of files written before.
+TEST_F(LumoDatabaseSchemaTest, BooleanDefaultsAreNumbersAndBothFormsRead)
+{
+    const qint64 meter = AddMeter(7);
+    db->SQLExecute(QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, Destination) "
+                                  "VALUES ('', 'r', 7, 0, '')"));
+    db->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, MeterNumber) "
+                                  "VALUES ('t', 1, 1, 1, 7)"));
+    db->SQLExecute(QStringLiteral("INSERT INTO SMTPSettings (Server) VALUES ('s')"));
+    struct Column {
+        const char* sql;
+        qint64 expected;
+    };
+    const Column columns[] = {
+        {"SELECT IsChecksumEnabled FROM Meter WHERE Id = ?", 1},
+        {"SELECT SingleFile FROM Reports WHERE MeterNumber = 7", 0},
+        {"SELECT Enabled FROM Reports WHERE MeterNumber = 7", 1},
+        {"SELECT IncludeCountColumn FROM Reports WHERE MeterNumber = 7", 0},
+        {"SELECT Fulfilled FROM DataTriggers WHERE MeterNumber = 7", 0},
+        {"SELECT AllowLumoMail FROM SMTPSettings", 0},
+    };
+    for (const Column& column : columns) {
+        const QString sql = QString::fromLatin1(column.sql);
+        const QVariantList values = sql.contains('?') ? QVariantList{meter} : QVariantList{};
+        auto row = db->SQLSelect(sql, values);
+        ASSERT_TRUE(row && row->RecordCount() == 1) << column.sql;
+        const QVariant value = row->FieldAt(1);
+        EXPECT_EQ(value.typeId(), QMetaType::LongLong) << column.sql << " holds " << value.toString().toStdString();
+        EXPECT_EQ(value.toLongLong(), column.expected) << column.sql;
+        EXPECT_EQ(StoredBoolean(value), column.expected == 1) << column.sql;
+    }
+
+    const std::pair<QVariant, bool> forms[] = {
+        {QVariant(qint64(1)), true},  {QVariant(qint64(0)), false}, {QVariant(2.0), true},
+        {QVariant("TRUE"), true},     {QVariant("FALSE"), false},   {QVariant("True"), true},
+        {QVariant("false"), false},   {QVariant("1"), true},        {QVariant("0"), false},
+        {QVariant(QString()), false}, {QVariant(), false},          {QVariant("maybe"), false},
+    };
+    for (const auto& [form, expected] : forms)
+        EXPECT_EQ(StoredBoolean(form), expected) << form.toString().toStdString();
+
+    // A variable written as a number by a later layout reads as the same Boolean.
+    db->SetPropertyValue(QStringLiteral("shouldoptimize"), QStringLiteral("1"));
+    EXPECT_TRUE(db->ShouldOptimize());
 }

@@ -46,16 +46,34 @@ QDateTime Utc(int day, int hour, int minute = 0)
 }
 }  // namespace
 
-TEST_F(LumoDatabaseSearchesTest, RangeClauseCompareInstantsWithBoundValues)
+TEST_F(LumoDatabaseSearchesTest, RangesFindBothStoredFormsByInstantInEveryZone)
 {
-    QVariantList values;
-    EXPECT_EQ(LumoDatabase::RangeClause(QStringLiteral("Date"), Utc(1, 0), Utc(2, 0), values),
-              QStringLiteral(" AND DATETIME(Date, 'UTC') BETWEEN ? AND ?"));
-    EXPECT_EQ(values, (QVariantList{QStringLiteral("2024-03-01 00:00:00"), QStringLiteral("2024-03-02 00:00:00")}));
-    values.clear();
-    EXPECT_EQ(LumoDatabase::RangeClause(QStringLiteral("ComputerDate"), std::nullopt, Utc(2, 0), values),
-              QStringLiteral(" AND DATETIME(ComputerDate, 'UTC') <= ?"));
-    EXPECT_EQ(LumoDatabase::RangeClause(QStringLiteral("Date"), std::nullopt, std::nullopt, values), QString());
+    // Meter c: 06:30 UTC written back as UTC text, 06:00 UTC as New York text, 07:00 UTC as
+    // Kolkata text; computer dates the same.
+    const qint64 c = AddMeter(3);
+    AddReading({.meterId = c, .meterNumber = 3, .date = "2024-03-01 06:30:00", .kilowattHour = 30});
+    AddReading({.meterId = c, .meterNumber = 3, .date = "2024-03-01 01:00:00 -05:00", .kilowattHour = 31});
+    AddReading({.meterId = c, .meterNumber = 3, .date = "2024-03-01 12:30:00 +05:30", .kilowattHour = 32});
+    for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        lumo::test::ScopedTimeZone scoped(zone);
+        for (bool computerDate : {false, true}) {
+            EXPECT_EQ(Values(db->ReturnReadingsForMeter(c, Utc(1, 6, 20), Utc(1, 6, 40), true, computerDate)),
+                      (QList<double>{30}));
+            EXPECT_EQ(Values(db->ReturnReadingsForMeter(c, Utc(1, 6, 0), Utc(1, 6, 30), true, computerDate)),
+                      (QList<double>{31, 30}));
+            EXPECT_EQ(Values(db->ReturnReadingsForMeter(c, Utc(1, 6, 31), std::nullopt, true, computerDate)),
+                      (QList<double>{32}));
+            EXPECT_EQ(Values(db->ReturnReadingsForMeter(c, std::nullopt, Utc(1, 5, 59), true, computerDate)),
+                      (QList<double>{}));
+        }
+        RecordSetPtr first;
+        RecordSetPtr last;
+        db->ReturnFirstAndLastReading(c, Utc(1, 6, 0), Utc(1, 7, 0), first, last, true, false);
+        ASSERT_TRUE(first && last);
+        EXPECT_EQ(first->DoubleValue(QStringLiteral("KilowattHour")), 31);
+        EXPECT_EQ(last->DoubleValue(QStringLiteral("KilowattHour")), 32);
+    }
 }
 
 TEST_F(LumoDatabaseSearchesTest, RangeSearchesOfOneMeter)

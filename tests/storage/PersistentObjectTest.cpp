@@ -221,3 +221,39 @@ TEST_F(PersistentObjectTest, AsynchronousSavesAndQueriesReportOnTheMainThread)
     EXPECT_FALSE(error);
     EXPECT_EQ(Rows(), 0);
 }
+
+TEST_F(PersistentObjectTest, SavesAndStatementsCompleteInRequestOrder)
+{
+    // A large save first, then small saves and statements: with four workers the small ones
+    // would finish first unless the writes keep their order.
+    std::vector<int> completed;
+    std::vector<PersistentObjectPtr> large;
+    for (int i = 0; i < 400; ++i) {
+        auto version = std::make_shared<DatabaseVersion>();
+        version->Version = QStringLiteral("large %1").arg(i);
+        large.push_back(version);
+    }
+    db.SavePersistentObjects(large, [&](std::vector<PersistentObjectPtr>&) { completed.push_back(0); });
+    for (int i = 1; i <= 30; ++i) {
+        if (i % 2 == 0) {
+            auto version = std::make_shared<DatabaseVersion>();
+            version->Version = QStringLiteral("small %1").arg(i);
+            db.SavePersistentObjects({version}, [&completed, i](std::vector<PersistentObjectPtr>&) { completed.push_back(i); });
+        } else {
+            db.AsyncExecute(QStringLiteral("INSERT INTO DatabaseVersion (Version) VALUES ('statement %1')").arg(i),
+                            [&completed, i](RecordSetPtr, bool, const QString&) { completed.push_back(i); });
+        }
+    }
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return completed.size() == 31; }, 20000));
+    std::vector<int> expected(31);
+    for (int i = 0; i < 31; ++i)
+        expected[std::size_t(i)] = i;
+    EXPECT_EQ(completed, expected);
+    // The rows landed in the same order.
+    auto last = db.SQLSelect(QStringLiteral("SELECT Version FROM DatabaseVersion ORDER BY Id DESC LIMIT 1"));
+    ASSERT_TRUE(last && last->RecordCount() == 1);
+    EXPECT_EQ(last->StringValue(QStringLiteral("Version")), QStringLiteral("small 30"));
+    auto firstSmall = db.SQLSelect(QStringLiteral("SELECT Version FROM DatabaseVersion WHERE Id = 401"));
+    ASSERT_TRUE(firstSmall && firstSmall->RecordCount() == 1);
+    EXPECT_EQ(firstSmall->StringValue(QStringLiteral("Version")), QStringLiteral("statement 1"));
+}

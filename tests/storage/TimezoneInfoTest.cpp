@@ -87,6 +87,7 @@ TEST_F(TimezoneInfoTest, CurrentZoneOfACountryMatchesTheComputersOffset)
         EXPECT_EQ(db->CurrentTimeZone(QStringLiteral("IN")), QStringLiteral("Asia/Kolkata"));
         EXPECT_EQ(db->CurrentTimeZone(QStringLiteral("US")), QString());
     }
+    lumo::test::ScopedTimeZone utc("UTC");
     EXPECT_EQ(TimezoneInfo::ComputerOffsetSeconds(), 0);
     // Iceland keeps UTC all year: one of its zones, the first by name.
     const QString iceland = db->CurrentTimeZone(QStringLiteral("is"));

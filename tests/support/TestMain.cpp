@@ -1,5 +1,5 @@
 // The main of every test executable: a QApplication on the offscreen platform, a pinned locale
-// and time zone, fresh HOME and XDG folders for each test, a scripted dialog service and an
+// and time zone (UTC, or LUMO_TEST_TZ), fresh HOME and XDG folders for each test, a scripted dialog service and an
 // in-memory secret store, and a check that no test leaves a window or dialog open.
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
@@ -47,7 +47,11 @@ private:
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("LUMO_TEST_KEEP_TZ"))
+    // UTC unless the run asks for another zone (CTest runs the date-handling suites in several)
+    // or to keep the caller's.
+    if (!qEnvironmentVariableIsEmpty("LUMO_TEST_TZ"))
+        qputenv("TZ", qgetenv("LUMO_TEST_TZ"));
+    else if (qEnvironmentVariableIsEmpty("LUMO_TEST_KEEP_TZ"))
         qputenv("TZ", "UTC");
     tzset();
     qputenv("LC_ALL", "en_US.UTF-8");

@@ -20,13 +20,18 @@ bool FolderItem::IsFolder() const
     return IsValid() && QFileInfo(mPath).isDir();
 }
 
-std::optional<FolderItem> FolderItem::Resolve(const QByteArray& reference)
+std::optional<FolderItem> FolderItem::FromReference(const QByteArray& reference)
 {
     const QString path = QString::fromUtf8(reference);
     if (path.isEmpty() || path.contains(QChar(0)) || !QDir::isAbsolutePath(path))
         return std::nullopt;
-    FolderItem item(path);
-    if (!item.Exists())
+    return FolderItem(path);
+}
+
+std::optional<FolderItem> FolderItem::Resolve(const QByteArray& reference)
+{
+    auto item = FromReference(reference);
+    if (item && !item->Exists())
         return std::nullopt;
     return item;
 }

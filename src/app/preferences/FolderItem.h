@@ -27,6 +27,10 @@ public:
     // The item the reference names, or nothing when the reference is not an absolute path or
     // names nothing that exists.
     static std::optional<FolderItem> Resolve(const QByteArray& reference);
+    // The item the reference names, whether or not it exists now (a folder on a disk that is not
+    // mounted, say); nothing when the reference is not an absolute path. For stores that must
+    // keep what they read.
+    static std::optional<FolderItem> FromReference(const QByteArray& reference);
 
     bool operator==(const FolderItem& other) const { return mPath == other.mPath; }
 

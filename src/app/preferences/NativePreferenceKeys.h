@@ -54,6 +54,16 @@ struct NativePreferenceKeys final {
     static inline const NativeSetting<qint64> AutoBackupRetainTime{QStringLiteral("AutoBackupRetainTime"), 30};
     static inline const NativeSetting<bool> AutoBackupRemoveData{QStringLiteral("AutoBackupRemoveData"), true};
     static inline const NativeSetting<qint64> AutoBackupRemoveDataTime{QStringLiteral("AutoBackupRemoveDataTime"), 30};
+    // The date (stored as a date text) of the first timed backup check that found no backup; the
+    // first timed backup comes one full period after it.
+    static inline const NativeSetting<QString> AutoBackupFirstCheck{QStringLiteral("AutoBackupFirstCheck"), QString()};
+
+    // The host of the maker's web services (update, cloud e-mail, crash reports, uploads) and of
+    // the help site; an empty text reads as the default.
+    static inline const NativeSetting<QString> ServiceHost{QStringLiteral("ServiceHost"),
+                                                           QStringLiteral("support.vantrel.com")};
+    static inline const NativeSetting<QString> HelpSiteHost{QStringLiteral("HelpSiteHost"),
+                                                            QStringLiteral("help.vantrel.com")};
 
     // Written by the application shell straight into the user defaults, not through the store.
     static inline const QString LSAppNapIsDisabled = QStringLiteral("LSAppNapIsDisabled");

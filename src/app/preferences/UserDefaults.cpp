@@ -194,34 +194,46 @@ void UserDefaults::Load()
     QFile file(mFile);
     if (!file.exists())
         return;
+    QByteArray content;
+    const bool opened = file.open(QIODevice::ReadOnly);
+    if (opened)
+        content = file.readAll();
+    if (!opened || file.error() != QFileDevice::NoError || QFileInfo(mFile).isDir()) {
+        // The file may be sound and only out of reach for now: it is neither moved nor
+        // overwritten, and the values of this run stay in memory.
+        mUnreadable = true;
+        const QString reason = QFileInfo(mFile).isDir() ? QStringLiteral("it is a folder") : file.errorString();
+        PreferenceProblems::Report(mFile, QStringLiteral("The settings file could not be read (%1). The default "
+                                                         "settings are used for now; the file is left as it is and "
+                                                         "the changes of this session are not saved.")
+                                              .arg(reason));
+        return;
+    }
+    file.close();
     QString problem;
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("The file could not be read: %1").arg(file.errorString());
-    } else {
-        const QByteArray content = file.readAll();
-        file.close();
-        try {
-            const Json document = Json::parse(content.constData(), content.constData() + content.size());
-            if (!document.is_object() || document.value("format", std::string()) != kFormatName)
-                throw std::invalid_argument("not a user-defaults file");
-            if (document.value("version", 0) > kFormatVersion)
-                throw std::invalid_argument("written by a newer version");
-            std::map<QString, QVariant> values;
-            for (const auto& [key, form] : document.at("values").items())
-                values[FromUtf8(key)] = Decode(form, 0);
-            mValues = std::move(values);
-            return;
-        } catch (const std::exception& failure) {
-            problem = QStringLiteral("The settings file is damaged (%1); the defaults are used.")
-                          .arg(QString::fromUtf8(failure.what()));
-        }
+    try {
+        const Json document = Json::parse(content.constData(), content.constData() + content.size());
+        if (!document.is_object() || document.value("format", std::string()) != kFormatName)
+            throw std::invalid_argument("not a user-defaults file");
+        if (document.value("version", 0) > kFormatVersion)
+            throw std::invalid_argument("written by a newer version");
+        std::map<QString, QVariant> values;
+        for (const auto& [key, form] : document.at("values").items())
+            values[FromUtf8(key)] = Decode(form, 0);
+        mValues = std::move(values);
+        return;
+    } catch (const std::exception& failure) {
+        problem = QString::fromUtf8(failure.what());
     }
     // Keep the damaged file for the user and start from the defaults; the next save writes a
     // sound file, so the problem is reported once.
     const QString aside = mFile + QStringLiteral(".damaged");
     QFile::remove(aside);
     QFile::rename(mFile, aside);
-    PreferenceProblems::Report(mFile, problem);
+    PreferenceProblems::Report(mFile, QStringLiteral("The settings file is damaged (%1). It was kept as \"%2\" and "
+                                                     "the default settings are used, among them the default "
+                                                     "database file.")
+                                          .arg(problem, QDir::toNativeSeparators(aside)));
 }
 
 std::optional<QVariant> UserDefaults::Object(const QString& key) const
@@ -265,6 +277,8 @@ bool UserDefaults::Synchronize()
         std::lock_guard lock(mMutex);
         if (!mDirty)
             return true;
+        if (mUnreadable)
+            return false;  // never overwrite a file this store could not read
         Json values = Json::object();
         for (const auto& [key, value] : mValues)
             values[Utf8(key)] = Encode(value, 0);

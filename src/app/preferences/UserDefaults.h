@@ -16,7 +16,9 @@ namespace lumo::preferences {
 //
 // Changes stay in memory until Synchronize writes the file, which it does atomically (a crash
 // mid-write leaves the previous file). A damaged file is reported once through
-// PreferenceProblems, kept beside the store as "<file>.damaged", and the store starts empty.
+// PreferenceProblems, kept beside the store as "<file>.damaged", and the store starts empty. A
+// file that exists but cannot be opened is reported once and left alone: the store starts
+// empty and never writes over it.
 //
 // Thread safety: safe from any thread; one mutex guards the values and the file.
 class UserDefaults final {
@@ -52,6 +54,7 @@ private:
     std::map<QString, QVariant> mValues;
     bool mDirty = false;
     bool mWriteFailureReported = false;
+    bool mUnreadable = false;
 };
 
 }  // namespace lumo::preferences

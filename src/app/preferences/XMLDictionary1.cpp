@@ -449,7 +449,8 @@ private:
         if (NameIs(node, "data"))
             return DecodeBase64Loosely(NodeContents(node));
         if (NameIs(node, "file")) {
-            const auto item = FolderItem::Resolve(DecodeBase64Loosely(NodeContents(node)));
+            // Kept even when it cannot be found now, so that the next write keeps it too.
+            const auto item = FolderItem::FromReference(DecodeBase64Loosely(NodeContents(node)));
             return item ? QVariant::fromValue(*item) : QVariant();
         }
         if (NameIs(node, "dict")) {

@@ -56,9 +56,10 @@ void XMLPreferences::Load()
             if (text.startsWith(kTextEscape)) {
                 kept = text.mid(kTextEscape.size());
             } else if (text.startsWith(kFolderMarker)) {
-                // Written by an earlier version: the text is a folder reference.
+                // Written by an earlier version: the text is a folder reference, kept even when
+                // it cannot be found now.
                 const QByteArray reference = QByteArray::fromBase64(text.mid(kFolderMarker.size()).toLatin1());
-                const auto item = FolderItem::Resolve(reference);
+                const auto item = FolderItem::FromReference(reference);
                 kept = item ? QVariant::fromValue(*item) : QVariant();
             }
         }

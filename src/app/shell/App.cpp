@@ -5,6 +5,7 @@
 #include "app/shell/DiagnosticSummary.h"
 #include "app/shell/ExceptionUploader.h"
 #include "app/shell/GlobalConstants.h"
+#include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
 #include "app/shell/StartupTask.h"
 #include "app/shell/WindowAbout.h"
@@ -15,10 +16,12 @@
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
 #include <QNetworkInterface>
@@ -72,11 +75,22 @@ bool App::Open()
 {
     try {
         // Single-instance lock; a lock left by a process that died is taken over.
-        auto lock = std::make_unique<QLockFile>(AppFolders::ApplicationSupport() + QStringLiteral("/Vantrel Lumo.lock"));
+        const QString lockPath = AppFolders::ApplicationSupport() + QStringLiteral("/Vantrel Lumo.lock");
+        auto lock = std::make_unique<QLockFile>(lockPath);
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0)) {
-            platform::Dialogs().Inform(QStringLiteral("Please only run one instance of Vantrel Lumo at a time"));
             mExceptionQuit = true;
+            if (lock->error() == QLockFile::LockFailedError) {
+                platform::Dialogs().Inform(QStringLiteral("Please only run one instance of Vantrel Lumo at a time"));
+            } else {
+                // Not another instance: the data folder cannot be written.
+                mExitCode = 1;
+                platform::Dialogs().Inform(
+                    QStringLiteral("Vantrel Lumo cannot write to its data folder"),
+                    QStringLiteral("Please check that the folder \"%1\" exists and that you may write to it. "
+                                   "Vantrel Lumo will now shut down.")
+                        .arg(QDir::toNativeSeparators(QFileInfo(lockPath).absolutePath())));
+            }
             QuitTheApp();
             return false;
         }
@@ -90,6 +104,7 @@ bool App::Open()
             if (log.exists())
                 log.remove();
             if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                mExitCode = 1;
                 TellUser(QStringLiteral("Unable to open log file"), {}, true);
                 return false;
             }
@@ -127,6 +142,9 @@ bool App::Open()
                 mHooks.setDatabaseManagerAtStartup(false);
             if (mHooks.writeXmlPreferences)
                 mHooks.writeXmlPreferences();
+        }
+        // Without a database manager to present, the normal start-up tasks run.
+        if ((shift || requested) && mHooks.presentDatabaseManager) {
             AddStartupTask(core::TaskJVQ::Create<DatabaseManagerStartupTask>(mHooks.presentDatabaseManager,
                                                                              [this] { EnableAllStartupTasks(); }));
         } else {
@@ -136,17 +154,7 @@ bool App::Open()
         QGuiApplication::setQuitOnLastWindowClosed(false);
         RunNextStartupTask();
 
-        mLogMessageTimer = new QTimer(this);
-        mLogMessageTimer->setInterval(1000);
-        connect(mLogMessageTimer, &QTimer::timeout, this, [this] {
-            core::LogMessageItem::ProcessMessages();
-            if (mIsQuitting && mLogMessageTimer) {
-                mLogMessageTimer->stop();
-                mLogMessageTimer->deleteLater();
-                mLogMessageTimer = nullptr;
-            }
-        });
-        mLogMessageTimer->start();
+        mLogMessageTimer = new core::LogMessageTimer(this);
         qInfo().noquote() << "App.Open: Starting App";
         return true;
     } catch (const std::exception& failure) {
@@ -193,6 +201,7 @@ void App::StartupTaskPostRun(StartupTask* task)
     auto keep = std::move(mRunningTask);
     if (task->ClassName() == QStringLiteral("DatabaseInitStartupTask") && mHooks.databaseInitSucceeded &&
         !mHooks.databaseInitSucceeded(*task)) {
+        mExitCode = 1;
         QuitTheApp();
         return;
     }
@@ -249,7 +258,7 @@ void App::EndNow()
 {
     QTimer::singleShot(0, this, [this] {
         RunQuitPath();
-        QCoreApplication::quit();
+        QCoreApplication::exit(mExitCode);
     });
 }
 
@@ -260,6 +269,10 @@ void App::RunQuitPath()
     mQuitPathDone = true;
     if (!mAppLock)
         return;  // another instance owns the data: nothing of the quit path is ours to do
+    // The meters and the background work end first, so that the saves in flight are finished
+    // before the quit backup copies the database.
+    if (mHooks.stopServices)
+        mHooks.stopServices();
     CancelClose();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible())
@@ -301,11 +314,13 @@ void App::Close()
 {
     qDebug() << "App.Close start";
     if (mLogMessageTimer)
-        mLogMessageTimer->stop();
+        mLogMessageTimer->Stop();
     if (mHooks.addHistoryLog)
         mHooks.addHistoryLog(QStringLiteral("Lumo Ended"));
     if (mHooks.writeXmlPreferences)
         mHooks.writeXmlPreferences();
+    if (mHooks.closeDatabase)
+        mHooks.closeDatabase();
     if (mAppLock) {
         mAppLock->unlock();
         mAppLock.reset();
@@ -319,6 +334,7 @@ void App::CorruptCheckTimerAction()
     if (!mHooks.databaseCorrupted || !mHooks.databaseCorrupted())
         return;
     mCorruptCheckTimer->stop();
+    mExitCode = 1;
     TellUser(QStringLiteral("Database is corrupted and cannot be used"),
              QStringLiteral("To repair the database, please relaunch Vantrel Lumo while holding the Shift key to "
                             "present the database manager. You can verify and rebuild the database using this tool. "
@@ -363,6 +379,7 @@ void App::HandleFailure(const std::exception* failure, bool noNotes)
     env.databaseId = mHooks.databaseId;
     env.quit = [this] {
         mExceptionQuit = true;
+        mExitCode = 1;
         QuitTheApp();
     };
     env.version = kShortVersion;
@@ -382,7 +399,15 @@ void App::InstallMenuHandlers()
                 return true;
             });
     };
-    dispatcher.SetApplicationHandler(QStringLiteral("FileDatabaseManager"), [this] { return FileDatabaseManager(); });
+    // "Database Manager..." acts only where there is a database manager to present at the restart.
+    const bool haveManager = bool(mHooks.presentDatabaseManager);
+    dispatcher.SetApplicationHandler(QStringLiteral("FileDatabaseManager"),
+                                     haveManager ? MenuDispatcher::Handler([this] { return FileDatabaseManager(); })
+                                                 : MenuDispatcher::Handler());
+    if (QAction* item = CommonMenuBar::Instance().Item(QStringLiteral("FileDatabaseManager"))) {
+        item->setProperty("autoEnable", haveManager);
+        item->setEnabled(haveManager);
+    }
     dispatcher.SetApplicationHandler(QStringLiteral("HelpTutorialsandSupport"),
                                      [this] { return HelpTutorialsandSupport(); });
     dispatcher.SetApplicationHandler(QStringLiteral("HelpDiagnosticInformation"),

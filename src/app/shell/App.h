@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -16,7 +17,8 @@ class QTimer;
 
 namespace lumo::core {
 class Clock;
-}
+class LogMessageTimer;
+}  // namespace lumo::core
 
 namespace lumo::app {
 
@@ -53,6 +55,9 @@ public:
 
     bool AutoQuit() const;
     bool ExceptionQuit() const { return mExceptionQuit; }
+    // The program's exit code: 0, or 1 when start-up failed or the program ended because it could
+    // not go on (the data folder, the log, the database, a crash).
+    int ExitCode() const { return mExitCode; }
     bool OwnsInstanceLock() const { return mAppLock != nullptr; }
     static bool IsBeta(const QString& version);
     bool IsBeta() const { return IsBeta(kShortVersion); }
@@ -96,13 +101,15 @@ private:
     ShellHooks mHooks;
     const core::Clock& mClock;
     std::unique_ptr<QLockFile> mAppLock;
-    bool mIsQuitting = false;
+    // Set on the main thread, read from any thread (ShutdownStarted).
+    std::atomic<bool> mIsQuitting = false;
     bool mExceptionQuit = false;
     bool mQuitPathDone = false;
     bool mStartupDone = false;
     QTimer* mCorruptCheckTimer = nullptr;
     QTimer* mBackupTimer = nullptr;
-    QTimer* mLogMessageTimer = nullptr;
+    core::LogMessageTimer* mLogMessageTimer = nullptr;
+    int mExitCode = 0;
     std::deque<std::shared_ptr<StartupTask>> mStartupTasks;
     std::shared_ptr<StartupTask> mRunningTask;
     QPointer<ExceptionUploader> mExceptionUploader;

@@ -1,6 +1,7 @@
 #include "app/shell/AppFolders.h"
 
-#include "app/shell/ShellSettings.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/shell/AppPreferences.h"
 #include "core/util/RuntimeException.h"
 
 #include <QCoreApplication>
@@ -128,7 +129,7 @@ QString AppFolders::LogFile()
 
 QString AppFolders::DatabaseFile()
 {
-    const QString stored = Settings().Value(QStringLiteral("DatabaseFile")).toString();
+    const QString stored = preferences::NativePreferenceKeys::DatabaseFile.Get(NativeStore());
     if (!stored.isEmpty())
         return stored;
     return ApplicationSupport() + QStringLiteral("/Vantrel Metering Database.db");
@@ -136,7 +137,7 @@ QString AppFolders::DatabaseFile()
 
 void AppFolders::SetDatabaseFile(const QString& path)
 {
-    Settings().SetValue(QStringLiteral("DatabaseFile"), QDir::toNativeSeparators(path));
+    preferences::NativePreferenceKeys::DatabaseFile.Set(NativeStore(), QDir::toNativeSeparators(path));
 }
 
 void AppFolders::InstallOrUpdateFile(const QString& source, const QString& destination)

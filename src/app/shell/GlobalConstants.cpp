@@ -1,13 +1,15 @@
 #include "app/shell/GlobalConstants.h"
 
-#include "app/shell/ShellSettings.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/shell/AppPreferences.h"
 
 namespace lumo::app {
 
 QString GlobalConstants::ServiceHost()
 {
-    const QString host = Settings().Value(kServiceHostKey, kDefaultServiceHost).toString().trimmed();
-    return host.isEmpty() ? kDefaultServiceHost : host;
+    const auto& setting = preferences::NativePreferenceKeys::ServiceHost;
+    const QString host = setting.Get(NativeStore()).trimmed();
+    return host.isEmpty() ? *setting.readerDefault : host;
 }
 
 QString GlobalConstants::Address(const QString& host, const QString& path)
@@ -37,9 +39,10 @@ QString GlobalConstants::ServerUploadURL()
 
 QString GlobalConstants::SupportPageURL()
 {
-    QString host = Settings().Value(kHelpSiteHostKey, kDefaultHelpSiteHost).toString().trimmed();
+    const auto& setting = preferences::NativePreferenceKeys::HelpSiteHost;
+    QString host = setting.Get(NativeStore()).trimmed();
     if (host.isEmpty())
-        host = kDefaultHelpSiteHost;
+        host = *setting.readerDefault;
     return Address(host, QStringLiteral("/support/solutions/folders/6000203411"));
 }
 

@@ -4,15 +4,11 @@
 
 namespace lumo::app {
 
-// Addresses of the maker's web services. One host serves all four; it is the setting
-// "ServiceHost" (default kDefaultServiceHost), and each address is https://<host><path>.
+// Addresses of the maker's web services. One host serves all four; it is the native setting
+// "ServiceHost", and each address is https://<host><path>. The help site that holds the tutorials
+// and support page is the setting "HelpSiteHost".
 class GlobalConstants final {
 public:
-    static inline const QString kServiceHostKey = QStringLiteral("ServiceHost");
-    static inline const QString kDefaultServiceHost = QStringLiteral("support.vantrel.com");
-    // The help site that holds the tutorials and support page (setting "HelpSiteHost").
-    static inline const QString kHelpSiteHostKey = QStringLiteral("HelpSiteHost");
-    static inline const QString kDefaultHelpSiteHost = QStringLiteral("help.vantrel.com");
 
     static QString ServiceHost();
     static QString AutoUpdateUrl();

@@ -12,8 +12,9 @@
 
 namespace lumo::app {
 
-PlaceholderMainWindow::PlaceholderMainWindow(std::function<void()> startMeters, int startDelayMs)
-    : mStartMeters(std::move(startMeters))
+PlaceholderMainWindow::PlaceholderMainWindow(std::function<void()> startMeters, std::function<qint64()> meterCount,
+                                             int startDelayMs)
+    : mStartMeters(std::move(startMeters)), mMeterCount(std::move(meterCount)), mStartDelayMs(startDelayMs)
 {
     setWindowTitle(QStringLiteral("Vantrel Lumo"));
     CommonMenuBar::Instance().InstallOn(this);
@@ -42,6 +43,7 @@ PlaceholderMainWindow::PlaceholderMainWindow(std::function<void()> startMeters, 
         mMetersStarted = true;
         if (mStartMeters)
             mStartMeters();
+        ShowStatus();
     });
 
     auto& dispatcher = MenuDispatcher::Instance();
@@ -64,11 +66,23 @@ PlaceholderMainWindow::PlaceholderMainWindow(std::function<void()> startMeters, 
             item->setChecked(RestartOnLogin::IsEnabled());
         }
     });
+    ShowStatus();
 }
 
-void PlaceholderMainWindow::SetStatusText(const QString& text)
+void PlaceholderMainWindow::ShowStatus()
 {
-    mStatus->setText(text);
+    const qint64 count = mMeterCount ? mMeterCount() : 0;
+    if (mMetersStarted)
+        mStatus->setText(QStringLiteral("Reading %1 meter(s) on schedule.").arg(count));
+    else
+        mStatus->setText(QStringLiteral("%1 meter(s). Reading starts %2 seconds after opening.")
+                             .arg(count)
+                             .arg(mStartDelayMs / 1000));
+}
+
+QString PlaceholderMainWindow::StatusText() const
+{
+    return mStatus->text();
 }
 
 void PlaceholderMainWindow::showEvent(QShowEvent* event)

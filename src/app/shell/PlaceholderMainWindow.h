@@ -14,16 +14,22 @@ namespace lumo::app {
 class PlaceholderMainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // `startMeters` runs once, `startDelayMs` after the window is first shown.
-    explicit PlaceholderMainWindow(std::function<void()> startMeters, int startDelayMs = 30'000);
-    void SetStatusText(const QString& text);
+    // `startMeters` runs once, `startDelayMs` after the window is first shown; the status line
+    // shows `meterCount`'s answer before and after.
+    explicit PlaceholderMainWindow(std::function<void()> startMeters, std::function<qint64()> meterCount,
+                                   int startDelayMs = 30'000);
+    QString StatusText() const;
     bool MetersStarted() const { return mMetersStarted; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ShowStatus();
+
     std::function<void()> mStartMeters;
+    std::function<qint64()> mMeterCount;
+    int mStartDelayMs;
     QTimer* mStartTimer = nullptr;
     QLabel* mStatus = nullptr;
     bool mMetersStarted = false;

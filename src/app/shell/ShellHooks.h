@@ -45,6 +45,12 @@ struct ShellHooks {
     std::function<void()> showMainWindow;
     std::function<void()> startServices;
 
+    // First on the quit path: the meters and the background work stop, and the saves still in
+    // flight finish. Last on the quit path, before the lock is released: the application
+    // database is closed.
+    std::function<void()> stopServices;
+    std::function<void()> closeDatabase;
+
     // Help data saved and help windows released at quit.
     std::function<void()> saveHelpData;
 

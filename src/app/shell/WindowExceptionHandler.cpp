@@ -1,6 +1,7 @@
 #include "app/shell/WindowExceptionHandler.h"
 
-#include "app/shell/ShellSettings.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/shell/AppPreferences.h"
 #include "core/util/RuntimeException.h"
 
 #include <QApplication>
@@ -12,10 +13,6 @@
 #include <QToolButton>
 
 namespace lumo::app {
-
-namespace {
-const QString kContactAddress = QStringLiteral("ContactAddress");
-}
 
 WindowExceptionHandler::WindowExceptionHandler(QWidget* parent) : QDialog(parent)
 {
@@ -53,7 +50,7 @@ WindowExceptionHandler::WindowExceptionHandler(QWidget* parent) : QDialog(parent
     mContactField->setObjectName(QStringLiteral("ContactField"));
     mContactField->setGeometry(20, 205, 460, 22);
     mContactField->setPlaceholderText(QStringLiteral("E-Mail Address (Optional)"));
-    mContactField->setText(Settings().Value(kContactAddress).toString());
+    mContactField->setText(preferences::NativePreferenceKeys::ContactAddress.Get(NativeStore()));
 
     mActionButton = new QPushButton(QStringLiteral("OK"), this);
     mActionButton->setObjectName(QStringLiteral("ActionButton"));
@@ -76,7 +73,7 @@ void WindowExceptionHandler::OkAction()
     mNotes = mNotesField->toPlainText().trimmed();
     const QString contact = mContactField->text();
     if (!contact.isEmpty()) {
-        Settings().SetValue(kContactAddress, contact);
+        preferences::NativePreferenceKeys::ContactAddress.Set(NativeStore(), contact);
         mNotes = (mNotes + QStringLiteral("\n\nContact: ") + contact).trimmed();
     }
     hide();

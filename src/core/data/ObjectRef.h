@@ -13,15 +13,19 @@ struct ObjectRef {
     ObjectRef() = default;
     ObjectRef(std::nullptr_t) {}
     template <class T>
-    ObjectRef(const std::shared_ptr<T>& pointer) : object(pointer)
+    ObjectRef(const std::shared_ptr<T>& pointer) : object(pointer), identity(pointer.get())
     {
-        if constexpr (std::is_polymorphic_v<T>)
+        if constexpr (std::is_polymorphic_v<T>) {
             receiver = dynamic_cast<ChangeNotificationReceiver*>(pointer.get());
+            identity = dynamic_cast<const void*>(pointer.get());  // the whole object, whichever base
+        }
     }
 
-    const void* Identity() const { return object.get(); }
+    // The same for every reference to one object, whatever base class it was handed over as.
+    const void* Identity() const { return identity; }
 
     std::shared_ptr<void> object;
+    const void* identity = nullptr;
     ChangeNotificationReceiver* receiver = nullptr;
 };
 

@@ -42,8 +42,10 @@ ObjectRef WeakRefArray::Item(qint64 index) const
     const Entry& entry = Refs[size_t(index)];
     ObjectRef ref;
     ref.object = entry.object.lock();
-    if (ref.object)
+    if (ref.object) {
+        ref.identity = entry.identity;
         ref.receiver = entry.receiver;
+    }
     return ref;
 }
 

@@ -11,6 +11,10 @@ namespace lumo::core {
 namespace {
 // Unwinds the work of a cancelled task; caught at the thread's edge and never reported.
 struct TaskCancelledSignal {};
+
+// The task and run whose work the current thread carries (each run has a thread of its own).
+thread_local const TaskJVQ* tTask = nullptr;
+thread_local quint64 tRun = 0;
 }  // namespace
 
 TaskJVQ::TaskJVQ() : mTimer(this)
@@ -41,9 +45,20 @@ void TaskJVQ::RunEvent()
         mRunHandler(*this);
 }
 
+quint64 TaskJVQ::RunOfCaller() const
+{
+    return tTask == this ? tRun : mRun.load();
+}
+
+bool TaskJVQ::IsCancelled() const
+{
+    const quint64 run = RunOfCaller();
+    return run != 0 && (mCancelledRun >= run || mRun > run);
+}
+
 void TaskJVQ::CheckCancelled() const
 {
-    if (mWillCancel)
+    if (IsCancelled())
         throw TaskCancelledSignal{};
 }
 
@@ -60,28 +75,33 @@ void TaskJVQ::Run()
     }
     mSelfWhileStarted = self;
     mStarted = true;
+    quint64 run = 0;
     {
         // A new run starts uncancelled; a Cancel from now on reaches this run's work.
         std::lock_guard lock(mEndMutex);
-        mWillCancel = false;
-        mIsFinished = false;
+        run = ++mRun;
     }
     mInvalidated = true;
     mTimer.start();
 
-    QThread* thread = QThread::create([self] { self->ThreadBody(); });
+    QThread* thread = QThread::create([self, run] { self->ThreadBody(run); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::LowPriority);
 }
 
-void TaskJVQ::ThreadBody()
+void TaskJVQ::ThreadBody(quint64 run)
 {
+    tTask = this;
+    tRun = run;
+    // A cancelled work of an earlier run may still be running: this run's work waits for it.
+    std::lock_guard work(mWorkMutex);
     try {
-        RunEvent();
+        if (!IsCancelled())
+            RunEvent();
         std::lock_guard lock(mEndMutex);
         // Work that returns after a cancel is dropped: the task reports Cancelled.
-        if (!mWillCancel)
-            mIsFinished = true;
+        if (!IsCancelled())
+            mFinishedRun = run;
     } catch (const TaskCancelledSignal&) {
     } catch (...) {
         HandleFailure(std::current_exception());
@@ -91,8 +111,9 @@ void TaskJVQ::ThreadBody()
 void TaskJVQ::Cancel()
 {
     std::lock_guard lock(mEndMutex);
-    if (!mIsFinished)
-        mWillCancel = true;
+    const quint64 run = mRun;
+    if (mFinishedRun != run)
+        mCancelledRun = run;
 }
 
 void TaskJVQ::TimerAction()
@@ -103,8 +124,9 @@ void TaskJVQ::TimerAction()
             emit UpdateUI();
             mInvalidated = false;
         }
-        const bool finished = mIsFinished;
-        if (finished || mWillCancel) {
+        const quint64 run = mRun;
+        const bool finished = mFinishedRun == run;
+        if (finished || mCancelledRun == run) {
             mTimer.stop();
             mStarted = false;
             auto keepAlive = std::move(mSelfWhileStarted);

@@ -23,7 +23,9 @@ namespace lumo::core {
 //
 // Cancelling is cooperative: Cancel sets a flag that the work checks with IsCancelled() or
 // CheckCancelled() (which unwinds the work). A cancelled task never reports PostRun, and
-// whatever its work returns after the cancel is dropped.
+// whatever its work returns after the cancel is dropped. A task run again after a cancel starts
+// its new work only once the cancelled work has returned (one work at a time), and the cancelled
+// work stays cancelled.
 class TaskJVQ : public QObject, public std::enable_shared_from_this<TaskJVQ> {
     Q_OBJECT
 public:
@@ -51,8 +53,9 @@ public:
     qint64 Period() const { return mTimer.interval(); }
     void SetPeriod(qint64 milliseconds) { mTimer.setInterval(int(milliseconds)); }
 
-    // For the work: true once Cancel was called after the work began.
-    bool IsCancelled() const { return mWillCancel; }
+    // For the work: true once Cancel was called after the work began (or, for a cancelled work
+    // still running, once a newer run has begun).
+    bool IsCancelled() const;
     // For the work: unwinds the work when it has been cancelled.
     void CheckCancelled() const;
     // True from Run until the tick that reports the end.
@@ -72,15 +75,20 @@ protected:
     virtual void RunEvent();
 
 private:
-    void ThreadBody();
     void TimerAction();
 
+    void ThreadBody(quint64 run);
+    quint64 RunOfCaller() const;
+
     std::atomic<bool> mInvalidated{true};
-    std::atomic<bool> mIsFinished{false};
+    // Runs are numbered from 1; each flag below holds the number of the run it concerns.
+    std::atomic<quint64> mRun{0};
+    std::atomic<quint64> mFinishedRun{0};
+    std::atomic<quint64> mCancelledRun{0};
     QTimer mTimer;
-    std::atomic<bool> mWillCancel{false};
     std::atomic<bool> mStarted{false};
-    std::mutex mEndMutex;  // makes "finish" and "cancel" exclusive
+    std::mutex mEndMutex;   // makes "finish" and "cancel" exclusive
+    std::mutex mWorkMutex;  // held by the work of one run at a time
     std::function<void(TaskJVQ&)> mRunHandler;
     std::shared_ptr<TaskJVQ> mSelfWhileStarted;  // main thread only
 };

@@ -20,15 +20,20 @@ public:
     void Pause();
     void Start();
     bool IsRunning() const { return mTimer.isActive(); }
+    // Milliseconds until the next Action; -1 while paused. Periods above 24.8 days (the
+    // framework timer's limit) are served whole.
+    qint64 RemainingMilliseconds() const;
 
 signals:
     void Action();
 
 private:
+    void Arm(qint64 milliseconds);
     void HandleTick();
 
     qint64 LongTermPeriod = 0;
     qint64 mFrameworkPeriod = 1;
+    qint64 mLeftAfterPiece = 0;  // of a period longer than one framework timer run
     QTimer mTimer;
 };
 

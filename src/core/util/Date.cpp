@@ -129,7 +129,8 @@ void Date::SetSQLDateTime(const QString& text)
     const qint64 hour = match.captured(4).toLongLong();
     const qint64 minute = match.captured(5).toLongLong();
     const qint64 second = match.captured(6).toLongLong();
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    // A day the calendar does not have (February 30, year 0) is refused, not carried over.
+    if (!QDate::isValid(int(year), int(month), int(day)) || hour > 23 || minute > 59 || second > 59)
         throw UnsupportedFormatException(QStringLiteral("Not a date and time: \"%1\"").arg(text));
     Apply(Fields{year, month, day, hour, minute, second, 0});
 }

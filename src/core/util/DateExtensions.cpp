@@ -1,9 +1,12 @@
 #include "core/util/DateExtensions.h"
 
 #include "core/trace/LogTracers.h"
+#include "core/util/RuntimeException.h"
 
 #include <QRegularExpression>
+#include <QDate>
 #include <QStringList>
+#include <QTime>
 
 #include <cmath>
 
@@ -13,14 +16,6 @@ namespace {
 Logog::GroupTracer& Trace()
 {
     return LogTracers::DateGrpTrc();
-}
-
-// The leading number of a text with an optional sign; 0 without one.
-double LeadingNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^[+-]?\\d+(\\.\\d+)?"));
-    const auto match = number.match(text);
-    return match.hasMatch() ? match.captured(0).toDouble() : 0.0;
 }
 
 QString TwoDigits(qint64 value)
@@ -94,29 +89,106 @@ QString SQLDateTimeWithOffset(const Date& date)
 
 void SQLDateTimeWithOffset(Date& date, const QString& text)
 {
-    const QStringList parts = text.split(QLatin1Char(' '));
     if (text.isEmpty())
         return;
-    if (parts.size() == 1) {
-        date.SetGMTOffset(0);
-        date.SetSQLDateTime(parts.at(0) + QStringLiteral(" 00:00:00"));
-    } else if (parts.size() == 2) {
-        date.SetGMTOffset(0);
-        date.SetSQLDateTime(parts.at(0) + QLatin1Char(' ') + parts.at(1));
-    } else {
-        const QString& offsetText = parts.at(2);
-        const qsizetype colon = offsetText.indexOf(QLatin1Char(':'));
-        const double hours = LeadingNumber(colon < 0 ? offsetText : offsetText.left(colon));
-        const double minutes = colon < 0 ? 0.0 : LeadingNumber(offsetText.mid(colon + 1));
-        double offset = std::fabs(hours) + minutes / 60.0;
-        if (offsetText.startsWith(QLatin1Char('-')))
-            offset = -offset;
-        date.SetGMTOffset(offset);
-        date.SetSQLDateTime(parts.at(0) + QLatin1Char(' ') + parts.at(1));
-    }
+    const std::optional<QDateTime> read = ParseSQLDateTime(text);
+    if (!read)
+        throw UnsupportedFormatException(QStringLiteral("Not a date and time: \"%1\"").arg(text));
+    date = Date::FromDateTime(*read);
     Trace().Debug(QStringLiteral("DateExtensions.SQLDateTimeWithOffset"),
                   QStringLiteral("fromStr {0}, to date [{1}, gmt ofst {2}, secs {3}]"), text, date.SQLDateTime(),
                   date.GMTOffset(), ConvertTo1970(date));
+}
+
+QString SQLDateTimeWithOffset(const QDateTime& date)
+{
+    const int offsetSeconds = date.offsetFromUtc();
+    const int magnitude = std::abs(offsetSeconds);
+    return date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') +
+           (offsetSeconds < 0 ? QLatin1Char('-') : QLatin1Char('+')) + TwoDigits(magnitude / 3600) + QLatin1Char(':') +
+           TwoDigits((magnitude % 3600) / 60);
+}
+
+QString SQLDateTimeInGMT(const QDateTime& date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+namespace {
+
+constexpr int kLongestOffsetSeconds = 18 * 3600;
+
+// The digits of text[from, from + count) as a number; -1 when one of them is no digit.
+int Digits(const QChar* text, int from, int count)
+{
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+std::optional<QDateTime> MakeDateTime(int year, int month, int day, int hour, int minute, int second, int offsetSeconds)
+{
+    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second) ||
+        std::abs(offsetSeconds) > kLongestOffsetSeconds)
+        return std::nullopt;
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::OffsetFromUTC, offsetSeconds);
+}
+
+// "YYYY-MM-DD HH:MM:SS" (19 characters) or with " ±hh:mm" (26): the forms this program writes.
+std::optional<std::optional<QDateTime>> ReadFixedForm(const QString& text)
+{
+    const qsizetype length = text.size();
+    if (length != 19 && length != 26)
+        return std::nullopt;
+    const QChar* c = text.constData();
+    if (c[4] != u'-' || c[7] != u'-' || c[10] != u' ' || c[13] != u':' || c[16] != u':')
+        return std::nullopt;
+    const int year = Digits(c, 0, 4), month = Digits(c, 5, 2), day = Digits(c, 8, 2);
+    const int hour = Digits(c, 11, 2), minute = Digits(c, 14, 2), second = Digits(c, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    int offset = 0;
+    if (length == 26) {
+        if (c[19] != u' ' || (c[20] != u'+' && c[20] != u'-') || c[23] != u':')
+            return std::nullopt;
+        const int hours = Digits(c, 21, 2), minutes = Digits(c, 24, 2);
+        if (hours < 0 || minutes < 0)
+            return std::nullopt;
+        offset = (hours * 3600 + minutes * 60) * (c[20] == u'-' ? -1 : 1);
+    }
+    return MakeDateTime(year, month, day, hour, minute, second, offset);
+}
+
+}  // namespace
+
+std::optional<QDateTime> ParseSQLDateTime(const QString& text)
+{
+    if (auto fixed = ReadFixedForm(text))
+        return *fixed;
+    // Older and hand-made texts: one-digit fields, no seconds, an offset in hours.
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:\\s+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?"
+        "(?:\\s+([+-]?)(\\d{1,2}(?:\\.\\d+)?)(?::(\\d{1,2}))?)?)?\\s*$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto number = [&match](int group) { return match.captured(group).toInt(); };
+    int offset = 0;
+    if (match.hasCaptured(8)) {
+        const double hours = match.captured(8).toDouble() + match.captured(9).toDouble() / 60.0;
+        offset = int(std::lround(hours * 3600.0)) * (match.captured(7) == QStringLiteral("-") ? -1 : 1);
+    }
+    return MakeDateTime(number(1), number(2), number(3), number(4), number(5), number(6), offset);
+}
+
+QDateTime AtGMTOffset(const QDateTime& date, double hours)
+{
+    return date.toOffsetFromUtc(int(std::lround(hours * 3600.0)));
 }
 
 void DateValueInGMT(DatabaseField& field, const Date& date)

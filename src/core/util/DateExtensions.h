@@ -3,7 +3,10 @@
 #include "core/util/DatabaseValue.h"
 #include "core/util/Date.h"
 
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 // Operations on dates: the GMT and offset texts stored in database columns, Unix seconds,
 // English names and compact forms, spans and month lengths. Stateless; any thread. The
@@ -27,6 +30,19 @@ QString SQLDateTimeWithOffset(const Date& date);
 // Sets `date` from an offset text, a GMT text or a bare date; an empty text changes nothing.
 // Throws UnsupportedFormatException for an unreadable date or time part.
 void SQLDateTimeWithOffset(Date& date, const QString& text);
+
+// The same stored texts for QDateTime values (the reading record keeps its dates so).
+// "YYYY-MM-DD HH:MM:SS ±hh:mm" on the date's own clock ("+" for a zero offset).
+QString SQLDateTimeWithOffset(const QDateTime& date);
+// "YYYY-MM-DD HH:MM:SS" in UTC.
+QString SQLDateTimeInGMT(const QDateTime& date);
+// Reads a stored date text: an offset text (the offset also as "±hh" or "±h.5"), a GMT text
+// (UTC) or a bare date (midnight UTC). The result carries the stored offset
+// (Qt::OffsetFromUTC). Empty or malformed text, an impossible date or time, and an offset beyond
+// 18 hours give none. The form this program writes is read by position, without a parser.
+std::optional<QDateTime> ParseSQLDateTime(const QString& text);
+// `date` on the clock of a UTC offset of `hours` (fractions allowed), the same point in time.
+QDateTime AtGMTOffset(const QDateTime& date, double hours);
 
 void DateValueInGMT(DatabaseField& field, const Date& date);
 Date DateValueWithOffset(const DatabaseField& field);

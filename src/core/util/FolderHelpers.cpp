@@ -217,13 +217,17 @@ void ZipHelper::UnZipFile(const QString& archive, const QString& destination)
 {
     Require(archive);
     Require(destination);
+    // Both paths made absolute here: the tool runs in the archive's folder, where a path relative
+    // to ours would name another file.
+    const QString archivePath = QFileInfo(archive).absoluteFilePath();
+    const QString destinationPath = QFileInfo(destination).absoluteFilePath();
     QProcess unzip;
-    unzip.setWorkingDirectory(QFileInfo(archive).absolutePath());
+    unzip.setWorkingDirectory(QFileInfo(archivePath).absolutePath());
     unzip.setProcessChannelMode(QProcess::MergedChannels);
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-d"), destination, archive});
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-d"), destinationPath, archivePath});
     if (unzip.waitForStarted(-1))
         unzip.waitForFinished(-1);
-    const QString resourceFork = QDir(destination).filePath(QStringLiteral("__MACOSX"));
+    const QString resourceFork = QDir(destinationPath).filePath(QStringLiteral("__MACOSX"));
     if (QFileInfo(resourceFork).isDir())
         QDir(resourceFork).removeRecursively();
 }

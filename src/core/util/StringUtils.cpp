@@ -40,7 +40,7 @@ QString JoinFromInts(const QList<qint64>& values, const QString& separator)
 {
     QStringList texts;
     for (qint64 value : values)
-        texts << NumberPattern::Format(double(value), QStringLiteral("-0"), NumberPattern::SeparatorMode::Locale);
+        texts << QString::number(value);  // every digit: no trip through a double
     return texts.join(separator);
 }
 

@@ -1,7 +1,8 @@
 #include "ui/tools/DatabaseBackup.h"
 
 #include "app/shell/AppFolders.h"
-#include "app/shell/ShellSettings.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/shell/AppPreferences.h"
 #include "core/util/Clock.h"
 
 #include <QDebug>
@@ -24,15 +25,30 @@ std::unique_ptr<DatabaseBackup> gInstance;
 std::function<QString()> gDatabaseFile;
 DatabaseBackup::RemoveReadings gRemoveReadings;
 
-QString DefaultFolder()
+// "Lumo Backups" in the user's Documents folder.
+QString DefaultFolderPath()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty() || !QFileInfo(documents).isDir())
-        return {};
-    const QString folder = documents + QStringLiteral("/Lumo Backups");
-    if (!QFileInfo::exists(folder))
+    return documents.isEmpty() ? QString() : documents + QStringLiteral("/Lumo Backups");
+}
+
+// The default folder, made (with Documents) when missing.
+QString DefaultFolder()
+{
+    const QString folder = DefaultFolderPath();
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
         QDir().mkpath(folder);
     return folder;
+}
+
+// The wait of a timed schedule after `from` (local time), in seconds.
+qint64 PeriodSeconds(qint32 schedule, const QDateTime& from)
+{
+    if (schedule == DatabaseBackup::Weekly)
+        return 604'800;
+    if (schedule == DatabaseBackup::Monthly)
+        return 86'400LL * DatabaseBackup::DaysInMonth(from.toLocalTime().date().month());
+    return 86'400;
 }
 
 QFileInfoList DbEntries(const QString& folder)
@@ -86,26 +102,24 @@ void DatabaseBackup::SetDefaults(std::function<QString()> databaseFile, RemoveRe
 
 void DatabaseBackup::ReadWritePrefs(bool read)
 {
-    auto& store = app::Settings();
+    using Keys = preferences::NativePreferenceKeys;
+    auto& store = app::NativeStore();
     if (read) {
-        AutoBackupSchedule = store.Value(QStringLiteral("AutoBackupSchedule"), 4).toInt();
-        AutoBackupRetain = store.Value(QStringLiteral("AutoBackupRetain"), 1).toInt();
-        const QString defaultFolder = DefaultFolder();
-        const QString stored = store.Value(QStringLiteral("AutoBackupFolder")).toString();
-        AutoBackupFolder = store.HasKey(QStringLiteral("AutoBackupFolder")) && QDir::isAbsolutePath(stored)
-                               ? QDir::cleanPath(stored)
-                               : defaultFolder;
-        AutoBackupRetainTime = store.Value(QStringLiteral("AutoBackupRetainTime"), 30).toLongLong();
-        AutoBackupRemoveData = store.Value(QStringLiteral("AutoBackupRemoveData"), true).toBool();
-        AutoBackupRemoveDataTime = store.Value(QStringLiteral("AutoBackupRemoveDataTime"), 30).toLongLong();
+        AutoBackupSchedule = Keys::AutoBackupSchedule.Get(store);
+        AutoBackupRetain = Keys::AutoBackupRetain.Get(store);
+        const QString stored = Keys::AutoBackupFolder.Get(store);
+        AutoBackupFolder = QDir::isAbsolutePath(stored) ? QDir::cleanPath(stored) : DefaultFolder();
+        AutoBackupRetainTime = Keys::AutoBackupRetainTime.Get(store);
+        AutoBackupRemoveData = Keys::AutoBackupRemoveData.Get(store);
+        AutoBackupRemoveDataTime = Keys::AutoBackupRemoveDataTime.Get(store);
         return;
     }
-    store.SetValue(QStringLiteral("AutoBackupSchedule"), AutoBackupSchedule);
-    store.SetValue(QStringLiteral("AutoBackupRetain"), AutoBackupRetain);
-    store.SetValue(QStringLiteral("AutoBackupFolder"), AutoBackupFolder);
-    store.SetValue(QStringLiteral("AutoBackupRetainTime"), AutoBackupRetainTime);
-    store.SetValue(QStringLiteral("AutoBackupRemoveData"), AutoBackupRemoveData);
-    store.SetValue(QStringLiteral("AutoBackupRemoveDataTime"), AutoBackupRemoveDataTime);
+    Keys::AutoBackupSchedule.Set(store, AutoBackupSchedule);
+    Keys::AutoBackupRetain.Set(store, AutoBackupRetain);
+    Keys::AutoBackupFolder.Set(store, AutoBackupFolder);
+    Keys::AutoBackupRetainTime.Set(store, AutoBackupRetainTime);
+    Keys::AutoBackupRemoveData.Set(store, AutoBackupRemoveData);
+    Keys::AutoBackupRemoveDataTime.Set(store, AutoBackupRemoveDataTime);
 }
 
 int DatabaseBackup::DaysInMonth(int month)
@@ -204,6 +218,8 @@ bool DatabaseBackup::Backup(qint64 from)
 {
     if (AutoBackupSchedule == Never)
         return false;
+    if (!AutoBackupFolder.isEmpty() && AutoBackupFolder == DefaultFolderPath())
+        DefaultFolder();  // made again when removed since the start
     if (AutoBackupFolder.isEmpty() || !QFileInfo(AutoBackupFolder).isDir())
         return false;
     const QDateTime now = mClock.Now().toLocalTime();
@@ -215,18 +231,20 @@ bool DatabaseBackup::Backup(qint64 from)
         due = AutoBackupSchedule == AtQuit;
     } else if (AutoBackupSchedule == Daily || AutoBackupSchedule == Weekly || AutoBackupSchedule == Monthly) {
         const QString last = OldestDatabaseFile();
-        if (last.isEmpty()) {
-            due = true;  // no backup yet: the first timed check makes one
+        QDateTime since;
+        if (!last.isEmpty()) {
+            since = QFileInfo(last).lastModified();
         } else {
-            const QDateTime lastTime = QFileInfo(last).lastModified();
-            const qint64 elapsed = lastTime.secsTo(now);
-            qint64 needed = 86'400;
-            if (AutoBackupSchedule == Weekly)
-                needed = 604'800;
-            else if (AutoBackupSchedule == Monthly)
-                needed = 86'400LL * DaysInMonth(lastTime.toLocalTime().date().month());
-            due = elapsed >= needed;
+            // No backup yet: the first timed backup comes one full period after the first timed
+            // check, not an hour after the first start (whose backup would also remove readings).
+            auto& store = app::NativeStore();
+            since = store.DateValue(preferences::NativePreferenceKeys::AutoBackupFirstCheck.key);
+            if (!since.isValid()) {
+                store.SetDateValue(preferences::NativePreferenceKeys::AutoBackupFirstCheck.key, now);
+                since = now;
+            }
         }
+        due = since.secsTo(now) >= PeriodSeconds(AutoBackupSchedule, since);
     }
     if (!due)
         return false;

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -111,6 +112,27 @@ TEST(UserDefaultsTest, DamagedFileIsReportedOnceKeptAsideAndReplaced)
         EXPECT_EQ(aside.readAll(), damaged) << "the damaged file is kept for the user";
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left behind";
+}
+
+// A settings file that is there but cannot be opened (here a folder in its place) may hold the
+// user's settings: it is reported, never moved aside and never written over.
+TEST(UserDefaultsTest, UnreadableFileIsReportedAndLeftAlone)
+{
+    ProblemLog log;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/kept")));
+    {
+        UserDefaults defaults(file);
+        EXPECT_FALSE(defaults.Object(QStringLiteral("a")).has_value());
+        defaults.SetObject(QStringLiteral("a"), 1);
+        EXPECT_FALSE(defaults.Synchronize());
+        EXPECT_EQ(defaults.Object(QStringLiteral("a")).value_or(0).toInt(), 1) << "the value stays in memory";
+    }
+    ASSERT_EQ(log.mReports.size(), 1);
+    EXPECT_TRUE(log.mReports.first().contains(QStringLiteral("could not be read")));
+    EXPECT_TRUE(QFileInfo(file + QStringLiteral("/kept")).isDir());
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".damaged")));
 }
 
 TEST(UserDefaultsTest, UnwritableFileIsReportedOnceAndRetried)

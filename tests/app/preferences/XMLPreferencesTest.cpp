@@ -120,9 +120,20 @@ TEST(XMLPreferencesTest, FolderTextsOfEarlierVersionsAreRead)
     const auto read = ToFolderItem(prefs.Value(QStringLiteral("Folder")));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->Path(), item.Path());
-    EXPECT_TRUE(prefs.HasKey(QStringLiteral("Gone")));
-    EXPECT_FALSE(prefs.Value(QStringLiteral("Gone"), 5).isValid()) << "an unresolvable reference reads nil";
     EXPECT_EQ(prefs.Value(QStringLiteral("Number")).toInt(), 3);
+
+    // A folder that cannot be found now (an unmounted disk, say) is kept as it was, through a
+    // write of the file and a new read, both from the old text form and from the "file" element.
+    const QString gone = FolderItem(folder.path() + "/gone").Path();
+    for (int round = 0; round < 2; ++round) {
+        XMLPreferences current(QStringLiteral("Vantrel Lumo.prefs"));
+        const auto kept = ToFolderItem(current.Value(QStringLiteral("Gone")));
+        ASSERT_TRUE(kept.has_value()) << "round " << round;
+        EXPECT_EQ(kept->Path(), gone);
+        EXPECT_FALSE(kept->Exists());
+        ASSERT_TRUE(current.WriteToFile());
+    }
+    EXPECT_TRUE(ReadAll(PrefsPath()).contains("<file")) << ReadAll(PrefsPath()).toStdString();
 }
 
 TEST(XMLPreferencesTest, DamagedFileIsReportedOnceAndReplaced)

@@ -1,10 +1,13 @@
 #include "app/shell/App.h"
+#include "app/shell/MenuBars.h"
+#include "app/shell/MenuDispatcher.h"
 #include "app/shell/ShellTestSupport.h"
 #include "app/shell/StartupTask.h"
 #include "core/util/Clock.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
+#include <QAction>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -145,4 +148,31 @@ TEST_F(AppStartup, SecondInstanceIsRefusedWithoutTouchingTheFirst)
     }
     EXPECT_TRUE(running.OwnsInstanceLock());
     ASSERT_TRUE(test::WaitUntil([&] { return running.StartupDone(); }, 10000));
+}
+
+// With no database manager to present, "Database Manager..." is disabled and a stored request
+// for it does not hold up the normal start-up; once a presenter is installed the command acts.
+TEST_F(AppStartup, DatabaseManagerCommandNeedsAPresenter)
+{
+    QAction* item = app::CommonMenuBar::Instance().Item("FileDatabaseManager");
+    ASSERT_TRUE(item);
+    {
+        Probe probe;
+        probe.managerRequested = true;
+        app::ShellHooks hooks = probe.Hooks();
+        hooks.presentDatabaseManager = nullptr;
+        app::App shell(std::move(hooks), mClock);
+        shell.InstallMenuHandlers();
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_FALSE(app::MenuDispatcher::Instance().Choose("FileDatabaseManager"));
+        ASSERT_TRUE(shell.Open());
+        EXPECT_FALSE(probe.managerRequested);  // the stale request is cleared
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+        EXPECT_EQ(shell.StartupTrace().first(), "run DatabaseInitStartupTask");
+    }
+    Probe probe;
+    app::App shell(probe.Hooks(), mClock);
+    shell.InstallMenuHandlers();
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_TRUE(app::MenuDispatcher::Instance().HasApplicationHandler("FileDatabaseManager"));
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -97,7 +99,8 @@ TEST_F(ProgramTest, MissingReferenceDatabaseEndsStartUpWithItsMessage)
     QProcess program;
     Start(program, binary);
     ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(program.exitCode(), 0);  // a start-up that cannot go on is a failure
     const QByteArray errors = program.readAllStandardError();
     EXPECT_TRUE(errors.contains("DIALOG: Auxiliary database not attached. | Vantrel Lumo contains a static database "
                                 "for time zones which was not added to your database. Vantrel Lumo cannot continue."))
@@ -105,4 +108,53 @@ TEST_F(ProgramTest, MissingReferenceDatabaseEndsStartUpWithItsMessage)
     // The lock is released and the database was created.
     EXPECT_TRUE(QFile::exists(DataFolder(binary) + "/Vantrel Metering Database.db"));
     EXPECT_FALSE(QFile::exists(DataFolder(binary) + "/Vantrel Lumo.lock"));
+}
+
+// A logout (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT) end the program through its
+// ordinary quit path: the preferences file is written, the database is closed without its
+// write-ahead log left beside it, and the lock is released.
+TEST_F(ProgramTest, TerminationSignalsTakeTheOrdinaryQuitPath)
+{
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        const QString data = DataFolder(mBinary);
+        const QString database = data + "/Vantrel Metering Database.db";
+        const QString prefs = mHome.path() + "/.config/Vantrel Lumo.prefs";
+        QFile::remove(prefs);
+        QProcess program;
+        Start(program, mBinary);
+        // The database in use (its write-ahead log open) means start-up has gone through the tasks.
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 30000));
+        QThread::msleep(1000);
+        ASSERT_EQ(::kill(pid_t(program.processId()), signalNumber), 0);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_TRUE(QFile::exists(prefs));
+        EXPECT_TRUE(QFile::exists(database));
+        EXPECT_FALSE(QFile::exists(database + "-wal"));
+        EXPECT_FALSE(QFile::exists(database + "-shm"));
+        EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
+    }
+}
+
+// A data folder that cannot be made is not mistaken for another running instance, and the
+// program ends with a failure code.
+TEST_F(ProgramTest, UnwritableDataFolderIsToldApartFromASecondInstance)
+{
+    QFile blocker(mHome.path() + "/not-a-folder");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QProcessEnvironment env = Environment();
+    env.insert("XDG_DATA_HOME", blocker.fileName() + "/share");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(mBinary, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(program.exitCode(), 0);
+    const QByteArray errors = program.readAllStandardError();
+    EXPECT_TRUE(errors.contains("DIALOG: Vantrel Lumo cannot write to its data folder")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("Please only run one instance")) << errors.toStdString();
 }

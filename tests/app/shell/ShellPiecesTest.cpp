@@ -1,8 +1,9 @@
+#include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/App.h"
 #include "app/shell/AppFolders.h"
+#include "app/shell/AppPreferences.h"
 #include "app/shell/DiagnosticSummary.h"
 #include "app/shell/GlobalConstants.h"
-#include "app/shell/ShellSettings.h"
 #include "app/shell/WindowAbout.h"
 #include "app/shell/WindowExceptionHandler.h"
 #include "app/shell/ShellTestSupport.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -69,7 +71,7 @@ TEST(GlobalConstants, AllAddressesFollowTheOneHostSetting)
 {
     test::UseFreshShellSettings();
     EXPECT_EQ(app::GlobalConstants::ExceptionUploadURL(), "https://support.vantrel.com/diagnostics/v0/exceptions.php");
-    app::Settings().SetValue(app::GlobalConstants::kServiceHostKey, "lumo.example.org");
+    preferences::NativePreferenceKeys::ServiceHost.Set(app::NativeStore(), "lumo.example.org");
     EXPECT_EQ(app::GlobalConstants::AutoUpdateUrl(), "https://lumo.example.org/updates/v3/update.txt");
     EXPECT_EQ(app::GlobalConstants::CloudEmailURL(), "https://lumo.example.org/email/v0/mailer.php");
     EXPECT_EQ(app::GlobalConstants::ExceptionUploadURL(), "https://lumo.example.org/diagnostics/v0/exceptions.php");

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "app/shell/ShellSettings.h"
-
-#include <QStandardPaths>
+#include "app/preferences/ApplicationPreferences.h"
+#include "app/shell/AppPreferences.h"
 
 namespace lumo::test {
 
-// Gives the test a settings store of its own in the test's temporary configuration folder.
+// Gives the test a native preference store of its own, over the standard file of the test's
+// temporary configuration folder.
 inline void UseFreshShellSettings()
 {
-    app::InstallSettings(std::make_shared<app::IniShellSettings>(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/shell-test.ini")));
+    app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
 }
 
 }  // namespace lumo::test

@@ -114,6 +114,34 @@ TEST(WeakRefArrayTest, IndexesIdentityAndDeadEntries)
     EXPECT_EQ(array.UBound(), -1);
 }
 
+struct OtherBase {
+    virtual ~OtherBase() = default;
+    int padding = 0;  // puts the receiver part at another address than the object
+};
+struct TwoBasedWatcher : OtherBase, Watcher {
+    explicit TwoBasedWatcher(QStringList* log) : Watcher("T", log) {}
+};
+
+TEST(DataObjectTest, AnObserverIsRemovedThroughAnyOfItsBases)
+{
+    QStringList log;
+    Sample sample{};
+    auto watcher = std::make_shared<TwoBasedWatcher>(&log);
+    const std::shared_ptr<OtherBase> asOther = watcher;
+    const std::shared_ptr<Watcher> asWatcher = watcher;
+    ASSERT_NE(static_cast<const void*>(asOther.get()), static_cast<const void*>(asWatcher.get()));
+    sample.AddObserver(asWatcher, "P");
+    EXPECT_EQ(ObjectRef(asOther).Identity(), ObjectRef(asWatcher).Identity());
+    sample.RemoveObserver(asOther, "P");
+    sample.NotifyChange("P", nullptr);
+    EXPECT_TRUE(log.isEmpty());
+
+    WeakRefArray array;
+    array.Append(asOther);
+    EXPECT_EQ(array.IndexOf(watcher), 0);
+    EXPECT_EQ(array.Item(0).Identity(), ObjectRef(asWatcher).Identity());
+}
+
 struct Listener : ObserverInterface {
     explicit Listener(QStringList* log, QString tag) : mLog(log), mTag(std::move(tag)) {}
     void ObserverInterface_Update(SubjectInterface&, const QString& message) override

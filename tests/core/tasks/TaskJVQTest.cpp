@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -129,6 +130,45 @@ TEST(TaskJVQTest, CancelAfterFinishReportsPostRunAndTaskRunsAgain)
     ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(events.log.last(), "PostRun");
+}
+
+TEST(TaskJVQTest, RunAgainAfterCancelWaitsForTheCancelledWork)
+{
+    test::TestApplication app;
+    Events events;
+    std::atomic<int> active{0}, mostActive{0}, calls{0};
+    std::atomic<bool> release{false}, firstSawCancel{false};
+    auto task = TaskJVQ::Create<TaskJVQ>();
+    events.Watch(*task);
+    task->SetRunHandler([&](TaskJVQ& t) {
+        const int now = ++active;
+        mostActive = std::max(mostActive.load(), now);
+        if (++calls == 1) {
+            while (!release)  // ignores the cancel until released
+                QThread::msleep(5);
+            firstSawCancel = t.IsCancelled();
+        } else {
+            QThread::msleep(20);
+        }
+        --active;
+    });
+    task->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return calls == 1; }));
+    task->Cancel();
+    ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
+    EXPECT_EQ(events.log.last(), "Cancelled");
+
+    events.log.clear();
+    task->Run();
+    test::WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(calls, 1);  // the second work waits for the first
+    EXPECT_FALSE(events.Ended());
+    release = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
+    EXPECT_EQ(events.log.last(), "PostRun");
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(mostActive, 1);
+    EXPECT_TRUE(firstSawCancel);  // the cancelled work stays cancelled under the new run
 }
 
 TEST(TaskJVQTest, FailingWorkReachesCrashHandlerAndReportsNoEnd)

@@ -38,6 +38,28 @@ TEST(QuickTickTimerv2Test, FirstTickAfterOneMillisecondThenThePeriod)
     EXPECT_TRUE(timer.IsRunning());
 }
 
+TEST(QuickTickTimerv2Test, PeriodsBeyondTheFrameworkLimitKeepRunning)
+{
+    QuickTickTimerv2 timer;
+    int actions = 0;
+    QObject::connect(&timer, &QuickTickTimerv2::Action, [&] { ++actions; });
+    const qint64 thirtyDays = 30LL * 24 * 3600 * 1000;  // above 2^31 ms
+    timer.SetPeriod(thirtyDays);
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 1; }, 1000));
+    EXPECT_TRUE(timer.IsRunning());
+    EXPECT_EQ(timer.Period(), thirtyDays);
+    EXPECT_GT(timer.RemainingMilliseconds(), thirtyDays - 60'000);
+    EXPECT_LE(timer.RemainingMilliseconds(), thirtyDays);
+    timer.Pause();
+    EXPECT_EQ(timer.RemainingMilliseconds(), -1);
+
+    timer.SetPeriod(0);  // no long-term period: one tick, then paused (never a spin)
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 2; }, 1000));
+    test::WaitUntil([] { return false; }, 50);
+    EXPECT_EQ(actions, 2);
+    EXPECT_FALSE(timer.IsRunning());
+}
+
 class RepeatTimerTest : public testing::Test {
 protected:
     // Sets the clock to a local wall-clock time of the process's zone.

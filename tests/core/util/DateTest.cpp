@@ -48,7 +48,11 @@ TEST(DateTest, OffsetKeepsThePointInTimeAndFieldsKeepTheOffset)
     EXPECT_EQ(date.UnixMilliseconds(), instant);
     EXPECT_EQ(date.SQLDateTime(), "2024-03-11 00:35:09");
     EXPECT_THROW(date.SetSQLDateTime("10/03/2024"), UnsupportedFormatException);
-    EXPECT_THROW(date.SetSQLDateTime("2024-13-01 00:00:00"), UnsupportedFormatException);
+    for (const char* impossible : {"2024-13-01 00:00:00", "0000-01-01 00:00:00", "2023-02-30 10:00:00",
+                                   "2023-02-29 10:00:00", "2024-04-31", "2024-01-00 00:00:00"})
+        EXPECT_THROW(date.SetSQLDateTime(impossible), UnsupportedFormatException) << impossible;
+    date.SetSQLDateTime("2024-02-29 23:59:59");  // a leap day is a day
+    EXPECT_EQ(date.SQLDateTime(), "2024-02-29 23:59:59");
 }
 
 TEST(DateExtensionsTest, OffsetTextsWriteAndReadBack)

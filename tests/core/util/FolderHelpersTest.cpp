@@ -151,6 +151,15 @@ TEST(ZipHelperTest, UnzipsPathsWithSpacesAndShellCharacters)
     EXPECT_FALSE(QFileInfo::exists(destination + "/__MACOSX"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("hacked")));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("hacked")));
+
+    // Paths relative to the current folder (the archive lies in a subfolder of it).
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("sub")));
+    ASSERT_TRUE(QFile::copy(archive, dir.filePath("sub/relative.zip")));
+    ZipHelper::UnZipFile("sub/relative.zip", "relative out");
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("relative out/inner/readme.txt")));
 }
 
 }  // namespace

@@ -115,6 +115,8 @@ TEST(StringUtilsTest, NumbersListsAndControlCharacters)
     }
     EXPECT_EQ(JoinFromInts({1, -2, 3}, ","), "1,-2,3");
     EXPECT_EQ(JoinFromInts({}, ","), "");
+    EXPECT_EQ(JoinFromInts({9007199254740993LL, std::numeric_limits<qint64>::min()}, ","),
+              "9007199254740993,-9223372036854775808");  // beyond 2^53
     EXPECT_EQ(SplitToInt("1,2,,x,4", ","), QList<qint64>({1, 2, 0, 0, 4}));
     EXPECT_TRUE(SplitToInt("", ",").isEmpty());
     EXPECT_EQ(SplitToInt(JoinFromInts({5, -6}, ";"), ";"), QList<qint64>({5, -6}));

@@ -1,12 +1,16 @@
 #include "ui/tools/DatabaseBackup.h"
 
-#include "app/shell/ShellSettings.h"
+#include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/UserDefaults.h"
+#include "app/shell/AppPreferences.h"
 #include "core/util/Clock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -20,7 +24,9 @@ class BackupTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        app::InstallSettings(std::make_shared<app::IniShellSettings>(mDir.path() + "/settings.ini"));
+        preferences::ApplicationPreferences::Environment environment;
+        environment.userDefaults = std::make_shared<preferences::UserDefaults>(mDir.path() + "/settings.json");
+        app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
         QDir().mkpath(Folder());
         mLive = mDir.path() + "/live.db";
         Exec(mLive, "PRAGMA journal_mode=WAL; CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value REAL);"
@@ -187,4 +193,43 @@ TEST_F(BackupTest, FailedCopyDeletesNothingAndRemovesNoReadings)
     EXPECT_FALSE(backup->Backup(DatabaseBackup::Startup));
     EXPECT_EQ(Files(), QStringList{"Lumo Backup 20240101-000000.db"});
     EXPECT_FALSE(mRemovedBefore.isValid());
+}
+
+// With no backup yet, the timed schedule waits one full period from its first check before the
+// first backup (which also removes old readings from the live database), not one hour.
+TEST_F(BackupTest, FirstTimedBackupComesOneFullPeriodAfterTheFirstCheck)
+{
+    mClock.SetNow(QDateTime(QDate(2025, 6, 2), QTime(9, 0), Qt::UTC));
+    {
+        auto backup = Make(DatabaseBackup::Weekly);
+        EXPECT_FALSE(backup->Backup(DatabaseBackup::Timer));  // the first start's hourly check
+        mClock.AdvanceSeconds(3600);
+        EXPECT_FALSE(backup->Backup(DatabaseBackup::Timer));
+    }
+    // The first check is remembered across a restart.
+    mClock.AdvanceSeconds(604'800 - 3600 - 1);
+    auto backup = Make(DatabaseBackup::Weekly);
+    EXPECT_FALSE(backup->Backup(DatabaseBackup::Timer));
+    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_FALSE(mRemovedBefore.isValid()) << "no reading leaves the live database before a backup is due";
+    mClock.AdvanceSeconds(1);
+    ASSERT_TRUE(backup->Backup(DatabaseBackup::Timer));
+    EXPECT_EQ(Files().size(), 1);
+    EXPECT_TRUE(mRemovedBefore.isValid());
+}
+
+// The default backup folder is made when it (or the Documents folder) is missing, also when it
+// was removed after the start.
+TEST_F(BackupTest, DefaultFolderIsMadeWhenMissing)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir(documents).removeRecursively();
+    DatabaseBackup backup(mClock, [this] { return mLive; }, {});
+    const QString folder = documents + "/Lumo Backups";
+    EXPECT_EQ(backup.AutoBackupFolder, folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    QDir(documents).removeRecursively();
+    backup.AutoBackupSchedule = DatabaseBackup::AtStartup;
+    ASSERT_TRUE(backup.Backup(DatabaseBackup::Startup));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
 }

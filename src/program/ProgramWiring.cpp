@@ -1,0 +1,323 @@
+#include "program/ProgramWiring.h"
+
+#include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/PreferenceProblems.h"
+#include "app/preferences/XMLPreferences.h"
+#include "app/preferences/XmlPreferenceKeys.h"
+#include "app/shell/App.h"
+#include "app/shell/AppFolders.h"
+#include "app/shell/FileTypes.h"
+#include "app/shell/PlaceholderMainWindow.h"
+#include "app/shell/AppPreferences.h"
+#include "core/trace/LogMessageItem.h"
+#include "core/util/Clock.h"
+#include "events/HistoryManager.h"
+#include "meters/DatabaseMeterStore.h"
+#include "meters/Meter.h"
+#include "meters/MeterManager.h"
+#include "meters/MeterPreferences.h"
+#include "platform/DialogService.h"
+#include "platform/SecretStore.h"
+#include "platform/TerminationSignals.h"
+#include "platform/gui/UnattendedDialogService.h"
+#include "platform/gui/WidgetDialogService.h"
+#include "protocol/ProtocolFactory.h"
+#include "readings/MeterLookup.h"
+#include "storage/LumoDatabase.h"
+#include "storage/LumoDatabaseDeltaProcessingThread.h"
+#include "storage/StorageHooks.h"
+#include "storage/StorageWorkers.h"
+#include "ui/eventmanager/PlaceholderEventManagerWindow.h"
+#include "ui/tools/DatabaseBackup.h"
+#include "ui/tools/DatabaseInitStartupTask.h"
+#include "ui/tools/DatabaseStartupWindows.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QTimer>
+#include <QToolBar>
+
+namespace lumo::program {
+
+namespace {
+
+// The meters' values (enabled states, cloud server overrides) in the XML preferences file.
+class XmlMeterPreferences final : public meters::MeterPreferences {
+public:
+    explicit XmlMeterPreferences(preferences::XMLPreferences& prefs) : mPrefs(prefs) {}
+    QVariant Value(const QString& key, const QVariant& defaultValue) const override
+    {
+        return mPrefs.Value(key, defaultValue);
+    }
+    void SetValue(const QString& key, const QVariant& value) override { mPrefs.SetValue(key, value); }
+
+private:
+    preferences::XMLPreferences& mPrefs;
+};
+
+// A meter's password or key that the keychain refused.
+void TellSecretsNotStored(const QString& reason)
+{
+    platform::MessageRequest request;
+    request.message = QStringLiteral("A meter password or key could not be stored in the keychain.");
+    request.explanation = reason + QStringLiteral("\n\nSecrets that the meter database still holds stay there until "
+                                                  "the keychain accepts them. Check the keychain, then save the "
+                                                  "meter again.");
+    request.icon = platform::DialogIcon::Caution;
+    platform::Dialogs().ShowMessage(request);
+}
+
+}  // namespace
+
+ProgramWiring::Options ProgramWiring::Options::FromEnvironment()
+{
+    Options options;
+    options.unattended = qEnvironmentVariable("VANTREL_LUMO_UNATTENDED") == QStringLiteral("1");
+    return options;
+}
+
+ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
+{
+    platform::DialogService* dialogs = mOptions.dialogs;
+    if (!dialogs) {
+        if (mOptions.unattended)
+            mOwnDialogs = std::make_unique<platform::UnattendedDialogService>();
+        else
+            mOwnDialogs = std::make_unique<platform::WidgetDialogService>();
+        dialogs = mOwnDialogs.get();
+    }
+    platform::InstallDialogService(dialogs);
+    platform::InstallSecretStore(mOptions.secrets ? mOptions.secrets
+                                                  : std::make_shared<platform::KeychainSecretStore>());
+
+    app::FileTypesDatabase::_Initialize();
+    app::FileTypes1::_Initialize();
+
+    // A damaged or unreadable settings file is told to the user (the message-box queue shows it on
+    // the main thread), since the defaults then stand in for the user's own settings.
+    preferences::PreferenceProblems::InstallReporter([](const QString& file, const QString& problem) {
+        qWarning().noquote() << "Settings file" << file << ":" << problem;
+        core::LogMessageItem::Add(QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
+                                  QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)), false);
+    });
+    app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+    storage::StorageHooks::SetApplicationVersion(app::App::kShortVersion);
+    protocol::ProtocolFactory::InstallDefault();
+
+    ui::tools::DatabaseBackup::SetDefaults([] { return app::AppFolders::DatabaseFile(); },
+                                           [](const QDateTime& cutoff) {
+                                               storage::LumoDatabase::GetInstance(true)
+                                                   ->DeleteAllMeterDataOlderThanThisDate(cutoff);
+                                           });
+
+    mShell = std::make_unique<app::App>(MakeHooks(), core::Clock::System());
+    mShell->InstallMenuHandlers();
+}
+
+ProgramWiring::~ProgramWiring()
+{
+    mTerminationSignals.reset();
+    StopServices();
+    storage::StorageHooks::SetZTowerTest({});
+    readings::InstallMeterLookup(nullptr);
+    mMeterManager.reset();
+    meters::MeterStore::Install(nullptr);
+    meters::MeterProtocolFactory::Install(nullptr);
+    meters::MeterPreferences::Install(nullptr);
+    delete mMainWindow.data();
+    mShell.reset();
+    ui::tools::DatabaseBackup::SetDefaults({}, {});
+    app::InstallApplicationPreferences(nullptr);
+    preferences::PreferenceProblems::InstallReporter({});
+    mXmlPreferences.reset();
+    if (mOwnDialogs)
+        platform::InstallDialogService(nullptr);
+}
+
+int ProgramWiring::Run()
+{
+    mTerminationSignals = std::make_unique<platform::TerminationSignals>();
+    QObject::connect(mTerminationSignals.get(), &platform::TerminationSignals::Requested, mShell.get(),
+                     [this](int) { mShell->QuitTheApp(); });
+    QTimer::singleShot(0, mShell.get(), [this] { mShell->Open(); });
+    const int code = QApplication::exec();
+    mTerminationSignals.reset();
+    return code != 0 ? code : mShell->ExitCode();
+}
+
+app::ShellHooks ProgramWiring::MakeHooks()
+{
+    app::ShellHooks hooks;
+    hooks.connectHistory = &ProgramWiring::ConnectHistory;
+    hooks.addHistoryLog = &ProgramWiring::AddHistoryLog;
+    hooks.openXmlPreferences = [this] { OpenXmlPreferences(); };
+    hooks.databaseManagerAtStartup = [this] { return DatabaseManagerAtStartup(); };
+    hooks.setDatabaseManagerAtStartup = [this](bool value) { SetDatabaseManagerAtStartup(value); };
+    hooks.writeXmlPreferences = [this] { WriteXmlPreferences(); };
+
+    hooks.makeDatabaseInitTask = [] {
+        return core::TaskJVQ::Create<ui::tools::DatabaseInitStartupTask>(app::AppFolders::DatabaseFile(),
+                                                                        app::AppFolders::ApplicationSupport());
+    };
+    hooks.databaseInitSucceeded = &ProgramWiring::DatabaseInitSucceeded;
+    hooks.makeDatabaseBackupTask = [] { return core::TaskJVQ::Create<ui::tools::DatabaseBackupStartupTask>(); };
+    hooks.backup = [](int calledFrom) { ui::tools::DatabaseBackup::Instance().Backup(calledFrom); };
+    hooks.releaseBackup = [] { ui::tools::DatabaseBackup::Release(); };
+
+    hooks.databaseCorrupted = &ProgramWiring::DatabaseCorrupted;
+    hooks.databaseNeedsCleanup = &ProgramWiring::DatabaseNeedsCleanup;
+    hooks.runDatabaseCleanup = &ProgramWiring::RunDatabaseCleanup;
+    hooks.databaseId = [] { return storage::LumoDatabase::DatabaseIdStr(); };
+
+    hooks.createMeterManager = [this] { CreateMeterManager(); };
+    hooks.showMainWindow = [this] { ShowMainWindow(); };
+    hooks.startServices = [this] { StartServices(); };
+    hooks.stopServices = [this] { StopServices(); };
+    hooks.closeDatabase = [this] { CloseDatabase(); };
+    return hooks;
+}
+
+void ProgramWiring::OpenXmlPreferences()
+{
+    mXmlPreferences = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs"));
+    meters::MeterPreferences::Install(std::make_shared<XmlMeterPreferences>(*mXmlPreferences));
+}
+
+bool ProgramWiring::DatabaseManagerAtStartup() const
+{
+    return mXmlPreferences && preferences::XmlPreferenceKeys::DatabaseManagerAtStartup.Get(*mXmlPreferences);
+}
+
+void ProgramWiring::SetDatabaseManagerAtStartup(bool value)
+{
+    if (mXmlPreferences)
+        preferences::XmlPreferenceKeys::DatabaseManagerAtStartup.Set(*mXmlPreferences, value);
+}
+
+void ProgramWiring::WriteXmlPreferences()
+{
+    if (mXmlPreferences)
+        mXmlPreferences->WriteToFile();
+}
+
+bool ProgramWiring::DatabaseInitSucceeded(const app::StartupTask& task)
+{
+    const auto* init = dynamic_cast<const ui::tools::DatabaseInitStartupTask*>(&task);
+    return init && init->Status() == ui::tools::DatabaseInitStartupTask::Finished;
+}
+
+bool ProgramWiring::DatabaseCorrupted()
+{
+    auto* database = storage::LumoDatabase::GetInstance(false);
+    return database && database->Corrupted(false);
+}
+
+bool ProgramWiring::DatabaseNeedsCleanup()
+{
+    auto* database = storage::LumoDatabase::GetInstance(false);
+    return database && database->IsConnected() && database->NeedsCleanup();
+}
+
+void ProgramWiring::RunDatabaseCleanup()
+{
+    ui::tools::WindowDatabaseCleanup window(true);
+    window.ShowModal();
+}
+
+void ProgramWiring::CreateMeterManager()
+{
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    auto store = std::make_shared<meters::DatabaseMeterStore>(*database);
+    meters::MeterStore::Install(store);
+    mMeterManager = std::make_shared<meters::MeterManager>(store);
+    QObject::connect(mMeterManager.get(), &meters::MeterManager::SecretsNotStored, mMeterManager.get(),
+                     [](const QString& reason) { TellSecretsNotStored(reason); });
+    readings::InstallMeterLookup(mMeterManager);
+    // The difference thread asks which meter is the zTower device; any thread may look it up.
+    std::weak_ptr<meters::MeterManager> manager = mMeterManager;
+    storage::StorageHooks::SetZTowerTest([manager](qint64 meterId) {
+        const auto meters = manager.lock();
+        const auto meter = meters ? meters->ReturnMeterById(meterId) : nullptr;
+        return meter && meter->IsZTower();
+    });
+}
+
+void ProgramWiring::ShowMainWindow()
+{
+    std::weak_ptr<meters::MeterManager> manager = mMeterManager;
+    mMainWindow = new app::PlaceholderMainWindow(
+        [manager] {
+            if (auto meters = manager.lock())
+                meters->StartAll();
+        },
+        [manager] {
+            auto meters = manager.lock();
+            return meters ? meters->Count() : 0;
+        },
+        mOptions.meterStartDelayMs);
+    mMainWindow->setAttribute(Qt::WA_DeleteOnClose);
+    // The toolbar's "Events" button opens the event manager (for now its History page).
+    auto* toolbar = mMainWindow->addToolBar(QStringLiteral("Toolbar"));
+    toolbar->setObjectName(QStringLiteral("MainToolbar"));
+    toolbar->setMovable(false);
+    toolbar->addAction(QStringLiteral("Events"), mMainWindow.data(), &ProgramWiring::ShowEventManager);
+    mMainWindow->show();
+}
+
+app::PlaceholderMainWindow* ProgramWiring::MainWindow() const
+{
+    return mMainWindow;
+}
+
+void ProgramWiring::ConnectHistory(const QString& file)
+{
+    events::HistoryManager::SharedManager().Connect(file);
+}
+
+void ProgramWiring::AddHistoryLog(const QString& line)
+{
+    events::HistoryManager::SharedManager().AddLog(line);
+}
+
+void ProgramWiring::ShowEventManager()
+{
+    auto* window = ui::eventmanager::PlaceholderEventManagerWindow::SharedInstance(events::HistoryManager::SharedManager());
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void ProgramWiring::StartServices()
+{
+    // The last step of start-up: the difference columns of readings still pending are filled in.
+    mDifferenceThread = std::make_unique<storage::LumoDatabaseDeltaProcessingThread>();
+    mDifferenceThread->start(QThread::LowPriority);
+}
+
+void ProgramWiring::StopServices()
+{
+    if (mMeterManager)
+        mMeterManager->PauseAll();
+    if (mDifferenceThread) {
+        mDifferenceThread->Stop();
+        mDifferenceThread->wait();
+        mDifferenceThread.reset();
+    }
+    storage::StorageWorkers::WaitForIdle();
+}
+
+void ProgramWiring::CloseDatabase()
+{
+    // Nothing may still hold a statement of the database when it closes, so that SQLite
+    // checkpoints the log into the file and removes "-wal" and "-shm".
+    storage::StorageWorkers::WaitForIdle();
+    storage::StorageHooks::SetZTowerTest({});
+    readings::InstallMeterLookup(nullptr);
+    meters::MeterStore::Install(nullptr);
+    mMeterManager.reset();
+    if (auto* database = storage::LumoDatabase::GetInstance(false))
+        database->Close();
+}
+
+}  // namespace lumo::program

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/shell/ShellHooks.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace lumo::core {
+class Clock;
+}
+namespace lumo::platform {
+class DialogService;
+class SecretStore;
+class TerminationSignals;
+}  // namespace lumo::platform
+namespace lumo::storage {
+class LumoDatabaseDeltaProcessingThread;
+}
+namespace lumo::preferences {
+class ApplicationPreferences;
+class XMLPreferences;
+}  // namespace lumo::preferences
+namespace lumo::meters {
+class MeterManager;
+}
+namespace lumo::app {
+class App;
+class PlaceholderMainWindow;
+}  // namespace lumo::app
+
+namespace lumo::program {
+
+// The running program put together: the services the lower libraries reach through installed
+// seams (dialogs, secrets, preferences, the protocol factory, the meter store and lookup, the
+// backup's database) and the application object with every hook it declares, each hook a member
+// function of this class. Made once by main() after the QApplication, on the main thread; the
+// destructor takes the seams down again in reverse order. Tests make one the same way.
+class ProgramWiring final {
+public:
+    struct Options {
+        // The dialog service to install; null: the widget dialogs, or, when `unattended`, the
+        // dialogs answered on standard error.
+        platform::DialogService* dialogs = nullptr;
+        bool unattended = false;
+        // The secret store to install; null: the system keychain.
+        std::shared_ptr<platform::SecretStore> secrets;
+        // The meters start reading this long after the main window opens.
+        int meterStartDelayMs = 30'000;
+
+        // The options of the program as started: unattended when VANTREL_LUMO_UNATTENDED=1.
+        static Options FromEnvironment();
+    };
+
+    explicit ProgramWiring(Options options);
+    ~ProgramWiring();
+    ProgramWiring(const ProgramWiring&) = delete;
+    ProgramWiring& operator=(const ProgramWiring&) = delete;
+
+    // Opens the application (the Open event, first in the event loop) and runs the event loop
+    // until it ends; the program's exit code (non-zero when start-up failed or the program could
+    // not go on). SIGTERM, SIGINT and SIGHUP take the ordinary quit path while it runs.
+    int Run();
+
+    app::App& Shell() { return *mShell; }
+    std::shared_ptr<meters::MeterManager> Meters() const { return mMeterManager; }
+    app::PlaceholderMainWindow* MainWindow() const;
+
+private:
+    app::ShellHooks MakeHooks();
+
+    // The history store ("Events.sqlite"): connected at start-up, log lines at start and quit.
+    static void ConnectHistory(const QString& file);
+    static void AddHistoryLog(const QString& line);
+    // The main toolbar's "Events" button.
+    static void ShowEventManager();
+
+    // XML preferences file ("Vantrel Lumo.prefs").
+    void OpenXmlPreferences();
+    bool DatabaseManagerAtStartup() const;
+    void SetDatabaseManagerAtStartup(bool value);
+    void WriteXmlPreferences();
+
+    // The application database: start-up tasks, backup, corruption and clean-up.
+    static bool DatabaseInitSucceeded(const app::StartupTask& task);
+    static bool DatabaseCorrupted();
+    static bool DatabaseNeedsCleanup();
+    static void RunDatabaseCleanup();
+
+    // After the start-up tasks.
+    void CreateMeterManager();
+    void ShowMainWindow();
+    void StartServices();
+
+    // The quit path: stop what runs and let the saves in flight finish; close the database.
+    void StopServices();
+    void CloseDatabase();
+
+    Options mOptions;
+    std::unique_ptr<platform::DialogService> mOwnDialogs;
+    std::unique_ptr<preferences::XMLPreferences> mXmlPreferences;
+    std::shared_ptr<meters::MeterManager> mMeterManager;
+    QPointer<app::PlaceholderMainWindow> mMainWindow;
+    std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
+    std::unique_ptr<app::App> mShell;
+    std::unique_ptr<platform::TerminationSignals> mTerminationSignals;
+};
+
+}  // namespace lumo::program

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace lumo::meters {
+class Meter;
+}
+
+namespace lumo::readings {
+
+// A zTower meter's names, scaling and units of its pins, as the reading texts apply them. The
+// zTower meter kind implements it and installs the lookup below at start-up; until then no meter
+// has substitutions, and the texts take the forms of a meter without them (values unscaled, no
+// units, keys as titles). Implementations are read from any thread.
+class PinSubstitutions {
+public:
+    virtual ~PinSubstitutions();
+    // The scaled value as text; `decimals` negative means at most that many decimals (-999: the
+    // set's default of at most 3). A pin shown raw writes `raw` with no decimals.
+    virtual QString FormattedForKey(const QString& key, double value, quint32 raw, int decimals) const = 0;
+    // The pin's units, "Raw" for a pin shown raw, empty for a key without an entry.
+    virtual QString UnitsForKey(const QString& key) const = 0;
+    // The pin's user name for its key; for a counter or timer key of a pin, that name, a blank and
+    // the key's generic part; any other key unchanged.
+    virtual QString TitleForKey(const QString& key) const = 0;
+};
+
+// The substitutions of a meter, or null (every meter but the zTower kind).
+using PinSubstitutionLookup = std::function<std::shared_ptr<const PinSubstitutions>(const meters::Meter&)>;
+
+// Installs (or, with an empty function, removes) the lookup. Thread-safe.
+void InstallPinSubstitutionLookup(PinSubstitutionLookup lookup);
+// The substitutions of `meter` through the installed lookup; null when none is installed.
+std::shared_ptr<const PinSubstitutions> SubstitutionsFor(const meters::Meter& meter);
+
+} // namespace lumo::readings

@@ -1,0 +1,97 @@
+#include "readings/ReadingPages.h"
+
+#include "meters/Meter.h"
+#include "readings/MeterFacts.h"
+#include "storage/LumoDatabaseSummaryTask.h"
+#include "storage/StorageWorkers.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace lumo::readings {
+
+ReadingPages::ReadingPages(storage::LumoDatabase& database, QObject* parent)
+    : QObject(parent), mDatabase(database), mPageRequest(std::make_shared<std::atomic<quint64>>(0))
+{
+}
+
+ReadingPages::~ReadingPages()
+{
+    CancelAll();
+}
+
+quint64 ReadingPages::RequestPage(const meters::Meter& meter, qint64 offset, qint64 count)
+{
+    const quint64 id = ++mNextId;
+    *mPageRequest = id;
+    const qint64 meterId = meter.PersistentObjectInterface_Id();
+    const double zoneOffsetHours = MeterFacts::ZoneOffsetHours(meter);
+    storage::LumoDatabase* database = &mDatabase;
+    const auto current = mPageRequest;
+    const QPointer<ReadingPages> self(this);
+    storage::StorageWorkers::Run([database, current, self, id, meterId, zoneOffsetHours, offset, count] {
+        if (*current != id)
+            return;
+        storage::PersistentObjectIterator page = database->ReturnXReadingsForMeter(meterId, offset, count, true);
+        const bool failed = !page.HasRecordSet();
+        const QString message = failed ? database->ErrorMessage() : QString();
+        MeterDataList readings;
+        QStringList errors;
+        if (!failed && *current == id)
+            readings = MeterData::ReadingsFromRecordSet(*page.CurrentItem(), zoneOffsetHours, &errors);
+        storage::StorageWorkers::PostToMain([self, id, meterId, failed, message, readings = std::move(readings),
+                                             errors = std::move(errors)] {
+            if (!self || *self->mPageRequest != id)
+                return;
+            if (failed)
+                emit self->PageFailed(id, meterId, message);
+            else
+                emit self->PageReady(id, meterId, readings, errors);
+        });
+    });
+    return id;
+}
+
+quint64 ReadingPages::RequestSummary(const meters::Meter& meter, const QString& key,
+                                     storage::LumoDatabase::GroupingType grouping, const QDateTime& first,
+                                     const QDateTime& last)
+{
+    const quint64 id = ++mNextId;
+    mSummaryRequest = id;
+    if (mSummary)
+        mSummary->Cancel();
+    const qint64 meterId = meter.PersistentObjectInterface_Id();
+    const QPointer<ReadingPages> self(this);
+    mSummary = mDatabase.LookupSummaries(
+        meterId, MeterFacts::ZoneOffsetHours(meter), key, grouping, first, last,
+        [self, id, meterId](std::optional<QHash<QString, double>> totals) {
+            if (!self || self->mSummaryRequest != id)
+                return;
+            self->mSummary.reset();
+            if (totals)
+                emit self->SummaryReady(id, meterId, *totals);
+            else
+                emit self->SummaryFailed(id, meterId);
+        },
+        this);
+    if (!mSummary) {
+        // Nothing was started: answer after this call, like any other answer.
+        QTimer::singleShot(0, this, [this, id, meterId] {
+            if (mSummaryRequest == id)
+                emit SummaryFailed(id, meterId);
+        });
+    }
+    return id;
+}
+
+void ReadingPages::CancelAll()
+{
+    const quint64 none = ++mNextId;
+    *mPageRequest = none;
+    mSummaryRequest = none;
+    if (mSummary)
+        mSummary->Cancel();
+    mSummary.reset();
+}
+
+}  // namespace lumo::readings

@@ -1,0 +1,137 @@
+#include "program/ProgramWiring.h"
+
+#include "app/shell/App.h"
+#include "app/shell/AppFolders.h"
+#include "app/shell/PlaceholderMainWindow.h"
+#include "meters/MeterManager.h"
+#include "platform/SecretStore.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+using namespace lumo;
+
+namespace {
+
+program::ProgramWiring::Options TestOptions()
+{
+    program::ProgramWiring::Options options;
+    options.dialogs = &test::Dialogs();
+    options.secrets = std::make_shared<platform::MemorySecretStore>();
+    options.meterStartDelayMs = 50;
+    return options;
+}
+
+// Runs the program from Open to the end of start-up; false when start-up did not finish.
+bool StartUp(program::ProgramWiring& wiring)
+{
+    return wiring.Shell().Open() && test::WaitUntil([&] { return wiring.Shell().StartupDone(); }, 30000);
+}
+
+void QuitAndWait(program::ProgramWiring& wiring)
+{
+    wiring.Shell().QuitTheApp();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+void Execute(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+qint64 Number(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+}  // namespace
+
+// The whole program in this process: a fresh data folder, the real start-up tasks and database,
+// the meter manager and the main window, then the quit path.
+TEST(ProgramWiring, OpensThroughEveryStartupStepAndQuitsCleanly)
+{
+    program::ProgramWiring wiring(TestOptions());
+    ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(app::AppFolders::DatabaseFile()));
+    ASSERT_TRUE(wiring.Meters());
+    ASSERT_TRUE(wiring.MainWindow());
+    EXPECT_TRUE(wiring.MainWindow()->isVisible());
+    ASSERT_TRUE(test::WaitUntil([&] { return wiring.MainWindow()->MetersStarted(); }, 5000));
+    EXPECT_EQ(wiring.MainWindow()->StatusText(), "Reading 0 meter(s) on schedule.");
+
+    QuitAndWait(wiring);
+    EXPECT_TRUE(QFile::exists(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                              "/Vantrel Lumo.prefs"));
+    EXPECT_FALSE(QFile::exists(app::AppFolders::ApplicationSupport() + "/Vantrel Lumo.lock"));
+    EXPECT_FALSE(QFile::exists(app::AppFolders::DatabaseFile() + "-wal"));
+}
+
+// The last start-up step starts the difference thread, and the meters tell it which meter is the
+// zTower device: its second pulse difference comes from the column where the zTower keeps it.
+TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000;  // no meter is read in this test
+    QString database;
+    {
+        program::ProgramWiring first(options);
+        ASSERT_TRUE(StartUp(first));
+        database = app::AppFolders::DatabaseFile();
+        QuitAndWait(first);
+    }
+    Execute(database,
+            "INSERT INTO Meter (Id, Name, Number, Model, Type) VALUES (1, 'zTower', 5, 14, 0);"
+            "INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, Pulse1Count, Pulse1Ratio, Pulse2Count, "
+            "  DiffsCalculated, PulseDiffsCalculated) VALUES "
+            "(1, 5, '2024-01-01 00:00:00 +00:00', '2024-01-01 00:00:00 +00:00', 10, 100, 1, 1, 0),"
+            "(1, 5, '2024-01-01 00:15:00 +00:00', '2024-01-01 00:15:00 +00:00', 15, 130, 1, 1, 0);"
+            "INSERT OR REPLACE INTO Variables (Name, Value) VALUES ('needspulsediffcalculation', 'True');");
+
+    program::ProgramWiring second(options);
+    ASSERT_TRUE(StartUp(second));
+    const char* pending = "SELECT COUNT(*) FROM MeterData WHERE PulseDiffsCalculated = 0";
+    EXPECT_TRUE(test::WaitUntil([&] { return Number(database, pending) == 0; }, 20000));
+    EXPECT_EQ(Number(database, "SELECT DiffPulse1Count FROM MeterData ORDER BY Date DESC LIMIT 1"), 5);
+    EXPECT_EQ(Number(database, "SELECT DiffPulse2Count FROM MeterData ORDER BY Date DESC LIMIT 1"), 30);
+    QuitAndWait(second);
+    EXPECT_FALSE(QFile::exists(database + "-wal"));
+}
+
+// A damaged settings file is told to the user when the program first reads its settings, and is
+// kept beside the new one.
+TEST(ProgramWiring, DamagedSettingsFileIsToldToTheUser)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(config);
+    QFile damaged(config + "/com.vantrel.lumo.json");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"format\": \"Vantrel Lumo user defaults\", \"values\": {\"DatabaseFile\": ");
+    damaged.close();
+
+    program::ProgramWiring wiring(TestOptions());
+    test::Dialogs().ExpectMessage("There is a problem with a settings file of Vantrel Lumo");
+    ASSERT_TRUE(StartUp(wiring));
+    EXPECT_TRUE(QFile::exists(config + "/com.vantrel.lumo.json.damaged"));
+    QuitAndWait(wiring);
+}
