@@ -23,6 +23,7 @@ FOLDERS = {
     "events": "lumo_events",
     "app": "lumo_app",
     "ui/tools": "lumo_ui_tools",
+    "ui/controls": "lumo_ui_controls",
     "ui/eventmanager": "lumo_ui_eventmanager",
     "program": "lumo_program",
 }
@@ -35,9 +36,10 @@ LINKS = {
     "lumo_platform_gui": ["lumo_platform"],
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
     "lumo_ui_tools": ["lumo_app"],
+    "lumo_ui_controls": ["lumo_app"],
     "lumo_events": ["lumo_meters"],
     "lumo_ui_eventmanager": ["lumo_events", "lumo_app"],
-    "lumo_program": ["lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
+    "lumo_program": ["lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
 }
 
 

@@ -18,6 +18,11 @@ void DialogService::Inform(const QString& message, const QString& explanation)
     ShowMessage(request);
 }
 
+bool DialogService::RunSheet(QObject*)
+{
+    return false;
+}
+
 DialogService& Dialogs()
 {
     Q_ASSERT_X(gInstalled, "Dialogs", "no dialog service installed");

@@ -61,6 +61,10 @@ public:
     virtual QString ChooseFolder(const FileRequest& request) = 0;
     // False when cancelled.
     virtual bool AskText(const TextRequest& request, QString& answer) = 0;
+    // Runs a dialog window of the program's own (a QDialog) as a sheet: window-modal on its
+    // parent window, returning once the dialog is hidden. True when it was accepted. The base
+    // answers false without showing anything (for a service that cannot show windows).
+    virtual bool RunSheet(QObject* dialog);
 
     // A plain message with one OK button.
     void Inform(const QString& message, const QString& explanation = {});

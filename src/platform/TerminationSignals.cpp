@@ -28,7 +28,7 @@ void OnSignal(int signalNumber)
     errno = savedErrno;
 }
 
-}  // namespace
+} // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
@@ -70,4 +70,4 @@ void TerminationSignals::ReadPipe()
     }
 }
 
-}  // namespace lumo::platform
+} // namespace lumo::platform

@@ -31,4 +31,4 @@ private:
     QSocketNotifier* mNotifier = nullptr;
 };
 
-}  // namespace lumo::platform
+} // namespace lumo::platform

@@ -6,9 +6,11 @@
 #include "app/preferences/XmlPreferenceKeys.h"
 #include "app/shell/App.h"
 #include "app/shell/AppFolders.h"
+#include "app/shell/AppPreferences.h"
 #include "app/shell/FileTypes.h"
 #include "app/shell/PlaceholderMainWindow.h"
-#include "app/shell/AppPreferences.h"
+#include "meters/CommsErrorRelay.h"
+#include "ui/controls/MeterListsPanel.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "events/HistoryManager.h"
@@ -61,14 +63,15 @@ void TellSecretsNotStored(const QString& reason)
 {
     platform::MessageRequest request;
     request.message = QStringLiteral("A meter password or key could not be stored in the keychain.");
-    request.explanation = reason + QStringLiteral("\n\nSecrets that the meter database still holds stay there until "
-                                                  "the keychain accepts them. Check the keychain, then save the "
-                                                  "meter again.");
+    request.explanation =
+        reason + QStringLiteral("\n\nSecrets that the meter database still holds stay there until "
+                                "the keychain accepts them. Check the keychain, then save the "
+                                "meter again.");
     request.icon = platform::DialogIcon::Caution;
     platform::Dialogs().ShowMessage(request);
 }
 
-}  // namespace
+} // namespace
 
 ProgramWiring::Options ProgramWiring::Options::FromEnvironment()
 {
@@ -99,17 +102,18 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     preferences::PreferenceProblems::InstallReporter([](const QString& file, const QString& problem) {
         qWarning().noquote() << "Settings file" << file << ":" << problem;
         core::LogMessageItem::Add(QStringLiteral("There is a problem with a settings file of Vantrel Lumo"),
-                                  QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)), false);
+                                  QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)),
+                                  false);
     });
     app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
     storage::StorageHooks::SetApplicationVersion(app::App::kShortVersion);
     protocol::ProtocolFactory::InstallDefault();
 
-    ui::tools::DatabaseBackup::SetDefaults([] { return app::AppFolders::DatabaseFile(); },
-                                           [](const QDateTime& cutoff) {
-                                               storage::LumoDatabase::GetInstance(true)
-                                                   ->DeleteAllMeterDataOlderThanThisDate(cutoff);
-                                           });
+    ui::tools::DatabaseBackup::SetDefaults(
+        [] { return app::AppFolders::DatabaseFile(); },
+        [](const QDateTime& cutoff) {
+            storage::LumoDatabase::GetInstance(true)->DeleteAllMeterDataOlderThanThisDate(cutoff);
+        });
 
     mShell = std::make_unique<app::App>(MakeHooks(), core::Clock::System());
     mShell->InstallMenuHandlers();
@@ -120,6 +124,7 @@ ProgramWiring::~ProgramWiring()
     mTerminationSignals.reset();
     StopServices();
     storage::StorageHooks::SetZTowerTest({});
+    mCommsErrorRelay.reset();
     readings::InstallMeterLookup(nullptr);
     mMeterManager.reset();
     meters::MeterStore::Install(nullptr);
@@ -146,6 +151,11 @@ int ProgramWiring::Run()
     return code != 0 ? code : mShell->ExitCode();
 }
 
+app::PlaceholderMainWindow* ProgramWiring::MainWindow() const
+{
+    return mMainWindow.data();
+}
+
 app::ShellHooks ProgramWiring::MakeHooks()
 {
     app::ShellHooks hooks;
@@ -157,11 +167,13 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.writeXmlPreferences = [this] { WriteXmlPreferences(); };
 
     hooks.makeDatabaseInitTask = [] {
-        return core::TaskJVQ::Create<ui::tools::DatabaseInitStartupTask>(app::AppFolders::DatabaseFile(),
-                                                                        app::AppFolders::ApplicationSupport());
+        return core::TaskJVQ::Create<ui::tools::DatabaseInitStartupTask>(
+            app::AppFolders::DatabaseFile(), app::AppFolders::ApplicationSupport());
     };
     hooks.databaseInitSucceeded = &ProgramWiring::DatabaseInitSucceeded;
-    hooks.makeDatabaseBackupTask = [] { return core::TaskJVQ::Create<ui::tools::DatabaseBackupStartupTask>(); };
+    hooks.makeDatabaseBackupTask = [] {
+        return core::TaskJVQ::Create<ui::tools::DatabaseBackupStartupTask>();
+    };
     hooks.backup = [](int calledFrom) { ui::tools::DatabaseBackup::Instance().Backup(calledFrom); };
     hooks.releaseBackup = [] { ui::tools::DatabaseBackup::Release(); };
 
@@ -234,6 +246,8 @@ void ProgramWiring::CreateMeterManager()
     QObject::connect(mMeterManager.get(), &meters::MeterManager::SecretsNotStored, mMeterManager.get(),
                      [](const QString& reason) { TellSecretsNotStored(reason); });
     readings::InstallMeterLookup(mMeterManager);
+    // Registered before any window, so it runs first for every communication error.
+    mCommsErrorRelay = std::make_unique<meters::CommsErrorRelay>(mMeterManager);
     // The difference thread asks which meter is the zTower device; any thread may look it up.
     std::weak_ptr<meters::MeterManager> manager = mMeterManager;
     storage::StorageHooks::SetZTowerTest([manager](qint64 meterId) {
@@ -257,17 +271,13 @@ void ProgramWiring::ShowMainWindow()
         },
         mOptions.meterStartDelayMs);
     mMainWindow->setAttribute(Qt::WA_DeleteOnClose);
+    mMainWindow->SetBody(new ui::controls::MeterListsPanel(mMeterManager));
     // The toolbar's "Events" button opens the event manager (for now its History page).
     auto* toolbar = mMainWindow->addToolBar(QStringLiteral("Toolbar"));
     toolbar->setObjectName(QStringLiteral("MainToolbar"));
     toolbar->setMovable(false);
     toolbar->addAction(QStringLiteral("Events"), mMainWindow.data(), &ProgramWiring::ShowEventManager);
     mMainWindow->show();
-}
-
-app::PlaceholderMainWindow* ProgramWiring::MainWindow() const
-{
-    return mMainWindow;
 }
 
 void ProgramWiring::ConnectHistory(const QString& file)
@@ -313,6 +323,7 @@ void ProgramWiring::CloseDatabase()
     // checkpoints the log into the file and removes "-wal" and "-shm".
     storage::StorageWorkers::WaitForIdle();
     storage::StorageHooks::SetZTowerTest({});
+    mCommsErrorRelay.reset();
     readings::InstallMeterLookup(nullptr);
     meters::MeterStore::Install(nullptr);
     mMeterManager.reset();
@@ -320,4 +331,4 @@ void ProgramWiring::CloseDatabase()
         database->Close();
 }
 
-}  // namespace lumo::program
+} // namespace lumo::program

@@ -13,21 +13,22 @@ namespace lumo::platform {
 class DialogService;
 class SecretStore;
 class TerminationSignals;
-}  // namespace lumo::platform
+} // namespace lumo::platform
 namespace lumo::storage {
 class LumoDatabaseDeltaProcessingThread;
 }
 namespace lumo::preferences {
 class ApplicationPreferences;
 class XMLPreferences;
-}  // namespace lumo::preferences
+} // namespace lumo::preferences
 namespace lumo::meters {
+class CommsErrorRelay;
 class MeterManager;
 }
 namespace lumo::app {
 class App;
 class PlaceholderMainWindow;
-}  // namespace lumo::app
+} // namespace lumo::app
 
 namespace lumo::program {
 
@@ -100,10 +101,13 @@ private:
     std::unique_ptr<platform::DialogService> mOwnDialogs;
     std::unique_ptr<preferences::XMLPreferences> mXmlPreferences;
     std::shared_ptr<meters::MeterManager> mMeterManager;
+    // Relays every communication error to the triggers and lowers a cloud meter's read size,
+    // whether or not the activity log is open.
+    std::unique_ptr<meters::CommsErrorRelay> mCommsErrorRelay;
     QPointer<app::PlaceholderMainWindow> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
     std::unique_ptr<app::App> mShell;
     std::unique_ptr<platform::TerminationSignals> mTerminationSignals;
 };
 
-}  // namespace lumo::program
+} // namespace lumo::program

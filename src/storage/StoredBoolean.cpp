@@ -27,4 +27,4 @@ bool StoredBoolean(const QVariant& value)
     return number && numeric != 0.0;
 }
 
-}  // namespace lumo::storage
+} // namespace lumo::storage

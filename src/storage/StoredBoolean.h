@@ -9,4 +9,4 @@ namespace lumo::storage {
 // letter case) or "1"/"0". NULL, an empty text and any other text read false.
 bool StoredBoolean(const QVariant& value);
 
-}  // namespace lumo::storage
+} // namespace lumo::storage

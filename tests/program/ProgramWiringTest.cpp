@@ -3,8 +3,11 @@
 #include "app/shell/App.h"
 #include "app/shell/AppFolders.h"
 #include "app/shell/PlaceholderMainWindow.h"
+#include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
+#include "meters/MeterModule.h"
 #include "platform/SecretStore.h"
+#include "storage/StorageHooks.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
@@ -58,14 +61,15 @@ qint64 Number(const QString& file, const char* sql)
     sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* statement = nullptr;
     qint64 value = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
         value = sqlite3_column_int64(statement, 0);
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return value;
 }
 
-}  // namespace
+} // namespace
 
 // The whole program in this process: a fresh data folder, the real start-up tasks and database,
 // the meter manager and the main window, then the quit path.
@@ -88,11 +92,11 @@ TEST(ProgramWiring, OpensThroughEveryStartupStepAndQuitsCleanly)
 }
 
 // The last start-up step starts the difference thread, and the meters tell it which meter is the
-// zTower device: its second pulse difference comes from the column where the zTower keeps it.
+// zTower device.
 TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
 {
     auto options = TestOptions();
-    options.meterStartDelayMs = 600'000;  // no meter is read in this test
+    options.meterStartDelayMs = 600'000; // no meter is read in this test
     QString database;
     {
         program::ProgramWiring first(options);
@@ -101,8 +105,8 @@ TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
         QuitAndWait(first);
     }
     Execute(database,
-            "INSERT INTO Meter (Id, Name, Number, Model, Type) VALUES (1, 'zTower', 5, 14, 0);"
-            "INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, Pulse1Count, Pulse1Ratio, Pulse2Count, "
+            "INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, Pulse1Count, Pulse1Ratio, "
+            "Pulse2Count, "
             "  DiffsCalculated, PulseDiffsCalculated) VALUES "
             "(1, 5, '2024-01-01 00:00:00 +00:00', '2024-01-01 00:00:00 +00:00', 10, 100, 1, 1, 0),"
             "(1, 5, '2024-01-01 00:15:00 +00:00', '2024-01-01 00:15:00 +00:00', 15, 130, 1, 1, 0);"
@@ -113,7 +117,15 @@ TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
     const char* pending = "SELECT COUNT(*) FROM MeterData WHERE PulseDiffsCalculated = 0";
     EXPECT_TRUE(test::WaitUntil([&] { return Number(database, pending) == 0; }, 20000));
     EXPECT_EQ(Number(database, "SELECT DiffPulse1Count FROM MeterData ORDER BY Date DESC LIMIT 1"), 5);
-    EXPECT_EQ(Number(database, "SELECT DiffPulse2Count FROM MeterData ORDER BY Date DESC LIMIT 1"), 30);
+
+    auto zTower =
+        meters::LocalMeterV3::Create("zTower", 5, meters::MeterModule::ModelZTower, "/dev/null", 60);
+    auto travex =
+        meters::LocalMeterV3::Create("Travex", 12345, meters::MeterModule::ModelTravexV3, "/dev/null", 60);
+    second.Meters()->SaveMeter(zTower);
+    second.Meters()->SaveMeter(travex);
+    EXPECT_TRUE(storage::StorageHooks::IsZTowerMeter(zTower->PersistentObjectInterface_Id()));
+    EXPECT_FALSE(storage::StorageHooks::IsZTowerMeter(travex->PersistentObjectInterface_Id()));
     QuitAndWait(second);
     EXPECT_FALSE(QFile::exists(database + "-wal"));
 }

@@ -1,5 +1,7 @@
 #include "support/ScriptedDialogService.h"
 
+#include <QDialog>
+
 #include <gtest/gtest.h>
 
 namespace lumo::test {
@@ -10,7 +12,7 @@ namespace {
 const char* KindName(int kind)
 {
     static const char* names[] = {"message", "open-file dialog", "save-file dialog", "folder dialog",
-                                  "text question"};
+                                  "text question", "sheet"};
     return names[kind];
 }
 }  // namespace
@@ -38,6 +40,11 @@ void ScriptedDialogService::ExpectFolder(const QString& path)
 void ScriptedDialogService::ExpectText(const QString& text, bool accept)
 {
     mScript.push_back({Kind::Text, text, DialogResult::Action, accept});
+}
+
+void ScriptedDialogService::ExpectSheet(const QString& title, std::function<void(QObject*)> answer)
+{
+    mScript.push_back({Kind::Sheet, title, DialogResult::Action, true, std::move(answer)});
 }
 
 void ScriptedDialogService::VerifyAllUsed()
@@ -96,6 +103,24 @@ bool ScriptedDialogService::AskText(const platform::TextRequest& request, QStrin
     if (scripted.accept)
         answer = scripted.text;
     return scripted.accept;
+}
+
+bool ScriptedDialogService::RunSheet(QObject* object)
+{
+    auto* dialog = qobject_cast<QDialog*>(object);
+    const QString title = dialog ? dialog->windowTitle() : QString();
+    const Answer scripted = Take(Kind::Sheet, title);
+    if (!dialog)
+        return false;
+    EXPECT_TRUE(title.contains(scripted.text)) << "Sheet \"" << title.toStdString() << "\" is not \""
+                                               << scripted.text.toStdString() << "\"";
+    dialog->setResult(QDialog::Rejected);
+    dialog->show();
+    if (scripted.act)
+        scripted.act(dialog);
+    const bool accepted = dialog->result() == QDialog::Accepted;
+    dialog->hide();
+    return accepted;
 }
 
 }  // namespace lumo::test

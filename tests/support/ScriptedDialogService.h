@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <variant>
 
 namespace lumo::test {
@@ -22,6 +23,10 @@ public:
     void ExpectFolder(const QString& path);
     // The next text question is answered with `text`, or cancelled when `accept` is false.
     void ExpectText(const QString& text, bool accept = true);
+    // The next sheet's window title contains `title`; `answer` acts on the dialog as a user
+    // would (types, presses its buttons) before the sheet returns. The sheet's result is true
+    // when the dialog was accepted.
+    void ExpectSheet(const QString& title, std::function<void(QObject* dialog)> answer);
 
     // Every message shown so far, as "message\nexplanation".
     const QStringList& Shown() const { return mShown; }
@@ -33,14 +38,16 @@ public:
     QString ChooseSaveFile(const platform::FileRequest& request) override;
     QString ChooseFolder(const platform::FileRequest& request) override;
     bool AskText(const platform::TextRequest& request, QString& answer) override;
+    bool RunSheet(QObject* dialog) override;
 
 private:
-    enum class Kind { Message, OpenFile, SaveFile, Folder, Text };
+    enum class Kind { Message, OpenFile, SaveFile, Folder, Text, Sheet };
     struct Answer {
         Kind kind;
         QString text;
         platform::DialogResult result = platform::DialogResult::Action;
         bool accept = true;
+        std::function<void(QObject*)> act;
     };
     Answer Take(Kind kind, const QString& what);
 

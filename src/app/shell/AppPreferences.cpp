@@ -10,7 +10,7 @@ namespace lumo::app {
 namespace {
 std::mutex gMutex;
 std::shared_ptr<preferences::ApplicationPreferences> gInstalled;
-}  // namespace
+} // namespace
 
 preferences::Preferences& NativeStore()
 {
@@ -30,4 +30,4 @@ void InstallApplicationPreferences(std::shared_ptr<preferences::ApplicationPrefe
     gInstalled = std::move(preferences);
 }
 
-}  // namespace lumo::app
+} // namespace lumo::app

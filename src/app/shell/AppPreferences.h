@@ -5,7 +5,7 @@
 namespace lumo::preferences {
 class ApplicationPreferences;
 class Preferences;
-}  // namespace lumo::preferences
+} // namespace lumo::preferences
 
 namespace lumo::app {
 
@@ -17,4 +17,4 @@ namespace lumo::app {
 preferences::Preferences& NativeStore();
 void InstallApplicationPreferences(std::shared_ptr<preferences::ApplicationPreferences> preferences);
 
-}  // namespace lumo::app
+} // namespace lumo::app

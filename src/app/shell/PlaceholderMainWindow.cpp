@@ -20,7 +20,7 @@ PlaceholderMainWindow::PlaceholderMainWindow(std::function<void()> startMeters, 
     CommonMenuBar::Instance().InstallOn(this);
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    auto* title = new QLabel(QStringLiteral("Vantrel Lumo"), central);
+    auto* title = mTitle = new QLabel(QStringLiteral("Vantrel Lumo"), central);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.6);
     font.setBold(true);
@@ -83,6 +83,23 @@ void PlaceholderMainWindow::ShowStatus()
 QString PlaceholderMainWindow::StatusText() const
 {
     return mStatus->text();
+}
+
+void PlaceholderMainWindow::SetBody(QWidget* body)
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    body->setParent(central);
+    layout->addWidget(body, 1);
+    mStatus->setParent(central);
+    mStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    mStatus->setContentsMargins(6, 2, 6, 4);
+    layout->addWidget(mStatus);
+    QWidget* old = takeCentralWidget();
+    setCentralWidget(central);
+    mTitle = nullptr;
+    delete old;
 }
 
 void PlaceholderMainWindow::showEvent(QShowEvent* event)

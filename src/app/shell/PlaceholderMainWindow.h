@@ -19,6 +19,8 @@ public:
     explicit PlaceholderMainWindow(std::function<void()> startMeters, std::function<qint64()> meterCount,
                                    int startDelayMs = 30'000);
     QString StatusText() const;
+    // Puts the window's lists in place of its title; the window takes ownership.
+    void SetBody(QWidget* body);
     bool MetersStarted() const { return mMetersStarted; }
 
 protected:
@@ -32,6 +34,7 @@ private:
     int mStartDelayMs;
     QTimer* mStartTimer = nullptr;
     QLabel* mStatus = nullptr;
+    QLabel* mTitle = nullptr;
     bool mMetersStarted = false;
 };
 

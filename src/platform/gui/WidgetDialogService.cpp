@@ -1,5 +1,7 @@
 #include "platform/gui/WidgetDialogService.h"
 
+#include <QDialog>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -91,6 +93,15 @@ bool WidgetDialogService::AskText(const TextRequest& request, QString& answer)
     if (ok)
         answer = text;
     return ok;
+}
+
+bool WidgetDialogService::RunSheet(QObject* object)
+{
+    auto* dialog = qobject_cast<QDialog*>(object);
+    if (!dialog)
+        return false;
+    dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    return dialog->exec() == QDialog::Accepted;
 }
 
 }  // namespace lumo::platform

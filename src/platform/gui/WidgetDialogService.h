@@ -13,6 +13,7 @@ public:
     QString ChooseSaveFile(const FileRequest& request) override;
     QString ChooseFolder(const FileRequest& request) override;
     bool AskText(const TextRequest& request, QString& answer) override;
+    bool RunSheet(QObject* dialog) override;
 };
 
 }  // namespace lumo::platform

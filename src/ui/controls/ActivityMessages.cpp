@@ -1,0 +1,226 @@
+#include "ui/controls/ActivityMessages.h"
+
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationNames.h"
+#include "core/util/StringExtensions.h"
+#include "meters/CommsErrorRelay.h"
+#include "meters/Meter.h"
+#include "protocol/CommunicationProtocol.h"
+#include "readings/MeterData.h"
+#include "readings/MeterLookup.h"
+
+#include <QHash>
+
+namespace lumo::ui::controls {
+
+namespace Names = core::NotificationNames;
+using core::StringExtensions::StringEquals;
+using protocol::CommunicationProtocol;
+
+namespace {
+
+std::function<std::optional<QString>(const QVariant&)>& ReportNameReader()
+{
+    static std::function<std::optional<QString>(const QVariant&)> reader;
+    return reader;
+}
+
+enum class Kind { Fixed, Busy, Error, Reads, EmailEnd, LumoMailEmpty, ReportStarted, ReportFinished, Trigger };
+
+struct Wording {
+    QLatin1String name;
+    Kind kind;
+    bool meterNotification;
+    QString fixed;  // the message of Kind::Fixed
+};
+
+const QList<Wording>& Table()
+{
+    const QString host = QString::fromLatin1(ActivityMessages::WattVisionHost);
+    static const QList<Wording> table = {
+        {Names::Notification_Meter_Busy, Kind::Busy, true, {}},
+        {Names::Notification_Meter_SuccessChange, Kind::Fixed, true,
+         QStringLiteral("You have successfully changed a meter setting!")},
+        {Names::Notification_Meter_ErrorCommunicationProtocol, Kind::Error, true, {}},
+        {Names::Notification_Meter_SuccessReadRegularData, Kind::Reads, true, {}},
+        {Names::Notification_Meter_SuccessReadSixMonthData, Kind::Fixed, true,
+         QStringLiteral("Successful 6 Months Data Read")},
+        {Names::Notification_Meter_SuccessReadTOUSchedule, Kind::Fixed, true, QStringLiteral("Successful TOU Read")},
+        {Names::Notification_WattVisionObserver_SuccessPost, Kind::Fixed, true, QStringLiteral("Data Sent to ") + host},
+        {Names::Notification_WattVisionObserver_ErrorPost, Kind::Fixed, true,
+         QStringLiteral("*Error Sending to ") + host},
+        {Names::leak_accumulation_started, Kind::Fixed, true, QStringLiteral("!Leak data period started")},
+        {Names::leak_accumulation_ended, Kind::Fixed, true, QStringLiteral("!Leak data period ended")},
+        {Names::leak_pulse_detected, Kind::Fixed, true, QStringLiteral("!Pulse detected during leak period")},
+        {Names::leak_no_pulses, Kind::Fixed, true, QStringLiteral("!No pulses detected during leak period")},
+        {Names::leak_slow_leak, Kind::Fixed, true, QStringLiteral("*SLOW LEAK DETECTED")},
+        {Names::leak_no_slow_leak, Kind::Fixed, true, QStringLiteral("!No slow leaks detected")},
+        {Names::leak_fast_leak, Kind::Fixed, true, QStringLiteral("*FAST LEAK DETECTED")},
+        {Names::leak_no_fast_leak, Kind::Fixed, true, QStringLiteral("!No fast leaks detected")},
+        {Names::Notification_EmailSupport_SendEnd, Kind::EmailEnd, false, {}},
+        {Names::Notification_EmailSupport_LumoMailEmpty, Kind::LumoMailEmpty, false, {}},
+        {Names::NotificationReportStarted, Kind::ReportStarted, false, {}},
+        {Names::NotificationReportFinished, Kind::ReportFinished, false, {}},
+        {Names::TriggerFiredNotification, Kind::Trigger, false, {}},
+    };
+    return table;
+}
+
+std::optional<QString> ReportName(const core::Notification& notification)
+{
+    const auto data = notification.Data();
+    if (!data || data->size() != 1 || !ReportNameReader())
+        return std::nullopt;
+    return ReportNameReader()(data->at(0));
+}
+
+ActivityLine EmailEnd(const core::Notification& notification)
+{
+    const auto data = notification.Data();
+    const QString status = data && !data->isEmpty() ? data->at(0).toString() : QString();
+    auto item = [&data](int index) { return data && index < data->size() ? data->at(index) : QVariant(); };
+    ActivityLine line;
+    if (StringEquals(status, Names::SendEndSuccess)) {
+        line.message = QStringLiteral("Email Sent");
+    } else if (StringEquals(status, Names::SendEndError)) {
+        const QVariant value = item(1);
+        if (value.typeId() == QMetaType::QString) {
+            line.message = QStringLiteral("*SMTP Error: ") + value.toString();
+            line.detail = value.toString();
+        } else if (value.toLongLong() == 103) {
+            line.message = QStringLiteral("*SMTP Error: Server Is Incorrect.");
+        } else {
+            line.message = QStringLiteral("*SMTP Error: ") + QString::number(value.toLongLong()) +
+                           QStringLiteral(". The Settings Are Incorrect.");
+        }
+    } else if (StringEquals(status, Names::SendEndServerError)) {
+        const qint64 code = item(1).toLongLong();
+        if (code == 535) {
+            line.message = QStringLiteral("*SMTP Error: Invalid Username Or Password.");
+        } else {
+            line.message = QStringLiteral("*SMTP Error: ") + QString::number(code) + QStringLiteral(". ") +
+                           item(2).toString();
+            line.detail = item(2).toString();
+        }
+    } else if (StringEquals(status, Names::SendEndTimeout)) {
+        const QString server = item(1).toString();
+        line.message = QStringLiteral("*SMTP Error: ") + server + QStringLiteral(" did not respond after ") +
+                       QString::number(30) + QStringLiteral(" seconds.");
+        line.detail = server;
+    }
+    return line;
+}
+
+}  // namespace
+
+ActivityMessages::ActivityMessages(std::weak_ptr<readings::MeterLookup> meters) : mMeters(std::move(meters)) {}
+
+void ActivityMessages::SetReportNameReader(std::function<std::optional<QString>(const QVariant&)> reader)
+{
+    ReportNameReader() = std::move(reader);
+}
+
+std::optional<ActivityLine> ActivityMessages::Word(const core::Notification& notification) const
+{
+    const QString name = notification.Name();
+    const Wording* wording = nullptr;
+    for (const Wording& entry : Table())
+        if (StringEquals(name, entry.name))
+            wording = &entry;
+    if (!wording)
+        return std::nullopt;
+    const auto data = notification.Data();
+    if (wording->meterNotification && (!data || data->isEmpty()))
+        return std::nullopt;
+
+    ActivityLine line;
+    if (wording->meterNotification)
+        line.meterNumber = data->at(0).toLongLong();
+    switch (wording->kind) {
+    case Kind::Fixed:
+        line.message = wording->fixed;
+        break;
+    case Kind::Busy: {
+        const QString message = data->size() > 1 ? data->at(1).toString() : QString();
+        line.message = message.isEmpty() ? QStringLiteral("Waiting for Meter Response") : message;
+        break;
+    }
+    case Kind::Reads: {
+        qint64 count = 0;
+        if (data->size() > 1) {
+            const QVariant readings = data->at(1);
+            using Readings = QList<std::shared_ptr<readings::MeterData>>;
+            if (readings.metaType() == QMetaType::fromType<Readings>())
+                count = readings.value<Readings>().size();
+            else
+                count = readings.toList().size();
+        }
+        line.message = count == 1 ? QStringLiteral("1 Successful Meter Read")
+                                  : QString::number(count) + QStringLiteral(" Successful Meter Reads");
+        break;
+    }
+    case Kind::Error: {
+        const auto lookup = mMeters.lock();
+        const std::shared_ptr<meters::Meter> meter = lookup ? lookup->ReturnMeterByMeterNumber(line.meterNumber) : nullptr;
+        const QString text = CommunicationProtocolErrorToMessage(meter.get(), &notification);
+        const qint64 kind = notification.Data(1).toLongLong();
+        line.message = kind == CommunicationProtocol::NimboNoNewData ? text : QStringLiteral("*") + text;
+        break;
+    }
+    case Kind::EmailEnd:
+        line = EmailEnd(notification);
+        break;
+    case Kind::LumoMailEmpty:
+        line.message = QStringLiteral("*Out of LumoMails");
+        break;
+    case Kind::ReportStarted:
+    case Kind::ReportFinished: {
+        const bool started = wording->kind == Kind::ReportStarted;
+        if (const std::optional<QString> report = ReportName(notification))
+            line.message = QStringLiteral("Report \"") + *report +
+                           (started ? QStringLiteral("\" Started") : QStringLiteral("\" Finished"));
+        else
+            line.message = started ? QStringLiteral("Report Started") : QStringLiteral("Report Finished");
+        break;
+    }
+    case Kind::Trigger:
+        line.message = QStringLiteral("Trigger \"") + notification.Data(0).toString() + QStringLiteral("\" fired");
+        break;
+    }
+    return line;
+}
+
+QString ActivityMessages::CommunicationProtocolErrorToMessage(const meters::Meter* meter,
+                                                              const core::Notification* notification)
+{
+    if (!notification)
+        return QStringLiteral("Internal issue: n = nil");
+    if (!meter)
+        return QStringLiteral("Internal issue: m = nil");
+    const qint64 kind = notification->Data(1).toLongLong();
+    const qint64 type = meter->Type();
+    const bool local = type == meters::Meter::TypeLocalMeterV2 || type == meters::Meter::TypeLocalMeterV3 ||
+                       type == meters::Meter::TypeLocalMeterZTower;
+    const bool remote = type == meters::Meter::TypeRemoteMeterV2 || type == meters::Meter::TypeRemoteMeterV3;
+    const bool cloud = type == meters::Meter::TypeNimboMeterV2 || type == meters::Meter::TypeNimboMeterV3;
+    if (kind == CommunicationProtocol::SocketError) {
+        if (local)
+            return notification->Data(2).toLongLong() == 104 ? QStringLiteral("Incomplete Data Response from Meter")
+                                                             : QStringLiteral("Bad Connection to USB or RS-232 Converter");
+        if (remote)
+            return QStringLiteral("Bad Connection to Tessio");
+        if (cloud)
+            return QStringLiteral("Bad Connection to Vantrel Nimbo Database");
+        return {};
+    }
+    if (kind == CommunicationProtocol::Timeout) {
+        if (!cloud)
+            return QStringLiteral("No Response - Check RS485 Connections and Meter Number");
+        const qint64 attempted = meters::CommsErrorRelay::AttemptedReads(meter->Number()).value_or(meter->ReadsToPullNext());
+        return QStringLiteral("No Response - Check Your Nimbo User Key and Meter Number (attempted ") +
+               QString::number(attempted) + QStringLiteral(" reads)");
+    }
+    return CommunicationProtocol::ErrorMessage(kind, meter);
+}
+
+}  // namespace lumo::ui::controls

@@ -1,0 +1,238 @@
+#include "ui/controls/CrossPlatformControls.h"
+
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace lumo::ui::controls::CrossPlatformControls {
+
+namespace {
+
+void WhiteBackground(QWidget& control)
+{
+    QPalette palette = control.palette();
+    palette.setColor(QPalette::Base, QColor(0xFFFFFF));
+    control.setPalette(palette);
+}
+
+}  // namespace
+
+void SizeControlForPlatform(QWidget& control)
+{
+    const int difference = std::max(20 - control.height(), 0);
+    if (difference == 0)
+        return;
+    control.setMinimumHeight(std::min(control.minimumHeight(), control.height() + difference));
+    control.setGeometry(control.x(), control.y() - difference / 2, control.width(), control.height() + difference);
+}
+
+void CrossPlatformLabel::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    if (mOpened)
+        return;
+    mOpened = true;
+    emit Open();
+    SizeControlForPlatform(*this);
+}
+
+CrossPlatformTextField::CrossPlatformTextField(QWidget* parent) : QLineEdit(parent)
+{
+    // Writes by code are made with signals blocked, so what reaches this is the user's change.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        emit ChangedByUser();
+        emit TextChange();
+    });
+}
+
+void CrossPlatformTextField::SetText(const QString& text)
+{
+    if (text == this->text())
+        return;
+    {
+        const QSignalBlocker blocker(this);
+        setText(text);
+    }
+    emit ChangedByCode();
+    emit TextChange();
+}
+
+void CrossPlatformTextField::showEvent(QShowEvent* event)
+{
+    QLineEdit::showEvent(event);
+    if (mOpened)
+        return;
+    mOpened = true;
+    WhiteBackground(*this);
+    emit Open();
+    SizeControlForPlatform(*this);
+}
+
+CrossPlatformTextArea::CrossPlatformTextArea(QWidget* parent) : QPlainTextEdit(parent)
+{
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        emit ChangedByUser();
+        emit TextChange();
+    });
+}
+
+void CrossPlatformTextArea::SetText(const QString& text)
+{
+    if (text == toPlainText())
+        return;
+    {
+        const QSignalBlocker blocker(this);
+        setPlainText(text);
+    }
+    emit ChangedByCode();
+    emit TextChange();
+}
+
+void CrossPlatformTextArea::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    if (mOpened)
+        return;
+    mOpened = true;
+    WhiteBackground(*this);
+    emit Open();
+}
+
+CrossPlatformCheckBox::CrossPlatformCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent)
+{
+    connect(this, &QCheckBox::toggled, this, [this] {
+        emit ChangedByUser();
+        emit Action();
+    });
+}
+
+void CrossPlatformCheckBox::SetValue(bool checked)
+{
+    if (checked == isChecked())
+        return;
+    {
+        const QSignalBlocker blocker(this);
+        setChecked(checked);
+    }
+    emit ChangedByCode();
+    emit Action();
+}
+
+void CrossPlatformCheckBox::showEvent(QShowEvent* event)
+{
+    QCheckBox::showEvent(event);
+    if (mOpened)
+        return;
+    mOpened = true;
+    emit Open();
+    SizeControlForPlatform(*this);
+}
+
+CrossPlatformPopupMenu::CrossPlatformPopupMenu(QWidget* parent) : QComboBox(parent)
+{
+    connect(this, &QComboBox::currentIndexChanged, this, &CrossPlatformPopupMenu::UserChanged);
+}
+
+void CrossPlatformPopupMenu::UserChanged(int index)
+{
+    if (index == mLastIndex)
+        return;
+    mLastIndex = index;
+    emit ChangedByUser();
+    emit Change();
+    if (auto* twin = qobject_cast<CrossPlatformPopupMenu2*>(this))
+        emit twin->SelectionChanged(itemText(index));
+}
+
+void CrossPlatformPopupMenu::AddRow(const QString& text, const QVariant& tag)
+{
+    const QSignalBlocker blocker(this);
+    addItem(text, tag);
+    setCurrentIndex(mLastIndex);
+}
+
+void CrossPlatformPopupMenu::RemoveRow(int row)
+{
+    const int before = mLastIndex;
+    {
+        const QSignalBlocker blocker(this);
+        removeItem(row);
+        mLastIndex = before == row ? -1 : (before > row ? before - 1 : before);
+        setCurrentIndex(mLastIndex);
+    }
+    if (before == row) {
+        emit ChangedByCode();
+        emit Change();
+    }
+}
+
+void CrossPlatformPopupMenu::RemoveAllRows()
+{
+    const QSignalBlocker blocker(this);
+    clear();
+    mLastIndex = -1;
+}
+
+void CrossPlatformPopupMenu::SetListIndex(int row)
+{
+    if (row < -1 || row >= count())
+        row = -1;
+    if (row == mLastIndex)
+        return;
+    {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(row);
+        mLastIndex = row;
+    }
+    emit ChangedByCode();
+    emit Change();
+    if (auto* twin = qobject_cast<CrossPlatformPopupMenu2*>(this))
+        emit twin->SelectionChanged(itemText(row));
+}
+
+void CrossPlatformPopupMenu::showEvent(QShowEvent* event)
+{
+    QComboBox::showEvent(event);
+    if (mOpened)
+        return;
+    mOpened = true;
+    OnOpen();
+    SizeControlForPlatform(*this);
+}
+
+CrossPlatformPopupMenu2::CrossPlatformPopupMenu2(QWidget* parent) : CrossPlatformPopupMenu(parent) {}
+
+CrossPlatformPushButton::CrossPlatformPushButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent)
+{
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] { emit Action(); });
+}
+
+void CrossPlatformPushButton::showEvent(QShowEvent* event)
+{
+    QPushButton::showEvent(event);
+    if (mOpened)
+        return;
+    mOpened = true;
+    emit Open();
+    SizeControlForPlatform(*this);
+}
+
+CrossPlatformPushButton2::CrossPlatformPushButton2(const QString& caption, QWidget* parent)
+    : QPushButton(caption, parent)
+{
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] { emit Pressed(); });
+}
+
+void CrossPlatformPushButton2::showEvent(QShowEvent* event)
+{
+    QPushButton::showEvent(event);
+    if (mOpened)
+        return;
+    mOpened = true;
+    emit Opening();
+    SizeControlForPlatform(*this);
+}
+
+}  // namespace lumo::ui::controls::CrossPlatformControls

@@ -1,0 +1,179 @@
+#include "ui/controls/NumberField.h"
+
+#include "core/util/StringUtils.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QRegularExpression>
+
+namespace lumo::ui::controls {
+
+namespace {
+
+// The editing keys as the character codes the filter knows them by.
+QString KeyText(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Backspace:
+        return QString(QChar(8));
+    case Qt::Key_End:
+        return QString(QChar(4));
+    case Qt::Key_Home:
+        return QString(QChar(1));
+    case Qt::Key_Delete:
+        return QString(QChar(127));
+    case Qt::Key_Left:
+        return QString(QChar(28));
+    case Qt::Key_Right:
+        return QString(QChar(29));
+    case Qt::Key_Up:
+        return QString(QChar(30));
+    case Qt::Key_Down:
+        return QString(QChar(31));
+    case Qt::Key_Tab:
+        return QString(QChar(9));
+    case Qt::Key_Return:
+        return QString(QChar(13));
+    case Qt::Key_Enter:
+        return QString(QChar(3));
+    case Qt::Key_Escape:
+        return QString(QChar(27));
+    default:
+        return event.text();
+    }
+}
+
+}  // namespace
+
+NumberField::NumberField(QWidget* parent) : CrossPlatformTextField(parent) {}
+
+bool NumberField::IsDecimalSet() const
+{
+    return text().contains(QLatin1Char('.'));
+}
+
+bool NumberField::MaxDecimalsReached() const
+{
+    return IsDecimalSet() && (text().length() - (text().indexOf(QLatin1Char('.')) + 1)) >= MaxDecimals;
+}
+
+bool NumberField::KeyFilter(const QString& key)
+{
+    const bool digit = key.size() == 1 && key[0] >= QLatin1Char('0') && key[0] <= QLatin1Char('9');
+    bool refuse = !digit;
+    bool minusFirst = false, wholeTextReplaced = false;
+    if (AllowDecimals && key == QLatin1String(".") && !IsDecimalSet())
+        refuse = false;
+    const int insertion = hasSelectedText() ? selectionStart() : cursorPosition();
+    if (insertion == 0 && key == QLatin1String("-")) {
+        refuse = false;
+        minusFirst = true;
+    }
+    const int selection = hasSelectedText() ? int(selectedText().length()) : 0;
+    if (insertion == 0 && selection == text().length() && digit)
+        wholeTextReplaced = true;
+    static const QList<int> editing = {8, 4, 1, 127, 28, 29, 9};
+    if (key.size() == 1 && editing.contains(key[0].unicode()))
+        refuse = false;
+    if (refuse) {
+        QApplication::beep();
+        emit Beep();
+    }
+    if (KeyDown(key))
+        refuse = true;
+    if (MaxDecimalsReached() && digit && !minusFirst && !wholeTextReplaced)
+        refuse = true;
+    return refuse;
+}
+
+bool NumberField::IsNumeric(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    return number.match(text).hasMatch();
+}
+
+bool NumberField::EditPaste()
+{
+    const QString clip = QApplication::clipboard()->text();
+    if (clip.isEmpty())
+        return false;
+    return !IsNumeric(clip);
+}
+
+QVariant NumberField::Value() const
+{
+    const QString content = text();
+    bool ok = false;
+    double d = content.trimmed().toDouble(&ok);
+    if (!ok)
+        d = 0;
+    if (AllowDecimals)
+        return d;
+    if (content.isEmpty())
+        return QVariant::fromValue<qint64>(0);
+    QString digits = content;
+    const bool negative = digits.startsWith(QLatin1Char('-'));
+    if (digits.startsWith(QLatin1Char('+')) || negative)
+        digits.remove(0, 1);
+    quint64 value = 0;
+    for (const QChar c : digits) {
+        const int digit = c.unicode() - '0';
+        if (digit < 0 || digit > 9)
+            return d;
+        value = value * 10 + quint64(digit);
+    }
+    if (negative)
+        return QVariant::fromValue<qint64>(qint64(0 - value));
+    return QVariant::fromValue<quint64>(value);
+}
+
+void NumberField::SetValue(const QVariant& value)
+{
+    SetText(core::StringUtils::DoubleToString(value.toDouble(), -3, false));
+}
+
+void NumberField::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Paste)) {
+        if (!EditPaste())
+            paste();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
+        event->matches(QKeySequence::SelectAll) || event->matches(QKeySequence::Undo)) {
+        CrossPlatformTextField::keyPressEvent(event);
+        return;
+    }
+    const QString key = KeyText(*event);
+    if (key.isEmpty()) {
+        CrossPlatformTextField::keyPressEvent(event);
+        return;
+    }
+    if (KeyFilter(key)) {
+        event->accept();
+        return;
+    }
+    CrossPlatformTextField::keyPressEvent(event);
+}
+
+void NumberField::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+        if (action->text().contains(QLatin1String("Paste"))) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this] {
+                if (!EditPaste())
+                    paste();
+            });
+        }
+    }
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+}  // namespace lumo::ui::controls

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ui/controls/CrossPlatformControls.h"
+
+namespace lumo::ui::controls {
+
+// The two closing buttons of a dialog, 212 x 54: the action button (the default button, Return)
+// on the right and the cancel button (Escape) on its left. Presses are raised as OKAction and
+// CancelAction; a disabled button raises nothing. Main thread.
+class OKCancelControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit OKCancelControl(QWidget* parent = nullptr);
+
+    bool ActionButtonEnabled() const { return ActionButton->isEnabled(); }
+    void SetActionButtonEnabled(bool enabled) { ActionButton->setEnabled(enabled); }
+    QString ActionButtonText() const { return ActionButton->text(); }
+    void SetActionButtonText(const QString& text) { ActionButton->setText(text); }
+    bool CancelButtonEnabled() const { return CancelButton->isEnabled(); }
+    void SetCancelButtonEnabled(bool enabled) { CancelButton->setEnabled(enabled); }
+    QString CancelButtonText() const { return CancelButton->text(); }
+    void SetCancelButtonText(const QString& text) { CancelButton->setText(text); }
+
+    CrossPlatformControls::CrossPlatformPushButton* const ActionButton;
+    CrossPlatformControls::CrossPlatformPushButton* const CancelButton;
+
+signals:
+    void OKAction();
+    void CancelAction();
+    void Open();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool mOpened = false;
+};
+
+}  // namespace lumo::ui::controls

@@ -1,0 +1,218 @@
+#include "ui/controls/ReadingListbox.h"
+
+#include "ui/controls/ListboxExtensions.h"
+#include "ui/controls/MeterListbox.h"
+
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/Notifications.h"
+#include "core/trace/LogTracers.h"
+#include "core/util/Date.h"
+#include "core/util/DateExtensions.h"
+#include "core/util/IntegerExtensions.h"
+#include "core/util/StringExtensions.h"
+#include "meters/Meter.h"
+#include "meters/MeterManager.h"
+#include "readings/MeterData.h"
+#include "storage/LumoDatabase.h"
+#include "storage/TimezoneInfo.h"
+
+#include <QTimeZone>
+
+namespace lumo::ui::controls {
+
+namespace Names = core::NotificationNames;
+
+namespace {
+
+// The instant at the offset the computer's zone had then (daylight saving included).
+QDateTime AtComputerOffset(const QDateTime& computerDate)
+{
+    const storage::TimezoneInfo tzi =
+        storage::TimezoneInfo::CreateTZI(computerDate, QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    return computerDate.toOffsetFromUtc(int(std::lround(tzi.gmtOffset * 3600)));
+}
+
+QDateTime LocalDate(const QDateTime& computerDate, const char* scope)
+{
+    const QDateTime local = AtComputerOffset(computerDate);
+    core::LogTracers::DashBrdMtrRdsGrpTrc().Debug(QString::fromLatin1(scope), QStringLiteral("mtrData: {0}, local: {1}"),
+                                                  computerDate, local);
+    return local;
+}
+
+}  // namespace
+
+ReadingListbox::ReadingListbox(QWidget* parent) : InfiniteListbox(parent) {}
+
+ReadingListbox::~ReadingListbox() = default;
+
+void ReadingListbox::ApplyMainWindowDesign()
+{
+    SetColumnCount(2);
+    SetColumnWidths(QStringLiteral("0%, 100%"));
+    SetHeadingText(QStringLiteral(" \tReadings"));
+    SetHasHeading(true);
+    BatchCount = 250;
+    SetDefaultRowHeight(20);
+}
+
+QString ReadingListbox::DateText(const QDateTime& computerDate)
+{
+    return core::DateExtensions::HumanDateTime(core::Date::FromDateTime(computerDate), false);
+}
+
+QStringList ReadingListbox::RowTexts(const readings::MeterData& reading) const
+{
+    return {core::IntegerExtensions::IntegerToString(reading.PersistentObjectInterface_Id()), QString()};
+}
+
+void ReadingListbox::OpenEvent()
+{
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver(
+        this, Names::Notification_Meter_SuccessReadRegularData);
+    emit Open();
+}
+
+void ReadingListbox::AddRowRegular(const readings::MeterData& reading)
+{
+    if (RowCount() == 0 && !HeadingText().contains(QLatin1String("UTC"))) {
+        const storage::TimezoneInfo tzi = storage::TimezoneInfo::CreateTZI(
+            QDateTime::currentDateTimeUtc(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+        SetHeadingText(HeadingText() + QStringLiteral("   ") + tzi.zoneUTCoffsetTxt);
+    }
+    const QDateTime local = LocalDate(reading.ComputerDate, "ReadingListbox.AddRowRegular");
+    QStringList texts = RowTexts(reading);
+    texts[1] = DateText(local);
+    AddRow(texts);
+    SetCellTag(LastIndex(), 1, double(reading.ComputerDate.toSecsSinceEpoch()));
+}
+
+void ReadingListbox::AddRowKeepScrollPosition(const QList<std::shared_ptr<readings::MeterData>>& readings)
+{
+    const bool firstSelected = ListIndex() == 0;
+    const bool atTop = firstSelected && ScrollPosition() == 0;
+    const int oldScroll = ScrollPosition();
+    int added = 0;
+    for (const auto& reading : readings) {
+        if (!reading)
+            continue;
+        const QDateTime local = LocalDate(reading->ComputerDate, "ReadingListbox.AddRowKeepScrollPosition");
+        QStringList texts = RowTexts(*reading);
+        texts[1] = DateText(local);
+        ListboxExtensions::InsertRow(*this, 0, texts);
+        SetCellTag(0, 1, double(reading->ComputerDate.toSecsSinceEpoch()));
+        ++added;
+    }
+    if (firstSelected)
+        SetListIndex(0);
+    if (!atTop)
+        SetScrollPosition(oldScroll + added);
+}
+
+void ReadingListbox::AddRowKeepScrollPositionForInfiniteListbox(const readings::MeterData& reading)
+{
+    // The same date as the first page and the new readings: the computer's, in the current zone.
+    QStringList texts = RowTexts(reading);
+    texts[1] = DateText(AtComputerOffset(reading.ComputerDate));
+    AddRow(texts);
+    SetCellTag(LastIndex(), 1, double(reading.ComputerDate.toSecsSinceEpoch()));
+}
+
+qint64 ReadingListbox::SelectedMeterId() const
+{
+    return mMeterList ? mMeterList->ReturnSelectedMeterId() : -1;
+}
+
+void ReadingListbox::OnLoadMore(qint64 lastRow, qint64 count)
+{
+    InfiniteListbox::OnLoadMore(lastRow, count);
+    if (mLoading || mEndReached)
+        return;
+    storage::LumoDatabase* database = mDatabase ? mDatabase : storage::LumoDatabase::GetInstance(true);
+    if (!database)
+        return;
+    mLoading = true;
+    const qint64 generation = mGeneration;
+    database->ReturnXReadingsForMeter(
+        SelectedMeterId(), lastRow + 1, count, true,
+        [this, generation, count](storage::RecordSetPtr records, bool error, const QString& message) {
+            if (generation != mGeneration)
+                return;  // the list was emptied for another meter meanwhile
+            const qint64 before = RowCount();
+            ReadingsReturned(records, error, message);
+            if (!error && RowCount() - before < count)
+                mEndReached = true;
+        },
+        this);
+}
+
+void ReadingListbox::ReadingsReturned(const storage::RecordSetPtr& records, bool error, const QString&)
+{
+    if (error) {
+        mLoading = false;
+        return;
+    }
+    if (records) {
+        for (const auto& reading : readings::MeterData::ReadingsFromRecordSet(*records))
+            AddRowKeepScrollPositionForInfiniteListbox(*reading);
+    }
+    mLoading = false;
+    ForceLoadCheck();
+}
+
+void ReadingListbox::DeleteAllRows()
+{
+    ++mGeneration;
+    mLoading = false;
+    mEndReached = false;
+    Listbox::DeleteAllRows();
+    ForceLoadCheck();
+}
+
+void ReadingListbox::HoldPaging(bool hold)
+{
+    mLoading = hold;
+    if (!hold)
+        ForceLoadCheck();
+}
+
+void ReadingListbox::Notify(const core::Notification& notification)
+{
+    if (!core::StringExtensions::StringEquals(notification.Name(), Names::Notification_Meter_SuccessReadRegularData))
+        return;
+    const auto manager = mMeterManager.lock();
+    if (manager) {
+        const auto read = manager->ReturnMeterByMeterNumber(notification.Data(0).toLongLong());
+        const auto selected = manager->ReturnMeterById(SelectedMeterId());
+        if (read && selected && read->PersistentObjectInterface_Id() == selected->PersistentObjectInterface_Id()) {
+            const auto* success = dynamic_cast<const core::Notifications::Meter_SuccessReadRegularData*>(&notification);
+            const QVariant value = notification.Data(1);
+            QList<std::shared_ptr<readings::MeterData>> readings;
+            if (success)
+                readings = success->MeterData<readings::MeterData>();
+            else if (value.canConvert<QList<std::shared_ptr<readings::MeterData>>>())
+                readings = value.value<QList<std::shared_ptr<readings::MeterData>>>();
+            AddRowKeepScrollPosition(readings);
+        }
+    }
+    if (RowCount() == 1)
+        SetListIndex(0);
+}
+
+qint64 ReadingListbox::ReturnSelectedMeterDataId() const
+{
+    const int row = ListIndex();
+    return row < 0 ? -1 : core::StringExtensions::StringToInteger(Cell(row, 0));
+}
+
+bool ReadingListbox::CompareRows(int row1, int row2, int column, qint64& result)
+{
+    if (column != 1)
+        return false;
+    const double a = CellTag(row1, 1).toDouble();
+    const double b = CellTag(row2, 1).toDouble();
+    result = a < b ? -1 : (a > b ? 1 : 0);
+    return true;
+}
+
+}  // namespace lumo::ui::controls

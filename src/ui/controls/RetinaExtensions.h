@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+namespace lumo::ui::controls {
+
+// Pictures by screen density: the scale factor of a window's screen and the choice of the normal
+// or the high-density image of a pair. Main thread.
+namespace RetinaExtensions {
+// The window's device pixel ratio; 1 without a window.
+float ScalingFactor(const QWidget* window);
+// The high-density picture when the factor is above 1, else the normal one (returned as given).
+QPixmap ChooseIcon(const QWidget* window, const QPixmap& normal, const QPixmap& highDensity);
+// A picture resource by file name ("PictureAppIcon64.png"), read once and kept.
+QPixmap Picture(const QString& fileName);
+}  // namespace RetinaExtensions
+
+// Shows the application's icon, sharp at either density, centred and never larger than its
+// normal image (the 64-point pair below 128 x 128, else the 128-point pair).
+class AppIconCanvas final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppIconCanvas(QWidget* parent = nullptr);
+    // The square the icon is drawn into, for a control of the given size.
+    static QRect IconRect(const QSize& control, const QSize& picture);
+    // The normal image of the pair this control uses.
+    QPixmap NormalPicture() const;
+
+signals:
+    void Open();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool mOpened = false;
+};
+
+}  // namespace lumo::ui::controls

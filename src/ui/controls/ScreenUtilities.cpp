@@ -1,0 +1,99 @@
+#include "ui/controls/ScreenUtilities.h"
+
+#include "core/trace/LogTracers.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace lumo::ui::controls::ScreenUtilities {
+
+QList<ScreenArea> Screens()
+{
+    QList<ScreenArea> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append({screen->geometry(), screen->availableGeometry()});
+    return screens;
+}
+
+QRect AvailableBounds(const ScreenArea& screen)
+{
+    return screen.available;
+}
+
+int Screen(const QRect& window, const QList<ScreenArea>& screens)
+{
+    int result = -1;
+    qint64 best = -1;
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect& full = screens[i].full;
+        const int left = std::max(full.left(), window.left());
+        const int top = std::max(full.top(), window.top());
+        const int right = std::min(full.left() + full.width(), window.left() + window.width());
+        const int bottom = std::min(full.top() + full.height(), window.top() + window.height());
+        if (right < left || bottom < top)
+            continue;
+        const qint64 area = qint64(right - left) * (bottom - top);
+        if (area > best) {
+            best = area;
+            result = i;
+        }
+    }
+    return result;
+}
+
+QRect FitToRect(const QRect& start, const QRect& target, const QSize& minimum, const QSize& maximum)
+{
+    auto& trace = core::LogTracers::WinMainGrpTrc();
+    QRect b = start;
+    trace.Debug(QStringLiteral("ScreenUtilities.FitToRect"), QStringLiteral("Initial bds [l {0} t {1} h {2} w {3}]"),
+                b.left(), b.top(), b.height(), b.width());
+    auto fit = [](int& position, int& size, int targetPosition, int targetSize, int minimumSize, int maximumSize) {
+        if (targetSize < size) {
+            position = targetPosition;
+            size = std::max(std::min(targetSize, maximumSize), minimumSize);
+        } else if (targetPosition + targetSize < position + size) {
+            position -= (position + size) - (targetPosition + targetSize);
+        } else if (position < targetPosition) {
+            position = targetPosition;
+        }
+    };
+    int left = b.left(), width = b.width(), top = b.top(), height = b.height();
+    fit(left, width, target.left(), target.width(), minimum.width(), maximum.width());
+    fit(top, height, target.top(), target.height(), minimum.height(), maximum.height());
+    b = QRect(left, top, width, height);
+    trace.Debug(QStringLiteral("ScreenUtilities.FitToRect"), QStringLiteral("Final bds [l {0} t {1} h {2} w {3}]"),
+                b.left(), b.top(), b.height(), b.width());
+    return b;
+}
+
+QRect FitToScreen(const QRect& window, const QRect& start, int index, const QList<ScreenArea>& screens,
+                  const QSize& minimum, const QSize& maximum)
+{
+    if (screens.isEmpty())
+        return start;
+    if (index < 0 || index >= screens.size())
+        index = std::max(Screen(window, screens), 0);
+    return FitToRect(start, AvailableBounds(screens[index]), minimum, maximum);
+}
+
+int Screen(const QWidget& window)
+{
+    return Screen(window.geometry(), Screens());
+}
+
+void FitToScreen(QWidget& window, int index)
+{
+    const QRect frame = window.frameGeometry();
+    const QRect fitted =
+        FitToScreen(window.geometry(), frame, index, Screens(), window.minimumSize(), window.maximumSize());
+    // The frame goes where the fitted bounds say; the content keeps its offset inside the frame.
+    const QRect content = window.geometry();
+    const QMargins margins(content.left() - frame.left(), content.top() - frame.top(),
+                           frame.right() - content.right(), frame.bottom() - content.bottom());
+    window.setGeometry(fitted.marginsRemoved(margins));
+}
+
+}  // namespace lumo::ui::controls::ScreenUtilities

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace lumo::ui::controls {
+
+// Keeps a window on a screen: a window whose saved place lies partly or wholly off the screens is
+// shrunk where it is too large and moved into the usable area of a screen. Main thread.
+namespace ScreenUtilities {
+
+// A screen's full rectangle and the part windows may use.
+struct ScreenArea {
+    QRect full;
+    QRect available;
+};
+
+// The screens of the running system, in the platform's order.
+QList<ScreenArea> Screens();
+QRect AvailableBounds(const ScreenArea& screen);
+// The screen that shows the largest part of `window` (-1: none); equal areas go to the lower index.
+int Screen(const QRect& window, const QList<ScreenArea>& screens);
+// `start` fitted into `target`: shrunk (within the minimum and maximum size) where larger, else
+// moved to lie inside.
+QRect FitToRect(const QRect& start, const QRect& target, const QSize& minimum, const QSize& maximum);
+// Fits `start` to screen `index` (out of range: the screen the window is on, else screen 0).
+QRect FitToScreen(const QRect& window, const QRect& start, int index, const QList<ScreenArea>& screens,
+                  const QSize& minimum, const QSize& maximum);
+
+// The same on a real window: its frame fitted to a screen and applied.
+int Screen(const QWidget& window);
+void FitToScreen(QWidget& window, int index = -1);
+
+}  // namespace ScreenUtilities
+
+}  // namespace lumo::ui::controls

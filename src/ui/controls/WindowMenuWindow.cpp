@@ -1,0 +1,204 @@
+#include "ui/controls/WindowMenuWindow.h"
+
+#include "app/shell/MenuBars.h"
+#include "app/shell/MenuDispatcher.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QWindowStateChangeEvent>
+
+namespace lumo::ui::controls {
+
+namespace {
+
+// Each Window menu refreshes its entries before it is shown, once connected.
+void FollowEntries(QMenu& menu)
+{
+    if (menu.property("lumoWindowEntries").toBool())
+        return;
+    menu.setProperty("lumoWindowEntries", true);
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu] {
+        const QList<QAction*> actions = menu.actions();
+        for (QAction* action : actions)
+            if (auto* entry = qobject_cast<WindowMenuItem*>(action))
+                entry->Event_EnableMenu(menu);
+    });
+}
+
+}  // namespace
+
+WindowMenuWindow::WindowMenuWindow(QWidget* parent, int frameType, app::SharedMenuBar* menuBar)
+    : QMainWindow(parent), mMenuBar(menuBar), mFrameType(frameType)
+{
+    EffectiveMenuBar()->InstallOn(this);
+    auto& dispatcher = app::MenuDispatcher::Instance();
+    dispatcher.SetWindowHandler(this, QStringLiteral("WindowMinimize"), [this] { return _WindowMinimize_Action(); });
+    dispatcher.SetWindowHandler(this, QStringLiteral("WindowZoom"), [this] { return _WindowZoom_Action(); });
+    dispatcher.SetEnablingStep(this, [this] { Event_EnableMenuItems(); });
+}
+
+WindowMenuWindow::~WindowMenuWindow() = default;
+
+app::SharedMenuBar* WindowMenuWindow::EffectiveMenuBar() const
+{
+    return mMenuBar ? mMenuBar : &app::CommonMenuBar::Instance();
+}
+
+QMenu* WindowMenuWindow::WindowMenu() const
+{
+    return EffectiveMenuBar()->Menu(QStringLiteral("WindowMenu"));
+}
+
+bool WindowMenuWindow::_WindowMinimize_Action()
+{
+    showMinimized();
+    return true;
+}
+
+bool WindowMenuWindow::_WindowZoom_Action()
+{
+    showMaximized();
+    return true;
+}
+
+void WindowMenuWindow::Event_Maximize()
+{
+    mIsMaximized = true;
+    mIsMinimized = false;
+    emit Maximize();
+}
+
+void WindowMenuWindow::Event_Minimize()
+{
+    mIsMinimized = true;
+    emit Minimize();
+}
+
+void WindowMenuWindow::Event_Restore()
+{
+    if (mIsMinimized)
+        mIsMinimized = false;
+    else
+        mIsMaximized = false;
+    emit Restore();
+}
+
+void WindowMenuWindow::Event_EnableMenuItems()
+{
+    emit EnableMenuItems();
+    QMenu* menu = WindowMenu();
+    if (!menu)
+        return;
+    QAction* minimize = nullptr;
+    QAction* zoom = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String("WindowMinimize"))
+            minimize = action;
+        if (action->objectName() == QLatin1String("WindowZoom"))
+            zoom = action;
+    }
+    if (minimize && HasMinimizeButton)
+        minimize->setEnabled(true);
+    if (zoom && HasMaximizeButton && Resizable)
+        zoom->setEnabled(true);
+}
+
+void WindowMenuWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (mOpened)
+        return;
+    mOpened = true;
+    mClosing = false;
+    emit Open();
+    if (QMenu* menu = WindowMenu())
+        WindowMenuItem::BuildWindowMenu(*menu, 2);
+}
+
+void WindowMenuWindow::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    mOpened = false;
+    mClosing = true;  // on its way out: left out of the list built now
+    if (QMenu* menu = WindowMenu())
+        WindowMenuItem::BuildWindowMenu(*menu, 2);
+    emit Close();
+}
+
+void WindowMenuWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    const Qt::WindowStates now = windowState();
+    if ((now & Qt::WindowMinimized) && !(change->oldState() & Qt::WindowMinimized))
+        Event_Minimize();
+    else if ((now & Qt::WindowMaximized) && !(change->oldState() & Qt::WindowMaximized))
+        Event_Maximize();
+    else if (!(now & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        Event_Restore();
+}
+
+WindowMenuItem::WindowMenuItem(WindowMenuWindow* window, QObject* parent) : QAction(parent), mLinkedWindow(window)
+{
+    connect(this, &QAction::triggered, this, [this] { Event_Action(); });
+}
+
+bool WindowMenuItem::Event_Action()
+{
+    if (mLinkedWindow) {
+        mLinkedWindow->showNormal();
+        mLinkedWindow->raise();
+        mLinkedWindow->activateWindow();
+    }
+    return true;
+}
+
+void WindowMenuItem::Event_EnableMenu(QMenu& menu)
+{
+    WindowMenuWindow* window = LinkedWindow();
+    if (!window) {
+        menu.removeAction(this);
+        deleteLater();
+        return;
+    }
+    if (isVisible() && !window->windowTitle().isEmpty()) {
+        setText(window->windowTitle());
+        setVisible(true);
+        setCheckable(true);
+        setChecked(QApplication::activeWindow() == window);
+    } else {
+        setVisible(false);
+    }
+}
+
+void WindowMenuItem::BuildWindowMenu(QMenu& menu, int first)
+{
+    FollowEntries(menu);
+    const QList<QAction*> actions = menu.actions();
+    for (int i = int(actions.size()) - 1; i >= first; --i) {
+        menu.removeAction(actions[i]);
+        if (actions[i]->parent() == &menu)
+            actions[i]->deleteLater();
+    }
+    QList<WindowMenuWindow*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<WindowMenuWindow*>(widget);
+        if (window && window->IsListed())
+            windows.append(window);
+    }
+    if (windows.isEmpty())
+        return;
+    menu.addSeparator();
+    for (WindowMenuWindow* window : windows) {
+        auto* entry = new WindowMenuItem(window, &menu);
+        entry->setText(window->windowTitle());
+        menu.addAction(entry);
+    }
+}
+
+}  // namespace lumo::ui::controls

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QAction>
+#include <QMainWindow>
+#include <QPointer>
+
+class QMenu;
+class QMenuBar;
+
+namespace lumo::app {
+class SharedMenuBar;
+}
+
+namespace lumo::ui::controls {
+
+// The base of the application's ordinary windows: keeps the Window menu listing every open
+// document window (the front one checked), enables and carries out Minimize and Zoom, and tracks
+// whether the window is minimised or maximised. Derived windows hear Open, Close,
+// EnableMenuItems, Maximize, Minimize and Restore. Main thread.
+class WindowMenuWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // 0 a document window (listed in the Window menu), 1 a movable modal one (not listed).
+    explicit WindowMenuWindow(QWidget* parent = nullptr, int frameType = 0,
+                              app::SharedMenuBar* menuBar = nullptr);
+    ~WindowMenuWindow() override;
+
+    bool IsMaximized() const { return mIsMaximized; }
+    bool IsMinimized() const { return mIsMinimized; }
+    int FrameType() const { return mFrameType; }
+    // Listed in the Window menu: an open document window.
+    bool IsListed() const { return mFrameType == 0 && isVisible() && !mClosing; }
+    // The window's own menu bar, else the application's (the common bar).
+    app::SharedMenuBar* EffectiveMenuBar() const;
+    // The window's settings that decide Minimize and Zoom.
+    bool HasMinimizeButton = true;
+    bool HasMaximizeButton = true;
+    bool Resizable = true;
+
+    bool _WindowMinimize_Action();
+    bool _WindowZoom_Action();
+
+    // What the framework's window events do here (exposed so tests can raise them).
+    void Event_Maximize();
+    void Event_Minimize();
+    void Event_Restore();
+    void Event_EnableMenuItems();
+
+signals:
+    void Open();
+    void Close();
+    void EnableMenuItems();
+    void Maximize();
+    void Minimize();
+    void Restore();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QMenu* WindowMenu() const;
+    app::SharedMenuBar* mMenuBar;
+    int mFrameType;
+    bool mIsMaximized = false;
+    bool mIsMinimized = false;
+    bool mOpened = false;
+    bool mClosing = false;
+};
+
+// One entry of the Window menu, linked weakly to its window.
+class WindowMenuItem final : public QAction {
+    Q_OBJECT
+public:
+    explicit WindowMenuItem(WindowMenuWindow* window, QObject* parent = nullptr);
+    WindowMenuWindow* LinkedWindow() const { return mLinkedWindow; }
+    bool Event_Action();
+    void Event_EnableMenu(QMenu& menu);
+
+    // Rebuilds the window list of `menu` from index `first` on.
+    static void BuildWindowMenu(QMenu& menu, int first);
+
+private:
+    QPointer<WindowMenuWindow> mLinkedWindow;
+};
+
+}  // namespace lumo::ui::controls

@@ -1,0 +1,278 @@
+// The activity log: the wording of every notification it shows, its colours, capacity and copy,
+// and the communication-error relay that runs whether or not the log is open.
+#include "ui/controls/ActivityListbox.h"
+#include "ui/controls/HTMLWindow.h"
+
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
+#include "meters/CommsErrorRelay.h"
+#include "meters/LocalMeter.h"
+#include "meters/NimboMeter.h"
+#include "meters/RemoteMeter.h"
+#include "readings/MeterData.h"
+#include "readings/MeterLookup.h"
+#include "support/TestApplication.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace lumo::ui::controls {
+namespace {
+
+namespace Names = core::NotificationNames;
+
+// The meters the wording looks up by number.
+class Lookup final : public readings::MeterLookup {
+public:
+    std::shared_ptr<meters::Meter> ReturnMeterById(qint64) const override { return nullptr; }
+    std::shared_ptr<meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
+    {
+        for (const auto& meter : Meters)
+            if (meter->Number() == number)
+                return meter;
+        return nullptr;
+    }
+    std::vector<std::shared_ptr<meters::Meter>> Meters;
+};
+
+class Activity : public ::testing::Test, public core::NotificationReceiver {
+protected:
+    void SetUp() override
+    {
+        Meters = std::make_shared<Lookup>();
+        Local = meters::LocalMeterV3::Create(QStringLiteral("L"), 11, 11, QStringLiteral("/dev/ttyS1"), 60);
+        Remote = meters::RemoteMeterV3::Create(QStringLiteral("R"), 12, 11, QStringLiteral("10.0.0.1"), 4001, 60);
+        Cloud = meters::NimboMeterV3::Create(QStringLiteral("C"), 13, 11, QStringLiteral("k"), 60, 60, QString());
+        for (const auto& meter : {Local, Remote, Cloud}) {
+            meter->SetTimerInterval(-1);
+            Meters->Meters.push_back(meter);
+        }
+        Relay = std::make_unique<meters::CommsErrorRelay>(Meters);
+        List = new ActivityListbox(Meters, &Window);
+        List->ApplyMainWindowDesign();
+        List->setGeometry(0, 0, 250, 20 * 12);
+        Window.show();
+        core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, Names::CommsProtocolError);
+    }
+    void TearDown() override
+    {
+        core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+        if (HTMLWindow::Instance())
+            HTMLWindow::Instance()->close();
+        QCoreApplication::processEvents();
+    }
+    void Notify(const core::Notification& notification) override
+    {
+        Relayed.append({notification.Data(0).toLongLong(), notification.Data(1).toLongLong()});
+        RowsWhenRelayed.append(List->RowCount());
+    }
+    void Post(const QString& name, const QVariantList& data)
+    {
+        core::NotificationCenterSingleton::NotificationManager().Post(name, data);
+    }
+    void PostError(qint64 number, qint64 kind, qint64 errorNumber = 0)
+    {
+        core::NotificationCenterSingleton::NotificationManager().Post(
+            std::make_shared<core::Notifications::Meter_ErrorCommunicationProtocol>(number, kind, errorNumber,
+                                                                                    QStringLiteral("x")));
+    }
+    QColor TopColour() const { return List->CellTag(0, 1).value<QColor>(); }
+
+    lumo::test::TestApplication App;
+    std::shared_ptr<Lookup> Meters;
+    std::shared_ptr<meters::Meter> Local, Remote, Cloud;
+    std::unique_ptr<meters::CommsErrorRelay> Relay;
+    QWidget Window;
+    ActivityListbox* List = nullptr;
+    QList<QPair<qint64, qint64>> Relayed;
+    QList<int> RowsWhenRelayed;
+};
+
+TEST_F(Activity, EveryMessageOfTheTable)
+{
+    struct Case {
+        QString name;
+        QVariantList data;
+        QString number, text;
+        QColor colour;
+    };
+    const QColor red(0xFF0000), blue(0x0000FF), none;
+    const std::vector<Case> cases = {
+        {Names::Notification_Meter_Busy, {qint64(5), QString()}, "5", "Waiting for Meter Response", none},
+        {Names::Notification_Meter_Busy, {qint64(5), QStringLiteral("Busy now")}, "5", "Busy now", none},
+        {Names::Notification_Meter_SuccessChange, {qint64(6), QString()}, "6",
+         "You have successfully changed a meter setting!", none},
+        {Names::Notification_Meter_SuccessReadSixMonthData, {qint64(7), QString()}, "7", "Successful 6 Months Data Read", none},
+        {Names::Notification_Meter_SuccessReadTOUSchedule, {qint64(17), QString()}, "17", "Successful TOU Read", none},
+        {Names::Notification_WattVisionObserver_SuccessPost, {qint64(8), QString()}, "8", "Data Sent to www.wattvision.com", none},
+        {Names::Notification_WattVisionObserver_ErrorPost, {qint64(8), QStringLiteral("bad")}, "8",
+         "Error Sending to www.wattvision.com", red},
+        {Names::leak_accumulation_started, {qint64(9)}, "9", "Leak data period started", blue},
+        {Names::leak_accumulation_ended, {qint64(9)}, "9", "Leak data period ended", blue},
+        {Names::leak_pulse_detected, {qint64(9)}, "9", "Pulse detected during leak period", blue},
+        {Names::leak_no_pulses, {qint64(9)}, "9", "No pulses detected during leak period", blue},
+        {Names::leak_slow_leak, {qint64(9)}, "9", "SLOW LEAK DETECTED", red},
+        {Names::leak_no_slow_leak, {qint64(9)}, "9", "No slow leaks detected", blue},
+        {Names::leak_fast_leak, {qint64(9)}, "9", "FAST LEAK DETECTED", red},
+        {Names::leak_no_fast_leak, {qint64(9)}, "9", "No fast leaks detected", blue},
+        {Names::Notification_EmailSupport_SendEnd, {QStringLiteral("Success")}, "0", "Email Sent", none},
+        {Names::Notification_EmailSupport_SendEnd, {QStringLiteral("Error"), qint64(103)}, "0",
+         "SMTP Error: Server Is Incorrect.", red},
+        {Names::Notification_EmailSupport_SendEnd, {QStringLiteral("Error"), qint64(7)}, "0",
+         "SMTP Error: 7. The Settings Are Incorrect.", red},
+        {Names::Notification_EmailSupport_SendEnd, {QStringLiteral("Error"), QStringLiteral("HTTP status 500")}, "0",
+         "SMTP Error: HTTP status 500", red},
+        {Names::Notification_EmailSupport_SendEnd, {QStringLiteral("ServerError"), qint64(535), QStringLiteral("no"), QVariant()},
+         "0", "SMTP Error: Invalid Username Or Password.", red},
+        {Names::Notification_EmailSupport_SendEnd, {QStringLiteral("ServerError"), qint64(550), QStringLiteral("Mailbox"), QVariant()},
+         "0", "SMTP Error: 550. Mailbox", red},
+        {Names::Notification_EmailSupport_SendEnd, {QStringLiteral("Timeout"), QStringLiteral("smtp.example.com:587")},
+         "0", "SMTP Error: smtp.example.com:587 did not respond after 30 seconds.", red},
+        {Names::Notification_EmailSupport_SendEnd, {QStringLiteral("Other")}, "0", "", none},
+        {Names::Notification_EmailSupport_LumoMailEmpty, {}, "0", "Out of LumoMails", red},
+        {Names::NotificationReportStarted, {}, "0", "Report Started", none},
+        {Names::NotificationReportFinished, {}, "0", "Report Finished", none},
+        {Names::TriggerFiredNotification, {QStringLiteral("High use")}, "0", "Trigger \"High use\" fired", none},
+    };
+    for (const Case& c : cases) {
+        const int before = List->RowCount();
+        core::Notification notification(c.name, c.data);
+        List->Notify(notification);
+        ASSERT_EQ(List->RowCount(), std::min<int>(before + 1, int(List->Capacity()))) << c.name.toStdString();
+        EXPECT_EQ(List->Cell(0, 0), c.number) << c.name.toStdString();
+        EXPECT_EQ(List->Cell(0, 1), c.text) << c.name.toStdString();
+        EXPECT_EQ(TopColour(), c.colour) << c.name.toStdString();
+        EXPECT_EQ(List->CellHelpTag(0, 1), c.colour.isValid() ? c.text : QString()) << c.name.toStdString();
+    }
+}
+
+TEST_F(Activity, ReadsAreCountedAndMeterNotificationsWithoutDataGiveNoLine)
+{
+    using Readings = QList<std::shared_ptr<readings::MeterData>>;
+    auto reading = std::make_shared<readings::MeterData>(1);
+    const std::vector<std::pair<Readings, QString>> cases = {
+        {{reading}, "1 Successful Meter Read"},
+        {{reading, reading, reading}, "3 Successful Meter Reads"},
+        {{}, "0 Successful Meter Reads"},
+    };
+    for (const auto& [list, text] : cases) {
+        List->Notify(core::Notifications::Meter_SuccessReadRegularData(11, list));
+        EXPECT_EQ(List->Cell(0, 1), text);
+    }
+    const int rows = List->RowCount();
+    List->Notify(core::Notification(Names::leak_slow_leak, QVariantList{}));
+    List->Notify(core::Notification(Names::Notification_Meter_ErrorCommunicationProtocol));
+    EXPECT_EQ(List->RowCount(), rows);
+}
+
+TEST_F(Activity, CommunicationErrorsAreWordedAfterTheTriggersHeardOfThem)
+{
+    struct Case {
+        qint64 number, kind, errorNumber;
+        QString text;
+        bool red;
+    };
+    const std::vector<Case> cases = {
+        {11, 2, 104, "Incomplete Data Response from Meter", true},
+        {11, 2, 5, "Bad Connection to USB or RS-232 Converter", true},
+        {12, 2, 0, "Bad Connection to Tessio", true},
+        {13, 2, 0, "Bad Connection to Vantrel Nimbo Database", true},
+        {11, 1, 0, "No Response - Check RS485 Connections and Meter Number", true},
+        {11, 3, 0, "Invalid Password", true},
+        {13, 21, 0, "", false},
+        {99, 1, 0, "Internal issue: m = nil", true},
+    };
+    for (const Case& c : cases) {
+        Relayed.clear();
+        RowsWhenRelayed.clear();
+        const int before = List->RowCount();
+        PostError(c.number, c.kind, c.errorNumber);
+        if (c.kind != 21)
+            EXPECT_EQ(List->Cell(0, 1), c.text) << c.number << "/" << c.kind;
+        EXPECT_EQ(TopColour().isValid(), c.red) << c.number << "/" << c.kind;
+        if (c.number == 99) {
+            EXPECT_TRUE(Relayed.isEmpty());
+        } else {
+            ASSERT_EQ(Relayed.size(), 1);
+            EXPECT_EQ(Relayed[0], qMakePair(c.number, c.kind));
+            EXPECT_EQ(RowsWhenRelayed[0], before);  // relayed before the line was added
+        }
+    }
+    EXPECT_TRUE(List->Cell(0, 1).isEmpty() == false);
+}
+
+TEST_F(Activity, CloudTimeOutsShrinkTheNextReadWithOrWithoutTheLog)
+{
+    Cloud->SetReadsToPullNext(1000);
+    const std::vector<std::pair<qint64, qint64>> steps = {{1000, 500}, {500, 200}, {200, 100}, {100, 50}, {50, 1}, {0, 1}};
+    for (const auto& [before, after] : steps) {
+        Cloud->SetReadsToPullNext(before);
+        PostError(13, 1);
+        EXPECT_EQ(List->Cell(0, 1),
+                  QStringLiteral("No Response - Check Your Nimbo User Key and Meter Number (attempted %1 reads)").arg(before));
+        EXPECT_EQ(Cloud->ReadsToPullNext(), after);
+    }
+    Local->SetReadsToPullNext(1000);
+    PostError(11, 1);
+    EXPECT_EQ(Local->ReadsToPullNext(), 1000);
+
+    // The log closed: the relay still lowers the read size and tells the triggers.
+    List->Close();
+    const int rows = List->RowCount();
+    Relayed.clear();
+    Cloud->SetReadsToPullNext(500);
+    PostError(13, 1);
+    EXPECT_EQ(Cloud->ReadsToPullNext(), 200);
+    EXPECT_EQ(Relayed.size(), 1);
+    EXPECT_EQ(List->RowCount(), rows);
+    Post(Names::leak_fast_leak, {qint64(1)});
+    EXPECT_EQ(List->RowCount(), rows);
+}
+
+TEST_F(Activity, KeepsWhatItsHeightShowsNewestFirst)
+{
+    List->resize(250, 7 * List->RowHeight());  // N = 7 - 1 = 6
+    for (int i = 0; i < 10; ++i)
+        Post(Names::TriggerFiredNotification, {QStringLiteral("T%1").arg(i)});
+    ASSERT_EQ(List->RowCount(), 6);
+    EXPECT_EQ(List->Cell(0, 1), QStringLiteral("Trigger \"T9\" fired"));
+    EXPECT_EQ(List->Cell(5, 1), QStringLiteral("Trigger \"T4\" fired"));
+    List->resize(250, List->RowHeight() * 2 - 1);
+    Post(Names::TriggerFiredNotification, {QStringLiteral("gone")});
+    EXPECT_EQ(List->RowCount(), 0);
+}
+
+TEST_F(Activity, AnHtmlErrorOpensTheHtmlWindowTitledByTheLine)
+{
+    Post(Names::Notification_EmailSupport_SendEnd, {QStringLiteral("Error"), QStringLiteral("  <html><body>Denied</body></html>")});
+    EXPECT_EQ(List->Cell(0, 1), QStringLiteral("SMTP Error:   <html><body>Denied</body></html>"));
+    ASSERT_NE(HTMLWindow::Instance(), nullptr);
+    EXPECT_EQ(HTMLWindow::Instance()->windowTitle(), QStringLiteral("SMTP Error"));
+    EXPECT_TRUE(HTMLWindow::Instance()->Html().contains(QLatin1String("Denied")));
+    Post(Names::Notification_EmailSupport_SendEnd, {QStringLiteral("Error"), QStringLiteral("<html>Second</html>")});
+    EXPECT_TRUE(HTMLWindow::Instance()->Html().contains(QLatin1String("Second")));
+}
+
+TEST_F(Activity, CopyPutsTheSelectedLineOnTheClipboard)
+{
+    QMenu empty;
+    List->BuildContextualMenu(empty, 0, 0);
+    EXPECT_TRUE(empty.actions().isEmpty());
+    Post(Names::Notification_Meter_SuccessReadTOUSchedule, {qint64(17), QString()});
+    QMenu menu;
+    List->BuildContextualMenu(menu, 0, 0);
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Copy"));
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(List->ChooseContextualMenuItem(QStringLiteral("Copy")));  // nothing selected
+    List->SetListIndex(0);
+    EXPECT_TRUE(List->ChooseContextualMenuItem(QStringLiteral("Copy")));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("17 Successful TOU Read"));
+}
+
+}  // namespace
+}  // namespace lumo::ui::controls

@@ -1,0 +1,180 @@
+// The alternating list, the group box, the colour dialog, the icon canvas and the Window menu.
+#include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/LumoGroupBox.h"
+#include "ui/controls/RetinaExtensions.h"
+#include "ui/controls/WindowMenuWindow.h"
+
+#include "app/shell/MenuBars.h"
+#include "core/util/RuntimeException.h"
+#include "support/ScriptedDialogService.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace lumo::ui::controls {
+namespace {
+
+TEST(AlternatingListBox, RowsLineSlotsAndColumnFitting)
+{
+    QWidget window;
+    AlternatingListBox list(&window);
+    list.SetColumnCount(4);
+    list.SetHasHeading(false);
+    list.setGeometry(0, 0, 300, 120);
+    for (int i = 0; i < 3; ++i)
+        list.AddRow(QStringLiteral("Schedule %1").arg(i + 1));
+    window.show();
+    const QImage image = list.viewport()->grab().toImage();
+    const int h = list.RowHeight();
+    EXPECT_EQ(image.pixel(250, h / 2) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(image.pixel(250, h + h / 2) & 0xFFFFFF, 0xF7F9FCu);
+    EXPECT_EQ(image.pixel(250, h - 1) & 0xFFFFFF, 0xD1D1D1u);
+
+    EXPECT_EQ(list.CellTag(0, 3).toList().size(), 4);
+    list.SetCell(2, 1, 1, QStringLiteral("5"));
+    EXPECT_EQ(list.Cell(2, 1), QStringLiteral("5"));
+    list.LinesPerRow = 2;
+    list.SetCell(0, 0, 1, QStringLiteral("b"));
+    EXPECT_EQ(list.Cell(0, 0), QStringLiteral("Schedule 1"));
+    EXPECT_EQ(list.CellTag(0, 0).toList().at(1).toString(), QStringLiteral("b"));
+    EXPECT_THROW(list.SetCell(0, 0, 4, QStringLiteral("b")), core::OutOfBoundsException);
+
+    list.SetColumnWidths(QStringLiteral("22,*,250"));
+    list.SetCell(0, 1, QStringLiteral("abc\tdefgh"));
+    list.AdjustColumnsToFit(1, 400);
+    const QFontMetrics metrics(list.font());
+    const int expected = std::max(metrics.horizontalAdvance(QStringLiteral("abc")), 10) + 10;
+    EXPECT_EQ(list.ColumnWidths(), QStringLiteral("22,%1,250").arg(expected));
+    EXPECT_EQ(list.ColumnFitWidth(1, 5), 5);
+
+    AlternatingListBox single;
+    single.SetColumnWidths(QStringLiteral("100"));
+    single.AdjustColumnsToFit(-1, 50);
+    EXPECT_EQ(single.ColumnWidths(), QStringLiteral("100"));
+}
+
+TEST(LumoGroupBox, CaptionColourFollowsTheEnabledState)
+{
+    LumoGroupBox box;
+    box.Caption = QStringLiteral("Relay 1");
+    box.resize(200, 100);
+    const QImage enabled = box.grab().toImage();
+    box.setEnabled(false);
+    const QImage disabled = box.grab().toImage();
+    const int line = QFontMetrics(box.font()).height();
+    EXPECT_EQ(enabled.pixel(100, line + 20) & 0xFFFFFF, 0xDDDDDDu);
+    EXPECT_EQ(disabled.pixel(100, line + 20) & 0xFFFFFF, 0xDDDDDDu);
+    bool black = false, grey = false;
+    for (int x = 10; x < 80; ++x)
+        for (int y = 0; y < line; ++y) {
+            black = black || (enabled.pixel(x, y) & 0xFFFFFF) == 0;
+            grey = grey || (disabled.pixel(x, y) & 0xFFFFFF) == 0xAFAFAFu;
+        }
+    EXPECT_TRUE(black);
+    EXPECT_TRUE(grey);
+}
+
+TEST(ColourPanel, OnlyAChosenColourCounts)
+{
+    struct Case {
+        std::function<void(QColorDialog&)> act;
+        bool result;
+        QColor colour;
+    };
+    const std::vector<Case> cases = {
+        {[](QColorDialog& d) { d.reject(); }, false, QColor(Qt::red)},
+        {[](QColorDialog& d) { d.accept(); }, false, QColor(Qt::red)},
+        {[](QColorDialog& d) {
+             d.setCurrentColor(Qt::blue);
+             d.accept();
+         },
+         true, QColor(Qt::blue)},
+        {[](QColorDialog& d) {
+             d.setCurrentColor(Qt::blue);
+             d.setCurrentColor(Qt::red);
+             d.accept();
+         },
+         true, QColor(Qt::red)},
+    };
+    for (const Case& c : cases) {
+        test::Dialogs().ExpectSheet(QStringLiteral("Select Color"), [&c](QObject* object) {
+            auto* dialog = qobject_cast<QColorDialog*>(object);
+            ASSERT_NE(dialog, nullptr);
+            c.act(*dialog);
+        });
+        QColor colour(Qt::red);
+        EXPECT_EQ(ColourPanel::SelectColour(colour, QStringLiteral("Select Color")), c.result);
+        EXPECT_EQ(colour, c.colour);
+    }
+}
+
+TEST(AppIconCanvas, PairAndSquare)
+{
+    EXPECT_EQ(AppIconCanvas::IconRect(QSize(64, 64), QSize(64, 64)), QRect(0, 0, 64, 64));
+    EXPECT_EQ(AppIconCanvas::IconRect(QSize(100, 200), QSize(64, 64)), QRect(18, 68, 64, 64));
+    EXPECT_EQ(AppIconCanvas::IconRect(QSize(200, 150), QSize(128, 128)), QRect(36, 11, 128, 128));
+    EXPECT_EQ(AppIconCanvas::IconRect(QSize(40, 40), QSize(64, 64)), QRect(0, 0, 40, 40));
+    AppIconCanvas canvas;
+    canvas.resize(128, 127);
+    EXPECT_EQ(canvas.NormalPicture().size(), QSize(64, 64));
+    canvas.resize(200, 150);
+    EXPECT_EQ(canvas.NormalPicture().size(), QSize(128, 128));
+    const QPixmap normal(10, 10), dense(20, 20);
+    EXPECT_EQ(RetinaExtensions::ChooseIcon(&canvas, normal, dense).width(), canvas.devicePixelRatioF() > 1 ? 20 : 10);
+}
+
+TEST(WindowMenuWindow, StatesAndTheWindowList)
+{
+    WindowMenuWindow main;
+    main.setWindowTitle(QStringLiteral("Vantrel Lumo"));
+    main.Event_Maximize();
+    EXPECT_TRUE(main.IsMaximized());
+    EXPECT_FALSE(main.IsMinimized());
+    main.Event_Minimize();
+    main.Event_Restore();
+    EXPECT_FALSE(main.IsMinimized());
+    EXPECT_TRUE(main.IsMaximized());
+    main.Event_Restore();
+    EXPECT_FALSE(main.IsMaximized());
+
+    QMenu* menu = app::CommonMenuBar::Instance().Menu(QStringLiteral("WindowMenu"));
+    ASSERT_NE(menu, nullptr);
+    main.show();
+    WindowMenuWindow manager;
+    manager.setWindowTitle(QStringLiteral("Event Manager"));
+    manager.show();
+    WindowMenuWindow modal(nullptr, 1);
+    modal.setWindowTitle(QStringLiteral("Export"));
+    modal.show();
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(texts, (QStringList{"Minimize", "Zoom", "-", "Vantrel Lumo", "Event Manager"}));
+
+    auto* entry = qobject_cast<WindowMenuItem*>(menu->actions().at(4));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->LinkedWindow(), &manager);
+    manager.close();
+    texts.clear();
+    for (QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(texts, (QStringList{"Minimize", "Zoom", "-", "Vantrel Lumo"}));
+    main.close();
+    EXPECT_EQ(menu->actions().size(), 2);
+
+    // Minimize and Zoom follow the window's own buttons.
+    WindowMenuWindow meterInfo;
+    meterInfo.HasMaximizeButton = false;
+    menu->actions().at(0)->setEnabled(false);
+    menu->actions().at(1)->setEnabled(false);
+    meterInfo.Event_EnableMenuItems();
+    EXPECT_TRUE(menu->actions().at(0)->isEnabled());
+    EXPECT_FALSE(menu->actions().at(1)->isEnabled());
+    modal.close();
+}
+
+}  // namespace
+}  // namespace lumo::ui::controls
