@@ -20,9 +20,11 @@ FOLDERS = {
     "meters": "lumo_meters",
     "readings": "lumo_meters",
     "protocol": "lumo_meters",
+    "events": "lumo_events",
     "app": "lumo_app",
     "ui/tools": "lumo_ui_tools",
     "ui/controls": "lumo_ui_controls",
+    "ui/eventmanager": "lumo_ui_eventmanager",
     "program": "lumo_program",
 }
 LINKS = {
@@ -35,7 +37,9 @@ LINKS = {
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
     "lumo_ui_tools": ["lumo_app"],
     "lumo_ui_controls": ["lumo_app"],
-    "lumo_program": ["lumo_ui_controls", "lumo_ui_tools", "lumo_app"],
+    "lumo_events": ["lumo_meters"],
+    "lumo_ui_eventmanager": ["lumo_events", "lumo_app"],
+    "lumo_program": ["lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
 }
 
 

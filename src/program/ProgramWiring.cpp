@@ -14,6 +14,7 @@
 #include "ui/controls/MeterListsPanel.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
+#include "events/HistoryManager.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/Meter.h"
 #include "meters/MeterManager.h"
@@ -30,6 +31,7 @@
 #include "storage/StorageHooks.h"
 #include "storage/StorageWorkers.h"
 #include "storage/migrations/MigrationEnvironment.h"
+#include "ui/eventmanager/PlaceholderEventManagerWindow.h"
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
 #include "ui/tools/DatabaseStartupWindows.h"
@@ -38,6 +40,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QTimer>
+#include <QToolBar>
 
 namespace lumo::program {
 
@@ -169,6 +172,8 @@ app::PlaceholderMainWindow* ProgramWiring::MainWindow() const
 app::ShellHooks ProgramWiring::MakeHooks()
 {
     app::ShellHooks hooks;
+    hooks.connectHistory = &ProgramWiring::ConnectHistory;
+    hooks.addHistoryLog = &ProgramWiring::AddHistoryLog;
     hooks.openXmlPreferences = [this] { OpenXmlPreferences(); };
     hooks.databaseManagerAtStartup = [this] { return DatabaseManagerAtStartup(); };
     hooks.setDatabaseManagerAtStartup = [this](bool value) { SetDatabaseManagerAtStartup(value); };
@@ -280,7 +285,30 @@ void ProgramWiring::ShowMainWindow()
         mOptions.meterStartDelayMs);
     mMainWindow->setAttribute(Qt::WA_DeleteOnClose);
     mMainWindow->SetBody(new ui::controls::MeterListsPanel(mMeterManager));
+    // The toolbar's "Events" button opens the event manager (for now its History page).
+    auto* toolbar = mMainWindow->addToolBar(QStringLiteral("Toolbar"));
+    toolbar->setObjectName(QStringLiteral("MainToolbar"));
+    toolbar->setMovable(false);
+    toolbar->addAction(QStringLiteral("Events"), mMainWindow.data(), &ProgramWiring::ShowEventManager);
     mMainWindow->show();
+}
+
+void ProgramWiring::ConnectHistory(const QString& file)
+{
+    events::HistoryManager::SharedManager().Connect(file);
+}
+
+void ProgramWiring::AddHistoryLog(const QString& line)
+{
+    events::HistoryManager::SharedManager().AddLog(line);
+}
+
+void ProgramWiring::ShowEventManager()
+{
+    auto* window = ui::eventmanager::PlaceholderEventManagerWindow::SharedInstance(events::HistoryManager::SharedManager());
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void ProgramWiring::StartServices()

@@ -70,6 +70,12 @@ public:
 private:
     app::ShellHooks MakeHooks();
 
+    // The history store ("Events.sqlite"): connected at start-up, log lines at start and quit.
+    static void ConnectHistory(const QString& file);
+    static void AddHistoryLog(const QString& line);
+    // The main toolbar's "Events" button.
+    static void ShowEventManager();
+
     // XML preferences file ("Vantrel Lumo.prefs").
     void OpenXmlPreferences();
     bool DatabaseManagerAtStartup() const;

@@ -121,6 +121,38 @@ bool PersistentDatabase::DetachDatabase(const QString& schemaName)
     return !Error();
 }
 
+bool PersistentDatabase::SetEncryptionKey(const QByteArray& key)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SetEncryptionKey"));
+    if (!mShared->db) {
+        mShared->Set(SQLITE_MISUSE, QStringLiteral("not connected"));
+        return false;
+    }
+    const int rc = sqlite3_key(mShared->db, key.constData(), int(key.size()));
+    if (rc != SQLITE_OK) {
+        mShared->SetFromEngine(rc);
+        return false;
+    }
+    mShared->SetOk();
+    return true;
+}
+
+bool PersistentDatabase::ChangeEncryptionKey(const QByteArray& key)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ChangeEncryptionKey"));
+    if (!mShared->db) {
+        mShared->Set(SQLITE_MISUSE, QStringLiteral("not connected"));
+        return false;
+    }
+    const int rc = sqlite3_rekey(mShared->db, key.constData(), int(key.size()));
+    if (rc != SQLITE_OK) {
+        mShared->SetFromEngine(rc);
+        return false;
+    }
+    mShared->SetOk();
+    return true;
+}
+
 void PersistentDatabase::Interrupt()
 {
     if (sqlite3* db = mShared->db)

@@ -75,6 +75,13 @@ public:
     int ThreadYieldInterval() const { return mThreadYieldInterval; }
     // Asks a long-running statement of any thread to stop (it then fails with code 9).
     void Interrupt();
+    // Page encryption of the open connection (SQLCipher). SetEncryptionKey must come before the
+    // first statement after Connect/CreateDatabaseFile; a wrong key shows at the first read, which
+    // then fails ("file is encrypted or is not a database"). ChangeEncryptionKey re-encrypts
+    // every page with the new key. A key of the form x'<64 hex digits>' is a raw key; any other
+    // bytes are a passphrase. False, with the error state set, when the engine refused.
+    bool SetEncryptionKey(const QByteArray& key);
+    bool ChangeEncryptionKey(const QByteArray& key);
 
     // --- statements and queries ---
     virtual void SQLExecute(const QString& sql);

@@ -1,0 +1,328 @@
+#include "events/HistoryManager.h"
+
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/trace/LogTracers.h"
+#include "core/util/Application.h"
+#include "core/util/DateExtensions.h"
+#include "core/util/RuntimeException.h"
+#include "events/HistoryKeys.h"
+#include "events/HistoryManagerScopes.h"
+#include "storage/PersistentDatabase.h"
+#include "storage/PersistentDatabasePreparedStatement.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QObject>
+#include <QTimer>
+
+namespace lumo::events {
+
+namespace {
+constexpr qint64 kCurrentVersion = 2;
+
+const QStringList& LayoutStatements()
+{
+    static const QStringList statements = {
+        QStringLiteral("DROP TABLE IF EXISTS \"events\";"),
+        QStringLiteral("DROP INDEX IF EXISTS \"events_event_time_idx\";"),
+        QStringLiteral("CREATE TABLE \"events\" (\"event_id\" TEXT NOT NULL PRIMARY KEY, \"event_time\" TEXT NOT NULL, "
+                       "\"event_subject\" TEXT NOT NULL, \"event_body\" TEXT NOT NULL, \"event_mime_type\" TEXT NOT NULL "
+                       "DEFAULT 'text/plain', \"event_unread\" INTEGER NOT NULL DEFAULT 1, \"event_visible\" INTEGER NOT "
+                       "NULL DEFAULT 1);"),
+        QStringLiteral("CREATE INDEX \"events_event_time_idx\" ON \"events\"(\"event_time\");"),
+        QStringLiteral("CREATE TABLE \"attachments\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, \"event_id\" TEXT NOT "
+                       "NULL REFERENCES \"events\"(\"event_id\") ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, "
+                       "\"attachment_content\" TEXT NOT NULL, \"attachment_name\" TEXT NOT NULL, "
+                       "\"attachment_mime_type\" TEXT NOT NULL, \"attachment_size\" INT64 NOT NULL);"),
+        QStringLiteral("CREATE INDEX \"attachments_event_id_idx\" ON \"attachments\"(\"event_id\");"),
+    };
+    return statements;
+}
+
+const QString kInsertEvent = QStringLiteral(
+    "INSERT INTO \"events\" (\"event_id\", \"event_time\", \"event_subject\", \"event_body\", \"event_mime_type\", "
+    "\"event_unread\", \"event_visible\") VALUES (?, ?, ?, ?, ?, ?, ?);");
+const QString kInsertAttachment = QStringLiteral(
+    "INSERT INTO \"attachments\" (\"attachment_id\", \"event_id\", \"attachment_name\", \"attachment_mime_type\", "
+    "\"attachment_content\", \"attachment_size\") VALUES (?, ?, ?, ?, ?, ?);");
+}  // namespace
+
+HistoryManager& HistoryManager::SharedManager()
+{
+    // Never destroyed: the connection stays open until the process ends.
+    static auto* shared = new HistoryManager;
+    return *shared;
+}
+
+HistoryManager::HistoryManager(const core::Clock& clock) : mClock(clock) {}
+
+HistoryManager::~HistoryManager()
+{
+    WaitForSchemaThread();
+}
+
+void HistoryManager::WaitForSchemaThread()
+{
+    if (mUpdateThread.joinable() && mUpdateThread.get_id() != std::this_thread::get_id())
+        mUpdateThread.join();
+}
+
+// --- connection and layout ---
+
+bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
+{
+    auto data = std::make_shared<storage::PersistentDatabase>();
+    data->SetDatabaseFile(file);
+    const bool opened = QFileInfo::exists(file) ? data->Connect() : data->CreateDatabaseFile();
+    if (!opened) {
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.Connect"),
+                                              QStringLiteral("The history file {0} could not be opened: {1}"), file,
+                                              data->ErrorMessage());
+        return false;
+    }
+    // The application connects once; a later Connect (a new run of the start-up in the same
+    // process) waits for the previous schema thread and sets up the new file the same way.
+    WaitForSchemaThread();
+    {
+        std::lock_guard guard(mQueueMutex);
+        mUpdateComplete = false;
+    }
+    mFile = file;
+    mReadyCallback = std::move(callback);
+    mData = std::move(data);
+    mWatcherContext = std::make_unique<QObject>();
+    if (auto* application = QCoreApplication::instance())
+        mWatcherContext->moveToThread(application->thread());
+    mUpdateThread = std::thread([this] {
+        try {
+            UpdateThread_Run();
+        } catch (...) {
+            core::HandleFailure(std::current_exception());
+        }
+    });
+    return true;
+}
+
+// Applies the installation's key. A file that only opens with the fixed key of earlier releases is
+// re-keyed to the installation's key; a new file gets the installation's key from the start (the
+// fixed key only when the secret store cannot keep one, so that the file stays readable).
+bool HistoryManager::OpenWithKey()
+{
+    auto readable = [this] {
+        mData->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
+        return !mData->Error();
+    };
+    auto reopen = [this] { return mData->Connect(); };
+
+    const bool newFile = QFileInfo(mFile).size() == 0;
+    QString keyError;
+    if (newFile) {
+        const auto key = HistoryKeys::InstallationKey(true, &keyError);
+        if (!key)
+            core::LogTracers::DBOpsGrpTrc().Warning(
+                QStringLiteral("HistoryManager.OpenWithKey"),
+                QStringLiteral("No key of its own for the history file ({0}); it uses the shared key until one can be kept."),
+                keyError);
+        return mData->SetEncryptionKey(key ? *key : HistoryKeys::DatabasePassword()) && readable();
+    }
+    if (const auto key = HistoryKeys::InstallationKey(false)) {
+        if (mData->SetEncryptionKey(*key) && readable())
+            return true;
+        if (!reopen())
+            return false;
+    }
+    if (!mData->SetEncryptionKey(HistoryKeys::DatabasePassword()) || !readable())
+        return false;
+    // Written with the fixed key: move it to a key of this installation's own, once.
+    if (const auto key = HistoryKeys::InstallationKey(true, &keyError)) {
+        if (!mData->ChangeEncryptionKey(*key))
+            core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.OpenWithKey"),
+                                                  QStringLiteral("The history file could not be re-keyed: {0}"),
+                                                  mData->ErrorMessage());
+    } else {
+        core::LogTracers::DBOpsGrpTrc().Warning(QStringLiteral("HistoryManager.OpenWithKey"),
+                                                QStringLiteral("The history file keeps the shared key for now: {0}"),
+                                                keyError);
+    }
+    return true;
+}
+
+void HistoryManager::UpdateThread_Run()
+{
+    {
+        LockScope lock(*this);
+        if (!OpenWithKey()) {
+            // Like a file that cannot be opened: the store never becomes ready and keeps its queues.
+            core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.UpdateThread_Run"),
+                                                  QStringLiteral("The history file {0} could not be opened with its key: {1}"),
+                                                  mFile, mData->ErrorMessage());
+            return;
+        }
+        SQLExecute(QStringLiteral("PRAGMA journal_mode = WAL;"));
+        SQLExecute(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        qint64 version = Version();
+        while (version < kCurrentVersion) {
+            ++version;
+            Transaction transaction(*this);
+            if (version == 2) {
+                // A version-1 file may already hold an "attachments" table that nothing refers to.
+                SQLExecute(QStringLiteral("DROP TABLE IF EXISTS \"attachments\";"));
+                for (const QString& statement : LayoutStatements())
+                    SQLExecute(statement);
+            }
+            transaction.Commit();
+            SetVersion(version);
+        }
+    }
+
+    std::vector<HistoryEventPtr> deletes;
+    std::vector<HistoryEventPtr> inserts;
+    {
+        std::lock_guard guard(mQueueMutex);
+        mUpdateComplete = true;
+        deletes.swap(mPendingEventDeletes);
+        inserts.swap(mPendingEventInserts);
+    }
+    for (auto it = deletes.rbegin(); it != deletes.rend(); ++it)
+        RemoveEvent(*it);
+    for (auto it = inserts.rbegin(); it != inserts.rend(); ++it)
+        AddEvent(*it);
+
+    // The watcher: a 1 ms one-shot timer on the main thread.
+    QObject* context = mWatcherContext.get();
+    QMetaObject::invokeMethod(
+        context, [this, context] { QTimer::singleShot(1, context, [this] { UpdateWatcher_Action(); }); },
+        Qt::QueuedConnection);
+}
+
+void HistoryManager::UpdateWatcher_Action()
+{
+    auto callback = std::move(mReadyCallback);
+    mReadyCallback = nullptr;
+    if (callback)
+        callback();
+}
+
+qint64 HistoryManager::Version()
+{
+    LockScope lock(*this);
+    const auto records = SQLSelect(QStringLiteral("PRAGMA user_version;"));
+    if (!records || records->RecordCount() == 0 || records->ColumnCount() == 0)
+        return 0;
+    records->MoveFirst();
+    return records->FieldAt(1).toLongLong();
+}
+
+void HistoryManager::SetVersion(qint64 value)
+{
+    SQLExecute(QStringLiteral("PRAGMA user_version = ") + QString::number(value) + QStringLiteral(";"));
+}
+
+// --- statement wrappers (callers hold the lock) ---
+
+void HistoryManager::ThrowIfError(const QString& sql)
+{
+    if (mData->Error())
+        throw core::DatabaseException(mData->ErrorMessage() + QLatin1Char('\n') + sql, int(mData->ErrorCode()));
+}
+
+void HistoryManager::SQLExecute(const QString& sql)
+{
+    if (!mData)
+        return;
+    mData->SQLExecute(sql);
+    ThrowIfError(sql);
+}
+
+std::shared_ptr<storage::RecordSet> HistoryManager::SQLSelect(const QString& sql)
+{
+    if (!mData)
+        return nullptr;
+    auto records = mData->SQLSelect(sql);
+    ThrowIfError(sql);
+    return records;
+}
+
+std::shared_ptr<storage::PersistentDatabasePreparedStatement> HistoryManager::Prepare(const QString& sql)
+{
+    if (!mData)
+        return nullptr;
+    auto statement = mData->Prepare(sql);
+    ThrowIfError(sql);
+    return statement;
+}
+
+// --- adding ---
+
+void HistoryManager::AddEvent(const HistoryEventPtr& event)
+{
+    if (!event)
+        throw core::NilObjectException(QStringLiteral("HistoryManager.AddEvent: no event"));
+    {
+        std::lock_guard guard(mQueueMutex);
+        if (!mUpdateComplete) {
+            mPendingEventInserts.push_back(event);
+            return;
+        }
+    }
+    {
+        LockScope lock(*this);
+        WriteEvent(*event);
+    }
+    if (event->Visible)
+        core::NotificationCenterSingleton::NotificationManager().Post(
+            core::NotificationNames::HistoryEvent_Added, QVariantList{QVariant::fromValue(event)});
+}
+
+void HistoryManager::WriteEvent(const HistoryEvent& event)
+{
+    auto eventStatement = Prepare(kInsertEvent);
+    eventStatement->BindType({3, 3, 3, 3, 3, 1, 1});
+    auto attachmentStatement = Prepare(kInsertAttachment);
+    attachmentStatement->BindType({3, 3, 3, 3, 3, 1});
+    const QString eventId = event.ID.StringValue();
+
+    Transaction transaction(*this);
+    eventStatement->SQLExecute({eventId, core::DateExtensions::SQLDateTimeWithOffset(event.Time), event.Subject,
+                                event.Body, event.ContentType, event.Unread ? 1 : 0, event.Visible ? 1 : 0});
+    ThrowIfError(kInsertEvent);
+    for (const auto& attachment : event.Attachments) {
+        if (!attachment)
+            continue;
+        attachmentStatement->SQLExecute({attachment->ID.StringValue(), eventId, attachment->Filename,
+                                         attachment->ContentType, QString::fromLatin1(attachment->Contents().toHex()),
+                                         attachment->Length});
+        ThrowIfError(kInsertAttachment);
+    }
+    transaction.Commit();
+}
+
+void HistoryManager::AddLog(const QString& text)
+{
+    auto event = std::make_shared<HistoryEvent>(mClock);
+    event->Subject = text;
+    event->Visible = false;
+    event->ContentType = QStringLiteral("text/plain");
+    AddEvent(event);
+}
+
+void HistoryManager::AddTextEvent(const QString& subject, const QString& body)
+{
+    auto event = std::make_shared<HistoryEvent>(mClock);
+    event->Subject = subject;
+    event->Body = body;
+    event->ContentType = QStringLiteral("text/plain");
+    AddEvent(event);
+}
+
+void HistoryManager::AddHTMLEvent(const QString& subject, const QString& body)
+{
+    auto event = std::make_shared<HistoryEvent>(mClock);
+    event->Subject = subject;
+    event->Body = body;
+    event->ContentType = QStringLiteral("text/html");
+    AddEvent(event);
+}
+
+}  // namespace lumo::events

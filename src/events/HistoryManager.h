@@ -1,0 +1,124 @@
+#pragma once
+
+#include "events/HistoryEvent.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QObject;
+
+namespace lumo::storage {
+class PersistentDatabase;
+class PersistentDatabasePreparedStatement;
+class RecordSet;
+}  // namespace lumo::storage
+
+namespace lumo::events {
+
+// The time span of PurgeEvents: events older than now minus this go.
+struct HistoryAge {
+    int years = 0;
+    int months = 0;
+    int days = 0;
+    qint64 hours = 0;
+    qint64 minutes = 0;
+    qint64 seconds = 0;
+};
+
+// The application's event history: log lines, text and HTML messages and report runs with their
+// attachments, in the page-encrypted SQLite file "Events.sqlite" (tables "events" and
+// "attachments", WAL journaling, layout version 2 in user_version).
+//
+// Threads: every operation may be called from any thread, also before the store is ready (right
+// after Connect the schema thread still has to open the file with its key and bring its layout
+// up to date). Until then additions and removals wait in two queues, each under its own mutex;
+// the schema thread applies the removals, then the additions, and then the ready callback runs on
+// the main thread. Every statement on the file runs under the store's lock (ThreadLock, re-entrant).
+// "HistoryEvent_Added" and "HistoryEvent_Removed" are posted after the lock has been left.
+// Failures of a statement raise core::DatabaseException with the engine's message, a line end and
+// the statement text; an operation that fails midway rolls its transaction back and leaves the lock.
+class HistoryManager final {
+public:
+    using ManagerReadyCallback = std::function<void()>;
+    using HistoryEventList = std::vector<HistoryEventPtr>;
+
+    // The store of the process, created on the first call; it lives until the process ends.
+    static HistoryManager& SharedManager();
+
+    // A store of its own (tests); the application uses SharedManager.
+    explicit HistoryManager(const core::Clock& clock = core::Clock::System());
+    ~HistoryManager();
+    HistoryManager(const HistoryManager&) = delete;
+    HistoryManager& operator=(const HistoryManager&) = delete;
+
+    // Opens the file (or creates it) and starts the schema thread; false when the file can be
+    // neither opened nor created. Returns without waiting. Called once, on the main thread.
+    bool Connect(const QString& file, ManagerReadyCallback callback = {});
+    // True once the file is open with its key and at the current layout; never false again.
+    bool Ready() const { return mUpdateComplete.load(); }
+
+    // --- adding (any thread; queued while not ready) ---
+    void AddEvent(const HistoryEventPtr& event);
+    void AddLog(const QString& text);  // invisible, never announced
+    void AddTextEvent(const QString& subject, const QString& body);
+    void AddHTMLEvent(const QString& subject, const QString& body);
+
+    // --- reading and upkeep (answer "nothing" while not ready) ---
+    // Visible events, newest instant first, list fields only (ID, Subject, Time, Unread). Null
+    // while not ready, as distinct from an empty page.
+    std::unique_ptr<HistoryEventList> GetRecentEvents(qint64 offset, qint64 count);
+    // The whole event with its attachment list (no contents); id compared without letter case.
+    HistoryEventPtr GetEvent(const QString& id, bool markRead);
+    // One attachment with its contents.
+    HistoryAttachmentPtr GetAttachment(const QString& id);
+    qint64 UnreadCount();
+    // Hides the event (its rows stay); queued while not ready.
+    void RemoveEvent(const HistoryEventPtr& event);
+    // Deletes every event older than now minus `age`, with its attachments, and compacts the file.
+    void PurgeEvents(const HistoryAge& age);
+
+    // The layout version (user_version) of the open file; 0 without a connection.
+    qint64 Version();
+    // Blocks until the schema thread has ended (tests, and the end of the process).
+    void WaitForSchemaThread();
+
+private:
+    void Lock() { mThreadLock.lock(); }
+    void Unlock() { mThreadLock.unlock(); }
+    void SQLExecute(const QString& sql);
+    std::shared_ptr<storage::RecordSet> SQLSelect(const QString& sql);
+    std::shared_ptr<storage::PersistentDatabasePreparedStatement> Prepare(const QString& sql);
+    void SetVersion(qint64 value);
+    void ThrowIfError(const QString& sql);
+
+    bool OpenWithKey();
+    void UpdateThread_Run();
+    void UpdateWatcher_Action();
+    void WriteEvent(const HistoryEvent& event);
+    void HideEvent(const HistoryEvent& event);
+    HistoryEventList ParseEventRecords(storage::RecordSet& records);
+    void LoadAttachments(HistoryEvent& event);
+
+    class LockScope;
+    class Transaction;
+
+    const core::Clock& mClock;
+    std::shared_ptr<storage::PersistentDatabase> mData;
+    QString mFile;
+    std::recursive_mutex mThreadLock;
+    std::mutex mQueueMutex;  // guards both queues
+    std::vector<HistoryEventPtr> mPendingEventDeletes;
+    std::vector<HistoryEventPtr> mPendingEventInserts;
+    std::atomic<bool> mUpdateComplete{false};
+    ManagerReadyCallback mReadyCallback;
+    std::thread mUpdateThread;
+    std::unique_ptr<QObject> mWatcherContext;  // lives on the main thread
+};
+
+}  // namespace lumo::events

@@ -1,0 +1,233 @@
+#include "ui/eventmanager/EventManagerHistoryContainer.h"
+
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "events/HistoryManager.h"
+#include "platform/DesktopServices.h"
+#include "platform/DialogService.h"
+#include "ui/eventmanager/HistoryEventDelegate.h"
+#include "ui/eventmanager/HistoryEventsModel.h"
+
+#include <QHBoxLayout>
+#include <QListView>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QTimer>
+
+namespace lumo::ui::eventmanager {
+
+namespace {
+
+// An HTML viewer that loads nothing by itself: no images, style sheets or pages, local or remote.
+// Followed links are reported and left to the page.
+class HistoryViewer final : public QTextBrowser {
+public:
+    explicit HistoryViewer(QWidget* parent) : QTextBrowser(parent)
+    {
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+    }
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+}  // namespace
+
+HistoryLink HistoryLink::Parse(const QString& url)
+{
+    static const QString scheme = QStringLiteral("lumo://");
+    if (url.left(scheme.size()).compare(scheme, Qt::CaseInsensitive) != 0)
+        return {Web, {}};
+    const QString rest = url.mid(scheme.size());
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    const QString target = slash < 0 ? rest : rest.left(slash);
+    if (target.compare(QLatin1String("attachment"), Qt::CaseInsensitive) != 0)
+        return {Ignore, {}};
+    const QString remainder = rest.mid(target.size() + 1);
+    const qsizetype question = remainder.indexOf(QLatin1Char('?'));
+    const QString id = question < 0 ? remainder : remainder.left(question);
+    const QString action = question < 0 ? QString() : remainder.mid(question + 1);
+    if (action.compare(QLatin1String("save"), Qt::CaseInsensitive) != 0)
+        return {Ignore, {}};
+    return {SaveAttachment, QUrl::fromPercentEncoding(id.toUtf8())};
+}
+
+EventManagerHistoryContainer::EventManagerHistoryContainer(events::HistoryManager& store, QWidget* parent)
+    : EventManagerContainer(parent), mStore(store), mRenderer(store)
+{
+    setObjectName(QStringLiteral("HistoryContainer"));
+    setFocusPolicy(Qt::NoFocus);
+    resize(698, 448);
+
+    mModel = new HistoryEventsModel(this);
+    mEventsList = new QListView(this);
+    mEventsList->setObjectName(QStringLiteral("EventsList"));
+    mEventsList->setAccessibleName(QStringLiteral("Events"));
+    mEventsList->setModel(mModel);
+    mEventsList->setItemDelegate(new HistoryEventDelegate(mEventsList));
+    mEventsList->setUniformItemSizes(true);
+    mEventsList->setSelectionMode(QAbstractItemView::SingleSelection);
+    mEventsList->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    mEventsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mEventsList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mEventsList->setFrameShape(QFrame::NoFrame);
+    mEventsList->setAttribute(Qt::WA_MacShowFocusRect, false);
+    mEventsList->setDragEnabled(false);
+    mEventsList->setMinimumWidth(kListWidth);
+
+    mViewer = new HistoryViewer(this);
+    mViewer->setObjectName(QStringLiteral("HTMLViewer1"));
+    mViewer->setAccessibleName(QStringLiteral("Event"));
+    mViewer->setMinimumWidth(kViewerMinimum);
+
+    mSplitter = new QSplitter(Qt::Horizontal, this);
+    mSplitter->setObjectName(QStringLiteral("Splitter1"));
+    mSplitter->setHandleWidth(kDividerWidth);
+    mSplitter->setChildrenCollapsible(false);
+    mSplitter->addWidget(mEventsList);
+    mSplitter->addWidget(mViewer);
+    mSplitter->setStretchFactor(0, 0);
+    mSplitter->setStretchFactor(1, 1);
+    mSplitter->setSizes({kListWidth, width() - kListWidth - kDividerWidth});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mSplitter);
+    setTabOrder(mEventsList, mViewer);
+
+    connect(mEventsList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { EventsList_Change(); });
+    connect(mSplitter, &QSplitter::splitterMoved, this, [this](int position) {
+        int left = position;
+        int top = 0;
+        Splitter1_Move(left, top, width());
+        if (left != position)
+            mSplitter->setSizes({left, width() - left - kDividerWidth});
+    });
+    connect(mViewer, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (!HTMLViewer1_CancelLoad(url))
+            platform::DesktopServices::OpenLink(url.toString());
+    });
+
+    // The endless list's watcher: asks for the next batch as the user scrolls towards the end.
+    mWatcher = new QTimer(this);
+    mWatcher->setInterval(kWatchIntervalMs);
+    connect(mWatcher, &QTimer::timeout, this, [this] { WatchScrolling(); });
+    mWatcher->start();
+
+    // Opening: the placeholder, then the live updates.
+    DisplayEvent(nullptr);
+    auto& centre = core::NotificationCenterSingleton::NotificationManager();
+    centre.AddReceiver(this, core::NotificationNames::HistoryEvent_Added);
+    centre.AddReceiver(this, core::NotificationNames::HistoryEvent_Removed);
+}
+
+EventManagerHistoryContainer::~EventManagerHistoryContainer()
+{
+    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+}
+
+void EventManagerHistoryContainer::WatchScrolling()
+{
+    const int position = mEventsList->verticalScrollBar()->value();
+    if (position == mLastScrollPosition)
+        return;
+    mLastScrollPosition = position;
+    const int fit = mEventsList->viewport()->height() / HistoryEventDelegate::kRowHeight;
+    const int rows = mModel->rowCount();
+    if (fit >= 1 && kBatchCount >= rows - fit - position)
+        EventsList_LoadMore(rows - 1, kBatchCount);
+}
+
+void EventManagerHistoryContainer::EventsList_LoadMore(qint64 lastIndex, qint64 count)
+{
+    const auto batch = mStore.GetRecentEvents(lastIndex + 1, count);
+    if (!batch) {
+        // The store is not ready yet: look again on the next tick rather than wait for a scroll
+        // that an empty list cannot make.
+        ForceLoadCheck();
+        return;
+    }
+    mModel->Append(*batch);
+}
+
+void EventManagerHistoryContainer::EventsList_Change()
+{
+    const QModelIndexList selected = mEventsList->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        DisplayEvent(nullptr);
+        return;
+    }
+    const int row = selected.front().row();
+    const auto listed = mModel->EventAt(row);
+    if (!listed)
+        return;
+    listed->Unread = false;
+    mModel->RowChanged(row);
+    DisplayEvent(mStore.GetEvent(listed->ID.StringValue(), true));
+}
+
+bool EventManagerHistoryContainer::HTMLViewer1_CancelLoad(const QUrl& url)
+{
+    const HistoryLink link = HistoryLink::Parse(url.toString());
+    if (link.kind == HistoryLink::Web)
+        return false;
+    if (link.kind == HistoryLink::SaveAttachment)
+        PromptSaveAttachment(mStore.GetAttachment(link.id));
+    return true;
+}
+
+void EventManagerHistoryContainer::Splitter1_Move(int& left, int& top, int pageWidth)
+{
+    left = std::min(std::max(left, kListWidth), pageWidth - kListWidth - kDividerWidth);
+    top = 0;
+}
+
+void EventManagerHistoryContainer::PromptSaveAttachment(const events::HistoryAttachmentPtr& attachment)
+{
+    if (!attachment)
+        return;
+    platform::FileRequest request;
+    request.suggestedName = attachment->Filename;
+    request.parent = GetWindow();
+    request.sheet = true;
+    const QString path = platform::Dialogs().ChooseSaveFile(request);
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(attachment->Contents()) != attachment->Contents().size()
+        || !file.commit()) {
+        platform::MessageRequest failure;
+        failure.message = QStringLiteral("The attachment could not be saved.");
+        failure.explanation = file.errorString();
+        failure.icon = platform::DialogIcon::Caution;
+        failure.parent = GetWindow();
+        failure.sheet = true;
+        platform::Dialogs().ShowMessage(failure);
+    }
+}
+
+void EventManagerHistoryContainer::DisplayEvent(const events::HistoryEventPtr& event)
+{
+    mViewer->setHtml(mRenderer.DisplayEvent(event));
+}
+
+void EventManagerHistoryContainer::Notify(const core::Notification& notification)
+{
+    const auto data = notification.Data();
+    if (!data)
+        return;
+    const QString name = notification.Name();
+    if (name.compare(core::NotificationNames::HistoryEvent_Added, Qt::CaseInsensitive) == 0) {
+        for (const QVariant& value : *data)
+            if (const auto event = value.value<events::HistoryEventPtr>())
+                mModel->InsertAtTop(event);
+    } else if (name.compare(core::NotificationNames::HistoryEvent_Removed, Qt::CaseInsensitive) == 0) {
+        for (const QVariant& value : *data)
+            if (const auto event = value.value<events::HistoryEventPtr>())
+                mModel->Remove(*event);
+    }
+}
+
+}  // namespace lumo::ui::eventmanager

@@ -1,0 +1,468 @@
+#include "events/HistoryManager.h"
+
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/notify/NotificationReceiver.h"
+#include "core/util/DateExtensions.h"
+#include "core/util/RuntimeException.h"
+#include "events/HistoryKeys.h"
+#include "platform/SecretStore.h"
+#include "storage/PersistentDatabase.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+using namespace lumo;
+using events::HistoryAttachment;
+using events::HistoryEvent;
+using events::HistoryEventPtr;
+using events::HistoryManager;
+
+namespace {
+
+// Records the history notifications with their event objects.
+class HistoryRecorder final : public core::NotificationReceiver {
+public:
+    HistoryRecorder()
+    {
+        auto& centre = core::NotificationCenterSingleton::NotificationManager();
+        centre.AddReceiver(this, core::NotificationNames::HistoryEvent_Added);
+        centre.AddReceiver(this, core::NotificationNames::HistoryEvent_Removed);
+    }
+    ~HistoryRecorder() override { core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this); }
+    void Notify(const core::Notification& notification) override
+    {
+        names << notification.Name();
+        events.push_back(notification.Data(0).value<HistoryEventPtr>());
+    }
+    QStringList names;
+    std::vector<HistoryEventPtr> events;
+};
+
+// Opens the history file directly with `key` and runs one query; the rows, or an error text.
+struct RawResult {
+    bool ok = false;
+    QString error;
+    std::vector<std::vector<QVariant>> rows;
+};
+RawResult RawQuery(const QString& file, const QByteArray& key, const QString& sql)
+{
+    storage::PersistentDatabase database;
+    database.SetDatabaseFile(file);
+    RawResult result;
+    if (!database.Connect() || (!key.isEmpty() && !database.SetEncryptionKey(key))) {
+        result.error = database.ErrorMessage();
+        return result;
+    }
+    const auto records = database.SQLSelect(sql);
+    result.ok = !database.Error() && records;
+    result.error = database.ErrorMessage();
+    if (records)
+        result.rows = records->Rows();
+    return result;
+}
+
+QByteArray InstallationKey()
+{
+    return events::HistoryKeys::InstallationKey(false).value_or(QByteArray());
+}
+
+class HistoryManagerTest : public testing::Test {
+protected:
+    // Connects `manager` to the test's file and waits for its ready callback.
+    bool ConnectAndWait(HistoryManager& manager)
+    {
+        bool ready = false;
+        if (!manager.Connect(mFile, [&ready] { ready = true; }))
+            return false;
+        return test::WaitUntil([&] { return ready; });
+    }
+
+    HistoryEventPtr MakeEvent(const QString& subject, const QString& timeText = {})
+    {
+        auto event = std::make_shared<HistoryEvent>();
+        event->Subject = subject;
+        if (!timeText.isEmpty())
+            core::DateExtensions::SQLDateTimeWithOffset(event->Time, timeText);
+        return event;
+    }
+
+    test::TestApplication mApplication;
+    QTemporaryDir mDir;
+    QString mFile = mDir.filePath(QStringLiteral("Events.sqlite"));
+};
+
+}  // namespace
+
+TEST_F(HistoryManagerTest, NewFileIsEncryptedWithTheInstallationKeyAtLayoutTwo)
+{
+    {
+        HistoryManager manager;
+        EXPECT_FALSE(manager.Ready());
+        ASSERT_TRUE(ConnectAndWait(manager));
+        EXPECT_TRUE(manager.Ready());
+        EXPECT_EQ(manager.Version(), 2);
+        manager.AddTextEvent(QStringLiteral("Report Daily"), QStringLiteral("Body"));
+    }
+    const QByteArray key = InstallationKey();
+    ASSERT_TRUE(key.startsWith("x'")) << "a random key of its own is kept in the secret store";
+    EXPECT_NE(key, events::HistoryKeys::DatabasePassword());
+
+    const RawResult schema = RawQuery(
+        mFile, key, QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','index') AND name NOT LIKE "
+                                   "'sqlite_%' ORDER BY name;"));
+    ASSERT_TRUE(schema.ok) << schema.error.toStdString();
+    QStringList names;
+    for (const auto& row : schema.rows)
+        names << row[0].toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("attachments"), QStringLiteral("attachments_event_id_idx"),
+                                  QStringLiteral("events"), QStringLiteral("events_event_time_idx")}));
+    const RawResult journal = RawQuery(mFile, key, QStringLiteral("PRAGMA journal_mode;"));
+    ASSERT_TRUE(journal.ok);
+    EXPECT_EQ(journal.rows.at(0).at(0).toString(), QStringLiteral("wal"));
+
+    // Without a key, or with the shared key of earlier releases, the file is unreadable.
+    EXPECT_FALSE(RawQuery(mFile, {}, QStringLiteral("SELECT COUNT(*) FROM events;")).ok);
+    EXPECT_FALSE(RawQuery(mFile, events::HistoryKeys::DatabasePassword(), QStringLiteral("SELECT 1 FROM events;")).ok);
+    QFile raw(mFile);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("Report Daily"));
+
+    // Reopened with the key (a new store of the same installation), the event is there.
+    HistoryManager again;
+    ASSERT_TRUE(ConnectAndWait(again));
+    const auto listed = again.GetRecentEvents(0, 10);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front()->Subject, QStringLiteral("Report Daily"));
+}
+
+TEST_F(HistoryManagerTest, WithoutItsKeyTheFileIsRefusedAndLeftAlone)
+{
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        manager.AddTextEvent(QStringLiteral("Kept"), {});
+    }
+    const QByteArray key = InstallationKey();
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());  // the key is gone
+
+    HistoryManager manager;
+    ASSERT_TRUE(manager.Connect(mFile));
+    manager.WaitForSchemaThread();
+    EXPECT_FALSE(manager.Ready());
+    manager.AddLog(QStringLiteral("Lumo Started"));  // waits in memory
+    EXPECT_FALSE(manager.GetRecentEvents(0, 10));
+    EXPECT_EQ(manager.UnreadCount(), 0);
+
+    const RawResult rows = RawQuery(mFile, key, QStringLiteral("SELECT event_subject FROM events;"));
+    ASSERT_TRUE(rows.ok) << "the file still opens with its own key";
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0][0].toString(), QStringLiteral("Kept"));
+}
+
+TEST_F(HistoryManagerTest, FileOfTheSharedKeyIsReKeyedOnceAndStaysReadable)
+{
+    {
+        storage::PersistentDatabase legacy;
+        legacy.SetDatabaseFile(mFile);
+        ASSERT_TRUE(legacy.CreateDatabaseFile());
+        ASSERT_TRUE(legacy.SetEncryptionKey(events::HistoryKeys::DatabasePassword()));
+        for (const char* sql :
+             {"PRAGMA journal_mode = WAL;",
+              "CREATE TABLE \"events\" (\"event_id\" TEXT NOT NULL PRIMARY KEY, \"event_time\" TEXT NOT NULL, "
+              "\"event_subject\" TEXT NOT NULL, \"event_body\" TEXT NOT NULL, \"event_mime_type\" TEXT NOT NULL DEFAULT "
+              "'text/plain', \"event_unread\" INTEGER NOT NULL DEFAULT 1, \"event_visible\" INTEGER NOT NULL DEFAULT 1);",
+              "CREATE TABLE \"attachments\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, \"event_id\" TEXT NOT NULL, "
+              "\"attachment_content\" TEXT NOT NULL, \"attachment_name\" TEXT NOT NULL, \"attachment_mime_type\" TEXT "
+              "NOT NULL, \"attachment_size\" INT64 NOT NULL);",
+              "INSERT INTO events VALUES ('6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9', '2019-04-01 14:05:09 -05:00', "
+              "'Report Old', 'from before', 'text/plain', 1, 1);",
+              "PRAGMA user_version = 2;"}) {
+            legacy.SQLExecute(QString::fromUtf8(sql));
+            ASSERT_FALSE(legacy.Error()) << legacy.ErrorMessage().toStdString();
+        }
+    }
+    ASSERT_FALSE(events::HistoryKeys::InstallationKey(false));
+
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        const auto event = manager.GetEvent(QStringLiteral("6f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"), false);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->Subject, QStringLiteral("Report Old"));
+        EXPECT_EQ(event->Time.GMTOffset(), -5.0);
+    }
+    const QByteArray key = InstallationKey();
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_FALSE(RawQuery(mFile, events::HistoryKeys::DatabasePassword(), QStringLiteral("SELECT 1 FROM events;")).ok);
+    const RawResult rows = RawQuery(mFile, key, QStringLiteral("SELECT event_subject FROM events;"));
+    ASSERT_TRUE(rows.ok) << rows.error.toStdString();
+    EXPECT_EQ(rows.rows.size(), 1u);
+
+    // The next start opens it with the installation's key at once, and the key stays the same.
+    HistoryManager again;
+    ASSERT_TRUE(ConnectAndWait(again));
+    EXPECT_EQ(again.GetRecentEvents(0, 5)->size(), 1u);
+    EXPECT_EQ(InstallationKey(), key);
+}
+
+TEST_F(HistoryManagerTest, WritesFromSeveralThreadsBeforeReadinessAllLandOnce)
+{
+    HistoryManager manager;
+    HistoryRecorder recorder;
+    // Two removals asked for before readiness run first; their events have no rows yet.
+    auto removedFirst = MakeEvent(QStringLiteral("removed 1"));
+    auto removedSecond = MakeEvent(QStringLiteral("removed 2"));
+    manager.RemoveEvent(removedFirst);
+    manager.RemoveEvent(removedSecond);
+
+    constexpr int kThreads = 4;
+    constexpr int kEach = 40;
+    std::vector<std::thread> writers;
+    std::atomic<int> started{0};
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&manager, &started, t] {
+            ++started;
+            for (int i = 0; i < kEach; ++i)
+                manager.AddTextEvent(QStringLiteral("t%1-%2").arg(t).arg(i), {});
+        });
+    }
+    while (started < kThreads)
+        std::this_thread::yield();
+    bool ready = false;
+    ASSERT_TRUE(manager.Connect(mFile, [&] {
+        ready = true;
+        EXPECT_TRUE(manager.Ready());
+    }));
+    for (auto& writer : writers)
+        writer.join();
+    ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder.names.size() >= kThreads * kEach; }));
+
+    const auto listed = manager.GetRecentEvents(0, 1000);
+    ASSERT_TRUE(listed);
+    std::set<QString> subjects;
+    for (const auto& event : *listed)
+        subjects.insert(event->Subject);
+    EXPECT_EQ(listed->size(), size_t(kThreads * kEach));
+    EXPECT_EQ(subjects.size(), size_t(kThreads * kEach)) << "each write lands exactly once";
+    EXPECT_EQ(recorder.names.count(core::NotificationNames::HistoryEvent_Added), kThreads * kEach);
+    EXPECT_EQ(recorder.names.count(core::NotificationNames::HistoryEvent_Removed), 2) << "queued removals run, then announce";
+}
+
+TEST_F(HistoryManagerTest, QueuedRemovalRunsBeforeTheQueuedAdditionOfTheSameEvent)
+{
+    HistoryManager manager;
+    HistoryRecorder recorder;
+    auto event = MakeEvent(QStringLiteral("added then removed"));
+    manager.AddEvent(event);
+    manager.RemoveEvent(event);
+    event->Subject = QStringLiteral("as it was when written");
+    ASSERT_TRUE(ConnectAndWait(manager));
+    // The removal found no row; the addition followed with the values of that moment.
+    const auto listed = manager.GetRecentEvents(0, 10);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front()->Subject, QStringLiteral("as it was when written"));
+    EXPECT_EQ(recorder.names, (QStringList{core::NotificationNames::HistoryEvent_Removed, core::NotificationNames::HistoryEvent_Added}));
+}
+
+TEST_F(HistoryManagerTest, LogLinesAreStoredUnreadAndInvisibleAndAnnouncedToNobody)
+{
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    HistoryRecorder recorder;
+    manager.AddLog(QStringLiteral("Lumo Started"));
+    manager.AddHTMLEvent(QStringLiteral("Trigger email"), QStringLiteral("<b>hi</b>"));
+    EXPECT_EQ(recorder.names, QStringList{core::NotificationNames::HistoryEvent_Added});
+    ASSERT_EQ(recorder.events.size(), 1u);
+    EXPECT_EQ(recorder.events[0]->ContentType, QStringLiteral("text/html"));
+
+    const auto listed = manager.GetRecentEvents(0, 10);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front()->Subject, QStringLiteral("Trigger email"));
+    EXPECT_EQ(manager.UnreadCount(), 2) << "the unread log line counts";
+
+    const RawResult rows = RawQuery(mFile, InstallationKey(),
+                                    QStringLiteral("SELECT event_visible, event_unread, event_body FROM events WHERE "
+                                                   "event_subject = 'Lumo Started';"));
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0][0].toInt(), 0);
+    EXPECT_EQ(rows.rows[0][1].toInt(), 1);
+    EXPECT_EQ(rows.rows[0][2].toString(), QString());
+}
+
+TEST_F(HistoryManagerTest, EventTimesKeepTheirOffsetInEveryZone)
+{
+    struct Case {
+        const char* zone;
+        QDateTime utc;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"UTC", QDateTime(QDate(2019, 4, 1), QTime(19, 5, 9), Qt::UTC), "2019-04-01 19:05:09 +00:00"},
+        {"America/New_York", QDateTime(QDate(2019, 1, 15), QTime(19, 5, 9), Qt::UTC), "2019-01-15 14:05:09 -05:00"},
+        {"America/New_York", QDateTime(QDate(2019, 7, 15), QTime(18, 5, 9), Qt::UTC), "2019-07-15 14:05:09 -04:00"},
+        {"Asia/Kolkata", QDateTime(QDate(2019, 4, 1), QTime(8, 35, 9), Qt::UTC), "2019-04-01 14:05:09 +05:30"},
+    };
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    for (const Case& c : cases) {
+        test::ScopedTimeZone zone(c.zone);
+        core::ManualClock clock(c.utc);
+        auto event = std::make_shared<HistoryEvent>(clock);
+        event->Subject = QString::fromLatin1(c.zone);
+        manager.AddEvent(event);
+        const RawResult rows = RawQuery(mFile, InstallationKey(),
+                                        QStringLiteral("SELECT event_time FROM events WHERE event_id = '%1';")
+                                            .arg(event->ID.StringValue()));
+        ASSERT_EQ(rows.rows.size(), 1u) << c.zone;
+        EXPECT_EQ(rows.rows[0][0].toString(), QString::fromLatin1(c.stored)) << c.zone;
+        const auto back = manager.GetEvent(event->ID.StringValue(), false);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->Time, event->Time) << c.zone << ": the same instant comes back";
+        EXPECT_EQ(back->LocalTime().ToDateTime().toUTC(), c.utc) << c.zone;
+    }
+}
+
+TEST_F(HistoryManagerTest, ListsNewestInstantFirstWhateverTheRecordedZone)
+{
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    manager.AddEvent(MakeEvent(QStringLiteral("gmt 18:00"), QStringLiteral("2019-04-01 18:00:00 +00:00")));
+    manager.AddEvent(MakeEvent(QStringLiteral("ny 14:05"), QStringLiteral("2019-04-01 14:05:09 -05:00")));
+    manager.AddEvent(MakeEvent(QStringLiteral("kolkata 23:00"), QStringLiteral("2019-04-01 23:00:00 +05:30")));
+    auto hidden = MakeEvent(QStringLiteral("hidden"), QStringLiteral("2019-04-02 00:00:00 +00:00"));
+    manager.AddEvent(hidden);
+    manager.RemoveEvent(hidden);
+
+    const auto page = manager.GetRecentEvents(0, 10);
+    QStringList order;
+    for (const auto& event : *page)
+        order << event->Subject;
+    EXPECT_EQ(order, (QStringList{QStringLiteral("ny 14:05"), QStringLiteral("gmt 18:00"),
+                                  QStringLiteral("kolkata 23:00")}));
+    EXPECT_EQ(manager.GetRecentEvents(1, 1)->front()->Subject, QStringLiteral("gmt 18:00"));
+    EXPECT_TRUE(manager.GetRecentEvents(3, 10)->empty());
+    // A page holds the list fields only.
+    EXPECT_TRUE(page->front()->Body.isEmpty());
+}
+
+TEST_F(HistoryManagerTest, EventsAndAttachmentsReadBackByIdInEitherCase)
+{
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    auto event = MakeEvent(QStringLiteral("Report Daily"));
+    event->Body = QStringLiteral("Values");
+    const char* names[] = {"a.csv", "b.txt", "c.csv"};
+    for (const char* name : names) {
+        auto attachment = std::make_shared<HistoryAttachment>();
+        attachment->Filename = QString::fromLatin1(name);
+        attachment->ContentType = QStringLiteral("text/csv");
+        attachment->SetContents(QStringLiteral("Zähler,kWh\n1,2\n"));
+        event->Attachments.push_back(attachment);
+    }
+    auto empty = std::make_shared<HistoryAttachment>();
+    empty->Filename = QStringLiteral("empty.csv");
+    empty->SetContents(QByteArray());
+    event->Attachments.push_back(empty);
+    manager.AddEvent(event);
+    EXPECT_EQ(event->Attachments[0]->Length, 16) << "bytes, not characters";
+
+    const auto read = manager.GetEvent(event->ID.StringValue().toLower(), true);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->Unread);
+    EXPECT_EQ(read->Body, QStringLiteral("Values"));
+    ASSERT_EQ(read->Attachments.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read->Attachments[i]->Filename, QString::fromLatin1(names[i]));
+        EXPECT_EQ(read->Attachments[i]->Length, 16);
+        EXPECT_TRUE(read->Attachments[i]->Contents().isEmpty()) << "listed without contents";
+    }
+    EXPECT_EQ(manager.UnreadCount(), 0);
+
+    const auto whole = manager.GetAttachment(event->Attachments[0]->ID.StringValue().toLower());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(QString::fromUtf8(whole->Contents()), QStringLiteral("Zähler,kWh\n1,2\n"));
+    EXPECT_EQ(whole->Length, 16);
+    const auto none = manager.GetAttachment(empty->ID.StringValue());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->Length, 0);
+    EXPECT_FALSE(manager.GetAttachment(QStringLiteral("0B0B0B0B-0B0B-4B0B-8B0B-0B0B0B0B0B0B")));
+    EXPECT_FALSE(manager.GetEvent(QStringLiteral("0B0B0B0B-0B0B-4B0B-8B0B-0B0B0B0B0B0B"), true));
+
+    // Hidden, it is no longer listed but still read by id.
+    HistoryRecorder recorder;
+    manager.RemoveEvent(event);
+    manager.RemoveEvent(event);
+    EXPECT_EQ(recorder.names.count(core::NotificationNames::HistoryEvent_Removed), 2);
+    EXPECT_TRUE(manager.GetRecentEvents(0, 10)->empty());
+    EXPECT_TRUE(manager.GetEvent(event->ID.StringValue(), false));
+    auto invisible = MakeEvent(QStringLiteral("log"));
+    invisible->Visible = false;
+    manager.RemoveEvent(invisible);
+    EXPECT_EQ(recorder.names.size(), 2) << "an invisible event is not removed again";
+}
+
+TEST_F(HistoryManagerTest, PurgeDeletesOldEventsWithTheirAttachments)
+{
+    test::ScopedTimeZone zone("America/New_York");
+    core::ManualClock clock(QDateTime(QDate(2024, 3, 20), QTime(12, 0), Qt::UTC));
+    HistoryManager manager(clock);
+    ASSERT_TRUE(ConnectAndWait(manager));
+    auto recent = MakeEvent(QStringLiteral("29 days"));
+    recent->Time = core::Date(clock.Now().addDays(-29).toMSecsSinceEpoch(), 5.5);
+    auto old = MakeEvent(QStringLiteral("31 days"));
+    old->Time = core::Date(clock.Now().addDays(-31).toMSecsSinceEpoch(), -4);
+    auto attachment = std::make_shared<HistoryAttachment>();
+    attachment->SetContents(QByteArrayLiteral("x"));
+    old->Attachments.push_back(attachment);
+    manager.AddEvent(recent);
+    manager.AddEvent(old);
+
+    manager.PurgeEvents({.days = 30});
+    const auto listed = manager.GetRecentEvents(0, 10);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front()->Subject, QStringLiteral("29 days"));
+    EXPECT_FALSE(manager.GetAttachment(attachment->ID.StringValue()));
+    const RawResult rows = RawQuery(mFile, InstallationKey(), QStringLiteral("SELECT COUNT(*) FROM attachments;"));
+    EXPECT_EQ(rows.rows.at(0).at(0).toInt(), 0);
+}
+
+TEST_F(HistoryManagerTest, FailedWriteRaisesWithTheStatementAndLeavesNothingHeld)
+{
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    HistoryRecorder recorder;
+    auto event = MakeEvent(QStringLiteral("first"));
+    manager.AddEvent(event);
+    auto duplicate = MakeEvent(QStringLiteral("second"));
+    duplicate->ID = event->ID;
+    try {
+        manager.AddEvent(duplicate);
+        FAIL() << "a duplicate id must fail";
+    } catch (const core::DatabaseException& failure) {
+        EXPECT_TRUE(failure.Message().contains(QStringLiteral("UNIQUE")));
+        EXPECT_TRUE(failure.Message().contains(QStringLiteral("\nINSERT INTO \"events\"")));
+    }
+    EXPECT_EQ(recorder.names.size(), 1) << "a failed write is not announced";
+    // Another thread can still write: the lock was left and the transaction rolled back.
+    std::thread([&manager] { manager.AddTextEvent(QStringLiteral("third"), {}); }).join();
+    EXPECT_EQ(manager.GetRecentEvents(0, 10)->size(), 2u);
+}
+
+TEST_F(HistoryManagerTest, AFileThatCannotBeCreatedLeavesTheStoreQueuing)
+{
+    HistoryManager manager;
+    EXPECT_FALSE(manager.Connect(mDir.filePath(QStringLiteral("missing/folder/Events.sqlite"))));
+    manager.AddLog(QStringLiteral("Lumo Started"));
+    EXPECT_FALSE(manager.Ready());
+    EXPECT_EQ(manager.Version(), 0);
+}

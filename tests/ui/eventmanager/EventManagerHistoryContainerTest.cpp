@@ -1,0 +1,227 @@
+#include "ui/eventmanager/EventManagerHistoryContainer.h"
+
+#include "events/HistoryManager.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+#include "ui/eventmanager/HistoryEventDelegate.h"
+#include "ui/eventmanager/HistoryEventsModel.h"
+#include "ui/eventmanager/PlaceholderEventManagerWindow.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QListView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using events::HistoryAttachment;
+using events::HistoryEvent;
+using ui::eventmanager::EventManagerHistoryContainer;
+using ui::eventmanager::HistoryLink;
+
+namespace {
+
+class HistoryPageTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        bool ready = false;
+        ASSERT_TRUE(mStore.Connect(mDir.filePath(QStringLiteral("Events.sqlite")), [&] { ready = true; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
+    }
+
+    // Adds `count` events, the newest with subject "event 0".
+    void AddEvents(int count)
+    {
+        const QDateTime base(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+        for (int i = count - 1; i >= 0; --i) {
+            core::ManualClock clock(base.addSecs(qint64(count - i) * 60));
+            auto event = std::make_shared<HistoryEvent>(clock);
+            event->Subject = QStringLiteral("event %1").arg(i);
+            mStore.AddEvent(event);
+        }
+    }
+
+    std::unique_ptr<EventManagerHistoryContainer> OpenPage()
+    {
+        auto page = std::make_unique<EventManagerHistoryContainer>(mStore);
+        new QAbstractItemModelTester(&page->Model(), page.get());
+        page->resize(698, 448);
+        page->show();
+        return page;
+    }
+
+    test::TestApplication mApplication;
+    QTemporaryDir mDir;
+    events::HistoryManager mStore;
+};
+
+QString RowSubject(const EventManagerHistoryContainer& page, int row)
+{
+    return page.Model().EventAt(row)->Subject;
+}
+
+}  // namespace
+
+TEST(HistoryLinkTest, ParsesOnlySaveLinksUnderTheScheme)
+{
+    struct Case {
+        const char* url;
+        HistoryLink::Kind kind;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"lumo://attachment/6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9?save", HistoryLink::SaveAttachment,
+         "6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"},
+        {"LUMO://Attachment/abc?SAVE", HistoryLink::SaveAttachment, "abc"},
+        {"lumo://attachment/abc", HistoryLink::Ignore, ""},
+        {"lumo://attachment/abc?open", HistoryLink::Ignore, ""},
+        {"lumo://report/abc?save", HistoryLink::Ignore, ""},
+        {"lumo://", HistoryLink::Ignore, ""},
+        {"https://vantrel.example/help", HistoryLink::Web, ""},
+        {"file:///etc/passwd", HistoryLink::Web, ""},
+    };
+    for (const Case& c : cases) {
+        const HistoryLink link = HistoryLink::Parse(QString::fromLatin1(c.url));
+        EXPECT_EQ(link.kind, c.kind) << c.url;
+        EXPECT_EQ(link.id, QString::fromLatin1(c.id)) << c.url;
+    }
+}
+
+TEST(HistoryDividerTest, StaysBetweenTheListAndAViewerOfTwoHundred)
+{
+    const std::tuple<int, int, int> cases[] = {{50, 698, 200}, {650, 698, 483}, {300, 698, 300}, {300, 400, 185}};
+    for (const auto& [wanted, width, expected] : cases) {
+        int left = wanted;
+        int top = 37;
+        EventManagerHistoryContainer::Splitter1_Move(left, top, width);
+        EXPECT_EQ(left, expected) << wanted << " on " << width;
+        EXPECT_EQ(top, 0);
+    }
+}
+
+TEST_F(HistoryPageTest, EmptyHistoryShowsThePlaceholder)
+{
+    auto page = OpenPage();
+    QTest::qWait(600);
+    EXPECT_EQ(page->Model().rowCount(), 0);
+    EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("No event selected")));
+}
+
+TEST_F(HistoryPageTest, PagesThroughTheHistoryTwoHundredAtATime)
+{
+    AddEvents(450);
+    auto page = OpenPage();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 200; }));
+    EXPECT_EQ(RowSubject(*page, 0), QStringLiteral("event 0"));
+    EXPECT_EQ(RowSubject(*page, 199), QStringLiteral("event 199"));
+
+    // The user scrolls to the end of what is listed (once the list has laid its rows out).
+    QScrollBar* bar = page->EventsList()->verticalScrollBar();
+    auto scrollToEnd = [&](int rows) {
+        EXPECT_TRUE(test::WaitUntil([&] { return bar->maximum() > rows - 20; }));
+        bar->setValue(bar->maximum());
+    };
+    scrollToEnd(200);
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 400; }));
+    scrollToEnd(400);
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 450; }));
+    EXPECT_EQ(RowSubject(*page, 449), QStringLiteral("event 449"));
+    bar->setValue(bar->maximum() - 1);
+    QTest::qWait(600);
+    EXPECT_EQ(page->Model().rowCount(), 450) << "past the end nothing more comes";
+}
+
+TEST_F(HistoryPageTest, FollowsAdditionsAndRemovalsLive)
+{
+    AddEvents(3);
+    auto page = OpenPage();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 3; }));
+
+    mStore.AddTextEvent(QStringLiteral("Trigger email to a@b.c for trigger High"), QStringLiteral("body"));
+    ASSERT_EQ(page->Model().rowCount(), 4);
+    EXPECT_EQ(RowSubject(*page, 0), QStringLiteral("Trigger email to a@b.c for trigger High"));
+    EXPECT_TRUE(page->Model().EventAt(0)->Unread);
+    mStore.AddLog(QStringLiteral("Lumo Started"));
+    EXPECT_EQ(page->Model().rowCount(), 4) << "log lines are not listed";
+
+    const auto middle = page->Model().EventAt(2);
+    mStore.RemoveEvent(middle);
+    ASSERT_EQ(page->Model().rowCount(), 3);
+    EXPECT_EQ(RowSubject(*page, 2), QStringLiteral("event 2"));
+    auto neverListed = std::make_shared<HistoryEvent>();
+    mStore.AddEvent(neverListed);
+    page->Model().Remove(*neverListed);
+    mStore.RemoveEvent(neverListed);
+    EXPECT_EQ(page->Model().rowCount(), 3);
+}
+
+TEST_F(HistoryPageTest, SelectingAnEventShowsItAndMarksItRead)
+{
+    auto event = std::make_shared<HistoryEvent>();
+    event->Subject = QStringLiteral("Report Daily");
+    event->Body = QStringLiteral("Energy 12 kWh");
+    mStore.AddEvent(event);
+    auto page = OpenPage();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
+    ASSERT_TRUE(page->Model().EventAt(0)->Unread);
+
+    // The unread dot is painted in the list's blue.
+    const QImage before = page->EventsList()->viewport()->grab().toImage();
+    const QRect dot = ui::eventmanager::HistoryEventDelegate::DotRect(page->EventsList()->visualRect(page->Model().index(0)));
+    EXPECT_EQ(before.pixelColor(dot.center()), ui::eventmanager::HistoryEventDelegate::kUnreadColour);
+
+    page->EventsList()->setCurrentIndex(page->Model().index(0));
+    EXPECT_FALSE(page->Model().EventAt(0)->Unread);
+    EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("Energy 12 kWh")));
+    EXPECT_EQ(mStore.UnreadCount(), 0);
+
+    page->EventsList()->clearSelection();
+    EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("No event selected")));
+}
+
+TEST_F(HistoryPageTest, SaveLinkWritesTheAttachmentThroughTheSaveDialog)
+{
+    auto event = std::make_shared<HistoryEvent>();
+    event->Subject = QStringLiteral("Report Daily");
+    auto attachment = std::make_shared<HistoryAttachment>();
+    attachment->Filename = QStringLiteral("Daily.csv");
+    attachment->ContentType = QStringLiteral("text/csv");
+    attachment->SetContents(QByteArray("Meter,kWh\r\n1,\"2\"\n"));
+    event->Attachments.push_back(attachment);
+    mStore.AddEvent(event);
+
+    auto* window = ui::eventmanager::PlaceholderEventManagerWindow::SharedInstance(mStore);
+    window->show();
+    EventManagerHistoryContainer* page = window->HistoryContainer();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
+    page->EventsList()->setCurrentIndex(page->Model().index(0));
+    EXPECT_TRUE(page->HTMLViewer1()->toHtml().contains(QStringLiteral("Daily.csv")));
+
+    const QString target = mDir.filePath(QStringLiteral("saved.csv"));
+    test::Dialogs().ExpectSaveFile(target);
+    emit page->HTMLViewer1()->anchorClicked(
+        QUrl(QStringLiteral("lumo://attachment/") + attachment->ID.StringValue() + QStringLiteral("?save")));
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("Meter,kWh\r\n1,\"2\"\n")) << "written exactly as stored";
+
+    // Cancelled: nothing written. Unknown id, other targets and actions: no dialog at all.
+    test::Dialogs().ExpectSaveFile(QString());
+    EXPECT_TRUE(page->HTMLViewer1_CancelLoad(
+        QUrl(QStringLiteral("LUMO://attachment/") + attachment->ID.StringValue() + QStringLiteral("?SAVE"))));
+    EXPECT_TRUE(page->HTMLViewer1_CancelLoad(QUrl(QStringLiteral("lumo://attachment/0B0B0B0B-0B0B-4B0B-8B0B-0B0B0B0B0B0B?save"))));
+    EXPECT_TRUE(page->HTMLViewer1_CancelLoad(QUrl(QStringLiteral("lumo://attachment/") + attachment->ID.StringValue())));
+    EXPECT_TRUE(page->HTMLViewer1_CancelLoad(QUrl(QStringLiteral("lumo://other/x?save"))));
+    EXPECT_FALSE(page->HTMLViewer1_CancelLoad(QUrl(QStringLiteral("https://example.com/"))));
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
