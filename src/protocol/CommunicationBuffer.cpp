@@ -6,7 +6,7 @@
 namespace lumo::protocol {
 
 CommunicationBuffer::CommunicationBuffer(std::shared_ptr<meters::Meter> meter, QObject* parent)
-    : QObject(parent), mMeter(std::move(meter))
+    : QObject(parent), mMeterLink(meter)
 {
 }
 
@@ -41,6 +41,21 @@ QString CommunicationBuffer::Command() const
 
 void CommunicationBuffer::Run()
 {
+    RunHoldingMeter();
+}
+
+void CommunicationBuffer::Process()
+{
+    RunHoldingMeter();
+}
+
+void CommunicationBuffer::RunHoldingMeter()
+{
+    struct Hold {
+        std::shared_ptr<meters::Meter>& held;
+        ~Hold() { held.reset(); }
+    } hold{mMeter};
+    mMeter = mMeterLink.lock();
     OnRun();
 }
 

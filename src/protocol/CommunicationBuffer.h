@@ -39,7 +39,7 @@ public:
     QString Command() const;
     // Parses the reply: traces, then runs the subclass's OnRun.
     void Run();
-    void Process() { OnRun(); }
+    void Process();
 
     // Slices of `Buffer` (set by the subclass). A count of 0 or less gives the empty text. Bytes
     // outside the buffer are read as absent (the result is shorter), never out of bounds.
@@ -52,7 +52,9 @@ public:
     // The model named by a reply's model code (ReturnHex(1, 2)) and firmware (ReturnHex(3, 1)).
     static qint64 ReturnMeterTypeAndName(const QString& code, const QString& firmware);
 
-    std::shared_ptr<meters::Meter> MeterObject() const { return mMeter; }
+    // The meter, or null once it has gone: the buffer holds it weakly, since the meter holds its
+    // protocol and the protocol this buffer.
+    std::shared_ptr<meters::Meter> MeterObject() const { return mMeterLink.lock(); }
     MeterDataPtr Data() const { return mData; }
 
 protected:
@@ -62,7 +64,13 @@ protected:
     QList<QByteArray> BufferArray;
     qint64 mBufferArrayLength = 0;
     MeterDataPtr mData;
+    // The meter while OnRun runs (null when it has gone), else null.
     std::shared_ptr<meters::Meter> mMeter;
+
+private:
+    void RunHoldingMeter();
+
+    std::weak_ptr<meters::Meter> mMeterLink;
 };
 
 }  // namespace lumo::protocol

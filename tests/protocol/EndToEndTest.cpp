@@ -108,7 +108,7 @@ TEST_F(EndToEndTest, EveryGenerationIsReadAndStoredOverTcpAndPseudoTerminal)
                              .arg(config.Model)
                              .arg(overTcp ? QStringLiteral("TCP") : QStringLiteral("pty"))
                              .toStdString());
-            const auto meter = overTcp ? RemoteMeterFor(config, Port) : LocalMeterFor(config, Pty);
+            auto meter = overTcp ? RemoteMeterFor(config, Port) : LocalMeterFor(config, Pty);
             Store->Save(*meter);
             ASSERT_GT(meter->PersistentObjectInterface_Id(), 0);
             const auto simulated = Simulator.FindMeter(config.Number);
@@ -130,6 +130,11 @@ TEST_F(EndToEndTest, EveryGenerationIsReadAndStoredOverTcpAndPseudoTerminal)
             EXPECT_TRUE(lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().count(stop) == stopsBefore + 1; }, 2000))
                 << Simulator.ReceivedFrames().last().toHex().toStdString();
             Store->Delete(*meter);
+            // The meter keeps its last protocol, whose reply parser links back to it only weakly:
+            // the meter goes when its last owner lets it go.
+            const std::weak_ptr<meters::Meter> watch = meter;
+            meter.reset();
+            EXPECT_TRUE(watch.expired());
         }
     }
 }

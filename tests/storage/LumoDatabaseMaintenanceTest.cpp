@@ -131,27 +131,25 @@ TEST_F(MaintenanceTest, RemovalByDateFindsItsRowsThroughAnIndexAndInBatches)
         EXPECT_FALSE(detail.contains(QStringLiteral("SCAN MeterData;"))) << column << ": " << detail.toStdString();
     }
 
-    // 4,500 old readings go in three transactions; a thread waiting for the database gets in
-    // before the removal has ended.
+    // 20,000 old readings go in ten transactions; a thread that keeps asking for the database
+    // gets in before the removal has ended.
     const qint64 meter = AddMeter(1);
     db->BeginTransaction();
-    for (int i = 0; i < 4500; ++i)
+    for (int i = 0; i < 20000; ++i)
         AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
     AddReading({.meterId = meter, .meterNumber = 1, .date = "2030-01-01 00:00:00 +00:00"});
     db->Commit();
-    std::atomic<qint64> seenDuring{-1};
-    std::atomic<bool> removing{false};
+    std::atomic<bool> removing{true};
+    qint64 seenDuring = -1;
     std::thread remover([&] {
-        removing = true;
         db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC));
         removing = false;
     });
-    EXPECT_TRUE(lumo::test::WaitUntil([&] {
+    while (removing) {
         const qint64 left = Count(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
-        if (removing && left > 1 && left < 4501)
+        if (removing && left > 1 && left < 20001)
             seenDuring = left;
-        return !removing && seenDuring >= 0;
-    }, 10000));
+    }
     remover.join();
     EXPECT_GT(seenDuring, 1);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 1);
