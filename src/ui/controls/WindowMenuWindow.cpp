@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
+
 namespace lumo::ui::controls {
 
 namespace {
@@ -111,6 +113,8 @@ void WindowMenuWindow::showEvent(QShowEvent* event)
         return;
     mOpened = true;
     mClosing = false;
+    static qint64 opened = 0;
+    mOpenOrder = ++opened;
     emit Open();
     if (QMenu* menu = WindowMenu())
         WindowMenuItem::BuildWindowMenu(*menu, 2);
@@ -193,6 +197,8 @@ void WindowMenuItem::BuildWindowMenu(QMenu& menu, int first)
     }
     if (windows.isEmpty())
         return;
+    std::sort(windows.begin(), windows.end(),
+              [](const WindowMenuWindow* a, const WindowMenuWindow* b) { return a->OpenOrder() < b->OpenOrder(); });
     menu.addSeparator();
     for (WindowMenuWindow* window : windows) {
         auto* entry = new WindowMenuItem(window, &menu);

@@ -30,6 +30,8 @@ public:
     int FrameType() const { return mFrameType; }
     // Listed in the Window menu: an open document window.
     bool IsListed() const { return mFrameType == 0 && isVisible() && !mClosing; }
+    // The order in which the windows opened, which the Window menu lists them in.
+    qint64 OpenOrder() const { return mOpenOrder; }
     // The window's own menu bar, else the application's (the common bar).
     app::SharedMenuBar* EffectiveMenuBar() const;
     // The window's settings that decide Minimize and Zoom.
@@ -67,6 +69,7 @@ private:
     bool mIsMinimized = false;
     bool mOpened = false;
     bool mClosing = false;
+    qint64 mOpenOrder = 0;
 };
 
 // One entry of the Window menu, linked weakly to its window.
