@@ -15,6 +15,9 @@ constexpr qint64 kLongestPiece = 86'400'000;
 QuickTickTimerv2::QuickTickTimerv2(QObject* parent) : QObject(parent), mTimer(this)
 {
     mTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5% of its interval early or late: on a day-long piece that
+    // is over an hour, so read intervals are kept precisely.
+    mTimer.setTimerType(Qt::PreciseTimer);
     connect(&mTimer, &QTimer::timeout, this, &QuickTickTimerv2::HandleTick);
     mTimer.stop();
     SetPeriod(0);
