@@ -55,21 +55,20 @@ QAction* WindowMainToolbar::Item(int position) const
 
 void WindowMainToolbar::Open()
 {
-    if (mMetersButton)
+    if (mMeterItem)
         return;
-    mMetersButton = new QToolButton(this);
-    mMetersButton->setObjectName(QStringLiteral("Meter"));
-    mMetersButton->setText(QStringLiteral("Meters"));
-    mMetersButton->setAccessibleName(QStringLiteral("Meters"));
-    mMetersButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    mMetersButton->setPopupMode(QToolButton::InstantPopup);
-    mMetersButton->setIcon(Icon(window(), QStringLiteral("PictureMeters.png")));
-    mMetersMenu = new QMenu(mMetersButton);
+    mMetersMenu = new QMenu(this);
     mMetersMenu->setObjectName(QStringLiteral("MetersMenu"));
-    mMetersButton->setMenu(mMetersMenu);
-    mMeterItem = insertWidget(Item(0), mMetersButton);
+    mMeterItem = new QAction(QStringLiteral("Meters"), this);
     mMeterItem->setObjectName(QStringLiteral("Meter"));
-    mMeterItem->setText(QStringLiteral("Meters"));
+    mMeterItem->setIcon(Icon(window(), QStringLiteral("PictureMeters.png")));
+    mMeterItem->setMenu(mMetersMenu);
+    insertAction(Item(0), mMeterItem);
+    mMetersButton = qobject_cast<QToolButton*>(widgetForAction(mMeterItem));
+    if (mMetersButton) {
+        mMetersButton->setObjectName(QStringLiteral("Meter"));
+        mMetersButton->setPopupMode(QToolButton::InstantPopup);
+    }
     SetCaption(ToolItemPauseMeters, ToolItemPauseMeters->text(), QStringLiteral("PictureStart.png"));
     SetCaption(ToolItemToggleDisplay, ToolItemToggleDisplay->text(), QStringLiteral("PictureShowDashboard.png"));
     SetCaption(ReportingButton, ReportingButton->text(), QStringLiteral("PictureShowEvents.png"));

@@ -38,7 +38,8 @@ public:
     QAction* ToolItemToggleDisplay;
     QAction* ReportingButton;
     QToolButton* MetersButton() const { return mMetersButton; }
-    bool IsOpen() const { return mMetersButton != nullptr; }
+    QAction* MeterItem() const { return mMeterItem; }
+    bool IsOpen() const { return mMeterItem != nullptr; }
 
     // The toolbar's opening: adds the Meters item in front and sets the icons.
     void Open();

@@ -40,6 +40,7 @@
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,8 @@ TEST_F(MainWindow, ReadingStartsThirtySecondsAfterOpeningOnTheClock)
     QAction* button = window.WindowMainToolbar1->Item(2);
     EXPECT_EQ(button->objectName(), "ToolItemPauseMeters");
     EXPECT_EQ(button->text(), "Start Reading");
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_FALSE(window.WindowMainToolbar1->MeterItem()->icon().isNull());
     const int heldBefore = platform::ProcessActivity::Held();
 
     Clock.AdvanceSeconds(29.9);
