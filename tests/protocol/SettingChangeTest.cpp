@@ -560,12 +560,12 @@ TEST_F(SettingChangeTest, TheManagersClockSetAndMaximumDemandResetReachTheMeter)
     EXPECT_TRUE(frames[2].startsWith(QByteArray("\x01W1\x02" "0060(")));
     EXPECT_EQ(Simulator.FindMeter(config.Number)->Register("60"), frames[2].mid(9, 14));
 
-    // At 09:00 the reset is due.
+    // At 09:00 (the computer's own clock) the reset series fires and the reset is due.
     auto simulated = Simulator.FindMeter(config.Number);
     auto values = simulated->Values();
     values.MaxDemand = 321.5;
     simulated->SetValues(values);
-    clock.SetNow(QDateTime(QDate(2026, 4, 1), QTime(9, 0, 0)));  // the computer's local 09:00
+    clock.SetNow(QDateTime(QDate(2026, 4, 1), QTime(9, 0, 0), Qt::LocalTime));
     managed->MaxDemandResetTimer()->Tick();
     ASSERT_TRUE(managed->MaxDemandResetTimer()->IsDue());
     const qsizetype mark2 = Simulator.ReceivedFrames().size();
