@@ -1,6 +1,7 @@
 #include "events/actions/ActionHooks.h"
 
 #include "meters/Meter.h"
+#include "protocol/ChangeProtocol.h"
 
 namespace lumo::events::ActionHooks {
 
@@ -56,8 +57,26 @@ bool HasRelaySwitch() { return bool(RelaySlot()); }
 void SwitchRelay(const std::shared_ptr<meters::Meter>& meter, int relay, bool on, qint64 seconds, qint64 password,
                  std::function<void()> done)
 {
-    if (RelaySlot())
+    if (RelaySlot()) {
         RelaySlot()(meter, relay, on, seconds, password, std::move(done));
+        return;
+    }
+    // The meter's own change protocol: it reads the meter, checks the password, writes the relay
+    // register and ends with Success or Error; either way it is unbound and released.
+    auto* change = new protocol::ChangeProtocol();
+    auto finish = [change, done] {
+        change->SetMeter(nullptr);
+        change->deleteLater();
+        if (done)
+            done();
+    };
+    QObject::connect(change, &meters::MeterProtocol::Success, change, finish);
+    QObject::connect(change, &meters::MeterProtocol::Error, change, [finish](qint64, qint64, const QString&) { finish(); });
+    change->SetMeter(meter);
+    if (relay == 0)
+        change->ChangeRelay1(on, seconds, password);
+    else
+        change->ChangeRelay2(on, seconds, password);
 }
 
 }  // namespace lumo::events::ActionHooks

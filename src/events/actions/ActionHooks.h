@@ -39,7 +39,8 @@ Vocabulary VocabularyFor(const meters::Meter* meter);
 
 // Switches relay 1 (`relay` 0) or relay 2 (`relay` 1) of an idle meter through the meter's
 // change protocol, with the meter password. `done` runs on the main thread when the command has
-// ended, whatever its outcome. Until installed a relay action sends nothing.
+// ended, whatever its outcome. Without an installed switch (tests install one) the meter's change
+// protocol does it.
 using RelaySwitch = std::function<void(const std::shared_ptr<meters::Meter>& meter, int relay, bool on,
                                        qint64 seconds, qint64 password, std::function<void()> done)>;
 void InstallRelaySwitch(RelaySwitch relaySwitch);
