@@ -1,6 +1,12 @@
 #include "platform/SecretStore.h"
 
+#include <QCoreApplication>
 #include <QUuid>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +42,34 @@ TEST(SecretStoreTest, SystemKeychainKeepsReplacesAndForgets)
         GTEST_SKIP() << "no private Secret Service (run through scripts/with-keyring)";
     KeychainSecretStore store(QStringLiteral("Vantrel Lumo Tests"));
     ExerciseStore(store);
+}
+
+// Reads from the main thread and from workers at the same time (the program's start-up reads
+// meter keys on the main thread while the history store reads its key on a worker) all end.
+TEST(SecretStoreTest, SystemKeychainAnswersSeveralThreadsAtOnce)
+{
+    if (qgetenv("LUMO_KEYRING") != "1")
+        GTEST_SKIP() << "no private Secret Service (run through scripts/with-keyring)";
+    KeychainSecretStore store(QStringLiteral("Vantrel Lumo Tests"));
+    const QString key = QStringLiteral("threads-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(store.Write(key, QStringLiteral("shared")));
+    std::atomic<int> answered{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 3; ++i)
+        workers.emplace_back([&] {
+            for (int n = 0; n < 3; ++n)
+                if (store.Read(key).value_or(QString()) == QStringLiteral("shared"))
+                    ++answered;
+        });
+    for (int n = 0; n < 3; ++n) {
+        if (store.Read(key).value_or(QString()) == QStringLiteral("shared"))
+            ++answered;
+        QCoreApplication::processEvents();
+    }
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(answered.load(), 12);
+    EXPECT_TRUE(store.Remove(key));
 }
 
 TEST(SecretStoreTest, EachTestStartsWithAnEmptyInstalledStore)
