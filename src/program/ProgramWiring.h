@@ -70,6 +70,8 @@ public:
     app::App& Shell() { return *mShell; }
     std::shared_ptr<meters::MeterManager> Meters() const { return mMeterManager; }
     ui::main::WindowMain* MainWindow() const;
+    // The diagnostic summary of the meter selected in the main window (Help's diagnostic command).
+    QString DiagnosticMeterSummary() const;
 
 private:
     app::ShellHooks MakeHooks();
@@ -79,8 +81,7 @@ private:
     static void AddHistoryLog(const QString& line);
     // The main toolbar's "Events" button.
     static void ShowEventManager();
-    // The diagnostic summary of the meter selected in the main window.
-    QString DiagnosticMeterSummary() const;
+
 
     // XML preferences file ("Vantrel Lumo.prefs").
     void OpenXmlPreferences();

@@ -130,6 +130,17 @@ TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
     second.Meters()->SaveMeter(travex);
     EXPECT_TRUE(storage::StorageHooks::IsZTowerMeter(zTower->PersistentObjectInterface_Id()));
     EXPECT_FALSE(storage::StorageHooks::IsZTowerMeter(travex->PersistentObjectInterface_Id()));
+
+    // The diagnostic summary names the meter selected in the main window.
+    auto& list = *second.MainWindow()->ListboxMeter;
+    list.UpdateFromData();
+    list.SelectMeter(12345);
+    ASSERT_TRUE(list.IsMeterSelected());
+    const QString summary = second.DiagnosticMeterSummary();
+    EXPECT_TRUE(summary.contains("\nMeter Number: 12345\n")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("\nBaud: 9600\nPort: /dev/null\nRead Interval: ")) << summary.toStdString();
+    list.SetListIndex(-1);
+    EXPECT_FALSE(second.DiagnosticMeterSummary().contains("Meter Number"));
     QuitAndWait(second);
     EXPECT_FALSE(QFile::exists(database + "-wal"));
 }

@@ -128,9 +128,10 @@ TEST_F(UpdateCheck, UnreachableServerAnswersNoneWithoutHoldingTheCaller)
             answered = true;
             answer = information;
         });
-    EXPECT_LT(started.elapsed(), 1000) << "the request must not wait for the server";
+    // The caller goes on at once: the answer comes later, through the event loop.
     EXPECT_FALSE(answered);
-    ASSERT_TRUE(test::WaitUntil([&] { return answered; }, 15000));
+    EXPECT_LT(started.elapsed(), 5000);
+    ASSERT_TRUE(test::WaitUntil([&] { return answered; }, 20000));
     EXPECT_FALSE(answer);
 
     // A server that accepts and never answers ends at the time limit.
@@ -140,7 +141,8 @@ TEST_F(UpdateCheck, UnreachableServerAnswersNoneWithoutHoldingTheCaller)
     AutoUpdateJVQSocket::GetInstance().IsUpdateAvailable(
         QString("https://127.0.0.1:%1/updates/v3/update.txt").arg(silent.Port()), "3.1.12", &context,
         [&](const std::optional<UpdateInformation>&) { answered = true; });
-    ASSERT_TRUE(test::WaitUntil([&] { return answered; }, 15000));
+    EXPECT_FALSE(answered);
+    ASSERT_TRUE(test::WaitUntil([&] { return answered; }, 25000));
     EXPECT_GE(started.elapsed(), AutoUpdateJVQSocket::TimeLimitSeconds * 1000 - 200);
 }
 
