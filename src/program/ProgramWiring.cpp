@@ -11,12 +11,15 @@
 #include "app/shell/FileTypes.h"
 #include "app/shell/CrashHandler.h"
 #include "app/shell/DiagnosticSummary.h"
+#include "app/shell/GlobalConstants.h"
 #include "meters/CommsErrorRelay.h"
 #include "ui/controls/MeterListbox.h"
 #include "ui/main/WindowMain.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "events/HistoryManager.h"
+#include "events/actions/ActionHooks.h"
+#include "events/email/EmailSupport.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
@@ -114,6 +117,14 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
                                   false);
     });
     app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+    // E-mail and trigger actions: the user's own address, the relay, and messages for the user,
+    // which the message-box queue shows on the main thread.
+    events::ActionHooks::InstallContactAddress(
+        [] { return preferences::NativePreferenceKeys::ContactAddress.Get(app::NativeStore()); });
+    events::EmailSupport::SetRelayAddress(app::GlobalConstants::CloudEmailURL());
+    events::EmailSupport::InstallUserMessage([](const QString& title, const QString& text) {
+        core::LogMessageItem::Add(title.isEmpty() ? text : title, title.isEmpty() ? QString() : text, false);
+    });
     storage::StorageHooks::SetApplicationVersion(app::App::kShortVersion);
     // The database start-up task upgrades a file of an older release on its own thread.
     ui::tools::DatabaseInitStartupTask::SetMigration(
@@ -154,6 +165,8 @@ ProgramWiring::~ProgramWiring()
     ui::tools::DatabaseInitStartupTask::SetMigration({});
     app::InstallApplicationPreferences(nullptr);
     preferences::PreferenceProblems::InstallReporter({});
+    events::EmailSupport::InstallUserMessage({});
+    events::ActionHooks::InstallContactAddress({});
     mXmlPreferences.reset();
     if (mOwnDialogs)
         platform::InstallDialogService(nullptr);
@@ -359,6 +372,7 @@ void ProgramWiring::StopServices()
         mDifferenceThread->wait();
         mDifferenceThread.reset();
     }
+    events::EmailSupport::Shutdown();
     storage::StorageWorkers::WaitForIdle();
 }
 
