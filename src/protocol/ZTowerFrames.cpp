@@ -27,6 +27,11 @@ bool ZTowerFrames::DecodeAnswer(const QByteArray& reply, int requestOpcode, quin
     return Decode(reply, reading);
 }
 
+int ZTowerFrames::ResponseCode(const QByteArray&) const
+{
+    return -1;
+}
+
 const ZTowerFrames* ZTowerFrames::Installed()
 {
     return Slot().get();

@@ -35,6 +35,10 @@ public:
     // opcode and serial number are those of the request. False otherwise, `reading` untouched.
     bool DecodeAnswer(const QByteArray& reply, int requestOpcode, quint64 serialNumber,
                       readings::MeterData* reading) const;
+    // The response code of a whole, sound reply (0 OK, 132 bad password, any other value a
+    // refusal); -1 when the layer cannot tell, which the password check and the changes treat as
+    // no answer yet.
+    virtual int ResponseCode(const QByteArray& reply) const;
 
     // The installed layer, or null. Main thread.
     static const ZTowerFrames* Installed();

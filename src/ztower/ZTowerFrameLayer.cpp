@@ -52,6 +52,14 @@ bool ZTowerFrameLayer::Decode(const QByteArray& reply, readings::MeterData* read
     return true;
 }
 
+int ZTowerFrameLayer::ResponseCode(const QByteArray& reply) const
+{
+    if (Command::BufferState(reply) != 0)
+        return -1;
+    const std::unique_ptr<Command> command = Command::GetCommandFromIncomingMessageBytes(reply);
+    return command ? command->responseCode() : -1;
+}
+
 void ZTowerFrameLayer::InstallForProtocols()
 {
     if (!dynamic_cast<const ZTowerFrameLayer*>(protocol::ZTowerFrames::Installed()))

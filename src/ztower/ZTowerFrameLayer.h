@@ -13,6 +13,8 @@ public:
     int BufferState(const QByteArray& received) const override;
     // True for a whole reply of a bulk read (Read A, Read B, Read 1) whose body was decoded.
     bool Decode(const QByteArray& reply, readings::MeterData* reading) const override;
+    // The response code of a whole reply with a sound CRC that a zTower command knows; else -1.
+    int ResponseCode(const QByteArray& reply) const override;
 
     // Installs the layer for the meter protocols (start-up; idempotent).
     static void InstallForProtocols();
