@@ -20,6 +20,7 @@ FOLDERS = {
     "meters": "lumo_meters",
     "readings": "lumo_meters",
     "protocol": "lumo_meters",
+    "ztower": "lumo_meters",
     "events": "lumo_events",
     "app": "lumo_app",
     "ui/tools": "lumo_ui_tools",

@@ -9,6 +9,7 @@
 #include "platform/SecretStore.h"
 #include "storage/DatabaseRecord.h"
 #include "storage/LumoDatabase.h"
+#include "ztower/LocalMeterZTower.h"
 
 #include <QJsonDocument>
 
@@ -196,9 +197,11 @@ std::shared_ptr<Meter> Meter::CreateMeter(const storage::RecordSet& row)
                 chartSettings = document.object();
         }
         const auto modelRow = MeterModel::ReturnModel(model);
-        if (!modelRow)
+        // The zTower device's model has no row of its own.
+        const bool zTower = type == TypeLocalMeterZTower && model == MeterModule::ModelZTower;
+        if (!modelRow && !zTower)
             return nullptr;
-        const qint64 version = modelRow->Version();
+        const qint64 version = modelRow ? modelRow->Version() : 0;
         const QString houseId = need("WattVisionHouseID").toString();
         const QString apiId = need("WattVisionApiID").toString();
         const QString secretKeyColumn = need("WattVisionSecretKey").toString();
@@ -267,8 +270,14 @@ std::shared_ptr<Meter> Meter::CreateMeter(const storage::RecordSet& row)
                 meter = NimboMeterV3::Create(name, number, model, apiKey, interval, minReadInterval, server);
             break;
         }
+        case TypeLocalMeterZTower:
+            if (!zTower)
+                return nullptr;
+            meter = ztower::LocalMeterZTower::Create(name, number, model, serialPortPath, serialPortBaudRate,
+                                                     need("Substitutions").toString(), interval);
+            break;
         default:
-            // 5, the zTower kind (whose model has no row) and anything unknown: no meter.
+            // 5 and anything unknown: no meter.
             return nullptr;
         }
         (void)serialPortBaudRate;

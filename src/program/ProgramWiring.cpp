@@ -45,6 +45,7 @@
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
 #include "ui/tools/DatabaseStartupWindows.h"
+#include "ztower/LocalMeterZTower.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -137,6 +138,7 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
             return database.UpdateDatabase(environment);
         });
     protocol::ProtocolFactory::InstallDefault();
+    ztower::InstallZTowerServices();  // zTower frames for the meter protocols, pin names for the texts
 
     ui::tools::DatabaseBackup::SetDefaults(
         [] { return app::AppFolders::DatabaseFile(); },

@@ -35,6 +35,17 @@ std::uint16_t CRC16Value(const char* data, std::size_t count)
     return crc;
 }
 
+std::uint16_t CRC16Modbus(const char* data, std::size_t count)
+{
+    const auto& table = Table();
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<std::uint8_t>(data[i]);
+        crc = static_cast<std::uint16_t>(table[(byte ^ crc) & 0xFF] ^ (crc >> 8));
+    }
+    return crc;
+}
+
 std::uint16_t CRC16Value(const QByteArray& block, std::uint32_t count)
 {
     const auto limited = std::min<std::size_t>(count, static_cast<std::size_t>(block.size()));

@@ -16,6 +16,8 @@ namespace CRC {
 // A count of 0 gives 0xFFFF.
 std::uint16_t CRC16Value(const QByteArray& block, std::uint32_t count);
 std::uint16_t CRC16Value(const char* data, std::size_t count);
+// CRC-16/MODBUS over whole 8-bit bytes (the zTower frames' check): the same table, bit 7 kept.
+std::uint16_t CRC16Modbus(const char* data, std::size_t count);
 
 // Sets `text` to the CRC of the whole block as four upper-case hex digits (high byte first) and
 // returns 0. An empty block gives 1 and leaves `text` empty.

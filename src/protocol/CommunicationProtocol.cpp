@@ -9,6 +9,8 @@
 #include "meters/Meter.h"
 #include "meters/MeterConnection.h"
 #include "meters/NimboMeter.h"
+
+#include <QSet>
 #include "protocol/Command.h"
 #include "protocol/CloudMonitor.h"
 #include "protocol/TimeoutTimer.h"
@@ -425,13 +427,15 @@ QString CommunicationProtocol::MaskedFrameText(const QByteArray& frame, bool isZ
     qsizetype maskFrom = -1;
     qsizetype maskCount = 0;
     if (isZTower) {
-        // Set password (3): old and new password; set serial number (4): the password.
+        // Set password (3): old and new password; every other request that carries the device
+        // password (serial number, bit rate, watches, resettable count, outputs): its first 4 bytes.
         if (frame.size() >= 10 && static_cast<unsigned char>(frame[0]) == 0x43) {
             const int opcode = static_cast<unsigned char>(frame[6]);
+            static const QSet<int> passwordFirst = {4, 5, 18, 35, 36, 38, 40, 48, 50, 52};
             if (opcode == 3) {
                 maskFrom = 8;
                 maskCount = 8;
-            } else if (opcode == 4) {
+            } else if (passwordFirst.contains(opcode)) {
                 maskFrom = 8;
                 maskCount = 4;
             }

@@ -41,7 +41,8 @@ std::optional<MeterDataList> ReadRegularData2Buffer::ProcessReply()
     Buffer = ReturnDataAsString();
 
     if (meter.IsZTower()) {
-        ProcessZTower();
+        if (!ProcessZTower())
+            return std::nullopt;
     } else {
         if (Buffer.size() != 255)
             return std::nullopt;
@@ -79,14 +80,17 @@ std::optional<MeterDataList> ReadRegularData2Buffer::ProcessReply()
     return std::nullopt;
 }
 
-void ReadRegularData2Buffer::ProcessZTower()
+bool ReadRegularData2Buffer::ProcessZTower()
 {
-    if (const ZTowerFrames* frames = ZTowerFrames::Installed())
-        frames->Decode(Buffer, mData.get());
+    const ZTowerFrames* frames = ZTowerFrames::Installed();
+    if (!frames || !frames->DecodeAnswer(Buffer, ZTowerFrames::OpcodeReadB,
+                                         static_cast<quint64>(mMeter->Number()), mData.get()))
+        return false;  // not the answer to this meter's Read B
     std::shared_ptr<readings::MeterData> latest;
     if (auto store = meters::MeterStore::Installed())
         latest = store->ReturnLatestMeterData(mMeter);
     mData->RecordDeltas(latest.get());
+    return true;
 }
 
 }  // namespace lumo::protocol

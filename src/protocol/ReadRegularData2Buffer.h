@@ -27,7 +27,7 @@ protected:
     void OnRun() override;
 
 private:
-    void ProcessZTower();
+    bool ProcessZTower();
 };
 
 }  // namespace lumo::protocol

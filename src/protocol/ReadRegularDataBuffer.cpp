@@ -54,7 +54,8 @@ std::optional<MeterDataList> ReadRegularDataBuffer::ProcessReply()
 
     Buffer = ReturnDataAsString();
     if (meter.IsZTower()) {
-        ProcessZTower();
+        if (!ProcessZTower())
+            return std::nullopt;  // not the answer to this meter's Read A
     } else {
         if (Buffer.size() != FrameLength)
             return std::nullopt;
@@ -82,11 +83,11 @@ std::optional<MeterDataList> ReadRegularDataBuffer::ProcessReply()
     return std::nullopt;
 }
 
-void ReadRegularDataBuffer::ProcessZTower()
+bool ReadRegularDataBuffer::ProcessZTower()
 {
     const ZTowerFrames* frames = ZTowerFrames::Installed();
-    if (frames)
-        frames->Decode(Buffer, mData.get());
+    return frames && frames->DecodeAnswer(Buffer, ZTowerFrames::OpcodeReadA,
+                                          static_cast<quint64>(mMeter->Number()), mData.get());
 }
 
 void ReadRegularDataBuffer::MeterTimeField(qsizetype offset)

@@ -32,7 +32,7 @@ protected:
     void OnRun() override;
 
 private:
-    void ProcessZTower();
+    bool ProcessZTower();
     void ProcessV2();
     void ProcessV3a();
     void ProcessV4();

@@ -12,6 +12,21 @@ std::shared_ptr<const ZTowerFrames>& Slot()
 
 ZTowerFrames::~ZTowerFrames() = default;
 
+bool ZTowerFrames::DecodeAnswer(const QByteArray& reply, int requestOpcode, quint64 serialNumber,
+                                readings::MeterData* reading) const
+{
+    if (reply.size() < 10 || BufferState(reply) != 0)
+        return false;
+    if (static_cast<quint8>(reply[0]) != requestOpcode)
+        return false;
+    quint64 serial = 0;
+    for (int i = 1; i <= 5; ++i)
+        serial = (serial << 8) | static_cast<quint8>(reply[i]);
+    if (serial != (serialNumber & 0xFFFFFFFFFFull))
+        return false;
+    return Decode(reply, reading);
+}
+
 int ZTowerFrames::ResponseCode(const QByteArray&) const
 {
     return -1;

@@ -31,6 +31,10 @@ public:
     // Decodes a whole reply into `reading` (model 14, the serial number, the decoded values);
     // false when no zTower command knows the reply.
     virtual bool Decode(const QByteArray& reply, readings::MeterData* reading) const = 0;
+    // Decodes `reply` only when it answers the request sent: a whole frame with a sound CRC whose
+    // opcode and serial number are those of the request. False otherwise, `reading` untouched.
+    bool DecodeAnswer(const QByteArray& reply, int requestOpcode, quint64 serialNumber,
+                      readings::MeterData* reading) const;
     // The response code of a whole, sound reply (0 OK, 132 bad password, any other value a
     // refusal); -1 when the layer cannot tell, which the password check and the changes treat as
     // no answer yet.

@@ -173,7 +173,9 @@ TEST_F(MeterRows, LegacyRowsTakeTheirKindFromTheirColumns)
         EXPECT_FALSE(LoadRow(id)) << type;
     }
     EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type", {"M7", ++number, 7, 2})));
-    EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type", {"Z", ++number, 14, 8})));
+    // Type 8 is the zTower kind, for the zTower model only.
+    EXPECT_TRUE(LoadRow(InsertRaw("Name, Number, Model, Type", {"Z", ++number, 14, 8})));
+    EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type", {"Z11", ++number, 11, 8})));
     EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type, Pulse1Settings", {"P", ++number, 11, 2, "{bad"})));
 
     const qint64 odd = InsertRaw("Name, Number, Model, Type, ChartSettings, Pulse1Settings, Timezone, ResetMaxDemandOnThisHour",

@@ -48,6 +48,23 @@ std::vector<std::shared_ptr<SimulatedMeter>> MeterSimulator::Meters() const
     return mMeters;
 }
 
+std::shared_ptr<SimulatedZTower> MeterSimulator::AddZTower(const SimulatedZTower::Config& config)
+{
+    auto device = std::make_shared<SimulatedZTower>(config);
+    std::lock_guard lock(mMutex);
+    mZTowers.push_back(device);
+    return device;
+}
+
+std::shared_ptr<SimulatedZTower> MeterSimulator::FindZTower(quint64 serial) const
+{
+    std::lock_guard lock(mMutex);
+    for (const auto& device : mZTowers)
+        if (device->Serial() == serial)
+            return device;
+    return nullptr;
+}
+
 QString MeterSimulator::StartPseudoTerminal()
 {
     QString path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "simulator/SimulatedMeter.h"
+#include "simulator/SimulatedZTower.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,6 +37,9 @@ public:
     std::shared_ptr<SimulatedMeter> AddMeter(const SimulatedMeter::Config& config);
     std::shared_ptr<SimulatedMeter> FindMeter(qint64 number) const;
     std::vector<std::shared_ptr<SimulatedMeter>> Meters() const;
+    // zTower devices share the lines with the meters; each answers the frames with its serial.
+    std::shared_ptr<SimulatedZTower> AddZTower(const SimulatedZTower::Config& config);
+    std::shared_ptr<SimulatedZTower> FindZTower(quint64 serial) const;
 
     // Opens a pseudo-terminal and returns the path of its device end (e.g. /dev/pts/7); empty on
     // failure. A second call returns the same path.
@@ -56,6 +60,7 @@ private:
 
     mutable std::mutex mMutex;
     std::vector<std::shared_ptr<SimulatedMeter>> mMeters;
+    std::vector<std::shared_ptr<SimulatedZTower>> mZTowers;
     QList<QByteArray> mFrames;
     int mConnections = 0;
     QThread* mThread = nullptr;

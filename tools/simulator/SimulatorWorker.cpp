@@ -23,6 +23,7 @@ constexpr char SOH = '\x01';
 constexpr char ETX = '\x03';
 constexpr char ACK = '\x06';
 constexpr char NAK = '\x15';
+constexpr char ZTowerStart = '\x43';
 }  // namespace
 
 SimulatorWorker::SimulatorWorker(MeterSimulator* owner) : mOwner(owner) {}
@@ -206,6 +207,17 @@ void SimulatorWorker::Feed(int lineId, const QByteArray& bytes)
             in.remove(0, frame.size());
             mOwner->RecordFrame(frame);
             HandleSohFrame(lineId, line, frame);
+        } else if (in[0] == ZTowerStart) {
+            // 0x43, 5-byte serial number, opcode, body length, body, 2 CRC bytes
+            if (in.size() < 8)
+                break;
+            const qsizetype length = 10 + static_cast<quint8>(in[7]);
+            if (in.size() < length)
+                break;
+            const QByteArray frame = in.left(length);
+            in.remove(0, length);
+            mOwner->RecordFrame(frame);
+            HandleZTowerFrame(lineId, frame);
         } else {
             in.remove(0, 1);  // noise between frames
         }
@@ -332,6 +344,34 @@ void SimulatorWorker::HandleSohFrame(int lineId, Line& line, const QByteArray& f
     if (fault.ExtraBytes > 0)
         answer += QByteArray(fault.ExtraBytes, '0');
     Send(lineId, answer, fault.DelayMs, fault.ChunkSize, fault.ChunkGapMs);
+}
+
+void SimulatorWorker::HandleZTowerFrame(int lineId, const QByteArray& frame)
+{
+    quint64 serial = 0;
+    for (int i = 1; i <= 5; ++i)
+        serial = (serial << 8) | static_cast<quint8>(frame[i]);
+    auto device = mOwner->FindZTower(serial);
+    if (!device)
+        return;  // another device's frame, or a number no device has
+    const SimulatedFault fault = device->TakeFault();
+    QByteArray reply = device->Answer(frame);
+    if (fault.Replies == 0) {
+        Send(lineId, reply, 0, 0, 0);
+        return;
+    }
+    if (fault.Silent)
+        return;
+    if (fault.WrongModelCode)  // the answer of another device
+        reply = SimulatedZTower::Frame(static_cast<quint8>(reply[0]), serial + 1, static_cast<quint8>(reply[6]),
+                                       reply.mid(8, static_cast<quint8>(reply[7])));
+    if (fault.BadCheck)
+        reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ 0x5A);
+    if (fault.ShortReply >= 0)
+        reply = reply.left(fault.ShortReply);
+    if (fault.ExtraBytes > 0)
+        reply += QByteArray(fault.ExtraBytes, '\0');
+    Send(lineId, reply, fault.DelayMs, fault.ChunkSize, fault.ChunkGapMs);
 }
 
 }  // namespace lumo::simulator

@@ -44,6 +44,7 @@ private:
     void Reply(int lineId, Line& line, const QByteArray& frame);
     void HandleStart(int lineId, Line& line, const QByteArray& frame);
     void HandleSohFrame(int lineId, Line& line, const QByteArray& frame);
+    void HandleZTowerFrame(int lineId, const QByteArray& frame);
 
     MeterSimulator* mOwner;
     std::map<int, Line> mLines;

@@ -66,7 +66,10 @@ int main(int argc, char* argv[])
     QCommandLineOption secondsOption(QStringLiteral("seconds"),
                                      QStringLiteral("Stop after this many seconds (default: run until stopped)."),
                                      QStringLiteral("seconds"));
-    parser.addOptions({meterOption, ptyOption, tcpOption, secondsOption});
+    QCommandLineOption zTowerOption(QStringLiteral("ztower"),
+                                    QStringLiteral("A zTower I/O device: <serial number>[:<password>]"),
+                                    QStringLiteral("ztower"));
+    parser.addOptions({meterOption, zTowerOption, ptyOption, tcpOption, secondsOption});
     parser.process(app);
 
     lumo::simulator::MeterSimulator simulator;
@@ -83,6 +86,20 @@ int main(int argc, char* argv[])
         simulator.AddMeter(config);
         std::printf("meter: v.%d number %012lld password %08lld\n", config.Generation,
                     static_cast<long long>(config.Number), static_cast<long long>(config.Password));
+    }
+    for (const QString& text : parser.values(zTowerOption)) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        bool serialOk = false, passwordOk = true;
+        lumo::simulator::SimulatedZTower::Config config;
+        config.Serial = parts.value(0).toULongLong(&serialOk);
+        if (parts.size() > 1)
+            config.Password = parts.value(1).toUInt(&passwordOk);
+        if (!serialOk || !passwordOk || config.Serial > 0xFFFFFFFFFFull) {
+            std::fprintf(stderr, "lumo-meter-simulator: cannot read the zTower \"%s\"\n", qPrintable(text));
+            return 2;
+        }
+        simulator.AddZTower(config);
+        std::printf("ztower: serial %llu\n", static_cast<unsigned long long>(config.Serial));
     }
     const bool wantTcp = parser.isSet(tcpOption);
     if (parser.isSet(ptyOption) || !wantTcp) {
