@@ -37,7 +37,7 @@ LINKS = {
     "lumo_meters": ["lumo_storage"],
     "lumo_platform_gui": ["lumo_platform"],
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
-    "lumo_ui_tools": ["lumo_app"],
+    "lumo_ui_tools": ["lumo_events", "lumo_app"],
     "lumo_ui_controls": ["lumo_app"],
     "lumo_events": ["lumo_meters"],
     "lumo_ui_eventmanager": ["lumo_events", "lumo_app"],

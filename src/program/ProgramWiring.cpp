@@ -42,6 +42,7 @@
 #include "storage/StorageWorkers.h"
 #include "storage/migrations/MigrationEnvironment.h"
 #include "ui/eventmanager/PlaceholderEventManagerWindow.h"
+#include "ui/tools/export/WindowExport.h"
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
 #include "ui/tools/DatabaseStartupWindows.h"
@@ -222,6 +223,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.stopServices = [this] { StopServices(); };
     hooks.closeDatabase = [this] { CloseDatabase(); };
     hooks.diagnosticMeterSummary = [this] { return DiagnosticMeterSummary(); };
+    hooks.showExportWindow = [this] { ShowExportWindow(); };
     return hooks;
 }
 
@@ -356,6 +358,17 @@ void ProgramWiring::ShowEventManager()
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void ProgramWiring::ShowExportWindow()
+{
+    QList<ui::tools::ExportContainer::MeterChoice> meters;
+    if (mMeterManager) {
+        for (const auto& meter : mMeterManager->Meters())
+            meters << ui::tools::ExportContainer::MeterChoice{meter->PersistentObjectInterface_Id(), meter->Number(),
+                                                              meter->Name()};
+    }
+    ui::tools::WindowExport::Show(meters);
 }
 
 void ProgramWiring::StartServices()

@@ -81,6 +81,8 @@ private:
     static void AddHistoryLog(const QString& line);
     // The main toolbar's "Events" button.
     static void ShowEventManager();
+    // File > Export: the export window over the loaded meters.
+    void ShowExportWindow();
 
 
     // XML preferences file ("Vantrel Lumo.prefs").

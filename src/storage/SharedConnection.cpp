@@ -171,6 +171,34 @@ int BindValue(sqlite3_stmt* statement, int index, const QVariant& value, int typ
     }
 }
 
+std::vector<QVariant> ReadRow(sqlite3_stmt* statement, int columnCount)
+{
+    std::vector<QVariant> row;
+    row.reserve(size_t(columnCount));
+    for (int i = 0; i < columnCount; ++i) {
+        switch (sqlite3_column_type(statement, i)) {
+        case SQLITE_INTEGER:
+            row.emplace_back(qint64(sqlite3_column_int64(statement, i)));
+            break;
+        case SQLITE_FLOAT:
+            row.emplace_back(sqlite3_column_double(statement, i));
+            break;
+        case SQLITE_TEXT:
+            row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                                               sqlite3_column_bytes(statement, i)));
+            break;
+        case SQLITE_BLOB:
+            row.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
+                                        sqlite3_column_bytes(statement, i)));
+            break;
+        default:
+            row.emplace_back();
+            break;
+        }
+    }
+    return row;
+}
+
 int Step(sqlite3_stmt* statement, bool wantRows, std::vector<std::vector<QVariant>>* rows, QStringList* columns)
 {
     const int columnCount = sqlite3_column_count(statement);
@@ -187,29 +215,7 @@ int Step(sqlite3_stmt* statement, bool wantRows, std::vector<std::vector<QVarian
             return rc;
         if (!wantRows || !rows)
             continue;
-        std::vector<QVariant> row;
-        row.reserve(size_t(columnCount));
-        for (int i = 0; i < columnCount; ++i) {
-            switch (sqlite3_column_type(statement, i)) {
-            case SQLITE_INTEGER:
-                row.emplace_back(qint64(sqlite3_column_int64(statement, i)));
-                break;
-            case SQLITE_FLOAT:
-                row.emplace_back(sqlite3_column_double(statement, i));
-                break;
-            case SQLITE_TEXT:
-                row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                                                   sqlite3_column_bytes(statement, i)));
-                break;
-            case SQLITE_BLOB:
-                row.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
-                                            sqlite3_column_bytes(statement, i)));
-                break;
-            default:
-                row.emplace_back();
-                break;
-            }
-        }
+        std::vector<QVariant> row = ReadRow(statement, columnCount);
         rows->push_back(std::move(row));
     }
 }

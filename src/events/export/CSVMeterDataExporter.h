@@ -1,0 +1,72 @@
+#pragma once
+
+#include "events/export/MeterDataExporter.h"
+
+#include <map>
+#include <vector>
+
+namespace lumo::events {
+
+// The CSV export file: UTF-8 without a byte-order mark, rows separated by one line feed and no
+// line feed after the last, fields separated by commas, every field between double quotes with
+// inner double quotes doubled (RFC 4180). Column titles and cell texts come from the reading
+// key catalogue (MeterData::TranslateExportableKey, MeterData::ExportableValues).
+class CSVMeterDataExporter : public MeterDataExporter {
+    Q_OBJECT
+
+public:
+    using MeterDataExporter::MeterDataExporter;
+    using MeterDataExporter::Setup;
+    ~CSVMeterDataExporter() override;
+
+    void Setup(const QString& name, std::vector<std::shared_ptr<readings::MeterData>> readings,
+               const QStringList& keys, const QStringList& headings) override;
+    void Setup(const QString& name, std::unique_ptr<ExportReadingSource> source, const QStringList& keys,
+               const QStringList& headings) override;
+
+    QString EncodingName() const override { return QStringLiteral("UTF8"); }
+    QString FileExtension() const override { return QStringLiteral(".csv"); }
+    QString MIMEType() const override { return QStringLiteral("text/csv"); }
+
+    // Appends `text` to `row` as one quoted field (no comma).
+    static void AppendQuoted(QString& row, const QString& text);
+
+protected:
+    std::optional<QByteArray> ExportHeader(const readings::MeterData& first, const QStringList& headings) override;
+    std::optional<QByteArray> ExportRecord(const readings::MeterData& reading, const QStringList& keys) override;
+
+    // The cell text as it goes into the field; the plain writer leaves it as it is.
+    virtual QString CellText(const QString& key, const QString& text) const;
+    virtual QString TitleText(const QString& title) const { return title; }
+
+private:
+    // Per reading model, per key position: -1 not yet known, 1 no rule of the model answers the
+    // key (the catalogue throws and the cell is empty), 0 answered. Used on the processing thread
+    // only, for readings without assigned values; cleared by Setup.
+    std::map<int, std::vector<signed char>> mUnanswerable;
+};
+
+// The spreadsheet-friendly variant: each text of a date key ("Meter Date", "Local Date",
+// "Computer Date" and their " (Localized)" forms) is written as the formula ="<text>" so that a
+// spreadsheet keeps it as text. Any other title or cell text that a spreadsheet would take for a
+// formula (it begins with "=", "+", "-", "@", a tab or a carriage return and is not a number) is
+// written with a leading apostrophe, which the spreadsheet shows as plain text.
+class ExcelMeterDataExporter final : public CSVMeterDataExporter {
+    Q_OBJECT
+
+public:
+    using CSVMeterDataExporter::CSVMeterDataExporter;
+    ~ExcelMeterDataExporter() override;
+
+    // True for a text that a spreadsheet would read as a formula.
+    static bool LooksLikeFormula(const QString& text);
+
+protected:
+    QString CellText(const QString& key, const QString& text) const override;
+    QString TitleText(const QString& title) const override;
+};
+
+// The writer of an export format: 0 plain CSV, 1 spreadsheet CSV (any other value: plain).
+std::unique_ptr<CSVMeterDataExporter> MakeCSVExporter(int format, QObject* parent = nullptr);
+
+}  // namespace lumo::events

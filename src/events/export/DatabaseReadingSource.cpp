@@ -1,0 +1,101 @@
+#include "events/export/DatabaseReadingSource.h"
+
+#include "readings/MeterData.h"
+#include "storage/LumoDatabase.h"
+#include "storage/RowBatchCursor.h"
+
+namespace lumo::events {
+
+namespace {
+
+constexpr int kBatchRows = 1000;
+
+}  // namespace
+
+DatabaseReadingSource::DatabaseReadingSource(QString databaseFile, QList<qint64> meterIds,
+                                             QList<qint64> meterNumbers, std::optional<QDateTime> start,
+                                             std::optional<QDateTime> end)
+    : mDatabaseFile(std::move(databaseFile)),
+      mMeterIds(std::move(meterIds)),
+      mMeterNumbers(std::move(meterNumbers)),
+      mStart(std::move(start)),
+      mEnd(std::move(end))
+{
+}
+
+DatabaseReadingSource::~DatabaseReadingSource() = default;
+
+QString DatabaseReadingSource::SQL(int meterCount, const std::optional<QDateTime>& start,
+                                   const std::optional<QDateTime>& end, QVariantList& values)
+{
+    std::optional<QDateTime> first = start;
+    std::optional<QDateTime> last = end;
+    storage::LumoDatabase::PrepareRange(first, last, false);
+    QStringList marks;
+    for (int i = 0; i < meterCount; ++i)
+        marks << QStringLiteral("?");
+    const QString meters = meterCount == 1 ? QStringLiteral("MeterID = ?")
+                                           : QStringLiteral("MeterID IN (") + marks.join(QLatin1Char(',')) +
+                                                 QLatin1Char(')');
+    QVariantList rangeValues;
+    const QString clause = storage::LumoDatabase::RangeClause(QStringLiteral("Date"), first, last, rangeValues);
+    values += rangeValues;
+    return QStringLiteral("SELECT * FROM MeterData WHERE ") + meters + clause +
+           QStringLiteral(" ORDER BY ") + storage::LumoDatabase::InstantOf(QStringLiteral("Date")) +
+           QStringLiteral(", Id");
+}
+
+bool DatabaseReadingSource::Open()
+{
+    if (mMeterIds.isEmpty())
+        return true;
+    QVariantList values;
+    for (qint64 id : mMeterIds)
+        values << id;
+    const QString sql = SQL(int(mMeterIds.size()), mStart, mEnd, values);
+    auto cursor = std::make_unique<storage::RowBatchCursor>(mDatabaseFile, sql, values);
+    if (!cursor->IsOpen()) {
+        mFailure = QStringLiteral("The readings could not be read: %1").arg(cursor->ErrorMessage());
+        return false;
+    }
+    const qint64 count = cursor->Count();
+    if (count < 0) {
+        mFailure = QStringLiteral("The readings could not be read: %1").arg(cursor->ErrorMessage());
+        return false;
+    }
+    mTotal = quint64(count);
+    std::lock_guard lock(mCursorMutex);
+    mCursor = std::move(cursor);
+    if (mInterrupted)
+        mCursor->Interrupt();
+    return true;
+}
+
+std::vector<std::shared_ptr<readings::MeterData>> DatabaseReadingSource::NextBatch()
+{
+    if (!mCursor || mInterrupted)
+        return {};
+    for (;;) {
+        const auto batch = mCursor->NextBatch(kBatchRows);
+        if (!batch) {
+            if (!mCursor->AtEnd() || !mCursor->ErrorMessage().isEmpty())
+                mFailure = QStringLiteral("The readings could not be read: %1").arg(mCursor->ErrorMessage());
+            return {};
+        }
+        QStringList errors;
+        auto readings = readings::MeterData::ReadingsFromRecordSet(*batch, &errors);
+        mSkipped += int(errors.size());
+        if (!readings.empty())
+            return readings;
+    }
+}
+
+void DatabaseReadingSource::Interrupt()
+{
+    mInterrupted = true;
+    std::lock_guard lock(mCursorMutex);
+    if (mCursor)
+        mCursor->Interrupt();
+}
+
+}  // namespace lumo::events

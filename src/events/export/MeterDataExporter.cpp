@@ -1,0 +1,454 @@
+#include "events/export/MeterDataExporter.h"
+
+#include "core/util/RuntimeException.h"
+#include "meters/Meter.h"
+#include "readings/MeterData.h"
+#include "readings/MeterLookup.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace lumo::events {
+
+using readings::MeterData;
+
+ExportReadingSource::~ExportReadingSource() = default;
+
+namespace {
+
+constexpr int kMonitorPeriodMs = 10;
+constexpr std::size_t kVectorBatch = 1000;
+constexpr qsizetype kFileChunkBytes = 1 << 20;
+
+// The readings of an export handed over as a list.
+class ListSource final : public ExportReadingSource {
+public:
+    explicit ListSource(std::vector<std::shared_ptr<MeterData>> readings) : mReadings(std::move(readings))
+    {
+        for (const auto& reading : mReadings) {
+            if (reading && !mNumbers.contains(reading->MeterNumber))
+                mNumbers << reading->MeterNumber;
+        }
+    }
+    QList<qint64> MeterNumbers() const override { return mNumbers; }
+    bool Open() override { return true; }
+    quint64 Total() const override { return mReadings.size(); }
+    std::vector<std::shared_ptr<MeterData>> NextBatch() override
+    {
+        std::vector<std::shared_ptr<MeterData>> batch;
+        while (mNext < mReadings.size() && batch.size() < kVectorBatch) {
+            if (mReadings[mNext])
+                batch.push_back(mReadings[mNext]);
+            ++mNext;
+        }
+        return batch;
+    }
+    bool Empty() const { return mReadings.empty(); }
+
+private:
+    std::vector<std::shared_ptr<MeterData>> mReadings;
+    QList<qint64> mNumbers;
+    std::size_t mNext = 0;
+};
+
+// True when the date keys take their local form: one meter, or meters whose clocks all have
+// the same UTC offset now. A number without a configured meter among several counts as a
+// different offset.
+bool UseLocalDates(const QList<qint64>& numbers)
+{
+    if (numbers.size() <= 1)
+        return true;
+    const auto lookup = readings::InstalledMeterLookup();
+    if (!lookup)
+        return false;
+    std::optional<double> offset;
+    for (qint64 number : numbers) {
+        const auto meter = lookup->ReturnMeterByMeterNumber(number);
+        if (!meter)
+            return false;
+        const double own = meter->GMTOffset();
+        if (offset && *offset != own)
+            return false;
+        offset = own;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Where the processing thread puts the output.
+class MeterDataExporter::Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void Write(const QByteArray& bytes) = 0;
+    // Called once processing ended well; false (with `error`) when the output could not be kept.
+    virtual bool Finish(QString& error) = 0;
+    virtual void Abandon() {}
+};
+
+class MeterDataExporter::MemorySink final : public Sink {
+public:
+    void Write(const QByteArray& bytes) override { Output.append(bytes); }
+    bool Finish(QString&) override { return true; }
+    QByteArray Output;
+};
+
+// Writes through a temporary file beside the destination that is renamed to it only at the end.
+// Lives on the processing thread from Open to Finish or Abandon.
+class MeterDataExporter::FileSink final : public Sink {
+public:
+    explicit FileSink(QString path) : mPath(std::move(path)) {}
+    void Write(const QByteArray& bytes) override
+    {
+        if (!mFile) {
+            mFile = std::make_unique<QSaveFile>(mPath);
+            if (!mFile->open(QIODevice::WriteOnly))
+                Throw();
+        }
+        mChunk.append(bytes);
+        if (mChunk.size() >= kFileChunkBytes)
+            Flush();
+    }
+    bool Finish(QString& error) override
+    {
+        try {
+            if (!mFile)
+                return true;  // nothing to write (no readings): no file is made
+            Flush();
+            if (!mFile->commit())
+                Throw();
+            mFile.reset();
+            return true;
+        } catch (const core::RuntimeException& failure) {
+            error = failure.Message();
+            Abandon();
+            return false;
+        }
+    }
+    void Abandon() override
+    {
+        if (mFile)
+            mFile->cancelWriting();
+        mFile.reset();
+    }
+
+private:
+    void Flush()
+    {
+        if (!mChunk.isEmpty() && mFile->write(mChunk) != mChunk.size())
+            Throw();
+        mChunk.clear();
+    }
+    [[noreturn]] void Throw()
+    {
+        const QString reason = mFile ? mFile->errorString() : QString();
+        throw core::RuntimeException(QStringLiteral("The file \"%1\" could not be written: %2")
+                                         .arg(QFileInfo(mPath).fileName(), reason));
+    }
+
+    QString mPath;
+    std::unique_ptr<QSaveFile> mFile;
+    QByteArray mChunk;
+};
+
+MeterDataExporter::MeterDataExporter(QObject* parent) : QObject(parent), mMonitor(new QTimer(this))
+{
+    mMonitor->setInterval(kMonitorPeriodMs);
+    connect(mMonitor, &QTimer::timeout, this, [this] { MonitorAction(); });
+}
+
+MeterDataExporter::~MeterDataExporter()
+{
+    StopAndWait();
+}
+
+void MeterDataExporter::StopAndWait()
+{
+    if (!mWorker.joinable())
+        return;
+    mStop = true;
+    if (mSource)
+        mSource->Interrupt();
+    JoinWorker();
+}
+
+void MeterDataExporter::Setup(const QString& name, std::vector<std::shared_ptr<MeterData>> readings,
+                              const QStringList& keys, const QStringList& headings)
+{
+    Setup(name, std::move(readings), keys, headings, QByteArray());
+}
+
+void MeterDataExporter::Setup(const QString& name, std::vector<std::shared_ptr<MeterData>> readings,
+                              const QStringList& keys, const QStringList& headings, const QByteArray& separator)
+{
+    auto source = std::make_unique<ListSource>(std::move(readings));
+    const bool empty = source->Empty();
+    if (empty) {
+        // The lists stay as the last export left them.
+        if (IsRunning())
+            throw core::UnsupportedOperationException(QStringLiteral("Export is already running."));
+        JoinWorker();
+        mTag = name;
+        mSeparator = separator;
+        mSource = std::move(source);
+        mSink.reset();
+        mRecordsFinished = 0;
+        mTotal = 0;
+        mStop = false;
+        mState = State::Idle;
+        return;
+    }
+    Setup(name, std::unique_ptr<ExportReadingSource>(std::move(source)), keys, headings, separator);
+}
+
+void MeterDataExporter::Setup(const QString& name, std::unique_ptr<ExportReadingSource> source,
+                              const QStringList& keys, const QStringList& headings)
+{
+    Setup(name, std::move(source), keys, headings, QByteArray());
+}
+
+void MeterDataExporter::Setup(const QString& name, std::unique_ptr<ExportReadingSource> source,
+                              const QStringList& keys, const QStringList& headings, const QByteArray& separator)
+{
+    if (IsRunning())
+        throw core::UnsupportedOperationException(QStringLiteral("Export is already running."));
+    JoinWorker();
+    mTag = name;
+    mSeparator = separator;
+    mRecordsFinished = 0;
+    mTotal = -1;
+    mStop = false;
+    mState = State::Idle;
+    mSink.reset();
+    mSource = std::move(source);
+    // A list is counted at once, so Run can announce its total before the worker starts.
+    mListSource = dynamic_cast<ListSource*>(mSource.get()) != nullptr;
+    if (mListSource)
+        mTotal = qint64(mSource->Total());
+
+    const bool local = UseLocalDates(mSource ? mSource->MeterNumbers() : QList<qint64>());
+    mKeys.clear();
+    for (const QString& key : keys)
+        mKeys << (local ? MeterData::LocalizeKey(key) : MeterData::GeneralizeKey(key));
+    mHeadings = headings;
+    if (!mKeys.contains(QStringLiteral("Meter Number"), Qt::CaseInsensitive)) {
+        mKeys.prepend(QStringLiteral("Meter Number"));
+        mHeadings.prepend(QStringLiteral("Meter Number"));
+    }
+}
+
+bool MeterDataExporter::IsRunning() const
+{
+    return mMonitor->isActive();
+}
+
+quint64 MeterDataExporter::TotalRecords() const
+{
+    const qint64 total = mTotal.load();
+    if (total >= 0)
+        return quint64(total);
+    return mSource ? mSource->Total() : 0;
+}
+
+void MeterDataExporter::Run()
+{
+    Start(std::make_unique<MemorySink>());
+}
+
+void MeterDataExporter::RunToFile(const QString& path)
+{
+    Start(std::make_unique<FileSink>(path));
+}
+
+void MeterDataExporter::Start(std::unique_ptr<Sink> sink)
+{
+    if (IsRunning())
+        throw core::UnsupportedOperationException(QStringLiteral("Export is already running."));
+    JoinWorker();
+    mSink = std::move(sink);
+    mStartedRaised = false;
+    mState = State::Running;
+    if (mTotal.load() >= 0) {
+        mStartedRaised = true;
+        emit Started(quint64(mTotal.load()));
+    }
+    mMonitor->start();
+    mWorker = std::thread([this] {
+        try {
+            Process(*mSink);
+            if (mStop) {
+                mSink->Abandon();
+                mState = State::Stopped;
+                return;
+            }
+            QString error;
+            if (!mSink->Finish(error)) {
+                std::lock_guard lock(mFailureMutex);
+                mFailure = error;
+                mState = State::Failed;
+                return;
+            }
+            mState = State::Done;
+        } catch (const std::exception& failure) {
+            mSink->Abandon();
+            std::lock_guard lock(mFailureMutex);
+            if (const auto* ours = dynamic_cast<const core::RuntimeException*>(&failure))
+                mFailure = ours->Message();
+            else
+                mFailure = QString::fromUtf8(failure.what());
+            mState = mStop ? State::Stopped : State::Failed;
+        }
+    });
+}
+
+QByteArray MeterDataExporter::RunSynchronous()
+{
+    if (IsRunning())
+        throw core::UnsupportedOperationException(QStringLiteral("Export is already running."));
+    MemorySink sink;
+    Process(sink);
+    mSource.reset();
+    return sink.Output;
+}
+
+void MeterDataExporter::Kill()
+{
+    if (!IsRunning())
+        return;
+    mStop = true;
+    if (mSource)
+        mSource->Interrupt();
+}
+
+void MeterDataExporter::Process(Sink& sink)
+{
+    if (!mSource)
+        throw core::NilObjectException(QStringLiteral("Export without setup."));
+    if (!mSource->Open())
+        throw core::RuntimeException(mSource->Failure());
+    mTotal = qint64(mSource->Total());
+
+    // Parts are joined by the separator: it is written before every part but the first, so
+    // nothing needs taking back at the end.
+    bool partWritten = false;
+    const auto append = [&](const std::optional<QByteArray>& part) {
+        if (!part)
+            return;
+        if (partWritten)
+            sink.Write(mSeparator);
+        sink.Write(*part);
+        partWritten = true;
+    };
+
+    std::shared_ptr<MeterData> last;
+    bool first = true;
+    for (;;) {
+        auto batch = mSource->NextBatch();
+        if (batch.empty() || mStop)
+            break;
+        for (const auto& reading : batch) {
+            if (mStop)
+                break;
+            if (first) {
+                append(ExportHeader(*reading, mHeadings));
+                first = false;
+            }
+            append(ExportRecord(*reading, mKeys));
+            last = reading;
+            ++mRecordsFinished;
+        }
+    }
+    if (!mSource->Failure().isEmpty() && !mStop)
+        throw core::RuntimeException(mSource->Failure());
+    if (last && !mStop)
+        append(ExportFooter(*last, mKeys));
+}
+
+void MeterDataExporter::MonitorAction()
+{
+    const State state = mState.load();
+    if (state == State::Running) {
+        const qint64 total = mTotal.load();
+        if (total < 0)
+            return;
+        if (!mStartedRaised) {
+            mStartedRaised = true;
+            emit Started(quint64(total));
+        }
+        emit Progress(mRecordsFinished.load(), quint64(total));
+        return;
+    }
+    mMonitor->stop();
+    JoinWorker();
+    auto sink = std::move(mSink);
+    mSource.reset();
+    mState = State::Idle;
+    if (state == State::Done) {
+        if (!mStartedRaised) {
+            mStartedRaised = true;
+            emit Started(TotalRecords());
+        }
+        auto* memory = dynamic_cast<MemorySink*>(sink.get());
+        emit Complete(memory ? memory->Output : QByteArray());
+    } else if (state == State::Failed) {
+        QString message;
+        {
+            std::lock_guard lock(mFailureMutex);
+            message = mFailure;
+        }
+        emit Failed(message);
+    } else {
+        emit Stopped();
+    }
+}
+
+void MeterDataExporter::JoinWorker()
+{
+    if (mWorker.joinable())
+        mWorker.join();
+}
+
+QString MeterDataExporter::EncodingName() const
+{
+    return {};
+}
+
+QString MeterDataExporter::FileExtension() const
+{
+    return {};
+}
+
+QString MeterDataExporter::MIMEType() const
+{
+    return QStringLiteral("application/octet-stream");
+}
+
+QString MeterDataExporter::ConvertDataToText(const QByteArray& data) const
+{
+    if (data.isNull() || EncodingName().isEmpty())
+        return {};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(data);
+    if (decoder.hasError())
+        throw core::UnsupportedFormatException(QStringLiteral("The data is not valid UTF-8."));
+    return text;
+}
+
+std::optional<QByteArray> MeterDataExporter::ExportHeader(const MeterData&, const QStringList&)
+{
+    return std::nullopt;
+}
+
+std::optional<QByteArray> MeterDataExporter::ExportRecord(const MeterData&, const QStringList&)
+{
+    return std::nullopt;
+}
+
+std::optional<QByteArray> MeterDataExporter::ExportFooter(const MeterData&, const QStringList&)
+{
+    return std::nullopt;
+}
+
+}  // namespace lumo::events

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class QTimer;
+
+namespace lumo::readings {
+class MeterData;
+}
+
+namespace lumo::events {
+
+// Where the readings of an export come from: a batch at a time, in export order, on the thread
+// that processes the export. A source serves one export.
+class ExportReadingSource {
+public:
+    virtual ~ExportReadingSource();
+    // The meter numbers of the export (they choose the form of the date keys); known before Open.
+    virtual QList<qint64> MeterNumbers() const = 0;
+    // Prepares the readings and counts them; false, with Failure set, when they cannot be read.
+    virtual bool Open() = 0;
+    virtual quint64 Total() const = 0;
+    // The next readings; empty at the end and after a failure (Failure then set).
+    virtual std::vector<std::shared_ptr<readings::MeterData>> NextBatch() = 0;
+    virtual QString Failure() const { return {}; }
+    // Asks a read under way to stop; any thread.
+    virtual void Interrupt() {}
+};
+
+// Turns readings into one block of bytes: an optional header, one part per reading and an
+// optional footer, the parts joined by a separator (none after the last part). A format is a
+// subclass answering ExportHeader and ExportRecord (the CSV writers).
+//
+// Two ways to run an export, after a Setup each time:
+// - Run / RunToFile: on a worker thread of the exporter's own. Started, Progress (every 10 ms)
+//   and then exactly one of Complete, Failed or Stopped arrive on the exporter's (main) thread.
+//   RunToFile streams the output into a temporary file that takes the final name only when the
+//   whole export has been written; a failure or Kill leaves no file under that name.
+// - RunSynchronous: on the calling thread; the output is returned and failures are thrown.
+//
+// The readings come from an ExportReadingSource, read a batch at a time, so an export of a
+// large database holds one batch of readings and, with RunToFile, one chunk of output at once.
+//
+// Main thread (the exporter's thread) for every operation but RunSynchronous.
+class MeterDataExporter : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MeterDataExporter(QObject* parent = nullptr);
+    ~MeterDataExporter() override;
+
+    // Prepares an export of these readings. Throws UnsupportedOperationException ("Export is
+    // already running.") while a Run is under way. Without readings `Keys` and `Headings` keep
+    // their former lists and the export is empty.
+    virtual void Setup(const QString& name, std::vector<std::shared_ptr<readings::MeterData>> readings,
+                       const QStringList& keys, const QStringList& headings);
+    void Setup(const QString& name, std::vector<std::shared_ptr<readings::MeterData>> readings,
+               const QStringList& keys, const QStringList& headings, const QByteArray& separator);
+    // The same over readings that a source reads while the export runs.
+    virtual void Setup(const QString& name, std::unique_ptr<ExportReadingSource> source, const QStringList& keys,
+                       const QStringList& headings);
+    void Setup(const QString& name, std::unique_ptr<ExportReadingSource> source, const QStringList& keys,
+               const QStringList& headings, const QByteArray& separator);
+
+    void Run();
+    void RunToFile(const QString& path);
+    QByteArray RunSynchronous();
+    // Stops a running export; Stopped follows instead of Complete. Nothing happens when idle.
+    void Kill();
+    bool IsRunning() const;
+
+    quint64 TotalRecords() const;
+    quint64 RecordsFinished() const { return mRecordsFinished.load(); }
+    const QStringList& Keys() const { return mKeys; }
+    const QStringList& Headings() const { return mHeadings; }
+
+    // Encoding name, extension and MIME type of the format ("", "", "application/octet-stream").
+    virtual QString EncodingName() const;
+    virtual QString FileExtension() const;
+    virtual QString MIMEType() const;
+    QString Filename() const { return mTag + FileExtension(); }
+    QString Label() const { return mTag; }
+    // Decodes output of this format; empty without an encoding. Throws UnsupportedFormatException
+    // for bytes that are invalid in the encoding.
+    QString ConvertDataToText(const QByteArray& data) const;
+
+signals:
+    void Started(quint64 totalRecords);
+    void Progress(quint64 recordsDone, quint64 totalRecords);
+    void Complete(const QByteArray& output);  // the output; empty for RunToFile
+    void Failed(const QString& message);
+    void Stopped();
+
+protected:
+    // Stops a running worker and waits for it; a subclass calls it first in its destructor, so
+    // that the worker never calls into a half-destroyed object.
+    void StopAndWait();
+    // False when the readings come fresh from database rows, which never carry values assigned
+    // by key (MeterData::SetValue): a key's answer then depends on the reading's model alone.
+    bool ReadingsMayCarryAssignedValues() const { return mListSource; }
+
+    // The format's parts, on the processing thread; none leaves no trace in the output.
+    virtual std::optional<QByteArray> ExportHeader(const readings::MeterData& first, const QStringList& headings);
+    virtual std::optional<QByteArray> ExportRecord(const readings::MeterData& reading, const QStringList& keys);
+    virtual std::optional<QByteArray> ExportFooter(const readings::MeterData& last, const QStringList& keys);
+
+private:
+    class Sink;
+    class MemorySink;
+    class FileSink;
+    enum class State { Idle, Running, Done, Failed, Stopped };
+
+    void Start(std::unique_ptr<Sink> sink);
+    void Process(Sink& sink);
+    void MonitorAction();
+    void JoinWorker();
+
+    QString mTag;
+    std::unique_ptr<ExportReadingSource> mSource;
+    QStringList mKeys;
+    QStringList mHeadings;
+    QByteArray mSeparator;
+    QTimer* mMonitor;
+    std::thread mWorker;
+    std::unique_ptr<Sink> mSink;
+    std::atomic<quint64> mRecordsFinished = 0;
+    std::atomic<qint64> mTotal = -1;  // -1 until the source has counted
+    std::atomic<bool> mStop = false;
+    std::atomic<State> mState = State::Idle;
+    bool mStartedRaised = false;
+    bool mListSource = true;
+    std::mutex mFailureMutex;
+    QString mFailure;
+};
+
+}  // namespace lumo::events

@@ -1,0 +1,115 @@
+#include "storage/RowBatchCursor.h"
+
+#include "storage/SharedConnection.h"
+
+#include <algorithm>
+
+namespace lumo::storage {
+
+namespace {
+
+bool BindAll(sqlite3_stmt* statement, const QVariantList& values)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        if (detail::BindValue(statement, i + 1, values[i], 0) != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+RowBatchCursor::RowBatchCursor(const QString& databaseFile, const QString& sql, const QVariantList& values)
+    : mSql(sql), mValues(values)
+{
+    const QByteArray file = databaseFile.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &mDatabase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK) {
+        Fail(QStringLiteral("open"));
+        return;
+    }
+    sqlite3_busy_timeout(mDatabase, 5000);
+    // Opened for reading and writing so that a WAL file without its shared-memory file can be
+    // read; the connection itself refuses every change.
+    sqlite3_exec(mDatabase, "PRAGMA query_only = 1;", nullptr, nullptr, nullptr);
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(mDatabase, text.constData(), int(text.size()), &mStatement, nullptr) != SQLITE_OK) {
+        Fail(QStringLiteral("prepare"));
+        mStatement = nullptr;
+        return;
+    }
+    if (!BindAll(mStatement, values)) {
+        Fail(QStringLiteral("bind"));
+        sqlite3_finalize(mStatement);
+        mStatement = nullptr;
+        return;
+    }
+    const int columnCount = sqlite3_column_count(mStatement);
+    for (int i = 0; i < columnCount; ++i)
+        mColumns << QString::fromUtf8(sqlite3_column_name(mStatement, i));
+}
+
+RowBatchCursor::~RowBatchCursor()
+{
+    if (mStatement)
+        sqlite3_finalize(mStatement);
+    if (mDatabase)
+        sqlite3_close_v2(mDatabase);
+}
+
+void RowBatchCursor::Fail(const QString& what)
+{
+    mError = mDatabase ? QString::fromUtf8(sqlite3_errmsg(mDatabase)) : QStringLiteral("out of memory");
+    if (mError.isEmpty())
+        mError = what;
+    mAtEnd = true;
+}
+
+qint64 RowBatchCursor::Count()
+{
+    if (!mDatabase || !mStatement)
+        return -1;
+    const QByteArray text = (QStringLiteral("SELECT COUNT(*) FROM (") + mSql + QStringLiteral(")")).toUtf8();
+    sqlite3_stmt* count = nullptr;
+    qint64 result = -1;
+    if (sqlite3_prepare_v2(mDatabase, text.constData(), int(text.size()), &count, nullptr) == SQLITE_OK &&
+        BindAll(count, mValues) && sqlite3_step(count) == SQLITE_ROW)
+        result = sqlite3_column_int64(count, 0);
+    else
+        Fail(QStringLiteral("count"));
+    sqlite3_finalize(count);
+    return result;
+}
+
+RecordSetPtr RowBatchCursor::NextBatch(int maxRows)
+{
+    if (!mStatement || mAtEnd)
+        return nullptr;
+    std::vector<std::vector<QVariant>> rows;
+    rows.reserve(std::size_t(std::max(0, maxRows)));
+    const int columnCount = int(mColumns.size());
+    while (int(rows.size()) < maxRows) {
+        const int rc = sqlite3_step(mStatement);
+        if (rc == SQLITE_DONE) {
+            mAtEnd = true;
+            break;
+        }
+        if (rc != SQLITE_ROW) {
+            Fail(QStringLiteral("step"));
+            return nullptr;
+        }
+        rows.push_back(detail::ReadRow(mStatement, columnCount));
+    }
+    if (rows.empty())
+        return nullptr;
+    auto batch = std::make_shared<RecordSet>(mColumns, std::move(rows));
+    return batch;
+}
+
+void RowBatchCursor::Interrupt()
+{
+    if (mDatabase)
+        sqlite3_interrupt(mDatabase);
+}
+
+}  // namespace lumo::storage

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "storage/RecordSet.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <atomic>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lumo::storage {
+
+// The rows of one query, read a batch at a time over a query-only connection of its own to a
+// database file, so that a long read (an export of millions of readings) holds neither the
+// database's exclusive access nor all its rows at once. In WAL mode the rows are those of the
+// moment of the first step; writers go on meanwhile.
+//
+// Values enter the statement as bound parameters only. One thread uses a cursor from opening to
+// its end; `Interrupt` may be called from any thread while it is open.
+class RowBatchCursor final {
+public:
+    RowBatchCursor(const QString& databaseFile, const QString& sql, const QVariantList& values);
+    ~RowBatchCursor();
+    RowBatchCursor(const RowBatchCursor&) = delete;
+    RowBatchCursor& operator=(const RowBatchCursor&) = delete;
+
+    // False when the file could not be opened or the statement not prepared (ErrorMessage says why).
+    bool IsOpen() const { return mStatement != nullptr; }
+    QString ErrorMessage() const { return mError; }
+
+    // The number of rows the query gives, by a count over the same statement; -1 on failure.
+    qint64 Count();
+    // Up to `maxRows` further rows; null at the end and on failure (ErrorMessage is then set).
+    RecordSetPtr NextBatch(int maxRows);
+    bool AtEnd() const { return mAtEnd; }
+
+    // Stops a running step from any thread (the cursor then fails with "interrupted").
+    void Interrupt();
+
+private:
+    void Fail(const QString& what);
+
+    sqlite3* mDatabase = nullptr;
+    sqlite3_stmt* mStatement = nullptr;
+    QString mSql;
+    QVariantList mValues;
+    QStringList mColumns;
+    QString mError;
+    bool mAtEnd = false;
+};
+
+}  // namespace lumo::storage

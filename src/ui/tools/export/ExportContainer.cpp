@@ -1,0 +1,174 @@
+#include "ui/tools/export/ExportContainer.h"
+
+#include "core/util/NumberPattern.h"
+#include "events/export/CSVMeterDataExporter.h"
+#include "events/export/DatabaseReadingSource.h"
+#include "platform/DialogService.h"
+#include "storage/LumoDatabase.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace lumo::ui::tools {
+
+ExportContainer::ExportContainer(QString destination, QList<MeterChoice> meters, QStringList keys,
+                                 std::optional<QDateTime> startDate, std::optional<QDateTime> endDate, int format,
+                                 QWidget* parent)
+    : QWidget(parent),
+      mDestination(std::move(destination)),
+      mMeters(std::move(meters)),
+      mKeys(std::move(keys)),
+      mStartDate(std::move(startDate)),
+      mEndDate(std::move(endDate)),
+      mFormat(format),
+      mLabel1(new QLabel(this)),
+      mProgressBar(new QProgressBar(this)),
+      mLabel2(new QLabel(this))
+{
+    setFixedHeight(124);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 0);
+    layout->setSpacing(12);
+    QFont bold = mLabel1->font();
+    bold.setBold(true);
+    mLabel1->setFont(bold);
+    mLabel1->setText(QStringLiteral("Exporting ") + QFileInfo(mDestination).fileName() + QStringLiteral("..."));
+    mProgressBar->setRange(0, 100);
+    mProgressBar->setValue(0);
+    mLabel2->setText(QStringLiteral("Waiting to start"));
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::HLine);
+    layout->addWidget(mLabel1);
+    layout->addWidget(mProgressBar);
+    layout->addWidget(mLabel2);
+    layout->addStretch();
+    layout->addWidget(separator);
+}
+
+ExportContainer::~ExportContainer() = default;
+
+QString ExportContainer::ProgressText(quint64 done, quint64 total)
+{
+    using core::NumberPattern::Format;
+    const auto mode = core::NumberPattern::SeparatorMode::Locale;
+    return QStringLiteral("Exporting ") + Format(double(done), QStringLiteral("-0,"), mode) + QStringLiteral(" of ") +
+           Format(double(total), QStringLiteral("-0,"), mode) + QStringLiteral(" records...");
+}
+
+QString ExportContainer::StatusText() const
+{
+    return mLabel2->text();
+}
+
+int ExportContainer::ProgressValue() const
+{
+    return mProgressBar->value();
+}
+
+int ExportContainer::ProgressMaximum() const
+{
+    return mProgressBar->maximum();
+}
+
+void ExportContainer::Start()
+{
+    if (mCancelled || mCompleted || mExporter)
+        return;
+    QString file = mDatabaseFile;
+    if (file.isEmpty()) {
+        if (auto* database = storage::LumoDatabase::GetInstance(true))
+            file = database->DatabaseFile();
+    }
+    QList<qint64> ids;
+    QList<qint64> numbers;
+    for (const auto& meter : mMeters) {
+        ids << meter.RowId;
+        numbers << meter.Number;
+    }
+    mExporter = events::MakeCSVExporter(mFormat, this).release();
+    connect(mExporter, &events::MeterDataExporter::Started, this, &ExportContainer::ExporterStarted);
+    connect(mExporter, &events::MeterDataExporter::Progress, this, &ExportContainer::ExporterProgress);
+    connect(mExporter, &events::MeterDataExporter::Complete, this, [this] { ExporterComplete(); });
+    connect(mExporter, &events::MeterDataExporter::Failed, this, &ExportContainer::ExporterFailed);
+    connect(mExporter, &events::MeterDataExporter::Stopped, this, [this] {
+        mExporter->deleteLater();
+        mExporter = nullptr;
+    });
+    mExporter->Setup(QFileInfo(mDestination).fileName(),
+                     std::make_unique<events::DatabaseReadingSource>(file, ids, numbers, mStartDate, mEndDate), mKeys,
+                     mKeys);
+    mProgressBar->setRange(0, 0);
+    mLabel2->setText(QStringLiteral("Gathering records..."));
+    mExporter->RunToFile(mDestination);
+}
+
+void ExportContainer::Cancel()
+{
+    if (mExporter)
+        mExporter->Kill();
+    mCancelled = true;
+}
+
+void ExportContainer::ExporterStarted(quint64 total)
+{
+    if (total == 0)
+        return;  // no readings: the completion says so
+    mLabel2->setText(ProgressText(0, total));
+    mProgressBar->setRange(0, 100);
+    mProgressBar->setValue(0);
+}
+
+void ExportContainer::ExporterProgress(quint64 done, quint64 total)
+{
+    if (total == 0)
+        return;
+    mLabel2->setText(ProgressText(done, total));
+    mProgressBar->setRange(0, 100);
+    mProgressBar->setValue(int(100.0 * double(done) / double(total)));
+}
+
+void ExportContainer::ExporterComplete()
+{
+    const quint64 total = mExporter->TotalRecords();
+    mExporter->deleteLater();
+    mExporter = nullptr;
+    if (total == 0) {
+        Complete(QStringLiteral("No records found"));
+        platform::MessageRequest request;
+        request.message = QStringLiteral("No exportable readings found");
+        request.explanation = QStringLiteral("The file \"") + QFileInfo(mDestination).fileName() +
+                              QStringLiteral("\" will not be created because no readings were found for the "
+                                             "selected criteria.");
+        request.parent = window();
+        platform::Dialogs().ShowMessage(request);
+        return;
+    }
+    Complete(QStringLiteral("Finished"));
+}
+
+void ExportContainer::ExporterFailed(const QString& message)
+{
+    mExporter->deleteLater();
+    mExporter = nullptr;
+    Complete(QStringLiteral("Not exported"));
+    platform::MessageRequest request;
+    request.message = QStringLiteral("The export file could not be written");
+    request.explanation = message;
+    request.icon = platform::DialogIcon::Caution;
+    request.parent = window();
+    platform::Dialogs().ShowMessage(request);
+}
+
+void ExportContainer::Complete(const QString& status)
+{
+    mCompleted = true;
+    mLabel2->setText(status);
+    mProgressBar->setRange(0, 100);
+    mProgressBar->setValue(100);
+    emit FinishedChanged();
+}
+
+}  // namespace lumo::ui::tools

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDateTime>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+
+namespace lumo::events {
+class CSVMeterDataExporter;
+}
+
+namespace lumo::ui::tools {
+
+// One row of the export progress window: one output file of an export, the readings of one
+// meter or of several meters together, over a range of whole days, in one of two CSV formats.
+// The row streams the readings from the application database into the file on the exporter's
+// thread; the file takes its name only once it is whole, so a cancelled or failed export leaves
+// nothing under that name. Main thread.
+class ExportContainer final : public QWidget {
+    Q_OBJECT
+
+public:
+    // 0 plain CSV, 1 spreadsheet CSV.
+    enum Formats { CSV = 0, ExcelCSV = 1 };
+
+    struct MeterChoice {
+        qint64 RowId = 0;
+        qint64 Number = 0;
+        QString Name;
+    };
+
+    ExportContainer(QString destination, QList<MeterChoice> meters, QStringList keys,
+                    std::optional<QDateTime> startDate, std::optional<QDateTime> endDate, int format,
+                    QWidget* parent = nullptr);
+    ~ExportContainer() override;
+
+    // The database file the readings come from; by default the application database's.
+    void SetDatabaseFile(const QString& file) { mDatabaseFile = file; }
+
+    void Start();
+    void Cancel();
+    bool Finished() const { return mCompleted; }
+    bool Cancelled() const { return mCancelled; }
+
+    QString Destination() const { return mDestination; }
+    QString StatusText() const;
+    int ProgressValue() const;
+    int ProgressMaximum() const;
+
+    // "Exporting 12,345 of 1,000,000 records..."
+    static QString ProgressText(quint64 done, quint64 total);
+
+signals:
+    void FinishedChanged();
+
+private:
+    void ExporterStarted(quint64 total);
+    void ExporterProgress(quint64 done, quint64 total);
+    void ExporterComplete();
+    void ExporterFailed(const QString& message);
+    void Complete(const QString& status);
+
+    QString mDestination;
+    QList<MeterChoice> mMeters;
+    QStringList mKeys;
+    std::optional<QDateTime> mStartDate;
+    std::optional<QDateTime> mEndDate;
+    int mFormat;
+    QString mDatabaseFile;
+    events::CSVMeterDataExporter* mExporter = nullptr;
+    bool mCancelled = false;
+    bool mCompleted = false;
+    QLabel* mLabel1;
+    QProgressBar* mProgressBar;
+    QLabel* mLabel2;
+};
+
+}  // namespace lumo::ui::tools

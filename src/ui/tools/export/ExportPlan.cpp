@@ -1,0 +1,37 @@
+#include "ui/tools/export/ExportPlan.h"
+
+#include "core/util/Date.h"
+#include "core/util/DateExtensions.h"
+#include "events/export/ExportFileNames.h"
+
+#include <QDir>
+
+namespace lumo::ui::tools {
+
+QString ExportPlan::FolderName(const QDateTime& confirmed)
+{
+    return QStringLiteral("Lumo Export ") +
+           core::DateExtensions::YYYYMMDDHHMMSS(core::Date::FromDateTime(confirmed.toLocalTime()));
+}
+
+ExportPlan ExportPlan::Make(const QString& chosenFolder, const QDateTime& confirmed,
+                            const QList<ExportContainer::MeterChoice>& meters, int organisation)
+{
+    ExportPlan plan;
+    plan.Folder = QDir(chosenFolder).filePath(FolderName(confirmed));
+    const QString extension = QStringLiteral(".csv");
+    if (meters.size() >= 2 && organisation == OneFileForAllData) {
+        plan.Files << File{QDir(plan.Folder).filePath(QStringLiteral("All Meters") + extension), meters};
+        return plan;
+    }
+    QStringList taken;
+    for (const auto& meter : meters) {
+        const QString path = events::ExportFileNames::UniqueFilePath(
+            plan.Folder, meter.Name, extension, taken, QStringLiteral("Meter %1").arg(meter.Number));
+        taken << path;
+        plan.Files << File{path, {meter}};
+    }
+    return plan;
+}
+
+}  // namespace lumo::ui::tools

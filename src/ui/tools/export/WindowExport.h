@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ui/tools/export/ExportContainer.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QComboBox;
+class QDateTimeEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace lumo::ui::tools {
+
+class WindowExportProgress;
+
+// File > Export: the user picks meters, value columns, a range of days, one file for all data
+// or one per meter, and plain or spreadsheet CSV; Export asks for a folder, makes a time-stamped
+// export folder in it and hands one progress row per file to the progress sheet. The window
+// stays open for a further export; Cancel closes it. Main thread.
+class WindowExport final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* parent = nullptr);
+    ~WindowExport() override;
+
+    // Opens the one export window (application-modal, not blocking), or raises it.
+    static WindowExport* Show(QList<ExportContainer::MeterChoice> meters);
+
+    // What the controls say now.
+    QList<ExportContainer::MeterChoice> ReturnSelectedMeters() const;
+    QStringList ReturnSelectedValues() const;
+    int ReturnSelectedFormat() const;
+    int ReturnSelectedOrganisation() const;
+    QDateTime ReturnStartDate() const;
+    QDateTime ReturnEndDate() const;
+
+    // The export steps of the Export button; the progress sheet, or null when none was started.
+    WindowExportProgress* Export();
+    // The database file the rows read (tests); empty: the application database.
+    void SetDatabaseFile(const QString& file) { mDatabaseFile = file; }
+
+    QTreeWidget* MetersList() const { return mMeters; }
+    QTreeWidget* ValuesList() const { return mValues; }
+    QComboBox* FormatPopup() const { return mFormat; }
+    QComboBox* OrganisationPopup() const { return mOrganisation; }
+    QDateTimeEdit* StartDateField() const { return mStartDate; }
+    QDateTimeEdit* EndDateField() const { return mEndDate; }
+
+private:
+    static void CheckAll(QTreeWidget* list, bool checked);
+
+    QList<ExportContainer::MeterChoice> mMeterChoices;
+    QString mDatabaseFile;
+    QTreeWidget* mMeters;
+    QTreeWidget* mValues;
+    QDateTimeEdit* mStartDate;
+    QDateTimeEdit* mEndDate;
+    QComboBox* mOrganisation;
+    QComboBox* mFormat;
+    QPushButton* mExportButton;
+    QPushButton* mCancelButton;
+};
+
+}  // namespace lumo::ui::tools

@@ -1,0 +1,278 @@
+#include "ExportTestSupport.h"
+
+#include "core/util/RuntimeException.h"
+#include "events/export/CSVMeterDataExporter.h"
+#include "support/QtPrinters.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using lumo::events::CSVMeterDataExporter;
+using lumo::events::ExcelMeterDataExporter;
+using lumo::events::ExportReadingSource;
+using lumo::events::MeterDataExporter;
+using lumo::readings::MeterData;
+
+namespace {
+
+std::shared_ptr<MeterData> Reading(qint64 number, double voltage)
+{
+    auto reading = std::make_shared<MeterData>();
+    reading->MeterNumber = number;
+    reading->MeterModel = MeterData::ModelV4;
+    reading->Voltage1 = voltage;
+    reading->MeterDate = QDateTime(QDate(2024, 5, 1), QTime(13, 45, 0), Qt::OffsetFromUTC, -5 * 3600);
+    reading->ComputerDate = reading->MeterDate;
+    return reading;
+}
+
+QByteArray Export(MeterDataExporter& exporter, std::vector<std::shared_ptr<MeterData>> readings,
+                  const QStringList& keys, const QStringList& headings)
+{
+    exporter.Setup(QStringLiteral("out"), std::move(readings), keys, headings);
+    return exporter.RunSynchronous();
+}
+
+// Readings of meters that are not loaded have no values, so each test's meters are loaded.
+class CSVExport : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto meters = std::make_shared<lumo::test::ExportMeters>();
+        for (qint64 number : {1, 5, 7, 17})
+            meters->Add(number, QStringLiteral("Meter %1").arg(number), number, QStringLiteral("America/New_York"));
+        lumo::readings::InstallMeterLookup(meters);
+    }
+    void TearDown() override { lumo::readings::InstallMeterLookup(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(CSVExport, WorkedExampleIsFortyBytesWithoutAFinalLineFeed)
+{
+    CSVMeterDataExporter writer;
+    const QStringList keys{QStringLiteral("Meter Number"), QStringLiteral("Voltage 1")};
+    const QByteArray one = Export(writer, {Reading(17, 120.5)}, keys, keys);
+    EXPECT_EQ(one, QByteArray("\"Meter Number\",\"Voltage 1\"\n\"17\",\"120.50\""));
+    EXPECT_EQ(one.size(), 40);
+    const QByteArray two = Export(writer, {Reading(17, 120.5), Reading(17, 99)}, keys, keys);
+    EXPECT_EQ(two, one + "\n\"17\",\"99.00\"");
+    EXPECT_EQ(writer.Filename(), QStringLiteral("out.csv"));
+    EXPECT_EQ(writer.MIMEType(), QStringLiteral("text/csv"));
+    EXPECT_EQ(writer.EncodingName(), QStringLiteral("UTF8"));
+    EXPECT_EQ(writer.ConvertDataToText(one), QString::fromUtf8(one));
+    EXPECT_THROW(writer.ConvertDataToText(QByteArray("\xff\xfe", 2)), lumo::core::UnsupportedFormatException);
+}
+
+TEST_F(CSVExport, FieldsAreQuotedAndParseBackExactly)
+{
+    auto reading = Reading(5, 1);
+    reading->SetValue(QStringLiteral("Note"), QStringLiteral("a\"b, c\nd é"));
+    reading->SetValue(QStringLiteral("Three"), QVariantList{1, 2.5, QStringLiteral("x")});
+    reading->SetValue(QStringLiteral("None"), QVariantList{});
+    const QStringList keys{QStringLiteral("Meter Number"), QStringLiteral("Note"), QStringLiteral("Unknown key"),
+                           QStringLiteral("Three"), QStringLiteral("None"), QStringLiteral("Voltage 1")};
+    CSVMeterDataExporter writer;
+    const QByteArray bytes = Export(writer, {reading}, keys, keys);
+    EXPECT_TRUE(bytes.contains("\"a\"\"b, c\nd \xc3\xa9\"")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains(",\"\",\"1\",\"2.5\",\"x\",\"1.00\"")) << bytes.toStdString();
+
+    const auto rows = lumo::test::ParseCSV(bytes);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], keys);
+    EXPECT_EQ(rows[1], (QStringList{QStringLiteral("5"), QStringLiteral("a\"b, c\nd é"), QString(), QStringLiteral("1"),
+                                    QStringLiteral("2.5"), QStringLiteral("x"), QStringLiteral("1.00")}));
+}
+
+TEST_F(CSVExport, SpreadsheetVariantWrapsDateCellsAndDefusesFormulas)
+{
+    auto reading = Reading(5, -3);
+    reading->SetValue(QStringLiteral("Meter Name"), QStringLiteral("=HYPERLINK(\"http://x\")"));
+    reading->SetValue(QStringLiteral("Firmware"), QStringLiteral("@SUM(A1)"));
+    reading->SetValue(QStringLiteral("Offset"), QStringLiteral("-5"));
+    auto meters = std::make_shared<lumo::test::ExportMeters>();
+    meters->Add(1, QStringLiteral("Barn"), 5, QStringLiteral("America/New_York"));
+    lumo::readings::InstallMeterLookup(meters);
+    const QStringList keys{QStringLiteral("Meter Number"), QStringLiteral("Meter Date"), QStringLiteral("Meter Name"),
+                           QStringLiteral("Firmware"), QStringLiteral("Offset"), QStringLiteral("Unset Date")};
+    const QStringList headings{QStringLiteral("Meter Number"), QStringLiteral("Meter Date"),
+                               QStringLiteral("+Name"), QStringLiteral("Firmware"), QStringLiteral("Offset"),
+                               QStringLiteral("Unset Date")};
+    ExcelMeterDataExporter excel;
+    const QByteArray bytes = Export(excel, {reading}, keys, headings);
+    const auto rows = lumo::test::ParseCSV(bytes);
+    ASSERT_EQ(rows.size(), 2u) << bytes.toStdString();
+    ASSERT_EQ(rows[0].size(), 6) << bytes.toStdString();
+    ASSERT_EQ(rows[1].size(), 6) << bytes.toStdString();
+    // The header's date title is never wrapped; a title that reads as a formula is defused.
+    EXPECT_EQ(rows[0][1], QStringLiteral("Meter Date"));
+    EXPECT_EQ(rows[0][2], QStringLiteral("'+Name"));
+    // One meter: the date key takes its local form, written as a formula of the date text.
+    EXPECT_EQ(excel.Keys()[1], QStringLiteral("Meter Date (Localized)"));
+    EXPECT_TRUE(rows[1][1].startsWith(QStringLiteral("=\"2024-05-01 ")) && rows[1][1].endsWith(QLatin1Char('"')))
+        << rows[1][1].toStdString();
+    EXPECT_EQ(rows[1][2], QStringLiteral("'=HYPERLINK(\"http://x\")"));
+    EXPECT_EQ(rows[1][3], QStringLiteral("'@SUM(A1)"));
+    EXPECT_EQ(rows[1][4], QStringLiteral("-5"));  // a number stays a number
+    EXPECT_EQ(rows[1][5], QString());
+
+    // The plain writer keeps every text as it is.
+    CSVMeterDataExporter plain;
+    const auto plainRows = lumo::test::ParseCSV(Export(plain, {reading}, keys, headings));
+    EXPECT_EQ(plainRows[1][2], QStringLiteral("=HYPERLINK(\"http://x\")"));
+    EXPECT_EQ(plainRows[0][2], QStringLiteral("+Name"));
+
+}
+
+TEST_F(CSVExport, BothWritersAgreeWithoutDateKeys)
+{
+    const QStringList keys{QStringLiteral("Voltage 1"), QStringLiteral("Power 1 (Watts 1)")};
+    CSVMeterDataExporter plain;
+    ExcelMeterDataExporter excel;
+    const auto readings = std::vector{Reading(1, 1.5), Reading(1, 2.25)};
+    EXPECT_EQ(Export(plain, readings, keys, keys), Export(excel, readings, keys, keys));
+}
+
+TEST_F(CSVExport, DateFormFollowsTheMetersOffsets)
+{
+    auto meters = std::make_shared<lumo::test::ExportMeters>();
+    meters->Add(1, QStringLiteral("East"), 101, QStringLiteral("America/New_York"));
+    meters->Add(2, QStringLiteral("Also East"), 102, QStringLiteral("America/Toronto"));
+    meters->Add(3, QStringLiteral("India"), 103, QStringLiteral("Asia/Kolkata"));
+    lumo::readings::InstallMeterLookup(meters);
+    const QStringList keys{QStringLiteral("Meter Date (Localized)"), QStringLiteral("Computer Date")};
+
+    struct Case {
+        std::vector<qint64> numbers;
+        QStringList expectedKeys;
+    };
+    const QStringList local{QStringLiteral("Meter Number"), QStringLiteral("Meter Date (Localized)"),
+                            QStringLiteral("Computer Date (Localized)")};
+    const QStringList plain{QStringLiteral("Meter Number"), QStringLiteral("Meter Date"),
+                            QStringLiteral("Computer Date")};
+    const Case cases[] = {
+        {{101}, local},
+        {{101, 102}, local},       // same offset now
+        {{101, 103}, plain},       // different offsets
+        {{101, 999}, plain},       // a number without a configured meter
+    };
+    for (const auto& c : cases) {
+        std::vector<std::shared_ptr<MeterData>> readings;
+        for (qint64 number : c.numbers)
+            readings.push_back(Reading(number, 1));
+        CSVMeterDataExporter writer;
+        writer.Setup(QStringLiteral("x"), readings, keys, keys);
+        EXPECT_EQ(writer.Keys(), c.expectedKeys) << c.numbers.size();
+        EXPECT_EQ(writer.Headings(), QStringList{QStringLiteral("Meter Number")} + keys);
+    }
+
+    // "Meter Number" elsewhere stays where it is and nothing is inserted.
+    const QStringList third{QStringLiteral("Voltage 1"), QStringLiteral("Frequency (Hz)"), QStringLiteral("Meter Number")};
+    CSVMeterDataExporter writer;
+    writer.Setup(QStringLiteral("x"), {Reading(101, 1)}, third, third);
+    EXPECT_EQ(writer.Keys(), third);
+    // No readings: the lists of the last export stay, and the output is empty.
+    writer.Setup(QStringLiteral("x"), std::vector<std::shared_ptr<MeterData>>{}, keys, keys);
+    EXPECT_EQ(writer.Keys(), third);
+    EXPECT_TRUE(writer.RunSynchronous().isEmpty());
+}
+
+namespace {
+
+// Readings without end, one per batch, until interrupted: an export that is still running.
+class EndlessSource final : public ExportReadingSource {
+public:
+    QList<qint64> MeterNumbers() const override { return {7}; }
+    bool Open() override { return true; }
+    quint64 Total() const override { return 1'000'000'000; }
+    std::vector<std::shared_ptr<MeterData>> NextBatch() override
+    {
+        if (mStop)
+            return {};
+        return {Reading(7, 1)};
+    }
+    void Interrupt() override { mStop = true; }
+
+private:
+    std::atomic<bool> mStop = false;
+};
+
+}  // namespace
+
+TEST_F(CSVExport, RunReportsOnTheMainThreadAndMatchesTheSynchronousOutput)
+{
+    std::vector<std::shared_ptr<MeterData>> readings;
+    for (int i = 0; i < 2500; ++i)
+        readings.push_back(Reading(7, i));
+    const QStringList keys{QStringLiteral("Voltage 1")};
+    CSVMeterDataExporter writer;
+    const QByteArray expected = Export(writer, readings, keys, keys);
+
+    QSignalSpy started(&writer, &MeterDataExporter::Started);
+    QSignalSpy complete(&writer, &MeterDataExporter::Complete);
+    writer.Setup(QStringLiteral("x"), readings, keys, keys);
+    writer.Run();
+    ASSERT_EQ(started.count(), 1);  // before Run returns
+    EXPECT_EQ(started[0][0].value<quint64>(), 2500u);
+    EXPECT_THROW(writer.Setup(QStringLiteral("y"), readings, keys, keys), lumo::core::UnsupportedOperationException);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return complete.count() == 1; }));
+    EXPECT_EQ(complete[0][0].toByteArray(), expected);
+    EXPECT_FALSE(writer.IsRunning());
+    // Accepted again after completion; no readings complete with an empty block.
+    writer.Setup(QStringLiteral("y"), std::vector<std::shared_ptr<MeterData>>{}, keys, keys);
+    writer.Run();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return complete.count() == 2; }));
+    EXPECT_TRUE(complete[1][0].toByteArray().isEmpty());
+}
+
+TEST_F(CSVExport, FileAppearsWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Barn.csv"));
+    const QStringList keys{QStringLiteral("Voltage 1")};
+
+    // Killed while running: Stopped, never Complete, and nothing left in the folder.
+    {
+        CSVMeterDataExporter writer;
+        QSignalSpy progress(&writer, &MeterDataExporter::Progress);
+        QSignalSpy stopped(&writer, &MeterDataExporter::Stopped);
+        QSignalSpy complete(&writer, &MeterDataExporter::Complete);
+        writer.Setup(QStringLiteral("Barn"), std::make_unique<EndlessSource>(), keys, keys);
+        writer.RunToFile(path);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return writer.RecordsFinished() > 20'000 && progress.count() > 0; }));
+        writer.Kill();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return stopped.count() == 1; }));
+        EXPECT_EQ(complete.count(), 0);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+    // A folder that cannot take the file: Failed with the reason, never Complete.
+    {
+        CSVMeterDataExporter writer;
+        QSignalSpy failed(&writer, &MeterDataExporter::Failed);
+        QSignalSpy complete(&writer, &MeterDataExporter::Complete);
+        writer.Setup(QStringLiteral("Barn"), {Reading(7, 1)}, keys, keys);
+        writer.RunToFile(dir.filePath(QStringLiteral("missing/Barn.csv")));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return failed.count() == 1; }));
+        EXPECT_TRUE(failed[0][0].toString().contains(QStringLiteral("Barn.csv"))) << failed[0][0].toString().toStdString();
+        EXPECT_EQ(complete.count(), 0);
+    }
+    // Finished: the file holds exactly the synchronous output.
+    {
+        CSVMeterDataExporter writer;
+        QSignalSpy complete(&writer, &MeterDataExporter::Complete);
+        const std::vector readings{Reading(7, 1), Reading(7, 2)};
+        writer.Setup(QStringLiteral("Barn"), readings, keys, keys);
+        writer.RunToFile(path);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return complete.count() == 1; }));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        CSVMeterDataExporter again;
+        EXPECT_EQ(file.readAll(), Export(again, readings, keys, keys));
+    }
+}

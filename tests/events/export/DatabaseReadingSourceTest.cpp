@@ -1,0 +1,151 @@
+#include "ExportTestSupport.h"
+
+#include "events/export/CSVMeterDataExporter.h"
+#include "events/export/DatabaseReadingSource.h"
+#include "storage/LumoDatabase.h"
+#include "support/QtPrinters.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using lumo::events::CSVMeterDataExporter;
+using lumo::events::DatabaseReadingSource;
+using lumo::events::MeterDataExporter;
+using lumo::readings::MeterData;
+using lumo::storage::LumoDatabase;
+
+namespace {
+
+QDateTime At(int day, int hour, int minute, int offsetHours)
+{
+    return QDateTime(QDate(2024, 11, day), QTime(hour, minute), Qt::OffsetFromUTC, offsetHours * 3600);
+}
+
+// A real application database holding one New York meter's readings around the end of daylight
+// saving time on 3 November 2024, when the clock went from 01:59 -04:00 back to 01:00 -05:00.
+class DatabaseReadingSourceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = LumoDatabase::GetInstance(true);
+        file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
+        ASSERT_TRUE(db->Initialize(file));
+        db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 4242, 12)"));
+        meterId = db->LastRowID();
+        meters->Add(meterId, QStringLiteral("Barn"), 4242, QStringLiteral("America/New_York"));
+        lumo::readings::InstallMeterLookup(meters);
+
+        // Saved out of order; the energy register counts up in the order of the instants.
+        const std::pair<QDateTime, double> readings[] = {
+            {At(3, 1, 10, -5), 4},  // after 01:30 -04:00, although its text sorts before it
+            {At(2, 23, 50, -4), 1}, // the day before
+            {At(3, 0, 30, -4), 2},  {At(3, 1, 30, -4), 3}, {At(3, 2, 30, -5), 5},
+            {At(3, 23, 59, -5), 6}, {At(4, 0, 10, -5), 7},  // the day after
+        };
+        for (const auto& [date, kwh] : readings) {
+            MeterData reading;
+            reading.MeterNumber = 4242;
+            reading.MeterModel = MeterData::ModelV4;
+            reading.SetMeterId(meterId);
+            reading.MeterDate = date;
+            reading.ComputerDate = date;
+            reading.DecimalPlaces = 2;
+            reading.KilowattHour = kwh;
+            db->SavePersistentObject(&reading);
+            ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        }
+    }
+    void TearDown() override
+    {
+        lumo::readings::InstallMeterLookup(nullptr);
+        db->Close();
+    }
+
+    std::unique_ptr<DatabaseReadingSource> Source(std::optional<QDateTime> start, std::optional<QDateTime> end)
+    {
+        return std::make_unique<DatabaseReadingSource>(file, QList<qint64>{meterId}, QList<qint64>{4242}, start, end);
+    }
+
+    static QStringList Energies(DatabaseReadingSource& source)
+    {
+        QStringList values;
+        for (auto batch = source.NextBatch(); !batch.empty(); batch = source.NextBatch())
+            for (const auto& reading : batch)
+                values << QString::number(reading->KilowattHour);
+        return values;
+    }
+
+    LumoDatabase* db = nullptr;
+    QString file;
+    qint64 meterId = 0;
+    std::shared_ptr<lumo::test::ExportMeters> meters = std::make_shared<lumo::test::ExportMeters>();
+};
+
+}  // namespace
+
+TEST_F(DatabaseReadingSourceTest, WholeDaysInTheOrderOfTheirInstants)
+{
+    // Dates with their own offset, so the days are the same in every zone the tests run in.
+    struct Case {
+        std::optional<QDateTime> start, end;
+        QStringList energies;
+    };
+    const Case cases[] = {
+        {At(3, 17, 0, -4), At(3, 6, 0, -5), {"2", "3", "4", "5", "6"}},  // times of day play no part
+        {std::nullopt, At(3, 6, 0, -5), {"1", "2", "3", "4", "5", "6"}},
+        {At(3, 17, 0, -4), std::nullopt, {"2", "3", "4", "5", "6", "7"}},
+        {At(5, 0, 0, -5), std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        auto source = Source(c.start, c.end);
+        ASSERT_TRUE(source->Open()) << source->Failure().toStdString();
+        EXPECT_EQ(source->Total(), quint64(c.energies.size()));
+        EXPECT_EQ(Energies(*source), c.energies);
+        EXPECT_TRUE(source->Failure().isEmpty());
+    }
+}
+
+TEST_F(DatabaseReadingSourceTest, ExportToFileParsesBackWithTheCatalogueTexts)
+{
+    const QString path = QDir::homePath() + QStringLiteral("/Barn.csv");
+    const QStringList keys{QStringLiteral("Meter Number"), QStringLiteral("Total Kilowatt Hour"),
+                           QStringLiteral("Meter Date")};
+    CSVMeterDataExporter writer;
+    QSignalSpy started(&writer, &MeterDataExporter::Started);
+    QSignalSpy complete(&writer, &MeterDataExporter::Complete);
+    writer.Setup(QStringLiteral("Barn"), Source(At(3, 0, 0, -4), At(3, 0, 0, -5)), keys, keys);
+    writer.RunToFile(path);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return complete.count() == 1; }));
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started[0][0].value<quint64>(), 5u);
+
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const auto rows = lumo::test::ParseCSV(written.readAll());
+    ASSERT_EQ(rows.size(), 6u);
+    // Titles are the caller's headings, cells the key's local form.
+    EXPECT_EQ(rows[0][2], QStringLiteral("Meter Date"));
+    EXPECT_EQ(writer.Keys()[2], QStringLiteral("Meter Date (Localized)"));
+    const QStringList energies{"2.00", "3.00", "4.00", "5.00", "6.00"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(rows[std::size_t(i) + 1][0], QStringLiteral("4242"));
+        EXPECT_EQ(rows[std::size_t(i) + 1][1], energies[i]);
+    }
+    // The meter's clock at its offset of today, without an offset (in winter 01:30 -04:00 is
+    // 00:30 at -05:00).
+    const int offset = int(meters->List[0].second->GMTOffset() * 3600);
+    EXPECT_EQ(rows[2][2], At(3, 1, 30, -4).toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_EQ(rows[3][2], At(3, 1, 10, -5).toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+TEST_F(DatabaseReadingSourceTest, AMissingFileIsAFailureNotAnEmptyExport)
+{
+    DatabaseReadingSource source(QDir::homePath() + QStringLiteral("/nothing here.db"), {meterId}, {4242},
+                                 std::nullopt, std::nullopt);
+    EXPECT_FALSE(source.Open());
+    EXPECT_FALSE(source.Failure().isEmpty());
+}

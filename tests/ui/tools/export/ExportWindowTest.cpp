@@ -1,0 +1,247 @@
+#include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/preferences/Settings.h"
+#include "app/preferences/UserDefaults.h"
+#include "app/shell/AppPreferences.h"
+#include "events/CSVRecordSet.h"
+#include "meters/LocalMeter.h"
+#include "readings/MeterData.h"
+#include "readings/MeterLookup.h"
+#include "storage/LumoDatabase.h"
+#include "support/QtPrinters.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
+#include "ui/tools/export/ExportPlan.h"
+#include "ui/tools/export/WindowExport.h"
+#include "ui/tools/export/WindowExportProgress.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using ui::tools::ExportContainer;
+using ui::tools::ExportPlan;
+using ui::tools::WindowExport;
+
+namespace {
+
+class Meters final : public readings::MeterLookup {
+public:
+    std::shared_ptr<meters::Meter> ReturnMeterById(qint64 rowId) const override
+    {
+        for (const auto& [id, meter] : List)
+            if (id == rowId)
+                return meter;
+        return nullptr;
+    }
+    std::shared_ptr<meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
+    {
+        for (const auto& [id, meter] : List)
+            if (meter->Number() == number)
+                return meter;
+        return nullptr;
+    }
+    std::vector<std::pair<qint64, std::shared_ptr<meters::Meter>>> List;
+};
+
+ExportContainer::MeterChoice Choice(qint64 id, qint64 number, const QString& name)
+{
+    return ExportContainer::MeterChoice{id, number, name};
+}
+
+std::vector<QStringList> ReadCSV(const QString& path)
+{
+    auto records = events::CSVRecordSet::FromFile(path);
+    std::vector<QStringList> rows;
+    for (; !records->AtEOF(); records->MoveNext()) {
+        QStringList fields;
+        for (qint64 i = 1; i <= records->FieldCount(); ++i)
+            fields << records->IdxField(i)->StringValue();
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+class ExportWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        preferences::ApplicationPreferences::Environment environment;
+        environment.userDefaults = std::make_shared<preferences::UserDefaults>(mDir.path() + "/settings.json");
+        app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
+    }
+    void TearDown() override { readings::InstallMeterLookup(nullptr); }
+
+    // Two meters with readings on 10 and 11 March 2025, one without any.
+    QString MakeDatabase()
+    {
+        auto* db = storage::LumoDatabase::GetInstance(true);
+        const QString file = mDir.path() + "/Vantrel Metering Database.db";
+        EXPECT_TRUE(db->Initialize(file));
+        auto meters = std::make_shared<Meters>();
+        for (const auto& [name, number] : {std::pair{"Barn", 11}, std::pair{"House", 22}, std::pair{"Shed", 33}}) {
+            db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES (?, ?, 12)"),
+                           {QString::fromLatin1(name), number});
+            const qint64 id = db->LastRowID();
+            auto meter = meters::LocalMeterV3::Create(QString::fromLatin1(name), number, readings::MeterData::ModelV4,
+                                                      QStringLiteral("/dev/null"), -1);
+            meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
+            meters->List.emplace_back(id, meter);
+            mChoices << Choice(id, number, QString::fromLatin1(name));
+            if (number == 33)
+                continue;
+            for (int day : {10, 11}) {
+                readings::MeterData reading;
+                reading.MeterNumber = number;
+                reading.MeterModel = readings::MeterData::ModelV4;
+                reading.SetMeterId(id);
+                reading.MeterDate = QDateTime(QDate(2025, 3, day), QTime(12, 0), Qt::OffsetFromUTC, -4 * 3600);
+                reading.ComputerDate = reading.MeterDate;
+                reading.Voltage1 = number + day;
+                db->SavePersistentObject(&reading);
+            }
+        }
+        readings::InstallMeterLookup(meters);
+        db->Close();
+        return file;
+    }
+
+    QTemporaryDir mDir;
+    QList<ExportContainer::MeterChoice> mChoices;
+};
+
+}  // namespace
+
+TEST_F(ExportWindow, PlanNamesTheFolderAndTheFiles)
+{
+    const QDateTime confirmed(QDate(2025, 3, 7), QTime(9, 5, 3), Qt::LocalTime);
+    EXPECT_EQ(ExportPlan::FolderName(confirmed), QStringLiteral("Lumo Export 20250307090503"));
+
+    const QString chosen = mDir.path();
+    const QList three{Choice(1, 11, "Barn"), Choice(2, 22, "House"), Choice(3, 33, "Shed")};
+    const auto all = ExportPlan::Make(chosen, confirmed, three, ExportPlan::OneFileForAllData);
+    EXPECT_EQ(all.Folder, chosen + QStringLiteral("/Lumo Export 20250307090503"));
+    ASSERT_EQ(all.Files.size(), 1);
+    EXPECT_EQ(all.Files[0].Path, all.Folder + QStringLiteral("/All Meters.csv"));
+    EXPECT_EQ(all.Files[0].Meters.size(), 3);
+
+    const auto one = ExportPlan::Make(chosen, confirmed, {Choice(1, 11, "Barn")}, ExportPlan::OneFileForAllData);
+    ASSERT_EQ(one.Files.size(), 1);
+    EXPECT_EQ(one.Files[0].Path, one.Folder + QStringLiteral("/Barn.csv"));
+
+    // Names that would leave the folder, hide the file or clash stay inside and apart.
+    const QList odd{Choice(1, 11, "../../outside"), Choice(2, 22, "Barn"), Choice(3, 33, "Barn"),
+                    Choice(4, 44, ".hidden"), Choice(5, 55, "  "), Choice(6, 66, "a:b/c")};
+    const auto each = ExportPlan::Make(chosen, confirmed, odd, ExportPlan::OneFileForEachMeter);
+    QStringList names;
+    for (const auto& file : each.Files) {
+        EXPECT_EQ(QFileInfo(file.Path).absolutePath(), each.Folder) << file.Path.toStdString();
+        names << QFileInfo(file.Path).fileName();
+    }
+    EXPECT_EQ(names, (QStringList{"-..-outside.csv", "Barn.csv", "Barn (2).csv", "hidden.csv", "Meter 55.csv",
+                                  "a-b-c.csv"}));
+}
+
+TEST_F(ExportWindow, ControlsGiveTheKeysFormatAndDates)
+{
+    auto& store = app::NativeStore();
+    preferences::NativePreferenceKeys::DefaultExportFormat.Set(store, 1);
+    WindowExport window({Choice(1, 11, "Barn"), Choice(2, 22, "House")});
+    EXPECT_EQ(window.ReturnSelectedFormat(), 1);
+    EXPECT_EQ(window.ReturnSelectedMeters().size(), 2);
+    EXPECT_EQ(window.ReturnStartDate().date(), window.ReturnEndDate().date().addMonths(-1));
+
+    QStringList all = window.ReturnSelectedValues();
+    EXPECT_EQ(all.first(), QStringLiteral("Meter Number"));
+    EXPECT_EQ(all.count(QStringLiteral("Meter Number")), 1);
+    EXPECT_EQ(all.size(), readings::MeterData::AllKeysUnique().size());
+
+    auto* values = window.ValuesList();
+    for (int i = 0; i < values->topLevelItemCount(); ++i)
+        values->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(window.ReturnSelectedValues(), QStringList{QStringLiteral("Meter Number")});
+    const auto reading = values->findItems(QStringLiteral("Reading Date"), Qt::MatchExactly, 1);
+    ASSERT_EQ(reading.size(), 1);
+    reading[0]->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(window.ReturnSelectedValues(), (QStringList{"Meter Number", "Computer Date"}));
+
+    window.FormatPopup()->setCurrentIndex(0);
+    EXPECT_EQ(preferences::NativePreferenceKeys::DefaultExportFormat.Get(store), 0);
+    window.MetersList()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    ASSERT_EQ(window.ReturnSelectedMeters().size(), 1);
+    EXPECT_EQ(window.ReturnSelectedMeters()[0].Name, QStringLiteral("House"));
+
+    // A cancelled folder chooser starts nothing and stores nothing.
+    test::Dialogs().ExpectFolder(QString());
+    EXPECT_EQ(window.Export(), nullptr);
+    EXPECT_FALSE(preferences::Settings(store).WindowExportFolderItem().has_value() &&
+                 preferences::Settings(store).WindowExportFolderItem()->Path() == mDir.path());
+}
+
+TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
+{
+    const QString database = MakeDatabase();
+    WindowExport window(mChoices);
+    window.SetDatabaseFile(database);
+    window.StartDateField()->setDateTime(QDateTime(QDate(2025, 3, 10), QTime(18, 0)));
+    window.EndDateField()->setDateTime(QDateTime(QDate(2025, 3, 11), QTime(6, 0)));
+    window.OrganisationPopup()->setCurrentIndex(1);  // one file for each meter
+    const QString chosen = mDir.path() + "/out";
+    QDir().mkpath(chosen);
+    test::Dialogs().ExpectFolder(chosen);
+    test::Dialogs().ExpectMessage(QStringLiteral("No exportable readings found"));
+
+    QPointer<ui::tools::WindowExportProgress> progress = window.Export();
+    ASSERT_TRUE(progress);
+    ASSERT_EQ(progress->Containers().size(), 3);
+    EXPECT_EQ(preferences::Settings(app::NativeStore()).WindowExportFolderItem()->Path(), chosen);
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
+
+    const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_TRUE(folders[0].startsWith(QStringLiteral("Lumo Export ")));
+    const QDir folder(chosen + "/" + folders[0]);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), (QStringList{"Barn.csv", "House.csv"}));
+    const auto barn = ReadCSV(folder.filePath("Barn.csv"));
+    ASSERT_EQ(barn.size(), 3u);
+    EXPECT_EQ(barn[0][0], QStringLiteral("Meter Number"));
+    EXPECT_EQ(barn[1][0], QStringLiteral("11"));
+    const int voltage = int(barn[0].indexOf(QStringLiteral("Voltage 1")));
+    ASSERT_GE(voltage, 0);
+    EXPECT_EQ(barn[1][voltage], QStringLiteral("21.00"));
+    EXPECT_EQ(barn[2][voltage], QStringLiteral("22.00"));
+}
+
+TEST_F(ExportWindow, AnExportThatFindsNothingLeavesNoFolder)
+{
+    const QString database = MakeDatabase();
+    WindowExport window(mChoices);
+    window.SetDatabaseFile(database);
+    window.StartDateField()->setDateTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+    window.EndDateField()->setDateTime(QDateTime(QDate(2020, 1, 2), QTime(0, 0)));
+    const QString chosen = mDir.path() + "/empty";
+    QDir().mkpath(chosen);
+    test::Dialogs().ExpectFolder(chosen);
+    test::Dialogs().ExpectMessage(QStringLiteral("No exportable readings found"));
+
+    QPointer<ui::tools::WindowExportProgress> progress = window.Export();
+    ASSERT_TRUE(progress);
+    ASSERT_EQ(progress->Containers().size(), 1);  // three meters, one file for all data
+    EXPECT_TRUE(progress->Containers()[0]->Destination().endsWith(QStringLiteral("/All Meters.csv")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
+    EXPECT_TRUE(QDir(chosen).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+TEST_F(ExportWindow, ProgressTextGroupsThousands)
+{
+    EXPECT_EQ(ExportContainer::ProgressText(12345, 1000000),
+              QStringLiteral("Exporting 12,345 of 1,000,000 records..."));
+}
