@@ -24,6 +24,7 @@ FOLDERS = {
     "app": "lumo_app",
     "ui/tools": "lumo_ui_tools",
     "ui/controls": "lumo_ui_controls",
+    "ui/meterinfo": "lumo_ui_meterinfo",
     "ui/eventmanager": "lumo_ui_eventmanager",
     "program": "lumo_program",
 }
@@ -37,9 +38,10 @@ LINKS = {
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
     "lumo_ui_tools": ["lumo_app"],
     "lumo_ui_controls": ["lumo_app"],
+    "lumo_ui_meterinfo": ["lumo_ui_controls"],
     "lumo_events": ["lumo_meters"],
     "lumo_ui_eventmanager": ["lumo_events", "lumo_app"],
-    "lumo_program": ["lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
+    "lumo_program": ["lumo_ui_meterinfo", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
 }
 
 

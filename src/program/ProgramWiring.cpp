@@ -11,7 +11,11 @@
 #include "app/shell/FileTypes.h"
 #include "app/shell/PlaceholderMainWindow.h"
 #include "meters/CommsErrorRelay.h"
+#include "ui/controls/MeterListbox.h"
 #include "ui/controls/MeterListsPanel.h"
+#include "ui/meterinfo/MeterInfoServices.h"
+#include "ui/meterinfo/MeterSaveReceiver.h"
+#include "ui/meterinfo/WindowMeterInfo.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "events/HistoryManager.h"
@@ -137,6 +141,11 @@ ProgramWiring::~ProgramWiring()
     StopServices();
     storage::StorageHooks::SetZTowerTest({});
     mCommsErrorRelay.reset();
+    mMeterSaveReceiver.reset();
+    for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
+        delete window;
+    meters::Meter::SetFixClockHandler({});
+    ui::meterinfo::MeterInfoServices::InstallMeterManager({});
     readings::InstallMeterLookup(nullptr);
     mMeterManager.reset();
     meters::MeterStore::Install(nullptr);
@@ -261,6 +270,12 @@ void ProgramWiring::CreateMeterManager()
     readings::InstallMeterLookup(mMeterManager);
     // Registered before any window, so it runs first for every communication error.
     mCommsErrorRelay = std::make_unique<meters::CommsErrorRelay>(mMeterManager);
+    // The meter settings window: its meter manager, the store of what it saves, "Fix Now".
+    ui::meterinfo::MeterInfoServices::InstallMeterManager(mMeterManager);
+    mMeterSaveReceiver = std::make_unique<ui::meterinfo::MeterSaveReceiver>(mMeterManager);
+    meters::Meter::SetFixClockHandler([](const std::shared_ptr<meters::Meter>& meter) {
+        ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::General);
+    });
     // The difference thread asks which meter is the zTower device; any thread may look it up.
     std::weak_ptr<meters::MeterManager> manager = mMeterManager;
     storage::StorageHooks::SetZTowerTest([manager](qint64 meterId) {
@@ -284,12 +299,24 @@ void ProgramWiring::ShowMainWindow()
         },
         mOptions.meterStartDelayMs);
     mMainWindow->setAttribute(Qt::WA_DeleteOnClose);
-    mMainWindow->SetBody(new ui::controls::MeterListsPanel(mMeterManager));
+    auto* lists = new ui::controls::MeterListsPanel(mMeterManager);
+    mMainWindow->SetBody(lists);
     // The toolbar's "Events" button opens the event manager (for now its History page).
     auto* toolbar = mMainWindow->addToolBar(QStringLiteral("Toolbar"));
     toolbar->setObjectName(QStringLiteral("MainToolbar"));
     toolbar->setMovable(false);
     toolbar->addAction(QStringLiteral("Events"), mMainWindow.data(), &ProgramWiring::ShowEventManager);
+    // Adding and editing meters, until the main window's own commands hold these.
+    toolbar->addAction(QStringLiteral("Add Meter"), mMainWindow.data(),
+                       [] { ui::meterinfo::WindowMeterInfo::OpenMeterSettings(nullptr); });
+    QPointer<ui::controls::MeterListsPanel> listsPanel = lists;
+    toolbar->addAction(QStringLiteral("Edit Meter"), mMainWindow.data(), [manager, listsPanel] {
+        auto meters = manager.lock();
+        if (!meters || !listsPanel || !listsPanel->ListboxMeter->IsMeterSelected())
+            return;
+        if (auto meter = meters->ReturnMeterById(listsPanel->ListboxMeter->ReturnSelectedMeterId()))
+            ui::meterinfo::WindowMeterInfo::OpenMeterSettings(meter);
+    });
     mMainWindow->show();
 }
 
@@ -337,6 +364,11 @@ void ProgramWiring::CloseDatabase()
     storage::StorageWorkers::WaitForIdle();
     storage::StorageHooks::SetZTowerTest({});
     mCommsErrorRelay.reset();
+    mMeterSaveReceiver.reset();
+    for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
+        delete window;
+    meters::Meter::SetFixClockHandler({});
+    ui::meterinfo::MeterInfoServices::InstallMeterManager({});
     readings::InstallMeterLookup(nullptr);
     meters::MeterStore::Install(nullptr);
     mMeterManager.reset();

@@ -25,6 +25,9 @@ namespace lumo::meters {
 class CommsErrorRelay;
 class MeterManager;
 }
+namespace lumo::ui::meterinfo {
+class MeterSaveReceiver;
+}
 namespace lumo::app {
 class App;
 class PlaceholderMainWindow;
@@ -104,6 +107,8 @@ private:
     // Relays every communication error to the triggers and lowers a cloud meter's read size,
     // whether or not the activity log is open.
     std::unique_ptr<meters::CommsErrorRelay> mCommsErrorRelay;
+    // Stores the meters the meter settings window adds and edits.
+    std::unique_ptr<ui::meterinfo::MeterSaveReceiver> mMeterSaveReceiver;
     QPointer<app::PlaceholderMainWindow> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
     std::unique_ptr<app::App> mShell;
