@@ -26,6 +26,7 @@ FOLDERS = {
     "ui/controls": "lumo_ui_controls",
     "ui/meterinfo": "lumo_ui_meterinfo",
     "ui/eventmanager": "lumo_ui_eventmanager",
+    "ui/main": "lumo_ui_main",
     "program": "lumo_program",
 }
 LINKS = {
@@ -41,7 +42,8 @@ LINKS = {
     "lumo_ui_meterinfo": ["lumo_ui_controls"],
     "lumo_events": ["lumo_meters"],
     "lumo_ui_eventmanager": ["lumo_events", "lumo_app"],
-    "lumo_program": ["lumo_ui_meterinfo", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
+    "lumo_ui_main": ["lumo_ui_controls", "lumo_app"],
+    "lumo_program": ["lumo_ui_main", "lumo_ui_meterinfo", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
 }
 
 

@@ -14,7 +14,8 @@ namespace lumo::ui::meterinfo {
 
 namespace Names = core::NotificationNames;
 
-MeterSaveReceiver::MeterSaveReceiver(std::weak_ptr<meters::MeterManager> manager) : mManager(std::move(manager))
+MeterSaveReceiver::MeterSaveReceiver(std::weak_ptr<meters::MeterManager> manager, bool storeMeters)
+    : mManager(std::move(manager)), mStoreMeters(storeMeters)
 {
     core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, Names::Notification_Meter_Added);
     core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, Names::Notification_Meter_Edited);
@@ -61,6 +62,14 @@ void MeterSaveReceiver::StoreEdited(meters::MeterManager& manager, storage::Lumo
         edited->Pause();  // the replaced object reads no more
 }
 
+void MeterSaveReceiver::MoveReadings(storage::LumoDatabase& database, qint64 rowId, qint64 newNumber)
+{
+    database.SQLExecute(QStringLiteral("UPDATE MeterData SET MeterNumber = ? WHERE MeterId = ?"), {newNumber, rowId});
+    if (database.Error())
+        throw core::RuntimeException(QStringLiteral("The readings could not follow the new meter number: ") +
+                                     database.ErrorMessage());
+}
+
 void MeterSaveReceiver::Notify(const core::Notification& notification)
 {
     const auto manager = mManager.lock();
@@ -68,6 +77,17 @@ void MeterSaveReceiver::Notify(const core::Notification& notification)
     if (!manager || !data)
         return;
     try {
+        if (!mStoreMeters) {
+            if (notification.Name() != Names::Notification_Meter_Edited || data->size() < 2)
+                return;
+            const auto edited = data->at(0).value<std::shared_ptr<meters::Meter>>();
+            const auto replacement = data->at(1).value<std::shared_ptr<meters::Meter>>();
+            storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
+            if (edited && replacement && database && edited->Number() != replacement->Number() &&
+                edited->PersistentObjectInterface_Id() > 0)
+                MoveReadings(*database, edited->PersistentObjectInterface_Id(), replacement->Number());
+            return;
+        }
         if (notification.Name() == Names::Notification_Meter_Added) {
             for (const QVariant& value : *data)
                 StoreAdded(*manager, value.value<std::shared_ptr<meters::Meter>>());

@@ -2,6 +2,8 @@
 
 #include "core/notify/NotificationReceiver.h"
 
+#include <QtGlobal>
+
 #include <memory>
 
 namespace lumo::meters {
@@ -19,11 +21,12 @@ namespace lumo::ui::meterinfo {
 // edited one. A changed number keeps the meter's row and its readings: the row is updated under
 // its Id and the readings are moved to the new number in one transaction. Main thread.
 //
-// The program registers one receiver at start-up (ProgramWiring); a main window with receivers
-// of its own calls StoreAdded and StoreEdited instead of registering a second one.
+// Where the main window stores the meters itself (its own receivers), the program registers this
+// receiver with storeMeters false: it then only moves a renumbered meter's readings to the new
+// number (the main window keeps the row under its Id).
 class MeterSaveReceiver final : public core::NotificationReceiver {
 public:
-    explicit MeterSaveReceiver(std::weak_ptr<meters::MeterManager> manager);
+    explicit MeterSaveReceiver(std::weak_ptr<meters::MeterManager> manager, bool storeMeters = true);
     ~MeterSaveReceiver() override;
     void Notify(const core::Notification& notification) override;
 
@@ -32,7 +35,10 @@ public:
                             const std::shared_ptr<meters::Meter>& edited, const std::shared_ptr<meters::Meter>& replacement);
 
 private:
+    // Moves the readings of the meter with that row Id to its new number.
+    static void MoveReadings(storage::LumoDatabase& database, qint64 rowId, qint64 newNumber);
     std::weak_ptr<meters::MeterManager> mManager;
+    bool mStoreMeters;
 };
 
 }  // namespace lumo::ui::meterinfo

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "meters/Meter.h"  // declares the meter's variant type
+
 #include <QMetaType>
 
 #include <memory>
 
 namespace lumo::meters {
-class Meter;
 class NimboMeter;
 }
 
-// A meter carried in a notification's data list ("Notification_Meter_Added",
-// "Notification_Meter_Edited").
-Q_DECLARE_METATYPE(std::shared_ptr<lumo::meters::Meter>)
+// A found cloud meter carried as a row tag of the Setup panel's number box.
 Q_DECLARE_METATYPE(std::shared_ptr<lumo::meters::NimboMeter>)
