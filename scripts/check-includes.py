@@ -25,6 +25,7 @@ FOLDERS = {
     "app": "lumo_app",
     "ui/tools": "lumo_ui_tools",
     "ui/controls": "lumo_ui_controls",
+    "ui/meterinfo": "lumo_ui_meterinfo",
     "ui/eventmanager": "lumo_ui_eventmanager",
     "ui/main": "lumo_ui_main",
     "program": "lumo_program",
@@ -39,10 +40,11 @@ LINKS = {
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
     "lumo_ui_tools": ["lumo_events", "lumo_app"],
     "lumo_ui_controls": ["lumo_app"],
+    "lumo_ui_meterinfo": ["lumo_ui_controls"],
     "lumo_events": ["lumo_meters"],
     "lumo_ui_eventmanager": ["lumo_events", "lumo_app"],
     "lumo_ui_main": ["lumo_ui_controls", "lumo_app"],
-    "lumo_program": ["lumo_ui_main", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
+    "lumo_program": ["lumo_ui_main", "lumo_ui_meterinfo", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
 }
 
 

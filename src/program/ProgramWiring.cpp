@@ -15,6 +15,9 @@
 #include "meters/CommsErrorRelay.h"
 #include "ui/controls/MeterListbox.h"
 #include "ui/main/WindowMain.h"
+#include "ui/meterinfo/MeterInfoServices.h"
+#include "ui/meterinfo/MeterSaveReceiver.h"
+#include "ui/meterinfo/WindowMeterInfo.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "events/HistoryManager.h"
@@ -157,6 +160,11 @@ ProgramWiring::~ProgramWiring()
     StopServices();
     storage::StorageHooks::SetZTowerTest({});
     mCommsErrorRelay.reset();
+    mMeterSaveReceiver.reset();
+    for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
+        delete window;
+    meters::Meter::SetFixClockHandler({});
+    ui::meterinfo::MeterInfoServices::InstallMeterManager({});
     readings::InstallMeterLookup(nullptr);
     mMeterManager.reset();
     meters::MeterStore::Install(nullptr);
@@ -285,6 +293,13 @@ void ProgramWiring::CreateMeterManager()
     readings::InstallMeterLookup(mMeterManager);
     // Registered before any window, so it runs first for every communication error.
     mCommsErrorRelay = std::make_unique<meters::CommsErrorRelay>(mMeterManager);
+    // The meter settings window: its meter manager, the store of what it saves, "Fix Now".
+    ui::meterinfo::MeterInfoServices::InstallMeterManager(mMeterManager);
+    // The main window stores what the window saves; this one moves a renumbered meter's readings.
+    mMeterSaveReceiver = std::make_unique<ui::meterinfo::MeterSaveReceiver>(mMeterManager, false);
+    meters::Meter::SetFixClockHandler([](const std::shared_ptr<meters::Meter>& meter) {
+        ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::General);
+    });
     // The difference thread asks which meter is the zTower device; any thread may look it up.
     std::weak_ptr<meters::MeterManager> manager = mMeterManager;
     storage::StorageHooks::SetZTowerTest([manager](qint64 meterId) {
@@ -302,6 +317,13 @@ void ProgramWiring::ShowMainWindow()
     services.startDelayMs = mOptions.meterStartDelayMs;
     services.updateCheckDelayMs = mOptions.updateCheckDelayMs;
     services.showEventManager = &ProgramWiring::ShowEventManager;
+    services.showMeterSettings = [](const std::shared_ptr<meters::Meter>& meter) {
+        ui::meterinfo::WindowMeterInfo::OpenMeterSettings(meter);
+    };
+    services.cancelMeterSettingsWindows = [] {
+        for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
+            window->Cancel();
+    };
     ui::main::WindowMain::InstallServices(std::move(services));
     mMainWindow = ui::main::WindowMain::Shared();
     mMainWindow->ListboxMeter->UpdateFromData();
@@ -398,6 +420,11 @@ void ProgramWiring::CloseDatabase()
     storage::StorageWorkers::WaitForIdle();
     storage::StorageHooks::SetZTowerTest({});
     mCommsErrorRelay.reset();
+    mMeterSaveReceiver.reset();
+    for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
+        delete window;
+    meters::Meter::SetFixClockHandler({});
+    ui::meterinfo::MeterInfoServices::InstallMeterManager({});
     readings::InstallMeterLookup(nullptr);
     meters::MeterStore::Install(nullptr);
     mMeterManager.reset();

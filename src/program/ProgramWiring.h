@@ -25,6 +25,9 @@ namespace lumo::meters {
 class CommsErrorRelay;
 class MeterManager;
 }
+namespace lumo::ui::meterinfo {
+class MeterSaveReceiver;
+}
 namespace lumo::app {
 class App;
 } // namespace lumo::app
@@ -113,6 +116,8 @@ private:
     // Relays every communication error to the triggers and lowers a cloud meter's read size,
     // whether or not the activity log is open.
     std::unique_ptr<meters::CommsErrorRelay> mCommsErrorRelay;
+    // Moves a renumbered meter's readings to its new number.
+    std::unique_ptr<ui::meterinfo::MeterSaveReceiver> mMeterSaveReceiver;
     QPointer<ui::main::WindowMain> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
     std::unique_ptr<app::App> mShell;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+namespace lumo::ui::controls {
+class NumberField;
+class OKCancelControl;
+class PopupMenuBase;
+}
+
+namespace lumo::ui::meterinfo {
+
+// Asks what a single-meter export holds besides the meter's settings: no readings, all of them
+// or the most recent N (N checked against the stored count). The caller reads ButtonPressed
+// ("OK", "Cancel", or empty when the dialog was closed otherwise), the row of `what` and the
+// value of `nReadings`. Main thread.
+class MeterExportDialog final : public QDialog {
+    Q_OBJECT
+public:
+    explicit MeterExportDialog(QWidget* parent = nullptr);
+    void SetAvailableReadings(qint64 count);
+    qint64 maxReadings = 0;
+    QString ButtonPressed;
+
+    QLabel* CrossPlatformLabel1;
+    controls::PopupMenuBase* what;
+    QLabel* mostrecentLabel;
+    controls::NumberField* nReadings;
+    QLabel* readingsLabel;
+    QLabel* availableReadingsLabel;
+    controls::OKCancelControl* OKCancel;
+
+private:
+    void what_Change();
+    void nReadings_TextChange();
+};
+
+}  // namespace lumo::ui::meterinfo

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "storage/DatabaseRecord.h"
+#include "storage/RecordSet.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace lumo::storage {
+class LumoDatabase;
+class PersistentDatabase;
+}
+
+// The single-meter export file: an SQLite file with the tables "Meter" (the meter's row) and
+// "MeterData" (none, all or the newest of its readings, newest first), each with every column
+// the application database's table has. No secret goes into the file: the password, the cloud
+// key and the WattVision key columns are left empty. Main thread (the caller's), like the
+// windows that use it.
+namespace lumo::ui::meterinfo::MeterExportFile {
+
+// The readings to write: 0 none, 1 all (`available` of them), 2 the newest `count`.
+// Empty when written; else the reason (and no file is left behind).
+QString Write(storage::LumoDatabase& source, qint64 meterId, const QString& path, qint64 what, qint64 count,
+              qint64 available);
+
+// The current row as a record for insertion, every column but `leaveOut` (letter case ignored),
+// each value bound with the type it was read with.
+storage::DatabaseRecord RecordSetToDatabaseRecord(const storage::RecordSet& row, const QString& leaveOut);
+
+// An export file opened for import: the file, its one meter row.
+struct OpenedFile {
+    enum Status { Opened, WrongType };
+    Status status = WrongType;
+    std::unique_ptr<storage::PersistentDatabase> file;
+    storage::RecordSet meterRow;
+};
+OpenedFile Open(const QString& path);
+
+qint64 ReadingCount(storage::PersistentDatabase& file);
+
+// Copies every reading of the file into the application database for the meter with that row Id
+// and number, in one transaction: all or nothing. Only columns the target table has are copied;
+// each reading gets a new row Id. Empty when copied; else the reason.
+QString CopyReadings(storage::PersistentDatabase& file, storage::LumoDatabase& target, qint64 meterId, qint64 number);
+
+}  // namespace lumo::ui::meterinfo::MeterExportFile

@@ -1,0 +1,84 @@
+#include "ui/meterinfo/MeterInfoServices.h"
+
+#include "meters/MeterManager.h"
+#include "meters/NimboMeter.h"
+
+#include <QMetaObject>
+
+namespace lumo::ui::meterinfo {
+
+namespace {
+std::weak_ptr<meters::MeterManager>& ManagerSlot()
+{
+    static std::weak_ptr<meters::MeterManager> manager;
+    return manager;
+}
+MeterInfoServices::LookupFactory& LookupSlot()
+{
+    static MeterInfoServices::LookupFactory factory;
+    return factory;
+}
+MeterInfoServices::BulkChooser& ChooserSlot()
+{
+    static MeterInfoServices::BulkChooser chooser;
+    return chooser;
+}
+}  // namespace
+
+NimboMeterLookup::~NimboMeterLookup() = default;
+
+void MeterInfoServices::InstallMeterManager(std::weak_ptr<meters::MeterManager> manager)
+{
+    ManagerSlot() = std::move(manager);
+}
+
+std::shared_ptr<meters::MeterManager> MeterInfoServices::Manager()
+{
+    return ManagerSlot().lock();
+}
+
+void MeterInfoServices::InstallLookup(LookupFactory factory)
+{
+    LookupSlot() = std::move(factory);
+}
+
+std::unique_ptr<NimboMeterLookup> MeterInfoServices::MakeLookup(QObject* parent)
+{
+    if (LookupSlot()) {
+        if (auto lookup = LookupSlot()(parent))
+            return lookup;
+    }
+    return std::make_unique<UnreachableNimboMeterLookup>(parent);
+}
+
+void MeterInfoServices::InstallBulkChooser(BulkChooser chooser)
+{
+    ChooserSlot() = std::move(chooser);
+}
+
+NimboMeterList MeterInfoServices::ChooseBulkMeters(QWidget* parent, const NimboMeterList& found)
+{
+    if (!ChooserSlot())
+        return {};
+    return ChooserSlot()(parent, found);
+}
+
+QString UnreachableNimboMeterLookup::Message()
+{
+    return QStringLiteral("socket error: the Nimbo gateway cannot be reached");
+}
+
+void UnreachableNimboMeterLookup::LookupMeters(const QString&)
+{
+    QMetaObject::invokeMethod(this, [this] { emit Error(Meters, Message()); }, Qt::QueuedConnection);
+}
+
+void UnreachableNimboMeterLookup::LookupInterval(qint64 meterNumber, const QString&)
+{
+    const auto manager = MeterInfoServices::Manager();
+    if (!manager || !manager->DoesMeterNumberExist(meterNumber))
+        return;  // only a stored meter is asked about
+    QMetaObject::invokeMethod(this, [this] { emit Error(Interval, Message()); }, Qt::QueuedConnection);
+}
+
+}  // namespace lumo::ui::meterinfo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace lumo::meters {
+class MeterManager;
+class NimboMeter;
+}
+
+namespace lumo::ui::meterinfo {
+
+using NimboMeterList = std::vector<std::shared_ptr<meters::NimboMeter>>;
+
+// The Setup panel's client of the Nimbo cloud gateway: the meters of a user key and the read
+// interval the gateway allows for a meter. Requests run in the background; every event arrives
+// on the main thread. Each request ends in exactly one event, except LookupInterval for a
+// number the meter manager does not hold, which sends nothing and raises nothing.
+class NimboMeterLookup : public QObject {
+    Q_OBJECT
+public:
+    // The request that an Error answers.
+    enum Methods : qint64 { Interval = 1, Meters = 2 };
+    using QObject::QObject;
+    ~NimboMeterLookup() override;
+    virtual void LookupMeters(const QString& userKey) = 0;
+    virtual void LookupInterval(qint64 meterNumber, const QString& userKey) = 0;
+signals:
+    void Error(qint64 method, QString message);
+    void IntervalReceived(qint64 meterNumber, qint64 interval);
+    void MetersFound(lumo::ui::meterinfo::NimboMeterList meters);
+};
+
+// What the meter settings window needs of the rest of the program, installed once at start-up
+// (ProgramWiring) on the main thread. Until a lookup is installed, every lookup reports the
+// gateway unreachable; until a bulk chooser is installed, nothing is ticked.
+class MeterInfoServices final {
+public:
+    using LookupFactory = std::function<std::unique_ptr<NimboMeterLookup>(QObject* parent)>;
+    // Shows the found cloud meters in a modal window within `parent`; the ticked ones.
+    using BulkChooser = std::function<NimboMeterList(QWidget* parent, const NimboMeterList& found)>;
+
+    static void InstallMeterManager(std::weak_ptr<meters::MeterManager> manager);
+    static std::shared_ptr<meters::MeterManager> Manager();
+    static void InstallLookup(LookupFactory factory);
+    static std::unique_ptr<NimboMeterLookup> MakeLookup(QObject* parent);
+    static void InstallBulkChooser(BulkChooser chooser);
+    static NimboMeterList ChooseBulkMeters(QWidget* parent, const NimboMeterList& found);
+};
+
+// The lookup in place until the cloud client is installed: every request answers, from the event
+// loop, with Error "socket error" and the message that the gateway cannot be reached.
+class UnreachableNimboMeterLookup final : public NimboMeterLookup {
+    Q_OBJECT
+public:
+    using NimboMeterLookup::NimboMeterLookup;
+    void LookupMeters(const QString& userKey) override;
+    void LookupInterval(qint64 meterNumber, const QString& userKey) override;
+    static QString Message();
+};
+
+}  // namespace lumo::ui::meterinfo
+
+Q_DECLARE_METATYPE(lumo::ui::meterinfo::NimboMeterList)

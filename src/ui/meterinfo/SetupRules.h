@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace lumo::meters {
+class MeterModel;
+}
+
+// The Setup panel's rules, apart from its widgets: read-interval rows, the cloud user key's
+// characters and pattern, the explanation of a model's number templates, the masked key of
+// traces. Any thread.
+namespace lumo::ui::meterinfo::SetupRules {
+
+// One row of the read-interval popup: text and interval in seconds (-1 "Disabled").
+struct IntervalRow {
+    QString text;
+    qint64 seconds;
+};
+// "Disabled", the row of the shortest allowed interval, then each fixed row above it.
+std::vector<IntervalRow> ReadIntervalRows(qint64 minimum);
+// "Every 1 Second", "Every 15 Seconds", "Every 1 Minutes", "Every 27 Hours" ...
+QString MinimumRowText(qint64 minimum);
+
+// An ASCII letter or digit.
+bool IsValidApiKeyChar(QChar character);
+QString RemoveInvalidApiKeyChars(const QString& text);
+// Letters and digits only, with at least one letter.
+bool IsAcceptableApiKey(const QString& key);
+// A key as traces show it: its length only, never its characters.
+QString MaskedKey(const QString& key);
+
+// The explanation of the "not valid for the selected meter model" check.
+QString NumberTemplatesExplanation(const QString& modelName, const QStringList& templates);
+
+// A meter number as the number box holds it: the value when it is 1 to 2147483647, else 0.
+qint64 ValidMeterNumber(const QString& text);
+
+}  // namespace lumo::ui::meterinfo::SetupRules

@@ -1,0 +1,954 @@
+#include "ui/meterinfo/WindowMeterInfo.h"
+
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/shell/AppPreferences.h"
+#include "app/shell/MenuBars.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/trace/LogTracers.h"
+#include "meters/LocalMeter.h"
+#include "meters/Meter.h"
+#include "meters/MeterManager.h"
+#include "meters/MeterProtocol.h"
+#include "meters/NimboMeter.h"
+#include "meters/RemoteMeter.h"
+#include "platform/DialogService.h"
+#include "readings/MeterData.h"
+#include "storage/PersistentDatabase.h"
+#include "storage/TimezoneInfo.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/OKCancelControl.h"
+#include "ui/controls/RetinaExtensions.h"
+#include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
+#include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
+#include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
+#include "ui/meterinfo/MeterInfoPendingPanel.h"
+#include "ui/meterinfo/MeterVariant.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+
+static void InitMeterInfoResources()
+{
+    Q_INIT_RESOURCE(MeterInfoResources);
+}
+
+namespace lumo::ui::meterinfo {
+
+using controls::CrossPlatformControls::CrossPlatformPushButton;
+
+struct WindowMeterInfo::ToolItem {
+    const char* name;
+    const char* caption;
+    Panels panel;
+    const char* picture;
+};
+
+const std::vector<WindowMeterInfo::ToolItem>& WindowMeterInfo::ToolItems()
+{
+    // Left to right on the toolbar; the Translation item comes before the Other item.
+    static const std::vector<ToolItem> items = {
+        {"ToolItemSetup", "Setup", Setup, "PictureMeterInfoSetup"},
+        {"ToolItemGeneral", "General", General, "PictureMeterInfoGeneral"},
+        {"ToolItemAdvanced", "Advanced", Advanced, "PictureMeterInfoAdvanced"},
+        {"ToolItemPulse", "Pulse", Pulse, "PictureMeterInfoPulse"},
+        {"ToolItemRelay", "Control", Relay, "PictureMeterInfoRelay"},
+        {"ToolItemRates", "Rates", Rates, "PictureMeterInfoRates"},
+        {"ToolItemData", "Data", Data, "PictureMeterInfoData"},
+        {"ToolItemWattVision", "WattVision", WattVision, "PictureMeterInfoWattVision"},
+        {"ToolItemDout", "Digital OUT", Dout, "PictureMeterInfoDout"},
+        {"ToolItemDin", "Digital IN", Din, "PictureMeterInfoDin"},
+        {"ToolItemAin", "Analog IN", Ain, "PictureMeterInfoAin"},
+        {"ToolItemTranslation", "Translation", Translation, "PictureMeterInfoPinNames"},
+        {"ToolItemMisc", "Other", Misc, "PictureMeterInfoMisc"},
+    };
+    return items;
+}
+
+namespace {
+const QStringList kZTowerItems = {QStringLiteral("ToolItemDout"), QStringLiteral("ToolItemDin"),
+                                  QStringLiteral("ToolItemAin"), QStringLiteral("ToolItemMisc"),
+                                  QStringLiteral("ToolItemTranslation")};
+
+bool IsLocalOrRemote(const MeterPtr& meter)
+{
+    return dynamic_cast<meters::LocalMeter*>(meter.get()) || dynamic_cast<meters::RemoteMeter*>(meter.get());
+}
+
+QPixmap MeterInfoPicture(const QString& fileName)
+{
+    static QHash<QString, QPixmap> pictures;
+    const auto found = pictures.constFind(fileName);
+    if (found != pictures.constEnd())
+        return *found;
+    InitMeterInfoResources();
+    const QPixmap picture(QStringLiteral(":/meterinfo/") + fileName);
+    pictures.insert(fileName, picture);
+    return picture;
+}
+
+void ShowMessageBox(QWidget* window, const QString& message)
+{
+    platform::MessageRequest request;
+    request.message = message;
+    request.parent = window;
+    platform::Dialogs().ShowMessage(request);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- presenting
+
+void WindowMeterInfo::OpenMeterSettings(const MeterPtr& meter)
+{
+    if (meter)
+        Present(meter, Setup);
+    else
+        Present();
+}
+
+WindowMeterInfo* WindowMeterInfo::Present()
+{
+    WindowMeterInfo* window = Create(nullptr);
+    window->setWindowTitle(QStringLiteral("Add New Meter"));
+    window->mAllowToolbar = false;
+    window->SetToolbarVisible(false);
+    window->ExportBtn->hide();
+    window->show();
+    return window;
+}
+
+WindowMeterInfo* WindowMeterInfo::Present(const MeterPtr& meter, Panels panel)
+{
+    if (!meter)
+        return nullptr;
+    if (auto manager = MeterInfoServices::Manager())
+        manager->PauseMeter(meter->Number());
+    WindowMeterInfo* window = Create(meter);
+    if (!window)
+        return nullptr;
+    // The window being replaced may have lifted the pause of this same meter.
+    if (auto manager = MeterInfoServices::Manager())
+        manager->PauseMeter(meter->Number());
+    core::LogTracers::MtrCfgGrpTrc().Debug(QStringLiteral("WindowMeterInfo.Present"),
+                                           QStringLiteral("Editing meter {0}"), QString::number(meter->Number()));
+    window->mMeter = meter;
+    window->setWindowTitle(QStringLiteral("Edit Meter ") + meter->Name());
+    window->mAllowToolbar = meter->LatestMeterData != nullptr;
+    window->SetToolbarVisible(true);
+    window->ShowAndHideMeterSpecificUserInterfaceElements();
+    window->ShowPanel(panel);
+    window->ImportBtn->hide();
+    window->show();
+    return window;
+}
+
+std::vector<WindowMeterInfo*> WindowMeterInfo::OpenWindows()
+{
+    std::vector<WindowMeterInfo*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<WindowMeterInfo*>(widget);
+        if (window && !window->testAttribute(Qt::WA_WState_Hidden) && window->isVisible())
+            windows.push_back(window);
+    }
+    std::sort(windows.begin(), windows.end(),
+              [](const WindowMeterInfo* a, const WindowMeterInfo* b) { return a->OpenOrder() < b->OpenOrder(); });
+    return windows;
+}
+
+WindowMeterInfo* WindowMeterInfo::Create(const MeterPtr& meter)
+{
+    const std::vector<WindowMeterInfo*> open = OpenWindows();
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        (*it)->Cancel();
+    auto* window = new WindowMeterInfo(meter);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return window;
+}
+
+// ---------------------------------------------------------------- the form
+
+WindowMeterInfo::WindowMeterInfo(const MeterPtr& meter, QWidget* parent)
+    : controls::WindowMenuWindow(parent, 0, &app::CommonMenuBar::Instance()), mMeter(meter)
+{
+    setObjectName(QStringLiteral("WindowMeterInfo"));
+    setWindowTitle(QStringLiteral("Meter Information"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
+    HasMaximizeButton = false;
+    Resizable = false;
+    BuildForm();
+    // The panels open before the window: each parks itself, then the window shows Setup.
+    for (MeterInfoContainer* panel : Containers())
+        panel->OpenPanel();
+    WindowMeterInfoToolbar1_Open();
+    ImportBtn->move(ImportBtn->x(), ExportBtn->y());  // ImportBtn_Open
+    mBulkMeters.reset();
+    UserInterface_ShowContainerControl(ContainerControlMeterInfoSetup1);
+}
+
+WindowMeterInfo::~WindowMeterInfo()
+{
+    if (mLatestDataProtocol) {
+        mLatestDataProtocol->disconnect(this);
+        mLatestDataProtocol->Destructor();
+    }
+}
+
+void WindowMeterInfo::BuildForm()
+{
+    mBody = new QWidget(this);
+    mBody->setObjectName(QStringLiteral("MeterInfoBody"));
+    mBody->setFixedSize(600, 455);
+    setCentralWidget(mBody);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto pending = [this](const QString& name, const QString& caption, const QRect& place) -> MeterInfoContainer* {
+        auto* panel = new MeterInfoPendingPanel(caption, place.size(), mBody);
+        panel->setObjectName(name);
+        panel->move(place.topLeft());
+        return panel;
+    };
+    ContainerControlMeterInfoGeneral1 =
+        pending(QStringLiteral("ContainerControlMeterInfoGeneral1"), QStringLiteral("General"), {600, 480, 600, 580});
+    ContainerControlMeterInfoAdvanced1 =
+        pending(QStringLiteral("ContainerControlMeterInfoAdvanced1"), QStringLiteral("Advanced"), {600, 0, 600, 637});
+    ContainerControlMeterInfoPulse1 =
+        pending(QStringLiteral("ContainerControlMeterInfoPulse1"), QStringLiteral("Pulse"), {1200, 459, 600, 455});
+    ContainerControlMeterInfoRates1 =
+        pending(QStringLiteral("ContainerControlMeterInfoRates1"), QStringLiteral("Rates"), {600, 933, 600, 365});
+    ContainerControlMeterInfoData1 =
+        pending(QStringLiteral("ContainerControlMeterInfoData1"), QStringLiteral("Six-month data"), {1200, 0, 600, 459});
+    ContainerControlMeterInfoWattVision1 = new ContainerControlMeterInfoWattVision(mBody);
+    ContainerControlMeterInfoWattVision1->setObjectName(QStringLiteral("ContainerControlMeterInfoWattVision1"));
+    ContainerControlMeterInfoWattVision1->setGeometry(1200, 1309, 600, 325);
+    ContainerControlMeterInfoWaitForCommandToFinish1 = new ContainerControlMeterInfoWaitForCommandToFinish(mBody);
+    ContainerControlMeterInfoWaitForCommandToFinish1->setObjectName(
+        QStringLiteral("ContainerControlMeterInfoWaitForCommandToFinish1"));
+    ContainerControlMeterInfoWaitForCommandToFinish1->setGeometry(1200, 914, 600, 395);
+
+    TimerIsMeterIdle = new QTimer(this);
+    TimerIsMeterIdle->setObjectName(QStringLiteral("TimerIsMeterIdle"));
+    TimerIsMeterIdle->setInterval(1);
+    connect(TimerIsMeterIdle, &QTimer::timeout, this, [this] { TimerIsMeterIdle_Action(); });
+    TimerReadLatestData = new QTimer(this);
+    TimerReadLatestData->setObjectName(QStringLiteral("TimerReadLatestData"));
+    TimerReadLatestData->setInterval(100);
+    connect(TimerReadLatestData, &QTimer::timeout, this, [this] { TimerReadLatestData_Action(); });
+
+    ContainerControlMeterInfoRelay1 =
+        pending(QStringLiteral("ContainerControlMeterInfoRelay1"), QStringLiteral("Control"), {600, 1283, 600, 274});
+
+    Separator1 = new QFrame(mBody);
+    Separator1->setObjectName(QStringLiteral("Separator1"));
+    Separator1->setFrameShape(QFrame::HLine);
+    Separator1->setFrameShadow(QFrame::Plain);
+    Separator1->setGeometry(0, 400, 600, 1);
+
+    WindowMeterInfoToolbar1 = new QToolBar(QStringLiteral("Meter Settings"), this);
+    WindowMeterInfoToolbar1->setObjectName(QStringLiteral("WindowMeterInfoToolbar1"));
+    WindowMeterInfoToolbar1->setMovable(false);
+    WindowMeterInfoToolbar1->setFloatable(false);
+    WindowMeterInfoToolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    WindowMeterInfoToolbar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(WindowMeterInfoToolbar1);
+    BuildToolbar();
+    WindowMeterInfoToolbar1->hide();
+
+    ContainerControlMeterInfoSetup1 = new ContainerControlMeterInfoSetup(mBody);
+    ContainerControlMeterInfoSetup1->setObjectName(QStringLiteral("ContainerControlMeterInfoSetup1"));
+    ContainerControlMeterInfoSetup1->move(0, 1);
+    connect(ContainerControlMeterInfoSetup1, &ContainerControlMeterInfoSetup::BulkNimboMetersFound, this,
+            [this](const NimboMeterList& meters) { ContainerControlMeterInfoSetup1_BulkNimboMetersFound(meters); });
+    connect(ContainerControlMeterInfoSetup1, &ContainerControlMeterInfoSetup::TimezoneSelected, this,
+            [this](const QString& zone, const QString& text) { ContainerControlMeterInfoSetup1_TimezoneSelected(zone, text); });
+
+    // The bottom band: progress wheel and status, import/export, the OK/Cancel pair.
+    mBottomBand = new QWidget(mBody);
+    mBottomBand->setObjectName(QStringLiteral("BottomBand"));
+    mBottomBand->setGeometry(0, 401, 600, 54);
+    ProgressWheel1 = new QProgressBar(mBottomBand);
+    ProgressWheel1->setObjectName(QStringLiteral("ProgressWheel1"));
+    ProgressWheel1->setRange(0, 0);
+    ProgressWheel1->setTextVisible(false);
+    ProgressWheel1->setGeometry(20, 12, 16, 16);
+    ProgressWheel1->hide();
+    LabelStatus = new QLabel(QStringLiteral("Status"), mBottomBand);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelStatus->setWordWrap(true);
+    LabelStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelStatus->setGeometry(48, 12, 166, 33);
+    LabelStatus->hide();
+    OKCancelControl1 = new controls::OKCancelControl(mBottomBand);
+    OKCancelControl1->setObjectName(QStringLiteral("OKCancelControl1"));
+    OKCancelControl1->setGeometry(388, 0, 212, 54);
+    OKCancelControl1->SetActionButtonText(QStringLiteral("OK"));
+    OKCancelControl1->SetCancelButtonText(QStringLiteral("Cancel"));
+    connect(OKCancelControl1, &controls::OKCancelControl::OKAction, this, [this] { Save(false); });
+    connect(OKCancelControl1, &controls::OKCancelControl::CancelAction, this, [this] { Cancel(); });
+    ImportBtn = new CrossPlatformPushButton(QStringLiteral("Import Settings..."), mBottomBand);
+    ImportBtn->setObjectName(QStringLiteral("ImportBtn"));
+    ImportBtn->setGeometry(217, -1, 136, 20);
+    ImportBtn->setAutoDefault(false);
+    connect(ImportBtn, &CrossPlatformPushButton::Action, this, [this] { Import(); });
+    ExportBtn = new CrossPlatformPushButton(QStringLiteral("Export Settings..."), mBottomBand);
+    ExportBtn->setObjectName(QStringLiteral("ExportBtn"));
+    ExportBtn->setGeometry(217, 13, 136, 20);
+    ExportBtn->setAutoDefault(false);
+    connect(ExportBtn, &CrossPlatformPushButton::Action, this, [this] { Export(); });
+    auto* info = new QToolButton(mBottomBand);
+    info->setObjectName(QStringLiteral("info_meter_export_import"));
+    info->setText(QStringLiteral("?"));
+    info->setAccessibleName(QStringLiteral("Help: meter export and import"));
+    info->setGeometry(360, 14, 20, 20);
+
+    auto zTowerPanel = [&](const QString& name, const QString& caption, const QRect& place) {
+        return pending(name, caption, place);
+    };
+    ContainerControlMeterInfoDout1 =
+        zTowerPanel(QStringLiteral("ContainerControlMeterInfoDout1"), QStringLiteral("Digital OUT"), {-4, 1009, 600, 371});
+    ContainerControlMeterInfoDin1 =
+        zTowerPanel(QStringLiteral("ContainerControlMeterInfoDin1"), QStringLiteral("Digital IN"), {1200, -507, 636, 515});
+    ContainerControlMeterInfoAin1 =
+        zTowerPanel(QStringLiteral("ContainerControlMeterInfoAin1"), QStringLiteral("Analog IN"), {-4, -507, 603, 479});
+    ContainerControlMeterInfoMisc1 =
+        zTowerPanel(QStringLiteral("ContainerControlMeterInfoMisc1"), QStringLiteral("Other"), {600, -507, 603, 453});
+    ContainerControlMeterInfoTranslation1 = zTowerPanel(QStringLiteral("ContainerControlMeterInfoTranslation1"),
+                                                        QStringLiteral("Translation"), {0, 522, 603, 593});
+
+    PanelSwitchTimer = new QTimer(this);
+    PanelSwitchTimer->setObjectName(QStringLiteral("PanelSwitchTimer"));
+    PanelSwitchTimer->setInterval(100);
+    connect(PanelSwitchTimer, &QTimer::timeout, this, [this] { PanelSwitchTimer_Action(); });
+
+    // Each panel's opening parks it out of view.
+    for (MeterInfoContainer* panel : Containers())
+        connect(panel, &MeterInfoContainer::Opening, this, [panel] {
+            panel->move(800, panel->y());
+            panel->hide();  // parked out of view, and out of the accessibility tree
+        });
+}
+
+void WindowMeterInfo::BuildToolbar()
+{
+    for (const ToolItem& item : ToolItems()) {
+        auto* action = new QAction(QString::fromLatin1(item.caption), WindowMeterInfoToolbar1);
+        action->setObjectName(QString::fromLatin1(item.name));
+        action->setCheckable(true);
+        action->setEnabled(true);
+        const QString name = action->objectName();
+        connect(action, &QAction::triggered, this, [this, name] { ClickToolbarItem(name); });
+        WindowMeterInfoToolbar1->addAction(action);
+    }
+}
+
+void WindowMeterInfo::WindowMeterInfoToolbar1_Open()
+{
+    for (QAction* action : WindowMeterInfoToolbar1->actions()) {
+        for (const ToolItem& item : ToolItems()) {
+            if (action->objectName() != QLatin1String(item.name))
+                continue;
+            const QString picture = QString::fromLatin1(item.picture);
+            action->setIcon(QIcon(controls::RetinaExtensions::ChooseIcon(
+                this, MeterInfoPicture(picture + QStringLiteral(".png")),
+                MeterInfoPicture(picture + QStringLiteral("@2x.png")))));
+        }
+    }
+    for (const QString& name : kZTowerItems)
+        RemoveToolItem(name);
+}
+
+QAction* WindowMeterInfo::ToolAction(const QString& name) const
+{
+    for (QAction* action : WindowMeterInfoToolbar1->actions())
+        if (action->objectName() == name)
+            return action;
+    return nullptr;
+}
+
+void WindowMeterInfo::RemoveToolItem(const QString& name)
+{
+    for (QAction* action : WindowMeterInfoToolbar1->actions()) {
+        if (action->objectName() == name) {
+            WindowMeterInfoToolbar1->removeAction(action);
+            action->deleteLater();
+        }
+    }
+}
+
+QStringList WindowMeterInfo::ToolbarItemNames() const
+{
+    QStringList names;
+    for (QAction* action : WindowMeterInfoToolbar1->actions())
+        names << action->objectName();
+    return names;
+}
+
+QString WindowMeterInfo::PressedToolbarItem() const
+{
+    for (QAction* action : WindowMeterInfoToolbar1->actions())
+        if (action->isChecked())
+            return action->objectName();
+    return {};
+}
+
+void WindowMeterInfo::ClickToolbarItem(const QString& name)
+{
+    for (const ToolItem& item : ToolItems()) {
+        if (name != QLatin1String(item.name))
+            continue;
+        ShowPanel(item.panel);
+        // The zTower panels' own start-up (their read of the device) is theirs; none is built here.
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- panels
+
+std::vector<MeterInfoContainer*> WindowMeterInfo::Containers() const
+{
+    return {ContainerControlMeterInfoSetup1,
+            ContainerControlMeterInfoGeneral1,
+            ContainerControlMeterInfoAdvanced1,
+            ContainerControlMeterInfoPulse1,
+            ContainerControlMeterInfoRelay1,
+            ContainerControlMeterInfoRates1,
+            ContainerControlMeterInfoData1,
+            ContainerControlMeterInfoWattVision1,
+            ContainerControlMeterInfoWaitForCommandToFinish1,
+            ContainerControlMeterInfoDout1,
+            ContainerControlMeterInfoDin1,
+            ContainerControlMeterInfoAin1,
+            ContainerControlMeterInfoMisc1,
+            ContainerControlMeterInfoTranslation1};
+}
+
+MeterInfoContainer* WindowMeterInfo::PanelFor(Panels panel) const
+{
+    switch (panel) {
+    case Setup: return ContainerControlMeterInfoSetup1;
+    case General: return ContainerControlMeterInfoGeneral1;
+    case Advanced: return ContainerControlMeterInfoAdvanced1;
+    case Pulse: return ContainerControlMeterInfoPulse1;
+    case Relay: return ContainerControlMeterInfoRelay1;
+    case Rates: return ContainerControlMeterInfoRates1;
+    case Data: return ContainerControlMeterInfoData1;
+    case WattVision: return ContainerControlMeterInfoWattVision1;
+    case Dout: return ContainerControlMeterInfoDout1;
+    case Din: return ContainerControlMeterInfoDin1;
+    case Ain: return ContainerControlMeterInfoAin1;
+    case Misc: return ContainerControlMeterInfoMisc1;
+    case Translation: return ContainerControlMeterInfoTranslation1;
+    }
+    return nullptr;
+}
+
+qint64 WindowMeterInfo::MeterNumber() const
+{
+    return ContainerControlMeterInfoSetup1->MeterNumber();
+}
+
+void WindowMeterInfo::SetMeterNumber(qint64 number)
+{
+    ContainerControlMeterInfoSetup1->SetMeterNumber(number);
+}
+
+int WindowMeterInfo::ContentHeight() const
+{
+    return mBody->height();
+}
+
+void WindowMeterInfo::FitToPanel(MeterInfoContainer* panel)
+{
+    const int panelHeight = panel->height();
+    const int height = Separator1->height() + panelHeight + OKCancelControl1->height();
+    mBody->setFixedSize(600, height);
+    Separator1->move(0, panelHeight);
+    mBottomBand->move(0, panelHeight + 1);
+    mBottomBand->raise();
+    Separator1->raise();
+}
+
+void WindowMeterInfo::UserInterface_ShowContainerControl(MeterInfoContainer* panel)
+{
+    if (!panel || panel == mCurrentContainerControl)
+        return;
+    MeterInfoContainer* current = mCurrentContainerControl ? mCurrentContainerControl : ContainerControlMeterInfoSetup1;
+    current->PreVisibleChangeSetup(false, {});
+    current->setVisible(false);
+    current->move(width() + 10, current->y());
+    panel->setEnabled(true);
+    panel->move(0, 0);
+    panel->PreVisibleChangeSetup(true, {});
+    panel->setVisible(true);
+    FitToPanel(panel);
+    mCurrentContainerControl = panel;
+    core::LogTracers::NimboMtrCfgGrpTrc().Debug(QStringLiteral("WindowMeterInfo.UserInterface_ShowContainerControl"),
+                                                QStringLiteral("Show meter setup container"));
+    update();
+}
+
+void WindowMeterInfo::ShowPanel(qint64 panel)
+{
+    if (mSwitchingView)
+        return;
+    mSwitchingView = true;
+    if (!ToolbarVisible()) {
+        // While the window waits for the meter its overlay stays; the switch waits with it.
+        if (!UserInterface_IsUIProcessing()) {
+            UserInterface_ShowContainerControl(ContainerControlMeterInfoSetup1);
+            ToggleToolbarButton(QStringLiteral("ToolItemSetup"));
+        }
+        mSwitchingView = false;
+        panelToSwitchTo = panel;
+        PanelSwitchTimer->setSingleShot(true);
+        PanelSwitchTimer->start();
+        return;
+    }
+    panelToSwitchTo = -1;
+    QList<qint64> offered;
+    for (QAction* action : WindowMeterInfoToolbar1->actions())
+        for (const ToolItem& item : ToolItems())
+            if (action->objectName() == QLatin1String(item.name))
+                offered << item.panel;
+    const Panels chosen = offered.contains(panel) ? Panels(panel) : Setup;
+    core::LogTracers::MtrCfgGrpTrc().Debug(QStringLiteral("WindowMeterInfo.ShowPanel"),
+                                           QStringLiteral("call ...ShowContainerControl for panel {0}"), qint64(chosen));
+    MeterInfoContainer* container = PanelFor(chosen);
+    UserInterface_ShowContainerControl(container);
+    for (const ToolItem& item : ToolItems())
+        if (item.panel == chosen)
+            ToggleToolbarButton(QString::fromLatin1(item.name));
+    mSaveContainerControl = container;
+    if (chosen == Rates || chosen == Data)
+        container->DisplayMeterInformation(GetSelfMeter());  // filled each time they are shown
+    update();
+    mSwitchingView = false;
+}
+
+void WindowMeterInfo::PanelSwitchTimer_Action()
+{
+    if (!ToolbarVisible()) {
+        if (UserInterface_IsUIProcessing()) {
+            PanelSwitchTimer->start();  // the requested panel comes once the meter has answered
+            return;
+        }
+        // No toolbar in this window (a new meter, or one without a latest reading): Setup stays.
+        panelToSwitchTo = -1;
+        return;
+    }
+    const qint64 panel = panelToSwitchTo;
+    panelToSwitchTo = -1;
+    ShowPanel(panel);
+}
+
+void WindowMeterInfo::ToggleToolbarButton(const QString& name)
+{
+    for (QAction* action : WindowMeterInfoToolbar1->actions())
+        action->setChecked(action->objectName() == name);
+}
+
+bool WindowMeterInfo::ToolbarVisible() const
+{
+    return mAllowToolbar && !WindowMeterInfoToolbar1->isHidden();
+}
+
+void WindowMeterInfo::SetToolbarVisible(bool visible)
+{
+    const bool wanted = mAllowToolbar && visible;
+    if (WindowMeterInfoToolbar1->isHidden() == wanted)
+        WindowMeterInfoToolbar1->setVisible(wanted);
+}
+
+// ---------------------------------------------------------------- kinds of meter
+
+void WindowMeterInfo::ShowAndHideMeterSpecificUserInterfaceElements()
+{
+    const MeterPtr meter = GetSelfMeter();
+    if (!meter)
+        return;
+    auto removeAll = [this](const QStringList& names) {
+        for (const QString& name : names)
+            RemoveToolItem(name);
+    };
+    const bool v4OrV5 = meter->IsV4() || meter->IsV5();
+    if (meter->IsZTower()) {
+        removeAll({QStringLiteral("ToolItemGeneral"), QStringLiteral("ToolItemPulse"), QStringLiteral("ToolItemRelay"),
+                   QStringLiteral("ToolItemRates"), QStringLiteral("ToolItemData"), QStringLiteral("ToolItemWattVision")});
+        UserInterface_SetUIToProcessing(true, QString());
+        TimerIsMeterIdle->setSingleShot(false);
+        TimerIsMeterIdle->start();
+        return;
+    }
+    if (dynamic_cast<meters::NimboMeter*>(meter.get())) {
+        if (!dynamic_cast<meters::NimboMeterV3*>(meter.get()))
+            removeAll({QStringLiteral("ToolItemRelay"), QStringLiteral("ToolItemRates")});
+        removeAll({QStringLiteral("ToolItemGeneral"), QStringLiteral("ToolItemAdvanced"), QStringLiteral("ToolItemData")});
+        removeAll(kZTowerItems);
+        if (!v4OrV5)
+            RemoveToolItem(QStringLiteral("ToolItemPulse"));
+        DisplayMeterInfoInAllContainerControls(meter);
+        return;
+    }
+    if (!v4OrV5)
+        RemoveToolItem(QStringLiteral("ToolItemRelay"));
+    if (!v4OrV5 && meter->Model() != 9)
+        RemoveToolItem(QStringLiteral("ToolItemPulse"));
+    DisplayMeterInfoInAllContainerControls(meter);
+    if (!v4OrV5) {
+        if (auto* group = ContainerControlMeterInfoGeneral1->findChild<QWidget*>(QStringLiteral("grpResetResettableKillowattHour")))
+            group->setVisible(false);
+        ContainerControlMeterInfoGeneral1->resize(ContainerControlMeterInfoGeneral1->width(),
+                                                  ContainerControlMeterInfoGeneral1->height() - 94);
+    }
+    UserInterface_SetUIToProcessing(true, QString());
+    TimerIsMeterIdle->setSingleShot(false);
+    TimerIsMeterIdle->start();
+}
+
+void WindowMeterInfo::ShowAdvancedPanelOnly()
+{
+    const MeterPtr meter = GetSelfMeter();
+    if (meter && !dynamic_cast<meters::NimboMeter*>(meter.get())) {
+        mAllowToolbar = true;
+        WindowMeterInfoToolbar1->setVisible(true);
+        for (const QString& name : {QStringLiteral("ToolItemGeneral"), QStringLiteral("ToolItemPulse"),
+                                    QStringLiteral("ToolItemRelay"), QStringLiteral("ToolItemRates"),
+                                    QStringLiteral("ToolItemData"), QStringLiteral("ToolItemWattVision")})
+            RemoveToolItem(name);
+    }
+    for (const QString& name : kZTowerItems)
+        RemoveToolItem(name);
+}
+
+// ---------------------------------------------------------------- latest data and processing
+
+void WindowMeterInfo::TimerIsMeterIdle_Action()
+{
+    const MeterPtr meter = GetSelfMeter();
+    if (!meter) {
+        TimerIsMeterIdle->stop();
+        return;
+    }
+    if (meter->Status() != 0)
+        return;
+    TimerIsMeterIdle->stop();
+    if (!meter->LatestMeterData) {
+        TimerReadLatestData->setSingleShot(false);
+        TimerReadLatestData->start();
+        return;
+    }
+    DisplayMeterInfoInAllContainerControls(meter);
+    UserInterface_SetUIToProcessing(false, QString());
+}
+
+void WindowMeterInfo::TimerReadLatestData_Action()
+{
+    const MeterPtr meter = GetSelfMeter();
+    if (!meter) {
+        TimerReadLatestData->stop();
+        return;
+    }
+    if (meter->Status() != 0)
+        return;
+    TimerReadLatestData->stop();
+    const bool twoRequests = meter->IsV4() || meter->IsV5();
+    mLatestDataSource = twoRequests ? QStringLiteral("SocketReadLatestData2") : QStringLiteral("SocketReadLatestData");
+    meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
+    std::shared_ptr<meters::MeterProtocol> protocol =
+        factory ? factory->ReadRegularData(meter, nullptr, twoRequests) : nullptr;
+    if (!protocol) {
+        HandleSocketEvent({mLatestDataSource, QStringLiteral("Error"), qint64(2),
+                           QStringLiteral("No protocol is available for this meter")});
+        return;
+    }
+    mLatestDataProtocol = protocol;
+    const QString source = mLatestDataSource;
+    connect(protocol.get(), &meters::MeterProtocol::ReadSuccess, this,
+            [this, source](QList<std::shared_ptr<readings::MeterData>> readings) {
+                ProtocolFinished(source, {QStringLiteral("Success"), QVariant::fromValue(readings)});
+            });
+    connect(protocol.get(), &meters::MeterProtocol::Error, this,
+            [this, source](qint64 kind, qint64, const QString& message) {
+                ProtocolFinished(source, {QStringLiteral("Error"), kind, message});
+            });
+    protocol->SendCommand();
+}
+
+void WindowMeterInfo::ProtocolFinished(const QString& source, const QVariantList& outcome)
+{
+    const std::shared_ptr<meters::MeterProtocol> protocol = std::move(mLatestDataProtocol);
+    if (protocol) {
+        protocol->disconnect(this);
+        protocol->SendStopCommand();
+        protocol->Destructor();
+    }
+    QVariantList args{source};
+    args << outcome;
+    HandleSocketEvent(args);
+}
+
+void WindowMeterInfo::HandleSocketEvent(const QVariantList& args)
+{
+    const MeterPtr meter = GetSelfMeter();
+    if (meter)
+        meter->SocketClose();
+    if (args.size() >= 2 && meter) {
+        const QString source = args.at(0).toString();
+        const QString outcome = args.at(1).toString();
+        const bool ours = source == QLatin1String("SocketReadLatestData") || source == QLatin1String("SocketReadLatestData2");
+        if (outcome == QLatin1String("Error")) {
+            const qint64 kind = args.size() > 2 ? args.at(2).toLongLong() : 0;
+            if (kind == 3) {
+                ShowMessageBox(this, QStringLiteral("Invalid Password, Please Try Again"));
+                meter->SetPassword(-1);
+            } else if (ours) {
+                DisplayMeterInfoInAllContainerControls(meter);
+                ShowMessageBox(this, QStringLiteral("Unable To Read Latest Meter Data"));
+                ShowAdvancedPanelOnly();
+            }
+        } else if (outcome == QLatin1String("Success") && ours && args.size() > 2) {
+            const auto readings = args.at(2).value<QList<std::shared_ptr<readings::MeterData>>>();
+            if (!readings.isEmpty())
+                meter->LatestMeterData = readings.last();
+            DisplayMeterInfoInAllContainerControls(meter);
+        }
+    }
+    UserInterface_SetUIToProcessing(false, QString());
+}
+
+void WindowMeterInfo::DisplayMeterInfoInAllContainerControls(const MeterPtr& meter)
+{
+    if (!ContainerControlMeterInfoSetup1)
+        return;
+    ContainerControlMeterInfoSetup1->DisplayMeterInformation(meter);
+    ContainerControlMeterInfoAdvanced1->DisplayMeterInformation(meter);
+    if (meter && meter->IsZTower()) {
+        for (MeterInfoContainer* panel : {ContainerControlMeterInfoDout1, ContainerControlMeterInfoDin1,
+                                          ContainerControlMeterInfoAin1, ContainerControlMeterInfoMisc1,
+                                          ContainerControlMeterInfoTranslation1})
+            panel->DisplayMeterInformation(meter);
+    } else {
+        for (MeterInfoContainer* panel : {ContainerControlMeterInfoGeneral1, ContainerControlMeterInfoPulse1,
+                                          ContainerControlMeterInfoRelay1,
+                                          static_cast<MeterInfoContainer*>(ContainerControlMeterInfoWattVision1)})
+            panel->DisplayMeterInformation(meter);
+    }
+}
+
+void WindowMeterInfo::UserInterface_SetUIToProcessing(bool processing, const QString& message)
+{
+    SetToolbarVisible(!processing);
+    ProgressWheel1->setVisible(processing);
+    LabelStatus->setVisible(processing);
+    OKCancelControl1->setEnabled(!processing);
+    if (processing) {
+        LabelStatus->setText(QStringLiteral("Please Wait..."));
+        mSaveContainerControl = mCurrentContainerControl;
+        if (!message.isEmpty())
+            ContainerControlMeterInfoWaitForCommandToFinish1->PreVisibleChangeSetup(true, {message});
+        UserInterface_ShowContainerControl(ContainerControlMeterInfoWaitForCommandToFinish1);
+    } else {
+        LabelStatus->setText(QString());
+        if (mSaveContainerControl)
+            UserInterface_ShowContainerControl(mSaveContainerControl);
+    }
+}
+
+bool WindowMeterInfo::UserInterface_IsUIProcessing() const
+{
+    return mCurrentContainerControl == ContainerControlMeterInfoWaitForCommandToFinish1;
+}
+
+// ---------------------------------------------------------------- save and cancel
+
+void WindowMeterInfo::SetOKButtonEnable(bool enabled)
+{
+    OKCancelControl1->SetActionButtonEnabled(enabled);
+}
+
+void WindowMeterInfo::Save(bool skipChecks)
+{
+    if (UserInterface_IsUIProcessing())
+        return;
+    if (!skipChecks) {
+        for (MeterInfoContainer* panel : Containers())
+            if (panel && !panel->CanSave())
+                return;
+    }
+    hide();
+    const std::vector<MeterPtr> meters = RecreateMetersFromAllContainerControls();
+    const auto manager = MeterInfoServices::Manager();
+    auto& center = core::NotificationCenterSingleton::NotificationManager();
+    if (!dbImport && mMeter && !mBulkMeters) {
+        if (meters.empty()) {
+            // Nothing could be built from the panels: the edited meter stays as it was.
+            if (manager)
+                manager->UnPauseMeter(mMeter->Number());
+            CloseWindow();
+            return;
+        }
+        const MeterPtr newMeter = meters.front();
+        if (manager) {
+            manager->UnPauseMeter(newMeter->Number());
+            manager->UnPauseMeter(mMeter->Number());
+        }
+        center.Post(core::NotificationNames::Notification_Meter_Edited,
+                    {QVariant::fromValue(mMeter), QVariant::fromValue(newMeter)});
+        CloseWindow();
+        return;
+    }
+    if (!meters.empty()) {
+        preferences::NativePreferenceKeys::LastTimezone.Set(app::NativeStore(), meters.front()->MtrClkTimezone());
+        QVariantList added;
+        for (const MeterPtr& meter : meters) {
+            if (manager)
+                manager->UnPauseMeter(meter->Number());
+            added << QVariant::fromValue(meter);
+        }
+        center.Post(core::NotificationNames::Notification_Meter_Added, added);
+        if (dbImport)
+            ImportData(meters.front());
+    }
+    CloseWindow();
+}
+
+std::vector<MeterPtr> WindowMeterInfo::RecreateMetersFromAllContainerControls()
+{
+    if (mBulkMeters) {
+        const QString zone = preferences::NativePreferenceKeys::LastTimezone.Get(app::NativeStore());
+        for (const MeterPtr& meter : *mBulkMeters)
+            meter->SetMtrClkTimezone(zone);
+        return *mBulkMeters;
+    }
+    const MeterPtr edited = GetSelfMeter();
+    if (edited) {
+        edited->LatestTimeOfUse.reset();
+        edited->LatestSixMonthData.reset();
+    }
+    // An import builds a new meter: the file's row Id is not this database's.
+    const bool asEdit = edited && !dbImport;
+    const qint64 rowId = asEdit ? edited->PersistentObjectInterface_Id() : 0;
+    const qint64 groupId = edited ? edited->GroupID() : 0;
+    const qint64 sortOrder = edited ? edited->SortOrder() : 999;
+    const MeterPtr meter = ContainerControlMeterInfoSetup1->ReturnMeter();
+    if (!meter)
+        return {};
+    if (edited && edited->LatestMeterData)
+        meter->LatestMeterData = edited->LatestMeterData;
+    if (rowId != 0)
+        meter->SetPersistentObjectInterface_Id(rowId);
+    meter->SetGroupID(groupId);
+    meter->SetSortOrder(sortOrder);
+    if (edited) {
+        meter->ChartSettings = edited->ChartSettings;
+        // What no panel of this window edits yet comes over from the edited meter.
+        meter->SetPassword(edited->Password());
+        meter->SetResetMaxDemandOnThisHour(edited->ResetMaxDemandOnThisHour());
+        meter->NeedsDailyClockSet = edited->NeedsDailyClockSet;
+        meter->LastClockSet = edited->LastClockSet;
+        meter->Pulse1Settings = edited->Pulse1Settings;
+        meter->Pulse2Settings = edited->Pulse2Settings;
+        meter->Pulse3Settings = edited->Pulse3Settings;
+        meter->Pulse1SubtractCount = edited->Pulse1SubtractCount;
+        meter->Pulse2SubtractCount = edited->Pulse2SubtractCount;
+        meter->Pulse3SubtractCount = edited->Pulse3SubtractCount;
+        if (auto* local = dynamic_cast<meters::LocalMeter*>(meter.get()))
+            if (auto* editedLocal = dynamic_cast<meters::LocalMeter*>(edited.get()))
+                local->BaudRate = editedLocal->BaudRate;
+    }
+    if (ContainerControlMeterInfoAdvanced1) {
+        for (MeterInfoContainer* panel :
+             {ContainerControlMeterInfoAdvanced1, ContainerControlMeterInfoData1, ContainerControlMeterInfoGeneral1,
+              ContainerControlMeterInfoPulse1, ContainerControlMeterInfoRates1, ContainerControlMeterInfoRelay1,
+              static_cast<MeterInfoContainer*>(ContainerControlMeterInfoWaitForCommandToFinish1),
+              static_cast<MeterInfoContainer*>(ContainerControlMeterInfoWattVision1)})
+            panel->SaveMeterInformation(meter);
+        if (meter->IsZTower())
+            for (MeterInfoContainer* panel : {ContainerControlMeterInfoDout1, ContainerControlMeterInfoDin1,
+                                              ContainerControlMeterInfoAin1, ContainerControlMeterInfoTranslation1,
+                                              ContainerControlMeterInfoMisc1})
+                panel->SaveMeterInformation(meter);
+    }
+    return {meter};
+}
+
+void WindowMeterInfo::Cancel()
+{
+    if (UserInterface_IsUIProcessing())
+        return;
+    if (mMeter && !dbImport) {
+        if (auto manager = MeterInfoServices::Manager())
+            manager->UnPauseMeter(mMeter->Number());
+    }
+    CloseWindow();
+}
+
+void WindowMeterInfo::CloseWindow()
+{
+    TimerIsMeterIdle->stop();
+    TimerReadLatestData->stop();
+    PanelSwitchTimer->stop();
+    close();
+}
+
+void WindowMeterInfo::closeEvent(QCloseEvent* event)
+{
+    for (MeterInfoContainer* panel : Containers())
+        panel->ClosePanel();
+    controls::WindowMenuWindow::closeEvent(event);
+}
+
+void WindowMeterInfo::ContainerControlMeterInfoSetup1_BulkNimboMetersFound(const NimboMeterList& meters)
+{
+    core::LogTracers::NimboMtrCfgGrpTrc().Debug(
+        QStringLiteral("WindowMeterInfo.ContainerControlMeterInfoSetup1.BulkNimboMetersFound"),
+        QStringLiteral("Call WindowBulkMeters.ShowNimboMeters"));
+    const NimboMeterList ticked = MeterInfoServices::ChooseBulkMeters(this, meters);
+    core::LogTracers::NimboMtrCfgGrpTrc().Debug(
+        QStringLiteral("WindowMeterInfo.ContainerControlMeterInfoSetup1.BulkNimboMetersFound"),
+        QStringLiteral("mBulkMeters has {0} mtrs"), qint64(ticked.size()));
+    if (ticked.empty())
+        return;
+    std::vector<MeterPtr> bulk;
+    for (const auto& meter : ticked)
+        bulk.push_back(meter);
+    mBulkMeters = bulk;
+    Save(true);
+}
+
+void WindowMeterInfo::ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString&)
+{
+    // Zones chosen while the panel appears or is filled from the meter are not the user's choice.
+    if (!ContainerControlMeterInfoSetup1->NowFullyVisible || ContainerControlMeterInfoSetup1->UpdatingDisplay())
+        return;
+    const MeterPtr meter = GetSelfMeter();
+    if (zoneName.isEmpty() || !IsLocalOrRemote(meter))
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const storage::TimezoneInfo chosen = storage::TimezoneInfo::CreateTZI(now, zoneName);
+    const storage::TimezoneInfo present = storage::TimezoneInfo::CreateTZI(now, meter->MtrClkTimezone());
+    if (chosen.gmtOffset == present.gmtOffset)
+        return;
+    platform::MessageRequest request;
+    request.message = QStringLiteral("The clock for meter '") + meter->Name() +
+                      QStringLiteral("' will need to be adjusted with the change in timezone from ") +
+                      meter->MtrClkTimezone() + QStringLiteral(" to ") + zoneName;
+    request.actionButton = QStringLiteral("Fix Now");
+    request.cancelButton = QStringLiteral("Ignore");
+    request.parent = this;
+    request.sheet = true;
+    if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
+        return;
+    meter->SetMtrClkTimezone(zoneName);
+    ShowPanel(General);
+}
+
+}  // namespace lumo::ui::meterinfo

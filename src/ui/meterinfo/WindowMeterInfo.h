@@ -1,0 +1,188 @@
+#pragma once
+
+#include "ui/controls/WindowMenuWindow.h"
+#include "ui/meterinfo/MeterInfoServices.h"
+
+#include <QPointer>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QTimer;
+class QToolBar;
+
+namespace lumo::meters {
+class Meter;
+class MeterProtocol;
+}
+namespace lumo::readings {
+class MeterData;
+}
+namespace lumo::storage {
+class PersistentDatabase;
+}
+namespace lumo::ui::controls {
+class OKCancelControl;
+namespace CrossPlatformControls {
+class CrossPlatformPushButton;
+}
+}  // namespace lumo::ui::controls
+
+namespace lumo::ui::meterinfo {
+
+class ContainerControlMeterInfoSetup;
+class ContainerControlMeterInfoWaitForCommandToFinish;
+class ContainerControlMeterInfoWattVision;
+class MeterInfoContainer;
+using MeterPtr = std::shared_ptr<meters::Meter>;
+
+// The window in which the user adds a meter or changes the settings of one: a toolbar of panels,
+// one panel in view at a time, the processing state with its wait overlay while the window talks
+// to the meter, save and cancel by notification ("Notification_Meter_Added" and
+// "Notification_Meter_Edited"; the window itself stores nothing, except the readings an import
+// copies), and the single-meter export and import. At most one is open: opening one cancels the
+// others. An edited meter stays paused in the meter manager until Save or Cancel. Main thread.
+class WindowMeterInfo final : public controls::WindowMenuWindow {
+    Q_OBJECT
+public:
+    enum Panels : qint64 {
+        Setup = 0,
+        General = 1,
+        Advanced = 2,
+        Pulse = 3,
+        Relay = 4,
+        Rates = 5,
+        Data = 6,
+        WattVision = 7,
+        Dout = 8,
+        Din = 9,
+        Ain = 10,
+        Misc = 11,
+        Translation = 12,
+    };
+
+    // The main window's add (null) and edit commands.
+    static void OpenMeterSettings(const MeterPtr& meter);
+    // Opens the window to add a meter.
+    static WindowMeterInfo* Present();
+    // Opens the window to edit the meter on the panel; null does nothing.
+    static WindowMeterInfo* Present(const MeterPtr& meter, Panels panel);
+    // Cancels the open meter settings windows and builds a new one for the meter (null: new).
+    static WindowMeterInfo* Create(const MeterPtr& meter);
+    // The meter settings windows open now, oldest first.
+    static std::vector<WindowMeterInfo*> OpenWindows();
+
+    explicit WindowMeterInfo(const MeterPtr& meter, QWidget* parent = nullptr);
+    ~WindowMeterInfo() override;
+
+    MeterPtr GetSelfMeter() const { return mMeter; }
+    qint64 MeterNumber() const;
+    void SetMeterNumber(qint64 number);
+    // The fourteen panels in the window's fixed order (Setup ... WattVision, overlay, zTower).
+    std::vector<MeterInfoContainer*> Containers() const;
+    MeterInfoContainer* PanelFor(Panels panel) const;
+    MeterInfoContainer* CurrentPanel() const { return mCurrentContainerControl; }
+
+    void ShowPanel(qint64 panel);
+    void UserInterface_ShowContainerControl(MeterInfoContainer* panel);
+    void ToggleToolbarButton(const QString& name);
+    bool ToolbarVisible() const;
+    void SetToolbarVisible(bool visible);
+    // The names of the toolbar items now on the toolbar, in order, and the pressed one.
+    QStringList ToolbarItemNames() const;
+    QString PressedToolbarItem() const;
+    // Clicks the toolbar item of that name (as the user does).
+    void ClickToolbarItem(const QString& name);
+
+    void ShowAndHideMeterSpecificUserInterfaceElements();
+    void ShowAdvancedPanelOnly();
+
+    void UserInterface_SetUIToProcessing(bool processing, const QString& message);
+    bool UserInterface_IsUIProcessing() const;
+    void DisplayMeterInfoInAllContainerControls(const MeterPtr& meter);
+
+    void Save(bool skipChecks);
+    void Cancel();
+    std::vector<MeterPtr> RecreateMetersFromAllContainerControls();
+    void SetOKButtonEnable(bool enabled);
+
+    // The single-meter export and import.
+    void Export();
+    void Export(const QString& file, qint64 what, qint64 count, qint64 available);
+    void Import();
+    void ImportFile(const QString& file);
+    void ImportData(const MeterPtr& savedMeter);
+    bool IsImporting() const;
+
+    // The height of the window's content below the toolbar: separator + panel + bottom band.
+    int ContentHeight() const;
+
+    // Controls by name.
+    ContainerControlMeterInfoSetup* ContainerControlMeterInfoSetup1;
+    MeterInfoContainer* ContainerControlMeterInfoGeneral1;
+    MeterInfoContainer* ContainerControlMeterInfoAdvanced1;
+    MeterInfoContainer* ContainerControlMeterInfoPulse1;
+    MeterInfoContainer* ContainerControlMeterInfoRelay1;
+    MeterInfoContainer* ContainerControlMeterInfoRates1;
+    MeterInfoContainer* ContainerControlMeterInfoData1;
+    ContainerControlMeterInfoWattVision* ContainerControlMeterInfoWattVision1;
+    ContainerControlMeterInfoWaitForCommandToFinish* ContainerControlMeterInfoWaitForCommandToFinish1;
+    MeterInfoContainer* ContainerControlMeterInfoDout1;
+    MeterInfoContainer* ContainerControlMeterInfoDin1;
+    MeterInfoContainer* ContainerControlMeterInfoAin1;
+    MeterInfoContainer* ContainerControlMeterInfoMisc1;
+    MeterInfoContainer* ContainerControlMeterInfoTranslation1;
+    QProgressBar* ProgressWheel1;
+    QLabel* LabelStatus;
+    QFrame* Separator1;
+    QToolBar* WindowMeterInfoToolbar1;
+    controls::OKCancelControl* OKCancelControl1;
+    controls::CrossPlatformControls::CrossPlatformPushButton* ImportBtn;
+    controls::CrossPlatformControls::CrossPlatformPushButton* ExportBtn;
+    QTimer* TimerIsMeterIdle;
+    QTimer* TimerReadLatestData;
+    QTimer* PanelSwitchTimer;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct ToolItem;
+    static const std::vector<ToolItem>& ToolItems();
+    void BuildForm();
+    void BuildToolbar();
+    void WindowMeterInfoToolbar1_Open();
+    void RemoveToolItem(const QString& name);
+    QAction* ToolAction(const QString& name) const;
+    void PanelSwitchTimer_Action();
+    void TimerIsMeterIdle_Action();
+    void TimerReadLatestData_Action();
+    void ProtocolFinished(const QString& source, const QVariantList& outcome);
+    void HandleSocketEvent(const QVariantList& args);
+    void ContainerControlMeterInfoSetup1_BulkNimboMetersFound(const NimboMeterList& meters);
+    void ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString& zoneText);
+    void CloseWindow();
+    void FitToPanel(MeterInfoContainer* panel);
+
+    MeterPtr mMeter;
+    bool mAllowToolbar = false;
+    MeterInfoContainer* mCurrentContainerControl = nullptr;
+    MeterInfoContainer* mSaveContainerControl = nullptr;
+    bool mSwitchingView = false;
+    qint64 panelToSwitchTo = -1;
+    std::optional<std::vector<MeterPtr>> mBulkMeters;
+    std::unique_ptr<storage::PersistentDatabase> dbImport;
+    std::shared_ptr<meters::MeterProtocol> mLatestDataProtocol;
+    QString mLatestDataSource;
+    QWidget* mBody;
+    QWidget* mBottomBand;
+    QLabel* mInfoButton;
+};
+
+}  // namespace lumo::ui::meterinfo

@@ -1,0 +1,191 @@
+// The meter settings window's single-meter export and import.
+#include "ui/meterinfo/WindowMeterInfo.h"
+
+#include "app/shell/FileTypes.h"
+#include "meters/Meter.h"
+#include "meters/MeterGroup.h"
+#include "meters/MeterManager.h"
+#include "platform/DialogService.h"
+#include "readings/MeterData.h"
+#include "storage/LumoDatabase.h"
+#include "storage/PersistentDatabase.h"
+#include "ui/controls/NumberField.h"
+#include "ui/controls/PopupMenuBase.h"
+#include "ui/meterinfo/MeterExportDialog.h"
+#include "ui/meterinfo/MeterExportFile.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QPointer>
+
+namespace lumo::ui::meterinfo {
+
+namespace {
+// The open and save dialogs' filter: the file type, and the ".mtr" ending the export suggests.
+QStringList MeterFileFilters()
+{
+    QString name = QStringLiteral("Meter Export");
+    if (const app::FileType* type = app::FileTypes1::Meter())
+        name = type->Name;
+    return {name + QStringLiteral(" (*.meter *.mtr)")};
+}
+
+void Tell(QWidget* window, const QString& message, const QString& explanation = {})
+{
+    platform::MessageRequest request;
+    request.message = message;
+    request.explanation = explanation;
+    request.parent = window;
+    platform::Dialogs().ShowMessage(request);
+}
+}  // namespace
+
+void WindowMeterInfo::Export()
+{
+    const MeterPtr meter = GetSelfMeter();
+    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
+    if (!meter || !database)
+        return;
+    const qint64 available = qint64(database->NumberOfReadsForMeter(meter->PersistentObjectInterface_Id()));
+    auto* dialog = new MeterExportDialog(this);
+    dialog->SetAvailableReadings(available);
+    platform::Dialogs().RunSheet(dialog);
+    const bool ok = dialog->ButtonPressed == QLatin1String("OK");
+    const qint64 what = dialog->what->ListIndex();
+    const qint64 count = dialog->nReadings->Text().toLongLong();
+    dialog->deleteLater();
+    if (!ok)
+        return;
+    platform::FileRequest request;
+    request.title = QStringLiteral("Export Meter Settings and Data");
+    request.suggestedName = QStringLiteral("Meter ") + QString::number(meter->Number()) + QStringLiteral(".mtr");
+    request.filters = MeterFileFilters();
+    request.parent = this;
+    const QString file = platform::Dialogs().ChooseSaveFile(request);
+    if (file.isEmpty())
+        return;
+    QFile::remove(file);
+    Export(file, what, count, available);
+}
+
+void WindowMeterInfo::Export(const QString& file, qint64 what, qint64 count, qint64 available)
+{
+    const MeterPtr meter = GetSelfMeter();
+    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
+    if (!meter || !database)
+        return;
+    const QString failure =
+        MeterExportFile::Write(*database, meter->PersistentObjectInterface_Id(), file, what, count, available);
+    if (!failure.isEmpty())
+        Tell(this, QStringLiteral("Error creating export file: ") + failure);
+}
+
+void WindowMeterInfo::Import()
+{
+    platform::FileRequest request;
+    request.title = QStringLiteral("Import Meter Settings");
+    request.filters = MeterFileFilters();
+    request.parent = this;
+    const QString file = platform::Dialogs().ChooseOpenFile(request);
+    if (!file.isEmpty())
+        ImportFile(file);
+}
+
+bool WindowMeterInfo::IsImporting() const
+{
+    return dbImport != nullptr;
+}
+
+void WindowMeterInfo::ImportFile(const QString& path)
+{
+    auto reject = [this] {
+        if (dbImport)
+            dbImport->Close();
+        dbImport.reset();
+        Tell(this, QStringLiteral("Selected file is not of the correct type!"));
+    };
+    if (dbImport)
+        dbImport->Close();
+    dbImport.reset();
+    MeterExportFile::OpenedFile opened = MeterExportFile::Open(path);
+    if (opened.status != MeterExportFile::OpenedFile::Opened)
+        return reject();
+    dbImport = std::move(opened.file);
+    storage::RecordSet& row = opened.meterRow;
+    const qint64 number = row.IntegerValue(QStringLiteral("Number"));
+    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
+    if (database && database->LookupMeterIDForNumber(number) > 0) {
+        dbImport->Close();
+        dbImport.reset();
+        Tell(this, QStringLiteral("A meter with the same meter number (") + QString::number(number) +
+                       QStringLiteral(") already exists!"));
+        return;
+    }
+    // The file's row Id and group belong to another database: the meter is new here, and it
+    // must not pick up the secrets or the group that this database keeps under those Ids.
+    QStringList columns = row.ColumnNames();
+    std::vector<QVariant> values;
+    for (int index = 0; index < columns.size(); ++index) {
+        QVariant value = row.FieldAt(index + 1);
+        if (columns.at(index).compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
+            value = qint64(0);
+        values.push_back(value);
+    }
+    storage::RecordSet fresh(columns, {values});
+    fresh.MoveFirst();
+    const MeterPtr meter = meters::Meter::CreateMeter(fresh);
+    if (!meter)
+        return reject();
+    meter->SetPersistentObjectInterface_Id(0);
+    const auto manager = MeterInfoServices::Manager();
+    if (meter->GroupID() != 0 && (!manager || !manager->ReturnGroupByID(meter->GroupID())))
+        meter->SetGroupID(0);
+    storage::RecordSetPtr newest =
+        dbImport->SQLSelect(QStringLiteral("SELECT * FROM MeterData ORDER BY Date DESC LIMIT 1"));
+    if (newest && newest->RecordCount() > 0) {
+        newest->MoveFirst();
+        const auto readings = readings::MeterData::ReadingsFromRecordSet(*newest, meter->GMTOffset());
+        if (!readings.empty())
+            meter->LatestMeterData = readings.front();
+    }
+    mMeter = meter;
+    mAllowToolbar = meter->LatestMeterData != nullptr;
+    SetToolbarVisible(true);
+    ShowAndHideMeterSpecificUserInterfaceElements();
+    ShowPanel(Setup);
+}
+
+void WindowMeterInfo::ImportData(const MeterPtr& savedMeter)
+{
+    if (!dbImport)
+        return;
+    auto finish = [this] {
+        if (dbImport)
+            dbImport->Close();
+        dbImport.reset();
+    };
+    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
+    // The readings go to the meter that was stored, whatever number the user gave it.
+    qint64 meterId = savedMeter ? savedMeter->PersistentObjectInterface_Id() : 0;
+    if (meterId <= 0 && savedMeter && database)
+        meterId = database->LookupMeterIDForNumber(savedMeter->Number());
+    if (meterId <= 0 || !database)
+        return finish();
+    const qint64 count = MeterExportFile::ReadingCount(*dbImport);
+    if (count <= 0)
+        return finish();
+    platform::MessageRequest question;
+    question.title = QStringLiteral("Import Meter Readings");
+    question.message = QStringLiteral("Also import ") + QLocale().toString(count) + QStringLiteral(" meter readings?");
+    question.actionButton = QStringLiteral("Yes");
+    question.cancelButton = QStringLiteral("No");
+    question.icon = platform::DialogIcon::Question;
+    if (platform::Dialogs().ShowMessage(question) != platform::DialogResult::Action)
+        return finish();
+    const QString failure = MeterExportFile::CopyReadings(*dbImport, *database, meterId, savedMeter->Number());
+    finish();
+    if (!failure.isEmpty())
+        Tell(nullptr, QStringLiteral("The meter readings could not be imported."), failure);
+}
+
+}  // namespace lumo::ui::meterinfo

@@ -1,0 +1,223 @@
+// Single-meter export and import through the window, into a fresh database, compared row by row.
+#include "MeterInfoFixture.h"
+
+#include "platform/SecretStore.h"
+#include "storage/PersistentDatabase.h"
+#include "ui/controls/NumberField.h"
+#include "ui/controls/OKCancelControl.h"
+#include "ui/controls/PopupMenuBase.h"
+#include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
+#include "ui/meterinfo/MeterExportDialog.h"
+#include "ui/meterinfo/MeterExportFile.h"
+
+#include <QFile>
+#include <QLabel>
+
+namespace lumo::ui::meterinfo::test {
+namespace {
+
+using lumo::test::Dialogs;
+using platform::DialogResult;
+
+// Every row of a table as column -> value, in the given order.
+std::vector<QVariantMap> Rows(storage::PersistentDatabase& database, const QString& sql, const QVariantList& values = {})
+{
+    std::vector<QVariantMap> rows;
+    storage::RecordSetPtr set = database.SQLSelect(sql, values);
+    if (!set)
+        return rows;
+    for (set->MoveFirst(); !set->AtEOF(); set->MoveNext()) {
+        QVariantMap row;
+        for (int column = 0; column < set->ColumnNames().size(); ++column)
+            row.insert(set->ColumnNames().at(column), set->FieldAt(column + 1));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class MeterExportImport : public MeterInfoFixture {
+protected:
+    // A stored meter with secrets and readings: its window, ready to export.
+    std::shared_ptr<meters::Meter> Source(int readings)
+    {
+        auto meter = StoredLocal(10000777, 11, QStringLiteral("America/Denver"));
+        meter->SetPassword(4321);
+        meter->WattVisionData = {QStringLiteral("sensor"), QStringLiteral("api"), QStringLiteral("very secret")};
+        meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
+        Manager->SaveMeter(meter);
+        StoreReadings(meter, readings);
+        return meter;
+    }
+    QString File(const QString& name) const { return QDir::homePath() + QLatin1Char('/') + name; }
+};
+
+TEST_F(MeterExportImport, FileHoldsTheChosenReadingsNewestFirstAndNoSecret)
+{
+    auto meter = Source(4);
+    struct Case {
+        const char* label;
+        qint64 what, count;
+        int expected;
+    } cases[] = {{"settings only", 0, 0, 0}, {"all", 1, 0, 4}, {"newest two", 2, 2, 2}, {"newest none", 2, 0, 0}};
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    const auto source = Rows(*Database, QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date DESC"),
+                             {meter->PersistentObjectInterface_Id()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = File(QString::fromLatin1(c.label) + QStringLiteral(".mtr"));
+        window->Export(path, c.what, c.count, 4);
+        storage::PersistentDatabase file;
+        file.SetDatabaseFile(path);
+        ASSERT_TRUE(file.Connect());
+        const auto meterRows = Rows(file, QStringLiteral("SELECT * FROM Meter"));
+        ASSERT_EQ(meterRows.size(), 1u);
+        EXPECT_EQ(meterRows[0].value(QStringLiteral("Number")).toLongLong(), 10000777);
+        EXPECT_TRUE(meterRows[0].value(QStringLiteral("Password")).isNull());
+        EXPECT_TRUE(meterRows[0].value(QStringLiteral("WattVisionSecretKey")).toString().isEmpty());
+        EXPECT_EQ(meterRows[0].value(QStringLiteral("WattVisionApiID")).toString(), QStringLiteral("api"));
+        const auto readings = Rows(file, QStringLiteral("SELECT * FROM MeterData ORDER BY Date DESC"));
+        ASSERT_EQ(int(readings.size()), c.expected);
+        for (int i = 0; i < c.expected; ++i)
+            for (auto it = source[size_t(i)].cbegin(); it != source[size_t(i)].cend(); ++it)
+                EXPECT_EQ(readings[size_t(i)].value(it.key()), it.value()) << "reading " << i << " " << it.key().toStdString()
+                    << " file " << readings[size_t(i)].value(it.key()).toString().toStdString() << " source "
+                    << it.value().toString().toStdString();
+        file.Close();
+        // Nothing secret anywhere in the file's bytes.
+        QFile bytes(path);
+        ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(bytes.readAll().contains("very secret"));
+    }
+    window->Cancel();
+}
+
+TEST_F(MeterExportImport, ExportAsksWhatToExportAndWhere)
+{
+    auto meter = Source(3);
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    const QString path = File(QStringLiteral("chosen.mtr"));
+    Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [](QObject* object) {
+        auto* dialog = qobject_cast<MeterExportDialog*>(object);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->availableReadingsLabel->text(), QStringLiteral("3 meter data readings available"));
+        dialog->what->SetListIndex(2);
+        dialog->nReadings->SetText(QStringLiteral("4"));  // more than stored
+        EXPECT_FALSE(dialog->OKCancel->ActionButtonEnabled());
+        dialog->nReadings->SetText(QStringLiteral("1"));
+        EXPECT_TRUE(dialog->OKCancel->ActionButtonEnabled());
+        dialog->OKCancel->ActionButton->click();
+    });
+    Dialogs().ExpectSaveFile(path);
+    window->Export();
+    storage::PersistentDatabase file;
+    file.SetDatabaseFile(path);
+    ASSERT_TRUE(file.Connect());
+    EXPECT_EQ(Rows(file, QStringLiteral("SELECT * FROM MeterData")).size(), 1u);
+    file.Close();
+    window->Cancel();
+}
+
+TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
+{
+    auto meter = Source(6);
+    const QString path = File(QStringLiteral("Meter 10000777.mtr"));
+    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), path, 1, 0, 6).isEmpty());
+    const auto exported = Rows(*Database, QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date"),
+                               {meter->PersistentObjectInterface_Id()});
+    CloseDatabase();
+
+    OpenDatabase(File(QStringLiteral("Other.db")));
+    // This database's meter under the file's row Id keeps its secrets to itself.
+    auto other = meters::LocalMeterV3::Create(QStringLiteral("Other"), 10000888, 11, QStringLiteral("/dev/ttyS2"), 60);
+    other->SetPassword(9999);
+    Manager->SaveMeter(other);
+    ASSERT_EQ(other->PersistentObjectInterface_Id(), meter->PersistentObjectInterface_Id());
+
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    window->ImportFile(path);
+    ASSERT_TRUE(window->IsImporting());
+    ASSERT_TRUE(window->GetSelfMeter());
+    EXPECT_EQ(window->GetSelfMeter()->Password(), -1);
+    EXPECT_EQ(window->ContainerControlMeterInfoSetup1->MeterNumber(), 10000777);
+    ASSERT_TRUE(Idle(window));
+    EXPECT_TRUE(window->ToolbarVisible());  // the file's newest reading is the meter's latest
+    Dialogs().ExpectMessage(QStringLiteral("Also import 6 meter readings?"));
+    window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+
+    const auto imported = Manager->ReturnMeterByMeterNumber(10000777);
+    ASSERT_TRUE(imported);
+    EXPECT_NE(imported->PersistentObjectInterface_Id(), other->PersistentObjectInterface_Id());
+    EXPECT_EQ(imported->Password(), -1);
+    EXPECT_EQ(imported->MtrClkTimezone(), QStringLiteral("America/Denver"));
+    EXPECT_EQ(imported->WattVisionData.ApiID, QStringLiteral("api"));
+    const auto rows = Rows(*Database, QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date"),
+                           {imported->PersistentObjectInterface_Id()});
+    ASSERT_EQ(rows.size(), exported.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QVariantMap expected = exported[i];
+        QVariantMap actual = rows[i];
+        EXPECT_EQ(actual.value(QStringLiteral("MeterNumber")).toLongLong(), 10000777);
+        for (const QString& own : {QStringLiteral("Id"), QStringLiteral("MeterId")}) {
+            expected.remove(own);
+            actual.remove(own);
+        }
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            EXPECT_EQ(actual.value(it.key()), it.value()) << "reading " << i << " " << it.key().toStdString();
+    }
+    EXPECT_EQ(Database->NumberOfReadsForMeter(other->PersistentObjectInterface_Id()), 0u);
+}
+
+TEST_F(MeterExportImport, RefusesFilesOfAnotherKindAndNumbersAlreadyHeld)
+{
+    auto meter = Source(1);
+    const QString good = File(QStringLiteral("good.mtr"));
+    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), good, 0, 0, 1).isEmpty());
+    const QString extra = File(QStringLiteral("extra.mtr"));
+    QFile::copy(good, extra);
+    {
+        storage::PersistentDatabase file;
+        file.SetDatabaseFile(extra);
+        ASSERT_TRUE(file.Connect());
+        file.SQLExecute(QStringLiteral("CREATE TABLE Notes(x)"));
+        file.Close();
+    }
+    const QString notSqlite = File(QStringLiteral("text.mtr"));
+    {
+        QFile text(notSqlite);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("just text");
+    }
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    for (const QString& path : {extra, notSqlite}) {
+        Dialogs().ExpectMessage(QStringLiteral("Selected file is not of the correct type!"));
+        window->ImportFile(path);
+        EXPECT_FALSE(window->IsImporting());
+        EXPECT_FALSE(window->GetSelfMeter());
+    }
+    Dialogs().ExpectMessage(QStringLiteral("A meter with the same meter number (10000777) already exists!"));
+    window->ImportFile(good);
+    EXPECT_FALSE(window->IsImporting());
+    window->Cancel();
+}
+
+TEST_F(MeterExportImport, ExportCarriesColumnsTheDatabaseGainedLater)
+{
+    auto meter = Source(2);
+    Database->SQLExecute(QStringLiteral("ALTER TABLE MeterData ADD COLUMN ExtraCounter INTEGER"));
+    Database->SQLExecute(QStringLiteral("UPDATE MeterData SET ExtraCounter = 42"));
+    const QString path = File(QStringLiteral("extra-columns.mtr"));
+    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), path, 1, 0, 2).isEmpty());
+    storage::PersistentDatabase file;
+    file.SetDatabaseFile(path);
+    ASSERT_TRUE(file.Connect());
+    const auto rows = Rows(file, QStringLiteral("SELECT ExtraCounter FROM MeterData"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].value(QStringLiteral("ExtraCounter")).toLongLong(), 42);
+    file.Close();
+}
+
+}  // namespace
+}  // namespace lumo::ui::meterinfo::test

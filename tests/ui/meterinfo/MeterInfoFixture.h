@@ -1,0 +1,108 @@
+#pragma once
+
+// A real application database (with the time-zone reference attached), meter store, meter
+// manager and the receiver that stores what the meter settings window saves.
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/shell/AppPreferences.h"
+#include "meters/DatabaseMeterStore.h"
+#include "meters/LocalMeter.h"
+#include "meters/MeterManager.h"
+#include "meters/MeterPreferences.h"
+#include "meters/NimboMeter.h"
+#include "meters/RemoteMeter.h"
+#include "readings/MeterData.h"
+#include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
+#include "support/QtPrinters.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+#include "ui/meterinfo/MeterInfoServices.h"
+#include "ui/meterinfo/MeterSaveReceiver.h"
+#include "ui/meterinfo/WindowMeterInfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace lumo::ui::meterinfo::test {
+
+class MeterInfoFixture : public ::testing::Test {
+protected:
+    void SetUp() override { OpenDatabase(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")); }
+    void TearDown() override
+    {
+        CloseWindows();
+        CloseDatabase();
+        MeterInfoServices::InstallLookup({});
+        MeterInfoServices::InstallBulkChooser({});
+    }
+    void OpenDatabase(const QString& file)
+    {
+        meters::MeterPreferences::Install(nullptr);
+        preferences::NativePreferenceKeys::LastTimezone.Set(app::NativeStore(), QStringLiteral("GMT"));
+        Database = storage::LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(Database->Initialize(file));
+        ASSERT_TRUE(Database->AttachDatabase(QStringLiteral(LUMO_TIMEZONE_DB), QStringLiteral("timezones")));
+        Store = std::make_shared<meters::DatabaseMeterStore>(*Database);
+        meters::MeterStore::Install(Store);
+        Manager = std::make_shared<meters::MeterManager>(Store);
+        MeterInfoServices::InstallMeterManager(Manager);
+        Receiver = std::make_unique<MeterSaveReceiver>(Manager);
+    }
+    void CloseDatabase()
+    {
+        Receiver.reset();
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::processEvents();
+        MeterInfoServices::InstallMeterManager({});
+        Manager.reset();
+        meters::MeterStore::Install(nullptr);
+        Database->DetachDatabase(QStringLiteral("timezones"));
+        Database->Close();
+    }
+    static void CloseWindows()
+    {
+        for (WindowMeterInfo* window : WindowMeterInfo::OpenWindows())
+            delete window;
+        QCoreApplication::processEvents();
+    }
+    // A stored meter of the kind, read on no schedule.
+    std::shared_ptr<meters::Meter> StoredLocal(qint64 number, qint64 model, const QString& zone = QStringLiteral("GMT"))
+    {
+        auto meter = meters::LocalMeterV3::Create(QStringLiteral("Kitchen"), number, model, QStringLiteral("/dev/ttyS7"), 300);
+        meter->SetMtrClkTimezone(zone);
+        Manager->SaveMeter(meter);
+        return meter;
+    }
+    // Readings of a meter, one a minute from a fixed moment; their ids oldest first.
+    QList<qint64> StoreReadings(const std::shared_ptr<meters::Meter>& meter, int count)
+    {
+        QList<qint64> ids;
+        const QDateTime first(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+        for (int i = 0; i < count; ++i) {
+            readings::MeterData reading(meter->PersistentObjectInterface_Id());
+            reading.MeterNumber = meter->Number();
+            reading.ComputerDate = first.addSecs(60 * i);
+            reading.MeterDate = reading.ComputerDate.toOffsetFromUtc(-5 * 3600);
+            reading.KilowattHour = 1000.5 + i;
+            reading.KilowattHourT1 = 10.25 * i;
+            Database->SavePersistentObject(&reading);
+            ids << reading.PersistentObjectInterface_Id();
+        }
+        return ids;
+    }
+    static bool Idle(WindowMeterInfo* window)
+    {
+        return lumo::test::WaitUntil([window] { return !window->UserInterface_IsUIProcessing(); }, 3000);
+    }
+
+    lumo::test::TestApplication App;  // notifications are delivered only with an application
+    storage::LumoDatabase* Database = nullptr;
+    std::shared_ptr<meters::DatabaseMeterStore> Store;
+    std::shared_ptr<meters::MeterManager> Manager;
+    std::unique_ptr<MeterSaveReceiver> Receiver;
+};
+
+}  // namespace lumo::ui::meterinfo::test

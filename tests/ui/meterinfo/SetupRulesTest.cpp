@@ -1,0 +1,164 @@
+// The Setup panel's rules and its form behaviour that needs no stored meter.
+#include "MeterInfoFixture.h"
+
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/TabPanelController.h"
+#include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
+#include "ui/meterinfo/SetupRules.h"
+
+#include <QLineEdit>
+
+namespace lumo::ui::meterinfo::test {
+namespace {
+
+using lumo::test::Dialogs;
+
+TEST(SetupRules, ReadIntervalRowsStartAtTheShortestAllowedInterval)
+{
+    struct Case {
+        qint64 minimum;
+        QStringList texts;
+        QList<qint64> tags;
+    } cases[] = {
+        {1,
+         {"Disabled", "Every 1 Second", "Every 5 Seconds", "Every 10 Seconds", "Every 30 Seconds", "Every 1 Minute",
+          "Every 5 Minutes", "Every 15 Minutes", "Every 30 Minutes", "Every 1 Hour", "Every 12 Hours", "Every 24 Hours"},
+         {-1, 1, 5, 10, 30, 60, 300, 900, 1800, 3600, 43200, 86400}},
+        {60,
+         {"Disabled", "Every 1 Minutes", "Every 5 Minutes", "Every 15 Minutes", "Every 30 Minutes", "Every 1 Hour",
+          "Every 12 Hours", "Every 24 Hours"},
+         {-1, 60, 300, 900, 1800, 3600, 43200, 86400}},
+        {7, {"Disabled", "Every 7 Seconds", "Every 10 Seconds", "Every 30 Seconds"}, {-1, 7, 10, 30}},
+        {90, {"Disabled", "Every 1 Minutes", "Every 5 Minutes"}, {-1, 90, 300}},
+        {86400, {"Disabled", "Every 24 Hours"}, {-1, 86400}},
+        {100000, {"Disabled", "Every 27 Hours"}, {-1, 100000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minimum);
+        const auto rows = SetupRules::ReadIntervalRows(c.minimum);
+        QStringList texts;
+        QList<qint64> tags;
+        for (const auto& row : rows) {
+            texts << row.text;
+            tags << row.seconds;
+        }
+        EXPECT_EQ(texts.mid(0, c.texts.size()), c.texts);
+        EXPECT_EQ(tags.mid(0, c.tags.size()), c.tags);
+        if (c.minimum == 1 || c.minimum == 60 || c.minimum >= 86400) {
+            EXPECT_EQ(texts.size(), c.texts.size());
+        }
+    }
+}
+
+TEST(SetupRules, UserKeysHoldLettersAndDigitsWithAtLeastOneLetter)
+{
+    EXPECT_EQ(SetupRules::RemoveInvalidApiKeyChars(QStringLiteral(" Ab-12_c\tÄ9 ")), QStringLiteral("Ab12c9"));
+    for (const char* good : {"a", "Ab12", "1b"})
+        EXPECT_TRUE(SetupRules::IsAcceptableApiKey(QString::fromLatin1(good))) << good;
+    for (const char* bad : {"", "1234", "ab-12", "ab 12"})
+        EXPECT_FALSE(SetupRules::IsAcceptableApiKey(QString::fromLatin1(bad))) << bad;
+    EXPECT_FALSE(SetupRules::MaskedKey(QStringLiteral("Secret12")).contains(QStringLiteral("Secret")));
+}
+
+TEST(SetupRules, NumberTemplateExplanationNamesTheTemplates)
+{
+    const QString lead =
+        QStringLiteral("Please use the meter number that is laser etched onto the face of the meter under the LCD screen.");
+    EXPECT_EQ(SetupRules::NumberTemplatesExplanation(QStringLiteral("M"), {}), lead);
+    EXPECT_EQ(SetupRules::NumberTemplatesExplanation(QStringLiteral("M"), {"0003********"}),
+              lead + QStringLiteral(" M meter numbers look like 0003********."));
+    EXPECT_EQ(SetupRules::NumberTemplatesExplanation(QStringLiteral("M"), {"a", "b"}),
+              lead + QStringLiteral(" M meter numbers look like a or b."));
+    EXPECT_EQ(SetupRules::NumberTemplatesExplanation(QStringLiteral("M"), {"a", "b", "c"}),
+              lead + QStringLiteral(" M meter numbers look like a, b, or c."));
+    EXPECT_EQ(SetupRules::ValidMeterNumber(QStringLiteral("2147483647")), 2147483647);
+    EXPECT_EQ(SetupRules::ValidMeterNumber(QStringLiteral("2147483648")), 0);
+    EXPECT_EQ(SetupRules::ValidMeterNumber(QStringLiteral("abc")), 0);
+}
+
+class SetupPanel : public MeterInfoFixture {};
+
+TEST_F(SetupPanel, ANewPanelShowsItsDesignStateAndModels)
+{
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    EXPECT_EQ(setup.TextFieldMeterName->Text(), QStringLiteral("Default Name"));
+    EXPECT_EQ(setup.MeterNumStr(), QString());
+    EXPECT_EQ(setup.TabPanelLocalOrRemote->Value(), 0);
+    EXPECT_TRUE(setup.PopupMenuPreconfigured->isHidden());
+    EXPECT_TRUE(setup.CheckBoxIsChecksumEnabled->isHidden());
+    EXPECT_TRUE(setup.OverrideNimboServer->isHidden());
+    QStringList models;
+    for (int row = 0; row < setup.PopupMenuMeterModel->RowCount(); ++row)
+        models << setup.PopupMenuMeterModel->List(row);
+    EXPECT_EQ(models, (QStringList{"Vantrel-Travex v.3", "Vantrel-Travex Pulse v.4", "Vantrel-Travex HV v.5",
+                                   "Vantrel-M2 v.2", "Vantrel-M1 v.2", "Vantrel-M8 v.2", "Vantrel-M7 v.2",
+                                   "Vantrel-M3 v.2", "Vantrel-M4 v.2", "Vantrel-M6 v.2", "Vantrel-M5 v.2"}));
+    EXPECT_EQ(setup.PopupMenuMeterModel->ListIndex(), 0);
+    EXPECT_EQ(setup.PopupMenuReadInterval->ListIndex(), 1);
+    // GMT as the last zone: GMT country, the one zone, disabled.
+    EXPECT_EQ(setup.CountryMenu->List(setup.CountryMenu->ListIndex()), QStringLiteral("GMT"));
+    EXPECT_EQ(setup.TimezoneMenu->List(setup.TimezoneMenu->ListIndex()), QStringLiteral("America/Danmarkshavn"));
+    EXPECT_FALSE(setup.TimezoneMenu->isEnabled());
+    // The demo meters ship without user keys.
+    EXPECT_GE(setup.PopupMenuPreconfigured->RowCount(), 18);
+    window->Cancel();
+}
+
+TEST_F(SetupPanel, TheNumberFollowsTheModelAndNamesTheMeter)
+{
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("300000084"));
+    EXPECT_EQ(setup.PopupMenuMeterModel->List(setup.PopupMenuMeterModel->ListIndex()),
+              QStringLiteral("Vantrel-Travex Pulse v.4"));
+    setup.PopupMenuMeterModel->SelectValue(QStringLiteral("Vantrel-M6 v.2"));
+    setup.ComboBoxMeterNumber->lineEdit()->selectAll();
+    setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("12345"));
+    EXPECT_EQ(setup.PopupMenuMeterModel->List(setup.PopupMenuMeterModel->ListIndex()), QStringLiteral("Vantrel-M6 v.2"));
+    QFocusEvent leave(QEvent::FocusOut);
+    QCoreApplication::sendEvent(setup.ComboBoxMeterNumber, &leave);
+    EXPECT_EQ(setup.TextFieldMeterName->Text(), QStringLiteral("Meter 12345"));
+    // On the cloud tab only v.3 to v.5 models are taken.
+    setup.SwitchToSettingsTab(2);
+    Dialogs().ExpectMessage(QStringLiteral("Nimbo Meters Are Only Available For v.3, v.4 and v.5 Meters"));
+    setup.PopupMenuMeterModel->setEnabled(true);
+    setup.PopupMenuMeterModel->SelectValue(QStringLiteral("Vantrel-M2 v.2"));
+    EXPECT_EQ(setup.PopupMenuMeterModel->List(setup.PopupMenuMeterModel->ListIndex()),
+              QStringLiteral("Vantrel-Travex Pulse v.4"));
+    window->Cancel();
+}
+
+TEST_F(SetupPanel, ServerOverrideIsStoredPerMeterNumber)
+{
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    EXPECT_FALSE(setup.OverrideNimboServer->isEnabled());
+    setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("12345"));
+    EXPECT_TRUE(setup.OverrideNimboServer->isEnabled());
+    EXPECT_EQ(setup.OverrideNimboServerAddress->Text(), meters::NimboMeter::DefaultServer());
+    setup.OverrideNimboServer->click();
+    setup.OverrideNimboServerAddress->SetText(QStringLiteral("  gw.example.net "));
+    auto& preferences = meters::MeterPreferences::Installed();
+    EXPECT_TRUE(preferences.Value(QStringLiteral("OverrideNimboServer12345"), false).toBool());
+    EXPECT_EQ(preferences.Value(QStringLiteral("OverrideNimboServerAddress12345"), QString()).toString(),
+              QStringLiteral("gw.example.net"));
+    window->Cancel();
+}
+
+TEST_F(SetupPanel, UntickingTheChecksumAsksFirst)
+{
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to disable the checksum?"), platform::DialogResult::Cancel);
+    setup.CheckBoxIsChecksumEnabled->click();
+    EXPECT_TRUE(setup.CheckBoxIsChecksumEnabled->Value());
+    Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to disable the checksum?"));
+    setup.CheckBoxIsChecksumEnabled->click();
+    EXPECT_FALSE(setup.CheckBoxIsChecksumEnabled->Value());
+    window->Cancel();
+}
+
+}  // namespace
+}  // namespace lumo::ui::meterinfo::test

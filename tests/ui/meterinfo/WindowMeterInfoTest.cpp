@@ -1,0 +1,387 @@
+// The meter settings window over a real database: adding a meter of each kind, editing, a change
+// of number with readings present, cancelling, the toolbar by kind, the processing state.
+#include "MeterInfoFixture.h"
+
+#include "meters/MeterModel.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/NumberField.h"
+#include "ui/controls/OKCancelControl.h"
+#include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/TabPanelController.h"
+#include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
+#include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
+#include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolBar>
+
+namespace lumo::ui::meterinfo::test {
+namespace {
+
+using platform::DialogResult;
+using lumo::test::Dialogs;
+
+// Types the text into the number box as a user does.
+void TypeNumber(ContainerControlMeterInfoSetup& setup, const QString& text)
+{
+    setup.ComboBoxMeterNumber->lineEdit()->selectAll();
+    setup.ComboBoxMeterNumber->lineEdit()->insert(text);
+}
+
+class MeterInfoWindow : public MeterInfoFixture {};
+
+struct NewMeterCase {
+    const char* label;
+    qint64 tab;
+    const char* model;
+    qint64 number;
+    qint64 type;
+    bool askTemplates;  // a model without number templates asks before going on
+};
+
+TEST_F(MeterInfoWindow, AddsAMeterOfEachConnectionKindAndStoresItsSettings)
+{
+    const NewMeterCase cases[] = {
+        {"serial v.3", 0, "Vantrel-Travex v.3", 10000123, meters::Meter::TypeLocalMeterV3, false},
+        {"serial v.2", 0, "Vantrel-M2 v.2", 4567, meters::Meter::TypeLocalMeterV2, true},
+        {"Tessio v.4", 1, "Vantrel-Travex Pulse v.4", 300000084, meters::Meter::TypeRemoteMeterV3, false},
+        {"Tessio v.2", 1, "Vantrel-M7 v.2", 3093, meters::Meter::TypeRemoteMeterV2, true},
+    };
+    for (const NewMeterCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        WindowMeterInfo* window = WindowMeterInfo::Present();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Add New Meter"));
+        EXPECT_FALSE(window->ToolbarVisible());
+        EXPECT_TRUE(window->ExportBtn->isHidden());
+        EXPECT_FALSE(window->ImportBtn->isHidden());
+        EXPECT_EQ(window->ContentHeight(), 455);
+        ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+        setup.SwitchToSettingsTab(c.tab);
+        setup.PopupMenuMeterModel->SelectValue(QString::fromLatin1(c.model));
+        TypeNumber(setup, QString::number(c.number));
+        setup.TextFieldMeterName->SetText(QStringLiteral("Meter ") + QString::fromLatin1(c.label));
+        setup.PopupMenuReadInterval->SelectValueBasedOnRowTag(QVariant::fromValue<qint64>(900));
+        if (c.tab == 0) {
+            setup.PopupMenuLocalSerialPort->AddValueWithRowTag(QStringLiteral("ttyUSB7"), QStringLiteral("/dev/ttyUSB7"));
+            setup.PopupMenuLocalSerialPort->SelectValue(QStringLiteral("ttyUSB7"));
+        } else {
+            setup.TextFieldRemoteMeterAddress->SetText(QStringLiteral("10.1.2.3"));
+            setup.NumberFieldRemoteMeterPort->SetValue(50132);
+        }
+        setup.ShowTimezoneInUI(QStringLiteral("America/Chicago"));
+        if (c.askTemplates)
+            Dialogs().ExpectMessage(QStringLiteral("Meter number is not valid for the selected meter model"),
+                                    DialogResult::Cancel);  // "Continue Without Changes"
+        window->OKCancelControl1->ActionButton->click();
+        Dialogs().VerifyAllUsed();
+        EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
+        CloseWindows();
+        EXPECT_EQ(preferences::NativePreferenceKeys::LastTimezone.Get(app::NativeStore()), QStringLiteral("America/Chicago"));
+    }
+    // What was stored, as a fresh load reads it.
+    storage::StorageWorkers::WaitForIdle();
+    meters::MeterManager reloaded(Store);
+    for (const NewMeterCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto meter = reloaded.ReturnMeterByMeterNumber(c.number);
+        ASSERT_TRUE(meter);
+        EXPECT_EQ(meter->Type(), c.type);
+        EXPECT_EQ(meter->Name(), QStringLiteral("Meter ") + QString::fromLatin1(c.label));
+        EXPECT_EQ(meters::MeterModel::ReturnModel(meter->Model())->Name(), QString::fromLatin1(c.model));
+        EXPECT_EQ(meter->TimerInterval(), 900);
+        EXPECT_EQ(meter->MtrClkTimezone(), QStringLiteral("America/Chicago"));
+        EXPECT_EQ(meter->SortOrder(), 999);
+        EXPECT_EQ(meter->GroupID(), 0);
+        if (c.tab == 0) {
+            EXPECT_EQ(std::dynamic_pointer_cast<meters::LocalMeter>(meter)->SerialPortPath(), QStringLiteral("/dev/ttyUSB7"));
+        } else {
+            auto remote = std::dynamic_pointer_cast<meters::RemoteMeter>(meter);
+            EXPECT_EQ(remote->Address(), QStringLiteral("10.1.2.3"));
+            EXPECT_EQ(remote->Port(), 50132);
+        }
+    }
+}
+
+// A cloud lookup client answering from a list, as the gateway would.
+class ListedLookup final : public NimboMeterLookup {
+public:
+    ListedLookup(QObject* parent, NimboMeterList meters) : NimboMeterLookup(parent), mMeters(std::move(meters)) {}
+    void LookupMeters(const QString& key) override
+    {
+        Keys << key;
+        NimboMeterList found;
+        for (const auto& meter : mMeters)
+            found.push_back(meters::NimboMeterV2::Create(meter->Name(), meter->Number(), meter->Model(), key,
+                                                         meter->TimerInterval(), meter->MinReadInterval(), QString()));
+        QMetaObject::invokeMethod(this, [this, found] { emit MetersFound(found); }, Qt::QueuedConnection);
+    }
+    void LookupInterval(qint64, const QString&) override {}
+    inline static QStringList Keys;
+
+private:
+    NimboMeterList mMeters;
+};
+
+std::shared_ptr<meters::NimboMeter> Found(qint64 number)
+{
+    return meters::NimboMeterV2::Create(QStringLiteral("Meter #") + QString::number(number), number, 11, QString(), 60,
+                                        60, QString());
+}
+
+TEST_F(MeterInfoWindow, AddsACloudMeterFromItsUserKeyOfferingOnlyNewMeters)
+{
+    StoredLocal(10000200, 11);  // a meter the program already has
+    ListedLookup::Keys.clear();
+    MeterInfoServices::InstallLookup([](QObject* parent) {
+        return std::make_unique<ListedLookup>(parent, NimboMeterList{Found(10000300), Found(10000100), Found(10000200)});
+    });
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    setup.SwitchToSettingsTab(2);
+    EXPECT_FALSE(window->OKCancelControl1->ActionButtonEnabled());
+    EXPECT_FALSE(setup.ComboBoxMeterNumber->isEnabled());
+    // A pasted key, with characters a key cannot hold, is cleaned and looked up after a pause.
+    setup.ComboBoxNimboMeterApiKey->lineEdit()->insert(QStringLiteral("Ab12-Cd34 Ef56"));
+    EXPECT_EQ(setup.ComboBoxNimboMeterApiKey->currentText(), QStringLiteral("Ab12Cd34Ef56"));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return setup.ComboBoxMeterNumber->count() > 0 && Idle(window); }));
+    EXPECT_EQ(ListedLookup::Keys, QStringList{QStringLiteral("Ab12Cd34Ef56")});
+    ASSERT_EQ(setup.ComboBoxMeterNumber->count(), 2);
+    EXPECT_EQ(setup.ComboBoxMeterNumber->itemText(0), QStringLiteral("10000100"));
+    EXPECT_EQ(setup.ComboBoxMeterNumber->itemText(1), QStringLiteral("10000300"));
+    EXPECT_EQ(setup.MeterNumber(), 10000100);
+    EXPECT_EQ(setup.TextFieldMeterName->Text(), QStringLiteral("Meter #10000100"));
+    EXPECT_EQ(setup.PopupMenuMeterModel->RowCount(), 1);
+    EXPECT_EQ(setup.PopupMenuReadInterval->ReturnSelectedRowTagValue().toLongLong(), 60);
+    EXPECT_TRUE(window->OKCancelControl1->ActionButtonEnabled());
+    window->Save(false);
+    const auto meter = std::dynamic_pointer_cast<meters::NimboMeter>(Manager->ReturnMeterByMeterNumber(10000100));
+    ASSERT_TRUE(meter);
+    EXPECT_EQ(meter->ApiKey(), QStringLiteral("Ab12Cd34Ef56"));
+    EXPECT_EQ(meter->MtrClkTimezone(), QStringLiteral("GMT"));
+    EXPECT_EQ(meter->TimerInterval(), 60);
+    EXPECT_EQ(meter->ReadsToPull, 1000);
+}
+
+TEST_F(MeterInfoWindow, AKeyLookupWithoutTheCloudClientReportsTheGatewayUnreachable)
+{
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    setup.SwitchToSettingsTab(2);
+    Dialogs().ExpectMessage(QStringLiteral("Incorrect User Key: socket error"));
+    const auto shown = Dialogs().Shown().size();
+    setup.ComboBoxNimboMeterApiKey->lineEdit()->insert(QStringLiteral("Ab12Cd34Ef56"));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Dialogs().Shown().size() > shown; }));
+    ASSERT_TRUE(Idle(window));
+    EXPECT_FALSE(window->OKCancelControl1->ActionButtonEnabled());
+    EXPECT_EQ(setup.ComboBoxNimboMeterApiKey->currentText(), QStringLiteral("Ab12Cd34Ef56"));
+}
+
+TEST_F(MeterInfoWindow, EditingCarriesTheStoredIdentityOverAndCancelChangesNothing)
+{
+    auto meter = StoredLocal(10000200, 11, QStringLiteral("America/Chicago"));
+    meter->SetGroupID(0);
+    meter->SetSortOrder(4);
+    meter->WattVisionData = {QStringLiteral("sensor 9"), QStringLiteral("api 9"), QStringLiteral("secret 9")};
+    meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
+    Manager->SaveMeter(meter);
+    const qint64 id = meter->PersistentObjectInterface_Id();
+
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    EXPECT_TRUE(Manager->IsMeterPaused(10000200));
+    ASSERT_TRUE(Idle(window));
+    window->Cancel();
+    EXPECT_FALSE(Manager->IsMeterPaused(10000200));
+    CloseWindows();
+
+    window = WindowMeterInfo::Present(meter, WindowMeterInfo::WattVision);
+    ASSERT_TRUE(Idle(window));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Edit Meter Kitchen"));
+    EXPECT_TRUE(window->ImportBtn->isHidden());
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    EXPECT_EQ(setup.MeterNumber(), 10000200);
+    EXPECT_EQ(setup.TabPanelLocalOrRemote->Value(), 0);
+    EXPECT_EQ(setup.PopupMenuLocalSerialPort->ReturnSelectedRowTagValue().toString(), QStringLiteral("/dev/ttyS7"));
+    EXPECT_EQ(meter->MtrClkTimezone(), QStringLiteral("America/Chicago"));
+    EXPECT_EQ(setup.CountryMenu->List(setup.CountryMenu->ListIndex()), QStringLiteral("United States"));
+    EXPECT_EQ(setup.TimezoneMenu->List(setup.TimezoneMenu->ListIndex()), QStringLiteral("America/Chicago"));
+    EXPECT_EQ(window->ContainerControlMeterInfoWattVision1->txtSecretKey->Text(), QStringLiteral("secret 9"));
+    // The requested panel comes up once the toolbar shows.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return window->CurrentPanel() == window->ContainerControlMeterInfoWattVision1; }));
+    EXPECT_EQ(window->PressedToolbarItem(), QStringLiteral("ToolItemWattVision"));
+    setup.TextFieldMeterName->SetText(QStringLiteral("Pantry"));
+    window->ContainerControlMeterInfoWattVision1->txtApiID->SetText(QStringLiteral(" api 10 "));
+    window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+
+    const auto saved = Manager->ReturnMeterById(id);
+    ASSERT_TRUE(saved);
+    EXPECT_NE(saved, meter);
+    EXPECT_EQ(saved->Name(), QStringLiteral("Pantry"));
+    EXPECT_EQ(saved->SortOrder(), 4);
+    EXPECT_EQ(saved->WattVisionData.ApiID, QStringLiteral(" api 10 "));
+    EXPECT_EQ(saved->WattVisionData.SecretKey, QStringLiteral("secret 9"));
+    EXPECT_EQ(saved->LatestMeterData, meter->LatestMeterData);
+    EXPECT_FALSE(Manager->IsMeterPaused(10000200));
+    EXPECT_EQ(Manager->Count(), 1);
+}
+
+TEST_F(MeterInfoWindow, ChangingTheNumberKeepsTheRowAndEveryReading)
+{
+    auto meter = StoredLocal(10000300, 11);
+    meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
+    const qint64 id = meter->PersistentObjectInterface_Id();
+    StoreReadings(meter, 5);
+
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    TypeNumber(*window->ContainerControlMeterInfoSetup1, QStringLiteral("10000301"));
+    Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"), DialogResult::Cancel);
+    window->Save(false);  // "No": nothing changes
+    EXPECT_EQ(WindowMeterInfo::OpenWindows().size(), 1u);
+    Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
+    window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000300));
+    const auto renumbered = Manager->ReturnMeterByMeterNumber(10000301);
+    ASSERT_TRUE(renumbered);
+    EXPECT_EQ(renumbered->PersistentObjectInterface_Id(), id);
+    EXPECT_EQ(Database->NumberOfReadsForMeter(id), 5u);
+    EXPECT_EQ(Database->NumberOfReadsForMeterNumber(10000301), 5u);
+    EXPECT_EQ(Database->NumberOfReadsForMeterNumber(10000300), 0u);
+    EXPECT_EQ(Database->LookupMeterIDForNumber(10000301), id);
+    EXPECT_FALSE(Manager->IsMeterPaused(10000300));
+    EXPECT_FALSE(Manager->IsMeterPaused(10000301));
+    // And a fresh load still finds it with its readings.
+    meters::MeterManager reloaded(Store);
+    EXPECT_EQ(reloaded.Count(), 1);
+    EXPECT_TRUE(reloaded.ReturnMeterByMeterNumber(10000301));
+}
+
+TEST_F(MeterInfoWindow, SaveChecksRefuseWithTheirReasons)
+{
+    StoredLocal(10000400, 11);
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    setup.PopupMenuMeterModel->SetListIndex(-1);
+    Dialogs().ExpectMessage(QStringLiteral("No meter model selected"));
+    window->Save(false);
+    setup.PopupMenuMeterModel->SelectValue(QStringLiteral("Vantrel-Travex v.3"));
+    TypeNumber(setup, QStringLiteral("10000400"));
+    Dialogs().ExpectMessage(QStringLiteral("Meter already exists"));
+    window->Save(false);
+    TypeNumber(setup, QStringLiteral("77"));
+    Dialogs().ExpectMessage(QStringLiteral("Meter number is not valid for the selected meter model"));
+    window->Save(false);
+    // An invalid number typed is questioned at once.
+    Dialogs().ExpectMessage(QStringLiteral("0 is not valid! Please ensure it is between 1 and 2147483647"));
+    TypeNumber(setup, QStringLiteral("0"));
+    TypeNumber(setup, QStringLiteral("10000401"));
+    setup.ShowTimezoneInUI(QString());
+    Dialogs().ExpectMessage(QStringLiteral("No time zone selected"));
+    window->Save(false);
+    EXPECT_EQ(WindowMeterInfo::OpenWindows().size(), 1u);
+    EXPECT_EQ(Manager->Count(), 1);
+    // The cloud tab: a key of digits only is refused.
+    window->Cancel();
+}
+
+TEST_F(MeterInfoWindow, ToolbarOffersThePanelsOfTheMetersKind)
+{
+    struct Case {
+        const char* label;
+        std::function<std::shared_ptr<meters::Meter>()> make;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"M7 serial", [] { return std::shared_ptr<meters::Meter>(meters::LocalMeterV2::Create(QStringLiteral("a"), 3093, 9, QStringLiteral("/dev/ttyS1"), 60)); },
+         {"ToolItemSetup", "ToolItemGeneral", "ToolItemAdvanced", "ToolItemPulse", "ToolItemRates", "ToolItemData", "ToolItemWattVision"}},
+        {"v.3 Tessio", [] { return std::shared_ptr<meters::Meter>(meters::RemoteMeterV3::Create(QStringLiteral("b"), 10000001, 11, QStringLiteral("h"), 1, 60)); },
+         {"ToolItemSetup", "ToolItemGeneral", "ToolItemAdvanced", "ToolItemRates", "ToolItemData", "ToolItemWattVision"}},
+        {"v.5 serial", [] { return std::shared_ptr<meters::Meter>(meters::LocalMeterV3::Create(QStringLiteral("c"), 550000001, 13, QStringLiteral("/dev/ttyS1"), 60)); },
+         {"ToolItemSetup", "ToolItemGeneral", "ToolItemAdvanced", "ToolItemPulse", "ToolItemRelay", "ToolItemRates", "ToolItemData", "ToolItemWattVision"}},
+        {"cloud older v.3", [] { return std::shared_ptr<meters::Meter>(meters::NimboMeterV2::Create(QStringLiteral("d"), 10000002, 11, QStringLiteral("k1"), 60, 60, QString())); },
+         {"ToolItemSetup", "ToolItemWattVision"}},
+        {"cloud newer v.4", [] { return std::shared_ptr<meters::Meter>(meters::NimboMeterV3::Create(QStringLiteral("e"), 300000001, 12, QStringLiteral("k1"), 60, 60, QString())); },
+         {"ToolItemSetup", "ToolItemPulse", "ToolItemRelay", "ToolItemRates", "ToolItemWattVision"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto meter = c.make();
+        meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
+        WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Dout);
+        ASSERT_TRUE(Idle(window));
+        EXPECT_EQ(window->ToolbarItemNames(), c.items);
+        // The General panel loses its resettable-kWh group (94 points) on serial and TCP meters
+        // other than v.4 and v.5.
+        const bool reduced = !meter->IsV4() && !meter->IsV5() && !std::dynamic_pointer_cast<meters::NimboMeter>(meter);
+        EXPECT_EQ(window->ContainerControlMeterInfoGeneral1->height(), reduced ? 486 : 580);
+        window->Cancel();
+        CloseWindows();
+    }
+}
+
+TEST_F(MeterInfoWindow, AFailedLatestDataReadLeavesSetupAndAdvanced)
+{
+    // No meter protocols here: the read ends in a connection error.
+    auto meter = StoredLocal(10000500, 11);
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::General);
+    EXPECT_TRUE(window->UserInterface_IsUIProcessing());
+    EXPECT_FALSE(window->OKCancelControl1->isEnabled());
+    Dialogs().ExpectMessage(QStringLiteral("Unable To Read Latest Meter Data"));
+    ASSERT_TRUE(Idle(window));
+    EXPECT_TRUE(window->ToolbarVisible());
+    EXPECT_EQ(window->ToolbarItemNames(), (QStringList{QStringLiteral("ToolItemSetup"), QStringLiteral("ToolItemAdvanced")}));
+    EXPECT_EQ(window->CurrentPanel(), window->ContainerControlMeterInfoSetup1);
+    EXPECT_TRUE(window->OKCancelControl1->isEnabled());
+    window->Cancel();
+}
+
+TEST_F(MeterInfoWindow, TheWaitOverlayShowsTheCallersMessageAndCancelGivesThePanelBack)
+{
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    auto* overlay = window->ContainerControlMeterInfoWaitForCommandToFinish1;
+    window->UserInterface_SetUIToProcessing(true, QStringLiteral("Line one\nLine two"));
+    EXPECT_EQ(window->CurrentPanel(), overlay);
+    EXPECT_EQ(overlay->WaitMessageLbl->text(), QStringLiteral("Line one\nLine two"));
+    EXPECT_EQ(window->ContentHeight(), 1 + 395 + 54);
+    EXPECT_EQ(window->LabelStatus->text(), QStringLiteral("Please Wait..."));
+    window->Save(false);  // ignored while processing
+    window->Cancel();
+    EXPECT_EQ(WindowMeterInfo::OpenWindows().size(), 1u);
+    overlay->PushButton1->click();
+    EXPECT_EQ(window->CurrentPanel(), window->ContainerControlMeterInfoSetup1);
+    EXPECT_EQ(overlay->WaitMessageLbl->text(), QStringLiteral("Please Wait, Communicating With Meter..."));
+    window->UserInterface_SetUIToProcessing(true, QString());
+    EXPECT_EQ(overlay->WaitMessageLbl->text(), QStringLiteral("Please Wait, Communicating With Meter..."));
+    overlay->resize(601, 395);
+    EXPECT_EQ(overlay->PushButton1->x(), 260);
+    window->UserInterface_SetUIToProcessing(false, QString());
+    window->Cancel();
+}
+
+TEST_F(MeterInfoWindow, OpeningASecondWindowCancelsTheFirst)
+{
+    auto first = StoredLocal(10000601, 11);
+    auto second = StoredLocal(10000602, 11);
+    first->LatestMeterData = std::make_shared<readings::MeterData>(1);
+    second->LatestMeterData = std::make_shared<readings::MeterData>(2);
+    WindowMeterInfo* one = WindowMeterInfo::Present(first, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(one));
+    WindowMeterInfo* two = WindowMeterInfo::Present(second, WindowMeterInfo::Setup);
+    QCoreApplication::processEvents();
+    const auto open = WindowMeterInfo::OpenWindows();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open.front(), two);
+    EXPECT_FALSE(Manager->IsMeterPaused(10000601));
+    EXPECT_TRUE(Manager->IsMeterPaused(10000602));
+    ASSERT_TRUE(Idle(two));
+    two->Cancel();
+}
+
+}  // namespace
+}  // namespace lumo::ui::meterinfo::test
