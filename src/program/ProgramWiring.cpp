@@ -14,6 +14,7 @@
 #include "ui/controls/MeterListsPanel.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
+#include "events/DataTriggerManager.h"
 #include "events/HistoryManager.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/Meter.h"
@@ -136,6 +137,7 @@ ProgramWiring::~ProgramWiring()
     mTerminationSignals.reset();
     StopServices();
     storage::StorageHooks::SetZTowerTest({});
+    mTriggerManager.reset();
     mCommsErrorRelay.reset();
     readings::InstallMeterLookup(nullptr);
     mMeterManager.reset();
@@ -261,6 +263,8 @@ void ProgramWiring::CreateMeterManager()
     readings::InstallMeterLookup(mMeterManager);
     // Registered before any window, so it runs first for every communication error.
     mCommsErrorRelay = std::make_unique<meters::CommsErrorRelay>(mMeterManager);
+    // The data triggers: every saved reading and every relayed communication error from now on.
+    mTriggerManager = std::make_unique<events::DataTriggerManager>();
     // The difference thread asks which meter is the zTower device; any thread may look it up.
     std::weak_ptr<meters::MeterManager> manager = mMeterManager;
     storage::StorageHooks::SetZTowerTest([manager](qint64 meterId) {
@@ -322,6 +326,8 @@ void ProgramWiring::StopServices()
 {
     if (mMeterManager)
         mMeterManager->PauseAll();
+    if (mTriggerManager)
+        mTriggerManager->Stop();
     if (mDifferenceThread) {
         mDifferenceThread->Stop();
         mDifferenceThread->wait();
@@ -336,6 +342,7 @@ void ProgramWiring::CloseDatabase()
     // checkpoints the log into the file and removes "-wal" and "-shm".
     storage::StorageWorkers::WaitForIdle();
     storage::StorageHooks::SetZTowerTest({});
+    mTriggerManager.reset();
     mCommsErrorRelay.reset();
     readings::InstallMeterLookup(nullptr);
     meters::MeterStore::Install(nullptr);

@@ -25,6 +25,9 @@ namespace lumo::meters {
 class CommsErrorRelay;
 class MeterManager;
 }
+namespace lumo::events {
+class DataTriggerManager;
+}
 namespace lumo::app {
 class App;
 class PlaceholderMainWindow;
@@ -104,6 +107,9 @@ private:
     // Relays every communication error to the triggers and lowers a cloud meter's read size,
     // whether or not the activity log is open.
     std::unique_ptr<meters::CommsErrorRelay> mCommsErrorRelay;
+    // Evaluates the data triggers after every saved reading and relayed communication error, on
+    // the storage workers' lane of its own, whether or not a window is open.
+    std::unique_ptr<events::DataTriggerManager> mTriggerManager;
     QPointer<app::PlaceholderMainWindow> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
     std::unique_ptr<app::App> mShell;
