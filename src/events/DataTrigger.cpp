@@ -88,7 +88,7 @@ DataTrigger::DataTrigger(const DataTrigger& source, bool keepIds) : DataTrigger(
     for (const auto& rule : source.Criteria)
         Criteria.push_back(std::make_shared<DataTriggerCriteria>(*rule, keepIds));
     for (const auto& action : source.mActions)
-        AppendAction(std::make_shared<DataTriggerAction>(*action, keepIds));
+        AppendAction(std::make_shared<TriggerActionRecord>(*action, keepIds));
 }
 
 DataTrigger::~DataTrigger() = default;
@@ -182,14 +182,14 @@ int DataTrigger::Operator_Compare(const DataTrigger* other) const
 
 // ---- actions and hold-off -------------------------------------------------------------------
 
-const std::shared_ptr<DataTriggerAction>& DataTrigger::Action(qint64 index) const
+const std::shared_ptr<TriggerActionRecord>& DataTrigger::Action(qint64 index) const
 {
     if (index < 0 || index > ActionsUbound())
         throw core::OutOfBoundsException(QStringLiteral("No action at index %1").arg(index));
     return mActions[std::size_t(index)];
 }
 
-void DataTrigger::AppendAction(std::shared_ptr<DataTriggerAction> action)
+void DataTrigger::AppendAction(std::shared_ptr<TriggerActionRecord> action)
 {
     mActions.push_back(std::move(action));
 }
@@ -333,7 +333,7 @@ std::vector<std::shared_ptr<DataTrigger>> Assemble(const storage::RecordSetPtr& 
     if (!triggerRows)
         return triggers;
     auto rules = ChildrenByTrigger<DataTriggerCriteria>(ruleRows);
-    auto actions = ChildrenByTrigger<DataTriggerAction>(actionRows);
+    auto actions = ChildrenByTrigger<TriggerActionRecord>(actionRows);
     for (triggerRows->MoveFirst(); !triggerRows->AtEOF(); triggerRows->MoveNext()) {
         auto trigger = std::make_shared<DataTrigger>();
         trigger->FromRecordSet(*triggerRows);

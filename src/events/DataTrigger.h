@@ -1,6 +1,6 @@
 #pragma once
 
-#include "events/DataTriggerAction.h"
+#include "events/TriggerActionRecord.h"
 #include "events/DataTriggerCriteria.h"
 #include "storage/PersistentObjectInterface.h"
 
@@ -88,9 +88,9 @@ public:
     int Operator_Compare(const DataTrigger* other) const;
 
     // ---- actions ----
-    const std::shared_ptr<DataTriggerAction>& Action(qint64 index) const;  // throws OutOfBounds
+    const std::shared_ptr<TriggerActionRecord>& Action(qint64 index) const;  // throws OutOfBounds
     qint64 ActionsUbound() const { return qint64(mActions.size()) - 1; }
-    void AppendAction(std::shared_ptr<DataTriggerAction> action);
+    void AppendAction(std::shared_ptr<TriggerActionRecord> action);
     void RemoveAction(qint64 index);  // throws OutOfBounds
 
     // ---- hold-off and restart mark ----
@@ -188,7 +188,7 @@ private:
     bool DeleteOrphans(storage::PersistentDatabase& db, const QString& tableName, const std::vector<qint64>& keep);
     const core::Clock& Clock() const;
 
-    std::vector<std::shared_ptr<DataTriggerAction>> mActions;
+    std::vector<std::shared_ptr<TriggerActionRecord>> mActions;
     bool mFulfilled = false;
     std::optional<QDateTime> mIgnoreUntil;
     qint64 mRowID = 0;

@@ -26,8 +26,8 @@ const QString kTestCause = QStringLiteral("(reason for trigger here)");
 
 void RunActions(const DataTrigger& trigger, const std::shared_ptr<meters::Meter>& meter,
                 const std::shared_ptr<const readings::MeterData>& reading, std::optional<qint64> error,
-                const std::function<std::shared_ptr<DataTriggerAction>(qint64)>& actionAt,
-                const std::function<qint64()>& ubound, const std::function<void(DataTriggerAction&)>& prepare = {})
+                const std::function<std::shared_ptr<TriggerActionRecord>(qint64)>& actionAt,
+                const std::function<qint64()>& ubound, const std::function<void(TriggerActionRecord&)>& prepare = {})
 {
     const ActionPerformer performer = InstalledActionPerformer();
     // The list is read again before every step: an action may change it.
@@ -225,7 +225,7 @@ bool DataTrigger::Test()
         if (!newest)
             return false;
         triggerResults = QStringList{kTestCause};
-        RunActions(*this, meter, newest, std::nullopt, actionAt, ubound, [this](DataTriggerAction& action) {
+        RunActions(*this, meter, newest, std::nullopt, actionAt, ubound, [this](TriggerActionRecord& action) {
             if (mLeakDetection)
                 mLeakDetection->SetupForTest();
             action.SetTriggerType(TriggerType);
@@ -237,7 +237,7 @@ bool DataTrigger::Test()
     if (TriggerType == CommunicationErrors) {
         triggerResults = QStringList{kTestCause};
         RunActions(*this, meter, nullptr, EDErrors.value(0, 0), actionAt, ubound,
-                   [](DataTriggerAction& action) { action.SetTriggerType(CommunicationErrors); });
+                   [](TriggerActionRecord& action) { action.SetTriggerType(CommunicationErrors); });
     }
     return true;
 }

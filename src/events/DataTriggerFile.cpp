@@ -141,7 +141,7 @@ QString DataTrigger::Import(const _xmlNode* node)
         const _xmlNode* element = FindChild(node, QStringLiteral("action%1").arg(i));
         if (!element)
             break;
-        auto action = std::make_shared<DataTriggerAction>(MeterNumber);
+        auto action = std::make_shared<TriggerActionRecord>(MeterNumber);
         const QString problem = action->Import(element);
         if (!problem.isEmpty() && problem != kParameterMissing)
             return problem;  // settings that cannot be read are not turned into an empty action

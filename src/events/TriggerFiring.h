@@ -17,13 +17,13 @@ class MeterData;
 namespace lumo::events {
 
 class DataTrigger;
-class DataTriggerAction;
+class TriggerActionRecord;
 
 // One action to run for a firing or a test run: after a reading (`reading` set) or after a
 // communication error (`error` set, the reading null). `causes` are the trigger's cause texts.
 struct ActionRun {
     const DataTrigger& trigger;
-    DataTriggerAction& action;
+    TriggerActionRecord& action;
     std::shared_ptr<meters::Meter> meter;
     std::shared_ptr<const readings::MeterData> reading;
     std::optional<qint64> error;

@@ -30,8 +30,10 @@ class DataTriggerManager;
 }
 namespace lumo::app {
 class App;
-class PlaceholderMainWindow;
 } // namespace lumo::app
+namespace lumo::ui::main {
+class WindowMain;
+}
 
 namespace lumo::program {
 
@@ -51,6 +53,8 @@ public:
         std::shared_ptr<platform::SecretStore> secrets;
         // The meters start reading this long after the main window opens.
         int meterStartDelayMs = 30'000;
+        // The main window checks for an update this long after it is made.
+        int updateCheckDelayMs = 5'000;
 
         // The options of the program as started: unattended when VANTREL_LUMO_UNATTENDED=1.
         static Options FromEnvironment();
@@ -68,7 +72,7 @@ public:
 
     app::App& Shell() { return *mShell; }
     std::shared_ptr<meters::MeterManager> Meters() const { return mMeterManager; }
-    app::PlaceholderMainWindow* MainWindow() const;
+    ui::main::WindowMain* MainWindow() const;
 
 private:
     app::ShellHooks MakeHooks();
@@ -78,6 +82,8 @@ private:
     static void AddHistoryLog(const QString& line);
     // The main toolbar's "Events" button.
     static void ShowEventManager();
+    // The diagnostic summary of the meter selected in the main window.
+    QString DiagnosticMeterSummary() const;
 
     // XML preferences file ("Vantrel Lumo.prefs").
     void OpenXmlPreferences();
@@ -110,7 +116,7 @@ private:
     // Evaluates the data triggers after every saved reading and relayed communication error, on
     // the storage workers' lane of its own, whether or not a window is open.
     std::unique_ptr<events::DataTriggerManager> mTriggerManager;
-    QPointer<app::PlaceholderMainWindow> mMainWindow;
+    QPointer<ui::main::WindowMain> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
     std::unique_ptr<app::App> mShell;
     std::unique_ptr<platform::TerminationSignals> mTerminationSignals;

@@ -21,6 +21,16 @@ QString Capitalised(const QString& text)
     return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
 }
 
+// Why the encoder refused a value. Its own text names the value, which must not happen for a
+// password (the zTower meter-number frame carries the password too).
+QString RefusalText(const QString& what, const core::RuntimeException& refusal)
+{
+    if (what == QLatin1String("the password") || what == QLatin1String("the meter number"))
+        return Capitalised(what) + QStringLiteral(" does not fit the meter's field (a password has at most 8 "
+                                                  "digits, a meter number at most 12).");
+    return refusal.Message();
+}
+
 }  // namespace
 
 ChangeProtocol::ChangeProtocol(QObject* parent) : VerifyPasswordProtocol(parent)
@@ -177,7 +187,7 @@ void ChangeProtocol::Start(qint64 password)
                     reason = Capitalised(what) + QStringLiteral(" cannot be changed on this meter.");
             }
         } catch (const core::RuntimeException& e) {
-            reason = e.Message();
+            reason = RefusalText(what, e);
         }
     }
     if (!reason.isEmpty()) {
@@ -204,7 +214,7 @@ void ChangeProtocol::OnPasswordAccepted()
             failure = what.isEmpty() ? QStringLiteral("No setting was given to change.")
                                      : Capitalised(what) + QStringLiteral(" cannot be changed on this meter.");
     } catch (const core::RuntimeException& e) {
-        failure = e.Message();
+        failure = RefusalText(what, e);
     }
     ResetProperties();
     if (!failure.isEmpty()) {

@@ -59,9 +59,10 @@ void VerifyPasswordProtocol::OnReadSuccess(const MeterDataList&)
     QByteArray frame;
     try {
         frame = Command::ForMeter(*meter)->VerifyPassword(static_cast<quint64>(meter->Number()), mPassword);
-    } catch (const core::RuntimeException& e) {
+    } catch (const core::RuntimeException&) {
+        // The encoder's refusal names the value: never the password in a message.
         meter->SetStatus(meters::MeterModule::StatusIdle);
-        RaiseError(InvalidPassword, 0, e.Message());
+        RaiseError(InvalidPassword, 0, QStringLiteral("A meter password has at most 8 digits."));
         return;
     }
     if (frame.isEmpty()) {

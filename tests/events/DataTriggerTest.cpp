@@ -9,7 +9,7 @@
 #include "support/TestEnvironment.h"
 
 using lumo::events::DataTrigger;
-using lumo::events::DataTriggerAction;
+using lumo::events::TriggerActionRecord;
 using lumo::events::DataTriggerCriteria;
 using lumo::events::test::TriggerFixture;
 using lumo::readings::MeterData;
@@ -179,7 +179,7 @@ TEST_F(TriggerEvaluationTest, AndStopsAtTheFirstFailureOrStopsAtTheFirstSuccess)
     trigger->SetEnvironment(Environment);
     trigger->MatchAllCriteria = false;
     trigger->RestartTrigger = 1;
-    trigger->AppendAction(std::make_shared<DataTriggerAction>(meter->Number()));
+    trigger->AppendAction(std::make_shared<TriggerActionRecord>(meter->Number()));
     ASSERT_TRUE(trigger->Save(Database));
     trigger->ProcessNotification(Read(1, 230), 0);
     EXPECT_EQ(trigger->TriggerResults(), QStringList{QStringLiteral("Voltage 1 > 100")});
@@ -237,7 +237,7 @@ TEST_F(TriggerEvaluationTest, ErrorTriggersFireWhenAWatchedErrorLasts)
     trigger->TriggerType = DataTrigger::CommunicationErrors;
     trigger->SetErrorDetection(QStringLiteral("5,1,2"));
     trigger->RestartTrigger = 1;
-    trigger->AppendAction(std::make_shared<DataTriggerAction>(meter->Number()));
+    trigger->AppendAction(std::make_shared<TriggerActionRecord>(meter->Number()));
     trigger->SetEnvironment(Environment);
     ASSERT_TRUE(trigger->Save(Database));
     const auto report = [&](qint64 error) { Reload(*trigger)->ProcessError(meter, error); };
@@ -277,7 +277,7 @@ TEST_F(TriggerEvaluationTest, ErrorReportsDuringAHoldOffAreIgnored)
     trigger->TriggerType = DataTrigger::CommunicationErrors;
     trigger->SetErrorDetection(QStringLiteral("0,3"));
     trigger->IgnoreDuration = DataTrigger::OneHour;
-    trigger->AppendAction(std::make_shared<DataTriggerAction>(meter->Number()));
+    trigger->AppendAction(std::make_shared<TriggerActionRecord>(meter->Number()));
     trigger->SetEnvironment(Environment);
     ASSERT_TRUE(trigger->Save(Database));
     const auto report = [&](qint64 error) { Reload(*trigger)->ProcessError(meter, error); };
@@ -403,7 +403,7 @@ TEST_F(TriggerFixture, ReadinessDescriptionAndErrorSettings)
         if (c.rules)
             t.Criteria.push_back(rule);
         if (c.actions)
-            t.AppendAction(std::make_shared<DataTriggerAction>(c.meter));
+            t.AppendAction(std::make_shared<TriggerActionRecord>(c.meter));
         EXPECT_EQ(t.ReadyToSave(), c.ready) << c.type << "/" << c.periodType << "/" << c.meter;
     }
 
@@ -456,7 +456,7 @@ TEST_F(TriggerFixture, TheManagerEvaluatesSavedReadingsOffTheMainThread)
     errors->MeterNumber = 4242;
     errors->TriggerType = DataTrigger::CommunicationErrors;
     errors->SetErrorDetection(QStringLiteral("0,2"));
-    errors->AppendAction(std::make_shared<DataTriggerAction>(4242));
+    errors->AppendAction(std::make_shared<TriggerActionRecord>(4242));
     ASSERT_TRUE(errors->Save(Database));
 
     lumo::events::DataTriggerManager manager(Environment);

@@ -8,7 +8,7 @@
 #include <QLocale>
 
 using lumo::events::DataTrigger;
-using lumo::events::DataTriggerAction;
+using lumo::events::TriggerActionRecord;
 using lumo::events::DataTriggerCriteria;
 using lumo::events::test::TriggerFixture;
 namespace File = lumo::events::TriggerDefinitionFile;
@@ -36,11 +36,11 @@ std::shared_ptr<DataTrigger> FullTrigger()
         rule->Value = value;
         trigger->Criteria.push_back(rule);
     }
-    auto mail = std::make_shared<DataTriggerAction>(31);
+    auto mail = std::make_shared<TriggerActionRecord>(31);
     mail->Parameters["ToAddress"] = "ops@example.com";
     mail->Parameters["MessageBody"] = "%name% reads %tkWh% kWh";
-    auto relay = std::make_shared<DataTriggerAction>(31);
-    relay->Type = DataTriggerAction::Relay;
+    auto relay = std::make_shared<TriggerActionRecord>(31);
+    relay->Type = TriggerActionRecord::Relay;
     relay->Parameters["Relay"] = 1;
     relay->Parameters["RelayOn"] = true;
     trigger->AppendAction(mail);
@@ -108,7 +108,7 @@ TEST_F(TriggerFixture, DefinitionFilesRoundTrip)
     EXPECT_EQ(read.Criteria[1]->Value, 0.123457);
     ASSERT_EQ(read.ActionsUbound(), 1);
     EXPECT_EQ(read.Action(0)->Parameters, trigger->Action(0)->Parameters);
-    EXPECT_EQ(read.Action(1)->Type, DataTriggerAction::Relay);
+    EXPECT_EQ(read.Action(1)->Type, TriggerActionRecord::Relay);
     EXPECT_EQ(read.Action(1)->MeterNumber, 31);
     EXPECT_TRUE(read.Enabled);
     // Stored as a new trigger with new rows.

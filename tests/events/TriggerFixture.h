@@ -122,7 +122,7 @@ protected:
         rule->Operator = op;
         rule->Value = value;
         trigger->Criteria.push_back(rule);
-        trigger->AppendAction(std::make_shared<DataTriggerAction>(meterNumber));
+        trigger->AppendAction(std::make_shared<TriggerActionRecord>(meterNumber));
         trigger->SetEnvironment(Environment);
         if (adjust)
             adjust(*trigger);

@@ -2,12 +2,14 @@
 
 #include "app/shell/App.h"
 #include "app/shell/AppFolders.h"
-#include "app/shell/PlaceholderMainWindow.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterModule.h"
 #include "platform/SecretStore.h"
 #include "storage/StorageHooks.h"
+#include "ui/controls/MeterListbox.h"
+#include "ui/main/WindowMain.h"
+#include "ui/main/WindowMainToolbar.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
@@ -81,8 +83,10 @@ TEST(ProgramWiring, OpensThroughEveryStartupStepAndQuitsCleanly)
     ASSERT_TRUE(wiring.Meters());
     ASSERT_TRUE(wiring.MainWindow());
     EXPECT_TRUE(wiring.MainWindow()->isVisible());
-    ASSERT_TRUE(test::WaitUntil([&] { return wiring.MainWindow()->MetersStarted(); }, 5000));
-    EXPECT_EQ(wiring.MainWindow()->StatusText(), "Reading 0 meter(s) on schedule.");
+    EXPECT_EQ(wiring.MainWindow()->windowTitle(), "Vantrel Metering v2.3.1 [64-bit]");
+    // Reading starts by itself once the start delay has passed.
+    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Meters()->IsRunning(); }, 5000));
+    EXPECT_EQ(wiring.MainWindow()->WindowMainToolbar1->Item(2)->text(), "Pause Reading");
 
     QuitAndWait(wiring);
     EXPECT_TRUE(QFile::exists(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

@@ -347,6 +347,8 @@ TEST_F(SettingChangeTest, UnsupportedWritesFailAtOnceWithAClearMessageAndSendNot
          "Relay 1 cannot be changed on this meter."},
         {1, [](meters::Meter& m) { m.ChangeCTRatio(12345, 0); }, "12345"},
         {1, [](meters::Meter& m) { m.ChangeTimeOfUseSeasons({}, 0); }, "No setting was given to change."},
+        // A new password too long for the field: refused without naming it.
+        {1, [](meters::Meter& m) { m.ChangePassword(123456789, 0); }, "The password does not fit"},
     };
     for (const Case& c : cases) {
         const auto& config = kMeters[c.Meter];
@@ -360,6 +362,7 @@ TEST_F(SettingChangeTest, UnsupportedWritesFailAtOnceWithAClearMessageAndSendNot
         EXPECT_FALSE(end.Success);
         EXPECT_EQ(end.Kind, CommunicationProtocol::BadMeterChangeData);
         EXPECT_TRUE(end.Message.contains(QLatin1String(c.Message))) << end.Message.toStdString();
+        EXPECT_FALSE(end.Message.contains(QLatin1String("123456789")));
         EXPECT_TRUE(FramesSince(mark).isEmpty());
         EXPECT_EQ(meter->Status(), 0);
     }

@@ -15,14 +15,14 @@ namespace lumo::events {
 // trigger definition file: its kind and its settings as a JSON object. Performing it (sending
 // the e-mail or text message, switching the relay) goes through the performer installed with
 // InstallActionPerformer (TriggerFiring.h).
-class DataTriggerAction final : public storage::PersistentObjectInterface, public DataTriggerChild {
+class TriggerActionRecord final : public storage::PersistentObjectInterface, public DataTriggerChild {
 public:
     enum Types : qint64 { Email = 0, Relay = 1, TextMessage = 2 };
 
     // A new action for the meter with that number: empty settings but "TriggerType" 0.
-    explicit DataTriggerAction(qint64 meterNumber = 0);
+    explicit TriggerActionRecord(qint64 meterNumber = 0);
     // A copy with its own settings; the row Id only with `keepIds`.
-    DataTriggerAction(const DataTriggerAction& other, bool keepIds);
+    TriggerActionRecord(const TriggerActionRecord& other, bool keepIds);
 
     // The owning trigger's type, kept in the settings: it selects the default message texts.
     void SetTriggerType(qint64 type);

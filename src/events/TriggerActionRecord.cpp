@@ -1,4 +1,4 @@
-#include "events/DataTriggerAction.h"
+#include "events/TriggerActionRecord.h"
 
 #include "core/util/XmlHelpers.h"
 #include "events/TriggerNumbers.h"
@@ -15,30 +15,30 @@ nlohmann::ordered_json ParseObject(const QString& text)
 }
 }  // namespace
 
-DataTriggerAction::DataTriggerAction(qint64 meterNumber) : MeterNumber(meterNumber)
+TriggerActionRecord::TriggerActionRecord(qint64 meterNumber) : MeterNumber(meterNumber)
 {
     Parameters["TriggerType"] = 0;
 }
 
-DataTriggerAction::DataTriggerAction(const DataTriggerAction& other, bool keepIds)
+TriggerActionRecord::TriggerActionRecord(const TriggerActionRecord& other, bool keepIds)
     : MeterNumber(other.MeterNumber), Type(other.Type), Parameters(other.Parameters),
       mRowID(keepIds ? other.mRowID : 0), mTriggerID(other.mTriggerID)
 {
 }
 
-void DataTriggerAction::SetTriggerType(qint64 type)
+void TriggerActionRecord::SetTriggerType(qint64 type)
 {
     Parameters["TriggerType"] = type;
 }
 
-void DataTriggerAction::Export(_xmlNode* node) const
+void TriggerActionRecord::Export(_xmlNode* node) const
 {
     core::XMLExtensions::AppendElement(node, QStringLiteral("type"), QString::number(Type));
     core::XMLExtensions::AppendElement(node, QStringLiteral("parameters"),
                                        QString::fromStdString(Parameters.dump()));
 }
 
-QString DataTriggerAction::Import(const _xmlNode* node)
+QString TriggerActionRecord::Import(const _xmlNode* node)
 {
     using core::XMLExtensions::FindChild;
     using core::XMLExtensions::TextValue;
@@ -56,7 +56,7 @@ QString DataTriggerAction::Import(const _xmlNode* node)
     return {};
 }
 
-storage::DatabaseRecord DataTriggerAction::ToDatabaseRecord() const
+storage::DatabaseRecord TriggerActionRecord::ToDatabaseRecord() const
 {
     storage::DatabaseRecord record;
     record.IntegerColumn(QStringLiteral("TriggerID"), mTriggerID);
@@ -65,7 +65,7 @@ storage::DatabaseRecord DataTriggerAction::ToDatabaseRecord() const
     return record;
 }
 
-void DataTriggerAction::FromRecordSet(const storage::RecordSet& recordSet)
+void TriggerActionRecord::FromRecordSet(const storage::RecordSet& recordSet)
 {
     mRowID = recordSet.IntegerValue(QStringLiteral("ID"));
     mTriggerID = recordSet.IntegerValue(QStringLiteral("TriggerID"));
@@ -75,7 +75,7 @@ void DataTriggerAction::FromRecordSet(const storage::RecordSet& recordSet)
         Parameters = nlohmann::ordered_json::object();
 }
 
-void DataTriggerAction::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const
+void TriggerActionRecord::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const
 {
     recordSet.SetField(QStringLiteral("TriggerID"), mTriggerID);
     recordSet.SetField(QStringLiteral("Type"), Type);
