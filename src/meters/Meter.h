@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -270,6 +271,29 @@ public:
     // ---- time source (the manager hands its clock to the meters it holds)
     void SetClock(const core::Clock* clock);
     const core::Clock& ClockSource() const;
+
+    // ---- value vocabulary for message templates (MeterShorthands.cpp)
+    // Shorthand key -> display name of a reading value, in a fixed order: 48 entries for a zTower
+    // device, 77 for every other meter and for none. A new list on every call; any thread.
+    using ShorthandList = QList<QPair<QString, QString>>;
+    static ShorthandList Shorthands(const Meter* meter);
+    // The periods a value can be taken over ("today" ... "lastyear", the last N days, a period
+    // between two bounds month code x 100 + day code); 0 is the current value.
+    enum AggregatePeriod : qint64 {
+        Current = 0, Today = 1, Yesterday = 2, ThisMonth = 3, LastMonth = 4, ThisQuarter = 5,
+        LastQuarter = 6, ThisYear = 7, LastYear = 8, LastDays = 9, Period = 10,
+    };
+    // The text of a value for a message: with `Current` the latest reading's text of `key`
+    // ("" without a latest reading); otherwise the growth of a kWh or pulse quantity between the
+    // oldest and the newest stored reading of the period (days of the computer's calendar),
+    // "No data!" when the period holds fewer than two readings. `first` is N of LastDays or bound
+    // A of Period, `second` bound B. Reads the database; any thread.
+    QString GetValue(const QString& key, qint64 period, qint64 first, qint64 second) const;
+    // The template with "%name%", "%meternumber%" and every shorthand token of this meter
+    // ("%tkWh%", "%tkWh:today%", "%tkWh:lastdays:7%", "%p1count:period:1301:200%") filled; all
+    // other text unchanged. Letter case is ignored. Loads the newest stored reading as
+    // LatestMeterData when the meter holds none (handed to the meter on the main thread).
+    QString ReplaceShorthandsWithValues(const QString& text);
 
     // ---- persistence (table "Meter")
     storage::DatabaseRecord ToDatabaseRecord() const override;

@@ -20,6 +20,7 @@
 #include "ui/meterinfo/WindowMeterInfo.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
+#include "events/DataTriggerManager.h"
 #include "events/HistoryManager.h"
 #include "events/actions/ActionHooks.h"
 #include "events/email/EmailSupport.h"
@@ -159,6 +160,7 @@ ProgramWiring::~ProgramWiring()
     mTerminationSignals.reset();
     StopServices();
     storage::StorageHooks::SetZTowerTest({});
+    mTriggerManager.reset();
     mCommsErrorRelay.reset();
     mMeterSaveReceiver.reset();
     for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
@@ -300,6 +302,8 @@ void ProgramWiring::CreateMeterManager()
     meters::Meter::SetFixClockHandler([](const std::shared_ptr<meters::Meter>& meter) {
         ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::General);
     });
+    // The data triggers: every saved reading and every relayed communication error from now on.
+    mTriggerManager = std::make_unique<events::DataTriggerManager>();
     // The difference thread asks which meter is the zTower device; any thread may look it up.
     std::weak_ptr<meters::MeterManager> manager = mMeterManager;
     storage::StorageHooks::SetZTowerTest([manager](qint64 meterId) {
@@ -404,6 +408,8 @@ void ProgramWiring::StopServices()
 {
     if (mMeterManager)
         mMeterManager->PauseAll();
+    if (mTriggerManager)
+        mTriggerManager->Stop();
     if (mDifferenceThread) {
         mDifferenceThread->Stop();
         mDifferenceThread->wait();
@@ -419,6 +425,7 @@ void ProgramWiring::CloseDatabase()
     // checkpoints the log into the file and removes "-wal" and "-shm".
     storage::StorageWorkers::WaitForIdle();
     storage::StorageHooks::SetZTowerTest({});
+    mTriggerManager.reset();
     mCommsErrorRelay.reset();
     mMeterSaveReceiver.reset();
     for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())

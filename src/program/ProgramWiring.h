@@ -28,6 +28,9 @@ class MeterManager;
 namespace lumo::ui::meterinfo {
 class MeterSaveReceiver;
 }
+namespace lumo::events {
+class DataTriggerManager;
+}
 namespace lumo::app {
 class App;
 } // namespace lumo::app
@@ -118,6 +121,9 @@ private:
     std::unique_ptr<meters::CommsErrorRelay> mCommsErrorRelay;
     // Moves a renumbered meter's readings to its new number.
     std::unique_ptr<ui::meterinfo::MeterSaveReceiver> mMeterSaveReceiver;
+    // Evaluates the data triggers after every saved reading and relayed communication error, on
+    // the storage workers' lane of its own, whether or not a window is open.
+    std::unique_ptr<events::DataTriggerManager> mTriggerManager;
     QPointer<ui::main::WindowMain> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
     std::unique_ptr<app::App> mShell;

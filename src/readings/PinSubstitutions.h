@@ -27,6 +27,14 @@ public:
     // The pin's user name for its key; for a counter or timer key of a pin, that name, a blank and
     // the key's generic part; any other key unchanged.
     virtual QString TitleForKey(const QString& key) const = 0;
+    // The device value behind a shown (scaled) value of a key, so that a rule's threshold in the
+    // user's units can be compared with the stored device values. Unchanged for a pin that is not
+    // scaled, is shown raw, or has no entry (the default).
+    virtual double UnScaleForKey(const QString& key, double value) const
+    {
+        (void)key;
+        return value;
+    }
 };
 
 // The substitutions of a meter, or null (every meter but the zTower kind).

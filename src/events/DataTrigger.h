@@ -1,0 +1,208 @@
+#pragma once
+
+#include "events/TriggerActionRecord.h"
+#include "events/DataTriggerCriteria.h"
+#include "storage/PersistentObjectInterface.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct _xmlNode;
+
+namespace lumo::core {
+class Clock;
+}
+namespace lumo::meters {
+class Meter;
+}
+namespace lumo::readings {
+class MeterData;
+}
+namespace lumo::storage {
+class PersistentDatabase;
+}
+
+namespace lumo::events {
+
+class ReadingWindows;
+class TriggerLeakDetector;
+
+// What a trigger reaches outside itself while it is evaluated and fired: the clock, the history
+// log and the announcement of a firing. The defaults are the application's own; tests give
+// their own. Shared, read-only once made; any thread.
+struct TriggerEnvironment {
+    const core::Clock* clock = nullptr;  // null: the system clock
+    // A history log line ("<name> triggered"); null: the shared history store.
+    std::function<void(const QString& line)> addLog;
+    // "TriggerFiredNotification" with the trigger's name; null: posted to the notification centre.
+    std::function<void(const QString& name)> postFired;
+
+    const core::Clock& Clock() const;
+    static std::shared_ptr<const TriggerEnvironment> Default();
+};
+
+// One data trigger on one meter, stored in table "DataTriggers" with its rules
+// ("DataTriggerCriteria") and actions ("DataTriggerActions"): type 0 rules over the meter's
+// recent readings, 1 leak detection over its pulse counts, 2 communication errors.
+//
+// The engine keeps no trigger in memory: each evaluation works on a copy loaded afresh, and what
+// one evaluation leaves for the next (restart mark, period count, hold-off end) travels through
+// the stored row. One object is used by one thread at a time.
+class DataTrigger final : public storage::PersistentObjectInterface {
+public:
+    enum IgnoreDurations : qint64 {
+        Immediately = 0,
+        OneHour = 1,
+        OneDay = 2,
+        OneWeek = 3,
+        OneMonth = 4,
+        Never = 5,
+        TenMinutes = 6,
+    };
+    enum TriggerTypes : qint64 { Rules = 0, Leak = 1, CommunicationErrors = 2 };
+
+    DataTrigger();
+    // A copy with its own rules, actions and leak detector; row Ids (also the children's) only
+    // with `keepIds`. Not copied: the period count, the last results, the in-memory identity.
+    DataTrigger(const DataTrigger& source, bool keepIds);
+    ~DataTrigger() override;
+    DataTrigger& operator=(const DataTrigger&) = delete;
+
+    // ---- description and checks ----
+    QString HumanString() const;
+    // Complete enough to be saved: a meter with that number exists, the type's settings are
+    // complete and there is at least one action.
+    bool ReadyToSave() const;
+    // The watched meter (by MeterNumber), or null.
+    std::shared_ptr<meters::Meter> Meter() const;
+    // Orders by row Id; a trigger never equals none (1).
+    int Operator_Compare(const DataTrigger* other) const;
+
+    // ---- actions ----
+    const std::shared_ptr<TriggerActionRecord>& Action(qint64 index) const;  // throws OutOfBounds
+    qint64 ActionsUbound() const { return qint64(mActions.size()) - 1; }
+    void AppendAction(std::shared_ptr<TriggerActionRecord> action);
+    void RemoveAction(qint64 index);  // throws OutOfBounds
+
+    // ---- hold-off and restart mark ----
+    std::optional<QDateTime> IgnoreUntil() const { return mIgnoreUntil; }
+    void SetIgnoreUntil(std::optional<QDateTime> end) { mIgnoreUntil = std::move(end); }
+    // True while a stored hold-off end lies strictly after the current time.
+    bool Ignored() const;
+    // Removes the hold-off end and the restart mark; does not save.
+    void ClearIgnore();
+    bool Fulfilled() const { return mFulfilled; }
+    void SetFulfilled(bool value) { mFulfilled = value; }
+    qint64 PeriodCount() const { return periodCount; }
+
+    // ---- communication errors ----
+    // "5", "5,1,2", "7.5,3": minutes, then the watched error kinds.
+    QString ErrorDetection() const;
+    void SetErrorDetection(const QString& text);
+    // The meter's current error run: (error kind, start in monotonic microseconds); (0, 0) when
+    // none. Shared by all triggers, kept for the run of the program only. Thread-safe.
+    static std::pair<qint64, double> LastError(qint64 meterNumber);
+    static void SetLastError(qint64 meterNumber, std::pair<qint64, double> run);
+    static void ClearLastErrors();
+
+    // ---- evaluation and firing ----
+    // Handles the readings just saved for the meter (in one transaction of the application
+    // database): rules with schedule, hold-off and restart rule; leak detection; the end of an
+    // error run. `gmtOffset`: the meter's present offset from GMT in hours (the computer's when
+    // there is no meter). `windows`: the reads shared by the triggers of one notification.
+    void ProcessNotification(const QList<std::shared_ptr<readings::MeterData>>& readings, double gmtOffset,
+                             ReadingWindows* windows = nullptr);
+    // One reported communication error of the trigger's meter.
+    void ProcessError(const std::shared_ptr<meters::Meter>& meter, qint64 error);
+    // The editor's "Test Trigger": runs the actions now with a placeholder cause.
+    bool Test();
+    const QStringList& TriggerResults() const { return triggerResults; }
+
+    // ---- storage ----
+    // The stored trigger with its rules and actions; none when the row is missing, a rules
+    // trigger has no rules or any trigger has no actions.
+    static std::shared_ptr<DataTrigger> Load(storage::PersistentDatabase& db, qint64 id);
+    // Every stored trigger of the meter with one of `types` (all types when empty), in row order,
+    // with three statements in all; the same triggers that Load gives one by one.
+    static std::vector<std::shared_ptr<DataTrigger>> LoadForMeter(storage::PersistentDatabase& db, qint64 meterNumber,
+                                                                  const QList<qint64>& types);
+    // Stores the trigger, its rules and actions in one transaction (rows of removed children
+    // deleted). False, with everything rolled back and every row Id as it was, when a row
+    // could not be written.
+    bool Save(storage::PersistentDatabase* db = nullptr);
+
+    // ---- definition files ----
+    void Export(_xmlNode* node) const;
+    // Reads a definition file's elements into this (newly made) trigger; "" or the error text.
+    QString Import(const _xmlNode* node);
+
+    // ---- stored record ----
+    storage::DatabaseRecord ToDatabaseRecord() const override;
+    void FromRecordSet(const storage::RecordSet& recordSet) override;
+    qint64 PersistentObjectInterface_Id() const override { return mRowID; }
+    void SetPersistentObjectInterface_Id(qint64 id) override { mRowID = id; }
+    QString PersistentObjectInterface_TableName() const override { return QStringLiteral("DataTriggers"); }
+    void PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const override;
+
+    void SetEnvironment(std::shared_ptr<const TriggerEnvironment> environment);
+    // The leak detector's stored text.
+    QString LeakDetectionText() const;
+    void SetLeakDetectionText(const QString& text);
+    const std::shared_ptr<TriggerLeakDetector>& LeakDetection() const { return mLeakDetection; }
+
+    std::vector<std::shared_ptr<DataTriggerCriteria>> Criteria;
+    QList<qint64> EDErrors;
+    double EDTriggerTime = 0;
+    bool Enabled = true;
+    qint64 IDCode = 0;
+    qint64 IgnoreDuration = Immediately;
+    bool MatchAllCriteria = true;
+    qint64 MeterNumber = 0;
+    QString Name;
+    qint64 NumberOfReads = 5;
+    double PeriodHours = 0;
+    qint64 PeriodType = 0;
+    qint64 RestartTrigger = 0;
+    QString Schedule = QStringLiteral("* * * * *");
+    QStringList triggerResults;
+    qint64 TriggerType = Rules;
+
+private:
+    bool IsSatisfiedBy(const readings::MeterData& reading, double gmtOffset, ReadingWindows* windows);
+    void PerformActions(const std::shared_ptr<readings::MeterData>& reading);
+    void PerformActions(qint64 error);
+    void Announce(const QString& historyLine) const;
+    void MarkAndHoldOff();
+    // Writes the run state (restart mark, period count, hold-off end) when it differs from the
+    // stored row. False when the write failed.
+    bool SaveRunState(storage::PersistentDatabase& db);
+    bool DeleteOrphans(storage::PersistentDatabase& db, const QString& tableName, const std::vector<qint64>& keep);
+    const core::Clock& Clock() const;
+
+    std::vector<std::shared_ptr<TriggerActionRecord>> mActions;
+    bool mFulfilled = false;
+    std::optional<QDateTime> mIgnoreUntil;
+    qint64 mRowID = 0;
+    qint64 periodCount = 0;
+    QString mLeakText;
+    std::shared_ptr<TriggerLeakDetector> mLeakDetection;
+    std::shared_ptr<const TriggerEnvironment> mEnvironment;
+    // The run state as last read from or written to the row.
+    struct StoredState {
+        bool fulfilled = false;
+        qint64 periodCount = 0;
+        QString ignoreUntil;
+    };
+    std::optional<StoredState> mStored;
+};
+
+}  // namespace lumo::events

@@ -1,0 +1,245 @@
+// Evaluation of a trigger after a reading, firing with hold-off, test runs and the
+// communication-error watch.
+#include "events/DataTrigger.h"
+
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/util/Clock.h"
+#include "core/util/RuntimeException.h"
+#include "core/util/StringUtils.h"
+#include "events/Cron.h"
+#include "events/HistoryManager.h"
+#include "events/TriggerFiring.h"
+#include "meters/Meter.h"
+#include "protocol/CommunicationProtocol.h"
+#include "readings/MeterData.h"
+#include "readings/MeterLookup.h"
+#include "storage/LumoDatabase.h"
+
+#include <cmath>
+
+namespace lumo::events {
+
+namespace {
+
+const QString kTestCause = QStringLiteral("(reason for trigger here)");
+
+void RunActions(const DataTrigger& trigger, const std::shared_ptr<meters::Meter>& meter,
+                const std::shared_ptr<const readings::MeterData>& reading, std::optional<qint64> error,
+                const std::function<std::shared_ptr<TriggerActionRecord>(qint64)>& actionAt,
+                const std::function<qint64()>& ubound, const std::function<void(TriggerActionRecord&)>& prepare = {})
+{
+    const ActionPerformer performer = InstalledActionPerformer();
+    // The list is read again before every step: an action may change it.
+    for (qint64 i = 0; i <= ubound(); ++i) {
+        const auto action = actionAt(i);
+        if (prepare)
+            prepare(*action);
+        if (performer)
+            performer(ActionRun{trigger, *action, meter, reading, error, trigger.triggerResults});
+    }
+}
+
+}  // namespace
+
+void DataTrigger::Announce(const QString& historyLine) const
+{
+    if (!historyLine.isEmpty()) {
+        if (mEnvironment->addLog)
+            mEnvironment->addLog(historyLine);
+        else
+            HistoryManager::SharedManager().AddLog(historyLine);
+        return;
+    }
+    if (mEnvironment->postFired)
+        mEnvironment->postFired(Name);
+    else
+        core::NotificationCenterSingleton::NotificationManager().Post(core::NotificationNames::TriggerFiredNotification,
+                                                                      QVariantList{Name});
+}
+
+void DataTrigger::MarkAndHoldOff()
+{
+    if (RestartTrigger == 0)
+        mFulfilled = true;
+    const QDateTime now = Clock().Now().toLocalTime();
+    switch (IgnoreDuration) {
+    case Immediately:
+        mIgnoreUntil.reset();
+        break;
+    case TenMinutes:
+        mIgnoreUntil = now.addSecs(10 * 60);
+        break;
+    case OneHour:
+        mIgnoreUntil = now.addSecs(3600);
+        break;
+    case OneDay:
+        mIgnoreUntil = now.addDays(1);
+        break;
+    case OneWeek:
+        mIgnoreUntil = now.addDays(7);
+        break;
+    case OneMonth:
+        mIgnoreUntil = now.addMonths(1);
+        break;
+    case Never:
+        mIgnoreUntil = now.addYears(1000);
+        break;
+    default:
+        break;  // an unknown choice leaves the stored end alone
+    }
+}
+
+void DataTrigger::PerformActions(const std::shared_ptr<readings::MeterData>& reading)
+{
+    Announce(QString());
+    if (!reading)
+        return;
+    const auto lookup = readings::InstalledMeterLookup();
+    const auto meter = lookup ? lookup->ReturnMeterById(reading->MeterId()) : nullptr;
+    if (!meter)
+        return;
+    Announce(Name + QStringLiteral(" triggered"));
+    RunActions(*this, meter, reading, std::nullopt, [this](qint64 i) { return mActions[std::size_t(i)]; },
+               [this] { return ActionsUbound(); });
+    MarkAndHoldOff();
+    if (!SaveRunState(*storage::LumoDatabase::GetInstance(true)))
+        throw core::DatabaseException(QStringLiteral("The data trigger \"%1\" could not be saved").arg(Name));
+}
+
+void DataTrigger::PerformActions(qint64 error)
+{
+    Announce(QString());
+    Announce(Name + QStringLiteral(" triggered"));
+    RunActions(*this, Meter(), nullptr, error, [this](qint64 i) { return mActions[std::size_t(i)]; },
+               [this] { return ActionsUbound(); });
+    MarkAndHoldOff();
+    if (!SaveRunState(*storage::LumoDatabase::GetInstance(true)))
+        throw core::DatabaseException(QStringLiteral("The data trigger \"%1\" could not be saved").arg(Name));
+}
+
+bool DataTrigger::IsSatisfiedBy(const readings::MeterData& reading, double gmtOffset, ReadingWindows* windows)
+{
+    if (Ignored())
+        return false;
+    if (!Cron::Test(Schedule, gmtOffset, Clock()))
+        return false;
+    triggerResults.clear();
+    for (const auto& criterion : Criteria) {
+        bool ok = false;
+        if (PeriodType == 0) {
+            ok = criterion->IsSatisfiedBy(reading.MeterNumber, NumberOfReads, std::nullopt, windows);
+        } else if (PeriodType == 1) {
+            const qint64 wholeHours = qint64(std::trunc(PeriodHours));
+            const QDateTime start = Clock().Now().toUTC().addSecs(-3600 * wholeHours);
+            ok = criterion->IsSatisfiedBy(reading.MeterNumber, NumberOfReads, start, windows);
+        }
+        if (ok)
+            triggerResults << criterion->triggerResult;
+        if (MatchAllCriteria && !ok)
+            return false;
+        if (!MatchAllCriteria && ok)
+            return true;
+    }
+    return MatchAllCriteria;
+}
+
+void DataTrigger::ProcessNotification(const QList<std::shared_ptr<readings::MeterData>>& readings, double gmtOffset,
+                                      ReadingWindows* windows)
+{
+    storage::LumoDatabase& db = *storage::LumoDatabase::GetInstance(true);
+    storage::ExclusiveAccess access(db, QStringLiteral("DataTrigger.ProcessNotification"));
+    storage::TransactionScope transaction(db);
+    const auto save = [&] {
+        if (!SaveRunState(db))
+            throw core::DatabaseException(QStringLiteral("The data trigger \"%1\" could not be saved").arg(Name));
+    };
+    for (const auto& reading : readings) {
+        if (!reading)
+            continue;
+        if (TriggerType == Rules) {
+            if (IsSatisfiedBy(*reading, gmtOffset, windows)) {
+                const bool due = RestartTrigger != 2 ||
+                                 (NumberOfReads == 0 ? periodCount == 0 : periodCount % NumberOfReads == 0);
+                if (!mFulfilled && due)
+                    PerformActions(reading);
+                if (RestartTrigger == 2) {
+                    ++periodCount;
+                    save();
+                }
+            } else {
+                mFulfilled = false;
+                periodCount = 0;
+                save();
+            }
+        } else if (TriggerType == Leak && mLeakDetection) {
+            mLeakDetection->Accumulate(*reading, false);
+        }
+    }
+    if (!readings.isEmpty() && readings.first()) {
+        if (TriggerType == Leak && mLeakDetection) {
+            const qint64 decision = mLeakDetection->LeakDetected(readings.first()->MeterNumber, false);
+            const qint64 when = mLeakDetection->TriggerIf();
+            if ((decision == 2 && (when == 0 || when == 2)) || (decision == 1 && (when == 1 || when == 2))) {
+                PerformActions(readings.first());
+                mLeakDetection->Initialise(QStringLiteral("DataTrigger.ProcessNotification"), false);
+            }
+        } else if (TriggerType == CommunicationErrors) {
+            SetLastError(readings.first()->MeterNumber, {0, double(Clock().MonotonicMicroseconds())});
+        }
+    }
+    transaction.Commit();
+}
+
+void DataTrigger::ProcessError(const std::shared_ptr<meters::Meter>& meter, qint64 error)
+{
+    (void)meter;  // the trigger works with its own meter, which is the same one
+    if (Ignored())
+        return;
+    std::pair<qint64, double> run = LastError(MeterNumber);
+    if (run.first == 0 || run.first != error) {
+        run = {error, double(Clock().MonotonicMicroseconds())};
+        SetLastError(MeterNumber, run);
+    }
+    if (error == 0 || !EDErrors.contains(error))
+        return;
+    const double minutes = (double(Clock().MonotonicMicroseconds()) - run.second) / 60'000'000.0;
+    if (minutes < EDTriggerTime)
+        return;
+    const auto own = Meter();
+    triggerResults << QStringLiteral("Triggered by error repeating for ") +
+                          core::StringUtils::DoubleToString(EDTriggerTime, -1, false) + QStringLiteral(" minutes: ") +
+                          protocol::CommunicationProtocol::ErrorMessage(error, own.get());
+    PerformActions(error);
+}
+
+bool DataTrigger::Test()
+{
+    const auto meter = Meter();
+    if (!meter)
+        return false;
+    const auto actionAt = [this](qint64 i) { return mActions[std::size_t(i)]; };
+    const auto ubound = [this] { return ActionsUbound(); };
+    if (TriggerType == Rules || TriggerType == Leak) {
+        const std::shared_ptr<const readings::MeterData> newest = meter->LatestMeterData;
+        if (!newest)
+            return false;
+        triggerResults = QStringList{kTestCause};
+        RunActions(*this, meter, newest, std::nullopt, actionAt, ubound, [this](TriggerActionRecord& action) {
+            if (mLeakDetection)
+                mLeakDetection->SetupForTest();
+            action.SetTriggerType(TriggerType);
+        });
+        if (mLeakDetection)
+            mLeakDetection->Initialise(QStringLiteral("DataTrigger.Test"), false);
+        return true;
+    }
+    if (TriggerType == CommunicationErrors) {
+        triggerResults = QStringList{kTestCause};
+        RunActions(*this, meter, nullptr, EDErrors.value(0, 0), actionAt, ubound,
+                   [](TriggerActionRecord& action) { action.SetTriggerType(CommunicationErrors); });
+    }
+    return true;
+}
+
+}  // namespace lumo::events

@@ -1,0 +1,187 @@
+// Rules decided over a real database of readings.
+#include "TriggerFixture.h"
+
+#include "core/util/XmlHelpers.h"
+#include "events/DataTriggerCriteria.h"
+#include "events/ReadingWindows.h"
+
+using lumo::events::DataTriggerCriteria;
+using lumo::events::test::TriggerFixture;
+using lumo::readings::MeterData;
+
+namespace {
+
+using Op = DataTriggerCriteria::Operators;
+
+struct RuleCase {
+    const char* name;
+    const char* key;
+    std::vector<double> values;  // oldest first, one reading a minute up to now
+    qint64 op;
+    double threshold;
+    qint64 reads;
+    std::optional<int> hours;  // an hours window
+    bool holds;
+    const char* cause;  // when it holds
+};
+
+void SetValue(MeterData& reading, const QString& key, double value)
+{
+    if (key == QLatin1String("Total Kilowatt Hour"))
+        reading.KilowattHour = value;
+    else if (key == QLatin1String("Voltage 1"))
+        reading.Voltage1 = value;
+    else if (key == QLatin1String("Power 1 (Watts 1)")) {
+        reading.Power1 = qint64(std::abs(value));
+        reading.CurrentDirectionL1Forward = value >= 0;
+    } else if (key == QLatin1String("Output 1"))
+        reading.Output1On = value != 0;
+}
+
+const RuleCase kRules[] = {
+    {"window of 5 with 3 readings", "Voltage 1", {230, 230, 230}, Op::Is, 230, 5, {}, false, ""},
+    {"newest 5 of 20 only", "Total Kilowatt Hour", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+     Op::IsGreaterThan, 14, 5, {}, true, "Total Kilowatt Hour > 14"},
+    {"newest 5 of 20, one too low", "Total Kilowatt Hour", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+     Op::IsGreaterThan, 15, 5, {}, false, ""},
+    {"is over equal values", "Voltage 1", {10, 10, 10}, Op::Is, 10, 3, {}, true, "Voltage 1 = 10"},
+    {"is over unequal values", "Voltage 1", {10, 10, 11}, Op::Is, 10, 3, {}, false, ""},
+    {"greater than, minimum equal", "Voltage 1", {6, 7, 5}, Op::IsGreaterThan, 5, 3, {}, false, ""},
+    {"at least", "Voltage 1", {6, 7, 5}, Op::IsGreaterThanOrEqualTo, 5, 3, {}, true, "Voltage 1 >= 5"},
+    {"less than", "Voltage 1", {20, 99.5}, Op::IsLessThan, 100, 2, {}, true, "Voltage 1 < 100"},
+    {"at most", "Voltage 1", {20, 100}, Op::IsLessThanOrEqualTo, 100, 2, {}, true, "Voltage 1 <= 100"},
+    {"cause with one decimal", "Voltage 1", {10, 5}, Op::IsLessThan, 12.34, 2, {}, true, "Voltage 1 < 12.3"},
+    {"increases by more than", "Total Kilowatt Hour", {100, 110, 120}, Op::IncreasesByMoreThan, 15, 3, {}, true,
+     "Total Kilowatt Hour increased from 100 to 120"},
+    {"increases, not by enough", "Total Kilowatt Hour", {100, 110, 120}, Op::IncreasesByMoreThan, 25, 3, {}, false, ""},
+    {"stayed: increases by less than", "Total Kilowatt Hour", {42, 42, 42}, Op::IncreasesByLessThan, 1, 3, {}, true,
+     "Total Kilowatt Hour increased from 42 to 42"},
+    {"fell: not by less", "Total Kilowatt Hour", {50, 42}, Op::IncreasesByLessThan, 100, 2, {}, false, ""},
+    {"fell: not by more", "Total Kilowatt Hour", {50, 42}, Op::IncreasesByMoreThan, -100, 2, {}, false, ""},
+    {"increase needs exactly N readings", "Total Kilowatt Hour", {100, 120}, Op::IncreasesByMoreThan, 1, 3, {}, false, ""},
+    {"reverse power is negative", "Power 1 (Watts 1)", {-500, -500, -500}, Op::IsLessThan, 0, 3, {}, true,
+     "Power 1 (Watts 1) < 0"},
+    {"forward power", "Power 1 (Watts 1)", {500, -500}, Op::IsLessThan, 0, 2, {}, false, ""},
+    {"state key", "Output 1", {1, 1}, Op::Is, 1, 2, {}, true, "Output 1 = 1"},
+    {"no column: never", "Meter Name", {1, 1}, Op::Is, 0, 2, {}, false, ""},
+    {"zTower key on a meter: never", "Analog Input 1", {1, 1}, Op::Is, 0, 2, {}, false, ""},
+    {"unknown operator", "Voltage 1", {1, 1}, 9, 0, 2, {}, false, ""},
+    // hours windows: the last 2 hours hold the readings of minutes -120 .. 0
+    {"hours window, too few for N", "Voltage 1", {230, 230}, Op::Is, 230, 5, 2, false, ""},
+    {"hours window, increase on 2", "Total Kilowatt Hour", {10, 30}, Op::IncreasesByMoreThan, 5, 5, 2, true,
+     "Total Kilowatt Hour increased from 10 to 30"},
+};
+
+}  // namespace
+
+TEST_F(TriggerFixture, RulesAreDecidedOverTheStoredWindow)
+{
+    qint64 number = 1000;
+    for (const RuleCase& c : kRules) {
+        const auto meter = AddMeter(++number);
+        const QString key = QString::fromLatin1(c.key);
+        const QDateTime now = Clock.Now();
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            AddReading(*meter, now.addSecs(-60 * qint64(c.values.size() - 1 - i)),
+                       [&](MeterData& r) { SetValue(r, key, c.values[i]); });
+        DataTriggerCriteria rule;
+        rule.Key = key;
+        rule.Operator = c.op;
+        rule.Value = c.threshold;
+        const std::optional<QDateTime> start = c.hours ? std::optional(now.addSecs(-3600 * *c.hours)) : std::nullopt;
+        EXPECT_EQ(rule.IsSatisfiedBy(meter->Number(), c.reads, start), c.holds) << c.name;
+        EXPECT_EQ(rule.triggerResult, c.holds ? QString::fromLatin1(c.cause) : QString()) << c.name;
+    }
+}
+
+TEST_F(TriggerFixture, HoursWindowsCompareInstantsWhateverTheStoredOffset)
+{
+    const auto meter = AddMeter(2001);
+    const QDateTime now = Clock.Now();
+    // Dated on a clock five hours west: the stored text sorts five hours "earlier".
+    AddReading(*meter, now.addSecs(-3600 - 1), [](MeterData& r) { r.Voltage1 = 100; }, -5 * 3600);
+    AddReading(*meter, now.addSecs(-3600), [](MeterData& r) { r.Voltage1 = 240; }, -5 * 3600);
+    AddReading(*meter, now.addSecs(-60), [](MeterData& r) { r.Voltage1 = 250; }, -5 * 3600);
+    DataTriggerCriteria rule;
+    rule.Key = QStringLiteral("Voltage 1");
+    rule.Operator = Op::IsGreaterThan;
+    rule.Value = 200;
+    // The reading of the very second of the start is in, the one before is out.
+    EXPECT_TRUE(rule.IsSatisfiedBy(meter->Number(), 2, now.addSecs(-3600)));
+    EXPECT_FALSE(rule.IsSatisfiedBy(meter->Number(), 2, now.addSecs(-3601)));
+    EXPECT_FALSE(rule.IsSatisfiedBy(meter->Number(), 3, now.addSecs(-3600)));
+}
+
+TEST_F(TriggerFixture, RulesSharingAWindowReadItOnce)
+{
+    const auto meter = AddMeter(2002);
+    for (int i = 0; i < 10; ++i)
+        AddReading(*meter, Clock.Now().addSecs(-60 * (9 - i)), [i](MeterData& r) {
+            r.KilowattHour = 100 + i;
+            r.Voltage1 = 230;
+        });
+    lumo::events::ReadingWindows windows(*Database, meter->PersistentObjectInterface_Id(),
+                                         {QStringLiteral("KilowattHour"), QStringLiteral("Voltage1")});
+    DataTriggerCriteria energy, voltage;
+    energy.Key = QStringLiteral("Total Kilowatt Hour");
+    energy.Operator = Op::IncreasesByMoreThan;
+    energy.Value = 8;
+    voltage.Key = QStringLiteral("Voltage 1");
+    voltage.Operator = Op::Is;
+    voltage.Value = 230;
+    EXPECT_TRUE(energy.IsSatisfiedBy(meter->Number(), 10, std::nullopt, &windows));
+    EXPECT_EQ(energy.triggerResult, QStringLiteral("Total Kilowatt Hour increased from 100 to 109"));
+    EXPECT_TRUE(voltage.IsSatisfiedBy(meter->Number(), 10, std::nullopt, &windows));
+    // The same answers as each rule reading on its own.
+    EXPECT_TRUE(energy.IsSatisfiedBy(meter->Number(), 10, std::nullopt));
+    energy.Value = 9;
+    EXPECT_FALSE(energy.IsSatisfiedBy(meter->Number(), 10, std::nullopt, &windows));
+}
+
+TEST(DataTriggerCriteriaTest, DescriptionsAndOperators)
+{
+    const struct {
+        const char* key;
+        qint64 op;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"", 0, 0, " is 0"},
+        {"Total Kilowatt Hour", 2, 100, "Total Kilowatt Hour is greater than 100"},
+        {"Total Kilowatt Hour", 2, 100.25, "Total Kilowatt Hour is greater than 100.2500"},
+        {"Voltage 1", 4, -5, "Voltage 1 is greather than (or equal to) -5"},
+        {"Output 1", 2, 1, "Output 1 is On"},
+        {"Max Demand Period", 0, 2, "Max Demand Period is 30 Minutes"},
+        {"Meter Day of Week", 0, 1, "Meter Day of Week is Sunday"},
+        {"Output 1", 0, 5, "Output 1 is "},
+        {"Voltage 1", 9, 120, "Voltage 1  120"},
+    };
+    for (const auto& c : cases) {
+        DataTriggerCriteria rule;
+        rule.Key = QString::fromLatin1(c.key);
+        rule.Operator = c.op;
+        rule.Value = c.value;
+        EXPECT_EQ(rule.HumanString(), QString::fromLatin1(c.text));
+    }
+    const QList<qint64> all{0, 1, 2, 3, 4, 5, 6}, plain{0, 1, 2, 3, 4}, state{0};
+    EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Output 1")), state);
+    EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Analog Input 3")), state);
+    EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Voltage 1")), plain);
+    EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Pulse 1 Count")), all);
+    EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Din[3] Lifetime count")), all);
+    EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Whatever")), plain);
+}
+
+TEST(DataTriggerCriteriaTest, CopiesKeepTheirRowOnlyWhenAsked)
+{
+    DataTriggerCriteria rule;
+    rule.Key = QStringLiteral("Voltage 1");
+    rule.SetPersistentObjectInterface_Id(7);
+    rule.SetTriggerID(3);
+    rule.triggerResult = QStringLiteral("cause");
+    const DataTriggerCriteria fresh(rule, false), kept(rule, true);
+    EXPECT_EQ(fresh.PersistentObjectInterface_Id(), 0);
+    EXPECT_EQ(kept.PersistentObjectInterface_Id(), 7);
+    EXPECT_EQ(fresh.TriggerID(), 3);
+    EXPECT_TRUE(kept.triggerResult.isEmpty());
+}

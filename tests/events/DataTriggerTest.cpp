@@ -1,0 +1,488 @@
+// The trigger record, its storage, evaluation after readings, firing and hold-off over a
+// stepped clock, communication-error triggers and the manager's road from a notification.
+#include "TriggerFixture.h"
+
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
+#include "events/DataTriggerManager.h"
+#include "support/TestEnvironment.h"
+
+using lumo::events::DataTrigger;
+using lumo::events::TriggerActionRecord;
+using lumo::events::DataTriggerCriteria;
+using lumo::events::test::TriggerFixture;
+using lumo::readings::MeterData;
+
+namespace {
+
+using Readings = QList<std::shared_ptr<MeterData>>;
+
+class TriggerEvaluationTest : public TriggerFixture {
+protected:
+    void SetUp() override
+    {
+        TriggerFixture::SetUp();
+        meter = AddMeter(4711);
+    }
+    // Stores `count` readings one minute apart ending now, with that voltage, and returns them.
+    Readings Read(int count, double voltage)
+    {
+        Readings readings;
+        for (int i = 0; i < count; ++i) {
+            Clock.AdvanceSeconds(60);
+            readings << AddReading(*meter, Clock.Now(), [&](MeterData& r) {
+                r.Voltage1 = voltage;
+                r.KilowattHour = ++kwh;
+            });
+        }
+        return readings;
+    }
+    // The trigger as the engine handles it: loaded afresh, then given the notification's readings.
+    std::shared_ptr<DataTrigger> Handle(const DataTrigger& stored, const Readings& readings)
+    {
+        auto trigger = Reload(stored);
+        EXPECT_TRUE(trigger);
+        trigger->ProcessNotification(readings, 0);
+        return Reload(stored);
+    }
+    std::shared_ptr<DataTrigger> HighVoltage(const std::function<void(DataTrigger&)>& adjust)
+    {
+        return AddRulesTrigger(meter->Number(), QStringLiteral("Voltage 1"), DataTriggerCriteria::IsGreaterThan, 200,
+                               [&](DataTrigger& t) {
+                                   t.NumberOfReads = 1;
+                                   adjust(t);
+                               });
+    }
+
+    std::shared_ptr<lumo::meters::Meter> meter;
+    double kwh = 0;
+};
+
+}  // namespace
+
+TEST_F(TriggerEvaluationTest, RestartRulesDecideHowOftenARunOfSatisfyingReadingsFires)
+{
+    // Rule 0: once per run, re-armed by a failing reading.
+    auto once = HighVoltage([](DataTrigger& t) { t.RestartTrigger = 0; });
+    auto after = Handle(*once, Read(3, 230));
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 1);
+    EXPECT_TRUE(Events().contains(QStringLiteral("action:T1:1:Voltage 1 > 200"))) << Events().join('\n').toStdString();
+    EXPECT_TRUE(after->Fulfilled());
+    after = Handle(*once, Read(1, 100));
+    EXPECT_FALSE(after->Fulfilled());
+    EXPECT_EQ(after->PeriodCount(), 0);
+    Handle(*once, Read(1, 230));
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 2);
+    EXPECT_EQ(Count(QStringLiteral("fired:T1")), 2);
+    EXPECT_EQ(Count(QStringLiteral("log:T1 triggered")), 2);
+}
+
+TEST_F(TriggerEvaluationTest, RestartRuleOneFiresEveryReadingUnlessHeldOff)
+{
+    auto every = HighVoltage([](DataTrigger& t) { t.RestartTrigger = 1; });
+    auto after = Handle(*every, Read(3, 230));
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 3);
+    EXPECT_FALSE(after->Fulfilled());
+
+    ClearEvents();
+    auto held = HighVoltage([](DataTrigger& t) {
+        t.RestartTrigger = 1;
+        t.IgnoreDuration = DataTrigger::OneHour;
+    });
+    after = Handle(*held, Read(3, 230));
+    EXPECT_EQ(Count(QStringLiteral("action:T2")), 1);
+    EXPECT_FALSE(after->Fulfilled());
+    ASSERT_TRUE(after->IgnoreUntil());
+}
+
+TEST_F(TriggerEvaluationTest, RestartRuleTwoFiresEveryNthSatisfyingReading)
+{
+    auto periodic = AddRulesTrigger(meter->Number(), QStringLiteral("Voltage 1"), DataTriggerCriteria::IsGreaterThan,
+                                    200, [](DataTrigger& t) {
+                                        t.RestartTrigger = 2;
+                                        t.NumberOfReads = 3;
+                                    });
+    Read(2, 230);  // enough stored readings for a window of 3
+    std::shared_ptr<DataTrigger> after;
+    QList<double> firedAt;
+    for (int i = 0; i < 7; ++i) {
+        ClearEvents();
+        after = Handle(*periodic, Read(1, 230));
+        if (Count(QStringLiteral("action:T1")) == 1)
+            firedAt << i + 1;
+    }
+    EXPECT_EQ(firedAt, (QList<double>{1, 4, 7}));
+    EXPECT_EQ(after->PeriodCount(), 7);
+
+    auto first = AddRulesTrigger(meter->Number(), QStringLiteral("Voltage 1"), DataTriggerCriteria::IsGreaterThan, 200,
+                                 [](DataTrigger& t) {
+                                     t.RestartTrigger = 2;
+                                     t.NumberOfReads = 0;
+                                 });
+    // With a window of no readings the rule never holds: nothing fires and the count stays 0.
+    after = Handle(*first, Read(2, 230));
+    EXPECT_EQ(Count(QStringLiteral("action:T2")), 0);
+    EXPECT_EQ(after->PeriodCount(), 0);
+}
+
+TEST_F(TriggerEvaluationTest, HoldOffKeepsTheTriggerQuietUntilItEnds)
+{
+    auto trigger = HighVoltage([](DataTrigger& t) { t.IgnoreDuration = DataTrigger::OneHour; });
+    Clock.SetNow(QDateTime(QDate(2026, 3, 11), QTime(9, 59), Qt::UTC));
+    auto after = Handle(*trigger, Read(1, 230));  // 10:00
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 1);
+    ASSERT_TRUE(after->IgnoreUntil());
+    EXPECT_EQ(after->IgnoreUntil()->toUTC(), QDateTime(QDate(2026, 3, 11), QTime(11, 0), Qt::UTC));
+    for (int minute = 1; minute < 60; minute += 10) {
+        after = Handle(*trigger, Read(1, 230));
+        EXPECT_FALSE(after->Fulfilled());
+    }
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 1);
+    Clock.SetNow(QDateTime(QDate(2026, 3, 11), QTime(11, 0), Qt::UTC));
+    Handle(*trigger, Read(1, 230));  // 11:01
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 2);
+}
+
+TEST_F(TriggerEvaluationTest, ScheduleGatesFiringAtTheMetersOffset)
+{
+    auto trigger = HighVoltage([](DataTrigger& t) {
+        t.RestartTrigger = 1;
+        t.Schedule = QStringLiteral("0 8 * * *");
+    });
+    Clock.SetNow(QDateTime(QDate(2026, 3, 11), QTime(12, 58), Qt::UTC));
+    auto handleAtOffset = [&](double offset) {
+        auto loaded = Reload(*trigger);
+        loaded->ProcessNotification(Read(1, 230), offset);
+    };
+    handleAtOffset(-5);  // 12:59 UTC is 07:59 five hours west
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 0);
+    handleAtOffset(-5);  // 08:00
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 1);
+    handleAtOffset(0);
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 1);
+}
+
+TEST_F(TriggerEvaluationTest, AndStopsAtTheFirstFailureOrStopsAtTheFirstSuccess)
+{
+    Read(1, 230);
+    auto trigger = std::make_shared<DataTrigger>();
+    trigger->MeterNumber = meter->Number();
+    trigger->NumberOfReads = 1;
+    for (double threshold : {100.0, 300.0, 200.0}) {
+        auto rule = std::make_shared<DataTriggerCriteria>();
+        rule->Key = QStringLiteral("Voltage 1");
+        rule->Operator = DataTriggerCriteria::IsGreaterThan;
+        rule->Value = threshold;
+        trigger->Criteria.push_back(rule);
+    }
+    trigger->SetEnvironment(Environment);
+    trigger->MatchAllCriteria = false;
+    trigger->RestartTrigger = 1;
+    trigger->AppendAction(std::make_shared<TriggerActionRecord>(meter->Number()));
+    ASSERT_TRUE(trigger->Save(Database));
+    trigger->ProcessNotification(Read(1, 230), 0);
+    EXPECT_EQ(trigger->TriggerResults(), QStringList{QStringLiteral("Voltage 1 > 100")});
+    trigger->MatchAllCriteria = true;
+    trigger->ProcessNotification(Read(1, 230), 0);
+    EXPECT_EQ(trigger->TriggerResults(), QStringList{QStringLiteral("Voltage 1 > 100")});
+    trigger->Criteria.erase(trigger->Criteria.begin() + 1);
+    trigger->ProcessNotification(Read(1, 230), 0);
+    EXPECT_EQ(trigger->TriggerResults(),
+              (QStringList{QStringLiteral("Voltage 1 > 100"), QStringLiteral("Voltage 1 > 200")}));
+}
+
+TEST_F(TriggerEvaluationTest, HoldOffEndsFollowTheLocalCalendar)
+{
+    auto trigger = HighVoltage([](DataTrigger&) {});
+    const struct {
+        qint64 duration;
+        QDateTime (*end)(const QDateTime&);
+    } cases[] = {
+        {DataTrigger::Immediately, nullptr},
+        {DataTrigger::TenMinutes, [](const QDateTime& t) { return t.addSecs(600); }},
+        {DataTrigger::OneDay, [](const QDateTime& t) { return t.addDays(1); }},
+        {DataTrigger::OneWeek, [](const QDateTime& t) { return t.addDays(7); }},
+        {DataTrigger::OneMonth, [](const QDateTime& t) { return t.addMonths(1); }},
+        {DataTrigger::Never, [](const QDateTime& t) { return t.addYears(1000); }},
+    };
+    for (const auto& c : cases) {
+        Clock.SetNow(QDateTime(QDate(2026, 3, 11), QTime(23, 54), Qt::LocalTime).toUTC());
+        auto loaded = Reload(*trigger);
+        loaded->ClearIgnore();
+        loaded->SetIgnoreUntil(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));  // an earlier end
+        loaded->IgnoreDuration = c.duration;
+        ASSERT_TRUE(loaded->Save(Database));
+        const auto after = Handle(*loaded, Read(1, 230));  // fires at 23:55 local
+        const QDateTime firing = QDateTime(QDate(2026, 3, 11), QTime(23, 55), Qt::LocalTime);
+        if (!c.end) {
+            EXPECT_FALSE(after->IgnoreUntil());
+            continue;
+        }
+        ASSERT_TRUE(after->IgnoreUntil()) << c.duration;
+        EXPECT_EQ(after->IgnoreUntil()->toUTC(), c.end(firing).toUTC()) << c.duration;
+        EXPECT_TRUE(after->Ignored());
+    }
+    // An end equal to now is over.
+    auto loaded = Reload(*trigger);
+    loaded->SetIgnoreUntil(Clock.Now());
+    EXPECT_FALSE(loaded->Ignored());
+}
+
+TEST_F(TriggerEvaluationTest, ErrorTriggersFireWhenAWatchedErrorLasts)
+{
+    auto trigger = std::make_shared<DataTrigger>();
+    trigger->Name = QStringLiteral("Comms");
+    trigger->MeterNumber = meter->Number();
+    trigger->TriggerType = DataTrigger::CommunicationErrors;
+    trigger->SetErrorDetection(QStringLiteral("5,1,2"));
+    trigger->RestartTrigger = 1;
+    trigger->AppendAction(std::make_shared<TriggerActionRecord>(meter->Number()));
+    trigger->SetEnvironment(Environment);
+    ASSERT_TRUE(trigger->Save(Database));
+    const auto report = [&](qint64 error) { Reload(*trigger)->ProcessError(meter, error); };
+
+    report(1);
+    EXPECT_EQ(Count(QStringLiteral("action:Comms")), 0);
+    Clock.AdvanceSeconds(4 * 60);
+    report(1);
+    EXPECT_EQ(Count(QStringLiteral("action:Comms")), 0);
+    Clock.AdvanceSeconds(60);
+    report(1);
+    ASSERT_EQ(Count(QStringLiteral("action:Comms")), 1);
+    EXPECT_TRUE(Events().last().startsWith(QStringLiteral("action:Comms:-:Triggered by error repeating for 5 minutes: ")))
+        << Events().last().toStdString();
+    // Another error starts a new run, also one that is not watched.
+    report(7);
+    Clock.AdvanceSeconds(10 * 60);
+    report(1);
+    EXPECT_EQ(Count(QStringLiteral("action:Comms")), 1);
+    // A saved reading ends the run.
+    Clock.AdvanceSeconds(10 * 60);
+    Reload(*trigger)->ProcessNotification(Read(1, 230), 0);
+    report(1);
+    EXPECT_EQ(Count(QStringLiteral("action:Comms")), 1);
+    // An empty reading list leaves the run alone.
+    Clock.AdvanceSeconds(10 * 60);
+    Reload(*trigger)->ProcessNotification({}, 0);
+    report(1);
+    EXPECT_EQ(Count(QStringLiteral("action:Comms")), 2);
+}
+
+TEST_F(TriggerEvaluationTest, ErrorReportsDuringAHoldOffAreIgnored)
+{
+    auto trigger = std::make_shared<DataTrigger>();
+    trigger->Name = QStringLiteral("Comms");
+    trigger->MeterNumber = meter->Number();
+    trigger->TriggerType = DataTrigger::CommunicationErrors;
+    trigger->SetErrorDetection(QStringLiteral("0,3"));
+    trigger->IgnoreDuration = DataTrigger::OneHour;
+    trigger->AppendAction(std::make_shared<TriggerActionRecord>(meter->Number()));
+    trigger->SetEnvironment(Environment);
+    ASSERT_TRUE(trigger->Save(Database));
+    const auto report = [&](qint64 error) { Reload(*trigger)->ProcessError(meter, error); };
+    report(3);  // no minutes needed: the first report fires
+    EXPECT_EQ(Count(QStringLiteral("action:Comms")), 1);
+    Clock.AdvanceSeconds(30 * 60);
+    report(3);
+    EXPECT_EQ(Count(QStringLiteral("action:Comms")), 1);
+    Clock.AdvanceSeconds(31 * 60);
+    report(3);
+    EXPECT_EQ(Count(QStringLiteral("action:Comms")), 2);
+}
+
+TEST_F(TriggerEvaluationTest, TestRunsTheActionsWithAPlaceholderCause)
+{
+    auto trigger = HighVoltage([](DataTrigger&) {});
+    auto loaded = Reload(*trigger);
+    EXPECT_FALSE(loaded->Test());  // the meter has never been read
+    EXPECT_EQ(Count(QStringLiteral("action:")), 0);
+    meter->LatestMeterData = Read(1, 230).last();
+    loaded->triggerResults = QStringList{QStringLiteral("old")};
+    EXPECT_TRUE(loaded->Test());
+    EXPECT_EQ(loaded->TriggerResults(), QStringList{QStringLiteral("(reason for trigger here)")});
+    EXPECT_EQ(Events(), QStringList{QStringLiteral("action:T1:1:(reason for trigger here)")});
+    EXPECT_FALSE(Reload(*trigger)->Fulfilled());
+
+    loaded->TriggerType = DataTrigger::CommunicationErrors;
+    loaded->EDErrors.clear();
+    EXPECT_TRUE(loaded->Test());
+    EXPECT_EQ(Count(QStringLiteral("action:T1:-")), 1);
+    loaded->MeterNumber = 999;
+    EXPECT_FALSE(loaded->Test());
+}
+
+TEST_F(TriggerFixture, TriggersAreStoredWithTheirRulesAndActions)
+{
+    const auto meter = AddMeter(77);
+    auto trigger = AddRulesTrigger(77, QStringLiteral("Voltage 1"), 2, 200, [](DataTrigger& t) {
+        t.Schedule = QStringLiteral("*/5 * * * *");
+        t.PeriodType = 1;
+        t.PeriodHours = 1.5;
+        t.SetIgnoreUntil(QDateTime(QDate(2026, 3, 12), QTime(8, 30), Qt::OffsetFromUTC, -5 * 3600));
+        t.SetErrorDetection(QStringLiteral("7.5,3"));
+    });
+    EXPECT_NE(trigger->PersistentObjectInterface_Id(), 0);
+    EXPECT_EQ(trigger->Criteria[0]->TriggerID(), trigger->PersistentObjectInterface_Id());
+    EXPECT_EQ(trigger->Action(0)->TriggerID(), trigger->PersistentObjectInterface_Id());
+
+    auto loaded = Reload(*trigger);
+    ASSERT_TRUE(loaded);
+    EXPECT_NE(loaded->IDCode, trigger->IDCode);
+    EXPECT_EQ(loaded->Schedule, QStringLiteral("*/5 * * * *"));
+    EXPECT_EQ(loaded->PeriodHours, 1.5);
+    EXPECT_EQ(loaded->ErrorDetection(), QStringLiteral("7.5,3"));
+    ASSERT_TRUE(loaded->IgnoreUntil());
+    EXPECT_EQ(*loaded->IgnoreUntil(), QDateTime(QDate(2026, 3, 12), QTime(13, 30), Qt::UTC));
+    EXPECT_EQ(loaded->Criteria[0]->Key, QStringLiteral("Voltage 1"));
+
+    // A new rule, one rule removed: the removed row goes, the kept one is updated.
+    auto second = std::make_shared<DataTriggerCriteria>();
+    second->Key = QStringLiteral("Voltage 2");
+    loaded->Criteria = {second};
+    loaded->SetIgnoreUntil(std::nullopt);
+    ASSERT_TRUE(loaded->Save(Database));
+    auto again = Reload(*trigger);
+    ASSERT_EQ(again->Criteria.size(), 1u);
+    EXPECT_EQ(again->Criteria[0]->Key, QStringLiteral("Voltage 2"));
+    EXPECT_FALSE(again->IgnoreUntil());
+    // Without actions the trigger is not loaded any more; without rules neither.
+    again->RemoveAction(0);
+    ASSERT_TRUE(again->Save(Database));
+    EXPECT_FALSE(Reload(*trigger));
+    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT * FROM DataTriggerActions"))->RecordCount(), 0);
+}
+
+TEST_F(TriggerFixture, AFailedSaveLeavesNothingBehind)
+{
+    AddMeter(78);
+    auto trigger = AddRulesTrigger(78, QStringLiteral("Voltage 1"), 2, 200);
+    Database->SQLExecute(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON DataTriggerCriteria BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    auto copy = std::make_shared<DataTrigger>(*trigger, false);
+    EXPECT_FALSE(copy->Save(Database));
+    EXPECT_EQ(copy->PersistentObjectInterface_Id(), 0);
+    EXPECT_EQ(copy->Criteria[0]->PersistentObjectInterface_Id(), 0);
+    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT * FROM DataTriggers"))->RecordCount(), 1);
+}
+
+TEST_F(TriggerFixture, ReadinessDescriptionAndErrorSettings)
+{
+    AddMeter(79);
+    DataTrigger fresh;
+    EXPECT_EQ(fresh.Schedule, QStringLiteral("* * * * *"));
+    EXPECT_EQ(fresh.NumberOfReads, 5);
+    EXPECT_FALSE(fresh.ReadyToSave());
+
+    auto rule = std::make_shared<DataTriggerCriteria>();
+    rule->Key = QStringLiteral("Voltage 1");
+    rule->Operator = 2;
+    rule->Value = 200;
+    const struct {
+        qint64 type, periodType, reads;
+        double hours, minutes;
+        bool rules, actions;
+        qint64 meter;
+        bool ready;
+    } cases[] = {
+        {0, 0, 5, 0, 0, true, true, 79, true},   {0, 1, 5, 0, 0, true, true, 79, false},
+        {0, 0, 0, 0, 0, true, true, 79, false},  {0, 2, 5, 9, 0, true, true, 79, false},
+        {0, 1, 5, 1, 0, true, true, 79, true},   {1, 0, 5, 0, 0, false, true, 79, true},
+        {2, 0, 5, 0, 0, false, true, 79, false}, {2, 0, 5, 0, 5, false, true, 79, true},
+        {1, 0, 5, 0, 0, false, false, 79, false}, {1, 0, 5, 0, 0, false, true, 80, false},
+    };
+    for (const auto& c : cases) {
+        DataTrigger t;
+        t.TriggerType = c.type;
+        t.PeriodType = c.periodType;
+        t.NumberOfReads = c.reads;
+        t.PeriodHours = c.hours;
+        t.EDTriggerTime = c.minutes;
+        t.EDErrors = {1};
+        t.MeterNumber = c.meter;
+        if (c.rules)
+            t.Criteria.push_back(rule);
+        if (c.actions)
+            t.AppendAction(std::make_shared<TriggerActionRecord>(c.meter));
+        EXPECT_EQ(t.ReadyToSave(), c.ready) << c.type << "/" << c.periodType << "/" << c.meter;
+    }
+
+    DataTrigger text;
+    text.MatchAllCriteria = false;
+    text.NumberOfReads = 3;
+    text.Criteria = {rule, rule};
+    EXPECT_EQ(text.HumanString(),
+              QStringLiteral("Voltage 1 is greater than 200 or Voltage 1 is greater than 200 for 3 reads"));
+    text.PeriodType = 1;
+    text.PeriodHours = 1.5;
+    text.Criteria.clear();
+    EXPECT_EQ(text.HumanString(), QStringLiteral(" for all reads in the last 1.5 hours"));
+    text.TriggerType = DataTrigger::CommunicationErrors;
+    EXPECT_EQ(text.HumanString(), QStringLiteral("Triggered by error/s: \n"));
+
+    const struct {
+        const char* text;
+        double minutes;
+        QList<qint64> errors;
+        const char* written;
+    } settings[] = {{"", 5, {}, "5"}, {"7.5", 7.5, {}, "7.5"}, {"5,1,2", 5, {1, 2}, "5,1,2"},
+                    {"5,3,1", 5, {3, 1}, "5,3,1"}, {"5,2.9", 5, {2}, "5,2"}, {"x,y", 0, {0}, "0,0"}};
+    for (const auto& s : settings) {
+        DataTrigger t;
+        t.SetErrorDetection(QString::fromLatin1(s.text));
+        EXPECT_EQ(t.EDTriggerTime, s.minutes) << s.text;
+        EXPECT_EQ(t.EDErrors, s.errors) << s.text;
+        EXPECT_EQ(t.ErrorDetection(), QString::fromLatin1(s.written)) << s.text;
+    }
+    DataTrigger first, second;
+    EXPECT_EQ(second.IDCode, first.IDCode + 1);
+    EXPECT_EQ(first.Operator_Compare(&second), 0);
+    EXPECT_EQ(first.Operator_Compare(nullptr), 1);
+}
+
+TEST_F(TriggerFixture, TheManagerEvaluatesSavedReadingsOffTheMainThread)
+{
+    const auto meter = AddMeter(4242);
+    auto enabled = AddRulesTrigger(4242, QStringLiteral("Voltage 1"), 2, 200, [](DataTrigger& t) {
+        t.NumberOfReads = 1;
+        t.RestartTrigger = 1;
+    });
+    auto disabled = AddRulesTrigger(4242, QStringLiteral("Voltage 1"), 2, 200, [](DataTrigger& t) {
+        t.NumberOfReads = 1;
+        t.Enabled = false;
+    });
+    auto errors = std::make_shared<DataTrigger>();
+    errors->Name = QStringLiteral("Comms");
+    errors->MeterNumber = 4242;
+    errors->TriggerType = DataTrigger::CommunicationErrors;
+    errors->SetErrorDetection(QStringLiteral("0,2"));
+    errors->AppendAction(std::make_shared<TriggerActionRecord>(4242));
+    ASSERT_TRUE(errors->Save(Database));
+
+    lumo::events::DataTriggerManager manager(Environment);
+    EXPECT_EQ(manager.TriggerCount(), 3);
+    EXPECT_EQ(manager.LoadTriggerAtIndex(1)->Name, QStringLiteral("T2"));
+    EXPECT_FALSE(manager.LoadTriggerAtIndex(3));
+    auto& centre = lumo::core::NotificationCenterSingleton::NotificationManager();
+    const auto reading = AddReading(*meter, Clock.Now(), [](MeterData& r) { r.Voltage1 = 230; });
+    centre.Post(std::make_shared<lumo::core::Notifications::Meter_SuccessReadRegularData>(4242, Readings{reading}));
+    centre.Post(lumo::core::NotificationNames::CommsProtocolError, {qint64(4242), qint64(2)});
+    centre.Post(lumo::core::NotificationNames::CommsProtocolError, {qint64(999), qint64(2)});
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Count(QStringLiteral("action:")) >= 2; }));
+    lumo::storage::StorageWorkers::WaitForIdle();
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 1);
+    EXPECT_EQ(Count(QStringLiteral("action:T2")), 0);
+    EXPECT_EQ(Count(QStringLiteral("action:Comms")), 1);
+    EXPECT_TRUE(App.Failures().isEmpty()) << App.Failures().join('\n').toStdString();
+
+    manager.DeleteTrigger(*enabled);
+    EXPECT_EQ(manager.TriggerCount(), 2);
+    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT * FROM DataTriggerCriteria WHERE TriggerID = ?"),
+                                  {enabled->PersistentObjectInterface_Id()})
+                  ->RecordCount(),
+              0);
+    manager.Stop();
+    centre.Post(std::make_shared<lumo::core::Notifications::Meter_SuccessReadRegularData>(4242, Readings{reading}));
+    lumo::storage::StorageWorkers::WaitForIdle();
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 1);
+}
