@@ -25,6 +25,7 @@ FOLDERS = {
     "ui/tools": "lumo_ui_tools",
     "ui/controls": "lumo_ui_controls",
     "ui/eventmanager": "lumo_ui_eventmanager",
+    "cloud": "lumo_cloud",
     "program": "lumo_program",
 }
 LINKS = {
@@ -39,7 +40,8 @@ LINKS = {
     "lumo_ui_controls": ["lumo_app"],
     "lumo_events": ["lumo_meters"],
     "lumo_ui_eventmanager": ["lumo_events", "lumo_app"],
-    "lumo_program": ["lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
+    "lumo_cloud": ["lumo_ui_controls", "lumo_app"],
+    "lumo_program": ["lumo_cloud", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
 }
 
 

@@ -10,6 +10,7 @@
 #include "app/shell/AppPreferences.h"
 #include "app/shell/FileTypes.h"
 #include "app/shell/PlaceholderMainWindow.h"
+#include "cloud/CloudServices.h"
 #include "meters/CommsErrorRelay.h"
 #include "ui/controls/MeterListsPanel.h"
 #include "core/trace/LogMessageItem.h"
@@ -120,6 +121,8 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
             return database.UpdateDatabase(environment);
         });
     protocol::ProtocolFactory::InstallDefault();
+    // Cloud replies become readings, the cloud monitor and every meter's WattVision uploader.
+    mCloud = std::make_unique<cloud::CloudServices>();
 
     ui::tools::DatabaseBackup::SetDefaults(
         [] { return app::AppFolders::DatabaseFile(); },
@@ -139,6 +142,7 @@ ProgramWiring::~ProgramWiring()
     mCommsErrorRelay.reset();
     readings::InstallMeterLookup(nullptr);
     mMeterManager.reset();
+    mCloud.reset();
     meters::MeterStore::Install(nullptr);
     meters::MeterProtocolFactory::Install(nullptr);
     meters::MeterPreferences::Install(nullptr);
@@ -207,6 +211,8 @@ void ProgramWiring::OpenXmlPreferences()
 {
     mXmlPreferences = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs"));
     meters::MeterPreferences::Install(std::make_shared<XmlMeterPreferences>(*mXmlPreferences));
+    // The gateway host is a preference of that file; the CA bundle a native setting.
+    cloud::CloudServices::ApplySettings();
 }
 
 bool ProgramWiring::DatabaseManagerAtStartup() const

@@ -30,6 +30,10 @@ class App;
 class PlaceholderMainWindow;
 } // namespace lumo::app
 
+namespace lumo::cloud {
+class CloudServices;
+}
+
 namespace lumo::program {
 
 // The running program put together: the services the lower libraries reach through installed
@@ -104,6 +108,7 @@ private:
     // Relays every communication error to the triggers and lowers a cloud meter's read size,
     // whether or not the activity log is open.
     std::unique_ptr<meters::CommsErrorRelay> mCommsErrorRelay;
+    std::unique_ptr<cloud::CloudServices> mCloud;
     QPointer<app::PlaceholderMainWindow> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
     std::unique_ptr<app::App> mShell;
