@@ -26,6 +26,7 @@ FOLDERS = {
     "ui/controls": "lumo_ui_controls",
     "ui/eventmanager": "lumo_ui_eventmanager",
     "cloud": "lumo_cloud",
+    "ui/main": "lumo_ui_main",
     "program": "lumo_program",
 }
 LINKS = {
@@ -41,7 +42,8 @@ LINKS = {
     "lumo_events": ["lumo_meters"],
     "lumo_ui_eventmanager": ["lumo_events", "lumo_app"],
     "lumo_cloud": ["lumo_ui_controls", "lumo_app"],
-    "lumo_program": ["lumo_cloud", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
+    "lumo_ui_main": ["lumo_ui_controls", "lumo_app"],
+    "lumo_program": ["lumo_cloud", "lumo_ui_main", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
 }
 
 

@@ -2,12 +2,14 @@
 // program's parts put together by ProgramWiring, then the event loop.
 #include "app/shell/App.h"
 #include "app/shell/ShellApplication.h"
+#include "platform/MemoryTuning.h"
 #include "program/ProgramWiring.h"
 
 using namespace lumo;
 
 int main(int argc, char** argv)
 {
+    platform::KeepFreedMemoryForReuse();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app::ShellApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel Lumo"));

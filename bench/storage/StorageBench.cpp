@@ -1,6 +1,7 @@
 // Benchmarks of the application database. The file of readings is generated once per size and
 // kept (by default in the temporary folder) so later runs start at once.
 #include "meters/LocalMeter.h"
+#include "platform/MemoryTuning.h"
 #include "readings/MeterData.h"
 #include "readings/ReadingPages.h"
 #include "storage/LumoDatabase.h"
@@ -661,6 +662,8 @@ BENCHMARK(BM_DifferenceBackfill_Raw)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
+    // As the program does at start-up, so that pages are timed as a window gets them.
+    lumo::platform::KeepFreedMemoryForReuse();
     QCoreApplication app(argc, argv);
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {

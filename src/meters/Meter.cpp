@@ -80,6 +80,11 @@ Meter::CommandKind Meter::Command() const
 void Meter::SetClock(const core::Clock* clock)
 {
     mClock = clock;
+    // The reset series keeps the clock it was made with: plan it again on the new one.
+    if (mResetMaxDemandOnThisHourTimer) {
+        mResetMaxDemandOnThisHourTimer = std::make_unique<ResetMaxDemandTimer>(*this);
+        mResetMaxDemandOnThisHourTimer->Plan(mResetMaxDemandOnThisHour);
+    }
 }
 
 const core::Clock& Meter::ClockSource() const

@@ -358,3 +358,6 @@ private:
 };
 
 }  // namespace lumo::meters
+
+// A meter carried in a notification's data ("Notification_Meter_Added", "_Edited").
+Q_DECLARE_METATYPE(std::shared_ptr<lumo::meters::Meter>)

@@ -99,7 +99,7 @@ Meter::NextJobKind Meter::NextJob() const
     // A clock set needs the password; without one the meter is still read.
     if (changes && NeedsClockSync() && mPassword != -1)
         return NextJobKind::ClockSet;
-    if (changes && mResetMaxDemandOnThisHourTimer && mResetMaxDemandOnThisHourTimer->IsDue(ClockSource().Now()))
+    if (changes && mResetMaxDemandOnThisHourTimer && mResetMaxDemandOnThisHourTimer->IsDue())
         return NextJobKind::MaxDemandReset;
     return BasedOnTimerIntervalIsReadyToRead ? NextJobKind::Read : NextJobKind::None;
 }

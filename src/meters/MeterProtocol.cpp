@@ -10,7 +10,6 @@ std::shared_ptr<MeterProtocolFactory>& InstalledFactory()
 }
 }  // namespace
 
-SixMonthData::~SixMonthData() = default;
 MeterProtocol::~MeterProtocol() = default;
 MeterProtocolFactory::~MeterProtocolFactory() = default;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meters/SixMonthData.h"
 #include "meters/TimeOfUseData.h"
 
 #include <QDateTime>
@@ -18,13 +19,6 @@ namespace lumo::meters {
 
 class Meter;
 
-// The result of a six-month read; the reading side (the six-month protocol) defines its content.
-// A meter only holds the delivered object.
-class SixMonthData {
-public:
-    virtual ~SixMonthData();
-};
-
 // One setting change handed to a change protocol: which setting and its new value.
 struct MeterChange {
     enum Kind {
@@ -41,6 +35,11 @@ struct MeterChange {
         TimeOfUseSchedule,  // Value: the schedule number 1..6
         TimeOfUseSchedules,  // Value: weekend schedule, SecondValue: holiday schedule
         TimeOfUseSeasons,
+        PulseOutputRatio,
+        Relay1,  // Value: seconds the new state holds (0 counts); SecondValue: 1 on, 0 off
+        Relay2,
+        LcdDisplay,  // DisplayItems: the display item keys, in display order (may be empty)
+        ResetResettableEnergy,
     };
     Kind What = CTRatio;
     qint64 Value = 0;
@@ -49,6 +48,7 @@ struct MeterChange {
     std::shared_ptr<Schedule> NewSchedule;
     std::vector<std::shared_ptr<Season>> Seasons;
     std::vector<std::shared_ptr<HolidayDate>> Holidays;
+    std::vector<qint64> DisplayItems;
 };
 
 // A protocol object bound to one meter for one conversation, as the meter drives it. Main thread.

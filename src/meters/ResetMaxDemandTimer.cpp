@@ -7,47 +7,44 @@
 
 namespace lumo::meters {
 
-ResetMaxDemandTimer::ResetMaxDemandTimer(Meter& meter) : mMeter(meter) {}
+ResetMaxDemandTimer::ResetMaxDemandTimer(Meter& meter) : mMeter(meter), mSeries(meter.ClockSource())
+{
+    QObject::connect(&mSeries, &core::RepeatTimer::Action, &mSeries, [this] { HandleSeriesAction(); });
+}
 
 void ResetMaxDemandTimer::Plan(qint64 hour)
 {
-    mHour = hour;
-    mRetryDate.reset();
+    mSeries.Off();
+    mDue = false;
+    mRetryPending = false;
     mRetries = 0;
     // Only a v.2 or v.3 meter takes the daily reset (the others keep their own reset period).
     const auto model = MeterModel::ReturnModel(mMeter.Model());
     const bool takesReset = model && (model->Version() == 2 || mMeter.IsV3());
-    if (hour < 0 || hour > 23 || !takesReset) {
-        mNextActionDate.reset();
+    if (hour < 0 || hour > 23 || !takesReset)
         return;
-    }
-    const QDateTime now = mMeter.ClockSource().Now().toLocalTime();
-    QDateTime next(now.date(), QTime(int(hour), 0, 0), Qt::LocalTime);
-    while (next < now)
-        next = QDateTime(next.date().addDays(1), QTime(int(hour), 0, 0), Qt::LocalTime);
-    mNextActionDate = next;
+    mSeries.RepeatDaily(hour, 0, 0);
 }
 
-bool ResetMaxDemandTimer::IsDue(const QDateTime& now) const
+std::optional<QDateTime> ResetMaxDemandTimer::NextActionDate() const
 {
-    if (mRetryDate)
-        return now >= *mRetryDate;
-    return mNextActionDate && now >= *mNextActionDate;
+    if (!mSeries.NextActionDate)
+        return std::nullopt;
+    return mSeries.NextActionDate->ToDateTime();
+}
+
+void ResetMaxDemandTimer::HandleSeriesAction()
+{
+    // A firing of the daily instant (not of a retry) starts a new day's count of retries.
+    if (!mRetryPending)
+        mRetries = 0;
+    mRetryPending = false;
+    mDue = true;
 }
 
 void ResetMaxDemandTimer::StartReset(const std::shared_ptr<core::ObserverInterface>& self)
 {
-    const QDateTime now = mMeter.ClockSource().Now().toLocalTime();
-    if (mRetryDate) {
-        mRetryDate.reset();
-    } else {
-        mRetries = 0;
-        // The next daily action: the chosen hour of the next day still ahead.
-        QDateTime next(now.date(), QTime(int(mHour), 0, 0), Qt::LocalTime);
-        while (next <= now)
-            next = QDateTime(next.date().addDays(1), QTime(int(mHour), 0, 0), Qt::LocalTime);
-        mNextActionDate = next;
-    }
+    mDue = false;
     mRegistered = self;
     mMeter.SubjectInterface_RegisterObserver(self);
     mMeter.ChangeResetDemandPeriod(999, mMeter.Password());
@@ -67,7 +64,8 @@ void ResetMaxDemandTimer::ObserverInterface_Update(core::SubjectInterface&, cons
     }
     if (failure && mRetries < MaxRetries) {
         ++mRetries;
-        mRetryDate = mMeter.ClockSource().Now().addSecs(5);
+        mRetryPending = true;
+        mSeries.TryAgainInSeconds(5);
     }
 }
 

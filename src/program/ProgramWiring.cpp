@@ -9,15 +9,23 @@
 #include "app/shell/AppFolders.h"
 #include "app/shell/AppPreferences.h"
 #include "app/shell/FileTypes.h"
-#include "app/shell/PlaceholderMainWindow.h"
+#include "app/shell/CrashHandler.h"
+#include "app/shell/DiagnosticSummary.h"
 #include "cloud/CloudServices.h"
+#include "cloud/NimboDataMonitorWindow.h"
 #include "meters/CommsErrorRelay.h"
-#include "ui/controls/MeterListsPanel.h"
+#include "ui/controls/MeterListbox.h"
+#include "ui/main/WindowMain.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "events/HistoryManager.h"
 #include "meters/DatabaseMeterStore.h"
+#include "meters/LocalMeter.h"
 #include "meters/Meter.h"
+#include "meters/MeterModel.h"
+#include "meters/NimboMeter.h"
+#include "meters/RemoteMeter.h"
+#include "readings/MeterData.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
 #include "platform/DialogService.h"
@@ -41,7 +49,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QTimer>
-#include <QToolBar>
 
 namespace lumo::program {
 
@@ -168,7 +175,7 @@ int ProgramWiring::Run()
     return code != 0 ? code : mShell->ExitCode();
 }
 
-app::PlaceholderMainWindow* ProgramWiring::MainWindow() const
+ui::main::WindowMain* ProgramWiring::MainWindow() const
 {
     return mMainWindow.data();
 }
@@ -204,6 +211,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.startServices = [this] { StartServices(); };
     hooks.stopServices = [this] { StopServices(); };
     hooks.closeDatabase = [this] { CloseDatabase(); };
+    hooks.diagnosticMeterSummary = [this] { return DiagnosticMeterSummary(); };
     return hooks;
 }
 
@@ -278,25 +286,51 @@ void ProgramWiring::CreateMeterManager()
 
 void ProgramWiring::ShowMainWindow()
 {
-    std::weak_ptr<meters::MeterManager> manager = mMeterManager;
-    mMainWindow = new app::PlaceholderMainWindow(
-        [manager] {
-            if (auto meters = manager.lock())
-                meters->StartAll();
-        },
-        [manager] {
-            auto meters = manager.lock();
-            return meters ? meters->Count() : 0;
-        },
-        mOptions.meterStartDelayMs);
-    mMainWindow->setAttribute(Qt::WA_DeleteOnClose);
-    mMainWindow->SetBody(new ui::controls::MeterListsPanel(mMeterManager));
-    // The toolbar's "Events" button opens the event manager (for now its History page).
-    auto* toolbar = mMainWindow->addToolBar(QStringLiteral("Toolbar"));
-    toolbar->setObjectName(QStringLiteral("MainToolbar"));
-    toolbar->setMovable(false);
-    toolbar->addAction(QStringLiteral("Events"), mMainWindow.data(), &ProgramWiring::ShowEventManager);
+    ui::main::WindowMainServices services;
+    services.meters = mMeterManager;
+    services.prefs = mXmlPreferences.get();
+    services.startDelayMs = mOptions.meterStartDelayMs;
+    services.updateCheckDelayMs = mOptions.updateCheckDelayMs;
+    services.showEventManager = &ProgramWiring::ShowEventManager;
+    services.showNimboDataMonitor = [] { cloud::NimboDataMonitorWindow::Reveal(); };
+    ui::main::WindowMain::InstallServices(std::move(services));
+    mMainWindow = ui::main::WindowMain::Shared();
+    mMainWindow->ListboxMeter->UpdateFromData();
     mMainWindow->show();
+}
+
+QString ProgramWiring::DiagnosticMeterSummary() const
+{
+    using Summary = app::DiagnosticSummary;
+    std::optional<Summary::MeterFacts> facts;
+    const auto* window = ui::main::WindowMain::Existing();
+    const auto meter = window && window->ListboxMeter->IsMeterSelected() && mMeterManager
+                           ? mMeterManager->ReturnMeterById(window->ListboxMeter->ReturnSelectedMeterId())
+                           : nullptr;
+    if (meter) {
+        Summary::MeterFacts found;
+        found.number = meter->Number();
+        if (const auto model = meters::MeterModel::ReturnModel(meter->Model()))
+            found.modelName = model->Name();
+        if (const auto* remote = dynamic_cast<const meters::RemoteMeter*>(meter.get())) {
+            found.kind = Summary::Kind::Remote;
+            found.address = remote->Address();
+            found.port = remote->Port();
+        } else if (const auto* local = dynamic_cast<const meters::LocalMeter*>(meter.get())) {
+            found.kind = dynamic_cast<const meters::LocalMeterV2*>(local) ? Summary::Kind::LocalV2
+                         : meter->IsZTower()                               ? Summary::Kind::LocalZTower
+                                                                           : Summary::Kind::LocalV3;
+            found.serialPortName = local->SerialPort();
+        } else if (const auto* cloud = dynamic_cast<const meters::NimboMeter*>(meter.get())) {
+            found.kind = Summary::Kind::Cloud;
+            found.address = cloud->Server;
+        }
+        found.readInterval = meter->TimerInterval();
+        if (meter->LatestMeterData)
+            found.latestReading = meter->LatestMeterData->ToString();
+        facts = found;
+    }
+    return Summary::Build(app::App::kShortVersion, app::CrashHandler::PlatformVersion(), facts);
 }
 
 void ProgramWiring::ConnectHistory(const QString& file)

@@ -27,8 +27,10 @@ class MeterManager;
 }
 namespace lumo::app {
 class App;
-class PlaceholderMainWindow;
 } // namespace lumo::app
+namespace lumo::ui::main {
+class WindowMain;
+}
 
 namespace lumo::cloud {
 class CloudServices;
@@ -52,6 +54,8 @@ public:
         std::shared_ptr<platform::SecretStore> secrets;
         // The meters start reading this long after the main window opens.
         int meterStartDelayMs = 30'000;
+        // The main window checks for an update this long after it is made.
+        int updateCheckDelayMs = 5'000;
 
         // The options of the program as started: unattended when VANTREL_LUMO_UNATTENDED=1.
         static Options FromEnvironment();
@@ -69,7 +73,7 @@ public:
 
     app::App& Shell() { return *mShell; }
     std::shared_ptr<meters::MeterManager> Meters() const { return mMeterManager; }
-    app::PlaceholderMainWindow* MainWindow() const;
+    ui::main::WindowMain* MainWindow() const;
 
 private:
     app::ShellHooks MakeHooks();
@@ -79,6 +83,8 @@ private:
     static void AddHistoryLog(const QString& line);
     // The main toolbar's "Events" button.
     static void ShowEventManager();
+    // The diagnostic summary of the meter selected in the main window.
+    QString DiagnosticMeterSummary() const;
 
     // XML preferences file ("Vantrel Lumo.prefs").
     void OpenXmlPreferences();
@@ -109,7 +115,7 @@ private:
     // whether or not the activity log is open.
     std::unique_ptr<meters::CommsErrorRelay> mCommsErrorRelay;
     std::unique_ptr<cloud::CloudServices> mCloud;
-    QPointer<app::PlaceholderMainWindow> mMainWindow;
+    QPointer<ui::main::WindowMain> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
     std::unique_ptr<app::App> mShell;
     std::unique_ptr<platform::TerminationSignals> mTerminationSignals;

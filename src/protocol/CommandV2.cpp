@@ -1,7 +1,6 @@
 #include "protocol/CommandV2.h"
 
 #include "core/util/RuntimeException.h"
-#include "platform/DialogService.h"
 #include "protocol/CommandText.h"
 
 namespace lumo::protocol {
@@ -52,24 +51,16 @@ QByteArray CommandV2::ChangeCTRatio(qint64 ratio) const
     return WriteFrame("90", PadWithZeros(ratio, 4));
 }
 
-namespace {
-QByteArray RefuseHolidayCommand()
-{
-    platform::MessageRequest request;
-    request.message = QStringLiteral("Holiday Command Is Not Possible For This Version");
-    platform::Dialogs().ShowMessage(request);
-    return {};
-}
-}  // namespace
-
+// A v.2 meter keeps no holidays: no frame. The change protocol tells the user so; an encoder
+// never shows anything.
 QByteArray CommandV2::ChangeTimeOfUseHolidays(const HolidayList&) const
 {
-    return RefuseHolidayCommand();
+    return {};
 }
 
 QByteArray CommandV2::ChangeTimeOfUseSchedule(qint64, qint64) const
 {
-    return RefuseHolidayCommand();
+    return {};
 }
 
 QByteArray CommandV2::ReadSixMonthData1() const

@@ -138,6 +138,9 @@ protected:
     virtual void HandleDataAvailable(QObject* source, const QByteArray& data);
     // Marks the conversation ended without an error (a subclass's success): stops the time-out.
     void EndConversation();
+    // Opens a conversation that may end before its first frame is sent (a request refused at
+    // once): a later error is raised even if the previous conversation on this object ended.
+    void BeginConversation() { mEnded = false; }
     // Takes back an ending when a chained request could not be sent: the time-out runs again and
     // ends the conversation with Timeout.
     void ReopenConversation();

@@ -1,7 +1,11 @@
 #include "protocol/ProtocolFactory.h"
 
+#include "protocol/ChangeProtocol.h"
 #include "protocol/ReadRegularData2Protocol.h"
 #include "protocol/ReadRegularDataProtocol.h"
+#include "protocol/ReadSixMonthDataProtocol2.h"
+#include "protocol/ReadTimeOfUseScheduleHolidayDatesProtocol.h"
+#include "protocol/VerifyPasswordProtocol.h"
 
 namespace lumo::protocol {
 
@@ -14,24 +18,27 @@ std::shared_ptr<meters::MeterProtocol> ProtocolFactory::ReadRegularData(
     return std::make_shared<ReadRegularDataProtocol>(meter, std::move(latest));
 }
 
-std::shared_ptr<meters::MeterProtocol> ProtocolFactory::VerifyPassword(const std::shared_ptr<meters::Meter>&)
+std::shared_ptr<meters::MeterProtocol> ProtocolFactory::VerifyPassword(const std::shared_ptr<meters::Meter>& meter)
 {
-    return nullptr;
+    return std::make_shared<VerifyPasswordProtocol>(meter);
 }
 
-std::shared_ptr<meters::MeterProtocol> ProtocolFactory::Change(const std::shared_ptr<meters::Meter>&)
+std::shared_ptr<meters::MeterProtocol> ProtocolFactory::Change(const std::shared_ptr<meters::Meter>& meter)
 {
-    return nullptr;
+    return std::make_shared<ChangeProtocol>(meter);
 }
 
-std::shared_ptr<meters::MeterProtocol> ProtocolFactory::ReadSixMonthData(const std::shared_ptr<meters::Meter>&)
+std::shared_ptr<meters::MeterProtocol> ProtocolFactory::ReadSixMonthData(const std::shared_ptr<meters::Meter>& meter)
 {
-    return nullptr;
+    return std::make_shared<ReadSixMonthDataProtocol2>(meter);
 }
 
-std::shared_ptr<meters::MeterProtocol> ProtocolFactory::ReadTimeOfUse(const std::shared_ptr<meters::Meter>&, bool)
+std::shared_ptr<meters::MeterProtocol> ProtocolFactory::ReadTimeOfUse(const std::shared_ptr<meters::Meter>& meter,
+                                                                      bool withHolidays)
 {
-    return nullptr;
+    if (withHolidays)
+        return std::make_shared<ReadTimeOfUseScheduleHolidayDatesProtocol>(meter);
+    return std::make_shared<ReadTimeOfUseSchedule5Through6Protocol>(meter);
 }
 
 void ProtocolFactory::InstallDefault()

@@ -4,13 +4,12 @@
 
 namespace lumo::protocol {
 
-// The program's maker of meter protocol objects: regular reads (request A alone, or the
-// two-request read A then B) bound to the meter. Conversations whose protocols are not built
-// (password check, changes, time-of-use and six-month reads) give null, which the meter ends as
-// a connection error. Main thread.
+// The program's maker of meter protocol objects, each bound to the meter: regular reads
+// (request A alone, or the two-request read A then B), the password check, the setting change,
+// the time-of-use read (schedules 1-6, with the holiday dates for protocol version 3 models)
+// and the six-month read. Main thread.
 class ProtocolFactory final : public meters::MeterProtocolFactory {
 public:
-    bool Offers(Conversation conversation) const override { return conversation == Conversation::Read; }
     std::shared_ptr<meters::MeterProtocol> ReadRegularData(
         const std::shared_ptr<meters::Meter>& meter, std::shared_ptr<readings::MeterData> latest,
         bool secondRequest) override;

@@ -12,6 +12,11 @@ std::shared_ptr<const ZTowerFrames>& Slot()
 
 ZTowerFrames::~ZTowerFrames() = default;
 
+int ZTowerFrames::ResponseCode(const QByteArray&) const
+{
+    return -1;
+}
+
 const ZTowerFrames* ZTowerFrames::Installed()
 {
     return Slot().get();

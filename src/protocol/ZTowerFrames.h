@@ -31,6 +31,10 @@ public:
     // Decodes a whole reply into `reading` (model 14, the serial number, the decoded values);
     // false when no zTower command knows the reply.
     virtual bool Decode(const QByteArray& reply, readings::MeterData* reading) const = 0;
+    // The response code of a whole, sound reply (0 OK, 132 bad password, any other value a
+    // refusal); -1 when the layer cannot tell, which the password check and the changes treat as
+    // no answer yet.
+    virtual int ResponseCode(const QByteArray& reply) const;
 
     // The installed layer, or null. Main thread.
     static const ZTowerFrames* Installed();

@@ -191,48 +191,61 @@ QString Name(const char* column) { return QString::fromLatin1(column); }
 }
 
 // The cells of the current row, named by the mapping's own column texts (the static texts of
-// this file). A missing column throws NilObjectException.
+// this file). A missing column throws NilObjectException. A cell stays valid until the next call.
 class CellSource {
 public:
     virtual ~CellSource() = default;
-    virtual QVariant Cell(const char* column) const = 0;
+    virtual const QVariant& Cell(const char* column) const = 0;
 };
 
 // Any row reader, by name.
 class NamedCells final : public CellSource {
 public:
     explicit NamedCells(const MeterDataRowReader& row) : mRow(row) {}
-    QVariant Cell(const char* column) const override
+    const QVariant& Cell(const char* column) const override
     {
         const QString name = Name(column);
         if (!mRow.HasColumn(name))
             ThrowMissingColumn(name);
-        return mRow.Column(name);
+        mCell = mRow.Column(name);
+        return mCell;
     }
 
 private:
     const MeterDataRowReader& mRow;
+    mutable QVariant mCell;
 };
 
-// The current row of a record set by position: each column's position is found once for all
-// the rows of the record set (keyed by the address of the mapping's static text).
+// The current row of a record set by position. Every row asks for its columns in the same order,
+// so the positions found by name for the first row are replayed for the others (checked against
+// the address of the mapping's static text; a different order finds the position by name again).
 class RecordSetCells final : public CellSource {
 public:
     explicit RecordSetCells(const storage::RecordSet& recordSet) : mRecordSet(recordSet) {}
-    QVariant Cell(const char* column) const override
+    // Called before each row's cells are read.
+    void StartRow() const { mNext = 0; }
+    const QVariant& Cell(const char* column) const override
     {
-        auto found = mPositions.constFind(column);
-        if (found == mPositions.cend())
-            found = mPositions.insert(column, mRecordSet.ColumnIndex(Name(column)));
+        int position;
+        if (mNext < mOrder.size() && mOrder[mNext].first == column) {
+            position = mOrder[mNext].second;
+        } else {
+            position = mRecordSet.ColumnIndex(Name(column));
+            if (mNext < mOrder.size())
+                mOrder.resize(mNext);
+            mOrder.emplace_back(column, position);
+        }
+        ++mNext;
         const qint64 row = mRecordSet.Position();
-        if (*found < 0 || row < 0 || row >= mRecordSet.RecordCount())
+        if (position < 0 || row < 0 || row >= mRecordSet.RecordCount())
             ThrowMissingColumn(Name(column));
-        return mRecordSet.Rows()[std::size_t(row)][std::size_t(*found)];
+        return mRecordSet.Rows()[std::size_t(row)][std::size_t(position)];
     }
 
 private:
     const storage::RecordSet& mRecordSet;
-    mutable QHash<const char*, int> mPositions;
+    mutable std::vector<std::pair<const char*, int>> mOrder;
+    mutable std::size_t mNext = 0;
 };
 
 // The UTC offset of the meter clock of each row: fixed by the caller, or the offset of the
@@ -558,6 +571,7 @@ std::vector<std::shared_ptr<MeterData>> ReadRows(storage::RecordSet& recordSet, 
     const RecordSetCells cells(recordSet);
     for (recordSet.MoveFirst(); !recordSet.AtEOF(); recordSet.MoveNext()) {
         auto reading = std::make_shared<MeterData>();
+        cells.StartRow();
         try {
             Fill(*reading, cells, zones);
             readings.push_back(std::move(reading));

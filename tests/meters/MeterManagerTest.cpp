@@ -347,28 +347,40 @@ TEST_F(Scheduling, DailyMaximumDemandResetRunsAsAJob)
     meter->SetResetMaxDemandOnThisHour(7);
     EXPECT_EQ(*meter->MaxDemandResetTimer()->NextActionDate(), QDateTime(QDate(2026, 4, 2), QTime(7, 0), Qt::LocalTime));
 
-    Manager->Handler_Timer_Action();
+    // The series ticks once a second; here each step of the clock is followed by one tick.
+    ResetMaxDemandTimer* timer = meter->MaxDemandResetTimer();
+    const auto tickThenRun = [&] {
+        timer->Tick();
+        Manager->Handler_Timer_Action();
+    };
+    tickThenRun();
     EXPECT_TRUE(Factory->Made.empty());
     Clock.SetNow(QDateTime(QDate(2026, 4, 2), QTime(7, 0, 0), Qt::LocalTime));
-    Manager->Handler_Timer_Action();
+    tickThenRun();
     ASSERT_EQ(Factory->Made.size(), 1u);
     EXPECT_EQ(Factory->Last()->Change.What, MeterChange::ResetMaxDemand);
     EXPECT_EQ(Factory->Last()->Change.Value, 999);
     EXPECT_EQ(Factory->Last()->Password, 55);
     Factory->Last()->Fail(1);
     EXPECT_FALSE(Manager->IsJobInProgress());
-    Manager->Handler_Timer_Action();
+    tickThenRun();
     EXPECT_EQ(Factory->Made.size(), 1u);  // the retry waits 5 seconds
-    Clock.AdvanceSeconds(5);
-    Manager->Handler_Timer_Action();
+    Clock.AdvanceSeconds(4);
+    tickThenRun();
+    EXPECT_EQ(Factory->Made.size(), 1u);
+    Clock.AdvanceSeconds(1);
+    tickThenRun();
     ASSERT_EQ(Factory->Made.size(), 2u);
     Factory->Last()->Succeed();
-    EXPECT_EQ(*meter->MaxDemandResetTimer()->NextActionDate(), QDateTime(QDate(2026, 4, 3), QTime(7, 0), Qt::LocalTime));
+    Clock.AdvanceSeconds(1);
+    tickThenRun();
+    EXPECT_EQ(Factory->Made.size(), 2u);  // one reset a day
+    EXPECT_EQ(*timer->NextActionDate(), QDateTime(QDate(2026, 4, 3), QTime(7, 0), Qt::LocalTime));
 
     // Retries are bounded.
     Clock.SetNow(QDateTime(QDate(2026, 4, 3), QTime(7, 0, 0), Qt::LocalTime));
     for (int attempt = 0; attempt <= ResetMaxDemandTimer::MaxRetries + 2; ++attempt) {
-        Manager->Handler_Timer_Action();
+        tickThenRun();
         if (Manager->IsJobInProgress())
             Factory->Last()->Fail(3);
         Clock.AdvanceSeconds(5);

@@ -187,7 +187,7 @@ TEST_F(MeterJobs, TimeOfUseSixMonthAndPasswordJobs)
     mFactory->Last()->Fail(1);
 
     // A six-month read that fails keeps the earlier result.
-    auto sixMonths = std::make_shared<SixMonthData>();
+    auto sixMonths = std::make_shared<SixMonthData>(v5->Number());
     v5->ReadMeterSixMonthData();
     emit mFactory->Last()->SixMonthSuccess(sixMonths);
     v5->ReadMeterSixMonthData();

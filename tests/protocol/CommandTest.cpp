@@ -137,10 +137,11 @@ TEST(CommandTest, VersionTwoFrames)
     EXPECT_FALSE(v2.ChangeRelay1(1, true, 10).isValid());
 }
 
-TEST(CommandTest, VersionTwoRefusesHolidayWritesWithAMessage)
+TEST(CommandTest, VersionTwoHasNoHolidayWritesAndShowsNothing)
 {
-    test::Dialogs().ExpectMessage(QStringLiteral("Holiday Command Is Not Possible For This Version"));
-    EXPECT_TRUE(CommandV2().ChangeTimeOfUseHolidays({}).isEmpty());
+    // No dialog is expected: the scripted service fails the test on one.
+    EXPECT_TRUE(CommandV2().ChangeTimeOfUseHolidays(MakeHolidays({{1, 1}}, 20)).isEmpty());
+    EXPECT_TRUE(CommandV2().ChangeTimeOfUseSchedule(1, 2).isEmpty());
 }
 
 TEST(CommandTest, VersionThreeFrames)

@@ -21,8 +21,10 @@ class SimulatorWorker;
 // only frames with its own number, as meters on one RS-485 line do.
 //
 // It answers start frames with its 255-byte reply (v.4/v.5: request A and request B), password
-// frames and write frames with ACK (0x06) or NAK (0x15), and ends a conversation on the stop
-// frame. Line settings (speed, data bits, parity) do not matter to it. Its I/O runs on a thread
+// frames and write frames with ACK (0x06) or NAK (0x15) (a write only after an accepted password,
+// to a register its generation has, with a value of the register's width), the register reads
+// 0070, 0071, 00B0 (v.3 and later), 0011 and 0012 with their 255-byte replies built from what
+// was written, and ends a conversation on the stop frame. Line settings (speed, data bits, parity) do not matter to it. Its I/O runs on a thread
 // of its own; every public operation may be called from any thread. It stops when destroyed.
 class MeterSimulator {
 public:

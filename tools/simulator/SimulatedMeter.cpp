@@ -1,6 +1,9 @@
 #include "simulator/SimulatedMeter.h"
 
+#include <QTimeZone>
+
 #include <cmath>
+#include <map>
 
 namespace lumo::simulator {
 
@@ -75,6 +78,12 @@ double EnergyScale(qint64 decimalPlaces)
 SimulatedMeter::SimulatedMeter(const Config& config)
     : mConfig(config), mValues(DefaultValues(config.Generation, config.Number))
 {
+    for (int m = 0; m < 6; ++m) {
+        for (int field = 0; field < 5; ++field) {
+            mSixMonths.Forward[m][field] = 1000000 + 10000 * m + 100 * field + config.Number % 100;
+            mSixMonths.Reverse[m][field] = 2000 + 100 * m + 10 * field;
+        }
+    }
 }
 
 SimulatedReading SimulatedMeter::DefaultValues(int generation, qint64 number)
@@ -212,41 +221,196 @@ bool SimulatedMeter::CheckPassword(const QByteArray& digits) const
     return digits.size() == 8 && digits.toLongLong() == mConfig.Password;
 }
 
+namespace {
+
+bool AllDigits(const QByteArray& text)
+{
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// The width of a register's value field in a write (-1 any length of at least one digit), or
+// -2 when the generation has no such register.
+int WriteWidth(const QByteArray& code, int generation)
+{
+    static const std::map<QByteArray, int> common = {
+        {"10", 12}, {"20", 8}, {"40", 6}, {"50", -1}, {"60", 14}, {"70", 48}, {"71", 48}, {"72", 48},
+        {"73", 48}, {"74", 48}, {"75", 48}, {"80", 48}, {"A0", 4}, {"A1", 4}, {"A2", 4},
+    };
+    if (const auto it = common.find(code); it != common.end())
+        return it->second;
+    if (code == "90")
+        return generation == 2 ? 4 : -2;
+    if (code == "D0" || code == "C0")
+        return generation >= 3 ? 4 : -2;
+    if (code == "B0")
+        return generation >= 3 ? 80 : -2;
+    if (code == "D2")
+        return generation >= 4 ? 80 : -2;
+    if (code == "D3")
+        return generation >= 4 ? 0 : -2;
+    if (code == "D4")
+        return generation >= 4 ? 4 : -2;
+    if (code == "D5")
+        return generation >= 4 ? 1 : -2;
+    if (code == "81" || code == "82")
+        return generation >= 4 ? 5 : -2;
+    return -2;
+}
+
+QByteArray ScheduleText(int schedule)
+{
+    // Four periods HHMMRR, different for every schedule, then the unused half of the block.
+    QByteArray text;
+    for (int period = 0; period < 4; ++period)
+        text += QStringLiteral("%1%2%3")
+                    .arg((period * 6 + schedule) % 24, 2, 10, QLatin1Char('0'))
+                    .arg((schedule * 10 + period * 5) % 60, 2, 10, QLatin1Char('0'))
+                    .arg(period + 1, 2, 10, QLatin1Char('0'))
+                    .toLatin1();
+    return text + QByteArray(24, '0');
+}
+
+}  // namespace
+
 bool SimulatedMeter::ApplyWrite(const QByteArray& code, const QByteArray& value)
 {
     std::lock_guard lock(mMutex);
-    bool ok = true;
-    const qint64 number = value.toLongLong(&ok);
-    if (!value.isEmpty() && !ok)
+    const int width = WriteWidth(code, mConfig.Generation);
+    if (width == -2 || !AllDigits(value))
         return false;
-    if (code == "10" && value.size() == 12)
+    if ((width >= 0 && value.size() != width) || (width == -1 && value.isEmpty()))
+        return false;
+    const qint64 number = value.size() <= 18 ? value.toLongLong() : 0;
+    if (code == "10")
         mConfig.Number = number;
-    else if (code == "20" && value.size() == 8)
+    else if (code == "20")
         mConfig.Password = number;
-    else if (code == "40")
+    else if (code == "40") {
+        if (value != "000000")
+            return false;
         mValues.MaxDemand = 0;
-    else if (code == "50")
+    } else if (code == "50")
         mValues.MaxDemandPeriod = number;
-    else if ((code == "90" && mConfig.Generation == 2) || (code == "D0" && mConfig.Generation >= 3))
+    else if (code == "60") {
+        const QDate date(2000 + value.mid(0, 2).toInt(), value.mid(2, 2).toInt(), value.mid(4, 2).toInt());
+        const QTime time(value.mid(8, 2).toInt(), value.mid(10, 2).toInt(), value.mid(12, 2).toInt());
+        if (!date.isValid() || !time.isValid())
+            return false;
+        // The meter's clock now shows the time written.
+        mClockOffset = QDateTime::currentDateTimeUtc().secsTo(QDateTime(date, time, Qt::UTC));
+    } else if (code == "90" || code == "D0")
         mValues.CTRatio = number;
     else if (code == "A0" || code == "A1" || code == "A2")
         mValues.PulseRatio[code[1] - '0'] = number;
-    else if (code == "D4" && mConfig.Generation >= 4)
+    else if (code == "D4")
         mValues.PulseOutputRatio = number;
-    else if (code == "D3" && mConfig.Generation >= 4)
+    else if (code == "D3")
         mValues.ResettableKilowattHour = mValues.ResettableReverseKilowattHour = 0;
-    else if (code == "D5" && mConfig.Generation >= 4)
+    else if (code == "D5") {
+        if (number > 4)
+            return false;
         mValues.AutoResetMaxDemand = number;
-    else if ((code == "81" || code == "82") && mConfig.Generation >= 4 && value.size() == 5)
+    } else if (code == "81" || code == "82")
         mValues.Output[code[1] - '1'] = value[0] == '1';
-    else if (code == "60" || code == "70" || code == "71" || code == "72" || code == "73" ||
-             code == "74" || code == "75" || code == "80" || code == "B0" || code == "C0" ||
-             code == "D2")
-        ;  // accepted, nothing shown in the readings
-    else
-        return false;
+    mRegisters[code] = value;
     ++mWrites;
     return true;
+}
+
+QByteArray SimulatedMeter::Register(const QByteArray& code) const
+{
+    std::lock_guard lock(mMutex);
+    const auto it = mRegisters.find(code);
+    if (it != mRegisters.end())
+        return it->second;
+    if (code.size() == 2 && code[0] == '7' && code[1] >= '0' && code[1] <= '5')
+        return ScheduleText(code[1] - '0' + 1);
+    if (code == "80")
+        return "010101" "040102" "070203" "100304" + QByteArray(24, '0');
+    if (code == "B0")
+        return "0101" "0704" "1225" "1111" + QByteArray(64, '0');
+    if (code == "C0")
+        return "0506";
+    return {};
+}
+
+void SimulatedMeter::SetRegister(const QByteArray& code, const QByteArray& value)
+{
+    std::lock_guard lock(mMutex);
+    mRegisters[code] = value;
+}
+
+SimulatedSixMonths SimulatedMeter::SixMonths() const
+{
+    std::lock_guard lock(mMutex);
+    return mSixMonths;
+}
+
+void SimulatedMeter::SetSixMonths(const SimulatedSixMonths& months)
+{
+    std::lock_guard lock(mMutex);
+    mSixMonths = months;
+}
+
+char SimulatedMeter::RequestOfRegister(const QByteArray& code)
+{
+    if (code == "70")
+        return 'S';
+    if (code == "71")
+        return 'T';
+    if (code == "B0")
+        return 'H';
+    if (code == "11")
+        return '1';
+    if (code == "12")
+        return '2';
+    return 0;
+}
+
+QByteArray SimulatedMeter::BuildRegisterReply(const QByteArray& code, const SimulatedFault& fault)
+{
+    const int generation = Settings().Generation;
+    if (RequestOfRegister(code) == 0 || (code == "B0" && generation < 3))
+        return {};
+    QByteArray f(255, '0');
+    f[0] = '\x02';
+    f.replace(1, 5, "00" + code + "(");
+    if (code == "70") {
+        for (int i = 0; i < 4; ++i)
+            f.replace(6 + 48 * i, 48, Register("7" + QByteArray::number(i)));
+        f.replace(198, 24, Register("80").left(24));
+    } else if (code == "71") {
+        f.replace(6, 48, Register("74"));
+        f.replace(54, 48, Register("75"));
+    } else if (code == "B0") {
+        f.replace(6, 80, Register("B0"));
+        f.replace(86, 4, Register("C0"));
+    } else {
+        const SimulatedSixMonths months = SixMonths();
+        for (int m = 0; m < 6; ++m)
+            for (int field = 0; field < 5; ++field)
+                PutInt(f, 6 + 40 * m + 8 * field, 8, code == "11" ? months.Forward[m][field] : months.Reverse[m][field]);
+    }
+    if (generation == 2) {
+        f[254] = static_cast<char>(SimulatorChecks::Sum7(f.mid(1, 253)));
+        if (fault.Replies != 0 && fault.BadCheck)
+            f[254] = static_cast<char>((static_cast<quint8>(f[254]) + 1) % 128);
+    } else {
+        const quint16 crc = SimulatorChecks::Crc16(f.mid(1, 252));
+        f[253] = static_cast<char>(crc & 0x7F);
+        f[254] = static_cast<char>((crc >> 8) & 0x7F);
+        if (fault.Replies != 0 && fault.BadCheck)
+            f[253] = static_cast<char>((static_cast<quint8>(f[253]) + 1) % 128);
+    }
+    if (fault.Replies != 0 && fault.NotStx)
+        f[0] = '\x06';
+    std::lock_guard lock(mMutex);
+    mLastReply = f;
+    ++mReplies;
+    return f;
 }
 
 QByteArray SimulatedMeter::BuildReply(char request, const SimulatedFault& fault)

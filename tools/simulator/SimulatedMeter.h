@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <map>
 #include <mutex>
 
 namespace lumo::simulator {
@@ -54,7 +55,19 @@ struct SimulatedFault {
     bool NotStx = false;       // first byte ACK instead of STX (check still sound)
     bool WrongMessageType = false;  // v.4/v.5: "01" in reply A, "00" in reply B
     bool Silent = false;       // do not answer at all
-    char OnlyRequest = 0;      // 'A' or 'B': only replies to that request; 0 any reply
+    bool Nak = false;          // password and write frames: answer NAK (0x15) whatever they hold
+    // Only replies to that request; 0 any reply. 'A' and 'B' the start frames' requests, 'P' the
+    // password frame, 'W' a write, and the register reads: 'S' 0070, 'T' 0071, 'H' 00B0,
+    // '1' 0011, '2' 0012.
+    char OnlyRequest = 0;
+};
+
+// A meter's six months of energy as its registers hold them: raw 8-digit field values (the
+// meter's kilowatt-hour digits, before its decimal scale), one month ago first, each month's
+// total then tariffs 1 to 4.
+struct SimulatedSixMonths {
+    qint64 Forward[6][5] = {};
+    qint64 Reverse[6][5] = {};
 };
 
 // One simulated meter of generation 2 (models 1 to 6, 9 and 10), 3, 4 or 5. Its reply frames
@@ -96,8 +109,21 @@ public:
     SimulatedFault TakeFault(char request);
     // A password frame's digits: right or wrong.
     bool CheckPassword(const QByteArray& digits) const;
-    // A write to register `code` with its value field; false when refused.
+    // A write to register `code` (two characters after "00") with its value field; false when
+    // refused: a register the generation lacks or a value not of the register's width.
     bool ApplyWrite(const QByteArray& code, const QByteArray& value);
+    // The reply to a read of register `code` ("70", "71", "B0", "11", "12"): 255 bytes, STX, the
+    // register's fields, the generation's check; empty for a register the generation lacks.
+    QByteArray BuildRegisterReply(const QByteArray& code, const SimulatedFault& fault = {});
+    // The fault letter of a register read (see SimulatedFault::OnlyRequest); 0 for none.
+    static char RequestOfRegister(const QByteArray& code);
+    // The stored text of a written register: "70".."75" (a schedule, 48 digits), "80" (seasons,
+    // 48), "B0" (holidays, 80), "C0" (weekend and holiday schedules, 4), "D2" (display, 80),
+    // "60" (the clock last set, 14).
+    QByteArray Register(const QByteArray& code) const;
+    void SetRegister(const QByteArray& code, const QByteArray& value);
+    SimulatedSixMonths SixMonths() const;
+    void SetSixMonths(const SimulatedSixMonths& months);
     bool UsesCrc() const;
 
     // A full, sensible set of values for the meter's generation, predictable from its number.
@@ -115,6 +141,8 @@ private:
     int mReplies = 0;
     int mWrites = 0;
     qint64 mClockOffset = 0;
+    std::map<QByteArray, QByteArray> mRegisters;
+    SimulatedSixMonths mSixMonths;
 };
 
 // The simulator's own checks, written from the meters' frame layouts.

@@ -280,16 +280,58 @@ void SimulatorWorker::HandleSohFrame(int lineId, Line& line, const QByteArray& f
     const qsizetype open = body.indexOf('(');
     const qsizetype close = body.lastIndexOf(')');
     const QByteArray value = (open >= 0 && close > open) ? body.mid(open + 1, close - open - 1) : QByteArray();
+    if (command == "R1") {
+        // A register read: "R1" STX "00" + register + ETX; no password needed.
+        const QByteArray code = body.mid(5, 2);
+        if (!checkOk || body.mid(3, 2) != "00" || body.size() != 8)
+            return;
+        const char request = SimulatedMeter::RequestOfRegister(code);
+        if (request == 0)
+            return;
+        const SimulatedFault fault = line.Selected->TakeFault(request);
+        if (fault.Replies != 0 && fault.Silent)
+            return;
+        QByteArray reply = line.Selected->BuildRegisterReply(code, fault);
+        if (reply.isEmpty())
+            return;  // a register the generation lacks: no answer
+        if (fault.Replies != 0 && fault.ShortReply >= 0)
+            reply = reply.left(fault.ShortReply);
+        if (fault.Replies != 0 && fault.ExtraBytes > 0)
+            reply += QByteArray(fault.ExtraBytes, '0');
+        if (fault.Replies != 0)
+            Send(lineId, reply, fault.DelayMs, fault.ChunkSize, fault.ChunkGapMs);
+        else
+            Send(lineId, reply, 0, 0, 0);
+        return;
+    }
+    char request = 0;
+    if (command == "P1")
+        request = 'P';
+    else if (command == "W1" && body.size() > 7)
+        request = 'W';
+    else
+        return;
+    const SimulatedFault fault = line.Selected->TakeFault(request);
+    const bool faulty = fault.Replies != 0;
+    if (faulty && fault.Silent)
+        return;
     bool accepted = false;
-    if (command == "P1") {
-        accepted = checkOk && line.Selected->CheckPassword(value);
+    if (request == 'P') {
+        accepted = !(faulty && fault.Nak) && checkOk && line.Selected->CheckPassword(value);
         line.Authorized = accepted;
-    } else if (command == "W1" && body.size() > 7) {
+    } else {
         const QByteArray registerCode = body.mid(5, 2);
-        accepted = checkOk && line.Authorized && body.mid(3, 2) == "00" &&
+        accepted = !(faulty && fault.Nak) && checkOk && line.Authorized && body.mid(3, 2) == "00" &&
                    line.Selected->ApplyWrite(registerCode, value);
     }
-    Send(lineId, QByteArray(1, accepted ? ACK : NAK), 0, 0, 0);
+    if (!faulty) {
+        Send(lineId, QByteArray(1, accepted ? ACK : NAK), 0, 0, 0);
+        return;
+    }
+    QByteArray answer(1, accepted ? ACK : NAK);
+    if (fault.ExtraBytes > 0)
+        answer += QByteArray(fault.ExtraBytes, '0');
+    Send(lineId, answer, fault.DelayMs, fault.ChunkSize, fault.ChunkGapMs);
 }
 
 }  // namespace lumo::simulator

@@ -1,6 +1,6 @@
 #include "app/shell/ExceptionUploader.h"
 
-#include "app/shell/FormPost.h"
+#include "core/http/CURLConnection.h"
 #include "platform/SecretStore.h"
 
 #include <QCryptographicHash>
@@ -24,18 +24,15 @@ QString Md5Upper(const QByteArray& bytes)
 
 ExceptionUploader::ExceptionUploader(QString sourceDir, QString version, QObject* parent)
     : QObject(parent), mSourceDir(std::move(sourceDir)), mVersion(std::move(version)),
-      mConnection(new FormPost(this))
+      mConnection(new core::CURLConnection(this))
 {
-    connect(mConnection, &FormPost::Finished, this, &ExceptionUploader::PageReceived);
-    connect(mConnection, &FormPost::Failed, this, &ExceptionUploader::TransferFailed);
+    mConnection->SetStallSeconds(60);
+    connect(mConnection, &core::CURLConnection::PageReceived, this,
+            [this](const QString&, qint64 status, const QByteArray& content) { PageReceived(int(status), content); });
+    connect(mConnection, &core::CURLConnection::Error, this, [this](qint64 code) { TransferFailed(int(code)); });
 }
 
 ExceptionUploader::~ExceptionUploader() = default;
-
-void ExceptionUploader::SetCaFile(const QString& caFile)
-{
-    mConnection->SetCaFile(caFile);
-}
 
 void ExceptionUploader::SetStallSeconds(int seconds)
 {
@@ -105,12 +102,12 @@ bool ExceptionUploader::UploadFile(const QString& file)
     }
     mCurrentIdentifier = identifier;
     const QByteArray key = UploadKey().toUtf8();
-    FormPost::Fields form;
-    form.append({QStringLiteral("data"), content});
-    form.append({QStringLiteral("hash"), Md5Upper(key + content).toLatin1()});
-    form.append({QStringLiteral("version"), mVersion.toUtf8()});
     mCurrentFile = file;
-    mConnection->Post(mURL, form);
+    // The report was parsed as JSON, so it is UTF-8 text and goes out byte for byte as a field.
+    mConnection->SetFormData({{QStringLiteral("data"), QString::fromUtf8(content)},
+                              {QStringLiteral("hash"), Md5Upper(key + content)},
+                              {QStringLiteral("version"), mVersion}});
+    mConnection->Post(mURL);
     return true;
 }
 
@@ -133,9 +130,9 @@ void ExceptionUploader::PageReceived(int status, const QByteArray&)
     emit Idle();
 }
 
-void ExceptionUploader::TransferFailed(int code, const QString& message)
+void ExceptionUploader::TransferFailed(int code)
 {
-    qWarning().noquote() << QStringLiteral("%1; url %2, file %3, err %4").arg(message, mURL, mCurrentFile).arg(code);
+    qWarning().noquote() << QStringLiteral("transfer failed; url %1, file %2, err %3").arg(mURL, mCurrentFile).arg(code);
     mUploading = false;
     mCurrentFile.clear();
     emit Error(code);

@@ -3,9 +3,11 @@
 #include <QObject>
 #include <QString>
 
-namespace lumo::app {
+namespace lumo::core {
+class CURLConnection;
+}
 
-class FormPost;
+namespace lumo::app {
 
 // Sends the crash reports of the "Exceptions" folder, one at a time, as multipart form posts
 // with the fields "data" (the file's bytes), "hash" (upper-case hex MD5 of the upload key and
@@ -24,7 +26,6 @@ public:
     ~ExceptionUploader() override;
 
     void SetURL(const QString& url) { mURL = url; }
-    void SetCaFile(const QString& caFile);
     void SetStallSeconds(int seconds);
     // Starts the upload of the next report file, if there is one.
     void Begin();
@@ -43,7 +44,7 @@ signals:
 
 private:
     void PageReceived(int status, const QByteArray& content);
-    void TransferFailed(int code, const QString& message);
+    void TransferFailed(int code);
 
     QString mSourceDir;
     QString mVersion;
@@ -51,7 +52,7 @@ private:
     QString mCurrentFile;
     QString mCurrentIdentifier;
     bool mUploading = false;
-    FormPost* mConnection = nullptr;
+    core::CURLConnection* mConnection = nullptr;
 };
 
 }  // namespace lumo::app

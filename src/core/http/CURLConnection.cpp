@@ -50,6 +50,7 @@ public:
     QString mimeType;
     QString file;  // empty: the body goes to memory
     qint64 timeout = 0;
+    qint64 stallSeconds = 0;
 
     // Written by the worker before `done` (release); read by the main thread after it (acquire).
     qint64 error = 0;
@@ -110,6 +111,11 @@ qint64 CurlTransfer::Perform(bool withProgress, QFile* target)
         curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
     if (timeout > 0)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(timeout));
+    if (stallSeconds > 0) {
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, long(stallSeconds));
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(stallSeconds));
+    }
     if (withProgress) {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::Progress);
@@ -227,6 +233,7 @@ void CURLConnection::PreparePageDownload(const QString& url)
     auto transfer = std::make_shared<CurlTransfer>();
     transfer->url = url;
     transfer->formData = formData;
+    transfer->stallSeconds = stallSeconds;
     transfer->mimeData = mimeData;
     transfer->mimeType = mimeType;
     pageThread = transfer;
@@ -253,6 +260,7 @@ void CURLConnection::StartFile(const QString& url, const QString& file, bool wit
     transfer->file = file;
     transfer->timeout = timeoutSeconds;
     transfer->formData = withForm ? formData : nullptr;
+    transfer->stallSeconds = stallSeconds;
     fileThread = transfer;
     StartWorker(transfer);
     fileTimer = std::make_unique<QTimer>();
@@ -315,6 +323,7 @@ QByteArray CURLConnection::SyncPage(const QString& url, qint64 timeoutSeconds, b
     transfer.url = url;
     transfer.timeout = timeoutSeconds;
     transfer.formData = withForm ? formData : nullptr;
+    transfer.stallSeconds = stallSeconds;
     lastError = transfer.Perform(false, nullptr);
     return lastError == 0 ? transfer.content : QByteArray();
 }

@@ -52,6 +52,9 @@ public:
     QByteArray Post(const QString& url, qint64 timeoutSeconds);
 
     void SetFormData(const FormFields& fields = {});
+    // A later transfer that connects or receives nothing for this long fails with libcurl's
+    // time-out (28); 0 (the default) sets no such limit.
+    void SetStallSeconds(qint64 seconds) { stallSeconds = seconds; }
     void SetRequestContent(const QByteArray& content, const QString& mimeType);
 
     // The libcurl result of the last finished synchronous or asynchronous page transfer.
@@ -87,6 +90,7 @@ private:
     std::shared_ptr<CurlTransfer> pageThread;
     std::unique_ptr<QTimer> pageTimer;
     qint64 previousdlnow = 0;
+    qint64 stallSeconds = 0;
     bool sync = false;
 };
 

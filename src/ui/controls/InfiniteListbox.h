@@ -40,7 +40,7 @@ private:
 };
 
 // The list of one reading's values on the data page: a heading click never sorts it.
-class MeterDataListbox final : public Listbox {
+class MeterDataListbox : public Listbox {
     Q_OBJECT
 public:
     using Listbox::Listbox;

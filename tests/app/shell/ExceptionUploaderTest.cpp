@@ -1,4 +1,5 @@
 #include "app/shell/ExceptionUploader.h"
+#include "core/http/CURLConnection.h"
 #include "support/TestEnvironment.h"
 #include "app/shell/LocalHttpsServer.h"
 
@@ -22,6 +23,8 @@ struct Received {
 
 class UploaderTest : public testing::Test {
 protected:
+    void SetUp() override { core::CURLConnection::SetCertificateAuthorityFile(mServer.CaFile()); }
+    void TearDown() override { core::CURLConnection::SetCertificateAuthorityFile(QString()); }
     void Write(const QString& name, const QByteArray& content)
     {
         QFile file(mDir.path() + "/" + name);
@@ -50,7 +53,6 @@ protected:
     {
         auto uploader = std::make_unique<ExceptionUploader>(mDir.path(), "2.3.1");
         uploader->SetURL(mServer.Url("/diagnostics/v0/exceptions.php"));
-        uploader->SetCaFile(mServer.CaFile());
         uploader->SetStallSeconds(2);
         return uploader;
     }

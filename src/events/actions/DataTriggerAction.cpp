@@ -1,0 +1,399 @@
+#include "events/actions/DataTriggerAction.h"
+
+#include "core/trace/LogTracers.h"
+#include "core/trace/Logog.h"
+#include "core/util/RuntimeException.h"
+#include "core/util/XmlHelpers.h"
+#include "events/HistoryManager.h"
+#include "events/actions/ActionHooks.h"
+#include "events/actions/LeakDetector.h"
+#include "events/email/EmailSupport.h"
+#include "meters/Meter.h"
+#include "readings/MeterLookup.h"
+#include "readings/PinSubstitutions.h"
+#include "storage/RecordSet.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace lumo::events {
+
+namespace {
+
+const QString kNativeLineEnd = QStringLiteral("\n");
+
+QString ToLF(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QString ToNative(const QString& text)
+{
+    QString lf = ToLF(text);
+    if (kNativeLineEnd != QStringLiteral("\n"))
+        lf.replace(QLatin1Char('\n'), kNativeLineEnd);
+    return lf;
+}
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+nlohmann::ordered_json ParseParameters(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return nlohmann::ordered_json::object();
+    try {
+        return nlohmann::ordered_json::parse(text.toStdString());
+    } catch (const nlohmann::json::exception& error) {
+        throw core::UnsupportedFormatException(QStringLiteral("The action's parameters are not valid JSON: ") +
+                                               QString::fromUtf8(error.what()));
+    }
+}
+
+// The text form of a JSON value: a string as it is, anything else as its JSON text.
+QString TextOf(const nlohmann::ordered_json& value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return {};
+    return QString::fromStdString(value.dump());
+}
+
+QString MeterValueList(qint64 meterNumber)
+{
+    std::shared_ptr<meters::Meter> meter;
+    if (auto lookup = readings::InstalledMeterLookup())
+        meter = lookup->ReturnMeterByMeterNumber(meterNumber);
+    if (!meter)
+        return {};
+    const auto substitutions = readings::SubstitutionsFor(*meter);
+    QStringList lines;
+    for (const auto& [key, displayName] : ActionHooks::VocabularyFor(meter.get())) {
+        QString title = substitutions ? substitutions->TitleForKey(displayName) : displayName;
+        for (int n = 1; n <= 3; ++n) {
+            if (title.compare(QStringLiteral("Cos\u03B8 %1 (Power Factor %1)").arg(n), Qt::CaseInsensitive) == 0)
+                title = QStringLiteral("Power Factor %1").arg(n);
+        }
+        lines << title + QStringLiteral(": %") + key + QStringLiteral("%");
+    }
+    return lines.join(kNativeLineEnd);
+}
+
+}  // namespace
+
+DataTriggerAction::DataTriggerAction(qint64 meterNumber) : MeterNumber(meterNumber) { SetTriggerType(0); }
+
+DataTriggerAction::DataTriggerAction(const DataTriggerAction& other, bool keepRowID)
+    : PersistentObjectInterface(), std::enable_shared_from_this<DataTriggerAction>(),
+      MeterNumber(other.MeterNumber), Type(other.Type), mTriggerID(other.mTriggerID)
+{
+    if (keepRowID)
+        mRowID = other.mRowID;
+    mParameters = ParseParameters(other.ParametersText());
+}
+
+std::shared_ptr<DataTriggerAction> DataTriggerAction::FromRow(const storage::RecordSet& row)
+{
+    auto action = std::make_shared<DataTriggerAction>(0);
+    action->FromRecordSet(row);
+    return action;
+}
+
+QString DataTriggerAction::ParametersText() const { return QString::fromStdString(mParameters.dump()); }
+
+QString DataTriggerAction::StoredText(const char* key) const
+{
+    const auto found = mParameters.find(key);
+    return found == mParameters.end() ? QString() : TextOf(*found);
+}
+
+void DataTriggerAction::EnsureTriggerType()
+{
+    if (!mParameters.contains("TriggerType"))
+        SetTriggerType(0);
+}
+
+qint64 DataTriggerAction::TriggerType() const
+{
+    const auto found = mParameters.find("TriggerType");
+    if (found == mParameters.end() || !found->is_number())
+        return 0;
+    return qint64(found->get<qint32>());
+}
+
+void DataTriggerAction::SetTriggerType(qint64 value) { mParameters["TriggerType"] = value; }
+
+QString DataTriggerAction::ToAddress()
+{
+    const auto found = mParameters.find("ToAddress");
+    if (found != mParameters.end()) {
+        const QString stored = TextOf(*found);
+        if (!stored.trimmed().isEmpty())
+            return stored;
+    }
+    const QString contact = ActionHooks::ContactAddress();
+    mParameters["ToAddress"] = Utf8(contact);
+    return contact;
+}
+
+void DataTriggerAction::SetToAddress(const QString& value)
+{
+    mParameters["ToAddress"] = Utf8(value.trimmed().isEmpty() ? ActionHooks::ContactAddress() : value);
+}
+
+QString DataTriggerAction::DefaultMessageBody(qint64 triggerType) const
+{
+    const QString blank = kNativeLineEnd + kNativeLineEnd;
+    QStringList sections;
+    sections << QStringLiteral("Meter '%name%' has set off trigger '%triggername%'.")
+             << QStringLiteral("Trigger Description:") + kNativeLineEnd + QStringLiteral("%triggerdescription%");
+    if (triggerType == 1) {
+        sections << QStringLiteral("Possible leak detected: %leakdetected%")
+                 << QStringLiteral("Leak Data:") + kNativeLineEnd + QStringLiteral("%leakdata%");
+    } else {
+        sections << QStringLiteral("Trigger Cause:") + kNativeLineEnd + QStringLiteral("%triggercause%");
+        if (triggerType == 0) {
+            // Without the trigger's meter no value list can be built; the heading then stands alone.
+            const QString values = MeterValueList(MeterNumber);
+            sections << QStringLiteral("Meter Values:") + (values.isEmpty() ? QString() : kNativeLineEnd + values);
+        }
+    }
+    return sections.join(blank);
+}
+
+QString DataTriggerAction::MessageBody()
+{
+    EnsureTriggerType();
+    const QString stored = StoredText("MessageBody");
+    if (!stored.isEmpty())
+        return ToNative(stored);
+    const qint64 type = TriggerType();
+    if (type < 0 || type > 2)
+        return {};
+    const QString body = DefaultMessageBody(type);
+    if (type != 0)
+        mParameters["MessageBody"] = Utf8(ToLF(body));
+    return body;
+}
+
+void DataTriggerAction::SetMessageBody(const QString& value)
+{
+    if (value.isEmpty()) {
+        mParameters["MessageBody"] = "";
+        return;
+    }
+    const QString next = ToLF(value);
+    if (next == ToLF(MessageBody()))
+        return;
+    mParameters["MessageBody"] = Utf8(next);
+}
+
+QString DataTriggerAction::TextAddress() const { return StoredText("TextAddress"); }
+
+void DataTriggerAction::SetTextAddress(const QString& value) { mParameters["TextAddress"] = Utf8(value); }
+
+QString DataTriggerAction::TextBody()
+{
+    EnsureTriggerType();
+    const QString stored = StoredText("TextBody");
+    if (!stored.isEmpty())
+        return ToNative(stored);
+    switch (TriggerType()) {
+    case 0:
+        return QStringLiteral("'%triggername%' has been triggered");
+    case 1:
+        return QStringLiteral("'%triggername%' was triggered. Possible leak: %leakdetected%");
+    default:
+        return {};
+    }
+}
+
+void DataTriggerAction::SetTextBody(const QString& value)
+{
+    const QString next = ToLF(value);
+    if (next == ToLF(TextBody()))
+        return;
+    mParameters["TextBody"] = Utf8(next);
+}
+
+qint64 DataTriggerAction::RelayNumber() const
+{
+    const auto found = mParameters.find("Relay");
+    return found != mParameters.end() && found->is_number() ? found->get<qint64>() : Relay1;
+}
+
+void DataTriggerAction::SetRelayNumber(qint64 value) { mParameters["Relay"] = value; }
+
+bool DataTriggerAction::RelayOn() const
+{
+    const auto found = mParameters.find("RelayOn");
+    if (found == mParameters.end())
+        return false;
+    if (found->is_boolean())
+        return found->get<bool>();
+    return found->is_number() && found->get<double>() != 0;
+}
+
+void DataTriggerAction::SetRelayOn(bool value) { mParameters["RelayOn"] = value; }
+
+double DataTriggerAction::RelayPeriod() const
+{
+    const auto found = mParameters.find("RelayPeriod");
+    return found != mParameters.end() && found->is_number() ? found->get<double>() : 0.0;
+}
+
+void DataTriggerAction::SetRelayPeriod(double value)
+{
+    const double stored = std::min(value, kMaximumRelayPeriod);
+    if (stored == std::floor(stored) && std::abs(stored) < 1e15)
+        mParameters["RelayPeriod"] = qint64(stored);
+    else
+        mParameters["RelayPeriod"] = stored;
+}
+
+QString DataTriggerAction::Description()
+{
+    switch (Type) {
+    case Email:
+        return QStringLiteral("Send E-Mail to ") + ToAddress();
+    case Text:
+        return QStringLiteral("Send text to ") + TextAddress().section(QLatin1Char('@'), 0, 0);
+    case Relay: {
+        const qint64 relay = RelayNumber();
+        const QString name = relay == Relay1 ? QStringLiteral("Relay 1")
+                             : relay == Relay2 ? QStringLiteral("Relay 2")
+                                               : QString();
+        QString text = QStringLiteral("Set ") + name + QStringLiteral(" to ") +
+                       (RelayOn() ? QStringLiteral("On") : QStringLiteral("Off"));
+        const double period = RelayPeriod();
+        if (period > 0) {
+            const QString figure = period == std::floor(period) ? QString::number(period, 'f', 0)
+                                                                : QString::number(period, 'f', 2);
+            text += QStringLiteral(" for ") + figure + QStringLiteral(" seconds");
+        }
+        return text;
+    }
+    default:
+        return {};
+    }
+}
+
+void DataTriggerAction::Export(_xmlDoc* document, _xmlNode* element) const
+{
+    Q_UNUSED(document);
+    core::XMLExtensions::AppendElement(element, QStringLiteral("type"), QString::number(Type));
+    core::XMLExtensions::AppendElement(element, QStringLiteral("parameters"), ParametersText());
+}
+
+QString DataTriggerAction::Import(_xmlDoc* document, _xmlNode* element)
+{
+    Q_UNUSED(document);
+    const _xmlNode* type = core::XMLExtensions::FindChild(element, QStringLiteral("type"));
+    if (!type)
+        return kMissingParameter;
+    // The leading number of the text, cut toward zero; text without one gives 0.
+    static const QRegularExpression leadingNumber(QStringLiteral("^\\s*([-+]?\\d*\\.?\\d+(?:[eE][-+]?\\d+)?)"));
+    const auto match = leadingNumber.match(core::XMLExtensions::TextValue(type, QStringLiteral("0")));
+    Type = match.hasMatch() ? qint64(std::trunc(match.captured(1).toDouble())) : 0;
+    const _xmlNode* parameters = core::XMLExtensions::FindChild(element, QStringLiteral("parameters"));
+    if (!parameters)
+        return kMissingParameter;
+    mParameters = ParseParameters(core::XMLExtensions::TextValue(parameters, QString()));
+    return {};
+}
+
+QString DataTriggerAction::FillBody(const QString& text, const TriggerFiring& firing,
+                                    const std::shared_ptr<meters::Meter>& meter)
+{
+    QString body = text;
+    body.replace(QStringLiteral("%triggername%"), firing.name);
+    body.replace(QStringLiteral("%triggerdescription%"), firing.description);
+    if (firing.triggerType == 1) {
+        const bool leak = firing.leakDetector && firing.leakDetector->LastLeakDetected() == LeakDetector::Leak;
+        body.replace(QStringLiteral("%leakdetected%"), leak ? QStringLiteral("YES") : QStringLiteral("No"));
+        body.replace(QStringLiteral("%leakdata%"),
+                     firing.leakDetector ? firing.leakDetector->LeakData() : QStringLiteral("None"));
+        body.replace(QStringLiteral("%triggercause%"), QStringLiteral("N/A"));
+    } else {
+        body.replace(QStringLiteral("%triggercause%"), firing.results.join(QStringLiteral(", ")));
+    }
+    return ActionHooks::FillShorthands(meter, body);
+}
+
+void DataTriggerAction::Perform(const TriggerFiring& firing, const std::shared_ptr<meters::Meter>& meter)
+{
+    auto& history = HistoryManager::SharedManager();
+    history.AddLog(QStringLiteral("Trigger '") + firing.name + QStringLiteral("': ") + Description());
+    switch (Type) {
+    case Email: {
+        const QString recipients = ToAddress();
+        const QString body = FillBody(MessageBody(), firing, meter);
+        EmailSupport::SendEmail(recipients, firing.name + QStringLiteral(" has been triggered!"), body, nullptr, false);
+        history.AddTextEvent(QStringLiteral("Trigger email to ") + recipients + QStringLiteral(" for trigger ") +
+                                 firing.name,
+                             body);
+        break;
+    }
+    case Text: {
+        const QString address = TextAddress();
+        const QString body = FillBody(TextBody(), firing, meter);
+        EmailSupport::SendEmail(address, QStringLiteral("Trigger"), body, nullptr, true);
+        history.AddTextEvent(QStringLiteral("Trigger text to ") + address + QStringLiteral(" for trigger ") +
+                                 firing.name,
+                             body);
+        break;
+    }
+    case Relay: {
+        if (!meter || meter->Status() != 0)
+            return;  // a busy meter drops the switch
+        const qint64 relay = RelayNumber();
+        const bool on = RelayOn();
+        const qint64 seconds = qint64(std::trunc(RelayPeriod()));
+        core::LogTracers::DataTrgMgrGrpTrc().Debug(
+            QStringLiteral("DataTriggerManager.DataTriggerAction.Perform"),
+            QStringLiteral("Relay switch of meter {0}, relay {1}, through {2}"), meter->Number(), relay,
+            core::Logog::GetObjIdInfo(this));
+        if (relay != Relay1 && relay != Relay2)
+            return;
+        // The action stays alive until the command has ended.
+        std::shared_ptr<DataTriggerAction> keep;
+        try {
+            keep = shared_from_this();
+        } catch (const std::bad_weak_ptr&) {
+        }
+        ActionHooks::SwitchRelay(meter, int(relay), on, seconds, meter->Password(), [keep] {});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+storage::DatabaseRecord DataTriggerAction::ToDatabaseRecord() const
+{
+    storage::DatabaseRecord record;
+    record.IntegerColumn(QStringLiteral("TriggerID"), mTriggerID);
+    record.IntegerColumn(QStringLiteral("Type"), Type);
+    record.Column(QStringLiteral("Parameters"), ParametersText());
+    return record;
+}
+
+void DataTriggerAction::FromRecordSet(const storage::RecordSet& recordSet)
+{
+    mRowID = recordSet.IntegerValue(QStringLiteral("ID"));
+    mTriggerID = recordSet.IntegerValue(QStringLiteral("TriggerID"));
+    Type = recordSet.IntegerValue(QStringLiteral("Type"));
+    mParameters = ParseParameters(recordSet.StringValue(QStringLiteral("Parameters")));
+}
+
+void DataTriggerAction::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const
+{
+    recordSet.SetField(QStringLiteral("TriggerID"), mTriggerID);
+    recordSet.SetField(QStringLiteral("Parameters"), ParametersText());
+    recordSet.SetField(QStringLiteral("Type"), Type);
+}
+
+}  // namespace lumo::events

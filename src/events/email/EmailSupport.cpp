@@ -1,0 +1,358 @@
+#include "events/email/EmailSupport.h"
+
+#include "core/http/CURLConnection.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "events/actions/ActionHooks.h"
+#include "events/email/MailRelay.h"
+#include "events/email/SMTPLog.h"
+#include "events/email/SMTPSettings.h"
+#include "events/email/SmtpTransfer.h"
+#include "storage/LumoDatabase.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <mutex>
+
+namespace lumo::events::EmailSupport {
+
+namespace Names = core::NotificationNames;
+
+namespace {
+
+constexpr int kTimeoutMilliseconds = 30000;
+const QChar kHardSpace(3);
+
+struct State {
+    std::mutex mutex;  // guards the fields below
+    std::shared_ptr<SMTPSettings> mailer;
+    bool loaded = false;
+    UserMessage userMessage;
+    QString relayAddress;
+};
+
+State& TheState()
+{
+    static State state;
+    return state;
+}
+
+std::atomic<bool>& Cancel()
+{
+    static std::atomic<bool> cancel{false};
+    return cancel;
+}
+
+QThreadPool& Pool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+bool OnMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void RunOnMain(std::function<void()> work)
+{
+    if (OnMainThread())
+        work();
+    else if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+void Tell(const QString& title, const QString& text)
+{
+    RunOnMain([title, text] {
+        UserMessage reporter;
+        {
+            std::lock_guard lock(TheState().mutex);
+            reporter = TheState().userMessage;
+        }
+        if (reporter)
+            reporter(title, text);
+        else
+            qWarning().noquote() << "E-mail:" << text;
+    });
+}
+
+void Post(const QString& name, const QVariantList& data = {})
+{
+    core::NotificationCenterSingleton::NotificationManager().Post(name, data);
+}
+
+void PostResult(const SmtpResult& result, const std::shared_ptr<MailMessage>& message)
+{
+    switch (result.kind) {
+    case SmtpResult::Success:
+        Post(Names::Notification_EmailSupport_SendEnd, {QString(Names::SendEndSuccess)});
+        break;
+    case SmtpResult::Error:
+        qDebug().noquote() << "SMTPError" << result.code << result.text;
+        // A message refused before any connection (address, clear-text password) has no transfer
+        // error number: its one text is what the activity list shows.
+        if (result.code == 0)
+            Post(Names::Notification_EmailSupport_SendEnd, {QString(Names::SendEndError), result.text});
+        else
+            Post(Names::Notification_EmailSupport_SendEnd,
+                 {QString(Names::SendEndError), QString::number(result.code), result.text});
+        break;
+    case SmtpResult::ServerError:
+        qDebug().noquote() << QStringLiteral("SMTPServerError %1: %2").arg(result.code).arg(result.text);
+        Post(Names::Notification_EmailSupport_SendEnd,
+             {QString(Names::SendEndServerError), QVariant::fromValue(result.code), result.text,
+              QVariant::fromValue(message->subject)});
+        break;
+    case SmtpResult::Timeout:
+        qDebug() << "Timeout";
+        Post(Names::Notification_EmailSupport_SendEnd, {QString(Names::SendEndTimeout), result.text});
+        break;
+    }
+}
+
+void SaveObject(storage::PersistentObjectInterface* object)
+{
+    if (auto* database = storage::LumoDatabase::GetInstance(true))
+        database->SavePersistentObject(object);
+}
+
+// Sends one message by relay: its own connection, its own time-out and its own result.
+void StartRelayPost(const core::FormFields& form, const QString& address)
+{
+    auto* connection = new core::WebConnection(QCoreApplication::instance());
+    auto* timer = new QTimer(connection);
+    auto finished = std::make_shared<bool>(false);
+    auto finish = [connection, finished](const QVariantList& data) {
+        if (*finished)
+            return;
+        *finished = true;
+        Post(Names::Notification_EmailSupport_SendEnd, data);
+        connection->deleteLater();
+    };
+    QObject::connect(connection, &core::CURLConnection::PageReceived, connection,
+                     [finish](const QString&, qint64 status, const QByteArray& content) {
+                         finish(MailRelay::ReplyResult(status, QString::fromUtf8(content)));
+                     });
+    QObject::connect(connection, &core::CURLConnection::Error, connection,
+                     [finish](qint64 code) { finish({QString(Names::SendEndError), QVariant::fromValue(code)}); });
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, connection, [finish, connection, address] {
+        const QUrl url(address);
+        connection->Disconnect();
+        finish({QString(Names::SendEndTimeout), url.host() + QLatin1Char(':') + QString::number(url.port(443))});
+    });
+    timer->start(kTimeoutMilliseconds);
+    connection->SetFormData(form);
+    connection->Post(address);
+}
+
+SmtpServer Snapshot(const SMTPSettings& settings)
+{
+    SmtpServer server;
+    server.host = settings.Server;
+    server.port = settings.DefaultPort();
+    server.connectionType = settings.ConnectionType();
+    server.secure = settings.Secure();
+    server.mode = settings.SmtpMode();
+    server.username = settings.Username;
+    server.password = settings.Password;
+    return server;
+}
+
+}  // namespace
+
+QString HtmlBody(const QString& body)
+{
+    QString text = body.toHtmlEscaped();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    text.replace(kHardSpace, QStringLiteral("&nbsp;"));
+    return text;
+}
+
+QString PlainBody(const QString& body)
+{
+    QString text = body;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text.replace(kHardSpace, QLatin1Char(' '));
+    return text;
+}
+
+std::shared_ptr<SMTPSettings> Mailer()
+{
+    {
+        std::lock_guard lock(TheState().mutex);
+        if (TheState().loaded)
+            return TheState().mailer;
+    }
+    std::shared_ptr<SMTPSettings> settings;
+    if (auto* database = storage::LumoDatabase::GetInstance(true)) {
+        if (auto row = database->ReturnSMTPSettings()) {
+            row->MoveFirst();
+            settings = std::make_shared<SMTPSettings>();
+            settings->FromRecordSet(*row);
+            // A password kept in the row by an older release moves to the secret store once.
+            if (settings->PasswordWasInRow() && settings->StorePassword())
+                database->SavePersistentObject(settings.get());
+        }
+    }
+    std::lock_guard lock(TheState().mutex);
+    if (!TheState().loaded) {
+        TheState().mailer = settings;
+        TheState().loaded = true;
+    }
+    return TheState().mailer;
+}
+
+void SetMailer(std::shared_ptr<SMTPSettings> settings)
+{
+    {
+        std::lock_guard lock(TheState().mutex);
+        TheState().mailer.reset();
+        TheState().loaded = false;
+    }
+    if (!settings)
+        return;
+    settings->StorePassword();
+    SaveObject(settings.get());
+    std::lock_guard lock(TheState().mutex);
+    TheState().mailer = std::move(settings);
+    TheState().loaded = true;
+}
+
+QString ReadinessProblem()
+{
+    auto settings = Mailer();
+    if (!settings) {
+        SetMailer(std::make_shared<SMTPSettings>());
+        settings = Mailer();
+    }
+    if (!settings)
+        return QStringLiteral("Error: Couldn't create SMTP Settings!");
+    if (settings->FromAddress.isEmpty() && ActionHooks::ContactAddress().trimmed().isEmpty())
+        return QStringLiteral("Error: SMTP From address unspecified!");
+    if (settings->AllowLumoMail && settings->RemainingLumoMails() > 0)
+        return {};
+    if (settings->Server.isEmpty())
+        return QStringLiteral("Error: SMTP Server Address undefined!");
+    if (settings->DefaultPort() > 0)
+        return {};
+    return QStringLiteral("Error: SMTP Server Port undefined!");
+}
+
+bool ReadyToSend()
+{
+    const QString problem = ReadinessProblem();
+    if (problem.isEmpty())
+        return true;
+    Tell({}, problem);
+    return false;
+}
+
+bool SendEmail(const QString& to, const QString& subject, const QString& body, const QList<MailAttachment>* attachments,
+               bool flag)
+{
+    if (!ReadyToSend())
+        return false;
+    MailMessage message;
+    const auto settings = Mailer();
+    message.from = settings && !settings->FromAddress.trimmed().isEmpty() ? settings->FromAddress
+                                                                          : ActionHooks::ContactAddress();
+    message.AddRecipients(to);
+    message.subject = subject;
+    message.htmlBody = HtmlBody(body);
+    message.plainBody = PlainBody(body);
+    if (attachments)
+        message.attachments = *attachments;
+    return SendEmail(std::move(message), flag);
+}
+
+bool SendEmail(MailMessage prepared, bool flag)
+{
+    Q_UNUSED(flag);
+    if (!ReadyToSend())
+        return false;
+    auto message = std::make_shared<MailMessage>(std::move(prepared));
+    message->from = message->from.trimmed();
+    SMTPLog log;
+    log.Date = QDateTime::currentDateTime();
+    log.Message = message->plainBody;
+    SaveObject(&log);
+
+    auto settings = Mailer();
+    if (!settings)
+        return false;
+    Post(Names::Notification_EmailSupport_SendBegin);
+    if (settings->AllowLumoMail) {
+        if (settings->RemainingLumoMails() > 0) {
+            const core::FormFields form = MailRelay::CreateHTTPFormData(*message);
+            const QString address = RelayAddress();
+            settings->SetRemainingLumoMails(settings->RemainingLumoMails() - 1);
+            settings->LastLumoMailDate = QDateTime::currentDateTime();
+            if (settings->RemainingLumoMails() == 5)
+                Tell(QStringLiteral("LumoMail Warning"),
+                     QStringLiteral("You are running low on LumoMail messages. \n\nTo continue delivery of e-mails after "
+                                    "LumoMail messages run out, consider setting up an SMTP server."));
+            SaveObject(settings.get());
+            if (address.isEmpty()) {
+                Post(Names::Notification_EmailSupport_SendEnd,
+                     {QString(Names::SendEndError), QStringLiteral("The LumoMail relay address is not set.")});
+                return true;
+            }
+            RunOnMain([form, address] { StartRelayPost(form, address); });
+            return true;
+        }
+        Post(Names::Notification_EmailSupport_LumoMailEmpty);
+    }
+    const SmtpServer server = Snapshot(*settings);
+    Pool().start([server, message] {
+        const SmtpResult result = Cancel() ? SmtpResult{SmtpResult::Error, 42, QStringLiteral("Cancelled")}
+                                           : SmtpTransfer::Send(server, *message, &Cancel());
+        PostResult(result, message);
+        // The next send reads the stored settings afresh.
+        RunOnMain([] {
+            std::lock_guard lock(TheState().mutex);
+            TheState().mailer.reset();
+            TheState().loaded = false;
+        });
+    });
+    return true;
+}
+
+void InstallUserMessage(UserMessage reporter)
+{
+    std::lock_guard lock(TheState().mutex);
+    TheState().userMessage = std::move(reporter);
+}
+
+void SetRelayAddress(const QString& url)
+{
+    std::lock_guard lock(TheState().mutex);
+    TheState().relayAddress = url;
+}
+
+QString RelayAddress()
+{
+    std::lock_guard lock(TheState().mutex);
+    return TheState().relayAddress;
+}
+
+void Shutdown()
+{
+    Cancel() = true;
+    Pool().waitForDone();
+    Cancel() = false;
+}
+
+}  // namespace lumo::events::EmailSupport

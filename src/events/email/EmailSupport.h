@@ -1,0 +1,58 @@
+#pragma once
+
+#include "events/email/MailMessage.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+namespace lumo::events {
+
+class SMTPSettings;
+
+// The one way the program sends e-mail: through the LumoMail relay while the user allows it and
+// the monthly allowance lasts, otherwise through the user's own SMTP server. SendEmail returns at
+// once on any thread; every message that passes the readiness test is logged in table SMTPLog,
+// and its own outcome arrives on the main thread as "Notification_EmailSupport_SendEnd" (after
+// "Notification_EmailSupport_SendBegin"). A send never opens a window: a readiness failure and a
+// low relay allowance are told through the installed reporter.
+namespace EmailSupport {
+
+// Five-argument form: builds the message (UTF-8 bodies, the HTML body escaped) and sends it.
+// `flag` is true for text messages; sending does not depend on it. False when the readiness test
+// refused the message (nothing is sent, logged or posted).
+bool SendEmail(const QString& to, const QString& subject, const QString& body,
+               const QList<MailAttachment>* attachments = nullptr, bool flag = false);
+// Sends a prepared message.
+bool SendEmail(MailMessage message, bool flag = false);
+
+// The HTML body of a message text: user text escaped, line ends as "<br>", the hard-space marker
+// (code 3) as "&nbsp;". The plain body: CR LF line ends, the marker as a blank.
+QString HtmlBody(const QString& body);
+QString PlainBody(const QString& body);
+
+// The readiness test: empty when a message could be sent now, else the message for the user.
+QString ReadinessProblem();
+bool ReadyToSend();
+
+// The shared settings object (loaded from row 1 of table SMTPSettings on first use; null when
+// there is none). Assigning stores the object and makes it the shared one; null drops it.
+std::shared_ptr<SMTPSettings> Mailer();
+void SetMailer(std::shared_ptr<SMTPSettings> settings);
+
+// Messages for the user (readiness failures, the low LumoMail warning): installed by the program;
+// always called on the main thread. `title` empty for a plain alert.
+using UserMessage = std::function<void(const QString& title, const QString& text)>;
+void InstallUserMessage(UserMessage reporter);
+// The relay address (GlobalConstants.CloudEmailURL); the relay road is closed while unset.
+void SetRelayAddress(const QString& url);
+QString RelayAddress();
+
+// Waits for every send in flight to end (at quit). Main thread.
+void Shutdown();
+
+}  // namespace EmailSupport
+
+}  // namespace lumo::events

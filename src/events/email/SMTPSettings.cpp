@@ -1,0 +1,203 @@
+#include "events/email/SMTPSettings.h"
+
+#include "core/util/Clock.h"
+#include "core/util/IntegerExtensions.h"
+#include "events/actions/ActionHooks.h"
+#include "platform/SecretStore.h"
+#include "storage/LumoDatabase.h"
+#include "core/util/DateExtensions.h"
+#include "storage/RecordSet.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <atomic>
+
+namespace lumo::events {
+
+namespace {
+
+std::atomic<const core::Clock*> gClock{nullptr};
+
+QDateTime Now()
+{
+    const core::Clock* clock = gClock.load();
+    return (clock ? *clock : core::Clock::System()).Now().toLocalTime();
+}
+
+QVariant DateColumn(const std::optional<QDateTime>& date)
+{
+    return date ? QVariant(core::DateExtensions::SQLDateTimeWithOffset(*date)) : QVariant();
+}
+
+std::optional<QDateTime> ReadDate(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return core::DateExtensions::ParseSQLDateTime(value.toString());
+}
+
+}  // namespace
+
+SMTPSettings::SMTPSettings() = default;
+
+void SMTPSettings::SetClock(const core::Clock* clock) { gClock = clock; }
+
+void SMTPSettings::SetConnectionType(qint64 value)
+{
+    const qint64 stored = value == 0 || value == 2 || value > 5 ? 1 : value;
+    mConnectionType = stored;
+    if (stored == -1) {
+        mSecure = false;
+        return;
+    }
+    mSecure = true;
+    mMode = Server.contains(QStringLiteral("gmail.com"), Qt::CaseInsensitive) ? ModeSSL : ModeStartTLS;
+}
+
+qint64 SMTPSettings::RemainingLumoMails() const
+{
+    if (!LastLumoMailDate)
+        return kMonthlyLumoMails;
+    const QDate last = LastLumoMailDate->toLocalTime().date();
+    const QDateTime refill(QDate(last.year(), last.month(), 1).addMonths(1), QTime(0, 0, 0));
+    if (Now() > refill)
+        return kMonthlyLumoMails;
+    return std::clamp(mRemainingLumoMails, qint64(0), kMonthlyLumoMails);
+}
+
+void SMTPSettings::SetRemainingLumoMails(qint64 value)
+{
+    mRemainingLumoMails = std::clamp(value, qint64(0), kMonthlyLumoMails);
+}
+
+void SMTPSettings::CopyTo(SMTPSettings& target) const
+{
+    target.mId = mId;
+    target.mSecure = mSecure;
+    target.Server = Server;  // before the type, whose mode follows the address
+    target.SetConnectionType(mConnectionType);
+    target.mSecure = mConnectionType != -1;
+    target.Username = Username;
+    target.Password = Password;
+    target.FromAddress = FromAddress;
+}
+
+QString SMTPSettings::ObfuscatePassword(const QString& password)
+{
+    QStringList pieces;
+    for (const char32_t code : password.toUcs4())
+        pieces << QString::fromUcs4(std::array<char32_t, 1>{char32_t(code + kPasswordShift)}.data(), 1);
+    return pieces.join(QLatin1Char(','));
+}
+
+QString SMTPSettings::UnObfuscatePassword(const QString& text)
+{
+    QString password;
+    for (const QString& piece : text.split(QLatin1Char(','))) {
+        const auto codes = piece.toUcs4();
+        if (codes.isEmpty() || codes.first() < char32_t(kPasswordShift))
+            continue;
+        const char32_t code = codes.first() - kPasswordShift;
+        password += QString::fromUcs4(&code, 1);
+    }
+    return password.trimmed();
+}
+
+QString SMTPSettings::SixMonthDataToString(const SixMonthFigures& data, const QString& numberFormat)
+{
+    struct Block {
+        const char* label;
+        double MonthFigures::*field;
+    };
+    static const Block blocks[] = {
+        {"Total kWh", &MonthFigures::KilowattHourTotal},    {"TOU 1", &MonthFigures::KilowattTOU1},
+        {"TOU 2", &MonthFigures::KilowattTOU2},             {"TOU 3", &MonthFigures::KilowattTOU3},
+        {"TOU 4", &MonthFigures::KilowattTOU4},             {"Reverse kWh", &MonthFigures::ReverseKilowattHourTotal},
+        {"Reverse TOU 1", &MonthFigures::ReverseTOU1},      {"Reverse TOU 2", &MonthFigures::ReverseTOU2},
+        {"Reverse TOU 3", &MonthFigures::ReverseTOU3},      {"Reverse TOU 4", &MonthFigures::ReverseTOU4},
+    };
+    auto figure = [&numberFormat](double value) { return core::DoubleExtensions::DoubleToString(value, numberFormat); };
+    QStringList blockTexts;
+    for (const Block& block : blocks) {
+        QStringList lines{QString::fromLatin1(block.label)};
+        for (const MonthFigures& month : data)
+            lines << month.Name + QLatin1Char(':') + figure(month.*block.field);
+        blockTexts << lines.join(QLatin1Char('\n'));
+    }
+    return blockTexts.join(QStringLiteral("\n\n"));
+}
+
+QString SMTPSettings::PasswordSecretKey()
+{
+    const QString database = storage::LumoDatabase::DatabaseIdStr();
+    return database.isEmpty() ? QStringLiteral("SMTP Password")
+                              : QStringLiteral("Database %1 SMTP Password").arg(database);
+}
+
+bool SMTPSettings::StorePassword()
+{
+    auto& secrets = platform::Secrets();
+    mPasswordStored = Password.isEmpty() ? secrets.Remove(PasswordSecretKey()) : secrets.Write(PasswordSecretKey(), Password);
+    return mPasswordStored;
+}
+
+QString SMTPSettings::StoredPasswordColumn() const
+{
+    // The column holds a password only while the secret store has refused it.
+    return mPasswordStored ? QString() : ObfuscatePassword(Password);
+}
+
+storage::DatabaseRecord SMTPSettings::ToDatabaseRecord() const
+{
+    storage::DatabaseRecord record;
+    record.Column(QStringLiteral("Server"), Server);
+    record.Column(QStringLiteral("Username"), Username);
+    record.Column(QStringLiteral("Password"), StoredPasswordColumn());
+    record.IntegerColumn(QStringLiteral("Port"), mDefaultPort);
+    record.IntegerColumn(QStringLiteral("ConnectionType"), mConnectionType);
+    record.BooleanColumn(QStringLiteral("AllowLumoMail"), AllowLumoMail);
+    record.IntegerColumn(QStringLiteral("RemainingLumoMail"), RemainingLumoMails());
+    record.SetColumn(QStringLiteral("LastLumoMailSent"), DateColumn(LastLumoMailDate));
+    record.Column(QStringLiteral("FromAddress"), FromAddress);
+    return record;
+}
+
+void SMTPSettings::FromRecordSet(const storage::RecordSet& recordSet)
+{
+    mId = recordSet.IntegerValue(QStringLiteral("Id"));
+    Server = recordSet.StringValue(QStringLiteral("Server"));
+    Username = recordSet.StringValue(QStringLiteral("Username"));
+    const QString column = recordSet.StringValue(QStringLiteral("Password"));
+    mPasswordInRow = !column.isEmpty();
+    if (mPasswordInRow) {
+        Password = UnObfuscatePassword(column);
+        mPasswordStored = false;
+    } else {
+        Password = platform::Secrets().Read(PasswordSecretKey()).value_or(QString());
+        mPasswordStored = true;
+    }
+    SetDefaultPort(recordSet.IntegerValue(QStringLiteral("Port")));
+    SetConnectionType(recordSet.IntegerValue(QStringLiteral("ConnectionType")));
+    AllowLumoMail = recordSet.BooleanValue(QStringLiteral("AllowLumoMail"));
+    SetRemainingLumoMails(recordSet.IntegerValue(QStringLiteral("RemainingLumoMail")));
+    LastLumoMailDate = ReadDate(recordSet.Field(QStringLiteral("LastLumoMailSent")));
+    FromAddress = recordSet.StringValue(QStringLiteral("FromAddress"));
+    if (FromAddress.trimmed().isEmpty())
+        FromAddress = ActionHooks::ContactAddress();
+}
+
+void SMTPSettings::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const
+{
+    recordSet.SetField(QStringLiteral("Server"), Server);
+    recordSet.SetField(QStringLiteral("Username"), Username);
+    recordSet.SetField(QStringLiteral("Password"), StoredPasswordColumn());
+    recordSet.SetField(QStringLiteral("Port"), mDefaultPort);
+    recordSet.SetField(QStringLiteral("ConnectionType"), mConnectionType);
+    recordSet.SetField(QStringLiteral("FromAddress"), FromAddress);
+    recordSet.SetField(QStringLiteral("AllowLumoMail"), AllowLumoMail);
+    recordSet.SetField(QStringLiteral("RemainingLumoMail"), RemainingLumoMails());
+    recordSet.SetField(QStringLiteral("LastLumoMailSent"), DateColumn(LastLumoMailDate));
+}
+
+}  // namespace lumo::events

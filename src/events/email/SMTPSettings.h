@@ -1,0 +1,110 @@
+#pragma once
+
+#include "storage/PersistentObjectInterface.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+#include <optional>
+
+namespace lumo::core {
+class Clock;
+}
+
+namespace lumo::events {
+
+// The figures of one month of a meter's six-month energy data, as a message writes them.
+struct MonthFigures {
+    QString Name;  // "January" to "December"; empty before a read filled it
+    double KilowattHourTotal = 0;
+    double KilowattTOU1 = 0;
+    double KilowattTOU2 = 0;
+    double KilowattTOU3 = 0;
+    double KilowattTOU4 = 0;
+    double ReverseKilowattHourTotal = 0;
+    double ReverseTOU1 = 0;
+    double ReverseTOU2 = 0;
+    double ReverseTOU3 = 0;
+    double ReverseTOU4 = 0;
+};
+// One to six months ago, in that order.
+using SixMonthFigures = std::array<MonthFigures, 6>;
+
+// The user's outgoing-mail settings (server, account, port, encryption, sender) and the state of
+// the LumoMail relay allowance, stored in row 1 of table SMTPSettings. The password lives in the
+// secret store; the row's Password column is emptied once the store holds it.
+class SMTPSettings final : public storage::PersistentObjectInterface {
+public:
+    static constexpr qint64 kMonthlyLumoMails = 50;
+    static constexpr int kPasswordShift = 4;
+    // Connection modes of a secure connection.
+    enum Mode : qint64 { ModeStartTLS = 0, ModeSSL = 1 };
+
+    SMTPSettings();  // relay allowed, 50 relay mails, everything else empty or 0
+
+    QString Server;
+    QString Username;
+    QString Password;  // in memory only
+    QString FromAddress;
+    bool AllowLumoMail = true;
+    std::optional<QDateTime> LastLumoMailDate;  // local time
+
+    qint64 ConnectionType() const { return mConnectionType; }
+    // 0, 2 and values above 5 store 1; -1 switches encryption off; any other value switches it on
+    // and picks SSL/TLS mode for the Google mail domain, STARTTLS otherwise (from the server
+    // address held now).
+    void SetConnectionType(qint64 value);
+    bool Secure() const { return mSecure; }
+    qint64 SmtpMode() const { return mMode; }
+    qint64 DefaultPort() const { return mDefaultPort; }
+    void SetDefaultPort(qint64 port) { mDefaultPort = port; }
+    // The allowance left this month: 50 after the month of the last relay mail has passed.
+    qint64 RemainingLumoMails() const;
+    void SetRemainingLumoMails(qint64 value);
+    qint64 StoredRemainingLumoMails() const { return mRemainingLumoMails; }
+
+    // Copies the server settings (not the relay fields and not the configured port).
+    void CopyTo(SMTPSettings& target) const;
+
+    // The legacy keyless scrambling of the Password column of older databases.
+    static QString ObfuscatePassword(const QString& password);
+    static QString UnObfuscatePassword(const QString& text);
+
+    // Six-month energy data as ten blocks of six month lines (79 lines, no final line end).
+    static QString SixMonthDataToString(const SixMonthFigures& data, const QString& numberFormat);
+
+    // The key of the password in the secret store.
+    static QString PasswordSecretKey();
+    // Writes the password to the secret store; true when the store holds it (then the row's
+    // Password column is written empty).
+    bool StorePassword();
+    // True when the row read held a password in its Password column (an older database).
+    bool PasswordWasInRow() const { return mPasswordInRow; }
+
+    // ---- PersistentObjectInterface
+    storage::DatabaseRecord ToDatabaseRecord() const override;
+    void FromRecordSet(const storage::RecordSet& recordSet) override;
+    qint64 PersistentObjectInterface_Id() const override { return mId; }
+    void SetPersistentObjectInterface_Id(qint64 id) override { mId = id; }
+    QString PersistentObjectInterface_TableName() const override { return QStringLiteral("SMTPSettings"); }
+    void PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const override;
+
+    // The clock of the monthly refill (the system clock unless set). Tests only.
+    static void SetClock(const core::Clock* clock);
+
+private:
+    QString StoredPasswordColumn() const;
+
+    qint64 mConnectionType = 0;
+    qint64 mDefaultPort = 0;
+    qint64 mId = 0;
+    qint64 mRemainingLumoMails = kMonthlyLumoMails;
+    bool mSecure = false;
+    qint64 mMode = ModeStartTLS;
+    bool mPasswordInRow = false;
+    bool mPasswordStored = false;
+};
+
+}  // namespace lumo::events

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "events/email/MailMessage.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+
+namespace lumo::events {
+
+// Where and how one SMTP transfer connects: a snapshot of the settings, so that the transfer
+// never touches the shared settings object from its worker thread.
+struct SmtpServer {
+    QString host;
+    qint64 port = 0;
+    qint64 connectionType = -1;  // SMTPSettings::ConnectionType
+    bool secure = false;
+    qint64 mode = 0;  // 0 STARTTLS, 1 SSL/TLS
+    QString username;
+    QString password;
+    qint64 timeoutSeconds = 30;
+};
+
+// The outcome of one transfer, in the terms of "Notification_EmailSupport_SendEnd".
+struct SmtpResult {
+    enum Kind { Success, Error, ServerError, Timeout };
+    Kind kind = Success;
+    qint64 code = 0;  // Error: the transfer error number; ServerError: the SMTP reply code
+    QString text;     // Error: the message; ServerError: the server's reply text
+};
+
+namespace SmtpTransfer {
+
+// True for one plain address "local@domain" without blanks, control characters, commas or
+// angle brackets.
+bool IsValidAddress(const QString& address);
+// True for "localhost" and the loopback addresses.
+bool IsLoopback(const QString& host);
+// A header value with line breaks removed, encoded as RFC 2047 UTF-8 words when not ASCII.
+QByteArray EncodedHeader(const QString& value);
+
+// Sends the message with libcurl on the calling thread (a worker thread): TLS 1.2 at least and
+// the peer verified against the program's CA file; SSL/TLS from the first byte or STARTTLS as the
+// server settings ask; the user name and password never leave in clear text for a host other
+// than loopback. `cancel` ends the transfer early (an Error result).
+SmtpResult Send(const SmtpServer& server, const MailMessage& message, const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace SmtpTransfer
+
+}  // namespace lumo::events

@@ -1,0 +1,170 @@
+#include "ui/main/DashboardWidget.h"
+
+#include "meters/Meter.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumo::ui::main {
+
+DashboardWidget::DashboardWidget(QWidget* parent) : QWidget(parent) {}
+
+DashboardWidget::~DashboardWidget() = default;
+
+void DashboardWidget::SetMeter(const std::shared_ptr<meters::Meter>& meter)
+{
+    if (auto previous = mMeter.lock()) {
+        mMeter.reset();
+        emit CleanupMeter(previous);
+    }
+    mMeter.reset();
+    if (!meter) {
+        update();
+        return;
+    }
+    mMeter = meter;
+    mPreparing = true;
+    const QJsonObject settings = meter->ChartSettings.value(SettingsKey()).toObject();
+    emit PrepareMeter(meter, settings);
+    mPreparing = false;
+    update();
+}
+
+void DashboardWidget::SaveChanges(const std::function<void(const std::shared_ptr<meters::Meter>&)>& saveMeter)
+{
+    const auto meter = Meter();
+    if (!meter || mPreparing)
+        return;
+    QJsonObject settings = Settings();
+    settings.insert(QStringLiteral("chartType"), ChartType());
+    meter->ChartSettings.insert(SettingsKey(), settings);
+    if (saveMeter)
+        saveMeter(meter);
+}
+
+void DashboardWidget::paintEvent(QPaintEvent*)
+{
+    // The chart itself is drawn by the chart kit; until then the area names its chart.
+    QPainter painter(this);
+    painter.setPen(QColor(0x99, 0x99, 0x99));
+    painter.drawText(rect(), Qt::AlignCenter, Meter() ? ChartType() : QString());
+}
+
+QJsonObject DashboardLineGraphWidget::Settings() const
+{
+    QJsonObject settings;
+    settings.insert(QStringLiteral("NumberOfReads"), NumberOfReads);
+    return settings;
+}
+
+DashboardWidgetFrame::DashboardWidgetFrame(QWidget* parent)
+    : QWidget(parent),
+      mTitle(new QLabel(this)),
+      mEdit(new QPushButton(QStringLiteral("Edit"), this)),
+      mCancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      mChartType(new QComboBox(this)),
+      mContent(new QWidget(this))
+{
+    mTitle->setObjectName(QStringLiteral("Title"));
+    mChartType->setObjectName(QStringLiteral("chartType"));
+    mChartType->setAccessibleName(QStringLiteral("Chart type"));
+    mCancel->setVisible(false);
+    mChartType->addItems({QStringLiteral("Real Time Chart"), QStringLiteral("Comparison Chart")});
+    mChartType->setCurrentIndex(-1);
+    QFont bold = mTitle->font();
+    bold.setBold(true);
+    mTitle->setFont(bold);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(8, 4, 8, 4);
+    header->addWidget(mTitle, 1);
+    header->addWidget(mChartType);
+    header->addWidget(mCancel);
+    header->addWidget(mEdit);
+    auto* content = new QVBoxLayout(mContent);
+    content->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    layout->addWidget(mContent, 1);
+    connect(mEdit, &QPushButton::clicked, this, &DashboardWidgetFrame::EditOrSave);
+    connect(mCancel, &QPushButton::clicked, this, &DashboardWidgetFrame::EndEditing);
+    connect(mChartType, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            emit ChangeChartTo(mChartType->itemText(index));
+    });
+}
+
+DashboardWidgetFrame::~DashboardWidgetFrame() = default;
+
+void DashboardWidgetFrame::OpenFrame()
+{
+    if (mOpened)
+        return;
+    mOpened = true;
+    emit Open();
+}
+
+QString DashboardWidgetFrame::Title() const
+{
+    return mTitle->text();
+}
+
+void DashboardWidgetFrame::SetTitle(const QString& title)
+{
+    mTitle->setText(title);
+}
+
+void DashboardWidgetFrame::SetWidget(DashboardWidget* widget)
+{
+    if (mWidget && mWidget != widget) {
+        mWidget->close();
+        mWidget->deleteLater();
+    }
+    mWidget = widget;
+    if (widget) {
+        widget->setParent(mContent);
+        mContent->layout()->addWidget(widget);
+        widget->show();
+    }
+    EndEditing();
+    SetTitle();
+}
+
+void DashboardWidgetFrame::SetTitle()
+{
+    if (!mWidget)
+        return;
+    const int index = mChartType->findText(mWidget->ChartType());
+    if (index >= 0 && index != mChartType->currentIndex())
+        mChartType->setCurrentIndex(index);
+    const auto meter = mWidget->Meter();
+    SetTitle(meter ? meter->Name() + QStringLiteral("  ") + meter->TimezoneUTCoffsetTxt() : QString());
+}
+
+void DashboardWidgetFrame::EditOrSave()
+{
+    if (!mEditing) {
+        mEditing = true;
+        mEdit->setText(QStringLiteral("Save"));
+        mCancel->setVisible(true);
+        return;
+    }
+    if (mWidget)
+        mWidget->SaveChanges(SaveMeter);
+    EndEditing();
+    emit ChangesSaved();
+}
+
+void DashboardWidgetFrame::EndEditing()
+{
+    mEditing = false;
+    mEdit->setText(QStringLiteral("Edit"));
+    mCancel->setVisible(false);
+}
+
+}  // namespace lumo::ui::main

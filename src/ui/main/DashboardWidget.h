@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace lumo::meters {
+class Meter;
+}
+
+namespace lumo::ui::main {
+
+// The base of the dashboard's widgets: one meter, held weakly, and the widget's own settings in
+// the meter's chart settings under "graph" + Position. Main thread.
+class DashboardWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardWidget(QWidget* parent = nullptr);
+    ~DashboardWidget() override;
+
+    qint64 Position = 0;
+    QString SettingsKey() const { return QStringLiteral("graph%1").arg(Position); }
+    virtual QString ChartType() const { return QStringLiteral("Unknown Chart Type"); }
+
+    std::shared_ptr<meters::Meter> Meter() const { return mMeter.lock(); }
+    // Drops the meter held before (CleanupMeter), then keeps `meter` and prepares for it with its
+    // settings under SettingsKey (an empty object when absent).
+    void SetMeter(const std::shared_ptr<meters::Meter>& meter);
+
+    // Stores the widget's settings ("chartType" always among them) under SettingsKey in the
+    // meter's chart settings and saves the meter through `saveMeter`. Nothing without a meter.
+    void SaveChanges(const std::function<void(const std::shared_ptr<meters::Meter>&)>& saveMeter);
+
+signals:
+    void CleanupMeter(const std::shared_ptr<meters::Meter>& meter);
+    void PrepareMeter(const std::shared_ptr<meters::Meter>& meter, const QJsonObject& settings);
+
+protected:
+    // The widget's settings to store; the base stores only the chart type.
+    virtual QJsonObject Settings() const { return {}; }
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::weak_ptr<meters::Meter> mMeter;
+    bool mPreparing = false;
+};
+
+// The real-time chart of the meter's latest readings.
+class DashboardLineGraphWidget final : public DashboardWidget {
+    Q_OBJECT
+public:
+    using DashboardWidget::DashboardWidget;
+    qint64 NumberOfReads = 100;
+    QString ChartType() const override { return QStringLiteral("Real Time Chart"); }
+
+protected:
+    QJsonObject Settings() const override;
+};
+
+// The comparison of the meter's period totals.
+class DashboardComparisonChartWidget final : public DashboardWidget {
+    Q_OBJECT
+public:
+    using DashboardWidget::DashboardWidget;
+    QString ChartType() const override { return QStringLiteral("Comparison Chart"); }
+};
+
+// Frames one dashboard widget: a title, an Edit/Save button with Cancel, and the chart-type
+// popup. Main thread.
+class DashboardWidgetFrame final : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardWidgetFrame(QWidget* parent = nullptr);
+    ~DashboardWidgetFrame() override;
+
+    QString Title() const;
+    void SetTitle(const QString& title);
+    DashboardWidget* Widget() const { return mWidget; }
+    // Closes the widget shown before and embeds `widget`, then SetTitle().
+    void SetWidget(DashboardWidget* widget);
+    // Selects the widget's chart type in the popup and titles the frame after its meter.
+    void SetTitle();
+    QComboBox* ChartTypePopup() const { return mChartType; }
+    QPushButton* EditButton() const { return mEdit; }
+    // How Save stores a meter (the meter manager's save).
+    std::function<void(const std::shared_ptr<meters::Meter>&)> SaveMeter;
+    // The frame's opening (the owner calls it once its handlers are connected): raises Open. The
+    // popup holds "Real Time Chart" and "Comparison Chart" from construction.
+    void OpenFrame();
+
+signals:
+    void Open();
+    void ChangeChartTo(const QString& chartType);
+    void ChangesSaved();
+
+private:
+    void EditOrSave();
+    void EndEditing();
+
+    QLabel* mTitle;
+    QPushButton* mEdit;
+    QPushButton* mCancel;
+    QComboBox* mChartType;
+    QWidget* mContent;
+    DashboardWidget* mWidget = nullptr;
+    bool mOpened = false;
+    bool mEditing = false;
+};
+
+}  // namespace lumo::ui::main

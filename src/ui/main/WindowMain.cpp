@@ -1,0 +1,962 @@
+#include "ui/main/WindowMain.h"
+
+#include "ui/controls/ActivityListbox.h"
+#include "ui/controls/MeterListbox.h"
+#include "ui/controls/ReadingListbox.h"
+#include "ui/controls/ScreenUtilities.h"
+#include "ui/controls/Splitter.h"
+#include "ui/controls/WindowRenameGroup.h"
+#include "ui/main/ClockTimer.h"
+#include "ui/main/conData.h"
+#include "ui/main/conGraphs.h"
+#include "ui/main/WindowMainToolbar.h"
+
+#include "app/preferences/XMLPreferences.h"
+#include "app/preferences/XmlPreferenceKeys.h"
+#include "app/shell/AppPreferences.h"
+#include "app/shell/GlobalConstants.h"
+#include "app/shell/MenuBars.h"
+#include "app/shell/MenuDispatcher.h"
+#include "app/shell/RestartOnLogin.h"
+#include "app/updater/AutoUpdateJVQSocket.h"
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/util/Application.h"
+#include "core/util/Clock.h"
+#include "core/util/FolderHelpers.h"
+#include "meters/Meter.h"
+#include "meters/MeterGroup.h"
+#include "meters/MeterManager.h"
+#include "platform/DialogService.h"
+#include "storage/LumoDatabase.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <variant>
+
+inline void InitMainResources()
+{
+    Q_INIT_RESOURCE(MainResources);
+}
+
+namespace lumo::ui::main {
+
+namespace {
+
+constexpr int SplitterThickness = 15;
+
+WindowMainServices& InstalledServices()
+{
+    static WindowMainServices services;
+    return services;
+}
+
+QPointer<WindowMain>& SharedWindow()
+{
+    static QPointer<WindowMain> window;
+    return window;
+}
+
+// Set on the first Timer2 tick of the process, whatever the list holds then.
+bool firstListTickDone = false;
+
+qint64 IdOf(const meters::MeterTreeItem& item)
+{
+    return std::visit([](const auto& object) { return object ? object->PersistentObjectInterface_Id() : 0; }, item);
+}
+
+void SetOrder(const meters::MeterTreeItem& item, qint64 order)
+{
+    std::visit([order](const auto& object) { if (object) object->SetSortOrder(order); }, item);
+}
+
+bool SameObject(const meters::MeterTreeItem& a, const meters::MeterTreeItem& b)
+{
+    if (a.index() != b.index())
+        return false;
+    return std::visit([&b](const auto& object) {
+        using Ptr = std::decay_t<decltype(object)>;
+        return object.get() == std::get<Ptr>(b).get();
+    }, a);
+}
+
+}  // namespace
+
+void WindowMain::InstallServices(WindowMainServices services)
+{
+    InstalledServices() = std::move(services);
+}
+
+WindowMain* WindowMain::Shared()
+{
+    if (!SharedWindow())
+        SharedWindow() = new WindowMain(InstalledServices());
+    return SharedWindow();
+}
+
+WindowMain* WindowMain::Existing()
+{
+    return SharedWindow();
+}
+
+QString WindowMain::TitleForVersion(const QString& version)
+{
+    return QStringLiteral("Vantrel Metering v") + version + QStringLiteral(" [64-bit]");
+}
+
+WindowMain::WindowMain(WindowMainServices services)
+    : controls::WindowMenuWindow(nullptr, 0, &app::CommonMenuBar::Instance()), mServices(std::move(services)),
+      mClock(mServices.clock ? *mServices.clock : core::Clock::System()), mContent(new QWidget(this))
+{
+    InitMainResources();
+    if (!SharedWindow())
+        SharedWindow() = this;
+    setObjectName(QStringLiteral("WindowMain"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setCentralWidget(mContent);
+    mContent->setObjectName(QStringLiteral("WindowMainContent"));
+    mContent->setMinimumSize(935, 550);
+    mContent->setMaximumSize(32000, 32000);
+    mContent->setAutoFillBackground(true);
+    QPalette palette = mContent->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    mContent->setPalette(palette);
+    mContent->resize(935, 550);
+
+    PagePanel1 = new QStackedWidget(mContent);
+    PagePanel1->setObjectName(QStringLiteral("PagePanel1"));
+    PagePanel1->setGeometry(265, 0, 670, 550);
+    conData1 = new conData(PagePanel1);
+    conGraphs1 = new conGraphs(PagePanel1);
+    conGraphs1->setAccessibleName(QStringLiteral("Dashboard"));
+    PagePanel1->addWidget(conData1);
+    PagePanel1->addWidget(conGraphs1);
+    PagePanel1->setCurrentIndex(0);
+    conGraphs1->SetSaveMeter([this](const std::shared_ptr<meters::Meter>& meter) { SaveMeter(meter); });
+
+    WindowMainToolbar1 = new WindowMainToolbar(this);
+    addToolBar(Qt::TopToolBarArea, WindowMainToolbar1);
+    connect(WindowMainToolbar1, &WindowMainToolbar::ItemAction, this, &WindowMain::WindowMainToolbar1_Action);
+    connect(WindowMainToolbar1, &WindowMainToolbar::DropDownMenuAction, this,
+            &WindowMain::WindowMainToolbar1_DropDownMenuAction);
+
+    ListboxActivity = new controls::ActivityListbox(mServices.meters, mContent);
+    ListboxActivity->setObjectName(QStringLiteral("ListboxActivity"));
+    ListboxActivity->setAccessibleName(QStringLiteral("Activity"));
+    ListboxActivity->ApplyMainWindowDesign();
+    ListboxActivity->setGeometry(0, 380, 250, 170);
+
+    tmrCheckForUpdates = new ClockTimer(mClock, mServices.updateCheckDelayMs, this);
+    tmrCheckForUpdates->setObjectName(QStringLiteral("tmrCheckForUpdates"));
+    connect(tmrCheckForUpdates, &ClockTimer::Action, this, &WindowMain::CheckForUpdates);
+    tmrCheckForUpdates->SetMode(ClockTimer::Mode::Single);
+
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(250);
+    connect(Timer2, &QTimer::timeout, this, &WindowMain::Timer2_Action);
+    Timer2->start();
+
+    tmrStartReadingMeters30SecondsAfterOpen = new ClockTimer(mClock, mServices.startDelayMs, this);
+    tmrStartReadingMeters30SecondsAfterOpen->setObjectName(QStringLiteral("tmrStartReadingMeters30SecondsAfterOpen"));
+    connect(tmrStartReadingMeters30SecondsAfterOpen, &ClockTimer::Action, this, [] {
+        qDebug() << "Start Meters After 30 Seconds Of The Program Being Open";
+        if (WindowMain* window = Shared())
+            window->StartMeters();
+    });
+
+    ListboxMeter = new controls::MeterListbox(mContent);
+    ListboxMeter->setObjectName(QStringLiteral("ListboxMeter"));
+    ListboxMeter->setAccessibleName(QStringLiteral("Meters"));
+    ListboxMeter->setGeometry(0, 0, 250, 365);
+    ListboxMeter->ApplyMainWindowDesign();
+    ListboxMeter->SetMeterManager(mServices.meters);
+    ListboxMeter->setDragEnabled(true);
+    ListboxMeter->setAcceptDrops(true);
+    ListboxMeter->viewport()->setAcceptDrops(true);
+    auto& dataEvents = ListboxMeter->DataMapEvents();
+    dataEvents.GetObjects.Set([this](const controls::DataObjectPtr& parent) -> std::optional<controls::DataObjectList> {
+        const auto manager = Manager();
+        if (!manager)
+            return std::nullopt;
+        controls::DataObjectList list;
+        for (const auto& meter : manager->MetersForGroup(dynamic_cast<const meters::MeterGroup*>(parent.get())))
+            list.append(meter);
+        return list;
+    });
+    dataEvents.GetFolders.Set([this](const controls::DataObjectPtr& parent) -> std::optional<controls::DataObjectList> {
+        const auto manager = Manager();
+        if (!manager)
+            return std::nullopt;
+        controls::DataObjectList list;
+        if (!parent)
+            for (const auto& group : manager->Groups())
+                list.append(group);
+        return list;
+    });
+    dataEvents.InitialSelection.Set([this] {
+        const qint64 number =
+            mServices.prefs ? preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*mServices.prefs) : -1;
+        if (number >= 0)
+            ListboxMeter->SelectMeter(number);
+        else
+            ListboxMeter->SetListIndex(0);
+    });
+    auto& events = ListboxMeter->Events();
+    events.DragRow.Set([this](qint64 row) { return ListboxMeter_DragRow(row); });
+    events.FolderCanContain.Set(
+        [this](qint64 row, const QMimeData* drag) { return ListboxMeter_FolderCanContain(row, drag); });
+    events.DropObject.Set([this](const QMimeData* drag, Qt::DropAction, qint64 parentRow, qint64 insertRow) {
+        ListboxMeter_DropObject(drag, parentRow, insertRow);
+    });
+    connect(ListboxMeter, &controls::MeterListbox::SaveOrdering, this, &WindowMain::ListboxMeter_SaveOrdering);
+    connect(ListboxMeter, &controls::Listbox::SelectionChanged, this, [this] { MeterChangeTimer->start(); });
+    connect(ListboxMeter, &QAbstractItemView::doubleClicked, this, [this] { ShowEditMeterWindow(); });
+
+    SplitterActivity = new controls::Splitter(mContent);
+    SplitterActivity->setObjectName(QStringLiteral("SplitterActivity"));
+    SplitterActivity->setGeometry(0, 365, 250, SplitterThickness);
+    SplitterActivity->Move.Set([this](qint64&, qint64& top) {
+        qint64 height = mContent->height() - (top + SplitterActivity->height());
+        SetActivitySplitterPosition(height);
+        top = SplitterActivity->y();
+    });
+    SplitterReadings = new controls::Splitter(mContent);
+    SplitterReadings->setObjectName(QStringLiteral("SplitterReadings"));
+    SplitterReadings->setGeometry(250, 0, SplitterThickness, 550);
+    SplitterReadings->Move.Set([this](qint64& left, qint64&) { SetReadingsSplitterPosition(left); });
+
+    loadMetersTimer = new QTimer(this);
+    loadMetersTimer->setObjectName(QStringLiteral("loadMetersTimer"));
+    loadMetersTimer->setSingleShot(true);
+    loadMetersTimer->setInterval(100);
+    connect(loadMetersTimer, &QTimer::timeout, this, &WindowMain::loadMetersTimer_Action);
+    loadMetersTimer->start();
+
+    MeterChangeTimer = new QTimer(this);
+    MeterChangeTimer->setObjectName(QStringLiteral("MeterChangeTimer"));
+    MeterChangeTimer->setSingleShot(true);
+    MeterChangeTimer->setInterval(100);
+    connect(MeterChangeTimer, &QTimer::timeout, this, &WindowMain::ListboxmeterChanged);
+
+    // The readings splitter's opening: its stored place, clamped and stored back.
+    {
+        qint64 position = preferences::Settings(app::NativeStore()).PositionSplitterReadings();
+        SetReadingsSplitterPosition(position);
+    }
+    mContent->installEventFilter(this);
+    WindowMainToolbar1->Open();
+    UpdateMetersMenu();
+    AddMenuHandlers();
+
+    connect(this, &controls::WindowMenuWindow::Open, this, &WindowMain::Event_Open);
+    connect(this, &controls::WindowMenuWindow::Close, this, &WindowMain::Event_Close);
+    connect(this, &controls::WindowMenuWindow::EnableMenuItems, this, &WindowMain::Event_EnableMenuItems);
+    resize(sizeHint().expandedTo(QSize(935, 550)));
+}
+
+WindowMain::~WindowMain()
+{
+    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+    EndActivity();
+    if (SharedWindow() == this)
+        SharedWindow() = nullptr;
+}
+
+// ---------------------------------------------------------------- frame
+
+void WindowMain::AddMenuHandlers()
+{
+    auto& dispatcher = app::MenuDispatcher::Instance();
+    dispatcher.SetWindowHandler(this, QStringLiteral("FileQuit"), [this] {
+        close();
+        if (core::App())
+            core::App()->QuitTheApp();
+        return true;
+    });
+    dispatcher.SetWindowHandler(this, QStringLiteral("FileRestartOnLogin"), [] {
+        if (app::RestartOnLogin::IsEnabled())
+            app::RestartOnLogin::Disable();
+        else
+            app::RestartOnLogin::Enable();
+        return true;
+    });
+    dispatcher.SetWindowHandler(this, QStringLiteral("HelpHexViewer"), [this] {
+        if (!mServices.showHexInspector)
+            return false;
+        mServices.showHexInspector(SelectedMeter());
+        return true;
+    });
+    dispatcher.SetWindowHandler(this, QStringLiteral("HelpNimboDataMonitor"), [this] {
+        if (!mServices.showNimboDataMonitor)
+            return false;
+        mServices.showNimboDataMonitor();
+        return true;
+    });
+}
+
+void WindowMain::Event_EnableMenuItems()
+{
+    auto& bar = app::CommonMenuBar::Instance();
+    if (QAction* item = bar.Item(QStringLiteral("FileRestartOnLogin"))) {
+        item->setEnabled(true);
+        item->setChecked(app::RestartOnLogin::IsEnabled());
+    }
+    // A command whose window is not part of this program yet stays disabled.
+    if (QAction* item = bar.Item(QStringLiteral("HelpNimboDataMonitor")))
+        item->setEnabled(bool(mServices.showNimboDataMonitor));
+    if (QAction* item = bar.Item(QStringLiteral("HelpHexViewer")))
+        item->setEnabled(bool(mServices.showHexInspector) ||
+                         app::MenuDispatcher::Instance().HasApplicationHandler(QStringLiteral("HelpHexViewer")));
+}
+
+void WindowMain::SetWindowTitleBasedOnVersion()
+{
+    setWindowTitle(TitleForVersion(core::AppHelper::DisplayVersion()));
+}
+
+void WindowMain::Event_Open()
+{
+    tmrStartReadingMeters30SecondsAfterOpen->SetPeriod(mServices.startDelayMs);
+    tmrStartReadingMeters30SecondsAfterOpen->SetMode(ClockTimer::Mode::Single);
+    preferences::Settings(app::NativeStore()).PositionWindowMain(*this);
+    qint64 height = preferences::Settings(app::NativeStore()).PositionSplitterActivity();
+    SetActivitySplitterPosition(height);
+    controls::ScreenUtilities::FitToScreen(*this, -1);
+    SetWindowTitleBasedOnVersion();
+    auto& center = core::NotificationCenterSingleton::NotificationManager();
+    center.AddReceiver(this, core::NotificationNames::Notification_Meter_Added);
+    center.AddReceiver(this, core::NotificationNames::Notification_Meter_Edited);
+    mIsOpen = true;
+}
+
+void WindowMain::Event_Close()
+{
+    mIsOpen = false;
+    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+    EndActivity();
+}
+
+void WindowMain::moveEvent(QMoveEvent* event)
+{
+    WindowMenuWindow::moveEvent(event);
+    // Only once open: the moves of the window's own placing never overwrite the stored place.
+    if (mIsOpen && Left() > 0 && Top() > 0 && Width() > 0 && Height() > 0)
+        preferences::Settings(app::NativeStore()).SavePositionWindowMain(*this);
+}
+
+bool WindowMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mContent && event->type() == QEvent::Resize) {
+        auto* resize = static_cast<QResizeEvent*>(event);
+        ContentResized(resize->oldSize(), resize->size());
+    }
+    return WindowMenuWindow::eventFilter(watched, event);
+}
+
+void WindowMain::ContentResized(const QSize& oldSize, const QSize& newSize)
+{
+    if (!oldSize.isValid())
+        return;
+    const int dw = newSize.width() - oldSize.width();
+    const int dh = newSize.height() - oldSize.height();
+    // The anchoring: the page panel follows all four edges; the activity list and the readings
+    // splitter keep their top and follow the bottom; the meter list keeps its size.
+    const QRect page = PagePanel1->geometry();
+    PagePanel1->setGeometry(page.x(), page.y(), std::max(0, page.width() + dw), std::max(0, page.height() + dh));
+    const QRect activity = ListboxActivity->geometry();
+    ListboxActivity->setGeometry(activity.x(), activity.y(), activity.width(), std::max(0, activity.height() + dh));
+    const QRect readings = SplitterReadings->geometry();
+    SplitterReadings->setGeometry(readings.x(), readings.y(), readings.width(), std::max(0, readings.height() + dh));
+    if (!mIsOpen)
+        return;
+    qint64 height = ListboxActivity->height();
+    SetActivitySplitterPosition(height);
+    preferences::Settings(app::NativeStore()).SavePositionWindowMain(*this);
+}
+
+double WindowMain::Left() const
+{
+    return geometry().left();
+}
+
+double WindowMain::Top() const
+{
+    return geometry().top();
+}
+
+double WindowMain::Width() const
+{
+    return geometry().width();
+}
+
+double WindowMain::Height() const
+{
+    return geometry().height();
+}
+
+QRectF WindowMain::Bounds() const
+{
+    return geometry();
+}
+
+void WindowMain::SetWidth(int width)
+{
+    if (width > 0)
+        resize(width, height());
+}
+
+void WindowMain::SetHeight(int height)
+{
+    if (height > 0)
+        resize(width(), height);
+}
+
+void WindowMain::SetBounds(const QRectF& bounds)
+{
+    if (bounds.width() > 0 && bounds.height() > 0)
+        setGeometry(bounds.toRect());
+}
+
+void WindowMain::Timer2_Action()
+{
+    ListboxMeter->UpdateFromData();
+    if (!firstListTickDone) {
+        firstListTickDone = true;
+        if (ListboxMeter->RowCount() == 1)
+            ListboxMeter->SetListIndex(0);
+    }
+}
+
+void WindowMain::loadMetersTimer_Action()
+{
+    const qint64 number =
+        mServices.prefs ? preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*mServices.prefs) : -1;
+    if (number >= 0)
+        ListboxMeter->SelectMeter(number);
+    DeleteData();
+    if (const auto meter = SelectedMeter()) {
+        conGraphs1->SetMeter(meter);
+        RequestReadings(meter);
+    }
+    UpdateMetersMenu();
+    trackMeterSelection = true;
+}
+
+// ---------------------------------------------------------------- reading start and pause
+
+void WindowMain::StartMeters()
+{
+    WindowMainToolbar1->SetCaption(WindowMainToolbar1->Item(2), QStringLiteral("Pause Reading"),
+                                   QStringLiteral("PicturePause.png"));
+    if (const auto manager = Manager())
+        manager->StartAll();
+    if (mServices.resumeReports)
+        mServices.resumeReports();
+    preferences::Settings(app::NativeStore()).SetPaused(false);
+    StartActivity();
+}
+
+void WindowMain::PauseMeters()
+{
+    WindowMainToolbar1->SetCaption(WindowMainToolbar1->Item(2), QStringLiteral("Start Reading"),
+                                   QStringLiteral("PictureStart.png"));
+    if (const auto manager = Manager())
+        manager->PauseAll();
+    if (mServices.pauseReports)
+        mServices.pauseReports();
+    preferences::Settings(app::NativeStore()).SetPaused(true);
+    EndActivity();
+}
+
+void WindowMain::StartActivity()
+{
+    if (Activity)
+        EndActivity();
+    Activity = platform::ProcessActivity::Begin(0xFF, QStringLiteral("Meter reading"));
+}
+
+void WindowMain::EndActivity()
+{
+    if (!Activity)
+        return;
+    platform::ProcessActivity::End(Activity);
+    Activity.reset();
+}
+
+void WindowMain::CheckForUpdates()
+{
+    const QString url = mServices.updateUrl.isEmpty() ? app::GlobalConstants::AutoUpdateUrl() : mServices.updateUrl;
+    // The check runs without holding the window; its answer comes back later on this thread.
+    app::AutoUpdateJVQModule::AutoUpdateJVQ().IsUpdateAvailable(
+        url, core::AppHelper::DisplayVersion(), this, [this](const std::optional<app::UpdateInformation>& information) {
+            if (!information)
+                return;
+            if (mServices.showUpdate) {
+                mServices.showUpdate(*information);
+                return;
+            }
+            platform::MessageRequest request;
+            request.message = QStringLiteral("Vantrel Lumo %1 is available.").arg(information->LatestVersion);
+            request.explanation = QString(information->Description).replace(QStringLiteral("/n"), QStringLiteral("\n"));
+            request.parent = this;
+            platform::Dialogs().ShowMessage(request);
+        });
+    // Checked again a day later.
+    tmrCheckForUpdates->SetPeriod(86'400'000);
+    tmrCheckForUpdates->SetMode(ClockTimer::Mode::Single);
+}
+
+// ---------------------------------------------------------------- toolbar and commands
+
+void WindowMain::UpdateMetersMenu()
+{
+    if (!WindowMainToolbar1 || !WindowMainToolbar1->IsOpen())
+        return;
+    const auto object = ListboxMeter->SelectedObject();
+    MeterSelection selection = MeterSelection::Nothing;
+    if (dynamic_cast<meters::Meter*>(object.get()))
+        selection = MeterSelection::Meter;
+    else if (dynamic_cast<meters::MeterGroup*>(object.get()))
+        selection = MeterSelection::Group;
+    WindowMainToolbar1->RebuildMetersMenu(selection);
+    // Adding and editing need the meter settings window.
+    for (QAction* action : WindowMainToolbar1->MetersMenu()->actions()) {
+        const QString tag = action->data().toString();
+        if (tag == QLatin1String("createmeter") || tag == QLatin1String("editmeter"))
+            action->setEnabled(bool(mServices.showMeterSettings));
+    }
+}
+
+void WindowMain::WindowMainToolbar1_Action(QAction* item)
+{
+    const QString name = item ? item->objectName() : QString();
+    if (name == QLatin1String("ToolItemPauseMeters")) {
+        if (item->text() == QLatin1String("Pause Reading"))
+            PauseMeters();
+        else if (item->text() == QLatin1String("Start Reading"))
+            StartMeters();
+    } else if (name == QLatin1String("ToolItemToggleDisplay")) {
+        DisplayDataUIControls(item->text() != QLatin1String("Show Dashboard"));
+        if (PagePanel1->currentIndex() != 0)
+            WindowMainToolbar1->SetCaption(item, QStringLiteral("Show Data"), QStringLiteral("PictureShowData.png"));
+        else
+            WindowMainToolbar1->SetCaption(item, QStringLiteral("Show Dashboard"),
+                                           QStringLiteral("PictureShowDashboard.png"));
+    } else if (name == QLatin1String("ReportingButton")) {
+        if (mServices.showEventManager)
+            mServices.showEventManager();
+    }
+}
+
+void WindowMain::WindowMainToolbar1_DropDownMenuAction(const QString& itemName, const QString& tag)
+{
+    if (itemName != QLatin1String("Meter"))
+        return;
+    if (tag == QLatin1String("createmeter"))
+        ShowNewMeterWindow();
+    else if (tag == QLatin1String("editmeter"))
+        ShowEditMeterWindow();
+    else if (tag == QLatin1String("deletemeter"))
+        ShowDeleteMeterWindow();
+    else if (tag == QLatin1String("creategroup"))
+        NameGroup(false);
+    else if (tag == QLatin1String("renamegroup"))
+        NameGroup(true);
+    else if (tag == QLatin1String("deletegroup"))
+        DeleteGroup();
+}
+
+void WindowMain::ShowNewMeterWindow()
+{
+    if (mServices.showMeterSettings)
+        mServices.showMeterSettings(nullptr);
+}
+
+void WindowMain::ShowEditMeterWindow()
+{
+    if (!mServices.showMeterSettings)
+        return;
+    const qint64 id = ListboxMeter->ReturnSelectedMeterId();
+    if (id == -1) {
+        platform::Dialogs().Inform(QStringLiteral("Please select a meter to edit."));
+        return;
+    }
+    const auto manager = Manager();
+    const auto meter = manager ? manager->ReturnMeterById(id) : nullptr;
+    if (!meter)
+        return;
+    mServices.showMeterSettings(meter);
+}
+
+void WindowMain::ShowDeleteMeterWindow()
+{
+    const qint64 id = ListboxMeter->ReturnSelectedMeterId();
+    if (id < 0) {
+        platform::Dialogs().Inform(QStringLiteral("Please select a meter to delete."));
+        return;
+    }
+    const auto manager = Manager();
+    const auto meter = manager ? manager->ReturnMeterById(id) : nullptr;
+    if (!meter)
+        return;
+    platform::MessageRequest request;
+    request.icon = platform::DialogIcon::Caution;
+    request.message = QStringLiteral("Are you sure you want to delete ") + meter->Name() +
+                      QStringLiteral("?  All related data will also be deleted.  This cannot be undone.");
+    request.actionButton = QStringLiteral("Yes");
+    request.cancelButton = QStringLiteral("No");
+    request.parent = this;
+    if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
+        return;
+    manager->DeleteMeter(meter);
+    ListboxMeter->UpdateFromData();
+}
+
+void WindowMain::RemoveAllInfoWindows()
+{
+    if (mServices.cancelMeterSettingsWindows)
+        mServices.cancelMeterSettingsWindows();
+}
+
+void WindowMain::NameGroup(bool rename)
+{
+    const auto manager = Manager();
+    if (!manager)
+        return;
+    auto group = rename ? std::dynamic_pointer_cast<meters::MeterGroup>(ListboxMeter->SelectedObject()) : nullptr;
+    if (!group)
+        group = std::make_shared<meters::MeterGroup>();
+    QString name = group->Name;
+    controls::WindowRenameGroup::Present(this, name);
+    if (name.isEmpty() || name == group->Name)
+        return;
+    group->Name = name;
+    manager->SaveGroup(group);
+    ListboxMeter->Reload();
+}
+
+void WindowMain::DeleteGroup()
+{
+    platform::MessageRequest request;
+    request.message = QStringLiteral("Are you sure you wish to delete this group?");
+    request.explanation = QStringLiteral(
+        "Deleting the group will not delete the meters inside it. The meters will be added to the top level.");
+    request.actionButton = QStringLiteral("Delete");
+    request.cancelButton = QStringLiteral("Cancel");
+    request.parent = this;
+    request.sheet = true;
+    if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
+        return;
+    const auto group = std::dynamic_pointer_cast<meters::MeterGroup>(ListboxMeter->SelectedObject());
+    const auto manager = Manager();
+    if (!group || !manager)
+        return;
+    if (ListboxMeter->ListIndex() >= 0)
+        ListboxMeter->SetExpanded(ListboxMeter->ListIndex(), false);
+    manager->DeleteGroup(group);
+    ListboxMeter->Reload();
+}
+
+void WindowMain::DisplayDataUIControls(bool show)
+{
+    PagePanel1->setCurrentIndex(show ? 0 : 1);
+}
+
+// ---------------------------------------------------------------- meter list
+
+std::shared_ptr<meters::Meter> WindowMain::SelectedMeter() const
+{
+    return std::dynamic_pointer_cast<meters::Meter>(ListboxMeter->SelectedObject());
+}
+
+void WindowMain::StoreSelectedMeter(qint64 number)
+{
+    if (mServices.prefs)
+        preferences::XmlPreferenceKeys::SelectedMeterInList.Set(*mServices.prefs, number);
+}
+
+void WindowMain::ListboxmeterChanged()
+{
+    DeleteData();
+    const auto meter = SelectedMeter();
+    if (meter) {
+        conGraphs1->SetMeter(meter);
+        RequestReadings(meter);
+    }
+    if (trackMeterSelection)
+        StoreSelectedMeter(meter ? meter->Number() : -1);
+    UpdateMetersMenu();
+}
+
+void WindowMain::DeleteData()
+{
+    conData1->ClearReadingDetail();
+    conData1->ClearReadings();
+    conGraphs1->SetMeter(nullptr);
+    // An answer still on its way belongs to the meter shown before.
+    mPendingReadings = 0;
+    if (mPages)
+        mPages->CancelAll();
+}
+
+void WindowMain::SaveMeter(const std::shared_ptr<meters::Meter>& meter)
+{
+    if (const auto manager = Manager())
+        manager->SaveMeter(meter);
+}
+
+void WindowMain::HandleMeterEdited(const std::shared_ptr<meters::Meter>& before,
+                                   const std::shared_ptr<meters::Meter>& edited)
+{
+    const auto manager = Manager();
+    if (!manager || !edited)
+        return;
+    const bool numberChanged = !before || before->Number() != edited->Number();
+    // The edited meter keeps the row, and with it its readings and reports, also when its number
+    // changed: it takes the place of the object the settings window was opened for.
+    if (before && before != edited) {
+        edited->SetPersistentObjectInterface_Id(before->PersistentObjectInterface_Id());
+        before->Pause();
+    }
+    manager->SaveMeter(edited);
+    ListboxMeter->UpdateFromData();
+    if (!numberChanged)
+        return;
+    PopulateListboxReadingData();
+    conData1->ClearReadingDetail();
+    ListboxMeter->SelectMeter(edited->Number());
+}
+
+void WindowMain::HandleMetersAdded(const QList<std::shared_ptr<meters::Meter>>& added)
+{
+    if (added.isEmpty())
+        return;
+    const auto manager = Manager();
+    if (!manager)
+        return;
+    for (const auto& meter : added)
+        if (meter)
+            manager->SaveMeter(meter);
+    ListboxMeter->UpdateFromData();
+    if (ListboxMeter->RowCount() == 1)
+        ListboxMeter->SetListIndex(0);
+}
+
+// ---------------------------------------------------------------- drag and drop
+
+QMimeData* WindowMain::ListboxMeter_DragRow(qint64 row)
+{
+    const auto meter = std::dynamic_pointer_cast<meters::Meter>(ListboxMeter->ObjectForRow(row));
+    if (!meter)
+        return nullptr;
+    auto* drag = new QMimeData;
+    drag->setData(DragType(), QByteArray::number(meter->PersistentObjectInterface_Id()));
+    return drag;
+}
+
+bool WindowMain::ListboxMeter_FolderCanContain(qint64 row, const QMimeData* drag)
+{
+    if (row >= 0 && !std::dynamic_pointer_cast<meters::MeterGroup>(ListboxMeter->ObjectForRow(row)))
+        return false;
+    return drag && drag->hasFormat(DragType());
+}
+
+void WindowMain::ListboxMeter_DropObject(const QMimeData* drag, qint64 parentRow, qint64 insertRow)
+{
+    const auto manager = Manager();
+    if (!manager || !drag || !drag->hasFormat(DragType()))
+        return;
+    qint64 targetId = 0;
+    std::shared_ptr<meters::MeterGroup> target;
+    if (parentRow >= 0) {
+        target = std::dynamic_pointer_cast<meters::MeterGroup>(ListboxMeter->ObjectForRow(parentRow));
+        if (!target)
+            return;
+        targetId = target->PersistentObjectInterface_Id();
+    }
+    const qint64 meterId = drag->data(DragType()).toLongLong();
+    const auto meter = manager->ReturnMeterById(meterId);
+    const qint64 row = meter ? ListboxMeter->RowForObject(meter) : -1;
+    if (!meter || row < 0)
+        return;
+
+    if (insertRow < 0)
+        ListboxMeter->RemoveRow(row, false);
+    else
+        ListboxMeter->MoveRow(row, insertRow, ListboxMeter->Indent(parentRow) + 1);
+    meter->SetSortOrder(99999);
+    std::vector<meters::MeterTreeItem> toSave{meter};
+    auto addToSave = [&toSave](const meters::MeterTreeItem& item) {
+        for (const auto& saved : toSave)
+            if (SameObject(saved, item))
+                return;
+        toSave.push_back(item);
+    };
+    if (meter->GroupID() != targetId) {
+        const qint64 old = meter->GroupID();
+        meter->SetGroupID(targetId);
+        qint64 index = 0;
+        for (const auto& item : manager->ReturnObjectsInParent(old)) {
+            if (IdOf(item) == meterId && std::holds_alternative<std::shared_ptr<meters::Meter>>(item))
+                continue;
+            SetOrder(item, index++);
+            addToSave(item);
+        }
+    }
+    std::vector<meters::MeterTreeItem> siblings = manager->ReturnObjectsInParent(targetId);
+    if (insertRow >= 0) {
+        // The folder's row as it stands after the move (a row taken from above it shifts it up).
+        const QList<qint64> children = ListboxMeter->Children(target ? ListboxMeter->RowForObject(target) : -1);
+        const qint64 meterRow = ListboxMeter->RowForObject(meter);
+        const qint64 position = children.indexOf(meterRow);
+        if (position >= 0) {
+            // The meter (sorted last) moves to its place among the rows.
+            auto found = std::find_if(siblings.begin(), siblings.end(), [&meter](const meters::MeterTreeItem& item) {
+                const auto* held = std::get_if<std::shared_ptr<meters::Meter>>(&item);
+                return held && held->get() == meter.get();
+            });
+            if (found != siblings.end()) {
+                const meters::MeterTreeItem moved = *found;
+                siblings.erase(found);
+                siblings.insert(siblings.begin() + std::min<qint64>(position, qint64(siblings.size())), moved);
+            }
+            for (size_t i = 0; i < siblings.size(); ++i) {
+                SetOrder(siblings[i], qint64(i));
+                addToSave(siblings[i]);
+            }
+        }
+    } else {
+        meter->SetSortOrder(std::max<qint64>(0, qint64(siblings.size()) - 1));
+    }
+    for (const auto& item : toSave) {
+        if (const auto* saved = std::get_if<std::shared_ptr<meters::Meter>>(&item))
+            manager->SaveMeter(*saved);
+        else if (const auto* group = std::get_if<std::shared_ptr<meters::MeterGroup>>(&item))
+            manager->SaveGroup(*group);
+    }
+    ListboxMeter->UpdateFromData();
+}
+
+void WindowMain::ListboxMeter_SaveOrdering()
+{
+    const auto manager = Manager();
+    if (!manager)
+        return;
+    for (int row = 0; row < ListboxMeter->RowCount(); ++row) {
+        if (const auto meter = std::dynamic_pointer_cast<meters::Meter>(ListboxMeter->ObjectForRow(row))) {
+            meter->SetSortOrder(row);
+            manager->SaveMeter(meter);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- notifications, readings, splitters
+
+void WindowMain::Notify(const core::Notification& notification)
+{
+    const auto items = notification.Data();
+    if (notification.Name() == core::NotificationNames::Notification_Meter_Added) {
+        if (!items || items->isEmpty())
+            return;
+        QList<std::shared_ptr<meters::Meter>> added;
+        for (const QVariant& value : *items)
+            added.append(value.value<std::shared_ptr<meters::Meter>>());
+        HandleMetersAdded(added);
+    } else if (notification.Name() == core::NotificationNames::Notification_Meter_Edited) {
+        if (!items || items->size() < 2)
+            return;
+        HandleMeterEdited(items->at(0).value<std::shared_ptr<meters::Meter>>(),
+                          items->at(1).value<std::shared_ptr<meters::Meter>>());
+    }
+}
+
+void WindowMain::RequestReadings(const std::shared_ptr<meters::Meter>& meter)
+{
+    auto* database = storage::LumoDatabase::GetInstance(false);
+    if (!meter || !database || !database->IsConnected())
+        return;
+    if (!mPages) {
+        mPages = std::make_unique<readings::ReadingPages>(*database);
+        connect(mPages.get(), &readings::ReadingPages::PageReady, this,
+                [this](quint64 request, qint64 meterId, const readings::MeterDataList& page, const QStringList&) {
+                    MeterReadingsReceived(request, meterId, page);
+                });
+        connect(mPages.get(), &readings::ReadingPages::PageFailed, this,
+                [this](quint64 request, qint64, const QString&) { MeterReadingsFailed(request); });
+    }
+    conData1->ListboxReadings->HoldPaging(true);
+    mPendingReadings = mPages->RequestPage(*meter, 0, 1001);
+}
+
+void WindowMain::MeterReadingsReceived(quint64 requestId, qint64 meterId, const readings::MeterDataList& page)
+{
+    // Only the answer for the meter selected now fills the page.
+    const auto selected = SelectedMeter();
+    if (requestId != mPendingReadings || !selected || selected->PersistentObjectInterface_Id() != meterId)
+        return;
+    mPendingReadings = 0;
+    conData1->PopulateReadings(page);
+    conData1->ListboxReadings->HoldPaging(false);
+    UpdateMetersMenu();
+}
+
+void WindowMain::MeterReadingsFailed(quint64 requestId)
+{
+    if (requestId != mPendingReadings)
+        return;
+    mPendingReadings = 0;
+    conData1->ListboxReadings->HoldPaging(false);
+    UpdateMetersMenu();
+}
+
+void WindowMain::PopulateListboxReadingData()
+{
+    const auto manager = Manager();
+    const auto meter = manager ? manager->ReturnMeterById(ListboxMeter->ReturnSelectedMeterId()) : nullptr;
+    if (!meter)
+        return;
+    RequestReadings(meter);
+}
+
+void WindowMain::SetActivitySplitterPosition(qint64& height)
+{
+    height = std::max<qint64>(height, 100);
+    height = std::min<qint64>(height, mContent->height() - SplitterThickness - 135);
+    if (ListboxActivity->height() == height)
+        return;
+    const int h = int(height);
+    const int top = mContent->height() - h;
+    ListboxActivity->setGeometry(ListboxActivity->x(), top, ListboxActivity->width(), h);
+    SplitterActivity->move(SplitterActivity->x(), top - SplitterActivity->height());
+    ListboxMeter->resize(ListboxMeter->width(), SplitterActivity->y());
+    if (mIsOpen)
+        preferences::Settings(app::NativeStore()).SetPositionSplitterActivity(height);
+}
+
+void WindowMain::SetReadingsSplitterPosition(qint64& position)
+{
+    if (position <= 100)
+        position = 0;
+    else
+        position = std::min<qint64>(std::max<qint64>(position, 200), mContent->width() - 485);
+    const int p = int(position);
+    ListboxMeter->resize(p, ListboxMeter->height());
+    SplitterActivity->resize(p, SplitterActivity->height());
+    ListboxActivity->resize(p, ListboxActivity->height());
+    SplitterReadings->move(p, SplitterReadings->y());
+    const int pageLeft = p + SplitterReadings->width();
+    PagePanel1->setGeometry(pageLeft, PagePanel1->y(), std::max(0, mContent->width() - pageLeft), PagePanel1->height());
+    preferences::Settings(app::NativeStore()).SetPositionSplitterReadings(position);
+}
+
+}  // namespace lumo::ui::main

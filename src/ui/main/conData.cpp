@@ -1,0 +1,174 @@
+#include "ui/main/conData.h"
+
+#include "ui/controls/ListboxExtensions.h"
+#include "ui/controls/MeterListbox.h"
+#include "ui/controls/ReadingListbox.h"
+#include "ui/controls/Splitter.h"
+
+#include "app/preferences/Settings.h"
+#include "app/shell/AppPreferences.h"
+#include "core/util/StringExtensions.h"
+#include "readings/MeterData.h"
+#include "storage/LumoDatabase.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace lumo::ui::main {
+
+namespace {
+constexpr int DividerWidth = 15;
+}  // namespace
+
+MeterValuesListbox::MeterValuesListbox(QWidget* parent) : controls::MeterDataListbox(parent) {}
+
+void MeterValuesListbox::AddRow(const QStringList& cells)
+{
+    Listbox::AddRow(cells.isEmpty() ? QStringList{QString()} : cells);
+}
+
+void MeterValuesListbox::SetHeading(int column, const QString& heading)
+{
+    QStringList headings = HeadingText().split(QLatin1Char('\t'));
+    while (headings.size() < ColumnCount())
+        headings.append(QString());
+    if (column >= 0 && column < headings.size())
+        headings[column] = heading;
+    SetHeadingText(headings.join(QLatin1Char('\t')));
+}
+
+QColor MeterValuesListbox::RowColour(int row)
+{
+    return row % 2 == 0 ? QColor(0xF0, 0xF3, 0xF8) : QColor(0xFF, 0xFF, 0xFF);
+}
+
+bool MeterValuesListbox::CellBackgroundPaint(QPainter& painter, const QSize& size, int row, int)
+{
+    if (Selected(row))
+        return false;
+    painter.fillRect(QRect(QPoint(), size), RowColour(row));
+    return true;
+}
+
+bool MeterValuesListbox::CellTextPaint(QPainter& painter, const QSize&, int row, int column, int, int)
+{
+    if (column == 0 && CellTag(row, 0).toBool()) {
+        QFont font = painter.font();
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(QColor(0x00, 0x00, 0xFF));
+    }
+    return false;
+}
+
+conData::conData(QWidget* parent)
+    : QWidget(parent), ListboxMeterData(new MeterValuesListbox(this)),
+      ListboxReadings(new controls::ReadingListbox(this)), SplitterData(new controls::Splitter(this))
+{
+    setObjectName(QStringLiteral("conData1"));
+    resize(550, 480);
+
+    ListboxMeterData->setObjectName(QStringLiteral("ListboxMeterData"));
+    ListboxMeterData->setAccessibleName(QStringLiteral("Reading values"));
+    ListboxMeterData->setGeometry(265, 0, 285, 480);
+    ListboxMeterData->SetColumnCount(2);
+    ListboxMeterData->SetColumnWidths(QStringLiteral("50%, 50%"));
+    ListboxMeterData->SetHeadingText(QStringLiteral("Data\tValue"));
+    ListboxMeterData->SetHasHeading(true);
+    ListboxMeterData->SetDefaultRowHeight(20);
+    ListboxMeterData->SetColumnAlignment(1, Qt::AlignRight);
+
+    ListboxReadings->setObjectName(QStringLiteral("ListboxReadings"));
+    ListboxReadings->setAccessibleName(QStringLiteral("Readings"));
+    ListboxReadings->setGeometry(0, 0, 250, 480);
+    ListboxReadings->ApplyMainWindowDesign();
+    // Captured before any row is added, which appends the zone to the heading.
+    ListboxReadingDefaultHeading = ListboxReadings->HeadingText();
+
+    SplitterData->setObjectName(QStringLiteral("SplitterData"));
+    SplitterData->setGeometry(250, 0, DividerWidth, 480);
+    SplitterData->Move.Set([this](qint64& left, qint64&) { SetSplitterPosition(left); });
+
+    connect(ListboxReadings, &controls::Listbox::SelectionChanged, this, &conData::ListboxReadings_Change);
+}
+
+conData::~conData() = default;
+
+void conData::ClearReadings()
+{
+    ListboxReadings->DeleteAllRows();
+    ListboxReadings->SetHeadingText(ListboxReadingDefaultHeading);
+}
+
+void conData::ClearReadingDetail()
+{
+    ListboxMeterData->DeleteAllRows();
+}
+
+void conData::PopulateReadings(const std::vector<std::shared_ptr<readings::MeterData>>& readings)
+{
+    ListboxReadings->DeleteAllRows();
+    for (const auto& reading : readings)
+        if (reading)
+            ListboxReadings->AddRowRegular(*reading);
+    ListboxReadings->SetScrollPosition(0);
+    if (ListboxReadings->RowCount() > 0 && ListboxReadings->ListIndex() < 0)
+        ListboxReadings->SetListIndex(0);
+}
+
+void conData::ListboxReadings_Change()
+{
+    const int index = ListboxReadings->ListIndex();
+    if (index < 0) {
+        ListboxMeterData->DeleteAllRows();
+        return;
+    }
+    PopulateListboxMeterData(core::StringExtensions::StringToInteger(ListboxReadings->Cell(index, 0)));
+}
+
+void conData::PopulateListboxMeterData(qint64 readingId)
+{
+    const int selected = ListboxMeterData->ListIndex();
+    const int scroll = ListboxMeterData->ScrollPosition();
+    controls::ListboxExtensions::ClearAllRows(*ListboxMeterData);
+    if (!ListboxReadings->IsMeterDataSelected())
+        return;
+    const qint64 id = ListboxReadings->ReturnSelectedMeterDataId();
+    Q_UNUSED(readingId);
+    storage::LumoDatabase* database = mDatabase ? mDatabase : storage::LumoDatabase::GetInstance(true);
+    if (!database || !database->IsConnected())
+        return;
+    storage::RecordSetPtr records = database->ReturnMeterData(id);
+    if (!records)
+        return;
+    const auto found = readings::MeterData::ReadingsFromRecordSet(*records);
+    // A reading removed meanwhile (a clean-up) leaves the blanked rows.
+    if (found.empty() || !found.front())
+        return;
+    found.front()->ToListbox(*ListboxMeterData);
+    if (selected < ListboxMeterData->RowCount())
+        ListboxMeterData->SetListIndex(selected);
+    ListboxMeterData->SetScrollPosition(scroll);
+}
+
+void conData::SetSplitterPosition(qint64& position)
+{
+    position = std::max<qint64>(position, 220);
+    position = std::min<qint64>(position, width() - 250);
+    const int left = int(position);
+    ListboxReadings->setGeometry(0, 0, left, height());
+    SplitterData->setGeometry(left, 0, DividerWidth, height());
+    ListboxMeterData->setGeometry(left + DividerWidth, 0, std::max(0, width() - left - DividerWidth), height());
+    preferences::Settings(app::NativeStore()).SetPositionSplitterData(position);
+}
+
+void conData::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    qint64 position = mLaidOut ? SplitterData->x() : preferences::Settings(app::NativeStore()).PositionSplitterData();
+    mLaidOut = true;
+    SetSplitterPosition(position);
+}
+
+}  // namespace lumo::ui::main

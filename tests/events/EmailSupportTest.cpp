@@ -1,0 +1,473 @@
+#include "EmailTestSupport.h"
+
+#include "core/http/CURLConnection.h"
+#include "core/notify/NotificationNames.h"
+#include "core/util/Clock.h"
+#include "events/actions/ActionHooks.h"
+#include "events/email/EmailSupport.h"
+#include "events/email/MailRelay.h"
+#include "events/email/SMTPLog.h"
+#include "events/email/SMTPPreset.h"
+#include "events/email/SMTPReport.h"
+#include "events/email/SMTPSettings.h"
+#include "events/email/SmtpTransfer.h"
+#include "platform/SecretStore.h"
+#include "storage/LumoDatabase.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using events::EmailSupport::SendEmail;
+using events::MailAttachment;
+using events::SMTPSettings;
+namespace Names = core::NotificationNames;
+
+namespace {
+
+class EmailTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = storage::LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        core::CURLConnection::SetCertificateAuthorityFile(test::LocalSmtpServer::CaFile());
+        events::ActionHooks::InstallContactAddress([] { return QStringLiteral("owner@home.example"); });
+        events::EmailSupport::InstallUserMessage([this](const QString& title, const QString& text) {
+            userMessages << (title.isEmpty() ? text : title + QStringLiteral(": ") + text);
+        });
+        events::EmailSupport::SetMailer(nullptr);
+    }
+    void TearDown() override
+    {
+        events::EmailSupport::Shutdown();
+        test::WaitUntil([] { return false; }, 20);  // deliver what the workers queued
+        events::EmailSupport::SetMailer(nullptr);
+        events::EmailSupport::InstallUserMessage({});
+        events::EmailSupport::SetRelayAddress({});
+        events::ActionHooks::InstallContactAddress({});
+        core::CURLConnection::SetCertificateAuthorityFile({});
+        db->Close();
+    }
+
+    // SMTP settings for the local server, stored as the shared object.
+    std::shared_ptr<SMTPSettings> UseServer(int port, qint64 connectionType, const QString& user = {},
+                                            const QString& password = {}, const QString& host = QStringLiteral("127.0.0.1"))
+    {
+        auto settings = std::make_shared<SMTPSettings>();
+        settings->Server = host;
+        settings->SetDefaultPort(port);
+        settings->SetConnectionType(connectionType);
+        settings->Username = user;
+        settings->Password = password;
+        settings->FromAddress = QStringLiteral("lumo@sender.example");
+        settings->AllowLumoMail = false;
+        events::EmailSupport::SetMailer(settings);
+        return settings;
+    }
+
+    // Waits for `count` results and returns them.
+    QList<QVariantList> Results(test::NotificationRecorder& from, int count = 1, int timeoutMs = 20000)
+    {
+        const QString name = Names::Notification_EmailSupport_SendEnd;
+        test::WaitUntil([&] { return from.Count(name) >= count; }, timeoutMs);
+        return from.DataOf(name);
+    }
+
+    qint64 LogRows()
+    {
+        auto rows = db->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM SMTPLog"));
+        return rows ? rows->FieldAt(1).toLongLong() : -1;
+    }
+
+    test::TestApplication application;  // notifications are delivered only with one
+    storage::LumoDatabase* db = nullptr;
+    QStringList userMessages;
+    test::NotificationRecorder recorder{{Names::Notification_EmailSupport_SendBegin,
+                                         Names::Notification_EmailSupport_SendEnd,
+                                         Names::Notification_EmailSupport_LumoMailEmpty}};
+};
+
+TEST(SMTPSettingsTest, PasswordScramblingAndConnectionTypes)
+{
+    EXPECT_EQ(SMTPSettings::ObfuscatePassword({}), QString());
+    const QString scrambled = SMTPSettings::ObfuscatePassword(QStringLiteral("pa55word"));
+    EXPECT_EQ(scrambled.size(), 15);
+    for (int i = 1; i < scrambled.size(); i += 2)
+        EXPECT_EQ(scrambled.at(i), QLatin1Char(','));
+    EXPECT_EQ(SMTPSettings::UnObfuscatePassword(scrambled), QStringLiteral("pa55word"));
+    EXPECT_EQ(SMTPSettings::UnObfuscatePassword(SMTPSettings::ObfuscatePassword(QStringLiteral("  Zähler \u2713 "))),
+              QStringLiteral("Zähler \u2713"));
+
+    struct Case {
+        qint64 value, stored;
+        bool secure;
+    };
+    for (const Case& c : {Case{0, 1, true}, Case{2, 1, true}, Case{6, 1, true}, Case{-1, -1, false}, Case{4, 4, true}}) {
+        SMTPSettings settings;
+        settings.SetConnectionType(c.value);
+        EXPECT_EQ(settings.ConnectionType(), c.stored) << c.value;
+        EXPECT_EQ(settings.Secure(), c.secure) << c.value;
+    }
+    SMTPSettings google;
+    google.Server = QStringLiteral("SMTP.GMAIL.COM");
+    google.SetConnectionType(3);
+    EXPECT_EQ(google.SmtpMode(), SMTPSettings::ModeSSL);
+    google.Server = QStringLiteral("smtp.example.com");  // a later address leaves the mode
+    EXPECT_EQ(google.SmtpMode(), SMTPSettings::ModeSSL);
+    SMTPSettings other;
+    other.Server = QStringLiteral("smtp.example.com");
+    other.SetConnectionType(3);
+    EXPECT_EQ(other.SmtpMode(), SMTPSettings::ModeStartTLS);
+}
+
+TEST(SMTPSettingsTest, MonthlyRelayAllowanceRefills)
+{
+    core::ManualClock clock(QDateTime(QDate(2024, 2, 1), QTime(0, 0, 0)));
+    SMTPSettings::SetClock(&clock);
+    SMTPSettings settings;
+    EXPECT_EQ(settings.RemainingLumoMails(), 50);
+    settings.SetRemainingLumoMails(7);
+    EXPECT_EQ(settings.RemainingLumoMails(), 50);  // no relay mail yet
+    settings.LastLumoMailDate = QDateTime(QDate(2024, 1, 31), QTime(23, 59, 0));
+    EXPECT_EQ(settings.RemainingLumoMails(), 7);
+    clock.SetNow(QDateTime(QDate(2024, 2, 1), QTime(0, 0, 1)));
+    EXPECT_EQ(settings.RemainingLumoMails(), 50);
+    settings.LastLumoMailDate = QDateTime(QDate(2024, 12, 10), QTime(9, 0, 0));
+    clock.SetNow(QDateTime(QDate(2024, 12, 31), QTime(23, 0, 0)));
+    EXPECT_EQ(settings.RemainingLumoMails(), 7);
+    clock.SetNow(QDateTime(QDate(2025, 1, 1), QTime(0, 0, 1)));
+    EXPECT_EQ(settings.RemainingLumoMails(), 50);
+    settings.SetRemainingLumoMails(-1);
+    EXPECT_EQ(settings.StoredRemainingLumoMails(), 0);
+    settings.SetRemainingLumoMails(51);
+    EXPECT_EQ(settings.StoredRemainingLumoMails(), 50);
+    SMTPSettings::SetClock(nullptr);
+}
+
+TEST(SMTPPresetTest, BuiltInPresetsAndMatching)
+{
+    const auto presets = events::SMTPPreset::DefinedPresets();
+    ASSERT_EQ(presets.size(), 4);
+    EXPECT_EQ(presets.at(0).Name, QStringLiteral("Google"));
+    EXPECT_EQ(presets.at(3).Name, QStringLiteral("AOL"));
+    auto copy = events::SMTPPreset::DefinedPresets();
+    copy[2].Port = 25;
+    EXPECT_EQ(events::SMTPPreset::DefinedPresets().at(2).Port, 587);
+    EXPECT_EQ(presets.at(2).StringValue(), QStringLiteral("Outlook:") + presets.at(2).Host + QStringLiteral(":587:3"));
+    EXPECT_EQ(presets.at(0).Compare(nullptr), 1);
+    EXPECT_EQ(presets.at(0).Compare(&copy.at(0)), 0);
+    events::SMTPPreset lower = presets.at(0);
+    lower.Name = QStringLiteral("google");
+    EXPECT_NE(lower.Compare(&presets.at(0)), 0);
+    EXPECT_TRUE(events::SMTPPreset(QStringLiteral("x"), QStringLiteral("h"), 587, -1).StringValue().endsWith(QStringLiteral(":587:-1")));
+    EXPECT_EQ(events::SMTPPreset::MatchingPresetName(QStringLiteral("SMTP-MAIL.OUTLOOK.COM"), 587, 3), QStringLiteral("Outlook"));
+    EXPECT_EQ(events::SMTPPreset::MatchingPresetName(QStringLiteral("smtp-mail.outlook.com"), 25, 3), QStringLiteral("Custom"));
+}
+
+TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
+{
+    auto settings = UseServer(25, 5, QStringLiteral("user"), QStringLiteral("s3cret"));
+    EXPECT_EQ(settings->PersistentObjectInterface_Id(), 1);
+    auto row = db->SQLSelect(QStringLiteral("SELECT Password, ConnectionType, Port FROM SMTPSettings WHERE Id = 1"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("ConnectionType")), 5);
+    EXPECT_EQ(platform::Secrets().Read(SMTPSettings::PasswordSecretKey()), QStringLiteral("s3cret"));
+
+    // A row of an older release holds the scrambled password.
+    platform::Secrets().Remove(SMTPSettings::PasswordSecretKey());
+    db->SQLExecute(QStringLiteral("UPDATE SMTPSettings SET Password = ?, FromAddress = '  ' WHERE Id = 1"),
+                   {SMTPSettings::ObfuscatePassword(QStringLiteral("older"))});
+    events::EmailSupport::SetMailer(nullptr);
+    auto loaded = events::EmailSupport::Mailer();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Password, QStringLiteral("older"));
+    EXPECT_EQ(loaded->FromAddress, QStringLiteral("owner@home.example"));
+    EXPECT_EQ(platform::Secrets().Read(SMTPSettings::PasswordSecretKey()), QStringLiteral("older"));
+    row = db->SQLSelect(QStringLiteral("SELECT Password FROM SMTPSettings WHERE Id = 1"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
+    events::EmailSupport::SetMailer(nullptr);
+    EXPECT_EQ(events::EmailSupport::Mailer()->Password, QStringLiteral("older"));
+}
+
+TEST_F(EmailTest, APlainMessageArrivesWithUtf8BodiesEscapedHtmlAndItsAttachment)
+{
+    test::LocalSmtpServer server(QStringLiteral("plain"));
+    UseServer(server.Port(), -1);
+    const QByteArray bytes = QByteArray::fromHex("00ff10e2829c0d0a41");
+    QList<MailAttachment> attachments{{QStringLiteral("data.bin"), QStringLiteral("application/octet-stream"),
+                                       QStringLiteral("base64"), bytes}};
+    const QString body = QStringLiteral("Zähler <b>5</b> & más\nnext\x03line");
+    ASSERT_TRUE(SendEmail(QStringLiteral("one@to.example, two@to.example"), QStringLiteral("Zähler ✓ alert"), body,
+                          &attachments, false));
+    const auto results = Results(recorder);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.at(0), QVariantList{QStringLiteral("Success")});
+    EXPECT_EQ(recorder.Count(Names::Notification_EmailSupport_SendBegin), 1);
+    const auto messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1);
+    const QJsonObject m = messages.at(0);
+    EXPECT_EQ(m.value("mail_from").toString(), QStringLiteral("lumo@sender.example"));
+    EXPECT_EQ(m.value("rcpt_tos").toArray().size(), 2);
+    EXPECT_EQ(m.value("to").toString(), QStringLiteral("one@to.example, two@to.example"));
+    EXPECT_EQ(m.value("subject").toString(), QStringLiteral("Zähler ✓ alert"));
+    EXPECT_TRUE(m.value("plain").toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")).startsWith(
+        QStringLiteral("Zähler <b>5</b> & más\nnext line")))
+        << m.value("plain").toString().toStdString();
+    EXPECT_TRUE(m.value("html").toString().startsWith(
+        QStringLiteral("Zähler &lt;b&gt;5&lt;/b&gt; &amp; más<br>next&nbsp;line")));
+    const QJsonArray files = m.value("attachments").toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.at(0).toObject().value("name").toString(), QStringLiteral("data.bin"));
+    EXPECT_EQ(QByteArray::fromBase64(files.at(0).toObject().value("data").toString().toLatin1()), bytes);
+    EXPECT_EQ(LogRows(), 1);
+    EXPECT_FALSE(m.value("tls").toBool());
+}
+
+TEST_F(EmailTest, SecureRoadsAuthenticateAndServerRefusalsCarryTheReply)
+{
+    struct Case {
+        const char* mode;
+        qint64 connectionType;
+        const char* password;
+        const char* to;
+        QString kind;
+        qint64 code;
+        const char* replyPart;
+    };
+    const Case cases[] = {
+        {"starttls", 5, "right pass", "a@to.example", QStringLiteral("Success"), 0, ""},
+        {"tls", 1, "right pass", "a@to.example", QStringLiteral("Success"), 0, ""},
+        {"starttls", 3, "wrong", "a@to.example", QStringLiteral("ServerError"), 535, "Authentication"},
+        {"tls", 1, "right pass", "a@refused.example", QStringLiteral("ServerError"), 550, "Mailbox unavailable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.to);
+        test::LocalSmtpServer server(QString::fromLatin1(c.mode), QStringLiteral("lumo"), QStringLiteral("right pass"));
+        UseServer(server.Port(), c.connectionType, QStringLiteral("lumo"), QString::fromLatin1(c.password));
+        test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
+        ASSERT_TRUE(SendEmail(QString::fromLatin1(c.to), QStringLiteral("s"), QStringLiteral("b")));
+        ASSERT_TRUE(test::WaitUntil([&] { return results.names.size() == 1; }, 20000));
+        const QVariantList data = results.data.at(0);
+        EXPECT_EQ(data.value(0).toString(), c.kind);
+        if (c.kind == QStringLiteral("Success")) {
+            ASSERT_EQ(server.Messages().size(), 1);
+            EXPECT_TRUE(server.Messages().at(0).value("tls").toBool());
+            EXPECT_TRUE(server.Messages().at(0).value("authenticated").toBool());
+        } else {
+            EXPECT_EQ(data.value(1).toLongLong(), c.code);
+            EXPECT_TRUE(data.value(2).toString().contains(QString::fromLatin1(c.replyPart))) << data.value(2).toString().toStdString();
+            EXPECT_TRUE(server.Messages().isEmpty());
+        }
+    }
+}
+
+TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
+{
+    {
+        // The server loses the connection after the data.
+        test::LocalSmtpServer server(QStringLiteral("plain"));
+        UseServer(server.Port(), -1);
+        ASSERT_TRUE(SendEmail(QStringLiteral("drop@gone.example"), QStringLiteral("s"), QStringLiteral("b")));
+        const auto results = Results(recorder);
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_NE(results.at(0).value(0).toString(), QStringLiteral("Success"));
+    }
+    {
+        // STARTTLS asked for, the server offers none.
+        test::LocalSmtpServer server(QStringLiteral("plain"));
+        UseServer(server.Port(), 5);
+        test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
+        ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+        ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+        EXPECT_EQ(results.data.at(0),
+                  (QVariantList{QStringLiteral("ServerError"), -1, QStringLiteral("A secure connection could not be established."),
+                                QStringLiteral("s")}));
+    }
+    // Encryption off, a password and a server that is not this computer: no connection at all.
+    UseServer(25, -1, QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("mail.invalid"));
+    test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+    EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Error"));
+    EXPECT_TRUE(results.data.at(0).value(1).toString().contains(QStringLiteral("clear text")));
+    // A header cannot be smuggled in through an address.
+    test::NotificationRecorder bad({Names::Notification_EmailSupport_SendEnd});
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example\r\nBcc: x@evil.example"), QStringLiteral("s"), QStringLiteral("b")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !bad.names.isEmpty(); }, 20000));
+    EXPECT_EQ(bad.data.at(0).value(0).toString(), QStringLiteral("Error"));
+    EXPECT_EQ(events::SmtpTransfer::EncodedHeader(QStringLiteral("a\r\nBcc: b")), QByteArray("a Bcc: b"));
+}
+
+TEST_F(EmailTest, TwoMessagesInFlightGetTwoResults)
+{
+    test::LocalSmtpServer server(QStringLiteral("plain"));
+    UseServer(server.Port(), -1);
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("first"), QStringLiteral("1")));
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@refused.example"), QStringLiteral("second"), QStringLiteral("2")));
+    const auto results = Results(recorder, 2);
+    ASSERT_EQ(results.size(), 2);
+    QStringList kinds{results.at(0).value(0).toString(), results.at(1).value(0).toString()};
+    kinds.sort();
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("ServerError"), QStringLiteral("Success")}));
+    EXPECT_EQ(LogRows(), 2);
+}
+
+TEST_F(EmailTest, ReadinessFailuresAreToldOnceAndSendNothing)
+{
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->AllowLumoMail = false;
+    settings->FromAddress = QStringLiteral("me@home.example");
+    events::EmailSupport::SetMailer(settings);
+    EXPECT_FALSE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+    EXPECT_EQ(userMessages, QStringList{QStringLiteral("Error: SMTP Server Address undefined!")});
+    settings->Server = QStringLiteral("127.0.0.1");
+    EXPECT_FALSE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+    EXPECT_EQ(userMessages.last(), QStringLiteral("Error: SMTP Server Port undefined!"));
+    EXPECT_EQ(LogRows(), 0);
+    EXPECT_TRUE(recorder.names.isEmpty());
+}
+
+TEST_F(EmailTest, RelayPostsASignedFormAndSpendsTheAllowance)
+{
+    test::LocalHttpServer relay(true);
+    QByteArray received;
+    std::map<std::string, std::string> fields;
+    int status = 200;
+    std::string reply;
+    relay.Server().Post("/email/v0/mailer.php", [&](const httplib::Request& request, httplib::Response& response) {
+        for (const auto& [name, file] : request.files)
+            fields[name] = file.content;
+        response.status = status;
+        response.set_content(reply, "text/plain");
+    });
+    relay.Start();
+    core::CURLConnection::SetCertificateAuthorityFile(relay.CaFile());
+    events::EmailSupport::SetRelayAddress(relay.BaseUrl() + QStringLiteral("/email/v0/mailer.php"));
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->FromAddress = QStringLiteral("me@home.example");
+    settings->SetRemainingLumoMails(6);
+    settings->LastLumoMailDate = QDateTime::currentDateTime();
+    events::EmailSupport::SetMailer(settings);
+
+    QList<MailAttachment> attachments{{QStringLiteral("a.csv"), QStringLiteral("text/csv"), QStringLiteral("base64"), "1,2"},
+                                      {QStringLiteral("b.bin"), QStringLiteral("application/octet-stream"),
+                                       QStringLiteral("base64"), QByteArray("\x00\x01", 2)}};
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("Zähler"), QStringLiteral("x\ny"), &attachments));
+    ASSERT_EQ(Results(recorder).value(0), QVariantList{QStringLiteral("Success")});
+    EXPECT_EQ(userMessages.size(), 1);  // the low-allowance warning at 5
+    EXPECT_TRUE(userMessages.value(0).startsWith(QStringLiteral("LumoMail Warning")));
+    const QByteArray json = QByteArray::fromBase64(QByteArray::fromStdString(fields["message"]));
+    const QString hash = QString::fromStdString(fields["hash"]);
+    EXPECT_EQ(hash, events::MailRelay::Sha256Hex(json));
+    EXPECT_EQ(QString::fromStdString(fields["signature"]),
+              events::MailRelay::Sha256Hex((hash + events::MailRelay::SigningConstant()).toUtf8()));
+    EXPECT_EQ(events::MailRelay::SigningConstant().size(), 36);
+    const QJsonObject message = QJsonDocument::fromJson(json).object();
+    EXPECT_EQ(message.keys().size(), 8);
+    EXPECT_EQ(message.value("subject").toString(), QStringLiteral("Zähler"));
+    EXPECT_EQ(message.value("bodyplain").toString(), QStringLiteral("x\r\ny"));
+    EXPECT_EQ(message.value("bodyhtml").toString(), QStringLiteral("x<br>y"));
+    const QJsonArray files = message.value("attachments").toArray();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files.at(1).toObject().value("name").toString(), QStringLiteral("b.bin"));
+    EXPECT_EQ(QByteArray::fromBase64(files.at(1).toObject().value("data").toString().toLatin1()), QByteArray("\x00\x01", 2));
+    auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail, LastLumoMailSent FROM SMTPSettings WHERE Id = 1"));
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 5);
+    EXPECT_FALSE(row->StringValue(QStringLiteral("LastLumoMailSent")).isEmpty());
+
+    struct Reply {
+        int status;
+        std::string body;
+        QVariantList expected;
+    };
+    const Reply replies[] = {
+        {200, "OK", {QStringLiteral("Error"), QStringLiteral("OK")}},
+        {500, "", {QStringLiteral("Error"), QStringLiteral("HTTP status 500")}},
+        {200, "line one\r\nline two", {QStringLiteral("Error"), QStringLiteral("line oneline two")}},
+    };
+    for (const Reply& r : replies) {
+        status = r.status;
+        reply = r.body;
+        test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
+        ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+        ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+        EXPECT_EQ(results.data.at(0), r.expected);
+    }
+    EXPECT_EQ(settings->RemainingLumoMails(), 2);  // a refused relay mail is spent all the same
+    EXPECT_EQ(userMessages.size(), 1);
+}
+
+TEST_F(EmailTest, AnEmptyAllowanceGoesToTheSmtpServer)
+{
+    test::LocalSmtpServer server(QStringLiteral("plain"));
+    auto settings = UseServer(server.Port(), -1);
+    settings->AllowLumoMail = true;
+    settings->SetRemainingLumoMails(0);
+    settings->LastLumoMailDate = QDateTime::currentDateTime();
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+    EXPECT_EQ(recorder.Count(Names::Notification_EmailSupport_LumoMailEmpty), 1);
+    EXPECT_EQ(Results(recorder).value(0).value(0).toString(), QStringLiteral("Success"));
+    EXPECT_EQ(server.Messages().size(), 1);
+}
+
+TEST_F(EmailTest, LogAndLegacyReportRowsRoundTrip)
+{
+    events::SMTPLog log;
+    log.Message = QStringLiteral("hello");
+    log.Date = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0));
+    db->SavePersistentObject(&log);
+    EXPECT_GT(log.PersistentObjectInterface_Id(), 0);
+    auto row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPLog WHERE Id = ?"), {log.PersistentObjectInterface_Id()});
+    events::SMTPLog back;
+    back.FromRecordSet(*row);
+    EXPECT_EQ(back.Message, QStringLiteral("hello"));
+    EXPECT_EQ(back.Date, log.Date);
+    EXPECT_EQ(back.MeterId(), 0);
+
+    events::SMTPReport report(7);
+    report.Email()->AddRecipients(QStringLiteral("a@x.example, b@x.example"));
+    db->SavePersistentObject(&report);
+    row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPReport WHERE Id = ?"), {report.PersistentObjectInterface_Id()});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->StringValue(QStringLiteral("ToAddress")), QStringLiteral("a@x.example, b@x.example"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Subject")), QStringLiteral("Test message from Vantrel Lumo"));
+    events::SMTPReport read;
+    read.FromRecordSet(*row);
+    EXPECT_EQ(read.Email()->to, (QStringList{QStringLiteral("a@x.example"), QStringLiteral("b@x.example")}));
+    EXPECT_EQ(read.Email()->htmlBody, read.Email()->plainBody);
+    EXPECT_EQ(read.Email()->headers.value(0).first, QStringLiteral("X-Mailer"));
+    EXPECT_EQ(read.MeterId(), 7);
+}
+
+TEST(SixMonthDataTextTest, TenBlocksOfSixMonthsWithoutAFinalLineEnd)
+{
+    events::SixMonthFigures data;
+    const char* names[] = {"July", "June", "May", "April", "March", "February"};
+    for (int i = 0; i < 6; ++i) {
+        data[i].Name = QString::fromLatin1(names[i]);
+        data[i].KilowattHourTotal = 100 + i;
+        data[i].ReverseTOU4 = 0.5 * i;
+    }
+    const QString text = SMTPSettings::SixMonthDataToString(data, QStringLiteral("0.00"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 79);
+    EXPECT_EQ(lines.at(0), QStringLiteral("Total kWh"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("July:100.00"));
+    EXPECT_EQ(lines.at(6), QStringLiteral("February:105.00"));
+    EXPECT_EQ(lines.at(7), QString());
+    EXPECT_EQ(lines.at(8), QStringLiteral("TOU 1"));
+    EXPECT_EQ(lines.at(72), QStringLiteral("Reverse TOU 4"));
+    EXPECT_EQ(lines.at(78), QStringLiteral("February:2.50"));
+    events::SixMonthFigures empty;
+    EXPECT_TRUE(SMTPSettings::SixMonthDataToString(empty, {}).split(QLatin1Char('\n')).at(1).startsWith(QLatin1Char(':')));
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "EmailTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <stdexcept>
+
+namespace lumo::test {
+
+namespace {
+struct Certificate {
+    QTemporaryDir folder;
+    QString cert;
+    QString key;
+    Certificate()
+    {
+        cert = folder.filePath(QStringLiteral("cert.pem"));
+        key = folder.filePath(QStringLiteral("key.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                       QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+            throw std::runtime_error("openssl could not make a test certificate");
+    }
+};
+Certificate& TheCertificate()
+{
+    static Certificate certificate;
+    return certificate;
+}
+}  // namespace
+
+LocalSmtpServer::LocalSmtpServer(const QString& mode, const QString& user, const QString& password)
+{
+    QStringList arguments{QString::fromUtf8(LUMO_SOURCE_DIR) + QStringLiteral("/tests/events/smtp_test_server.py"),
+                          QStringLiteral("--mode"), mode, QStringLiteral("--folder"), mFolder.path(),
+                          QStringLiteral("--cert"), TheCertificate().cert, QStringLiteral("--key"), TheCertificate().key};
+    if (!user.isEmpty())
+        arguments << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
+    mProcess.setProcessChannelMode(QProcess::SeparateChannels);
+    mProcess.start(QStringLiteral("/usr/bin/python3"), arguments);
+    if (!mProcess.waitForStarted(10000))
+        throw std::runtime_error("the SMTP test server did not start");
+    QByteArray line;
+    while (!line.contains('\n')) {
+        if (!mProcess.waitForReadyRead(15000))
+            throw std::runtime_error(("the SMTP test server gave no port: " + mProcess.readAllStandardError()).toStdString());
+        line += mProcess.readAllStandardOutput();
+    }
+    mPort = line.trimmed().split(' ').value(1).toInt();
+}
+
+LocalSmtpServer::~LocalSmtpServer()
+{
+    mProcess.closeWriteChannel();
+    if (!mProcess.waitForFinished(5000)) {
+        mProcess.kill();
+        mProcess.waitForFinished(2000);
+    }
+}
+
+QString LocalSmtpServer::CaFile() { return TheCertificate().cert; }
+
+QList<QJsonObject> LocalSmtpServer::Messages() const
+{
+    QList<QJsonObject> messages;
+    const QDir folder(mFolder.path());
+    for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            messages << QJsonDocument::fromJson(file.readAll()).object();
+    }
+    return messages;
+}
+
+NotificationRecorder::NotificationRecorder(const QStringList& wanted)
+{
+    for (const QString& name : wanted)
+        core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, name);
+}
+
+NotificationRecorder::~NotificationRecorder()
+{
+    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+}
+
+void NotificationRecorder::Notify(const core::Notification& notification)
+{
+    names << notification.Name();
+    data << (notification.Data() ? *notification.Data() : QVariantList());
+}
+
+QList<QVariantList> NotificationRecorder::DataOf(const QString& name) const
+{
+    QList<QVariantList> found;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (names.at(i) == name)
+            found << data.at(i);
+    return found;
+}
+
+}  // namespace lumo::test

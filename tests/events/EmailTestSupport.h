@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationReceiver.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantList>
+
+namespace lumo::test {
+
+// A local SMTP server (Python's aiosmtpd) on 127.0.0.1: "plain", "starttls" or "tls" (TLS from
+// the first byte), with AUTH when a user is given. Every accepted message is parsed back by
+// Python's e-mail parser; Messages() gives them in arrival order. Recipients at
+// refused.example are refused; a message to drop@gone.example loses the connection.
+class LocalSmtpServer {
+public:
+    explicit LocalSmtpServer(const QString& mode, const QString& user = {}, const QString& password = {});
+    ~LocalSmtpServer();
+    int Port() const { return mPort; }
+    // The certificate the server presents, for the client's CA file.
+    static QString CaFile();
+    QList<QJsonObject> Messages() const;
+
+private:
+    QTemporaryDir mFolder;
+    QProcess mProcess;
+    int mPort = 0;
+};
+
+// Records the notifications of the given names, with their data.
+class NotificationRecorder final : public core::NotificationReceiver {
+public:
+    explicit NotificationRecorder(const QStringList& names);
+    ~NotificationRecorder() override;
+    void Notify(const core::Notification& notification) override;
+    QStringList names;
+    QList<QVariantList> data;
+    qsizetype Count(const QString& name) const { return names.count(name); }
+    QList<QVariantList> DataOf(const QString& name) const;
+};
+
+}  // namespace lumo::test

@@ -1,0 +1,439 @@
+// Time-of-use and six-month reads over real transports to the meter simulator: the request
+// frames compared byte for byte with the meters' layouts, the decoded values with what the
+// simulated meter's registers hold, and every reply fault with its error kind.
+#include "protocol/ProtocolFactory.h"
+#include "protocol/ReadRegularDataProtocol.h"
+#include "protocol/ReadSixMonthDataProtocol2.h"
+#include "protocol/ReadTimeOfUseScheduleHolidayDatesProtocol.h"
+
+#include "ProtocolTestSupport.h"
+#include "core/util/Clock.h"
+#include "meters/LocalMeter.h"
+#include "meters/MeterDatabaseFixture.h"
+#include "meters/RemoteMeter.h"
+#include "meters/SixMonthData.h"
+#include "meters/TimeOfUseData.h"
+#include "readings/MeterData.h"
+#include "simulator/MeterSimulator.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+
+namespace lumo::protocol {
+namespace {
+
+using simulator::MeterSimulator;
+using simulator::SimulatedFault;
+using simulator::SimulatedMeter;
+using simulator::SimulatorChecks::Crc16;
+using simulator::SimulatorChecks::Sum7;
+
+QByteArray ReadFrame(int generation, const char* reg)
+{
+    const QByteArray body = QByteArray("R1\x02") + reg + "\x03";
+    QByteArray frame = "\x01" + body;
+    if (generation == 2) {
+        frame += static_cast<char>(Sum7(body));
+    } else {
+        const quint16 crc = Crc16(body);
+        frame += static_cast<char>(crc & 0x7F);
+        frame += static_cast<char>((crc >> 8) & 0x7F);
+    }
+    return frame;
+}
+
+const QByteArray kStop("\x01" "B0\x03u", 5);
+
+const SimulatedMeter::Config kMeters[] = {
+    {2, 1, 600000000002, 0}, {3, 0, 600000000003, 0}, {4, 0, 600000000004, 0},
+};
+
+int Two(const QByteArray& text, int at)
+{
+    return text.mid(at, 2).toInt();
+}
+
+// Every period of a decoded schedule against the register text it came from.
+void ExpectSchedule(const meters::Schedule& schedule, const QByteArray& registerText)
+{
+    ASSERT_EQ(schedule.TimeOfUse.size(), 4u);
+    for (int p = 0; p < 4; ++p) {
+        const auto& period = *schedule.TimeOfUse[static_cast<std::size_t>(p)];
+        EXPECT_EQ(period.StartTime.time().hour(), Two(registerText, 6 * p)) << "period " << p;
+        EXPECT_EQ(period.StartTime.time().minute(), Two(registerText, 6 * p + 2)) << "period " << p;
+        EXPECT_EQ(period.Rate, Two(registerText, 6 * p + 4)) << "period " << p;
+    }
+}
+
+class RegisterReadTest : public meters::test::MeterDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        MeterDatabaseFixture::SetUp();
+        ProtocolFactory::InstallDefault();
+        for (const auto& config : kMeters)
+            Simulator.AddMeter(config);
+        Port = Simulator.StartTcp();
+        Pty = Simulator.StartPseudoTerminal();
+        ASSERT_NE(Port, 0);
+        ASSERT_FALSE(Pty.isEmpty());
+    }
+    void TearDown() override
+    {
+        meters::MeterProtocolFactory::Install(nullptr);
+        MeterDatabaseFixture::TearDown();
+    }
+    std::shared_ptr<meters::Meter> MeterFor(const SimulatedMeter::Config& config, bool overTcp)
+    {
+        const qint64 model = test::ModelOf(config);
+        if (overTcp) {
+            if (config.Generation == 2)
+                return meters::RemoteMeterV2::Create("Remote", config.Number, model, "127.0.0.1", Port, 60);
+            return meters::RemoteMeterV3::Create("Remote", config.Number, model, "127.0.0.1", Port, 60);
+        }
+        if (config.Generation == 2)
+            return meters::LocalMeterV2::Create("Local", config.Number, model, Pty, 60);
+        return meters::LocalMeterV3::Create("Local", config.Number, model, Pty, 60);
+    }
+    QList<QByteArray> FramesSince(qsizetype from)
+    {
+        lumo::test::WaitUntil([] { return false; }, 150);
+        return Simulator.ReceivedFrames().mid(from);
+    }
+    // A regular read, so that the meter knows its kilowatt-hour scale.
+    void GiveLatestReading(const std::shared_ptr<meters::Meter>& meter)
+    {
+        ReadRegularDataProtocol read(meter, nullptr);
+        std::shared_ptr<readings::MeterData> reading;
+        QObject::connect(&read, &meters::MeterProtocol::ReadSuccess,
+                         [&](QList<std::shared_ptr<readings::MeterData>> readings) { reading = readings.value(0); });
+        read.SendCommand();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return reading != nullptr; }, 4000));
+        read.SendStopCommand();
+        read.Destructor();
+        meter->LatestMeterData = reading;
+        lumo::test::WaitUntil([] { return false; }, 100);
+    }
+
+    MeterSimulator Simulator;
+    quint16 Port = 0;
+    QString Pty;
+};
+
+// The ending of one read run on a protocol object directly, as the Rates and Data panels do.
+struct ReadEnd {
+    std::shared_ptr<meters::TimeOfUseData> TimeOfUse;
+    std::shared_ptr<meters::SixMonthData> SixMonths;
+    QList<qint64> Errors;
+    int Endings() const { return (TimeOfUse ? 1 : 0) + (SixMonths ? 1 : 0) + static_cast<int>(Errors.size()); }
+};
+
+// Bound to the meter first and unbound at the end (which sets the meter idle), as the panels do.
+ReadEnd RunRead(CommunicationProtocol& protocol, const std::shared_ptr<meters::Meter>& meter, int waitMs = 4000)
+{
+    protocol.SetMeter(meter);
+    ReadEnd end;
+    auto a = QObject::connect(&protocol, &meters::MeterProtocol::TimeOfUseSuccess,
+                              [&](std::shared_ptr<meters::TimeOfUseData> data) { end.TimeOfUse = data; });
+    auto b = QObject::connect(&protocol, &meters::MeterProtocol::SixMonthSuccess,
+                              [&](std::shared_ptr<meters::SixMonthData> data) { end.SixMonths = data; });
+    auto c = QObject::connect(&protocol, &meters::MeterProtocol::Error,
+                              [&](qint64 kind, qint64, QString) { end.Errors.append(kind); });
+    protocol.SendCommand();
+    lumo::test::WaitUntil([&] { return end.Endings() > 0; }, waitMs);
+    lumo::test::WaitUntil([] { return false; }, 200);  // a second ending would show here
+    protocol.SendStopCommand();
+    protocol.Destructor();
+    QObject::disconnect(a);
+    QObject::disconnect(b);
+    QObject::disconnect(c);
+    return end;
+}
+
+TEST_F(RegisterReadTest, TimeOfUseReadOfEveryGenerationOverTcpAndPseudoTerminal)
+{
+    // Seasons with a missing start and holidays with unset entries, as a meter may hold them.
+    for (const auto& config : kMeters) {
+        auto simulated = Simulator.FindMeter(config.Number);
+        simulated->SetRegister("80", "010101" "000003" "070203" "123104" + QByteArray(24, '0'));
+        simulated->SetRegister("B0", "0101" "0704" "0000" "1225" + QByteArray(64, '0'));
+        simulated->SetRegister("C0", "0102");
+    }
+    for (const bool overTcp : {true, false}) {
+        for (const auto& config : kMeters) {
+            SCOPED_TRACE(QStringLiteral("v.%1 over %2").arg(config.Generation).arg(overTcp ? "TCP" : "pty").toStdString());
+            const auto simulated = Simulator.FindMeter(config.Number);
+            auto meter = MeterFor(config, overTcp);
+            const qsizetype mark = Simulator.ReceivedFrames().size();
+            meter->ReadMeterTimeOfUseSchedule();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->LatestTimeOfUse != nullptr; }, 4000));
+            const auto frames = FramesSince(mark);
+            const bool holidays = config.Generation >= 3;
+            ASSERT_GE(frames.size(), holidays ? 5 : 4);
+            EXPECT_EQ(frames[1], ReadFrame(config.Generation, "0070"));
+            EXPECT_EQ(frames[2], ReadFrame(config.Generation, "0071"));
+            if (holidays)
+                EXPECT_EQ(frames[3], ReadFrame(config.Generation, "00B0"));
+            EXPECT_EQ(frames[holidays ? 4 : 3], kStop);
+
+            const auto& data = *meter->LatestTimeOfUse;
+            EXPECT_EQ(data.MeterNumber, config.Number);
+            for (int s = 0; s < 6; ++s) {
+                SCOPED_TRACE(s + 1);
+                ExpectSchedule(*data.Schedules[static_cast<std::size_t>(s)], simulated->Register("7" + QByteArray::number(s)));
+            }
+            EXPECT_EQ(data.Seasons[0]->Date.date().month(), 1);
+            EXPECT_EQ(data.Seasons[0]->Date.date().day(), 1);
+            EXPECT_EQ(data.Seasons[0]->ScheduleId, 1);
+            EXPECT_FALSE(data.Seasons[1]->Date.isValid());  // 00/00: no start, schedule still read
+            EXPECT_EQ(data.Seasons[1]->ScheduleId, 3);
+            EXPECT_EQ(data.Seasons[3]->Date.date().month(), 12);
+            EXPECT_EQ(data.Seasons[3]->Date.date().day(), 31);
+            EXPECT_EQ(data.Seasons[3]->ScheduleId, 4);
+            if (holidays) {
+                EXPECT_EQ(data.Holidays[1]->Month, 7);
+                EXPECT_EQ(data.Holidays[1]->Day, 4);
+                EXPECT_EQ(data.Holidays[2]->Month, 0);
+                EXPECT_EQ(data.Holidays[3]->Month, 12);
+                EXPECT_EQ(data.Holidays[3]->Day, 25);
+                EXPECT_EQ(data.Holidays[19]->Day, 0);
+                EXPECT_EQ(data.WeekendScheduleId, 1);
+                EXPECT_EQ(data.HolidayScheduleId, 2);
+            } else {
+                for (const auto& holiday : data.Holidays)
+                    EXPECT_TRUE(holiday->Month == 0 && holiday->Day == 0);
+                EXPECT_EQ(data.WeekendScheduleId, 0);
+                EXPECT_EQ(data.HolidayScheduleId, 0);
+            }
+            EXPECT_EQ(meter->Status(), 0);
+        }
+    }
+}
+
+TEST_F(RegisterReadTest, TimeOfUseReplyFaultsEndInTheirErrorKinds)
+{
+    const auto& config = kMeters[1];  // v.3: all three registers
+    const auto simulated = Simulator.FindMeter(config.Number);
+    struct Case {
+        const char* What;
+        char Request;
+        std::function<void(SimulatedFault&)> Spoil;
+        bool ChecksOn;
+        qint64 Kind;  // 0: the read succeeds
+    };
+    const Case cases[] = {
+        {"schedules 1-4 without STX", 'S', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadDataTOU14},
+        {"schedules 5-6 without STX", 'T', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadData56},
+        {"holidays without STX", 'H', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadDataHoliday},
+        {"schedules 1-4 bad CRC", 'S', [](SimulatedFault& f) { f.BadCheck = true; }, true, CommunicationProtocol::BadTimeOfUseResponse14},
+        {"schedules 5-6 bad CRC", 'T', [](SimulatedFault& f) { f.BadCheck = true; }, true, CommunicationProtocol::BadTimeOfUseResponse56},
+        {"holidays bad CRC", 'H', [](SimulatedFault& f) { f.BadCheck = true; }, true, CommunicationProtocol::BadTimeOfUseResponseHoliday},
+        {"bad CRC with checks off", 'T', [](SimulatedFault& f) { f.BadCheck = true; }, false, 0},
+        {"a byte too many", 'S', [](SimulatedFault& f) { f.ExtraBytes = 1; }, true, CommunicationProtocol::BadMeterResponse},
+        {"in pieces", 'H', [](SimulatedFault& f) { f.ChunkSize = 40; f.ChunkGapMs = 10; }, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        SimulatedFault fault;
+        fault.Replies = 1;
+        fault.OnlyRequest = c.Request;
+        c.Spoil(fault);
+        simulated->SetFault(fault);
+        auto meter = MeterFor(config, true);
+        meter->IsChecksumEnabled = c.ChecksOn;
+        ReadTimeOfUseScheduleHolidayDatesProtocol protocol(meter);
+        const ReadEnd end = RunRead(protocol, meter);
+        ASSERT_EQ(end.Endings(), 1);
+        if (c.Kind == 0) {
+            EXPECT_TRUE(end.TimeOfUse);
+        } else {
+            ASSERT_EQ(end.Errors.size(), 1);
+            EXPECT_EQ(end.Errors.front(), c.Kind);
+        }
+        EXPECT_EQ(meter->Status(), 0);
+        simulated->SetFault({});
+    }
+}
+
+TEST_F(RegisterReadTest, OneProtocolObjectReadsAgainAndDecodesOnlyTheNewReplies)
+{
+    const auto& config = kMeters[2];
+    const auto simulated = Simulator.FindMeter(config.Number);
+    auto meter = MeterFor(config, false);
+    ReadTimeOfUseScheduleHolidayDatesProtocol protocol;  // bound by each read, as the Rates panel binds it
+    const ReadEnd first = RunRead(protocol, meter);
+    ASSERT_TRUE(first.TimeOfUse);
+    simulated->SetRegister("70", "235907" + QByteArray(42, '0'));
+    simulated->SetRegister("C0", "0304");
+    const ReadEnd second = RunRead(protocol, meter);
+    ASSERT_TRUE(second.TimeOfUse);
+    EXPECT_EQ(second.TimeOfUse->Schedules[0]->TimeOfUse[0]->StartTime.time(), QTime(23, 59, second.TimeOfUse->Schedules[0]->TimeOfUse[0]->StartTime.time().second()));
+    EXPECT_EQ(second.TimeOfUse->Schedules[0]->TimeOfUse[0]->Rate, 7);
+    EXPECT_EQ(second.TimeOfUse->WeekendScheduleId, 3);
+    EXPECT_EQ(second.TimeOfUse->HolidayScheduleId, 4);
+    EXPECT_NE(first.TimeOfUse->WeekendScheduleId, 3);  // the first result stays as it was
+}
+
+TEST_F(RegisterReadTest, SixMonthReadOfEveryGenerationOverTcpAndPseudoTerminal)
+{
+    core::ManualClock clock(QDateTime(QDate(2026, 5, 20), QTime(12, 0), Qt::UTC));
+    for (const bool overTcp : {true, false}) {
+        for (const auto& config : kMeters) {
+            SCOPED_TRACE(QStringLiteral("v.%1 over %2").arg(config.Generation).arg(overTcp ? "TCP" : "pty").toStdString());
+            const auto simulated = Simulator.FindMeter(config.Number);
+            auto meter = MeterFor(config, overTcp);
+            meter->SetClock(&clock);
+            GiveLatestReading(meter);
+            const double scale = meter->ReturnKillowattDecimalPlaceShiftConstant();
+            ASSERT_GT(scale, 0);
+            const qsizetype mark = Simulator.ReceivedFrames().size();
+            meter->ReadMeterSixMonthData();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->LatestSixMonthData != nullptr; }, 4000));
+            const auto frames = FramesSince(mark);
+            ASSERT_GE(frames.size(), 4);
+            EXPECT_EQ(frames[1], ReadFrame(config.Generation, "0011"));
+            EXPECT_EQ(frames[2], ReadFrame(config.Generation, "0012"));
+            EXPECT_EQ(frames[3], kStop);
+
+            const auto& record = *meter->LatestSixMonthData;
+            EXPECT_TRUE(record.ValuesAvailable);
+            EXPECT_EQ(record.MeterNumber, config.Number);
+            const auto sent = simulated->SixMonths();
+            const char* names[] = {"April", "March", "February", "January", "December", "November"};
+            const auto months = record.Months();
+            for (std::size_t m = 0; m < 6; ++m) {
+                SCOPED_TRACE(m);
+                const meters::MonthData& month = **months[m];
+                EXPECT_EQ(month.Name, QLatin1String(names[m]));
+                const double forward[5] = {month.KilowattHourTotal, month.KilowattTOU1, month.KilowattTOU2,
+                                           month.KilowattTOU3, month.KilowattTOU4};
+                const double reverse[5] = {month.ReverseKilowattHourTotal, month.ReverseTOU1, month.ReverseTOU2,
+                                           month.ReverseTOU3, month.ReverseTOU4};
+                for (int f = 0; f < 5; ++f) {
+                    EXPECT_DOUBLE_EQ(forward[f], static_cast<double>(sent.Forward[m][f]) * scale) << "field " << f;
+                    EXPECT_DOUBLE_EQ(reverse[f], static_cast<double>(sent.Reverse[m][f]) * scale) << "field " << f;
+                }
+            }
+            EXPECT_EQ(meter->Status(), 0);
+        }
+    }
+}
+
+// A meter that has not been read yet has no known scale: its six months are unavailable, not 0.
+TEST_F(RegisterReadTest, SixMonthValuesOfAMeterWithoutAReadingAreUnavailable)
+{
+    auto meter = MeterFor(kMeters[1], true);
+    ASSERT_FALSE(meter->LatestMeterData);
+    ReadSixMonthDataProtocol2 protocol(meter);
+    const ReadEnd end = RunRead(protocol, meter);
+    ASSERT_TRUE(end.SixMonths);
+    EXPECT_FALSE(end.SixMonths->ValuesAvailable);
+    EXPECT_TRUE(std::isnan(end.SixMonths->OneMonthAgo->KilowattHourTotal));
+    EXPECT_TRUE(std::isnan(end.SixMonths->SixMonthsAgo->ReverseTOU4));
+    EXPECT_FALSE(end.SixMonths->ThreeMonthsAgo->Name.isEmpty());
+}
+
+TEST_F(RegisterReadTest, SixMonthReplyFaultsEndInTheirErrorKinds)
+{
+    const auto& config = kMeters[0];  // v.2: the sum byte
+    const auto simulated = Simulator.FindMeter(config.Number);
+    auto meter = MeterFor(config, true);
+    GiveLatestReading(meter);
+    struct Case {
+        const char* What;
+        char Request;
+        std::function<void(SimulatedFault&)> Spoil;
+        bool ChecksOn;
+        qint64 Kind;
+    };
+    const Case cases[] = {
+        {"reply 1 without STX", '1', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadData6Month1},
+        {"reply 2 without STX", '2', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadData6Month2},
+        {"reply 1 bad sum", '1', [](SimulatedFault& f) { f.BadCheck = true; }, true, CommunicationProtocol::Bad6MonthResponse1},
+        {"reply 2 bad sum", '2', [](SimulatedFault& f) { f.BadCheck = true; }, true, CommunicationProtocol::Bad6MonthResponse2},
+        {"bad sum with checks off", '2', [](SimulatedFault& f) { f.BadCheck = true; }, false, 0},
+        {"reply 2 too long", '2', [](SimulatedFault& f) { f.ExtraBytes = 3; }, true, CommunicationProtocol::BadMeterResponse},
+        {"reply 1 in pieces", '1', [](SimulatedFault& f) { f.ChunkSize = 100; f.ChunkGapMs = 20; }, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        SimulatedFault fault;
+        fault.Replies = 1;
+        fault.OnlyRequest = c.Request;
+        c.Spoil(fault);
+        simulated->SetFault(fault);
+        meter->IsChecksumEnabled = c.ChecksOn;
+        ReadSixMonthDataProtocol2 protocol(meter);
+        const ReadEnd end = RunRead(protocol, meter);
+        ASSERT_EQ(end.Endings(), 1);
+        if (c.Kind == 0) {
+            EXPECT_TRUE(end.SixMonths);
+        } else {
+            ASSERT_EQ(end.Errors.size(), 1);
+            EXPECT_EQ(end.Errors.front(), c.Kind);
+        }
+        EXPECT_EQ(meter->Status(), 0);
+        simulated->SetFault({});
+    }
+}
+
+// Month names come from the computer's local date at decoding: the same instant names other
+// months west of UTC.
+TEST_F(RegisterReadTest, SixMonthNamesFollowTheLocalDateInEveryZone)
+{
+    const QByteArray savedZone = qgetenv("TZ");
+    core::ManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(3, 0), Qt::UTC));
+    struct Zone {
+        const char* Name;
+        const char* First;
+        const char* Last;
+    };
+    const Zone zones[] = {{"UTC", "December", "July"}, {"America/New_York", "November", "June"}, {"Asia/Kolkata", "December", "July"}};
+    for (const Zone& zone : zones) {
+        SCOPED_TRACE(zone.Name);
+        qputenv("TZ", zone.Name);
+        tzset();
+        auto meter = MeterFor(kMeters[1], true);
+        meter->SetClock(&clock);
+        ReadSixMonthDataProtocol2 protocol(meter);
+        const ReadEnd end = RunRead(protocol, meter);
+        ASSERT_TRUE(end.SixMonths);
+        EXPECT_EQ(end.SixMonths->OneMonthAgo->Name, QLatin1String(zone.First));
+        EXPECT_EQ(end.SixMonths->SixMonthsAgo->Name, QLatin1String(zone.Last));
+    }
+    if (savedZone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    tzset();
+}
+
+TEST(SixMonthDataTest, CopiesAreDeepAndTheMergeTakesReverseValuesByPlace)
+{
+    meters::SixMonthData first(12345);
+    EXPECT_EQ(first.MeterNumber, 12345);
+    EXPECT_NE(first.OneMonthAgo, first.TwoMonthsAgo);
+    first.ThreeMonthsAgo->Name = QStringLiteral("March");
+    first.ThreeMonthsAgo->KilowattTOU2 = 7.5;
+    meters::SixMonthData copy(first);
+    EXPECT_EQ(copy.ThreeMonthsAgo->Name, QStringLiteral("March"));
+    EXPECT_EQ(copy.ThreeMonthsAgo->KilowattTOU2, 7.5);
+    copy.ThreeMonthsAgo->KilowattTOU2 = 1;
+    EXPECT_EQ(first.ThreeMonthsAgo->KilowattTOU2, 7.5);
+
+    meters::SixMonthData second(12345);
+    second.ThreeMonthsAgo->Name = QStringLiteral("April");
+    second.ThreeMonthsAgo->ReverseTOU3 = 2.25;
+    second.ThreeMonthsAgo->KilowattTOU2 = 99;
+    const auto merged = ReadSixMonthDataProtocol2::CopyReverseData(first, second);
+    EXPECT_EQ(merged->ThreeMonthsAgo->Name, QStringLiteral("March"));
+    EXPECT_EQ(merged->ThreeMonthsAgo->KilowattTOU2, 7.5);
+    EXPECT_EQ(merged->ThreeMonthsAgo->ReverseTOU3, 2.25);
+    EXPECT_EQ(second.ThreeMonthsAgo->Name, QStringLiteral("April"));
+}
+
+}  // namespace
+}  // namespace lumo::protocol

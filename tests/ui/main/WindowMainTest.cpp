@@ -1,0 +1,511 @@
+// The main window over a real application database, meter manager and XML preferences file.
+#include "ui/main/WindowMain.h"
+
+#include "ui/controls/ActivityListbox.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/MeterListbox.h"
+#include "ui/controls/ReadingListbox.h"
+#include "ui/controls/WindowRenameGroup.h"
+#include "ui/main/ClockTimer.h"
+#include "ui/main/DashboardWidget.h"
+#include "ui/main/WindowMainToolbar.h"
+#include "ui/main/conData.h"
+#include "ui/main/conGraphs.h"
+
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/preferences/XMLPreferences.h"
+#include "app/preferences/XmlPreferenceKeys.h"
+#include "app/shell/AppPreferences.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/util/Clock.h"
+#include "meters/DatabaseMeterStore.h"
+#include "meters/LocalMeter.h"
+#include "meters/MeterGroup.h"
+#include "meters/MeterManager.h"
+#include "meters/MeterPreferences.h"
+#include "platform/ProcessActivity.h"
+#include "readings/MeterData.h"
+#include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
+#include "support/QtPrinters.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QMenu>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lumo::ui::main {
+namespace {
+
+constexpr qint64 NumberA = 100000000001;
+constexpr qint64 NumberB = 100000000002;
+constexpr qint64 NumberC = 100000000003;
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App.mShortVersion = QStringLiteral("3.1.12");
+        meters::MeterPreferences::Install(nullptr);
+        Database = storage::LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        Store = std::make_shared<meters::DatabaseMeterStore>(*Database);
+        meters::MeterStore::Install(Store);
+        Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
+        Prefs = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs"));
+    }
+    void TearDown() override
+    {
+        delete Window.data();
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::processEvents();
+        Manager.reset();
+        meters::MeterStore::Install(nullptr);
+        Database->Close();
+        test::Dialogs().VerifyAllUsed();
+    }
+    std::shared_ptr<meters::MeterGroup> Group(const QString& name, qint64 order = 0)
+    {
+        auto group = std::make_shared<meters::MeterGroup>();
+        group->Name = name;
+        group->SetSortOrder(order);
+        Manager->SaveGroup(group);
+        return group;
+    }
+    std::shared_ptr<meters::Meter> Meter(const QString& name, qint64 number, qint64 groupId = 0, qint64 order = 0)
+    {
+        auto meter = meters::LocalMeterV3::Create(name, number, 11, QStringLiteral("/dev/ttyS9"), 60);
+        meter->SetTimerInterval(-1);
+        meter->SetGroupID(groupId);
+        meter->SetSortOrder(order);
+        Manager->SaveMeter(meter);
+        return meter;
+    }
+    // `count` readings a minute apart from 2026-03-01 10:00 UTC; their kWh is `base` + index.
+    void StoreReadings(const std::shared_ptr<meters::Meter>& meter, int count, double base)
+    {
+        for (int i = 0; i < count; ++i) {
+            readings::MeterData reading(meter->PersistentObjectInterface_Id());
+            reading.MeterNumber = meter->Number();
+            reading.MeterModel = 11;
+            reading.KilowattHour = base + i;
+            reading.ComputerDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i);
+            reading.MeterDate = reading.ComputerDate;
+            Database->SavePersistentObject(&reading);
+        }
+    }
+    WindowMainServices Services()
+    {
+        WindowMainServices services;
+        services.meters = Manager;
+        services.prefs = Prefs.get();
+        services.clock = &Clock;
+        services.updateUrl = QStringLiteral("https://127.0.0.1:1/updates/v3/update.txt");
+        return services;
+    }
+    WindowMain& Open(WindowMainServices services)
+    {
+        Window = new WindowMain(std::move(services));
+        Window->ListboxMeter->UpdateFromData();
+        Window->show();
+        return *Window;
+    }
+    WindowMain& Open() { return Open(Services()); }
+    // Waits until the selection has settled and the readings have come.
+    bool Settled()
+    {
+        return test::WaitUntil([&] {
+            return !Window->loadMetersTimer->isActive() && !Window->MeterChangeTimer->isActive() &&
+                   Window->PendingReadingsRequest() == 0;
+        });
+    }
+    QStringList MenuTags() const
+    {
+        QStringList tags;
+        for (QAction* action : Window->WindowMainToolbar1->MetersMenu()->actions())
+            tags << (action->isSeparator() ? QStringLiteral("-") : action->data().toString());
+        return tags;
+    }
+    QString ValueOf(const QString& key) const
+    {
+        const auto* values = Window->conData1->ListboxMeterData;
+        for (int row = 0; row < values->RowCount(); ++row)
+            if (values->Cell(row, 0) == key)
+                return values->Cell(row, 1);
+        return {};
+    }
+    qint64 StoredCount(const char* sql)
+    {
+        auto records = Database->SQLSelect(QString::fromLatin1(sql));
+        return records && !records->AtEOF() ? records->FieldAt(1).toLongLong() : -1;
+    }
+
+    test::TestApplication App;
+    core::ManualClock Clock{QDateTime(QDate(2026, 4, 1), QTime(8, 15), Qt::UTC)};
+    storage::LumoDatabase* Database = nullptr;
+    std::shared_ptr<meters::DatabaseMeterStore> Store;
+    std::shared_ptr<meters::MeterManager> Manager;
+    std::unique_ptr<preferences::XMLPreferences> Prefs;
+    QPointer<WindowMain> Window;
+};
+
+TEST_F(MainWindow, OpensOnTheRememberedMeterWithItsReadings)
+{
+    auto group = Group(QStringLiteral("Barn"), 1);
+    auto a = Meter(QStringLiteral("House"), NumberA, 0, 0);
+    auto b = Meter(QStringLiteral("Pump"), NumberB, group->PersistentObjectInterface_Id(), 0);
+    StoreReadings(a, 3, 100);
+    StoreReadings(b, 5, 500);
+    preferences::XmlPreferenceKeys::SelectedMeterInList.Set(*Prefs, NumberB);
+    // The group is expanded by the restore only when its meter is shown: expand it first.
+    WindowMain& window = Open();
+    EXPECT_EQ(window.windowTitle(), "Vantrel Metering v3.1.12 [64-bit]");
+    window.ListboxMeter->SetExpanded(1, true);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(window.SelectedMeter(), b);
+    EXPECT_TRUE(window.TrackMeterSelection());
+    EXPECT_EQ(window.conData1->ListboxReadings->RowCount(), 5);
+    EXPECT_EQ(window.conData1->ListboxReadings->ListIndex(), 0);
+    EXPECT_EQ(ValueOf("Total Kilowatt Hour"), "504.0");
+    EXPECT_EQ(window.conGraphs1->Meter(), b);
+    EXPECT_EQ(window.conGraphs1->Graph0->Title(), "Pump  " + b->TimezoneUTCoffsetTxt());
+    EXPECT_EQ(MenuTags(), (QStringList{"createmeter", "editmeter", "deletemeter", "-", "creategroup"}));
+
+    // Another selection settles, loads that meter's readings and is remembered.
+    window.ListboxMeter->SelectMeter(NumberA);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(window.conData1->ListboxReadings->RowCount(), 3);
+    EXPECT_EQ(ValueOf("Total Kilowatt Hour"), "102.0");
+    EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), NumberA);
+
+    // A group: empty pages, -1 remembered, the group's menu.
+    window.ListboxMeter->SetListIndex(1);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(window.conData1->ListboxReadings->RowCount(), 0);
+    EXPECT_EQ(window.conGraphs1->Meter(), nullptr);
+    EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), -1);
+    EXPECT_EQ(MenuTags(), (QStringList{"createmeter", "-", "creategroup", "renamegroup", "deletegroup"}));
+}
+
+TEST_F(MainWindow, ALateAnswerForAnotherMeterIsDropped)
+{
+    auto a = Meter(QStringLiteral("A"), NumberA, 0, 0);
+    auto b = Meter(QStringLiteral("B"), NumberB, 0, 1);
+    StoreReadings(a, 4, 100);
+    StoreReadings(b, 2, 200);
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    // Quick changes: the first request's answer must not fill the page for the second meter.
+    window.ListboxMeter->SelectMeter(NumberA);
+    window.ListboxmeterChanged();
+    window.ListboxMeter->SelectMeter(NumberB);
+    window.ListboxmeterChanged();
+    ASSERT_TRUE(Settled());
+    storage::StorageWorkers::WaitForIdle();
+    QTest::qWait(50);
+    EXPECT_EQ(window.conData1->ListboxReadings->RowCount(), 2);
+    EXPECT_EQ(ValueOf("Total Kilowatt Hour"), "201.0");
+}
+
+TEST_F(MainWindow, ReadingStartsThirtySecondsAfterOpeningOnTheClock)
+{
+    Meter(QStringLiteral("A"), NumberA);
+    app::NativeStore();
+    preferences::NativePreferenceKeys::Paused.Set(app::NativeStore(), true);
+    WindowMain& window = Open();
+    QAction* button = window.WindowMainToolbar1->Item(2);
+    EXPECT_EQ(button->objectName(), "ToolItemPauseMeters");
+    EXPECT_EQ(button->text(), "Start Reading");
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_FALSE(window.WindowMainToolbar1->MeterItem()->icon().isNull());
+    const int heldBefore = platform::ProcessActivity::Held();
+
+    Clock.AdvanceSeconds(29.9);
+    window.tmrStartReadingMeters30SecondsAfterOpen->Check();
+    EXPECT_FALSE(Manager->IsRunning());
+    Clock.AdvanceSeconds(0.2);
+    window.tmrStartReadingMeters30SecondsAfterOpen->Check();
+    EXPECT_TRUE(Manager->IsRunning());
+    EXPECT_EQ(button->text(), "Pause Reading");
+    EXPECT_FALSE(preferences::NativePreferenceKeys::Paused.Get(app::NativeStore()));
+    EXPECT_TRUE(window.HoldsActivity());
+    EXPECT_EQ(platform::ProcessActivity::Held(), heldBefore + 1);
+
+    // Pausing by the button, then starting twice: one activity held.
+    button->trigger();
+    EXPECT_FALSE(Manager->IsRunning());
+    EXPECT_EQ(button->text(), "Start Reading");
+    EXPECT_TRUE(preferences::NativePreferenceKeys::Paused.Get(app::NativeStore()));
+    EXPECT_FALSE(window.HoldsActivity());
+    window.StartMeters();
+    window.StartMeters();
+    EXPECT_EQ(platform::ProcessActivity::Held(), heldBefore + 1);
+    // Closing ends the activity and leaves the meters reading.
+    window.close();
+    EXPECT_EQ(platform::ProcessActivity::Held(), heldBefore);
+    EXPECT_TRUE(Manager->IsRunning());
+    Manager->PauseAll();
+}
+
+TEST_F(MainWindow, GroupCommandsChangeTheDatabase)
+{
+    auto a = Meter(QStringLiteral("A"), NumberA);
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    auto typeName = [](const QString& name) {
+        return [name](QObject* dialog) {
+            auto* sheet = static_cast<controls::WindowRenameGroup*>(dialog);
+            sheet->NameField->setText(name);
+            sheet->ActionButton->click();
+        };
+    };
+    // New group: cancelled or empty stores nothing; a name stores the group.
+    test::Dialogs().ExpectSheet("Group", [](QObject* dialog) {
+        static_cast<controls::WindowRenameGroup*>(dialog)->CancelButton->click();
+    });
+    window.WindowMainToolbar1_DropDownMenuAction("Meter", "creategroup");
+    test::Dialogs().ExpectSheet("Group", typeName(""));
+    window.WindowMainToolbar1_DropDownMenuAction("Meter", "creategroup");
+    EXPECT_EQ(StoredCount("SELECT COUNT(*) FROM MeterGroup"), 0);
+    test::Dialogs().ExpectSheet("Group", typeName("Pumps"));
+    window.WindowMainToolbar1_DropDownMenuAction("Meter", "creategroup");
+    ASSERT_EQ(Manager->GroupCount(), 1);
+    auto group = Manager->Groups().front();
+    EXPECT_EQ(StoredCount("SELECT COUNT(*) FROM MeterGroup WHERE GroupName = 'Pumps'"), 1);
+    ASSERT_EQ(window.ListboxMeter->RowCount(), 2);
+
+    // Rename to another letter case is a change.
+    window.ListboxMeter->SetListIndex(window.ListboxMeter->RowForObject(group));
+    test::Dialogs().ExpectSheet("Group", typeName("pumps"));
+    window.WindowMainToolbar1_DropDownMenuAction("Meter", "renamegroup");
+    EXPECT_EQ(StoredCount("SELECT COUNT(*) FROM MeterGroup WHERE GroupName = 'pumps'"), 1);
+
+    // Deleting the group (after one "Cancel") moves its meter to the top level.
+    a->SetGroupID(group->PersistentObjectInterface_Id());
+    Manager->SaveMeter(a);
+    window.ListboxMeter->Reload();
+    window.ListboxMeter->SetListIndex(window.ListboxMeter->RowForObject(group));
+    test::Dialogs().ExpectMessage("delete this group", platform::DialogResult::Cancel);
+    window.WindowMainToolbar1_DropDownMenuAction("Meter", "deletegroup");
+    EXPECT_EQ(Manager->GroupCount(), 1);
+    test::Dialogs().ExpectMessage("delete this group", platform::DialogResult::Action);
+    window.WindowMainToolbar1_DropDownMenuAction("Meter", "deletegroup");
+    EXPECT_EQ(Manager->GroupCount(), 0);
+    EXPECT_EQ(StoredCount("SELECT COUNT(*) FROM MeterGroup"), 0);
+    EXPECT_EQ(StoredCount("SELECT GroupID FROM Meter"), 0);
+    EXPECT_EQ(window.ListboxMeter->RowCount(), 1);
+}
+
+TEST_F(MainWindow, MeterCommandsAskAndUseTheSettingsWindowHook)
+{
+    auto a = Meter(QStringLiteral("Main \"house\""), NumberA);
+    StoreReadings(a, 2, 10);
+    // Without the settings window, adding and editing are disabled.
+    {
+        WindowMain& window = Open();
+        ASSERT_TRUE(Settled());
+        for (QAction* action : window.WindowMainToolbar1->MetersMenu()->actions()) {
+            if (action->data() == "createmeter" || action->data() == "editmeter")
+                EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        }
+        delete Window.data();
+    }
+    std::vector<std::shared_ptr<meters::Meter>> opened;
+    auto services = Services();
+    services.showMeterSettings = [&](const std::shared_ptr<meters::Meter>& meter) { opened.push_back(meter); };
+    WindowMain& window = Open(services);
+    ASSERT_TRUE(Settled());
+    window.WindowMainToolbar1->MetersMenu()->actions().at(0)->trigger();
+    window.WindowMainToolbar1->MetersMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(opened, (std::vector<std::shared_ptr<meters::Meter>>{nullptr, a}));
+
+    test::Dialogs().ExpectMessage("Are you sure you want to delete Main \"house\"?  All related data will also be "
+                                  "deleted.  This cannot be undone.",
+                                  platform::DialogResult::Cancel);
+    window.ShowDeleteMeterWindow();
+    EXPECT_EQ(Manager->Count(), 1);
+    test::Dialogs().ExpectMessage("Are you sure you want to delete", platform::DialogResult::Action);
+    window.ShowDeleteMeterWindow();
+    EXPECT_EQ(Manager->Count(), 0);
+    EXPECT_EQ(window.ListboxMeter->RowCount(), 0);
+    ASSERT_TRUE(Settled());
+    test::Dialogs().ExpectMessage("Please select a meter to edit.");
+    window.ShowEditMeterWindow();
+    test::Dialogs().ExpectMessage("Please select a meter to delete.");
+    window.ShowDeleteMeterWindow();
+}
+
+TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
+{
+    auto a = Meter(QStringLiteral("A"), NumberA);
+    StoreReadings(a, 3, 10);
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    const qint64 id = a->PersistentObjectInterface_Id();
+    auto edited = meters::LocalMeterV3::Create(QStringLiteral("A2"), NumberC, 11, QStringLiteral("/dev/ttyS9"), 60);
+    edited->SetTimerInterval(-1);
+    edited->SetPersistentObjectInterface_Id(id);
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        core::NotificationNames::Notification_Meter_Edited,
+        QVariantList{QVariant::fromValue(a), QVariant::fromValue(std::shared_ptr<meters::Meter>(edited))});
+    ASSERT_TRUE(test::WaitUntil([&] { return window.SelectedMeter() == edited; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(edited->PersistentObjectInterface_Id(), id);
+    EXPECT_EQ(window.ListboxMeter->Cell(0, 1), QString::number(NumberC));
+    EXPECT_EQ(StoredCount("SELECT COUNT(*) FROM MeterData"), 3);
+    EXPECT_EQ(window.conData1->ListboxReadings->RowCount(), 3);
+
+    // A meter added in the settings window joins the list.
+    auto added = meters::LocalMeterV3::Create(QStringLiteral("New"), NumberB, 11, QStringLiteral("/dev/ttyS8"), 60);
+    added->SetTimerInterval(-1);
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        core::NotificationNames::Notification_Meter_Added,
+        QVariantList{QVariant::fromValue(std::shared_ptr<meters::Meter>(added))});
+    ASSERT_TRUE(test::WaitUntil([&] { return window.ListboxMeter->RowCount() == 2; }));
+    EXPECT_GT(added->PersistentObjectInterface_Id(), 0);
+}
+
+TEST_F(MainWindow, DroppingAMeterIntoAGroupRenumbersBothSets)
+{
+    auto g = Group(QStringLiteral("G"), 0);
+    const qint64 gid = g->PersistentObjectInterface_Id();
+    auto a = Meter(QStringLiteral("A"), 100000000011, gid, 0);
+    auto b = Meter(QStringLiteral("B"), 100000000012, gid, 1);
+    auto c = Meter(QStringLiteral("C"), 100000000013, gid, 2);
+    auto m = Meter(QStringLiteral("M"), 100000000021, 0, 1);
+    auto n = Meter(QStringLiteral("N"), 100000000022, 0, 2);
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    auto& list = *window.ListboxMeter;
+    const qint64 groupRow = list.RowForObject(g);
+    list.SetExpanded(int(groupRow), true);
+    ASSERT_EQ(list.RowCount(), 6);  // G, A, B, C, M, N
+    EXPECT_EQ(window.ListboxMeter_DragRow(groupRow), nullptr);
+    std::unique_ptr<QMimeData> drag(window.ListboxMeter_DragRow(list.RowForObject(m)));
+    ASSERT_TRUE(drag);
+    EXPECT_TRUE(window.ListboxMeter_FolderCanContain(groupRow, drag.get()));
+    EXPECT_TRUE(window.ListboxMeter_FolderCanContain(-1, drag.get()));
+    EXPECT_FALSE(window.ListboxMeter_FolderCanContain(list.RowForObject(a), drag.get()));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/x")});
+    EXPECT_FALSE(window.ListboxMeter_FolderCanContain(groupRow, &files));
+
+    // Between A and B.
+    window.ListboxMeter_DropObject(drag.get(), groupRow, list.RowForObject(b));
+    EXPECT_EQ(m->GroupID(), gid);
+    EXPECT_EQ((std::vector<qint64>{a->SortOrder(), m->SortOrder(), b->SortOrder(), c->SortOrder()}),
+              (std::vector<qint64>{0, 1, 2, 3}));
+    EXPECT_EQ(g->SortOrder(), 0);
+    EXPECT_EQ(n->SortOrder(), 1);
+    EXPECT_EQ(StoredCount("SELECT Sort FROM Meter WHERE Number = 100000000021"), 1);
+    EXPECT_EQ(StoredCount("SELECT Sort FROM Meter WHERE Number = 100000000022"), 1);
+    EXPECT_EQ(StoredCount("SELECT Sort FROM Meter WHERE Number = 100000000013"), 3);
+
+    // Onto the collapsed group: last of its set; the top level is renumbered.
+    list.SetExpanded(int(list.RowForObject(g)), false);
+    std::unique_ptr<QMimeData> second(window.ListboxMeter_DragRow(list.RowForObject(n)));
+    window.ListboxMeter_DropObject(second.get(), list.RowForObject(g), -1);
+    EXPECT_EQ(n->GroupID(), gid);
+    EXPECT_EQ(n->SortOrder(), 4);
+    EXPECT_EQ(StoredCount("SELECT GroupID FROM Meter WHERE Number = 100000000022"), gid);
+}
+
+TEST_F(MainWindow, SplittersClampAndRemember)
+{
+    WindowMain& window = Open();
+    window.Content()->resize(935, 550);
+    struct Case {
+        qint64 asked, expected;
+    };
+    for (const Case& test : {Case{50, 0}, Case{101, 200}, Case{150, 200}, Case{300, 300}, Case{900, 935 - 485}}) {
+        qint64 position = test.asked;
+        window.SetReadingsSplitterPosition(position);
+        EXPECT_EQ(position, test.expected) << test.asked;
+        EXPECT_EQ(window.ListboxMeter->width(), test.expected);
+        EXPECT_EQ(window.PagePanel1->x(), test.expected + 15);
+        EXPECT_EQ(preferences::NativePreferenceKeys::SplitterReadings.Get(app::NativeStore()), test.expected);
+    }
+    for (const Case& test : {Case{20, 100}, Case{250, 250}, Case{900, 550 - 15 - 135}}) {
+        qint64 height = test.asked;
+        window.SetActivitySplitterPosition(height);
+        EXPECT_EQ(height, test.expected) << test.asked;
+        EXPECT_EQ(window.ListboxActivity->height(), test.expected);
+        EXPECT_EQ(window.ListboxMeter->height(), 550 - test.expected - 15);
+        EXPECT_EQ(preferences::NativePreferenceKeys::SplitterActivity.Get(app::NativeStore()), test.expected);
+    }
+    qint64 divider = 100;
+    window.conData1->resize(670, 550);
+    window.conData1->SetSplitterPosition(divider);
+    EXPECT_EQ(divider, 220);
+    divider = 600;
+    window.conData1->SetSplitterPosition(divider);
+    EXPECT_EQ(divider, 670 - 250);
+    EXPECT_EQ(preferences::NativePreferenceKeys::SplitterData.Get(app::NativeStore()), 420);
+}
+
+TEST_F(MainWindow, ToolbarSwitchesPagesAndTheDashboardFollowsChartSettings)
+{
+    auto a = Meter(QStringLiteral("A"), NumberA);
+    a->ChartSettings = QJsonObject{{"graph1", QJsonObject{{"chartType", "Real Time Chart"}}}};
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    QAction* toggle = window.WindowMainToolbar1->Item(3);
+    EXPECT_EQ(toggle->text(), "Show Dashboard");
+    toggle->trigger();
+    EXPECT_EQ(window.PagePanel1->currentIndex(), 1);
+    EXPECT_EQ(toggle->text(), "Show Data");
+    toggle->trigger();
+    EXPECT_EQ(window.PagePanel1->currentIndex(), 0);
+    EXPECT_EQ(toggle->text(), "Show Dashboard");
+
+    conGraphs& page = *window.conGraphs1;
+    EXPECT_EQ(page.WidgetAt(0)->ChartType(), "Real Time Chart");
+    EXPECT_EQ(page.WidgetAt(1)->ChartType(), "Real Time Chart");
+    EXPECT_EQ(page.WidgetAt(1)->Meter(), a);
+    // The user picks the other kind: a new widget with the same meter.
+    page.Graph1->ChartTypePopup()->setCurrentText("Comparison Chart");
+    EXPECT_EQ(page.WidgetAt(1)->ChartType(), "Comparison Chart");
+    EXPECT_EQ(page.WidgetAt(1)->Meter(), a);
+    EXPECT_EQ(page.Graph1->Title(), "A  " + a->TimezoneUTCoffsetTxt());
+    // Saving the frame stores the choice with the meter.
+    page.Graph1->EditButton()->click();
+    page.Graph1->EditButton()->click();
+    EXPECT_EQ(a->ChartSettings["graph1"].toObject()["chartType"].toString(), "Comparison Chart");
+
+    page.resize(549, 550);
+    EXPECT_EQ(page.Graph0->height(), 275);
+    EXPECT_EQ(page.Separator1->y(), 275);
+    EXPECT_EQ(page.Graph1->y(), 276);
+    EXPECT_EQ(page.Graph1->height(), 274);
+    page.SetMeter(nullptr);
+    EXPECT_EQ(page.Graph0->Title(), "");
+    EXPECT_EQ(page.WidgetAt(0)->Meter(), nullptr);
+}
+
+TEST(MetersMenu, EntriesBySelection)
+{
+    auto tags = [](MeterSelection selection) {
+        QStringList list;
+        for (const auto& entry : WindowMainToolbar::MetersMenuEntries(selection))
+            list << (entry.caption == "-" ? QStringLiteral("-") : entry.caption);
+        return list;
+    };
+    EXPECT_EQ(tags(MeterSelection::Nothing), (QStringList{"Add Meter\u2026", "-", "New Group\u2026"}));
+    EXPECT_EQ(tags(MeterSelection::Meter),
+              (QStringList{"Add Meter\u2026", "Edit Meter\u2026", "Remove Meter", "-", "New Group\u2026"}));
+    EXPECT_EQ(tags(MeterSelection::Group),
+              (QStringList{"Add Meter\u2026", "-", "New Group\u2026", "Rename Group\u2026", "Delete Group"}));
+}
+
+}  // namespace
+}  // namespace lumo::ui::main
