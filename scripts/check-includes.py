@@ -27,6 +27,7 @@ FOLDERS = {
     "ui/controls": "lumo_ui_controls",
     "ui/meterinfo": "lumo_ui_meterinfo",
     "ui/eventmanager": "lumo_ui_eventmanager",
+    "cloud": "lumo_cloud",
     "ui/main": "lumo_ui_main",
     "program": "lumo_program",
 }
@@ -43,8 +44,9 @@ LINKS = {
     "lumo_ui_meterinfo": ["lumo_ui_controls"],
     "lumo_events": ["lumo_meters"],
     "lumo_ui_eventmanager": ["lumo_events", "lumo_app"],
+    "lumo_cloud": ["lumo_ui_controls", "lumo_app"],
     "lumo_ui_main": ["lumo_ui_controls", "lumo_app"],
-    "lumo_program": ["lumo_ui_main", "lumo_ui_meterinfo", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
+    "lumo_program": ["lumo_cloud", "lumo_ui_main", "lumo_ui_meterinfo", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
 }
 
 

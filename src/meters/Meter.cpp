@@ -26,6 +26,20 @@ Meter::Meter(const QString& name, qint64 number, qint64 model, qint64 interval)
     SetTimerInterval(interval);
     mStatus = MeterModule::StatusIdle;
     ChartSettings = QJsonObject();
+    if (const auto& factory = StandardObserverFactory())
+        if (auto observer = factory())
+            SubjectInterface_RegisterObserver(observer);
+}
+
+std::function<std::shared_ptr<core::ObserverInterface>()>& Meter::StandardObserverFactory()
+{
+    static std::function<std::shared_ptr<core::ObserverInterface>()> factory;
+    return factory;
+}
+
+void Meter::SetStandardObserverFactory(std::function<std::shared_ptr<core::ObserverInterface>()> factory)
+{
+    StandardObserverFactory() = std::move(factory);
 }
 
 Meter::~Meter() = default;

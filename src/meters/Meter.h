@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -257,6 +258,9 @@ public:
                                                const QDateTime& expected);
     // What "Fix Now" does: the meter settings window installs it (open the General panel).
     static void SetFixClockHandler(std::function<void(const std::shared_ptr<Meter>&)> handler);
+    // Makes the observer every meter holds from its construction on (the cloud client's
+    // WattVision uploader); the program installs it at start-up, null removes it. Main thread.
+    static void SetStandardObserverFactory(std::function<std::shared_ptr<core::ObserverInterface>()> factory);
 
     // ---- maximum-demand reset
     qint64 ResetMaxDemandOnThisHour() const { return mResetMaxDemandOnThisHour; }
@@ -343,6 +347,7 @@ private:
     QString Timezone() const;
     // The moment at the meter zone's offset for that moment.
     QDateTime AtMeterOffset(const QDateTime& moment) const;
+    static std::function<std::shared_ptr<core::ObserverInterface>()>& StandardObserverFactory();
 
     qint64 mIDCode = 0;
     qint64 mId = 0;

@@ -12,6 +12,8 @@
 #include "app/shell/CrashHandler.h"
 #include "app/shell/DiagnosticSummary.h"
 #include "app/shell/GlobalConstants.h"
+#include "cloud/CloudServices.h"
+#include "cloud/NimboDataMonitorWindow.h"
 #include "meters/CommsErrorRelay.h"
 #include "ui/controls/MeterListbox.h"
 #include "ui/main/WindowMain.h"
@@ -144,6 +146,8 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
         });
     protocol::ProtocolFactory::InstallDefault();
     ztower::InstallZTowerServices();  // zTower frames for the meter protocols, pin names for the texts
+    // Cloud replies become readings, the cloud monitor and every meter's WattVision uploader.
+    mCloud = std::make_unique<cloud::CloudServices>();
 
     ui::tools::DatabaseBackup::SetDefaults(
         [] { return app::AppFolders::DatabaseFile(); },
@@ -169,6 +173,7 @@ ProgramWiring::~ProgramWiring()
     ui::meterinfo::MeterInfoServices::InstallMeterManager({});
     readings::InstallMeterLookup(nullptr);
     mMeterManager.reset();
+    mCloud.reset();
     meters::MeterStore::Install(nullptr);
     meters::MeterProtocolFactory::Install(nullptr);
     meters::MeterPreferences::Install(nullptr);
@@ -241,6 +246,8 @@ void ProgramWiring::OpenXmlPreferences()
 {
     mXmlPreferences = std::make_unique<preferences::XMLPreferences>(QStringLiteral("Vantrel Lumo.prefs"));
     meters::MeterPreferences::Install(std::make_shared<XmlMeterPreferences>(*mXmlPreferences));
+    // The gateway host is a preference of that file; the CA bundle a native setting.
+    cloud::CloudServices::ApplySettings();
 }
 
 bool ProgramWiring::DatabaseManagerAtStartup() const
@@ -328,6 +335,7 @@ void ProgramWiring::ShowMainWindow()
         for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
             window->Cancel();
     };
+    services.showNimboDataMonitor = [] { cloud::NimboDataMonitorWindow::Reveal(); };
     ui::main::WindowMain::InstallServices(std::move(services));
     mMainWindow = ui::main::WindowMain::Shared();
     mMainWindow->ListboxMeter->UpdateFromData();

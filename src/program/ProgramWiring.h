@@ -38,6 +38,10 @@ namespace lumo::ui::main {
 class WindowMain;
 }
 
+namespace lumo::cloud {
+class CloudServices;
+}
+
 namespace lumo::program {
 
 // The running program put together: the services the lower libraries reach through installed
@@ -124,6 +128,7 @@ private:
     // Evaluates the data triggers after every saved reading and relayed communication error, on
     // the storage workers' lane of its own, whether or not a window is open.
     std::unique_ptr<events::DataTriggerManager> mTriggerManager;
+    std::unique_ptr<cloud::CloudServices> mCloud;
     QPointer<ui::main::WindowMain> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;
     std::unique_ptr<app::App> mShell;

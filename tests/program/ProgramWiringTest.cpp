@@ -1,6 +1,10 @@
 #include "program/ProgramWiring.h"
 
 #include "app/shell/App.h"
+#include "app/shell/MenuDispatcher.h"
+#include "cloud/FakeGateway.h"
+#include "meters/NimboMeter.h"
+#include "readings/MeterData.h"
 #include "app/shell/AppFolders.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
@@ -160,5 +164,37 @@ TEST(ProgramWiring, DamagedSettingsFileIsToldToTheUser)
     test::Dialogs().ExpectMessage("There is a problem with a settings file of Vantrel Lumo");
     ASSERT_TRUE(StartUp(wiring));
     EXPECT_TRUE(QFile::exists(config + "/com.vantrel.lumo.json.damaged"));
+    QuitAndWait(wiring);
+}
+
+// The running program reads cloud meters: the reply conversion is installed at start-up and the
+// CA bundle of the settings file is the one peers are verified against.
+TEST(ProgramWiring, ReadsCloudMetersThroughTheGateway)
+{
+    cloud::test::FakeGateway gateway;
+    gateway.Answer("/readMeter/v4/meters/300/count/1000/format/json/key/Key42/alias/details", 200,
+                   R"({"readMeter":{"ReadSet":[{"Meter":300,"Protocol":"v4","Good_Reads":1,)"
+                   R"("ReadData":[{"Time_Stamp_UTC_ms":"1700000120000","Good":1,"PT.TOT":12.5}]}]}})");
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(config);
+    QFile settings(config + "/com.vantrel.lumo.json");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral(R"({"format": "Vantrel Lumo user defaults", "version": 1, "values": )"
+                                  R"({"CertificateAuthorityFile": {"text": "%1"}}})")
+                       .arg(gateway.CaFile())
+                       .toUtf8());
+    settings.close();
+
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000;  // read by hand below
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring));
+    EXPECT_TRUE(app::MenuDispatcher::Instance().HasApplicationHandler("HelpNimboDataMonitor"));
+    auto meter = meters::NimboMeterV2::Create("Roof", 300, 12, "Key42", 60, 60, gateway.Host());
+    wiring.Meters()->SaveMeter(meter);
+    meter->ReadMeter();
+    ASSERT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }, 20000));
+    EXPECT_EQ(meter->LatestMeterData->Sequence, 1700000120000ull);
+    EXPECT_DOUBLE_EQ(meter->LatestMeterData->KilowattHour, 12.5);
     QuitAndWait(wiring);
 }

@@ -65,6 +65,13 @@ struct NativePreferenceKeys final {
     static inline const NativeSetting<QString> HelpSiteHost{QStringLiteral("HelpSiteHost"),
                                                             QStringLiteral("help.vantrel.com")};
 
+    // The CA bundle (a file path) that HTTPS peers are verified against; empty: the system's.
+    static inline const NativeSetting<QString> CertificateAuthorityFile{QStringLiteral("CertificateAuthorityFile"),
+                                                                        QString()};
+    // The host (host[:port]) of the WattVision upload service; an empty text reads as the default.
+    static inline const NativeSetting<QString> WattVisionHost{QStringLiteral("WattVisionHost"),
+                                                              QStringLiteral("www.wattvision.com")};
+
     // Written by the application shell straight into the user defaults, not through the store.
     static inline const QString LSAppNapIsDisabled = QStringLiteral("LSAppNapIsDisabled");
     static inline const QString NSAppNapIsDisabled = QStringLiteral("NSAppNapIsDisabled");
