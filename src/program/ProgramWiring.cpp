@@ -1,5 +1,7 @@
 #include "program/ProgramWiring.h"
 
+#include "program/CloudMeterLookup.h"
+
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/PreferenceProblems.h"
@@ -304,6 +306,7 @@ void ProgramWiring::CreateMeterManager()
     mCommsErrorRelay = std::make_unique<meters::CommsErrorRelay>(mMeterManager);
     // The meter settings window: its meter manager, the store of what it saves, "Fix Now".
     ui::meterinfo::MeterInfoServices::InstallMeterManager(mMeterManager);
+    CloudMeterLookup::Install();  // the Setup panel's cloud lookup and bulk add
     // The main window stores what the window saves; this one moves a renumbered meter's readings.
     mMeterSaveReceiver = std::make_unique<ui::meterinfo::MeterSaveReceiver>(mMeterManager, false);
     meters::Meter::SetFixClockHandler([](const std::shared_ptr<meters::Meter>& meter) {
