@@ -1,6 +1,7 @@
 #include "program/ProgramWiring.h"
 
 #include "program/CloudMeterLookup.h"
+#include "program/TriggerActions.h"
 
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
@@ -26,6 +27,7 @@
 #include "core/util/Clock.h"
 #include "events/DataTriggerManager.h"
 #include "events/HistoryManager.h"
+#include "events/TriggerFiring.h"
 #include "events/actions/ActionHooks.h"
 #include "events/email/EmailSupport.h"
 #include "meters/DatabaseMeterStore.h"
@@ -131,6 +133,11 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     // which the message-box queue shows on the main thread.
     events::ActionHooks::InstallContactAddress(
         [] { return preferences::NativePreferenceKeys::ContactAddress.Get(app::NativeStore()); });
+    // Message templates take the meter's value vocabulary and its filled-in values.
+    events::ActionHooks::InstallVocabulary([](const meters::Meter* meter) { return meters::Meter::Shorthands(meter); });
+    events::ActionHooks::InstallShorthandFiller([](const std::shared_ptr<meters::Meter>& meter, const QString& text) {
+        return meter ? meter->ReplaceShorthandsWithValues(text) : text;
+    });
     events::EmailSupport::SetRelayAddress(app::GlobalConstants::CloudEmailURL());
     events::EmailSupport::InstallUserMessage([](const QString& title, const QString& text) {
         core::LogMessageItem::Add(title.isEmpty() ? text : title, title.isEmpty() ? QString() : text, false);
@@ -187,6 +194,9 @@ ProgramWiring::~ProgramWiring()
     preferences::PreferenceProblems::InstallReporter({});
     events::EmailSupport::InstallUserMessage({});
     events::ActionHooks::InstallContactAddress({});
+    events::ActionHooks::InstallVocabulary({});
+    events::ActionHooks::InstallShorthandFiller({});
+    events::InstallActionPerformer({});
     mXmlPreferences.reset();
     if (mOwnDialogs)
         platform::InstallDialogService(nullptr);
@@ -313,6 +323,7 @@ void ProgramWiring::CreateMeterManager()
         ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::General);
     });
     // The data triggers: every saved reading and every relayed communication error from now on.
+    InstallTriggerActions();
     mTriggerManager = std::make_unique<events::DataTriggerManager>();
     // The difference thread asks which meter is the zTower device; any thread may look it up.
     std::weak_ptr<meters::MeterManager> manager = mMeterManager;

@@ -160,8 +160,9 @@ TEST(ProgramWiring, DamagedSettingsFileIsToldToTheUser)
     damaged.write("{\"format\": \"Vantrel Lumo user defaults\", \"values\": {\"DatabaseFile\": ");
     damaged.close();
 
-    program::ProgramWiring wiring(TestOptions());
+    // The settings may first be read while the program is put together.
     test::Dialogs().ExpectMessage("There is a problem with a settings file of Vantrel Lumo");
+    program::ProgramWiring wiring(TestOptions());
     ASSERT_TRUE(StartUp(wiring));
     EXPECT_TRUE(QFile::exists(config + "/com.vantrel.lumo.json.damaged"));
     QuitAndWait(wiring);
