@@ -180,6 +180,9 @@ WindowMain::WindowMain(WindowMainServices services)
     ListboxMeter->setGeometry(0, 0, 250, 365);
     ListboxMeter->ApplyMainWindowDesign();
     ListboxMeter->SetMeterManager(mServices.meters);
+    // New readings of the selected meter go to the top of the readings list as they are saved.
+    conData1->ListboxReadings->SetMeterManager(mServices.meters);
+    conData1->ListboxReadings->SetMeterList(ListboxMeter);
     ListboxMeter->setDragEnabled(true);
     ListboxMeter->setAcceptDrops(true);
     ListboxMeter->viewport()->setAcceptDrops(true);

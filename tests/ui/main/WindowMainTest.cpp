@@ -18,6 +18,7 @@
 #include "app/shell/AppPreferences.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/LocalMeter.h"
@@ -195,6 +196,36 @@ TEST_F(MainWindow, OpensOnTheRememberedMeterWithItsReadings)
     EXPECT_EQ(window.conGraphs1->Meter(), nullptr);
     EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), -1);
     EXPECT_EQ(MenuTags(), (QStringList{"createmeter", "-", "creategroup", "renamegroup", "deletegroup"}));
+}
+
+// A read of the selected meter puts its new reading at the top of the readings list; a read of
+// another meter leaves the list as it is.
+TEST_F(MainWindow, NewReadingsOfTheSelectedMeterComeToTheTop)
+{
+    auto a = Meter(QStringLiteral("House"), NumberA, 0, 0);
+    auto b = Meter(QStringLiteral("Pump"), NumberB, 0, 0);
+    StoreReadings(a, 3, 100);
+    WindowMain& window = Open();
+    window.ListboxMeter->SelectMeter(NumberA);
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(window.conData1->ListboxReadings->RowCount(), 3);
+
+    auto reading = std::make_shared<readings::MeterData>();
+    reading->SetMeterId(a->PersistentObjectInterface_Id());
+    reading->MeterNumber = NumberA;
+    reading->MeterModel = 11;
+    reading->KilowattHour = 777;
+    reading->ComputerDate = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    reading->MeterDate = reading->ComputerDate;
+    Database->SavePersistentObject(reading.get());
+    auto& center = core::NotificationCenterSingleton::NotificationManager();
+    center.Post(std::make_shared<core::Notifications::Meter_SuccessReadRegularData>(
+        NumberB, QList<std::shared_ptr<readings::MeterData>>{}));
+    center.Post(std::make_shared<core::Notifications::Meter_SuccessReadRegularData>(
+        NumberA, QList<std::shared_ptr<readings::MeterData>>{reading}));
+    ASSERT_TRUE(test::WaitUntil([&] { return window.conData1->ListboxReadings->RowCount() == 4; }));
+    EXPECT_EQ(window.conData1->ListboxReadings->Cell(0, 0).toLongLong(), reading->PersistentObjectInterface_Id());
+    (void)b;
 }
 
 TEST_F(MainWindow, ALateAnswerForAnotherMeterIsDropped)
