@@ -47,6 +47,7 @@ NimboMeterLookup::NimboMeterLookup(QObject* parent)
     connect(mSocket.get(), &core::CURLConnection::PageReceived, this, &NimboMeterLookup::HandlePage);
     connect(mSocket.get(), &core::CURLConnection::Error, this, &NimboMeterLookup::HandleTransferError);
     mGenerationTimer.setSingleShot(true);
+    mGenerationTimer.setTimerType(Qt::PreciseTimer);
     mGenerationTimer.setInterval(GenerationTimeoutSeconds * 1000);
     connect(&mGenerationTimer, &QTimer::timeout, this, [this] {
         // The gateway did not answer in time: the meter is taken to be served by generation 2.

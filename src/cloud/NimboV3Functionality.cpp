@@ -18,6 +18,7 @@ namespace lumo::cloud {
 NimboV3Functionality::NimboV3Functionality(QObject* parent) : QObject(parent)
 {
     timeoutTimer.setSingleShot(true);
+    timeoutTimer.setTimerType(Qt::PreciseTimer);
     timeoutTimer.setInterval(TimeoutMilliseconds);
     connect(&timeoutTimer, &QTimer::timeout, this, &NimboV3Functionality::HandleTimeout);
 }

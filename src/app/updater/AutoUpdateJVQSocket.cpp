@@ -43,6 +43,8 @@ void AutoUpdateJVQSocket::IsUpdateAvailable(const QString& url, const QString& r
     auto* connection = new core::WebConnection(this);
     auto* limit = new QTimer(connection);
     limit->setSingleShot(true);
+    // A coarse timer may fire up to 5% early; the limit is a promise to the caller.
+    limit->setTimerType(Qt::PreciseTimer);
     QPointer<QObject> guard(context);
     // Answers once: the first of the page, an error or the time limit.
     auto finish = [this, check, connection, guard, answer, runningVersion](qint64 error, qint64 status,
