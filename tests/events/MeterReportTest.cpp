@@ -6,6 +6,9 @@
 #include "events/actions/ActionHooks.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/ReportDefinitionFile.h"
+#include "readings/PinSubstitutions.h"
+#include "ztower/LocalMeterZTower.h"
+#include "ztower/NameAndScaleSubstitution.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -375,6 +378,28 @@ TEST_F(MeterReportTest, EmailBodyTemplateAndDefaultBody)
     EXPECT_EQ(lines.mid(lines.size() - 4, 3),
               (QStringList{QString(), QStringLiteral("Happy Reporting,"), QStringLiteral("Vantrel Lumo")}));
     EXPECT_FALSE(report.ActionParams().contains("Format"));  // the default is not stored
+}
+
+TEST_F(MeterReportTest, DefaultBodyOfAZTowerNamesItsPinsAsTheUserDid)
+{
+    using lumo::ztower::LocalMeterZTower;
+    lumo::readings::InstallPinSubstitutionLookup(
+        [](const lumo::meters::Meter& meter) -> std::shared_ptr<const lumo::readings::PinSubstitutions> {
+            const auto* zTower = dynamic_cast<const LocalMeterZTower*>(&meter);
+            return zTower ? zTower->GetSubstitutions() : nullptr;
+        });
+    const auto tower = LocalMeterZTower::Create(QStringLiteral("Tower"), 6, lumo::readings::MeterData::ModelZTower,
+                                                QStringLiteral("/dev/null"), 8, QString(), 60);
+    tower->SetSubstitutions(std::make_shared<lumo::ztower::NameAndScaleSubstitution>(
+        QStringLiteral("Digital Input 1$$Pump$$0")));
+    Meters->Add(tower);
+    MeterReport report;
+    report.MeterNumber = 6;
+    const QStringList lines = report.EmailBodyFormat().split(QLatin1Char('\n'));
+    lumo::readings::InstallPinSubstitutionLookup({});
+    EXPECT_TRUE(lines.contains(QStringLiteral("Pump: %Din1%"))) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Digital Input 2: %Din2%")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("Power Factor 1: %cos1%")));
 }
 
 TEST_F(MeterReportTest, MeterIdFollowsTheMeterNumber)
