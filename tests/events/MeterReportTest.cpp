@@ -135,7 +135,8 @@ TEST_F(MeterReportTest, NewReportHasTheDeclaredDefaultsAndIsNotReadyUntilNamedWi
     EXPECT_EQ(report.ColumnSummaryTypes, QList<qint64>{1});
     EXPECT_EQ(report.Action(), MeterReport::Email);
     EXPECT_EQ(report.ActionParams(), (Json{{"Address", "me@example.com"}}));
-    EXPECT_EQ(report.ToDatabaseRecord().Value(QStringLiteral("Schedule")).toString(), QStringLiteral("!0 * * * *"));
+    EXPECT_EQ(report.ToDatabaseRecord().Value(QStringLiteral("Schedule")).toString(),
+              QStringLiteral("!0 * * * *"));
     EXPECT_TRUE(report.Enabled);
     EXPECT_EQ(report.MaximumRecordCount, 1000);
     EXPECT_EQ(report.RecordRange, 0);
@@ -166,11 +167,31 @@ TEST_F(MeterReportTest, CompletenessFollowsRangeAndAction)
         bool ready;
     };
     const std::vector<Case> cases = {
-        {"no columns", [](MeterReport& r) { r.ColumnNames.clear(); r.ColumnSummaryTypes.clear(); }, false},
+        {"no columns",
+         [](MeterReport& r) {
+             r.ColumnNames.clear();
+             r.ColumnSummaryTypes.clear();
+         },
+         false},
         {"recent, zero readings", [](MeterReport& r) { r.MaximumRecordCount = 0; }, false},
-        {"since without a date", [](MeterReport& r) { r.RecordRange = 1; r.SinceDate.reset(); }, false},
-        {"between without an end", [](MeterReport& r) { r.RecordRange = 2; r.BetweenToDate.reset(); }, false},
-        {"unknown range passes", [](MeterReport& r) { r.RecordRange = 3; r.SinceDate.reset(); }, true},
+        {"since without a date",
+         [](MeterReport& r) {
+             r.RecordRange = 1;
+             r.SinceDate.reset();
+         },
+         false},
+        {"between without an end",
+         [](MeterReport& r) {
+             r.RecordRange = 2;
+             r.BetweenToDate.reset();
+         },
+         false},
+        {"unknown range passes",
+         [](MeterReport& r) {
+             r.RecordRange = 3;
+             r.SinceDate.reset();
+         },
+         true},
         {"action 2", [](MeterReport& r) { r.SetAction(MeterReport::Actions(2)); }, false},
         {"folder without a folder", [](MeterReport& r) { r.SetAction(MeterReport::File); }, false},
         {"folder that exists",
@@ -254,7 +275,8 @@ TEST_F(MeterReportTest, CloneIsEqualAndIndependent)
 TEST_F(MeterReportTest, ScheduleRunsInTheMetersZone)
 {
     // The meter's clock is three hours behind UTC; the computer's zone plays no part.
-    const auto meter = AddMeter(4, lumo::readings::MeterData::ModelV4, QStringLiteral("America/Argentina/Buenos_Aires"));
+    const auto meter =
+        AddMeter(4, lumo::readings::MeterData::ModelV4, QStringLiteral("America/Argentina/Buenos_Aires"));
     MeterReport report;
     report.Name = QStringLiteral("Night");
     report.MeterNumber = 4;
@@ -344,8 +366,9 @@ TEST_F(MeterReportTest, FolderReferenceIsHexOrTakenRaw)
     for (const auto& [text, expected] : std::vector<std::pair<QString, QString>>{
              {mixed, path},
              {QString::fromLatin1(path.toUtf8().toHex()), path},
-             {QStringLiteral("/srv/Raw reports"), QStringLiteral("/srv/Raw reports")},  // not hex: used as it is
-             {QStringLiteral("2F2"), QString()},                                        // odd digits: raw, not absolute
+             {QStringLiteral("/srv/Raw reports"),
+              QStringLiteral("/srv/Raw reports")},  // not hex: used as it is
+             {QStringLiteral("2F2"), QString()},    // odd digits: raw, not absolute
          }) {
         Json params{{"SaveInfo", text.toStdString()}};
         report.SetActionParams(&params);
@@ -388,10 +411,11 @@ TEST_F(MeterReportTest, DefaultBodyOfAZTowerNamesItsPinsAsTheUserDid)
             const auto* zTower = dynamic_cast<const LocalMeterZTower*>(&meter);
             return zTower ? zTower->GetSubstitutions() : nullptr;
         });
-    const auto tower = LocalMeterZTower::Create(QStringLiteral("Tower"), 6, lumo::readings::MeterData::ModelZTower,
-                                                QStringLiteral("/dev/null"), 8, QString(), 60);
-    tower->SetSubstitutions(std::make_shared<lumo::ztower::NameAndScaleSubstitution>(
-        QStringLiteral("Digital Input 1$$Pump$$0")));
+    const auto tower =
+        LocalMeterZTower::Create(QStringLiteral("Tower"), 6, lumo::readings::MeterData::ModelZTower,
+                                 QStringLiteral("/dev/null"), 8, QString(), 60);
+    tower->SetSubstitutions(
+        std::make_shared<lumo::ztower::NameAndScaleSubstitution>(QStringLiteral("Digital Input 1$$Pump$$0")));
     Meters->Add(tower);
     MeterReport report;
     report.MeterNumber = 6;
@@ -436,7 +460,9 @@ TEST_F(MeterReportTest, EveryFieldRoundTripsThroughTheTable)
     EXPECT_EQ(row->StringValue(QStringLiteral("Schedule")), QStringLiteral("15 6 * * 1-5"));
     EXPECT_EQ(row->StringValue(QStringLiteral("SelectedColumnSummaryTypes")), QStringLiteral("5,1,12"));
     EXPECT_EQ(Json::parse(row->StringValue(QStringLiteral("Destination")).toStdString()),
-              (Json{{"Address", "ops@example.com"}, {"Format", "Hi\n%tkWh%"}, {"IncludeFilename", true},
+              (Json{{"Address", "ops@example.com"},
+                    {"Format", "Hi\n%tkWh%"},
+                    {"IncludeFilename", true},
                     {"FullReport", false}}));
 
     const auto loaded = MeterReport::LoadAll(*Database);
@@ -513,13 +539,15 @@ TEST_F(MeterReportTest, ReadingARowTurnsOlderDestinationsIntoParameters)
     };
     const std::vector<Case> cases = {
         {0, QStringLiteral("{}"), Json{{"Address", "me@example.com"}}},
-        {0, QStringLiteral("{\"Address\":\"x@y.example\",\"Other\":3}"), Json{{"Address", "x@y.example"}, {"Other", 3}}},
+        {0, QStringLiteral("{\"Address\":\"x@y.example\",\"Other\":3}"),
+         Json{{"Address", "x@y.example"}, {"Other", 3}}},
         {0, QStringLiteral("old@example.com"), Json{{"Address", "old@example.com"}}},
         {1, folderHex, Json{{"Address", "me@example.com"}, {"SaveInfo", folderHex.toUpper().toStdString()}}},
         {2, QStringLiteral("whatever"), Json{{"Address", "me@example.com"}}},
     };
     for (const Case& c : cases) {
-        const auto report = ReadRow({{QStringLiteral("Action"), c.action}, {QStringLiteral("Destination"), c.destination}});
+        const auto report =
+            ReadRow({{QStringLiteral("Action"), c.action}, {QStringLiteral("Destination"), c.destination}});
         EXPECT_EQ(report->ActionParams(), c.expected) << c.destination.toStdString();
         EXPECT_EQ(report->Action(), c.action);
     }
@@ -532,13 +560,16 @@ TEST_F(MeterReportTest, ReadsARowOfTheOlderLayout)
 {
     const auto meter12 = AddMeter(41);
     Database->SQLExecute(QStringLiteral(
-        "CREATE TABLE OldReports (ID INTEGER PRIMARY KEY, Name TEXT, SelectedColumns TEXT, RecordCount INTEGER, "
+        "CREATE TABLE OldReports (ID INTEGER PRIMARY KEY, Name TEXT, SelectedColumns TEXT, RecordCount "
+        "INTEGER, "
         "Action INTEGER, OutputFormat INTEGER, Enabled BOOL, Schedule TEXT, Destination TEXT, Meters TEXT)"));
-    Database->SQLExecute(QStringLiteral("INSERT INTO OldReports VALUES (3, 'Daily', 'Voltage 1,Voltage 1,Current 1', 50, "
-                                        "0, 1, 0, '0 6 * * *', 'old@example.com', ?)"),
-                         {QStringLiteral("%1,15").arg(meter12->PersistentObjectInterface_Id())});
-    Database->SQLExecute(QStringLiteral("INSERT INTO OldReports VALUES (4, 'Gone', '', 10, 0, 0, 1, '!5 * * * *', "
-                                        "'', '9999,15')"));
+    Database->SQLExecute(
+        QStringLiteral("INSERT INTO OldReports VALUES (3, 'Daily', 'Voltage 1,Voltage 1,Current 1', 50, "
+                       "0, 1, 0, '0 6 * * *', 'old@example.com', ?)"),
+        {QStringLiteral("%1,15").arg(meter12->PersistentObjectInterface_Id())});
+    Database->SQLExecute(
+        QStringLiteral("INSERT INTO OldReports VALUES (4, 'Gone', '', 10, 0, 0, 1, '!5 * * * *', "
+                       "'', '9999,15')"));
     const auto rows = Database->SQLSelect(QStringLiteral("SELECT * FROM OldReports ORDER BY ID"));
     ASSERT_TRUE(rows);
 
@@ -581,7 +612,8 @@ TEST_F(MeterReportTest, AFailedWriteIsReportedAndNotKeptAsSaved)
     auto orphan = FullReport(404);
     EXPECT_FALSE(orphan->Save(*Database));
     EXPECT_EQ(orphan->RowID, 0);
-    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM Reports"))->FieldAt(1).toLongLong(), 0);
+    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM Reports"))->FieldAt(1).toLongLong(),
+              0);
 
     // An update that is refused leaves the stored row and the report's Id as they were.
     auto report = FullReport(7);
@@ -599,23 +631,51 @@ TEST_F(MeterReportTest, AFailedWriteIsReportedAndNotKeptAsSaved)
 
 // ---- definition files ---------------------------------------------------------------------
 
-const char* const kElements[] = {"name", "schedule", "enabled", "recordcount", "recordrange", "action",
-                                 "outputformat", "includecountcolumn", "summarymaxlines", "selectedcolumns",
-                                 "selectedcolumnsummarytypes", "destination", "sincedate", "betweenfromdate",
-                                 "betweentodate", "summarykey", "summarybreak", "summaryrangefrom",
-                                 "summaryrangestep", "meternumber"};
+const char* const kElements[] = {"name",
+                                 "schedule",
+                                 "enabled",
+                                 "recordcount",
+                                 "recordrange",
+                                 "action",
+                                 "outputformat",
+                                 "includecountcolumn",
+                                 "summarymaxlines",
+                                 "selectedcolumns",
+                                 "selectedcolumnsummarytypes",
+                                 "destination",
+                                 "sincedate",
+                                 "betweenfromdate",
+                                 "betweentodate",
+                                 "summarykey",
+                                 "summarybreak",
+                                 "summaryrangefrom",
+                                 "summaryrangestep",
+                                 "meternumber"};
 
 // A file whose elements hold the given texts; the others those of a small complete report.
 QByteArray FileText(const QMap<QString, QString>& texts, const QString& root = QStringLiteral("root"),
                     const QString& prolog = {})
 {
-    const QMap<QString, QString> base = {
-        {"name", "R"}, {"schedule", "0 * * * *"}, {"enabled", "1"}, {"recordcount", "10"}, {"recordrange", "0"},
-        {"action", "0"}, {"outputformat", "0"}, {"includecountcolumn", "0"}, {"summarymaxlines", "0"},
-        {"selectedcolumns", "Computer Date"}, {"selectedcolumnsummarytypes", "1"},
-        {"destination", "{\"Address\":\"a@b.example\"}"}, {"sincedate", "*"}, {"betweenfromdate", "*"},
-        {"betweentodate", "*"}, {"summarykey", "*"}, {"summarybreak", "*"}, {"summaryrangefrom", "0"},
-        {"summaryrangestep", "1"}, {"meternumber", "3"}};
+    const QMap<QString, QString> base = {{"name", "R"},
+                                         {"schedule", "0 * * * *"},
+                                         {"enabled", "1"},
+                                         {"recordcount", "10"},
+                                         {"recordrange", "0"},
+                                         {"action", "0"},
+                                         {"outputformat", "0"},
+                                         {"includecountcolumn", "0"},
+                                         {"summarymaxlines", "0"},
+                                         {"selectedcolumns", "Computer Date"},
+                                         {"selectedcolumnsummarytypes", "1"},
+                                         {"destination", "{\"Address\":\"a@b.example\"}"},
+                                         {"sincedate", "*"},
+                                         {"betweenfromdate", "*"},
+                                         {"betweentodate", "*"},
+                                         {"summarykey", "*"},
+                                         {"summarybreak", "*"},
+                                         {"summaryrangefrom", "0"},
+                                         {"summaryrangestep", "1"},
+                                         {"meternumber", "3"}};
     QString body = QStringLiteral("<type>Report</type>");
     for (const char* name : kElements) {
         const QString key = QString::fromLatin1(name);
@@ -665,48 +725,59 @@ TEST_F(MeterReportTest, DefinitionFileElementTexts)
         std::function<void(const MeterReport&)> check;
     };
     const std::vector<Case> cases = {
-        {{{"schedule", "!0 * * * *"}}, [](const MeterReport& r) {
+        {{{"schedule", "!0 * * * *"}},
+         [](const MeterReport& r) {
              EXPECT_EQ(r.Schedule, "0 * * * *");
              EXPECT_FALSE(r.ScheduleEnabled);
          }},
-        {{{"schedule", "<empty>"}}, [](const MeterReport& r) {
+        {{{"schedule", "<empty>"}},
+         [](const MeterReport& r) {
              EXPECT_EQ(r.Schedule, "0 * * * *");
              EXPECT_FALSE(r.ScheduleEnabled);
          }},
-        {{{"schedule", "!!5 * * * *"}}, [](const MeterReport& r) {
+        {{{"schedule", "!!5 * * * *"}},
+         [](const MeterReport& r) {
              EXPECT_EQ(r.Schedule, "!5 * * * *");
              EXPECT_FALSE(r.ScheduleEnabled);
          }},
-        {{{"enabled", "true"}, {"includecountcolumn", "1"}}, [](const MeterReport& r) {
+        {{{"enabled", "true"}, {"includecountcolumn", "1"}},
+         [](const MeterReport& r) {
              EXPECT_FALSE(r.Enabled);
              EXPECT_TRUE(r.IncludeCountColumn);
          }},
-        {{{"summarykey", "*"}, {"summarybreak", "<empty>"}}, [](const MeterReport& r) {
+        {{{"summarykey", "*"}, {"summarybreak", "<empty>"}},
+         [](const MeterReport& r) {
              EXPECT_TRUE(r.SummaryKey.isEmpty());
              EXPECT_TRUE(r.SummaryBreak.isEmpty());
              EXPECT_FALSE(r.Summarizing());
          }},
-        {{{"summaryrangefrom", "<empty>"}, {"summaryrangestep", "<empty>"}}, [](const MeterReport& r) {
+        {{{"summaryrangefrom", "<empty>"}, {"summaryrangestep", "<empty>"}},
+         [](const MeterReport& r) {
              EXPECT_EQ(r.SummaryRangeFrom, 0.0);
              EXPECT_EQ(r.SummaryRangeStep, 1.0);
          }},
-        {{{"summaryrangestep", "2,5"}, {"recordcount", "12.9x"}, {"meternumber", "abc"}}, [](const MeterReport& r) {
+        {{{"summaryrangestep", "2,5"}, {"recordcount", "12.9x"}, {"meternumber", "abc"}},
+         [](const MeterReport& r) {
              EXPECT_EQ(r.SummaryRangeStep, 2.5);
              EXPECT_EQ(r.MaximumRecordCount, 12);
              EXPECT_EQ(r.MeterNumber, 0);
          }},
-        {{{"selectedcolumns", "A,B"}, {"selectedcolumnsummarytypes", "4,8"}}, [](const MeterReport& r) {
+        {{{"selectedcolumns", "A,B"}, {"selectedcolumnsummarytypes", "4,8"}},
+         [](const MeterReport& r) {
              EXPECT_EQ(r.ColumnNames, (QStringList{"A", "B", "Computer Date"}));
              EXPECT_EQ(r.ColumnSummaryTypes, (QList<qint64>{4, 8, 1}));
          }},
-        {{{"selectedcolumns", "A,Computer Date,A"}, {"selectedcolumnsummarytypes", "4,1,8"}}, [](const MeterReport& r) {
+        {{{"selectedcolumns", "A,Computer Date,A"}, {"selectedcolumnsummarytypes", "4,1,8"}},
+         [](const MeterReport& r) {
              EXPECT_EQ(r.ColumnNames, (QStringList{"A", "Computer Date"}));
              EXPECT_EQ(r.ColumnSummaryTypes, (QList<qint64>{4, 1}));
          }},
-        {{{"selectedcolumns", "A,B,Computer Date"}, {"selectedcolumnsummarytypes", "4"}}, [](const MeterReport& r) {
+        {{{"selectedcolumns", "A,B,Computer Date"}, {"selectedcolumnsummarytypes", "4"}},
+         [](const MeterReport& r) {
              EXPECT_EQ(r.ColumnSummaryTypes, (QList<qint64>{4, 1, 1}));  // the lists stay parallel
          }},
-        {{{"sincedate", "2026-02-03 04:05:06"}}, [](const MeterReport& r) {
+        {{{"sincedate", "2026-02-03 04:05:06"}},
+         [](const MeterReport& r) {
              EXPECT_EQ(r.SinceDate, QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6), Qt::LocalTime));
          }},
     };
@@ -741,12 +812,13 @@ TEST_F(MeterReportTest, DefinitionFileProblems)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReportFile::ReadText(c.text, 1).error, c.error) << c.text.toStdString();
-    EXPECT_EQ(ReportFile::ReadText(FileText({}), 0).error, QStringLiteral("Must have at least one meter defined!"));
+    EXPECT_EQ(ReportFile::ReadText(FileText({}), 0).error,
+              QStringLiteral("Must have at least one meter defined!"));
 
     // Another root name and the type in another letter case are accepted; extra elements too.
-    const auto other = ReportFile::ReadText(
-        FileText({{"name", "Other"}}, QStringLiteral("report")).replace("<type>Report</type>", "<type>report</type><x/>"),
-        1);
+    const auto other = ReportFile::ReadText(FileText({{"name", "Other"}}, QStringLiteral("report"))
+                                                .replace("<type>Report</type>", "<type>report</type><x/>"),
+                                            1);
     ASSERT_TRUE(other.report) << other.error.toStdString();
     EXPECT_EQ(other.report->Name, QStringLiteral("Other"));
 }

@@ -207,7 +207,8 @@ QString MeterReport::EmailBodyFormat() const
             name = substitutions->TitleForKey(name);
         lines << name + QStringLiteral(": %") + key + QStringLiteral("%");
     }
-    lines << QString() << QStringLiteral("Happy Reporting,") << QStringLiteral("Vantrel Lumo") << kMakerWebSite;
+    lines << QString() << QStringLiteral("Happy Reporting,") << QStringLiteral("Vantrel Lumo")
+          << kMakerWebSite;
     return lines.join(kLineEnding);
 }
 

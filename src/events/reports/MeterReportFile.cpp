@@ -107,7 +107,8 @@ QString MeterReport::Import(const _xmlNode* node)
         return true;
     };
     const auto notADate = [](const char* name) {
-        return QStringLiteral("The date \"%1\" in the report format file is not a date!").arg(QLatin1String(name));
+        return QStringLiteral("The date \"%1\" in the report format file is not a date!")
+            .arg(QLatin1String(name));
     };
 
     if (!read("name", QStringLiteral("Unknown")))

@@ -76,15 +76,17 @@ void WriteColumns(const MeterReport& report, const QString& schedule, const QStr
 storage::DatabaseRecord MeterReport::ToDatabaseRecord() const
 {
     storage::DatabaseRecord record;
-    WriteColumns(*this, ScheduleEnhanced(), ActionParamsText(),
-                 [&record](const QString& column, const QVariant& value) { record.SetColumn(column, value); });
+    WriteColumns(
+        *this, ScheduleEnhanced(), ActionParamsText(),
+        [&record](const QString& column, const QVariant& value) { record.SetColumn(column, value); });
     return record;
 }
 
 void MeterReport::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const
 {
-    WriteColumns(*this, ScheduleEnhanced(), ActionParamsText(),
-                 [&recordSet](const QString& column, const QVariant& value) { recordSet.SetField(column, value); });
+    WriteColumns(
+        *this, ScheduleEnhanced(), ActionParamsText(),
+        [&recordSet](const QString& column, const QVariant& value) { recordSet.SetField(column, value); });
 }
 
 void MeterReport::FromRecordSet(const storage::RecordSet& recordSet)
@@ -113,17 +115,30 @@ void MeterReport::LoadFromRecSet(const storage::RecordSet& recordSet)
 {
     // A row missing a column of the current layout (other than MeterNumber) is not read as a
     // report with made-up values.
-    static const QStringList kRequired{
-        QStringLiteral("ID"), QStringLiteral("SelectedColumns"), QStringLiteral("RecordCount"),
-        QStringLiteral("Name"), QStringLiteral("Schedule"), QStringLiteral("Action"), QStringLiteral("Destination"),
-        QStringLiteral("OutputFormat"), QStringLiteral("Enabled"), QStringLiteral("RecordRange"),
-        QStringLiteral("SinceDate"), QStringLiteral("BetweenFromDate"), QStringLiteral("BetweenToDate"),
-        QStringLiteral("SelectedColumnSummaryTypes"), QStringLiteral("SummaryKey"), QStringLiteral("SummaryBreak"),
-        QStringLiteral("SummaryRangeFrom"), QStringLiteral("SummaryRangeStep"), QStringLiteral("IncludeCountColumn"),
-        QStringLiteral("SummaryMaxLines")};
+    static const QStringList kRequired{QStringLiteral("ID"),
+                                       QStringLiteral("SelectedColumns"),
+                                       QStringLiteral("RecordCount"),
+                                       QStringLiteral("Name"),
+                                       QStringLiteral("Schedule"),
+                                       QStringLiteral("Action"),
+                                       QStringLiteral("Destination"),
+                                       QStringLiteral("OutputFormat"),
+                                       QStringLiteral("Enabled"),
+                                       QStringLiteral("RecordRange"),
+                                       QStringLiteral("SinceDate"),
+                                       QStringLiteral("BetweenFromDate"),
+                                       QStringLiteral("BetweenToDate"),
+                                       QStringLiteral("SelectedColumnSummaryTypes"),
+                                       QStringLiteral("SummaryKey"),
+                                       QStringLiteral("SummaryBreak"),
+                                       QStringLiteral("SummaryRangeFrom"),
+                                       QStringLiteral("SummaryRangeStep"),
+                                       QStringLiteral("IncludeCountColumn"),
+                                       QStringLiteral("SummaryMaxLines")};
     for (const QString& column : kRequired)
         if (!recordSet.HasColumn(column))
-            throw core::UnsupportedFormatException(QStringLiteral("The report row has no column ") + column + '.');
+            throw core::UnsupportedFormatException(QStringLiteral("The report row has no column ") + column +
+                                                   '.');
 
     // 1. Reset: the fields of a new report.
     {
@@ -133,8 +148,8 @@ void MeterReport::LoadFromRecSet(const storage::RecordSet& recordSet)
     }
     // 2-7. Columns and their summary codes, repaired.
     ColumnNames = SplitNames(recordSet.StringValue(QStringLiteral("SelectedColumns")));
-    ColumnSummaryTypes = core::StringUtils::SplitToInt(recordSet.StringValue(QStringLiteral("SelectedColumnSummaryTypes")),
-                                                       QStringLiteral(","));
+    ColumnSummaryTypes = core::StringUtils::SplitToInt(
+        recordSet.StringValue(QStringLiteral("SelectedColumnSummaryTypes")), QStringLiteral(","));
     for (qint64& code : ColumnSummaryTypes)
         if (code <= 0)
             code = 1;
@@ -224,7 +239,8 @@ void MeterReport::ReadMeter(const storage::RecordSet& recordSet)
         return;
     }
     // A row that names its meters by row Id: the first one.
-    const QString first = recordSet.StringValue(QStringLiteral("Meters")).section(QLatin1Char(','), 0, 0).trimmed();
+    const QString first =
+        recordSet.StringValue(QStringLiteral("Meters")).section(QLatin1Char(','), 0, 0).trimmed();
     if (!first.isEmpty())
         SetMeterID(qint64(first.toDouble()));
 }
