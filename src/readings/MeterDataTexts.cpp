@@ -294,9 +294,8 @@ QString MeterData::HumanValue(const QString& key, const QString& fallback) const
 }
 
 // The one cell of a looked-up value; throws when the value cannot be written by its key's rule.
-QString MeterData::ExportCell(const QString& key, const QVariant& value) const
+QString MeterData::ExportCell(const QString& key, const KeyInfo* info, const QVariant& value) const
 {
-    const KeyInfo* info = ReadingKeys::Find(key);
     if (!info)
         return OwnText(value);
     const int n = info->Index;
@@ -318,7 +317,7 @@ QString MeterData::ExportCell(const QString& key, const QVariant& value) const
     case KeyId::MeterDateLocalized:
     case KeyId::LocalDateLocalized:
     case KeyId::ComputerDateLocalized:
-        return DateOf(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return core::DateExtensions::SQLDateTimeText(DateOf(value));
     case KeyId::Voltage:
     case KeyId::Frequency:
         return Plain(Number(value), QStringLiteral("0.00"));
@@ -392,6 +391,12 @@ QString MeterData::ExportCell(const QString& key, const QVariant& value) const
 
 QStringList MeterData::ExportableValues(const QString& key, const QString& fallback) const
 {
+    return ExportableValues(Resolve(key), fallback);
+}
+
+QStringList MeterData::ExportableValues(const ResolvedKey& resolved, const QString& fallback) const
+{
+    const QString& key = resolved.Text;
     if (const QVariant* assigned = AssignedValue(key)) {
         const QVariantList elements =
             assigned->typeId() == QMetaType::QVariantList ? assigned->toList() : QVariantList{*assigned};
@@ -411,13 +416,18 @@ QStringList MeterData::ExportableValues(const QString& key, const QString& fallb
         return cells;
     }
 
+    return {ExportableValue(resolved, fallback)};
+}
+
+QString MeterData::ExportableValue(const ResolvedKey& key, const QString& fallback) const
+{
     // A key that no rule answers, and a value that its key's rule cannot write (a pulse amount or
     // zTower pin of a reading whose meter is no longer loaded), both give the fallback cell: an
     // export writes an empty cell and goes on with the next.
     try {
-        return {ExportCell(key, Value(key))};
+        return ExportCell(key.Text, key.Info, LookUp(key.Text, key.Info));
     } catch (const std::exception&) {
-        return {fallback};
+        return fallback;
     }
 }
 
