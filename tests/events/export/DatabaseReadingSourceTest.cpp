@@ -155,7 +155,8 @@ TEST_F(DatabaseReadingSourceTest, AMissingFileIsAFailureNotAnEmptyExport)
 // the catalogue, also for awkward stored values.
 TEST_F(DatabaseReadingSourceTest, StreamedRowsEqualWhatEachReadingSaysOfItself)
 {
-    // NULLs, negatives, big whole numbers, texts with quotes, commas and line feeds, a v.3 row
+    // NULLs (not in ComputerDate: a reading without one is given the time of its reading),
+    // negatives, big whole numbers, texts with quotes, commas and line feeds, a v.3 row
     // and a zTower-model row among the v.4 ones, dates on both sides of the change of 3 November.
     const char* const rows[] = {
         "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, Voltage1, "
@@ -164,8 +165,8 @@ TEST_F(DatabaseReadingSourceTest, StreamedRowsEqualWhatEachReadingSaysOfItself)
         "-04:00', '2024-11-03 05:59:59', -12.345, -0.005, -9223372036854775807, 2.675, 0, 'V\"4\", beta\nline', "
         "'a,b', 0.995, 'C', 1, 9007199254740993, 2147483648, 1200, 4, 3)",
         "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, Voltage1, "
-        "Power1, Firmware, DecimalPlaces) VALUES (?, 4242, 12, '2024-11-03 01:00:00 -05:00', NULL, NULL, NULL, "
-        "NULL, NULL, 7)",
+        "Power1, Firmware, DecimalPlaces) VALUES (?, 4242, 12, '2024-11-03 01:00:00 -05:00', '2024-11-03 06:00:00', "
+        "NULL, NULL, NULL, NULL, 7)",
         "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, Power2, "
         "Pulse2Count, Checksum) VALUES (?, 4242, 11, '2024-11-03 03:00:00 -05:00', '2024-11-03 08:00:00', "
         "123456789012.345, 4000000000, -1.5, '\"\"')",
