@@ -3,7 +3,6 @@
 #include "core/trace/LogTracers.h"
 #include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
-#include "meters/MeterConnection.h"
 #include "meters/TimeOfUseData.h"
 #include "protocol/Command.h"
 
@@ -229,11 +228,8 @@ void ChangeProtocol::OnPasswordAccepted()
 
 void ChangeProtocol::OnVerifiedDataAvailable(QObject* source)
 {
-    if (IsEnded()) {
-        if (auto* connection = qobject_cast<meters::MeterConnection*>(source))
-            connection->ReadAvailable();
+    if (DrainIfEnded(source))
         return;
-    }
     const Answer answer = CollectAnswer(source);
     if (!answer.Whole)
         return;
