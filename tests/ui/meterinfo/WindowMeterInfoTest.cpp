@@ -290,6 +290,40 @@ TEST_F(MeterInfoWindow, SaveChecksRefuseWithTheirReasons)
     window->Cancel();
 }
 
+TEST_F(MeterInfoWindow, EditingShowsTheConnectionOfTheMetersKind)
+{
+    struct Case {
+        const char* label;
+        std::function<std::shared_ptr<meters::Meter>()> make;
+        qint64 tab;
+    };
+    const Case cases[] = {
+        {"serial", [] { return std::shared_ptr<meters::Meter>(meters::LocalMeterV3::Create(QStringLiteral("a"), 300000011, 12, QStringLiteral("/dev/ttyS7"), 60)); }, 0},
+        {"Tessio", [] { return std::shared_ptr<meters::Meter>(meters::RemoteMeterV3::Create(QStringLiteral("b"), 350012345, 12, QStringLiteral("127.0.0.1"), 34213, 1)); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto meter = c.make();
+        meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
+        Manager->SaveMeter(meter);
+        WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+        ASSERT_TRUE(Idle(window));
+        QCoreApplication::processEvents();
+        ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+        EXPECT_EQ(setup.TabPanelLocalOrRemote->Value(), c.tab);
+        EXPECT_EQ(setup.TabPanelLocalOrRemotePanels->currentIndex(), c.tab);
+        // A stored meter keeps its kind of connection: the cloud tab is not offered.
+        EXPECT_FALSE(setup.TabPanelLocalOrRemote->GetHeadingEnable(QStringLiteral("Nimbo")));
+        EXPECT_TRUE(window->ToolbarVisible());
+        if (c.tab == 1) {
+            EXPECT_EQ(setup.TextFieldRemoteMeterAddress->Text(), QStringLiteral("127.0.0.1"));
+            EXPECT_EQ(setup.NumberFieldRemoteMeterPort->Value(), 34213);
+        }
+        window->Cancel();
+        CloseWindows();
+    }
+}
+
 TEST_F(MeterInfoWindow, ToolbarOffersThePanelsOfTheMetersKind)
 {
     struct Case {
