@@ -1,6 +1,5 @@
-// TEMPORARY: placeholders until the report worker and the summariser land in their own files,
-// which replace this file. Running produces nothing yet; summarising leaves the readings as they
-// are.
+// TEMPORARY: a placeholder until the report worker lands in its own file, which replaces this
+// file. Running produces nothing yet.
 #include "events/reports/MeterReport.h"
 
 #include <QDebug>
@@ -11,11 +10,6 @@ void MeterReport::Run(bool threaded)
 {
     (void)threaded;
     qWarning().noquote() << "Report" << Name << "not produced: reports cannot run yet.";
-}
-
-void MeterReport::Summarize(std::vector<std::shared_ptr<readings::MeterData>>& readings)
-{
-    (void)readings;
 }
 
 }  // namespace lumo::events
