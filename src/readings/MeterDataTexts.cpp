@@ -14,6 +14,7 @@
 #include "readings/PinSubstitutions.h"
 #include "readings/ReadingKeys.h"
 #include "storage/TimezoneInfo.h"
+#include "ztower/ZTower.h"
 
 #include <cmath>
 
@@ -116,30 +117,6 @@ QString OwnText(const QVariant& value)
     default:
         return value.toString();
     }
-}
-
-// zTower time spans: "msec" below a second, "sec" below a minute, "hr" from an hour, else "min".
-QString MsecToTime(quint64 milliseconds)
-{
-    const qint64 count = qint64(milliseconds);
-    if (count < 1000)
-        return QString::number(count) + QStringLiteral(" msec");
-    const double seconds = double(count) * 0.001;
-    if (count <= 59999)
-        return AtMostDecimals(seconds, 2) + QStringLiteral(" sec");
-    if (count > 3599999)
-        return AtMostDecimals(seconds / 3600.0, 2) + QStringLiteral(" hr");
-    return AtMostDecimals(seconds / 60.0, 2) + QStringLiteral(" min");
-}
-
-QString SecToTime(quint64 secondsCount)
-{
-    const qint64 count = qint64(secondsCount);
-    if (count < 60)
-        return QString::number(count) + QStringLiteral(" sec");
-    if (count > 3599)
-        return AtMostDecimals(double(count) / 3600.0, 2) + QStringLiteral(" hr");
-    return AtMostDecimals(double(count) / 60.0, 2) + QStringLiteral(" min");
 }
 
 std::shared_ptr<meters::Meter> RequireMeter(const MeterData& reading)
@@ -278,10 +255,10 @@ QString MeterData::HumanValue(const QString& key, const QString& fallback) const
         case KeyId::DinPreviousHigh:
         case KeyId::DinPreviousLow:
         case KeyId::Lifetime:
-            return MsecToTime(Counter(value));
+            return ztower::ZTower::MsecToTime(Counter(value));
         case KeyId::DinTotalHigh:
         case KeyId::DinTotalLow:
-            return SecToTime(Counter(value));
+            return ztower::ZTower::SecToTime(Counter(value));
         default:
             break;
         }

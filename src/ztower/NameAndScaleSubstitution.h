@@ -51,10 +51,10 @@ public:
     QString FormattedForKey(const QString& key, double value, quint32 raw, int decimals) const override;
     QString UnitsForKey(const QString& key) const override;
     QString TitleForKey(const QString& key) const override;
-    bool IsScaledForKey(const QString& key) const;
-    bool ShowRawForKey(const QString& key) const;
+    bool IsScaledForKey(const QString& key) const override;
+    bool ShowRawForKey(const QString& key) const override;
     QString KeyForTitle(const QString& title) const;
-    double ScaleForKey(const QString& key, double value, quint32 raw) const;
+    double ScaleForKey(const QString& key, double value, quint32 raw) const override;
     double UnScaleForKey(const QString& key, double value) const;
 
     // The entries sorted by key; the set's own (changing one changes the set).

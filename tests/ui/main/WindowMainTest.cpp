@@ -6,7 +6,7 @@
 #include "ui/controls/MeterListbox.h"
 #include "ui/controls/ReadingListbox.h"
 #include "ui/controls/WindowRenameGroup.h"
-#include "ui/main/ClockTimer.h"
+#include "core/timers/ClockTimer.h"
 #include "ui/main/DashboardWidget.h"
 #include "ui/main/WindowMainToolbar.h"
 #include "ui/main/conData.h"

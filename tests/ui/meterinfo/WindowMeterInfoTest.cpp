@@ -2,6 +2,9 @@
 // of number with readings present, cancelling, the toolbar by kind, the processing state.
 #include "MeterInfoFixture.h"
 
+#include "protocol/ProtocolFactory.h"
+#include "simulator/MeterSimulator.h"
+
 #include "meters/MeterModel.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
@@ -322,6 +325,28 @@ TEST_F(MeterInfoWindow, EditingShowsTheConnectionOfTheMetersKind)
         window->Cancel();
         CloseWindows();
     }
+}
+
+TEST_F(MeterInfoWindow, EditingAMeterWithoutAReadingReadsItsLatestDataFromTheMeter)
+{
+    protocol::ProtocolFactory::InstallDefault();
+    simulator::MeterSimulator simulated;
+    simulated.AddMeter({4, 0, 350012345, 0});
+    const quint16 port = simulated.StartTcp();
+    ASSERT_NE(port, 0);
+    auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), 350012345, 12, QStringLiteral("127.0.0.1"), port, 60);
+    Manager->SaveMeter(meter);
+    ASSERT_FALSE(meter->LatestMeterData);
+
+    // The protocol reports its end from inside its own reply handling; the window lets it go only after.
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }, 15000));
+    ASSERT_TRUE(meter->LatestMeterData);
+    EXPECT_EQ(meter->LatestMeterData->MeterNumber, 350012345);
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return window->ToolbarVisible(); }, 3000));
+    window->Cancel();
+    CloseWindows();
+    meters::MeterProtocolFactory::Install(nullptr);
 }
 
 TEST_F(MeterInfoWindow, ToolbarOffersThePanelsOfTheMetersKind)
