@@ -51,11 +51,11 @@ public:
     QString FormattedForKey(const QString& key, double value, quint32 raw, int decimals) const override;
     QString UnitsForKey(const QString& key) const override;
     QString TitleForKey(const QString& key) const override;
-    bool IsScaledForKey(const QString& key) const;
-    bool ShowRawForKey(const QString& key) const;
+    bool IsScaledForKey(const QString& key) const override;
+    bool ShowRawForKey(const QString& key) const override;
     QString KeyForTitle(const QString& title) const;
     double ScaleForKey(const QString& key, double value, quint32 raw) const;
-    double UnScaleForKey(const QString& key, double value) const;
+    double UnScaleForKey(const QString& key, double value) const override;
 
     // The entries sorted by key; the set's own (changing one changes the set).
     QList<std::shared_ptr<Substitution>> substitutions() const;
