@@ -104,7 +104,9 @@ QString Name(const _xmlNode* node)
 
 QString Value(const _xmlNode* node)
 {
-    if (!node || node->type == XML_ELEMENT_NODE)
+    // Only text and CDATA: an entity reference carries its entity's replacement text in
+    // `content`, which would expand the entity that the parser was told to leave alone.
+    if (!node || (node->type != XML_TEXT_NODE && node->type != XML_CDATA_SECTION_NODE))
         return {};
     return FromX(node->content);
 }

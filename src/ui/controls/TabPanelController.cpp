@@ -83,6 +83,9 @@ void LumoTabPanelController::SetValue(qint64 index)
 
 void LumoTabPanelController::Select(qint64 index, bool byUser)
 {
+    // The opening sequence selects the first page; it always comes before any page the owner chooses,
+    // also when the owner fills its window before showing it.
+    RunOpeningSequence(false);
     mValue = index;
     QStackedWidget* panel = tabs();
     if (!panel)
@@ -107,6 +110,7 @@ void LumoTabPanelController::SetEnable(bool enabled)
 
 void LumoTabPanelController::SetHeadingEnable(const QString& heading, bool enabled)
 {
+    RunOpeningSequence(false);
     const int index = IndexOf(headings, heading);
     if (index < 0)
         throw core::OutOfBoundsException(QStringLiteral("invalid heading ") + heading);
@@ -125,6 +129,7 @@ bool LumoTabPanelController::GetHeadingEnable(const QString& heading) const
 
 void LumoTabPanelController::SetTabEnable(qint64 index, bool enabled)
 {
+    RunOpeningSequence(false);
     if (index < 0 || index >= headingEnables.size())
         throw core::OutOfBoundsException(QStringLiteral("invalid tab index ") + QString::number(index));
     headingEnables[int(index)] = enabled;
@@ -134,6 +139,7 @@ void LumoTabPanelController::SetTabEnable(qint64 index, bool enabled)
 
 void LumoTabPanelController::DisableAllOtherHeadings(const QString& heading)
 {
+    RunOpeningSequence(false);
     bool matched = false;
     for (int i = 0; i < headings.size(); ++i) {
         headingEnables[i] = headings[i].compare(heading, Qt::CaseInsensitive) == 0;
@@ -147,6 +153,7 @@ void LumoTabPanelController::DisableAllOtherHeadings(const QString& heading)
 
 void LumoTabPanelController::DisableAllOtherTabs(qint64 index)
 {
+    RunOpeningSequence(false);
     for (int i = 0; i < headingEnables.size(); ++i)
         headingEnables[i] = i == index;
     if (index < 0 || index >= headingEnables.size())
@@ -158,7 +165,12 @@ void LumoTabPanelController::DisableAllOtherTabs(qint64 index)
 void LumoTabPanelController::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (mOpened)
+    RunOpeningSequence(true);
+}
+
+void LumoTabPanelController::RunOpeningSequence(bool fromShow)
+{
+    if (mOpened || (!fromShow && !tabs()))
         return;
     mOpened = true;
     tabs();

@@ -69,6 +69,8 @@ private:
     void GetHeadingStuff();
     void RepositionHeader();
     void Select(qint64 index, bool byUser);
+    // fromShow: the first show always opens; any earlier use opens once the page panel is known.
+    void RunOpeningSequence(bool fromShow);
 
     QStringList headings;
     QList<bool> headingEnables;

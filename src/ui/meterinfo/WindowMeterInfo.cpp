@@ -689,6 +689,8 @@ void WindowMeterInfo::ProtocolFinished(const QString& source, const QVariantList
         protocol->disconnect(this);
         protocol->SendStopCommand();
         protocol->Destructor();
+        // The protocol reports its end from inside its own call stack: it is let go once that has returned.
+        QTimer::singleShot(0, qApp, [protocol] {});
     }
     QVariantList args{source};
     args << outcome;
@@ -718,6 +720,8 @@ void WindowMeterInfo::HandleSocketEvent(const QVariantList& args)
             const auto readings = args.at(2).value<QList<std::shared_ptr<readings::MeterData>>>();
             if (!readings.isEmpty())
                 meter->LatestMeterData = readings.last();
+            // The toolbar belongs to a meter that holds a latest reading: one read here counts too.
+            mAllowToolbar = meter->LatestMeterData != nullptr;
             DisplayMeterInfoInAllContainerControls(meter);
         }
     }

@@ -67,6 +67,10 @@ TEST(XmlTest, SafeParsingFindChildAndTextValue)
                                + "\">]><r>&x;</r>";
     const XmlDocument parsed = XmlDocument::Parse(hostile);
     EXPECT_FALSE(XMLDocumentExtensions::ToPrettyString(&parsed).contains("TOP-SECRET"));
+    // An internal entity's replacement text does not come through as an element's text either.
+    const XmlDocument internal =
+        XmlDocument::Parse("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY y \"EXPANDED\">]><r><n>&y;</n></r>");
+    EXPECT_EQ(XMLExtensions::TextValue(XMLExtensions::FindChild(internal.Root(), "n"), "dflt"), "");
 }
 
 TEST(XmlTest, PrettyPrintingIndentsAndKeepsTextDataAsCdata)

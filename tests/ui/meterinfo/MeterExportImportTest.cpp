@@ -219,5 +219,32 @@ TEST_F(MeterExportImport, ExportCarriesColumnsTheDatabaseGainedLater)
     file.Close();
 }
 
+TEST_F(MeterExportImport, ASettingsOnlyFileOfATessioMeterIsAddedAgain)
+{
+    auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated v4"), 350012345, 12, QStringLiteral("127.0.0.1"), 34213, 1);
+    meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
+    Manager->SaveMeter(meter);
+    const QString path = File(QStringLiteral("sim4.mtr"));
+    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), path, 0, 0, 0).isEmpty());
+    Manager->DeleteMeter(meter);
+    meter.reset();
+    storage::StorageWorkers::WaitForIdle();
+
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    // No reading comes with the file: the window reads the meter, which is not there.
+    Dialogs().ExpectMessage(QStringLiteral("Unable To Read Latest Meter Data"));
+    window->ImportFile(path);
+    ASSERT_TRUE(window->GetSelfMeter());
+    ASSERT_TRUE(Idle(window));
+    window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    const auto added = Manager->ReturnMeterByMeterNumber(350012345);
+    ASSERT_TRUE(added);
+    auto remote = std::dynamic_pointer_cast<meters::RemoteMeter>(added);
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->Address(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(remote->Port(), 34213);
+}
+
 }  // namespace
 }  // namespace lumo::ui::meterinfo::test

@@ -2,6 +2,9 @@
 // of number with readings present, cancelling, the toolbar by kind, the processing state.
 #include "MeterInfoFixture.h"
 
+#include "protocol/ProtocolFactory.h"
+#include "simulator/MeterSimulator.h"
+
 #include "meters/MeterModel.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
@@ -288,6 +291,62 @@ TEST_F(MeterInfoWindow, SaveChecksRefuseWithTheirReasons)
     EXPECT_EQ(Manager->Count(), 1);
     // The cloud tab: a key of digits only is refused.
     window->Cancel();
+}
+
+TEST_F(MeterInfoWindow, EditingShowsTheConnectionOfTheMetersKind)
+{
+    struct Case {
+        const char* label;
+        std::function<std::shared_ptr<meters::Meter>()> make;
+        qint64 tab;
+    };
+    const Case cases[] = {
+        {"serial", [] { return std::shared_ptr<meters::Meter>(meters::LocalMeterV3::Create(QStringLiteral("a"), 300000011, 12, QStringLiteral("/dev/ttyS7"), 60)); }, 0},
+        {"Tessio", [] { return std::shared_ptr<meters::Meter>(meters::RemoteMeterV3::Create(QStringLiteral("b"), 350012345, 12, QStringLiteral("127.0.0.1"), 34213, 1)); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto meter = c.make();
+        meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
+        Manager->SaveMeter(meter);
+        WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+        ASSERT_TRUE(Idle(window));
+        QCoreApplication::processEvents();
+        ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+        EXPECT_EQ(setup.TabPanelLocalOrRemote->Value(), c.tab);
+        EXPECT_EQ(setup.TabPanelLocalOrRemotePanels->currentIndex(), c.tab);
+        // A stored meter keeps its kind of connection: the cloud tab is not offered.
+        EXPECT_FALSE(setup.TabPanelLocalOrRemote->GetHeadingEnable(QStringLiteral("Nimbo")));
+        EXPECT_TRUE(window->ToolbarVisible());
+        if (c.tab == 1) {
+            EXPECT_EQ(setup.TextFieldRemoteMeterAddress->Text(), QStringLiteral("127.0.0.1"));
+            EXPECT_EQ(setup.NumberFieldRemoteMeterPort->Value(), 34213);
+        }
+        window->Cancel();
+        CloseWindows();
+    }
+}
+
+TEST_F(MeterInfoWindow, EditingAMeterWithoutAReadingReadsItsLatestDataFromTheMeter)
+{
+    protocol::ProtocolFactory::InstallDefault();
+    simulator::MeterSimulator simulated;
+    simulated.AddMeter({4, 0, 350012345, 0});
+    const quint16 port = simulated.StartTcp();
+    ASSERT_NE(port, 0);
+    auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), 350012345, 12, QStringLiteral("127.0.0.1"), port, 60);
+    Manager->SaveMeter(meter);
+    ASSERT_FALSE(meter->LatestMeterData);
+
+    // The protocol reports its end from inside its own reply handling; the window lets it go only after.
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }, 15000));
+    ASSERT_TRUE(meter->LatestMeterData);
+    EXPECT_EQ(meter->LatestMeterData->MeterNumber, 350012345);
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return window->ToolbarVisible(); }, 3000));
+    window->Cancel();
+    CloseWindows();
+    meters::MeterProtocolFactory::Install(nullptr);
 }
 
 TEST_F(MeterInfoWindow, ToolbarOffersThePanelsOfTheMetersKind)
