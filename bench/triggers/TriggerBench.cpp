@@ -84,7 +84,7 @@ void Generate()
             rule->Value = 100000 + t;
             trigger->Criteria.push_back(rule);
         }
-        trigger->AppendAction(std::make_shared<events::TriggerActionRecord>(kMeterNumber));
+        trigger->AppendAction(std::make_shared<events::DataTriggerAction>(kMeterNumber));
         if (!trigger->Save(gDb))
             std::exit(1);
     }

@@ -7,8 +7,8 @@
 #include "core/util/RuntimeException.h"
 #include "core/util/StringUtils.h"
 #include "events/HistoryManager.h"
-#include "events/TriggerFiring.h"
 #include "events/TriggerNumbers.h"
+#include "events/actions/LeakDetector.h"
 #include "meters/Meter.h"
 #include "protocol/CommunicationProtocol.h"
 #include "readings/MeterLookup.h"
@@ -79,8 +79,7 @@ DataTrigger::DataTrigger(const DataTrigger& source, bool keepIds) : DataTrigger(
     EDTriggerTime = source.EDTriggerTime;
     mFulfilled = source.mFulfilled;
     EDErrors = source.EDErrors;
-    mLeakText = source.mLeakText;
-    mLeakDetection = source.mLeakDetection ? source.mLeakDetection->Copy() : nullptr;
+    mLeakDetection = std::make_shared<LeakDetector>(*source.mLeakDetection);
     mIgnoreUntil = source.mIgnoreUntil;
     mEnvironment = source.mEnvironment;
     if (keepIds)
@@ -88,7 +87,7 @@ DataTrigger::DataTrigger(const DataTrigger& source, bool keepIds) : DataTrigger(
     for (const auto& rule : source.Criteria)
         Criteria.push_back(std::make_shared<DataTriggerCriteria>(*rule, keepIds));
     for (const auto& action : source.mActions)
-        AppendAction(std::make_shared<TriggerActionRecord>(*action, keepIds));
+        AppendAction(std::make_shared<DataTriggerAction>(*action, keepIds));
 }
 
 DataTrigger::~DataTrigger() = default;
@@ -105,13 +104,12 @@ const core::Clock& DataTrigger::Clock() const
 
 QString DataTrigger::LeakDetectionText() const
 {
-    return mLeakDetection ? mLeakDetection->ToText() : mLeakText;
+    return mLeakDetection->ToText();
 }
 
 void DataTrigger::SetLeakDetectionText(const QString& text)
 {
-    mLeakText = text;
-    mLeakDetection = LeakDetectorFromText(text);
+    mLeakDetection = LeakDetector::FromText(text, mRowID);
 }
 
 // ---- description and checks -----------------------------------------------------------------
@@ -132,7 +130,7 @@ QString DataTrigger::HumanString() const
         return text;
     }
     case Leak:
-        return mLeakDetection ? mLeakDetection->HumanString() : QString();
+        return mLeakDetection->HumanString();
     case CommunicationErrors: {
         const auto meter = Meter();
         QStringList lines;
@@ -182,14 +180,14 @@ int DataTrigger::Operator_Compare(const DataTrigger* other) const
 
 // ---- actions and hold-off -------------------------------------------------------------------
 
-const std::shared_ptr<TriggerActionRecord>& DataTrigger::Action(qint64 index) const
+const std::shared_ptr<DataTriggerAction>& DataTrigger::Action(qint64 index) const
 {
     if (index < 0 || index > ActionsUbound())
         throw core::OutOfBoundsException(QStringLiteral("No action at index %1").arg(index));
     return mActions[std::size_t(index)];
 }
 
-void DataTrigger::AppendAction(std::shared_ptr<TriggerActionRecord> action)
+void DataTrigger::AppendAction(std::shared_ptr<DataTriggerAction> action)
 {
     mActions.push_back(std::move(action));
 }
@@ -333,7 +331,7 @@ std::vector<std::shared_ptr<DataTrigger>> Assemble(const storage::RecordSetPtr& 
     if (!triggerRows)
         return triggers;
     auto rules = ChildrenByTrigger<DataTriggerCriteria>(ruleRows);
-    auto actions = ChildrenByTrigger<TriggerActionRecord>(actionRows);
+    auto actions = ChildrenByTrigger<DataTriggerAction>(actionRows);
     for (triggerRows->MoveFirst(); !triggerRows->AtEOF(); triggerRows->MoveNext()) {
         auto trigger = std::make_shared<DataTrigger>();
         trigger->FromRecordSet(*triggerRows);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "events/TriggerActionRecord.h"
 #include "events/DataTriggerCriteria.h"
+#include "events/actions/DataTriggerAction.h"
 #include "storage/PersistentObjectInterface.h"
 
 #include <QDateTime>
@@ -33,18 +33,35 @@ class PersistentDatabase;
 
 namespace lumo::events {
 
+class DataTrigger;
+class LeakDetector;
 class ReadingWindows;
-class TriggerLeakDetector;
+
+// One action to run for a firing or a test run: after a reading (`reading` set) or after a
+// communication error (`error` set, the reading null). `causes` are the trigger's cause texts.
+struct ActionRun {
+    const DataTrigger& trigger;
+    std::shared_ptr<DataTriggerAction> action;
+    std::shared_ptr<meters::Meter> meter;
+    std::shared_ptr<const readings::MeterData> reading;
+    std::optional<qint64> error;
+    QStringList causes;
+};
 
 // What a trigger reaches outside itself while it is evaluated and fired: the clock, the history
-// log and the announcement of a firing. The defaults are the application's own; tests give
-// their own. Shared, read-only once made; any thread.
+// log, the announcement of a firing and the running of its actions. The defaults are the
+// application's own; tests give their own. Shared, read-only once made; any thread.
 struct TriggerEnvironment {
     const core::Clock* clock = nullptr;  // null: the system clock
     // A history log line ("<name> triggered"); null: the shared history store.
     std::function<void(const QString& line)> addLog;
     // "TriggerFiredNotification" with the trigger's name; null: posted to the notification centre.
     std::function<void(const QString& name)> postFired;
+    // Runs one action of a firing or test run, one after another in list order. Null: the
+    // actions' own Perform on the main thread, with what they read of the trigger taken when it
+    // fired: at once when the trigger is handled there (a test run from the editor), else queued
+    // in firing order. A failure of one action ends that firing's remaining actions.
+    std::function<void(const ActionRun& run)> performAction;
 
     const core::Clock& Clock() const;
     static std::shared_ptr<const TriggerEnvironment> Default();
@@ -88,9 +105,9 @@ public:
     int Operator_Compare(const DataTrigger* other) const;
 
     // ---- actions ----
-    const std::shared_ptr<TriggerActionRecord>& Action(qint64 index) const;  // throws OutOfBounds
+    const std::shared_ptr<DataTriggerAction>& Action(qint64 index) const;  // throws OutOfBounds
     qint64 ActionsUbound() const { return qint64(mActions.size()) - 1; }
-    void AppendAction(std::shared_ptr<TriggerActionRecord> action);
+    void AppendAction(std::shared_ptr<DataTriggerAction> action);
     void RemoveAction(qint64 index);  // throws OutOfBounds
 
     // ---- hold-off and restart mark ----
@@ -154,10 +171,12 @@ public:
     void PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const override;
 
     void SetEnvironment(std::shared_ptr<const TriggerEnvironment> environment);
-    // The leak detector's stored text.
+    // The leak detector's stored text ("V2.2;...").
     QString LeakDetectionText() const;
+    // The detector for a stored text: for a stored trigger the one it had at its last load with
+    // the same text, with what it has collected (LeakDetector::FromText); never null.
     void SetLeakDetectionText(const QString& text);
-    const std::shared_ptr<TriggerLeakDetector>& LeakDetection() const { return mLeakDetection; }
+    const std::shared_ptr<LeakDetector>& LeakDetection() const { return mLeakDetection; }
 
     std::vector<std::shared_ptr<DataTriggerCriteria>> Criteria;
     QList<qint64> EDErrors;
@@ -180,6 +199,9 @@ private:
     bool IsSatisfiedBy(const readings::MeterData& reading, double gmtOffset, ReadingWindows* windows);
     void PerformActions(const std::shared_ptr<readings::MeterData>& reading);
     void PerformActions(qint64 error);
+    void RunActions(const std::shared_ptr<meters::Meter>& meter,
+                    const std::shared_ptr<const readings::MeterData>& reading, std::optional<qint64> error,
+                    bool forTest);
     void Announce(const QString& historyLine) const;
     void MarkAndHoldOff();
     // Writes the run state (restart mark, period count, hold-off end) when it differs from the
@@ -188,13 +210,12 @@ private:
     bool DeleteOrphans(storage::PersistentDatabase& db, const QString& tableName, const std::vector<qint64>& keep);
     const core::Clock& Clock() const;
 
-    std::vector<std::shared_ptr<TriggerActionRecord>> mActions;
+    std::vector<std::shared_ptr<DataTriggerAction>> mActions;
     bool mFulfilled = false;
     std::optional<QDateTime> mIgnoreUntil;
     qint64 mRowID = 0;
     qint64 periodCount = 0;
-    QString mLeakText;
-    std::shared_ptr<TriggerLeakDetector> mLeakDetection;
+    std::shared_ptr<LeakDetector> mLeakDetection;
     std::shared_ptr<const TriggerEnvironment> mEnvironment;
     // The run state as last read from or written to the row.
     struct StoredState {

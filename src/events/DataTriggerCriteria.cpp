@@ -201,7 +201,7 @@ bool DataTriggerCriteria::IsSatisfiedBy(qint64 meterNumber, qint64 numberOfReads
         double threshold = Value;
         if (const auto meter = MeterWithNumber(meterNumber))
             if (const auto substitutions = readings::SubstitutionsFor(*meter))
-                threshold = substitutions->UnScaleForKey(Key, Value);
+                threshold = readings::StoredValueForShown(*substitutions, Key, Value);
         bool holds = false;
         QString sign;
         switch (Operator) {

@@ -4,17 +4,21 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
 #include "core/util/StringUtils.h"
 #include "events/Cron.h"
 #include "events/HistoryManager.h"
-#include "events/TriggerFiring.h"
+#include "events/actions/LeakDetector.h"
 #include "meters/Meter.h"
 #include "protocol/CommunicationProtocol.h"
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 #include <cmath>
 
@@ -24,23 +28,65 @@ namespace {
 
 const QString kTestCause = QStringLiteral("(reason for trigger here)");
 
-void RunActions(const DataTrigger& trigger, const std::shared_ptr<meters::Meter>& meter,
-                const std::shared_ptr<const readings::MeterData>& reading, std::optional<qint64> error,
-                const std::function<std::shared_ptr<TriggerActionRecord>(qint64)>& actionAt,
-                const std::function<qint64()>& ubound, const std::function<void(TriggerActionRecord&)>& prepare = {})
+// Performs the actions of one firing in list order; a failure ends the rest.
+void PerformAll(const std::vector<std::shared_ptr<DataTriggerAction>>& actions, const TriggerFiring& firing,
+                const std::shared_ptr<meters::Meter>& meter)
 {
-    const ActionPerformer performer = InstalledActionPerformer();
-    // The list is read again before every step: an action may change it.
-    for (qint64 i = 0; i <= ubound(); ++i) {
-        const auto action = actionAt(i);
-        if (prepare)
-            prepare(*action);
-        if (performer)
-            performer(ActionRun{trigger, *action, meter, reading, error, trigger.triggerResults});
-    }
+    for (const auto& action : actions)
+        action->Perform(firing, meter);
 }
 
 }  // namespace
+
+void DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
+                             const std::shared_ptr<const readings::MeterData>& reading, std::optional<qint64> error,
+                             bool forTest)
+{
+    if (mEnvironment->performAction) {
+        // The list is read again before every step: an action may change it.
+        for (qint64 i = 0; i <= ActionsUbound(); ++i) {
+            const auto action = mActions[std::size_t(i)];
+            if (forTest) {
+                mLeakDetection->SetupForTest();
+                action->SetTriggerType(TriggerType);
+            }
+            mEnvironment->performAction(ActionRun{*this, action, meter, reading, error, triggerResults});
+        }
+        return;
+    }
+    if (forTest) {
+        for (const auto& action : mActions) {
+            mLeakDetection->SetupForTest();
+            action->SetTriggerType(TriggerType);
+        }
+    }
+    // What the actions read of the trigger is taken now: the leak detector starts its next period
+    // as soon as this returns.
+    TriggerFiring firing;
+    firing.name = Name;
+    firing.description = HumanString();
+    firing.triggerType = TriggerType;
+    firing.results = triggerResults;
+    firing.leakDetected = mLeakDetection->LastLeakDetected();
+    firing.leakData = mLeakDetection->LeakData();
+    auto* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread()) {
+        PerformAll(mActions, firing, meter);
+        return;
+    }
+    // The actions send through the main thread's services and drive the meter's connection there;
+    // queued calls keep the firings in order.
+    QMetaObject::invokeMethod(
+        application,
+        [actions = mActions, firing, meter] {
+            try {
+                PerformAll(actions, firing, meter);
+            } catch (...) {
+                core::HandleFailure(std::current_exception());
+            }
+        },
+        Qt::QueuedConnection);
+}
 
 void DataTrigger::Announce(const QString& historyLine) const
 {
@@ -100,8 +146,7 @@ void DataTrigger::PerformActions(const std::shared_ptr<readings::MeterData>& rea
     if (!meter)
         return;
     Announce(Name + QStringLiteral(" triggered"));
-    RunActions(*this, meter, reading, std::nullopt, [this](qint64 i) { return mActions[std::size_t(i)]; },
-               [this] { return ActionsUbound(); });
+    RunActions(meter, reading, std::nullopt, false);
     MarkAndHoldOff();
     if (!SaveRunState(*storage::LumoDatabase::GetInstance(true)))
         throw core::DatabaseException(QStringLiteral("The data trigger \"%1\" could not be saved").arg(Name));
@@ -111,8 +156,7 @@ void DataTrigger::PerformActions(qint64 error)
 {
     Announce(QString());
     Announce(Name + QStringLiteral(" triggered"));
-    RunActions(*this, Meter(), nullptr, error, [this](qint64 i) { return mActions[std::size_t(i)]; },
-               [this] { return ActionsUbound(); });
+    RunActions(Meter(), nullptr, error, false);
     MarkAndHoldOff();
     if (!SaveRunState(*storage::LumoDatabase::GetInstance(true)))
         throw core::DatabaseException(QStringLiteral("The data trigger \"%1\" could not be saved").arg(Name));
@@ -172,18 +216,19 @@ void DataTrigger::ProcessNotification(const QList<std::shared_ptr<readings::Mete
                 periodCount = 0;
                 save();
             }
-        } else if (TriggerType == Leak && mLeakDetection) {
+        } else if (TriggerType == Leak) {
             mLeakDetection->Accumulate(*reading, false);
         }
     }
     if (!readings.isEmpty() && readings.first()) {
-        if (TriggerType == Leak && mLeakDetection) {
+        if (TriggerType == Leak) {
             const qint64 decision = mLeakDetection->LeakDetected(readings.first()->MeterNumber, false);
-            const qint64 when = mLeakDetection->TriggerIf();
-            if ((decision == 2 && (when == 0 || when == 2)) || (decision == 1 && (when == 1 || when == 2))) {
+            if (mLeakDetection->VerdictFires(decision))
                 PerformActions(readings.first());
+            // Any verdict ends the period, fired or not: a detector left on a finished period
+            // would give the same verdict at every later reading and never watch another night.
+            if (decision != LeakDetector::VerdictNone)
                 mLeakDetection->Initialise(QStringLiteral("DataTrigger.ProcessNotification"), false);
-            }
         } else if (TriggerType == CommunicationErrors) {
             SetLastError(readings.first()->MeterNumber, {0, double(Clock().MonotonicMicroseconds())});
         }
@@ -218,26 +263,18 @@ bool DataTrigger::Test()
     const auto meter = Meter();
     if (!meter)
         return false;
-    const auto actionAt = [this](qint64 i) { return mActions[std::size_t(i)]; };
-    const auto ubound = [this] { return ActionsUbound(); };
     if (TriggerType == Rules || TriggerType == Leak) {
         const std::shared_ptr<const readings::MeterData> newest = meter->LatestMeterData;
         if (!newest)
             return false;
         triggerResults = QStringList{kTestCause};
-        RunActions(*this, meter, newest, std::nullopt, actionAt, ubound, [this](TriggerActionRecord& action) {
-            if (mLeakDetection)
-                mLeakDetection->SetupForTest();
-            action.SetTriggerType(TriggerType);
-        });
-        if (mLeakDetection)
-            mLeakDetection->Initialise(QStringLiteral("DataTrigger.Test"), false);
+        RunActions(meter, newest, std::nullopt, true);
+        mLeakDetection->Initialise(QStringLiteral("DataTrigger.Test"), false);
         return true;
     }
     if (TriggerType == CommunicationErrors) {
         triggerResults = QStringList{kTestCause};
-        RunActions(*this, meter, nullptr, EDErrors.value(0, 0), actionAt, ubound,
-                   [](TriggerActionRecord& action) { action.SetTriggerType(CommunicationErrors); });
+        RunActions(meter, nullptr, EDErrors.value(0, 0), true);
     }
     return true;
 }

@@ -7,7 +7,6 @@
 #include "core/util/XmlHelpers.h"
 #include "events/Cron.h"
 #include "events/TriggerDefinitionFile.h"
-#include "events/TriggerFiring.h"
 #include "events/TriggerNumbers.h"
 
 #include <libxml/tree.h>
@@ -58,7 +57,7 @@ void DataTrigger::Export(_xmlNode* node) const
     for (std::size_t i = 0; i < Criteria.size(); ++i)
         Criteria[i]->Export(AppendElement(node, QStringLiteral("criteria%1").arg(i)));
     for (std::size_t i = 0; i < mActions.size(); ++i)
-        mActions[i]->Export(AppendElement(node, QStringLiteral("action%1").arg(i)));
+        mActions[i]->Export(node->doc, AppendElement(node, QStringLiteral("action%1").arg(i)));
 }
 
 QString DataTrigger::Import(const _xmlNode* node)
@@ -141,10 +140,13 @@ QString DataTrigger::Import(const _xmlNode* node)
         const _xmlNode* element = FindChild(node, QStringLiteral("action%1").arg(i));
         if (!element)
             break;
-        auto action = std::make_shared<TriggerActionRecord>(MeterNumber);
-        const QString problem = action->Import(element);
-        if (!problem.isEmpty() && problem != kParameterMissing)
-            return problem;  // settings that cannot be read are not turned into an empty action
+        auto action = std::make_shared<DataTriggerAction>(MeterNumber);
+        try {
+            action->Import(node->doc, element);  // a missing child leaves the action as it stands
+        } catch (const core::UnsupportedFormatException&) {
+            // Settings that cannot be read are not turned into an empty action.
+            return QStringLiteral("Action parameters are not readable!");
+        }
         action->SetTriggerID(mRowID);
         AppendAction(std::move(action));
     }

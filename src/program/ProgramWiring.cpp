@@ -1,7 +1,6 @@
 #include "program/ProgramWiring.h"
 
 #include "program/CloudMeterLookup.h"
-#include "program/TriggerActions.h"
 
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
@@ -27,7 +26,6 @@
 #include "core/util/Clock.h"
 #include "events/DataTriggerManager.h"
 #include "events/HistoryManager.h"
-#include "events/TriggerFiring.h"
 #include "events/reports/Reporter.h"
 #include "events/actions/ActionHooks.h"
 #include "events/email/EmailSupport.h"
@@ -198,7 +196,6 @@ ProgramWiring::~ProgramWiring()
     events::ActionHooks::InstallContactAddress({});
     events::ActionHooks::InstallVocabulary({});
     events::ActionHooks::InstallShorthandFiller({});
-    events::InstallActionPerformer({});
     mXmlPreferences.reset();
     if (mOwnDialogs)
         platform::InstallDialogService(nullptr);
@@ -325,7 +322,6 @@ void ProgramWiring::CreateMeterManager()
         ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::General);
     });
     // The data triggers: every saved reading and every relayed communication error from now on.
-    InstallTriggerActions();
     mTriggerManager = std::make_unique<events::DataTriggerManager>();
     // The report schedule runs from now on; the main window pauses it with the meters.
     mReporter = std::make_unique<events::Reporter>(*database, mOptions.clock ? *mOptions.clock : core::Clock::System());

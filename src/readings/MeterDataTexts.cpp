@@ -239,7 +239,7 @@ QString MeterData::HumanValue(const QString& key, const QString& fallback) const
         case KeyId::AnalogInput: {
             const auto pins = RequireSubstitutions(*this);
             const double raw = Number(value);
-            return pins->FormattedForKey(key, raw / 4095.0, quint32(qint64(std::trunc(raw))), -999) +
+            return pins->FormattedForKey(key, raw / kAnalogInputFullScale, quint32(qint64(std::trunc(raw))), -999) +
                    QStringLiteral(" ") + pins->UnitsForKey(key);
         }
         case KeyId::DinResettableCount:
@@ -340,7 +340,7 @@ QString MeterData::ExportCell(const QString& key, const KeyInfo* info, const QVa
     case KeyId::AnalogInput: {
         const double raw = Number(value);
         if (const auto pins = SubstitutionsFor(*RequireMeter(*this)))
-            return pins->FormattedForKey(key, raw / 4095.0, quint32(qint64(std::trunc(raw))), -5);
+            return pins->FormattedForKey(key, raw / kAnalogInputFullScale, quint32(qint64(std::trunc(raw))), -5);
         return AtMostDecimals(raw, 5);
     }
     case KeyId::DinLifetimeCount: {

@@ -1,5 +1,7 @@
 #include "readings/PinSubstitutions.h"
 
+#include "readings/ReadingKeys.h"
+
 #include <mutex>
 
 namespace lumo::readings {
@@ -25,6 +27,17 @@ std::shared_ptr<const PinSubstitutions> SubstitutionsFor(const meters::Meter& me
         lookup = gSubstitutionLookup;
     }
     return lookup ? lookup(meter) : nullptr;
+}
+
+double StoredValueForShown(const PinSubstitutions& pins, const QString& key, double shown)
+{
+    if (pins.ShowRawForKey(key))
+        return shown;
+    const double value = pins.IsScaledForKey(key) ? pins.UnScaleForKey(key, shown) : shown;
+    const ReadingKeys::KeyInfo* info = ReadingKeys::Find(key);
+    if (info && info->Id == ReadingKeys::KeyId::AnalogInput)
+        return value * kAnalogInputFullScale;
+    return value;
 }
 
 } // namespace lumo::readings

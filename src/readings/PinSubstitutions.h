@@ -27,9 +27,21 @@ public:
     // The pin's user name for its key; for a counter or timer key of a pin, that name, a blank and
     // the key's generic part; any other key unchanged.
     virtual QString TitleForKey(const QString& key) const = 0;
-    // The device value behind a shown (scaled) value of a key, so that a rule's threshold in the
-    // user's units can be compared with the stored device values. Unchanged for a pin that is not
-    // scaled, is shown raw, or has no entry (the default).
+    // True when the key's pin entry applies its multiplier and offset; false without an entry.
+    virtual bool IsScaledForKey(const QString& key) const
+    {
+        (void)key;
+        return false;
+    }
+    // True when the key's pin entry shows the raw device number.
+    virtual bool ShowRawForKey(const QString& key) const
+    {
+        (void)key;
+        return false;
+    }
+    // Undoes the pin's scaling: (value - offset) / multiplier for a scaled entry; unchanged for an
+    // entry that is not scaled or a key without one (the default). The show-raw flag is not
+    // consulted: StoredValueForShown below is the whole way from a shown value to a stored one.
     virtual double UnScaleForKey(const QString& key, double value) const
     {
         (void)key;
@@ -56,6 +68,15 @@ public:
         return value;
     }
 };
+
+// A zTower analog input is stored as the device count, 0 to this full scale, and shown (unless
+// shown raw) as the pin's scaling of its fraction of the full scale.
+inline constexpr double kAnalogInputFullScale = 4095.0;
+
+// The stored value behind a value shown for `key` in the units the user sees, such as a rule's
+// threshold: for an analog input the count whose shown value it is (the raw count itself when the
+// pin is shown raw); for a counter with a scaled entry the unscaled count; else unchanged.
+double StoredValueForShown(const PinSubstitutions& pins, const QString& key, double shown);
 
 // The substitutions of a meter, or null (every meter but the zTower kind).
 using PinSubstitutionLookup = std::function<std::shared_ptr<const PinSubstitutions>(const meters::Meter&)>;

@@ -55,7 +55,7 @@ public:
     bool ShowRawForKey(const QString& key) const override;
     QString KeyForTitle(const QString& title) const;
     double ScaleForKey(const QString& key, double value, quint32 raw) const override;
-    double UnScaleForKey(const QString& key, double value) const;
+    double UnScaleForKey(const QString& key, double value) const override;
 
     // The entries sorted by key; the set's own (changing one changes the set).
     QList<std::shared_ptr<Substitution>> substitutions() const;

@@ -3,7 +3,11 @@
 
 #include "core/util/XmlHelpers.h"
 #include "events/DataTriggerCriteria.h"
+#include "core/util/StringUtils.h"
 #include "events/ReadingWindows.h"
+#include "readings/PinSubstitutions.h"
+#include "ztower/LocalMeterZTower.h"
+#include "ztower/NameAndScaleSubstitution.h"
 
 using lumo::events::DataTriggerCriteria;
 using lumo::events::test::TriggerFixture;
@@ -184,4 +188,70 @@ TEST(DataTriggerCriteriaTest, CopiesKeepTheirRowOnlyWhenAsked)
     EXPECT_EQ(kept.PersistentObjectInterface_Id(), 7);
     EXPECT_EQ(fresh.TriggerID(), 3);
     EXPECT_TRUE(kept.triggerResult.isEmpty());
+}
+
+// A threshold on a zTower pin is typed in the units the user sees: scaled pins (an analog input
+// shown as the scaling of its fraction of full scale, a counter scaled to litres) are compared
+// with the stored device counts after the threshold is taken back through the pin's scaling; a
+// pin shown raw compares the count as it is.
+TEST_F(TriggerFixture, ZTowerThresholdsAreTakenBackThroughThePinsScaling)
+{
+    using lumo::ztower::NameAndScaleSubstitution;
+    using lumo::ztower::Substitution;
+    lumo::ztower::InstallZTowerServices();
+    const qint64 serial = 7001;
+    Database->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Tower', ?, ?)"),
+                         {serial, MeterData::ModelZTower});
+    auto tower = lumo::ztower::LocalMeterZTower::Create(QStringLiteral("Tower"), serial, MeterData::ModelZTower,
+                                                        QStringLiteral("/dev/null"), 8, QString(), 60);
+    tower->SetPersistentObjectInterface_Id(Database->LastRowID());
+    auto pins = std::make_shared<NameAndScaleSubstitution>();
+    pins->setSubstitutions({
+        std::make_shared<Substitution>(QStringLiteral("Analog Input 1"), QStringLiteral("Tank"), true, 10, -2,
+                                       QStringLiteral("L"), false),
+        std::make_shared<Substitution>(QStringLiteral("Analog Input 2"), QStringLiteral("Probe"), true, 10, -2,
+                                       QString(), true),
+        std::make_shared<Substitution>(QStringLiteral("Din[1] Lifetime count"), QStringLiteral("Flow"), true, 0.5, 0,
+                                       QStringLiteral("L"), false),
+    });
+    tower->SetSubstitutions(pins);
+    Meters->Add(tower);
+    // Counts: 2457 of 4095 is 0.6 of full scale, shown as 4 L on "Tank" and 0.6 on the unscaled
+    // input 3; 100 pulses are shown as 50 L.
+    for (int i = 0; i < 2; ++i) {
+        auto reading = std::make_shared<MeterData>(tower->PersistentObjectInterface_Id(), Clock);
+        reading->MeterNumber = serial;
+        reading->MeterModel = MeterData::ModelZTower;
+        reading->ComputerDate = Clock.Now().addSecs(-60 * (1 - i));
+        reading->MeterDate = reading->ComputerDate;
+        reading->Ain = {2457, 2457, 2457, 0, 0, 0, 0, 0};
+        reading->DinLifetimePulseCount = {100, 0, 0, 0};
+        Database->SavePersistentObject(reading.get());
+        ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+    }
+    struct Case {
+        const char* key;
+        qint64 op;
+        double threshold;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"Analog Input 1", Op::IsGreaterThan, 3.9, true},   {"Analog Input 1", Op::IsGreaterThan, 4.1, false},
+        {"Analog Input 1", Op::IsLessThan, 4.1, true},      {"Analog Input 2", Op::IsGreaterThan, 2456, true},
+        {"Analog Input 2", Op::IsGreaterThan, 2458, false}, {"Analog Input 3", Op::IsGreaterThan, 0.59, true},
+        {"Analog Input 3", Op::IsGreaterThan, 0.61, false}, {"Din[1] Lifetime count", Op::IsGreaterThan, 49, true},
+        {"Din[1] Lifetime count", Op::IsGreaterThan, 51, false},
+    };
+    for (const Case& c : cases) {
+        DataTriggerCriteria rule;
+        rule.Key = QString::fromLatin1(c.key);
+        rule.Operator = c.op;
+        rule.Value = c.threshold;
+        EXPECT_EQ(rule.IsSatisfiedBy(serial, 2, std::nullopt), c.holds) << c.key << " " << c.threshold;
+        if (c.holds) {  // the cause names the threshold as the user typed it
+            EXPECT_TRUE(rule.triggerResult.endsWith(lumo::core::StringUtils::DoubleToString(c.threshold, -1, false)))
+                << rule.triggerResult.toStdString();
+        }
+    }
+    lumo::readings::InstallPinSubstitutionLookup({});
 }

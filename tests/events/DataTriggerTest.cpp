@@ -6,10 +6,13 @@
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
 #include "events/DataTriggerManager.h"
+#include "events/actions/LeakDetector.h"
 #include "support/TestEnvironment.h"
 
+#include <QTimeZone>
+
 using lumo::events::DataTrigger;
-using lumo::events::TriggerActionRecord;
+using lumo::events::DataTriggerAction;
 using lumo::events::DataTriggerCriteria;
 using lumo::events::test::TriggerFixture;
 using lumo::readings::MeterData;
@@ -179,7 +182,7 @@ TEST_F(TriggerEvaluationTest, AndStopsAtTheFirstFailureOrStopsAtTheFirstSuccess)
     trigger->SetEnvironment(Environment);
     trigger->MatchAllCriteria = false;
     trigger->RestartTrigger = 1;
-    trigger->AppendAction(std::make_shared<TriggerActionRecord>(meter->Number()));
+    trigger->AppendAction(std::make_shared<DataTriggerAction>(meter->Number()));
     ASSERT_TRUE(trigger->Save(Database));
     trigger->ProcessNotification(Read(1, 230), 0);
     EXPECT_EQ(trigger->TriggerResults(), QStringList{QStringLiteral("Voltage 1 > 100")});
@@ -237,7 +240,7 @@ TEST_F(TriggerEvaluationTest, ErrorTriggersFireWhenAWatchedErrorLasts)
     trigger->TriggerType = DataTrigger::CommunicationErrors;
     trigger->SetErrorDetection(QStringLiteral("5,1,2"));
     trigger->RestartTrigger = 1;
-    trigger->AppendAction(std::make_shared<TriggerActionRecord>(meter->Number()));
+    trigger->AppendAction(std::make_shared<DataTriggerAction>(meter->Number()));
     trigger->SetEnvironment(Environment);
     ASSERT_TRUE(trigger->Save(Database));
     const auto report = [&](qint64 error) { Reload(*trigger)->ProcessError(meter, error); };
@@ -277,7 +280,7 @@ TEST_F(TriggerEvaluationTest, ErrorReportsDuringAHoldOffAreIgnored)
     trigger->TriggerType = DataTrigger::CommunicationErrors;
     trigger->SetErrorDetection(QStringLiteral("0,3"));
     trigger->IgnoreDuration = DataTrigger::OneHour;
-    trigger->AppendAction(std::make_shared<TriggerActionRecord>(meter->Number()));
+    trigger->AppendAction(std::make_shared<DataTriggerAction>(meter->Number()));
     trigger->SetEnvironment(Environment);
     ASSERT_TRUE(trigger->Save(Database));
     const auto report = [&](qint64 error) { Reload(*trigger)->ProcessError(meter, error); };
@@ -310,6 +313,73 @@ TEST_F(TriggerEvaluationTest, TestRunsTheActionsWithAPlaceholderCause)
     EXPECT_EQ(Count(QStringLiteral("action:T1:-")), 1);
     loaded->MeterNumber = 999;
     EXPECT_FALSE(loaded->Test());
+}
+
+// Leak triggers over a real database: the stored trigger is loaded afresh for every saved reading,
+// its detector (kept by the trigger's row and text) collects the night's pulses, decides when the
+// period is over, fires as its condition says and then watches the next night.
+TEST_F(TriggerEvaluationTest, LeakTriggersDecideAfterTheNightAndWatchTheNext)
+{
+    lumo::events::LeakDetector::SetClock(&Clock);
+    // 22:00 to 06:00 in the computer's zone; pulses every `interval` minutes through the night.
+    const auto night = [&](const DataTrigger& trigger, int day, int interval) {
+        const QDateTime start(QDate(2026, 3, day), QTime(21, 50), QTimeZone::systemTimeZone());
+        double pulses = 100;
+        for (QDateTime t = start; t <= start.addSecs(8 * 3600 + 20 * 60); t = t.addSecs(60 * 10)) {
+            Clock.SetNow(t.toUTC());
+            const bool rise = t >= start.addSecs(600) && start.secsTo(t) % (60 * interval) == 0;
+            Handle(trigger, {AddReading(*meter, t, [&](MeterData& r) {
+                       r.Pulse1Count = rise ? ++pulses : pulses;
+                       r.KilowattHour = day;
+                   })});
+        }
+    };
+    struct Case {
+        const char* name;
+        int leakType;   // 0 slow, 1 fast
+        int triggerIf;  // 0 on a leak, 1 on no leak, 2 either way
+        int interval[2];  // minutes between pulses on the first and the second night
+        int firings[2];
+    };
+    const Case cases[] = {
+        {"fast leak", 1, 0, {10, 10}, {1, 1}},
+        {"steady use is no slow leak, drips the next night are", 0, 0, {10, 70}, {0, 1}},
+        {"slow drips, then steady use", 0, 0, {70, 10}, {1, 0}},
+        {"no leak wanted and none found", 0, 1, {10, 10}, {1, 1}},
+        {"no leak wanted but a leak found", 1, 1, {10, 10}, {0, 0}},
+        {"either way", 0, 2, {10, 70}, {1, 1}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const QString text =
+            QStringLiteral("V2.2;22.00000;6.00000;%1;60.00;15.00;5.00;%2;1;0").arg(c.leakType).arg(c.triggerIf);
+        auto trigger = std::make_shared<DataTrigger>();
+        trigger->Name = QStringLiteral("Leak%1").arg(n);
+        trigger->MeterNumber = meter->Number();
+        trigger->TriggerType = DataTrigger::Leak;
+        trigger->AppendAction(std::make_shared<DataTriggerAction>(meter->Number()));
+        trigger->SetEnvironment(Environment);
+        trigger->SetLeakDetectionText(text);
+        ASSERT_TRUE(trigger->Save(Database));
+        const int day = 10 + 2 * n;
+        Clock.SetNow(QDateTime(QDate(2026, 3, day), QTime(12, 0), QTimeZone::systemTimeZone()).toUTC());
+        ASSERT_TRUE(Reload(*trigger));  // the first load starts the detector's next period
+        for (int i = 0; i < 2; ++i) {
+            ClearEvents();
+            night(*trigger, day + i, c.interval[i]);
+            EXPECT_EQ(Count(QStringLiteral("action:Leak")), c.firings[i])
+                << "night " << i << "\n" << Events().join('\n').toStdString();
+            EXPECT_EQ(Count(QStringLiteral("fired:Leak")), c.firings[i]);
+            // The actions get the first reading of the notification that ended the period.
+            if (c.firings[i] == 1) {
+                EXPECT_TRUE(Events().contains(QStringLiteral("action:Leak%1:%2:").arg(n).arg(day + i)));
+            }
+        }
+        EXPECT_EQ(Reload(*trigger)->LeakDetectionText(), text);
+    }
+    lumo::events::LeakDetector::SetClock(nullptr);
 }
 
 TEST_F(TriggerFixture, TriggersAreStoredWithTheirRulesAndActions)
@@ -403,7 +473,7 @@ TEST_F(TriggerFixture, ReadinessDescriptionAndErrorSettings)
         if (c.rules)
             t.Criteria.push_back(rule);
         if (c.actions)
-            t.AppendAction(std::make_shared<TriggerActionRecord>(c.meter));
+            t.AppendAction(std::make_shared<DataTriggerAction>(c.meter));
         EXPECT_EQ(t.ReadyToSave(), c.ready) << c.type << "/" << c.periodType << "/" << c.meter;
     }
 
@@ -456,7 +526,7 @@ TEST_F(TriggerFixture, TheManagerEvaluatesSavedReadingsOffTheMainThread)
     errors->MeterNumber = 4242;
     errors->TriggerType = DataTrigger::CommunicationErrors;
     errors->SetErrorDetection(QStringLiteral("0,2"));
-    errors->AppendAction(std::make_shared<TriggerActionRecord>(4242));
+    errors->AppendAction(std::make_shared<DataTriggerAction>(4242));
     ASSERT_TRUE(errors->Save(Database));
 
     lumo::events::DataTriggerManager manager(Environment);

@@ -168,6 +168,9 @@ TEST_F(TriggerActionTest, CopiesFilesAndRows)
     EXPECT_EQ(fresh.ParametersText(), QStringLiteral("{\"TriggerType\":0}"));
     auto broken = parse("<action0><type>0</type><parameters>{nope</parameters></action0>");
     EXPECT_THROW(fresh.Import(broken.Get(), broken.Root()), core::RuntimeException);
+    auto list = parse("<action0><type>0</type><parameters>[1]</parameters></action0>");
+    EXPECT_THROW(fresh.Import(list.Get(), list.Root()), core::RuntimeException);  // not an object
+    EXPECT_EQ(fresh.ParametersText(), QStringLiteral("{\"TriggerType\":0}"));
 
     // A real row in the application database.
     auto* db = storage::LumoDatabase::GetInstance(true);
@@ -195,13 +198,22 @@ TEST_F(TriggerActionTest, CopiesFilesAndRows)
     EXPECT_EQ(back->TriggerID(), triggerId);
     EXPECT_EQ(back->TextBody(), QStringLiteral("Zähler %triggername%"));
     EXPECT_TRUE(back->RelayOn());
+    // A damaged row reads as an action with no settings rather than failing the trigger's load.
+    db->SQLExecute(QStringLiteral("UPDATE DataTriggerActions SET Parameters = '{nope' WHERE ID = ?"),
+                   {row.PersistentObjectInterface_Id()});
+    rows = db->SQLSelect(QStringLiteral("SELECT * FROM DataTriggerActions WHERE TriggerID = ?;"), {triggerId});
+    ASSERT_TRUE(rows);
+    rows->MoveFirst();
+    back = DataTriggerAction::FromRow(*rows);
+    EXPECT_EQ(back->Type, DataTriggerAction::Text);
+    EXPECT_EQ(back->ParametersText(), QStringLiteral("{}"));
     db->Close();
 }
 
 TEST_F(TriggerActionTest, FillingABodyForRulesAndLeakTriggers)
 {
     auto meter = std::make_shared<TestMeter>(QStringLiteral("Barn"), 300012345);
-    events::TriggerFiring rules{QStringLiteral("High %name%"), QStringLiteral("kWh > 5"), 0, nullptr,
+    events::TriggerFiring rules{QStringLiteral("High %name%"), QStringLiteral("kWh > 5"), 0,
                                 {QStringLiteral("kWh > 5"), QStringLiteral("Volts < 200")}};
     const QString text = QStringLiteral("%triggername%|%triggercause%|%leakdetected%|%meternumber%");
     EXPECT_EQ(DataTriggerAction::FillBody(text, rules, meter),
@@ -211,7 +223,8 @@ TEST_F(TriggerActionTest, FillingABodyForRulesAndLeakTriggers)
 
     auto detector = events::LeakDetector::Parse(QString());
     detector->SetupForTest();
-    events::TriggerFiring leak{QStringLiteral("Leak"), detector->HumanString(), 1, detector, {QStringLiteral("x")}};
+    events::TriggerFiring leak{QStringLiteral("Leak"), detector->HumanString(), 1, {QStringLiteral("x")},
+                               detector->LastLeakDetected(), detector->LeakData()};
     EXPECT_EQ(DataTriggerAction::FillBody(QStringLiteral("%triggercause% %leakdetected% %leakdata%"), leak, meter),
               QStringLiteral("N/A No None"));
 }
@@ -249,7 +262,8 @@ TEST_F(TriggerActionTest, PerformedActionsSendRealMessagesAndWriteHistory)
     detector->Accumulate(QDateTime::currentDateTime().addSecs(-3600), 1, 77, true);
     detector->Accumulate(QDateTime::currentDateTime().addSecs(-3000), 2, 77, true);
     detector->LeakDetected(77, true);
-    events::TriggerFiring firing{QStringLiteral("Night flow"), detector->HumanString(), 1, detector, {}};
+    events::TriggerFiring firing{QStringLiteral("Night flow"), detector->HumanString(), 1, {},
+                                 detector->LastLeakDetected(), detector->LeakData()};
 
     auto email = std::make_shared<DataTriggerAction>(77);
     email->SetTriggerType(1);

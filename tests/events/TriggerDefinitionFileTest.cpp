@@ -8,7 +8,7 @@
 #include <QLocale>
 
 using lumo::events::DataTrigger;
-using lumo::events::TriggerActionRecord;
+using lumo::events::DataTriggerAction;
 using lumo::events::DataTriggerCriteria;
 using lumo::events::test::TriggerFixture;
 namespace File = lumo::events::TriggerDefinitionFile;
@@ -36,13 +36,13 @@ std::shared_ptr<DataTrigger> FullTrigger()
         rule->Value = value;
         trigger->Criteria.push_back(rule);
     }
-    auto mail = std::make_shared<TriggerActionRecord>(31);
-    mail->Parameters["ToAddress"] = "ops@example.com";
-    mail->Parameters["MessageBody"] = "%name% reads %tkWh% kWh";
-    auto relay = std::make_shared<TriggerActionRecord>(31);
-    relay->Type = TriggerActionRecord::Relay;
-    relay->Parameters["Relay"] = 1;
-    relay->Parameters["RelayOn"] = true;
+    auto mail = std::make_shared<DataTriggerAction>(31);
+    mail->SetToAddress(QStringLiteral("ops@example.com"));
+    mail->SetMessageBody(QStringLiteral("%name% reads %tkWh% kWh"));
+    auto relay = std::make_shared<DataTriggerAction>(31);
+    relay->Type = DataTriggerAction::Relay;
+    relay->SetRelayNumber(1);
+    relay->SetRelayOn(true);
     trigger->AppendAction(mail);
     trigger->AppendAction(relay);
     return trigger;
@@ -107,8 +107,8 @@ TEST_F(TriggerFixture, DefinitionFilesRoundTrip)
     EXPECT_EQ(read.Criteria[0]->Value, 230.5);
     EXPECT_EQ(read.Criteria[1]->Value, 0.123457);
     ASSERT_EQ(read.ActionsUbound(), 1);
-    EXPECT_EQ(read.Action(0)->Parameters, trigger->Action(0)->Parameters);
-    EXPECT_EQ(read.Action(1)->Type, TriggerActionRecord::Relay);
+    EXPECT_EQ(read.Action(0)->Parameters(), trigger->Action(0)->Parameters());
+    EXPECT_EQ(read.Action(1)->Type, DataTriggerAction::Relay);
     EXPECT_EQ(read.Action(1)->MeterNumber, 31);
     EXPECT_TRUE(read.Enabled);
     // Stored as a new trigger with new rows.

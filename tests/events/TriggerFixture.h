@@ -2,7 +2,6 @@
 
 #include "core/util/Clock.h"
 #include "events/DataTrigger.h"
-#include "events/TriggerFiring.h"
 #include "meters/LocalMeter.h"
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
@@ -63,19 +62,18 @@ protected:
         environment->clock = &Clock;
         environment->addLog = [this](const QString& line) { Record(QStringLiteral("log:") + line); };
         environment->postFired = [this](const QString& name) { Record(QStringLiteral("fired:") + name); };
-        Environment = environment;
-        InstallActionPerformer([this](const ActionRun& run) {
+        environment->performAction = [this](const ActionRun& run) {
             Record(QStringLiteral("action:%1:%2:%3")
                        .arg(run.trigger.Name)
                        .arg(run.reading ? QString::number(run.reading->KilowattHour) : QStringLiteral("-"))
                        .arg(run.causes.join(QStringLiteral(", "))));
-        });
+        };
+        Environment = environment;
     }
     void TearDown() override
     {
         storage::StorageWorkers::WaitForIdle();
         QCoreApplication::processEvents();
-        InstallActionPerformer({});
         readings::InstallMeterLookup(nullptr);
         Database->Close();
     }
@@ -122,7 +120,7 @@ protected:
         rule->Operator = op;
         rule->Value = value;
         trigger->Criteria.push_back(rule);
-        trigger->AppendAction(std::make_shared<TriggerActionRecord>(meterNumber));
+        trigger->AppendAction(std::make_shared<DataTriggerAction>(meterNumber));
         trigger->SetEnvironment(Environment);
         if (adjust)
             adjust(*trigger);

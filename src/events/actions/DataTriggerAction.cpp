@@ -40,16 +40,22 @@ QString ToNative(const QString& text)
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
+// The parameter object of a stored text; an empty text gives an empty object. Anything but a
+// JSON object throws: every accessor reads and writes the keys of one object.
 nlohmann::ordered_json ParseParameters(const QString& text)
 {
     if (text.trimmed().isEmpty())
         return nlohmann::ordered_json::object();
+    nlohmann::ordered_json parsed;
     try {
-        return nlohmann::ordered_json::parse(text.toStdString());
+        parsed = nlohmann::ordered_json::parse(text.toStdString());
     } catch (const nlohmann::json::exception& error) {
         throw core::UnsupportedFormatException(QStringLiteral("The action's parameters are not valid JSON: ") +
                                                QString::fromUtf8(error.what()));
     }
+    if (!parsed.is_object())
+        throw core::UnsupportedFormatException(QStringLiteral("The action's parameters are not a JSON object"));
+    return parsed;
 }
 
 // The text form of a JSON value: a string as it is, anything else as its JSON text.
@@ -87,7 +93,7 @@ QString MeterValueList(qint64 meterNumber)
 DataTriggerAction::DataTriggerAction(qint64 meterNumber) : MeterNumber(meterNumber) { SetTriggerType(0); }
 
 DataTriggerAction::DataTriggerAction(const DataTriggerAction& other, bool keepRowID)
-    : PersistentObjectInterface(), std::enable_shared_from_this<DataTriggerAction>(),
+    : PersistentObjectInterface(), DataTriggerChild(), std::enable_shared_from_this<DataTriggerAction>(),
       MeterNumber(other.MeterNumber), Type(other.Type), mTriggerID(other.mTriggerID)
 {
     if (keepRowID)
@@ -288,7 +294,7 @@ void DataTriggerAction::Export(_xmlDoc* document, _xmlNode* element) const
     core::XMLExtensions::AppendElement(element, QStringLiteral("parameters"), ParametersText());
 }
 
-QString DataTriggerAction::Import(_xmlDoc* document, _xmlNode* element)
+QString DataTriggerAction::Import(_xmlDoc* document, const _xmlNode* element)
 {
     Q_UNUSED(document);
     const _xmlNode* type = core::XMLExtensions::FindChild(element, QStringLiteral("type"));
@@ -312,10 +318,9 @@ QString DataTriggerAction::FillBody(const QString& text, const TriggerFiring& fi
     body.replace(QStringLiteral("%triggername%"), firing.name);
     body.replace(QStringLiteral("%triggerdescription%"), firing.description);
     if (firing.triggerType == 1) {
-        const bool leak = firing.leakDetector && firing.leakDetector->LastLeakDetected() == LeakDetector::Leak;
+        const bool leak = firing.leakDetected == LeakDetector::Leak;
         body.replace(QStringLiteral("%leakdetected%"), leak ? QStringLiteral("YES") : QStringLiteral("No"));
-        body.replace(QStringLiteral("%leakdata%"),
-                     firing.leakDetector ? firing.leakDetector->LeakData() : QStringLiteral("None"));
+        body.replace(QStringLiteral("%leakdata%"), firing.leakData);
         body.replace(QStringLiteral("%triggercause%"), QStringLiteral("N/A"));
     } else {
         body.replace(QStringLiteral("%triggercause%"), firing.results.join(QStringLiteral(", ")));
@@ -386,7 +391,11 @@ void DataTriggerAction::FromRecordSet(const storage::RecordSet& recordSet)
     mRowID = recordSet.IntegerValue(QStringLiteral("ID"));
     mTriggerID = recordSet.IntegerValue(QStringLiteral("TriggerID"));
     Type = recordSet.IntegerValue(QStringLiteral("Type"));
-    mParameters = ParseParameters(recordSet.StringValue(QStringLiteral("Parameters")));
+    try {
+        mParameters = ParseParameters(recordSet.StringValue(QStringLiteral("Parameters")));
+    } catch (const core::UnsupportedFormatException&) {
+        mParameters = nlohmann::ordered_json::object();
+    }
 }
 
 void DataTriggerAction::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const

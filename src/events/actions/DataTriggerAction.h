@@ -1,5 +1,6 @@
 #pragma once
 
+#include "events/DataTriggerChild.h"
 #include "storage/PersistentObjectInterface.h"
 
 #include <QString>
@@ -19,21 +20,24 @@ class Meter;
 
 namespace lumo::events {
 
-class LeakDetector;
-
-// What an action reads of the trigger that fired it.
+// What an action reads of the trigger that fired it, taken when it fired: the actions may run
+// later, on another thread, after the trigger has started its leak detector's next period.
 struct TriggerFiring {
-    QString name;                                // the trigger's name
-    QString description;                         // its one-line description (HumanString)
-    qint64 triggerType = 0;                      // 0 rules, 1 leak detection, 2 communication error
-    std::shared_ptr<LeakDetector> leakDetector;  // the leak trigger's detector; may be null otherwise
-    QStringList results;                         // the causes of the firing (triggerResults)
+    QString name;                 // the trigger's name
+    QString description;          // its one-line description (HumanString)
+    qint64 triggerType = 0;       // 0 rules, 1 leak detection, 2 communication error
+    QStringList results;          // the causes of the firing (triggerResults)
+    qint64 leakDetected = -1;     // a leak trigger's verdict (LeakDetector::LastLeakDetected)
+    QString leakData = QStringLiteral("None");  // and its pulse table (LeakDetector::LeakData)
 };
 
 // One action of a data trigger: send an e-mail, switch a relay of the meter, or send a text
 // message to a carrier's gateway address. Every type-specific setting lives in one JSON parameter
-// object stored whole in column Parameters of table DataTriggerActions. Main thread only.
+// object stored whole in column Parameters of table DataTriggerActions, and in the element of a
+// trigger definition file. One object is used by one thread at a time: the trigger engine loads,
+// copies and stores actions on its own lane; Perform runs on the main thread.
 class DataTriggerAction final : public storage::PersistentObjectInterface,
+                                public DataTriggerChild,
                                 public std::enable_shared_from_this<DataTriggerAction> {
 public:
     enum Types : qint64 { Email = 0, Relay = 1, Text = 2 };
@@ -49,7 +53,8 @@ public:
     DataTriggerAction& operator=(const DataTriggerAction&) = delete;
 
     // Builds an action from the current row of table DataTriggerActions. Parameters text that is
-    // not JSON throws (core::RuntimeException); an empty text reads as an empty object.
+    // no JSON object (a damaged row) reads as an empty object, so that one damaged action does not
+    // keep every other trigger of its meter from loading.
     static std::shared_ptr<DataTriggerAction> FromRow(const storage::RecordSet& row);
 
     qint64 MeterNumber = 0;
@@ -80,9 +85,10 @@ public:
     QString Description();
 
     // Trigger files: appends "type" and "parameters" to the action's element / reads them back.
-    // Import returns the empty text or kMissingParameter; parameters that are not JSON throw.
+    // Import returns the empty text or kMissingParameter; parameters that are no JSON object throw
+    // core::UnsupportedFormatException.
     void Export(_xmlDoc* document, _xmlNode* element) const;
-    QString Import(_xmlDoc* document, _xmlNode* element);
+    QString Import(_xmlDoc* document, const _xmlNode* element);
 
     // Performs the action for a trigger that fired (Part of the trigger engine's pass): writes the
     // history log line, then sends the e-mail or text message, or switches the relay when the
@@ -93,9 +99,9 @@ public:
     // Fills the placeholders of a template as Perform does.
     static QString FillBody(const QString& text, const TriggerFiring& firing, const std::shared_ptr<meters::Meter>& meter);
 
-    // ---- row of the owning trigger
-    qint64 TriggerID() const { return mTriggerID; }
-    void SetTriggerID(qint64 id) { mTriggerID = id; }
+    // ---- DataTriggerChild: row of the owning trigger
+    qint64 TriggerID() const override { return mTriggerID; }
+    void SetTriggerID(qint64 id) override { mTriggerID = id; }
 
     // ---- PersistentObjectInterface
     storage::DatabaseRecord ToDatabaseRecord() const override;

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 #include <cmath>
 
 namespace lumo::events {
@@ -74,6 +75,9 @@ QTime TimeOfSetting(double hours, bool roundMinutes)
     return QTime(((hour % 24) + 24) % 24, minute, 0);
 }
 
+// The detectors of stored triggers. The engine's lane and the editor on the main thread both
+// load triggers, so the cache is guarded; each detector is then used by one thread at a time.
+std::mutex gCacheMutex;
 QHash<QPair<qint64, QString>, std::shared_ptr<LeakDetector>>& Cache()
 {
     static QHash<QPair<qint64, QString>, std::shared_ptr<LeakDetector>> cache;
@@ -105,6 +109,7 @@ std::shared_ptr<LeakDetector> LeakDetector::FromText(const QString& text, qint64
 {
     if (triggerId <= 0)
         return Parse(text);
+    std::lock_guard lock(gCacheMutex);
     auto& cache = Cache();
     const QPair<qint64, QString> key(triggerId, text);
     auto found = cache.find(key);

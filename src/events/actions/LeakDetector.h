@@ -22,7 +22,8 @@ namespace lumo::events {
 // The leak detector of a leak trigger: it watches one pulse counter of the trigger's meter during
 // a daily active period and judges from the spacing of the counter's rises whether a slow or a
 // fast leak is under way. Its settings travel as one text ("V2.2;..."), stored in the trigger's
-// row and in trigger files. Main thread only.
+// row and in trigger files. A detector is used by one thread at a time (the trigger engine's lane);
+// FromText may be called from any thread.
 //
 // The trigger engine, for each successful read of the trigger's meter: Accumulate(reading, false)
 // for every reading, then LeakDetected(first reading's meter number, false); when VerdictFires
