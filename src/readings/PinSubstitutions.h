@@ -47,18 +47,6 @@ public:
         (void)key;
         return value;
     }
-    // Whether the key's pin applies its scaling, or shows the raw device number; false for a key
-    // without an entry (the defaults).
-    virtual bool IsScaledForKey(const QString& key) const
-    {
-        (void)key;
-        return false;
-    }
-    virtual bool ShowRawForKey(const QString& key) const
-    {
-        (void)key;
-        return false;
-    }
     // The shown value of a device value: `raw` for a pin shown raw, the scaled value for a scaled
     // pin, `value` unchanged for a key without an entry (the default).
     virtual double ScaleForKey(const QString& key, double value, quint32 raw) const
