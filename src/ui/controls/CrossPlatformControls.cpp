@@ -26,17 +26,13 @@ void SizeControlForPlatform(QWidget& control)
     control.setGeometry(control.x(), control.y() - difference / 2, control.width(), control.height() + difference);
 }
 
-void CrossPlatformLabel::showEvent(QShowEvent* event)
+void CrossPlatformLabel::OnFirstShow()
 {
-    QLabel::showEvent(event);
-    if (mOpened)
-        return;
-    mOpened = true;
     emit Open();
     SizeControlForPlatform(*this);
 }
 
-CrossPlatformTextField::CrossPlatformTextField(QWidget* parent) : QLineEdit(parent)
+CrossPlatformTextField::CrossPlatformTextField(QWidget* parent) : OpensOnce(parent)
 {
     // Writes by code are made with signals blocked, so what reaches this is the user's change.
     connect(this, &QLineEdit::textChanged, this, [this] {
@@ -57,18 +53,14 @@ void CrossPlatformTextField::SetText(const QString& text)
     emit TextChange();
 }
 
-void CrossPlatformTextField::showEvent(QShowEvent* event)
+void CrossPlatformTextField::OnFirstShow()
 {
-    QLineEdit::showEvent(event);
-    if (mOpened)
-        return;
-    mOpened = true;
     WhiteBackground(*this);
     emit Open();
     SizeControlForPlatform(*this);
 }
 
-CrossPlatformTextArea::CrossPlatformTextArea(QWidget* parent) : QPlainTextEdit(parent)
+CrossPlatformTextArea::CrossPlatformTextArea(QWidget* parent) : OpensOnce(parent)
 {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         emit ChangedByUser();
@@ -88,17 +80,13 @@ void CrossPlatformTextArea::SetText(const QString& text)
     emit TextChange();
 }
 
-void CrossPlatformTextArea::showEvent(QShowEvent* event)
+void CrossPlatformTextArea::OnFirstShow()
 {
-    QPlainTextEdit::showEvent(event);
-    if (mOpened)
-        return;
-    mOpened = true;
     WhiteBackground(*this);
     emit Open();
 }
 
-CrossPlatformCheckBox::CrossPlatformCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent)
+CrossPlatformCheckBox::CrossPlatformCheckBox(const QString& caption, QWidget* parent) : OpensOnce(caption, parent)
 {
     connect(this, &QCheckBox::toggled, this, [this] {
         emit ChangedByUser();
@@ -118,17 +106,13 @@ void CrossPlatformCheckBox::SetValue(bool checked)
     emit Action();
 }
 
-void CrossPlatformCheckBox::showEvent(QShowEvent* event)
+void CrossPlatformCheckBox::OnFirstShow()
 {
-    QCheckBox::showEvent(event);
-    if (mOpened)
-        return;
-    mOpened = true;
     emit Open();
     SizeControlForPlatform(*this);
 }
 
-CrossPlatformPopupMenu::CrossPlatformPopupMenu(QWidget* parent) : QComboBox(parent)
+CrossPlatformPopupMenu::CrossPlatformPopupMenu(QWidget* parent) : OpensOnce(parent)
 {
     connect(this, &QComboBox::currentIndexChanged, this, &CrossPlatformPopupMenu::UserChanged);
 }
@@ -190,47 +174,35 @@ void CrossPlatformPopupMenu::SetListIndex(int row)
         emit twin->SelectionChanged(itemText(row));
 }
 
-void CrossPlatformPopupMenu::showEvent(QShowEvent* event)
+void CrossPlatformPopupMenu::OnFirstShow()
 {
-    QComboBox::showEvent(event);
-    if (mOpened)
-        return;
-    mOpened = true;
     OnOpen();
     SizeControlForPlatform(*this);
 }
 
 CrossPlatformPopupMenu2::CrossPlatformPopupMenu2(QWidget* parent) : CrossPlatformPopupMenu(parent) {}
 
-CrossPlatformPushButton::CrossPlatformPushButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent)
+CrossPlatformPushButton::CrossPlatformPushButton(const QString& caption, QWidget* parent) : OpensOnce(caption, parent)
 {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] { emit Action(); });
 }
 
-void CrossPlatformPushButton::showEvent(QShowEvent* event)
+void CrossPlatformPushButton::OnFirstShow()
 {
-    QPushButton::showEvent(event);
-    if (mOpened)
-        return;
-    mOpened = true;
     emit Open();
     SizeControlForPlatform(*this);
 }
 
 CrossPlatformPushButton2::CrossPlatformPushButton2(const QString& caption, QWidget* parent)
-    : QPushButton(caption, parent)
+    : OpensOnce(caption, parent)
 {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] { emit Pressed(); });
 }
 
-void CrossPlatformPushButton2::showEvent(QShowEvent* event)
+void CrossPlatformPushButton2::OnFirstShow()
 {
-    QPushButton::showEvent(event);
-    if (mOpened)
-        return;
-    mOpened = true;
     emit Opening();
     SizeControlForPlatform(*this);
 }

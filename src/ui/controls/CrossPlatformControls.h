@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/controls/OpensOnce.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -26,21 +28,18 @@ namespace lumo::ui::controls::CrossPlatformControls {
 // below); a higher one is left alone.
 void SizeControlForPlatform(QWidget& control);
 
-class CrossPlatformLabel : public QLabel {
+class CrossPlatformLabel : public OpensOnce<QLabel> {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    using OpensOnce::OpensOnce;
 signals:
     void Open();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool mOpened = false;
+    void OnFirstShow() override;
 };
 
-class CrossPlatformTextField : public QLineEdit {
+class CrossPlatformTextField : public OpensOnce<QLineEdit> {
     Q_OBJECT
 public:
     explicit CrossPlatformTextField(QWidget* parent = nullptr);
@@ -54,13 +53,10 @@ signals:
     void ChangedByUser();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool mOpened = false;
+    void OnFirstShow() override;
 };
 
-class CrossPlatformTextArea : public QPlainTextEdit {
+class CrossPlatformTextArea : public OpensOnce<QPlainTextEdit> {
     Q_OBJECT
 public:
     explicit CrossPlatformTextArea(QWidget* parent = nullptr);
@@ -73,13 +69,10 @@ signals:
     void ChangedByUser();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool mOpened = false;
+    void OnFirstShow() override;
 };
 
-class CrossPlatformCheckBox : public QCheckBox {
+class CrossPlatformCheckBox : public OpensOnce<QCheckBox> {
     Q_OBJECT
 public:
     explicit CrossPlatformCheckBox(const QString& caption = {}, QWidget* parent = nullptr);
@@ -93,14 +86,11 @@ signals:
     void ChangedByUser();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool mOpened = false;
+    void OnFirstShow() override;
 };
 
 // A popup menu whose rows show a text and carry a tag. ListIndex is -1 while no row is selected.
-class CrossPlatformPopupMenu : public QComboBox {
+class CrossPlatformPopupMenu : public OpensOnce<QComboBox> {
     Q_OBJECT
 public:
     explicit CrossPlatformPopupMenu(QWidget* parent = nullptr);
@@ -122,13 +112,12 @@ signals:
     void ChangedByUser();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void OnFirstShow() override;
     // Raised at opening, before the size rule; subclasses hook their own opening steps here.
     virtual void OnOpen() { emit Open(); }
 
 private:
     void UserChanged(int index);
-    bool mOpened = false;
     int mLastIndex = -1;
 };
 
@@ -146,7 +135,7 @@ protected:
     void OnOpen() override { emit Opening(); }
 };
 
-class CrossPlatformPushButton : public QPushButton {
+class CrossPlatformPushButton : public OpensOnce<QPushButton> {
     Q_OBJECT
 public:
     explicit CrossPlatformPushButton(const QString& caption = {}, QWidget* parent = nullptr);
@@ -155,13 +144,10 @@ signals:
     void Action();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool mOpened = false;
+    void OnFirstShow() override;
 };
 
-class CrossPlatformPushButton2 : public QPushButton {
+class CrossPlatformPushButton2 : public OpensOnce<QPushButton> {
     Q_OBJECT
 public:
     explicit CrossPlatformPushButton2(const QString& caption = {}, QWidget* parent = nullptr);
@@ -170,10 +156,7 @@ signals:
     void Pressed();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool mOpened = false;
+    void OnFirstShow() override;
 };
 
 }  // namespace lumo::ui::controls::CrossPlatformControls

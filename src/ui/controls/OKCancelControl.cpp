@@ -5,7 +5,7 @@
 namespace lumo::ui::controls {
 
 OKCancelControl::OKCancelControl(QWidget* parent)
-    : QWidget(parent),
+    : OpensOnce(parent),
       ActionButton(new CrossPlatformControls::CrossPlatformPushButton(QStringLiteral("OK"), this)),
       CancelButton(new CrossPlatformControls::CrossPlatformPushButton(QStringLiteral("Cancel"), this))
 {
@@ -35,12 +35,8 @@ OKCancelControl::OKCancelControl(QWidget* parent)
     });
 }
 
-void OKCancelControl::showEvent(QShowEvent* event)
+void OKCancelControl::OnFirstShow()
 {
-    QWidget::showEvent(event);
-    if (mOpened)
-        return;
-    mOpened = true;
     const int actionLeft = ActionButton->x();
     const int cancelLeft = CancelButton->x();
     ActionButton->move(cancelLeft, ActionButton->y());

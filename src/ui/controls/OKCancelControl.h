@@ -7,7 +7,7 @@ namespace lumo::ui::controls {
 // The two closing buttons of a dialog, 212 x 54: the action button (the default button, Return)
 // on the right and the cancel button (Escape) on its left. Presses are raised as OKAction and
 // CancelAction; a disabled button raises nothing. Main thread.
-class OKCancelControl : public QWidget {
+class OKCancelControl : public OpensOnce<QWidget> {
     Q_OBJECT
 public:
     explicit OKCancelControl(QWidget* parent = nullptr);
@@ -30,10 +30,7 @@ signals:
     void Open();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool mOpened = false;
+    void OnFirstShow() override;
 };
 
 }  // namespace lumo::ui::controls

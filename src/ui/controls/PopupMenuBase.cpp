@@ -10,9 +10,22 @@ namespace lumo::ui::controls {
 
 namespace {
 
-bool TagIsText(const QVariant& tag, const QString& text)
+// The first row whose tag, as text, equals the text (letter case ignored); -1 for none.
+int RowWithTagText(const QComboBox& menu, const QString& text)
 {
-    return tag.toString().compare(text, Qt::CaseInsensitive) == 0;
+    for (int row = 0; row < menu.count(); ++row)
+        if (menu.itemData(row).toString().compare(text, Qt::CaseInsensitive) == 0)
+            return row;
+    return -1;
+}
+
+// The first row whose tag equals the value (PopupMenuBase::ValuesEqual); -1 for none.
+int RowWithTag(const QComboBox& menu, const QVariant& value)
+{
+    for (int row = 0; row < menu.count(); ++row)
+        if (PopupMenuBase::ValuesEqual(menu.itemData(row), value))
+            return row;
+    return -1;
 }
 
 }  // namespace
@@ -47,10 +60,7 @@ void PopupMenuBase::AddValueWithRowTag(const QString& text, const QVariant& tag)
 
 bool PopupMenuBase::HasRowTag(const QString& text) const
 {
-    for (int row = 0; row < RowCount(); ++row)
-        if (TagIsText(RowTag(row), text))
-            return true;
-    return false;
+    return RowWithTagText(*this, text) >= 0;
 }
 
 void PopupMenuBase::Reload(bool fill)
@@ -84,13 +94,7 @@ void PopupMenuBase::SelectValue(const QString& text)
 
 void PopupMenuBase::SelectValueBasedOnRowTag(const QVariant& value)
 {
-    for (int row = 0; row < RowCount(); ++row) {
-        if (ValuesEqual(RowTag(row), value)) {
-            SetListIndex(row);
-            return;
-        }
-    }
-    SetListIndex(-1);
+    SetListIndex(RowWithTag(*this, value));
 }
 
 void PopupMenuBase::OnOpen()
@@ -119,10 +123,7 @@ void PopupMenuBase2::AddValueWithRowTag(const QString& text, const QVariant& tag
 
 bool PopupMenuBase2::HasRowTag(const QString& text) const
 {
-    for (int row = 0; row < RowCount(); ++row)
-        if (TagIsText(RowTag(row), text))
-            return true;
-    return false;
+    return RowWithTagText(*this, text) >= 0;
 }
 
 void PopupMenuBase2::Reload(bool fill)
@@ -154,14 +155,12 @@ void PopupMenuBase2::SelectValue(const QString& text)
         SetListIndex(row);
 }
 
+// Unlike the classic family's, a value that no row carries leaves the selection as it is.
 void PopupMenuBase2::SelectValueBasedOnRowTag(const QVariant& value)
 {
-    for (int row = 0; row < RowCount(); ++row) {
-        if (PopupMenuBase::ValuesEqual(RowTag(row), value)) {
-            SetListIndex(row);
-            return;
-        }
-    }
+    const int row = RowWithTag(*this, value);
+    if (row >= 0)
+        SetListIndex(row);
 }
 
 void PopupMenuBase2::OnOpen()
@@ -193,10 +192,7 @@ void ComboBoxBase2::AddRow(const QString& text, const QVariant& tag)
 
 bool ComboBoxBase2::DoesRowTagExist(const QString& text) const
 {
-    for (int row = 0; row < count(); ++row)
-        if (TagIsText(itemData(row), text))
-            return true;
-    return false;
+    return RowWithTagText(*this, text) >= 0;
 }
 
 void ComboBoxBase2::Reload(bool fill)

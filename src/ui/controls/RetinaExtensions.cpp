@@ -35,17 +35,13 @@ QPixmap RetinaExtensions::Picture(const QString& fileName)
     return picture;
 }
 
-AppIconCanvas::AppIconCanvas(QWidget* parent) : QWidget(parent)
+AppIconCanvas::AppIconCanvas(QWidget* parent) : OpensOnce(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void AppIconCanvas::showEvent(QShowEvent* event)
+void AppIconCanvas::OnFirstShow()
 {
-    QWidget::showEvent(event);
-    if (mOpened)
-        return;
-    mOpened = true;
     emit Open();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/controls/OpensOnce.h"
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -18,7 +20,7 @@ QPixmap Picture(const QString& fileName);
 
 // Shows the application's icon, sharp at either density, centred and never larger than its
 // normal image (the 64-point pair below 128 x 128, else the 128-point pair).
-class AppIconCanvas final : public QWidget {
+class AppIconCanvas final : public OpensOnce<QWidget> {
     Q_OBJECT
 public:
     explicit AppIconCanvas(QWidget* parent = nullptr);
@@ -31,11 +33,8 @@ signals:
     void Open();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void OnFirstShow() override;
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool mOpened = false;
 };
 
 }  // namespace lumo::ui::controls
