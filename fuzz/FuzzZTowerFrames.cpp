@@ -39,8 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto request = Command::GetCommandFromOutgoingMessageBytes(frame);
         if (request) {
             (void)request->Description(true);
-            // A recognised request frames back to the same bytes, CRC aside.
-            if (request->GetCommandAsBytes().left(frame.size() - 2) != frame.left(frame.size() - 2))
+            // A recognised request keeps the frame's serial number and opcode. Its body may differ:
+            // where the opcode takes a body of any length, recognition does not look at it and the
+            // command frames its own (none, or Factory Reset's confirmation code).
+            const QByteArray again = request->GetCommandAsBytes();
+            if (again.left(7) != frame.left(7))
+                __builtin_trap();
+            // What the program frames, recognition reads back to the same bytes.
+            const auto twice = Command::GetCommandFromOutgoingMessageBytes(again);
+            if (!twice || twice->GetCommandAsBytes() != again)
                 __builtin_trap();
         }
         break;

@@ -26,6 +26,7 @@
 #include "core/util/Clock.h"
 #include "events/DataTriggerManager.h"
 #include "events/HistoryManager.h"
+#include "events/reports/Reporter.h"
 #include "events/actions/ActionHooks.h"
 #include "events/email/EmailSupport.h"
 #include "meters/DatabaseMeterStore.h"
@@ -162,7 +163,7 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
             storage::LumoDatabase::GetInstance(true)->DeleteAllMeterDataOlderThanThisDate(cutoff);
         });
 
-    mShell = std::make_unique<app::App>(MakeHooks(), core::Clock::System());
+    mShell = std::make_unique<app::App>(MakeHooks(), mOptions.clock ? *mOptions.clock : core::Clock::System());
     mShell->InstallMenuHandlers();
 }
 
@@ -172,6 +173,7 @@ ProgramWiring::~ProgramWiring()
     StopServices();
     storage::StorageHooks::SetZTowerTest({});
     mTriggerManager.reset();
+    mReporter.reset();
     mCommsErrorRelay.reset();
     mMeterSaveReceiver.reset();
     for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
@@ -321,6 +323,14 @@ void ProgramWiring::CreateMeterManager()
     });
     // The data triggers: every saved reading and every relayed communication error from now on.
     mTriggerManager = std::make_unique<events::DataTriggerManager>();
+    // The report schedule runs from now on; the main window pauses it with the meters.
+    mReporter = std::make_unique<events::Reporter>(*database, mOptions.clock ? *mOptions.clock : core::Clock::System());
+    QObject::connect(mReporter.get(), &events::Reporter::ScheduleProblem, mReporter.get(),
+                     [](const QString& name, const QString& message) {
+                         core::LogMessageItem::Add(QStringLiteral("The report \"%1\" cannot be scheduled").arg(name),
+                                                   message, false);
+                     });
+    mReporter->ResumeSchedule();
     // The difference thread asks which meter is the zTower device; any thread may look it up.
     std::weak_ptr<meters::MeterManager> manager = mMeterManager;
     storage::StorageHooks::SetZTowerTest([manager](qint64 meterId) {
@@ -337,6 +347,9 @@ void ProgramWiring::ShowMainWindow()
     services.prefs = mXmlPreferences.get();
     services.startDelayMs = mOptions.meterStartDelayMs;
     services.updateCheckDelayMs = mOptions.updateCheckDelayMs;
+    services.clock = mOptions.clock;
+    services.resumeReports = [this] { if (mReporter) mReporter->ResumeSchedule(); };
+    services.pauseReports = [this] { if (mReporter) mReporter->PauseSchedule(); };
     services.showEventManager = &ProgramWiring::ShowEventManager;
     services.showMeterSettings = [](const std::shared_ptr<meters::Meter>& meter) {
         ui::meterinfo::WindowMeterInfo::OpenMeterSettings(meter);
@@ -428,6 +441,8 @@ void ProgramWiring::StopServices()
         mMeterManager->PauseAll();
     if (mTriggerManager)
         mTriggerManager->Stop();
+    if (mReporter)
+        mReporter->Stop();  // the runs under way end before the e-mail sender stops
     if (mDifferenceThread) {
         mDifferenceThread->Stop();
         mDifferenceThread->wait();
@@ -444,6 +459,7 @@ void ProgramWiring::CloseDatabase()
     storage::StorageWorkers::WaitForIdle();
     storage::StorageHooks::SetZTowerTest({});
     mTriggerManager.reset();
+    mReporter.reset();
     mCommsErrorRelay.reset();
     mMeterSaveReceiver.reset();
     for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())

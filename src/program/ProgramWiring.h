@@ -30,6 +30,7 @@ class MeterSaveReceiver;
 }
 namespace lumo::events {
 class DataTriggerManager;
+class Reporter;
 }
 namespace lumo::app {
 class App;
@@ -62,6 +63,9 @@ public:
         int meterStartDelayMs = 30'000;
         // The main window checks for an update this long after it is made.
         int updateCheckDelayMs = 5'000;
+        // The program's clock (the shell, the main window's timers, the report schedule); null:
+        // the system clock.
+        const core::Clock* clock = nullptr;
 
         // The options of the program as started: unattended when VANTREL_LUMO_UNATTENDED=1.
         static Options FromEnvironment();
@@ -79,6 +83,7 @@ public:
 
     app::App& Shell() { return *mShell; }
     std::shared_ptr<meters::MeterManager> Meters() const { return mMeterManager; }
+    events::Reporter* Reports() const { return mReporter.get(); }
     ui::main::WindowMain* MainWindow() const;
     // The diagnostic summary of the meter selected in the main window (Help's diagnostic command).
     QString DiagnosticMeterSummary() const;
@@ -128,6 +133,8 @@ private:
     // Evaluates the data triggers after every saved reading and relayed communication error, on
     // the storage workers' lane of its own, whether or not a window is open.
     std::unique_ptr<events::DataTriggerManager> mTriggerManager;
+    // The report definitions and their once-a-minute schedule on the program's clock.
+    std::unique_ptr<events::Reporter> mReporter;
     std::unique_ptr<cloud::CloudServices> mCloud;
     QPointer<ui::main::WindowMain> mMainWindow;
     std::unique_ptr<storage::LumoDatabaseDeltaProcessingThread> mDifferenceThread;

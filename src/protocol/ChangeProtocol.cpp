@@ -3,7 +3,6 @@
 #include "core/trace/LogTracers.h"
 #include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
-#include "meters/MeterConnection.h"
 #include "meters/TimeOfUseData.h"
 #include "protocol/Command.h"
 
@@ -229,11 +228,8 @@ void ChangeProtocol::OnPasswordAccepted()
 
 void ChangeProtocol::OnVerifiedDataAvailable(QObject* source)
 {
-    if (IsEnded()) {
-        if (auto* connection = qobject_cast<meters::MeterConnection*>(source))
-            connection->ReadAvailable();
+    if (DrainIfEnded(source))
         return;
-    }
     const Answer answer = CollectAnswer(source);
     if (!answer.Whole)
         return;
@@ -314,21 +310,10 @@ void ChangeProtocol::ChangePulseOutputRatio(qint64 ratio, qint64 password)
     Start(password);
 }
 
-void ChangeProtocol::ChangePulseRatio1(qint64 ratio, qint64 password)
+void ChangeProtocol::ChangePulseRatioNumber(qint64 number, qint64 ratio, qint64 password)
 {
-    mNewPulseRatio[0] = ratio;
-    Start(password);
-}
-
-void ChangeProtocol::ChangePulseRatio2(qint64 ratio, qint64 password)
-{
-    mNewPulseRatio[1] = ratio;
-    Start(password);
-}
-
-void ChangeProtocol::ChangePulseRatio3(qint64 ratio, qint64 password)
-{
-    mNewPulseRatio[2] = ratio;
+    if (number >= 1 && number <= static_cast<qint64>(std::size(mNewPulseRatio)))
+        mNewPulseRatio[number - 1] = ratio;
     Start(password);
 }
 
@@ -352,39 +337,11 @@ void ChangeProtocol::ChangeTimeOfUseHolidays(const HolidayList& holidays, qint64
     Start(password);
 }
 
-void ChangeProtocol::ChangeTimeOfUseSchedule1(const SchedulePtr& schedule, qint64 password)
+void ChangeProtocol::ChangeTimeOfUseScheduleNumber(qint64 number, const SchedulePtr& schedule,
+                                                   qint64 password)
 {
-    mNewSchedule[0] = schedule;
-    Start(password);
-}
-
-void ChangeProtocol::ChangeTimeOfUseSchedule2(const SchedulePtr& schedule, qint64 password)
-{
-    mNewSchedule[1] = schedule;
-    Start(password);
-}
-
-void ChangeProtocol::ChangeTimeOfUseSchedule3(const SchedulePtr& schedule, qint64 password)
-{
-    mNewSchedule[2] = schedule;
-    Start(password);
-}
-
-void ChangeProtocol::ChangeTimeOfUseSchedule4(const SchedulePtr& schedule, qint64 password)
-{
-    mNewSchedule[3] = schedule;
-    Start(password);
-}
-
-void ChangeProtocol::ChangeTimeOfUseSchedule5(const SchedulePtr& schedule, qint64 password)
-{
-    mNewSchedule[4] = schedule;
-    Start(password);
-}
-
-void ChangeProtocol::ChangeTimeOfUseSchedule6(const SchedulePtr& schedule, qint64 password)
-{
-    mNewSchedule[5] = schedule;
+    if (number >= 1 && number <= static_cast<qint64>(std::size(mNewSchedule)))
+        mNewSchedule[number - 1] = schedule;
     Start(password);
 }
 
@@ -422,21 +379,14 @@ void ChangeProtocol::SendChange(const meters::MeterChange& change, qint64 passwo
     case K::DemandPeriod: ChangeDemandPeriod(change.Value, password); return;
     case K::MeterNumber: ChangeMeterNumber(change.Value, password); return;
     case K::Password: ChangePassword(change.Value, password); return;
-    case K::PulseRatio1: ChangePulseRatio1(change.Value, password); return;
-    case K::PulseRatio2: ChangePulseRatio2(change.Value, password); return;
-    case K::PulseRatio3: ChangePulseRatio3(change.Value, password); return;
+    case K::PulseRatio1: ChangePulseRatioNumber(1, change.Value, password); return;
+    case K::PulseRatio2: ChangePulseRatioNumber(2, change.Value, password); return;
+    case K::PulseRatio3: ChangePulseRatioNumber(3, change.Value, password); return;
     case K::ResetMaxDemand: ResetMaxDemand(change.Value, password); return;
     case K::TimeOfUseHolidays: ChangeTimeOfUseHolidays(change.Holidays, password); return;
     case K::TimeOfUseSchedule:
-        switch (change.Value) {
-        case 1: ChangeTimeOfUseSchedule1(change.NewSchedule, password); return;
-        case 2: ChangeTimeOfUseSchedule2(change.NewSchedule, password); return;
-        case 3: ChangeTimeOfUseSchedule3(change.NewSchedule, password); return;
-        case 4: ChangeTimeOfUseSchedule4(change.NewSchedule, password); return;
-        case 5: ChangeTimeOfUseSchedule5(change.NewSchedule, password); return;
-        case 6: ChangeTimeOfUseSchedule6(change.NewSchedule, password); return;
-        default: Start(password); return;  // no such schedule: nothing pending
-        }
+        ChangeTimeOfUseScheduleNumber(change.Value, change.NewSchedule, password);
+        return;
     case K::TimeOfUseSchedules: ChangeTimeOfUseSchedules(change.Value, change.SecondValue, password); return;
     case K::TimeOfUseSeasons: ChangeTimeOfUseSeasons(change.Seasons, password); return;
     case K::PulseOutputRatio: ChangePulseOutputRatio(change.Value, password); return;

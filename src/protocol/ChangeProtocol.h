@@ -40,19 +40,23 @@ public:
     void ChangeMeterNumber(qint64 newNumber, qint64 password);
     void ChangePassword(qint64 newPassword, qint64 password);
     void ChangePulseOutputRatio(qint64 ratio, qint64 password);
-    void ChangePulseRatio1(qint64 ratio, qint64 password);
-    void ChangePulseRatio2(qint64 ratio, qint64 password);
-    void ChangePulseRatio3(qint64 ratio, qint64 password);
+    void ChangePulseRatio1(qint64 ratio, qint64 password) { ChangePulseRatioNumber(1, ratio, password); }
+    void ChangePulseRatio2(qint64 ratio, qint64 password) { ChangePulseRatioNumber(2, ratio, password); }
+    void ChangePulseRatio3(qint64 ratio, qint64 password) { ChangePulseRatioNumber(3, ratio, password); }
+    // Pulse ratio 1 to 3; another number leaves nothing pending (ends with "No setting ...").
+    void ChangePulseRatioNumber(qint64 number, qint64 ratio, qint64 password);
     // `seconds` is how long the relay holds the new state (0 counts); -1 leaves nothing pending.
     void ChangeRelay1(bool on, qint64 seconds, qint64 password);
     void ChangeRelay2(bool on, qint64 seconds, qint64 password);
     void ChangeTimeOfUseHolidays(const HolidayList& holidays, qint64 password);
-    void ChangeTimeOfUseSchedule1(const SchedulePtr& schedule, qint64 password);
-    void ChangeTimeOfUseSchedule2(const SchedulePtr& schedule, qint64 password);
-    void ChangeTimeOfUseSchedule3(const SchedulePtr& schedule, qint64 password);
-    void ChangeTimeOfUseSchedule4(const SchedulePtr& schedule, qint64 password);
-    void ChangeTimeOfUseSchedule5(const SchedulePtr& schedule, qint64 password);
-    void ChangeTimeOfUseSchedule6(const SchedulePtr& schedule, qint64 password);
+    void ChangeTimeOfUseSchedule1(const SchedulePtr& s, qint64 p) { ChangeTimeOfUseScheduleNumber(1, s, p); }
+    void ChangeTimeOfUseSchedule2(const SchedulePtr& s, qint64 p) { ChangeTimeOfUseScheduleNumber(2, s, p); }
+    void ChangeTimeOfUseSchedule3(const SchedulePtr& s, qint64 p) { ChangeTimeOfUseScheduleNumber(3, s, p); }
+    void ChangeTimeOfUseSchedule4(const SchedulePtr& s, qint64 p) { ChangeTimeOfUseScheduleNumber(4, s, p); }
+    void ChangeTimeOfUseSchedule5(const SchedulePtr& s, qint64 p) { ChangeTimeOfUseScheduleNumber(5, s, p); }
+    void ChangeTimeOfUseSchedule6(const SchedulePtr& s, qint64 p) { ChangeTimeOfUseScheduleNumber(6, s, p); }
+    // Schedule 1 to 6; another number leaves nothing pending (ends with "No setting ...").
+    void ChangeTimeOfUseScheduleNumber(qint64 number, const SchedulePtr& schedule, qint64 password);
     void ChangeTimeOfUseSchedules(qint64 weekendSchedule, qint64 holidaySchedule, qint64 password);
     void ChangeTimeOfUseSeasons(const SeasonList& seasons, qint64 password);
     // 0..4 the meter's automatic reset period (v.4/v.5), 999 reset now.

@@ -304,6 +304,15 @@ void CommunicationProtocol::RaiseErrorDirect(qint64 kind, qint64 number, const Q
     emit Error(kind, number, message);
 }
 
+bool CommunicationProtocol::DrainIfEnded(QObject* source)
+{
+    if (!mEnded)
+        return false;
+    if (auto* connection = qobject_cast<meters::MeterConnection*>(source))
+        connection->ReadAvailable();
+    return true;
+}
+
 void CommunicationProtocol::EndConversation()
 {
     mEnded = true;

@@ -146,6 +146,9 @@ protected:
     void ReopenConversation();
     // For subclasses that append received bytes.
     QByteArray& MutableBufferString() { return mBufferString; }
+    // Once the conversation has ended, what still arrives belongs to no request: reads away the
+    // bytes waiting in `source` (a meter connection) and returns true. False while it runs.
+    bool DrainIfEnded(QObject* source);
     // The cloud monitor's transaction of the current request.
     qint64 mTransaction = 0;
     double mElapsedTime = 0;

@@ -49,12 +49,8 @@ void ReadRegularData2Protocol::OnLaterDataAvailable(QObject* source)
         return;
     }
     auto* connection = qobject_cast<meters::MeterConnection*>(source);
-    if (!connection)
+    if (!connection || DrainIfEnded(source))
         return;
-    if (IsEnded()) {
-        connection->ReadAvailable();
-        return;
-    }
     if (!CollectReply(*connection, BadMeterReadData2))
         return;
     auto meter = Meter();

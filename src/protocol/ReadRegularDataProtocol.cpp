@@ -82,13 +82,9 @@ void ReadRegularDataProtocol::HandleDataAvailable(QObject* source, const QByteAr
         OnLaterDataAvailable(source);
         return;
     }
-    auto* connection = qobject_cast<meters::MeterConnection*>(source);
-    if (IsEnded()) {
-        // The read has already ended; what still arrives belongs to no request.
-        if (connection)
-            connection->ReadAvailable();
+    if (DrainIfEnded(source))
         return;
-    }
+    auto* connection = qobject_cast<meters::MeterConnection*>(source);
     if (!data.isEmpty()) {
         SubClassesReportDataReceived(data);
         ProcessJsonData(data);

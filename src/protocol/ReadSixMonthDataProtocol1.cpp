@@ -1,17 +1,16 @@
 #include "protocol/ReadSixMonthDataProtocol1.h"
 
 #include "meters/Meter.h"
-#include "meters/MeterConnection.h"
 #include "meters/SixMonthData.h"
 #include "protocol/Command.h"
 #include "protocol/ReadSixMonthDataBuffer1.h"
 
 namespace lumo::protocol {
 
-ReadSixMonthDataProtocol1::ReadSixMonthDataProtocol1(QObject* parent) : ReadRegularDataProtocol(parent) {}
+ReadSixMonthDataProtocol1::ReadSixMonthDataProtocol1(QObject* parent) : RegisterReadProtocol(parent) {}
 
 ReadSixMonthDataProtocol1::ReadSixMonthDataProtocol1(std::shared_ptr<meters::Meter> meter, QObject* parent)
-    : ReadRegularDataProtocol(std::move(meter), parent)
+    : RegisterReadProtocol(std::move(meter), parent)
 {
 }
 
@@ -21,40 +20,17 @@ void ReadSixMonthDataProtocol1::SendCommand()
 {
     mDataBuffer.reset();
     mSixMonthData.reset();
-    auto meter = Meter();
-    if (!meter)
-        return;
-    if (Command::ForMeter(*meter)->ReadSixMonthData1().isEmpty()) {
-        BeginConversation();
-        RaiseError(BadMeterResponse, 0, QStringLiteral("Six-month data cannot be read from this meter."));
-        return;
-    }
-    ReadRegularDataProtocol::SendCommand();
+    RegisterReadProtocol::SendCommand();
 }
 
-void ReadSixMonthDataProtocol1::RaiseError(qint64 kind, qint64 number, const QString& message)
+QByteArray ReadSixMonthDataProtocol1::FirstRegisterRead(const Command& command) const
 {
-    if (auto meter = Meter())
-        meter->SetStatus(meters::MeterModule::StatusIdle);
-    ReadRegularDataProtocol::RaiseError(kind, number, message);
+    return command.ReadSixMonthData1();
 }
 
-void ReadSixMonthDataProtocol1::OnReadSuccess(const MeterDataList&)
+QString ReadSixMonthDataProtocol1::NoSuchReadMessage() const
 {
-    if (auto meter = Meter())
-        CommunicationProtocol::SendCommand(QVariant(Command::ForMeter(*meter)->ReadSixMonthData1()));
-}
-
-bool ReadSixMonthDataProtocol1::CollectRegisterReply(QObject* source, qint64 notStx)
-{
-    auto* connection = qobject_cast<meters::MeterConnection*>(source);
-    if (!connection)
-        return false;
-    if (IsEnded()) {
-        connection->ReadAvailable();
-        return false;
-    }
-    return CollectReply(*connection, notStx);
+    return QStringLiteral("Six-month data cannot be read from this meter.");
 }
 
 void ReadSixMonthDataProtocol1::OnLaterDataAvailable(QObject* source)

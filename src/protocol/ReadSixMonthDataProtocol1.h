@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/ReadRegularDataProtocol.h"
+#include "protocol/RegisterReadProtocol.h"
 
 #include <memory>
 
@@ -15,29 +15,26 @@ class ReadSixMonthDataBuffer1;
 // The first stage of the six-month read: the regular read, then the read of register 0011 and
 // its 255-byte reply with the forward energy of the six months before the current one. Errors:
 // 7 (reply not beginning with STX), 12 (over-long), 14 (check mismatch while checks are on),
-// Timeout, and the regular read's kinds; every error sets the meter idle first. A meter whose
-// encoder has no such read (cloud and zTower kinds) ends at once with BadMeterResponse.
+// Timeout, and the regular read's kinds (RegisterReadProtocol: the meter idle first, no such read).
 // ReadSixMonthDataProtocol2 continues from OnForwardAccepted. Main thread only.
-class ReadSixMonthDataProtocol1 : public ReadRegularDataProtocol {
+class ReadSixMonthDataProtocol1 : public RegisterReadProtocol {
     Q_OBJECT
 public:
     explicit ReadSixMonthDataProtocol1(QObject* parent = nullptr);
     explicit ReadSixMonthDataProtocol1(std::shared_ptr<meters::Meter> meter, QObject* parent = nullptr);
     ~ReadSixMonthDataProtocol1() override;
 
-    using ReadRegularDataProtocol::SendCommand;
+    using RegisterReadProtocol::SendCommand;
     void SendCommand() override;
-    void RaiseError(qint64 kind, qint64 number, const QString& message) override;
 
 protected:
-    void OnReadSuccess(const MeterDataList& readings) override;
+    QByteArray FirstRegisterRead(const Command& command) const override;
+    QString NoSuchReadMessage() const override;
     void OnLaterDataAvailable(QObject* source) override;
     // Bytes after reply 1; the default raises DataAvailable(source).
     virtual void OnAfterForward(QObject* source);
     // Reply 1 is decoded into mSixMonthData; the default delivers it.
     virtual void OnForwardAccepted();
-    // Collects a register reply; true once 255 bytes beginning with STX are there.
-    bool CollectRegisterReply(QObject* source, qint64 notStx);
     void Deliver(const std::shared_ptr<meters::SixMonthData>& record);
 
     std::shared_ptr<meters::SixMonthData> mSixMonthData;

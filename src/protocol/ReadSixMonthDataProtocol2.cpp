@@ -25,7 +25,7 @@ void ReadSixMonthDataProtocol2::SendCommand()
 void ReadSixMonthDataProtocol2::OnForwardAccepted()
 {
     if (auto meter = Meter())
-        CommunicationProtocol::SendCommand(QVariant(Command::ForMeter(*meter)->ReadSixMonthData2()));
+        SendRegisterRead(Command::ForMeter(*meter)->ReadSixMonthData2());
 }
 
 void ReadSixMonthDataProtocol2::OnAfterForward(QObject* source)

@@ -2,7 +2,6 @@
 
 #include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
-#include "meters/MeterConnection.h"
 #include "meters/TimeOfUseData.h"
 #include "protocol/Command.h"
 #include "protocol/ReadTimeOfUseSchedule1Through4Buffer.h"
@@ -10,13 +9,13 @@
 namespace lumo::protocol {
 
 ReadTimeOfUseSchedule1Through4Protocol::ReadTimeOfUseSchedule1Through4Protocol(QObject* parent)
-    : ReadRegularDataProtocol(parent)
+    : RegisterReadProtocol(parent)
 {
 }
 
 ReadTimeOfUseSchedule1Through4Protocol::ReadTimeOfUseSchedule1Through4Protocol(std::shared_ptr<meters::Meter> meter,
                                                                                QObject* parent)
-    : ReadRegularDataProtocol(std::move(meter), parent)
+    : RegisterReadProtocol(std::move(meter), parent)
 {
 }
 
@@ -26,50 +25,17 @@ void ReadTimeOfUseSchedule1Through4Protocol::SendCommand()
 {
     mIsProcessed = false;
     mDataBuffer.reset();
-    auto meter = Meter();
-    if (!meter)
-        return;
-    if (Command::ForMeter(*meter)->ReadTimeOfUseScheduleData1().isEmpty()) {
-        BeginConversation();
-        RaiseError(BadMeterResponse, 0, QStringLiteral("Time-of-use schedules cannot be read from this meter."));
-        return;
-    }
-    ReadRegularDataProtocol::SendCommand();
+    RegisterReadProtocol::SendCommand();
 }
 
-void ReadTimeOfUseSchedule1Through4Protocol::RaiseError(qint64 kind, qint64 number, const QString& message)
+QByteArray ReadTimeOfUseSchedule1Through4Protocol::FirstRegisterRead(const Command& command) const
 {
-    if (auto meter = Meter())
-        meter->SetStatus(meters::MeterModule::StatusIdle);
-    ReadRegularDataProtocol::RaiseError(kind, number, message);
+    return command.ReadTimeOfUseScheduleData1();
 }
 
-void ReadTimeOfUseSchedule1Through4Protocol::OnReadSuccess(const MeterDataList&)
+QString ReadTimeOfUseSchedule1Through4Protocol::NoSuchReadMessage() const
 {
-    auto meter = Meter();
-    if (meter)
-        SendRegisterRead(Command::ForMeter(*meter)->ReadTimeOfUseScheduleData1());
-}
-
-void ReadTimeOfUseSchedule1Through4Protocol::SendRegisterRead(const QByteArray& frame)
-{
-    if (frame.isEmpty()) {
-        RaiseError(BadMeterResponse, 0, QStringLiteral("This meter has no such register to read."));
-        return;
-    }
-    CommunicationProtocol::SendCommand(QVariant(frame));
-}
-
-bool ReadTimeOfUseSchedule1Through4Protocol::CollectRegisterReply(QObject* source, qint64 notStx)
-{
-    auto* connection = qobject_cast<meters::MeterConnection*>(source);
-    if (!connection)
-        return false;
-    if (IsEnded()) {
-        connection->ReadAvailable();
-        return false;
-    }
-    return CollectReply(*connection, notStx);
+    return QStringLiteral("Time-of-use schedules cannot be read from this meter.");
 }
 
 void ReadTimeOfUseSchedule1Through4Protocol::OnLaterDataAvailable(QObject* source)

@@ -115,11 +115,8 @@ void VerifyPasswordProtocol::OnLaterDataAvailable(QObject* source)
         OnVerifiedDataAvailable(source);
         return;
     }
-    if (IsEnded()) {
-        if (auto* connection = qobject_cast<meters::MeterConnection*>(source))
-            connection->ReadAvailable();
+    if (DrainIfEnded(source))
         return;
-    }
     const Answer answer = CollectAnswer(source);
     if (!answer.Whole)
         return;

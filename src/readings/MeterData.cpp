@@ -427,10 +427,48 @@ MeterData::~MeterData() = default;
 
 // ---- lookup ------------------------------------------------------------------------------
 
-std::shared_ptr<meters::Meter> MeterData::Meter() const
+namespace {
+thread_local const MeterData::MeterScope* gInnermostScope = nullptr;
+
+std::shared_ptr<meters::Meter> LookUpMeter(qint64 number)
 {
     const auto lookup = InstalledMeterLookup();
-    return lookup ? lookup->ReturnMeterByMeterNumber(MeterNumber) : nullptr;
+    return lookup ? lookup->ReturnMeterByMeterNumber(number) : nullptr;
+}
+}  // namespace
+
+MeterData::MeterScope::MeterScope(const MeterData& reading) : MeterScope(reading, reading.Meter()) {}
+
+MeterData::MeterScope::MeterScope(const MeterData& reading, std::shared_ptr<meters::Meter> meter)
+    : mOuter(gInnermostScope), mNumber(reading.MeterNumber), mMeter(std::move(meter))
+{
+    gInnermostScope = this;
+}
+
+MeterData::MeterScope::~MeterScope()
+{
+    gInnermostScope = mOuter;
+}
+
+double MeterData::ZoneOffsetNow(const meters::Meter& meter) const
+{
+    for (const MeterScope* scope = gInnermostScope; scope; scope = scope->mOuter)
+        if (scope->mNumber == MeterNumber) {
+            if (scope->mMeter.get() != &meter)
+                break;
+            if (!scope->mOffsetNow)
+                scope->mOffsetNow = MeterFacts::ZoneOffsetHours(meter);
+            return *scope->mOffsetNow;
+        }
+    return MeterFacts::ZoneOffsetHours(meter);
+}
+
+std::shared_ptr<meters::Meter> MeterData::Meter() const
+{
+    for (const MeterScope* scope = gInnermostScope; scope; scope = scope->mOuter)
+        if (scope->mNumber == MeterNumber)
+            return scope->mMeter;
+    return LookUpMeter(MeterNumber);
 }
 
 // ---- table mapping -----------------------------------------------------------------------

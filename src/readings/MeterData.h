@@ -168,6 +168,27 @@ public:
     // when none is loaded or no meter manager is installed (see MeterLookup.h).
     std::shared_ptr<meters::Meter> Meter() const;
 
+    // While it lives, Meter() of the readings with `reading`'s meter number, on the thread that
+    // made it, answers the meter looked up once when it was made: the many values of one reading
+    // (a row of an export, a values list) ask the lookup once. With `meter` given that meter is
+    // the answer instead: a window that knows which meter it shows hands it to its readings.
+    // Scopes nest; the inner one wins.
+    class MeterScope {
+    public:
+        explicit MeterScope(const MeterData& reading);
+        MeterScope(const MeterData& reading, std::shared_ptr<meters::Meter> meter);
+        ~MeterScope();
+        MeterScope(const MeterScope&) = delete;
+        MeterScope& operator=(const MeterScope&) = delete;
+
+    private:
+        const MeterScope* mOuter;
+        qint64 mNumber;
+        std::shared_ptr<meters::Meter> mMeter;
+        mutable std::optional<double> mOffsetNow;  // the meter clock's UTC offset, once asked
+        friend class MeterData;
+    };
+
     // ---- differences and pulse values -------------------------------------------------------
     // Fills the eight differences and sets both flags; `previous` is the meter's previous
     // reading or null (first reading: every difference 0). `previous` is not changed.
@@ -241,6 +262,16 @@ public:
     // Throws KeyNotFoundException for a key that no rule of a meter reading answers.
     // Any thread; changes nothing in the reading.
     QVariant Value(const QString& key) const;
+
+    // A display key with its entry in the catalogue, looked up once so that many readings can be
+    // asked for it (an export's columns) without finding the key by its text each time.
+    struct ResolvedKey {
+        QString Text;                                 // as the caller wrote it
+        const ReadingKeys::KeyInfo* Info = nullptr;  // null: no key of the catalogue
+    };
+    static ResolvedKey Resolve(const QString& key);
+    // Value and ExportableValues of a resolved key: the same answers as for its text.
+    QVariant Value(const ResolvedKey& key) const;
     // Assigns a value to a key of this reading object only (never stored); it wins over every
     // computed value of the key. Keys match without regard to letter case.
     void SetValue(const QString& key, const QVariant& value);
@@ -253,6 +284,10 @@ public:
     // rule answers gives {fallback}; other failures (such as a pulse amount of a reading whose
     // meter is not loaded) are thrown as core::RuntimeException. Any thread.
     QStringList ExportableValues(const QString& key, const QString& fallback = {}) const;
+    QStringList ExportableValues(const ResolvedKey& key, const QString& fallback = {}) const;
+    // The one export cell of a key of a reading without assigned values (ExportableValues gives
+    // exactly this cell then); `fallback` as there.
+    QString ExportableValue(const ResolvedKey& key, const QString& fallback = {}) const;
 
     // "Meter Date" <-> "Meter Date (Localized)", likewise "Local Date" and "Computer Date"
     // (letter case ignored); any other key unchanged.
@@ -371,13 +406,16 @@ public:
     QString ToString() const;
 
 private:
+    QVariant LookUp(const QString& key, const ReadingKeys::KeyInfo* info) const;
     QVariant ZTowerValue(const QString& key, const ReadingKeys::KeyInfo& info) const;
     QVariant MeterChainValue(const QString& key, const ReadingKeys::KeyInfo* info) const;
     std::optional<QVariant> InstantaneousValue(const ReadingKeys::KeyInfo& info) const;
     std::optional<QVariant> PulseAmountValue(const ReadingKeys::KeyInfo& info, const meters::Meter& meter) const;
     std::optional<QVariant> StoredValue(const QString& key, const ReadingKeys::KeyInfo& info) const;
     QVariant LocalizedDate(const QString& key) const;
-    QString ExportCell(const QString& key, const QVariant& value) const;
+    // The UTC offset of the meter's clock now, asked of the meter once per MeterScope.
+    double ZoneOffsetNow(const meters::Meter& meter) const;
+    QString ExportCell(const QString& key, const ReadingKeys::KeyInfo* info, const QVariant& value) const;
     // The value assigned to `key`, or null.
     const QVariant* AssignedValue(const QString& key) const;
     // The pairs of DisplayRows and ToString: (key, human-readable value) in catalogue order.

@@ -14,6 +14,7 @@
 #include "readings/PinSubstitutions.h"
 #include "readings/ReadingKeys.h"
 #include "storage/TimezoneInfo.h"
+#include "ztower/ZTower.h"
 
 #include <cmath>
 
@@ -116,30 +117,6 @@ QString OwnText(const QVariant& value)
     default:
         return value.toString();
     }
-}
-
-// zTower time spans: "msec" below a second, "sec" below a minute, "hr" from an hour, else "min".
-QString MsecToTime(quint64 milliseconds)
-{
-    const qint64 count = qint64(milliseconds);
-    if (count < 1000)
-        return QString::number(count) + QStringLiteral(" msec");
-    const double seconds = double(count) * 0.001;
-    if (count <= 59999)
-        return AtMostDecimals(seconds, 2) + QStringLiteral(" sec");
-    if (count > 3599999)
-        return AtMostDecimals(seconds / 3600.0, 2) + QStringLiteral(" hr");
-    return AtMostDecimals(seconds / 60.0, 2) + QStringLiteral(" min");
-}
-
-QString SecToTime(quint64 secondsCount)
-{
-    const qint64 count = qint64(secondsCount);
-    if (count < 60)
-        return QString::number(count) + QStringLiteral(" sec");
-    if (count > 3599)
-        return AtMostDecimals(double(count) / 3600.0, 2) + QStringLiteral(" hr");
-    return AtMostDecimals(double(count) / 60.0, 2) + QStringLiteral(" min");
 }
 
 std::shared_ptr<meters::Meter> RequireMeter(const MeterData& reading)
@@ -278,10 +255,10 @@ QString MeterData::HumanValue(const QString& key, const QString& fallback) const
         case KeyId::DinPreviousHigh:
         case KeyId::DinPreviousLow:
         case KeyId::Lifetime:
-            return MsecToTime(Counter(value));
+            return ztower::ZTower::MsecToTime(Counter(value));
         case KeyId::DinTotalHigh:
         case KeyId::DinTotalLow:
-            return SecToTime(Counter(value));
+            return ztower::ZTower::SecToTime(Counter(value));
         default:
             break;
         }
@@ -294,9 +271,8 @@ QString MeterData::HumanValue(const QString& key, const QString& fallback) const
 }
 
 // The one cell of a looked-up value; throws when the value cannot be written by its key's rule.
-QString MeterData::ExportCell(const QString& key, const QVariant& value) const
+QString MeterData::ExportCell(const QString& key, const KeyInfo* info, const QVariant& value) const
 {
-    const KeyInfo* info = ReadingKeys::Find(key);
     if (!info)
         return OwnText(value);
     const int n = info->Index;
@@ -318,7 +294,7 @@ QString MeterData::ExportCell(const QString& key, const QVariant& value) const
     case KeyId::MeterDateLocalized:
     case KeyId::LocalDateLocalized:
     case KeyId::ComputerDateLocalized:
-        return DateOf(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return core::DateExtensions::SQLDateTimeText(DateOf(value));
     case KeyId::Voltage:
     case KeyId::Frequency:
         return Plain(Number(value), QStringLiteral("0.00"));
@@ -392,6 +368,12 @@ QString MeterData::ExportCell(const QString& key, const QVariant& value) const
 
 QStringList MeterData::ExportableValues(const QString& key, const QString& fallback) const
 {
+    return ExportableValues(Resolve(key), fallback);
+}
+
+QStringList MeterData::ExportableValues(const ResolvedKey& resolved, const QString& fallback) const
+{
+    const QString& key = resolved.Text;
     if (const QVariant* assigned = AssignedValue(key)) {
         const QVariantList elements =
             assigned->typeId() == QMetaType::QVariantList ? assigned->toList() : QVariantList{*assigned};
@@ -411,13 +393,18 @@ QStringList MeterData::ExportableValues(const QString& key, const QString& fallb
         return cells;
     }
 
+    return {ExportableValue(resolved, fallback)};
+}
+
+QString MeterData::ExportableValue(const ResolvedKey& key, const QString& fallback) const
+{
     // A key that no rule answers, and a value that its key's rule cannot write (a pulse amount or
     // zTower pin of a reading whose meter is no longer loaded), both give the fallback cell: an
     // export writes an empty cell and goes on with the next.
     try {
-        return {ExportCell(key, Value(key))};
+        return ExportCell(key.Text, key.Info, LookUp(key.Text, key.Info));
     } catch (const std::exception&) {
-        return {fallback};
+        return fallback;
     }
 }
 

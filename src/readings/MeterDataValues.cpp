@@ -78,13 +78,27 @@ qint64 Signed(qint64 value, bool forward)
 
 QVariant MeterData::Value(const QString& key) const
 {
+    return LookUp(key, ReadingKeys::Find(key));
+}
+
+MeterData::ResolvedKey MeterData::Resolve(const QString& key)
+{
+    return {key, ReadingKeys::Find(key)};
+}
+
+QVariant MeterData::Value(const ResolvedKey& key) const
+{
+    return LookUp(key.Text, key.Info);
+}
+
+QVariant MeterData::LookUp(const QString& key, const ReadingKeys::KeyInfo* info) const
+{
     try {
         if (setValues) {
             const auto it = setValues->constFind(ReadingKeys::Folded(key));
             if (it != setValues->cend())
                 return it.value();
         }
-        const KeyInfo* info = ReadingKeys::Find(key);
         if (IsZTower())
             return info ? ZTowerValue(key, *info) : QVariant(0.0);
         return MeterChainValue(key, info);
@@ -124,7 +138,7 @@ QVariant MeterData::LocalizedDate(const QString& key) const
         return plain;
     if (!isDate)
         throw core::NilObjectException(QStringLiteral("%1 gave no date").arg(key));
-    return core::DateExtensions::AtGMTOffset(plain.toDateTime(), MeterFacts::ZoneOffsetHours(*meter));
+    return core::DateExtensions::AtGMTOffset(plain.toDateTime(), ZoneOffsetNow(*meter));
 }
 
 // ---- zTower keys ---------------------------------------------------------------------------

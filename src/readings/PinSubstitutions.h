@@ -47,6 +47,14 @@ public:
         (void)key;
         return value;
     }
+    // The shown value of a device value: `raw` for a pin shown raw, the scaled value for a scaled
+    // pin, `value` unchanged for a key without an entry (the default).
+    virtual double ScaleForKey(const QString& key, double value, quint32 raw) const
+    {
+        (void)key;
+        (void)raw;
+        return value;
+    }
 };
 
 // A zTower analog input is stored as the device count, 0 to this full scale, and shown (unless

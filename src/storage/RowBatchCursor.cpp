@@ -23,7 +23,9 @@ RowBatchCursor::RowBatchCursor(const QString& databaseFile, const QString& sql, 
     : mSql(sql), mValues(values)
 {
     const QByteArray file = databaseFile.toUtf8();
-    if (sqlite3_open_v2(file.constData(), &mDatabase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+    // One thread at a time uses the connection (sqlite3_interrupt takes no lock), so SQLite's own
+    // lock around every call, taken for each cell read, is left out.
+    if (sqlite3_open_v2(file.constData(), &mDatabase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
         Fail(QStringLiteral("open"));
         return;
@@ -32,6 +34,12 @@ RowBatchCursor::RowBatchCursor(const QString& databaseFile, const QString& sql, 
     // Opened for reading and writing so that a WAL file without its shared-memory file can be
     // read; the connection itself refuses every change.
     sqlite3_exec(mDatabase, "PRAGMA query_only = 1;", nullptr, nullptr, nullptr);
+    // An ordered read of millions of rows sorts them: in files, not in memory, so that memory
+    // stays flat whatever the number of rows (the engine's build keeps temporary data in memory
+    // unless asked), and the sorted runs are read back through small buffers rather than mapped
+    // into memory whole.
+    sqlite3_exec(mDatabase, "PRAGMA temp_store = FILE;", nullptr, nullptr, nullptr);
+    sqlite3_test_control(SQLITE_TESTCTRL_SORTER_MMAP, mDatabase, 0);
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(mDatabase, text.constData(), int(text.size()), &mStatement, nullptr) != SQLITE_OK) {
         Fail(QStringLiteral("prepare"));
@@ -67,13 +75,18 @@ void RowBatchCursor::Fail(const QString& what)
 
 qint64 RowBatchCursor::Count()
 {
+    return Count(QStringLiteral("SELECT COUNT(*) FROM (") + mSql + QStringLiteral(")"), mValues);
+}
+
+qint64 RowBatchCursor::Count(const QString& countSql, const QVariantList& values)
+{
     if (!mDatabase || !mStatement)
         return -1;
-    const QByteArray text = (QStringLiteral("SELECT COUNT(*) FROM (") + mSql + QStringLiteral(")")).toUtf8();
+    const QByteArray text = countSql.toUtf8();
     sqlite3_stmt* count = nullptr;
     qint64 result = -1;
     if (sqlite3_prepare_v2(mDatabase, text.constData(), int(text.size()), &count, nullptr) == SQLITE_OK &&
-        BindAll(count, mValues) && sqlite3_step(count) == SQLITE_ROW)
+        BindAll(count, values) && sqlite3_step(count) == SQLITE_ROW)
         result = sqlite3_column_int64(count, 0);
     else
         Fail(QStringLiteral("count"));

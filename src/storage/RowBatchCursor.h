@@ -32,6 +32,9 @@ public:
 
     // The number of rows the query gives, by a count over the same statement; -1 on failure.
     qint64 Count();
+    // The same from a statement of the caller's that counts the same rows more cheaply (without
+    // the ordering, say), on the cursor's connection.
+    qint64 Count(const QString& countSql, const QVariantList& values);
     // Up to `maxRows` further rows; null at the end and on failure (ErrorMessage is then set).
     RecordSetPtr NextBatch(int maxRows);
     bool AtEnd() const { return mAtEnd; }

@@ -111,4 +111,9 @@ void StorageHooks::Trace(const QString& group, const QString& scope, const QStri
     qCDebug(lcTrace).noquote() << group << scope << text;
 }
 
+bool StorageHooks::TraceEnabled()
+{
+    return lcTrace().isDebugEnabled();
+}
+
 }  // namespace lumo::storage

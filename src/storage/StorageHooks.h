@@ -31,6 +31,8 @@ public:
     static void DebugLog(const QString& line);
     // A debug trace line of a group tracer (database operations, meter data, comms).
     static void Trace(const QString& group, const QString& scope, const QString& text);
+    // False while trace lines go nowhere: a caller may then skip composing them.
+    static bool TraceEnabled();
 };
 
 }  // namespace lumo::storage

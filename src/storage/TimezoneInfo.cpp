@@ -16,6 +16,21 @@ LumoDatabase& Database(LumoDatabase* db)
 {
     return db ? *db : *LumoDatabase::GetInstance(true);
 }
+
+// The zone of a name, made once per thread and name: an export asks for the zone of the same
+// meter at every reading, and making a zone from its name reads the zone data each time.
+const QTimeZone& ZoneNamed(const QString& zoneName)
+{
+    thread_local QString lastName;
+    thread_local QTimeZone lastZone;
+    thread_local bool known = false;
+    if (!known || zoneName != lastName) {
+        lastZone = QTimeZone(zoneName.toUtf8());
+        lastName = zoneName;
+        known = true;
+    }
+    return lastZone;
+}
 }  // namespace
 
 QList<TimezoneInfo> TimezoneInfo::countries(const QStringList& codes, bool exclude, LumoDatabase* db)
@@ -132,7 +147,7 @@ QString TimezoneInfo::OffsetText(double gmtOffset)
 TimezoneInfo TimezoneInfo::CreateTZI(const QDateTime& date, const QString& zoneName)
 {
     TimezoneInfo info;
-    const QTimeZone zone(zoneName.toUtf8());
+    const QTimeZone& zone = ZoneNamed(zoneName);
     if (!zone.isValid()) {
         info.zoneName = QStringLiteral("GMT");
         info.gmtOffset = 0;
@@ -140,16 +155,19 @@ TimezoneInfo TimezoneInfo::CreateTZI(const QDateTime& date, const QString& zoneN
         return info;
     }
     const qint64 seconds = date.toSecsSinceEpoch();
-    const QDateTime moment = QDateTime::fromSecsSinceEpoch(seconds, zone);
+    // The zone's answers depend on the instant alone: asked at a UTC date, which is cheap to make.
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
     info.zoneName = zone.abbreviation(moment);
     info.gmtOffset = double(zone.offsetFromUtc(moment)) / 3600.0;
-    StorageHooks::Trace(QStringLiteral("MeterData"), QStringLiteral("TimezoneInfo.CreateTZI"),
-                        QStringLiteral("secs [%1, %2], date %3, gmt ofst %4, tz %5")
-                            .arg(seconds)
-                            .arg(moment.toSecsSinceEpoch())
-                            .arg(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                            .arg(info.gmtOffset)
-                            .arg(info.zoneName));
+    if (StorageHooks::TraceEnabled())
+        StorageHooks::Trace(QStringLiteral("MeterData"), QStringLiteral("TimezoneInfo.CreateTZI"),
+                            QStringLiteral("secs [%1, %2], date %3, gmt ofst %4, tz %5")
+                                .arg(seconds)
+                                .arg(seconds)
+                                .arg(QDateTime::fromSecsSinceEpoch(seconds, zone)
+                                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                                .arg(info.gmtOffset)
+                                .arg(info.zoneName));
     info.zoneUTCoffsetTxt = OffsetText(info.gmtOffset);
     return info;
 }

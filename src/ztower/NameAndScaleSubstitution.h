@@ -54,7 +54,7 @@ public:
     bool IsScaledForKey(const QString& key) const override;
     bool ShowRawForKey(const QString& key) const override;
     QString KeyForTitle(const QString& title) const;
-    double ScaleForKey(const QString& key, double value, quint32 raw) const;
+    double ScaleForKey(const QString& key, double value, quint32 raw) const override;
     double UnScaleForKey(const QString& key, double value) const override;
 
     // The entries sorted by key; the set's own (changing one changes the set).

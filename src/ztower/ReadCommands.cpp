@@ -52,6 +52,41 @@ void ApplyChecksums(readings::MeterData& reading, const Command& command)
         Command::Hex2(static_cast<quint8>(computed[0])) + Command::Hex2(static_cast<quint8>(computed[1]));
 }
 
+// What Read A and Read B both tell of the device: its clock, the frame's checks, its lifetime and
+// its firmware.
+void ApplyDeviceState(readings::MeterData& reading, const Command& command, const std::optional<QDateTime>& clock,
+                      quint64 lifetimeMSec, quint16 firmwareVersion)
+{
+    ApplyDeviceClock(reading, clock);
+    ApplyChecksums(reading, command);
+    reading.LifetimeMSec = lifetimeMSec;
+    reading.Firmware = QString::number(firmwareVersion, 16).toUpper();
+}
+
+void AppendDeviceState(DisplayPairs& pairs, quint16 firmwareVersion, const std::optional<QDateTime>& clock,
+                       quint64 lifetimeMSec)
+{
+    pairs.append({QStringLiteral("Firmware Version"), Hex(firmwareVersion)});
+    pairs.append({QStringLiteral("Time & Date"), Command::SqlDateTime(clock)});
+    pairs.append({QStringLiteral("Lifetime(msec)"), QString::number(lifetimeMSec)});
+}
+
+void AppendAnalogInputs(DisplayPairs& pairs, quint8 count, const std::vector<quint16>& values,
+                        const std::vector<quint8>& levelWatch)
+{
+    pairs.append({QStringLiteral("AI Pin Count"), QString::number(count)});
+    pairs.append({QStringLiteral("AI Values"), Command::JoinUInt16(values, kSeparator)});
+    pairs.append({QStringLiteral("AI Values (* Vdd)"), Command::JoinAnalogValues(values, kSeparator, 1)});
+    pairs.append({QStringLiteral("AI Values (Vdd=3.3V)"), Command::JoinAnalogValues(values, kSeparator, 3.3)});
+    pairs.append({QStringLiteral("AI Level Watch"), Command::JoinUInt8(levelWatch, kSeparator)});
+}
+
+void AppendDigitalInputs(DisplayPairs& pairs, quint8 count, const std::vector<quint8>& levels)
+{
+    pairs.append({QStringLiteral("DI Pin Count"), QString::number(count)});
+    pairs.append({QStringLiteral("DI Levels"), Command::JoinUInt8(levels, kSeparator)});
+}
+
 }  // namespace
 
 // ---- Read A -------------------------------------------------------------------------------
@@ -84,26 +119,16 @@ void CommandReadA::PopulateMeterData(readings::MeterData& reading) const
     reading.Ain.assign(AIValues.begin(), AIValues.end());
     Copy(reading.Din, DILevels);
     Copy(reading.Dout, DOLevels);
-    ApplyDeviceClock(reading, timeAndDate);
-    ApplyChecksums(reading, *this);
-    reading.LifetimeMSec = LifetimeMSec;
-    reading.Firmware = QString::number(firmwareVersion, 16).toUpper();
+    ApplyDeviceState(reading, *this, timeAndDate, LifetimeMSec, firmwareVersion);
 }
 
 DisplayPairs CommandReadA::returnInfo() const
 {
     DisplayPairs pairs = Command::returnInfo();
     pairs.append({QStringLiteral("DeviceInfo"), Hex(deviceInfo)});
-    pairs.append({QStringLiteral("Firmware Version"), Hex(firmwareVersion)});
-    pairs.append({QStringLiteral("Time & Date"), SqlDateTime(timeAndDate)});
-    pairs.append({QStringLiteral("Lifetime(msec)"), QString::number(LifetimeMSec)});
-    pairs.append({QStringLiteral("AI Pin Count"), QString::number(AIPinCount)});
-    pairs.append({QStringLiteral("AI Values"), JoinUInt16(AIValues, kSeparator)});
-    pairs.append({QStringLiteral("AI Values (* Vdd)"), JoinAnalogValues(AIValues, kSeparator, 1)});
-    pairs.append({QStringLiteral("AI Values (Vdd=3.3V)"), JoinAnalogValues(AIValues, kSeparator, 3.3)});
-    pairs.append({QStringLiteral("AI Level Watch"), JoinUInt8(AILWatchInfo, kSeparator)});
-    pairs.append({QStringLiteral("DI Pin Count"), QString::number(DIPinCount)});
-    pairs.append({QStringLiteral("DI Levels"), JoinUInt8(DILevels, kSeparator)});
+    AppendDeviceState(pairs, firmwareVersion, timeAndDate, LifetimeMSec);
+    AppendAnalogInputs(pairs, AIPinCount, AIValues, AILWatchInfo);
+    AppendDigitalInputs(pairs, DIPinCount, DILevels);
     pairs.append({QStringLiteral("DI Count Watch"), JoinUInt8(DICWatchInfo, kSeparator)});
     pairs.append({QStringLiteral("DI Level Watch"), JoinUInt8(DILWatchInfo, kSeparator)});
     pairs.append({QStringLiteral("DI Rate Watch"), JoinUInt8(DIRWatchInfo, kSeparator)});
@@ -149,20 +174,14 @@ void CommandReadB::PopulateMeterData(readings::MeterData& reading) const
     Copy(reading.DinLifetimePulseCount, DILifetimeCount);
     Copy(reading.DinTotalHiSec, DITotalHiSec);
     Copy(reading.DinTotalLoSec, DITotalLoSec);
-    ApplyDeviceClock(reading, timeAndDate);
-    ApplyChecksums(reading, *this);
-    reading.LifetimeMSec = LifetimeMSec;
-    reading.Firmware = QString::number(firmwareVersion, 16).toUpper();
+    ApplyDeviceState(reading, *this, timeAndDate, LifetimeMSec, firmwareVersion);
 }
 
 DisplayPairs CommandReadB::returnInfo() const
 {
     DisplayPairs pairs = Command::returnInfo();
-    pairs.append({QStringLiteral("Firmware Version"), Hex(firmwareVersion)});
-    pairs.append({QStringLiteral("Time & Date"), SqlDateTime(timeAndDate)});
-    pairs.append({QStringLiteral("Lifetime(msec)"), QString::number(LifetimeMSec)});
-    pairs.append({QStringLiteral("DI Pin Count"), QString::number(DIPinCount)});
-    pairs.append({QStringLiteral("DI Levels"), JoinUInt8(DILevels, kSeparator)});
+    AppendDeviceState(pairs, firmwareVersion, timeAndDate, LifetimeMSec);
+    AppendDigitalInputs(pairs, DIPinCount, DILevels);
     pairs.append({QStringLiteral("DI Current Level (ms)"), JoinUInt64(DICurrentLevelMSec, kSeparator)});
     pairs.append({QStringLiteral("DI Prev High (ms)"), JoinUInt64(DIPrevHiMs, kSeparator)});
     pairs.append({QStringLiteral("DI Prev Low (ms)"), JoinUInt64(DIPrevLoMs, kSeparator)});
@@ -211,13 +230,8 @@ void CommandRead1::PopulateMeterData(readings::MeterData& reading) const
 DisplayPairs CommandRead1::returnInfo() const
 {
     DisplayPairs pairs = Command::returnInfo();
-    pairs.append({QStringLiteral("AI Pin Count"), QString::number(AIPinCount)});
-    pairs.append({QStringLiteral("AI Values"), JoinUInt16(AIValues, kSeparator)});
-    pairs.append({QStringLiteral("AI Values (* Vdd)"), JoinAnalogValues(AIValues, kSeparator, 1)});
-    pairs.append({QStringLiteral("AI Values (Vdd=3.3V)"), JoinAnalogValues(AIValues, kSeparator, 3.3)});
-    pairs.append({QStringLiteral("AI Level Watch"), JoinUInt8(AILWatchInfo, kSeparator)});
-    pairs.append({QStringLiteral("DI Pin Count"), QString::number(DIPinCount)});
-    pairs.append({QStringLiteral("DI Levels"), JoinUInt8(DILevels, kSeparator)});
+    AppendAnalogInputs(pairs, AIPinCount, AIValues, AILWatchInfo);
+    AppendDigitalInputs(pairs, DIPinCount, DILevels);
     pairs.append({QStringLiteral("DI Current Level (ms)"), JoinUInt64(DICurrentLevelMSec, kSeparator)});
     pairs.append({QStringLiteral("DI Count Watch"), JoinUInt8(DICWatchInfo, kSeparator)});
     pairs.append({QStringLiteral("DI Level Watch"), JoinUInt8(DILWatchInfo, kSeparator)});
@@ -247,8 +261,7 @@ void CommandReadDigitalLists::DecodeBody()
 DisplayPairs CommandReadDigitalLists::returnInfo() const
 {
     DisplayPairs pairs = Command::returnInfo();
-    pairs.append({QStringLiteral("DI Pin Count"), QString::number(DIPinCount)});
-    pairs.append({QStringLiteral("DI Levels"), JoinUInt8(DILevels, kSeparator)});
+    AppendDigitalInputs(pairs, DIPinCount, DILevels);
     for (const ListSpec& list : Lists())
         pairs.append({QString::fromLatin1(list.Label), JoinUInt64(this->*(list.List), kSeparator)});
     return pairs;

@@ -6,8 +6,7 @@
 #include "protocol/TimeoutTimer.h"
 
 #include "ProtocolTestSupport.h"
-#include "meters/LocalMeter.h"
-#include "meters/MeterDatabaseFixture.h"
+#include "SimulatorFixture.h"
 #include "meters/RemoteMeter.h"
 #include "readings/MeterData.h"
 #include "simulator/MeterSimulator.h"
@@ -22,7 +21,6 @@
 namespace lumo::protocol {
 namespace {
 
-using simulator::MeterSimulator;
 using simulator::SimulatedFault;
 using simulator::SimulatedMeter;
 
@@ -50,51 +48,24 @@ Outcome Read(ReadRegularDataProtocol& protocol, int waitMs = 4000)
     return outcome;
 }
 
-std::shared_ptr<meters::Meter> RemoteMeterFor(const SimulatedMeter::Config& config, quint16 port)
-{
-    if (config.Generation == 2)
-        return meters::RemoteMeterV2::Create(QStringLiteral("Remote"), config.Number, test::ModelOf(config),
-                                             QStringLiteral("127.0.0.1"), port, 60);
-    return meters::RemoteMeterV3::Create(QStringLiteral("Remote"), config.Number, test::ModelOf(config),
-                                         QStringLiteral("127.0.0.1"), port, 60);
-}
-
-std::shared_ptr<meters::Meter> LocalMeterFor(const SimulatedMeter::Config& config, const QString& path)
-{
-    if (config.Generation == 2)
-        return meters::LocalMeterV2::Create(QStringLiteral("Local"), config.Number, test::ModelOf(config), path, 60);
-    return meters::LocalMeterV3::Create(QStringLiteral("Local"), config.Number, test::ModelOf(config), path, 60);
-}
-
 const SimulatedMeter::Config kMeters[] = {
     {2, 1, 300000000001, 11111111}, {2, 10, 300000000010, 0}, {3, 0, 300000000003, 0},
     {4, 0, 300000000004, 0},       {5, 0, 300000000005, 0},
 };
 
-class EndToEndTest : public meters::test::MeterDatabaseFixture {
+class EndToEndTest : public test::SimulatorFixture {
 protected:
+    EndToEndTest() : SimulatorFixture(kMeters) {}
     void SetUp() override
     {
-        MeterDatabaseFixture::SetUp();
+        SimulatorFixture::SetUp();
         meters::MeterStore::Install(Store);
-        ProtocolFactory::InstallDefault();
-        for (const auto& config : kMeters)
-            Simulator.AddMeter(config);
-        Port = Simulator.StartTcp();
-        Pty = Simulator.StartPseudoTerminal();
-        ASSERT_NE(Port, 0);
-        ASSERT_FALSE(Pty.isEmpty());
     }
     void TearDown() override
     {
-        meters::MeterProtocolFactory::Install(nullptr);
         meters::MeterStore::Install(nullptr);
-        MeterDatabaseFixture::TearDown();
+        SimulatorFixture::TearDown();
     }
-
-    MeterSimulator Simulator;
-    quint16 Port = 0;
-    QString Pty;
 };
 
 // The meter reads itself through the program's protocol factory and saves the reading; the row
@@ -108,7 +79,7 @@ TEST_F(EndToEndTest, EveryGenerationIsReadAndStoredOverTcpAndPseudoTerminal)
                              .arg(config.Model)
                              .arg(overTcp ? QStringLiteral("TCP") : QStringLiteral("pty"))
                              .toStdString());
-            auto meter = overTcp ? RemoteMeterFor(config, Port) : LocalMeterFor(config, Pty);
+            auto meter = MeterFor(config, overTcp);
             Store->Save(*meter);
             ASSERT_GT(meter->PersistentObjectInterface_Id(), 0);
             const auto simulated = Simulator.FindMeter(config.Number);
@@ -154,7 +125,7 @@ TEST_F(EndToEndTest, RepliesInAnyChunkingAndDelayAreReadOnce)
     split.ChunkGapMs = 15;
     split.DelayMs = 200;
     simulated->SetFault(split);
-    const auto meter = RemoteMeterFor(config, Port);
+    const auto meter = MeterFor(config, true);
     ReadRegularDataProtocol protocol(meter, nullptr);
     const Outcome outcome = Read(protocol);
     ASSERT_EQ(outcome.Successes.size(), 1);
@@ -191,7 +162,7 @@ TEST_F(EndToEndTest, EveryReplyFaultEndsInItsErrorKindOnce)
         SCOPED_TRACE(c.What);
         const auto& config = kMeters[c.Meter];
         Simulator.FindMeter(config.Number)->SetFault(c.Fault);
-        const auto meter = RemoteMeterFor(config, Port);
+        const auto meter = MeterFor(config, true);
         meter->IsChecksumEnabled = true;
         ReadRegularDataProtocol protocol(meter, nullptr);
         const Outcome outcome = Read(protocol);
@@ -221,7 +192,7 @@ TEST_F(EndToEndTest, TwoRequestReadFaultsOfReplyB)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        const auto meter = RemoteMeterFor(config, Port);
+        const auto meter = MeterFor(config, true);
         ReadRegularData2Protocol protocol(meter);
         // Spoil the second reply only.
         SimulatedFault f;
@@ -238,7 +209,7 @@ TEST_F(EndToEndTest, TwoRequestReadFaultsOfReplyB)
         simulated->SetFault({});
     }
     // A sound pair gives one reading holding both replies.
-    const auto meter = RemoteMeterFor(config, Port);
+    const auto meter = MeterFor(config, true);
     ReadRegularData2Protocol protocol(meter);
     const Outcome outcome = Read(protocol);
     ASSERT_EQ(outcome.Successes.size(), 1);
@@ -256,8 +227,8 @@ TEST_F(EndToEndTest, RebindingToAnotherMeterReadsOnlyTheNewMeter)
     late.Replies = 1;
     late.DelayMs = 700;
     Simulator.FindMeter(first.Number)->SetFault(late);
-    const auto meterA = LocalMeterFor(first, Pty);
-    const auto meterB = RemoteMeterFor(second, Port);
+    const auto meterA = MeterFor(first, false);
+    const auto meterB = MeterFor(second, true);
     ReadRegularDataProtocol protocol(meterA, nullptr);
     int endings = 0;
     QObject::connect(&protocol, &meters::MeterProtocol::ReadSuccess, &protocol, [&] { ++endings; });
@@ -292,7 +263,7 @@ TEST_F(EndToEndTest, ShortReplyThenSilenceTimesOutAfterFiveSecondsOnSerial)
     shortReply.Replies = 1;
     shortReply.ShortReply = 254;
     Simulator.FindMeter(config.Number)->SetFault(shortReply);
-    const auto meter = LocalMeterFor(config, Pty);
+    const auto meter = MeterFor(config, false);
     ReadRegularDataProtocol protocol(meter, nullptr);
     EXPECT_EQ(protocol.TimeoutTimer()->PeriodMilliseconds(), 5000);
     QElapsedTimer clock;
@@ -312,7 +283,9 @@ TEST_F(EndToEndTest, RefusedConnectionIsASocketError)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 unused = closed.serverPort();
     closed.close();
-    const auto meter = RemoteMeterFor(kMeters[0], unused);
+    const auto& config = kMeters[0];  // v.2
+    const auto meter = meters::RemoteMeterV2::Create(QStringLiteral("Remote"), config.Number,
+                                                     test::ModelOf(config), QStringLiteral("127.0.0.1"), unused, 60);
     ReadRegularDataProtocol protocol(meter, nullptr);
     EXPECT_EQ(protocol.TimeoutTimer()->PeriodMilliseconds(), 10000);
     const Outcome outcome = Read(protocol);

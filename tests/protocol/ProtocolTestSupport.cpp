@@ -39,6 +39,19 @@ std::shared_ptr<meters::Meter> MakeMeter(const SimulatedMeter::Config& config)
                                         QString(), 60);
 }
 
+QByteArray Sealed(int generation, const QByteArray& body)
+{
+    QByteArray frame = "\x01" + body;
+    if (generation == 2) {
+        frame += static_cast<char>(simulator::SimulatorChecks::Sum7(body));
+    } else {
+        const quint16 crc = simulator::SimulatorChecks::Crc16(body);
+        frame += static_cast<char>(crc & 0x7F);
+        frame += static_cast<char>((crc >> 8) & 0x7F);
+    }
+    return frame;
+}
+
 QByteArray Resealed(QByteArray frame, int generation)
 {
     if (generation == 2) {

@@ -24,6 +24,9 @@ std::shared_ptr<meters::Meter> MakeMeter(const simulator::SimulatedMeter::Config
 // The model value the program uses for a simulated meter.
 qint64 ModelOf(const simulator::SimulatedMeter::Config& config);
 
+// A request frame as the meters' layouts seal it: SOH, the body (command to ETX), then the v.2
+// sum byte or the two CRC characters of v.3 and later.
+QByteArray Sealed(int generation, const QByteArray& body);
 // Rewrites the check of a 255-byte reply after its fields were changed by hand, the way the
 // meter would: v.2 sum byte, or the CRC characters of v.3 and later.
 QByteArray Resealed(QByteArray frame, int generation);

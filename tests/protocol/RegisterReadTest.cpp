@@ -7,10 +7,9 @@
 #include "protocol/ReadTimeOfUseScheduleHolidayDatesProtocol.h"
 
 #include "ProtocolTestSupport.h"
+#include "SimulatorFixture.h"
 #include "core/util/Clock.h"
-#include "meters/LocalMeter.h"
-#include "meters/MeterDatabaseFixture.h"
-#include "meters/RemoteMeter.h"
+#include "meters/Meter.h"
 #include "meters/SixMonthData.h"
 #include "meters/TimeOfUseData.h"
 #include "readings/MeterData.h"
@@ -21,28 +20,18 @@
 
 #include <cmath>
 #include <ctime>
+#include <functional>
+#include <vector>
 
 namespace lumo::protocol {
 namespace {
 
-using simulator::MeterSimulator;
 using simulator::SimulatedFault;
 using simulator::SimulatedMeter;
-using simulator::SimulatorChecks::Crc16;
-using simulator::SimulatorChecks::Sum7;
 
 QByteArray ReadFrame(int generation, const char* reg)
 {
-    const QByteArray body = QByteArray("R1\x02") + reg + "\x03";
-    QByteArray frame = "\x01" + body;
-    if (generation == 2) {
-        frame += static_cast<char>(Sum7(body));
-    } else {
-        const quint16 crc = Crc16(body);
-        frame += static_cast<char>(crc & 0x7F);
-        frame += static_cast<char>((crc >> 8) & 0x7F);
-    }
-    return frame;
+    return test::Sealed(generation, QByteArray("R1\x02") + reg + "\x03");
 }
 
 const QByteArray kStop("\x01" "B0\x03u", 5);
@@ -68,41 +57,9 @@ void ExpectSchedule(const meters::Schedule& schedule, const QByteArray& register
     }
 }
 
-class RegisterReadTest : public meters::test::MeterDatabaseFixture {
+class RegisterReadTest : public test::SimulatorFixture {
 protected:
-    void SetUp() override
-    {
-        MeterDatabaseFixture::SetUp();
-        ProtocolFactory::InstallDefault();
-        for (const auto& config : kMeters)
-            Simulator.AddMeter(config);
-        Port = Simulator.StartTcp();
-        Pty = Simulator.StartPseudoTerminal();
-        ASSERT_NE(Port, 0);
-        ASSERT_FALSE(Pty.isEmpty());
-    }
-    void TearDown() override
-    {
-        meters::MeterProtocolFactory::Install(nullptr);
-        MeterDatabaseFixture::TearDown();
-    }
-    std::shared_ptr<meters::Meter> MeterFor(const SimulatedMeter::Config& config, bool overTcp)
-    {
-        const qint64 model = test::ModelOf(config);
-        if (overTcp) {
-            if (config.Generation == 2)
-                return meters::RemoteMeterV2::Create("Remote", config.Number, model, "127.0.0.1", Port, 60);
-            return meters::RemoteMeterV3::Create("Remote", config.Number, model, "127.0.0.1", Port, 60);
-        }
-        if (config.Generation == 2)
-            return meters::LocalMeterV2::Create("Local", config.Number, model, Pty, 60);
-        return meters::LocalMeterV3::Create("Local", config.Number, model, Pty, 60);
-    }
-    QList<QByteArray> FramesSince(qsizetype from)
-    {
-        lumo::test::WaitUntil([] { return false; }, 150);
-        return Simulator.ReceivedFrames().mid(from);
-    }
+    RegisterReadTest() : SimulatorFixture(kMeters) {}
     // A regular read, so that the meter knows its kilowatt-hour scale.
     void GiveLatestReading(const std::shared_ptr<meters::Meter>& meter)
     {
@@ -117,10 +74,6 @@ protected:
         meter->LatestMeterData = reading;
         lumo::test::WaitUntil([] { return false; }, 100);
     }
-
-    MeterSimulator Simulator;
-    quint16 Port = 0;
-    QString Pty;
 };
 
 // The ending of one read run on a protocol object directly, as the Rates and Data panels do.
@@ -151,6 +104,45 @@ ReadEnd RunRead(CommunicationProtocol& protocol, const std::shared_ptr<meters::M
     QObject::disconnect(b);
     QObject::disconnect(c);
     return end;
+}
+
+// One spoilt reply: which request it answers, what is wrong with it, whether the meter's checks
+// are on, and the error kind the read ends in (0: the read succeeds).
+struct FaultCase {
+    const char* What;
+    char Request;
+    std::function<void(SimulatedFault&)> Spoil;
+    bool ChecksOn;
+    qint64 Kind;
+};
+
+// Each case read once with a new protocol of the kind (on the meter `meterFor` gives): exactly one
+// ending, the case's, and the meter idle afterwards.
+template <class Protocol>
+void ExpectFaultEndings(SimulatedMeter& simulated, const std::function<std::shared_ptr<meters::Meter>()>& meterFor,
+                        const std::vector<FaultCase>& cases)
+{
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        SimulatedFault fault;
+        fault.Replies = 1;
+        fault.OnlyRequest = c.Request;
+        c.Spoil(fault);
+        simulated.SetFault(fault);
+        auto meter = meterFor();
+        meter->IsChecksumEnabled = c.ChecksOn;
+        Protocol protocol(meter);
+        const ReadEnd end = RunRead(protocol, meter);
+        ASSERT_EQ(end.Endings(), 1);
+        if (c.Kind == 0) {
+            EXPECT_TRUE(end.TimeOfUse || end.SixMonths);
+        } else {
+            ASSERT_EQ(end.Errors.size(), 1);
+            EXPECT_EQ(end.Errors.front(), c.Kind);
+        }
+        EXPECT_EQ(meter->Status(), 0);
+        simulated.SetFault({});
+    }
 }
 
 TEST_F(RegisterReadTest, TimeOfUseReadOfEveryGenerationOverTcpAndPseudoTerminal)
@@ -217,14 +209,7 @@ TEST_F(RegisterReadTest, TimeOfUseReplyFaultsEndInTheirErrorKinds)
 {
     const auto& config = kMeters[1];  // v.3: all three registers
     const auto simulated = Simulator.FindMeter(config.Number);
-    struct Case {
-        const char* What;
-        char Request;
-        std::function<void(SimulatedFault&)> Spoil;
-        bool ChecksOn;
-        qint64 Kind;  // 0: the read succeeds
-    };
-    const Case cases[] = {
+    ExpectFaultEndings<ReadTimeOfUseScheduleHolidayDatesProtocol>(*simulated, [&] { return MeterFor(config, true); }, {
         {"schedules 1-4 without STX", 'S', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadDataTOU14},
         {"schedules 5-6 without STX", 'T', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadData56},
         {"holidays without STX", 'H', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadDataHoliday},
@@ -234,28 +219,7 @@ TEST_F(RegisterReadTest, TimeOfUseReplyFaultsEndInTheirErrorKinds)
         {"bad CRC with checks off", 'T', [](SimulatedFault& f) { f.BadCheck = true; }, false, 0},
         {"a byte too many", 'S', [](SimulatedFault& f) { f.ExtraBytes = 1; }, true, CommunicationProtocol::BadMeterResponse},
         {"in pieces", 'H', [](SimulatedFault& f) { f.ChunkSize = 40; f.ChunkGapMs = 10; }, true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
-        SimulatedFault fault;
-        fault.Replies = 1;
-        fault.OnlyRequest = c.Request;
-        c.Spoil(fault);
-        simulated->SetFault(fault);
-        auto meter = MeterFor(config, true);
-        meter->IsChecksumEnabled = c.ChecksOn;
-        ReadTimeOfUseScheduleHolidayDatesProtocol protocol(meter);
-        const ReadEnd end = RunRead(protocol, meter);
-        ASSERT_EQ(end.Endings(), 1);
-        if (c.Kind == 0) {
-            EXPECT_TRUE(end.TimeOfUse);
-        } else {
-            ASSERT_EQ(end.Errors.size(), 1);
-            EXPECT_EQ(end.Errors.front(), c.Kind);
-        }
-        EXPECT_EQ(meter->Status(), 0);
-        simulated->SetFault({});
-    }
+    });
 }
 
 TEST_F(RegisterReadTest, OneProtocolObjectReadsAgainAndDecodesOnlyTheNewReplies)
@@ -342,14 +306,7 @@ TEST_F(RegisterReadTest, SixMonthReplyFaultsEndInTheirErrorKinds)
     const auto simulated = Simulator.FindMeter(config.Number);
     auto meter = MeterFor(config, true);
     GiveLatestReading(meter);
-    struct Case {
-        const char* What;
-        char Request;
-        std::function<void(SimulatedFault&)> Spoil;
-        bool ChecksOn;
-        qint64 Kind;
-    };
-    const Case cases[] = {
+    ExpectFaultEndings<ReadSixMonthDataProtocol2>(*simulated, [&] { return meter; }, {
         {"reply 1 without STX", '1', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadData6Month1},
         {"reply 2 without STX", '2', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadData6Month2},
         {"reply 1 bad sum", '1', [](SimulatedFault& f) { f.BadCheck = true; }, true, CommunicationProtocol::Bad6MonthResponse1},
@@ -357,27 +314,7 @@ TEST_F(RegisterReadTest, SixMonthReplyFaultsEndInTheirErrorKinds)
         {"bad sum with checks off", '2', [](SimulatedFault& f) { f.BadCheck = true; }, false, 0},
         {"reply 2 too long", '2', [](SimulatedFault& f) { f.ExtraBytes = 3; }, true, CommunicationProtocol::BadMeterResponse},
         {"reply 1 in pieces", '1', [](SimulatedFault& f) { f.ChunkSize = 100; f.ChunkGapMs = 20; }, true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.What);
-        SimulatedFault fault;
-        fault.Replies = 1;
-        fault.OnlyRequest = c.Request;
-        c.Spoil(fault);
-        simulated->SetFault(fault);
-        meter->IsChecksumEnabled = c.ChecksOn;
-        ReadSixMonthDataProtocol2 protocol(meter);
-        const ReadEnd end = RunRead(protocol, meter);
-        ASSERT_EQ(end.Endings(), 1);
-        if (c.Kind == 0) {
-            EXPECT_TRUE(end.SixMonths);
-        } else {
-            ASSERT_EQ(end.Errors.size(), 1);
-            EXPECT_EQ(end.Errors.front(), c.Kind);
-        }
-        EXPECT_EQ(meter->Status(), 0);
-        simulated->SetFault({});
-    }
+    });
 }
 
 // Month names come from the computer's local date at decoding: the same instant names other

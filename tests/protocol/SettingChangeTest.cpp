@@ -8,15 +8,13 @@
 #include "protocol/VerifyPasswordProtocol.h"
 
 #include "ProtocolTestSupport.h"
+#include "SimulatorFixture.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "meters/FakeMeterProtocols.h"
-#include "meters/LocalMeter.h"
-#include "meters/MeterDatabaseFixture.h"
 #include "meters/MeterManager.h"
 #include "meters/NimboMeter.h"
-#include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "meters/TimeOfUseData.h"
 #include "simulator/MeterSimulator.h"
@@ -29,27 +27,12 @@
 namespace lumo::protocol {
 namespace {
 
-using simulator::MeterSimulator;
 using simulator::SimulatedFault;
 using simulator::SimulatedMeter;
-using simulator::SimulatorChecks::Crc16;
-using simulator::SimulatorChecks::Sum7;
+using test::Sealed;
 namespace Names = core::NotificationNames;
 
 // ---- frames as the meters' layouts define them
-
-QByteArray Sealed(int generation, const QByteArray& body)
-{
-    QByteArray frame = "\x01" + body;
-    if (generation == 2) {
-        frame += static_cast<char>(Sum7(body));
-    } else {
-        const quint16 crc = Crc16(body);
-        frame += static_cast<char>(crc & 0x7F);
-        frame += static_cast<char>((crc >> 8) & 0x7F);
-    }
-    return frame;
-}
 
 QByteArray WriteFrame(int generation, const char* reg, const QByteArray& value)
 {
@@ -218,48 +201,9 @@ const SimulatedMeter::Config kMeters[] = {
     {2, 1, 400000000002, 1234}, {3, 0, 400000000003, 0}, {4, 0, 400000000004, 87654321},
 };
 
-class SettingChangeTest : public meters::test::MeterDatabaseFixture {
+class SettingChangeTest : public test::SimulatorFixture {
 protected:
-    void SetUp() override
-    {
-        MeterDatabaseFixture::SetUp();
-        ProtocolFactory::InstallDefault();
-        for (const auto& config : kMeters)
-            Simulator.AddMeter(config);
-        Port = Simulator.StartTcp();
-        Pty = Simulator.StartPseudoTerminal();
-        ASSERT_NE(Port, 0);
-        ASSERT_FALSE(Pty.isEmpty());
-    }
-    void TearDown() override
-    {
-        meters::MeterProtocolFactory::Install(nullptr);
-        MeterDatabaseFixture::TearDown();
-    }
-
-    std::shared_ptr<meters::Meter> MeterFor(const SimulatedMeter::Config& config, bool overTcp)
-    {
-        const qint64 model = test::ModelOf(config);
-        if (overTcp) {
-            if (config.Generation == 2)
-                return meters::RemoteMeterV2::Create("Remote", config.Number, model, "127.0.0.1", Port, 60);
-            return meters::RemoteMeterV3::Create("Remote", config.Number, model, "127.0.0.1", Port, 60);
-        }
-        if (config.Generation == 2)
-            return meters::LocalMeterV2::Create("Local", config.Number, model, Pty, 60);
-        return meters::LocalMeterV3::Create("Local", config.Number, model, Pty, 60);
-    }
-
-    // The frames received from `from` on, once the simulator has been quiet for a moment.
-    QList<QByteArray> FramesSince(qsizetype from)
-    {
-        lumo::test::WaitUntil([] { return false; }, 150);
-        return Simulator.ReceivedFrames().mid(from);
-    }
-
-    MeterSimulator Simulator;
-    quint16 Port = 0;
-    QString Pty;
+    SettingChangeTest() : SimulatorFixture(kMeters) {}
 };
 
 // The end of a job as the meter posts it: success, or the error's kind and message.

@@ -113,7 +113,12 @@ TEST(ZTowerRecognitionTest, RequestBodiesRoundTripThroughRecognition)
         longer += Command::GetCRC(longer, 0, longer.size());
         const bool fixed = !c.Body.isEmpty() && c.Sent->GetOpcode() != ZTower::Echo &&
                            c.Sent->GetOpcode() != ZTower::FactoryReset;  // their bodies are not looked at
-        EXPECT_EQ(Command::GetCommandFromOutgoingMessageBytes(longer) == nullptr, fixed);
+        const auto fromLonger = Command::GetCommandFromOutgoingMessageBytes(longer);
+        EXPECT_EQ(fromLonger == nullptr, fixed);
+        // A body that is not looked at does not reach the command: it frames its own again
+        // (found by the frame fuzzer). Echo's body is its data.
+        if (fromLonger && c.Sent->GetOpcode() != ZTower::Echo)
+            EXPECT_EQ(fromLonger->GetCommandAsBytes(), frame);
     }
 }
 

@@ -100,18 +100,57 @@ void SQLDateTimeWithOffset(Date& date, const QString& text)
                   date.GMTOffset(), ConvertTo1970(date));
 }
 
+QString SQLDateTimeText(const QDateTime& date)
+{
+    const QDate day = date.date();
+    if (!date.isValid() || day.year() < 1 || day.year() > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Written digit by digit: exports write millions of these.
+    const QTime time = date.time();
+    char16_t text[19];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, day.year(), 4);
+    text[4] = u'-';
+    put(5, day.month(), 2);
+    text[7] = u'-';
+    put(8, day.day(), 2);
+    text[10] = u' ';
+    put(11, time.hour(), 2);
+    text[13] = u':';
+    put(14, time.minute(), 2);
+    text[16] = u':';
+    put(17, time.second(), 2);
+    return QString(reinterpret_cast<const QChar*>(text), 19);
+}
+
 QString SQLDateTimeWithOffset(const QDateTime& date)
 {
     const int offsetSeconds = date.offsetFromUtc();
     const int magnitude = std::abs(offsetSeconds);
-    return date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') +
-           (offsetSeconds < 0 ? QLatin1Char('-') : QLatin1Char('+')) + TwoDigits(magnitude / 3600) + QLatin1Char(':') +
-           TwoDigits((magnitude % 3600) / 60);
+    const int hours = magnitude / 3600;
+    const int minutes = (magnitude % 3600) / 60;
+    QString text = SQLDateTimeText(date);
+    text.reserve(text.size() + 7);
+    text += QLatin1Char(' ');
+    text += offsetSeconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
+    if (hours < 100) {
+        text += QLatin1Char(char('0' + hours / 10));
+        text += QLatin1Char(char('0' + hours % 10));
+    } else {
+        text += TwoDigits(hours);
+    }
+    text += QLatin1Char(':');
+    text += QLatin1Char(char('0' + minutes / 10));
+    text += QLatin1Char(char('0' + minutes % 10));
+    return text;
 }
 
 QString SQLDateTimeInGMT(const QDateTime& date)
 {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return SQLDateTimeText(date.toUTC());
 }
 
 namespace {

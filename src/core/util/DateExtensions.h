@@ -34,6 +34,8 @@ void SQLDateTimeWithOffset(Date& date, const QString& text);
 // The same stored texts for QDateTime values (the reading record keeps its dates so).
 // "YYYY-MM-DD HH:MM:SS ±hh:mm" on the date's own clock ("+" for a zero offset).
 QString SQLDateTimeWithOffset(const QDateTime& date);
+// "yyyy-MM-dd HH:mm:ss" of the date's own fields (no offset); empty for an invalid date.
+QString SQLDateTimeText(const QDateTime& date);
 // "YYYY-MM-DD HH:MM:SS" in UTC.
 QString SQLDateTimeInGMT(const QDateTime& date);
 // Reads a stored date text: an offset text (the offset also as "±hh" or "±h.5"), a GMT text

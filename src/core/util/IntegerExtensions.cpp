@@ -30,8 +30,13 @@ QString DoubleToString(double value, const QString& pattern)
 {
     if (std::isnan(value))
         return QStringLiteral("NaN");
-    if (pattern.isEmpty())
+    if (pattern.isEmpty()) {
+        // A whole number below 10^15 has the same 15-digit text as its integer: written as one,
+        // which is many times quicker.
+        if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value)))
+            return QString::number(qint64(value));
         return QString::number(value, 'g', 15);
+    }
     return NumberPattern::Format(value, pattern, NumberPattern::SeparatorMode::Fixed);
 }
 

@@ -41,6 +41,7 @@ void CSVMeterDataExporter::Setup(const QString& name, std::vector<std::shared_pt
 {
     mUnanswerable.clear();
     MeterDataExporter::Setup(name, std::move(readings), keys, headings, LineFeed());
+    ResolveKeys();
 }
 
 void CSVMeterDataExporter::Setup(const QString& name, std::unique_ptr<ExportReadingSource> source,
@@ -48,6 +49,15 @@ void CSVMeterDataExporter::Setup(const QString& name, std::unique_ptr<ExportRead
 {
     mUnanswerable.clear();
     MeterDataExporter::Setup(name, std::move(source), keys, headings, LineFeed());
+    ResolveKeys();
+}
+
+void CSVMeterDataExporter::ResolveKeys()
+{
+    mResolvedKeys = Keys();
+    mResolved.clear();
+    for (const QString& key : mResolvedKeys)
+        mResolved.push_back(MeterData::Resolve(key));
 }
 
 void CSVMeterDataExporter::AppendQuoted(QString& row, const QString& text)
@@ -76,48 +86,58 @@ std::optional<QByteArray> CSVMeterDataExporter::ExportHeader(const MeterData& fi
     return row.toUtf8();
 }
 
+std::vector<signed char> CSVMeterDataExporter::UnanswerableKeys(const MeterData& reading,
+                                                                 const std::vector<MeterData::ResolvedKey>& keys)
+{
+    std::lock_guard lock(mUnanswerableMutex);
+    std::vector<signed char>& known = mUnanswerable[reading.MeterModel];
+    if (known.size() != keys.size()) {
+        known.assign(keys.size(), 0);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            try {
+                (void)reading.Value(keys[i]);
+            } catch (const readings::KeyNotFoundException&) {
+                known[i] = 1;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return known;
+}
+
 std::optional<QByteArray> CSVMeterDataExporter::ExportRecord(const MeterData& reading, const QStringList& keys)
 {
-    QString row;
-    row.reserve(512);
-    bool firstField = true;
-    // A key that no rule of the reading's model answers makes the catalogue throw (and catch) at
-    // every cell; readings fresh from the database learn that once per model and key.
-    std::vector<signed char>* known = nullptr;
-    if (!ReadingsMayCarryAssignedValues()) {
-        known = &mUnanswerable[reading.MeterModel];
-        if (known->size() != std::size_t(keys.size()))
-            known->assign(std::size_t(keys.size()), -1);
+    // Each key is found in the catalogue once per export (Setup), not once per cell.
+    std::vector<MeterData::ResolvedKey> ownKeys;
+    if (keys != mResolvedKeys) {
+        for (const QString& key : keys)
+            ownKeys.push_back(MeterData::Resolve(key));
     }
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        const QString& key = keys[i];
-        if (known) {
-            signed char& state = (*known)[std::size_t(i)];
-            if (state < 0) {
-                try {
-                    (void)reading.Value(key);
-                    state = 0;
-                } catch (const readings::KeyNotFoundException&) {
-                    state = 1;
-                } catch (const std::exception&) {
-                    state = 0;
-                }
-            }
-            if (state == 1) {
-                if (!firstField)
-                    row += QLatin1Char(',');
-                firstField = false;
-                AppendQuoted(row, CellText(key, QString()));
-                continue;
-            }
-        }
-        const QStringList texts = reading.ExportableValues(key, QString());
-        for (const QString& text : texts) {
-            if (!firstField)
-                row += QLatin1Char(',');
-            firstField = false;
-            AppendQuoted(row, CellText(key, text));
-        }
+    const std::vector<MeterData::ResolvedKey>& resolved = keys == mResolvedKeys ? mResolved : ownKeys;
+
+    const MeterData::MeterScope meterOfRow(reading);
+    QString row;
+    row.reserve(1024);
+    bool firstField = true;
+    const auto appendField = [&](const QString& key, const QString& text) {
+        if (!firstField)
+            row += QLatin1Char(',');
+        firstField = false;
+        AppendQuoted(row, CellText(key, text));
+    };
+    if (ReadingsMayCarryAssignedValues()) {
+        for (const MeterData::ResolvedKey& key : resolved)
+            for (const QString& text : reading.ExportableValues(key, QString()))
+                appendField(key.Text, text);
+        return row.toUtf8();
+    }
+    // Readings fresh from the database carry no assigned values, so each key gives exactly one
+    // cell. A key that no rule of the reading's model answers would make the catalogue throw (and
+    // catch) at every cell: that is learnt once per model and key, and the cell left empty.
+    const std::vector<signed char> unanswerable = UnanswerableKeys(reading, resolved);
+    for (std::size_t i = 0; i < resolved.size(); ++i) {
+        const MeterData::ResolvedKey& key = resolved[i];
+        appendField(key.Text, unanswerable[i] ? QString() : reading.ExportableValue(key, QString()));
     }
     return row.toUtf8();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "events/export/MeterDataExporter.h"
+#include "readings/MeterData.h"
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace lumo::events {
@@ -39,11 +41,22 @@ protected:
     virtual QString CellText(const QString& key, const QString& text) const;
     virtual QString TitleText(const QString& title) const { return title; }
 
+    // Records are written by several threads at once (see MeterDataExporter).
+    bool ConcurrentRecords() const override { return true; }
+
 private:
-    // Per reading model, per key position: -1 not yet known, 1 no rule of the model answers the
-    // key (the catalogue throws and the cell is empty), 0 answered. Used on the processing thread
-    // only, for readings without assigned values; cleared by Setup.
+    void ResolveKeys();
+    // Per key position, 1 when no rule of the reading's model answers the key (the catalogue
+    // throws and the cell is empty), else 0; learnt at the first reading of each model.
+    std::vector<signed char> UnanswerableKeys(const readings::MeterData& reading,
+                                              const std::vector<readings::MeterData::ResolvedKey>& keys);
+
+    // Per reading model; guarded by its mutex, cleared by Setup.
+    std::mutex mUnanswerableMutex;
     std::map<int, std::vector<signed char>> mUnanswerable;
+    // The export's keys (Keys()), each with its catalogue entry; set by Setup, then only read.
+    QStringList mResolvedKeys;
+    std::vector<readings::MeterData::ResolvedKey> mResolved;
 };
 
 // The spreadsheet-friendly variant: each text of a date key ("Meter Date", "Local Date",

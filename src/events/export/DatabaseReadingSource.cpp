@@ -28,6 +28,14 @@ DatabaseReadingSource::~DatabaseReadingSource() = default;
 QString DatabaseReadingSource::SQL(int meterCount, const std::optional<QDateTime>& start,
                                    const std::optional<QDateTime>& end, QVariantList& values)
 {
+    return QStringLiteral("SELECT * FROM MeterData WHERE ") + Condition(meterCount, start, end, values) +
+           QStringLiteral(" ORDER BY ") + storage::LumoDatabase::InstantOf(QStringLiteral("Date")) +
+           QStringLiteral(", Id");
+}
+
+QString DatabaseReadingSource::Condition(int meterCount, const std::optional<QDateTime>& start,
+                                         const std::optional<QDateTime>& end, QVariantList& values)
+{
     std::optional<QDateTime> first = start;
     std::optional<QDateTime> last = end;
     storage::LumoDatabase::PrepareRange(first, last, false);
@@ -40,9 +48,7 @@ QString DatabaseReadingSource::SQL(int meterCount, const std::optional<QDateTime
     QVariantList rangeValues;
     const QString clause = storage::LumoDatabase::RangeClause(QStringLiteral("Date"), first, last, rangeValues);
     values += rangeValues;
-    return QStringLiteral("SELECT * FROM MeterData WHERE ") + meters + clause +
-           QStringLiteral(" ORDER BY ") + storage::LumoDatabase::InstantOf(QStringLiteral("Date")) +
-           QStringLiteral(", Id");
+    return meters + clause;
 }
 
 bool DatabaseReadingSource::Open()
@@ -58,7 +64,12 @@ bool DatabaseReadingSource::Open()
         mFailure = QStringLiteral("The readings could not be read: %1").arg(cursor->ErrorMessage());
         return false;
     }
-    const qint64 count = cursor->Count();
+    // Counted without the ordering, which would sort every row once more.
+    QVariantList countValues;
+    for (qint64 id : mMeterIds)
+        countValues << id;
+    const QString condition = Condition(int(mMeterIds.size()), mStart, mEnd, countValues);
+    const qint64 count = cursor->Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE ") + condition, countValues);
     if (count < 0) {
         mFailure = QStringLiteral("The readings could not be read: %1").arg(cursor->ErrorMessage());
         return false;
@@ -75,19 +86,39 @@ std::vector<std::shared_ptr<readings::MeterData>> DatabaseReadingSource::NextBat
 {
     if (!mCursor || mInterrupted)
         return {};
+    // The readings made ahead while the caller wrote the last batch, else made now; then the
+    // next ones are made ahead.
+    auto batch = mReadingsAhead.valid() ? mReadingsAhead.get() : NextReadings();
+    if (!batch.empty() && !mInterrupted)
+        mReadingsAhead = std::async(std::launch::async, [this] { return NextReadings(); });
+    return batch;
+}
+
+// Two steps that overlap: while the rows of one batch become readings, the cursor reads the
+// rows of the next. One call at a time.
+std::vector<std::shared_ptr<readings::MeterData>> DatabaseReadingSource::NextReadings()
+{
     for (;;) {
-        const auto batch = mCursor->NextBatch(kBatchRows);
-        if (!batch) {
-            if (!mCursor->AtEnd() || !mCursor->ErrorMessage().isEmpty())
-                mFailure = QStringLiteral("The readings could not be read: %1").arg(mCursor->ErrorMessage());
+        const storage::RecordSetPtr rows = mRowsAhead.valid() ? mRowsAhead.get() : ReadRows();
+        if (!rows || mInterrupted)
             return {};
-        }
+        mRowsAhead = std::async(std::launch::async, [this] { return ReadRows(); });
         QStringList errors;
-        auto readings = readings::MeterData::ReadingsFromRecordSet(*batch, &errors);
+        auto readings = readings::MeterData::ReadingsFromRecordSet(*rows, &errors);
         mSkipped += int(errors.size());
         if (!readings.empty())
             return readings;
     }
+}
+
+storage::RecordSetPtr DatabaseReadingSource::ReadRows()
+{
+    if (mInterrupted)
+        return nullptr;
+    auto rows = mCursor->NextBatch(kBatchRows);
+    if (!rows && (!mCursor->AtEnd() || !mCursor->ErrorMessage().isEmpty()))
+        mFailure = QStringLiteral("The readings could not be read: %1").arg(mCursor->ErrorMessage());
+    return rows;
 }
 
 void DatabaseReadingSource::Interrupt()

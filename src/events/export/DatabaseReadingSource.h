@@ -1,10 +1,12 @@
 #pragma once
 
 #include "events/export/MeterDataExporter.h"
+#include "storage/RecordSet.h"
 
 #include <QDateTime>
 #include <QVariantList>
 
+#include <future>
 #include <optional>
 
 namespace lumo::storage {
@@ -29,16 +31,23 @@ public:
     bool Open() override;
     quint64 Total() const override { return mTotal; }
     std::vector<std::shared_ptr<readings::MeterData>> NextBatch() override;
-    QString Failure() const override { return mFailure; }
+    QString Failure() const override { return mFailure; }  // after NextBatch gave an empty batch
     void Interrupt() override;
 
     // The statement and its values (also what the benchmark gives the sqlite shell).
     static QString SQL(int meterCount, const std::optional<QDateTime>& start, const std::optional<QDateTime>& end,
                        QVariantList& values);
-    // Rows that could not be turned into readings so far (left out of the export).
+    // Rows that could not be turned into readings so far (left out of the export); read it after
+    // NextBatch gave an empty batch.
     int SkippedRows() const { return mSkipped; }
 
 private:
+    std::vector<std::shared_ptr<readings::MeterData>> NextReadings();
+    storage::RecordSetPtr ReadRows();
+    // The WHERE condition of SQL, its values appended to `values`.
+    static QString Condition(int meterCount, const std::optional<QDateTime>& start,
+                             const std::optional<QDateTime>& end, QVariantList& values);
+
     QString mDatabaseFile;
     QList<qint64> mMeterIds;
     QList<qint64> mMeterNumbers;
@@ -50,6 +59,12 @@ private:
     quint64 mTotal = 0;
     QString mFailure;
     int mSkipped = 0;
+    // The next rows, read by the cursor on a thread of its own, and the next readings, made from
+    // the rows before them on another, while the caller works on the last batch. While they run
+    // they alone touch the cursor and mFailure (rows), mSkipped (readings). Declared last, the
+    // readings first: both are waited for before the cursor goes.
+    std::future<storage::RecordSetPtr> mRowsAhead;
+    std::future<std::vector<std::shared_ptr<readings::MeterData>>> mReadingsAhead;
 };
 
 }  // namespace lumo::events

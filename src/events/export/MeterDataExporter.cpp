@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <future>
+
 namespace lumo::events {
 
 using readings::MeterData;
@@ -21,6 +23,8 @@ namespace {
 constexpr int kMonitorPeriodMs = 10;
 constexpr std::size_t kVectorBatch = 1000;
 constexpr qsizetype kFileChunkBytes = 1 << 20;
+// Threads that write the records of one batch when the format allows it.
+constexpr std::size_t kRecordWriters = 3;
 
 // The readings of an export handed over as a list.
 class ListSource final : public ExportReadingSource {
@@ -344,21 +348,45 @@ void MeterDataExporter::Process(Sink& sink)
 
     std::shared_ptr<MeterData> last;
     bool first = true;
+    const bool concurrent = ConcurrentRecords();
     for (;;) {
         auto batch = mSource->NextBatch();
         if (batch.empty() || mStop)
             break;
-        for (const auto& reading : batch) {
-            if (mStop)
-                break;
-            if (first) {
-                append(ExportHeader(*reading, mHeadings));
-                first = false;
-            }
-            append(ExportRecord(*reading, mKeys));
-            last = reading;
+        if (first) {
+            append(ExportHeader(*batch.front(), mHeadings));
+            first = false;
+        }
+        // With concurrent records the later parts of the batch are written by helpers meanwhile;
+        // the processing thread writes the first part and then joins the others in order.
+        const std::size_t parts = concurrent ? std::min<std::size_t>(kRecordWriters, batch.size()) : 1;
+        const std::size_t partSize = (batch.size() + parts - 1) / parts;
+        std::vector<std::future<std::vector<std::optional<QByteArray>>>> later;
+        for (std::size_t from = partSize; from < batch.size(); from += partSize) {
+            const std::size_t to = std::min(batch.size(), from + partSize);
+            later.push_back(std::async(std::launch::async, [this, &batch, from, to] {
+                std::vector<std::optional<QByteArray>> records;
+                records.reserve(to - from);
+                for (std::size_t i = from; i < to && !mStop; ++i)
+                    records.push_back(ExportRecord(*batch[i], mKeys));
+                return records;
+            }));
+        }
+        for (std::size_t i = 0; i < std::min(partSize, batch.size()) && !mStop; ++i) {
+            append(ExportRecord(*batch[i], mKeys));
+            last = batch[i];
             ++mRecordsFinished;
         }
+        for (std::size_t part = 0; part < later.size(); ++part) {
+            const auto records = later[part].get();
+            for (std::size_t i = 0; i < records.size() && !mStop; ++i) {
+                append(records[i]);
+                last = batch[(part + 1) * partSize + i];
+                ++mRecordsFinished;
+            }
+        }
+        if (mStop)
+            break;
     }
     if (!mSource->Failure().isEmpty() && !mStop)
         throw core::RuntimeException(mSource->Failure());

@@ -110,6 +110,10 @@ protected:
     // by key (MeterData::SetValue): a key's answer then depends on the reading's model alone.
     bool ReadingsMayCarryAssignedValues() const { return mListSource; }
 
+    // True when ExportRecord may run on several threads at once (for different readings): the
+    // records of each batch are then written by the processing thread and helpers, and joined
+    // in order.
+    virtual bool ConcurrentRecords() const { return false; }
     // The format's parts, on the processing thread; none leaves no trace in the output.
     virtual std::optional<QByteArray> ExportHeader(const readings::MeterData& first, const QStringList& headings);
     virtual std::optional<QByteArray> ExportRecord(const readings::MeterData& reading, const QStringList& keys);

@@ -39,6 +39,7 @@ public:
     // it asks (the application database when none is set).
     void SetMeterList(MeterListbox* meterList) { mMeterList = meterList; }
     void SetMeterManager(std::weak_ptr<meters::MeterManager> manager) { mMeterManager = std::move(manager); }
+    std::shared_ptr<meters::MeterManager> MeterManager() const { return mMeterManager.lock(); }
     void SetDatabase(storage::LumoDatabase* database) { mDatabase = database; }
 
     // The main window's design: 2 columns "0%, 100%", headings " " and "Readings", BatchCount 250,

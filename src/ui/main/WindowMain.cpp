@@ -6,7 +6,7 @@
 #include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/Splitter.h"
 #include "ui/controls/WindowRenameGroup.h"
-#include "ui/main/ClockTimer.h"
+#include "core/timers/ClockTimer.h"
 #include "ui/main/conData.h"
 #include "ui/main/conGraphs.h"
 #include "ui/main/WindowMainToolbar.h"

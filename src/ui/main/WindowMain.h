@@ -21,6 +21,7 @@ class UpdateInformation;
 }
 namespace lumo::core {
 class Clock;
+class ClockTimer;
 }
 namespace lumo::meters {
 class Meter;
@@ -38,7 +39,7 @@ class Splitter;
 
 namespace lumo::ui::main {
 
-class ClockTimer;
+using core::ClockTimer;
 class conData;
 class conGraphs;
 class WindowMainToolbar;

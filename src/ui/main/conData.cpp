@@ -8,6 +8,7 @@
 #include "app/preferences/Settings.h"
 #include "app/shell/AppPreferences.h"
 #include "core/util/StringExtensions.h"
+#include "meters/MeterManager.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 
@@ -146,7 +147,14 @@ void conData::PopulateListboxMeterData(qint64 readingId)
     // A reading removed meanwhile (a clean-up) leaves the blanked rows.
     if (found.empty() || !found.front())
         return;
-    found.front()->ToListbox(*ListboxMeterData);
+    // The values of the reading's meter (its name, its clock's zone, its pulse units) come from
+    // the meter of the row, as the window's meter manager knows it.
+    const readings::MeterData& reading = *found.front();
+    std::shared_ptr<meters::Meter> meter;
+    if (const auto manager = ListboxReadings->MeterManager())
+        meter = manager->ReturnMeterById(reading.MeterId());
+    const readings::MeterData::MeterScope meterOfReading(reading, meter ? meter : reading.Meter());
+    reading.ToListbox(*ListboxMeterData);
     if (selected < ListboxMeterData->RowCount())
         ListboxMeterData->SetListIndex(selected);
     ListboxMeterData->SetScrollPosition(scroll);

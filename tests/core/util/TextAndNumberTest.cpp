@@ -6,11 +6,13 @@
 #include "support/QtPrinters.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace lumo::core {
 namespace {
@@ -44,6 +46,121 @@ TEST(NumberPatternTest, PatternsInFixedMode)
     EXPECT_EQ(NumberPattern::Format(1234567.891, "#,##0.00", SeparatorMode::Locale), "1.234.567,89");
     EXPECT_EQ(NumberPattern::Format(1234567.891, "#,##0.00", SeparatorMode::Fixed), "1,234,567.89");
     EXPECT_EQ(DoubleExtensions::DoubleToString(3.14159, "0.00"), "3.14");
+}
+
+// The straightforward text-by-text form of the pattern rules: what Format must agree with.
+QString ReferenceFormat(double value, const QString& pattern, SeparatorMode mode)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+
+    const QLocale locale;
+    const QString decimalSeparator = mode == SeparatorMode::Fixed ? QStringLiteral(".") : locale.decimalPoint();
+    const QString groupSeparator = mode == SeparatorMode::Fixed ? QStringLiteral(",") : locale.groupSeparator();
+
+    const qsizetype point = pattern.indexOf(QLatin1Char('.'));
+    const QString integerPattern = point < 0 ? pattern : pattern.left(point);
+    const QString decimalPattern = point < 0 ? QString() : pattern.mid(point + 1);
+    const qsizetype decimals = decimalPattern.count(QLatin1Char('0')) + decimalPattern.count(QLatin1Char('#'));
+    const qsizetype minimumIntegerDigits = integerPattern.count(QLatin1Char('0'));
+    const bool grouping = pattern.contains(QLatin1Char(','));
+
+    // Round half away from zero at the number of decimals, through the decimal text of the value.
+    QString digits = QString::number(std::fabs(value), 'f', int(decimals));
+    {
+        const double scaled = std::fabs(value) * std::pow(10.0, double(decimals));
+        const double rounded = std::round(scaled);
+        if (std::fabs(rounded) < 1e15)
+            digits = QString::number(rounded / std::pow(10.0, double(decimals)), 'f', int(decimals));
+    }
+    QString integerDigits = decimals > 0 ? digits.left(digits.indexOf(QLatin1Char('.'))) : digits;
+    QString fraction = decimals > 0 ? digits.mid(digits.indexOf(QLatin1Char('.')) + 1) : QString();
+    const bool isZero = integerDigits.count(QLatin1Char('0')) == integerDigits.size()
+                        && fraction.count(QLatin1Char('0')) == fraction.size();
+    const bool negative = value < 0 && !isZero;
+
+    while (integerDigits.size() < minimumIntegerDigits)
+        integerDigits.prepend(QLatin1Char('0'));
+    if (integerDigits == QStringLiteral("0") && minimumIntegerDigits == 0 && !fraction.isEmpty())
+        integerDigits.clear();  // "#.00" writes .50
+    if (grouping) {
+        for (qsizetype i = integerDigits.size() - 3; i > 0; i -= 3)
+            integerDigits.insert(i, groupSeparator);
+    }
+    // Trailing zero decimals at "#" positions are left out.
+    for (qsizetype i = decimalPattern.size() - 1, kept = fraction.size(); i >= 0 && kept > 0; --i) {
+        const QChar c = decimalPattern.at(i);
+        if (c == QLatin1Char('0'))
+            break;
+        if (c == QLatin1Char('#')) {
+            if (fraction.endsWith(QLatin1Char('0'))) {
+                fraction.chop(1);
+                --kept;
+            } else {
+                break;
+            }
+        }
+    }
+    QString number = integerDigits;
+    if (point >= 0)
+        number += decimalSeparator + fraction;
+    if (number.isEmpty())
+        number = QStringLiteral("0");
+
+    // Signs stand where the pattern puts them: before or after the digits.
+    const qsizetype minus = pattern.indexOf(QLatin1Char('-'));
+    const qsizetype plus = pattern.indexOf(QLatin1Char('+'));
+    const qsizetype signAt = minus >= 0 ? minus : plus;
+    QString sign;
+    if (negative)
+        sign = QStringLiteral("-");
+    else if (plus >= 0)
+        sign = QStringLiteral("+");
+    if (sign.isEmpty())
+        return number;
+    const qsizetype firstDigit = pattern.indexOf(QRegularExpression(QStringLiteral("[0#.,]")));
+    if (signAt >= 0 && firstDigit >= 0 && signAt > firstDigit)
+        return number + sign;
+    return sign + number;
+}
+
+TEST(NumberPatternTest, AgreesWithTheTextByTextRulesOnAwkwardValues)
+{
+    const char* const patterns[] = {"0.00", "-0.00", "-0", "-0.0", "-0,", "-0,.0#", "-0.", "-0.00000", "#.00",
+                                    "#,##0.00", "0.##", "+0", "0-", "0.0#+", "0000", "#", "-0,.00", "-9999999999", "#.##", "", "."};
+    std::vector<double> values{0.0, -0.0, 0.5, -0.5, 0.005, -0.005, 0.125, 2.675, 1.005, 1234567.891, -1234567.891,
+                               999.995, 0.049999, 1e15, 999999999999999.0, 1e16, -1e20, 123456789012.345,
+                               5e-324, 1.7976931348623157e308, 0.1 + 0.2, 1e-7, -42.6, 7, 1000, 0.001,
+                               std::nan(""), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()};
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> spread(-1, 1);
+    std::uniform_int_distribution<int> exponent(-8, 16);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(spread(random) * std::pow(10.0, exponent(random)));
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
+                                  QLocale(QLocale::French, QLocale::France)}) {
+        ScopedLocale scoped(locale);
+        for (const char* pattern : patterns)
+            for (double value : values)
+                for (SeparatorMode mode : {SeparatorMode::Fixed, SeparatorMode::Locale})
+                    ASSERT_EQ(NumberPattern::Format(value, pattern, mode), ReferenceFormat(value, pattern, mode))
+                        << pattern << " " << qPrintable(QString::number(value, 'g', 17)) << " "
+                        << qPrintable(locale.name());
+    }
+}
+
+TEST(NumberPatternTest, WholeNumbersWithoutAPatternKeepTheirFifteenDigitText)
+{
+    std::mt19937_64 random(11);
+    std::vector<double> values{0.0, -0.0, 1, -1, 2190, 1e14, -1e14, 999999999999999.0, 1e15, -1e15, 1e16, 2.5, -0.5};
+    for (int i = 0; i < 5000; ++i)
+        values.push_back(double(qint64(random() % 2000000000000000ULL) - 1000000000000000LL));
+    for (double value : values)
+        EXPECT_EQ(DoubleExtensions::DoubleToString(value), QString::number(value, 'g', 15))
+            << qPrintable(QString::number(value, 'g', 17));
 }
 
 TEST(NumberPatternTest, NumberReading)

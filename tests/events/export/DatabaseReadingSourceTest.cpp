@@ -149,3 +149,80 @@ TEST_F(DatabaseReadingSourceTest, AMissingFileIsAFailureNotAnEmptyExport)
     EXPECT_FALSE(source.Open());
     EXPECT_FALSE(source.Failure().isEmpty());
 }
+
+// The streamed export (rows read a batch at a time, each column's key looked up once, the meter
+// once per row) writes, byte for byte, what each reading gives for each key on its own through
+// the catalogue, also for awkward stored values.
+TEST_F(DatabaseReadingSourceTest, StreamedRowsEqualWhatEachReadingSaysOfItself)
+{
+    // NULLs (not in ComputerDate: a reading without one is given the time of its reading),
+    // negatives, big whole numbers, texts with quotes, commas and line feeds, a v.3 row
+    // and a zTower-model row among the v.4 ones, dates on both sides of the change of 3 November.
+    const char* const rows[] = {
+        "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, Voltage1, "
+        "Power1, Current1, CurrentDirectionL1Forward, Firmware, Checksum, Cos1, Cos1Sign, DecimalPlaces, Pulse1Count, "
+        "Pulse1Ratio, FiveACTRatio, MaxDemandPeriod, AutoResetMaxDemand) VALUES (?, 4242, 12, '2024-11-03 01:59:59 "
+        "-04:00', '2024-11-03 05:59:59', -12.345, -0.005, -9223372036854775807, 2.675, 0, 'V\"4\", beta\nline', "
+        "'a,b', 0.995, 'C', 1, 9007199254740993, 2147483648, 1200, 4, 3)",
+        "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, Voltage1, "
+        "Power1, Firmware, DecimalPlaces) VALUES (?, 4242, 12, '2024-11-03 01:00:00 -05:00', '2024-11-03 06:00:00', "
+        "NULL, NULL, NULL, NULL, 7)",
+        "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, Power2, "
+        "Pulse2Count, Checksum) VALUES (?, 4242, 11, '2024-11-03 03:00:00 -05:00', '2024-11-03 08:00:00', "
+        "123456789012.345, 4000000000, -1.5, '\"\"')",
+        "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour) VALUES (?, 4242, "
+        "14, '2024-11-03 00:15:00 -04:00', '2024-11-03 04:15:00', 1)",
+    };
+    for (const char* row : rows) {
+        db->SQLExecute(QString::fromUtf8(row), {meterId});
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    }
+    QStringList keys{QStringLiteral("Meter Number")};
+    for (const QString& key : MeterData::AllKeysUnique())
+        if (!keys.contains(key))
+            keys << key;
+
+    for (int format : {0, 1}) {
+        const auto writer = lumo::events::MakeCSVExporter(format);
+        writer->Setup(QStringLiteral("Barn"), Source(At(2, 0, 0, -4), At(4, 0, 0, -5)), keys, keys);
+        const QByteArray streamed = writer->RunSynchronous();
+
+        // The same rows as readings, each asked key by key.
+        QVariantList values{meterId};
+        const QString sql = DatabaseReadingSource::SQL(1, At(2, 0, 0, -4), At(4, 0, 0, -5), values);
+        auto records = db->SQLSelect(sql, values);
+        ASSERT_TRUE(records);
+        const auto readings = MeterData::ReadingsFromRecordSet(*records);
+        ASSERT_EQ(readings.size(), 11u);
+        // The catalogue's own answers, key by key (plain CSV), and the writer over the same
+        // readings handed over as a list (both formats).
+        const auto listed = lumo::events::MakeCSVExporter(format);
+        listed->Setup(QStringLiteral("Barn"), readings, keys, keys);
+        EXPECT_EQ(streamed, listed->RunSynchronous()) << "format " << format;
+        if (format == 0) {
+            QStringList lines{QString::fromUtf8(streamed).split(QLatin1Char('\n')).first()};
+            for (const auto& reading : readings) {
+                QStringList cells;
+                for (const QString& key : writer->Keys())
+                    for (QString cell : reading->ExportableValues(key, QString()))
+                        cells << QLatin1Char('"') + cell.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                                     QLatin1Char('"');
+                lines << cells.join(QLatin1Char(','));
+            }
+            EXPECT_EQ(QString::fromUtf8(streamed), lines.join(QLatin1Char('\n')));
+        }
+
+        // The awkward cells parse back as the catalogue writes them.
+        const auto parsed = lumo::test::ParseCSV(streamed);
+        ASSERT_EQ(parsed.size(), 12u);
+        const qsizetype firmware = keys.indexOf(QStringLiteral("Firmware"));
+        const qsizetype checksum = keys.indexOf(QStringLiteral("Checksum"));
+        int awkward = 0;
+        for (const QStringList& row : parsed) {
+            ASSERT_EQ(row.size(), keys.size());
+            awkward += row[firmware] == QStringLiteral("V\"4\", beta\nline") ? 1 : 0;
+            awkward += row[checksum] == QStringLiteral("\"\"") ? 1 : 0;
+        }
+        EXPECT_EQ(awkward, 2);
+    }
+}

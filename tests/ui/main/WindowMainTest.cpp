@@ -6,7 +6,7 @@
 #include "ui/controls/MeterListbox.h"
 #include "ui/controls/ReadingListbox.h"
 #include "ui/controls/WindowRenameGroup.h"
-#include "ui/main/ClockTimer.h"
+#include "core/timers/ClockTimer.h"
 #include "ui/main/DashboardWidget.h"
 #include "ui/main/WindowMainToolbar.h"
 #include "ui/main/conData.h"
@@ -27,6 +27,7 @@
 #include "meters/MeterPreferences.h"
 #include "platform/ProcessActivity.h"
 #include "readings/MeterData.h"
+#include "readings/ReadingKeys.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/QtPrinters.h"
@@ -196,6 +197,64 @@ TEST_F(MainWindow, OpensOnTheRememberedMeterWithItsReadings)
     EXPECT_EQ(window.conGraphs1->Meter(), nullptr);
     EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), -1);
     EXPECT_EQ(MenuTags(), (QStringList{"createmeter", "-", "creategroup", "renamegroup", "deletegroup"}));
+}
+
+// The lines the program writes to its debug log while one lives (main thread).
+class LogLines {
+public:
+    LogLines() { mPrevious = qInstallMessageHandler(&LogLines::Keep); }
+    ~LogLines() { qInstallMessageHandler(mPrevious); }
+    static QStringList& Lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void Keep(QtMsgType, const QMessageLogContext&, const QString& line) { Lines() << line; }
+    QtMessageHandler mPrevious = nullptr;
+};
+
+// The values list asks a reading only for what it can answer: the meter keys ("Meter Name",
+// "Meter Date") come from the meter of the row that the window's meter manager holds, so no
+// value falls back to 0 with a "key not found" line, whatever else is installed in the process.
+TEST_F(MainWindow, TheValuesListAnswersTheMeterKeysOfEachKindOfReading)
+{
+    for (const qint64 model : {readings::MeterData::ModelV3, readings::MeterData::ModelV4}) {
+        const qint64 number = NumberA + model;
+        auto meter = meters::LocalMeterV3::Create(QStringLiteral("Model %1").arg(model), number, model,
+                                                  QStringLiteral("/dev/ttyS9"), 60);
+        meter->SetTimerInterval(-1);
+        meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
+        Manager->SaveMeter(meter);
+        readings::MeterData reading(meter->PersistentObjectInterface_Id());
+        reading.MeterNumber = number;
+        reading.MeterModel = int(model);
+        reading.KilowattHour = 12.5;
+        reading.DayOfWeek = 1;
+        reading.ComputerDate = QDateTime(QDate(2026, 3, 8), QTime(6, 30), Qt::UTC);  // New York: 01:30 -05:00
+        reading.MeterDate = reading.ComputerDate;
+        Database->SavePersistentObject(&reading);
+    }
+    LogLines::Lines().clear();
+    const LogLines log;
+    WindowMain& window = Open();
+    for (const qint64 model : {readings::MeterData::ModelV3, readings::MeterData::ModelV4}) {
+        window.ListboxMeter->SelectMeter(NumberA + model);
+        ASSERT_TRUE(Settled());
+        ASSERT_EQ(window.conData1->ListboxReadings->RowCount(), 1);
+        EXPECT_EQ(ValueOf("Meter Name"), QStringLiteral("Model %1").arg(model));
+        EXPECT_TRUE(ValueOf("Meter Date").startsWith(QStringLiteral("Sun "))) << ValueOf("Meter Date").toStdString();
+        EXPECT_TRUE(ValueOf("Meter Date").endsWith(QStringLiteral("(UTC-5)"))) << ValueOf("Meter Date").toStdString();
+        EXPECT_EQ(ValueOf("Meter Day of Week"), "Sunday");
+    }
+    for (const QString& line : LogLines::Lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("key not found"))) << line.toStdString();
+    // Every key that a list, the export window or a CSV header offers is a key of the catalogue.
+    for (const QStringList& keys : {readings::MeterData::AllKeysBoth(), readings::MeterData::AllKeysUnique(),
+                                    readings::MeterData::AllKeysNimboMeter()})
+        for (const QString& key : keys)
+            EXPECT_NE(readings::MeterData::TypeForKey(key), readings::ValueType::Unknown) << key.toStdString();
 }
 
 // A read of the selected meter puts its new reading at the top of the readings list; a read of

@@ -136,7 +136,10 @@ void ExportContainer::ExporterComplete()
     mExporter->deleteLater();
     mExporter = nullptr;
     if (total == 0) {
-        Complete(QStringLiteral("No records found"));
+        // The row counts as finished only once the message has been answered: the sheet closes
+        // (and is deleted) when every row has finished, which must not happen while the message,
+        // its child, is still open on it.
+        ShowStatus(QStringLiteral("No records found"));
         platform::MessageRequest request;
         request.message = QStringLiteral("No exportable readings found");
         request.explanation = QStringLiteral("The file \"") + QFileInfo(mDestination).fileName() +
@@ -144,6 +147,7 @@ void ExportContainer::ExporterComplete()
                                              "selected criteria.");
         request.parent = window();
         platform::Dialogs().ShowMessage(request);
+        Complete(QStringLiteral("No records found"));
         return;
     }
     Complete(QStringLiteral("Finished"));
@@ -153,21 +157,27 @@ void ExportContainer::ExporterFailed(const QString& message)
 {
     mExporter->deleteLater();
     mExporter = nullptr;
-    Complete(QStringLiteral("Not exported"));
+    ShowStatus(QStringLiteral("Not exported"));
     platform::MessageRequest request;
     request.message = QStringLiteral("The export file could not be written");
     request.explanation = message;
     request.icon = platform::DialogIcon::Caution;
     request.parent = window();
     platform::Dialogs().ShowMessage(request);
+    Complete(QStringLiteral("Not exported"));  // after the message: see ExporterComplete
+}
+
+void ExportContainer::ShowStatus(const QString& status)
+{
+    mLabel2->setText(status);
+    mProgressBar->setRange(0, 100);
+    mProgressBar->setValue(100);
 }
 
 void ExportContainer::Complete(const QString& status)
 {
     mCompleted = true;
-    mLabel2->setText(status);
-    mProgressBar->setRange(0, 100);
-    mProgressBar->setValue(100);
+    ShowStatus(status);
     emit FinishedChanged();
 }
 

@@ -64,6 +64,7 @@ private:
     void ExporterComplete();
     void ExporterFailed(const QString& message);
     void Complete(const QString& status);
+    void ShowStatus(const QString& status);
 
     QString mDestination;
     QList<MeterChoice> mMeters;

@@ -1,8 +1,8 @@
-#include "ui/main/ClockTimer.h"
+#include "core/timers/ClockTimer.h"
 
 #include "core/util/Clock.h"
 
-namespace lumo::ui::main {
+namespace lumo::core {
 
 ClockTimer::ClockTimer(const core::Clock& clock, qint64 periodMs, QObject* parent)
     : QObject(parent), mClock(clock), mPeriodMs(periodMs)
@@ -37,4 +37,4 @@ void ClockTimer::Check()
     emit Action();
 }
 
-}  // namespace lumo::ui::main
+}  // namespace lumo::core

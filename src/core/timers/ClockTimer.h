@@ -4,10 +4,8 @@
 #include <QTimer>
 
 namespace lumo::core {
-class Clock;
-}
 
-namespace lumo::ui::main {
+class Clock;
 
 // A timer measured on the program's clock, so that tests can step it: armed with a period, it
 // raises Action once (single-shot) or every period (repeating) once that much monotonic time has
@@ -40,4 +38,4 @@ private:
     QTimer mPoll;
 };
 
-}  // namespace lumo::ui::main
+}  // namespace lumo::core

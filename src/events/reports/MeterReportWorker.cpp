@@ -1,0 +1,322 @@
+#include "events/reports/MeterReportWorker.h"
+
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/util/Clock.h"
+#include "core/util/Date.h"
+#include "core/util/DateExtensions.h"
+#include "core/util/RuntimeException.h"
+#include "events/HistoryEvent.h"
+#include "events/HistoryManager.h"
+#include "events/email/EmailSupport.h"
+#include "events/export/CSVMeterDataExporter.h"
+#include "events/export/ExportFileNames.h"
+#include "events/reports/MeterReport.h"
+#include "meters/Meter.h"
+#include "readings/MeterData.h"
+#include "readings/PinSubstitutions.h"
+#include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace lumo::events {
+
+using readings::MeterData;
+
+namespace {
+
+std::mutex gRunsMutex;
+std::condition_variable gRunsEnded;
+int gRunsUnderWay = 0;
+
+const QString kFallbackName = QStringLiteral("Report");
+
+void Post(const QString& name, const QVariant& data)
+{
+    core::NotificationCenterSingleton::NotificationManager().Post(name, QVariantList{data});
+}
+
+QString Stamp(const QDateTime& runDate)
+{
+    return core::DateExtensions::YYYYMMDDHHMMSS(core::Date::FromDateTime(runDate));
+}
+
+} // namespace
+
+// ---- MeterReport's run --------------------------------------------------------------------------
+
+void MeterReport::Run(bool threaded)
+{
+    MeterReportWorker::Create(*this, core::Clock::System())->Run(threaded);
+}
+
+// ---- the worker ---------------------------------------------------------------------------------
+
+std::shared_ptr<MeterReportWorker>
+MeterReportWorker::Create(const MeterReport& report, const core::Clock& clock, HistoryManager* history)
+{
+    return std::shared_ptr<MeterReportWorker>(new MeterReportWorker(report.Clone(), clock, history));
+}
+
+MeterReportWorker::MeterReportWorker(std::shared_ptr<MeterReport> report, const core::Clock& clock,
+                                     HistoryManager* history)
+    : mReport(std::move(report)), mClock(clock), mHistory(history)
+{
+    if (const auto meter = mReport->SelectedMeter()) {
+        mMeterFound = true;
+        if (mReport->Action() == MeterReport::Email)
+            mEmailBody = meter->ReplaceShorthandsWithValues(mReport->EmailBodyFormat());
+    }
+}
+
+MeterReportWorker::~MeterReportWorker() = default;
+
+void MeterReportWorker::Run(bool threaded)
+{
+    if (!threaded) {
+        Process();
+        return;
+    }
+    {
+        std::lock_guard lock(gRunsMutex);
+        ++gRunsUnderWay;
+    }
+    storage::StorageWorkers::Run([self = shared_from_this()] {
+        self->Process();
+        std::lock_guard lock(gRunsMutex);
+        --gRunsUnderWay;
+        gRunsEnded.notify_all();
+    });
+}
+
+void MeterReportWorker::WaitForRuns()
+{
+    std::unique_lock lock(gRunsMutex);
+    gRunsEnded.wait(lock, [] { return gRunsUnderWay == 0; });
+}
+
+int MeterReportWorker::RunsUnderWay()
+{
+    std::lock_guard lock(gRunsMutex);
+    return gRunsUnderWay;
+}
+
+QString MeterReportWorker::SaveErrorMessage(const QString& path)
+{
+    return QStringLiteral("Could not write to %1: Disk is full or permission denied.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+MeterReportWorker::Outcome MeterReportWorker::Process()
+{
+    QString failure;
+    Outcome outcome = Outcome::Failed;
+    try {
+        outcome = ProcessUnguarded(failure);
+    } catch (const core::RuntimeException& error) {
+        failure = error.Message();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    if (outcome == Outcome::Failed && !failure.isEmpty()) {
+        // A failure before the history event was made: record it on its own.
+        qWarning().noquote() << "Report" << mReport->Name << "could not be produced:" << failure;
+        auto event = std::make_shared<HistoryEvent>(mClock);
+        event->Subject = QStringLiteral("Report ") + mReport->Name;
+        event->Body = QStringLiteral("The report could not be produced: ") + failure;
+        (mHistory ? *mHistory : HistoryManager::SharedManager()).AddEvent(event);
+    }
+    return outcome;
+}
+
+MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
+{
+    MeterReport& report = *mReport;
+    const auto meter = report.SelectedMeter();
+    if (!meter || !mMeterFound) {
+        failure = QStringLiteral("Could not find selected meter.");
+        return Outcome::Failed;
+    }
+
+    // 1. The run's time, on the meter's clock.
+    const QDateTime now = mClock.Now();
+    const QDateTime runDate = core::DateExtensions::AtGMTOffset(now, meter->GMTOffsetAtDate(now));
+
+    // 2, 3. The readings of the range.
+    auto* database = storage::LumoDatabase::GetInstance(false);
+    if (!database)
+        throw core::NilObjectException(QStringLiteral("The database is not open."));
+    const qint64 meterId = meter->PersistentObjectInterface_Id();
+    std::optional<storage::PersistentObjectIterator> rows;
+    switch (report.RecordRange) {
+    case 0:
+        rows = database->ReturnReadingsForMeter(meterId, report.MaximumRecordCount, false);
+        break;
+    case 1:
+        rows = database->ReturnReadingsForMeter(meterId, report.SinceDate, now, true, true);
+        break;
+    case 2:
+        rows = database->ReturnReadingsForMeter(meterId, report.BetweenFromDate, report.BetweenToDate, true,
+                                                true);
+        break;
+    default:
+        return Outcome::NotRun;
+    }
+    std::vector<std::shared_ptr<MeterData>> readings;
+    if (rows && rows->CurrentItem())
+        readings = MeterData::ReadingsFromRecordSet(*rows->CurrentItem());
+
+    // 4, 5. Pin names, then the summary.
+    const auto substitutions = readings::SubstitutionsFor(*meter);
+    report.Summarize(readings);
+    Post(core::NotificationNames::NotificationReportStarted, QVariant::fromValue(mReport));
+
+    // 7. Keys and titles.
+    const bool summarizing = report.Summarizing();
+    QStringList keys;
+    QStringList titles;
+    for (qsizetype i = 0; i < report.ColumnNames.size(); ++i) {
+        const QString& key = report.ColumnNames.at(i);
+        QString title = key;
+        if (substitutions) {
+            title = substitutions->TitleForKey(key);
+            const QString units = substitutions->UnitsForKey(key).trimmed();
+            if (!units.isEmpty())
+                title += QStringLiteral(" [") + units + QStringLiteral("]");
+        }
+        keys << key;
+        if (summarizing && key.compare(report.SummaryKey, Qt::CaseInsensitive) != 0) {
+            const QStringList types = report.ColumnSummaryTypeName.value(i).split(QLatin1Char('\t'));
+            for (const QString& type : types)
+                titles << (type.compare(QStringLiteral("Value"), Qt::CaseInsensitive) == 0
+                               ? title
+                               : title + QStringLiteral(" (") + type + QLatin1Char(')'));
+        } else {
+            titles << title;
+        }
+    }
+    if (summarizing) {
+        keys << QStringLiteral("Count");
+        titles << QStringLiteral("Count");
+    }
+
+    // 8, 9. The document.
+    const MeterReport::Actions action = report.Action();
+    const bool render =
+        action == MeterReport::File || (action == MeterReport::Email && report.EmailIncludeFullReport());
+    std::unique_ptr<CSVMeterDataExporter> writer;
+    QByteArray document;
+    QString fileName;
+    if (render) {
+        if (report.Format != MeterReport::CSV && report.Format != MeterReport::ExcelCSV)
+            return Outcome::NotRun;
+        writer = MakeCSVExporter(int(report.Format));
+        QString name = meter->Name();
+        if (report.EmailIncludeDateInFilename())
+            name = Stamp(runDate) + QLatin1Char(' ') + name;
+        // The meter's name may hold any character: it stays one name inside the chosen folder.
+        const QString safeName = ExportFileNames::SafeName(name, kFallbackName);
+        writer->Setup(safeName, std::move(readings), keys, titles);
+        document = writer->RunSynchronous();
+        fileName = safeName + writer->FileExtension();
+    }
+
+    // 10. The history event.
+    auto event = std::make_shared<HistoryEvent>(mClock);
+    event->Subject = QStringLiteral("Report ") + report.Name;
+    event->ContentType = QStringLiteral("text/plain");
+    const auto attach = [&] {
+        auto attachment = std::make_shared<HistoryAttachment>();
+        attachment->Filename = fileName;
+        attachment->ContentType = writer->MIMEType();
+        attachment->SetContents(writer->ConvertDataToText(document));
+        event->Attachments.push_back(attachment);
+    };
+
+    // 11. Delivery.
+    QStringList problems;
+    if (action == MeterReport::File) {
+        const auto folder = report.DestinationFolder();
+        if (!folder) {
+            problems << QStringLiteral("The report has no destination folder.");
+        } else if (CheckFolder(folder->Path())) {
+            const QString subFolderName = ExportFileNames::SafeName(
+                report.Name + QStringLiteral(" - ") + Stamp(runDate), kFallbackName);
+            const QString subFolder = QDir(folder->Path()).filePath(subFolderName);
+            if (!CheckFolder(subFolder))
+                problems << SaveErrorMessage(subFolder);
+            else if (!WriteFile(QDir(subFolder).filePath(fileName), document))
+                problems << SaveErrorMessage(QDir(subFolder).filePath(fileName));
+        } else {
+            problems << SaveErrorMessage(folder->Path());
+        }
+        attach();
+    } else if (action == MeterReport::Email) {
+        QList<MailAttachment> attachments;
+        if (render) {
+            MailAttachment attachment;
+            attachment.name = fileName;
+            attachment.mimeType = writer->MIMEType();
+            attachment.encoding = writer->EncodingName();
+            attachment.data = document;
+            attachments << attachment;
+            attach();
+        }
+        event->Body = mEmailBody;
+        QString body = mEmailBody;
+        if (!attachments.isEmpty())
+            body += QStringLiteral("\n\n\n");
+        const QString subject =
+            QStringLiteral("Vantrel Lumo Report \"%1\" for %2")
+                .arg(report.Name, runDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        if (!EmailSupport::SendEmail(report.DestinationAddress(), subject, body, &attachments))
+            problems << QStringLiteral("The e-mail could not be sent: ") + EmailSupport::ReadinessProblem();
+    }
+
+    // 12. Finished only when delivered; a failure is told in the event itself.
+    Outcome outcome = Outcome::Finished;
+    if (problems.isEmpty()) {
+        Post(core::NotificationNames::NotificationReportFinished, QVariant::fromValue(mReport));
+    } else {
+        outcome = Outcome::Failed;
+        const QString told =
+            QStringLiteral("The report was not delivered.\n") + problems.join(QLatin1Char('\n'));
+        event->Body = event->Body.isEmpty() ? told : told + QStringLiteral("\n\n") + event->Body;
+        qWarning().noquote() << "Report" << report.Name << ":" << problems.join(QStringLiteral("; "));
+    }
+    (mHistory ? *mHistory : HistoryManager::SharedManager()).AddEvent(event);
+    return outcome;
+}
+
+bool MeterReportWorker::CheckFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    const bool ok = info.exists() ? info.isDir() : QDir().mkpath(path);
+    if (!ok) {
+        const QString message = SaveErrorMessage(path);
+        Post(core::NotificationNames::Notification_ReportExport_SaveError, message);
+        qWarning().noquote() << message;
+    }
+    return ok;
+}
+
+bool MeterReportWorker::WriteFile(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    if (!ok) {
+        const QString message = SaveErrorMessage(path);
+        Post(core::NotificationNames::Notification_ReportExport_SaveError, message);
+        qWarning().noquote() << message;
+    }
+    return ok;
+}
+
+} // namespace lumo::events

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace lumo::core {
+class Clock;
+}
+
+namespace lumo::events {
+
+class HistoryManager;
+class MeterReport;
+
+// Produces one run of a report definition: reads the readings of the report's range, lets the
+// report summarise them, writes the CSV document through the export engine, e-mails it or saves it
+// into a new time-stamped sub-folder of the report's folder, and records the run in the history.
+//
+// The worker holds a copy of the report of its own (MeterReport::Clone), made when it is made,
+// so edits of the definition never reach a run under way. What the run needs of main-thread
+// objects (the meter's e-mail body with its current values) is taken then too.
+//
+// Notifications (through the shared centre, delivered on the main thread): "NotificationReportStarted"
+// (data: the report copy) once the readings are summarised; "Notification_ReportExport_SaveError"
+// (data: the message) for every folder that cannot be made and every file that cannot be
+// written; "NotificationReportFinished" (data: the report copy) only when the output was saved or
+// handed to the e-mail sender. A run that failed records its failure in the history event's body
+// and is never announced as finished.
+class MeterReportWorker final : public std::enable_shared_from_this<MeterReportWorker> {
+public:
+    enum class Outcome {
+        Finished, // saved or handed to the e-mail sender
+        Failed,   // a folder, file, e-mail or the run itself failed; recorded in the history
+        NotRun,   // a record range or format that names nothing: nothing produced
+    };
+
+    // Call on the thread that owns the report (the main thread for scheduled runs). `history`
+    // null: the shared store.
+    static std::shared_ptr<MeterReportWorker> Create(const MeterReport& report, const core::Clock& clock,
+                                                     HistoryManager* history = nullptr);
+    ~MeterReportWorker();
+
+    // True: on a storage worker thread, returning at once; false: on the calling thread.
+    void Run(bool threaded);
+    // One run on the calling thread. Never throws: a failure is recorded in the history.
+    Outcome Process();
+
+    // Waits until every threaded run has ended (the quit path, before the e-mail sender stops).
+    static void WaitForRuns();
+    // Threaded runs under way.
+    static int RunsUnderWay();
+
+    // The save error message for a path.
+    static QString SaveErrorMessage(const QString& path);
+
+private:
+    MeterReportWorker(std::shared_ptr<MeterReport> report, const core::Clock& clock, HistoryManager* history);
+    Outcome ProcessUnguarded(QString& failure);
+    // Makes sure a folder exists at `path`; false, with the save error posted, when it cannot be.
+    bool CheckFolder(const QString& path);
+    bool WriteFile(const QString& path, const QByteArray& data);
+
+    std::shared_ptr<MeterReport> mReport;
+    const core::Clock& mClock;
+    HistoryManager* mHistory;
+    bool mMeterFound = false;
+    QString mEmailBody; // the meter's body template with its values, taken at creation
+};
+
+} // namespace lumo::events
+
+Q_DECLARE_METATYPE(std::shared_ptr<lumo::events::MeterReport>)

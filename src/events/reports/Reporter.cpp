@@ -1,0 +1,188 @@
+#include "events/reports/Reporter.h"
+
+#include "core/timers/ClockTimer.h"
+#include "core/util/Clock.h"
+#include "core/util/RuntimeException.h"
+#include "events/Cron.h"
+#include "events/reports/MeterReport.h"
+#include "events/reports/MeterReportWorker.h"
+#include "meters/Meter.h"
+#include "storage/PersistentDatabase.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace lumo::events {
+
+namespace {
+
+constexpr qint64 kTickMs = 60'000;
+// A tick later than this (a computer that slept) checks only the last day's minutes.
+constexpr qint64 kLongestCatchUpMinutes = 24 * 60;
+
+QPointer<Reporter> gInstance;
+
+QDateTime MinuteOf(const QDateTime& moment)
+{
+    const QDateTime utc = moment.toUTC();
+    return QDateTime(utc.date(), QTime(utc.time().hour(), utc.time().minute()), Qt::UTC);
+}
+
+} // namespace
+
+Reporter::Reporter(storage::PersistentDatabase& database, const core::Clock& clock, RunStarter start,
+                   QObject* parent)
+    : QObject(parent), mDatabase(database), mClock(clock), mStart(std::move(start)),
+      ScheduleRunner(new core::ClockTimer(clock, kTickMs, this))
+{
+    if (!mStart)
+        mStart = [&clock](const MeterReport& report) { MeterReportWorker::Create(report, clock)->Run(true); };
+    connect(ScheduleRunner, &core::ClockTimer::Action, this, &Reporter::ScheduleTimerAction);
+    CachedReports = MeterReport::LoadAll(mDatabase);
+    if (!gInstance)
+        gInstance = this;
+}
+
+Reporter::~Reporter() = default;
+
+Reporter* Reporter::GetInstance()
+{
+    return gInstance.data();
+}
+
+std::vector<std::shared_ptr<MeterReport>> Reporter::AllReports() const
+{
+    std::vector<std::shared_ptr<MeterReport>> copies;
+    copies.reserve(CachedReports.size());
+    for (const auto& report : CachedReports)
+        copies.push_back(report->Clone());
+    return copies;
+}
+
+bool Reporter::SaveReport(MeterReport& report)
+{
+    for (auto& cached : CachedReports) {
+        if (cached->Operator_Compare(&report) == 0) {
+            if (!report.Save(mDatabase))
+                return false;
+            cached = report.Clone(); // keeps its place, even under a new name
+            return true;
+        }
+    }
+    if (!report.Save(mDatabase))
+        return false;
+    CachedReports.push_back(report.Clone());
+    SortReports();
+    return true;
+}
+
+void Reporter::DestroyReport(const MeterReport& report)
+{
+    std::shared_ptr<MeterReport> found;
+    for (auto i = qsizetype(CachedReports.size()) - 1; i >= 0; --i) {
+        if (CachedReports[std::size_t(i)]->Operator_Compare(&report) == 0) {
+            found = CachedReports[std::size_t(i)];
+            CachedReports.erase(CachedReports.begin() + i);
+        }
+    }
+    if (found) {
+        mLastRunMinute.remove(found->RowID);
+        mDatabase.DeletePersistentObject(*found, true);
+    }
+}
+
+void Reporter::RemoveReportsForMeter(qint64 meterNumber)
+{
+    std::vector<std::shared_ptr<MeterReport>> doomed;
+    for (const auto& report : CachedReports)
+        if (report->MeterNumber == meterNumber)
+            doomed.push_back(report);
+    for (const auto& report : doomed)
+        DestroyReport(*report);
+}
+
+void Reporter::PauseSchedule()
+{
+    ScheduleRunner->SetMode(core::ClockTimer::Mode::Off);
+}
+
+void Reporter::ResumeSchedule()
+{
+    if (ScheduleRunning())
+        return;
+    // The minutes while paused are not made up; the current one still counts.
+    mLastCheckedMinute = MinuteOf(mClock.Now()).addSecs(-60);
+    ScheduleRunner->SetMode(core::ClockTimer::Mode::Multiple);
+}
+
+bool Reporter::ScheduleRunning() const
+{
+    return ScheduleRunner->RunMode() != core::ClockTimer::Mode::Off;
+}
+
+void Reporter::Stop()
+{
+    PauseSchedule();
+    MeterReportWorker::WaitForRuns();
+}
+
+void Reporter::ScheduleTimerAction()
+{
+    const QDateTime now = MinuteOf(mClock.Now());
+    QDateTime first = now;
+    if (mLastCheckedMinute.isValid() && mLastCheckedMinute < now)
+        first = std::max(mLastCheckedMinute.addSecs(60), now.addSecs(-60 * (kLongestCatchUpMinutes - 1)));
+    mLastCheckedMinute = now;
+
+    // A run started here never changes the list, but the bound is read anew all the same.
+    for (std::size_t i = 0; i < CachedReports.size(); ++i) {
+        const std::shared_ptr<MeterReport> report = CachedReports[i];
+        if (!report->Enabled)
+            continue;
+        const QDateTime lastRun = mLastRunMinute.value(report->RowID);
+        const QDateTime from = lastRun.isValid() && lastRun >= first ? lastRun.addSecs(60) : first;
+        if (from > now)
+            continue;
+        QDateTime due;
+        try {
+            due = DueMinute(*report, from, now);
+        } catch (const core::RuntimeException& error) {
+            const QString key = QString::number(report->RowID) + QLatin1Char('\n') + report->Schedule;
+            if (!mToldProblems.contains(key)) {
+                mToldProblems.insert(key);
+                qWarning().noquote() << "The schedule of report" << report->Name
+                                     << "cannot be used:" << error.Message();
+                emit ScheduleProblem(report->Name, error.Message());
+            }
+            continue;
+        }
+        if (!due.isValid())
+            continue;
+        mLastRunMinute.insert(report->RowID, now);
+        mStart(*report);
+    }
+}
+
+QDateTime Reporter::DueMinute(MeterReport& report, const QDateTime& first, const QDateTime& last)
+{
+    if (!report.ReadyToSave() || !report.ScheduleEnabled)
+        return {};
+    const auto meter = report.SelectedMeter();
+    if (!meter)
+        return {};
+    for (QDateTime minute = first; minute <= last; minute = minute.addSecs(60))
+        if (Cron::TestAt(report.Schedule, meter->GMTOffsetAtDate(minute), minute))
+            return minute;
+    return {};
+}
+
+void Reporter::SortReports()
+{
+    std::stable_sort(CachedReports.begin(), CachedReports.end(), [](const auto& a, const auto& b) {
+        return a->Name.compare(b->Name, Qt::CaseInsensitive) < 0;
+    });
+}
+
+} // namespace lumo::events

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lumo::core {
+class Clock;
+class ClockTimer;
+} // namespace lumo::core
+namespace lumo::storage {
+class PersistentDatabase;
+}
+
+namespace lumo::events {
+
+class MeterReport;
+
+// The registry of the report definitions and their schedule. It owns the definitions (loaded once
+// from table "Reports"), hands out clones only and stores clones of what it is given. While the
+// schedule runs, a timer on the program's clock ticks once a minute and starts every enabled,
+// complete definition whose meter exists, whose schedule is on and whose cron pattern matches a
+// minute, in the meter's own zone at that minute.
+//
+// Every minute is checked once: a tick that comes late checks the minutes since the last tick too
+// (up to a day back), and each report remembers the last minute it ran for, so it runs neither
+// twice for one minute nor not at all for a minute a late tick skipped over. Minutes while the
+// schedule is paused are not made up. A report whose pattern is malformed is skipped (told once
+// through ScheduleProblem) and the others are still checked.
+//
+// Main thread. Runs are produced on worker threads (MeterReportWorker) on copies of the
+// definitions, so the registry is never touched by them.
+class Reporter final : public QObject {
+    Q_OBJECT
+public:
+    // Starts one run of a definition (the default: a threaded MeterReportWorker on the clock).
+    using RunStarter = std::function<void(const MeterReport& report)>;
+
+    // Loads the stored definitions; the schedule is off until ResumeSchedule.
+    Reporter(storage::PersistentDatabase& database, const core::Clock& clock, RunStarter start = {},
+             QObject* parent = nullptr);
+    ~Reporter() override;
+    Reporter(const Reporter&) = delete;
+    Reporter& operator=(const Reporter&) = delete;
+
+    // The registry of the running program: the first one made that still exists; null before.
+    static Reporter* GetInstance();
+
+    // Clones of every definition, in the registry's order (sorted by name as they were added).
+    std::vector<std::shared_ptr<MeterReport>> AllReports() const;
+    // Stores the definition (a new row, or the row of the same RowID) and keeps a clone of it;
+    // the caller's object then carries its RowID. False, with the registry unchanged, when the row
+    // could not be written.
+    bool SaveReport(MeterReport& report);
+    // Removes the definition of the same RowID and deletes its row; nothing for an unknown one.
+    void DestroyReport(const MeterReport& report);
+    // Destroys every definition of the meter with this number.
+    void RemoveReportsForMeter(qint64 meterNumber);
+
+    void PauseSchedule();
+    void ResumeSchedule();
+    bool ScheduleRunning() const;
+    // The schedule's tick (what the timer calls every minute).
+    void ScheduleTimerAction();
+    // The quit path: the schedule stops and the runs under way end.
+    void Stop();
+
+signals:
+    // A definition that cannot be scheduled (a malformed pattern): once per report and pattern.
+    void ScheduleProblem(const QString& reportName, const QString& message);
+
+private:
+    void SortReports();
+    // The first minute in [first, last] (UTC, whole minutes) at which `report` is due; null when none.
+    QDateTime DueMinute(MeterReport& report, const QDateTime& first, const QDateTime& last);
+
+    storage::PersistentDatabase& mDatabase;
+    const core::Clock& mClock;
+    RunStarter mStart;
+    std::vector<std::shared_ptr<MeterReport>> CachedReports;
+    core::ClockTimer* ScheduleRunner;
+    QDateTime mLastCheckedMinute;            // UTC; invalid until the schedule first runs
+    QHash<qint64, QDateTime> mLastRunMinute; // RowID -> the last minute a run was started for
+    QSet<QString> mToldProblems;
+};
+
+} // namespace lumo::events

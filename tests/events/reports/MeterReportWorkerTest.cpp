@@ -1,0 +1,175 @@
+#include "../EmailTestSupport.h"
+#include "../export/ExportTestSupport.h"
+
+#include "app/preferences/FolderItem.h"
+#include "core/notify/NotificationNames.h"
+#include "core/util/Clock.h"
+#include "events/HistoryManager.h"
+#include "events/reports/MeterReport.h"
+#include "events/reports/MeterReportWorker.h"
+#include "storage/LumoDatabase.h"
+#include "support/QtPrinters.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using lumo::events::HistoryManager;
+using lumo::events::MeterReport;
+using lumo::events::MeterReportWorker;
+using lumo::readings::MeterData;
+using lumo::storage::LumoDatabase;
+namespace Names = lumo::core::NotificationNames;
+
+namespace {
+
+// A real application database with five readings of a Kolkata meter whose name holds a ":" and
+// a "/", a history store of the test's own and a clock at 1 June 2024, 06:30:00 UTC (12:00:00 in
+// Kolkata).
+class MeterReportWorkerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 4242, 12)"));
+        const qint64 id = db->LastRowID();
+        meters->Add(id, QStringLiteral("Barn: East/West"), 4242, QStringLiteral("Asia/Kolkata"))
+            ->SetPersistentObjectInterface_Id(id);
+        lumo::readings::InstallMeterLookup(meters);
+        for (int day = 1; day <= 5; ++day) {
+            MeterData reading;
+            reading.MeterNumber = 4242;
+            reading.MeterModel = MeterData::ModelV4;
+            reading.SetMeterId(id);
+            reading.MeterDate = reading.ComputerDate =
+                QDateTime(QDate(2024, 5, 27).addDays(day), QTime(8, 0), Qt::OffsetFromUTC, 5 * 3600 + 1800);
+            reading.DecimalPlaces = 2;
+            reading.KilowattHour = 10 * day;
+            db->SavePersistentObject(&reading);
+        }
+        ASSERT_TRUE(
+            history.Connect(QDir::homePath() + QStringLiteral("/Events.sqlite"), [this] { ready = true; }));
+        ASSERT_TRUE(lumo::test::WaitUntil([this] { return ready; }));
+        destination = QDir::homePath() + QStringLiteral("/Reports");
+        QDir().mkpath(destination);
+    }
+    void TearDown() override
+    {
+        lumo::readings::InstallMeterLookup(nullptr);
+        history.WaitForSchemaThread();
+        db->Close();
+    }
+
+    std::shared_ptr<MeterReport> FolderReport(const QString& folder)
+    {
+        auto report = std::make_shared<MeterReport>();
+        report->Name = QStringLiteral("Daily ../energy");
+        report->MeterNumber = 4242;
+        report->MaximumRecordCount = 3;
+        report->ColumnNames = {QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour")};
+        report->ColumnSummaryTypes = {1, 1};
+        report->SetAction(MeterReport::File);
+        report->SetDestinationFolder(lumo::preferences::FolderItem(folder));
+        return report;
+    }
+
+    // The one event the run recorded, with its attachments' contents.
+    lumo::events::HistoryEventPtr RecordedEvent()
+    {
+        std::unique_ptr<HistoryManager::HistoryEventList> events;
+        lumo::test::WaitUntil([&] {
+            events = history.GetRecentEvents(0, 10);
+            return events && !events->empty();
+        });
+        if (!events || events->size() != 1)
+            return nullptr;
+        return history.GetEvent(events->front()->ID, false);
+    }
+
+    lumo::test::TestApplication application; // notifications are delivered only with one
+    LumoDatabase* db = nullptr;
+    std::shared_ptr<lumo::test::ExportMeters> meters = std::make_shared<lumo::test::ExportMeters>();
+    lumo::core::ManualClock clock{QDateTime(QDate(2024, 6, 1), QTime(6, 30), Qt::UTC)};
+    HistoryManager history{clock};
+    bool ready = false;
+    QString destination;
+    lumo::test::NotificationRecorder recorder{{Names::NotificationReportStarted,
+                                               Names::NotificationReportFinished,
+                                               Names::Notification_ReportExport_SaveError}};
+};
+
+} // namespace
+
+// The newest three readings, newest first, in a new time-stamped sub-folder whose name (and the
+// file's) cannot leave the chosen folder, which is made again when it has gone; the run is
+// recorded with the file attached. The worker runs on a copy: the definition's own object is not
+// touched.
+TEST_F(MeterReportWorkerTest, SavesIntoATimeStampedSubFolder)
+{
+    // The chosen folder no longer exists: it is made again.
+    const QString chosen = destination + "/Gone";
+    const auto report = FolderReport(chosen);
+    auto worker = MeterReportWorker::Create(*report, clock, &history);
+    report->Name = QStringLiteral("Edited after the start");
+    EXPECT_EQ(worker->Process(), MeterReportWorker::Outcome::Finished);
+
+    const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders, QStringList{"Daily ..-energy - 20240601120000"});
+    const QString file = chosen + "/" + folders.at(0) + "/Barn- East-West.csv";
+    QFile output(file);
+    ASSERT_TRUE(output.open(QIODevice::ReadOnly)) << file.toStdString();
+    const QByteArray bytes = output.readAll();
+    const std::vector<QStringList> expected{
+        {"Meter Number", "Reading Date", "Total Kilowatt Hour"},
+        {"4242", "2024-06-01 08:00:00", "50.00"},
+        {"4242", "2024-05-31 08:00:00", "40.00"},
+        {"4242", "2024-05-30 08:00:00", "30.00"},
+    };
+    EXPECT_EQ(lumo::test::ParseCSV(bytes), expected);
+
+    EXPECT_EQ(recorder.names,
+              (QStringList{Names::NotificationReportStarted, Names::NotificationReportFinished}));
+    const auto started =
+        recorder.DataOf(Names::NotificationReportStarted).at(0).at(0).value<std::shared_ptr<MeterReport>>();
+    ASSERT_TRUE(started);
+    EXPECT_NE(started.get(), report.get());
+    EXPECT_EQ(started->Name, "Daily ../energy");
+    EXPECT_TRUE(report->ColumnSummaryTypeName.isEmpty());
+
+    const auto event = RecordedEvent();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->Subject, "Report Daily ../energy");
+    EXPECT_TRUE(event->Body.isEmpty());
+    ASSERT_EQ(event->Attachments.size(), 1u);
+    EXPECT_EQ(event->Attachments[0]->Filename, "Barn- East-West.csv");
+    EXPECT_EQ(event->Attachments[0]->ContentType, "text/csv");
+    EXPECT_EQ(history.GetAttachment(event->Attachments[0]->ID)->Contents(), bytes);
+}
+
+// A destination that cannot take the output is reported, and the run is not announced as finished:
+// the history event says why and still carries the report.
+TEST_F(MeterReportWorkerTest, AFailedWriteIsReportedNotFinished)
+{
+    const QString occupied = destination + "/occupied";
+    QFile blocker(occupied);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto report = FolderReport(occupied);
+    EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(),
+              MeterReportWorker::Outcome::Failed);
+
+    const QString message =
+        "Could not write to " + QDir::toNativeSeparators(occupied) + ": Disk is full or permission denied.";
+    EXPECT_EQ(recorder.names,
+              (QStringList{Names::NotificationReportStarted, Names::Notification_ReportExport_SaveError}));
+    EXPECT_EQ(recorder.DataOf(Names::Notification_ReportExport_SaveError).at(0).at(0).toString(), message);
+    const auto event = RecordedEvent();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->Body, "The report was not delivered.\n" + message);
+    ASSERT_EQ(event->Attachments.size(), 1u);
+    EXPECT_EQ(history.GetAttachment(event->Attachments[0]->ID)->Contents().count('\n'), 3);
+}

@@ -1,0 +1,158 @@
+#include "../export/ExportTestSupport.h"
+
+#include "core/timers/ClockTimer.h"
+#include "core/util/Clock.h"
+#include "events/reports/MeterReport.h"
+#include "events/reports/Reporter.h"
+#include "storage/LumoDatabase.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using lumo::events::MeterReport;
+using lumo::events::Reporter;
+using lumo::storage::LumoDatabase;
+
+namespace {
+
+// A real application database, a New York meter (4242) and a Kolkata one (5151), and a clock
+// that moves only when the test steps it: 15 January 2026, 11:00:10 UTC (06:00:10 in New York).
+class ReporterTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        // Reports name their meter by number; 777 is stored but not loaded.
+        db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 4242, 12), "
+                                      "('Mill', 5151, 12), ('Shed', 777, 12)"));
+        meters->Add(1, QStringLiteral("Barn"), 4242, QStringLiteral("America/New_York"));
+        meters->Add(2, QStringLiteral("Mill"), 5151, QStringLiteral("Asia/Kolkata"));
+        lumo::readings::InstallMeterLookup(meters);
+    }
+    void TearDown() override
+    {
+        lumo::readings::InstallMeterLookup(nullptr);
+        db->Close();
+    }
+
+    static std::shared_ptr<MeterReport> Report(const QString& name, const QString& schedule,
+                                               qint64 meter = 4242)
+    {
+        auto report = std::make_shared<MeterReport>();
+        report->Name = name;
+        report->MeterNumber = meter;
+        report->SetDestinationAddress(QStringLiteral("ops@example.com"));
+        report->Schedule = schedule;
+        report->ScheduleEnabled = true;
+        return report;
+    }
+
+    std::unique_ptr<Reporter> MakeReporter()
+    {
+        return std::make_unique<Reporter>(*db, clock, [this](const MeterReport& report) {
+            runs << report.Name + QLatin1Char(' ') + clock.Now().toUTC().toString(QStringLiteral("HH:mm"));
+        });
+    }
+
+    // Moves the clock on and lets the schedule's timer look at it.
+    void Step(double seconds)
+    {
+        clock.AdvanceSeconds(seconds);
+        QTest::qWait(lumo::core::ClockTimer::PollMs * 3);
+    }
+
+    static QStringList Names(const std::vector<std::shared_ptr<MeterReport>>& reports)
+    {
+        QStringList names;
+        for (const auto& report : reports)
+            names << report->Name;
+        return names;
+    }
+
+    LumoDatabase* db = nullptr;
+    std::shared_ptr<lumo::test::ExportMeters> meters = std::make_shared<lumo::test::ExportMeters>();
+    lumo::core::ManualClock clock{QDateTime(QDate(2026, 1, 15), QTime(11, 0, 10), Qt::UTC)};
+    QStringList runs;
+};
+
+} // namespace
+
+// Loaded in row order, then kept sorted by name as reports are added; copies only.
+TEST_F(ReporterTest, ListsSavesAndDestroysCopies)
+{
+    for (const char* name : {"Zeta", "alpha", "Beta"})
+        ASSERT_TRUE(Report(name, "0 * * * *")->Save(*db));
+    auto reporter = MakeReporter();
+    EXPECT_EQ(Names(reporter->AllReports()), (QStringList{"Zeta", "alpha", "Beta"}));
+
+    auto gamma = Report("Gamma", "0 * * * *", 5151);
+    ASSERT_TRUE(reporter->SaveReport(*gamma));
+    EXPECT_GT(gamma->RowID, 0);
+    EXPECT_EQ(Names(reporter->AllReports()), (QStringList{"alpha", "Beta", "Gamma", "Zeta"}));
+
+    // A copy changed and not saved changes nothing; saved under a new name it keeps its place.
+    auto copy = reporter->AllReports().at(1);
+    copy->Name = QStringLiteral("Aardvark");
+    EXPECT_EQ(Names(reporter->AllReports()), (QStringList{"alpha", "Beta", "Gamma", "Zeta"}));
+    ASSERT_TRUE(reporter->SaveReport(*copy));
+    EXPECT_EQ(Names(reporter->AllReports()), (QStringList{"alpha", "Aardvark", "Gamma", "Zeta"}));
+
+    // A never saved definition destroys nothing; a copy of a stored one removes it and its row.
+    reporter->DestroyReport(*Report("alpha", "0 * * * *"));
+    EXPECT_EQ(reporter->AllReports().size(), 4u);
+    reporter->DestroyReport(*copy);
+    reporter->RemoveReportsForMeter(5151);
+    EXPECT_EQ(Names(reporter->AllReports()), (QStringList{"alpha", "Zeta"}));
+    EXPECT_EQ(Names(MeterReport::LoadAll(*db)), (QStringList{"Zeta", "alpha"}));
+}
+
+// The schedule over a stepped clock: patterns in the meter's zone, a malformed pattern beside good
+// ones, a late tick, a clock set back into a minute already run, and a pause.
+TEST_F(ReporterTest, TicksRunEachDueMinuteOnce)
+{
+    auto reporter = MakeReporter();
+    auto off = Report("Off", "* * * * *");
+    off->Enabled = false;
+    auto notScheduled = Report("Not scheduled", "* * * * *");
+    notScheduled->ScheduleEnabled = false;
+    for (const auto& report : {Report("Aardvark", "* * *"), Report("Beta", "*/2 * * * *"),
+                               Report("Dawn", "30 6 * * *"), Report("Kolkata noon", "0 17 * * *", 5151), off,
+                               notScheduled, Report("No meter", "* * * * *", 777)})
+        ASSERT_TRUE(reporter->SaveReport(*report));
+    QSignalSpy problems(reporter.get(), &Reporter::ScheduleProblem);
+
+    Step(60); // the schedule is still paused
+    EXPECT_TRUE(runs.isEmpty());
+    reporter->ResumeSchedule();
+    reporter->ResumeSchedule();
+    Step(60);  // 11:02:10: the minute of resuming counts too
+    Step(60);  // 11:03:10
+    Step(150); // 11:05:40, late: 11:04 is not skipped, and runs once
+    clock.SetNow(QDateTime(QDate(2026, 1, 15), QTime(11, 4, 40), Qt::UTC));
+    Step(60); // 11:05:40 again: no second run for 11:04 or 11:05
+    EXPECT_EQ(runs, (QStringList{"Beta 11:02", "Beta 11:05"}));
+
+    runs.clear();
+    Step(24 * 60); // 11:29:40, very late: one run for the minutes it covers
+    Step(60);      // 11:30:40: 06:30 in New York, 17:00 in Kolkata
+    Step(60);      // 11:31:40
+    EXPECT_EQ(runs, (QStringList{"Beta 11:29", "Beta 11:30", "Dawn 11:30", "Kolkata noon 11:30"}));
+    EXPECT_EQ(problems.count(), 1);
+    EXPECT_EQ(problems.at(0).at(0).toString(), "Aardvark");
+
+    // Paused: nothing runs, and the minutes are not made up after resuming.
+    runs.clear();
+    reporter->PauseSchedule();
+    Step(60);
+    Step(60); // 11:33:40
+    EXPECT_TRUE(runs.isEmpty());
+    reporter->ResumeSchedule();
+    Step(60); // 11:34:40: 11:33 and 11:34 are checked, 11:32 is not
+    EXPECT_EQ(runs, QStringList{"Beta 11:34"});
+    EXPECT_EQ(problems.count(), 1);
+}
