@@ -79,7 +79,8 @@ DataTrigger::DataTrigger(const DataTrigger& source, bool keepIds) : DataTrigger(
     EDTriggerTime = source.EDTriggerTime;
     mFulfilled = source.mFulfilled;
     EDErrors = source.EDErrors;
-    mLeakDetection = std::make_shared<LeakDetector>(*source.mLeakDetection);
+    mLeakText = source.mLeakText;
+    mLeakDetection = std::make_shared<LeakDetector>(*source.LeakDetection());
     mIgnoreUntil = source.mIgnoreUntil;
     mEnvironment = source.mEnvironment;
     if (keepIds)
@@ -104,12 +105,20 @@ const core::Clock& DataTrigger::Clock() const
 
 QString DataTrigger::LeakDetectionText() const
 {
-    return mLeakDetection->ToText();
+    return LeakDetection()->ToText();
 }
 
 void DataTrigger::SetLeakDetectionText(const QString& text)
 {
-    mLeakDetection = LeakDetector::FromText(text, mRowID);
+    mLeakText = text;
+    mLeakDetection.reset();
+}
+
+const std::shared_ptr<LeakDetector>& DataTrigger::LeakDetection() const
+{
+    if (!mLeakDetection)
+        mLeakDetection = LeakDetector::FromText(mLeakText, mRowID);
+    return mLeakDetection;
 }
 
 // ---- description and checks -----------------------------------------------------------------
@@ -130,7 +139,7 @@ QString DataTrigger::HumanString() const
         return text;
     }
     case Leak:
-        return mLeakDetection->HumanString();
+        return LeakDetection()->HumanString();
     case CommunicationErrors: {
         const auto meter = Meter();
         QStringList lines;

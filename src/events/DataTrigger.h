@@ -174,9 +174,10 @@ public:
     // The leak detector's stored text ("V2.2;...").
     QString LeakDetectionText() const;
     // The detector for a stored text: for a stored trigger the one it had at its last load with
-    // the same text, with what it has collected (LeakDetector::FromText); never null.
+    // the same text, with what it has collected (LeakDetector::FromText); never null. It is made
+    // when first asked for, so that loading a hundred rules triggers makes no detector.
     void SetLeakDetectionText(const QString& text);
-    const std::shared_ptr<LeakDetector>& LeakDetection() const { return mLeakDetection; }
+    const std::shared_ptr<LeakDetector>& LeakDetection() const;
 
     std::vector<std::shared_ptr<DataTriggerCriteria>> Criteria;
     QList<qint64> EDErrors;
@@ -215,7 +216,8 @@ private:
     std::optional<QDateTime> mIgnoreUntil;
     qint64 mRowID = 0;
     qint64 periodCount = 0;
-    std::shared_ptr<LeakDetector> mLeakDetection;
+    QString mLeakText;
+    mutable std::shared_ptr<LeakDetector> mLeakDetection;  // made from mLeakText when first asked for
     std::shared_ptr<const TriggerEnvironment> mEnvironment;
     // The run state as last read from or written to the row.
     struct StoredState {

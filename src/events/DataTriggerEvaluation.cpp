@@ -47,7 +47,7 @@ void DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
         for (qint64 i = 0; i <= ActionsUbound(); ++i) {
             const auto action = mActions[std::size_t(i)];
             if (forTest) {
-                mLeakDetection->SetupForTest();
+                LeakDetection()->SetupForTest();
                 action->SetTriggerType(TriggerType);
             }
             mEnvironment->performAction(ActionRun{*this, action, meter, reading, error, triggerResults});
@@ -56,7 +56,7 @@ void DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
     }
     if (forTest) {
         for (const auto& action : mActions) {
-            mLeakDetection->SetupForTest();
+            LeakDetection()->SetupForTest();
             action->SetTriggerType(TriggerType);
         }
     }
@@ -67,8 +67,8 @@ void DataTrigger::RunActions(const std::shared_ptr<meters::Meter>& meter,
     firing.description = HumanString();
     firing.triggerType = TriggerType;
     firing.results = triggerResults;
-    firing.leakDetected = mLeakDetection->LastLeakDetected();
-    firing.leakData = mLeakDetection->LeakData();
+    firing.leakDetected = LeakDetection()->LastLeakDetected();
+    firing.leakData = LeakDetection()->LeakData();
     auto* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() == application->thread()) {
         PerformAll(mActions, firing, meter);
@@ -217,18 +217,18 @@ void DataTrigger::ProcessNotification(const QList<std::shared_ptr<readings::Mete
                 save();
             }
         } else if (TriggerType == Leak) {
-            mLeakDetection->Accumulate(*reading, false);
+            LeakDetection()->Accumulate(*reading, false);
         }
     }
     if (!readings.isEmpty() && readings.first()) {
         if (TriggerType == Leak) {
-            const qint64 decision = mLeakDetection->LeakDetected(readings.first()->MeterNumber, false);
-            if (mLeakDetection->VerdictFires(decision))
+            const qint64 decision = LeakDetection()->LeakDetected(readings.first()->MeterNumber, false);
+            if (LeakDetection()->VerdictFires(decision))
                 PerformActions(readings.first());
             // Any verdict ends the period, fired or not: a detector left on a finished period
             // would give the same verdict at every later reading and never watch another night.
             if (decision != LeakDetector::VerdictNone)
-                mLeakDetection->Initialise(QStringLiteral("DataTrigger.ProcessNotification"), false);
+                LeakDetection()->Initialise(QStringLiteral("DataTrigger.ProcessNotification"), false);
         } else if (TriggerType == CommunicationErrors) {
             SetLastError(readings.first()->MeterNumber, {0, double(Clock().MonotonicMicroseconds())});
         }
@@ -269,7 +269,7 @@ bool DataTrigger::Test()
             return false;
         triggerResults = QStringList{kTestCause};
         RunActions(meter, newest, std::nullopt, true);
-        mLeakDetection->Initialise(QStringLiteral("DataTrigger.Test"), false);
+        LeakDetection()->Initialise(QStringLiteral("DataTrigger.Test"), false);
         return true;
     }
     if (TriggerType == CommunicationErrors) {

@@ -108,6 +108,26 @@ void DataTriggerManager::EvaluateReadings(qint64 meterNumber,
                                           double gmtOffset, const std::shared_ptr<const TriggerEnvironment>& environment)
 {
     LumoDatabase& db = *LumoDatabase::GetInstance(true);
+    // One transaction for the whole notification: the reads share one snapshot and one lock, and
+    // each trigger's own transaction nests in it as a savepoint, instead of a hundred triggers
+    // taking and releasing the file's locks one after another. What the triggers before a failing
+    // one have stored is kept, as when each committed on its own.
+    storage::ExclusiveAccess access(db, QStringLiteral("DataTriggerManager.EvaluateReadings"));
+    storage::TransactionScope transaction(db);
+    try {
+        EvaluateReadingsInTransaction(db, meterNumber, readings, gmtOffset, environment);
+    } catch (...) {
+        transaction.Commit();
+        throw;
+    }
+    transaction.Commit();
+}
+
+void DataTriggerManager::EvaluateReadingsInTransaction(storage::LumoDatabase& db, qint64 meterNumber,
+                                                       const QList<std::shared_ptr<readings::MeterData>>& readings,
+                                                       double gmtOffset,
+                                                       const std::shared_ptr<const TriggerEnvironment>& environment)
+{
     auto triggers = DataTrigger::LoadForMeter(db, meterNumber, {DataTrigger::Rules, DataTrigger::Leak,
                                                                 DataTrigger::CommunicationErrors});
     // Every column the rules ask about is read in one pass over each window.

@@ -12,6 +12,9 @@
 namespace lumo::readings {
 class MeterData;
 }
+namespace lumo::storage {
+class LumoDatabase;
+}
 
 namespace lumo::events {
 
@@ -60,6 +63,11 @@ public:
     static QString Lane();
 
 private:
+    static void EvaluateReadingsInTransaction(storage::LumoDatabase& db, qint64 meterNumber,
+                                              const QList<std::shared_ptr<readings::MeterData>>& readings,
+                                              double gmtOffset,
+                                              const std::shared_ptr<const TriggerEnvironment>& environment);
+
     std::shared_ptr<const TriggerEnvironment> mEnvironment;
     std::atomic<bool> mStopped = false;
 };
