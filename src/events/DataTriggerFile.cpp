@@ -6,8 +6,10 @@
 #include "core/util/StringExtensions.h"
 #include "core/util/XmlHelpers.h"
 #include "events/Cron.h"
+#include "events/DefinitionFileFrame.h"
 #include "events/TriggerDefinitionFile.h"
 #include "events/TriggerNumbers.h"
+#include "events/export/ExportFileNames.h"
 
 #include <libxml/tree.h>
 
@@ -157,31 +159,21 @@ namespace TriggerDefinitionFile {
 
 QString ProposedName(const DataTrigger& trigger)
 {
-    return core::StringExtensions::RemoveInvalidFileNameCharacters(trigger.Name) + QStringLiteral(".trigger.xml");
+    // Made safe as one file name: a name with "/" or ".." cannot leave the chosen folder.
+    return ExportFileNames::SafeName(trigger.Name, QStringLiteral("Trigger")) + QStringLiteral(".trigger.xml");
 }
 
 void Write(const DataTrigger& trigger, const QString& path, const QString& displayVersion)
 {
-    core::XmlDocument document;
-    _xmlNode* root = document.SetRoot(QStringLiteral("root"));
-    AppendElement(root, QStringLiteral("type"), QStringLiteral("DataTrigger"));
-    AppendElement(root, QStringLiteral("date"), QDateTime::currentDateTime().toString(kLocalForm));
-    AppendElement(root, QStringLiteral("version"), displayVersion);
-    trigger.Export(root);
-    core::XMLDocumentExtensions::SavePrettyXML(&document, path);
+    DefinitionFileFrame::Write(path, QStringLiteral("DataTrigger"), displayVersion,
+                               [&](_xmlNode* root) { trigger.Export(root); });
 }
 
 ImportResult ReadText(const QByteArray& text, qint64 meterCount)
 {
     std::optional<core::XmlDocument> document;
-    try {
-        document.emplace(core::XmlDocument::Parse(text));
-    } catch (const core::RuntimeException&) {
-        return {nullptr, kNotATriggerFile};
-    }
-    const _xmlNode* root = document->Root();
-    const _xmlNode* type = root ? FindChild(root, QStringLiteral("type")) : nullptr;
-    if (!type || TextValue(type, QString()) != QLatin1String("DataTrigger"))
+    const _xmlNode* root = DefinitionFileFrame::Root(text, QStringLiteral("DataTrigger"), false, document);
+    if (!root)
         return {nullptr, kNotATriggerFile};
     auto trigger = std::make_shared<DataTrigger>();
     if (QString error = trigger->Import(root); !error.isEmpty())
@@ -208,10 +200,9 @@ ImportResult ReadText(const QByteArray& text, qint64 meterCount)
 
 ImportResult Read(const QString& path, qint64 meterCount)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {nullptr, QStringLiteral("The file could not be read: ") + file.errorString()};
-    return ReadText(file.readAll(), meterCount);
+    QString error;
+    const std::optional<QByteArray> text = DefinitionFileFrame::ReadFile(path, error);
+    return text ? ReadText(*text, meterCount) : ImportResult{nullptr, error};
 }
 
 }  // namespace TriggerDefinitionFile

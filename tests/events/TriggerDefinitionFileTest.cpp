@@ -183,3 +183,17 @@ TEST_F(TriggerFixture, DefinitionFilesExpandNoEntities)
         EXPECT_FALSE(result.trigger->Name.contains(QStringLiteral("xxxx")));
     }
 }
+
+TEST_F(TriggerFixture, ProposedFileNamesStayInsideTheChosenFolder)
+{
+    DataTrigger trigger;
+    for (const char* name : {"Pump on", "../../etc/x", "a/b:c", "..", ""}) {
+        trigger.Name = QString::fromUtf8(name);
+        const QString proposed = File::ProposedName(trigger);
+        EXPECT_TRUE(proposed.endsWith(QLatin1String(".trigger.xml"))) << name;
+        EXPECT_FALSE(proposed.contains(QLatin1Char('/'))) << name;
+        EXPECT_EQ(QFileInfo(QDir::homePath() + QLatin1Char('/') + proposed).absolutePath(), QDir::homePath()) << name;
+    }
+    trigger.Name = QStringLiteral("Pump on");
+    EXPECT_EQ(File::ProposedName(trigger), QStringLiteral("Pump on.trigger.xml"));
+}

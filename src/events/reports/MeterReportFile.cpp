@@ -5,6 +5,7 @@
 #include "core/util/StringExtensions.h"
 #include "core/util/StringUtils.h"
 #include "core/util/XmlHelpers.h"
+#include "events/DefinitionFileFrame.h"
 #include "events/TriggerNumbers.h"
 #include "events/export/ExportFileNames.h"
 #include "events/reports/ReportDefinitionFile.h"
@@ -203,26 +204,14 @@ QString ProposedName(const MeterReport& report)
 
 void Write(const MeterReport& report, const QString& path, const QString& displayVersion)
 {
-    core::XmlDocument document;
-    _xmlNode* root = document.SetRoot(QStringLiteral("root"));
-    AppendElement(root, QStringLiteral("type"), QStringLiteral("Report"));
-    AppendElement(root, QStringLiteral("date"), QDateTime::currentDateTime().toString(kDateForm));
-    AppendElement(root, QStringLiteral("version"), displayVersion);
-    report.Export(root);
-    core::XMLDocumentExtensions::SavePrettyXML(&document, path);
+    DefinitionFileFrame::Write(path, QStringLiteral("Report"), displayVersion, [&](_xmlNode* root) { report.Export(root); });
 }
 
 ImportResult ReadText(const QByteArray& text, qint64 meterCount)
 {
     std::optional<core::XmlDocument> document;
-    try {
-        document.emplace(core::XmlDocument::Parse(text));
-    } catch (const core::RuntimeException&) {
-        return {nullptr, kNotAReportFile};
-    }
-    const _xmlNode* root = document->Root();
-    const _xmlNode* type = root ? FindChild(root, QStringLiteral("type")) : nullptr;
-    if (!type || !core::StringExtensions::StringEquals(TextValue(type, QString()), QStringLiteral("Report")))
+    const _xmlNode* root = DefinitionFileFrame::Root(text, QStringLiteral("Report"), true, document);
+    if (!root)
         return {nullptr, kNotAReportFile};
     auto report = std::make_shared<MeterReport>();
     if (QString error = report->Import(root); !error.isEmpty())
@@ -234,10 +223,9 @@ ImportResult ReadText(const QByteArray& text, qint64 meterCount)
 
 ImportResult Read(const QString& path, qint64 meterCount)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {nullptr, QStringLiteral("The file could not be read: ") + file.errorString()};
-    return ReadText(file.readAll(), meterCount);
+    QString error;
+    const std::optional<QByteArray> text = DefinitionFileFrame::ReadFile(path, error);
+    return text ? ReadText(*text, meterCount) : ImportResult{nullptr, error};
 }
 
 }  // namespace ReportDefinitionFile
