@@ -1,5 +1,7 @@
 #include "events/reports/MeterReportWorker.h"
 
+#include "storage/BackupState.h"
+
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/util/Clock.h"
@@ -80,6 +82,9 @@ MeterReportWorker::~MeterReportWorker() = default;
 
 void MeterReportWorker::Run(bool threaded)
 {
+    // No report runs while a backup copies the database.
+    if (storage::BackupState::BackingUp())
+        return;
     if (!threaded) {
         Process();
         return;

@@ -1,5 +1,7 @@
 #include "ui/tools/DatabaseBackup.h"
 
+#include "storage/BackupState.h"
+
 #include "app/shell/AppFolders.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/AppPreferences.h"
@@ -170,6 +172,7 @@ void DatabaseBackup::DeleteDBFilesOlderThan(const QDateTime& cutoff, const QStri
 
 bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destination, QString* error)
 {
+    const storage::BackupState::Running running;
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     auto fail = [&](const QString& text) {

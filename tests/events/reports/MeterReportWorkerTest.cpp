@@ -7,6 +7,7 @@
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
+#include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
 #include "support/QtPrinters.h"
 #include "support/TestApplication.h"
@@ -172,4 +173,22 @@ TEST_F(MeterReportWorkerTest, AFailedWriteIsReportedNotFinished)
     EXPECT_EQ(event->Body, "The report was not delivered.\n" + message);
     ASSERT_EQ(event->Attachments.size(), 1u);
     EXPECT_EQ(history.GetAttachment(event->Attachments[0]->ID)->Contents().count('\n'), 3);
+}
+
+// While a backup copies the database no report runs: nothing is written, announced or recorded.
+TEST_F(MeterReportWorkerTest, NothingRunsWhileABackupCopiesTheDatabase)
+{
+    const QString chosen = destination + "/During backup";
+    const auto report = FolderReport(chosen);
+    {
+        const lumo::storage::BackupState::Running backup;
+        MeterReportWorker::Create(*report, clock, &history)->Run(false);
+    }
+    EXPECT_FALSE(QDir(chosen).exists());
+    EXPECT_TRUE(recorder.names.isEmpty());
+
+    // Once the backup is over the report runs; its run is the only one in the history.
+    MeterReportWorker::Create(*report, clock, &history)->Run(false);
+    EXPECT_TRUE(QDir(chosen).exists());
+    EXPECT_TRUE(RecordedEvent());
 }
