@@ -329,7 +329,7 @@ void BM_Page1001Objects_Lumo(benchmark::State& state)
     qint64 meter = 0;
     for (auto _ : state) {
         auto page = gDb->ReturnXReadingsForMeter(meter % gMeters + 1, 0, 1001, true);
-        auto readings = lumo::readings::MeterData::ReadingsFromRecordSet(*page.CurrentItem(), -5.0);
+        auto readings = lumo::readings::MeterData::ReadingsFromRecordSet(*page.CurrentItem(), QStringLiteral("America/New_York"));
         if (readings.size() != std::size_t(std::min(1001, gReadingsPerMeter)))
             state.SkipWithError("short page");
         benchmark::DoNotOptimize(readings);

@@ -97,8 +97,7 @@ double Meter::GMTOffset() const
 
 double Meter::GMTOffsetAtDate(const QDateTime& moment) const
 {
-    const auto info = ZoneInfo(Timezone(), moment);
-    return info ? info->gmtOffset : 0.0;
+    return storage::TimezoneInfo::OffsetHoursAt(moment, Timezone());
 }
 
 QString Meter::TimezoneUTCoffsetTxt() const

@@ -9,9 +9,11 @@
 #include "readings/PulseValues.h"
 #include "core/util/DateExtensions.h"
 
+#include "meters/Meter.h"
 #include "meters/MeterPulseSettings.h"
 #include "storage/DatabaseRecord.h"
 #include "storage/RecordSet.h"
+#include "storage/TimezoneInfo.h"
 
 #include <QHash>
 #include <QSet>
@@ -248,26 +250,26 @@ private:
     mutable std::size_t mNext = 0;
 };
 
-// The UTC offset of the meter clock of each row: fixed by the caller, or the offset of the
-// meter given or found by the row's meter Id or number (looked up once per meter when
-// `remember`). With no meter manager installed the readings stay in UTC. No meter for a row
-// throws NilObjectException.
+// The zone of the meter clock of each row: fixed by the caller, or the zone of the meter given
+// or found by the row's meter Id or number (looked up once per meter when `remember`). With no
+// meter manager installed the readings stay in UTC (no zone). No meter for a row throws
+// NilObjectException.
 class MeterZones {
 public:
     MeterZones(std::shared_ptr<meters::Meter> meter, bool remember) : mMeter(std::move(meter)), mRemember(remember) {}
-    explicit MeterZones(double offsetHours) : mFixed(offsetHours) {}
+    explicit MeterZones(const QString& zoneName) : mFixed(zoneName) {}
 
-    double OffsetHours(qint64 meterId, qint64 meterNumber, const QVariant& numberCell, qint64 readingId)
+    std::optional<QString> Zone(qint64 meterId, qint64 meterNumber, const QVariant& numberCell, qint64 readingId)
     {
         if (mFixed)
-            return *mFixed;
+            return mFixed;
         const std::pair<qint64, qint64> key(meterId, meterNumber);
         if (mRemember) {
             const auto known = mKnown.find(key);
             if (known != mKnown.end())
                 return known->second;
         }
-        double offset = 0.0;
+        std::optional<QString> zone;
         if (const auto lookup = InstalledMeterLookup()) {
             std::shared_ptr<meters::Meter> meter = mMeter;
             if (!meter)
@@ -279,18 +281,18 @@ public:
                                                    .arg(meterId)
                                                    .arg(numberCell.toString())
                                                    .arg(readingId));
-            offset = MeterFacts::ZoneOffsetHours(*meter);
+            zone = meter->MtrClkTimezone();
         }
         if (mRemember)
-            mKnown.emplace(key, offset);
-        return offset;
+            mKnown.emplace(key, zone);
+        return zone;
     }
 
 private:
     std::shared_ptr<meters::Meter> mMeter;
-    std::optional<double> mFixed;
+    std::optional<QString> mFixed;
     bool mRemember = false;
-    std::map<std::pair<qint64, qint64>, double> mKnown;
+    std::map<std::pair<qint64, qint64>, std::optional<QString>> mKnown;
 };
 
 void RequireColumn(const MeterDataRowWriter& row, const QString& name)
@@ -450,19 +452,6 @@ MeterData::MeterScope::~MeterScope()
     gInnermostScope = mOuter;
 }
 
-double MeterData::ZoneOffsetNow(const meters::Meter& meter) const
-{
-    for (const MeterScope* scope = gInnermostScope; scope; scope = scope->mOuter)
-        if (scope->mNumber == MeterNumber) {
-            if (scope->mMeter.get() != &meter)
-                break;
-            if (!scope->mOffsetNow)
-                scope->mOffsetNow = MeterFacts::ZoneOffsetHours(meter);
-            return *scope->mOffsetNow;
-        }
-    return MeterFacts::ZoneOffsetHours(meter);
-}
-
 std::shared_ptr<meters::Meter> MeterData::Meter() const
 {
     for (const MeterScope* scope = gInnermostScope; scope; scope = scope->mOuter)
@@ -489,7 +478,7 @@ void Fill(MeterData& reading, const CellSource& cells, MeterZones& zones)
     const QVariant numberCell = cells.Cell("MeterNumber");
     const qint64 rowNumber = ToInteger(numberCell, "MeterNumber");
     // The zone of the meter's clock.
-    const double zoneOffsetHours = zones.OffsetHours(meterId, rowNumber, numberCell, id);
+    const std::optional<QString> zone = zones.Zone(meterId, rowNumber, numberCell, id);
 
     reading.MeterNumber = rowNumber;
     reading.MeterModel = int(ToInteger(cells.Cell("MeterModel"), "MeterModel"));
@@ -527,6 +516,8 @@ void Fill(MeterData& reading, const CellSource& cells, MeterZones& zones)
     const auto meterDate = core::DateExtensions::ParseSQLDateTime(dateText);
     if (!meterDate)
         throw core::NilObjectException(QStringLiteral("Invalid date \"%1\", MeterData:%2.").arg(dateText).arg(id));
+    // The meter's clock as it read at that moment: the zone's offset then, not now.
+    const double zoneOffsetHours = zone ? storage::TimezoneInfo::OffsetHoursAt(*meterDate, *zone) : 0.0;
     reading.MeterDate = core::DateExtensions::AtGMTOffset(*meterDate, zoneOffsetHours);
     reading.DayOfWeek = ToInteger(cells.Cell("DayOfWeek"), "DayOfWeek");
     const auto computerDate = core::DateExtensions::ParseSQLDateTime(ToText(cells.Cell("ComputerDate")));
@@ -656,9 +647,10 @@ std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRecordSet(storage
 }
 
 std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRecordSet(storage::RecordSet& recordSet,
-                                                                         double zoneOffsetHours, QStringList* errors)
+                                                                         const QString& meterZone,
+                                                                         QStringList* errors)
 {
-    MeterZones zones(zoneOffsetHours);
+    MeterZones zones(meterZone);
     return ReadRows(recordSet, zones, errors);
 }
 

@@ -185,7 +185,6 @@ public:
         const MeterScope* mOuter;
         qint64 mNumber;
         std::shared_ptr<meters::Meter> mMeter;
-        mutable std::optional<double> mOffsetNow;  // the meter clock's UTC offset, once asked
         friend class MeterData;
     };
 
@@ -247,10 +246,10 @@ public:
     // Leaves the cursor past the last row.
     static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
                                                                          QStringList* errors = nullptr);
-    // The same for rows of one meter whose clock's UTC offset the caller has read (a page of a
-    // meter's readings): no meter is looked up. Any thread.
+    // The same for rows of one meter whose clock zone the caller has read (a page of a meter's
+    // readings): no meter is looked up. Any thread.
     static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
-                                                                         double zoneOffsetHours,
+                                                                         const QString& meterZone,
                                                                          QStringList* errors = nullptr);
 
     // ---- values by display key -------------------------------------------------------------
@@ -413,8 +412,6 @@ private:
     std::optional<QVariant> PulseAmountValue(const ReadingKeys::KeyInfo& info, const meters::Meter& meter) const;
     std::optional<QVariant> StoredValue(const QString& key, const ReadingKeys::KeyInfo& info) const;
     QVariant LocalizedDate(const QString& key) const;
-    // The UTC offset of the meter's clock now, asked of the meter once per MeterScope.
-    double ZoneOffsetNow(const meters::Meter& meter) const;
     QString ExportCell(const QString& key, const ReadingKeys::KeyInfo* info, const QVariant& value) const;
     // The value assigned to `key`, or null.
     const QVariant* AssignedValue(const QString& key) const;

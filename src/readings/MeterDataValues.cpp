@@ -126,7 +126,8 @@ const QVariant* MeterData::AssignedValue(const QString& key) const
     return it == setValues->cend() ? nullptr : &it.value();
 }
 
-// The three "(Localized)" keys: the plain key's date in the offset of the meter's zone now.
+// The three "(Localized)" keys: the plain key's date on the meter's clock, in the offset its zone
+// had at that moment (a summer reading keeps its summer time when looked at in winter).
 QVariant MeterData::LocalizedDate(const QString& key) const
 {
     const QVariant plain = Value(GeneralizeKey(key));
@@ -138,7 +139,8 @@ QVariant MeterData::LocalizedDate(const QString& key) const
         return plain;
     if (!isDate)
         throw core::NilObjectException(QStringLiteral("%1 gave no date").arg(key));
-    return core::DateExtensions::AtGMTOffset(plain.toDateTime(), ZoneOffsetNow(*meter));
+    const QDateTime date = plain.toDateTime();
+    return core::DateExtensions::AtGMTOffset(date, meter->GMTOffsetAtDate(date));
 }
 
 // ---- zTower keys ---------------------------------------------------------------------------
@@ -328,8 +330,7 @@ std::optional<QVariant> MeterData::StoredValue(const QString& key, const Reading
         return QVariant(qint64(MaxDemandPeriod));
     case KeyId::MeterDate: {
         const auto meter = RequireMeter(*this);
-        const auto zone = storage::TimezoneInfo::CreateTZI(MeterDate, meter->MtrClkTimezone());
-        return QVariant(core::DateExtensions::AtGMTOffset(MeterDate, zone.gmtOffset));
+        return QVariant(core::DateExtensions::AtGMTOffset(MeterDate, meter->GMTOffsetAtDate(MeterDate)));
     }
     case KeyId::MeterDayOfWeek:
         return QVariant(qint64(DayOfWeek));

@@ -25,11 +25,11 @@ quint64 ReadingPages::RequestPage(const meters::Meter& meter, qint64 offset, qin
     const quint64 id = ++mNextId;
     *mPageRequest = id;
     const qint64 meterId = meter.PersistentObjectInterface_Id();
-    const double zoneOffsetHours = MeterFacts::ZoneOffsetHours(meter);
+    const QString meterZone = meter.MtrClkTimezone();
     storage::LumoDatabase* database = &mDatabase;
     const auto current = mPageRequest;
     const QPointer<ReadingPages> self(this);
-    storage::StorageWorkers::Run([database, current, self, id, meterId, zoneOffsetHours, offset, count] {
+    storage::StorageWorkers::Run([database, current, self, id, meterId, meterZone, offset, count] {
         if (*current != id)
             return;
         storage::PersistentObjectIterator page = database->ReturnXReadingsForMeter(meterId, offset, count, true);
@@ -38,7 +38,7 @@ quint64 ReadingPages::RequestPage(const meters::Meter& meter, qint64 offset, qin
         MeterDataList readings;
         QStringList errors;
         if (!failed && *current == id)
-            readings = MeterData::ReadingsFromRecordSet(*page.CurrentItem(), zoneOffsetHours, &errors);
+            readings = MeterData::ReadingsFromRecordSet(*page.CurrentItem(), meterZone, &errors);
         storage::StorageWorkers::PostToMain([self, id, meterId, failed, message, readings = std::move(readings),
                                              errors = std::move(errors)] {
             if (!self || *self->mPageRequest != id)

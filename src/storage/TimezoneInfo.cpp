@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <limits>
 
 namespace lumo::storage {
 
@@ -31,6 +32,18 @@ const QTimeZone& ZoneNamed(const QString& zoneName)
     }
     return lastZone;
 }
+
+// The offset a zone keeps between two transitions, remembered per thread: readings of one meter
+// mostly fall between the same two transitions, so most look-ups need no zone data at all.
+struct OffsetSpan {
+    QString zoneName;
+    qint64 from = 0;   // first second of the span (UTC seconds)
+    qint64 until = 0;  // first second after it
+    int offsetSeconds = 0;
+    bool valid = false;
+};
+
+constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
 }  // namespace
 
 QList<TimezoneInfo> TimezoneInfo::countries(const QStringList& codes, bool exclude, LumoDatabase* db)
@@ -142,6 +155,42 @@ QString TimezoneInfo::OffsetText(double gmtOffset)
     if (fraction > 0)
         text += QStringLiteral(":") + QStringLiteral("%1").arg(qRound(60 * fraction), 2, 10, QLatin1Char('0'));
     return text + QStringLiteral(")");
+}
+
+std::optional<int> TimezoneInfo::OffsetSecondsAt(qint64 secondsSinceEpoch, const QString& zoneName)
+{
+    thread_local OffsetSpan span;
+    if (span.valid && secondsSinceEpoch >= span.from && secondsSinceEpoch < span.until && zoneName == span.zoneName)
+        return span.offsetSeconds;
+    const QTimeZone& zone = ZoneNamed(zoneName);
+    if (!zone.isValid())
+        return std::nullopt;
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC);
+    span.zoneName = zoneName;
+    span.offsetSeconds = zone.offsetFromUtc(moment);
+    span.from = std::numeric_limits<qint64>::min();
+    span.until = kNoLimit;
+    if (zone.hasTransitions()) {
+        // The transition at or before the moment starts the span; the next one ends it.
+        const QTimeZone::OffsetData before = zone.previousTransition(moment.addSecs(1));
+        if (before.atUtc.isValid())
+            span.from = before.atUtc.toSecsSinceEpoch();
+        const QTimeZone::OffsetData after = zone.nextTransition(moment);
+        if (after.atUtc.isValid())
+            span.until = after.atUtc.toSecsSinceEpoch();
+        // Keep the span only when the zone data agree with it; else ask again next time.
+        if (span.from > secondsSinceEpoch || span.until <= secondsSinceEpoch) {
+            span.from = span.until = secondsSinceEpoch;
+        }
+    }
+    span.valid = true;
+    return span.offsetSeconds;
+}
+
+double TimezoneInfo::OffsetHoursAt(const QDateTime& date, const QString& zoneName)
+{
+    const std::optional<int> seconds = OffsetSecondsAt(date.toSecsSinceEpoch(), zoneName);
+    return seconds ? double(*seconds) / 3600.0 : 0.0;
 }
 
 TimezoneInfo TimezoneInfo::CreateTZI(const QDateTime& date, const QString& zoneName)

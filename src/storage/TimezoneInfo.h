@@ -36,6 +36,12 @@ public:
     // Abbreviation, offset and offset text of a zone at a moment; offset 0 and "Error" for a name
     // that is no zone.
     static TimezoneInfo CreateTZI(const QDateTime& date, const QString& zoneName);
+    // The zone's offset from UTC at a moment, daylight saving included: as CreateTZI's gmtOffset
+    // (0 for a name that is no zone) but without the abbreviation and text, and remembered between
+    // the zone's transitions, so asking it of every reading of a meter costs next to nothing.
+    static double OffsetHoursAt(const QDateTime& date, const QString& zoneName);
+    // The same in seconds; none for a name that is no zone. Any thread.
+    static std::optional<int> OffsetSecondsAt(qint64 secondsSinceEpoch, const QString& zoneName);
     // "(UTC-5)", "(UTC+5:30)", "(UTC+0)" for an offset in hours.
     static QString OffsetText(double gmtOffset);
     // The computer's present offset from GMT in whole seconds (daylight saving included).

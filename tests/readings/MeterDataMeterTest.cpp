@@ -1,5 +1,6 @@
 #include "ReadingFixtures.h"
 
+#include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
 #include "meters/LocalMeter.h"
 #include "readings/KeyNotFoundException.h"
@@ -81,7 +82,7 @@ TEST_F(MeterDataWithMeters, RowIsReadInTheMetersZoneOrFailsWithoutAMeter)
     MeterData read;
     read.Operator_Convert(table.Select(reading.Id()));
     EXPECT_EQ(read.MeterDate.toMSecsSinceEpoch(), reading.MeterDate.toMSecsSinceEpoch());
-    EXPECT_EQ(read.MeterDate.offsetFromUtc(), qRound(meter->GMTOffset() * 3600));
+    EXPECT_EQ(read.MeterDate.offsetFromUtc(), qRound(meter->GMTOffsetAtDate(reading.MeterDate) * 3600));
     EXPECT_EQ(read.ComputerDate.offsetFromUtc(), reading.ComputerDate.offsetFromUtc());
 
     meters->Meters.clear();
@@ -91,6 +92,66 @@ TEST_F(MeterDataWithMeters, RowIsReadInTheMetersZoneOrFailsWithoutAMeter)
         ADD_FAILURE() << "read without a meter";
     } catch (const lumo::core::NilObjectException& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("No meter returned for id 42 or # 4711, MeterData:%1.").arg(reading.Id()));
+    }
+}
+
+// A stored reading shows the meter's clock as it read at that moment, whatever the season in
+// which it is looked at: loaded, localized and exported alike, across both daylight-saving
+// changes of the meter's zone and in a zone with a half-hour offset.
+TEST_F(MeterDataWithMeters, StoredReadingsKeepTheMetersClockOfTheirOwnMoment)
+{
+    struct Case {
+        const char* zone;
+        QDateTime utc;
+        const char* wall;  // the meter's clock then
+        int offsetMinutes;
+    };
+    const auto utc = [](int month, int day, int hour, int minute) {
+        return QDateTime(QDate(2024, month, day), QTime(hour, minute), Qt::UTC);
+    };
+    const Case cases[] = {
+        {"America/New_York", utc(1, 10, 13, 0), "2024-01-10 08:00:00", -300},
+        {"America/New_York", utc(7, 1, 12, 0), "2024-07-01 08:00:00", -240},
+        {"America/New_York", utc(3, 10, 6, 59), "2024-03-10 01:59:00", -300},  // last minute before spring
+        {"America/New_York", utc(3, 10, 7, 0), "2024-03-10 03:00:00", -240},
+        {"America/New_York", utc(11, 3, 5, 30), "2024-11-03 01:30:00", -240},  // the autumn hour, twice
+        {"America/New_York", utc(11, 3, 6, 30), "2024-11-03 01:30:00", -300},
+        {"Asia/Kolkata", utc(7, 1, 2, 30), "2024-07-01 08:00:00", 330},
+        {"Australia/Adelaide", utc(1, 10, 0, 0), "2024-01-10 10:30:00", 630},
+        {"Australia/Adelaide", utc(7, 1, 0, 0), "2024-07-01 09:30:00", 570},
+    };
+    const auto meter = AddMeter(4711, 3);
+    lumo::core::ManualClock clock;
+    meter->SetClock(&clock);
+    lumo::test::MeterDataTableFixture table;
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const auto localizedCell = MeterData::Resolve(QStringLiteral("Meter Date (Localized)"));
+    for (const QDateTime& now : {utc(1, 15, 12, 0).addYears(2), utc(7, 15, 12, 0).addYears(2)}) {
+        clock.SetNow(now);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2, looked at %3")
+                             .arg(QLatin1String(c.zone), c.utc.toString(Qt::ISODate), now.toString(Qt::ISODate))
+                             .toStdString());
+            meter->SetMtrClkTimezone(QString::fromLatin1(c.zone));
+            ASSERT_EQ(meter->MtrClkTimezone(), QString::fromLatin1(c.zone));
+            MeterData reading = lumo::test::FilledMeterReading(MeterData::ModelV4, 1);
+            reading.MeterNumber = 4711;
+            reading.SetMeterId(3);
+            reading.MeterDate = c.utc;
+            table.Save(reading);
+
+            MeterData loaded;
+            loaded.Operator_Convert(table.Select(reading.Id()));
+            EXPECT_EQ(loaded.MeterDate.toMSecsSinceEpoch(), c.utc.toMSecsSinceEpoch());
+            EXPECT_EQ(loaded.MeterDate.offsetFromUtc(), c.offsetMinutes * 60);
+            EXPECT_EQ(loaded.MeterDate.toString(format), QLatin1String(c.wall));
+            for (const char* key : {"Meter Date", "Meter Date (Localized)", "Local Date (Localized)"}) {
+                const QDateTime value = loaded.Value(QString::fromLatin1(key)).toDateTime();
+                EXPECT_EQ(value.toString(format), QLatin1String(c.wall)) << key;
+                EXPECT_EQ(value.toMSecsSinceEpoch(), c.utc.toMSecsSinceEpoch()) << key;
+            }
+            EXPECT_EQ(loaded.ExportableValue(localizedCell), QLatin1String(c.wall));
+        }
     }
 }
 

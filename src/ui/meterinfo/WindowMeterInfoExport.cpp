@@ -144,7 +144,7 @@ void WindowMeterInfo::ImportFile(const QString& path)
         dbImport->SQLSelect(QStringLiteral("SELECT * FROM MeterData ORDER BY Date DESC LIMIT 1"));
     if (newest && newest->RecordCount() > 0) {
         newest->MoveFirst();
-        const auto readings = readings::MeterData::ReadingsFromRecordSet(*newest, meter->GMTOffset());
+        const auto readings = readings::MeterData::ReadingsFromRecordSet(*newest, meter->MtrClkTimezone());
         if (!readings.empty())
             meter->LatestMeterData = readings.front();
     }

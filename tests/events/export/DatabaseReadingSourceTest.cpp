@@ -135,11 +135,11 @@ TEST_F(DatabaseReadingSourceTest, ExportToFileParsesBackWithTheCatalogueTexts)
         EXPECT_EQ(rows[std::size_t(i) + 1][0], QStringLiteral("4242"));
         EXPECT_EQ(rows[std::size_t(i) + 1][1], energies[i]);
     }
-    // The meter's clock at its offset of today, without an offset (in winter 01:30 -04:00 is
-    // 00:30 at -05:00).
-    const int offset = int(meters->List[0].second->GMTOffset() * 3600);
-    EXPECT_EQ(rows[2][2], At(3, 1, 30, -4).toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    EXPECT_EQ(rows[3][2], At(3, 1, 10, -5).toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // The meter's clock as it read then, without an offset, whatever the season of the export:
+    // the repeated autumn hour shows twice (01:30 daylight time, then 01:10 standard time).
+    EXPECT_EQ(rows[2][2], At(3, 1, 30, -4).toOffsetFromUtc(-4 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_EQ(rows[2][2].right(8), QStringLiteral("01:30:00"));
+    EXPECT_EQ(rows[3][2].right(8), QStringLiteral("01:10:00"));
 }
 
 TEST_F(DatabaseReadingSourceTest, AMissingFileIsAFailureNotAnEmptyExport)
