@@ -37,10 +37,10 @@ template <typename T> T Nth(std::initializer_list<T> values, int n)
     return *(values.begin() + (n - 1));
 }
 
-// A copy of `date` on the computer's clock as it stands now.
-QDateTime AtComputerOffsetNow(const QDateTime& date)
+// A copy of `date` on the computer's clock as it read at that moment (its zone's offset then).
+QDateTime AtComputerOffset(const QDateTime& date)
 {
-    return date.toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc());
+    return date.toOffsetFromUtc(date.toLocalTime().offsetFromUtc());
 }
 
 std::shared_ptr<meters::Meter> RequireMeter(const MeterData& reading)
@@ -176,7 +176,7 @@ QVariant MeterData::ZTowerValue(const QString& key, const ReadingKeys::KeyInfo& 
     case KeyId::Lifetime:
         return QVariant(qulonglong(LifetimeMSec));
     case KeyId::LocalDate:
-        return QVariant(AtComputerOffsetNow(MeterDate));
+        return QVariant(AtComputerOffset(MeterDate));
     case KeyId::MeterDate:
         return QVariant(QDateTime(MeterDate));
     case KeyId::MeterDayOfWeek:
@@ -323,7 +323,7 @@ std::optional<QVariant> MeterData::StoredValue(const QString& key, const Reading
     case KeyId::ForwardKwh:
         return QVariant(ForwardKilowattHour());
     case KeyId::LocalDate:
-        return QVariant(AtComputerOffsetNow(MeterDate));
+        return QVariant(AtComputerOffset(MeterDate));
     case KeyId::MaxDemand:
         return QVariant(MaxDemand);
     case KeyId::MaxDemandPeriod:

@@ -307,8 +307,12 @@ TEST_F(ReadingTexts, HumanValuesOfTheSameReading)
 
 TEST_F(ReadingTexts, DateCellsInEveryZone)
 {
-    // The meter's clock zone sets "Meter Date"; the computer's zone "Local Date".
-    for (const char* computerZone : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+    // The meter's clock zone sets "Meter Date"; the computer's zone "Local Date". Each is the
+    // clock as it read at the reading's moment (a winter date here), whatever the date today.
+    for (const auto& [computerZone, localCell] : std::vector<std::pair<const char*, const char*>>{
+             {"UTC", "2024-03-01 10:00:00 +00:00"},
+             {"America/New_York", "2024-03-01 05:00:00 -05:00"},
+             {"Asia/Kolkata", "2024-03-01 15:30:00 +05:30"}}) {
         lumo::test::ScopedTimeZone zone(computerZone);
         for (const auto& [meterZone, meterCell] : std::vector<std::pair<const char*, const char*>>{
                  {"UTC", "2024-03-01 10:00:00 +00:00"},
@@ -318,22 +322,19 @@ TEST_F(ReadingTexts, DateCellsInEveryZone)
             EXPECT_EQ(Cell(reading, "Meter Date"), QString::fromLatin1(meterCell))
                 << computerZone << meterZone;
             EXPECT_EQ(Cell(reading, "Computer Date"), QStringLiteral("2024-03-01 10:00:05 +00:00"));
-
-            const int now = QDateTime::currentDateTime().offsetFromUtc();
-            const QDateTime local = reading.MeterDate.toOffsetFromUtc(now);
-            EXPECT_EQ(Cell(reading, "Local Date"),
-                      local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) +
-                          QString::asprintf("%c%02d:%02d", now < 0 ? '-' : '+', std::abs(now) / 3600,
-                                            std::abs(now) % 3600 / 60))
-                << computerZone;
-
-            // The localized cells: the meter zone's offset now, without the offset written.
-            const QDateTime localized =
-                reading.MeterDate.toOffsetFromUtc(int(std::lround(meter->GMTOffset() * 3600)));
-            EXPECT_EQ(Cell(reading, "Meter Date (Localized)"),
-                      localized.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            EXPECT_EQ(Cell(reading, "Local Date"), QString::fromLatin1(localCell)) << computerZone;
+            // The localized cells: the meter's clock without the offset written.
+            EXPECT_EQ(Cell(reading, "Meter Date (Localized)"), QString::fromLatin1(meterCell).left(19));
             EXPECT_EQ(Cell(reading, "Local Date (Localized)"), Cell(reading, "Meter Date (Localized)"));
         }
+    }
+    {
+        // A summer reading keeps its summer offset on the computer's clock too.
+        lumo::test::ScopedTimeZone zone("America/New_York");
+        const QDateTime winter = reading.MeterDate;
+        reading.MeterDate = QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC);
+        EXPECT_EQ(Cell(reading, "Local Date"), QStringLiteral("2024-07-01 08:00:00 -04:00"));
+        reading.MeterDate = winter;
     }
     reading.MeterNumber = 1; // meter deleted: the date cells are empty, the export goes on
     EXPECT_EQ(Cell(reading, "Meter Date"), QString());

@@ -63,9 +63,14 @@ TEST(MeterDataValue, ZTowerDatesAreCopiesAndLocalDateUsesTheComputersOffset)
     meterDate = meterDate.addDays(3);
     EXPECT_NE(meterDate, r.MeterDate);
 
+    // "Local Date": the computer's clock at the reading's moment (March 5: winter time in Berlin,
+    // summer time for a July reading, whatever the season now).
     const QDateTime local = r.Value(QStringLiteral("Local Date")).toDateTime();
     EXPECT_EQ(local.toMSecsSinceEpoch(), r.MeterDate.toMSecsSinceEpoch());
-    EXPECT_EQ(local.offsetFromUtc(), QDateTime::currentDateTime().offsetFromUtc());
+    EXPECT_EQ(local.offsetFromUtc(), 3600);
+    MeterData summer = Tower();
+    summer.MeterDate = QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC);
+    EXPECT_EQ(summer.Value(QStringLiteral("Local Date")).toDateTime().offsetFromUtc(), 7200);
     // Without a meter the localized keys keep the moment of their plain keys.
     EXPECT_EQ(r.Value(QStringLiteral("Computer Date (Localized)")), r.Value(QStringLiteral("Computer Date")));
     EXPECT_EQ(r.Value(QStringLiteral("Meter Date (Localized)")).toDateTime().offsetFromUtc(),
