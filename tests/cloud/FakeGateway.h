@@ -1,7 +1,5 @@
 #pragma once
 
-#include "meters/Meter.h"
-#include "readings/MeterLookup.h"
 #include "support/LocalHttpServer.h"
 
 #include <QString>
@@ -15,20 +13,6 @@
 #include <vector>
 
 namespace lumo::cloud::test {
-
-// The meters the program already has, which what the gateway offers is matched against by number.
-class ConfiguredMeters final : public readings::MeterLookup {
-public:
-    std::shared_ptr<meters::Meter> ReturnMeterById(qint64) const override { return nullptr; }
-    std::shared_ptr<meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
-    {
-        for (const auto& meter : Meters)
-            if (meter->Number() == number)
-                return meter;
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<meters::Meter>> Meters;
-};
 
 // A local HTTPS server that plays the Nimbo gateway and WattVision: each path answers with a
 // scripted status and body (after an optional delay); every request is recorded as it arrived.

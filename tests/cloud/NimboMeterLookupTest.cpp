@@ -8,6 +8,7 @@
 #include "protocol/CommandNimbo.h"
 #include "readings/MeterLookup.h"
 
+#include "support/MetersByNumber.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ protected:
     }
 
     test::FakeGateway mGateway;
-    std::shared_ptr<test::ConfiguredMeters> mMeters = std::make_shared<test::ConfiguredMeters>();
+    std::shared_ptr<lumo::test::MetersByNumber> mMeters = std::make_shared<lumo::test::MetersByNumber>();
 };
 
 TEST_F(NimboMeterLookupTest, MetersOfAKeyComeWithTheirGenerationModelAndInterval)

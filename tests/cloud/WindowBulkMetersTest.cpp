@@ -1,11 +1,10 @@
 #include "cloud/WindowBulkMeters.h"
 
-#include "FakeGateway.h"
-
 #include "meters/LocalMeter.h"
 #include "meters/NimboMeter.h"
 #include "ui/controls/AlternatingListBox.h"
 
+#include "support/MetersByNumber.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 
@@ -50,7 +49,7 @@ protected:
     }
 
     lumo::test::TestApplication mApp;
-    std::shared_ptr<test::ConfiguredMeters> mConfigured = std::make_shared<test::ConfiguredMeters>();
+    std::shared_ptr<lumo::test::MetersByNumber> mConfigured = std::make_shared<lumo::test::MetersByNumber>();
     QList<std::shared_ptr<meters::NimboMeter>> mOffered;
     QWidget mParent;
 };
