@@ -50,7 +50,7 @@ const QString kInsertAttachment = QStringLiteral(
 
 HistoryManager& HistoryManager::SharedManager()
 {
-    // Never destroyed: the connection stays open until the process ends.
+    // Never destroyed: the quit path closes its file (Close), and the object outlives every caller.
     static auto* shared = new HistoryManager;
     return *shared;
 }
