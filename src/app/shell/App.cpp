@@ -394,7 +394,14 @@ void App::HandleFailure(const std::exception* failure, bool noNotes)
 void App::InstallMenuHandlers()
 {
     auto& dispatcher = MenuDispatcher::Instance();
+    // A command whose window is not part of this program stays disabled rather than doing nothing
+    // (the Hex Inspector's item is enabled by the main window, which serves it).
     auto hook = [&dispatcher](const QString& name, const std::function<void()>& action) {
+        QAction* item = CommonMenuBar::Instance().Item(name);
+        if (item && name != QLatin1String("HelpHexViewer")) {
+            item->setProperty("autoEnable", bool(action));
+            item->setEnabled(bool(action));
+        }
         if (action)
             dispatcher.SetApplicationHandler(name, [action] {
                 action();

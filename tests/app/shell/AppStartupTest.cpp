@@ -60,6 +60,11 @@ struct Probe {
         };
         hooks.backup = [this](int from) { backups.append(from); };
         hooks.showMainWindow = [this] { ++startups; };
+        hooks.showExportWindow = [] {};
+        hooks.presentDatabaseBackup = [] {};
+        hooks.presentOptimizeDialog = [] {};
+        hooks.showRevisionNotes = [] {};
+        hooks.showFeedback = [] {};
         return hooks;
     }
 };
@@ -148,6 +153,36 @@ TEST_F(AppStartup, SecondInstanceIsRefusedWithoutTouchingTheFirst)
     }
     EXPECT_TRUE(running.OwnsInstanceLock());
     ASSERT_TRUE(test::WaitUntil([&] { return running.StartupDone(); }, 10000));
+}
+
+// A Help or File command whose window the program does not install is disabled, also after its
+// menu is prepared for showing; one that is installed stays enabled and runs when chosen.
+TEST_F(AppStartup, CommandsWithoutTheirWindowAreDisabled)
+{
+    Probe probe;
+    app::ShellHooks hooks = probe.Hooks();
+    int optimizeShown = 0;
+    hooks.presentDatabaseBackup = nullptr;
+    hooks.showRevisionNotes = nullptr;
+    hooks.presentOptimizeDialog = [&optimizeShown] { ++optimizeShown; };
+    app::App shell(std::move(hooks), mClock);
+    shell.InstallMenuHandlers();
+    auto& bar = app::CommonMenuBar::Instance();
+    app::MenuDispatcher::Instance().PrepareMenu(bar.Menu("HelpMenu"));
+    for (const char* name : {"HelpCreateBackup", "HelpRevisionNotes"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(bar.Item(name));
+        EXPECT_FALSE(bar.Item(name)->isEnabled());
+        EXPECT_FALSE(app::MenuDispatcher::Instance().Choose(name));
+    }
+    ASSERT_TRUE(bar.Item("HelpOptimizeDatabase"));
+    EXPECT_TRUE(bar.Item("HelpOptimizeDatabase")->isEnabled());
+    EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("HelpOptimizeDatabase"));
+    EXPECT_EQ(optimizeShown, 1);
+
+    app::App complete(probe.Hooks(), mClock);
+    complete.InstallMenuHandlers();
+    EXPECT_TRUE(bar.Item("HelpCreateBackup")->isEnabled());
 }
 
 // With no database manager to present, "Database Manager..." is disabled and a stored request
