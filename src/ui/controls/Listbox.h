@@ -131,6 +131,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Space switches the current row's check box, Right opens and Left closes a folder row.
+    void keyPressEvent(QKeyEvent* event) override;
 
     // Whether the list has opened (its first show).
     bool IsOpen() const { return mOpened; }
@@ -139,6 +141,8 @@ private:
     friend class ListboxDelegate;
     void ApplyColumnWidths();
     void InsertAt(int row, ListboxRow data);
+    // Keeps the view's expanded states on the folders' own, which the accessibility bus reads.
+    void SyncExpandedStates(int first, int last);
 
     ListboxModel* mModel;
     bool mHasHeading = true;

@@ -84,6 +84,13 @@ Qt::ItemFlags ListboxModel::flags(const QModelIndex& index) const
     return result;
 }
 
+bool ListboxModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return !mRows.isEmpty();
+    return parent.model() == this && parent.column() == 0 && parent.row() < mRows.size() && mRows[parent.row()].folder;
+}
+
 void ListboxModel::SetColumnCount(int count)
 {
     count = std::max(count, 1);

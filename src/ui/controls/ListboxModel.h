@@ -45,6 +45,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A folder row has children as far as the view and the accessibility bus can tell, so that
+    // its cells read as expandable; its rows still follow it in the flat list.
+    bool hasChildren(const QModelIndex& parent = {}) const override;
 
     void SetColumnCount(int count);
     void SetHeadings(const QStringList& headings);

@@ -68,6 +68,9 @@ void WindowMainToolbar::Open()
     if (mMetersButton) {
         mMetersButton->setObjectName(QStringLiteral("Meter"));
         mMetersButton->setPopupMode(QToolButton::InstantPopup);
+        // The button's own menu as well as its item's, so that the accessibility bus offers
+        // "show menu" on it; an instant popup otherwise offers no action at all.
+        mMetersButton->setMenu(mMetersMenu);
     }
     SetCaption(ToolItemPauseMeters, ToolItemPauseMeters->text(), QStringLiteral("PictureStart.png"));
     SetCaption(ToolItemToggleDisplay, ToolItemToggleDisplay->text(), QStringLiteral("PictureShowDashboard.png"));
