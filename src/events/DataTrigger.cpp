@@ -83,8 +83,10 @@ DataTrigger::DataTrigger(const DataTrigger& source, bool keepIds) : DataTrigger(
     mLeakDetection = std::make_shared<LeakDetector>(*source.LeakDetection());
     mIgnoreUntil = source.mIgnoreUntil;
     mEnvironment = source.mEnvironment;
-    if (keepIds)
+    if (keepIds) {
         mRowID = source.mRowID;
+        mDatabaseFile = source.mDatabaseFile;
+    }
     for (const auto& rule : source.Criteria)
         Criteria.push_back(std::make_shared<DataTriggerCriteria>(*rule, keepIds));
     for (const auto& action : source.mActions)
@@ -117,7 +119,7 @@ void DataTrigger::SetLeakDetectionText(const QString& text)
 const std::shared_ptr<LeakDetector>& DataTrigger::LeakDetection() const
 {
     if (!mLeakDetection)
-        mLeakDetection = LeakDetector::FromText(mLeakText, mRowID);
+        mLeakDetection = LeakDetector::FromText(mLeakText, mRowID, mDatabaseFile);
     return mLeakDetection;
 }
 
@@ -371,7 +373,10 @@ std::shared_ptr<DataTrigger> DataTrigger::Load(PersistentDatabase& db, qint64 id
         Assemble(db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggers WHERE ID = ?;"), {id}),
                  db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggerCriteria WHERE TriggerID = ?;"), {id}),
                  db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggerActions WHERE TriggerID = ?;"), {id}));
-    return triggers.empty() ? nullptr : triggers.front();
+    if (triggers.empty())
+        return nullptr;
+    triggers.front()->mDatabaseFile = db.DatabaseFile();
+    return triggers.front();
 }
 
 std::vector<std::shared_ptr<DataTrigger>> DataTrigger::LoadForMeter(PersistentDatabase& db, qint64 meterNumber,
@@ -393,8 +398,12 @@ std::vector<std::shared_ptr<DataTrigger>> DataTrigger::LoadForMeter(PersistentDa
                      values);
     const QString children = QStringLiteral(
         " WHERE TriggerID IN (SELECT ID FROM DataTriggers WHERE MeterNumber = ?%1);").arg(filter);
-    return Assemble(triggerRows, db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggerCriteria") + children, values),
-                    db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggerActions") + children, values));
+    auto triggers =
+        Assemble(triggerRows, db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggerCriteria") + children, values),
+                 db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggerActions") + children, values));
+    for (const auto& trigger : triggers)
+        trigger->mDatabaseFile = db.DatabaseFile();
+    return triggers;
 }
 
 bool DataTrigger::DeleteOrphans(PersistentDatabase& db, const QString& tableName, const std::vector<qint64>& keep)
@@ -475,6 +484,7 @@ bool DataTrigger::Save(PersistentDatabase* db)
         return false;
     }
     mStored = StoredState{mFulfilled, periodCount, IgnoreUntilText(mIgnoreUntil)};
+    mDatabaseFile = db->DatabaseFile();
     return true;
 }
 

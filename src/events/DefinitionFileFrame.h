@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct _xmlNode;
@@ -26,5 +27,23 @@ const _xmlNode* Root(const QByteArray& text, const QString& type, bool anyCase,
 
 // The whole file, or none with `error` set to the text the importers show.
 std::optional<QByteArray> ReadFile(const QString& path, QString& error);
+
+// The result of reading a definition file: the new definition (row Id 0, not stored) or the text
+// of the problem, as the importers show it.
+template <class Definition>
+struct ImportResult {
+    std::shared_ptr<Definition> definition;
+    QString error;
+};
+
+// Reads the file and hands its text to the definition's own reader; the file's problem otherwise.
+template <class Definition>
+ImportResult<Definition> Read(const QString& path, qint64 meterCount,
+                              ImportResult<Definition> (*readText)(const QByteArray& text, qint64 meterCount))
+{
+    QString error;
+    const std::optional<QByteArray> text = ReadFile(path, error);
+    return text ? readText(*text, meterCount) : ImportResult<Definition>{nullptr, error};
+}
 
 }  // namespace lumo::events::DefinitionFileFrame

@@ -50,7 +50,7 @@ const QString kInsertAttachment = QStringLiteral(
 
 HistoryManager& HistoryManager::SharedManager()
 {
-    // Never destroyed: the connection stays open until the process ends.
+    // Never destroyed: the quit path closes its file (Close), and the object outlives every caller.
     static auto* shared = new HistoryManager;
     return *shared;
 }
@@ -69,6 +69,19 @@ void HistoryManager::WaitForSchemaThread()
 }
 
 // --- connection and layout ---
+
+void HistoryManager::Close()
+{
+    WaitForSchemaThread();
+    LockScope lock(*this);
+    {
+        std::lock_guard guard(mQueueMutex);
+        mUpdateComplete = false;
+    }
+    if (mData)
+        mData->Close();
+    mData.reset();
+}
 
 bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
 {
@@ -259,20 +272,26 @@ void HistoryManager::AddEvent(const HistoryEventPtr& event)
 {
     if (!event)
         throw core::NilObjectException(QStringLiteral("HistoryManager.AddEvent: no event"));
-    {
-        std::lock_guard guard(mQueueMutex);
-        if (!mUpdateComplete) {
-            mPendingEventInserts.push_back(event);
-            return;
-        }
-    }
+    if (!QueueUnlessReady(mPendingEventInserts, event))
+        return;
     {
         LockScope lock(*this);
+        if (!QueueUnlessReady(mPendingEventInserts, event))
+            return;
         WriteEvent(*event);
     }
     if (event->Visible)
         core::NotificationCenterSingleton::NotificationManager().Post(
             core::NotificationNames::HistoryEvent_Added, QVariantList{QVariant::fromValue(event)});
+}
+
+bool HistoryManager::QueueUnlessReady(std::vector<HistoryEventPtr>& queue, const HistoryEventPtr& event)
+{
+    std::lock_guard guard(mQueueMutex);
+    if (mUpdateComplete)
+        return true;
+    queue.push_back(event);
+    return false;
 }
 
 void HistoryManager::WriteEvent(const HistoryEvent& event)

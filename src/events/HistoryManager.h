@@ -60,7 +60,7 @@ public:
     // Opens the file (or creates it) and starts the schema thread; false when the file can be
     // neither opened nor created. Returns without waiting. Called once, on the main thread.
     bool Connect(const QString& file, ManagerReadyCallback callback = {});
-    // True once the file is open with its key and at the current layout; never false again.
+    // True once the file is open with its key and at the current layout, until Close.
     bool Ready() const { return mUpdateComplete.load(); }
 
     // --- adding (any thread; queued while not ready) ---
@@ -83,6 +83,11 @@ public:
     // Deletes every event older than now minus `age`, with its attachments, and compacts the file.
     void PurgeEvents(const HistoryAge& age);
 
+    // Writes what is still queued once the schema thread has ended, then closes the file, so that
+    // SQLite folds "-wal" into it and removes "-wal" and "-shm" (the quit path). Afterwards the
+    // store answers "nothing" and queues additions again, as before Connect.
+    void Close();
+
     // The layout version (user_version) of the open file; 0 without a connection.
     qint64 Version();
     // Blocks until the schema thread has ended (tests, and the end of the process).
@@ -96,6 +101,8 @@ private:
     std::shared_ptr<storage::PersistentDatabasePreparedStatement> Prepare(const QString& sql);
     void SetVersion(qint64 value);
     void ThrowIfError(const QString& sql);
+    // True when the store is ready; else the event joins the queue (under the queue mutex).
+    bool QueueUnlessReady(std::vector<HistoryEventPtr>& queue, const HistoryEventPtr& event);
 
     bool OpenWithKey();
     void UpdateThread_Run();

@@ -71,6 +71,8 @@ std::unique_ptr<HistoryManager::HistoryEventList> HistoryManager::GetRecentEvent
         "SELECT \"event_id\", \"event_subject\", \"event_time\", \"event_unread\" FROM \"events\" WHERE "
         "\"event_visible\" = 1 ORDER BY DATETIME(\"event_time\") DESC LIMIT ?, ?;");
     LockScope lock(*this);
+    if (!Ready())
+        return nullptr;
     auto statement = Prepare(sql);
     statement->BindType({kInteger, kInteger});
     const auto records = statement->SQLSelect({offset, count});
@@ -87,6 +89,8 @@ HistoryEventPtr HistoryManager::GetEvent(const QString& id, bool markRead)
         return nullptr;
     const QString lowerId = id.toLower();
     LockScope lock(*this);
+    if (!Ready())
+        return nullptr;
     if (markRead) {
         static const QString update =
             QStringLiteral("UPDATE \"events\" SET \"event_unread\" = 0 WHERE LOWER(\"event_id\") = ?;");
@@ -116,6 +120,8 @@ HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id)
     static const QString sql =
         QStringLiteral("SELECT * FROM \"attachments\" WHERE LOWER(\"attachment_id\") = LOWER(?);");
     LockScope lock(*this);
+    if (!Ready())
+        return nullptr;
     auto statement = Prepare(sql);
     statement->BindType(0, kText);
     const auto records = statement->SQLSelect({id});
@@ -138,6 +144,8 @@ qint64 HistoryManager::UnreadCount()
     std::shared_ptr<storage::RecordSet> records;
     {
         LockScope lock(*this);
+        if (!Ready())
+            return 0;
         records = SQLSelect(QStringLiteral(
             "SELECT COUNT(\"event_unread\") AS \"unread_count\" FROM \"events\" WHERE \"event_unread\" = 1;"));
     }
@@ -151,17 +159,12 @@ void HistoryManager::RemoveEvent(const HistoryEventPtr& event)
 {
     if (!event)
         throw core::NilObjectException(QStringLiteral("HistoryManager.RemoveEvent: no event"));
-    {
-        std::lock_guard guard(mQueueMutex);
-        if (!mUpdateComplete) {
-            mPendingEventDeletes.push_back(event);
-            return;
-        }
-    }
-    if (!event->Visible)
+    if (!QueueUnlessReady(mPendingEventDeletes, event) || !event->Visible)
         return;
     {
         LockScope lock(*this);
+        if (!QueueUnlessReady(mPendingEventDeletes, event))
+            return;
         HideEvent(*event);
     }
     core::NotificationCenterSingleton::NotificationManager().Post(core::NotificationNames::HistoryEvent_Removed,
@@ -194,6 +197,8 @@ void HistoryManager::PurgeEvents(const HistoryAge& age)
     const QString cutoffText = cutoff.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     static const QString sql = QStringLiteral("DELETE FROM \"events\" WHERE DATETIME(\"event_time\") < ?;");
     LockScope lock(*this);
+    if (!Ready())
+        return;
     auto statement = Prepare(sql);
     statement->BindType(0, kText);
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "events/DefinitionFileFrame.h"
+
 #include <QString>
 
 #include <memory>
@@ -20,10 +22,7 @@ QString ProposedName(const DataTrigger& trigger);
 void Write(const DataTrigger& trigger, const QString& path, const QString& displayVersion);
 
 // The result of reading a file: the new trigger (row Id 0, not stored) or the error text.
-struct ImportResult {
-    std::shared_ptr<DataTrigger> trigger;
-    QString error;
-};
+using ImportResult = DefinitionFileFrame::ImportResult<DataTrigger>;
 // Reads a file into a new trigger. Errors: "Not a Lumo data trigger file!" (no or another type,
 // or no readable XML), "Parameter missing from data trigger file!", "Must have at least one meter
 // defined!" (`meterCount` below 1). An imported trigger stays enabled only when it is complete

@@ -222,6 +222,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
     app::ShellHooks hooks;
     hooks.connectHistory = &ProgramWiring::ConnectHistory;
     hooks.addHistoryLog = &ProgramWiring::AddHistoryLog;
+    hooks.closeHistory = [] { events::HistoryManager::SharedManager().Close(); };
     hooks.openXmlPreferences = [this] { OpenXmlPreferences(); };
     hooks.databaseManagerAtStartup = [this] { return DatabaseManagerAtStartup(); };
     hooks.setDatabaseManagerAtStartup = [this](bool value) { SetDatabaseManagerAtStartup(value); };

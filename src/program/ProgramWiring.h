@@ -91,7 +91,8 @@ public:
 private:
     app::ShellHooks MakeHooks();
 
-    // The history store ("Events.sqlite"): connected at start-up, log lines at start and quit.
+    // The history store ("Events.sqlite"): connected at start-up, log lines at start and quit,
+    // closed last on the quit path (the hook's lambda).
     static void ConnectHistory(const QString& file);
     static void AddHistoryLog(const QString& line);
     // The main toolbar's "Events" button.

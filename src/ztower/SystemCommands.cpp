@@ -76,17 +76,7 @@ DisplayPairs CommandGetStatus::returnInfo() const
     return pairs;
 }
 
-CommandSetPassword::CommandSetPassword(quint64 serialNumber, quint32 password, quint32 newPassword_)
-    : Command(serialNumber), newPassword(newPassword_)
-{
-    setPassword(password);
-}
-
-QByteArray CommandSetPassword::GetBody() const
-{
-    return IntToBytes(password(), 4) + IntToBytes(newPassword, 4);
-}
-
+template <>
 DisplayPairs CommandSetPassword::parameterInfo() const
 {
     DisplayPairs pairs = Command::parameterInfo();
@@ -95,22 +85,12 @@ DisplayPairs CommandSetPassword::parameterInfo() const
     return pairs;
 }
 
-CommandSetSerialNumber::CommandSetSerialNumber(quint64 serialNumber, quint32 password, quint64 newSerialNumber_)
-    : Command(serialNumber), newSerialNumber(newSerialNumber_)
-{
-    setPassword(password);
-}
-
-QByteArray CommandSetSerialNumber::GetBody() const
-{
-    return IntToBytes(password(), 4) + IntToBytes(newSerialNumber, 5);
-}
-
+template <>
 DisplayPairs CommandSetSerialNumber::parameterInfo() const
 {
     DisplayPairs pairs = Command::parameterInfo();
     pairs.append({QStringLiteral("Password"), MaskedPassword()});
-    pairs.append({QStringLiteral("New Meter#"), QString::number(newSerialNumber)});
+    pairs.append({QStringLiteral("New Meter#"), QString::number(newValue)});
     return pairs;
 }
 

@@ -46,27 +46,30 @@ protected:
     void DecodeBody() override;
 };
 
-class CommandSetPassword final : public Command {
+// A command whose body is the device password (4 bytes) followed by one new setting of `Bytes`
+// bytes, both big-endian: Set Password (the new password) and Set Serial Number (the new meter
+// number). Its description masks the password.
+template <ZTower::Commands Opcode, int Bytes>
+class PasswordPairCommand final : public Command {
 public:
     using Command::Command;
-    CommandSetPassword(quint64 serialNumber, quint32 password, quint32 newPassword);
-    int GetOpcode() const override { return ZTower::SetPassword; }
-    QByteArray GetBody() const override;
+    PasswordPairCommand(quint64 serialNumber, quint32 password, quint64 value) : Command(serialNumber), newValue(value)
+    {
+        setPassword(password);
+    }
+    int GetOpcode() const override { return Opcode; }
+    QByteArray GetBody() const override { return IntToBytes(password(), 4) + IntToBytes(newValue, Bytes); }
     DisplayPairs parameterInfo() const override;
 
-    quint32 newPassword = 0;
+    quint64 newValue = 0;
 };
 
-class CommandSetSerialNumber final : public Command {
-public:
-    using Command::Command;
-    CommandSetSerialNumber(quint64 serialNumber, quint32 password, quint64 newSerialNumber);
-    int GetOpcode() const override { return ZTower::SetSerialNumber; }
-    QByteArray GetBody() const override;
-    DisplayPairs parameterInfo() const override;
-
-    quint64 newSerialNumber = 0;
-};
+using CommandSetPassword = PasswordPairCommand<ZTower::SetPassword, 4>;
+using CommandSetSerialNumber = PasswordPairCommand<ZTower::SetSerialNumber, 5>;
+template <>
+DisplayPairs CommandSetPassword::parameterInfo() const;
+template <>
+DisplayPairs CommandSetSerialNumber::parameterInfo() const;
 
 class CommandSetUART final : public Command {
 public:

@@ -8,6 +8,7 @@
 #include "protocol/CommandNimbo.h"
 #include "readings/MeterLookup.h"
 
+#include "support/MetersByNumber.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +19,6 @@
 
 namespace lumo::cloud {
 namespace {
-
-// The configured meters the read-interval request looks up.
-class FixedMeters final : public readings::MeterLookup {
-public:
-    std::shared_ptr<meters::Meter> ReturnMeterById(qint64) const override { return nullptr; }
-    std::shared_ptr<meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
-    {
-        for (const auto& meter : Meters)
-            if (meter->Number() == number)
-                return meter;
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<meters::Meter>> Meters;
-};
 
 class NimboMeterLookupTest : public testing::Test {
 protected:
@@ -85,7 +72,7 @@ protected:
     }
 
     test::FakeGateway mGateway;
-    std::shared_ptr<FixedMeters> mMeters = std::make_shared<FixedMeters>();
+    std::shared_ptr<lumo::test::MetersByNumber> mMeters = std::make_shared<lumo::test::MetersByNumber>();
 };
 
 TEST_F(NimboMeterLookupTest, MetersOfAKeyComeWithTheirGenerationModelAndInterval)

@@ -2,9 +2,9 @@
 
 #include "meters/LocalMeter.h"
 #include "meters/NimboMeter.h"
-#include "readings/MeterLookup.h"
 #include "ui/controls/AlternatingListBox.h"
 
+#include "support/MetersByNumber.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 
@@ -17,19 +17,6 @@
 
 namespace lumo::cloud {
 namespace {
-
-class Configured final : public readings::MeterLookup {
-public:
-    std::shared_ptr<meters::Meter> ReturnMeterById(qint64) const override { return nullptr; }
-    std::shared_ptr<meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
-    {
-        for (const auto& meter : Meters)
-            if (meter->Number() == number)
-                return meter;
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<meters::Meter>> Meters;
-};
 
 std::shared_ptr<meters::NimboMeter> Cloud(const QString& name, qint64 number, qint64 model, bool v3, qint64 interval)
 {
@@ -62,7 +49,7 @@ protected:
     }
 
     lumo::test::TestApplication mApp;
-    std::shared_ptr<Configured> mConfigured = std::make_shared<Configured>();
+    std::shared_ptr<lumo::test::MetersByNumber> mConfigured = std::make_shared<lumo::test::MetersByNumber>();
     QList<std::shared_ptr<meters::NimboMeter>> mOffered;
     QWidget mParent;
 };

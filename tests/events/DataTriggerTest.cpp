@@ -382,6 +382,40 @@ TEST_F(TriggerEvaluationTest, LeakTriggersDecideAfterTheNightAndWatchTheNext)
     lumo::events::LeakDetector::SetClock(nullptr);
 }
 
+// A leak trigger keeps its detector across loads only within its own database: after another
+// application database is opened, its trigger with the same row Id and text starts afresh.
+TEST_F(TriggerFixture, LeakDetectorsBelongToTheDatabaseTheyWereLoadedFrom)
+{
+    const QString text = QStringLiteral("V2.2;22.00000;6.00000;0;60.00;15.00;5.00;0;1;0");
+    const auto storeLeakTrigger = [&] {
+        AddMeter(4711);
+        auto trigger = std::make_shared<DataTrigger>();
+        trigger->Name = QStringLiteral("Leak");
+        trigger->MeterNumber = 4711;
+        trigger->TriggerType = DataTrigger::Leak;
+        trigger->AppendAction(std::make_shared<DataTriggerAction>(4711));
+        trigger->SetLeakDetectionText(text);
+        EXPECT_TRUE(trigger->Save(Database));
+        return trigger->PersistentObjectInterface_Id();
+    };
+    const QString firstFile = Database->DatabaseFile();
+    const qint64 firstId = storeLeakTrigger();
+    const auto firstDetector = DataTrigger::Load(*Database, firstId)->LeakDetection();
+    ASSERT_TRUE(firstDetector);
+    EXPECT_EQ(DataTrigger::LoadForMeter(*Database, 4711, {DataTrigger::Leak}).at(0)->LeakDetection(), firstDetector);
+
+    const QString secondFile = QDir::homePath() + QStringLiteral("/Other Metering Database.db");
+    ASSERT_TRUE(Database->Initialize(secondFile));
+    const qint64 secondId = storeLeakTrigger();
+    ASSERT_EQ(secondId, firstId);
+    const auto secondDetector = DataTrigger::Load(*Database, secondId)->LeakDetection();
+    EXPECT_NE(secondDetector, firstDetector);
+    EXPECT_EQ(DataTrigger::Load(*Database, secondId)->LeakDetection(), secondDetector);
+
+    ASSERT_TRUE(Database->Initialize(firstFile));
+    EXPECT_NE(DataTrigger::Load(*Database, firstId)->LeakDetection(), secondDetector);
+}
+
 TEST_F(TriggerFixture, TriggersAreStoredWithTheirRulesAndActions)
 {
     const auto meter = AddMeter(77);

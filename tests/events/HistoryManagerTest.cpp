@@ -466,3 +466,36 @@ TEST_F(HistoryManagerTest, AFileThatCannotBeCreatedLeavesTheStoreQueuing)
     EXPECT_FALSE(manager.Ready());
     EXPECT_EQ(manager.Version(), 0);
 }
+
+// The quit path closes the store: its log is folded into the file, reads answer nothing, and a
+// line added afterwards waits in the queue, written when the store is connected again.
+TEST_F(HistoryManagerTest, CloseFoldsTheLogIntoTheFileAndQueuesLaterAdditions)
+{
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    manager.AddTextEvent(QStringLiteral("Before"), QStringLiteral("body"));
+    EXPECT_TRUE(QFile::exists(mFile + QStringLiteral("-wal")));
+    manager.AddLog(QStringLiteral("Lumo Ended"));
+    manager.Close();
+    EXPECT_FALSE(QFile::exists(mFile + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(mFile + QStringLiteral("-shm")));
+    EXPECT_FALSE(manager.Ready());
+    EXPECT_EQ(manager.GetRecentEvents(0, 10), nullptr);
+    EXPECT_EQ(manager.UnreadCount(), 0);
+    EXPECT_EQ(manager.Version(), 0);
+
+    manager.AddTextEvent(QStringLiteral("After"), QStringLiteral("body"));
+    const auto stored = RawQuery(mFile, InstallationKey(), QStringLiteral("SELECT event_subject FROM events ORDER BY event_subject;"));
+    ASSERT_TRUE(stored.ok) << stored.error.toStdString();
+    ASSERT_EQ(stored.rows.size(), 2u);
+    EXPECT_EQ(stored.rows[0][0].toString(), QStringLiteral("Before"));
+    EXPECT_EQ(stored.rows[1][0].toString(), QStringLiteral("Lumo Ended"));
+
+    ASSERT_TRUE(ConnectAndWait(manager));
+    const auto events = manager.GetRecentEvents(0, 10);
+    ASSERT_TRUE(events);
+    std::set<QString> subjects;
+    for (const auto& event : *events)
+        subjects.insert(event->Subject);
+    EXPECT_EQ(subjects, (std::set<QString>{QStringLiteral("Before"), QStringLiteral("After")}));
+}

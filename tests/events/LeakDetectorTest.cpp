@@ -224,11 +224,14 @@ TEST_F(LeakDetectorTest, TextFormIsWrittenInTheCLocaleAndReadBack)
 TEST_F(LeakDetectorTest, EachTriggerKeepsItsOwnDetector)
 {
     const QString text = QStringLiteral("V2.2;22;6;0;120;15;5;0;1;0");
-    auto first = LeakDetector::FromText(text, 41);
-    EXPECT_EQ(LeakDetector::FromText(text, 41), first);
-    EXPECT_NE(LeakDetector::FromText(text, 42), first);
-    EXPECT_NE(LeakDetector::FromText(text, 0), LeakDetector::FromText(text, 0));
-    EXPECT_NE(LeakDetector::FromText(QStringLiteral("V2.2;21;6;0;120;15;5;0;1;0"), 41), first);
+    const QString database = QStringLiteral("/data/One.db");
+    auto first = LeakDetector::FromText(text, 41, database);
+    EXPECT_EQ(LeakDetector::FromText(text, 41, database), first);
+    EXPECT_NE(LeakDetector::FromText(text, 42, database), first);
+    EXPECT_NE(LeakDetector::FromText(text, 0, database), LeakDetector::FromText(text, 0, database));
+    EXPECT_NE(LeakDetector::FromText(QStringLiteral("V2.2;21;6;0;120;15;5;0;1;0"), 41, database), first);
+    // Another database's trigger 41 is another trigger.
+    EXPECT_NE(LeakDetector::FromText(text, 41, QStringLiteral("/data/Two.db")), first);
 }
 
 TEST_F(LeakDetectorTest, LeakDataTable)

@@ -698,10 +698,10 @@ TEST_F(MeterReportTest, DefinitionFileRoundTrip)
     const QString path = folder.filePath(ReportFile::ProposedName(*report));
     ReportFile::Write(*report, path, QStringLiteral("2.1.0"));
     const auto result = ReportFile::Read(path, 1);
-    ASSERT_TRUE(result.report) << result.error.toStdString();
+    ASSERT_TRUE(result.definition) << result.error.toStdString();
     report->SummaryRangeStep = 0.123457;  // six decimals are written
-    ExpectSameFields(*result.report, *report);
-    EXPECT_EQ(result.report->RowID, 0);
+    ExpectSameFields(*result.definition, *report);
+    EXPECT_EQ(result.definition->RowID, 0);
 
     // An empty name reads back as "Unknown"; a report without dates keeps none.
     MeterReport bare;
@@ -709,13 +709,13 @@ TEST_F(MeterReportTest, DefinitionFileRoundTrip)
     bare.BetweenToDate.reset();
     ReportFile::Write(bare, path, QStringLiteral("2.1.0"));
     const auto bareResult = ReportFile::Read(path, 1);
-    ASSERT_TRUE(bareResult.report);
-    EXPECT_EQ(bareResult.report->Name, QStringLiteral("Unknown"));
-    EXPECT_FALSE(bareResult.report->SinceDate);
-    EXPECT_FALSE(bareResult.report->BetweenToDate);
-    EXPECT_EQ(bareResult.report->BetweenFromDate, bare.BetweenFromDate);
-    EXPECT_EQ(bareResult.report->Schedule, QStringLiteral("0 * * * *"));
-    EXPECT_FALSE(bareResult.report->ScheduleEnabled);
+    ASSERT_TRUE(bareResult.definition);
+    EXPECT_EQ(bareResult.definition->Name, QStringLiteral("Unknown"));
+    EXPECT_FALSE(bareResult.definition->SinceDate);
+    EXPECT_FALSE(bareResult.definition->BetweenToDate);
+    EXPECT_EQ(bareResult.definition->BetweenFromDate, bare.BetweenFromDate);
+    EXPECT_EQ(bareResult.definition->Schedule, QStringLiteral("0 * * * *"));
+    EXPECT_FALSE(bareResult.definition->ScheduleEnabled);
 }
 
 TEST_F(MeterReportTest, DefinitionFileElementTexts)
@@ -783,8 +783,8 @@ TEST_F(MeterReportTest, DefinitionFileElementTexts)
     };
     for (const Case& c : cases) {
         const auto result = ReportFile::ReadText(FileText(c.texts), 1);
-        ASSERT_TRUE(result.report) << result.error.toStdString();
-        c.check(*result.report);
+        ASSERT_TRUE(result.definition) << result.error.toStdString();
+        c.check(*result.definition);
     }
 }
 
@@ -792,7 +792,7 @@ TEST_F(MeterReportTest, DefinitionFileProblems)
 {
     for (const char* name : kElements) {
         const auto result = ReportFile::ReadText(FileText({{QString::fromLatin1(name), "<missing>"}}), 1);
-        EXPECT_FALSE(result.report) << name;
+        EXPECT_FALSE(result.definition) << name;
         EXPECT_EQ(result.error, QStringLiteral("Parameter missing from report format file!")) << name;
     }
     struct Case {
@@ -819,8 +819,8 @@ TEST_F(MeterReportTest, DefinitionFileProblems)
     const auto other = ReportFile::ReadText(FileText({{"name", "Other"}}, QStringLiteral("report"))
                                                 .replace("<type>Report</type>", "<type>report</type><x/>"),
                                             1);
-    ASSERT_TRUE(other.report) << other.error.toStdString();
-    EXPECT_EQ(other.report->Name, QStringLiteral("Other"));
+    ASSERT_TRUE(other.definition) << other.error.toStdString();
+    EXPECT_EQ(other.definition->Name, QStringLiteral("Other"));
 }
 
 TEST_F(MeterReportTest, DefinitionFileEntitiesAreNotExpanded)
@@ -836,9 +836,9 @@ TEST_F(MeterReportTest, DefinitionFileEntitiesAreNotExpanded)
                                .arg(secretPath);
     const auto result =
         ReportFile::ReadText(FileText({{"name", "&secret;"}, {"summarykey", "&inner;"}}, "root", prolog), 1);
-    if (result.report) {
-        EXPECT_FALSE(result.report->Name.contains(QStringLiteral("TOPSECRET")));
-        EXPECT_FALSE(result.report->SummaryKey.contains(QStringLiteral("EXPANDED")));
+    if (result.definition) {
+        EXPECT_FALSE(result.definition->Name.contains(QStringLiteral("TOPSECRET")));
+        EXPECT_FALSE(result.definition->SummaryKey.contains(QStringLiteral("EXPANDED")));
     } else {
         EXPECT_FALSE(result.error.isEmpty());
     }

@@ -84,8 +84,8 @@ TEST_F(TriggerFixture, DefinitionFilesRoundTrip)
 
     const auto result = File::Read(path, 1);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    ASSERT_TRUE(result.trigger) << result.error.toStdString();
-    const DataTrigger& read = *result.trigger;
+    ASSERT_TRUE(result.definition) << result.error.toStdString();
+    const DataTrigger& read = *result.definition;
     EXPECT_EQ(read.PersistentObjectInterface_Id(), 0);
     EXPECT_NE(read.IDCode, trigger->IDCode);
     EXPECT_EQ(read.Name, trigger->Name);
@@ -112,8 +112,8 @@ TEST_F(TriggerFixture, DefinitionFilesRoundTrip)
     EXPECT_EQ(read.Action(1)->MeterNumber, 31);
     EXPECT_TRUE(read.Enabled);
     // Stored as a new trigger with new rows.
-    ASSERT_TRUE(result.trigger->Save(Database));
-    EXPECT_TRUE(Reload(*result.trigger));
+    ASSERT_TRUE(result.definition->Save(Database));
+    EXPECT_TRUE(Reload(*result.definition));
 }
 
 TEST_F(TriggerFixture, DefinitionFilesAreReadWithTheirDefaultsAndRefusals)
@@ -122,10 +122,10 @@ TEST_F(TriggerFixture, DefinitionFilesAreReadWithTheirDefaultsAndRefusals)
     const auto read = [](const QString& elements, qint64 meters = 1) { return File::ReadText(Document(elements), meters); };
 
     auto minimal = read(kRequired);
-    ASSERT_TRUE(minimal.trigger) << minimal.error.toStdString();
-    EXPECT_EQ(minimal.trigger->PeriodType, 0);
-    EXPECT_EQ(minimal.trigger->PeriodHours, 24);
-    EXPECT_FALSE(minimal.trigger->IgnoreUntil());
+    ASSERT_TRUE(minimal.definition) << minimal.error.toStdString();
+    EXPECT_EQ(minimal.definition->PeriodType, 0);
+    EXPECT_EQ(minimal.definition->PeriodHours, 24);
+    EXPECT_FALSE(minimal.definition->IgnoreUntil());
 
     QString empties = kRequired;
     empties.replace(QStringLiteral("<name>N</name>"), QStringLiteral("<name/>"))
@@ -136,25 +136,25 @@ TEST_F(TriggerFixture, DefinitionFilesAreReadWithTheirDefaultsAndRefusals)
                               "<criteria2><key>Voltage 2</key><operator>0</operator><value>1</value></criteria2>"
                               "<periodtype>1</periodtype><periodhours>6.00</periodhours>");
     auto defaults = read(empties);
-    ASSERT_TRUE(defaults.trigger) << defaults.error.toStdString();
-    EXPECT_EQ(defaults.trigger->Name, QStringLiteral("Unknown"));
-    EXPECT_EQ(defaults.trigger->Schedule, QStringLiteral("* * * * *"));
-    EXPECT_EQ(defaults.trigger->EDErrors, QList<qint64>{0});
-    EXPECT_FALSE(defaults.trigger->Enabled);
-    EXPECT_EQ(defaults.trigger->PeriodType, 1);
-    EXPECT_EQ(defaults.trigger->PeriodHours, 6);
-    ASSERT_EQ(defaults.trigger->Criteria.size(), 1u);  // no criteria1: criteria2 is not read
-    EXPECT_EQ(defaults.trigger->Criteria[0]->Value, 0);
+    ASSERT_TRUE(defaults.definition) << defaults.error.toStdString();
+    EXPECT_EQ(defaults.definition->Name, QStringLiteral("Unknown"));
+    EXPECT_EQ(defaults.definition->Schedule, QStringLiteral("* * * * *"));
+    EXPECT_EQ(defaults.definition->EDErrors, QList<qint64>{0});
+    EXPECT_FALSE(defaults.definition->Enabled);
+    EXPECT_EQ(defaults.definition->PeriodType, 1);
+    EXPECT_EQ(defaults.definition->PeriodHours, 6);
+    ASSERT_EQ(defaults.definition->Criteria.size(), 1u);  // no criteria1: criteria2 is not read
+    EXPECT_EQ(defaults.definition->Criteria[0]->Value, 0);
 
     // Checked before it may run: an incomplete or unreadable trigger arrives disabled.
     QString badSchedule = kRequired;
     badSchedule.replace(QStringLiteral("<schedule>* * * * *</schedule>"), QStringLiteral("<schedule>* *</schedule>"));
     auto refused = read(badSchedule);
-    ASSERT_TRUE(refused.trigger);
-    EXPECT_FALSE(refused.trigger->Enabled);
+    ASSERT_TRUE(refused.definition);
+    EXPECT_FALSE(refused.definition->Enabled);
     QString unknownMeter = kRequired;
     unknownMeter.replace(QStringLiteral("<meternumber>31</meternumber>"), QStringLiteral("<meternumber>99</meternumber>"));
-    EXPECT_FALSE(read(unknownMeter).trigger->Enabled);
+    EXPECT_FALSE(read(unknownMeter).definition->Enabled);
 
     QString missing = kRequired;
     missing.remove(QStringLiteral("<period>5</period>"));
@@ -164,10 +164,10 @@ TEST_F(TriggerFixture, DefinitionFilesAreReadWithTheirDefaultsAndRefusals)
     EXPECT_EQ(read(kRequired, 0).error, QStringLiteral("Must have at least one meter defined!"));
     QString badJson = kRequired;
     badJson.replace(QStringLiteral("<parameters>{}</parameters>"), QStringLiteral("<parameters>[1</parameters>"));
-    EXPECT_FALSE(read(badJson).trigger);
+    EXPECT_FALSE(read(badJson).definition);
     QString badDate = kRequired;
     badDate.replace(QStringLiteral("<ignoreuntil>*</ignoreuntil>"), QStringLiteral("<ignoreuntil>soon</ignoreuntil>"));
-    EXPECT_FALSE(read(badDate).trigger);
+    EXPECT_FALSE(read(badDate).definition);
 }
 
 TEST_F(TriggerFixture, DefinitionFilesExpandNoEntities)
@@ -178,9 +178,9 @@ TEST_F(TriggerFixture, DefinitionFilesExpandNoEntities)
         "<!ENTITY big \"xxxxxxxxxxxxxxxx\">]><root><type>DataTrigger</type>" +
         kRequired.toUtf8().replace("<name>N</name>", "<name>&secret;&big;</name>") + "</root>";
     const auto result = File::ReadText(text, 1);
-    if (result.trigger) {
-        EXPECT_FALSE(result.trigger->Name.contains(QStringLiteral("root:")));
-        EXPECT_FALSE(result.trigger->Name.contains(QStringLiteral("xxxx")));
+    if (result.definition) {
+        EXPECT_FALSE(result.definition->Name.contains(QStringLiteral("root:")));
+        EXPECT_FALSE(result.definition->Name.contains(QStringLiteral("xxxx")));
     }
 }
 

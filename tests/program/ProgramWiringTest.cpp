@@ -97,6 +97,11 @@ TEST(ProgramWiring, OpensThroughEveryStartupStepAndQuitsCleanly)
                               "/Vantrel Lumo.prefs"));
     EXPECT_FALSE(QFile::exists(app::AppFolders::ApplicationSupport() + "/Vantrel Lumo.lock"));
     EXPECT_FALSE(QFile::exists(app::AppFolders::DatabaseFile() + "-wal"));
+    // The history store is closed on the same path: SQLite has folded its log into the file.
+    const QString history = app::AppFolders::ApplicationSupport() + "/Events.sqlite";
+    EXPECT_TRUE(QFile::exists(history));
+    EXPECT_FALSE(QFile::exists(history + "-wal"));
+    EXPECT_FALSE(QFile::exists(history + "-shm"));
 }
 
 // The last start-up step starts the difference thread, and the meters tell it which meter is the

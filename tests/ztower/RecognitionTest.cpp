@@ -117,8 +117,9 @@ TEST(ZTowerRecognitionTest, RequestBodiesRoundTripThroughRecognition)
         EXPECT_EQ(fromLonger == nullptr, fixed);
         // A body that is not looked at does not reach the command: it frames its own again
         // (found by the frame fuzzer). Echo's body is its data.
-        if (fromLonger && c.Sent->GetOpcode() != ZTower::Echo)
+        if (fromLonger && c.Sent->GetOpcode() != ZTower::Echo) {
             EXPECT_EQ(fromLonger->GetCommandAsBytes(), frame);
+        }
     }
 }
 

@@ -321,6 +321,8 @@ void App::Close()
         mHooks.writeXmlPreferences();
     if (mHooks.closeDatabase)
         mHooks.closeDatabase();
+    if (mHooks.closeHistory)
+        mHooks.closeHistory();
     if (mAppLock) {
         mAppLock->unlock();
         mAppLock.reset();

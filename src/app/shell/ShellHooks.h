@@ -18,9 +18,11 @@ struct ShellHooks {
     std::function<void(bool)> setDatabaseManagerAtStartup;
     std::function<void()> writeXmlPreferences;
 
-    // The history store: connect "Events.sqlite", add a log line.
+    // The history store: connect "Events.sqlite", add a log line, close it (last on the quit path,
+    // after the application database, so that what the triggers still log is written).
     std::function<void(const QString& file)> connectHistory;
     std::function<void(const QString& line)> addHistoryLog;
+    std::function<void()> closeHistory;
 
     // The normal start-up tasks, and the database manager presented at start (true: user quit).
     std::function<std::shared_ptr<StartupTask>()> makeDatabaseInitTask;

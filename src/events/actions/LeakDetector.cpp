@@ -75,12 +75,17 @@ QTime TimeOfSetting(double hours, bool roundMinutes)
     return QTime(((hour % 24) + 24) % 24, minute, 0);
 }
 
-// The detectors of stored triggers. The engine's lane and the editor on the main thread both
-// load triggers, so the cache is guarded; each detector is then used by one thread at a time.
+// The detectors of the stored triggers of one database, by trigger row Id and text. The engine's
+// lane and the editor on the main thread both load triggers, so the cache is guarded; each
+// detector is then used by one thread at a time.
+struct DetectorCache {
+    QString database;
+    QHash<QPair<qint64, QString>, std::shared_ptr<LeakDetector>> detectors;
+};
 std::mutex gCacheMutex;
-QHash<QPair<qint64, QString>, std::shared_ptr<LeakDetector>>& Cache()
+DetectorCache& Cache()
 {
-    static QHash<QPair<qint64, QString>, std::shared_ptr<LeakDetector>> cache;
+    static DetectorCache cache;
     return cache;
 }
 
@@ -105,12 +110,16 @@ std::shared_ptr<LeakDetector> LeakDetector::Parse(const QString& text)
     return detector;
 }
 
-std::shared_ptr<LeakDetector> LeakDetector::FromText(const QString& text, qint64 triggerId)
+std::shared_ptr<LeakDetector> LeakDetector::FromText(const QString& text, qint64 triggerId, const QString& database)
 {
     if (triggerId <= 0)
         return Parse(text);
     std::lock_guard lock(gCacheMutex);
-    auto& cache = Cache();
+    if (Cache().database != database) {
+        Cache().detectors.clear();
+        Cache().database = database;
+    }
+    auto& cache = Cache().detectors;
     const QPair<qint64, QString> key(triggerId, text);
     auto found = cache.find(key);
     if (found != cache.end())

@@ -223,9 +223,7 @@ ImportResult ReadText(const QByteArray& text, qint64 meterCount)
 
 ImportResult Read(const QString& path, qint64 meterCount)
 {
-    QString error;
-    const std::optional<QByteArray> text = DefinitionFileFrame::ReadFile(path, error);
-    return text ? ReadText(*text, meterCount) : ImportResult{nullptr, error};
+    return DefinitionFileFrame::Read(path, meterCount, &ReadText);
 }
 
 }  // namespace ReportDefinitionFile

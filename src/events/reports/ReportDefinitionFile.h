@@ -1,5 +1,7 @@
 #pragma once
 
+#include "events/DefinitionFileFrame.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,10 +24,7 @@ QString ProposedName(const MeterReport& report);
 void Write(const MeterReport& report, const QString& path, const QString& displayVersion);
 
 // The result of reading a file: the new report (row Id 0, not stored) or the problem's text.
-struct ImportResult {
-    std::shared_ptr<MeterReport> report;
-    QString error;
-};
+using ImportResult = DefinitionFileFrame::ImportResult<MeterReport>;
 // Reads a file into a new report. Problems: "Not a Lumo report format file!" (no readable XML, no
 // or another type), "Parameter missing from report format file!", a text naming an unreadable
 // date or destination, "Must have at least one meter defined!" (`meterCount` below 1).

@@ -11,7 +11,7 @@
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "readings/MeterData.h"
-#include "readings/MeterLookup.h"
+#include "support/MetersByNumber.h"
 #include "support/TestApplication.h"
 
 #include <QApplication>
@@ -25,25 +25,11 @@ namespace {
 
 namespace Names = core::NotificationNames;
 
-// The meters the wording looks up by number.
-class Lookup final : public readings::MeterLookup {
-public:
-    std::shared_ptr<meters::Meter> ReturnMeterById(qint64) const override { return nullptr; }
-    std::shared_ptr<meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
-    {
-        for (const auto& meter : Meters)
-            if (meter->Number() == number)
-                return meter;
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<meters::Meter>> Meters;
-};
-
 class Activity : public ::testing::Test, public core::NotificationReceiver {
 protected:
     void SetUp() override
     {
-        Meters = std::make_shared<Lookup>();
+        Meters = std::make_shared<lumo::test::MetersByNumber>();
         Local = meters::LocalMeterV3::Create(QStringLiteral("L"), 11, 11, QStringLiteral("/dev/ttyS1"), 60);
         Remote = meters::RemoteMeterV3::Create(QStringLiteral("R"), 12, 11, QStringLiteral("10.0.0.1"), 4001, 60);
         Cloud = meters::NimboMeterV3::Create(QStringLiteral("C"), 13, 11, QStringLiteral("k"), 60, 60, QString());
@@ -83,7 +69,7 @@ protected:
     QColor TopColour() const { return List->CellTag(0, 1).value<QColor>(); }
 
     lumo::test::TestApplication App;
-    std::shared_ptr<Lookup> Meters;
+    std::shared_ptr<lumo::test::MetersByNumber> Meters;
     std::shared_ptr<meters::Meter> Local, Remote, Cloud;
     std::unique_ptr<meters::CommsErrorRelay> Relay;
     QWidget Window;

@@ -1,12 +1,12 @@
+#include "../../../events/export/ExportTestSupport.h"
+
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/Settings.h"
 #include "app/preferences/UserDefaults.h"
 #include "app/shell/AppPreferences.h"
 #include "events/CSVRecordSet.h"
-#include "meters/LocalMeter.h"
 #include "readings/MeterData.h"
-#include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
@@ -32,25 +32,6 @@ using ui::tools::ExportPlan;
 using ui::tools::WindowExport;
 
 namespace {
-
-class Meters final : public readings::MeterLookup {
-public:
-    std::shared_ptr<meters::Meter> ReturnMeterById(qint64 rowId) const override
-    {
-        for (const auto& [id, meter] : List)
-            if (id == rowId)
-                return meter;
-        return nullptr;
-    }
-    std::shared_ptr<meters::Meter> ReturnMeterByMeterNumber(qint64 number) const override
-    {
-        for (const auto& [id, meter] : List)
-            if (meter->Number() == number)
-                return meter;
-        return nullptr;
-    }
-    std::vector<std::pair<qint64, std::shared_ptr<meters::Meter>>> List;
-};
 
 ExportContainer::MeterChoice Choice(qint64 id, qint64 number, const QString& name)
 {
@@ -86,15 +67,12 @@ protected:
         auto* db = storage::LumoDatabase::GetInstance(true);
         const QString file = mDir.path() + "/Vantrel Metering Database.db";
         EXPECT_TRUE(db->Initialize(file));
-        auto meters = std::make_shared<Meters>();
+        auto meters = std::make_shared<test::ExportMeters>();
         for (const auto& [name, number] : {std::pair{"Barn", 11}, std::pair{"House", 22}, std::pair{"Shed", 33}}) {
             db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES (?, ?, 12)"),
                            {QString::fromLatin1(name), number});
             const qint64 id = db->LastRowID();
-            auto meter = meters::LocalMeterV3::Create(QString::fromLatin1(name), number, readings::MeterData::ModelV4,
-                                                      QStringLiteral("/dev/null"), -1);
-            meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
-            meters->List.emplace_back(id, meter);
+            meters->Add(id, QString::fromLatin1(name), number, QStringLiteral("America/New_York"));
             mChoices << Choice(id, number, QString::fromLatin1(name));
             if (number == 33)
                 continue;
