@@ -62,14 +62,13 @@ void WindowMainToolbar::Open()
     mMeterItem = new QAction(QStringLiteral("Meters"), this);
     mMeterItem->setObjectName(QStringLiteral("Meter"));
     mMeterItem->setIcon(Icon(window(), QStringLiteral("PictureMeters.png")));
-    mMeterItem->setMenu(mMetersMenu);
     insertAction(Item(0), mMeterItem);
     mMetersButton = qobject_cast<QToolButton*>(widgetForAction(mMeterItem));
     if (mMetersButton) {
         mMetersButton->setObjectName(QStringLiteral("Meter"));
         mMetersButton->setPopupMode(QToolButton::InstantPopup);
-        // The button's own menu as well as its item's, so that the accessibility bus offers
-        // "show menu" on it; an instant popup otherwise offers no action at all.
+        // The menu belongs to the button, not its item: only then does the accessibility bus
+        // offer "show menu" on it (an instant popup offers no other action).
         mMetersButton->setMenu(mMetersMenu);
     }
     SetCaption(ToolItemPauseMeters, ToolItemPauseMeters->text(), QStringLiteral("PictureStart.png"));

@@ -6,12 +6,15 @@
 #include "ui/controls/DragIntoListbox.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/TabPanelController.h"
+#include "ui/controls/WindowMenuWindow.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,82 @@ TEST_F(TabHeaderAccess, TabReachesTheHeaderAndArrowsChooseEnabledHeadings)
     QTest::mouseClick(Controller->Header(), Qt::LeftButton, {}, QPoint((left + right) / 2, 5));
     EXPECT_EQ(Controller->Value(), 2);
     EXPECT_TRUE(Field->hasFocus());
+}
+
+// The setup panel's way of placing captions: a label, then its control a few pixels to the right.
+TEST(LabelAccess, ACaptionBeforeAControlNamesIt)
+{
+    QWidget panel;
+    auto label = [&](const QString& text, const QRect& place) {
+        auto* caption = new CrossPlatformLabel(text, &panel);
+        caption->setGeometry(place);
+        return caption;
+    };
+    auto* nameField = new CrossPlatformTextField(&panel);
+    nameField->setGeometry(125, 133, 424, 22);
+    label(QStringLiteral("Meter Name:"), {20, 134, 101, 20});
+    auto* model = new CrossPlatformPopupMenu(&panel);
+    model->setGeometry(125, 199, 455, 20);
+    model->AddRow(QStringLiteral("Vantrel-M2 v.2"));
+    model->SetListIndex(0);
+    auto* modelCaption = label(QStringLiteral("Meter Model:"), {20, 200, 101, 20});
+    auto* named = new CrossPlatformTextField(&panel);  // its owner named it: the name stays
+    named->setGeometry(157, 90, 79, 22);
+    named->setAccessibleName(QStringLiteral("Tessio Port"));
+    label(QStringLiteral("Port:"), {35, 91, 119, 20});
+    auto* far = new CrossPlatformTextField(&panel);  // too far to the right, or on another line
+    far->setGeometry(300, 250, 100, 22);
+    auto* lonely = label(QStringLiteral("Status"), {20, 250, 101, 20});
+    auto* below = label(QStringLiteral("Country:"), {20, 300, 101, 20});
+    auto* amp = new CrossPlatformTextField(&panel);
+    amp->setGeometry(125, 330, 100, 22);
+    auto* ampCaption = label(QStringLiteral("Tessio & Nimbo:"), {20, 331, 101, 20});
+    panel.resize(600, 400);
+    panel.show();
+
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(nameField)->text(QAccessible::Name), QStringLiteral("Meter Name:"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(named)->text(QAccessible::Name), QStringLiteral("Tessio Port"));
+    EXPECT_EQ(modelCaption->buddy(), model);
+    // Combo boxes read their value as their name here; the caption comes as their label relation.
+    const auto relations = QAccessible::queryAccessibleInterface(model)->relations(QAccessible::Label);
+    ASSERT_EQ(relations.size(), 1);
+    EXPECT_EQ(relations.first().first->text(QAccessible::Name), QStringLiteral("Meter Model:"));
+    EXPECT_EQ(lonely->buddy(), nullptr);
+    EXPECT_EQ(below->buddy(), nullptr);
+    EXPECT_EQ(ampCaption->buddy(), nullptr);
+    EXPECT_EQ(ampCaption->text(), QStringLiteral("Tessio & Nimbo:"));
+}
+
+TEST(ToolbarAccess, TabReachesEveryToolbarButtonAndSpacePressesIt)
+{
+    WindowMenuWindow window;
+    auto* field = new CrossPlatformTextField(&window);
+    window.setCentralWidget(field);
+    QToolBar* toolbar = window.addToolBar(QStringLiteral("Meter Settings"));
+    QAction* setup = toolbar->addAction(QStringLiteral("Setup"));
+    QSignalSpy pressed(setup, &QAction::triggered);
+    window.resize(400, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QAction* later = toolbar->addAction(QStringLiteral("WattVision"));  // a panel added while open
+    QCoreApplication::processEvents();
+    auto* setupButton = qobject_cast<QToolButton*>(toolbar->widgetForAction(setup));
+    auto* laterButton = qobject_cast<QToolButton*>(toolbar->widgetForAction(later));
+    ASSERT_TRUE(setupButton && laterButton);
+    EXPECT_EQ(setupButton->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(laterButton->focusPolicy(), Qt::TabFocus);
+
+    field->setFocus();
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(reached.contains(setupButton));
+    EXPECT_TRUE(reached.contains(laterButton));
+    setupButton->setFocus();
+    QTest::keyClick(setupButton, Qt::Key_Space);
+    EXPECT_EQ(pressed.count(), 1);
 }
 
 TEST(GroupBoxAccess, ReadsAsAGroupingNamedByItsCaption)
