@@ -215,16 +215,16 @@ void EventManagerHistoryContainer::DisplayEvent(const events::HistoryEventPtr& e
 
 void EventManagerHistoryContainer::Notify(const core::Notification& notification)
 {
-    const auto data = notification.Data();
-    if (!data)
+    const auto items = notification.Data();
+    if (!items)
         return;
     const QString name = notification.Name();
     if (name.compare(core::NotificationNames::HistoryEvent_Added, Qt::CaseInsensitive) == 0) {
-        for (const QVariant& value : *data)
+        for (const QVariant& value : *items)
             if (const auto event = value.value<events::HistoryEventPtr>())
                 mModel->InsertAtTop(event);
     } else if (name.compare(core::NotificationNames::HistoryEvent_Removed, Qt::CaseInsensitive) == 0) {
-        for (const QVariant& value : *data)
+        for (const QVariant& value : *items)
             if (const auto event = value.value<events::HistoryEventPtr>())
                 mModel->Remove(*event);
     }
