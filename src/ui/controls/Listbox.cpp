@@ -130,6 +130,7 @@ Listbox::Listbox(QWidget* parent) : QTreeView(parent), mModel(new ListboxModel(t
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { HeadingClicked(column); });
     connect(mModel, &ListboxModel::CellCheckedByUser, this, [this](int row, int column) { CellAction(row, column); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit SelectionChanged(); });
+    mModel->SetAccessibleText([this](int row, int column) { return CellAccessibleText(row, column); });
     connect(mModel, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { SyncExpandedStates(first, last); });
     connect(mModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
@@ -490,6 +491,11 @@ bool Listbox::ConstructContextualMenu(QMenu&, int, int)
 bool Listbox::ContextualMenuAction(const QString&)
 {
     return false;
+}
+
+QString Listbox::CellAccessibleText(int, int) const
+{
+    return {};
 }
 
 void Listbox::showEvent(QShowEvent* event)

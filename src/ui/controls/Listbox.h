@@ -126,6 +126,9 @@ protected:
     virtual void CellAction(int row, int column);
     virtual bool ConstructContextualMenu(QMenu& menu, int x, int y);
     virtual bool ContextualMenuAction(const QString& name);
+    // What a screen reader reads for the cell instead of its text (a symbol's meaning); empty:
+    // the text.
+    virtual QString CellAccessibleText(int row, int column) const;
 
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -32,6 +32,8 @@ QVariant ListboxModel::data(const QModelIndex& index, int role) const
         if (cell.hasCheckBox || ColumnCheckBox(column))
             return cell.checked ? Qt::Checked : Qt::Unchecked;
         return {};
+    case Qt::AccessibleTextRole:
+        return mAccessibleText ? mAccessibleText(index.row(), column) : QString();
     case Qt::ToolTipRole:
         return cell.helpTag.isEmpty() ? QVariant() : QVariant(cell.helpTag);
     case Qt::TextAlignmentRole:

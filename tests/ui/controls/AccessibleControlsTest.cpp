@@ -313,6 +313,11 @@ TEST_F(ListAccess, ArrowsOpenAndCloseAFolderAndItsCellSaysSo)
     // A folder opened by code reads as open too.
     List->SetExpanded(0, true);
     EXPECT_TRUE(Cell(0, 0)->state().expanded);
+
+    // A column of width 0 (the lists' hidden row ids) is not shown to a screen reader either.
+    List->SetColumnWidths(QStringLiteral("100%, 0"));
+    EXPECT_FALSE(Cell(1, 0)->state().invisible);
+    EXPECT_TRUE(Cell(1, 1)->state().invisible);
 }
 
 }  // namespace
