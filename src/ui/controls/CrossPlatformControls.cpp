@@ -30,6 +30,33 @@ void CrossPlatformLabel::OnFirstShow()
 {
     emit Open();
     SizeControlForPlatform(*this);
+    if (!buddy() && !text().contains(QLatin1Char('&')))
+        if (QWidget* control = ControlBeside())
+            setBuddy(control);
+}
+
+QWidget* CrossPlatformLabel::ControlBeside() const
+{
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return nullptr;
+    const QRect own = geometry();
+    const int middle = own.center().y();
+    QWidget* nearest = nullptr;
+    int nearestGap = MostLabelGap + 1;
+    for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // Labels and push buttons carry their own caption; what takes no focus is no control.
+        if (sibling == this || sibling->isWindow() || qobject_cast<QLabel*>(sibling) ||
+            qobject_cast<QPushButton*>(sibling) || sibling->focusPolicy() == Qt::NoFocus)
+            continue;
+        const QRect place = sibling->geometry();
+        const int gap = place.left() - (own.x() + own.width());
+        if (middle < place.top() || middle > place.bottom() || gap < 0 || gap >= nearestGap)
+            continue;
+        nearest = sibling;
+        nearestGap = gap;
+    }
+    return nearest;
 }
 
 CrossPlatformTextField::CrossPlatformTextField(QWidget* parent) : OpensOnce(parent)

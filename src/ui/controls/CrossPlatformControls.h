@@ -28,10 +28,17 @@ namespace lumo::ui::controls::CrossPlatformControls {
 // below); a higher one is left alone.
 void SizeControlForPlatform(QWidget& control);
 
+// A caption that stands just before a control on its line (to its left, at most 40 pixels
+// away, the control reaching the caption's middle height) labels that control from its opening:
+// the control takes its accessible name and "labelled by" relation from the caption, as from a
+// buddy label. A caption with an "&" labels nothing, since a buddy would turn it into a mnemonic.
 class CrossPlatformLabel : public OpensOnce<QLabel> {
     Q_OBJECT
 public:
     using OpensOnce::OpensOnce;
+    static constexpr int MostLabelGap = 40;
+    // The control this caption labels among its siblings; null when none stands beside it.
+    QWidget* ControlBeside() const;
 signals:
     void Open();
 

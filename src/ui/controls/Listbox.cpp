@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -129,6 +130,50 @@ Listbox::Listbox(QWidget* parent) : QTreeView(parent), mModel(new ListboxModel(t
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { HeadingClicked(column); });
     connect(mModel, &ListboxModel::CellCheckedByUser, this, [this](int row, int column) { CellAction(row, column); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit SelectionChanged(); });
+    mModel->SetAccessibleText([this](int row, int column) { return CellAccessibleText(row, column); });
+    connect(mModel, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { SyncExpandedStates(first, last); });
+    connect(mModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        if (from.column() == 0)
+            SyncExpandedStates(from.row(), to.row());
+    });
+    connect(mModel, &QAbstractItemModel::layoutChanged, this, [this] { SyncExpandedStates(0, RowCount() - 1); });
+}
+
+void Listbox::SyncExpandedStates(int first, int last)
+{
+    for (int row = std::max(first, 0); row <= last && row < RowCount(); ++row) {
+        const ListboxRow& entry = mModel->Row(row);
+        const QModelIndex index = mModel->index(row, 0);
+        const bool expanded = entry.folder && entry.expanded;
+        if (isExpanded(index) != expanded)
+            setExpanded(index, expanded);
+    }
+}
+
+void Listbox::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : ListIndex();
+    if (row >= 0 && row < RowCount() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Space) {
+            for (int column = 0; column < ColumnCount(); ++column) {
+                const QModelIndex cell = mModel->index(row, column);
+                if (!isColumnHidden(column) && (mModel->flags(cell) & Qt::ItemIsUserCheckable)) {
+                    const bool checked = cell.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                    mModel->setData(cell, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+                    return;
+                }
+            }
+        }
+        const ListboxRow& entry = mModel->Row(row);
+        if (mHierarchical && entry.folder &&
+            ((event->key() == Qt::Key_Right && !entry.expanded) || (event->key() == Qt::Key_Left && entry.expanded))) {
+            SetExpanded(row, !entry.expanded);
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 Listbox::~Listbox() = default;
@@ -446,6 +491,11 @@ bool Listbox::ConstructContextualMenu(QMenu&, int, int)
 bool Listbox::ContextualMenuAction(const QString&)
 {
     return false;
+}
+
+QString Listbox::CellAccessibleText(int, int) const
+{
+    return {};
 }
 
 void Listbox::showEvent(QShowEvent* event)

@@ -126,11 +126,16 @@ protected:
     virtual void CellAction(int row, int column);
     virtual bool ConstructContextualMenu(QMenu& menu, int x, int y);
     virtual bool ContextualMenuAction(const QString& name);
+    // What a screen reader reads for the cell instead of its text (a symbol's meaning); empty:
+    // the text.
+    virtual QString CellAccessibleText(int row, int column) const;
 
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Space switches the current row's check box, Right opens and Left closes a folder row.
+    void keyPressEvent(QKeyEvent* event) override;
 
     // Whether the list has opened (its first show).
     bool IsOpen() const { return mOpened; }
@@ -139,6 +144,8 @@ private:
     friend class ListboxDelegate;
     void ApplyColumnWidths();
     void InsertAt(int row, ListboxRow data);
+    // Keeps the view's expanded states on the folders' own, which the accessibility bus reads.
+    void SyncExpandedStates(int first, int last);
 
     ListboxModel* mModel;
     bool mHasHeading = true;

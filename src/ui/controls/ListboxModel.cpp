@@ -32,6 +32,8 @@ QVariant ListboxModel::data(const QModelIndex& index, int role) const
         if (cell.hasCheckBox || ColumnCheckBox(column))
             return cell.checked ? Qt::Checked : Qt::Unchecked;
         return {};
+    case Qt::AccessibleTextRole:
+        return mAccessibleText ? mAccessibleText(index.row(), column) : QString();
     case Qt::ToolTipRole:
         return cell.helpTag.isEmpty() ? QVariant() : QVariant(cell.helpTag);
     case Qt::TextAlignmentRole:
@@ -82,6 +84,13 @@ Qt::ItemFlags ListboxModel::flags(const QModelIndex& index) const
     if (box)
         result |= Qt::ItemIsUserCheckable;
     return result;
+}
+
+bool ListboxModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return !mRows.isEmpty();
+    return parent.model() == this && parent.column() == 0 && parent.row() < mRows.size() && mRows[parent.row()].folder;
 }
 
 void ListboxModel::SetColumnCount(int count)

@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 namespace lumo::ui::controls {
 
 // One cell of a list box row: its text, its tag (any value), its check box and its help tag
@@ -45,6 +47,12 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A folder row has children as far as the view and the accessibility bus can tell, so that
+    // its cells read as expandable; its rows still follow it in the flat list.
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+
+    // What a screen reader reads for a cell whose shown text is a symbol; empty: the text itself.
+    void SetAccessibleText(std::function<QString(int row, int column)> text) { mAccessibleText = std::move(text); }
 
     void SetColumnCount(int count);
     void SetHeadings(const QStringList& headings);
@@ -87,6 +95,7 @@ private:
     QStringList mHeadings;
     QVector<bool> mCheckBoxColumns;
     QVector<Qt::Alignment> mAlignments;
+    std::function<QString(int row, int column)> mAccessibleText;
 };
 
 }  // namespace lumo::ui::controls

@@ -1,5 +1,7 @@
 #include "ui/controls/LumoGroupBox.h"
 
+#include "ui/controls/AccessibleControls.h"
+
 #include "platform/DialogService.h"
 
 #include <QColorDialog>
@@ -9,6 +11,7 @@ namespace lumo::ui::controls {
 
 LumoGroupBox::LumoGroupBox(QWidget* parent) : QWidget(parent)
 {
+    AccessibleControls::Install();
     setFocusPolicy(Qt::NoFocus);
 }
 

@@ -99,6 +99,27 @@ QString MeterListbox::StatusSymbol(qint64 status)
     }
 }
 
+QString MeterListbox::StatusName(qint64 status)
+{
+    switch (status) {
+    case 1:
+        return QStringLiteral("Command sent");
+    case 2:
+        return QStringLiteral("Data arriving");
+    case 3:
+        return QStringLiteral("Saving reads");
+    default:
+        return QStringLiteral("Idle");
+    }
+}
+
+QString MeterListbox::CellAccessibleText(int row, int column) const
+{
+    if (column != 2 || !std::dynamic_pointer_cast<meters::Meter>(ObjectForRow(row)))
+        return {};
+    return StatusName(CellTag(row, column).toLongLong());
+}
+
 void MeterListbox::CellAction(int row, int column)
 {
     if (updating || column != 0)

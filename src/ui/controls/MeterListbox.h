@@ -40,6 +40,8 @@ public:
 
     // The text of a meter status (0 idle, 1 command sent, 2 data arriving, 3 saving reads).
     static QString StatusSymbol(qint64 status);
+    // What the symbol of a status means, as a screen reader reads it.
+    static QString StatusName(qint64 status);
 
 signals:
     // The rows were sorted by a heading click: the owner stores the new order.
@@ -49,6 +51,7 @@ protected:
     void CellAction(int row, int column) override;
     bool OnCellTextPaint(QPainter& g, qint64 row, qint64 column, int x, int y) override;
     QString FormatValue(const QVariant& value, qint64 column) override;
+    QString CellAccessibleText(int row, int column) const override;
     bool SortTheColumn(qint64 column) override;
 
 private:

@@ -1,11 +1,16 @@
 #include "ui/controls/TabPanelController.h"
 
+#include "ui/controls/AccessibleControls.h"
+
 #include "core/util/RuntimeException.h"
 
+#include <QAccessible>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionFocusRect>
 
 #include <cmath>
 
@@ -33,10 +38,14 @@ int IndexOf(const QStringList& headings, const QString& heading)
 
 LumoTabPanelController::LumoTabPanelController(QWidget* parent) : QWidget(parent), header(new QWidget(this))
 {
+    AccessibleControls::Install();
     setFocusPolicy(Qt::NoFocus);
     resize(300, 116);
+    header->setObjectName(QStringLiteral("header"));
     header->setGeometry(0, 0, 100, 24);
-    header->setFocusPolicy(Qt::NoFocus);
+    // A click never takes the focus from the field being edited; Tab reaches the header so that
+    // the headings can be chosen from the keyboard, as with the system's full keyboard access.
+    header->setFocusPolicy(Qt::TabFocus);
     header->installEventFilter(this);
 }
 
@@ -92,6 +101,11 @@ void LumoTabPanelController::Select(qint64 index, bool byUser)
         return;
     header->update();
     panel->setCurrentIndex(int(index));
+    if (QAccessible::isActive() && index >= 0 && index < headings.size()) {
+        QAccessibleEvent selection(header, header->hasFocus() ? QAccessible::Focus : QAccessible::Selection);
+        selection.setChild(int(index));
+        QAccessible::updateAccessibility(&selection);
+    }
     if (byUser)
         emit ChangedByUser();
     else
@@ -162,6 +176,44 @@ void LumoTabPanelController::DisableAllOtherTabs(qint64 index)
     header->update();
 }
 
+void LumoTabPanelController::ChooseHeading(qint64 index)
+{
+    RunOpeningSequence(false);
+    if (index >= 0 && index < headingEnables.size() && headingEnables[int(index)])
+        Select(index, true);
+}
+
+bool LumoTabPanelController::HeaderKey(int key)
+{
+    const int count = int(headingEnables.size());
+    int from = int(mValue), step = 0;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        step = -1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        step = 1;
+        break;
+    case Qt::Key_Home:
+        from = -1, step = 1;
+        break;
+    case Qt::Key_End:
+        from = count, step = -1;
+        break;
+    default:
+        return false;
+    }
+    for (int i = from + step; i >= 0 && i < count; i += step) {
+        if (headingEnables[i]) {
+            ChooseHeading(i);
+            break;
+        }
+    }
+    return true;
+}
+
 void LumoTabPanelController::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -194,7 +246,25 @@ bool LumoTabPanelController::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Paint: {
         QPainter g(header);
         PaintMacHeader(g, header->width(), header->height());
+        // The keyboard's place: a focus frame inside the selected heading.
+        if (header->hasFocus() && mValue >= 0 && mValue < segments.size()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(header);
+            const auto [left, right] = segments[int(mValue)];
+            focus.rect = QRect(left + 2, 2, right - left - 4, header->height() - 4);
+            header->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &g, header);
+        }
         return true;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        header->update();
+        return false;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier
+                   ? HeaderKey(key->key())
+                   : false;
     }
     case QEvent::MouseButtonPress:
         return true;

@@ -18,7 +18,9 @@ namespace lumo::ui::controls {
 // keeps its owner's page panel on the selected heading. The owner answers GetPagePanel and
 // GetPanelHeadings and hears of every selection through Change (ChangedByCode for a write of
 // Value, ChangedByUser for a click). Each heading can be disabled on its own; a click on a
-// disabled heading does nothing. One class serves both control families. Main thread.
+// disabled heading does nothing. Tab reaches the header and the arrow keys choose headings as
+// clicks do; on the accessibility bus the header is a page tab list of the headings. One class
+// serves both control families. Main thread.
 class LumoTabPanelController : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,9 @@ public:
     void SetTabEnable(qint64 index, bool enabled);
     void DisableAllOtherHeadings(const QString& heading);
     void DisableAllOtherTabs(qint64 index);
+    // Chooses a heading as a click on it does (ChangedByUser); a disabled heading or an index
+    // outside the headings changes nothing. The keyboard and the accessibility bus press here.
+    void ChooseHeading(qint64 index);
     const QStringList& TabHeaders() const { return headings; }
     const QList<bool>& HeadingEnables() const { return headingEnables; }
     const QList<QPair<int, int>>& Segments() const { return segments; }
@@ -69,6 +74,9 @@ private:
     void GetHeadingStuff();
     void RepositionHeader();
     void Select(qint64 index, bool byUser);
+    // Left/Right (and Up/Down) choose the previous or next enabled heading, Home/End the first
+    // or last; true when the key was one of them.
+    bool HeaderKey(int key);
     // fromShow: the first show always opens; any earlier use opens once the page panel is known.
     void RunOpeningSequence(bool fromShow);
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -13,6 +15,35 @@
 namespace lumo::ui::controls {
 
 namespace {
+
+// A toolbar's buttons take no keyboard focus of their own; in these windows they are the one way
+// to some commands (the meters menu, the settings panels), so Tab reaches each of them, the
+// buttons a toolbar gains later as well.
+class ToolbarKeyboardAccess final : public QObject {
+public:
+    explicit ToolbarKeyboardAccess(QToolBar& toolbar) : QObject(&toolbar)
+    {
+        for (QToolButton* button : toolbar.findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+            Reach(button);
+        toolbar.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildPolished)
+            Reach(qobject_cast<QToolButton*>(static_cast<QChildEvent*>(event)->child()));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static void Reach(QToolButton* button)
+    {
+        // The toolbar's own overflow button stays out of the way, as the toolbar sets it.
+        if (button && button->objectName() != QLatin1String("qt_toolbar_ext_button"))
+            button->setFocusPolicy(Qt::TabFocus);
+    }
+};
 
 // Each Window menu refreshes its entries before it is shown, once connected.
 void FollowEntries(QMenu& menu)
@@ -115,6 +146,8 @@ void WindowMenuWindow::showEvent(QShowEvent* event)
     mClosing = false;
     static qint64 opened = 0;
     mOpenOrder = ++opened;
+    for (QToolBar* toolbar : findChildren<QToolBar*>())
+        new ToolbarKeyboardAccess(*toolbar);
     emit Open();
     if (QMenu* menu = WindowMenu())
         WindowMenuItem::BuildWindowMenu(*menu, 2);

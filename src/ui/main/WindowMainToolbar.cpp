@@ -62,12 +62,14 @@ void WindowMainToolbar::Open()
     mMeterItem = new QAction(QStringLiteral("Meters"), this);
     mMeterItem->setObjectName(QStringLiteral("Meter"));
     mMeterItem->setIcon(Icon(window(), QStringLiteral("PictureMeters.png")));
-    mMeterItem->setMenu(mMetersMenu);
     insertAction(Item(0), mMeterItem);
     mMetersButton = qobject_cast<QToolButton*>(widgetForAction(mMeterItem));
     if (mMetersButton) {
         mMetersButton->setObjectName(QStringLiteral("Meter"));
         mMetersButton->setPopupMode(QToolButton::InstantPopup);
+        // The menu belongs to the button, not its item: only then does the accessibility bus
+        // offer "show menu" on it (an instant popup offers no other action).
+        mMetersButton->setMenu(mMetersMenu);
     }
     SetCaption(ToolItemPauseMeters, ToolItemPauseMeters->text(), QStringLiteral("PictureStart.png"));
     SetCaption(ToolItemToggleDisplay, ToolItemToggleDisplay->text(), QStringLiteral("PictureShowDashboard.png"));

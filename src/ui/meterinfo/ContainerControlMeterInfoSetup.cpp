@@ -145,6 +145,8 @@ void ContainerControlMeterInfoSetup::CreateControls()
         Place(new CrossPlatformTextField(this), QStringLiteral("OverrideNimboServerAddress"), {378, 325, 202, 22});
     OverrideNimboServerAddress->hide();
     OverrideNimboServerAddress->setEnabled(false);
+    // Its caption is the check box before it, not a label.
+    OverrideNimboServerAddress->setAccessibleName(QStringLiteral("Override Nimbo Server"));
     TabPanelLocalOrRemote =
         Place(new LumoTabPanelController(this), QStringLiteral("TabPanelLocalOrRemote"), {20, 17, 560, 109});
     TabPanelLocalOrRemotePanels =

@@ -117,12 +117,25 @@ TEST_F(MeterLists, GroupsMetersColumnsAndSymbols)
     EXPECT_EQ(list.Cell(0, 3), QString::number(loose->PersistentObjectInterface_Id()));
     EXPECT_TRUE(list.CellCheck(0, 0));
 
-    const std::vector<std::pair<qint64, QString>> symbols = {{0, " "}, {1, "->"}, {2, "<-"}, {3, "\u2022"}, {9, " "}};
-    for (const auto& [status, symbol] : symbols) {
-        loose->SetStatus(status);
+    // The symbol is shown; a screen reader reads what it means.
+    struct Symbol {
+        qint64 status;
+        QString shown, read;
+    };
+    const auto readAloud = [&](int row) {
+        return list.Model().data(list.Model().index(row, 2), Qt::AccessibleTextRole).toString();
+    };
+    for (const Symbol& symbol : std::vector<Symbol>{{0, " ", "Idle"},
+                                                    {1, "->", "Command sent"},
+                                                    {2, "<-", "Data arriving"},
+                                                    {3, "\u2022", "Saving reads"},
+                                                    {9, " ", "Idle"}}) {
+        loose->SetStatus(symbol.status);
         list.UpdateFromData();
-        EXPECT_EQ(list.Cell(0, 2), symbol) << status;
+        EXPECT_EQ(list.Cell(0, 2), symbol.shown) << symbol.status;
+        EXPECT_EQ(readAloud(0), symbol.read) << symbol.status;
     }
+    EXPECT_EQ(readAloud(1), QString());  // a group has no state of its own
 
     list.SetExpanded(1, true);
     EXPECT_EQ(Column(list, 0), (QStringList{"House", "", "Pump"}));

@@ -35,6 +35,7 @@
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -345,6 +346,24 @@ TEST_F(MainWindow, ReadingStartsThirtySecondsAfterOpeningOnTheClock)
     EXPECT_EQ(platform::ProcessActivity::Held(), heldBefore);
     EXPECT_TRUE(Manager->IsRunning());
     Manager->PauseAll();
+}
+
+TEST_F(MainWindow, TheMetersButtonOffersItsMenuToAssistiveTechnology)
+{
+    WindowMain& window = Open();
+    auto* button = qobject_cast<QToolButton*>(
+        window.WindowMainToolbar1->widgetForAction(window.WindowMainToolbar1->MeterItem()));
+    ASSERT_NE(button, nullptr);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Meters"));
+    ASSERT_NE(access->actionInterface(), nullptr);
+    EXPECT_TRUE(access->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    EXPECT_EQ(button->menu(), window.WindowMainToolbar1->MetersMenu());
+    for (QAction* item : window.WindowMainToolbar1->actions())
+        if (auto* other = qobject_cast<QToolButton*>(window.WindowMainToolbar1->widgetForAction(item)))
+            EXPECT_EQ(other->focusPolicy(), Qt::TabFocus) << item->text().toStdString();
 }
 
 TEST_F(MainWindow, GroupCommandsChangeTheDatabase)
