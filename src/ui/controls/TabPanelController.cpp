@@ -101,11 +101,7 @@ void LumoTabPanelController::Select(qint64 index, bool byUser)
         return;
     header->update();
     panel->setCurrentIndex(int(index));
-    if (QAccessible::isActive() && index >= 0 && index < headings.size()) {
-        QAccessibleEvent selection(header, header->hasFocus() ? QAccessible::Focus : QAccessible::Selection);
-        selection.setChild(int(index));
-        QAccessible::updateAccessibility(&selection);
-    }
+    AnnounceHeading(header->hasFocus() ? QAccessible::Focus : QAccessible::Selection);
     if (byUser)
         emit ChangedByUser();
     else
@@ -174,6 +170,15 @@ void LumoTabPanelController::DisableAllOtherTabs(qint64 index)
         throw core::OutOfBoundsException(QStringLiteral("Invalid tab index ") + QString::number(index));
     repaint();
     header->update();
+}
+
+void LumoTabPanelController::AnnounceHeading(QAccessible::Event kind)
+{
+    if (mValue < 0 || mValue >= headings.size())
+        return;
+    QAccessibleEvent event(header, kind);
+    event.setChild(int(mValue));
+    QAccessible::updateAccessibility(&event);
 }
 
 void LumoTabPanelController::ChooseHeading(qint64 index)
@@ -257,6 +262,9 @@ bool LumoTabPanelController::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::FocusIn:
+        header->update();
+        AnnounceHeading(QAccessible::Focus);  // the tab the keys will move from, not just the strip
+        return false;
     case QEvent::FocusOut:
         header->update();
         return false;

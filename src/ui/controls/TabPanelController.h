@@ -2,6 +2,7 @@
 
 #include "ui/controls/Handler.h"
 
+#include <QAccessible>
 #include <QList>
 #include <QPair>
 #include <QPointF>
@@ -77,6 +78,8 @@ private:
     // Left/Right (and Up/Down) choose the previous or next enabled heading, Home/End the first
     // or last; true when the key was one of them.
     bool HeaderKey(int key);
+    // Tells assistive technology of the selected heading (its focus or its selection).
+    void AnnounceHeading(QAccessible::Event kind);
     // fromShow: the first show always opens; any earlier use opens once the page panel is known.
     void RunOpeningSequence(bool fromShow);
 

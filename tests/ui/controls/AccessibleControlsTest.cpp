@@ -5,6 +5,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/DragIntoListbox.h"
 #include "ui/controls/LumoGroupBox.h"
+#include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
 #include "ui/controls/WindowMenuWindow.h"
 
@@ -218,6 +219,29 @@ TEST(ToolbarAccess, TabReachesEveryToolbarButtonAndSpacePressesIt)
     setupButton->setFocus();
     QTest::keyClick(setupButton, Qt::Key_Space);
     EXPECT_EQ(pressed.count(), 1);
+}
+
+// A cloud meter's number box takes no typing, yet the keyboard must still be able to leave it.
+TEST(ComboBoxAccess, TabLeavesABoxThatTakesNoTyping)
+{
+    QWidget window;
+    auto* box = new ComboBoxBase2(&window);
+    box->setGeometry(10, 10, 200, 22);
+    box->AddRow(QStringLiteral("350012345"));
+    auto* next = new CrossPlatformTextField(&window);
+    next->setGeometry(10, 40, 200, 22);
+    box->TextInputDisabled = true;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    box->setFocus();
+    box->SetText(QStringLiteral("350012345"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("9"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    EXPECT_EQ(box->currentText(), QStringLiteral("350012345"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(next->hasFocus());
+    QTest::keyClick(next, Qt::Key_Backtab);
+    EXPECT_TRUE(box->hasFocus() || box->lineEdit()->hasFocus());
 }
 
 TEST(GroupBoxAccess, ReadsAsAGroupingNamedByItsCaption)
