@@ -177,8 +177,9 @@ TEST_F(Activity, CommunicationErrorsAreWordedAfterTheTriggersHeardOfThem)
         RowsWhenRelayed.clear();
         const int before = List->RowCount();
         PostError(c.number, c.kind, c.errorNumber);
-        if (c.kind != 21)
+        if (c.kind != 21) {
             EXPECT_EQ(List->Cell(0, 1), c.text) << c.number << "/" << c.kind;
+        }
         EXPECT_EQ(TopColour().isValid(), c.red) << c.number << "/" << c.kind;
         if (c.number == 99) {
             EXPECT_TRUE(Relayed.isEmpty());

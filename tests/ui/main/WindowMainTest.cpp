@@ -362,8 +362,9 @@ TEST_F(MainWindow, TheMetersButtonOffersItsMenuToAssistiveTechnology)
     EXPECT_TRUE(access->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
     EXPECT_EQ(button->menu(), window.WindowMainToolbar1->MetersMenu());
     for (QAction* item : window.WindowMainToolbar1->actions())
-        if (auto* other = qobject_cast<QToolButton*>(window.WindowMainToolbar1->widgetForAction(item)))
+        if (auto* other = qobject_cast<QToolButton*>(window.WindowMainToolbar1->widgetForAction(item))) {
             EXPECT_EQ(other->focusPolicy(), Qt::TabFocus) << item->text().toStdString();
+        }
 }
 
 TEST_F(MainWindow, GroupCommandsChangeTheDatabase)
@@ -424,8 +425,9 @@ TEST_F(MainWindow, MeterCommandsAskAndUseTheSettingsWindowHook)
         WindowMain& window = Open();
         ASSERT_TRUE(Settled());
         for (QAction* action : window.WindowMainToolbar1->MetersMenu()->actions()) {
-            if (action->data() == "createmeter" || action->data() == "editmeter")
+            if (action->data() == "createmeter" || action->data() == "editmeter") {
                 EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+            }
         }
         delete Window.data();
     }
