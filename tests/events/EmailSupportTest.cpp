@@ -56,22 +56,6 @@ protected:
         db->Close();
     }
 
-    // SMTP settings for the local server, stored as the shared object.
-    std::shared_ptr<SMTPSettings> UseServer(int port, qint64 connectionType, const QString& user = {},
-                                            const QString& password = {}, const QString& host = QStringLiteral("127.0.0.1"))
-    {
-        auto settings = std::make_shared<SMTPSettings>();
-        settings->Server = host;
-        settings->SetDefaultPort(port);
-        settings->SetConnectionType(connectionType);
-        settings->Username = user;
-        settings->Password = password;
-        settings->FromAddress = QStringLiteral("lumo@sender.example");
-        settings->AllowLumoMail = false;
-        events::EmailSupport::SetMailer(settings);
-        return settings;
-    }
-
     // Waits for `count` results and returns them.
     QList<QVariantList> Results(test::NotificationRecorder& from, int count = 1, int timeoutMs = 20000)
     {
@@ -173,7 +157,7 @@ TEST(SMTPPresetTest, BuiltInPresetsAndMatching)
 
 TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
 {
-    auto settings = UseServer(25, 5, QStringLiteral("user"), QStringLiteral("s3cret"));
+    auto settings = test::UseLocalSmtpServer(25, 5, QStringLiteral("user"), QStringLiteral("s3cret"));
     EXPECT_EQ(settings->PersistentObjectInterface_Id(), 1);
     auto row = db->SQLSelect(QStringLiteral("SELECT Password, ConnectionType, Port FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);
@@ -200,7 +184,7 @@ TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
 TEST_F(EmailTest, APlainMessageArrivesWithUtf8BodiesEscapedHtmlAndItsAttachment)
 {
     test::LocalSmtpServer server(QStringLiteral("plain"));
-    UseServer(server.Port(), -1);
+    test::UseLocalSmtpServer(server.Port(), -1);
     const QByteArray bytes = QByteArray::fromHex("00ff10e2829c0d0a41");
     QList<MailAttachment> attachments{{QStringLiteral("data.bin"), QStringLiteral("application/octet-stream"),
                                        QStringLiteral("base64"), bytes}};
@@ -251,7 +235,7 @@ TEST_F(EmailTest, SecureRoadsAuthenticateAndServerRefusalsCarryTheReply)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.to);
         test::LocalSmtpServer server(QString::fromLatin1(c.mode), QStringLiteral("lumo"), QStringLiteral("right pass"));
-        UseServer(server.Port(), c.connectionType, QStringLiteral("lumo"), QString::fromLatin1(c.password));
+        test::UseLocalSmtpServer(server.Port(), c.connectionType, QStringLiteral("lumo"), QString::fromLatin1(c.password));
         test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
         ASSERT_TRUE(SendEmail(QString::fromLatin1(c.to), QStringLiteral("s"), QStringLiteral("b")));
         ASSERT_TRUE(test::WaitUntil([&] { return results.names.size() == 1; }, 20000));
@@ -274,7 +258,7 @@ TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
     {
         // The server loses the connection after the data.
         test::LocalSmtpServer server(QStringLiteral("plain"));
-        UseServer(server.Port(), -1);
+        test::UseLocalSmtpServer(server.Port(), -1);
         ASSERT_TRUE(SendEmail(QStringLiteral("drop@gone.example"), QStringLiteral("s"), QStringLiteral("b")));
         const auto results = Results(recorder);
         ASSERT_EQ(results.size(), 1);
@@ -283,7 +267,7 @@ TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
     {
         // STARTTLS asked for, the server offers none.
         test::LocalSmtpServer server(QStringLiteral("plain"));
-        UseServer(server.Port(), 5);
+        test::UseLocalSmtpServer(server.Port(), 5);
         test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
         ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
         ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
@@ -292,7 +276,7 @@ TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
                                 QStringLiteral("s")}));
     }
     // Encryption off, a password and a server that is not this computer: no connection at all.
-    UseServer(25, -1, QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("mail.invalid"));
+    test::UseLocalSmtpServer(25, -1, QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("mail.invalid"));
     test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
     ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
     ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
@@ -309,7 +293,7 @@ TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
 TEST_F(EmailTest, TwoMessagesInFlightGetTwoResults)
 {
     test::LocalSmtpServer server(QStringLiteral("plain"));
-    UseServer(server.Port(), -1);
+    test::UseLocalSmtpServer(server.Port(), -1);
     ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("first"), QStringLiteral("1")));
     ASSERT_TRUE(SendEmail(QStringLiteral("a@refused.example"), QStringLiteral("second"), QStringLiteral("2")));
     const auto results = Results(recorder, 2);
@@ -408,7 +392,7 @@ TEST_F(EmailTest, RelayPostsASignedFormAndSpendsTheAllowance)
 TEST_F(EmailTest, AnEmptyAllowanceGoesToTheSmtpServer)
 {
     test::LocalSmtpServer server(QStringLiteral("plain"));
-    auto settings = UseServer(server.Port(), -1);
+    auto settings = test::UseLocalSmtpServer(server.Port(), -1);
     settings->AllowLumoMail = true;
     settings->SetRemainingLumoMails(0);
     settings->LastLumoMailDate = QDateTime::currentDateTime();

@@ -1,5 +1,8 @@
 #include "EmailTestSupport.h"
 
+#include "events/email/EmailSupport.h"
+#include "events/email/SMTPSettings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -101,6 +104,21 @@ QList<QVariantList> NotificationRecorder::DataOf(const QString& name) const
         if (names.at(i) == name)
             found << data.at(i);
     return found;
+}
+
+std::shared_ptr<events::SMTPSettings> UseLocalSmtpServer(int port, qint64 connectionType, const QString& user,
+                                                         const QString& password, const QString& host)
+{
+    auto settings = std::make_shared<events::SMTPSettings>();
+    settings->Server = host;
+    settings->SetDefaultPort(port);
+    settings->SetConnectionType(connectionType);
+    settings->Username = user;
+    settings->Password = password;
+    settings->FromAddress = QStringLiteral("lumo@sender.example");
+    settings->AllowLumoMail = false;
+    events::EmailSupport::SetMailer(settings);
+    return settings;
 }
 
 }  // namespace lumo::test

@@ -12,6 +12,12 @@
 #include <QTemporaryDir>
 #include <QVariantList>
 
+#include <memory>
+
+namespace lumo::events {
+class SMTPSettings;
+}
+
 namespace lumo::test {
 
 // A local SMTP server (Python's aiosmtpd) on 127.0.0.1: "plain", "starttls" or "tls" (TLS from
@@ -32,6 +38,12 @@ private:
     QProcess mProcess;
     int mPort = 0;
 };
+
+// SMTP settings for a local server (sender "lumo@sender.example", no LumoMail relay), stored as
+// the program's shared mailer.
+std::shared_ptr<events::SMTPSettings> UseLocalSmtpServer(int port, qint64 connectionType, const QString& user = {},
+                                                         const QString& password = {},
+                                                         const QString& host = QStringLiteral("127.0.0.1"));
 
 // Records the notifications of the given names, with their data.
 class NotificationRecorder final : public core::NotificationReceiver {

@@ -245,15 +245,7 @@ TEST_F(TriggerActionTest, PerformedActionsSendRealMessagesAndWriteHistory)
     }
     test::LocalSmtpServer server(QStringLiteral("starttls"), QStringLiteral("lumo"), QStringLiteral("pw"));
     core::CURLConnection::SetCertificateAuthorityFile(test::LocalSmtpServer::CaFile());
-    auto settings = std::make_shared<events::SMTPSettings>();
-    settings->Server = QStringLiteral("127.0.0.1");
-    settings->SetDefaultPort(server.Port());
-    settings->SetConnectionType(5);
-    settings->Username = QStringLiteral("lumo");
-    settings->Password = QStringLiteral("pw");
-    settings->FromAddress = QStringLiteral("lumo@sender.example");
-    settings->AllowLumoMail = false;
-    events::EmailSupport::SetMailer(settings);
+    test::UseLocalSmtpServer(server.Port(), 5, QStringLiteral("lumo"), QStringLiteral("pw"));
 
     test::NotificationRecorder recorder({Names::Notification_EmailSupport_SendEnd, Names::HistoryEvent_Added});
     auto meter = std::make_shared<TestMeter>(QStringLiteral("Pump <house>"), 77);

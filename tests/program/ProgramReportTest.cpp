@@ -48,13 +48,7 @@ TEST(ProgramReport, AScheduledReportIsMailedAndRecordedByItself)
     ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }, 30000));
     ASSERT_TRUE(wiring.Reports());
 
-    auto settings = std::make_shared<events::SMTPSettings>();
-    settings->Server = QStringLiteral("127.0.0.1");
-    settings->SetDefaultPort(server.Port());
-    settings->SetConnectionType(-1);
-    settings->FromAddress = QStringLiteral("lumo@sender.example");
-    settings->AllowLumoMail = false;
-    events::EmailSupport::SetMailer(settings);
+    test::UseLocalSmtpServer(server.Port(), -1);
 
     auto meter =
         meters::LocalMeterV3::Create(QStringLiteral("Roof"), 4242, meters::MeterModule::ModelTravexPulseV4,

@@ -63,15 +63,7 @@ TEST(TriggerEndToEnd, AStoredReadingMailsTheOwnerAndSwitchesTheMetersRelay)
 
     // The user's own SMTP server, whose certificate is trusted from here on.
     core::CURLConnection::SetCertificateAuthorityFile(test::LocalSmtpServer::CaFile());
-    auto settings = std::make_shared<events::SMTPSettings>();
-    settings->Server = QStringLiteral("127.0.0.1");
-    settings->SetDefaultPort(server.Port());
-    settings->SetConnectionType(5);
-    settings->Username = QStringLiteral("lumo");
-    settings->Password = QStringLiteral("pw");
-    settings->FromAddress = QStringLiteral("lumo@sender.example");
-    settings->AllowLumoMail = false;
-    events::EmailSupport::SetMailer(settings);
+    test::UseLocalSmtpServer(server.Port(), 5, QStringLiteral("lumo"), QStringLiteral("pw"));
 
     auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 12, QStringLiteral("127.0.0.1"), port, 60);
     meter->SetPassword(kPassword);
