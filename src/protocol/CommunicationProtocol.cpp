@@ -5,6 +5,7 @@
 #include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
+#include "core/util/StringExtensions.h"
 #include "meters/LumoSerial.h"
 #include "meters/Meter.h"
 #include "meters/MeterConnection.h"
@@ -284,7 +285,7 @@ void CommunicationProtocol::SendStopCommand()
     if (KindOf(*meter) == Transport::Cloud || !meter->IsSocketConnected() || meter->IsZTower())
         return;
     const QByteArray stop = Command::ForMeter(*meter)->EndCommunication();
-    PostRawCommand(true, ToHexSpaced(stop));
+    PostRawCommand(true, core::StringExtensions::ToHexSpaced(stop));
     if (meters::MeterConnection* connection = meter->SocketWritable())
         connection->Write(stop);
 }
@@ -335,7 +336,7 @@ void CommunicationProtocol::SubClassesReportDataReceived(const QByteArray& data)
     if (KindOf(*meter) == Transport::Cloud)
         PostRawCommand(false, QString::fromUtf8(data));
     else
-        PostRawCommand(false, ToHexSpaced(data));
+        PostRawCommand(false, core::StringExtensions::ToHexSpaced(data));
 }
 
 void CommunicationProtocol::iTimeoutable_Timeout()
@@ -416,21 +417,6 @@ void CommunicationProtocol::MonitorCloud(const QString& text, double elapsed)
         CloudMonitor::Monitor(mTransaction, meter, text, elapsed);
 }
 
-QString CommunicationProtocol::ToHexSpaced(const QByteArray& bytes)
-{
-    QString text;
-    text.reserve(bytes.size() * 3);
-    static const char digits[] = "0123456789ABCDEF";
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        text += QLatin1Char(digits[byte >> 4]);
-        text += QLatin1Char(digits[byte & 0x0F]);
-        if (i + 1 < bytes.size())
-            text += ((i + 1) % 16 == 0) ? QLatin1Char('\n') : QLatin1Char(' ');
-    }
-    return text;
-}
-
 QString CommunicationProtocol::MaskedFrameText(const QByteArray& frame, bool isZTower)
 {
     qsizetype maskFrom = -1;
@@ -457,7 +443,7 @@ QString CommunicationProtocol::MaskedFrameText(const QByteArray& frame, bool isZ
         maskCount = 8;
     }
     if (maskFrom < 0 || frame.size() < maskFrom + maskCount)
-        return ToHexSpaced(frame);
+        return core::StringExtensions::ToHexSpaced(frame);
     // Hide the secret bytes and the check bytes that would let them be worked out.
     QString text;
     static const char digits[] = "0123456789ABCDEF";
@@ -471,8 +457,7 @@ QString CommunicationProtocol::MaskedFrameText(const QByteArray& frame, bool isZ
             text += QLatin1Char(digits[byte >> 4]);
             text += QLatin1Char(digits[byte & 0x0F]);
         }
-        if (i + 1 < frame.size())
-            text += ((i + 1) % 16 == 0) ? QLatin1Char('\n') : QLatin1Char(' ');
+        text += ((i + 1) % 16 == 0) ? QLatin1Char('\n') : QLatin1Char(' ');
     }
     return text;
 }

@@ -123,10 +123,8 @@ public:
     // True once the current conversation has ended (success or error) until the next send.
     bool IsEnded() const { return mEnded; }
 
-    // The hex text of a frame as the raw-command view shows it: two upper-case digits per byte,
-    // a blank after each byte and a line end after every sixteenth.
-    static QString ToHexSpaced(const QByteArray& bytes);
-    // The spaced hex of a frame sent to a meter, with the password digits of a password frame or
+    // The spaced hex of a frame sent to a meter (core::StringExtensions::ToHexSpaced: a blank
+    // after each byte, a line end instead after every sixteenth), with the password digits of a password frame or
     // password write (and the password bytes of zTower set commands) shown as "**".
     static QString MaskedFrameText(const QByteArray& frame, bool isZTower);
     // A cloud URL with the value of its key ("key=" query or "/key/" path piece) shown as "****".

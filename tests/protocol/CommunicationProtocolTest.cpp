@@ -1,6 +1,7 @@
 #include "protocol/CommunicationProtocol.h"
 #include "protocol/CommandV2.h"
 #include "protocol/CommandV3a.h"
+#include "protocol/CommandV4.h"
 
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
@@ -37,15 +38,15 @@ TEST(CommunicationProtocolTest, RawCommandTextHidesPasswordsAndKeys)
 {
     const QByteArray password = CommandV2().VerifyPassword(1, 12345678);
     const QString shown = CommunicationProtocol::MaskedFrameText(password, false);
-    EXPECT_EQ(shown, QStringLiteral("01 50 31 02 28 ** ** ** ** ** ** ** ** 29 03 **"));
+    EXPECT_EQ(shown, QStringLiteral("01 50 31 02 28 ** ** ** ** ** ** ** ** 29 03 **\n"));
     const QString write = CommunicationProtocol::MaskedFrameText(CommandV3a().ChangePassword(1, 0, 87654321), false);
     EXPECT_FALSE(write.contains(QStringLiteral("38 37 36 35")));
     EXPECT_TRUE(write.startsWith(QStringLiteral("01 57 31 02 30 30 32 30 28 ** **")));
     // Other frames are shown whole, sixteen bytes a line.
     EXPECT_EQ(CommunicationProtocol::MaskedFrameText(CommandV2().ChangeCTRatio(200), false),
-              QStringLiteral("01 57 31 02 30 30 39 30 28 30 32 30 30 29 03 69"));
-    EXPECT_EQ(CommunicationProtocol::ToHexSpaced(QByteArray(17, '\x0A')),
-              QStringLiteral("0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A 0A\n0A"));
+              QStringLiteral("01 57 31 02 30 30 39 30 28 30 32 30 30 29 03 69\n"));
+    EXPECT_EQ(CommunicationProtocol::MaskedFrameText(CommandV4().SecondRead(7), false),
+              QStringLiteral("2F 3F 30 30 30 30 30 30 30 30 30 30 30 37 30 31\n21 0D 0A "));
     EXPECT_EQ(CommunicationProtocol::MaskedUrl(QStringLiteral("https://h/readMeter?key=SECRET&cnt=1")),
               QStringLiteral("https://h/readMeter?key=****&cnt=1"));
     EXPECT_EQ(CommunicationProtocol::MaskedUrl(QStringLiteral("https://h/readMeter/v4/meters/1/count/1/format/json/key/SECRET/alias/details")),

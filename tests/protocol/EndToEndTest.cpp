@@ -6,6 +6,8 @@
 #include "protocol/TimeoutTimer.h"
 
 #include "ProtocolTestSupport.h"
+#include "core/notify/NotificationNames.h"
+#include "meters/FakeMeterProtocols.h"
 #include "SimulatorFixture.h"
 #include "meters/RemoteMeter.h"
 #include "readings/MeterData.h"
@@ -113,6 +115,41 @@ TEST_F(EndToEndTest, EveryGenerationIsReadAndStoredOverTcpAndPseudoTerminal)
             EXPECT_TRUE(watch.expired());
         }
     }
+}
+
+// The hex inspector's view of a conversation: every frame sent and the reply accepted, posted in
+// line order as two hex digits a byte, each byte followed by a blank and every sixteenth by a
+// line end instead.
+TEST_F(EndToEndTest, RawCommandPostsShowEveryByteOfTheConversation)
+{
+    auto spaced = [](const QByteArray& bytes) {
+        QString text;
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            text += QStringLiteral("%1").arg(static_cast<unsigned char>(bytes[i]), 2, 16, QLatin1Char('0')).toUpper() +
+                    ((i + 1) % 16 == 0 ? QStringLiteral("\n") : QStringLiteral(" "));
+        return text;
+    };
+    const auto& config = kMeters[0];
+    const auto meter = MeterFor(config, true);
+    meters::test::RecordingReceiver raw({core::NotificationNames::Notification_Meter_RawCommand});
+    ReadRegularDataProtocol protocol(meter, nullptr);
+    const Outcome outcome = Read(protocol);
+    ASSERT_EQ(outcome.Successes.size(), 1);
+    protocol.SendStopCommand();
+    const QByteArray reply = Simulator.FindMeter(config.Number)->LastReply();
+    ASSERT_EQ(reply.size(), 255);
+    ASSERT_EQ(raw.Data.size(), 3u);
+    const QString start = QStringLiteral("2F 3F 33 30 30 30 30 30 30 30 30 30 30 31 21 0D\n0A ");
+    const struct {
+        bool Sending;
+        QString Text;
+    } expected[] = {{true, start}, {false, spaced(reply)}, {true, QStringLiteral("01 42 30 03 75 ")}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(raw.Data[i].value(0).toLongLong(), config.Number) << i;
+        EXPECT_EQ(raw.Data[i].value(1).toBool(), expected[i].Sending) << i;
+        EXPECT_EQ(raw.Data[i].value(2).toString(), expected[i].Text) << i;
+    }
+    EXPECT_TRUE(raw.Data[1].value(2).toString().endsWith(QLatin1String("\n") + spaced(reply.right(15))));
 }
 
 TEST_F(EndToEndTest, RepliesInAnyChunkingAndDelayAreReadOnce)
