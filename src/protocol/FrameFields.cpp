@@ -10,17 +10,22 @@ namespace lumo::protocol::FrameFields {
 
 double ToDouble(const char* data, qsizetype size)
 {
+    // The number reading of the whole program (core::StringExtensions::StringToDouble): an
+    // optional sign, digits, then optionally "." and digits; anything else begins no number.
     const char* begin = data;
     const char* end = data + size;
-    while (begin < end && (*begin == ' ' || *begin == '\t'))
+    bool negative = false;
+    if (begin < end && (*begin == '+' || *begin == '-')) {
+        negative = *begin == '-';
         ++begin;
-    if (begin < end && *begin == '+')
-        ++begin;
+    }
+    if (begin == end || *begin < '0' || *begin > '9')
+        return 0;
     double value = 0;
     const auto result = std::from_chars(begin, end, value, std::chars_format::fixed);
     if (result.ec != std::errc() || !std::isfinite(value))
         return 0;
-    return value;
+    return negative ? -value : value;
 }
 
 qint64 ToInteger(const char* data, qsizetype size)

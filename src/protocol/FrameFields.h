@@ -12,7 +12,8 @@ class Meter;
 // Reading the fixed-width ASCII fields of a meter reply frame.
 namespace lumo::protocol::FrameFields {
 
-// The number the text begins with (blanks and a "+" skipped); 0 when it begins with none.
+// The number the text begins with (a sign, digits, optionally "." and digits); 0 when it begins
+// with none, as core::StringExtensions::StringToDouble reads it.
 double ToDouble(const char* data, qsizetype size);
 // The same number truncated toward zero.
 qint64 ToInteger(const char* data, qsizetype size);

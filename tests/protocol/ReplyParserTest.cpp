@@ -117,6 +117,34 @@ TEST(ReplyParserTest, VersionTwoFieldsAndPowerOrder)
     EXPECT_EQ(eighth->front()->Power4, 600);
 }
 
+// A field is read as the decimal number it begins with (a sign, digits, a point and digits), and
+// as 0 when it does not begin with one: a blank or a bare point is no number.
+TEST(ReplyParserTest, FieldsAreReadAsTheNumberTheyBeginWith)
+{
+    const SimulatedMeter::Config config{2, 1, 12345, 0};
+    const struct {
+        const char* Voltage;  // 4 characters at 96, tenths
+        double Volts;
+        const char* Power;  // 6 characters at 120, the total, an integer
+        qint64 Watts;
+    } cases[] = {
+        {"2301", 230.1, "000100", 100}, {" 230", 0, " 00100", 0},      {"+230", 23.0, "+00100", 100},
+        {"-230", -23.0, "-012.9", -12}, {"23x1", 2.3, "12 345", 12},   {".230", 0, ".99999", 0},
+        {"23.5", 2.35, "0099.9", 99},   {"xxxx", 0, "+-0100", 0},      {"-.23", 0, "-0000.", 0},
+    };
+    const auto meter = test::MakeMeter(config);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Voltage) + " / " + c.Power);
+        QByteArray frame = SimulatedMeter(config).BuildReply('A');
+        frame = test::WithField(frame, 96, c.Voltage);
+        frame = test::WithField(frame, 120, c.Power);
+        const auto readings = ParseA(meter, test::Resealed(frame, 2));
+        ASSERT_TRUE(readings);
+        EXPECT_DOUBLE_EQ(readings->front()->Voltage1, c.Volts);
+        EXPECT_EQ(readings->front()->Power4, c.Watts);
+    }
+}
+
 TEST(ReplyParserTest, ChecksAndModelDecideAcceptance)
 {
     struct Case {
