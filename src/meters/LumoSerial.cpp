@@ -234,7 +234,7 @@ void LumoSerial::HandleError()
 {
     const int code = int(mPort->error());
     mPort->clearError();
-    emit Error(code);
+    emit Error(code, QString());
 }
 
 }  // namespace lumo::meters

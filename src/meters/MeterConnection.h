@@ -26,8 +26,9 @@ public:
 
 signals:
     void DataAvailable();
-    // `errorNumber`: the platform's error code of the line.
-    void Error(int errorNumber);
+    // `errorNumber`: the line's error code; `message`: the TCP socket's error text (empty for a
+    // serial port, whose errors carry only their code).
+    void Error(int errorNumber, const QString& message);
 };
 
 }  // namespace lumo::meters

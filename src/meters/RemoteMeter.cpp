@@ -16,7 +16,7 @@ RemoteConnection::RemoteConnection(const QString& address, quint16 port, QObject
     connect(mSocket, &QTcpSocket::readyRead, this, &MeterConnection::DataAvailable);
     connect(mSocket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         mPending.clear();
-        emit Error(int(error));
+        emit Error(int(error), mSocket->errorString());
     });
 }
 

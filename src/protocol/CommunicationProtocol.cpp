@@ -210,8 +210,8 @@ void CommunicationProtocol::Hook(const std::shared_ptr<meters::Meter>& meter)
     mHooks.push_back(connect(connection, &meters::MeterConnection::DataAvailable, this,
                              [this, connection] { HandleTransportData(connection); }));
     mHooks.push_back(connect(connection, &meters::MeterConnection::Error, this,
-                             [this, connection](int number) {
-                                 HandleTransportError(connection, number, QString());
+                             [this, connection](int number, const QString& message) {
+                                 HandleTransportError(connection, number, message);
                              }));
 }
 

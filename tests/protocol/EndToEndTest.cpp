@@ -30,6 +30,8 @@ using simulator::SimulatedMeter;
 struct Outcome {
     QList<MeterDataList> Successes;
     QList<qint64> ErrorKinds;
+    QList<qint64> ErrorNumbers;
+    QStringList ErrorMessages;
     int Endings() const { return Successes.size() + ErrorKinds.size(); }
 };
 
@@ -41,7 +43,11 @@ Outcome Read(ReadRegularDataProtocol& protocol, int waitMs = 4000)
         &protocol, &meters::MeterProtocol::ReadSuccess, &protocol,
         [&](QList<std::shared_ptr<readings::MeterData>> readings) { outcome.Successes.append(readings); });
     const auto error = QObject::connect(&protocol, &meters::MeterProtocol::Error, &protocol,
-                                        [&](qint64 kind, qint64, QString) { outcome.ErrorKinds.append(kind); });
+                                        [&](qint64 kind, qint64 number, QString message) {
+                                            outcome.ErrorKinds.append(kind);
+                                            outcome.ErrorNumbers.append(number);
+                                            outcome.ErrorMessages.append(message);
+                                        });
     protocol.SendCommand();
     lumo::test::WaitUntil([&] { return outcome.Endings() > 0; }, waitMs);
     lumo::test::WaitUntil([] { return false; }, 300);
@@ -328,6 +334,9 @@ TEST_F(EndToEndTest, RefusedConnectionIsASocketError)
     const Outcome outcome = Read(protocol);
     ASSERT_EQ(outcome.ErrorKinds.size(), 1);
     EXPECT_EQ(outcome.ErrorKinds.front(), CommunicationProtocol::SocketError);
+    // A TCP socket's error carries the socket's own number and message.
+    EXPECT_EQ(outcome.ErrorNumbers.front(), qint64(QAbstractSocket::ConnectionRefusedError));
+    EXPECT_EQ(outcome.ErrorMessages.front(), QStringLiteral("Connection refused"));
     EXPECT_EQ(CommunicationProtocol::ErrorMessage(CommunicationProtocol::SocketError, meter.get()),
               QStringLiteral("Bad Connection to Tessio"));
 }
