@@ -56,12 +56,27 @@ std::optional<QDateTime> MeterTime(const QByteArray& field, const meters::Meter&
     if (year < 0 || !date.isValid() || !time.isValid())
         return std::nullopt;
     try {
-        const QDateTime probe(date, time);  // the computer's own zone
-        const double offsetHours = meter.GMTOffsetAtDate(probe);
-        if (!std::isfinite(offsetHours) || std::fabs(offsetHours) > 24)
+        // The moment at which a clock running at `hours` shows these fields.
+        auto at = [&](double hours) -> std::optional<QDateTime> {
+            if (!std::isfinite(hours) || std::fabs(hours) > 24)
+                return std::nullopt;
+            const int seconds = static_cast<int>(std::lround(hours * 3600.0));
+            return QDateTime(date, time, Qt::OffsetFromUTC, seconds).toOffsetFromUtc(0);
+        };
+        // First guess: the meter zone's offset at the fields taken in the computer's own zone.
+        const double guess = meter.GMTOffsetAtDate(QDateTime(date, time));
+        const std::optional<QDateTime> moment = at(guess);
+        if (!moment)
             return std::nullopt;
-        const int offsetSeconds = static_cast<int>(std::lround(offsetHours * 3600.0));
-        return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds).toOffsetFromUtc(0);
+        // Where the two zones differ, that guess may fall on the other side of one of the meter
+        // zone's daylight-saving changes: take the offset that holds at the moment itself.
+        const double there = meter.GMTOffsetAtDate(*moment);
+        if (there != guess) {
+            const std::optional<QDateTime> corrected = at(there);
+            if (corrected && meter.GMTOffsetAtDate(*corrected) == there)
+                return corrected;
+        }
+        return moment;
     } catch (...) {
         return std::nullopt;
     }

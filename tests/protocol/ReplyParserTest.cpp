@@ -5,6 +5,7 @@
 #include "meters/Meter.h"
 #include "readings/MeterData.h"
 #include "simulator/SimulatedMeter.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,46 @@ TEST(ReplyParserTest, MeterTimeIsConvertedFromTheMeterZone)
 
     // A clock that is no date would store a wrong reading: refused.
     EXPECT_FALSE(ParseA(meter, test::Resealed(test::WithField(frame, 172, "24133204131502"), 3)));
+}
+
+// The meter's clock fields are a moment of the meter's own zone, whatever zone the computer runs
+// in, also in the hours after a daylight-saving change of either zone.
+TEST(ReplyParserTest, MeterTimeIsTheMomentOfTheMeterZoneInEveryComputerZone)
+{
+    const SimulatedMeter::Config config{3, 0, 12345, 0};
+    const auto meter = test::MakeMeter(config);
+    const QByteArray frame = SimulatedMeter(config).BuildReply('A');
+    const struct {
+        const char* Computer;
+        const char* MeterZone;
+        const char* Clock;
+        QDateTime Utc;
+    } cases[] = {
+        // 03:30 EDT on the morning New York moved to summer time
+        {"UTC", "America/New_York", "24031001033000", QDateTime(QDate(2024, 3, 10), QTime(7, 30), Qt::UTC)},
+        // 03:30 PDT, read on a computer three hours ahead that had already changed
+        {"America/New_York", "America/Los_Angeles", "24031001033000",
+         QDateTime(QDate(2024, 3, 10), QTime(10, 30), Qt::UTC)},
+        // 03:30 ACDT (+10:30) on the morning Adelaide moved to summer time
+        {"Asia/Kolkata", "Australia/Adelaide", "24100601033000",
+         QDateTime(QDate(2024, 10, 5), QTime(17, 0), Qt::UTC)},
+        {"Australia/Adelaide", "Asia/Kolkata", "24100601033000",
+         QDateTime(QDate(2024, 10, 5), QTime(22, 0), Qt::UTC)},
+        // an ordinary summer morning
+        {"America/Los_Angeles", "America/New_York", "24070102080000",
+         QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC)},
+        // 06:30 EST, the morning New York went back to standard time, on a computer in UTC
+        {"UTC", "America/New_York", "24110301063000", QDateTime(QDate(2024, 11, 3), QTime(11, 30), Qt::UTC)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Computer) + " / " + c.MeterZone + " / " + c.Clock);
+        lumo::test::ScopedTimeZone computer(c.Computer);
+        meter->SetMtrClkTimezone(QString::fromLatin1(c.MeterZone));
+        const auto readings = ParseA(meter, test::Resealed(test::WithField(frame, 172, c.Clock), 3));
+        ASSERT_TRUE(readings);
+        EXPECT_EQ(readings->front()->MeterDate.toUTC(), c.Utc);
+        EXPECT_EQ(readings->front()->MeterDate.offsetFromUtc(), 0);
+    }
 }
 
 TEST(ReplyParserTest, VersionThreeScales)
