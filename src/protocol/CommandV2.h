@@ -12,8 +12,8 @@ public:
     // The generation's write frame for `value` in register `registerCode`.
     static QByteArray WriteFrame(const char* registerCode, const QByteArray& value);
     QByteArray ChangeCTRatio(qint64 ratio) const override;
-    // Not possible on a v.2 meter: shows "Holiday Command Is Not Possible For This Version"
-    // (main thread, through the dialog service) and returns the empty text.
+    // Not possible on a v.2 meter: the empty text. The change protocol refuses such a change with
+    // "Holiday Command Is Not Possible For This Version"; an encoder shows nothing.
     QByteArray ChangeTimeOfUseHolidays(const HolidayList& holidays) const override;
     QByteArray ChangeTimeOfUseSchedule(qint64 weekendSchedule, qint64 holidaySchedule) const override;
     QByteArray ReadSixMonthData1() const override;
