@@ -2,6 +2,7 @@
 
 #include "meters/MeterConnection.h"
 #include "protocol/CRC.h"
+#include "protocol/CommandText.h"
 
 #include <QDate>
 #include <QTime>
@@ -36,13 +37,7 @@ char RightTwo(const QByteArray& text)
 
 QString DateToVantrelString(const QDateTime& date)
 {
-    const QDate day = date.date();
-    const QTime time = date.time();
-    const int weekday = day.dayOfWeek() % 7 + 1;  // Qt: Monday 1 .. Sunday 7; meter: Sunday 1
-    auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    const QString year = QString::number(day.year());
-    return year.right(2) + two(day.month()) + two(day.day()) + two(weekday) + two(time.hour()) +
-           two(time.minute()) + two(time.second());
+    return QString::fromLatin1(protocol::CommandText::MeterClockText(date));
 }
 
 QByteArray ReadAll(MeterConnection* connection)

@@ -71,6 +71,7 @@ TEST(MeterModuleText, CheckCharactersAndClockText)
               "25010501070809");
     EXPECT_EQ(MeterModule::DateToVantrelString(QDateTime(QDate(2033, 12, 31), QTime(23, 59, 59))),
               "33123107235959");
+    EXPECT_THROW(MeterModule::DateToVantrelString(QDateTime()), lumo::core::NilObjectException);
     EXPECT_EQ(MeterModule::ReadAll(nullptr), QByteArray());
 }
 
