@@ -163,8 +163,8 @@ TEST_F(RegisterReadTest, TimeOfUseReadOfEveryGenerationOverTcpAndPseudoTerminal)
             const qsizetype mark = Simulator.ReceivedFrames().size();
             meter->ReadMeterTimeOfUseSchedule();
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->LatestTimeOfUse != nullptr; }, 4000));
-            const auto frames = FramesSince(mark);
             const bool holidays = config.Generation >= 3;
+            const auto frames = FramesSince(mark, holidays ? 5 : 4);
             ASSERT_GE(frames.size(), holidays ? 5 : 4);
             EXPECT_EQ(frames[1], ReadFrame(config.Generation, "0070"));
             EXPECT_EQ(frames[2], ReadFrame(config.Generation, "0071"));
@@ -310,7 +310,7 @@ TEST_F(RegisterReadTest, SixMonthReadOfEveryGenerationOverTcpAndPseudoTerminal)
             const qsizetype mark = Simulator.ReceivedFrames().size();
             meter->ReadMeterSixMonthData();
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->LatestSixMonthData != nullptr; }, 4000));
-            const auto frames = FramesSince(mark);
+            const auto frames = FramesSince(mark, 4);
             ASSERT_GE(frames.size(), 4);
             EXPECT_EQ(frames[1], ReadFrame(config.Generation, "0011"));
             EXPECT_EQ(frames[2], ReadFrame(config.Generation, "0012"));

@@ -254,14 +254,14 @@ TEST_F(SettingChangeTest, EveryChangeOfEveryGenerationIsWrittenByteForByteOverTc
                 const JobEnd end = RunJob([&] { change.Start(*meter, meter->Password()); });
                 ASSERT_TRUE(end.Done);
                 EXPECT_TRUE(end.Success) << end.Kind << " " << end.Message.toStdString();
-                const QList<QByteArray> frames = FramesSince(mark);
-                ASSERT_GE(frames.size(), 4);
+                // The protocol's stop frame after the acknowledgement, then the listener's own.
+                const QList<QByteArray> frames = FramesSince(mark, 5);
+                ASSERT_EQ(frames.size(), 5);
                 EXPECT_EQ(frames[0], StartFrame(config));
                 EXPECT_EQ(frames[1], PasswordFrame(config.Generation, password));
                 EXPECT_EQ(frames[2], change.Expected(config.Generation)) << frames[2].toHex(' ').toStdString();
                 EXPECT_EQ(frames[3], kStop);
-                for (qsizetype i = 4; i < frames.size(); ++i)
-                    EXPECT_EQ(frames[i], kStop);  // the meter's own stop frame after the protocol's
+                EXPECT_EQ(frames[4], kStop);
                 if (change.Check)
                     change.Check(*simulated);
                 EXPECT_EQ(meter->Status(), 0);
@@ -326,7 +326,7 @@ TEST_F(SettingChangeTest, RefusalsSilenceAndOddAnswers)
         const JobEnd end = RunJob([&] { meter->ChangeCTRatio(300, 77); });
         ASSERT_TRUE(end.Done);
         EXPECT_EQ(end.Kind, CommunicationProtocol::InvalidPassword);
-        const auto frames = FramesSince(mark);
+        const auto frames = FramesSince(mark, 3);
         ASSERT_GE(frames.size(), 2);
         EXPECT_EQ(frames[1], PasswordFrame(3, "00000077"));
         for (const QByteArray& frame : frames)
@@ -422,7 +422,7 @@ TEST_F(SettingChangeTest, PasswordCheckAndPendingValuesOfOneProtocolObject)
     lumo::test::WaitUntil([] { return false; }, 200);
     EXPECT_EQ(successes, 1);
     EXPECT_TRUE(errors.isEmpty());
-    const auto frames = FramesSince(mark);
+    const auto frames = FramesSince(mark, 5);
     EXPECT_EQ(frames.count(WriteFrame(4, "00D0", "0042")), 1);
     for (const QByteArray& frame : frames)
         EXPECT_FALSE(frame.contains("00A1("));
@@ -430,7 +430,7 @@ TEST_F(SettingChangeTest, PasswordCheckAndPendingValuesOfOneProtocolObject)
     const qsizetype mark2 = Simulator.ReceivedFrames().size();
     protocol.ChangePulseRatio3(8, config.Password);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return successes == 2; }, 4000));
-    const auto frames2 = FramesSince(mark2);
+    const auto frames2 = FramesSince(mark2, 4);
     ASSERT_GE(frames2.size(), 3);
     EXPECT_EQ(frames2[2], WriteFrame(4, "00A2", "0008"));
 }
@@ -501,7 +501,7 @@ TEST_F(SettingChangeTest, TheManagersClockSetAndMaximumDemandResetReachTheMeter)
     manager.Handler_Timer_Action();
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return !manager.IsJobInProgress(); }, 4000));
     ASSERT_TRUE(managed->LastClockSet.has_value());
-    const auto frames = FramesSince(mark);
+    const auto frames = FramesSince(mark, 3);
     ASSERT_GE(frames.size(), 3);
     EXPECT_TRUE(frames[2].startsWith(QByteArray("\x01W1\x02" "0060(")));
     EXPECT_EQ(Simulator.FindMeter(config.Number)->Register("60"), frames[2].mid(9, 14));
@@ -517,7 +517,7 @@ TEST_F(SettingChangeTest, TheManagersClockSetAndMaximumDemandResetReachTheMeter)
     const qsizetype mark2 = Simulator.ReceivedFrames().size();
     manager.Handler_Timer_Action();
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return !manager.IsJobInProgress(); }, 4000));
-    const auto frames2 = FramesSince(mark2);
+    const auto frames2 = FramesSince(mark2, 3);
     ASSERT_GE(frames2.size(), 3);
     EXPECT_EQ(frames2[2], WriteFrame(2, "0040", "000000"));
     EXPECT_EQ(simulated->Values().MaxDemand, 0);
@@ -597,7 +597,7 @@ TEST_F(SettingChangeTest, ZTowerPasswordCheckAndChangesTakeTheDevicesResponseCod
         EXPECT_EQ(end.Success, c.Kind == 0);
         EXPECT_EQ(end.Kind, c.Kind);
         EXPECT_EQ(end.Message, QLatin1String(c.Message));
-        EXPECT_EQ(FramesSince(mark), c.Frames);
+        EXPECT_EQ(FramesSince(mark, c.Frames.size()), c.Frames);
         EXPECT_EQ(meter->Status(), 0);
     }
     EXPECT_EQ(device->Serial(), 0x12345678ACu);
