@@ -353,10 +353,23 @@ TEST(ZTowerRecognitionTest, PinRepliesDecodeIntoTheirFields)
         Reply(41, 5, 0, Hex("000003E8 0000000A 02 01 FF 00000001 00000002 0003 01 00 01 05 06 0007")));
     EXPECT_TRUE(rate->Description(false).contains(QStringLiteral("Max (msec): 1000, Min (msec): 10, Allowed Hits: 2")));
     auto wave = ReplyAs<PinCommand>(Reply(53, 5, 0, Hex("11 0000000A 00000005 0003 01 01 0002")));
-    EXPECT_EQ(Text(PinCommand::OwnerIDAsString(static_cast<quint8>(wave->Value("OwnerID")))), "Dout[1] Waveform");
-    EXPECT_EQ(Text(PinCommand::OwnerIDAsString(0)), "None");
-    EXPECT_EQ(Text(PinCommand::OwnerIDAsString(85)), "Ain[5] Level Watch");
-    EXPECT_EQ(Text(PinCommand::OwnerIDAsString(7)), "OwnerID = 0x7");
+    EXPECT_EQ(Text(PinCommand::OwnerIDAsString(static_cast<quint8>(wave->Value("OwnerID")))), "Dout[2] Waveform");
+    // The owner's own pin is the low four bits, shown counted from 1.
+    const std::pair<int, const char*> owners[] = {
+        {0, "None"},
+        {16, "Dout[1] Waveform"},
+        {18, "Dout[3] Waveform"},
+        {35, "Din[4] Count Watch"},
+        {48, "Din[1] Level Watch"},
+        {79, "Din[16] Rate Watch"},
+        {85, "Ain[6] Level Watch"},
+        {95, "Ain[16] Level Watch"},
+        {5, "OwnerID = 0x5"},
+        {96, "OwnerID = 0x60"},
+        {200, "OwnerID = 0xC8"},
+    };
+    for (const auto& [id, text] : owners)
+        EXPECT_EQ(Text(PinCommand::OwnerIDAsString(static_cast<quint8>(id))), text) << id;
     // Rate watch: the minimum is shown before the maximum, the wire has the maximum first.
     PinCommand setRate(40, 5, kPassword, {0, 1000, 10, 1, 0, 255, 0, 0, 0, 0, 0, 0});
     EXPECT_TRUE(setRate.Description(true).contains(QStringLiteral("Min (msec): 10, Max (msec): 1000")));

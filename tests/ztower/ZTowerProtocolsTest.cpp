@@ -136,7 +136,7 @@ TEST_F(ZTowerProtocolsTest, OutputsAndWaveforms)
     ASSERT_TRUE(ending.Success);
     ASSERT_TRUE(wave.LatestWaveform());
     EXPECT_EQ(wave.LatestWaveform()->HiSec, 10u);
-    EXPECT_EQ(wave.LatestWaveform()->OwnerIDAsString().toStdString(), "Dout[1] Waveform");
+    EXPECT_EQ(wave.LatestWaveform()->OwnerIDAsString().toStdString(), "Dout[2] Waveform");  // owner 17
     ending = Run(wave, [&] { wave.SendCommandGetWaveform(3); });  // no waveform: an answer too
     ASSERT_TRUE(ending.Success);
     EXPECT_EQ(wave.LatestWaveform()->ResponseCode, 146);
