@@ -294,12 +294,20 @@ quint64 Command::BodyReader::Int(int count)
 
 QDateTime Command::BodyReader::Clock()
 {
+    const std::optional<QDateTime> clock = ClockOrNone();
+    if (!clock)
+        throw BodyOverrun{};
+    return *clock;
+}
+
+std::optional<QDateTime> Command::BodyReader::ClockOrNone()
+{
     const int second = Byte(), minute = Byte(), hour = Byte(), day = Byte(), month = Byte();
     const int year = static_cast<int>(Int(2));
     const QDate date(year, month, day);
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
-        throw BodyOverrun{};
+        return std::nullopt;
     return QDateTime(date, time, Qt::LocalTime);
 }
 

@@ -302,6 +302,14 @@ TEST(ZTowerRecognitionTest, SystemAndClockReplies)
     EXPECT_TRUE(got->Description(false).contains(QStringLiteral("Device Info: 258 ($102), Firmware Version: 275 ($113), "
                                                                 "Lifetime MS: 0 ($0)")));
     EXPECT_FALSE(ReplyAs<CommandGetStatus>(Reply(2, 5, 0, status.left(36)))->decoded());
+    // A device whose clock was never set still tells its status; only the date is absent.
+    auto unset = ReplyAs<CommandGetStatus>(Reply(2, 5, 0, status.left(30) + QByteArray(7, '\0')));
+    ASSERT_TRUE(unset && unset->decoded());
+    EXPECT_EQ(unset->deviceInfo, 258);
+    EXPECT_EQ(unset->firmwareVersion, 0x113);
+    EXPECT_EQ(unset->RTC_TCR, 4);
+    EXPECT_FALSE(unset->timeAndDate);
+    EXPECT_TRUE(unset->Description(false).endsWith(QStringLiteral("RTC_TCR: 4, TimeAndDate: ")));
 
     auto uart = ReplyAs<CommandSetUART>(Reply(5, 5, 0, Hex("09")));
     EXPECT_TRUE(uart->Description(false).endsWith(QStringLiteral("New Baud Rate: 9 (Bad Baud Rate!bps)")));
