@@ -278,9 +278,11 @@ std::vector<quint8> Command::SplitBits(quint8 value, qint64 count)
 
 QString Command::SqlDateTime(const std::optional<QDateTime>& date)
 {
-    if (!date || !date->isValid())
+    // The fields as the device sent them, also a local time that the computer's zone skips.
+    if (!date || !date->date().isValid() || !date->time().isValid())
         return {};
-    return date->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return date->date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+           date->time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 quint64 Command::BodyReader::Int(int count)

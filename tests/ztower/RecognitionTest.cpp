@@ -7,6 +7,8 @@
 #include "ztower/ZTower.h"
 
 #include "core/util/RuntimeException.h"
+#include "readings/MeterData.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +224,28 @@ QByteArray ReadBBody(quint16 firmware)
     for (quint64 v : values)
         body += Be(v, 8);
     return body + Hex("04 0A");
+}
+
+// The device keeps the local time it was set to, with no daylight saving: for an hour after the
+// spring change it shows times the computer's zone skips. They are shown and stored as sent.
+TEST(ZTowerRecognitionTest, ADeviceClockInTheSkippedSpringHourIsTakenAsSent)
+{
+    const lumo::test::ScopedTimeZone zone("America/New_York");
+    QByteArray body = Hex("002A 0105 00 1E 02 0A 03 07E8 0000000000000001 00 00 00 00 00");
+    body += QByteArray(64 - body.size(), '\0');
+    auto read = ReplyAs<CommandReadA>(Reply(8, 987654, 0, body));
+    ASSERT_TRUE(read && read->decoded());
+    EXPECT_TRUE(read->Description(false).contains(QStringLiteral("Time & Date: 2024-03-10 02:30:00")));
+    readings::MeterData reading;
+    const QDateTime made(QDate(2024, 3, 10), QTime(8, 0), Qt::OffsetFromUTC, -5 * 3600);
+    reading.MeterDate = made;
+    read->PopulateMeterData(reading);
+    EXPECT_EQ(reading.MeterDate.date(), QDate(2024, 3, 10));
+    EXPECT_EQ(reading.MeterDate.time(), QTime(2, 30));
+    EXPECT_EQ(reading.MeterDate.offsetFromUtc(), -5 * 3600);  // no meter 987654: the earlier offset
+    EXPECT_EQ(reading.DayOfWeek, 1);                           // a Sunday
+    auto clock = ReplyAs<CommandGetDateTime>(Reply(22, 5, 0, Hex("00 1E 02 0A 03 07 E8")));
+    EXPECT_TRUE(clock->Description(false).endsWith(QStringLiteral("Date/Time: 2024-03-10 02:30:00")));
 }
 
 TEST(ZTowerRecognitionTest, ReadBReplyDecodesAndDescribes)
