@@ -99,10 +99,11 @@ void NimboV3Functionality::Start(qint64 meterNumber, const QString& url,
         EndRequest();
         emit Error(code, function);
     });
+    // The gateway's version-3 commands are JSON sent as they stand, typed "text/json".
     if (post && json)
-        mConnection->SetRequestContent(QByteArray::fromStdString(json->dump()), QStringLiteral("application/json"));
+        mConnection->SetRequestContent(QByteArray::fromStdString(json->dump()), QStringLiteral("text/json"));
     else
-        mConnection->SetRequestContent({}, QStringLiteral("application/json"));
+        mConnection->SetRequestContent({}, QStringLiteral("text/json"));
     timeoutTimer.start();
     if (post)
         mConnection->Post(url);

@@ -278,9 +278,11 @@ std::vector<quint8> Command::SplitBits(quint8 value, qint64 count)
 
 QString Command::SqlDateTime(const std::optional<QDateTime>& date)
 {
-    if (!date || !date->isValid())
+    // The fields as the device sent them, also a local time that the computer's zone skips.
+    if (!date || !date->date().isValid() || !date->time().isValid())
         return {};
-    return date->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return date->date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+           date->time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 quint64 Command::BodyReader::Int(int count)
@@ -294,12 +296,20 @@ quint64 Command::BodyReader::Int(int count)
 
 QDateTime Command::BodyReader::Clock()
 {
+    const std::optional<QDateTime> clock = ClockOrNone();
+    if (!clock)
+        throw BodyOverrun{};
+    return *clock;
+}
+
+std::optional<QDateTime> Command::BodyReader::ClockOrNone()
+{
     const int second = Byte(), minute = Byte(), hour = Byte(), day = Byte(), month = Byte();
     const int year = static_cast<int>(Int(2));
     const QDate date(year, month, day);
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
-        throw BodyOverrun{};
+        return std::nullopt;
     return QDateTime(date, time, Qt::LocalTime);
 }
 

@@ -135,6 +135,8 @@ protected:
         // The device clock: second, minute, hour, day, month, 16-bit year; throws BodyOverrun
         // for one that is no date (it would store a wrong reading).
         QDateTime Clock();
+        // The same seven bytes; none for fields that make no date (a clock never set).
+        std::optional<QDateTime> ClockOrNone();
         qint64 Position() const { return mPosition; }
 
     private:

@@ -21,6 +21,19 @@ QString Escaped(const QString& text)
     return out;
 }
 
+QString Unescaped(const QString& text);
+
+// A text as the stored form carries it: as it is, unless that would not read back (it holds
+// "$$" or "||", ends in "$" or "\\", or holds a "\\" before "\\", "$" or "|"), when it is escaped.
+// So every text that the plain form can carry is stored exactly as the plain form has it.
+QString Field(const QString& text)
+{
+    const bool plainReadsBack = !text.contains(QStringLiteral("$$")) && !text.contains(QStringLiteral("||")) &&
+                                !text.endsWith(QLatin1Char('$')) && !text.endsWith(kEscape) &&
+                                Unescaped(text) == text;
+    return plainReadsBack ? text : Escaped(text);
+}
+
 QString Unescaped(const QString& text)
 {
     QString out;
@@ -95,9 +108,9 @@ bool Substitution::isDefault() const
 
 QString Substitution::serialised() const
 {
-    QStringList fields{Escaped(keyName), Escaped(translatedName)};
+    QStringList fields{Field(keyName), Field(translatedName)};
     if (scaled)
-        fields << Number(multiplier) << Number(offset) << Escaped(units);
+        fields << Number(multiplier) << Number(offset) << Field(units);
     fields << (showRaw ? QStringLiteral("1") : QStringLiteral("0"));
     return fields.join(QStringLiteral("$$"));
 }

@@ -23,9 +23,10 @@ public:
     double scale(double x) const { return x * multiplier + offset; }
     double unscale(double x) const { return (x - offset) / multiplier; }
     bool isDefault() const;
-    // Fields joined by "$$": key, name[, multiplier, offset, units], show-raw flag. A "$", "|" or
-    // "\" inside a text is written with a "\" before it, so names holding "$$" or "||" read back
-    // unchanged; texts without those characters are written as they are.
+    // Fields joined by "$$": key, name[, multiplier, offset, units], show-raw flag. Texts are
+    // written as they are; only a text that would not read back so (one holding "$$" or "||",
+    // ending in "$" or "\", or holding "\" before "\", "$" or "|") is written with a "\" before
+    // each of its "$", "|" and "\".
     QString serialised() const;
     void setSerialised(const QString& text);
 

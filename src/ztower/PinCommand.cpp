@@ -253,7 +253,7 @@ QString PinCommand::OwnerIDAsString(quint8 ownerId)
         return QStringLiteral("None");
     for (const Owner& owner : owners)
         if (ownerId >= owner.From && ownerId < owner.From + 16)
-            return QString::fromLatin1(owner.Prefix) + QString::number(ownerId - owner.From) +
+            return QString::fromLatin1(owner.Prefix) + QString::number(ownerId - owner.From + 1) +
                    QString::fromLatin1(owner.Suffix);
     return QStringLiteral("OwnerID = 0x") + QString::number(ownerId, 16).toUpper();
 }

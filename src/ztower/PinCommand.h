@@ -60,7 +60,8 @@ public:
     quint16 AIValuesRaw(qint64 index) const;
     double AIValuesVdd(qint64 index) const { return AIValuesRaw(index) / 4095.0; }
     double AIValues3p3V(qint64 index) const { return AIValuesRaw(index) / 4095.0 * 3.3; }
-    // DO Get Waveform: the owner of the output as text.
+    // DO Get Waveform: the owner of the output as text; the low four bits name the owner's own
+    // pin, shown counted from 1 (17 is "Dout[2] Waveform").
     static QString OwnerIDAsString(quint8 ownerId);
 
 protected:

@@ -28,7 +28,9 @@ void Copy(std::vector<T>& target, const std::vector<T>& source)
 // zone's text is worked out from the meter when shown.
 void ApplyDeviceClock(readings::MeterData& reading, const std::optional<QDateTime>& clock)
 {
-    if (!clock || !clock->isValid())
+    // The clock's fields, also when they name a local time that the computer's zone skips (the
+    // device keeps its winter time through the spring change until it is set).
+    if (!clock || !clock->date().isValid() || !clock->time().isValid())
         return;
     int offsetSeconds = reading.MeterDate.isValid() ? reading.MeterDate.offsetFromUtc() : 0;
     std::shared_ptr<meters::Meter> meter;

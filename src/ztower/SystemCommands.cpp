@@ -55,7 +55,8 @@ void CommandGetStatus::DecodeBody()
     for (int i = 0; i < 16; ++i)
         in.Byte();
     const quint16 tcr = static_cast<quint16>(in.Int(2));
-    const QDateTime clock = in.Clock();
+    // A clock that makes no date (never set) leaves only the date out of the status.
+    const std::optional<QDateTime> clock = in.ClockOrNone();
     deviceInfo = info;
     firmwareVersion = firmware;
     lifetimeMS = lifetime;

@@ -102,6 +102,7 @@ void ZTowerProtocol::HandleDataAvailable(QObject* source, const QByteArray& data
         RaiseError(ZTowerError, kNoAnswer, QString());
         return;
     }
+    Parsed(reply);
     const int code = reply->responseCode();
     if (code >= 128 && code != mAnswerCode) {
         RaiseError(ZTowerError, code, QString());
@@ -178,6 +179,11 @@ bool ReadZTowerDataProtocol::SendCommandGetStatus()
 // ---- writes ---------------------------------------------------------------------------------
 
 WriteZTowerDataProtocol::WriteZTowerDataProtocol(QObject* parent) : ZTowerProtocol(-1, parent) {}
+
+void WriteZTowerDataProtocol::Parsed(const std::shared_ptr<const Command>& reply)
+{
+    mLatestData = reply;  // also a reply refused for its response code: the panel reads it
+}
 
 namespace {
 bool FitsSeconds(quint32 minTrueSec, quint32 minFalseSec)
@@ -287,7 +293,6 @@ bool WriteZTowerDoutDataProtocol::SendCommand(qint64 pin, quint8 level, bool wav
 {
     mPin = pin;
     mSetWaveform = waveform;
-    mPinValue = 0;
     if (waveform)
         return Send(std::make_unique<PinCommand>(
             ZTower::DOSetWaveform, Serial(), Password(),
@@ -296,11 +301,13 @@ bool WriteZTowerDoutDataProtocol::SendCommand(qint64 pin, quint8 level, bool wav
                                              std::initializer_list<quint64>{static_cast<quint64>(pin), level, clearWatch}));
 }
 
-void WriteZTowerDoutDataProtocol::Taken(const std::shared_ptr<const Command>& reply)
+void WriteZTowerDoutDataProtocol::Parsed(const std::shared_ptr<const Command>& reply)
 {
+    if (mSetWaveform)
+        return;  // a waveform reply carries no levels: the last level stays
     const auto* set = dynamic_cast<const PinCommand*>(reply.get());
-    if (!mSetWaveform && set && set->decoded() && mPin >= 0 && mPin < 8)
-        mPinValue = static_cast<quint8>((set->Value("CurrentLevelsMap") >> mPin) & 1);
+    const quint64 levels = set && set->decoded() ? set->Value("CurrentLevelsMap") : 0;
+    mPinValue = mPin >= 0 && mPin < 8 ? static_cast<quint8>((levels >> mPin) & 1) : 0;
 }
 
 ReadZTowerWaveformDataProtocol::ReadZTowerWaveformDataProtocol(QObject* parent)

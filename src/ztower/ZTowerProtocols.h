@@ -50,6 +50,8 @@ protected:
     quint64 Serial() const;
     quint32 Password() const;
     void HandleDataAvailable(QObject* source, const QByteArray& data) override;
+    // The answer to the request arrived, before its response code is judged.
+    virtual void Parsed(const std::shared_ptr<const Command>& reply) { Q_UNUSED(reply); }
     // The reply was taken; the subclass may look at it before Success is raised.
     virtual void Taken(const std::shared_ptr<const Command>& reply) { Q_UNUSED(reply); }
 
@@ -106,6 +108,10 @@ public:
     // Moves the bound zTower meter's line to the speed index (8..15) and closes its port; the
     // next exchange opens it at the new speed. False for any other index or meter.
     bool ChangeMeterBaudRateTo(qint64 speedIndex);
+
+protected:
+    // LatestData holds every answer, also one refused for its response code (132 "Bad Password").
+    void Parsed(const std::shared_ptr<const Command>& reply) override;
 };
 
 // DO Set Level and DO Set Waveform.
@@ -117,12 +123,13 @@ public:
     bool SendCommand(qint64 pin, quint8 level, bool waveform, quint32 hiSec = 0, quint32 loSec = 0,
                      quint16 waveCycles = 0, quint8 finalLevel = 0, quint8 clearWatch = 0);
     using ZTowerProtocol::SendCommand;
-    // After a DO Set Level reply: the level of the pin set, from the reply's levels map.
+    // After a DO Set Level reply (also one refused for its response code): the level of the
+    // pin set, from the reply's levels map; 0 when the reply carried no map.
     quint8 pinValue() const { return mPinValue; }
     bool setWaveform() const { return mSetWaveform; }
 
 protected:
-    void Taken(const std::shared_ptr<const Command>& reply) override;
+    void Parsed(const std::shared_ptr<const Command>& reply) override;
 
 private:
     qint64 mPin = 0;

@@ -76,7 +76,7 @@ TEST_F(NimboV3FunctionalityTest, RelayCommandGoesOutAsJsonWithTheAccessPassword)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Method, "POST");
     EXPECT_EQ(requests[0].Target, "/setMeter?key=k%26y%3D1&meter=300");
-    EXPECT_EQ(requests[0].ContentType, "application/json");
+    EXPECT_EQ(requests[0].ContentType, "text/json");
     EXPECT_EQ(requests[0].Body,
               R"({"Command":"RelayDurationSet","Settings":[{"RelayDurationSet":{"Access_Password":"61835247",)"
               R"("Relay":"Relay_1","Duration":10,"Status":"Closed","Client":"lumo"}}]})");
@@ -129,6 +129,7 @@ TEST_F(NimboV3FunctionalityTest, SettingsReadIsAGetInTheGatewaysParameterOrder)
     EXPECT_EQ(requests[0].Method, "GET");
     EXPECT_EQ(requests[0].Target, "/readMeter?key=key1&meters=300&cnt=1&format=json&timezone=GMT");
     EXPECT_TRUE(requests[0].Body.empty());
+    EXPECT_TRUE(requests[0].ContentType.empty());
     ASSERT_EQ(mRecorder.Names.size(), 2);
     EXPECT_TRUE(mRecorder.Data[1][2].toString().startsWith(QStringLiteral("Post: https://")));
     EXPECT_FALSE(mRecorder.Data[1][2].toString().contains(QStringLiteral("key1")));

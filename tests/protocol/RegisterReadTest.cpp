@@ -1,6 +1,7 @@
 // Time-of-use and six-month reads over real transports to the meter simulator: the request
 // frames compared byte for byte with the meters' layouts, the decoded values with what the
 // simulated meter's registers hold, and every reply fault with its error kind.
+#include "protocol/Command.h"
 #include "protocol/ProtocolFactory.h"
 #include "protocol/ReadRegularDataProtocol.h"
 #include "protocol/ReadSixMonthDataProtocol2.h"
@@ -162,8 +163,8 @@ TEST_F(RegisterReadTest, TimeOfUseReadOfEveryGenerationOverTcpAndPseudoTerminal)
             const qsizetype mark = Simulator.ReceivedFrames().size();
             meter->ReadMeterTimeOfUseSchedule();
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->LatestTimeOfUse != nullptr; }, 4000));
-            const auto frames = FramesSince(mark);
             const bool holidays = config.Generation >= 3;
+            const auto frames = FramesSince(mark, holidays ? 5 : 4);
             ASSERT_GE(frames.size(), holidays ? 5 : 4);
             EXPECT_EQ(frames[1], ReadFrame(config.Generation, "0070"));
             EXPECT_EQ(frames[2], ReadFrame(config.Generation, "0071"));
@@ -203,6 +204,59 @@ TEST_F(RegisterReadTest, TimeOfUseReadOfEveryGenerationOverTcpAndPseudoTerminal)
             EXPECT_EQ(meter->Status(), 0);
         }
     }
+}
+
+// A period start or a season start that falls in the hour a zone skips (02:30 on the day New York
+// moves its clocks forward; midnight on the day Santiago does) keeps the wall clock it was read
+// with, and a schedule or season table read from the meter is written back unchanged.
+TEST_F(RegisterReadTest, TimeOfUseStartsKeepTheirWallClockOnDaysAZoneSkipsAnHour)
+{
+    const QByteArray savedZone = qgetenv("TZ");
+    const QByteArray periods = "023007" "000001" "013002" "033003";
+    const QByteArray seasons = "090601" "030802" "110103" "000004";
+    const auto& config = kMeters[2];
+    const auto simulated = Simulator.FindMeter(config.Number);
+    simulated->SetRegister("70", periods + QByteArray(24, '0'));
+    simulated->SetRegister("80", seasons + QByteArray(24, '0'));
+    // 2026-03-08 17:00 UTC: the day New York skips 02:00-03:00; 2026-09-06 starts with a skipped
+    // hour in Santiago.
+    core::ManualClock clock(QDateTime(QDate(2026, 3, 8), QTime(17, 0), Qt::UTC));
+    for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata", "America/Santiago"}) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        tzset();
+        auto meter = MeterFor(config, true);
+        meter->SetClock(&clock);
+        ReadTimeOfUseScheduleHolidayDatesProtocol protocol;
+        const ReadEnd end = RunRead(protocol, meter);
+        ASSERT_TRUE(end.TimeOfUse);
+        const auto& schedule = *end.TimeOfUse->Schedules[0];
+        for (std::size_t p = 0; p < 4; ++p)
+            EXPECT_TRUE(schedule.TimeOfUse[p]->StartTime.isValid()) << "period " << p;
+        ExpectSchedule(schedule, periods);
+        for (std::size_t s = 0; s < 3; ++s) {
+            const QDateTime& date = end.TimeOfUse->Seasons[s]->Date;
+            EXPECT_TRUE(date.isValid()) << "season " << s;
+            EXPECT_EQ(date.date().month(), Two(seasons, 6 * static_cast<int>(s))) << "season " << s;
+            EXPECT_EQ(date.date().day(), Two(seasons, 6 * static_cast<int>(s) + 2)) << "season " << s;
+        }
+        EXPECT_FALSE(end.TimeOfUse->Seasons[3]->Date.isValid());
+        // Written back as read.
+        const auto command = Command::ForMeter(*meter);
+        EXPECT_EQ(command->ChangeTimeOfUseSchedule1(end.TimeOfUse->Schedules[0]),
+                  test::Sealed(4, "W1\x02" "0070(" + periods + QByteArray(24, '0') + ")\x03"));
+        SeasonList firstThree(end.TimeOfUse->Seasons.begin(), end.TimeOfUse->Seasons.begin() + 3);
+        firstThree.push_back(std::make_shared<meters::Season>());
+        firstThree.back()->Date = QDateTime(QDate(2026, 12, 1), QTime(0, 0));
+        firstThree.back()->ScheduleId = 4;
+        EXPECT_EQ(command->ChangeTimeOfUseSeasons(firstThree),
+                  test::Sealed(4, "W1\x02" "0080(" + seasons.left(18) + "120104" + QByteArray(24, '0') + ")\x03"));
+    }
+    if (savedZone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    tzset();
 }
 
 TEST_F(RegisterReadTest, TimeOfUseReplyFaultsEndInTheirErrorKinds)
@@ -256,7 +310,7 @@ TEST_F(RegisterReadTest, SixMonthReadOfEveryGenerationOverTcpAndPseudoTerminal)
             const qsizetype mark = Simulator.ReceivedFrames().size();
             meter->ReadMeterSixMonthData();
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->LatestSixMonthData != nullptr; }, 4000));
-            const auto frames = FramesSince(mark);
+            const auto frames = FramesSince(mark, 4);
             ASSERT_GE(frames.size(), 4);
             EXPECT_EQ(frames[1], ReadFrame(config.Generation, "0011"));
             EXPECT_EQ(frames[2], ReadFrame(config.Generation, "0012"));

@@ -6,6 +6,7 @@
 #include "protocol/ProtocolFactory.h"
 #include "protocol/TimeoutTimer.h"
 #include "protocol/VerifyPasswordProtocol.h"
+#include "protocol/ZTowerFrames.h"
 
 #include "ProtocolTestSupport.h"
 #include "SimulatorFixture.h"
@@ -19,6 +20,7 @@
 #include "meters/TimeOfUseData.h"
 #include "simulator/MeterSimulator.h"
 #include "support/TestEnvironment.h"
+#include "ztower/LocalMeterZTower.h"
 
 #include <QElapsedTimer>
 
@@ -252,14 +254,14 @@ TEST_F(SettingChangeTest, EveryChangeOfEveryGenerationIsWrittenByteForByteOverTc
                 const JobEnd end = RunJob([&] { change.Start(*meter, meter->Password()); });
                 ASSERT_TRUE(end.Done);
                 EXPECT_TRUE(end.Success) << end.Kind << " " << end.Message.toStdString();
-                const QList<QByteArray> frames = FramesSince(mark);
-                ASSERT_GE(frames.size(), 4);
+                // The protocol's stop frame after the acknowledgement, then the listener's own.
+                const QList<QByteArray> frames = FramesSince(mark, 5);
+                ASSERT_EQ(frames.size(), 5);
                 EXPECT_EQ(frames[0], StartFrame(config));
                 EXPECT_EQ(frames[1], PasswordFrame(config.Generation, password));
                 EXPECT_EQ(frames[2], change.Expected(config.Generation)) << frames[2].toHex(' ').toStdString();
                 EXPECT_EQ(frames[3], kStop);
-                for (qsizetype i = 4; i < frames.size(); ++i)
-                    EXPECT_EQ(frames[i], kStop);  // the meter's own stop frame after the protocol's
+                EXPECT_EQ(frames[4], kStop);
                 if (change.Check)
                     change.Check(*simulated);
                 EXPECT_EQ(meter->Status(), 0);
@@ -324,7 +326,7 @@ TEST_F(SettingChangeTest, RefusalsSilenceAndOddAnswers)
         const JobEnd end = RunJob([&] { meter->ChangeCTRatio(300, 77); });
         ASSERT_TRUE(end.Done);
         EXPECT_EQ(end.Kind, CommunicationProtocol::InvalidPassword);
-        const auto frames = FramesSince(mark);
+        const auto frames = FramesSince(mark, 3);
         ASSERT_GE(frames.size(), 2);
         EXPECT_EQ(frames[1], PasswordFrame(3, "00000077"));
         for (const QByteArray& frame : frames)
@@ -420,7 +422,7 @@ TEST_F(SettingChangeTest, PasswordCheckAndPendingValuesOfOneProtocolObject)
     lumo::test::WaitUntil([] { return false; }, 200);
     EXPECT_EQ(successes, 1);
     EXPECT_TRUE(errors.isEmpty());
-    const auto frames = FramesSince(mark);
+    const auto frames = FramesSince(mark, 5);
     EXPECT_EQ(frames.count(WriteFrame(4, "00D0", "0042")), 1);
     for (const QByteArray& frame : frames)
         EXPECT_FALSE(frame.contains("00A1("));
@@ -428,7 +430,7 @@ TEST_F(SettingChangeTest, PasswordCheckAndPendingValuesOfOneProtocolObject)
     const qsizetype mark2 = Simulator.ReceivedFrames().size();
     protocol.ChangePulseRatio3(8, config.Password);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return successes == 2; }, 4000));
-    const auto frames2 = FramesSince(mark2);
+    const auto frames2 = FramesSince(mark2, 4);
     ASSERT_GE(frames2.size(), 3);
     EXPECT_EQ(frames2[2], WriteFrame(4, "00A2", "0008"));
 }
@@ -499,7 +501,7 @@ TEST_F(SettingChangeTest, TheManagersClockSetAndMaximumDemandResetReachTheMeter)
     manager.Handler_Timer_Action();
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return !manager.IsJobInProgress(); }, 4000));
     ASSERT_TRUE(managed->LastClockSet.has_value());
-    const auto frames = FramesSince(mark);
+    const auto frames = FramesSince(mark, 3);
     ASSERT_GE(frames.size(), 3);
     EXPECT_TRUE(frames[2].startsWith(QByteArray("\x01W1\x02" "0060(")));
     EXPECT_EQ(Simulator.FindMeter(config.Number)->Register("60"), frames[2].mid(9, 14));
@@ -515,11 +517,91 @@ TEST_F(SettingChangeTest, TheManagersClockSetAndMaximumDemandResetReachTheMeter)
     const qsizetype mark2 = Simulator.ReceivedFrames().size();
     manager.Handler_Timer_Action();
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return !manager.IsJobInProgress(); }, 4000));
-    const auto frames2 = FramesSince(mark2);
+    const auto frames2 = FramesSince(mark2, 3);
     ASSERT_GE(frames2.size(), 3);
     EXPECT_EQ(frames2[2], WriteFrame(2, "0040", "000000"));
     EXPECT_EQ(simulated->Values().MaxDemand, 0);
     meters::MeterStore::Install(nullptr);
+}
+
+}  // namespace
+}  // namespace lumo::protocol
+
+namespace lumo::protocol {
+namespace {
+
+// A zTower request frame as the device's frame table has it: 0x43, the 5-byte serial number,
+// opcode, body length, body, CRC-16 low byte first.
+QByteArray ZTowerRequest(quint64 serial, int opcode, const QByteArray& body)
+{
+    QByteArray frame(1, '\x43');
+    for (int shift = 32; shift >= 0; shift -= 8)
+        frame += static_cast<char>((serial >> shift) & 0xFF);
+    frame += static_cast<char>(opcode);
+    frame += static_cast<char>(body.size());
+    frame += body;
+    const quint16 crc = simulator::SimulatedZTower::Crc(frame);
+    frame += static_cast<char>(crc & 0xFF);
+    frame += static_cast<char>(crc >> 8);
+    return frame;
+}
+
+QByteArray BigEndian(quint64 value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// A zTower device: the password check is a Set Password command whose old and new passwords are
+// the password under test, and the device's response code decides (132, Bad Password: error 3).
+// A change of its password or serial number carries the meter's stored password; a refusal names
+// the response code. No stop frame ever reaches the device.
+TEST_F(SettingChangeTest, ZTowerPasswordCheckAndChangesTakeTheDevicesResponseCode)
+{
+    ztower::InstallZTowerServices();
+    constexpr quint64 serial = 0x12345678AB;
+    const auto device = Simulator.AddZTower({serial, 4242});
+    auto meter = ztower::LocalMeterZTower::Create(QStringLiteral("Tower"), serial, 14, Pty, 8, {}, 60);
+    const QByteArray read = ZTowerRequest(serial, 8, {});
+    auto setPassword = [](quint32 old, quint32 fresh) {
+        return ZTowerRequest(serial, 3, BigEndian(old, 4) + BigEndian(fresh, 4));
+    };
+    struct Case {
+        const char* What;
+        qint64 StoredPassword;
+        std::function<void(meters::Meter&)> Start;
+        qint64 Kind;  // 0: success
+        const char* Message;
+        QList<QByteArray> Frames;
+    };
+    const Case cases[] = {
+        {"right password", -1, [](meters::Meter& m) { m.VerifyPassword(4242); }, 0, "", {read, setPassword(4242, 4242)}},
+        {"wrong password", -1, [](meters::Meter& m) { m.VerifyPassword(4243); }, CommunicationProtocol::InvalidPassword, "",
+         {read, setPassword(4243, 4243)}},
+        // Checked with the right password, written with the stored one, which the device refuses.
+        {"write refused", 1111, [](meters::Meter& m) { m.ChangePassword(777, 4242); }, CommunicationProtocol::BadMeterChangeData,
+         "zTower response code = 84, should be 00", {read, setPassword(4242, 4242), setPassword(1111, 777)}},
+        {"new password", 4242, [](meters::Meter& m) { m.ChangePassword(777, 4242); }, 0, "",
+         {read, setPassword(4242, 4242), setPassword(4242, 777)}},
+        {"new serial number", 777, [](meters::Meter& m) { m.ChangeMeterNumber(0x12345678AC, 777); }, 0, "",
+         {read, setPassword(777, 777), ZTowerRequest(serial, 4, BigEndian(777, 4) + BigEndian(0x12345678AC, 5))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        meter->SetPassword(c.StoredPassword);
+        const qsizetype mark = Simulator.ReceivedFrames().size();
+        const JobEnd end = RunJob([&] { c.Start(*meter); });
+        ASSERT_TRUE(end.Done);
+        EXPECT_EQ(end.Success, c.Kind == 0);
+        EXPECT_EQ(end.Kind, c.Kind);
+        EXPECT_EQ(end.Message, QLatin1String(c.Message));
+        EXPECT_EQ(FramesSince(mark, c.Frames.size()), c.Frames);
+        EXPECT_EQ(meter->Status(), 0);
+    }
+    EXPECT_EQ(device->Serial(), 0x12345678ACu);
+    ZTowerFrames::Install(nullptr);
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ std::shared_ptr<meters::Meter> SimulatorFixture::MeterFor(const simulator::Simul
     return meters::LocalMeterV3::Create(QStringLiteral("Local"), config.Number, model, Pty, 60);
 }
 
-QList<QByteArray> SimulatorFixture::FramesSince(qsizetype from)
+QList<QByteArray> SimulatorFixture::FramesSince(qsizetype from, qsizetype atLeast)
 {
+    lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().size() >= from + atLeast; }, 2000);
     lumo::test::WaitUntil([] { return false; }, 150);
     return Simulator.ReceivedFrames().mid(from);
 }

@@ -27,8 +27,10 @@ protected:
     // pseudo-terminal (not saved, no connection yet).
     std::shared_ptr<meters::Meter> MeterFor(const simulator::SimulatedMeter::Config& config,
                                             bool overTcp) const;
-    // The frames received from `from` on, once the simulator has been quiet for a moment.
-    QList<QByteArray> FramesSince(qsizetype from);
+    // The frames received from `from` on, once the simulator has been quiet for a moment; with
+    // `atLeast`, after waiting up to two seconds for that many (a loaded machine may be slow to
+    // hand the last frames of a conversation to the simulator).
+    QList<QByteArray> FramesSince(qsizetype from, qsizetype atLeast = 0);
 
     simulator::MeterSimulator Simulator;
     quint16 Port = 0;

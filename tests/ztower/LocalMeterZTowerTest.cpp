@@ -85,8 +85,10 @@ TEST(ZTowerSubstitutionTest, DefaultsStoreNothingAndEditedEntriesRoundTrip)
 // Names and units holding the stored text's separators read back exactly as the user typed them.
 TEST(ZTowerSubstitutionTest, SeparatorsInsideNamesAndUnitsRoundTrip)
 {
-    const QString names[] = {QStringLiteral("Tank $$ A"), QStringLiteral("In||Out"), QStringLiteral("Cost $"),
-                             QStringLiteral("back\\slash"), QStringLiteral("$|$|\\$$||"), QStringLiteral("Zoë ⚡")};
+    const QString names[] = {QStringLiteral("Tank $$ A"),  QStringLiteral("In||Out"),    QStringLiteral("Cost $"),
+                             QStringLiteral("back\\slash"), QStringLiteral("$|$|\\$$||"), QStringLiteral("Zoë ⚡"),
+                             QStringLiteral("$/kWh"),       QStringLiteral("|a|b|"),      QStringLiteral("ends\\"),
+                             QStringLiteral("a\\$b"),       QStringLiteral("$")};
     for (const QString& name : names) {
         SCOPED_TRACE(Text(name));
         NameAndScaleSubstitution set;
@@ -101,6 +103,23 @@ TEST(ZTowerSubstitutionTest, SeparatorsInsideNamesAndUnitsRoundTrip)
         EXPECT_EQ(Text(reloaded.TitleForKey(QStringLiteral("Digital Input 2"))), Text(name));
         EXPECT_EQ(reloaded.substitutions().size(), 20);
     }
+}
+
+// A text that the plain stored form can carry is written exactly so: no escape characters that
+// another reader of the column would show.
+TEST(ZTowerSubstitutionTest, TextsWithoutSeparatorsAreStoredAsTheyAre)
+{
+    NameAndScaleSubstitution set;
+    auto entries = set.substitutions();
+    entries[1]->translatedName = QStringLiteral("US$ cost");  // Analog Input 2
+    entries[1]->units = QStringLiteral("$/kWh");
+    entries[9]->translatedName = QStringLiteral("C:\\Pump|1");  // Digital Input 2
+    set.setSubstitutions(entries);
+    EXPECT_EQ(Text(set.serialised()),
+              "Analog Input 2$$US$ cost$$1$$0$$$/kWh$$0||Digital Input 2$$C:\\Pump|1$$0");
+    entries[9]->translatedName = QStringLiteral("Cost $");  // would run into the separator
+    set.setSubstitutions(entries);
+    EXPECT_TRUE(set.serialised().endsWith(QStringLiteral("Digital Input 2$$Cost \\$$$0")));
 }
 
 // The meter manager's look-up of the running program, over the test's one meter.

@@ -7,6 +7,8 @@
 #include "ztower/ZTower.h"
 
 #include "core/util/RuntimeException.h"
+#include "readings/MeterData.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +226,28 @@ QByteArray ReadBBody(quint16 firmware)
     return body + Hex("04 0A");
 }
 
+// The device keeps the local time it was set to, with no daylight saving: for an hour after the
+// spring change it shows times the computer's zone skips. They are shown and stored as sent.
+TEST(ZTowerRecognitionTest, ADeviceClockInTheSkippedSpringHourIsTakenAsSent)
+{
+    const lumo::test::ScopedTimeZone zone("America/New_York");
+    QByteArray body = Hex("002A 0105 00 1E 02 0A 03 07E8 0000000000000001 00 00 00 00 00");
+    body += QByteArray(64 - body.size(), '\0');
+    auto read = ReplyAs<CommandReadA>(Reply(8, 987654, 0, body));
+    ASSERT_TRUE(read && read->decoded());
+    EXPECT_TRUE(read->Description(false).contains(QStringLiteral("Time & Date: 2024-03-10 02:30:00")));
+    readings::MeterData reading;
+    const QDateTime made(QDate(2024, 3, 10), QTime(8, 0), Qt::OffsetFromUTC, -5 * 3600);
+    reading.MeterDate = made;
+    read->PopulateMeterData(reading);
+    EXPECT_EQ(reading.MeterDate.date(), QDate(2024, 3, 10));
+    EXPECT_EQ(reading.MeterDate.time(), QTime(2, 30));
+    EXPECT_EQ(reading.MeterDate.offsetFromUtc(), -5 * 3600);  // no meter 987654: the earlier offset
+    EXPECT_EQ(reading.DayOfWeek, 1);                           // a Sunday
+    auto clock = ReplyAs<CommandGetDateTime>(Reply(22, 5, 0, Hex("00 1E 02 0A 03 07 E8")));
+    EXPECT_TRUE(clock->Description(false).endsWith(QStringLiteral("Date/Time: 2024-03-10 02:30:00")));
+}
+
 TEST(ZTowerRecognitionTest, ReadBReplyDecodesAndDescribes)
 {
     const QByteArray body = ReadBBody(0x113);
@@ -302,6 +326,14 @@ TEST(ZTowerRecognitionTest, SystemAndClockReplies)
     EXPECT_TRUE(got->Description(false).contains(QStringLiteral("Device Info: 258 ($102), Firmware Version: 275 ($113), "
                                                                 "Lifetime MS: 0 ($0)")));
     EXPECT_FALSE(ReplyAs<CommandGetStatus>(Reply(2, 5, 0, status.left(36)))->decoded());
+    // A device whose clock was never set still tells its status; only the date is absent.
+    auto unset = ReplyAs<CommandGetStatus>(Reply(2, 5, 0, status.left(30) + QByteArray(7, '\0')));
+    ASSERT_TRUE(unset && unset->decoded());
+    EXPECT_EQ(unset->deviceInfo, 258);
+    EXPECT_EQ(unset->firmwareVersion, 0x113);
+    EXPECT_EQ(unset->RTC_TCR, 4);
+    EXPECT_FALSE(unset->timeAndDate);
+    EXPECT_TRUE(unset->Description(false).endsWith(QStringLiteral("RTC_TCR: 4, TimeAndDate: ")));
 
     auto uart = ReplyAs<CommandSetUART>(Reply(5, 5, 0, Hex("09")));
     EXPECT_TRUE(uart->Description(false).endsWith(QStringLiteral("New Baud Rate: 9 (Bad Baud Rate!bps)")));
@@ -353,10 +385,23 @@ TEST(ZTowerRecognitionTest, PinRepliesDecodeIntoTheirFields)
         Reply(41, 5, 0, Hex("000003E8 0000000A 02 01 FF 00000001 00000002 0003 01 00 01 05 06 0007")));
     EXPECT_TRUE(rate->Description(false).contains(QStringLiteral("Max (msec): 1000, Min (msec): 10, Allowed Hits: 2")));
     auto wave = ReplyAs<PinCommand>(Reply(53, 5, 0, Hex("11 0000000A 00000005 0003 01 01 0002")));
-    EXPECT_EQ(Text(PinCommand::OwnerIDAsString(static_cast<quint8>(wave->Value("OwnerID")))), "Dout[1] Waveform");
-    EXPECT_EQ(Text(PinCommand::OwnerIDAsString(0)), "None");
-    EXPECT_EQ(Text(PinCommand::OwnerIDAsString(85)), "Ain[5] Level Watch");
-    EXPECT_EQ(Text(PinCommand::OwnerIDAsString(7)), "OwnerID = 0x7");
+    EXPECT_EQ(Text(PinCommand::OwnerIDAsString(static_cast<quint8>(wave->Value("OwnerID")))), "Dout[2] Waveform");
+    // The owner's own pin is the low four bits, shown counted from 1.
+    const std::pair<int, const char*> owners[] = {
+        {0, "None"},
+        {16, "Dout[1] Waveform"},
+        {18, "Dout[3] Waveform"},
+        {35, "Din[4] Count Watch"},
+        {48, "Din[1] Level Watch"},
+        {79, "Din[16] Rate Watch"},
+        {85, "Ain[6] Level Watch"},
+        {95, "Ain[16] Level Watch"},
+        {5, "OwnerID = 0x5"},
+        {96, "OwnerID = 0x60"},
+        {200, "OwnerID = 0xC8"},
+    };
+    for (const auto& [id, text] : owners)
+        EXPECT_EQ(Text(PinCommand::OwnerIDAsString(static_cast<quint8>(id))), text) << id;
     // Rate watch: the minimum is shown before the maximum, the wire has the maximum first.
     PinCommand setRate(40, 5, kPassword, {0, 1000, 10, 1, 0, 255, 0, 0, 0, 0, 0, 0});
     EXPECT_TRUE(setRate.Description(true).contains(QStringLiteral("Min (msec): 10, Max (msec): 1000")));

@@ -99,12 +99,15 @@ TEST_F(ZTowerProtocolsTest, WritesReachTheDeviceByteForByteWithTheMetersPassword
     write.Destructor();
     EXPECT_EQ(Device->RepliesSent(), before);
 
-    // A wrong password ends with the device's response code.
+    // A wrong password ends with the device's response code; the refused reply is kept.
     Meter->SetPassword(kPassword + 1);
     ending = Run(write, [&] { write.SendCommandZeroResettableCount(1); });
     EXPECT_FALSE(ending.Success);
     EXPECT_EQ(ending.Kind, CommunicationProtocol::ZTowerError);
     EXPECT_EQ(ending.Number, 132);
+    ASSERT_TRUE(write.LatestData());
+    EXPECT_EQ(write.LatestData()->responseCode(), 132);
+    EXPECT_EQ(write.LatestData()->GetOpcode(), ZTower::DIZeroResettableCount);
     Meter->SetPassword(kPassword);
     ending = Run(write, [&] { write.SendCommandZeroResettableCount(1); });
     EXPECT_TRUE(ending.Success);
@@ -127,16 +130,27 @@ TEST_F(ZTowerProtocolsTest, OutputsAndWaveforms)
     EXPECT_TRUE(ending.Success);
     EXPECT_EQ(dout.pinValue(), 1);
     EXPECT_EQ(Device->State().DoutLevel[2], 1);
+    ending = Run(dout, [&] { dout.SendCommand(0, 0, false); });
+    EXPECT_TRUE(ending.Success);
+    EXPECT_EQ(dout.pinValue(), 0);
     ending = Run(dout, [&] { dout.SendCommand(1, 0, true, 10, 5, 3, 1); });
     EXPECT_TRUE(ending.Success);
     EXPECT_EQ(Device->LastRequestBody(52), QByteArray::fromHex("00007A6901""0000000A000000050003""01"));
+    EXPECT_EQ(dout.pinValue(), 0);  // a waveform reply leaves the last level
+
+    // The output that runs the waveform is busy: the refusal still tells its level (high).
+    ending = Run(dout, [&] { dout.SendCommand(1, 0, false); });
+    EXPECT_FALSE(ending.Success);
+    EXPECT_EQ(ending.Kind, CommunicationProtocol::ZTowerError);
+    EXPECT_EQ(ending.Number, 147);
+    EXPECT_EQ(dout.pinValue(), 1);
 
     ReadZTowerWaveformDataProtocol wave;
     ending = Run(wave, [&] { wave.SendCommandGetWaveform(1); });
     ASSERT_TRUE(ending.Success);
     ASSERT_TRUE(wave.LatestWaveform());
     EXPECT_EQ(wave.LatestWaveform()->HiSec, 10u);
-    EXPECT_EQ(wave.LatestWaveform()->OwnerIDAsString().toStdString(), "Dout[1] Waveform");
+    EXPECT_EQ(wave.LatestWaveform()->OwnerIDAsString().toStdString(), "Dout[2] Waveform");  // owner 17
     ending = Run(wave, [&] { wave.SendCommandGetWaveform(3); });  // no waveform: an answer too
     ASSERT_TRUE(ending.Success);
     EXPECT_EQ(wave.LatestWaveform()->ResponseCode, 146);

@@ -31,7 +31,7 @@ quint8 Bits(const std::array<quint8, 4>& levels)
 
 // Response codes the device gives.
 constexpr int kOk = 0, kBadCrc = 129, kUnknownCommand = 130, kBadLength = 131, kBadPassword = 132,
-              kBadParameter = 133, kNoWatch = 145, kNoWaveform = 146;
+              kBadParameter = 133, kNoWatch = 145, kNoWaveform = 146, kDoutBusy = 147;
 
 // Request body lengths of the opcodes the device knows (-1: none demanded).
 int RequestLength(int opcode)
@@ -208,7 +208,9 @@ QByteArray SimulatedZTower::Answer(const QByteArray& request)
             mLastBodies[opcode] = requestBody;
     }
     ++mReplies;
-    return Frame(opcode, mConfig.Serial, responseCode, responseCode >= 128 ? QByteArray() : body);
+    // Refusals carry no body, except a busy output's, which still tells the outputs' levels.
+    const bool keepsBody = responseCode < 128 || responseCode == kDoutBusy;
+    return Frame(opcode, mConfig.Serial, responseCode, keepsBody ? body : QByteArray());
 }
 
 QByteArray SimulatedZTower::Body(int opcode, const QByteArray& in, int& responseCode)
@@ -363,6 +365,11 @@ QByteArray SimulatedZTower::Body(int opcode, const QByteArray& in, int& response
         const size_t p = static_cast<size_t>(pin(4, 4));
         if (responseCode != kOk)
             break;
+        if (!in[6] && mWaveforms[p].Active) {  // a running waveform owns the output
+            responseCode = kDoutBusy;
+            out = QByteArray(1, '\0') + static_cast<char>(Bits(s.DoutLevel));
+            break;
+        }
         s.DoutLevel[p] = in[5] ? 1 : 0;
         quint8 cleared = 0;
         if (in[6]) {

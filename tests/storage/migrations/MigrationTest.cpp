@@ -174,6 +174,45 @@ TEST_F(MigrationTest, TheEarliestLayoutReachesTheCurrentOneWithEveryReading)
     }
 }
 
+// The readings of 0.0.0.277 have TotalReactivePower last; the rebuild of 0.0.0.281 moves it
+// before Frequency. Every value stays in the column of its name.
+TEST_F(MigrationTest, TheColumnOrderRebuildKeepsEveryValueInItsColumn)
+{
+    lumo::test::ScopedTimeZone timeZone("UTC");
+    const auto fresh = FreshShape();
+    const QString path = PathFor(QStringLiteral("layout277"));
+    QFile::remove(path);
+    lumo::test::WriteLayout0_0_0_270(path);
+    {
+        RawDatabase raw(path);
+        QString added;
+        for (const char* column :
+             {"ReactiveKilowattHour DOUBLE", "KilowattHourL1 DOUBLE", "KilowattHourL2 DOUBLE", "KilowattHourL3 DOUBLE",
+              "ReverseKilowattHourL1 DOUBLE", "ReverseKilowattHourL2 DOUBLE", "ReverseKilowattHourL3 DOUBLE",
+              "ResettableKilowattHour DOUBLE", "ResettableReverseKilowattHour DOUBLE", "ReactivePowerL1 DOUBLE",
+              "ReactivePowerL2 DOUBLE", "ReactivePowerL3 DOUBLE", "Frequency DOUBLE", "PulseInput1Hi BOOLEAN",
+              "PulseInput2Hi BOOLEAN", "PulseInput3Hi BOOLEAN", "CurrentDirectionL1Forward BOOLEAN",
+              "CurrentDirectionL2Forward BOOLEAN", "CurrentDirectionL3Forward BOOLEAN", "Output1On BOOLEAN",
+              "Output2On BOOLEAN", "DecimalPlaces INTEGER", "AutoResetMaxDemand BOOLEAN", "CFRatio INTEGER",
+              "TotalReactivePower DOUBLE"})
+            added += QStringLiteral("ALTER TABLE MeterData ADD COLUMN %1;").arg(QLatin1String(column));
+        raw.Exec(added + QStringLiteral(
+                             "UPDATE DatabaseVersion SET Version = '0.0.0.277';"
+                             "UPDATE MeterData SET ReactivePowerL3 = 3.25, Frequency = 59.95, PulseInput1Hi = 1, "
+                             "Output2On = 0, DecimalPlaces = 2, AutoResetMaxDemand = 1, CFRatio = 800, "
+                             "TotalReactivePower = 7.75 WHERE Id = 1;"));
+    }
+    ASSERT_TRUE(Upgrade(path)) << db->ErrorMessage().toStdString();
+    db->Close();
+    ExpectCurrentShape(path, fresh);
+    RawDatabase raw(path);
+    EXPECT_EQ(raw.Value("SELECT KilowattHour || '|' || ReactivePowerL3 || '|' || TotalReactivePower || '|' || Frequency "
+                        "|| '|' || PulseInput1Hi || '|' || Output2On || '|' || DecimalPlaces || '|' || "
+                        "AutoResetMaxDemand || '|' || CFRatio || '|' || Voltage1 FROM MeterData WHERE Id = 1"),
+              "100.5|3.25|7.75|59.95|1|0|2|1|800|230.1");
+    EXPECT_EQ(Lines(raw.Column("SELECT Id FROM MeterData ORDER BY Id")), Lines(QStringList{"1", "2", "3", "7"}));
+}
+
 TEST_F(MigrationTest, ALayoutWhoseMailTablesAreNewerKeepsTheirRows)
 {
     lumo::test::ScopedTimeZone timeZone("UTC");
