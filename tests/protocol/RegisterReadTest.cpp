@@ -168,8 +168,9 @@ TEST_F(RegisterReadTest, TimeOfUseReadOfEveryGenerationOverTcpAndPseudoTerminal)
             ASSERT_GE(frames.size(), holidays ? 5 : 4);
             EXPECT_EQ(frames[1], ReadFrame(config.Generation, "0070"));
             EXPECT_EQ(frames[2], ReadFrame(config.Generation, "0071"));
-            if (holidays)
+            if (holidays) {
                 EXPECT_EQ(frames[3], ReadFrame(config.Generation, "00B0"));
+            }
             EXPECT_EQ(frames[holidays ? 4 : 3], kStop);
 
             const auto& data = *meter->LatestTimeOfUse;
