@@ -2,6 +2,7 @@
 
 #include "core/util/StringUtils.h"
 
+#include <QLocale>
 #include <QStringList>
 
 namespace lumo::ztower {
@@ -79,10 +80,18 @@ QString Number(double value)
     return core::StringUtils::DoubleToString(value, -5, false);
 }
 
+// A number as the stored form holds it: written with the user's decimal point (a comma under many
+// locales), so a point, a comma or this user's decimal point all read as one; 0 for no number.
 double ReadNumber(const QString& text)
 {
+    QString number = text.trimmed();
+    const QString point = QLocale().decimalPoint();
+    if (point != QLatin1String("."))
+        number.replace(point, QStringLiteral("."));
+    if (!number.contains(QLatin1Char('.')) && number.count(QLatin1Char(',')) == 1)
+        number.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
+    const double value = number.toDouble(&ok);
     return ok ? value : 0.0;
 }
 

@@ -122,6 +122,24 @@ TEST(ZTowerSubstitutionTest, TextsWithoutSeparatorsAreStoredAsTheyAre)
     EXPECT_TRUE(set.serialised().endsWith(QStringLiteral("Digital Input 2$$Cost \\$$$0")));
 }
 
+// The stored numbers are written with the user's decimal point; under a decimal comma the
+// scaling must come back as it was, and a text written under the other convention reads too.
+TEST(ZTowerSubstitutionTest, ScalingReadsBackUnderADecimalComma)
+{
+    const QLocale saved;
+    for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::C)}) {
+        SCOPED_TRACE(Text(locale.name()));
+        QLocale::setDefault(locale);
+        NameAndScaleSubstitution set(QStringLiteral("Analog Input 2$$Tank$$2.5$$-0.5$$ft$$0"));
+        const NameAndScaleSubstitution reloaded(set.serialised());
+        EXPECT_DOUBLE_EQ(reloaded.ScaleForKey(QStringLiteral("Analog Input 2"), 1, 0), 2.0);
+        const NameAndScaleSubstitution comma(QStringLiteral("Analog Input 2$$Tank$$2,5$$-0,5$$ft$$0"));
+        EXPECT_DOUBLE_EQ(comma.ScaleForKey(QStringLiteral("Analog Input 2"), 1, 0), 2.0);
+        EXPECT_DOUBLE_EQ(comma.UnScaleForKey(QStringLiteral("Analog Input 2"), 2), 1.0);
+    }
+    QLocale::setDefault(saved);
+}
+
 // The meter manager's look-up of the running program, over the test's one meter.
 class OneMeterLookup final : public readings::MeterLookup {
 public:
