@@ -218,6 +218,10 @@ TEST_F(TriggerActionTest, FillingABodyForRulesAndLeakTriggers)
     const QString text = QStringLiteral("%triggername%|%triggercause%|%leakdetected%|%meternumber%");
     EXPECT_EQ(DataTriggerAction::FillBody(text, rules, meter),
               QStringLiteral("High Barn|kWh > 5, Volts < 200|%leakdetected%|300012345"));
+    // Placeholders are found whatever their letter case, as the meter's own shorthands are.
+    EXPECT_EQ(DataTriggerAction::FillBody(QStringLiteral("%TriggerName%|%TRIGGERCAUSE%|%TriggerDescription%"), rules,
+                                          meter),
+              QStringLiteral("High Barn|kWh > 5, Volts < 200|kWh > 5"));
     rules.results.clear();
     EXPECT_EQ(DataTriggerAction::FillBody(QStringLiteral("[%triggercause%]"), rules, meter), QStringLiteral("[]"));
 
@@ -226,6 +230,8 @@ TEST_F(TriggerActionTest, FillingABodyForRulesAndLeakTriggers)
     events::TriggerFiring leak{QStringLiteral("Leak"), detector->HumanString(), 1, {QStringLiteral("x")},
                                detector->LastLeakDetected(), detector->LeakData()};
     EXPECT_EQ(DataTriggerAction::FillBody(QStringLiteral("%triggercause% %leakdetected% %leakdata%"), leak, meter),
+              QStringLiteral("N/A No None"));
+    EXPECT_EQ(DataTriggerAction::FillBody(QStringLiteral("%TriggerCause% %LeakDetected% %LEAKDATA%"), leak, meter),
               QStringLiteral("N/A No None"));
 }
 

@@ -41,8 +41,8 @@ QString FillShorthands(const std::shared_ptr<meters::Meter>& meter, const QStrin
     if (!meter)
         return text;
     QString filled = text;
-    filled.replace(QStringLiteral("%name%"), meter->Name());
-    filled.replace(QStringLiteral("%meternumber%"), QString::number(meter->Number()));
+    filled.replace(QStringLiteral("%name%"), meter->Name(), Qt::CaseInsensitive);
+    filled.replace(QStringLiteral("%meternumber%"), QString::number(meter->Number()), Qt::CaseInsensitive);
     return filled;
 }
 

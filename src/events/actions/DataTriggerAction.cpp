@@ -314,16 +314,18 @@ QString DataTriggerAction::Import(_xmlDoc* document, const _xmlNode* element)
 QString DataTriggerAction::FillBody(const QString& text, const TriggerFiring& firing,
                                     const std::shared_ptr<meters::Meter>& meter)
 {
+    // Placeholders are matched whatever their letter case, like the meter's shorthands.
+    constexpr Qt::CaseSensitivity anyCase = Qt::CaseInsensitive;
     QString body = text;
-    body.replace(QStringLiteral("%triggername%"), firing.name);
-    body.replace(QStringLiteral("%triggerdescription%"), firing.description);
+    body.replace(QStringLiteral("%triggername%"), firing.name, anyCase);
+    body.replace(QStringLiteral("%triggerdescription%"), firing.description, anyCase);
     if (firing.triggerType == 1) {
         const bool leak = firing.leakDetected == LeakDetector::Leak;
-        body.replace(QStringLiteral("%leakdetected%"), leak ? QStringLiteral("YES") : QStringLiteral("No"));
-        body.replace(QStringLiteral("%leakdata%"), firing.leakData);
-        body.replace(QStringLiteral("%triggercause%"), QStringLiteral("N/A"));
+        body.replace(QStringLiteral("%leakdetected%"), leak ? QStringLiteral("YES") : QStringLiteral("No"), anyCase);
+        body.replace(QStringLiteral("%leakdata%"), firing.leakData, anyCase);
+        body.replace(QStringLiteral("%triggercause%"), QStringLiteral("N/A"), anyCase);
     } else {
-        body.replace(QStringLiteral("%triggercause%"), firing.results.join(QStringLiteral(", ")));
+        body.replace(QStringLiteral("%triggercause%"), firing.results.join(QStringLiteral(", ")), anyCase);
     }
     return ActionHooks::FillShorthands(meter, body);
 }
