@@ -155,11 +155,16 @@ void Preferences::SetColorValue(const QString& key, const QColor& color)
 
 QDateTime Preferences::DateValue(const QString& key) const
 {
-    // Parsed as a UTC wall-clock time, so that no local-time gap can shift it.
-    const QDateTime parsed = QDateTime::fromString(Value(key).toString(), kSqlDateTimeFormat);
-    if (!parsed.isValid())
+    // The text is read as UTC from the start: read as a local time first, a UTC time that falls
+    // in the local spring-forward hour would name no moment at all.
+    const QString text = Value(key).toString();
+    if (text.size() != kSqlDateTimeFormat.size() || text[10] != u' ')
         return {};
-    return QDateTime(parsed.date(), parsed.time(), QTimeZone::utc()).toLocalTime();
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, QTimeZone::utc()).toLocalTime();
 }
 
 void Preferences::SetDateValue(const QString& key, const QDateTime& date)
