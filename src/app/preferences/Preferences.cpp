@@ -2,6 +2,7 @@
 
 #include "app/preferences/NumberText.h"
 #include "app/preferences/PreferencesEngine.h"
+#include "app/preferences/WallClock.h"
 #include "core/util/RuntimeException.h"
 
 #include <QTimeZone>
@@ -157,12 +158,9 @@ QDateTime Preferences::DateValue(const QString& key) const
 {
     // The text is read as UTC from the start: read as a local time first, a UTC time that falls
     // in the local spring-forward hour would name no moment at all.
-    const QString text = Value(key).toString();
-    if (text.size() != kSqlDateTimeFormat.size() || text[10] != u' ')
-        return {};
-    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
-    if (!date.isValid() || !time.isValid())
+    QDate date;
+    QTime time;
+    if (!WallClock::Read(Value(key).toString(), date, time))
         return {};
     return QDateTime(date, time, QTimeZone::utc()).toLocalTime();
 }

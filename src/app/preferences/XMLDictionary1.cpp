@@ -1,6 +1,7 @@
 #include "app/preferences/XMLDictionary1.h"
 
 #include "app/preferences/NumberText.h"
+#include "app/preferences/WallClock.h"
 #include "core/trace/LogTracers.h"
 
 #include <QColor>
@@ -350,10 +351,8 @@ QVariant DateFromText(QString text)
         if (separator >= 0)
             text[separator] = u' ';
     }
-    const QDateTime parsed = QDateTime::fromString(text, kDateFormat);
-    if (!parsed.isValid())
-        return {};
-    return QDateTime(parsed.date(), parsed.time());
+    const QDateTime local = WallClock::LocalFromText(text);
+    return local.isValid() ? QVariant(local) : QVariant();
 }
 
 QByteArray DecodeBase64Loosely(const QString& text)
