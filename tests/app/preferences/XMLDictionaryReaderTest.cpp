@@ -66,6 +66,8 @@ TEST(XMLDictionaryReaderTest, DocumentsOfBothDialectsAndOddShapes)
         {"plist dict", "<plist version=\"1.0\">\n<dict><key>a</key><true/></dict></plist>", true, "{a=true}"},
         {"plist array", "<plist version=\"1.0\"><array><integer>1</integer><string>2</string></array></plist>", true,
          "{cfarray=[i:1, s:2]}"},
+        {"plist array, then members", "<plist version=\"1.0\"><array><true/></array>\n<key>a</key><integer>1</integer></plist>",
+         true, "{cfarray=[true]; a=i:1}"},
         {"plist other element", "<plist version=\"1.0\"><integer>5</integer></plist>", false, "{}"},
         {"plist without element", "<plist version=\"1.0\"> </plist>", false, "{}"},
         {"plist too new", "<plist version=\"1.1\"><dict><key>a</key><true/></dict></plist>", false, "{}"},
