@@ -173,9 +173,17 @@ TEST_F(MeterRows, LegacyRowsTakeTheirKindFromTheirColumns)
         EXPECT_FALSE(LoadRow(id)) << type;
     }
     EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type", {"M7", ++number, 7, 2})));
-    // Type 8 is the zTower kind, for the zTower model only.
-    EXPECT_TRUE(LoadRow(InsertRaw("Name, Number, Model, Type", {"Z", ++number, 14, 8})));
-    EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type", {"Z11", ++number, 11, 8})));
+    // Type 8 is the zTower kind, whatever model of the model table the row holds (the zTower
+    // model has no row of its own, and loads too); a model the table lacks loads nothing.
+    for (qint64 model : {14, 11, 0}) {
+        auto zTower = LoadRow(InsertRaw("Name, Number, Model, Type, SerialPortPath, SerialPortBaudRate",
+                                        {"Z", ++number, model, 8, "/dev/ttyZ", 10}));
+        ASSERT_TRUE(zTower) << model;
+        EXPECT_EQ(zTower->Type(), Meter::TypeLocalMeterZTower);
+        EXPECT_EQ(zTower->Model(), model);
+        EXPECT_EQ(dynamic_cast<LocalMeter&>(*zTower).BaudRate, 10);
+    }
+    EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type", {"Z7", ++number, 7, 8})));
     EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type, Pulse1Settings", {"P", ++number, 11, 2, "{bad"})));
 
     const qint64 odd = InsertRaw("Name, Number, Model, Type, ChartSettings, Pulse1Settings, Timezone, ResetMaxDemandOnThisHour",
