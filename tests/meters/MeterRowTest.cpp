@@ -6,6 +6,7 @@
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "platform/SecretStore.h"
+#include "ztower/LocalMeterZTower.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -99,6 +100,36 @@ TEST_F(MeterRows, EveryFieldSurvivesSaveAndLoad)
         Store->Save(*meter);
         meter->StoreSecrets();
         EXPECT_EQ(LoadRow(id)->Password(), password);
+    }
+}
+
+TEST_F(MeterRows, SpeedIndexOutsideItsRangeIsStoredAs9600)
+{
+    struct Case {
+        qint64 Speed;
+        qint64 StoredByMeter;
+        qint64 StoredByZTower;
+    };
+    const Case cases[] = {{2, 8, 8}, {7, 8, 8}, {8, 8, 8}, {14, 14, 14}, {15, 8, 15}, {16, 8, 8}};
+    qint64 number = 900;
+    for (const Case& c : cases) {
+        auto meter = LocalMeterV3::Create("V3", ++number, 11, "/dev/ttyS9", 60);
+        meter->BaudRate = c.Speed;
+        Store->Save(*meter);
+        EXPECT_EQ(Column(meter->PersistentObjectInterface_Id(), "SerialPortBaudRate").toLongLong(), c.StoredByMeter)
+            << c.Speed;
+        EXPECT_EQ(meter->BaudRate, c.StoredByMeter) << c.Speed;
+
+        auto zTower = ztower::LocalMeterZTower::Create("Z", ++number, MeterModule::ModelZTower, "/dev/ttyS9", c.Speed,
+                                                       QString(), 60);
+        Store->Save(*zTower);
+        const qint64 id = zTower->PersistentObjectInterface_Id();
+        EXPECT_EQ(Column(id, "SerialPortBaudRate").toLongLong(), c.StoredByZTower) << c.Speed;
+        // An update applies the same rule, and the row reads back as stored.
+        zTower->BaudRate = c.Speed;
+        Store->Save(*zTower);
+        EXPECT_EQ(Column(id, "SerialPortBaudRate").toLongLong(), c.StoredByZTower) << c.Speed;
+        EXPECT_EQ(dynamic_cast<LocalMeter&>(*LoadRow(id)).BaudRate, c.StoredByZTower) << c.Speed;
     }
 }
 
