@@ -107,6 +107,9 @@ void Meter::WriteCommonColumns(storage::DatabaseRecord& record, bool update) con
         if (update)
             record.SetColumn(QStringLiteral("Password"), QVariant());
         record.SetColumn(QStringLiteral("WattVisionSecretKey"), QString());
+    } else if (!update && WattVisionData.SecretKey.isEmpty()) {
+        // A new row of a meter without a WattVision key holds empty text, as the other two.
+        record.SetColumn(QStringLiteral("WattVisionSecretKey"), QString());
     }
     record.SetColumn(QStringLiteral("ResetMaxDemandOnThisHour"), mResetMaxDemandOnThisHour);
     record.SetColumn(QStringLiteral("WattVisionHouseID"), WattVisionData.SensorID);

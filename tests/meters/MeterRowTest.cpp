@@ -148,6 +148,11 @@ TEST_F(MeterRows, KindsClearEachOthersColumns)
     EXPECT_EQ(Column(id, "SerialPortBaudRate").toLongLong(), 8);
     auto back = LoadRow(id);
     ASSERT_TRUE(dynamic_cast<RemoteMeterV3*>(back.get()));
+    // A new meter without a WattVision account: its row holds the three columns, empty.
+    for (const char* column : {"WattVisionHouseID", "WattVisionApiID", "WattVisionSecretKey"}) {
+        EXPECT_FALSE(Column(id, column).isNull()) << column;
+        EXPECT_EQ(Column(id, column).toString(), QString()) << column;
+    }
     EXPECT_EQ(dynamic_cast<RemoteMeter*>(back.get())->Address(), "10.0.0.5");
 
     // Cloud meters: the API key goes to the secret store, the row keeps none.
