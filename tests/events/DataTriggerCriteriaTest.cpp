@@ -31,14 +31,15 @@ struct RuleCase {
 
 void SetValue(MeterData& reading, const QString& key, double value)
 {
-    if (key == QLatin1String("Total Kilowatt Hour"))
+    const auto is = [&key](const char* name) { return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("Total Kilowatt Hour"))
         reading.KilowattHour = value;
-    else if (key == QLatin1String("Voltage 1"))
+    else if (is("Voltage 1"))
         reading.Voltage1 = value;
-    else if (key == QLatin1String("Power 1 (Watts 1)")) {
+    else if (is("Power 1 (Watts 1)")) {
         reading.Power1 = qint64(std::abs(value));
         reading.CurrentDirectionL1Forward = value >= 0;
-    } else if (key == QLatin1String("Output 1"))
+    } else if (is("Output 1"))
         reading.Output1On = value != 0;
 }
 
@@ -70,6 +71,12 @@ const RuleCase kRules[] = {
     {"no column: never", "Meter Name", {1, 1}, Op::Is, 0, 2, {}, false, ""},
     {"zTower key on a meter: never", "Analog Input 1", {1, 1}, Op::Is, 0, 2, {}, false, ""},
     {"unknown operator", "Voltage 1", {1, 1}, 9, 0, 2, {}, false, ""},
+    // keys are known whatever their letter case (a file written by hand); the cause keeps it
+    {"column key in other case", "voltage 1", {230, 230}, Op::Is, 230, 2, {}, true, "voltage 1 = 230"},
+    {"counter key in other case", "TOTAL KILOWATT HOUR", {100, 120}, Op::IncreasesByMoreThan, 15, 2, {}, true,
+     "TOTAL KILOWATT HOUR increased from 100 to 120"},
+    {"signed key in other case", "power 1 (watts 1)", {-500, -500}, Op::IsLessThan, 0, 2, {}, true,
+     "power 1 (watts 1) < 0"},
     // hours windows: the last 2 hours hold the readings of minutes -120 .. 0
     {"hours window, too few for N", "Voltage 1", {230, 230}, Op::Is, 230, 5, 2, false, ""},
     {"hours window, increase on 2", "Total Kilowatt Hour", {10, 30}, Op::IncreasesByMoreThan, 5, 5, 2, true,
@@ -174,6 +181,12 @@ TEST(DataTriggerCriteriaTest, DescriptionsAndOperators)
     EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Pulse 1 Count")), all);
     EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Din[3] Lifetime count")), all);
     EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Whatever")), plain);
+    EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("output 1")), state);
+    EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("PULSE 1 COUNT")), all);
+    DataTriggerCriteria lower;
+    lower.Key = QStringLiteral("output 1");
+    lower.Value = 1;
+    EXPECT_EQ(lower.HumanString(), QStringLiteral("output 1 is On"));
 }
 
 TEST(DataTriggerCriteriaTest, CopiesKeepTheirRowOnlyWhenAsked)
