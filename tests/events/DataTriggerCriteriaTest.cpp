@@ -3,6 +3,9 @@
 
 #include "core/util/XmlHelpers.h"
 #include "events/DataTriggerCriteria.h"
+#include "events/actions/ActionHooks.h"
+#include "events/actions/DataTriggerAction.h"
+#include "meters/Meter.h"
 #include "core/util/StringUtils.h"
 #include "events/ReadingWindows.h"
 #include "readings/PinSubstitutions.h"
@@ -267,4 +270,39 @@ TEST_F(TriggerFixture, ZTowerThresholdsAreTakenBackThroughThePinsScaling)
         }
     }
     lumo::readings::InstallPinSubstitutionLookup({});
+}
+
+// The rules e-mail default lists every value of the meter's vocabulary under its title: the meter
+// keys for a meter, the device's keys under their pin names for a zTower device.
+TEST_F(TriggerFixture, TheRulesMailDefaultListsTheMetersValues)
+{
+    using lumo::events::DataTriggerAction;
+    namespace Hooks = lumo::events::ActionHooks;
+    Hooks::InstallVocabulary([](const lumo::meters::Meter* meter) { return lumo::meters::Meter::Shorthands(meter); });
+    AddMeter(3101);
+    DataTriggerAction plain(3101);
+    const QStringList lines = plain.MessageBody().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 86);
+    EXPECT_EQ(lines.at(8), QStringLiteral("Meter Values:"));
+    EXPECT_EQ(lines.at(9), QStringLiteral("Meter Number: %mNumber%"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Total Kilowatt Hour: %tkWh%")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Power Factor 1: %cos1%")));
+    EXPECT_EQ(lines.last(), QStringLiteral("Settable Pulse Output Ratio: %pulseratio%"));
+
+    lumo::ztower::InstallZTowerServices();
+    auto tower = lumo::ztower::LocalMeterZTower::Create(QStringLiteral("Tower"), 7101, MeterData::ModelZTower,
+                                                        QStringLiteral("/dev/null"), 8, QString(), 60);
+    auto pins = std::make_shared<lumo::ztower::NameAndScaleSubstitution>();
+    pins->setSubstitutions({std::make_shared<lumo::ztower::Substitution>(
+        QStringLiteral("Digital Input 2"), QStringLiteral("Pump"), false, 1, 0, QString(), false)});
+    tower->SetSubstitutions(pins);
+    Meters->Add(tower);
+    DataTriggerAction device(7101);
+    const QStringList towerLines = device.MessageBody().split(QLatin1Char('\n'));
+    Hooks::InstallVocabulary({});
+    ASSERT_EQ(towerLines.size(), 57);
+    EXPECT_EQ(towerLines.last(), QStringLiteral("Digital Output 4: %Dout4%"));
+    EXPECT_TRUE(towerLines.contains(QStringLiteral("Digital Input 1 resettable count: %DinRC1%")));
+    EXPECT_TRUE(towerLines.contains(QStringLiteral("Pump: %Din2%")));
+    EXPECT_TRUE(towerLines.contains(QStringLiteral("Pump previous pulse High: %DinPHi2%")));
 }
