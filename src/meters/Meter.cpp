@@ -96,34 +96,13 @@ const core::Clock& Meter::ClockSource() const
 
 double Meter::ReturnKillowattDecimalPlaceShiftConstant() const
 {
-    if (!LatestMeterData)
-        return 0;
-    const auto& reading = *LatestMeterData;
-    if (reading.IsV4() || reading.IsV5()) {
-        switch (reading.DecimalPlaces) {
-        case 0: return 1;
-        case 1: return 0.1;
-        case 2: return 0.01;
-        default: return 0;
-        }
-    }
-    return reading.IsV3() ? 0.1 : 0.01;
+    // What the latest reading says, by its own model and decimal places.
+    return LatestMeterData ? LatestMeterData->ReturnKillowattDecimalPlaceShiftConstant() : 0;
 }
 
 QString Meter::ReturnKilowattFormatting() const
 {
-    if (!LatestMeterData)
-        return QStringLiteral("-9999999999");
-    const auto& reading = *LatestMeterData;
-    if (reading.IsV4() || reading.IsV5()) {
-        switch (reading.DecimalPlaces) {
-        case 0: return QStringLiteral("-0");
-        case 1: return QStringLiteral("-0.0");
-        case 2: return QStringLiteral("-0.00");
-        default: return QStringLiteral("-9999999999");
-        }
-    }
-    return reading.IsV3() ? QStringLiteral("-0.0") : QStringLiteral("-0.00");
+    return LatestMeterData ? LatestMeterData->ReturnKilowattFormatting() : QStringLiteral("-9999999999");
 }
 
 }  // namespace lumo::meters

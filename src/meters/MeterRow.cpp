@@ -107,6 +107,9 @@ void Meter::WriteCommonColumns(storage::DatabaseRecord& record, bool update) con
         if (update)
             record.SetColumn(QStringLiteral("Password"), QVariant());
         record.SetColumn(QStringLiteral("WattVisionSecretKey"), QString());
+    } else if (!update && WattVisionData.SecretKey.isEmpty()) {
+        // A new row of a meter without a WattVision key holds empty text, as the other two.
+        record.SetColumn(QStringLiteral("WattVisionSecretKey"), QString());
     }
     record.SetColumn(QStringLiteral("ResetMaxDemandOnThisHour"), mResetMaxDemandOnThisHour);
     record.SetColumn(QStringLiteral("WattVisionHouseID"), WattVisionData.SensorID);
@@ -197,9 +200,10 @@ std::shared_ptr<Meter> Meter::CreateMeter(const storage::RecordSet& row)
                 chartSettings = document.object();
         }
         const auto modelRow = MeterModel::ReturnModel(model);
-        // The zTower device's model has no row of its own.
-        const bool zTower = type == TypeLocalMeterZTower && model == MeterModule::ModelZTower;
-        if (!modelRow && !zTower)
+        // The zTower device's model has no row of its own; a zTower row loads with it, or with
+        // any model the table knows, as its kind says.
+        const bool zTowerModel = type == TypeLocalMeterZTower && model == MeterModule::ModelZTower;
+        if (!modelRow && !zTowerModel)
             return nullptr;
         const qint64 version = modelRow ? modelRow->Version() : 0;
         const QString houseId = need("WattVisionHouseID").toString();
@@ -271,8 +275,6 @@ std::shared_ptr<Meter> Meter::CreateMeter(const storage::RecordSet& row)
             break;
         }
         case TypeLocalMeterZTower:
-            if (!zTower)
-                return nullptr;
             meter = ztower::LocalMeterZTower::Create(name, number, model, serialPortPath, serialPortBaudRate,
                                                      need("Substitutions").toString(), interval);
             break;

@@ -6,6 +6,7 @@
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "platform/SecretStore.h"
+#include "ztower/LocalMeterZTower.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -102,6 +103,36 @@ TEST_F(MeterRows, EveryFieldSurvivesSaveAndLoad)
     }
 }
 
+TEST_F(MeterRows, SpeedIndexOutsideItsRangeIsStoredAs9600)
+{
+    struct Case {
+        qint64 Speed;
+        qint64 StoredByMeter;
+        qint64 StoredByZTower;
+    };
+    const Case cases[] = {{2, 8, 8}, {7, 8, 8}, {8, 8, 8}, {14, 14, 14}, {15, 8, 15}, {16, 8, 8}};
+    qint64 number = 900;
+    for (const Case& c : cases) {
+        auto meter = LocalMeterV3::Create("V3", ++number, 11, "/dev/ttyS9", 60);
+        meter->BaudRate = c.Speed;
+        Store->Save(*meter);
+        EXPECT_EQ(Column(meter->PersistentObjectInterface_Id(), "SerialPortBaudRate").toLongLong(), c.StoredByMeter)
+            << c.Speed;
+        EXPECT_EQ(meter->BaudRate, c.StoredByMeter) << c.Speed;
+
+        auto zTower = ztower::LocalMeterZTower::Create("Z", ++number, MeterModule::ModelZTower, "/dev/ttyS9", c.Speed,
+                                                       QString(), 60);
+        Store->Save(*zTower);
+        const qint64 id = zTower->PersistentObjectInterface_Id();
+        EXPECT_EQ(Column(id, "SerialPortBaudRate").toLongLong(), c.StoredByZTower) << c.Speed;
+        // An update applies the same rule, and the row reads back as stored.
+        zTower->BaudRate = c.Speed;
+        Store->Save(*zTower);
+        EXPECT_EQ(Column(id, "SerialPortBaudRate").toLongLong(), c.StoredByZTower) << c.Speed;
+        EXPECT_EQ(dynamic_cast<LocalMeter&>(*LoadRow(id)).BaudRate, c.StoredByZTower) << c.Speed;
+    }
+}
+
 TEST_F(MeterRows, KindsClearEachOthersColumns)
 {
     auto local = LocalMeterV3::Create("A", 100, 11, "/dev/ttyS9", 60);
@@ -117,6 +148,11 @@ TEST_F(MeterRows, KindsClearEachOthersColumns)
     EXPECT_EQ(Column(id, "SerialPortBaudRate").toLongLong(), 8);
     auto back = LoadRow(id);
     ASSERT_TRUE(dynamic_cast<RemoteMeterV3*>(back.get()));
+    // A new meter without a WattVision account: its row holds the three columns, empty.
+    for (const char* column : {"WattVisionHouseID", "WattVisionApiID", "WattVisionSecretKey"}) {
+        EXPECT_FALSE(Column(id, column).isNull()) << column;
+        EXPECT_EQ(Column(id, column).toString(), QString()) << column;
+    }
     EXPECT_EQ(dynamic_cast<RemoteMeter*>(back.get())->Address(), "10.0.0.5");
 
     // Cloud meters: the API key goes to the secret store, the row keeps none.
@@ -173,9 +209,17 @@ TEST_F(MeterRows, LegacyRowsTakeTheirKindFromTheirColumns)
         EXPECT_FALSE(LoadRow(id)) << type;
     }
     EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type", {"M7", ++number, 7, 2})));
-    // Type 8 is the zTower kind, for the zTower model only.
-    EXPECT_TRUE(LoadRow(InsertRaw("Name, Number, Model, Type", {"Z", ++number, 14, 8})));
-    EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type", {"Z11", ++number, 11, 8})));
+    // Type 8 is the zTower kind, whatever model of the model table the row holds (the zTower
+    // model has no row of its own, and loads too); a model the table lacks loads nothing.
+    for (qint64 model : {14, 11, 0}) {
+        auto zTower = LoadRow(InsertRaw("Name, Number, Model, Type, SerialPortPath, SerialPortBaudRate",
+                                        {"Z", ++number, model, 8, "/dev/ttyZ", 10}));
+        ASSERT_TRUE(zTower) << model;
+        EXPECT_EQ(zTower->Type(), Meter::TypeLocalMeterZTower);
+        EXPECT_EQ(zTower->Model(), model);
+        EXPECT_EQ(dynamic_cast<LocalMeter&>(*zTower).BaudRate, 10);
+    }
+    EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type", {"Z7", ++number, 7, 8})));
     EXPECT_FALSE(LoadRow(InsertRaw("Name, Number, Model, Type, Pulse1Settings", {"P", ++number, 11, 2, "{bad"})));
 
     const qint64 odd = InsertRaw("Name, Number, Model, Type, ChartSettings, Pulse1Settings, Timezone, ResetMaxDemandOnThisHour",
