@@ -397,8 +397,12 @@ TEST_F(EmailTest, AnEmptyAllowanceGoesToTheSmtpServer)
     settings->SetRemainingLumoMails(0);
     settings->LastLumoMailDate = QDateTime::currentDateTime();
     ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
-    EXPECT_EQ(recorder.Count(Names::Notification_EmailSupport_LumoMailEmpty), 1);
     EXPECT_EQ(Results(recorder).value(0).value(0).toString(), QStringLiteral("Success"));
+    // The notice that the allowance is used up comes before the send starts.
+    EXPECT_EQ(recorder.names.join(QLatin1Char(' ')),
+              QStringList({Names::Notification_EmailSupport_LumoMailEmpty, Names::Notification_EmailSupport_SendBegin,
+                           Names::Notification_EmailSupport_SendEnd})
+                  .join(QLatin1Char(' ')));
     EXPECT_EQ(server.Messages().size(), 1);
 }
 
