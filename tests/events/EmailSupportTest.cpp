@@ -19,6 +19,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -289,6 +291,28 @@ TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
     ASSERT_TRUE(test::WaitUntil([&] { return !bad.names.isEmpty(); }, 20000));
     EXPECT_EQ(bad.data.at(0).value(0).toString(), QStringLiteral("Error"));
     EXPECT_EQ(events::SmtpTransfer::EncodedHeader(QStringLiteral("a\r\nBcc: b")), QByteArray("a Bcc: b"));
+}
+
+TEST(SmtpTransferTest, ASilentServerEndsInATimeoutNamingServerAndPort)
+{
+    // The server takes the connection and never greets.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    events::SmtpServer server;
+    server.host = QStringLiteral("127.0.0.1");
+    server.port = silent.serverPort();
+    server.timeoutSeconds = 1;
+    events::MailMessage message;
+    message.from = QStringLiteral("me@home.example");
+    message.AddRecipients(QStringLiteral("a@to.example"));
+    QElapsedTimer clock;
+    clock.start();
+    const events::SmtpResult result = events::SmtpTransfer::Send(server, message);
+    EXPECT_EQ(result.kind, events::SmtpResult::Timeout);
+    EXPECT_EQ(result.text, QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(events::SmtpServer{}.timeoutSeconds, 30);
 }
 
 TEST_F(EmailTest, TwoMessagesInFlightGetTwoResults)
