@@ -11,6 +11,7 @@
 #include "events/email/SMTPReport.h"
 #include "events/email/SMTPSettings.h"
 #include "events/email/SmtpTransfer.h"
+#include "meters/SixMonthData.h"
 #include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
 #include "support/LocalHttpServer.h"
@@ -18,6 +19,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -290,6 +293,28 @@ TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
     EXPECT_EQ(events::SmtpTransfer::EncodedHeader(QStringLiteral("a\r\nBcc: b")), QByteArray("a Bcc: b"));
 }
 
+TEST(SmtpTransferTest, ASilentServerEndsInATimeoutNamingServerAndPort)
+{
+    // The server takes the connection and never greets.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    events::SmtpServer server;
+    server.host = QStringLiteral("127.0.0.1");
+    server.port = silent.serverPort();
+    server.timeoutSeconds = 1;
+    events::MailMessage message;
+    message.from = QStringLiteral("me@home.example");
+    message.AddRecipients(QStringLiteral("a@to.example"));
+    QElapsedTimer clock;
+    clock.start();
+    const events::SmtpResult result = events::SmtpTransfer::Send(server, message);
+    EXPECT_EQ(result.kind, events::SmtpResult::Timeout);
+    EXPECT_EQ(result.text, QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(events::SmtpServer{}.timeoutSeconds, 30);
+}
+
 TEST_F(EmailTest, TwoMessagesInFlightGetTwoResults)
 {
     test::LocalSmtpServer server(QStringLiteral("plain"));
@@ -397,8 +422,12 @@ TEST_F(EmailTest, AnEmptyAllowanceGoesToTheSmtpServer)
     settings->SetRemainingLumoMails(0);
     settings->LastLumoMailDate = QDateTime::currentDateTime();
     ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
-    EXPECT_EQ(recorder.Count(Names::Notification_EmailSupport_LumoMailEmpty), 1);
     EXPECT_EQ(Results(recorder).value(0).value(0).toString(), QStringLiteral("Success"));
+    // The notice that the allowance is used up comes before the send starts.
+    EXPECT_EQ(recorder.names.join(QLatin1Char(' ')),
+              QStringList({Names::Notification_EmailSupport_LumoMailEmpty, Names::Notification_EmailSupport_SendBegin,
+                           Names::Notification_EmailSupport_SendEnd})
+                  .join(QLatin1Char(' ')));
     EXPECT_EQ(server.Messages().size(), 1);
 }
 
@@ -433,25 +462,43 @@ TEST_F(EmailTest, LogAndLegacyReportRowsRoundTrip)
 
 TEST(SixMonthDataTextTest, TenBlocksOfSixMonthsWithoutAFinalLineEnd)
 {
-    events::SixMonthFigures data;
+    // Every figure is distinct: block b (1..10), month m (1..6) holds b * 100 + m, so a field or a
+    // month written in the wrong place shows.
+    meters::SixMonthData data(350012345);
     const char* names[] = {"July", "June", "May", "April", "March", "February"};
-    for (int i = 0; i < 6; ++i) {
-        data[i].Name = QString::fromLatin1(names[i]);
-        data[i].KilowattHourTotal = 100 + i;
-        data[i].ReverseTOU4 = 0.5 * i;
+    const char* labels[] = {"Total kWh",   "TOU 1",         "TOU 2",         "TOU 3",         "TOU 4",
+                            "Reverse kWh", "Reverse TOU 1", "Reverse TOU 2", "Reverse TOU 3", "Reverse TOU 4"};
+    const auto months = data.Months();
+    for (int m = 0; m < 6; ++m) {
+        meters::MonthData& month = **months[size_t(m)];
+        month.Name = QString::fromLatin1(names[m]);
+        double* fields[] = {&month.KilowattHourTotal,        &month.KilowattTOU1, &month.KilowattTOU2,
+                            &month.KilowattTOU3,             &month.KilowattTOU4, &month.ReverseKilowattHourTotal,
+                            &month.ReverseTOU1,              &month.ReverseTOU2,  &month.ReverseTOU3,
+                            &month.ReverseTOU4};
+        for (int b = 0; b < 10; ++b)
+            *fields[b] = (b + 1) * 100 + (m + 1) + 0.25;
     }
-    const QString text = SMTPSettings::SixMonthDataToString(data, QStringLiteral("0.00"));
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList expected;
+    for (int b = 0; b < 10; ++b) {
+        if (b > 0)
+            expected << QString();
+        expected << QString::fromLatin1(labels[b]);
+        for (int m = 0; m < 6; ++m)
+            expected << QStringLiteral("%1:%2.25").arg(QString::fromLatin1(names[m])).arg((b + 1) * 100 + (m + 1));
+    }
+    ASSERT_EQ(expected.size(), 79);
+    EXPECT_EQ(SMTPSettings::SixMonthDataToString(data, QStringLiteral("0.00")), expected.join(QLatin1Char('\n')));
+    // No format: the plain number text.
+    EXPECT_EQ(SMTPSettings::SixMonthDataToString(data, {}).split(QLatin1Char('\n')).at(1), QStringLiteral("July:101.25"));
+
+    // Months never filled by a read have empty names; a missing month keeps its line, empty.
+    meters::SixMonthData empty(1);
+    empty.ThreeMonthsAgo.reset();
+    const QStringList lines = SMTPSettings::SixMonthDataToString(empty, {}).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 79);
-    EXPECT_EQ(lines.at(0), QStringLiteral("Total kWh"));
-    EXPECT_EQ(lines.at(1), QStringLiteral("July:100.00"));
-    EXPECT_EQ(lines.at(6), QStringLiteral("February:105.00"));
-    EXPECT_EQ(lines.at(7), QString());
-    EXPECT_EQ(lines.at(8), QStringLiteral("TOU 1"));
-    EXPECT_EQ(lines.at(72), QStringLiteral("Reverse TOU 4"));
-    EXPECT_EQ(lines.at(78), QStringLiteral("February:2.50"));
-    events::SixMonthFigures empty;
-    EXPECT_TRUE(SMTPSettings::SixMonthDataToString(empty, {}).split(QLatin1Char('\n')).at(1).startsWith(QLatin1Char(':')));
+    EXPECT_EQ(lines.at(1), QStringLiteral(":0"));
+    EXPECT_EQ(lines.at(3), QStringLiteral(":"));
 }
 
 }  // namespace

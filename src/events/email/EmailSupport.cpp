@@ -293,7 +293,8 @@ bool SendEmail(MailMessage prepared, bool flag)
     auto settings = Mailer();
     if (!settings)
         return false;
-    Post(Names::Notification_EmailSupport_SendBegin);
+    // The start of the send is told after the road is chosen: the low-allowance warning and the
+    // empty-allowance notice come first.
     if (settings->AllowLumoMail) {
         if (settings->RemainingLumoMails() > 0) {
             const core::FormFields form = MailRelay::CreateHTTPFormData(*message);
@@ -305,6 +306,7 @@ bool SendEmail(MailMessage prepared, bool flag)
                      QStringLiteral("You are running low on LumoMail messages. \n\nTo continue delivery of e-mails after "
                                     "LumoMail messages run out, consider setting up an SMTP server."));
             SaveObject(settings.get());
+            Post(Names::Notification_EmailSupport_SendBegin);
             if (address.isEmpty()) {
                 Post(Names::Notification_EmailSupport_SendEnd,
                      {QString(Names::SendEndError), QStringLiteral("The LumoMail relay address is not set.")});
@@ -315,6 +317,7 @@ bool SendEmail(MailMessage prepared, bool flag)
         }
         Post(Names::Notification_EmailSupport_LumoMailEmpty);
     }
+    Post(Names::Notification_EmailSupport_SendBegin);
     const SmtpServer server = Snapshot(*settings);
     Pool().start([server, message] {
         const SmtpResult result = Cancel() ? SmtpResult{SmtpResult::Error, 42, QStringLiteral("Cancelled")}

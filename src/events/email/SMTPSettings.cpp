@@ -3,6 +3,7 @@
 #include "core/util/Clock.h"
 #include "core/util/IntegerExtensions.h"
 #include "events/actions/ActionHooks.h"
+#include "meters/SixMonthData.h"
 #include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
 #include "core/util/DateExtensions.h"
@@ -104,25 +105,32 @@ QString SMTPSettings::UnObfuscatePassword(const QString& text)
     return password.trimmed();
 }
 
-QString SMTPSettings::SixMonthDataToString(const SixMonthFigures& data, const QString& numberFormat)
+QString SMTPSettings::SixMonthDataToString(const meters::SixMonthData& data, const QString& numberFormat)
 {
+    using meters::MonthData;
     struct Block {
         const char* label;
-        double MonthFigures::*field;
+        double MonthData::*field;
     };
     static const Block blocks[] = {
-        {"Total kWh", &MonthFigures::KilowattHourTotal},    {"TOU 1", &MonthFigures::KilowattTOU1},
-        {"TOU 2", &MonthFigures::KilowattTOU2},             {"TOU 3", &MonthFigures::KilowattTOU3},
-        {"TOU 4", &MonthFigures::KilowattTOU4},             {"Reverse kWh", &MonthFigures::ReverseKilowattHourTotal},
-        {"Reverse TOU 1", &MonthFigures::ReverseTOU1},      {"Reverse TOU 2", &MonthFigures::ReverseTOU2},
-        {"Reverse TOU 3", &MonthFigures::ReverseTOU3},      {"Reverse TOU 4", &MonthFigures::ReverseTOU4},
+        {"Total kWh", &MonthData::KilowattHourTotal},    {"TOU 1", &MonthData::KilowattTOU1},
+        {"TOU 2", &MonthData::KilowattTOU2},             {"TOU 3", &MonthData::KilowattTOU3},
+        {"TOU 4", &MonthData::KilowattTOU4},             {"Reverse kWh", &MonthData::ReverseKilowattHourTotal},
+        {"Reverse TOU 1", &MonthData::ReverseTOU1},      {"Reverse TOU 2", &MonthData::ReverseTOU2},
+        {"Reverse TOU 3", &MonthData::ReverseTOU3},      {"Reverse TOU 4", &MonthData::ReverseTOU4},
     };
-    auto figure = [&numberFormat](double value) { return core::DoubleExtensions::DoubleToString(value, numberFormat); };
+    const auto months = data.Months();
+    QStringList prefixes;
+    for (const auto* month : months)
+        prefixes << (*month ? (*month)->Name : QString()) + QLatin1Char(':');
     QStringList blockTexts;
     for (const Block& block : blocks) {
         QStringList lines{QString::fromLatin1(block.label)};
-        for (const MonthFigures& month : data)
-            lines << month.Name + QLatin1Char(':') + figure(month.*block.field);
+        for (qsizetype i = 0; i < qsizetype(months.size()); ++i) {
+            const std::shared_ptr<MonthData>& month = *months[size_t(i)];
+            lines << prefixes.at(i) +
+                         (month ? core::DoubleExtensions::DoubleToString((*month).*block.field, numberFormat) : QString());
+        }
         blockTexts << lines.join(QLatin1Char('\n'));
     }
     return blockTexts.join(QStringLiteral("\n\n"));

@@ -13,24 +13,12 @@ namespace lumo::core {
 class Clock;
 }
 
+namespace lumo::meters {
+class SixMonthData;
+}
+
 namespace lumo::events {
 
-// The figures of one month of a meter's six-month energy data, as a message writes them.
-struct MonthFigures {
-    QString Name;  // "January" to "December"; empty before a read filled it
-    double KilowattHourTotal = 0;
-    double KilowattTOU1 = 0;
-    double KilowattTOU2 = 0;
-    double KilowattTOU3 = 0;
-    double KilowattTOU4 = 0;
-    double ReverseKilowattHourTotal = 0;
-    double ReverseTOU1 = 0;
-    double ReverseTOU2 = 0;
-    double ReverseTOU3 = 0;
-    double ReverseTOU4 = 0;
-};
-// One to six months ago, in that order.
-using SixMonthFigures = std::array<MonthFigures, 6>;
 
 // The user's outgoing-mail settings (server, account, port, encryption, sender) and the state of
 // the LumoMail relay allowance, stored in row 1 of table SMTPSettings. The password lives in the
@@ -72,8 +60,9 @@ public:
     static QString ObfuscatePassword(const QString& password);
     static QString UnObfuscatePassword(const QString& text);
 
-    // Six-month energy data as ten blocks of six month lines (79 lines, no final line end).
-    static QString SixMonthDataToString(const SixMonthFigures& data, const QString& numberFormat);
+    // Six-month energy data as ten blocks of six month lines, one month ago first (79 lines, no
+    // final line end). A month the data lacks gives its line without name and value.
+    static QString SixMonthDataToString(const meters::SixMonthData& data, const QString& numberFormat);
 
     // The key of the password in the secret store.
     static QString PasswordSecretKey();
