@@ -8,6 +8,7 @@
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
 #include "readings/PinSubstitutions.h"
+#include "readings/ReadingKeys.h"
 #include "storage/LumoDatabase.h"
 
 #include <QSet>
@@ -30,6 +31,14 @@ const QStringList& PowerCurrentKeys()
     return keys;
 }
 
+// The catalogue's spelling of a reading key: keys are known whatever their letter case (a rule
+// read from a file written by hand), as everywhere else in the catalogue.
+QString CatalogueKey(const QString& key)
+{
+    const auto* info = readings::ReadingKeys::Find(key);
+    return info ? QString::fromUtf8(info->Text) : key;
+}
+
 std::shared_ptr<meters::Meter> MeterWithNumber(qint64 number)
 {
     const auto lookup = readings::InstalledMeterLookup();
@@ -39,8 +48,9 @@ std::shared_ptr<meters::Meter> MeterWithNumber(qint64 number)
 // Keys whose values come from a reading built from each row: the meter's computed keys, the
 // signed power and current of each phase, and the inputs and outputs of a zTower device (which
 // have no column of their own; their values are read from the row's device arrays).
-bool IsRowKey(const QString& key, qint64 meterNumber)
+bool IsRowKey(const QString& anyCase, qint64 meterNumber)
 {
+    const QString key = CatalogueKey(anyCase);
     if (PowerCurrentKeys().contains(key) || MeterData::ComputedKeys(meterNumber).contains(key))
         return true;
     const auto meter = MeterWithNumber(meterNumber);
@@ -123,7 +133,7 @@ QString DataTriggerCriteria::HumanString() const
 {
     QString words = OperatorWords(Operator);
     QString valueText;
-    if (const auto states = MeterData::AcceptableValues(Key)) {
+    if (const auto states = MeterData::AcceptableValues(CatalogueKey(Key))) {
         for (const auto& [name, number] : *states) {
             if (double(number) == Value) {
                 valueText = name;
@@ -143,7 +153,7 @@ QString DataTriggerCriteria::ColumnForKey(const QString& key, qint64 meterNumber
 {
     if (IsRowKey(key, meterNumber))
         return {};
-    return MeterData::DatabaseColumns().value(key);
+    return MeterData::DatabaseColumns().value(CatalogueKey(key));
 }
 
 bool DataTriggerCriteria::IsSatisfiedBy(qint64 meterNumber, qint64 numberOfReads, std::optional<QDateTime> windowStart,
@@ -152,8 +162,9 @@ bool DataTriggerCriteria::IsSatisfiedBy(qint64 meterNumber, qint64 numberOfReads
     triggerResult.clear();
     if (Operator < Is || Operator > IncreasesByLessThan)
         return false;
-    const bool rowKey = IsRowKey(Key, meterNumber);
-    const QString column = rowKey ? QString() : MeterData::DatabaseColumns().value(Key);
+    const QString key = CatalogueKey(Key);
+    const bool rowKey = IsRowKey(key, meterNumber);
+    const QString column = rowKey ? QString() : MeterData::DatabaseColumns().value(key);
     if (!rowKey && column.isEmpty())
         return false;
 
@@ -180,7 +191,7 @@ bool DataTriggerCriteria::IsSatisfiedBy(qint64 meterNumber, qint64 numberOfReads
             if (!rows || rows->empty())
                 return false;
             for (const auto& reading : *rows) {
-                const double value = reading->Value(Key).toDouble();
+                const double value = reading->Value(key).toDouble();
                 if (count++ == 0)
                     minimum = maximum = value;
                 minimum = std::min(minimum, value);
@@ -201,7 +212,7 @@ bool DataTriggerCriteria::IsSatisfiedBy(qint64 meterNumber, qint64 numberOfReads
         double threshold = Value;
         if (const auto meter = MeterWithNumber(meterNumber))
             if (const auto substitutions = readings::SubstitutionsFor(*meter))
-                threshold = readings::StoredValueForShown(*substitutions, Key, Value);
+                threshold = readings::StoredValueForShown(*substitutions, key, Value);
         bool holds = false;
         QString sign;
         switch (Operator) {
@@ -236,8 +247,8 @@ bool DataTriggerCriteria::IsSatisfiedBy(qint64 meterNumber, qint64 numberOfReads
         const auto& rows = windows->RowsOf(window);
         if (!rows || rows->empty() || (!windowStart && qint64(rows->size()) != numberOfReads))
             return false;
-        newest = rows->front()->Value(Key).toDouble();
-        oldest = rows->back()->Value(Key).toDouble();
+        newest = rows->front()->Value(key).toDouble();
+        oldest = rows->back()->Value(key).toDouble();
     } else {
         const auto& ends = windows->EndsOf(window);
         if (!ends.ok || ends.count == 0 || (!windowStart && ends.count != numberOfReads))
@@ -255,10 +266,11 @@ bool DataTriggerCriteria::IsSatisfiedBy(qint64 meterNumber, qint64 numberOfReads
 
 QList<qint64> DataTriggerCriteria::OperatorsForKey(const QString& key)
 {
+    const QString known = CatalogueKey(key);
     QList<qint64> operators{Is};
-    if (!StateKeys().contains(key))
+    if (!StateKeys().contains(known))
         operators << IsLessThan << IsGreaterThan << IsLessThanOrEqualTo << IsGreaterThanOrEqualTo;
-    if (CounterKeys().contains(key))
+    if (CounterKeys().contains(known))
         operators << IncreasesByMoreThan << IncreasesByLessThan;
     return operators;
 }

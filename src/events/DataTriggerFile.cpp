@@ -172,7 +172,7 @@ void Write(const DataTrigger& trigger, const QString& path, const QString& displ
 ImportResult ReadText(const QByteArray& text, qint64 meterCount)
 {
     std::optional<core::XmlDocument> document;
-    const _xmlNode* root = DefinitionFileFrame::Root(text, QStringLiteral("DataTrigger"), false, document);
+    const _xmlNode* root = DefinitionFileFrame::Root(text, QStringLiteral("DataTrigger"), true, document);
     if (!root)
         return {nullptr, kNotATriggerFile};
     auto trigger = std::make_shared<DataTrigger>();

@@ -3,6 +3,9 @@
 
 #include "core/util/XmlHelpers.h"
 #include "events/DataTriggerCriteria.h"
+#include "events/actions/ActionHooks.h"
+#include "events/actions/DataTriggerAction.h"
+#include "meters/Meter.h"
 #include "core/util/StringUtils.h"
 #include "events/ReadingWindows.h"
 #include "readings/PinSubstitutions.h"
@@ -31,14 +34,15 @@ struct RuleCase {
 
 void SetValue(MeterData& reading, const QString& key, double value)
 {
-    if (key == QLatin1String("Total Kilowatt Hour"))
+    const auto is = [&key](const char* name) { return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("Total Kilowatt Hour"))
         reading.KilowattHour = value;
-    else if (key == QLatin1String("Voltage 1"))
+    else if (is("Voltage 1"))
         reading.Voltage1 = value;
-    else if (key == QLatin1String("Power 1 (Watts 1)")) {
+    else if (is("Power 1 (Watts 1)")) {
         reading.Power1 = qint64(std::abs(value));
         reading.CurrentDirectionL1Forward = value >= 0;
-    } else if (key == QLatin1String("Output 1"))
+    } else if (is("Output 1"))
         reading.Output1On = value != 0;
 }
 
@@ -70,6 +74,12 @@ const RuleCase kRules[] = {
     {"no column: never", "Meter Name", {1, 1}, Op::Is, 0, 2, {}, false, ""},
     {"zTower key on a meter: never", "Analog Input 1", {1, 1}, Op::Is, 0, 2, {}, false, ""},
     {"unknown operator", "Voltage 1", {1, 1}, 9, 0, 2, {}, false, ""},
+    // keys are known whatever their letter case (a file written by hand); the cause keeps it
+    {"column key in other case", "voltage 1", {230, 230}, Op::Is, 230, 2, {}, true, "voltage 1 = 230"},
+    {"counter key in other case", "TOTAL KILOWATT HOUR", {100, 120}, Op::IncreasesByMoreThan, 15, 2, {}, true,
+     "TOTAL KILOWATT HOUR increased from 100 to 120"},
+    {"signed key in other case", "power 1 (watts 1)", {-500, -500}, Op::IsLessThan, 0, 2, {}, true,
+     "power 1 (watts 1) < 0"},
     // hours windows: the last 2 hours hold the readings of minutes -120 .. 0
     {"hours window, too few for N", "Voltage 1", {230, 230}, Op::Is, 230, 5, 2, false, ""},
     {"hours window, increase on 2", "Total Kilowatt Hour", {10, 30}, Op::IncreasesByMoreThan, 5, 5, 2, true,
@@ -174,6 +184,12 @@ TEST(DataTriggerCriteriaTest, DescriptionsAndOperators)
     EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Pulse 1 Count")), all);
     EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Din[3] Lifetime count")), all);
     EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("Whatever")), plain);
+    EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("output 1")), state);
+    EXPECT_EQ(DataTriggerCriteria::OperatorsForKey(QStringLiteral("PULSE 1 COUNT")), all);
+    DataTriggerCriteria lower;
+    lower.Key = QStringLiteral("output 1");
+    lower.Value = 1;
+    EXPECT_EQ(lower.HumanString(), QStringLiteral("output 1 is On"));
 }
 
 TEST(DataTriggerCriteriaTest, CopiesKeepTheirRowOnlyWhenAsked)
@@ -254,4 +270,39 @@ TEST_F(TriggerFixture, ZTowerThresholdsAreTakenBackThroughThePinsScaling)
         }
     }
     lumo::readings::InstallPinSubstitutionLookup({});
+}
+
+// The rules e-mail default lists every value of the meter's vocabulary under its title: the meter
+// keys for a meter, the device's keys under their pin names for a zTower device.
+TEST_F(TriggerFixture, TheRulesMailDefaultListsTheMetersValues)
+{
+    using lumo::events::DataTriggerAction;
+    namespace Hooks = lumo::events::ActionHooks;
+    Hooks::InstallVocabulary([](const lumo::meters::Meter* meter) { return lumo::meters::Meter::Shorthands(meter); });
+    AddMeter(3101);
+    DataTriggerAction plain(3101);
+    const QStringList lines = plain.MessageBody().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 86);
+    EXPECT_EQ(lines.at(8), QStringLiteral("Meter Values:"));
+    EXPECT_EQ(lines.at(9), QStringLiteral("Meter Number: %mNumber%"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Total Kilowatt Hour: %tkWh%")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Power Factor 1: %cos1%")));
+    EXPECT_EQ(lines.last(), QStringLiteral("Settable Pulse Output Ratio: %pulseratio%"));
+
+    lumo::ztower::InstallZTowerServices();
+    auto tower = lumo::ztower::LocalMeterZTower::Create(QStringLiteral("Tower"), 7101, MeterData::ModelZTower,
+                                                        QStringLiteral("/dev/null"), 8, QString(), 60);
+    auto pins = std::make_shared<lumo::ztower::NameAndScaleSubstitution>();
+    pins->setSubstitutions({std::make_shared<lumo::ztower::Substitution>(
+        QStringLiteral("Digital Input 2"), QStringLiteral("Pump"), false, 1, 0, QString(), false)});
+    tower->SetSubstitutions(pins);
+    Meters->Add(tower);
+    DataTriggerAction device(7101);
+    const QStringList towerLines = device.MessageBody().split(QLatin1Char('\n'));
+    Hooks::InstallVocabulary({});
+    ASSERT_EQ(towerLines.size(), 57);
+    EXPECT_EQ(towerLines.last(), QStringLiteral("Digital Output 4: %Dout4%"));
+    EXPECT_TRUE(towerLines.contains(QStringLiteral("Digital Input 1 resettable count: %DinRC1%")));
+    EXPECT_TRUE(towerLines.contains(QStringLiteral("Pump: %Din2%")));
+    EXPECT_TRUE(towerLines.contains(QStringLiteral("Pump previous pulse High: %DinPHi2%")));
 }

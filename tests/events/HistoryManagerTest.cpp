@@ -214,6 +214,68 @@ TEST_F(HistoryManagerTest, FileOfTheSharedKeyIsReKeyedOnceAndStaysReadable)
     EXPECT_EQ(InstallationKey(), key);
 }
 
+// Files of earlier layouts, written with the shared key: a version-1 file is laid out anew (its
+// rows go, also an "attachments" table it already held) and reaches version 2 with the columns in
+// the stored order; a file of a later version keeps its rows and its version.
+TEST_F(HistoryManagerTest, OlderAndNewerLayoutsAreTakenAsTheirVersionSays)
+{
+    struct Case {
+        int version;
+        qint64 rowsAfter;
+        qint64 versionAfter;
+    };
+    for (const Case c : {Case{1, 0, 2}, Case{3, 1, 3}}) {
+        SCOPED_TRACE(c.version);
+        QFile::remove(mFile);
+        platform::Secrets().Remove(events::HistoryKeys::kSecretName);
+        {
+            storage::PersistentDatabase older;
+            older.SetDatabaseFile(mFile);
+            ASSERT_TRUE(older.CreateDatabaseFile());
+            ASSERT_TRUE(older.SetEncryptionKey(events::HistoryKeys::DatabasePassword()));
+            for (const QString& sql :
+                 {QStringLiteral("CREATE TABLE \"events\" (\"event_id\" TEXT NOT NULL PRIMARY KEY, \"event_time\" "
+                                 "TEXT NOT NULL, \"event_subject\" TEXT NOT NULL, \"event_body\" TEXT NOT NULL, "
+                                 "\"event_mime_type\" TEXT NOT NULL DEFAULT 'text/plain', \"event_unread\" INTEGER NOT "
+                                 "NULL DEFAULT 1, \"event_visible\" INTEGER NOT NULL DEFAULT 1);"),
+                  QStringLiteral("CREATE TABLE \"attachments\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, "
+                                 "\"event_id\" TEXT NOT NULL, \"attachment_content\" TEXT NOT NULL, "
+                                 "\"attachment_name\" TEXT NOT NULL, \"attachment_mime_type\" TEXT NOT NULL, "
+                                 "\"attachment_size\" INT64 NOT NULL);"),
+                  QStringLiteral("INSERT INTO events VALUES ('6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9', "
+                                 "'2019-04-01 14:05:09 -05:00', 'Report Old', '', 'text/plain', 1, 1);"),
+                  QStringLiteral("PRAGMA user_version = %1;").arg(c.version)}) {
+                older.SQLExecute(sql);
+                ASSERT_FALSE(older.Error()) << older.ErrorMessage().toStdString();
+            }
+        }
+        {
+            HistoryManager manager;
+            ASSERT_TRUE(ConnectAndWait(manager));
+            EXPECT_EQ(manager.Version(), c.versionAfter);
+            EXPECT_EQ(qint64(manager.GetRecentEvents(0, 10)->size()), c.rowsAfter);
+        }
+        // The layout is the one of a new file, statement for statement.
+        const RawResult layout = RawQuery(
+            mFile, InstallationKey(),
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('events', 'attachments') ORDER BY name;"));
+        ASSERT_TRUE(layout.ok) << layout.error.toStdString();
+        ASSERT_EQ(layout.rows.size(), 2u);
+        if (c.version == 1) {
+            EXPECT_EQ(layout.rows[0][0].toString(),
+                      "CREATE TABLE \"attachments\" (\"attachment_id\" TEXT NOT NULL PRIMARY KEY, \"event_id\" "
+                      "TEXT NOT NULL REFERENCES \"events\"(\"event_id\") ON DELETE CASCADE DEFERRABLE INITIALLY "
+                      "DEFERRED, \"attachment_content\" TEXT NOT NULL, \"attachment_name\" TEXT NOT NULL, "
+                      "\"attachment_mime_type\" TEXT NOT NULL, \"attachment_size\" INT64 NOT NULL)");
+            EXPECT_EQ(layout.rows[1][0].toString(),
+                      "CREATE TABLE \"events\" (\"event_id\" TEXT NOT NULL PRIMARY KEY, \"event_time\" TEXT NOT "
+                      "NULL, \"event_subject\" TEXT NOT NULL, \"event_body\" TEXT NOT NULL, \"event_mime_type\" "
+                      "TEXT NOT NULL DEFAULT 'text/plain', \"event_unread\" INTEGER NOT NULL DEFAULT 1, "
+                      "\"event_visible\" INTEGER NOT NULL DEFAULT 1)");
+        }
+    }
+}
+
 TEST_F(HistoryManagerTest, WritesFromSeveralThreadsBeforeReadinessAllLandOnce)
 {
     HistoryManager manager;

@@ -544,6 +544,10 @@ TEST_F(MeterReportTest, ReadingARowTurnsOlderDestinationsIntoParameters)
         {0, QStringLiteral("old@example.com"), Json{{"Address", "old@example.com"}}},
         {1, folderHex, Json{{"Address", "me@example.com"}, {"SaveInfo", folderHex.toUpper().toStdString()}}},
         {2, QStringLiteral("whatever"), Json{{"Address", "me@example.com"}}},
+        // Older plain texts that happen to read as JSON values other than an object are still
+        // plain texts: a recipient made of digits, a folder reference whose hex holds no letter.
+        {0, QStringLiteral("5551234"), Json{{"Address", "5551234"}}},
+        {1, QStringLiteral("2030313233"), Json{{"Address", "me@example.com"}}},
     };
     for (const Case& c : cases) {
         const auto report =

@@ -161,6 +161,9 @@ TEST_F(TriggerFixture, DefinitionFilesAreReadWithTheirDefaultsAndRefusals)
     EXPECT_EQ(read(missing).error, QStringLiteral("Parameter missing from data trigger file!"));
     EXPECT_EQ(File::ReadText("<root><type>Report</type></root>", 1).error, QStringLiteral("Not a Lumo data trigger file!"));
     EXPECT_EQ(File::ReadText("<root><name>x</name>", 1).error, QStringLiteral("Not a Lumo data trigger file!"));
+    // The kind is compared as texts are everywhere: letter case aside.
+    const auto anyCase = File::ReadText(Document(kRequired).replace("<type>DataTrigger</type>", "<type>DATATRIGGER</type>"), 1);
+    EXPECT_TRUE(anyCase.definition) << anyCase.error.toStdString();
     EXPECT_EQ(read(kRequired, 0).error, QStringLiteral("Must have at least one meter defined!"));
     QString badJson = kRequired;
     badJson.replace(QStringLiteral("<parameters>{}</parameters>"), QStringLiteral("<parameters>[1</parameters>"));

@@ -1,6 +1,7 @@
 #include "app/preferences/BDictionary.h"
 
 #include "app/preferences/FolderItem.h"
+#include "app/preferences/WallClock.h"
 
 #include <QColor>
 #include <QCryptographicHash>
@@ -218,13 +219,12 @@ QVariant BDictionary::ToVariantAt(const QByteArray& item, bool& ok, int depth)
     case kDate: {
         if (!needs(19))
             return {};
-        const QDateTime parsed =
-            QDateTime::fromString(QString::fromLatin1(item.mid(2, 19)), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (!parsed.isValid()) {
+        const QDateTime local = WallClock::LocalFromText(QString::fromLatin1(item.mid(2, 19)));
+        if (!local.isValid()) {
             ok = false;
             return {};
         }
-        return QDateTime(parsed.date(), parsed.time());
+        return local;
     }
     case kText:
         return needs(4) ? TextFromBytes(Long(item, 2), item.mid(6)) : QVariant();

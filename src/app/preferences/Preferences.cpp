@@ -2,6 +2,7 @@
 
 #include "app/preferences/NumberText.h"
 #include "app/preferences/PreferencesEngine.h"
+#include "app/preferences/WallClock.h"
 #include "core/util/RuntimeException.h"
 
 #include <QTimeZone>
@@ -155,11 +156,13 @@ void Preferences::SetColorValue(const QString& key, const QColor& color)
 
 QDateTime Preferences::DateValue(const QString& key) const
 {
-    // Parsed as a UTC wall-clock time, so that no local-time gap can shift it.
-    const QDateTime parsed = QDateTime::fromString(Value(key).toString(), kSqlDateTimeFormat);
-    if (!parsed.isValid())
+    // The text is read as UTC from the start: read as a local time first, a UTC time that falls
+    // in the local spring-forward hour would name no moment at all.
+    QDate date;
+    QTime time;
+    if (!WallClock::Read(Value(key).toString(), date, time))
         return {};
-    return QDateTime(parsed.date(), parsed.time(), QTimeZone::utc()).toLocalTime();
+    return QDateTime(date, time, QTimeZone::utc()).toLocalTime();
 }
 
 void Preferences::SetDateValue(const QString& key, const QDateTime& date)

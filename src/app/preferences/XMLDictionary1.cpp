@@ -1,6 +1,7 @@
 #include "app/preferences/XMLDictionary1.h"
 
 #include "app/preferences/NumberText.h"
+#include "app/preferences/WallClock.h"
 #include "core/trace/LogTracers.h"
 
 #include <QColor>
@@ -350,10 +351,8 @@ QVariant DateFromText(QString text)
         if (separator >= 0)
             text[separator] = u' ';
     }
-    const QDateTime parsed = QDateTime::fromString(text, kDateFormat);
-    if (!parsed.isValid())
-        return {};
-    return QDateTime(parsed.date(), parsed.time());
+    const QDateTime local = WallClock::LocalFromText(text);
+    return local.isValid() ? QVariant(local) : QVariant();
 }
 
 QByteArray DecodeBase64Loosely(const QString& text)
@@ -399,20 +398,24 @@ public:
         const QString scope = QStringLiteral("XMLDictionary1.ParseXML");
         if (debug)
             tracer.Debug(scope, QStringLiteral("node:{0}"), core::Logog::GetXmlNodeInfo(node));
-        for (; node; node = (node == element ? nullptr : node->next)) {
+        // A single value read at the top goes on with its following siblings: a "plist" root may
+        // hold more after its array.
+        for (; node; node = node->next) {
             if (node->type == XML_ELEMENT_NODE) {
-                if (NameIs(node, "key") && !pendingKey) {
+                const bool isKey = NameIs(node, "key") && !pendingKey;
+                if (isKey) {
                     pendingKey = NodeContents(node);
                 } else {
                     bool store = true;
                     const QVariant value = MakeValue(node, storage, pendingKey, store);
                     if (store)
                         StoreValue(pendingKey, value, storage);
-                    pendingKey.reset();
                 }
                 if (debug)
                     tracer.Debug(scope, QStringLiteral("node:[Name:{0}, Type:{1}], key={2}"), FromXml(node->name),
                                  int(node->type), pendingKey.value_or(QString()));
+                if (!isKey)
+                    pendingKey.reset();
             }
             if (debug)
                 tracer.Debug(scope, QStringLiteral("node:{0}"), core::Logog::GetXmlNodeInfo(node));

@@ -30,7 +30,8 @@ bool BeginsWithMarker(const QString& text)
 
 }  // namespace
 
-XMLPreferences::XMLPreferences(const QString& name) : mFile(PreferencesFile(name)), mPrefs(Dictionary::Create())
+XMLPreferences::XMLPreferences(const QString& name)
+    : mFile(PreferencesFile(name)), mPrefs(Dictionary::Create(Qt::CaseInsensitive))
 {
     Load();
 }
@@ -39,7 +40,7 @@ void XMLPreferences::Load()
 {
     if (!QFile::exists(mFile.Path()))
         return;
-    auto loaded = Dictionary::Create();
+    auto loaded = Dictionary::Create(Qt::CaseInsensitive);
     if (!XMLDictionary1::LoadXML(loaded, mFile)) {
         const QString aside = mFile.Path() + QStringLiteral(".damaged");
         QFile::remove(aside);

@@ -15,6 +15,8 @@ namespace lumo::preferences {
 // indented xmldict document, only by WriteToFile and Close. Values are of the kinds the XML
 // dictionary document carries (see XMLDictionary1).
 //
+// Keys match whatever their letter case; a key keeps the spelling it was first stored with.
+//
 // Folder items are kept as folder items and written as "file" elements. Files of earlier versions
 // held them as texts beginning with the marker "**fi##-" (Base64 of the reference); such texts
 // are turned into folder items when the file is read. A text of the user that begins with a

@@ -209,10 +209,13 @@ void MeterReport::LoadFromRecSet_v1908(const storage::RecordSet& recordSet)
 
 void MeterReport::ReadDestination(const QString& text)
 {
+    // Only an object is a parameter object: an older plain text may read as another JSON value (a
+    // recipient or a folder reference made of digits alone).
     Json parsed;
     bool isJson = true;
     try {
         parsed = Json::parse(text.toStdString());
+        isJson = parsed.is_object();
     } catch (const Json::parse_error&) {
         isJson = false;
     }

@@ -4,6 +4,7 @@
 #include "app/preferences/PreferenceProblems.h"
 #include "core/util/RuntimeException.h"
 #include "LegacyFileBuilder.h"
+#include "support/TestEnvironment.h"
 
 #include <QColor>
 #include <QCryptographicHash>
@@ -82,6 +83,22 @@ TEST_F(BPrefsTest, EveryItemKindDecodes)
     EXPECT_FALSE(reader.Value("NoFolder").isValid());
     EXPECT_EQ(reader.Value("Unknown"), QVariant(Builder::Item(77, "q")));
     EXPECT_THROW(reader.Value("Absent"), lumo::core::OutOfBoundsException);
+}
+
+TEST_F(BPrefsTest, ADateInTheSkippedHourKeepsTheStore)
+{
+    // New York's clocks skip 02:00-03:00 on 2023-03-12: such a stored wall-clock time must not
+    // spoil the other values of the file.
+    lumo::test::ScopedTimeZone zone("America/New_York");
+    WriteFile(Builder::File(Builder::Record({Builder::Text("When"), Builder::Date("2023-03-12 02:30:00"),
+                                             Builder::Text("Paused"), Builder::Boolean(true)}),
+                            Key()));
+    BPrefs reader = Reader();
+    ASSERT_TRUE(reader.HasKey("Paused"));
+    EXPECT_EQ(reader.Value("Paused"), QVariant(true));
+    const QDateTime when = reader.Value("When").toDateTime();
+    ASSERT_TRUE(when.isValid());
+    EXPECT_EQ(when, QDateTime(QDate(2023, 3, 12), QTime(3, 30)));
 }
 
 TEST_F(BPrefsTest, HeaderFlagsAndRecordShapes)

@@ -121,6 +121,15 @@ TEST_F(PreferencesTest, DatesAreStoredAsUtcTextAndReturnInTheLocalZone)
     EXPECT_EQ(Store().Value(QStringLiteral("Plain")).toString(), QStringLiteral("2023-06-01 14:05:09"));
     Store().SetValue(QStringLiteral("Bad"), QStringLiteral("not a date"));
     EXPECT_FALSE(Store().DateValue(QStringLiteral("Bad")).isValid());
+
+    // 02:30 UTC on the day New York skips 02:00-03:00 is a sound instant (21:30 the evening
+    // before): its stored text must not be read as a local wall-clock time.
+    const QDateTime evening(QDate(2023, 3, 11), QTime(21, 30), QTimeZone("America/New_York"));
+    Store().SetDateValue(QStringLiteral("Gap"), evening);
+    EXPECT_EQ(Store().Value(QStringLiteral("Gap")).toString(), QStringLiteral("2023-03-12 02:30:00"));
+    const QDateTime gapBack = Reopened().DateValue(QStringLiteral("Gap"));
+    ASSERT_TRUE(gapBack.isValid());
+    EXPECT_EQ(gapBack.toSecsSinceEpoch(), evening.toSecsSinceEpoch());
 }
 
 TEST_F(PreferencesTest, FolderItemsAndColoursRoundTrip)

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "QStringPrinter.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,8 @@ TEST(XMLDictionaryReaderTest, DocumentsOfBothDialectsAndOddShapes)
         {"plist dict", "<plist version=\"1.0\">\n<dict><key>a</key><true/></dict></plist>", true, "{a=true}"},
         {"plist array", "<plist version=\"1.0\"><array><integer>1</integer><string>2</string></array></plist>", true,
          "{cfarray=[i:1, s:2]}"},
+        {"plist array, then members", "<plist version=\"1.0\"><array><true/></array>\n<key>a</key><integer>1</integer></plist>",
+         true, "{cfarray=[true]; a=i:1}"},
         {"plist other element", "<plist version=\"1.0\"><integer>5</integer></plist>", false, "{}"},
         {"plist without element", "<plist version=\"1.0\"> </plist>", false, "{}"},
         {"plist too new", "<plist version=\"1.1\"><dict><key>a</key><true/></dict></plist>", false, "{}"},
@@ -107,6 +110,21 @@ TEST(XMLDictionaryReaderTest, DocumentsOfBothDialectsAndOddShapes)
         EXPECT_EQ(XMLDictionary1::LoadXML(dictionary, QString::fromUtf8(entry.document)), entry.accepted) << entry.name;
         EXPECT_EQ(Describe(FromDictionary(dictionary)), QString::fromUtf8(entry.contents)) << entry.name;
     }
+}
+
+TEST(XMLDictionaryReaderTest, DatesInTheSkippedHourAreNotLost)
+{
+    // New York's clocks skip 02:00-03:00 on 2023-03-12; a date written elsewhere may show such a
+    // time. It reads as the clock shows it after the change, and is written back, not dropped.
+    lumo::test::ScopedTimeZone zone("America/New_York");
+    auto dictionary = Dictionary::Create();
+    ASSERT_TRUE(XMLDictionary1::LoadXML(dictionary, QStringLiteral("<xmldict><key>a</key><date>2023-03-12 02:30:00</date>"
+                                                                   "<key>b</key><date>2023-03-12T02:30:00Z</date>"
+                                                                   "</xmldict>")));
+    const QDateTime expected(QDate(2023, 3, 12), QTime(3, 30));
+    EXPECT_EQ(dictionary->Value(QStringLiteral("a")).toDateTime(), expected);
+    EXPECT_EQ(dictionary->Value(QStringLiteral("b")).toDateTime(), expected);
+    EXPECT_TRUE(XMLDictionary1::ExportXMLString(dictionary, false, false).contains("<date>2023-03-12 03:30:00</date>"));
 }
 
 TEST(XMLDictionaryReaderTest, LoadingFillsInPlaceAndKeepsOtherKeys)

@@ -136,6 +136,20 @@ TEST(XMLPreferencesTest, FolderTextsOfEarlierVersionsAreRead)
     EXPECT_TRUE(ReadAll(PrefsPath()).contains("<file")) << ReadAll(PrefsPath()).toStdString();
 }
 
+TEST(XMLPreferencesTest, KeysMatchWhateverTheirLetterCase)
+{
+    WriteAll(PrefsPath(), "<xmldict version=\"1.1\"><key>SelectedMeterInList</key><integer>42</integer>"
+                          "<key>databasemanageratstartup</key><true/></xmldict>");
+    XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
+    EXPECT_EQ(XmlPreferenceKeys::SelectedMeterInList.Get(prefs), 42);
+    EXPECT_TRUE(XmlPreferenceKeys::DatabaseManagerAtStartup.Get(prefs));
+    XmlPreferenceKeys::SelectedMeterInList.Set(prefs, 7);
+    ASSERT_TRUE(prefs.WriteToFile());
+    const QString text = QString::fromUtf8(ReadAll(PrefsPath()));
+    EXPECT_EQ(text.count(QStringLiteral("<integer>")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("<integer>7</integer>")) << text.toStdString();
+}
+
 TEST(XMLPreferencesTest, DamagedFileIsReportedOnceAndReplaced)
 {
     QStringList reports;

@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -191,4 +193,82 @@ TEST_F(MeterReportWorkerTest, NothingRunsWhileABackupCopiesTheDatabase)
     MeterReportWorker::Create(*report, clock, &history)->Run(false);
     EXPECT_TRUE(QDir(chosen).exists());
     EXPECT_TRUE(RecordedEvent());
+}
+
+// An e-mailed report without the full report renders nothing: the message has no attachment and
+// its body no added line ends; the subject shows the run on the meter's clock (Kolkata), and the
+// history holds the body alone.
+TEST_F(MeterReportWorkerTest, EmailWithoutTheFullReportCarriesNoDocument)
+{
+    lumo::test::LocalSmtpServer server(QStringLiteral("plain"));
+    lumo::test::UseLocalSmtpServer(server.Port(), -1);
+    MeterReport report;
+    report.Name = QStringLiteral("Noon");
+    report.MeterNumber = 4242;
+    report.SetDestinationAddress(QStringLiteral("ops@example.com"));
+    report.SetEmailBodyFormat(QStringLiteral("Meter %mNumber% at noon."));
+    report.SetEmailIncludeFullReport(false);
+    report.SetEmailIncludeDateInFilename(true);
+    EXPECT_EQ(MeterReportWorker::Create(report, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
+
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return server.Messages().size() == 1; }, 20000));
+    const QJsonObject message = server.Messages().at(0);
+    EXPECT_EQ(message["subject"].toString(), "Vantrel Lumo Report \"Noon\" for 2024-06-01 12:00:00");
+    EXPECT_EQ(message["plain"].toString().trimmed(), "Meter 4242 at noon.");
+    EXPECT_FALSE(message["plain"].toString().contains("\n\n\n"));
+    EXPECT_TRUE(message["attachments"].toArray().isEmpty());
+
+    const auto event = RecordedEvent();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->Subject, "Report Noon");
+    EXPECT_EQ(event->Body, "Meter 4242 at noon.");
+    EXPECT_TRUE(event->Attachments.empty());
+}
+
+// "Since" and "between" select by the computer date, both ends included, oldest first; the date
+// option puts the run's time stamp (the meter's clock) before the meter's name. An output format
+// the program does not know ends the run after it was announced as started.
+TEST_F(MeterReportWorkerTest, RangesByComputerDateAndTheDateOption)
+{
+    const auto at = [](int day) {
+        return QDateTime(QDate(2024, 5, day), QTime(8, 0), Qt::OffsetFromUTC, 5 * 3600 + 1800);
+    };
+    struct Case {
+        qint64 range;
+        std::optional<QDateTime> from, to;
+        QStringList energies;
+    };
+    const std::vector<Case> cases = {
+        {1, at(30), {}, {"30.00", "40.00", "50.00"}},
+        {2, at(29), at(31), {"20.00", "30.00", "40.00"}},
+        {2, {}, at(29), {"10.00", "20.00"}},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        const QString chosen = destination + "/Range " + QString::number(++run);
+        const auto report = FolderReport(chosen);
+        report->SetAction(MeterReport::Email);
+        report->SetEmailIncludeDateInFilename(true);
+        report->SetAction(MeterReport::File);
+        report->RecordRange = c.range;
+        report->SinceDate = c.from;
+        report->BetweenFromDate = c.from;
+        report->BetweenToDate = c.to;
+        ASSERT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
+        QFile output(chosen + "/Daily ..-energy - 20240601120000/20240601120000 Barn- East-West.csv");
+        ASSERT_TRUE(output.open(QIODevice::ReadOnly)) << output.fileName().toStdString();
+        const auto rows = lumo::test::ParseCSV(output.readAll());
+        QStringList energies;
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            energies << rows[i].value(2);
+        EXPECT_EQ(energies, c.energies);
+    }
+
+    recorder.names.clear();
+    const auto unknown = FolderReport(destination + "/Unknown format");
+    unknown->Format = MeterReport::Formats(2);
+    EXPECT_EQ(MeterReportWorker::Create(*unknown, clock, &history)->Process(), MeterReportWorker::Outcome::NotRun);
+    EXPECT_EQ(recorder.names, QStringList{Names::NotificationReportStarted});
+    EXPECT_FALSE(QDir(destination + "/Unknown format").exists());
 }
