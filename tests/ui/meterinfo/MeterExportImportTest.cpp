@@ -102,6 +102,9 @@ TEST_F(MeterExportImport, ExportAsksWhatToExportAndWhere)
         auto* dialog = qobject_cast<MeterExportDialog*>(object);
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->availableReadingsLabel->text(), QStringLiteral("3 meter data readings available"));
+        auto* help = dialog->findChild<QWidget*>(QStringLiteral("info_exp_meter_settings"));
+        ASSERT_TRUE(help);
+        EXPECT_EQ(help->geometry(), QRect(393, 20, 20, 20));
         dialog->what->SetListIndex(2);
         dialog->nReadings->SetText(QStringLiteral("4"));  // more than stored
         EXPECT_FALSE(dialog->OKCancel->ActionButtonEnabled());
@@ -117,6 +120,41 @@ TEST_F(MeterExportImport, ExportAsksWhatToExportAndWhere)
     EXPECT_EQ(Rows(file, QStringLiteral("SELECT * FROM MeterData")).size(), 1u);
     file.Close();
     window->Cancel();
+}
+
+TEST_F(MeterExportImport, ExportDialogOffersWhatTheMeterHoldsAndChecksTheCount)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    {
+        MeterExportDialog none;
+        none.SetAvailableReadings(0);
+        EXPECT_EQ(none.availableReadingsLabel->text(), QStringLiteral("No meter data readings available"));
+        ASSERT_EQ(none.what->count(), 1);
+        EXPECT_EQ(none.what->List(0), QStringLiteral("Meter settings only"));
+        EXPECT_TRUE(none.nReadings->isHidden());
+    }
+    MeterExportDialog dialog;
+    dialog.SetAvailableReadings(12345);
+    EXPECT_EQ(dialog.availableReadingsLabel->text(), QStringLiteral("12,345 meter data readings available"));
+    EXPECT_EQ(dialog.nReadings->Text(), QStringLiteral("12345"));
+    dialog.what->SetListIndex(2);
+    EXPECT_FALSE(dialog.nReadings->isHidden());
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {{"0", true}, {"12345", true}, {"12346", false}, {"-1", false}, {"", false}, {"7", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dialog.nReadings->SetText(QString::fromLatin1(c.text));
+        EXPECT_EQ(dialog.OKCancel->ActionButtonEnabled(), c.valid);
+    }
+    dialog.nReadings->SetText(QStringLiteral("99999"));
+    EXPECT_FALSE(dialog.OKCancel->ActionButtonEnabled());
+    dialog.what->SetListIndex(1);
+    EXPECT_TRUE(dialog.OKCancel->ActionButtonEnabled());
+    EXPECT_TRUE(dialog.nReadings->isHidden());
+    QLocale::setDefault(previous);
 }
 
 TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
