@@ -8,6 +8,7 @@
 #include "ui/meterinfo/SetupRules.h"
 
 #include <QLineEdit>
+#include <QRadioButton>
 
 namespace lumo::ui::meterinfo::test {
 namespace {
@@ -157,6 +158,43 @@ TEST_F(SetupPanel, UntickingTheChecksumAsksFirst)
     Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to disable the checksum?"));
     setup.CheckBoxIsChecksumEnabled->click();
     EXPECT_FALSE(setup.CheckBoxIsChecksumEnabled->Value());
+    window->Cancel();
+}
+
+TEST_F(SetupPanel, TheMeterBuiltFollowsTabCloudKindAndCountry)
+{
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    // USB without a port row and without a number; the GMT country gives "GMT" whatever the zone row.
+    setup.PopupMenuLocalSerialPort->SetListIndex(-1);
+    ASSERT_EQ(setup.CountryMenu->List(setup.CountryMenu->ListIndex()), QStringLiteral("GMT"));
+    MeterPtr meter = setup.ReturnMeter();
+    ASSERT_TRUE(meter);
+    EXPECT_EQ(meter->Type(), meters::Meter::TypeLocalMeterV3);
+    EXPECT_EQ(meter->Number(), 0);
+    EXPECT_EQ(std::dynamic_pointer_cast<meters::LocalMeter>(meter)->SerialPortPath(), QString());
+    EXPECT_EQ(meter->MtrClkTimezone(), QStringLiteral("GMT"));
+    // The cloud tab: the kind comes from the stored cloud kind, not the model.
+    setup.SwitchToSettingsTab(2);
+    struct Case {
+        qint64 kind;
+        int readsToPull;
+        qint64 type, pulled;
+    } cases[] = {{7, 1, meters::Meter::TypeNimboMeterV3, 1},
+                 {6, 0, meters::Meter::TypeNimboMeterV2, 1000},
+                 {0, 1, meters::Meter::TypeNimboMeterV2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        setup.nimbometertype = c.kind;
+        setup.RadioNimboMeterReadsToPull[c.readsToPull]->setChecked(true);
+        meter = setup.ReturnMeter();
+        ASSERT_TRUE(meter);
+        EXPECT_EQ(meter->Type(), c.type);
+        EXPECT_EQ(meter->ReadsToPull, c.pulled);
+    }
+    // No zone row chosen: no meter.
+    setup.TimezoneMenu->SetListIndex(-1);
+    EXPECT_FALSE(setup.ReturnMeter());
     window->Cancel();
 }
 
