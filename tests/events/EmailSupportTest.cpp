@@ -315,6 +315,33 @@ TEST(SmtpTransferTest, ASilentServerEndsInATimeoutNamingServerAndPort)
     EXPECT_EQ(events::SmtpServer{}.timeoutSeconds, 30);
 }
 
+TEST_F(EmailTest, ABlankSenderIsTheContactAddressAndTheLogKeepsThePlainBody)
+{
+    test::LocalSmtpServer server(QStringLiteral("plain"));
+    auto settings = test::UseLocalSmtpServer(server.Port(), -1);
+    settings->FromAddress = QStringLiteral("   ");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example,"), QStringLiteral("s"), QStringLiteral("x\n\x03y")));
+    ASSERT_EQ(Results(recorder).value(0), QVariantList{QStringLiteral("Success")});
+    const auto messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.at(0).value("mail_from").toString(), QStringLiteral("owner@home.example"));
+    EXPECT_EQ(messages.at(0).value("from").toString(), QStringLiteral("owner@home.example"));
+    // The trailing comma's empty recipient is not offered to the server.
+    EXPECT_EQ(messages.at(0).value("rcpt_tos").toArray().size(), 1);
+    EXPECT_EQ(messages.at(0).value("to").toString(), QStringLiteral("a@to.example"));
+
+    auto row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPLog"));
+    ASSERT_TRUE(row);
+    events::SMTPLog log;
+    log.FromRecordSet(*row);
+    EXPECT_EQ(log.MeterId(), 0);
+    EXPECT_EQ(log.Message, QStringLiteral("x\r\n y"));
+    ASSERT_TRUE(log.Date);
+    EXPECT_GE(*log.Date, before);
+    EXPECT_LE(*log.Date, QDateTime::currentDateTime().addSecs(1));
+}
+
 TEST_F(EmailTest, TwoMessagesInFlightGetTwoResults)
 {
     test::LocalSmtpServer server(QStringLiteral("plain"));
