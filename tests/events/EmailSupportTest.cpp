@@ -3,6 +3,7 @@
 #include "core/http/CURLConnection.h"
 #include "core/notify/NotificationNames.h"
 #include "core/util/Clock.h"
+#include "core/util/DateExtensions.h"
 #include "events/actions/ActionHooks.h"
 #include "events/email/EmailSupport.h"
 #include "events/email/MailRelay.h"
@@ -182,6 +183,55 @@ TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
     EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
     events::EmailSupport::SetMailer(nullptr);
     EXPECT_EQ(events::EmailSupport::Mailer()->Password, QStringLiteral("older"));
+}
+
+TEST_F(EmailTest, ANewSettingsRowAndHowItReadsBack)
+{
+    // The accessor on an empty table holds none; the readiness test then stores the defaults as row 1.
+    EXPECT_FALSE(events::EmailSupport::Mailer());
+    events::EmailSupport::InstallUserMessage({});
+    EXPECT_TRUE(events::EmailSupport::ReadyToSend());  // the relay needs no server
+    auto row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPSettings"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("Id")), 1);
+    EXPECT_EQ(row->StringValue(QStringLiteral("Server")), QString());
+    EXPECT_EQ(row->StringValue(QStringLiteral("Username")), QString());
+    EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("Port")), 0);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("ConnectionType")), 0);
+    EXPECT_EQ(row->StringValue(QStringLiteral("FromAddress")), QString());
+    EXPECT_TRUE(row->BooleanValue(QStringLiteral("AllowLumoMail")));
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 50);
+    EXPECT_TRUE(row->Field(QStringLiteral("LastLumoMailSent")).isNull());
+    EXPECT_EQ(row->RecordCount(), 1);
+
+    // Read back: type 0 becomes 1 (secure), an allowance out of range is clamped within the month.
+    const QString thisMonth = core::DateExtensions::SQLDateTimeWithOffset(QDateTime::currentDateTime());
+    struct Case {
+        qint64 stored, read;
+    };
+    for (const Case c : {Case{80, 50}, Case{-3, 0}, Case{7, 7}}) {
+        db->SQLExecute(QStringLiteral("UPDATE SMTPSettings SET RemainingLumoMail = ?, LastLumoMailSent = ?, "
+                                      "Server = 'smtp.gmail.com', Port = 465 WHERE Id = 1"),
+                       {c.stored, thisMonth});
+        events::EmailSupport::SetMailer(nullptr);
+        auto loaded = events::EmailSupport::Mailer();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->RemainingLumoMails(), c.read) << c.stored;
+        EXPECT_EQ(loaded->ConnectionType(), 1);
+        EXPECT_TRUE(loaded->Secure());
+        EXPECT_EQ(loaded->SmtpMode(), SMTPSettings::ModeSSL);  // the Google domain, read before the type
+        EXPECT_EQ(loaded->DefaultPort(), 465);
+        EXPECT_TRUE(loaded->AllowLumoMail);
+    }
+    // The next store writes what was read.
+    events::EmailSupport::SetMailer(events::EmailSupport::Mailer());
+    row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPSettings WHERE Id = 1"));
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("ConnectionType")), 1);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 7);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("Port")), 465);
+    EXPECT_EQ(row->StringValue(QStringLiteral("Server")), QStringLiteral("smtp.gmail.com"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("LastLumoMailSent")), thisMonth);
 }
 
 TEST_F(EmailTest, APlainMessageArrivesWithUtf8BodiesEscapedHtmlAndItsAttachment)
