@@ -6,12 +6,13 @@
 
 namespace lumo::events::ExportFileNames {
 
-QString SafeName(const QString& name, const QString& fallback)
+QString SafeName(const QString& name, const QString& fallback, bool keepColons)
 {
     QString safe;
     safe.reserve(name.size());
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || (c == QLatin1Char(':') && !keepColons)
+            || c.category() == QChar::Other_Control)
             safe += QLatin1Char('-');
         else
             safe += c;

@@ -8,6 +8,7 @@
 #include "core/util/Date.h"
 #include "core/util/DateExtensions.h"
 #include "core/util/RuntimeException.h"
+#include "core/util/StringExtensions.h"
 #include "events/HistoryEvent.h"
 #include "events/HistoryManager.h"
 #include "events/email/EmailSupport.h"
@@ -226,8 +227,10 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
         QString name = meter->Name();
         if (report.EmailIncludeDateInFilename())
             name = Stamp(runDate) + QLatin1Char(' ') + name;
-        // The meter's name may hold any character: it stays one name inside the chosen folder.
-        const QString safeName = ExportFileNames::SafeName(name, kFallbackName);
+        // The meter's name loses its ":" and, holding any other character, stays one name inside
+        // the chosen folder.
+        const QString safeName =
+            ExportFileNames::SafeName(core::StringExtensions::RemoveInvalidFileNameCharacters(name), kFallbackName);
         writer->Setup(safeName, std::move(readings), keys, titles);
         document = writer->RunSynchronous();
         fileName = safeName + writer->FileExtension();
@@ -253,7 +256,7 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
             problems << QStringLiteral("The report has no destination folder.");
         } else if (CheckFolder(folder->Path())) {
             const QString subFolderName = ExportFileNames::SafeName(
-                report.Name + QStringLiteral(" - ") + Stamp(runDate), kFallbackName);
+                report.Name + QStringLiteral(" - ") + Stamp(runDate), kFallbackName, true);
             const QString subFolder = QDir(folder->Path()).filePath(subFolderName);
             if (!CheckFolder(subFolder))
                 problems << SaveErrorMessage(subFolder);

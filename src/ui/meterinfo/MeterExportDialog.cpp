@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLocale>
+#include <QToolButton>
 
 namespace lumo::ui::meterinfo {
 
@@ -31,6 +32,11 @@ MeterExportDialog::MeterExportDialog(QWidget* parent) : QDialog(parent)
     what->AddRow(QStringLiteral("Meter settings and all meter data"));
     what->AddRow(QStringLiteral("Meter settings and meter data..."));
     what->SetListIndex(0);
+    auto* info = new QToolButton(this);
+    info->setObjectName(QStringLiteral("info_exp_meter_settings"));
+    info->setText(QStringLiteral("?"));
+    info->setAccessibleName(QStringLiteral("Help: what to export"));
+    info->setGeometry(393, 20, 20, 20);
     mostrecentLabel = label(QStringLiteral("mostrecentLabel"), QStringLiteral("Most recent"), {130, 54, 84, 20});
     mostrecentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     mostrecentLabel->hide();

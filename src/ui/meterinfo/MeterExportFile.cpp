@@ -42,6 +42,39 @@ QString Insert(storage::PersistentDatabase& file, const QString& table, const st
 }
 }  // namespace
 
+QSet<QString> TextColumns(storage::PersistentDatabase& database, const QString& table)
+{
+    QSet<QString> text;
+    QString quoted = table;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    storage::RecordSetPtr info = database.SQLSelect(QStringLiteral("PRAGMA table_info('") + quoted + QStringLiteral("')"));
+    if (!info)
+        return text;
+    for (info->MoveFirst(); !info->AtEOF(); info->MoveNext()) {
+        const QString type = info->StringValue(QStringLiteral("type")).toUpper();
+        if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("TEXT")) ||
+            type.contains(QLatin1String("CLOB")))
+            text.insert(info->StringValue(QStringLiteral("name")).toLower());
+    }
+    return text;
+}
+
+storage::RecordSet EmptyColumnsRestored(const storage::RecordSet& row, const QSet<QString>& textColumns)
+{
+    const QStringList& columns = row.ColumnNames();
+    std::vector<QVariant> values;
+    for (int index = 0; index < columns.size(); ++index) {
+        QVariant value = row.FieldAt(index + 1);
+        if (value.typeId() == QMetaType::QString && value.toString().isEmpty() &&
+            !textColumns.contains(columns.at(index).toLower()))
+            value = QVariant();
+        values.push_back(value);
+    }
+    storage::RecordSet restored(columns, {values});
+    restored.MoveFirst();
+    return restored;
+}
+
 storage::DatabaseRecord RecordSetToDatabaseRecord(const storage::RecordSet& row, const QString& leaveOut)
 {
     storage::DatabaseRecord record;
@@ -170,6 +203,7 @@ QString CopyReadings(storage::PersistentDatabase& file, storage::LumoDatabase& t
     if (!rows)
         return file.ErrorMessage();
     const QStringList targetColumns = target.AllColumns(QStringLiteral("MeterData"));
+    const QSet<QString> textColumns = TextColumns(target, QStringLiteral("MeterData"));
     storage::ExclusiveAccess access(target, QStringLiteral("WindowMeterInfo.ImportData"));
     storage::TransactionScope transaction(target);
     for (rows->MoveFirst(); !rows->AtEOF(); rows->MoveNext()) {
@@ -178,6 +212,11 @@ QString CopyReadings(storage::PersistentDatabase& file, storage::LumoDatabase& t
         for (const auto& [column, value] : copied.Columns()) {
             if (!HasColumn(targetColumns, column) || column.compare(QLatin1String("MeterID"), Qt::CaseInsensitive) == 0 ||
                 column.compare(QLatin1String("MeterNumber"), Qt::CaseInsensitive) == 0)
+                continue;
+            // Other installations write an empty column as empty text: a number or date column
+            // keeps its default then (empty, or the table's default value).
+            if (value.typeId() == QMetaType::QString && value.toString().isEmpty() &&
+                !textColumns.contains(column.toLower()))
                 continue;
             record.SetColumn(column, value);
         }

@@ -3,6 +3,7 @@
 #include "storage/DatabaseRecord.h"
 #include "storage/RecordSet.h"
 
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -27,6 +28,12 @@ QString Write(storage::LumoDatabase& source, qint64 meterId, const QString& path
 // The current row as a record for insertion, every column but `leaveOut` (letter case ignored),
 // each value bound with the type it was read with.
 storage::DatabaseRecord RecordSetToDatabaseRecord(const storage::RecordSet& row, const QString& leaveOut);
+
+// Other installations write an empty column as empty text. The columns of a table that hold
+// text (declared CHAR, TEXT or CLOB), lower case; and the current row with the empty text of
+// every other column made an empty column again (one row, the cursor on it).
+QSet<QString> TextColumns(storage::PersistentDatabase& database, const QString& table);
+storage::RecordSet EmptyColumnsRestored(const storage::RecordSet& row, const QSet<QString>& textColumns);
 
 // An export file opened for import: the file, its one meter row.
 struct OpenedFile {

@@ -122,17 +122,12 @@ void WindowMeterInfo::ImportFile(const QString& path)
         return;
     }
     // The file's row Id and group belong to another database: the meter is new here, and it
-    // must not pick up the secrets or the group that this database keeps under those Ids.
-    QStringList columns = row.ColumnNames();
-    std::vector<QVariant> values;
-    for (int index = 0; index < columns.size(); ++index) {
-        QVariant value = row.FieldAt(index + 1);
-        if (columns.at(index).compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
-            value = qint64(0);
-        values.push_back(value);
-    }
-    storage::RecordSet fresh(columns, {values});
-    fresh.MoveFirst();
+    // must not pick up the secrets or the group that this database keeps under those Ids. An
+    // empty text stands for an empty column (no password, no daily reset hour, no group).
+    storage::RecordSet fresh = MeterExportFile::EmptyColumnsRestored(row, {});
+    fresh.Edit();
+    fresh.SetField(QStringLiteral("Id"), qint64(0));
+    fresh.EndEdit();
     const MeterPtr meter = meters::Meter::CreateMeter(fresh);
     if (!meter)
         return reject();
@@ -144,7 +139,9 @@ void WindowMeterInfo::ImportFile(const QString& path)
         dbImport->SQLSelect(QStringLiteral("SELECT * FROM MeterData ORDER BY Date DESC LIMIT 1"));
     if (newest && newest->RecordCount() > 0) {
         newest->MoveFirst();
-        const auto readings = readings::MeterData::ReadingsFromRecordSet(*newest, meter->MtrClkTimezone());
+        storage::RecordSet reading = MeterExportFile::EmptyColumnsRestored(
+            *newest, MeterExportFile::TextColumns(*dbImport, QStringLiteral("MeterData")));
+        const auto readings = readings::MeterData::ReadingsFromRecordSet(reading, meter->MtrClkTimezone());
         if (!readings.empty())
             meter->LatestMeterData = readings.front();
     }

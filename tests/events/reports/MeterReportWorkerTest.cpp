@@ -70,7 +70,7 @@ protected:
     std::shared_ptr<MeterReport> FolderReport(const QString& folder)
     {
         auto report = std::make_shared<MeterReport>();
-        report->Name = QStringLiteral("Daily ../energy");
+        report->Name = QStringLiteral("Daily: ../energy");
         report->MeterNumber = 4242;
         report->MaximumRecordCount = 3;
         report->ColumnNames = {QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour")};
@@ -108,7 +108,8 @@ protected:
 } // namespace
 
 // The newest three readings, newest first, in a new time-stamped sub-folder whose name (and the
-// file's) cannot leave the chosen folder, which is made again when it has gone; the run is
+// file's) cannot leave the chosen folder; the file's name drops the meter name's ":", the
+// sub-folder keeps the report name's, which is made again when it has gone; the run is
 // recorded with the file attached. The worker runs on a copy: the definition's own object is not
 // touched.
 TEST_F(MeterReportWorkerTest, SavesIntoATimeStampedSubFolder)
@@ -121,8 +122,8 @@ TEST_F(MeterReportWorkerTest, SavesIntoATimeStampedSubFolder)
     EXPECT_EQ(worker->Process(), MeterReportWorker::Outcome::Finished);
 
     const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ASSERT_EQ(folders, QStringList{"Daily ..-energy - 20240601120000"});
-    const QString file = chosen + "/" + folders.at(0) + "/Barn- East-West.csv";
+    ASSERT_EQ(folders, QStringList{"Daily: ..-energy - 20240601120000"});
+    const QString file = chosen + "/" + folders.at(0) + "/Barn East-West.csv";
     QFile output(file);
     ASSERT_TRUE(output.open(QIODevice::ReadOnly)) << file.toStdString();
     const QByteArray bytes = output.readAll();
@@ -140,15 +141,15 @@ TEST_F(MeterReportWorkerTest, SavesIntoATimeStampedSubFolder)
         recorder.DataOf(Names::NotificationReportStarted).at(0).at(0).value<std::shared_ptr<MeterReport>>();
     ASSERT_TRUE(started);
     EXPECT_NE(started.get(), report.get());
-    EXPECT_EQ(started->Name, "Daily ../energy");
+    EXPECT_EQ(started->Name, "Daily: ../energy");
     EXPECT_TRUE(report->ColumnSummaryTypeName.isEmpty());
 
     const auto event = RecordedEvent();
     ASSERT_TRUE(event);
-    EXPECT_EQ(event->Subject, "Report Daily ../energy");
+    EXPECT_EQ(event->Subject, "Report Daily: ../energy");
     EXPECT_TRUE(event->Body.isEmpty());
     ASSERT_EQ(event->Attachments.size(), 1u);
-    EXPECT_EQ(event->Attachments[0]->Filename, "Barn- East-West.csv");
+    EXPECT_EQ(event->Attachments[0]->Filename, "Barn East-West.csv");
     EXPECT_EQ(event->Attachments[0]->ContentType, "text/csv");
     EXPECT_EQ(history.GetAttachment(event->Attachments[0]->ID)->Contents(), bytes);
 }
@@ -256,7 +257,7 @@ TEST_F(MeterReportWorkerTest, RangesByComputerDateAndTheDateOption)
         report->BetweenFromDate = c.from;
         report->BetweenToDate = c.to;
         ASSERT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
-        QFile output(chosen + "/Daily ..-energy - 20240601120000/20240601120000 Barn- East-West.csv");
+        QFile output(chosen + "/Daily: ..-energy - 20240601120000/20240601120000 Barn East-West.csv");
         ASSERT_TRUE(output.open(QIODevice::ReadOnly)) << output.fileName().toStdString();
         const auto rows = lumo::test::ParseCSV(output.readAll());
         QStringList energies;

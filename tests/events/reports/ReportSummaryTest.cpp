@@ -246,7 +246,31 @@ TEST(ReportSummaryRules, StepsMonthsCyclesAndLimits)
     auto weekdays = limited->Clone();
     weekdays->SummaryBreak = QStringLiteral("Day of Week");
     weekdays->SummaryMaxLines = 20;
+    auto weeks = limited->Clone();
+    weeks->SummaryBreak = QStringLiteral("Weeks");
+    weeks->SummaryRangeFrom = 1;
+    weeks->SummaryMaxLines = 0;
+    auto weekNumbers = weeks->Clone();
+    weekNumbers->SummaryBreak = QStringLiteral("Week of Year");
+    auto monthNames = weeks->Clone();
+    monthNames->SummaryBreak = QStringLiteral("Month of Year");
+    auto values = steps->Clone();
+    values->SummaryBreak = QStringLiteral("Value");
+    values->ColumnSummaryTypes = {1, 8};
+    const std::vector<std::pair<QDateTime, double>> wedSunMon{
+        {At(5, 13, 9, 0, 0), 4}, {At(5, 8, 9, 0, 0), 1}, {At(5, 12, 23, 0, 0), 2}};
     const Case cases[] = {
+        // Weeks begin on Monday, for the weekly slots and their numbers alike.
+        {"weeks", weeks, wedSunMon, {{"2024-05-06", "3", "2"}, {"2024-05-13", "4", "1"}}},
+        {"week numbers", weekNumbers, wedSunMon, {{"Week 19", "3", "2"}, {"Week 20", "4", "1"}}},
+        {"month names",
+         monthNames,
+         {{At(6, 30, 9, 0, 0), 4}, {At(5, 20, 9, 0, 0), 1}, {At(6, 3, 9, 0, 0), 2}},
+         {{"May", "1", "1"}, {"June", "6", "2"}}},
+        {"values",
+         values,
+         {{At(1, 1, 0, 0, 0), 7}, {At(1, 1, 0, 0, 0), 5}, {At(1, 1, 0, 0, 0), 5}},
+         {{"5.0", "10", "2"}, {"7.0", "7", "1"}}}, // the readings' own values stay
         {"steps",
          steps,
          {{At(1, 1, 0, 0, 0), 17}, {At(1, 1, 0, 0, 0), 5}, {At(1, 1, 0, 0, 0), 12}},

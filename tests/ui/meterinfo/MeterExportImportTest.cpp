@@ -102,6 +102,9 @@ TEST_F(MeterExportImport, ExportAsksWhatToExportAndWhere)
         auto* dialog = qobject_cast<MeterExportDialog*>(object);
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->availableReadingsLabel->text(), QStringLiteral("3 meter data readings available"));
+        auto* help = dialog->findChild<QWidget*>(QStringLiteral("info_exp_meter_settings"));
+        ASSERT_TRUE(help);
+        EXPECT_EQ(help->geometry(), QRect(393, 20, 20, 20));
         dialog->what->SetListIndex(2);
         dialog->nReadings->SetText(QStringLiteral("4"));  // more than stored
         EXPECT_FALSE(dialog->OKCancel->ActionButtonEnabled());
@@ -117,6 +120,41 @@ TEST_F(MeterExportImport, ExportAsksWhatToExportAndWhere)
     EXPECT_EQ(Rows(file, QStringLiteral("SELECT * FROM MeterData")).size(), 1u);
     file.Close();
     window->Cancel();
+}
+
+TEST_F(MeterExportImport, ExportDialogOffersWhatTheMeterHoldsAndChecksTheCount)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    {
+        MeterExportDialog none;
+        none.SetAvailableReadings(0);
+        EXPECT_EQ(none.availableReadingsLabel->text(), QStringLiteral("No meter data readings available"));
+        ASSERT_EQ(none.what->count(), 1);
+        EXPECT_EQ(none.what->List(0), QStringLiteral("Meter settings only"));
+        EXPECT_TRUE(none.nReadings->isHidden());
+    }
+    MeterExportDialog dialog;
+    dialog.SetAvailableReadings(12345);
+    EXPECT_EQ(dialog.availableReadingsLabel->text(), QStringLiteral("12,345 meter data readings available"));
+    EXPECT_EQ(dialog.nReadings->Text(), QStringLiteral("12345"));
+    dialog.what->SetListIndex(2);
+    EXPECT_FALSE(dialog.nReadings->isHidden());
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {{"0", true}, {"12345", true}, {"12346", false}, {"-1", false}, {"", false}, {"7", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        dialog.nReadings->SetText(QString::fromLatin1(c.text));
+        EXPECT_EQ(dialog.OKCancel->ActionButtonEnabled(), c.valid);
+    }
+    dialog.nReadings->SetText(QStringLiteral("99999"));
+    EXPECT_FALSE(dialog.OKCancel->ActionButtonEnabled());
+    dialog.what->SetListIndex(1);
+    EXPECT_TRUE(dialog.OKCancel->ActionButtonEnabled());
+    EXPECT_TRUE(dialog.nReadings->isHidden());
+    QLocale::setDefault(previous);
 }
 
 TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
@@ -168,6 +206,75 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
             EXPECT_EQ(actual.value(it.key()), it.value()) << "reading " << i << " " << it.key().toStdString();
     }
     EXPECT_EQ(Database->NumberOfReadsForMeter(other->PersistentObjectInterface_Id()), 0u);
+}
+
+// Another installation writes a NULL of the source row as empty text; such a file is imported
+// like one of ours.
+TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)
+{
+    auto meter = Source(3);
+    meter->SetResetMaxDemandOnThisHour(-1);  // no daily reset: an empty column
+    Manager->SaveMeter(meter);
+    storage::StorageWorkers::WaitForIdle();
+    Database->SQLExecute(QStringLiteral("UPDATE MeterData SET Power4 = NULL WHERE MeterId = ?"),
+                         {meter->PersistentObjectInterface_Id()});
+    const QString path = File(QStringLiteral("Meter 10000777.mtr"));
+    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), path, 1, 0, 3).isEmpty());
+    const auto source = Rows(*Database, QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date"),
+                             {meter->PersistentObjectInterface_Id()});
+    {
+        storage::PersistentDatabase file;
+        file.SetDatabaseFile(path);
+        ASSERT_TRUE(file.Connect());
+        for (const QString& table : {QStringLiteral("Meter"), QStringLiteral("MeterData")})
+            for (const QString& column : file.AllColumns(table))
+                file.SQLExecute(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET \"") + column +
+                                QStringLiteral("\" = '' WHERE \"") + column + QStringLiteral("\" IS NULL"));
+        const auto row = Rows(file, QStringLiteral("SELECT GroupID, Password FROM Meter"));
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_EQ(row[0].value(QStringLiteral("GroupID")).toString(), QString());
+        EXPECT_FALSE(row[0].value(QStringLiteral("GroupID")).isNull());
+        file.Close();
+    }
+    Manager->DeleteMeter(meter);
+    meter.reset();
+    storage::StorageWorkers::WaitForIdle();
+
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    window->ImportFile(path);
+    ASSERT_TRUE(window->IsImporting());
+    ASSERT_TRUE(Idle(window));
+    Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"));
+    window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    const auto imported = Manager->ReturnMeterByMeterNumber(10000777);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->Name(), QStringLiteral("Kitchen"));
+    EXPECT_EQ(imported->Model(), 11);
+    EXPECT_EQ(imported->TimerInterval(), 300);
+    EXPECT_EQ(imported->MtrClkTimezone(), QStringLiteral("America/Denver"));
+    EXPECT_EQ(imported->GroupID(), 0);
+    EXPECT_EQ(imported->Password(), -1);
+    EXPECT_EQ(imported->ResetMaxDemandOnThisHour(), -1);
+    // Number and date columns are empty again; text columns hold the empty text.
+    const auto rows = Rows(*Database, QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date"),
+                           {imported->PersistentObjectInterface_Id()});
+    ASSERT_EQ(rows.size(), source.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (auto it = source[i].cbegin(); it != source[i].cend(); ++it) {
+            if (it.key() == QLatin1String("Id") || it.key() == QLatin1String("MeterId"))
+                continue;
+            const QVariant actual = rows[i].value(it.key());
+            if (it.value().isNull() && actual.typeId() == QMetaType::QString && it.key().endsWith(QLatin1String("Sign")))
+                EXPECT_EQ(actual.toString(), QString()) << it.key().toStdString();
+            else
+                EXPECT_EQ(actual, it.value()) << "reading " << i << " " << it.key().toStdString();
+        }
+    EXPECT_TRUE(rows[0].value(QStringLiteral("Power4")).isNull());
+    const auto readings = readings::MeterData::ReadingsFromRecordSet(
+        *Database->ReturnLatestMeterDatas(imported->PersistentObjectInterface_Id(), 1), imported->MtrClkTimezone());
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_DOUBLE_EQ(readings.front()->KilowattHour, 1002.5);
 }
 
 TEST_F(MeterExportImport, RefusesFilesOfAnotherKindAndNumbersAlreadyHeld)
