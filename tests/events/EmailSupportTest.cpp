@@ -537,6 +537,80 @@ TEST_F(EmailTest, LogAndLegacyReportRowsRoundTrip)
     EXPECT_EQ(read.MeterId(), 7);
 }
 
+TEST_F(EmailTest, LegacyReportAndLogRowsKeepEveryFieldInItsColumn)
+{
+    // Every field distinct, so a field written to or read from the wrong column shows.
+    events::SMTPReport report(7);
+    report.OnDate = QDateTime(QDate(2024, 3, 10), QTime(2, 30, 0));
+    report.Frequency = 4;
+    report.ToName = QStringLiteral("to name");
+    report.Signature = QStringLiteral("signature");
+    report.Title = QStringLiteral("title");
+    report.IncludeSixMonthData = true;
+    report.IncludeLatestMeterData = false;
+    report.IncludeLatestMeterDataPartial = true;
+    report.AttachAllMeterDataCSV = false;
+    report.Email()->plainBody = QStringLiteral("message");
+    report.Email()->subject = QStringLiteral("subject");
+    report.Email()->AddRecipients(QStringLiteral("a@x.example"));
+    db->SavePersistentObject(&report);
+    auto row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPReport WHERE Id = ?"), {report.PersistentObjectInterface_Id()});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("MeterId")), 7);
+    EXPECT_EQ(row->StringValue(QStringLiteral("ToAddress")), QStringLiteral("a@x.example"));
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("Frequency")), 4);
+    EXPECT_EQ(row->StringValue(QStringLiteral("Message")), QStringLiteral("message"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("ToName")), QStringLiteral("to name"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Subject")), QStringLiteral("subject"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Signature")), QStringLiteral("signature"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Title")), QStringLiteral("title"));
+    EXPECT_TRUE(row->BooleanValue(QStringLiteral("IncludeSixMonthData")));
+    EXPECT_FALSE(row->BooleanValue(QStringLiteral("IncludeLatestMeterData")));
+    EXPECT_TRUE(row->BooleanValue(QStringLiteral("IncludeLatestMeterDataPartial")));
+    EXPECT_FALSE(row->BooleanValue(QStringLiteral("AttachAllMeterDataCSV")));
+
+    events::SMTPReport read;
+    read.FromRecordSet(*row);
+    EXPECT_EQ(read.OnDate, report.OnDate);
+    EXPECT_EQ(read.Frequency, 4);
+    EXPECT_EQ(read.ToName, QStringLiteral("to name"));
+    EXPECT_EQ(read.Signature, QStringLiteral("signature"));
+    EXPECT_EQ(read.Title, QStringLiteral("title"));
+    EXPECT_EQ(read.Email()->subject, QStringLiteral("subject"));
+    EXPECT_EQ(read.Email()->plainBody, QStringLiteral("message"));
+    EXPECT_EQ(read.Email()->htmlBody, QStringLiteral("message"));
+    const bool flags[] = {read.IncludeSixMonthData, read.IncludeLatestMeterData, read.IncludeLatestMeterDataPartial,
+                          read.AttachAllMeterDataCSV};
+    EXPECT_EQ(std::vector<bool>(std::begin(flags), std::end(flags)), (std::vector<bool>{true, false, true, false}));
+
+    // An update writes every column but Id and MeterId.
+    read.Title = QStringLiteral("title 2");
+    read.IncludeLatestMeterData = true;
+    read.Email()->AddRecipients(QStringLiteral("b@x.example"));
+    db->SavePersistentObject(&read);
+    row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPReport WHERE Id = ?"), {report.PersistentObjectInterface_Id()});
+    EXPECT_EQ(row->StringValue(QStringLiteral("Title")), QStringLiteral("title 2"));
+    EXPECT_TRUE(row->BooleanValue(QStringLiteral("IncludeLatestMeterData")));
+    EXPECT_EQ(row->StringValue(QStringLiteral("ToAddress")), QStringLiteral("a@x.example, b@x.example"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Signature")), QStringLiteral("signature"));
+
+    // A log row's update keeps its meter; a NULL date reads back as none.
+    events::SMTPLog log;
+    log.Message = QStringLiteral("first");
+    log.Date = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0));
+    db->SavePersistentObject(&log);
+    log.SetMeterId(9);
+    log.Message = QStringLiteral("second");
+    log.Date.reset();
+    db->SavePersistentObject(&log);
+    row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPLog WHERE Id = ?"), {log.PersistentObjectInterface_Id()});
+    events::SMTPLog back;
+    back.FromRecordSet(*row);
+    EXPECT_EQ(back.MeterId(), 0);
+    EXPECT_EQ(back.Message, QStringLiteral("second"));
+    EXPECT_FALSE(back.Date);
+}
+
 TEST(SixMonthDataTextTest, TenBlocksOfSixMonthsWithoutAFinalLineEnd)
 {
     // Every figure is distinct: block b (1..10), month m (1..6) holds b * 100 + m, so a field or a
