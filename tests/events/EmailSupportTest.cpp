@@ -315,7 +315,12 @@ TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
         ASSERT_TRUE(SendEmail(QStringLiteral("drop@gone.example"), QStringLiteral("s"), QStringLiteral("b")));
         const auto results = Results(recorder);
         ASSERT_EQ(results.size(), 1);
-        EXPECT_NE(results.at(0).value(0).toString(), QStringLiteral("Success"));
+        // The connection's error: its number as decimal text, then its message.
+        EXPECT_EQ(results.at(0).value(0).toString(), QStringLiteral("Error"));
+        EXPECT_EQ(results.at(0).value(1).typeId(), QMetaType::QString);
+        EXPECT_GT(results.at(0).value(1).toString().toInt(), 0);
+        EXPECT_FALSE(results.at(0).value(2).toString().isEmpty());
+        EXPECT_EQ(results.at(0).size(), 3);
     }
     {
         // STARTTLS asked for, the server offers none.
