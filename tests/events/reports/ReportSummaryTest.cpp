@@ -322,7 +322,7 @@ TEST(ReportSummaryRules, NothingToSummarise)
         rows.push_back(r);
     }
     const Readings before = rows;
-    for (const QString key : {QStringLiteral(""), QStringLiteral("none")}) {
+    for (const QString& key : {QStringLiteral(""), QStringLiteral("none")}) {
         settings->SummaryKey = key;
         settings->Summarize(rows);
         EXPECT_EQ(rows, before);
