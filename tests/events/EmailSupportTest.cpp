@@ -3,6 +3,7 @@
 #include "core/http/CURLConnection.h"
 #include "core/notify/NotificationNames.h"
 #include "core/util/Clock.h"
+#include "core/util/DateExtensions.h"
 #include "events/actions/ActionHooks.h"
 #include "events/email/EmailSupport.h"
 #include "events/email/MailRelay.h"
@@ -184,6 +185,55 @@ TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
     EXPECT_EQ(events::EmailSupport::Mailer()->Password, QStringLiteral("older"));
 }
 
+TEST_F(EmailTest, ANewSettingsRowAndHowItReadsBack)
+{
+    // The accessor on an empty table holds none; the readiness test then stores the defaults as row 1.
+    EXPECT_FALSE(events::EmailSupport::Mailer());
+    events::EmailSupport::InstallUserMessage({});
+    EXPECT_TRUE(events::EmailSupport::ReadyToSend());  // the relay needs no server
+    auto row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPSettings"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("Id")), 1);
+    EXPECT_EQ(row->StringValue(QStringLiteral("Server")), QString());
+    EXPECT_EQ(row->StringValue(QStringLiteral("Username")), QString());
+    EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("Port")), 0);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("ConnectionType")), 0);
+    EXPECT_EQ(row->StringValue(QStringLiteral("FromAddress")), QString());
+    EXPECT_TRUE(row->BooleanValue(QStringLiteral("AllowLumoMail")));
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 50);
+    EXPECT_TRUE(row->Field(QStringLiteral("LastLumoMailSent")).isNull());
+    EXPECT_EQ(row->RecordCount(), 1);
+
+    // Read back: type 0 becomes 1 (secure), an allowance out of range is clamped within the month.
+    const QString thisMonth = core::DateExtensions::SQLDateTimeWithOffset(QDateTime::currentDateTime());
+    struct Case {
+        qint64 stored, read;
+    };
+    for (const Case c : {Case{80, 50}, Case{-3, 0}, Case{7, 7}}) {
+        db->SQLExecute(QStringLiteral("UPDATE SMTPSettings SET RemainingLumoMail = ?, LastLumoMailSent = ?, "
+                                      "Server = 'smtp.gmail.com', Port = 465 WHERE Id = 1"),
+                       {c.stored, thisMonth});
+        events::EmailSupport::SetMailer(nullptr);
+        auto loaded = events::EmailSupport::Mailer();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->RemainingLumoMails(), c.read) << c.stored;
+        EXPECT_EQ(loaded->ConnectionType(), 1);
+        EXPECT_TRUE(loaded->Secure());
+        EXPECT_EQ(loaded->SmtpMode(), SMTPSettings::ModeSSL);  // the Google domain, read before the type
+        EXPECT_EQ(loaded->DefaultPort(), 465);
+        EXPECT_TRUE(loaded->AllowLumoMail);
+    }
+    // The next store writes what was read.
+    events::EmailSupport::SetMailer(events::EmailSupport::Mailer());
+    row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPSettings WHERE Id = 1"));
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("ConnectionType")), 1);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 7);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("Port")), 465);
+    EXPECT_EQ(row->StringValue(QStringLiteral("Server")), QStringLiteral("smtp.gmail.com"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("LastLumoMailSent")), thisMonth);
+}
+
 TEST_F(EmailTest, APlainMessageArrivesWithUtf8BodiesEscapedHtmlAndItsAttachment)
 {
     test::LocalSmtpServer server(QStringLiteral("plain"));
@@ -265,7 +315,12 @@ TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
         ASSERT_TRUE(SendEmail(QStringLiteral("drop@gone.example"), QStringLiteral("s"), QStringLiteral("b")));
         const auto results = Results(recorder);
         ASSERT_EQ(results.size(), 1);
-        EXPECT_NE(results.at(0).value(0).toString(), QStringLiteral("Success"));
+        // The connection's error: its number as decimal text, then its message.
+        EXPECT_EQ(results.at(0).value(0).toString(), QStringLiteral("Error"));
+        EXPECT_EQ(results.at(0).value(1).typeId(), QMetaType::QString);
+        EXPECT_GT(results.at(0).value(1).toString().toInt(), 0);
+        EXPECT_FALSE(results.at(0).value(2).toString().isEmpty());
+        EXPECT_EQ(results.at(0).size(), 3);
     }
     {
         // STARTTLS asked for, the server offers none.
@@ -313,6 +368,33 @@ TEST(SmtpTransferTest, ASilentServerEndsInATimeoutNamingServerAndPort)
     EXPECT_GE(clock.elapsed(), 900);
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(events::SmtpServer{}.timeoutSeconds, 30);
+}
+
+TEST_F(EmailTest, ABlankSenderIsTheContactAddressAndTheLogKeepsThePlainBody)
+{
+    test::LocalSmtpServer server(QStringLiteral("plain"));
+    auto settings = test::UseLocalSmtpServer(server.Port(), -1);
+    settings->FromAddress = QStringLiteral("   ");
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example,"), QStringLiteral("s"), QStringLiteral("x\n\x03y")));
+    ASSERT_EQ(Results(recorder).value(0), QVariantList{QStringLiteral("Success")});
+    const auto messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.at(0).value("mail_from").toString(), QStringLiteral("owner@home.example"));
+    EXPECT_EQ(messages.at(0).value("from").toString(), QStringLiteral("owner@home.example"));
+    // The trailing comma's empty recipient is not offered to the server.
+    EXPECT_EQ(messages.at(0).value("rcpt_tos").toArray().size(), 1);
+    EXPECT_EQ(messages.at(0).value("to").toString(), QStringLiteral("a@to.example"));
+
+    auto row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPLog"));
+    ASSERT_TRUE(row);
+    events::SMTPLog log;
+    log.FromRecordSet(*row);
+    EXPECT_EQ(log.MeterId(), 0);
+    EXPECT_EQ(log.Message, QStringLiteral("x\r\n y"));
+    ASSERT_TRUE(log.Date);
+    EXPECT_GE(*log.Date, before);
+    EXPECT_LE(*log.Date, QDateTime::currentDateTime().addSecs(1));
 }
 
 TEST_F(EmailTest, TwoMessagesInFlightGetTwoResults)
@@ -458,6 +540,80 @@ TEST_F(EmailTest, LogAndLegacyReportRowsRoundTrip)
     EXPECT_EQ(read.Email()->htmlBody, read.Email()->plainBody);
     EXPECT_EQ(read.Email()->headers.value(0).first, QStringLiteral("X-Mailer"));
     EXPECT_EQ(read.MeterId(), 7);
+}
+
+TEST_F(EmailTest, LegacyReportAndLogRowsKeepEveryFieldInItsColumn)
+{
+    // Every field distinct, so a field written to or read from the wrong column shows.
+    events::SMTPReport report(7);
+    report.OnDate = QDateTime(QDate(2024, 3, 10), QTime(2, 30, 0));
+    report.Frequency = 4;
+    report.ToName = QStringLiteral("to name");
+    report.Signature = QStringLiteral("signature");
+    report.Title = QStringLiteral("title");
+    report.IncludeSixMonthData = true;
+    report.IncludeLatestMeterData = false;
+    report.IncludeLatestMeterDataPartial = true;
+    report.AttachAllMeterDataCSV = false;
+    report.Email()->plainBody = QStringLiteral("message");
+    report.Email()->subject = QStringLiteral("subject");
+    report.Email()->AddRecipients(QStringLiteral("a@x.example"));
+    db->SavePersistentObject(&report);
+    auto row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPReport WHERE Id = ?"), {report.PersistentObjectInterface_Id()});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("MeterId")), 7);
+    EXPECT_EQ(row->StringValue(QStringLiteral("ToAddress")), QStringLiteral("a@x.example"));
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("Frequency")), 4);
+    EXPECT_EQ(row->StringValue(QStringLiteral("Message")), QStringLiteral("message"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("ToName")), QStringLiteral("to name"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Subject")), QStringLiteral("subject"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Signature")), QStringLiteral("signature"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Title")), QStringLiteral("title"));
+    EXPECT_TRUE(row->BooleanValue(QStringLiteral("IncludeSixMonthData")));
+    EXPECT_FALSE(row->BooleanValue(QStringLiteral("IncludeLatestMeterData")));
+    EXPECT_TRUE(row->BooleanValue(QStringLiteral("IncludeLatestMeterDataPartial")));
+    EXPECT_FALSE(row->BooleanValue(QStringLiteral("AttachAllMeterDataCSV")));
+
+    events::SMTPReport read;
+    read.FromRecordSet(*row);
+    EXPECT_EQ(read.OnDate, report.OnDate);
+    EXPECT_EQ(read.Frequency, 4);
+    EXPECT_EQ(read.ToName, QStringLiteral("to name"));
+    EXPECT_EQ(read.Signature, QStringLiteral("signature"));
+    EXPECT_EQ(read.Title, QStringLiteral("title"));
+    EXPECT_EQ(read.Email()->subject, QStringLiteral("subject"));
+    EXPECT_EQ(read.Email()->plainBody, QStringLiteral("message"));
+    EXPECT_EQ(read.Email()->htmlBody, QStringLiteral("message"));
+    const bool flags[] = {read.IncludeSixMonthData, read.IncludeLatestMeterData, read.IncludeLatestMeterDataPartial,
+                          read.AttachAllMeterDataCSV};
+    EXPECT_EQ(std::vector<bool>(std::begin(flags), std::end(flags)), (std::vector<bool>{true, false, true, false}));
+
+    // An update writes every column but Id and MeterId.
+    read.Title = QStringLiteral("title 2");
+    read.IncludeLatestMeterData = true;
+    read.Email()->AddRecipients(QStringLiteral("b@x.example"));
+    db->SavePersistentObject(&read);
+    row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPReport WHERE Id = ?"), {report.PersistentObjectInterface_Id()});
+    EXPECT_EQ(row->StringValue(QStringLiteral("Title")), QStringLiteral("title 2"));
+    EXPECT_TRUE(row->BooleanValue(QStringLiteral("IncludeLatestMeterData")));
+    EXPECT_EQ(row->StringValue(QStringLiteral("ToAddress")), QStringLiteral("a@x.example, b@x.example"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Signature")), QStringLiteral("signature"));
+
+    // A log row's update keeps its meter; a NULL date reads back as none.
+    events::SMTPLog log;
+    log.Message = QStringLiteral("first");
+    log.Date = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0));
+    db->SavePersistentObject(&log);
+    log.SetMeterId(9);
+    log.Message = QStringLiteral("second");
+    log.Date.reset();
+    db->SavePersistentObject(&log);
+    row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPLog WHERE Id = ?"), {log.PersistentObjectInterface_Id()});
+    events::SMTPLog back;
+    back.FromRecordSet(*row);
+    EXPECT_EQ(back.MeterId(), 0);
+    EXPECT_EQ(back.Message, QStringLiteral("second"));
+    EXPECT_FALSE(back.Date);
 }
 
 TEST(SixMonthDataTextTest, TenBlocksOfSixMonthsWithoutAFinalLineEnd)
