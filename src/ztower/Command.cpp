@@ -1,5 +1,6 @@
 #include "ztower/Command.h"
 
+#include "core/util/DateExtensions.h"
 #include "core/util/RuntimeException.h"
 #include "protocol/CRC.h"
 #include "readings/MeterData.h"
@@ -7,6 +8,7 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <QTimeZone>
 
 namespace lumo::ztower {
 
@@ -281,8 +283,7 @@ QString Command::SqlDateTime(const std::optional<QDateTime>& date)
     // The fields as the device sent them, also a local time that the computer's zone skips.
     if (!date || !date->date().isValid() || !date->time().isValid())
         return {};
-    return date->date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
-           date->time().toString(QStringLiteral("HH:mm:ss"));
+    return core::DateExtensions::SQLDateTimeText(QDateTime(date->date(), date->time(), QTimeZone::utc()));
 }
 
 quint64 Command::BodyReader::Int(int count)

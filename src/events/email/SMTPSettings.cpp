@@ -119,17 +119,14 @@ QString SMTPSettings::SixMonthDataToString(const meters::SixMonthData& data, con
         {"Reverse TOU 1", &MonthData::ReverseTOU1},      {"Reverse TOU 2", &MonthData::ReverseTOU2},
         {"Reverse TOU 3", &MonthData::ReverseTOU3},      {"Reverse TOU 4", &MonthData::ReverseTOU4},
     };
-    const auto months = data.Months();
-    QStringList prefixes;
-    for (const auto* month : months)
-        prefixes << (*month ? (*month)->Name : QString()) + QLatin1Char(':');
     QStringList blockTexts;
     for (const Block& block : blocks) {
         QStringList lines{QString::fromLatin1(block.label)};
-        for (qsizetype i = 0; i < qsizetype(months.size()); ++i) {
-            const std::shared_ptr<MonthData>& month = *months[size_t(i)];
-            lines << prefixes.at(i) +
-                         (month ? core::DoubleExtensions::DoubleToString((*month).*block.field, numberFormat) : QString());
+        for (const std::shared_ptr<MonthData>* slot : data.Months()) {
+            const std::shared_ptr<MonthData>& month = *slot;
+            lines << (month ? month->Name + QLatin1Char(':') +
+                                  core::DoubleExtensions::DoubleToString((*month).*block.field, numberFormat)
+                            : QStringLiteral(":"));
         }
         blockTexts << lines.join(QLatin1Char('\n'));
     }

@@ -59,14 +59,19 @@ QSet<QString> TextColumns(storage::PersistentDatabase& database, const QString& 
     return text;
 }
 
+bool StandsForEmptyColumn(const QVariant& value, const QString& column, const QSet<QString>& textColumns)
+{
+    return value.typeId() == QMetaType::QString && value.toString().isEmpty() &&
+           !textColumns.contains(column.toLower());
+}
+
 storage::RecordSet EmptyColumnsRestored(const storage::RecordSet& row, const QSet<QString>& textColumns)
 {
     const QStringList& columns = row.ColumnNames();
     std::vector<QVariant> values;
     for (int index = 0; index < columns.size(); ++index) {
         QVariant value = row.FieldAt(index + 1);
-        if (value.typeId() == QMetaType::QString && value.toString().isEmpty() &&
-            !textColumns.contains(columns.at(index).toLower()))
+        if (StandsForEmptyColumn(value, columns.at(index), textColumns))
             value = QVariant();
         values.push_back(value);
     }
@@ -215,8 +220,7 @@ QString CopyReadings(storage::PersistentDatabase& file, storage::LumoDatabase& t
                 continue;
             // Other installations write an empty column as empty text: a number or date column
             // keeps its default then (empty, or the table's default value).
-            if (value.typeId() == QMetaType::QString && value.toString().isEmpty() &&
-                !textColumns.contains(column.toLower()))
+            if (StandsForEmptyColumn(value, column, textColumns))
                 continue;
             record.SetColumn(column, value);
         }

@@ -33,6 +33,8 @@ storage::DatabaseRecord RecordSetToDatabaseRecord(const storage::RecordSet& row,
 // text (declared CHAR, TEXT or CLOB), lower case; and the current row with the empty text of
 // every other column made an empty column again (one row, the cursor on it).
 QSet<QString> TextColumns(storage::PersistentDatabase& database, const QString& table);
+// True for an empty text in a column that is not a text column.
+bool StandsForEmptyColumn(const QVariant& value, const QString& column, const QSet<QString>& textColumns);
 storage::RecordSet EmptyColumnsRestored(const storage::RecordSet& row, const QSet<QString>& textColumns);
 
 // An export file opened for import: the file, its one meter row.
