@@ -55,6 +55,9 @@
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
 #include "ui/tools/DatabaseStartupWindows.h"
+#include "ui/tools/OptimizeDatabaseDialog.h"
+#include "ui/tools/WindowDatabaseBackup.h"
+#include "ui/tools/WindowDatabaseManager.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QApplication>
@@ -251,6 +254,13 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.closeDatabase = [this] { CloseDatabase(); };
     hooks.diagnosticMeterSummary = [this] { return DiagnosticMeterSummary(); };
     hooks.showExportWindow = [this] { ShowExportWindow(); };
+    // Subsystem of the database manager: the window at start-up, the manual backup, optimise.
+    hooks.presentDatabaseManager = [] { return ui::tools::WindowDatabaseManager::Present()->IsQuitting(); };
+    hooks.presentDatabaseBackup = [] { ui::tools::WindowDatabaseBackup::Present(app::AppFolders::DatabaseFile()); };
+    hooks.presentOptimizeDialog = [this] {
+        ui::tools::OptimizeDatabaseDialog::Present(*storage::LumoDatabase::GetInstance(true),
+                                                   [this] { mShell->QuitTheApp(); });
+    };
     return hooks;
 }
 

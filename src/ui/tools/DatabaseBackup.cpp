@@ -16,6 +16,9 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace lumo::ui::tools {
@@ -170,9 +173,38 @@ void DatabaseBackup::DeleteDBFilesOlderThan(const QDateTime& cutoff, const QStri
         QFile::remove(path);
 }
 
-bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destination, QString* error)
+bool DatabaseBackup::CopyDatabaseSafely(const QString& source, const QString& destination, QString* error,
+                                        const CopyProgress& progress, int pagesPerStep, int pauseMs, int* code)
+{
+    const QString partial = destination + QStringLiteral(".partial");
+    QFile::remove(partial);
+    QString text;
+    bool ok = CopyDatabase(source, partial, &text, progress, pagesPerStep, pauseMs, code);
+    // rename(2) replaces an existing file in one step.
+    if (ok && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
+        text = QStringLiteral("The copy cannot be put in place: ") + QString::fromLocal8Bit(std::strerror(errno));
+        ok = false;
+        if (code)
+            *code = 2;
+    }
+    if (!ok) {
+        QFile::remove(partial);
+        QFile::remove(partial + QStringLiteral("-journal"));
+        if (error)
+            *error = text;
+    }
+    return ok;
+}
+
+bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destination, QString* error,
+                                  const CopyProgress& progress, int pagesPerStep, int pauseMs, int* code)
 {
     const storage::BackupState::Running running;
+    auto setCode = [code](int value) {
+        if (code)
+            *code = value;
+    };
+    setCode(0);
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     auto fail = [&](const QString& text) {
@@ -183,6 +215,7 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
     if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         const QString text = QString::fromUtf8(sqlite3_errmsg(from));
         sqlite3_close(from);
+        setCode(1);
         return fail(text);
     }
     if (sqlite3_open_v2(destination.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -190,6 +223,7 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         const QString text = QString::fromUtf8(sqlite3_errmsg(to));
         sqlite3_close(to);
         sqlite3_close(from);
+        setCode(2);
         return fail(text);
     }
     sqlite3_busy_timeout(from, 5000);
@@ -197,21 +231,38 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
     QString text;
     if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main")) {
         int rc = SQLITE_OK;
+        bool stopped = false;
         do {
-            rc = sqlite3_backup_step(backup, 256);
+            rc = sqlite3_backup_step(backup, pagesPerStep);
             if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
                 sqlite3_sleep(50);
-        } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+            if (rc == SQLITE_OK || rc == SQLITE_DONE) {
+                const int total = sqlite3_backup_pagecount(backup);
+                const double percent = total > 0 ? 100.0 * (total - sqlite3_backup_remaining(backup)) / total : 100.0;
+                if (progress && !progress(percent))
+                    stopped = true;
+                else if (rc == SQLITE_OK && pauseMs > 0)
+                    sqlite3_sleep(pauseMs);
+            }
+        } while (!stopped && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED));
         sqlite3_backup_finish(backup);
-        ok = rc == SQLITE_DONE && sqlite3_errcode(to) == SQLITE_OK;
-        if (!ok)
+        ok = !stopped && rc == SQLITE_DONE && sqlite3_errcode(to) == SQLITE_OK;
+        if (stopped) {
+            text = QStringLiteral("cancelled");
+        } else if (!ok) {
             text = QString::fromUtf8(sqlite3_errstr(rc));
+            setCode(rc == SQLITE_DONE ? 2 : rc & 0xff);
+        }
     } else {
         text = QString::fromUtf8(sqlite3_errmsg(to));
+        setCode(2);
     }
     // A backup is a self-contained file: no WAL beside it.
-    if (ok && sqlite3_exec(to, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (ok && sqlite3_exec(to, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         ok = false;
+        text = QString::fromUtf8(sqlite3_errmsg(to));
+        setCode(2);
+    }
     sqlite3_close(to);
     sqlite3_close(from);
     return ok ? true : fail(text);
@@ -258,12 +309,9 @@ bool DatabaseBackup::Backup(qint64 from)
     const QString live = mDatabaseFile ? mDatabaseFile() : QString();
     if (live.isEmpty() || !QFileInfo(live).isFile())
         return false;
-    const QString partial = target + QStringLiteral(".partial");
-    QFile::remove(partial);
     QString error;
-    if (!CopyDatabase(live, partial, &error) || !QFile::rename(partial, target)) {
+    if (!CopyDatabaseSafely(live, target, &error)) {
         qWarning().noquote() << "Backup of" << live << "failed:" << error;
-        QFile::remove(partial);
         return false;
     }
 

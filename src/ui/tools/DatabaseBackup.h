@@ -61,8 +61,21 @@ public:
     static int DaysInMonth(int month);
     static QString BackupFileName(const QDateTime& local);
     static bool IsBackupFileName(const QString& name);
-    // Copies the SQLite database `source` into the new file `destination` (online backup).
-    static bool CopyDatabase(const QString& source, const QString& destination, QString* error = nullptr);
+    // Told after each step of a copy: the share done (0 to 100); false stops the copy.
+    using CopyProgress = std::function<bool(double percent)>;
+    // Copies the SQLite database `source` into the new file `destination` (online backup),
+    // with `pagesPerStep` pages per step and `pauseMs` between steps. Holds the backup flag
+    // (reports wait) while it runs. A stopped copy answers false with the error "cancelled".
+    // `code` gets 1 when the source cannot be opened, 2 when the destination cannot be made or
+    // put in place, 0 when stopped, else the engine's result code.
+    static bool CopyDatabase(const QString& source, const QString& destination, QString* error = nullptr,
+                             const CopyProgress& progress = {}, int pagesPerStep = 256, int pauseMs = 0,
+                             int* code = nullptr);
+    // The same into a temporary name beside `destination`, renamed over it only when complete:
+    // a failed or stopped copy leaves whatever was at `destination` as it was.
+    static bool CopyDatabaseSafely(const QString& source, const QString& destination, QString* error = nullptr,
+                                   const CopyProgress& progress = {}, int pagesPerStep = 256, int pauseMs = 0,
+                                   int* code = nullptr);
 
 private:
     const core::Clock& mClock;

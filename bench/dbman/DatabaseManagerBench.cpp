@@ -1,0 +1,330 @@
+// Benchmarks of the database manager's copy, verify and rebuild, each against the system tool
+// that does the same job, timed in the same run on the same files.
+#include "platform/SQLiteTool.h"
+#include "storage/LumoDatabase.h"
+#include "storage/PersistentDatabase.h"
+#include "ui/tools/DatabaseRebuild.h"
+#include "ui/tools/FileCopier.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+int gMegabytes = 1024;
+int gReadings = 2'000'000;
+QString gFolder;
+QString gBig;       // the 1 GB database
+QString gReadingsDb;  // the database of readings
+QString gShell;
+std::map<std::string, double> gSeconds;  // best time of each benchmark
+
+void Check(sqlite3* db, int rc, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// Runs a program with an argument list (no shell); stdin and stdout may be files.
+void RunTool(const QString& program, const QStringList& arguments, const QString& in = {}, const QString& out = {})
+{
+    QProcess process;
+    if (!in.isEmpty())
+        process.setStandardInputFile(in);
+    if (!out.isEmpty())
+        process.setStandardOutputFile(out);
+    else
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", program.toUtf8().constData(), process.readAllStandardError().constData());
+        std::exit(1);
+    }
+}
+
+void MakeBig()
+{
+    std::fprintf(stderr, "Making a %d MB database ...\n", gMegabytes);
+    sqlite3* db = nullptr;
+    Check(db, sqlite3_open(QFile::encodeName(gBig).constData(), &db), "open");
+    Check(db, sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; CREATE TABLE Blobs(B BLOB);", nullptr, nullptr, nullptr), "create");
+    const std::string insert = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                               std::to_string(gMegabytes) + ") INSERT INTO Blobs SELECT randomblob(1000000) FROM n;";
+    Check(db, sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), "fill");
+    sqlite3_close(db);
+}
+
+void MakeReadings()
+{
+    std::fprintf(stderr, "Making a database of %d readings ...\n", gReadings);
+    auto* database = lumo::storage::LumoDatabase::GetInstance(true);
+    if (!database->Initialize(gReadingsDb))
+        std::exit(1);
+    database->Close();
+    sqlite3* db = nullptr;
+    Check(db, sqlite3_open(QFile::encodeName(gReadingsDb).constData(), &db), "open");
+    Check(db, sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN;", nullptr, nullptr, nullptr), "begin");
+    const int meters = 20;
+    for (int m = 1; m <= meters; ++m) {
+        const std::string sql = "INSERT INTO Meter (Id, Name, Number, Model) VALUES (" + std::to_string(m) + ", 'Meter " +
+                                std::to_string(m) + "', " + std::to_string(100000 + m) + ", 2)";
+        Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "meter");
+    }
+    sqlite3_stmt* insert = nullptr;
+    Check(db,
+          sqlite3_prepare_v2(db,
+                             "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, "
+                             "ReverseKilowattHour, Voltage1, Voltage2, Current1, Current2, Power1, Power2, Frequency, "
+                             "Pulse1Count, DiffKilowattHour, DiffsCalculated) VALUES (?, ?, 2, ?, ?, ?, 0, 120.5, 121.0, "
+                             "3.2, 3.1, 380, 375, 60.0, ?, 0.25, 1)",
+                             -1, &insert, nullptr),
+          "prepare");
+    const QDateTime start(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < gReadings / meters; ++i) {
+        const QByteArray text =
+            start.addSecs(qint64(i) * 300).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() + " +00:00";
+        for (int m = 1; m <= meters; ++m) {
+            sqlite3_reset(insert);
+            sqlite3_bind_int(insert, 1, m);
+            sqlite3_bind_int(insert, 2, 100000 + m);
+            sqlite3_bind_text(insert, 3, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 4, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert, 5, 1000.0 + i * 0.25);
+            sqlite3_bind_int(insert, 6, i);
+            Check(db, sqlite3_step(insert), "insert");
+        }
+    }
+    sqlite3_finalize(insert);
+    Check(db, sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), "commit");
+    sqlite3_close(db);
+}
+
+void Record(const char* name, double seconds)
+{
+    auto [it, inserted] = gSeconds.emplace(name, seconds);
+    if (!inserted && seconds < it->second)
+        it->second = seconds;
+}
+
+// ---- copy
+
+void BM_CopyWithCp(benchmark::State& state)
+{
+    const QString target = gFolder + QStringLiteral("/big copy by cp.db");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        RunTool(QStringLiteral("cp"), {gBig, target});
+        Record("copy cp", timer.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+}
+
+void BM_CopyWithFileCopier(benchmark::State& state)
+{
+    const QString target = gFolder + QStringLiteral("/big copy by copier.db");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        lumo::ui::tools::FileCopier copier;
+        // What the copy task does after each chunk: the fraction for the bar; the cancel flag
+        // is tested by the copier itself.
+        std::atomic<double> fraction{0};
+        std::atomic<int> reports{0};
+        copier.CopyProgress = [&](lumo::ui::tools::FileCopier& c) {
+            fraction = double(c.BytesCopied()) / double(c.BytesToCopy());
+            ++reports;
+        };
+        copier.BeginCopy(gBig, target);
+        Record("copy FileCopier", timer.nsecsElapsed() / 1e9);
+        if (!copier.Error().isEmpty() || reports == 0 || fraction != 1.0)
+            state.SkipWithError("copy failed");
+        state.counters["progress reports"] = double(reports.load());
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+}
+
+// ---- verify
+
+void BM_VerifyWithShell(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        RunTool(gShell, {gReadingsDb, QStringLiteral("PRAGMA integrity_check;")});
+        Record("verify shell", timer.nsecsElapsed() / 1e9);
+    }
+}
+
+void BM_VerifyWithPersistentDatabase(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        lumo::storage::PersistentDatabase database;
+        database.SetDatabaseFile(gReadingsDb);
+        if (!database.Connect() || database.Corrupted(true))
+            state.SkipWithError("verify failed");
+        database.Close();
+        Record("verify ours", timer.nsecsElapsed() / 1e9);
+    }
+}
+
+// ---- rebuild (each on a fresh copy of the readings database)
+
+QString FreshCopy(const QString& name)
+{
+    const QString copy = gFolder + QLatin1Char('/') + name;
+    QFile::remove(copy);
+    QFile::copy(gReadingsDb, copy);
+    return copy;
+}
+
+void BM_DumpAndLoadWithShell(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString copy = FreshCopy(QStringLiteral("shell.db"));
+        const QString dump = gFolder + QStringLiteral("/shell.sql");
+        const QString loaded = gFolder + QStringLiteral("/shell loaded.db");
+        QFile::remove(loaded);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        RunTool(gShell, {copy, QStringLiteral(".dump")}, {}, dump);
+        RunTool(gShell, {loaded}, dump);
+        Record("rebuild shell dump and load", timer.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        QFile::remove(copy);
+        QFile::remove(dump);
+        QFile::remove(loaded);
+        state.ResumeTiming();
+    }
+}
+
+void BM_Rebuild(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString copy = FreshCopy(QStringLiteral("ours.db"));
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const auto result = lumo::ui::tools::DatabaseRebuild::Run(copy);
+        Record("rebuild ours (backup copy, dump, load)", timer.nsecsElapsed() / 1e9);
+        if (!result.ok)
+            state.SkipWithError(result.message.toUtf8().constData());
+        state.PauseTiming();
+        QFile::remove(copy);
+        QFile::remove(lumo::ui::tools::DatabaseRebuild::BackupName(copy));
+        state.ResumeTiming();
+    }
+}
+
+void BM_DumpAndLoadOurs(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString copy = FreshCopy(QStringLiteral("ours2.db"));
+        const QString dump = gFolder + QStringLiteral("/ours2.sql");
+        const QString loaded = gFolder + QStringLiteral("/ours2 loaded.db");
+        QFile::remove(loaded);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = lumo::platform::SQLiteTool::Dump(copy, dump).ok && lumo::platform::SQLiteTool::Load(dump, loaded).ok;
+        Record("rebuild ours dump and load", timer.nsecsElapsed() / 1e9);
+        if (!ok)
+            state.SkipWithError("dump and load failed");
+        state.PauseTiming();
+        QFile::remove(copy);
+        QFile::remove(dump);
+        QFile::remove(loaded);
+        state.ResumeTiming();
+    }
+}
+
+void Ratio(const char* ours, const char* baseline, double goal)
+{
+    const double a = gSeconds[ours];
+    const double b = gSeconds[baseline];
+    if (a <= 0 || b <= 0)
+        return;
+    std::printf("%-42s %8.3f s  vs %-30s %8.3f s  ratio %.2f (goal <= %.1f) %s\n", ours, a, baseline, b, a / b, goal,
+                a / b <= goal ? "met" : "NOT MET");
+}
+
+}  // namespace
+
+BENCHMARK(BM_CopyWithCp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyWithFileCopier)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VerifyWithShell)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VerifyWithPersistentDatabase)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DumpAndLoadWithShell)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DumpAndLoadOurs)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rebuild)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("--megabytes=")))
+            gMegabytes = arg.mid(12).toInt();
+        else if (arg.startsWith(QLatin1String("--readings=")))
+            gReadings = arg.mid(11).toInt();
+        else if (arg.startsWith(QLatin1String("--folder=")))
+            gFolder = arg.mid(9);
+        else
+            rest.push_back(argv[i]);
+    }
+    gShell = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+    if (gShell.isEmpty()) {
+        std::fprintf(stderr, "The sqlcipher shell is needed as the baseline.\n");
+        return 2;
+    }
+    if (gFolder.isEmpty())
+        gFolder = QDir::tempPath() + QStringLiteral("/lumo-dbman-bench");
+    QDir().mkpath(gFolder);
+    gBig = gFolder + QStringLiteral("/big.db");
+    gReadingsDb = gFolder + QStringLiteral("/readings.db");
+    MakeBig();
+    MakeReadings();
+    int count = int(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nBest of each, same run:\n");
+    Ratio("copy FileCopier", "copy cp", 2.0);
+    Ratio("verify ours", "verify shell", 1.5);
+    Ratio("rebuild ours dump and load", "rebuild shell dump and load", 1.5);
+    const double verifyAndRebuildOurs = gSeconds["verify ours"] + gSeconds["rebuild ours (backup copy, dump, load)"];
+    const double verifyAndRebuildShell = gSeconds["verify shell"] + gSeconds["rebuild shell dump and load"];
+    if (verifyAndRebuildOurs > 0 && verifyAndRebuildShell > 0)
+        std::printf("verify + whole rebuild (with its backup copy) %.3f s vs shell check + dump + load %.3f s: ratio %.2f "
+                    "(goal <= 1.5) %s\n",
+                    verifyAndRebuildOurs, verifyAndRebuildShell, verifyAndRebuildOurs / verifyAndRebuildShell,
+                    verifyAndRebuildOurs / verifyAndRebuildShell <= 1.5 ? "met" : "NOT MET");
+    lumo::storage::LumoDatabase::GetInstance(true)->Close();
+    QDir(gFolder).removeRecursively();
+    return 0;
+}

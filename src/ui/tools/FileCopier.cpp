@@ -1,0 +1,166 @@
+#include "ui/tools/FileCopier.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace lumo::ui::tools {
+
+FileCopier::FileCopier(qint64 chunkSize) : mChunkSize(chunkSize > 0 ? chunkSize : kDefaultChunkSize) {}
+
+QString FileCopier::CurrentFile() const
+{
+    return mCurrentFile;
+}
+
+QString FileCopier::PartialName(const QString& destination)
+{
+    return destination + QStringLiteral(".copying");
+}
+
+void FileCopier::Fail(const QString& text)
+{
+    if (mError.isEmpty())
+        mError = text;
+}
+
+void FileCopier::BeginCopy(const QString& source, const QString& destination)
+{
+    mError.clear();
+    const QFileInfo from(source);
+    if (!from.exists()) {
+        mError = QStringLiteral("FileCopier: Source ") + QDir::toNativeSeparators(source) + QStringLiteral(" does not exist.");
+        return;
+    }
+    QString target = destination;
+    const QFileInfo to(target);
+    if (from.isDir() && to.exists() && !to.isDir()) {
+        mError = QStringLiteral("Cannot copy directory ") + QDir::toNativeSeparators(source) + QStringLiteral(" to file ") +
+                 QDir::toNativeSeparators(destination) + QStringLiteral(".");
+        return;
+    }
+    if (!from.isDir() && to.isDir())
+        target = QDir(target).filePath(from.fileName());
+
+    mSource = source;
+    mDestination = target;
+    mBytesCopied = 0;
+    mBytesToCopy = TotalSize(source);
+    mCancelled = false;
+    if (CopyBegin)
+        CopyBegin(*this);
+    PerformCopy(source, target);
+    if (!mCancelled && mError.isEmpty()) {
+        if (CopyComplete)
+            CopyComplete(*this);
+    } else if (mCancelled) {
+        mError.clear();
+        if (CopyCancelled)
+            CopyCancelled(*this);
+    }
+}
+
+quint64 FileCopier::TotalSize(const QString& item)
+{
+    const QFileInfo info(item);
+    if (!info.isDir())
+        return quint64(info.size());
+    quint64 total = 0;
+    const QFileInfoList entries = QDir(item).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries)
+        total += TotalSize(entry.absoluteFilePath());
+    return total;
+}
+
+bool FileCopier::PerformCopy(const QString& source, QString destination)
+{
+    if (!QFileInfo(source).isDir()) {
+        if (QFileInfo(destination).isDir())
+            destination = QDir(destination).filePath(QFileInfo(source).fileName());
+        return CopyFile(source, destination);
+    }
+    // A folder merges into an existing one; a cancel stops before the next entry, and what was
+    // in the destination before stays (only complete files were put in place).
+    if (!QFileInfo(destination).isDir() && !QDir().mkpath(destination)) {
+        Fail(QStringLiteral("The folder ") + QDir::toNativeSeparators(destination) + QStringLiteral(" cannot be created."));
+        return false;
+    }
+    const QFileInfoList entries = QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (mCancelled || !PerformCopy(entry.absoluteFilePath(), QDir(destination).filePath(entry.fileName())))
+            return false;
+    }
+    return true;
+}
+
+bool FileCopier::CopyFile(const QString& source, const QString& destination)
+{
+    mCurrentFile = destination;
+    mCurrentFileBytesCopied = 0;
+    const QString partial = PartialName(destination);
+    QFile in(source);
+    QFile out(partial);
+    auto finish = [&](bool complete) {
+        in.close();
+        out.close();
+        mCurrentFile.clear();
+        mCurrentFileBytesCopied = 0;
+        if (!complete) {
+            QFile::remove(partial);
+            return false;
+        }
+        // Put in place only now: rename replaces an existing destination in one step.
+        if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
+            Fail(QStringLiteral("The copy cannot be put in place at ") + QDir::toNativeSeparators(destination) +
+                 QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+            QFile::remove(partial);
+            return false;
+        }
+        return true;
+    };
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(source) + QStringLiteral(" cannot be read: ") + in.errorString());
+        return finish(false);
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(destination) + QStringLiteral(" cannot be written: ") +
+             out.errorString());
+        return finish(false);
+    }
+    std::vector<char> buffer(static_cast<size_t>(mChunkSize));
+    while (!mCancelled) {
+        const qint64 read = in.read(buffer.data(), mChunkSize);
+        if (read < 0) {
+            Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(source) + QStringLiteral(" cannot be read: ") + in.errorString());
+            return finish(false);
+        }
+        if (read == 0)
+            break;
+        if (out.write(buffer.data(), read) != read) {
+            Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(destination) + QStringLiteral(" cannot be written: ") +
+                 out.errorString());
+            return finish(false);
+        }
+        mBytesCopied += quint64(read);
+        mCurrentFileBytesCopied += quint64(read);
+        if (CopyProgress)
+            CopyProgress(*this);
+        std::this_thread::yield();
+    }
+    if (mCancelled)
+        return finish(false);
+    if (!out.flush()) {
+        Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(destination) + QStringLiteral(" cannot be written: ") +
+             out.errorString());
+        return finish(false);
+    }
+    return finish(true);
+}
+
+}  // namespace lumo::ui::tools

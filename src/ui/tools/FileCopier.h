@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+namespace lumo::ui::tools {
+
+// Copies one file, or a folder with everything in it, in chunks, counting the bytes and raising
+// its events as it goes: CopyBegin, CopyProgress after every chunk, then CopyComplete, or
+// CopyCancelled once a cancel has been seen (the file being written is then removed).
+//
+// Each file is written under a temporary name beside its destination and renamed over it only
+// when complete, so a cancelled or failed copy leaves an existing destination as it was.
+// Refusals (a missing source, a folder onto a file) and failures (open, read, write, rename)
+// raise no exception and no message: the copy ends and Error() says what happened, for the
+// owner to tell the user on the main thread.
+//
+// Threads: BeginCopy and the events run on the calling thread; Cancel may be called from any
+// thread. The counters are atomic and may be read from any thread.
+class FileCopier final {
+public:
+    static constexpr qint64 kDefaultChunkSize = 1 << 20;
+
+    explicit FileCopier(qint64 chunkSize = kDefaultChunkSize);
+
+    std::function<void(FileCopier&)> CopyBegin;
+    std::function<void(FileCopier&)> CopyCancelled;
+    std::function<void(FileCopier&)> CopyComplete;
+    std::function<void(FileCopier&)> CopyProgress;
+
+    void BeginCopy(const QString& source, const QString& destination);
+    void Cancel() { mCancelled = true; }
+
+    quint64 BytesCopied() const { return mBytesCopied; }
+    quint64 BytesToCopy() const { return mBytesToCopy; }
+    bool Cancelled() const { return mCancelled; }
+    QString CurrentFile() const;
+    quint64 CurrentFileBytesCopied() const { return mCurrentFileBytesCopied; }
+    // After step 4 of a copy: a file copied into a folder names its entry there.
+    QString Destination() const { return mDestination; }
+    QString Source() const { return mSource; }
+    // Why the last copy was refused or failed; empty after a complete or cancelled copy.
+    QString Error() const { return mError; }
+
+    // The temporary name a file is written under until complete.
+    static QString PartialName(const QString& destination);
+
+private:
+    quint64 TotalSize(const QString& item);
+    bool PerformCopy(const QString& source, QString destination);
+    bool CopyFile(const QString& source, const QString& destination);
+    void Fail(const QString& text);
+
+    const qint64 mChunkSize;
+    std::atomic<quint64> mBytesCopied{0};
+    std::atomic<quint64> mBytesToCopy{0};
+    std::atomic<bool> mCancelled{false};
+    std::atomic<quint64> mCurrentFileBytesCopied{0};
+    QString mCurrentFile;
+    QString mDestination;
+    QString mSource;
+    QString mError;
+};
+
+}  // namespace lumo::ui::tools

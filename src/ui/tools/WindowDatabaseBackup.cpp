@@ -1,0 +1,197 @@
+#include "ui/tools/WindowDatabaseBackup.h"
+
+#include "ui/tools/DatabaseBackup.h"
+
+#include "core/tasks/TaskJVQ.h"
+#include "core/trace/LogMessageItem.h"
+#include "platform/DialogService.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace lumo::ui::tools {
+
+namespace {
+QPointer<WindowDatabaseBackup> gCurrent;
+}
+
+WindowDatabaseBackup* WindowDatabaseBackup::Current()
+{
+    return gCurrent.data();
+}
+
+WindowDatabaseBackup::WindowDatabaseBackup()
+    : WindowMenuWindow(nullptr, 0),
+      Label1(new QLabel(QStringLiteral("Backing up the database..."))),
+      ProgressBar1(new QProgressBar),
+      PushButton1(new QPushButton(QStringLiteral("Cancel"))),
+      mTimer1(new QTimer(this))
+{
+    setObjectName(QStringLiteral("WindowDatabaseBackup"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Database Backup"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    HasMinimizeButton = false;
+    HasMaximizeButton = false;
+    Resizable = false;
+    setFixedSize(492, 117);
+    auto* content = new QWidget(this);
+    setCentralWidget(content);
+    Label1->setParent(content);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(20, 14, 452, 20);
+    Label1->setAlignment(Qt::AlignCenter);
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    ProgressBar1->setParent(content);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(20, 45, 452, 20);
+    ProgressBar1->setRange(0, 10000);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(QStringLiteral("Backup progress"));
+    PushButton1->setParent(content);
+    PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    PushButton1->setGeometry(392, 77, 80, 20);
+    PushButton1->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(PushButton1, &QPushButton::clicked, this, &WindowDatabaseBackup::PushButton1_Action);
+    mTimer1->setSingleShot(true);
+    mTimer1->setInterval(1);
+    connect(mTimer1, &QTimer::timeout, this, &WindowDatabaseBackup::Timer1_Action);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void WindowDatabaseBackup::Present(const QString& databaseFile)
+{
+    if (sBackingUp)
+        return;
+    platform::MessageRequest question;
+    question.message = QStringLiteral("About database backups");
+    question.explanation = QStringLiteral(
+        "Database backups can take anywhere from a few seconds to a few minutes. While a backup is running, reports and "
+        "triggers will be paused. Are you sure you want to create a database backup?");
+    question.actionButton = QStringLiteral("Backup Now");
+    question.cancelButton = QStringLiteral("Cancel");
+    if (platform::Dialogs().ShowMessage(question) != platform::DialogResult::Action)
+        return;
+    platform::FileRequest request;
+    request.suggestedName = QStringLiteral("Vantrel Metering Database.db");
+    request.prompt = QStringLiteral("Choose Backup Location");
+    request.filters = {QStringLiteral("SQLite (*.db)")};
+    const QString chosen = platform::Dialogs().ChooseSaveFile(request);
+    if (chosen.isEmpty() || sBackingUp)
+        return;
+    if (QFileInfo(chosen).absoluteFilePath() == QFileInfo(databaseFile).absoluteFilePath()) {
+        platform::Dialogs().Inform(QStringLiteral("Database backup failed"),
+                                   QStringLiteral("A backup cannot replace the database it copies. Choose another file."));
+        return;
+    }
+    auto* window = new WindowDatabaseBackup;
+    gCurrent = window;
+    window->Start(databaseFile, chosen);
+}
+
+void WindowDatabaseBackup::Start(const QString& source, const QString& destination)
+{
+    qInfo() << "Beginning backup";
+    sBackingUp = true;
+    mTask = core::TaskJVQ::Create<core::TaskJVQ>();
+    mTask->SetPeriod(50);
+    mTask->SetRunHandler([state = mState, source, destination](core::TaskJVQ& task) {
+        int code = 0;
+        QString error;
+        const bool ok = DatabaseBackup::CopyDatabaseSafely(
+            source, destination, &error,
+            [&state, &task](double percent) {
+                state->percent = percent;
+                task.Invalidate();
+                return !state->shouldCancel;
+            },
+            1024, 1, &code);
+        if (!ok && code != 0)
+            qWarning().noquote() << "Database backup failed:" << error;
+        state->code = code;
+        state->ok = ok;
+    });
+    connect(mTask.get(), &core::TaskJVQ::UpdateUI, this, [this] {
+        bool cancel = false;
+        Progress(mState->percent, cancel);
+    });
+    connect(mTask.get(), &core::TaskJVQ::PostRun, this, [this] {
+        if (mState->ok)
+            Complete();
+        else if (mState->code != 0)
+            Error(mState->code);
+        else
+            Finish();  // stopped by Cancel: nothing was written
+    });
+    show();
+    mTask->Run();
+}
+
+void WindowDatabaseBackup::Progress(double percent, bool& cancel)
+{
+    ProgressBar1->setValue(int(ProgressBar1->maximum() * percent / 100.0));
+    cancel = mState->shouldCancel;
+}
+
+void WindowDatabaseBackup::Complete()
+{
+    ProgressBar1->setValue(ProgressBar1->maximum());
+    mTimer1->start();
+}
+
+void WindowDatabaseBackup::Timer1_Action()
+{
+    Finish();
+}
+
+void WindowDatabaseBackup::Finish()
+{
+    sBackingUp = false;
+    close();
+}
+
+QString WindowDatabaseBackup::ErrorExplanation(int code)
+{
+    if (code == 1)
+        return QStringLiteral("Source database disconnected.");
+    if (code == 2)
+        return QStringLiteral("Destination database disconnected.");
+    return QStringLiteral("Unknown error #") + QString::number(code);
+}
+
+void WindowDatabaseBackup::Error(int code)
+{
+    hide();
+    sBackingUp = false;
+    core::LogMessageItem::Add(QStringLiteral("Database backup failed"), ErrorExplanation(code), false);
+    close();
+}
+
+void WindowDatabaseBackup::PushButton1_Action()
+{
+    mState->shouldCancel = true;
+    hide();
+}
+
+void WindowDatabaseBackup::closeEvent(QCloseEvent* event)
+{
+    if (mTask && mTask->IsStarted()) {
+        // Closed while copying (the quit path): the copy stops at its next step.
+        mState->shouldCancel = true;
+        sBackingUp = false;
+    }
+    WindowMenuWindow::closeEvent(event);
+}
+
+}  // namespace lumo::ui::tools

@@ -1,0 +1,785 @@
+#include "ui/tools/WindowDatabaseManager.h"
+
+#include "ui/tools/DatabaseBackup.h"
+#include "ui/tools/DatabaseCopyTask.h"
+#include "ui/tools/DatabaseFiles.h"
+#include "ui/tools/WindowCopyProgress.h"
+
+#include "app/shell/AppFolders.h"
+#include "app/shell/FileTypes.h"
+#include "core/tasks/TaskJVQ.h"
+#include "core/util/Application.h"
+#include "platform/DialogService.h"
+#include "storage/PersistentDatabase.h"
+#include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/TabPanelController.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cmath>
+
+namespace lumo::ui::tools {
+
+using controls::AlternatingListBox;
+using controls::LumoTabPanelController;
+using namespace controls::CrossPlatformControls;
+
+namespace {
+
+const QString kDefaultDatabaseName = QStringLiteral("Vantrel Metering Database.db");
+
+// The database list: sizes and dates sort by the numbers in their cell tags.
+class DatabaseListBox final : public AlternatingListBox {
+public:
+    using AlternatingListBox::AlternatingListBox;
+
+protected:
+    bool CompareRows(int row1, int row2, int column, qint64& result) override
+    {
+        if (column == 0)
+            return false;
+        const double a = CellTag(row1, column).toDouble();
+        const double b = CellTag(row2, column).toDouble();
+        result = a > b ? 1 : a < b ? -1 : 0;
+        return true;
+    }
+};
+
+template <class Widget>
+Widget* Place(Widget* widget, const QString& name, const QRect& place)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(place);
+    return widget;
+}
+
+QString ShortDateTime(const QDateTime& time)
+{
+    if (!time.isValid())
+        return {};
+    const QLocale locale = QLocale::system();
+    return locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(time.time(), QLocale::ShortFormat);
+}
+
+QString SQLiteFilter()
+{
+    const auto* type = app::FileTypesDatabase::SQLite();
+    return type ? type->NameFilter() : QStringLiteral("SQLite (*.db)");
+}
+
+QString Quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+}  // namespace
+
+WindowDatabaseManager::WindowDatabaseManager()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("WindowDatabaseManager"));
+    setWindowTitle(QStringLiteral("Database Manager"));
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(818, 412);
+
+    mCopier = core::TaskJVQ::Create<DatabaseCopyTask>();
+    mVerifier = core::TaskJVQ::Create<core::TaskJVQ>();
+    mRebuilder = core::TaskJVQ::Create<core::TaskJVQ>();
+    // Frequent ticks keep the bar moving without spinning the main thread.
+    for (const auto& task : {std::static_pointer_cast<core::TaskJVQ>(mCopier), mVerifier, mRebuilder})
+        task->SetPeriod(10);
+
+    connect(mCopier.get(), &core::TaskJVQ::PreRun, this, [this] {
+        ShowProgress(QStringLiteral("Copying "), mCopier->Source(), true);
+    });
+    connect(mCopier.get(), &core::TaskJVQ::UpdateUI, this, [this] {
+        if (mProgress && mProgress->ProgressBar1->maximum() > 0)
+            mProgress->ProgressBar1->setValue(int(mCopier->PercentComplete() * mProgress->ProgressBar1->maximum()));
+    });
+    connect(mCopier.get(), &core::TaskJVQ::PostRun, this, &WindowDatabaseManager::Copier_PostRun);
+    connect(mCopier.get(), &core::TaskJVQ::Cancelled, this, &WindowDatabaseManager::Copier_Cancelled);
+
+    connect(mVerifier.get(), &core::TaskJVQ::PreRun, this, [this] {
+        ShowProgress(QStringLiteral("Verifying "), mSelectedFile, false);
+    });
+    mVerifier->SetRunHandler([this](core::TaskJVQ&) {
+        QThread::msleep(100);
+        try {
+            storage::ExclusiveAccess access(*mSelectedDatabase, QStringLiteral("WindowDatabaseManager.Verifier.Run"));
+            mVerifyCorrupted = mSelectedDatabase->Corrupted(true);
+        } catch (...) {
+            mVerifyCorrupted = true;  // a check that cannot run counts as corruption
+        }
+    });
+    connect(mVerifier.get(), &core::TaskJVQ::PostRun, this, &WindowDatabaseManager::Verifier_PostRun);
+
+    connect(mRebuilder.get(), &core::TaskJVQ::PreRun, this, [this] {
+        ShowProgress(QStringLiteral("Rebuilding "), mSelectedFile, false);
+    });
+    mRebuilder->SetRunHandler([this](core::TaskJVQ&) {
+        DatabaseRebuild::Result result;
+        try {
+            result = DatabaseRebuild::Run(mSelectedFile);
+        } catch (const std::exception& failure) {
+            result.message = QString::fromUtf8(failure.what());
+        } catch (...) {
+            result.message = QStringLiteral("Unexpected failure.");
+        }
+        mRebuildResult = result;
+    });
+    connect(mRebuilder.get(), &core::TaskJVQ::PostRun, this, &WindowDatabaseManager::Rebuilder_PostRun);
+
+    tabs = Place(new LumoTabPanelController(this), QStringLiteral("tabs"), {20, 10, 778, 382});
+    tabs->setFocusPolicy(Qt::NoFocus);
+    PagePanel1 = Place(new QStackedWidget(this), QStringLiteral("PagePanel1"), {23, 39, 772, 349});
+    auto* currentPage = new QWidget(PagePanel1);
+    auto* settingsPage = new QWidget(PagePanel1);
+    PagePanel1->addWidget(currentPage);
+    PagePanel1->addWidget(settingsPage);
+    PagePanel1->setCurrentIndex(0);
+    tabs->GetPagePanel.Set([this] { return PagePanel1; });
+    tabs->GetPanelHeadings.Set(
+        [] { return std::optional<QStringList>({QStringLiteral("Current Database"), QStringLiteral("Backup Settings")}); });
+    BuildCurrentDatabasePage(currentPage);
+    BuildBackupSettingsPage(settingsPage);
+}
+
+WindowDatabaseManager::~WindowDatabaseManager()
+{
+    // A task still running finishes on its own thread; it no longer reaches this window.
+    for (const auto& task : {std::static_pointer_cast<core::TaskJVQ>(mCopier), mVerifier, mRebuilder})
+        task->disconnect(this);
+    if (mCopier->IsStarted())
+        mCopier->Cancel();
+    // The verify and rebuild work use the window's fields: wait for them.
+    while (mVerifier->IsStarted() || mRebuilder->IsStarted())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+std::unique_ptr<WindowDatabaseManager> WindowDatabaseManager::Present()
+{
+    auto window = std::make_unique<WindowDatabaseManager>();
+    window->exec();
+    return window;
+}
+
+void WindowDatabaseManager::BuildCurrentDatabasePage(QWidget* page)
+{
+    // Places are given in window coordinates; the page sits at the panel's.
+    auto onPage = [](const QRect& place) { return place.translated(-23, -39); };
+    MessageText = Place(new QLabel(QStringLiteral("The selected database will remain active until a different database is chosen"), page),
+                        QStringLiteral("MessageText"), onPage({35, 42, 560, 20}));
+    auto* list = new DatabaseListBox(page);
+    List = Place<AlternatingListBox>(list, QStringLiteral("List"), onPage({35, 73, 748, 271}));
+    List->setAccessibleName(QStringLiteral("Databases"));
+    List->SetColumnCount(4);
+    List->SetHasHeading(true);
+    List->SetHeadingText(QStringLiteral("File Name\tSize\tCreated\tLast Modified"));
+    List->SetColumnWidths(QStringLiteral("*,80,130,130"));
+    List->SetDefaultRowHeight(22);
+    List->SetHasBorder(true);
+    List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    List->header()->setSectionsMovable(false);
+    connect(List, &controls::Listbox::SelectionChanged, this, &WindowDatabaseManager::List_Change);
+
+    auto button = [&](const QString& name, const QString& caption, int left) {
+        auto* made = Place(new PushButton(caption, page), name, onPage({left, 354, 80, 20}));
+        made->setAutoDefault(false);
+        return made;
+    };
+    QuitButton = button(QStringLiteral("QuitButton"), QStringLiteral("Quit"), 35);
+    NewButton = button(QStringLiteral("NewButton"), QStringLiteral("New…"), 127);
+    RestoreButton = button(QStringLiteral("RestoreButton"), QStringLiteral("Import..."), 219);
+    ExportButton = button(QStringLiteral("ExportButton"), QStringLiteral("Export…"), 311);
+    RebuildButton = button(QStringLiteral("RebuildButton"), QStringLiteral("Rebuild"), 427);
+    VerifyButton = button(QStringLiteral("VerifyButton"), QStringLiteral("Verify"), 519);
+    DeleteButton = button(QStringLiteral("DeleteButton"), QStringLiteral("Delete"), 611);
+    SelectButton = button(QStringLiteral("SelectButton"), QStringLiteral("Select"), 703);
+    SelectButton->setDefault(true);
+    for (auto* disabled : {ExportButton, RebuildButton, VerifyButton, DeleteButton, SelectButton})
+        disabled->setEnabled(false);
+
+    connect(QuitButton, &PushButton::Action, this, &WindowDatabaseManager::QuitButton_Action);
+    connect(NewButton, &PushButton::Action, this, &WindowDatabaseManager::NewButton_Action);
+    connect(RestoreButton, &PushButton::Action, this, &WindowDatabaseManager::RestoreButton_Action);
+    connect(ExportButton, &PushButton::Action, this, &WindowDatabaseManager::ExportButton_Action);
+    connect(RebuildButton, &PushButton::Action, this, &WindowDatabaseManager::RebuildButton_Action);
+    connect(VerifyButton, &PushButton::Action, this, &WindowDatabaseManager::VerifyButton_Action);
+    connect(DeleteButton, &PushButton::Action, this, &WindowDatabaseManager::DeleteButton_Action);
+    connect(SelectButton, &PushButton::Action, this, &WindowDatabaseManager::SelectButton_Action);
+
+    setTabOrder(ExportButton, List);
+    setTabOrder(List, SelectButton);
+    setTabOrder(SelectButton, DeleteButton);
+    setTabOrder(DeleteButton, VerifyButton);
+    setTabOrder(VerifyButton, RebuildButton);
+    setTabOrder(RebuildButton, QuitButton);
+    setTabOrder(QuitButton, NewButton);
+    setTabOrder(NewButton, RestoreButton);
+}
+
+void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
+{
+    auto onPage = [](const QRect& place) { return place.translated(-23, -39); };
+    QFont font = this->font();
+    font.setPointSize(13);
+    auto label = [&](const QString& name, const QString& text, const QRect& place, Qt::Alignment alignment = Qt::AlignLeft) {
+        auto* made = Place(new QLabel(text, page), name, onPage(place));
+        made->setFont(font);
+        made->setAlignment(alignment | Qt::AlignVCenter);
+        return made;
+    };
+    label(QStringLiteral("Label1"), QStringLiteral("Schedule automatic backup"), {43, 55, 180, 20}, Qt::AlignRight);
+    auto* canvas1 = Place(new QWidget(page), QStringLiteral("Canvas1"), onPage({227, 48, 374, 101}));
+    canvas1->setAccessibleName(QStringLiteral("Schedule automatic backup"));
+    mScheduleGroup = new QButtonGroup(canvas1);
+    const QStringList schedules = {QStringLiteral("Never"), QStringLiteral("When application starts"),
+                                   QStringLiteral("When application quits"), QStringLiteral("Daily"),
+                                   QStringLiteral("Weekly"), QStringLiteral("Monthly")};
+    for (int index = 0; index < 6; ++index) {
+        const QRect place(index < 3 ? 235 : 417, 56 + (index % 3) * 32, index == 0 ? 100 : 170, 20);
+        auto* radio = Place(new QRadioButton(schedules[index], canvas1), QStringLiteral("AutoBackupSchedule"),
+                            place.translated(-227, -48));
+        radio->setFont(font);
+        mScheduleGroup->addButton(radio, index);
+        AutoBackupSchedule[size_t(index)] = radio;
+    }
+
+    label(QStringLiteral("Label2"), QStringLiteral("Retain older backups"), {43, 169, 180, 20}, Qt::AlignRight);
+    auto* canvas2 = Place(new QWidget(page), QStringLiteral("Canvas2"), onPage({227, 163, 181, 105}));
+    canvas2->setAccessibleName(QStringLiteral("Retain older backups"));
+    mRetainGroup = new QButtonGroup(canvas2);
+    const QStringList retains = {QStringLiteral("No"), QStringLiteral("Yes, all of them"),
+                                 QStringLiteral("Yes, if created in the last")};
+    const int retainWidths[] = {100, 129, 177};
+    for (int index = 0; index < 3; ++index) {
+        auto* radio = Place(new QRadioButton(retains[index], canvas2), QStringLiteral("AutoBackupRetain"),
+                            QRect(235, 170 + index * 32, retainWidths[index], 20).translated(-227, -163));
+        radio->setFont(font);
+        mRetainGroup->addButton(radio, index);
+        AutoBackupRetain[size_t(index)] = radio;
+    }
+    auto* threeDigits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,3}")), this);
+    AutoBackupRetainTime = Place(new TextField(page), QStringLiteral("AutoBackupRetainTime"), onPage({412, 232, 42, 22}));
+    AutoBackupRetainTime->setValidator(threeDigits);
+    AutoBackupRetainTime->setFont(font);
+    AutoBackupRetainTime->setAccessibleName(QStringLiteral("Retain backups created in the last days"));
+    label(QStringLiteral("Label3"), QStringLiteral("days"), {460, 233, 37, 20});
+
+    label(QStringLiteral("Label4"), QStringLiteral("Save backups to folder:"), {43, 278, 180, 20}, Qt::AlignRight);
+    AutoBackupFolder = label(QStringLiteral("AutoBackupFolder"),
+                             QStringLiteral("<use the Choose... button to select a target folder>"), {235, 280, 366, 47});
+    AutoBackupFolder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    AutoBackupFolder->setWordWrap(true);
+    AutoBackupFolder->setTextFormat(Qt::PlainText);
+    AutoBackupFolder->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    AutoBackupFolder->setAccessibleName(QStringLiteral("Backup folder"));
+    ChooseAutoBackupFolderBtn =
+        Place(new PushButton(QStringLiteral("Choose..."), page), QStringLiteral("ChooseAutoBackupFolderBtn"), onPage({613, 278, 80, 20}));
+    ChooseAutoBackupFolderBtn->setAutoDefault(false);
+
+    AutoBackupRemoveData = Place(new CrossPlatformCheckBox(QStringLiteral("After any backup, remove all meter data more than"), page),
+                                 QStringLiteral("AutoBackupRemoveData"), onPage({235, 339, 337, 20}));
+    AutoBackupRemoveData->setFont(font);
+    AutoBackupRemoveDataTime =
+        Place(new TextField(page), QStringLiteral("AutoBackupRemoveDataTime"), onPage({572, 337, 42, 22}));
+    AutoBackupRemoveDataTime->setValidator(threeDigits);
+    AutoBackupRemoveDataTime->setFont(font);
+    AutoBackupRemoveDataTime->setAccessibleName(QStringLiteral("Remove meter data more than days old"));
+    label(QStringLiteral("Label5"), QStringLiteral("days old from"), {619, 338, 90, 20});
+    label(QStringLiteral("Label6"), QStringLiteral("the current database"), {255, 358, 137, 20});
+
+    // The controls show the backup's settings from the start; each change is stored at once.
+    DatabaseBackup& backup = DatabaseBackup::Instance();
+    auto selectIn = [](QButtonGroup* group, qint64 value) {
+        // A stored value outside the buttons leaves every button of the group clear.
+        group->setExclusive(false);
+        for (QAbstractButton* button : group->buttons())
+            button->setChecked(group->id(button) == value);
+        group->setExclusive(true);
+    };
+    selectIn(mScheduleGroup, backup.AutoBackupSchedule);
+    selectIn(mRetainGroup, backup.AutoBackupRetain);
+    connect(mScheduleGroup, &QButtonGroup::idClicked, this,
+            [](int index) { DatabaseBackup::Instance().AutoBackupSchedule = index; });
+    connect(mRetainGroup, &QButtonGroup::idClicked, this,
+            [](int index) { DatabaseBackup::Instance().AutoBackupRetain = index; });
+    connect(AutoBackupRetainTime, &TextField::TextChange, this,
+            [this] { DayField_TextChange(AutoBackupRetainTime, DatabaseBackup::Instance().AutoBackupRetainTime); });
+    connect(AutoBackupRemoveDataTime, &TextField::TextChange, this,
+            [this] { DayField_TextChange(AutoBackupRemoveDataTime, DatabaseBackup::Instance().AutoBackupRemoveDataTime); });
+    AutoBackupRetainTime->SetText(QString::number(backup.AutoBackupRetainTime));
+    AutoBackupRemoveDataTime->SetText(QString::number(backup.AutoBackupRemoveDataTime));
+    AutoBackupRemoveData->SetValue(backup.AutoBackupRemoveData);
+    connect(AutoBackupRemoveData, &CrossPlatformCheckBox::Action, this,
+            [this] { DatabaseBackup::Instance().AutoBackupRemoveData = AutoBackupRemoveData->Value(); });
+    if (!backup.AutoBackupFolder.isEmpty() && QFileInfo(backup.AutoBackupFolder).isDir())
+        AutoBackupFolder->setText(QDir::toNativeSeparators(QFileInfo(backup.AutoBackupFolder).absoluteFilePath()));
+    connect(ChooseAutoBackupFolderBtn, &PushButton::Action, this, &WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action);
+
+    setTabOrder(AutoBackupRetainTime, AutoBackupRetain[0]);
+    setTabOrder(AutoBackupRetain[0], AutoBackupRetain[1]);
+    setTabOrder(AutoBackupRetain[1], AutoBackupRetain[2]);
+    setTabOrder(AutoBackupRetain[2], AutoBackupSchedule[0]);
+    for (size_t index = 0; index + 1 < AutoBackupSchedule.size(); ++index)
+        setTabOrder(AutoBackupSchedule[index], AutoBackupSchedule[index + 1]);
+    setTabOrder(AutoBackupSchedule[5], AutoBackupRemoveDataTime);
+    setTabOrder(AutoBackupRemoveDataTime, AutoBackupRemoveData);
+    setTabOrder(AutoBackupRemoveData, ChooseAutoBackupFolderBtn);
+}
+
+void WindowDatabaseManager::DayField_TextChange(TextField* field, qint64& setting)
+{
+    bool numeric = false;
+    const double value = field->Text().trimmed().toDouble(&numeric);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, numeric ? QColor(0, 0, 0) : QColor(255, 0, 0));
+    field->setPalette(palette);
+    if (numeric)
+        setting = qint64(std::trunc(value));
+}
+
+void WindowDatabaseManager::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!mOpened) {
+        mOpened = true;
+        Event_Open();
+    }
+}
+
+void WindowDatabaseManager::reject()
+{
+    if (!Busy())
+        QuitButton_Action();
+}
+
+void WindowDatabaseManager::Event_Open()
+{
+    const QFileInfoList entries =
+        QDir(app::AppFolders::ApplicationSupport()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName().right(3).compare(QStringLiteral(".db"), Qt::CaseInsensitive) == 0)
+            AddDatabase(entry.absoluteFilePath());
+    }
+    AddDatabase(app::AppFolders::DatabaseFile());
+    UpdateDatabaseList();
+}
+
+void WindowDatabaseManager::AddDatabase(const QString& file)
+{
+    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    if (mDatabasePaths.contains(path, Qt::CaseInsensitive))
+        return;
+    mDatabases << QFileInfo(file).absoluteFilePath();
+    mDatabasePaths << path;
+}
+
+void WindowDatabaseManager::RemoveDatabase(const QString& file)
+{
+    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    const int at = mDatabasePaths.indexOf(path);
+    if (at >= 0)
+        mDatabasePaths.removeAt(at);
+    for (qsizetype index = mDatabases.size() - 1; index >= 0; --index) {
+        if (QDir::toNativeSeparators(mDatabases[index]) == path) {
+            mDatabases.removeAt(index);
+            break;
+        }
+    }
+}
+
+QString WindowDatabaseManager::SelectedFile() const
+{
+    const int row = List->ListIndex();
+    return row >= 0 ? List->RowTag(row).toString() : QString();
+}
+
+WindowCopyProgress* WindowDatabaseManager::Progress() const
+{
+    return mProgress.data();
+}
+
+bool WindowDatabaseManager::Busy() const
+{
+    return mCopier->IsStarted() || mVerifier->IsStarted() || mRebuilder->IsStarted();
+}
+
+QString WindowDatabaseManager::BytesToString(double bytes)
+{
+    return DatabaseFiles::BytesToString(bytes);
+}
+
+void WindowDatabaseManager::UpdateDatabaseList(const QString& select)
+{
+    QString wanted = select;
+    if (wanted.isEmpty())
+        wanted = SelectedFile();
+    if (wanted.isEmpty())
+        wanted = app::AppFolders::DatabaseFile();
+    const QString wantedPath = QDir::toNativeSeparators(QFileInfo(wanted).absoluteFilePath());
+
+    List->DeleteAllRows();
+    for (const QString& file : mDatabases) {
+        const QFileInfo info(file);
+        // A listed file that is not (yet) on disk shows its name only.
+        const bool present = info.exists();
+        QDateTime created = info.birthTime();
+        if (!created.isValid())
+            created = info.metadataChangeTime();
+        const QDateTime modified = info.lastModified();
+        static_cast<controls::Listbox*>(List)->AddRow(QStringList{info.fileName(), present ? BytesToString(double(info.size())) : QString(),
+                                 present ? ShortDateTime(created) : QString(), present ? ShortDateTime(modified) : QString()});
+        const int row = List->LastIndex();
+        List->SetRowTag(row, file);
+        List->SetCellTag(row, 1, present ? double(info.size()) : 0.0);
+        List->SetCellTag(row, 2, present && created.isValid() ? double(created.toSecsSinceEpoch()) : 0.0);
+        List->SetCellTag(row, 3, present && modified.isValid() ? double(modified.toSecsSinceEpoch()) : 0.0);
+    }
+    if (List->header()->isSortIndicatorShown())
+        List->SortRows(List->header()->sortIndicatorSection());
+    int selected = -1;
+    for (int row = 0; row < List->RowCount(); ++row) {
+        if (QDir::toNativeSeparators(List->RowTag(row).toString()).compare(wantedPath, Qt::CaseInsensitive) == 0) {
+            selected = row;
+            break;
+        }
+    }
+    List->SetListIndex(selected);
+    List_Change();
+}
+
+void WindowDatabaseManager::List_Change()
+{
+    const bool any = List->ListIndex() > -1;
+    for (auto* button : {DeleteButton, ExportButton, SelectButton, VerifyButton, RebuildButton})
+        button->setEnabled(any);
+}
+
+void WindowDatabaseManager::Tell(const QString& message, const QString& explanation)
+{
+    platform::MessageRequest request;
+    request.message = message;
+    request.explanation = explanation;
+    request.parent = this;
+    request.sheet = true;
+    platform::Dialogs().ShowMessage(request);
+}
+
+bool WindowDatabaseManager::Ask(const QString& message, const QString& explanation, const QString& action)
+{
+    platform::MessageRequest request;
+    request.message = message;
+    request.explanation = explanation;
+    request.actionButton = action;
+    request.cancelButton = QStringLiteral("Cancel");
+    request.icon = platform::DialogIcon::Caution;
+    request.parent = this;
+    request.sheet = true;
+    return platform::Dialogs().ShowMessage(request) == platform::DialogResult::Action;
+}
+
+void WindowDatabaseManager::SelectButton_Action()
+{
+    const QString file = SelectedFile();
+    if (file.isEmpty())
+        return;
+    app::AppFolders::SetDatabaseFile(file);
+    hide();
+}
+
+void WindowDatabaseManager::QuitButton_Action()
+{
+    mIsQuitting = true;
+    hide();
+    if (auto* application = core::App())
+        application->QuitTheApp();
+}
+
+void WindowDatabaseManager::NewButton_Action()
+{
+    platform::FileRequest request;
+    request.suggestedName = kDefaultDatabaseName;
+    request.filters = {SQLiteFilter()};
+    request.initialFolder = app::AppFolders::ApplicationSupport();
+    request.parent = this;
+    request.sheet = true;
+    const QString chosen = platform::Dialogs().ChooseSaveFile(request);
+    if (chosen.isEmpty())
+        return;
+    // The old file goes with its companion files: a new database must not meet the old log.
+    const QStringList failed = DatabaseFiles::DeleteWithCompanions(chosen);
+    if (!failed.isEmpty()) {
+        Tell(QStringLiteral("Database cannot be created"),
+             QStringLiteral("The existing file ") + Quoted(QDir::toNativeSeparators(failed.first())) +
+                 QStringLiteral(" could not be deleted."));
+        UpdateDatabaseList();
+        return;
+    }
+    storage::PersistentDatabase database;
+    database.SetDatabaseFile(chosen);
+    const bool created = database.CreateDatabaseFile();
+    const QString error = created ? QString() : database.ErrorMessage();
+    database.Close();
+    if (!created || !QFileInfo::exists(chosen)) {
+        Tell(QStringLiteral("Database cannot be created"),
+             QStringLiteral("Vantrel Lumo was unable to create the database ") + Quoted(QFileInfo(chosen).fileName()) +
+                 QStringLiteral(". ") + error);
+        UpdateDatabaseList();
+        return;
+    }
+    AddDatabase(chosen);
+    UpdateDatabaseList(chosen);
+}
+
+void WindowDatabaseManager::RestoreButton_Action()
+{
+    platform::FileRequest request;
+    request.filters = {SQLiteFilter()};
+    request.parent = this;
+    request.sheet = true;
+    const QString chosen = platform::Dialogs().ChooseOpenFile(request);
+    if (chosen.isEmpty())
+        return;
+    const QString target = QDir(app::AppFolders::ApplicationSupport()).filePath(QFileInfo(chosen).fileName());
+    AddDatabase(target);
+    mCopier->TagFile = target;
+    CopyDatabase(chosen, target);
+}
+
+void WindowDatabaseManager::ExportButton_Action()
+{
+    platform::FileRequest request;
+    request.suggestedName = QStringLiteral("Exported Database.db");
+    request.filters = {SQLiteFilter()};
+    request.initialFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    request.parent = this;
+    request.sheet = true;
+    const QString chosen = platform::Dialogs().ChooseSaveFile(request);
+    const QString selected = SelectedFile();
+    if (chosen.isEmpty() || selected.isEmpty())
+        return;
+    mCopier->TagFile.clear();
+    CopyDatabase(selected, chosen);
+}
+
+void WindowDatabaseManager::CopyDatabase(const QString& source, const QString& destination)
+{
+    auto endUnstarted = [this] {
+        // An import whose copy does not start leaves no entry without a file.
+        if (!mCopier->TagFile.isEmpty() && !QFileInfo::exists(mCopier->TagFile))
+            RemoveDatabase(mCopier->TagFile);
+        UpdateDatabaseList();
+    };
+    if (!DatabaseFiles::SiblingSQLiteFiles(source).isEmpty()) {
+        Tell(QStringLiteral("Database cannot be copied"),
+             QStringLiteral("The database ") + Quoted(QFileInfo(source).fileName()) +
+                 QStringLiteral(" is currently in use by another process. It is not safe to copy a database while it is still in use."));
+        endUnstarted();
+        return;
+    }
+    if (DatabaseFiles::SameFile(source, destination)) {
+        // Copying a file onto itself would destroy it: the file stays as it is.
+        Tell(QStringLiteral("Database not copied"),
+             QStringLiteral("The database ") + Quoted(QFileInfo(source).fileName()) +
+                 QStringLiteral(" is already at that place; it was left as it is."));
+        UpdateDatabaseList(mCopier->TagFile);
+        return;
+    }
+    // The destination and its companions are replaced only when the copy is complete.
+    mCopier->Start(source, destination);
+}
+
+void WindowDatabaseManager::ShowProgress(const QString& verb, const QString& file, bool copy)
+{
+    CloseProgress();
+    mProgress = new WindowCopyProgress(this);
+    mProgress->setAttribute(Qt::WA_DeleteOnClose);
+    mProgress->ProgressBar1->setMaximum(copy ? 100 : 0);
+    mProgress->ProgressBar1->setValue(0);
+    mProgress->Label1->setText(verb + QFileInfo(file).fileName() + QStringLiteral("..."));
+    if (copy)
+        connect(mProgress->CancelButton, &QPushButton::clicked, this, [this] { mCopier->Cancel(); });
+    else
+        mProgress->CancelButton->setEnabled(false);
+    mProgress->open();
+}
+
+void WindowDatabaseManager::CloseProgress()
+{
+    if (!mProgress)
+        return;
+    mProgress->CancelButton->disconnect(this);
+    WindowCopyProgress* sheet = mProgress;
+    mProgress = nullptr;
+    sheet->close();
+}
+
+void WindowDatabaseManager::Copier_PostRun()
+{
+    CloseProgress();
+    const QString error = mCopier->Copier().Error();
+    if (!error.isEmpty()) {
+        if (!mCopier->TagFile.isEmpty() && !QFileInfo::exists(mCopier->TagFile))
+            RemoveDatabase(mCopier->TagFile);
+        UpdateDatabaseList();
+        Tell(QStringLiteral("Database copy failed"), error);
+        emit TaskEnded();
+        return;
+    }
+    UpdateDatabaseList(mCopier->TagFile);
+    emit TaskEnded();
+}
+
+void WindowDatabaseManager::Copier_Cancelled()
+{
+    CloseProgress();
+    // An import that was cancelled leaves no entry without a file.
+    if (!mCopier->TagFile.isEmpty() && !QFileInfo::exists(mCopier->TagFile)) {
+        RemoveDatabase(mCopier->TagFile);
+        UpdateDatabaseList();
+    }
+    emit TaskEnded();
+}
+
+void WindowDatabaseManager::DeleteButton_Action()
+{
+    const QString file = SelectedFile();
+    if (file.isEmpty())
+        return;
+    if (!Ask(QStringLiteral("Are you sure you want to delete the database ") + Quoted(QFileInfo(file).fileName()) +
+                 QStringLiteral("?"),
+             QStringLiteral("This action cannot be undone"), QStringLiteral("Delete")))
+        return;
+    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    if (path.compare(QDir::toNativeSeparators(QFileInfo(app::AppFolders::DatabaseFile()).absoluteFilePath()),
+                     Qt::CaseInsensitive) == 0)
+        app::AppFolders::SetDatabaseFile(QDir(app::AppFolders::ApplicationSupport()).filePath(kDefaultDatabaseName));
+    const QStringList failed = DatabaseFiles::DeleteWithCompanions(file);
+    // The list follows the disk: a file that stays stays listed.
+    if (!QFileInfo::exists(file))
+        RemoveDatabase(file);
+    UpdateDatabaseList(app::AppFolders::DatabaseFile());
+    if (!failed.isEmpty()) {
+        QStringList names;
+        for (const QString& left : failed)
+            names << Quoted(QDir::toNativeSeparators(left));
+        Tell(QStringLiteral("Database not deleted"),
+             QStringLiteral("Vantrel Lumo could not delete ") + names.join(QStringLiteral(", ")) + QStringLiteral("."));
+    }
+}
+
+void WindowDatabaseManager::VerifyButton_Action()
+{
+    const QString file = SelectedFile();
+    if (file.isEmpty())
+        return;
+    mSelectedFile = file;
+    mSelectedDatabase = std::make_unique<storage::PersistentDatabase>();
+    mSelectedDatabase->SetDatabaseFile(file);
+    // Opening is lazy in SQLite: reading the header tells a database from any other file.
+    const bool connected = mSelectedDatabase->Connect() && mSelectedDatabase->SQLSelect(QStringLiteral("PRAGMA schema_version;"));
+    if (!connected) {
+        mSelectedDatabase->Close();
+        Tell(QStringLiteral("Unable to open database"),
+             QStringLiteral("Vantrel Lumo was unable to open the database. It is likely beyond repair."));
+        return;
+    }
+    mVerifyCorrupted = false;
+    mVerifier->Run();
+}
+
+void WindowDatabaseManager::Verifier_PostRun()
+{
+    CloseProgress();
+    mSelectedDatabase->Close();
+    const bool corrupted = mVerifyCorrupted || mSelectedDatabase->Corrupted(false);
+    emit TaskEnded();
+    if (!corrupted) {
+        Tell(QStringLiteral("Database is ok"), QStringLiteral("No signs of database corruption were found."));
+        return;
+    }
+    if (Ask(QStringLiteral("Database is corrupted"),
+            QStringLiteral("This database is corrupted and should be rebuilt. Would you like to rebuild it now? This "
+                           "process may take a long time."),
+            QStringLiteral("Rebuild")))
+        StartRebuild(mSelectedFile);
+}
+
+void WindowDatabaseManager::RebuildButton_Action()
+{
+    const QString file = SelectedFile();
+    if (file.isEmpty())
+        return;
+    if (!Ask(QStringLiteral("Are you sure you want to rebuild the database ") + QFileInfo(file).fileName() +
+                 QStringLiteral("?"),
+             QStringLiteral("This process can be used to repair a corrupt database or other errors, though may take a "
+                            "long time and cannot be cancelled. A backup will be created first."),
+             QStringLiteral("Rebuild")))
+        return;
+    StartRebuild(file);
+}
+
+void WindowDatabaseManager::StartRebuild(const QString& file)
+{
+    // Never connected: nothing of this window holds the file open while it is rebuilt.
+    mSelectedFile = file;
+    mSelectedDatabase = std::make_unique<storage::PersistentDatabase>();
+    mSelectedDatabase->SetDatabaseFile(file);
+    mRebuildResult = {};
+    mRebuilder->Run();
+}
+
+void WindowDatabaseManager::Rebuilder_PostRun()
+{
+    CloseProgress();
+    const QString backup = DatabaseRebuild::BackupName(mSelectedFile);
+    if (!backup.isEmpty() && QFileInfo::exists(backup))
+        AddDatabase(backup);
+    UpdateDatabaseList();
+    emit TaskEnded();
+    if (mRebuildResult.ok) {
+        Tell(QStringLiteral("Database rebuild complete"),
+             mRebuildResult.salvaged
+                 ? QStringLiteral("Some of the database was damaged beyond reading and is not in the rebuilt file. ") +
+                       mRebuildResult.message + QStringLiteral(". The backup copy keeps the file as it was.")
+                 : QString());
+        return;
+    }
+    Tell(QStringLiteral("Database rebuild failed"), mRebuildResult.message);
+}
+
+void WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action()
+{
+    DatabaseBackup& backup = DatabaseBackup::Instance();
+    platform::FileRequest request;
+    request.title = QStringLiteral("Backup Folder");
+    request.prompt = QStringLiteral("Select folder for backups");
+    request.initialFolder = !backup.AutoBackupFolder.isEmpty()
+                                ? backup.AutoBackupFolder
+                                : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    request.parent = this;
+    const QString chosen = platform::Dialogs().ChooseFolder(request);
+    if (chosen.isEmpty())
+        return;
+    const QString absolute = QFileInfo(chosen).absoluteFilePath();
+    AutoBackupFolder->setText(QDir::toNativeSeparators(absolute));
+    DatabaseBackup::Instance().AutoBackupFolder = absolute;
+}
+
+}  // namespace lumo::ui::tools

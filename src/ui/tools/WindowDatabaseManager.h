@@ -1,0 +1,147 @@
+#pragma once
+
+#include "ui/tools/DatabaseRebuild.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+
+class QButtonGroup;
+class QLabel;
+class QRadioButton;
+class QStackedWidget;
+
+namespace lumo::core {
+class TaskJVQ;
+}
+namespace lumo::storage {
+class PersistentDatabase;
+}
+namespace lumo::ui::controls {
+class AlternatingListBox;
+class LumoTabPanelController;
+namespace CrossPlatformControls {
+class CrossPlatformCheckBox;
+class CrossPlatformPushButton;
+class CrossPlatformTextField;
+}  // namespace CrossPlatformControls
+}  // namespace lumo::ui::controls
+
+namespace lumo::ui::tools {
+
+class DatabaseCopyTask;
+class WindowCopyProgress;
+
+// "Database Manager": shown at start-up before the application opens its database (Shift held,
+// or asked for by the File menu at the previous run). Lists the database files of the data
+// folder and the current one; selects, creates, imports, exports, deletes, verifies and
+// rebuilds them; edits the automatic backup's settings. Left only by Select (start-up goes on
+// with the chosen file) or Quit. Copies, verify and rebuild run on the window's tasks behind a
+// progress sheet, one at a time. Main thread.
+class WindowDatabaseManager final : public QDialog {
+    Q_OBJECT
+public:
+    using PushButton = controls::CrossPlatformControls::CrossPlatformPushButton;
+    using TextField = controls::CrossPlatformControls::CrossPlatformTextField;
+
+    WindowDatabaseManager();
+    ~WindowDatabaseManager() override;
+
+    // Creates the window, runs it modally and returns it once hidden; the caller asks
+    // IsQuitting and closes it.
+    static std::unique_ptr<WindowDatabaseManager> Present();
+    bool IsQuitting() const { return mIsQuitting; }
+
+    // The listed database files, in the order added.
+    const QStringList& Databases() const { return mDatabases; }
+    void AddDatabase(const QString& file);
+    void RemoveDatabase(const QString& file);
+    // Rebuilds the rows and selects `select` (none: the selected file, else the current one).
+    void UpdateDatabaseList(const QString& select = {});
+    // The file of the selected row; empty when none.
+    QString SelectedFile() const;
+    WindowCopyProgress* Progress() const;
+    // True while a copy, verify or rebuild runs.
+    bool Busy() const;
+
+    static QString BytesToString(double bytes);
+
+    // ---- controls, by their names
+    controls::LumoTabPanelController* tabs;
+    QStackedWidget* PagePanel1;
+    QLabel* MessageText;
+    controls::AlternatingListBox* List;
+    PushButton* QuitButton;
+    PushButton* NewButton;
+    PushButton* RestoreButton;
+    PushButton* ExportButton;
+    PushButton* RebuildButton;
+    PushButton* VerifyButton;
+    PushButton* DeleteButton;
+    PushButton* SelectButton;
+    std::array<QRadioButton*, 6> AutoBackupSchedule{};
+    std::array<QRadioButton*, 3> AutoBackupRetain{};
+    TextField* AutoBackupRetainTime;
+    QLabel* AutoBackupFolder;
+    PushButton* ChooseAutoBackupFolderBtn;
+    controls::CrossPlatformControls::CrossPlatformCheckBox* AutoBackupRemoveData;
+    TextField* AutoBackupRemoveDataTime;
+
+    // ---- handlers, as the buttons call them
+    void SelectButton_Action();
+    void QuitButton_Action();
+    void NewButton_Action();
+    void RestoreButton_Action();
+    void ExportButton_Action();
+    void DeleteButton_Action();
+    void VerifyButton_Action();
+    void RebuildButton_Action();
+    void ChooseAutoBackupFolderBtn_Action();
+
+signals:
+    // A copy, verify or rebuild has ended and the sheet has closed.
+    void TaskEnded();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Escape: Quit.
+    void reject() override;
+
+private:
+    void BuildCurrentDatabasePage(QWidget* page);
+    void BuildBackupSettingsPage(QWidget* page);
+    void Event_Open();
+    void List_Change();
+    void CopyDatabase(const QString& source, const QString& destination);
+    void ShowProgress(const QString& verb, const QString& file, bool copy);
+    void CloseProgress();
+    void Copier_PostRun();
+    void Copier_Cancelled();
+    void Verifier_PostRun();
+    void Rebuilder_PostRun();
+    void StartRebuild(const QString& file);
+    void DayField_TextChange(TextField* field, qint64& setting);
+    void Tell(const QString& message, const QString& explanation = {});
+    // A sheet with the action button and Cancel; true for the action.
+    bool Ask(const QString& message, const QString& explanation, const QString& action);
+
+    QStringList mDatabases;
+    QStringList mDatabasePaths;
+    bool mIsQuitting = false;
+    bool mOpened = false;
+    QPointer<WindowCopyProgress> mProgress;
+    std::unique_ptr<storage::PersistentDatabase> mSelectedDatabase;
+    QString mSelectedFile;  // the file of mSelectedDatabase, for the task threads
+    std::shared_ptr<DatabaseCopyTask> mCopier;
+    std::shared_ptr<core::TaskJVQ> mVerifier;
+    std::shared_ptr<core::TaskJVQ> mRebuilder;
+    bool mVerifyCorrupted = false;
+    DatabaseRebuild::Result mRebuildResult;
+    QButtonGroup* mScheduleGroup;
+    QButtonGroup* mRetainGroup;
+};
+
+}  // namespace lumo::ui::tools

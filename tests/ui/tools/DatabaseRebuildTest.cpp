@@ -1,0 +1,142 @@
+#include "ui/tools/DatabaseRebuild.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+using lumo::ui::tools::DatabaseRebuild;
+
+namespace {
+
+void Exec(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+QString One(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    QString value = QStringLiteral("<error>");
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void MakeReadings(const QString& file, int rows)
+{
+    Exec(file, QStringLiteral("PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                              " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;")
+                   .arg(rows)
+                   .toUtf8()
+                   .constData());
+}
+
+}  // namespace
+
+TEST(DatabaseRebuildTest, DerivedNamesReplaceTheFirstDbOnly)
+{
+    EXPECT_EQ(DatabaseRebuild::BackupName("/d/Site.db"), "/d/Site (Backup).db");
+    EXPECT_EQ(DatabaseRebuild::DumpName("/d/Site.db"), "/d/Site.sql");
+    EXPECT_EQ(DatabaseRebuild::BackupName("/d/a.db.db"), "/d/a (Backup).db.db");
+    EXPECT_EQ(DatabaseRebuild::DumpName("/d/a.DB.db"), "/d/a.sql.db");
+    EXPECT_EQ(DatabaseRebuild::BackupName("/x.db/plain"), "");
+}
+
+TEST(DatabaseRebuildTest, RebuildsInPlaceKeepingABackupInAFolderWithAwkwardCharacters)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/it's \"a\" $PATH `date` \\ folder");
+    QDir().mkpath(folder);
+    const QString database = folder + QStringLiteral("/Site.db");
+    MakeReadings(database, 500);
+    const QByteArray original = Bytes(database);
+    QFile(database + "-shm").open(QIODevice::WriteOnly);  // a stale companion of the old file
+
+    const auto result = DatabaseRebuild::Run(database);
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_FALSE(result.salvaged);
+    EXPECT_EQ(One(database, "SELECT count(*) FROM R"), "500");
+    EXPECT_EQ(One(database, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Bytes(folder + "/Site (Backup).db"), original);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/Site.sql"));
+    EXPECT_FALSE(QFileInfo::exists(database + "-shm"));
+    EXPECT_FALSE(QFileInfo::exists(DatabaseRebuild::LoadName(database)));
+
+    // A later rebuild replaces the earlier backup copy.
+    ASSERT_TRUE(DatabaseRebuild::Run(database).ok);
+    EXPECT_EQ(One(folder + "/Site (Backup).db", "SELECT count(*) FROM R"), "500");
+}
+
+TEST(DatabaseRebuildTest, DamagedFileIsSalvaged)
+{
+    QTemporaryDir dir;
+    const QString database = dir.path() + "/Damaged.db";
+    MakeReadings(database, 4000);
+    {
+        QFile damaged(database);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(damaged.seek(29 * 4096));
+        damaged.write(QByteArray(3 * 4096, '\x5a'));
+    }
+    ASSERT_NE(One(database, "PRAGMA integrity_check"), "ok");
+    const auto result = DatabaseRebuild::Run(database);
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_TRUE(result.salvaged);
+    EXPECT_EQ(One(database, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(One(database, "SELECT max(Id) FROM R"), "4000");
+    EXPECT_GT(One(database, "SELECT count(*) FROM R").toInt(), 3000);
+}
+
+TEST(DatabaseRebuildTest, FailuresLeaveTheDatabaseAsItWas)
+{
+    QTemporaryDir dir;
+    // The reload fails: a row that its table's CHECK refuses.
+    const QString database = dir.path() + "/Checked.db";
+    Exec(database, "CREATE TABLE T(V INTEGER CHECK (V > 0)); INSERT INTO T VALUES (1);"
+                   "PRAGMA ignore_check_constraints=ON; INSERT INTO T VALUES (-1);");
+    QFile(database + "-journal").open(QIODevice::WriteOnly);
+    const QByteArray before = Bytes(database);
+    auto result = DatabaseRebuild::Run(database);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.message.contains("reloaded")) << result.message.toStdString();
+    EXPECT_EQ(Bytes(database), before);
+    EXPECT_TRUE(QFileInfo::exists(database + "-journal"));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/Checked (Backup).db"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Checked.sql"));
+    EXPECT_FALSE(QFileInfo::exists(DatabaseRebuild::LoadName(database)));
+
+    // Not a database at all: nothing to dump, nothing deleted.
+    const QString notes = dir.path() + "/Notes.db";
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'n'));
+    file.close();
+    result = DatabaseRebuild::Run(notes);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(Bytes(notes), QByteArray(4096, 'n'));
+
+    // A name without ".db" is refused before anything is written.
+    const QString plain = dir.path() + "/Plain";
+    MakeReadings(plain, 3);
+    result = DatabaseRebuild::Run(plain);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter("Plain").size(), 1);
+}

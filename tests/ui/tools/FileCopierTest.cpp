@@ -1,0 +1,179 @@
+#include "ui/tools/DatabaseCopyTask.h"
+#include "ui/tools/FileCopier.h"
+
+#include "storage/BackupState.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace lumo;
+using ui::tools::DatabaseCopyTask;
+using ui::tools::FileCopier;
+
+namespace {
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray Pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + 3);
+    return bytes;
+}
+
+struct Events {
+    QStringList names;
+    QList<quint64> copied;
+    QList<quint64> currentCopied;
+    void Attach(FileCopier& copier)
+    {
+        copier.CopyBegin = [this](FileCopier&) { names << "begin"; };
+        copier.CopyComplete = [this](FileCopier&) { names << "complete"; };
+        copier.CopyCancelled = [this](FileCopier&) { names << "cancelled"; };
+        copier.CopyProgress = [this](FileCopier& c) {
+            names << "progress";
+            copied << c.BytesCopied();
+            currentCopied << c.CurrentFileBytesCopied();
+        };
+    }
+};
+
+}  // namespace
+
+TEST(FileCopierTest, CopiesInChunksCountingTheBytes)
+{
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/A.db";
+    const QString destination = dir.path() + "/B.db";
+    Write(source, Pattern(1000));
+    Write(destination, QByteArray(5000, 'o'));  // replaced from its first byte
+    FileCopier copier(256);
+    Events events;
+    events.Attach(copier);
+    copier.BeginCopy(source, destination);
+    EXPECT_EQ(events.names, QStringList({"begin", "progress", "progress", "progress", "progress", "complete"}));
+    EXPECT_EQ(events.copied, QList<quint64>({256, 512, 768, 1000}));
+    EXPECT_EQ(events.currentCopied, QList<quint64>({256, 512, 768, 1000}));
+    EXPECT_EQ(Read(destination), Pattern(1000));
+    EXPECT_EQ(copier.BytesToCopy(), 1000u);
+    EXPECT_TRUE(copier.CurrentFile().isEmpty());
+    EXPECT_TRUE(copier.Error().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(FileCopier::PartialName(destination)));
+
+    // A second copy with the same copier starts its counters afresh; an empty file gives an
+    // empty copy and no progress.
+    const QString empty = dir.path() + "/Empty.db";
+    Write(empty, {});
+    events = {};
+    copier.BeginCopy(empty, dir.path() + "/EmptyCopy.db");
+    EXPECT_EQ(events.names, QStringList({"begin", "complete"}));
+    EXPECT_EQ(copier.BytesCopied(), 0u);
+    EXPECT_EQ(copier.BytesToCopy(), 0u);
+    EXPECT_TRUE(QFileInfo(dir.path() + "/EmptyCopy.db").isFile());
+
+    // Into an existing folder: the entry of the source's name there.
+    QDir().mkpath(dir.path() + "/folder");
+    copier.BeginCopy(source, dir.path() + "/folder");
+    EXPECT_EQ(copier.Destination(), dir.path() + "/folder/A.db");
+    EXPECT_EQ(Read(dir.path() + "/folder/A.db"), Pattern(1000));
+}
+
+TEST(FileCopierTest, RefusalsRaiseNoEventAndSayWhy)
+{
+    QTemporaryDir dir;
+    FileCopier copier(256);
+    Events events;
+    events.Attach(copier);
+    copier.BeginCopy(dir.path() + "/missing.db", dir.path() + "/out.db");
+    EXPECT_EQ(copier.Error(), "FileCopier: Source " + QDir::toNativeSeparators(dir.path() + "/missing.db") + " does not exist.");
+    QDir().mkpath(dir.path() + "/tree");
+    Write(dir.path() + "/file", "x");
+    copier.BeginCopy(dir.path() + "/tree", dir.path() + "/file");
+    EXPECT_EQ(copier.Error(), "Cannot copy directory " + QDir::toNativeSeparators(dir.path() + "/tree") + " to file " +
+                                  QDir::toNativeSeparators(dir.path() + "/file") + ".");
+    EXPECT_TRUE(events.names.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/out.db"));
+    EXPECT_EQ(Read(dir.path() + "/file"), "x");
+}
+
+TEST(FileCopierTest, CancelLeavesAnExistingDestinationAsItWas)
+{
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/A.db";
+    const QString destination = dir.path() + "/B.db";
+    Write(source, Pattern(4096));
+    Write(destination, "previous");
+    FileCopier copier(256);
+    Events events;
+    events.Attach(copier);
+    copier.CopyProgress = [&](FileCopier& c) {
+        if (c.BytesCopied() == 512)
+            c.Cancel();
+    };
+    copier.BeginCopy(source, destination);
+    EXPECT_EQ(events.names, QStringList({"begin", "cancelled"}));
+    EXPECT_TRUE(copier.Cancelled());
+    EXPECT_TRUE(copier.Error().isEmpty());
+    EXPECT_EQ(Read(destination), "previous");
+    EXPECT_FALSE(QFileInfo::exists(FileCopier::PartialName(destination)));
+}
+
+TEST(FileCopierTest, FolderCopyMergesAndKeepsWhatWasThere)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/src/sub");
+    Write(dir.path() + "/src/one", "1");
+    Write(dir.path() + "/src/sub/two", "22");
+    QDir().mkpath(dir.path() + "/dst");
+    Write(dir.path() + "/dst/kept", "k");
+    FileCopier copier;
+    copier.BeginCopy(dir.path() + "/src", dir.path() + "/dst");
+    EXPECT_EQ(copier.BytesToCopy(), 3u);
+    EXPECT_EQ(Read(dir.path() + "/dst/one"), "1");
+    EXPECT_EQ(Read(dir.path() + "/dst/sub/two"), "22");
+    EXPECT_EQ(Read(dir.path() + "/dst/kept"), "k");
+}
+
+TEST(DatabaseCopyTaskTest, CopiesOnItsThreadHoldingTheBackupFlagAndRemovesTheReplacedFilesCompanions)
+{
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/A.db";
+    const QString destination = dir.path() + "/D.db";
+    Write(source, Pattern(300'000));
+    Write(destination, "old");
+    Write(destination + "-journal", "old journal");
+    Write(destination + "-wal2", "not a companion");
+    auto task = core::TaskJVQ::Create<DatabaseCopyTask>(4096);
+    std::atomic<bool> flagWhileCopying{false};
+    task->Copier().CopyBegin = [&](FileCopier&) { flagWhileCopying = storage::BackupState::BackingUp(); };
+    int postRuns = 0;
+    QObject::connect(task.get(), &core::TaskJVQ::PostRun, [&] { ++postRuns; });
+    task->Start(source, destination);
+    ASSERT_TRUE(test::WaitUntil([&] { return postRuns == 1; }));
+    EXPECT_DOUBLE_EQ(task->PercentComplete(), 1.0);
+    EXPECT_EQ(Read(destination), Pattern(300'000));
+    EXPECT_FALSE(QFileInfo::exists(destination + "-journal"));
+    EXPECT_TRUE(QFileInfo::exists(destination + "-wal2"));
+    EXPECT_TRUE(flagWhileCopying);
+    EXPECT_FALSE(storage::BackupState::BackingUp());
+}

@@ -1,0 +1,420 @@
+#include "ui/tools/WindowDatabaseManager.h"
+
+#include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/preferences/UserDefaults.h"
+#include "app/shell/AppFolders.h"
+#include "app/shell/AppPreferences.h"
+#include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/TabPanelController.h"
+#include "ui/tools/DatabaseBackup.h"
+#include "ui/tools/WindowCopyProgress.h"
+
+#include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+using namespace lumo;
+using platform::DialogResult;
+using ui::tools::DatabaseBackup;
+using ui::tools::WindowDatabaseManager;
+
+namespace {
+
+void Exec(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class DatabaseManagerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallPreferences();
+        mData = app::AppFolders::ApplicationSupport();
+        mCurrent = mData + "/Vantrel Metering Database.db";
+        Exec(mCurrent, "CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value REAL); INSERT INTO MeterData(Value) VALUES (1.5);");
+        Exec(mData + "/A.db", "CREATE TABLE T(V); INSERT INTO T VALUES (1);");
+    }
+    void TearDown() override
+    {
+        mWindow.reset();
+        DatabaseBackup::Release();
+        app::InstallApplicationPreferences(nullptr);
+    }
+    void InstallPreferences()
+    {
+        preferences::ApplicationPreferences::Environment environment;
+        environment.userDefaults = std::make_shared<preferences::UserDefaults>(mSettings.path() + "/settings.json");
+        app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
+    }
+    WindowDatabaseManager& Open()
+    {
+        mWindow = std::make_unique<WindowDatabaseManager>();
+        mWindow->show();
+        return *mWindow;
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int row = 0; row < mWindow->List->RowCount(); ++row)
+            names << mWindow->List->Cell(row, 0);
+        return names;
+    }
+    int RowOf(const QString& name) const { return Names().indexOf(name); }
+    void SelectRow(const QString& name) { mWindow->List->SetListIndex(RowOf(name)); }
+    // Waits until the running task has ended and its sheet has closed.
+    bool WaitForTask() const
+    {
+        return test::WaitUntil([this] { return !mWindow->Busy() && !mWindow->Progress(); }, 20000);
+    }
+
+    QTemporaryDir mSettings;
+    QString mData;
+    QString mCurrent;
+    std::unique_ptr<WindowDatabaseManager> mWindow;
+};
+
+}  // namespace
+
+TEST_F(DatabaseManagerTest, ListsTheDataFolderDatabasesAndTheCurrentOneWithItsButtons)
+{
+    Write(mData + "/Readings.DB", QByteArray(2000, 'r'));
+    Write(mData + "/Readings.db-journal", "j");
+    Write(mData + "/notes.txt", "n");
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + "/Outside.db";
+    Write(outside, QByteArray(999, 'o'));
+    app::AppFolders::SetDatabaseFile(outside);
+
+    auto& window = Open();
+    EXPECT_EQ(window.windowTitle(), "Database Manager");
+    EXPECT_EQ(window.size(), QSize(818, 412));
+    EXPECT_EQ(Names(), QStringList({"A.db", "Readings.DB", "Vantrel Metering Database.db", "Outside.db"}));
+    // The current database is selected and the five row buttons follow the selection.
+    EXPECT_EQ(window.SelectedFile(), outside);
+    for (auto* button : {window.ExportButton, window.SelectButton, window.DeleteButton, window.VerifyButton, window.RebuildButton})
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_EQ(window.List->Cell(RowOf("Outside.db"), 1), "999.00 B");
+    EXPECT_EQ(window.List->Cell(RowOf("Readings.DB"), 1), "2.00 KB");
+    window.List->SetListIndex(-1);
+    for (auto* button : {window.ExportButton, window.SelectButton, window.DeleteButton, window.VerifyButton, window.RebuildButton})
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    for (auto* button : {window.NewButton, window.RestoreButton, window.QuitButton})
+        EXPECT_TRUE(button->isEnabled());
+
+    // Size sorts by bytes, not by its text; a refresh keeps the selected file selected.
+    window.List->HeadingClicked(1);
+    EXPECT_LT(RowOf("Outside.db"), RowOf("Readings.DB"));
+    SelectRow("Readings.DB");
+    window.UpdateDatabaseList();
+    EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "Readings.DB");
+    EXPECT_LT(RowOf("Outside.db"), RowOf("Readings.DB"));
+}
+
+TEST_F(DatabaseManagerTest, SizeTexts)
+{
+    const std::pair<double, const char*> cases[] = {{0, "0.00 B"},          {999, "999.00 B"},     {1000, "1.00 KB"},
+                                                    {1234567, "1.23 MB"},   {999999, "1000.00 KB"}, {1e15, "1000.00 TB"}};
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(WindowDatabaseManager::BytesToString(bytes), text) << bytes;
+}
+
+TEST_F(DatabaseManagerTest, SelectAndQuitEndTheWindow)
+{
+    auto& window = Open();
+    SelectRow("A.db");
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(app::AppFolders::DatabaseFile(), mData + "/A.db");
+    EXPECT_FALSE(window.IsQuitting());
+
+    // Present runs the window modally until Quit (Escape) hides it.
+    QTimer::singleShot(100, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* manager = qobject_cast<WindowDatabaseManager*>(widget); manager && manager->isVisible())
+                QTest::keyClick(manager, Qt::Key_Escape);
+        }
+    });
+    const auto presented = WindowDatabaseManager::Present();
+    EXPECT_TRUE(presented->IsQuitting());
+    EXPECT_FALSE(presented->isVisible());
+}
+
+TEST_F(DatabaseManagerTest, ExportAndImportCopyBehindTheSheetAndRefuseFilesInUse)
+{
+    auto& window = Open();
+    QTemporaryDir outside;
+    const QString exported = outside.path() + "/my \"export\" $x `y`.db";
+    Write(exported, "old");
+    Write(exported + "-journal", "old journal");
+    SelectRow("A.db");
+    test::Dialogs().ExpectSaveFile(exported);
+    window.ExportButton->click();
+    ASSERT_TRUE(WaitForTask());
+    EXPECT_EQ(Bytes(exported), Bytes(mData + "/A.db"));
+    EXPECT_FALSE(QFileInfo::exists(exported + "-journal"));
+    EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "A.db");
+    EXPECT_EQ(RowOf(QFileInfo(exported).fileName()), -1);
+
+    // Import of a file from elsewhere: listed and selected once copied.
+    test::Dialogs().ExpectOpenFile(exported);
+    window.RestoreButton->click();
+    ASSERT_TRUE(WaitForTask());
+    EXPECT_EQ(Bytes(mData + "/" + QFileInfo(exported).fileName()), Bytes(exported));
+    EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), QFileInfo(exported).fileName());
+
+    // A database with companion files is in use: nothing is copied.
+    Write(mData + "/A.db-wal", "w");
+    Write(mData + "/A.db-shm", "s");
+    SelectRow("A.db");
+    test::Dialogs().ExpectSaveFile(outside.path() + "/other.db");
+    test::Dialogs().ExpectMessage("is currently in use by another process");
+    window.ExportButton->click();
+    EXPECT_FALSE(window.Busy());
+    EXPECT_FALSE(QFileInfo::exists(outside.path() + "/other.db"));
+
+    // An import whose copy is refused leaves no entry behind.
+    QTemporaryDir busy;
+    Write(busy.path() + "/Busy.db", "b");
+    Write(busy.path() + "/Busy.db-journal", "j");
+    test::Dialogs().ExpectOpenFile(busy.path() + "/Busy.db");
+    test::Dialogs().ExpectMessage("Database cannot be copied");
+    window.RestoreButton->click();
+    EXPECT_EQ(RowOf("Busy.db"), -1);
+    EXPECT_FALSE(QFileInfo::exists(mData + "/Busy.db"));
+}
+
+TEST_F(DatabaseManagerTest, ACopyOntoItsOwnSourceLeavesTheFileUntouched)
+{
+    auto& window = Open();
+    const QByteArray before = Bytes(mData + "/A.db");
+    test::Dialogs().ExpectOpenFile(mData + "/A.db");
+    test::Dialogs().ExpectMessage("already at that place");
+    window.RestoreButton->click();
+    EXPECT_FALSE(window.Busy());
+    EXPECT_EQ(Bytes(mData + "/A.db"), before);
+    EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "A.db");
+
+    SelectRow("A.db");
+    test::Dialogs().ExpectSaveFile(mData + "/A.db");
+    test::Dialogs().ExpectMessage("already at that place");
+    window.ExportButton->click();
+    EXPECT_EQ(Bytes(mData + "/A.db"), before);
+}
+
+TEST_F(DatabaseManagerTest, CancelledCopyClosesTheSheetAndLeavesTheList)
+{
+    auto& window = Open();
+    const QString big = mData + "/Big.db";
+    Write(big, QByteArray(64 << 20, 'b'));
+    window.UpdateDatabaseList();
+    window.AddDatabase(big);
+    window.UpdateDatabaseList(big);
+    QTemporaryDir outside;
+    test::Dialogs().ExpectSaveFile(outside.path() + "/Big copy.db");
+    window.ExportButton->click();
+    ASSERT_TRUE(window.Progress());
+    EXPECT_EQ(window.Progress()->Label1->text(), "Copying Big.db...");
+    EXPECT_EQ(window.Progress()->ProgressBar1->maximum(), 100);
+    QTest::keyClick(window.Progress(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitForTask());
+    EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "Big.db");
+    ASSERT_TRUE(test::WaitUntil([&] { return QDir(outside.path()).isEmpty(); }));
+}
+
+TEST_F(DatabaseManagerTest, NewAndDeleteGoWithCompanionFiles)
+{
+    auto& window = Open();
+    // New… over an existing file: the old file's companions go too.
+    Write(mData + "/D.db", "old");
+    Write(mData + "/D.db-journal", "old journal");
+    test::Dialogs().ExpectSaveFile(mData + "/D.db");
+    window.NewButton->click();
+    EXPECT_EQ(QFileInfo(mData + "/D.db").size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(mData + "/D.db-journal"));
+    EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "D.db");
+
+    // A creation that fails is reported and lists nothing.
+    test::Dialogs().ExpectSaveFile(mData + "/no such folder/E.db");
+    test::Dialogs().ExpectMessage("Database cannot be created");
+    window.NewButton->click();
+    EXPECT_EQ(RowOf("E.db"), -1);
+
+    // Deleting the current database with its companions; another's companion stays.
+    Write(mCurrent + "-wal", "w");
+    Write(mCurrent + "-shm", "s");
+    Write(mData + "/B.db-wal", "other");
+    window.UpdateDatabaseList(mCurrent);
+    test::Dialogs().ExpectMessage("Are you sure you want to delete the database \"Vantrel Metering Database.db\"?");
+    window.DeleteButton->click();
+    EXPECT_FALSE(QFileInfo::exists(mCurrent));
+    EXPECT_FALSE(QFileInfo::exists(mCurrent + "-wal"));
+    EXPECT_FALSE(QFileInfo::exists(mCurrent + "-shm"));
+    EXPECT_TRUE(QFileInfo::exists(mData + "/B.db-wal"));
+    EXPECT_EQ(RowOf("Vantrel Metering Database.db"), -1);
+    EXPECT_EQ(window.List->ListIndex(), -1);
+    EXPECT_EQ(app::AppFolders::DatabaseFile(), mCurrent);
+
+    // Cancel deletes nothing.
+    SelectRow("A.db");
+    test::Dialogs().ExpectMessage("Are you sure you want to delete", DialogResult::Cancel);
+    window.DeleteButton->click();
+    EXPECT_TRUE(QFileInfo::exists(mData + "/A.db"));
+}
+
+TEST_F(DatabaseManagerTest, VerifyReportsAndOffersTheRebuildOfADamagedFile)
+{
+    auto& window = Open();
+    SelectRow("A.db");
+    test::Dialogs().ExpectMessage("Database is ok");
+    window.VerifyButton->click();
+    ASSERT_TRUE(window.Progress());
+    EXPECT_EQ(window.Progress()->Label1->text(), "Verifying A.db...");
+    EXPECT_FALSE(window.Progress()->CancelButton->isEnabled());
+    EXPECT_EQ(window.Progress()->ProgressBar1->maximum(), 0);
+    ASSERT_TRUE(WaitForTask());
+
+    // Not a database at all.
+    Write(mData + "/Notes.db", QByteArray(8192, 'n'));
+    window.AddDatabase(mData + "/Notes.db");
+    window.UpdateDatabaseList(mData + "/Notes.db");
+    test::Dialogs().ExpectMessage("Unable to open database");
+    window.VerifyButton->click();
+    EXPECT_FALSE(window.Busy());
+
+    // A damaged file: corrupted, then rebuilt from the question with no second question.
+    const QString damaged = mData + "/Site.db";
+    Exec(damaged, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)"
+                  " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(29 * 4096);
+        file.write(QByteArray(3 * 4096, '\x5a'));
+    }
+    window.AddDatabase(damaged);
+    window.UpdateDatabaseList(damaged);
+    test::Dialogs().ExpectMessage("Database is corrupted");
+    test::Dialogs().ExpectMessage("Database rebuild complete");
+    window.VerifyButton->click();
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() >= 4; }, 20000));
+    ASSERT_TRUE(WaitForTask());
+    EXPECT_TRUE(test::Dialogs().Shown().last().contains("damaged")) << test::Dialogs().Shown().last().toStdString();
+    EXPECT_NE(RowOf("Site (Backup).db"), -1);
+    EXPECT_FALSE(QFileInfo::exists(mData + "/Site.sql"));
+    test::Dialogs().ExpectMessage("Database is ok");
+    window.UpdateDatabaseList(damaged);
+    window.VerifyButton->click();
+    ASSERT_TRUE(WaitForTask());
+}
+
+TEST_F(DatabaseManagerTest, RebuildThatFailsIsReportedAndTheSheetCloses)
+{
+    auto& window = Open();
+    const QString checked = mData + "/Checked.db";
+    Exec(checked, "CREATE TABLE T(V INTEGER CHECK (V > 0)); INSERT INTO T VALUES (1);"
+                  "PRAGMA ignore_check_constraints=ON; INSERT INTO T VALUES (-1);");
+    const QByteArray before = Bytes(checked);
+    window.AddDatabase(checked);
+    window.UpdateDatabaseList(checked);
+    test::Dialogs().ExpectMessage("Are you sure you want to rebuild the database Checked.db?", DialogResult::Cancel);
+    window.RebuildButton->click();
+    EXPECT_FALSE(window.Busy());
+    EXPECT_FALSE(QFileInfo::exists(mData + "/Checked (Backup).db"));
+
+    test::Dialogs().ExpectMessage("Are you sure you want to rebuild the database Checked.db?");
+    test::Dialogs().ExpectMessage("Database rebuild failed");
+    window.RebuildButton->click();
+    ASSERT_TRUE(window.Progress());
+    EXPECT_EQ(window.Progress()->Label1->text(), "Rebuilding Checked.db...");
+    ASSERT_TRUE(WaitForTask());
+    EXPECT_EQ(Bytes(checked), before);
+    EXPECT_FALSE(QFileInfo::exists(mData + "/Checked.sql"));
+    EXPECT_NE(RowOf("Checked (Backup).db"), -1);
+}
+
+TEST_F(DatabaseManagerTest, BackupSettingsShowTheStoredValuesAndStoreEachChange)
+{
+    auto& window = Open();
+    // The defaults, whatever the design state.
+    EXPECT_TRUE(window.AutoBackupSchedule[4]->isChecked());
+    EXPECT_TRUE(window.AutoBackupRetain[1]->isChecked());
+    EXPECT_EQ(window.AutoBackupRetainTime->Text(), "30");
+    EXPECT_EQ(window.AutoBackupRemoveDataTime->Text(), "30");
+    EXPECT_TRUE(window.AutoBackupRemoveData->Value());
+
+    window.tabs->ChooseHeading(1);
+    window.AutoBackupSchedule[3]->click();
+    window.AutoBackupRetain[2]->click();
+    window.AutoBackupRemoveData->click();
+    window.AutoBackupRetainTime->selectAll();
+    QTest::keyClicks(window.AutoBackupRetainTime, "7");
+    // Letters do not get in; an empty field turns red and keeps the stored value.
+    QTest::keyClicks(window.AutoBackupRetainTime, "x");
+    EXPECT_EQ(window.AutoBackupRetainTime->Text(), "7");
+    window.AutoBackupRemoveDataTime->selectAll();
+    QTest::keyClick(window.AutoBackupRemoveDataTime, Qt::Key_Backspace);
+    EXPECT_EQ(window.AutoBackupRemoveDataTime->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(DatabaseBackup::Instance().AutoBackupRemoveDataTime, 30);
+    QTest::keyClicks(window.AutoBackupRemoveDataTime, "0");
+    EXPECT_EQ(window.AutoBackupRemoveDataTime->palette().color(QPalette::Text), QColor(0, 0, 0));
+    QTemporaryDir folder;
+    test::Dialogs().ExpectFolder(folder.path());
+    window.ChooseAutoBackupFolderBtn->click();
+    EXPECT_EQ(window.AutoBackupFolder->text(), QDir::toNativeSeparators(folder.path()));
+    window.tabs->ChooseHeading(0);
+    window.tabs->ChooseHeading(1);
+    EXPECT_TRUE(window.AutoBackupSchedule[3]->isChecked());
+
+    // Released at quit the settings are written; read back they are the same, 0 days included.
+    DatabaseBackup::Release();
+    InstallPreferences();
+    const DatabaseBackup& read = DatabaseBackup::Instance();
+    EXPECT_EQ(read.AutoBackupSchedule, DatabaseBackup::Daily);
+    EXPECT_EQ(read.AutoBackupRetain, DatabaseBackup::LastDays);
+    EXPECT_EQ(read.AutoBackupRetainTime, 7);
+    EXPECT_FALSE(read.AutoBackupRemoveData);
+    EXPECT_EQ(read.AutoBackupRemoveDataTime, 0);
+    EXPECT_EQ(read.AutoBackupFolder, folder.path());
+
+    // A stored value outside the buttons selects none of them; a vanished folder shows the prompt.
+    DatabaseBackup::Instance().AutoBackupSchedule = 9;
+    DatabaseBackup::Instance().AutoBackupFolder = folder.path() + "/gone";
+    mWindow.reset();
+    auto& again = Open();
+    for (auto* radio : again.AutoBackupSchedule)
+        EXPECT_FALSE(radio->isChecked());
+    EXPECT_EQ(again.AutoBackupFolder->text(), "<use the Choose... button to select a target folder>");
+}
