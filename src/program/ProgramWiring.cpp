@@ -58,6 +58,7 @@
 #include "ui/tools/OptimizeDatabaseDialog.h"
 #include "ui/tools/WindowDatabaseBackup.h"
 #include "ui/tools/WindowDatabaseManager.h"
+#include "ui/tools/hexinspector/WindowHexInspector.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QApplication>
@@ -190,6 +191,8 @@ ProgramWiring::~ProgramWiring()
     meters::MeterProtocolFactory::Install(nullptr);
     meters::MeterPreferences::Install(nullptr);
     delete mMainWindow.data();
+    delete ui::tools::WindowHexInspector::Existing();
+    ui::tools::WindowHexInspector::InstallServices({});
     mShell.reset();
     ui::tools::DatabaseBackup::SetDefaults({}, {});
     ui::tools::DatabaseInitStartupTask::SetMigration({});
@@ -254,13 +257,14 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.closeDatabase = [this] { CloseDatabase(); };
     hooks.diagnosticMeterSummary = [this] { return DiagnosticMeterSummary(); };
     hooks.showExportWindow = [this] { ShowExportWindow(); };
-    // Subsystem of the database manager: the window at start-up, the manual backup, optimise.
+    // The database manager at start-up, the manual backup and the optimise dialog.
     hooks.presentDatabaseManager = [] { return ui::tools::WindowDatabaseManager::Present()->IsQuitting(); };
     hooks.presentDatabaseBackup = [] { ui::tools::WindowDatabaseBackup::Present(app::AppFolders::DatabaseFile()); };
     hooks.presentOptimizeDialog = [this] {
         ui::tools::OptimizeDatabaseDialog::Present(*storage::LumoDatabase::GetInstance(true),
                                                    [this] { mShell->QuitTheApp(); });
     };
+    hooks.showHexInspector = [this] { ShowHexInspector(nullptr); };
     return hooks;
 }
 
@@ -370,6 +374,7 @@ void ProgramWiring::ShowMainWindow()
             window->Cancel();
     };
     services.showNimboDataMonitor = [] { cloud::NimboDataMonitorWindow::Reveal(); };
+    services.showHexInspector = [this](const std::shared_ptr<meters::Meter>& meter) { ShowHexInspector(meter); };
     ui::main::WindowMain::InstallServices(std::move(services));
     mMainWindow = ui::main::WindowMain::Shared();
     mMainWindow->ListboxMeter->UpdateFromData();
@@ -384,29 +389,8 @@ QString ProgramWiring::DiagnosticMeterSummary() const
     const auto meter = window && window->ListboxMeter->IsMeterSelected() && mMeterManager
                            ? mMeterManager->ReturnMeterById(window->ListboxMeter->ReturnSelectedMeterId())
                            : nullptr;
-    if (meter) {
-        Summary::MeterFacts found;
-        found.number = meter->Number();
-        if (const auto model = meters::MeterModel::ReturnModel(meter->Model()))
-            found.modelName = model->Name();
-        if (const auto* remote = dynamic_cast<const meters::RemoteMeter*>(meter.get())) {
-            found.kind = Summary::Kind::Remote;
-            found.address = remote->Address();
-            found.port = remote->Port();
-        } else if (const auto* local = dynamic_cast<const meters::LocalMeter*>(meter.get())) {
-            found.kind = dynamic_cast<const meters::LocalMeterV2*>(local) ? Summary::Kind::LocalV2
-                         : meter->IsZTower()                               ? Summary::Kind::LocalZTower
-                                                                           : Summary::Kind::LocalV3;
-            found.serialPortName = local->SerialPort();
-        } else if (const auto* cloud = dynamic_cast<const meters::NimboMeter*>(meter.get())) {
-            found.kind = Summary::Kind::Cloud;
-            found.address = cloud->Server;
-        }
-        found.readInterval = meter->TimerInterval();
-        if (meter->LatestMeterData)
-            found.latestReading = meter->LatestMeterData->ToString();
-        facts = found;
-    }
+    if (meter)
+        facts = Summary::FactsOf(*meter);
     return Summary::Build(app::App::kShortVersion, app::CrashHandler::PlatformVersion(), facts);
 }
 
@@ -437,6 +421,18 @@ void ProgramWiring::ShowExportWindow()
                                                               meter->Name()};
     }
     ui::tools::WindowExport::Show(meters);
+}
+
+void ProgramWiring::ShowHexInspector(const std::shared_ptr<meters::Meter>& meter)
+{
+    ui::tools::WindowHexInspector::Services services;
+    services.meters = [this] {
+        return mMeterManager ? mMeterManager->Meters() : std::vector<std::shared_ptr<meters::Meter>>();
+    };
+    services.canReportProblem = [this] { return mShell && mShell->HasDiagnosticWindow(); };
+    services.reportProblem = [this](const QString& text) { mShell->ShowDiagnosticWindow(text); };
+    ui::tools::WindowHexInspector::InstallServices(std::move(services));
+    ui::tools::WindowHexInspector::Show(meter);
 }
 
 void ProgramWiring::StartServices()

@@ -24,6 +24,7 @@ class XMLPreferences;
 namespace lumo::meters {
 class CommsErrorRelay;
 class MeterManager;
+class Meter;
 }
 namespace lumo::ui::meterinfo {
 class MeterSaveReceiver;
@@ -99,6 +100,7 @@ private:
     static void ShowEventManager();
     // File > Export: the export window over the loaded meters.
     void ShowExportWindow();
+    void ShowHexInspector(const std::shared_ptr<meters::Meter>& meter);
 
 
     // XML preferences file ("Vantrel Lumo.prefs").

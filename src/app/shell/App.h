@@ -77,6 +77,13 @@ public:
     bool HelpTutorialsandSupport();
     bool HelpDiagnosticInformation();
     bool HelpAboutVantrelLumo();
+    // The diagnostic upload window, opened with `text` as its comment, when the program has one.
+    bool HasDiagnosticWindow() const { return bool(mHooks.showDiagnosticWindow); }
+    void ShowDiagnosticWindow(const QString& text) const
+    {
+        if (mHooks.showDiagnosticWindow)
+            mHooks.showDiagnosticWindow(text);
+    }
 
     // The quit path (CancelClose, then Close); runs at most once.
     void RunQuitPath();

@@ -2,7 +2,13 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <optional>
+
+namespace lumo::meters {
+class Meter;
+}
 
 namespace lumo::app {
 
@@ -23,6 +29,11 @@ public:
         qint64 readInterval = 0;
         std::optional<QString> latestReading;  // MeterData::ToString of the latest reading
     };
+
+    // What the summary says of `meter` (its model's name, kind, port or address, latest reading).
+    static MeterFacts FactsOf(const meters::Meter& meter);
+    // The meter's detail lines: number, model, then the lines of its kind.
+    static QStringList MeterLines(const MeterFacts& meter);
 
     // Elements joined with `lineEnding`; no meter when `meter` is empty.
     static QString Build(const QString& version, const QString& osVersion, const std::optional<MeterFacts>& meter,

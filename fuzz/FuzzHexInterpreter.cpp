@@ -1,0 +1,45 @@
+// libFuzzer target for the hex inspector's frame interpreter: any frame text, sent or received,
+// for every kind of meter, after any request. Nothing may crash, throw or read past the frame,
+// and a frame without a line-feed byte is explained in one line.
+#include "core/util/StringExtensions.h"
+#include "ui/tools/hexinspector/HexFrameInterpreter.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// One interpreter for the whole run, so that replies meet every remembered request.
+lumo::ui::tools::HexFrameInterpreter& Interpreter()
+{
+    static lumo::ui::tools::HexFrameInterpreter interpreter;
+    return interpreter;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using Kind = lumo::ui::tools::HexFrameInterpreter::MeterKind;
+    if (size < 1)
+        return 0;
+    const int control = data[0];
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const Kind kinds[] = {Kind::Other, Kind::V3, Kind::V4OrV5, Kind::ZTower};
+    const Kind kind = kinds[control & 3];
+    const bool sending = (control & 4) != 0;
+    // Bit 3: the bytes as the protocol layer posts them; otherwise the input is the text itself.
+    QString text =
+        (control & 8) ? lumo::core::StringExtensions::ToHexSpaced(bytes) : QString::fromLatin1(bytes);
+    if (control & 16)
+        text.replace(QStringLiteral("3"), QStringLiteral("**")); // masked tokens
+    auto& interpreter = Interpreter();
+    if (control & 32)
+        interpreter.kWhFormat.clear(); // as before any data reply
+    const QString explained = interpreter.Interpret(sending, text, kind);
+    // A line break can only come from a text field that holds one (byte 0A).
+    if ((control & 8) && kind != Kind::ZTower && explained.contains(QLatin1Char('\n')) &&
+        !bytes.contains('\n'))
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/notify/NotificationReceiver.h"
+#include "ui/controls/WindowMenuWindow.h"
+#include "ui/tools/hexinspector/HexFrameInterpreter.h"
+
+#include <QLabel>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QToolButton;
+
+namespace lumo::meters {
+class Meter;
+}
+
+namespace lumo::ui::controls {
+class AlternatingListBox;
+}
+namespace lumo::ui::controls::CrossPlatformControls {
+class CrossPlatformCheckBox;
+class CrossPlatformPushButton;
+class CrossPlatformTextArea;
+} // namespace lumo::ui::controls::CrossPlatformControls
+
+namespace lumo::ui::tools {
+
+// "Hex Inspector": for the meter chosen in its list, logs every frame the program writes to the
+// meter and every reply it receives ("Notification_Meter_RawCommand"), as hexadecimal text and,
+// for local v.3, v.4 and v.5 meters and the zTower device, with a one-line explanation. The log
+// can be cleared, copied, exported to a text file and sent with a problem report. One window at
+// most (Show); closing it releases it, and the next Show starts afresh. Main thread only.
+class WindowHexInspector final : public controls::WindowMenuWindow, public core::NotificationReceiver {
+    Q_OBJECT
+public:
+    // What the window needs of the program: the meters to list (read once, when the window is
+    // made), and the diagnostic upload window (none when the program has no such window: the
+    // report button is then disabled).
+    struct Services {
+        std::function<std::vector<std::shared_ptr<meters::Meter>>()> meters;
+        std::function<bool()> canReportProblem;
+        std::function<void(const QString& text)> reportProblem;
+    };
+    static void InstallServices(Services services);
+
+    // Makes the shared window on first use, selects the meter's row when the list holds that very
+    // meter, and brings the window to the front. A null meter leaves the selection.
+    static WindowHexInspector* Show(const std::shared_ptr<meters::Meter>& meter);
+    static WindowHexInspector* Existing();
+
+    ~WindowHexInspector() override;
+
+    bool IsMeterSelected() const;
+    std::shared_ptr<meters::Meter> ReturnSelectedMeter() const;
+    void DisplayMeterInformation(const std::shared_ptr<meters::Meter>& meter);
+    void Notify(const core::Notification& notification) override;
+    QString Interpret(bool sending, const QString& frame, const meters::Meter& meter);
+
+    // The buttons' actions.
+    void ClearLog();
+    void CopyLog();
+    void ToggleRecording();
+    void ButtonExport_Action();
+    void RunExport();
+    void ButtonReportAProblem_Action();
+
+    bool IsRecording() const { return mShowIncomingData; }
+    QString Log() const;
+    const HexFrameInterpreter& Interpreter() const { return mInterpreter; }
+
+    controls::AlternatingListBox* ListboxMeters = nullptr;
+    QLabel* LabelMeterNumber = nullptr;
+    QLabel* LabelMeterNumberValue = nullptr;
+    QLabel* LabelMeterModel = nullptr;
+    QLabel* LabelMeterModelValue = nullptr;
+    QLabel* LabelPort = nullptr;
+    QLabel* LabelPortValue = nullptr;
+    QLabel* LabelAddressOrBaud = nullptr;
+    QLabel* LabelAddressOrBaudValue = nullptr;
+    QLabel* LabelAddressOrBaud1 = nullptr;
+    QLabel* LabelReadInterval = nullptr;
+    QToolButton* info_hex_inspector = nullptr;
+    controls::CrossPlatformControls::CrossPlatformTextArea* TextAreaHexData = nullptr;
+    controls::CrossPlatformControls::CrossPlatformPushButton* PushButtonClear = nullptr;
+    controls::CrossPlatformControls::CrossPlatformPushButton* PushButtonCopy = nullptr;
+    controls::CrossPlatformControls::CrossPlatformPushButton* PushButtonToggleRecording = nullptr;
+    controls::CrossPlatformControls::CrossPlatformCheckBox* InterpretData = nullptr;
+    controls::CrossPlatformControls::CrossPlatformPushButton* ButtonReportAProblem = nullptr;
+    controls::CrossPlatformControls::CrossPlatformPushButton* ButtonExport = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    WindowHexInspector();
+    void BuildForm();
+    void FillMeterList();
+    void ListboxMeters_Change();
+    void AppendToLog(const QString& text);
+    void PlaceAnchoredControls();
+
+    std::vector<std::weak_ptr<meters::Meter>> mRowMeters; // row order; the row tag is the index
+    HexFrameInterpreter mInterpreter;
+    bool mShowIncomingData = true;
+};
+
+} // namespace lumo::ui::tools

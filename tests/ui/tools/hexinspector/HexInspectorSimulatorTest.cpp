@@ -1,0 +1,245 @@
+// Frames of simulated meters read through the program's own protocols over a pseudo-terminal,
+// logged and explained by the hex inspector.
+#include "ui/tools/hexinspector/WindowHexInspector.h"
+
+#include "core/util/IntegerExtensions.h"
+#include "meters/DatabaseMeterStore.h"
+#include "meters/LocalMeter.h"
+#include "meters/MeterPreferences.h"
+#include "meters/MeterProtocol.h"
+#include "protocol/ProtocolFactory.h"
+#include "simulator/MeterSimulator.h"
+#include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+#include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/tools/hexinspector/HexFrameInterpreter.h"
+#include "ztower/LocalMeterZTower.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace lumo::ui::tools {
+namespace {
+
+using core::DoubleExtensions::DoubleToString;
+
+constexpr qint64 kPassword = 12345678;
+constexpr quint64 kTowerSerial = 0x12345678AB;
+
+class HexInspectorSimulatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        meters::MeterPreferences::Install(nullptr);
+        Database = storage::LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        Store = std::make_shared<meters::DatabaseMeterStore>(*Database);
+        meters::MeterStore::Install(Store);
+        protocol::ProtocolFactory::InstallDefault();
+        ztower::InstallZTowerServices();
+        for (int generation : {3, 4, 5})
+            Simulator.AddMeter({generation, 0, 700000000000 + generation, kPassword});
+        Simulator.AddZTower({kTowerSerial, 4242});
+        Pty = Simulator.StartPseudoTerminal();
+        ASSERT_FALSE(Pty.isEmpty());
+        for (int generation : {3, 4, 5}) {
+            Meters.push_back(meters::LocalMeterV3::Create(QStringLiteral("v.%1").arg(generation),
+                                                          700000000000 + generation, 10 + generation - 2, Pty,
+                                                          60));
+        }
+        Meters.push_back(
+            ztower::LocalMeterZTower::Create(QStringLiteral("zTower"), kTowerSerial, 14, Pty, 8, {}, 60));
+        for (const auto& meter : Meters)
+            Store->Save(*meter);
+        WindowHexInspector::Services services;
+        services.meters = [this] { return Meters; };
+        WindowHexInspector::InstallServices(std::move(services));
+        Window = WindowHexInspector::Show(nullptr);
+    }
+    void TearDown() override
+    {
+        delete WindowHexInspector::Existing();
+        WindowHexInspector::InstallServices({});
+        Meters.clear();
+        storage::StorageWorkers::WaitForIdle();
+        meters::MeterProtocolFactory::Install(nullptr);
+        meters::MeterStore::Install(nullptr);
+        Database->Close();
+    }
+    // Selects the meter in the window's list (the log starts afresh).
+    void Select(const std::shared_ptr<meters::Meter>& meter)
+    {
+        WindowHexInspector::Show(meter);
+        ASSERT_EQ(Window->ReturnSelectedMeter(), meter);
+    }
+    // Waits for the bracketed explanation that begins with `start`; returns it without brackets.
+    QString Explained(const QString& start, int timeoutMs = 8000)
+    {
+        QString found;
+        lumo::test::WaitUntil(
+            [&] {
+                for (const QString& line : Window->Log().split(QLatin1Char('\n')))
+                    if (line.startsWith(QLatin1Char('[') + start)) {
+                        found = line.mid(1, line.size() - 2);
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+    void ExpectNothingUnexplained()
+    {
+        const QString log = Window->Log();
+        for (const char* bad : {"Unknown", "Malformed", "unscaled"})
+            EXPECT_FALSE(log.contains(QLatin1String(bad), Qt::CaseInsensitive)) << bad << " in\n"
+                                                                                << log.toStdString();
+        // The password's characters are nowhere in the log, neither as bytes nor as text.
+        EXPECT_FALSE(log.contains(QStringLiteral("31 32 33 34 35 36 37 38")));
+        EXPECT_FALSE(log.contains(QStringLiteral("12345678")));
+    }
+
+    lumo::test::TestApplication App;
+    storage::LumoDatabase* Database = nullptr;
+    std::shared_ptr<meters::DatabaseMeterStore> Store;
+    simulator::MeterSimulator Simulator;
+    QString Pty;
+    std::vector<std::shared_ptr<meters::Meter>> Meters;
+    WindowHexInspector* Window = nullptr;
+};
+
+// Each model's regular read and password check, frame by frame, with the values the simulated
+// meter sent.
+TEST_F(HexInspectorSimulatorTest, ReadsAndPasswordChecksOfEachModelAreExplained)
+{
+    for (int generation : {3, 4, 5}) {
+        SCOPED_TRACE(generation);
+        const auto meter = Meters[std::size_t(generation - 3)];
+        const QString number = QString::number(meter->Number());
+        Select(meter);
+        EXPECT_TRUE(Window->InterpretData->Value());
+        const auto simulated = Simulator.FindMeter(meter->Number());
+        meter->ReadMeter();
+        ASSERT_FALSE(Explained(QStringLiteral("Stop communication with meter# ") + number).isEmpty())
+            << Window->Log().toStdString();
+        const auto sent = simulated->SentTo('A');
+        if (generation == 3) {
+            EXPECT_FALSE(Explained(QStringLiteral("Request Data from meter# ") + number).isEmpty());
+            const QString data = Explained(QStringLiteral("Data, Model: "));
+            EXPECT_TRUE(data.contains(
+                QStringLiteral(", Meter_Address: ") + number + QStringLiteral(", kWh_Tot: ") +
+                DoubleToString(sent.KilowattHour, QStringLiteral("-0.0")) + QStringLiteral(", ")))
+                << data.toStdString();
+            EXPECT_TRUE(data.contains(QStringLiteral(", RMS_Volts_Ln_1: ") +
+                                      DoubleToString(sent.Voltage[0], QStringLiteral("-0.0")) +
+                                      QStringLiteral(", ")))
+                << data.toStdString();
+        } else {
+            EXPECT_FALSE(Explained(QStringLiteral("Request Data A from meter# ") + number).isEmpty());
+            EXPECT_FALSE(Explained(QStringLiteral("Request Data B from meter# ") + number).isEmpty());
+            const QString format = sent.DecimalPlaces == 2   ? QStringLiteral("-0.00")
+                                   : sent.DecimalPlaces == 1 ? QStringLiteral("-0.0")
+                                                             : QStringLiteral("-0");
+            const QString a = Explained(QStringLiteral("Data A, Model: "));
+            EXPECT_TRUE(a.contains(QStringLiteral(", kWh_Tot: ") + DoubleToString(sent.KilowattHour, format) +
+                                   QStringLiteral(", ")))
+                << a.toStdString();
+            EXPECT_TRUE(a.contains(QStringLiteral(", Line_Freq: ") +
+                                   DoubleToString(sent.Frequency, QStringLiteral("-0.00"))))
+                << a.toStdString();
+            const auto sentB = simulated->SentTo('B');
+            const QString b = Explained(QStringLiteral("Data B, Model: "));
+            EXPECT_TRUE(b.contains(QStringLiteral(", kWh_Tariff_1: ") +
+                                   DoubleToString(sentB.KilowattHourT[0], format) + QStringLiteral(", ")))
+                << b.toStdString();
+        }
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }, 4000));
+        meter->VerifyPassword(kPassword);
+        EXPECT_EQ(Explained(QStringLiteral("Check Password accepted")),
+                  QStringLiteral("Check Password accepted for meter# ") + number);
+        EXPECT_FALSE(
+            Explained(QStringLiteral("Check Password for meter# ") + number + QStringLiteral(" is (masked)"))
+                .isEmpty());
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }, 4000));
+        lumo::test::WaitUntil([] { return false; }, 200);
+        ExpectNothingUnexplained();
+    }
+}
+
+// The time-of-use, six-month and clock exchanges of a v.4 meter.
+TEST_F(HexInspectorSimulatorTest, TimeOfUseSixMonthAndClockExchangesAreExplained)
+{
+    const auto meter = Meters[1];
+    const QString number = QString::number(meter->Number());
+    const auto simulated = Simulator.FindMeter(meter->Number());
+    simulated->SetRegister("B0", "1225"
+                                 "0704" +
+                                     QByteArray(72, '0'));
+    simulated->SetRegister("C0", "0102");
+    Select(meter);
+    meter->ReadMeter(); // the scale comes with Data A
+    ASSERT_FALSE(Explained(QStringLiteral("Data B, ")).isEmpty());
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }, 4000));
+
+    meter->ReadMeterTimeOfUseSchedule();
+    EXPECT_FALSE(Explained(QStringLiteral("Read Schedule Tariffs for meter# ") + number +
+                           QStringLiteral("  Range 1 - 4"))
+                     .isEmpty());
+    EXPECT_FALSE(Explained(QStringLiteral("Schedule Tariffs;  Schedule 1:  Period 1 ")).isEmpty());
+    EXPECT_FALSE(Explained(QStringLiteral("Schedule Tariffs;  Schedule 5:  Period 1 ")).isEmpty());
+    const QString holidays = Explained(QStringLiteral("Holiday Dates, "));
+    EXPECT_TRUE(holidays.startsWith(QStringLiteral("Holiday Dates, 25/12, 4/7, 0/0, ")))
+        << holidays.toStdString();
+    EXPECT_TRUE(holidays.endsWith(QStringLiteral("; Weekend schedule 1; Holiday schedule 2")))
+        << holidays.toStdString();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0 && meter->LatestTimeOfUse; }, 4000));
+
+    meter->ReadMeterSixMonthData();
+    const QString months = Explained(QStringLiteral("6 Months (kWh Total), Month 1: Total = "));
+    EXPECT_FALSE(months.isEmpty()) << Window->Log().toStdString();
+    EXPECT_TRUE(months.contains(QStringLiteral(", Month 6: Total = ")));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }, 6000));
+
+    meter->ChangeDateAndTime(QDateTime(QDate(2024, 5, 6), QTime(13, 45), Qt::UTC), kPassword);
+    const QString time =
+        Explained(QStringLiteral("Set Time for meter# ") + number + QStringLiteral(" to Mon, 2024-05-06 "));
+    EXPECT_FALSE(time.isEmpty()) << Window->Log().toStdString();
+    EXPECT_FALSE(Explained(QStringLiteral("Set Time accepted for meter# ") + number).isEmpty());
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }, 4000));
+    lumo::test::WaitUntil([] { return false; }, 200);
+    ExpectNothingUnexplained();
+}
+
+// The zTower device's frames go to its own decoder.
+TEST_F(HexInspectorSimulatorTest, ZTowerFramesAreExplainedByTheDevicesDecoder)
+{
+    const auto tower = Meters[3];
+    Select(tower);
+    EXPECT_TRUE(Window->InterpretData->isEnabled());
+    EXPECT_TRUE(Window->InterpretData->Value());
+    EXPECT_EQ(Window->LabelAddressOrBaudValue->text(), QStringLiteral("9600"));
+    tower->ReadMeter();
+    ASSERT_TRUE(
+        lumo::test::WaitUntil([&] { return Window->Log().count(QStringLiteral("Receive\n")) >= 2; }, 8000))
+        << Window->Log().toStdString();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return tower->Status() == 0; }, 4000));
+    const QStringList lines = Window->Log().split(QLatin1Char('\n'));
+    int explained = 0;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QLatin1Char('[')))
+            continue;
+        ++explained;
+        EXPECT_FALSE(line.contains(QStringLiteral("malformed"), Qt::CaseInsensitive)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("CRC error"))) << line.toStdString();
+    }
+    EXPECT_GE(explained, 4);
+    EXPECT_TRUE(Window->Interpreter().InterpretLastCommand.isEmpty());
+}
+
+} // namespace
+} // namespace lumo::ui::tools
