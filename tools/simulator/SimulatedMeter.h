@@ -60,6 +60,10 @@ struct SimulatedFault {
     // password frame, 'W' a write, and the register reads: 'S' 0070, 'T' 0071, 'H' 00B0,
     // '1' 0011, '2' 0012.
     char OnlyRequest = 0;
+    // zTower only: replies answered soundly before the fault applies, and a response code to
+    // answer with instead (no body; -1: the device's own).
+    int Skip = 0;
+    int ResponseCode = -1;
 };
 
 // A meter's six months of energy as its registers hold them: raw 8-digit field values (the

@@ -115,6 +115,10 @@ SimulatedFault SimulatedZTower::TakeFault()
     const std::lock_guard<std::mutex> lock(mMutex);
     if (mFault.Replies == 0)
         return {};
+    if (mFault.Skip > 0) {
+        --mFault.Skip;
+        return {};
+    }
     const SimulatedFault fault = mFault;
     if (mFault.Replies > 0)
         --mFault.Replies;
@@ -241,7 +245,7 @@ QByteArray SimulatedZTower::Body(int opcode, const QByteArray& in, int& response
             break;
         }
         s.BaudRateCode = static_cast<quint8>(code);
-        out = QByteArray(1, static_cast<char>(code));
+        out = QByteArray(1, static_cast<char>(s.UartReplyCode >= 0 ? s.UartReplyCode : code));
         break;
     }
     case 8: {  // Read A

@@ -28,6 +28,7 @@ struct ZTowerState {
     std::array<quint64, 4> DinTotalLoSec{};
     std::array<quint8, 4> DoutLevel{};
     quint8 BaudRateCode = 0;  // 0 = 9600 ... 5 = 230400
+    int UartReplyCode = -1;   // a fault: Set UART names this rate code in its reply (-1: the one set)
     qint8 TrimAmount = 0;
     quint8 TrimPeriod = 0;
 };

@@ -365,6 +365,8 @@ void SimulatorWorker::HandleZTowerFrame(int lineId, const QByteArray& frame)
     if (fault.WrongModelCode)  // the answer of another device
         reply = SimulatedZTower::Frame(static_cast<quint8>(reply[0]), serial + 1, static_cast<quint8>(reply[6]),
                                        reply.mid(8, static_cast<quint8>(reply[7])));
+    if (fault.ResponseCode >= 0)
+        reply = SimulatedZTower::Frame(static_cast<quint8>(reply[0]), serial, fault.ResponseCode, QByteArray());
     if (fault.BadCheck)
         reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ 0x5A);
     if (fault.ShortReply >= 0)

@@ -101,6 +101,8 @@ bool NumberField::EditPaste()
     const QString clip = QApplication::clipboard()->text();
     if (clip.isEmpty())
         return false;
+    if (WholeNumbersOnly && !AllowDecimals && clip.contains(QLatin1Char('.')))
+        return true;
     return !IsNumeric(clip);
 }
 

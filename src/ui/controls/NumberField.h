@@ -15,6 +15,8 @@ public:
 
     bool AllowDecimals = false;
     qint64 MaxDecimals = 2;
+    // With decimals off, a paste must be a whole number as well (off: any number is pasted).
+    bool WholeNumbersOnly = false;
 
     // The owner's answer to a typed key: true refuses it.
     Handler<bool(const QString& key)> KeyDown;

@@ -19,7 +19,11 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/RetinaExtensions.h"
+#include "ui/meterinfo/ContainerControlMeterInfoAin.h"
+#include "ui/meterinfo/ContainerControlMeterInfoDout.h"
+#include "ui/meterinfo/ContainerControlMeterInfoMisc.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
+#include "ui/meterinfo/ContainerControlMeterInfoTranslation.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
 #include "ui/meterinfo/MeterInfoPendingPanel.h"
@@ -309,19 +313,21 @@ void WindowMeterInfo::BuildForm()
     info->setAccessibleName(QStringLiteral("Help: meter export and import"));
     info->setGeometry(360, 14, 20, 20);
 
-    auto zTowerPanel = [&](const QString& name, const QString& caption, const QRect& place) {
-        return pending(name, caption, place);
+    auto zTowerPanel = [&](MeterInfoContainer* panel, const QString& name, const QPoint& place) {
+        panel->setObjectName(name);
+        panel->move(place);
+        return panel;
     };
-    ContainerControlMeterInfoDout1 =
-        zTowerPanel(QStringLiteral("ContainerControlMeterInfoDout1"), QStringLiteral("Digital OUT"), {-4, 1009, 600, 371});
+    ContainerControlMeterInfoDout1 = zTowerPanel(new ContainerControlMeterInfoDout(mBody),
+                                                 QStringLiteral("ContainerControlMeterInfoDout1"), {-4, 1009});
     ContainerControlMeterInfoDin1 =
-        zTowerPanel(QStringLiteral("ContainerControlMeterInfoDin1"), QStringLiteral("Digital IN"), {1200, -507, 636, 515});
-    ContainerControlMeterInfoAin1 =
-        zTowerPanel(QStringLiteral("ContainerControlMeterInfoAin1"), QStringLiteral("Analog IN"), {-4, -507, 603, 479});
-    ContainerControlMeterInfoMisc1 =
-        zTowerPanel(QStringLiteral("ContainerControlMeterInfoMisc1"), QStringLiteral("Other"), {600, -507, 603, 453});
-    ContainerControlMeterInfoTranslation1 = zTowerPanel(QStringLiteral("ContainerControlMeterInfoTranslation1"),
-                                                        QStringLiteral("Translation"), {0, 522, 603, 593});
+        pending(QStringLiteral("ContainerControlMeterInfoDin1"), QStringLiteral("Digital IN"), {1200, -507, 636, 515});
+    ContainerControlMeterInfoAin1 = zTowerPanel(new ContainerControlMeterInfoAin(mBody),
+                                                QStringLiteral("ContainerControlMeterInfoAin1"), {-4, -507});
+    ContainerControlMeterInfoMisc1 = zTowerPanel(new ContainerControlMeterInfoMisc(mBody),
+                                                 QStringLiteral("ContainerControlMeterInfoMisc1"), {600, -507});
+    ContainerControlMeterInfoTranslation1 = zTowerPanel(new ContainerControlMeterInfoTranslation(mBody),
+                                                        QStringLiteral("ContainerControlMeterInfoTranslation1"), {0, 522});
 
     PanelSwitchTimer = new QTimer(this);
     PanelSwitchTimer->setObjectName(QStringLiteral("PanelSwitchTimer"));
@@ -405,7 +411,9 @@ void WindowMeterInfo::ClickToolbarItem(const QString& name)
         if (name != QLatin1String(item.name))
             continue;
         ShowPanel(item.panel);
-        // The zTower panels' own start-up (their read of the device) is theirs; none is built here.
+        // A zTower panel that is now shown starts its read of the device.
+        if (auto* zTower = qobject_cast<ZTowerPanel*>(PanelFor(item.panel)); zTower && CurrentPanel() == zTower)
+            zTower->Startup();
         return;
     }
 }

@@ -1,0 +1,532 @@
+#include "ui/meterinfo/ContainerControlMeterInfoAin.h"
+
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
+#include "meters/Meter.h"
+#include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/NumberField.h"
+#include "ui/meterinfo/ZTowerPanelRules.h"
+#include "ztower/LocalMeterZTower.h"
+#include "ztower/NameAndScaleSubstitution.h"
+#include "ztower/PinCommand.h"
+#include "ztower/ZTower.h"
+#include "ztower/ZTowerProtocols.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace lumo::ui::meterinfo {
+
+namespace Rules = ZTowerPanelRules;
+using controls::AlternatingListBox;
+using controls::NumberField;
+using controls::CrossPlatformControls::CrossPlatformCheckBox;
+using controls::CrossPlatformControls::CrossPlatformPopupMenu;
+using controls::CrossPlatformControls::CrossPlatformPushButton;
+
+namespace {
+const QString kTranslationChange = QStringLiteral("zTowerTranslationChange");
+}
+
+ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZTowerPanel(parent)
+{
+    resize(603, 483);
+    using P = ContainerControlMeterInfoAin;
+    SocketReadCurrentValues = new ztower::ReadZTowerDataProtocol(this);
+    SocketReadCurrentValues->setObjectName(QStringLiteral("SocketReadCurrentValues"));
+    TimerReadCurrentValues = MakeTimer(QStringLiteral("TimerReadCurrentValues"), &P::TimerReadCurrentValues_Action);
+    auto list = [this](const QString& name, const QString& accessible, const QRect& place) {
+        auto* box = new AlternatingListBox(this);
+        box->setObjectName(name);
+        box->setAccessibleName(accessible);
+        box->setGeometry(place);
+        box->SetHasHeading(true);
+        return box;
+    };
+    auto button = [this](const QString& name, const QString& caption, const QRect& place) {
+        auto* pushButton = new CrossPlatformPushButton(caption, this);
+        pushButton->setObjectName(name);
+        pushButton->setGeometry(place);
+        pushButton->setAutoDefault(false);
+        return pushButton;
+    };
+    auto popup = [this](const QString& name, const QString& accessible, const QStringList& rows, int selected,
+                        const QRect& place) {
+        auto* menu = new CrossPlatformPopupMenu(this);
+        menu->setObjectName(name);
+        menu->setAccessibleName(accessible);
+        for (const QString& row : rows)
+            menu->AddRow(row);
+        menu->SetListIndex(selected);
+        menu->setGeometry(place);
+        menu->setEnabled(false);
+        return menu;
+    };
+    auto field = [this](const QString& name, const QString& accessible, const QString& text, const QRect& place) {
+        auto* numberField = new NumberField(this);
+        numberField->setObjectName(name);
+        numberField->setAccessibleName(accessible);
+        numberField->AllowDecimals = false;
+        numberField->MaxDecimals = 2;
+        numberField->WholeNumbersOnly = true;
+        numberField->SetText(text);
+        numberField->setGeometry(place);
+        numberField->setEnabled(false);
+        return numberField;
+    };
+    auto check = [this](const QString& name, const QString& caption, const QRect& place) {
+        auto* box = new CrossPlatformCheckBox(caption, this);
+        box->setObjectName(name);
+        box->setAccessibleName(caption + QStringLiteral(" level"));
+        box->setGeometry(place);
+        box->setEnabled(false);
+        return box;
+    };
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter, left = Qt::AlignLeft | Qt::AlignVCenter;
+
+    pinsList = list(QStringLiteral("pinsList"), QStringLiteral("Analog inputs"), QRect(20, 20, 560, 180));
+    pinsList->SetColumnCount(7);
+    pinsList->SetHeadingText(QStringLiteral("Ain\tName\tRaw\tw.r.t. Vdd\tw.r.t. 3.3V\tScaled\tWatch"));
+    pinsList->SetColumnWidths(QStringLiteral("30,180,50,75,80,*,60"));
+    pinsList->SetDefaultRowHeight(20);
+    pinsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ReadCurrentValuesBtn = button(QStringLiteral("ReadCurrentValuesBtn"), QStringLiteral("Read Current Values"),
+                                  QRect(20, 212, 240, 22));
+    ReadCurrentValuesBtn->setEnabled(false);
+    SocketWriteValues = new ztower::WriteZTowerDataProtocol(this);
+    SocketWriteValues->setObjectName(QStringLiteral("SocketWriteValues"));
+    TimerSetWatch = MakeTimer(QStringLiteral("TimerSetWatch"), &P::TimerSetWatch_Action);
+    TimerClearWatch = MakeTimer(QStringLiteral("TimerClearWatch"), &P::TimerClearWatch_Action);
+    TimerReadCurrentLevelWatch =
+        MakeTimer(QStringLiteral("TimerReadCurrentLevelWatch"), &P::TimerReadCurrentLevelWatch_Action);
+    levelRestart = popup(QStringLiteral("levelRestart"), QStringLiteral("Restart"), Rules::RestartRows(), 1,
+                         QRect(341, 330, 239, 20));
+    SetLevelWatchBtn = button(QStringLiteral("SetLevelWatchBtn"), QStringLiteral("Set"), QRect(526, 446, 55, 22));
+    Caption(QStringLiteral("CrossPlatformLabel36"), QStringLiteral("< Ain <"), QRect(398, 270, 50, 20), Qt::AlignCenter);
+    Caption(QStringLiteral("CrossPlatformLabel17"), QStringLiteral("sec"), QRect(539, 361, 34, 20), left);
+    Caption(QStringLiteral("CrossPlatformLabel35"), QStringLiteral("Low:"), QRect(439, 361, 34, 20));
+    Caption(QStringLiteral("CrossPlatformLabel34"), QStringLiteral("Levels:"), QRect(260, 421, 75, 20));
+    Caption(QStringLiteral("CrossPlatformLabel33"), QStringLiteral("Cycles:"), QRect(260, 391, 75, 20));
+    Caption(QStringLiteral("CrossPlatformLabel32"), QStringLiteral("sec"), QRect(399, 361, 34, 20), left);
+    Caption(QStringLiteral("CrossPlatformLabel31"), QStringLiteral("High:"), QRect(260, 361, 75, 20));
+    Caption(QStringLiteral("CrossPlatformLabel30"), QStringLiteral("Restart:"), QRect(260, 330, 75, 20));
+    Caption(QStringLiteral("CrossPlatformLabel28"), QStringLiteral("Range:"), QRect(266, 270, 69, 20));
+    Caption(QStringLiteral("CrossPlatformLabel23"), QStringLiteral("Dout Pin:"), QRect(266, 240, 69, 20));
+    levelGreaterThan = field(QStringLiteral("levelGreaterThan"), QStringLiteral("Range lower bound"), QStringLiteral("1"),
+                             QRect(341, 269, 52, 22));
+    levelLessThan = field(QStringLiteral("levelLessThan"), QStringLiteral("Range upper bound"), QStringLiteral("1"),
+                          QRect(452, 269, 52, 22));
+    levelLow = field(QStringLiteral("levelLow"), QStringLiteral("Low seconds"), QStringLiteral("0"), QRect(479, 360, 53, 22));
+    levelInterimLevel = check(QStringLiteral("levelInterimLevel"), QStringLiteral("Interim"), QRect(400, 422, 66, 20));
+    levelInitialLevel = check(QStringLiteral("levelInitialLevel"), QStringLiteral("Initial"), QRect(341, 422, 58, 20));
+    levelHigh = field(QStringLiteral("levelHigh"), QStringLiteral("High seconds"), QStringLiteral("0"), QRect(341, 360, 53, 22));
+    levelFinalLevel = check(QStringLiteral("levelFinalLevel"), QStringLiteral("Final"), QRect(469, 422, 55, 20));
+    levelDoutPin = popup(QStringLiteral("levelDoutPin"), QStringLiteral("Dout pin"), {QStringLiteral("None")}, 0,
+                         QRect(341, 240, 239, 20));
+    levelCycles = field(QStringLiteral("levelCycles"), QStringLiteral("Cycles"), QStringLiteral("0"), QRect(341, 390, 80, 22));
+    ClearLevelWatchBtn = button(QStringLiteral("ClearLevelWatchBtn"), QStringLiteral("Clear"), QRect(272, 446, 55, 22));
+    levelCurrentSettings = list(QStringLiteral("levelCurrentSettings"), QStringLiteral("Level watch"), QRect(20, 288, 240, 180));
+    levelCurrentSettings->SetColumnCount(2);
+    levelCurrentSettings->SetHeadingText(QStringLiteral("Parameter\tCurrent Value"));
+    levelCurrentSettings->SetColumnWidths(QStringLiteral("100,500"));
+    levelCurrentSettings->SetDefaultRowHeight(16);
+    QFont small = levelCurrentSettings->font();
+    small.setPixelSize(11);  // the design's 11 points on a 72-dpi grid, so that it fits the 16-pixel rows
+    levelCurrentSettings->setFont(small);
+    levelCurrentSettings->controls::Listbox::AddRow({QStringLiteral("Ain level (3.3V)"), QString()});
+    levelCurrentSettings->SetColumnAlignment(0, Qt::AlignRight);  // levelCurrentSettings_Open
+    ainPin = ValueLabel(QStringLiteral("ainPin"), QStringLiteral("x"), QRect(73, 246, 189, 20));
+    Caption(QStringLiteral("CrossPlatformLabel20"), QStringLiteral("Ain Pin:"), QRect(0, 246, 62, 20));
+    info_ain_watch = HelpButton(QStringLiteral("info_ain_watch"), QStringLiteral("analog level watch"), QRect(561, 212, 20, 20));
+    QLabel* heading = Caption(QStringLiteral("CrossPlatformLabel24"), QStringLiteral("Level Watch"), QRect(20, 264, 240, 20),
+                              Qt::AlignCenter);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    levelUnits = popup(QStringLiteral("levelUnits"), QStringLiteral("Range units"),
+                       {QStringLiteral("Raw"), QStringLiteral("Vdd"), QStringLiteral("3.3V")}, 2, QRect(510, 270, 70, 20));
+    rangeMax = Rules::RangeMax(levelUnits->ListIndex());
+    Caption(QStringLiteral("CrossPlatformLabel29"), QStringLiteral("Min TRUE:"), QRect(266, 301, 69, 20));
+    Caption(QStringLiteral("CrossPlatformLabel37"), QStringLiteral("Min FALSE:"), QRect(428, 301, 75, 20));
+    Caption(QStringLiteral("CrossPlatformLabel38"), QStringLiteral("sec"), QRect(393, 301, 34, 20), left);
+    Caption(QStringLiteral("CrossPlatformLabel39"), QStringLiteral("sec"), QRect(561, 301, 34, 20), left);
+    levelMinFalseSec = field(QStringLiteral("levelMinFalseSec"), QStringLiteral("Min FALSE seconds"), QStringLiteral("1"),
+                             QRect(509, 300, 46, 22));
+    levelMinTrueSec = field(QStringLiteral("levelMinTrueSec"), QStringLiteral("Min TRUE seconds"), QStringLiteral("1"),
+                            QRect(341, 300, 46, 22));
+    Q_UNUSED(right);
+
+    // pinsList_Open
+    pinsList->SetColumnAlignment(0, Qt::AlignCenter);
+    for (int column = 2; column <= 6; ++column)
+        pinsList->SetColumnAlignment(column, Qt::AlignCenter);
+
+    // The handlers, once every designed value is in place.
+    WireProtocol(SocketReadCurrentValues, QStringLiteral("SocketReadCurrentValues"));
+    WireProtocol(SocketWriteValues, QStringLiteral("SocketWriteValues"));
+    connect(pinsList, &AlternatingListBox::SelectionChanged, this, [this] { pinsList_Change(); });
+    connect(ReadCurrentValuesBtn, &CrossPlatformPushButton::Action, this, [this] {
+        ReadCurrentValuesBtn->setEnabled(false);
+        GetCurrentValues(true);
+    });
+    connect(SetLevelWatchBtn, &CrossPlatformPushButton::Action, this, [this] {
+        const int row = pinsList->ListIndex();
+        if (row >= 0 && row <= 7)
+            SetWatch(row);
+    });
+    connect(ClearLevelWatchBtn, &CrossPlatformPushButton::Action, this, [this] {
+        const int row = pinsList->ListIndex();
+        if (row >= 0 && row <= 7)
+            ClearWatch(row);
+    });
+    connect(levelGreaterThan, &NumberField::TextChange, this, [this] {
+        if (!mShowingBounds)
+            levelGreaterThanRaw = UnitsToRaw(Rules::NumberOf(levelGreaterThan->Text()));
+        CheckWatchButtons();
+    });
+    connect(levelLessThan, &NumberField::TextChange, this, [this] {
+        if (!mShowingBounds)
+            levelLessThanRaw = UnitsToRaw(Rules::NumberOf(levelLessThan->Text()));
+        CheckWatchButtons();
+    });
+    for (NumberField* numberField : {levelLow, levelHigh, levelCycles, levelMinFalseSec, levelMinTrueSec})
+        connect(numberField, &NumberField::TextChange, this, [this] { CheckWatchButtons(); });
+    for (CrossPlatformPopupMenu* menu : {levelRestart, levelDoutPin})
+        connect(menu, &CrossPlatformPopupMenu::Change, this, [this] { CheckWatchButtons(); });
+    connect(levelUnits, &CrossPlatformPopupMenu::Change, this, [this] { levelUnits_Change(); });
+
+    QWidget* order[] = {pinsList,          ReadCurrentValuesBtn, levelCurrentSettings, levelDoutPin, levelGreaterThan,
+                        levelLessThan,     levelUnits,           levelMinTrueSec,      levelMinFalseSec, levelRestart,
+                        levelHigh,         levelLow,             levelCycles,          levelInitialLevel, levelInterimLevel,
+                        levelFinalLevel,   ClearLevelWatchBtn,   SetLevelWatchBtn};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+ContainerControlMeterInfoAin::~ContainerControlMeterInfoAin() = default;
+
+QList<QWidget*> ContainerControlMeterInfoAin::EditingControls() const
+{
+    return {levelGreaterThan, levelLessThan, levelMinFalseSec, levelMinTrueSec, levelCycles, levelDoutPin, levelFinalLevel,
+            levelHigh,        levelInitialLevel, levelInterimLevel, levelLow, levelRestart, levelUnits};
+}
+
+// ---------------------------------------------------------------- lifecycle and names
+
+void ContainerControlMeterInfoAin::Event_Opening()
+{
+    ZTowerPanel::Event_Opening();
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, kTranslationChange);
+    LoadCurrentAinValue();
+}
+
+void ContainerControlMeterInfoAin::Event_Closing()
+{
+    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+}
+
+void ContainerControlMeterInfoAin::Event_DisplayMeterInformation(const MeterPtr& meter)
+{
+    if (const auto* zTower = dynamic_cast<const ztower::LocalMeterZTower*>(meter.get()))
+        subs = zTower->GetSubstitutions();
+}
+
+void ContainerControlMeterInfoAin::Notify(const core::Notification& notification)
+{
+    if (notification.Name().compare(kTranslationChange, Qt::CaseInsensitive) != 0 || !notification.Data() ||
+        notification.Data()->isEmpty())
+        return;
+    if (auto names = notification.Data()->at(0).value<std::shared_ptr<const ztower::NameAndScaleSubstitution>>())
+        subs = names;
+}
+
+QString ContainerControlMeterInfoAin::KeyForPin(qint64 input)
+{
+    return input >= 0 && input <= 7 ? QStringLiteral("Analog Input ") + QString::number(input + 1) : QString();
+}
+
+QString ContainerControlMeterInfoAin::NameForPin(qint64 input) const
+{
+    const QString key = KeyForPin(input);
+    return subs && !key.isEmpty() ? subs->TitleForKey(key) : key;
+}
+
+QString ContainerControlMeterInfoAin::NameForDoutPin(qint64 output) const
+{
+    if (output < 0 || output > 3)
+        return {};
+    const QString key = QStringLiteral("Digital Output ") + QString::number(output + 1);
+    return subs ? subs->TitleForKey(key) : key;
+}
+
+double ContainerControlMeterInfoAin::RawToUnits(quint16 raw) const
+{
+    return Rules::RawToUnits(levelUnits->ListIndex(), raw);
+}
+
+quint16 ContainerControlMeterInfoAin::UnitsToRaw(double value) const
+{
+    return Rules::UnitsToRaw(levelUnits->ListIndex(), value);
+}
+
+ContainerControlMeterInfoAin::WatchPtr ContainerControlMeterInfoAin::StoredWatch(int input) const
+{
+    if (input < 0 || input >= pinsList->RowCount())
+        return nullptr;
+    return pinsList->CellTag(input, 1).value<WatchPtr>();
+}
+
+void ContainerControlMeterInfoAin::Startup()
+{
+    pinsList->SetListIndex(-1);
+    levelDoutPin->RemoveAllRows();
+    levelDoutPin->AddRow(QStringLiteral("None"));
+    for (int output = 1; output <= 4; ++output)
+        levelDoutPin->AddRow(QString::number(output) + QStringLiteral(" (") + NameForDoutPin(output - 1) + QStringLiteral(")"));
+    GetCurrentValues(true);
+}
+
+// ---------------------------------------------------------------- selection and editor
+
+void ContainerControlMeterInfoAin::pinsList_Change()
+{
+    const int row = pinsList->ListIndex();
+    ainPin->setText(row < 0 ? QStringLiteral("-")
+                            : QString::number(row + 1) + QStringLiteral(" (") + NameForPin(row) + QStringLiteral(")"));
+    for (QWidget* control : EditingControls())
+        control->setEnabled(row >= 0);
+    LoadCurrentAinValue();
+}
+
+void ContainerControlMeterInfoAin::LoadCurrentAinValue()
+{
+    const int row = pinsList->ListIndex();
+    LoadAinLevelWatch(row < 0 ? nullptr : StoredWatch(row));
+}
+
+void ContainerControlMeterInfoAin::ShowBounds()
+{
+    mShowingBounds = true;
+    levelGreaterThan->SetValue(RawToUnits(levelGreaterThanRaw));
+    levelLessThan->SetValue(RawToUnits(levelLessThanRaw));
+    mShowingBounds = false;
+}
+
+void ContainerControlMeterInfoAin::levelUnits_Change()
+{
+    rangeMax = Rules::RangeMax(levelUnits->ListIndex());
+    if (const WatchPtr watch = StoredWatch(pinsList->ListIndex())) {
+        levelGreaterThanRaw = static_cast<quint16>(watch->Value("GreaterThan"));
+        levelLessThanRaw = static_cast<quint16>(watch->Value("LessThan"));
+    }
+    // Without a watch read yet, the bounds typed so far stay, shown in the new units.
+    if (pinsList->ListIndex() >= 0)
+        ShowBounds();
+    CheckWatchButtons();
+}
+
+void ContainerControlMeterInfoAin::CheckWatchButtons()
+{
+    const Rules::LevelWatchCheck check = Rules::CheckLevelWatch(
+        levelGreaterThan->Text(), levelLessThan->Text(), rangeMax, levelMinTrueSec->Text(), levelMinFalseSec->Text(),
+        levelHigh->Text(), levelLow->Text(), levelCycles->Text(), levelDoutPin->ListIndex());
+    auto mark = [](NumberField* numberField, bool valid) {
+        numberField->setStyleSheet(valid ? QStringLiteral("color: #000000;") : QStringLiteral("color: #FF0000;"));
+    };
+    mark(levelGreaterThan, check.GreaterThan);
+    mark(levelLessThan, check.LessThan);
+    mark(levelMinTrueSec, check.MinTrue);
+    mark(levelMinFalseSec, check.MinFalse);
+    mark(levelHigh, check.High);
+    mark(levelLow, check.Low);
+    mark(levelCycles, check.Cycles);
+    SetLevelWatchBtn->setEnabled(check.Set);
+}
+
+void ContainerControlMeterInfoAin::LoadAinLevelWatch(qint64 input, const WatchPtr& watch)
+{
+    if (input < 0 || input >= pinsList->RowCount() || !watch)
+        return;
+    pinsList->SetCellTag(int(input), 1, QVariant::fromValue(watch));
+    pinsList->SetCell(int(input), 6, Rules::WatchMark(*watch));
+    if (input == pinsList->ListIndex())
+        LoadAinLevelWatch(watch);
+}
+
+void ContainerControlMeterInfoAin::LoadAinLevelWatch(const WatchPtr& watch)
+{
+    levelCurrentSettings->DeleteAllRows();
+    if (!watch)
+        return;
+    for (const auto& [parameter, value] : Rules::LevelWatchRows(*watch))
+        levelCurrentSettings->controls::Listbox::AddRow({parameter, value});
+    ClearLevelWatchBtn->setEnabled(watch->responseCode() != ztower::ZTower::NoWatchFound);
+    levelMinTrueSec->SetValue(watch->Value("MinTrueSec"));
+    levelMinFalseSec->SetValue(watch->Value("MinFalseSec"));
+    levelGreaterThanRaw = static_cast<quint16>(watch->Value("GreaterThan"));
+    levelLessThanRaw = static_cast<quint16>(watch->Value("LessThan"));
+    ShowBounds();
+    const quint64 doutPin = watch->Value("DOPin");
+    levelDoutPin->SetListIndex(doutPin <= 3 ? int(doutPin) + 1 : 0);
+    levelHigh->SetValue(watch->Value("HiSec"));
+    levelLow->SetValue(watch->Value("LoSec"));
+    levelCycles->SetValue(watch->Value("WaveCycles"));
+    levelInitialLevel->SetValue(watch->Value("InitialLevel") != 0);
+    levelInterimLevel->SetValue(watch->Value("InterimLevel") != 0);
+    levelFinalLevel->SetValue(watch->Value("FinalLevel") != 0);
+    // A restart mode the popup has no row for keeps the row shown ("Unknown" in the list).
+    if (watch->Value("Restart") <= 2)
+        levelRestart->SetListIndex(int(watch->Value("Restart")));
+    CheckWatchButtons();
+}
+
+// ---------------------------------------------------------------- commands
+
+void ContainerControlMeterInfoAin::GetCurrentValues(bool showProcessing)
+{
+    // A full read walks all eight watches, whatever a failed read-back left behind.
+    onceOnly = false;
+    StartTimer(TimerReadCurrentValues, showProcessing);
+}
+
+void ContainerControlMeterInfoAin::GetCurrentLevelWatch(bool showProcessing)
+{
+    StartTimer(TimerReadCurrentLevelWatch, showProcessing);
+}
+
+void ContainerControlMeterInfoAin::SetWatch(qint64 input)
+{
+    nextPin = input;
+    StartTimer(TimerSetWatch, true);
+}
+
+void ContainerControlMeterInfoAin::ClearWatch(qint64 input)
+{
+    nextPin = input;
+    StartTimer(TimerClearWatch, true);
+}
+
+void ContainerControlMeterInfoAin::TimerReadCurrentValues_Action()
+{
+    if (!MeterIdle(TimerReadCurrentValues))
+        return;
+    SocketReadCurrentValues->SetMeter(MyMeter());
+    SocketReadCurrentValues->SendCommandAinGetValues();
+}
+
+void ContainerControlMeterInfoAin::TimerReadCurrentLevelWatch_Action()
+{
+    if (!MeterIdle(TimerReadCurrentLevelWatch))
+        return;
+    SocketReadCurrentValues->SetMeter(MyMeter());
+    SocketReadCurrentValues->SendCommandAinGetLevelWatch(nextPin);
+}
+
+void ContainerControlMeterInfoAin::TimerSetWatch_Action()
+{
+    if (!MeterIdle(TimerSetWatch))
+        return;
+    const int doutRow = levelDoutPin->ListIndex();
+    auto whole = [](NumberField* numberField) { return numberField->Value().toULongLong(); };
+    SocketWriteValues->SetMeter(MyMeter());
+    SocketWriteValues->SendCommandSetAinLevelWatch(
+        nextPin, levelGreaterThanRaw, levelLessThanRaw, static_cast<quint32>(whole(levelMinTrueSec)),
+        static_cast<quint32>(whole(levelMinFalseSec)), static_cast<quint8>(levelRestart->ListIndex()),
+        static_cast<quint8>(doutRow <= 0 ? 255 : doutRow - 1), static_cast<quint32>(whole(levelHigh)),
+        static_cast<quint32>(whole(levelLow)), static_cast<quint16>(whole(levelCycles)),
+        levelInitialLevel->Value() ? 1 : 0, levelInterimLevel->Value() ? 1 : 0, levelFinalLevel->Value() ? 1 : 0);
+}
+
+void ContainerControlMeterInfoAin::TimerClearWatch_Action()
+{
+    if (!MeterIdle(TimerClearWatch))
+        return;
+    // A range no value lies in: the device drops the watch.
+    SocketWriteValues->SetMeter(MyMeter());
+    SocketWriteValues->SendCommandSetAinLevelWatch(nextPin, 4095, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// ---------------------------------------------------------------- results
+
+void ContainerControlMeterInfoAin::FinishCycle()
+{
+    ReadCurrentValuesBtn->setEnabled(true);
+    EndProcessing();
+}
+
+void ContainerControlMeterInfoAin::HandleSocketEvent(const QVariantList& args)
+{
+    if (!TakeResult(args))
+        return;
+    const QString source = args.at(0).toString();
+    auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("SocketReadCurrentValues")) {
+        const auto reply = std::dynamic_pointer_cast<const ztower::PinCommand>(SocketReadCurrentValues->LatestData());
+        const int opcode = reply ? reply->GetOpcode() : ztower::ZTower::None;
+        if (opcode == ztower::ZTower::AIGetValues) {
+            LoadAinValues(reply.get());
+            nextPin = 0;
+            GetCurrentLevelWatch(false);
+            return;
+        }
+        if (opcode == ztower::ZTower::AIGetLevelWatch) {
+            LoadAinLevelWatch(nextPin, reply);
+            if (onceOnly) {
+                onceOnly = false;
+                FinishCycle();
+            } else if (++nextPin <= 7) {
+                GetCurrentLevelWatch(false);
+            } else {
+                FinishCycle();
+            }
+            return;
+        }
+    } else if (is("SocketWriteValues")) {
+        const auto reply = SocketWriteValues->LatestData();
+        if (reply && reply->GetOpcode() == ztower::ZTower::AISetLevelWatch) {
+            onceOnly = true;
+            GetCurrentLevelWatch(false);
+            return;
+        }
+    }
+    EndProcessing();
+}
+
+void ContainerControlMeterInfoAin::LoadAinValues(const ztower::PinCommand* reply)
+{
+    if (pinsList->RowCount() == 0) {
+        const QString dots = QStringLiteral("...");
+        for (int row = 1; row <= 8; ++row)
+            pinsList->controls::Listbox::AddRow({QString::number(row), dots, dots, dots, dots, dots, dots});
+    }
+    if (!reply)
+        return;
+    for (int input = 0; input < 8; ++input) {
+        const quint16 raw = reply->AIValuesRaw(input);
+        const double ratio = reply->AIValuesVdd(input);
+        const QString key = KeyForPin(input);
+        QString scaled;
+        if (subs && subs->ShowRawForKey(key)) {
+            scaled = QStringLiteral("n/a");
+        } else if (subs) {
+            const double value = subs->ScaleForKey(key, ratio, raw);
+            const QString units = subs->UnitsForKey(key);
+            const bool plainVdd = units.isEmpty() || units.compare(QStringLiteral("Vdd"), Qt::CaseInsensitive) == 0 ||
+                                  units.compare(QStringLiteral("x Vdd"), Qt::CaseInsensitive) == 0;
+            if (!(std::abs(value - ratio) < 0.0001 && plainVdd))
+                scaled = subs->FormattedForKey(key, ratio, raw, -999) + QLatin1Char(' ') + units;
+        }
+        const QString cells[] = {NameForPin(input), QString::number(raw), Rules::RatioText(ratio),
+                                 Rules::RatioText(reply->AIValues3p3V(input)), scaled};
+        for (int column = 1; column <= 5; ++column)
+            if (pinsList->Cell(input, column) != cells[column - 1])
+                pinsList->SetCell(input, column, cells[column - 1]);
+        pinsList->SetCell(input, 6, QStringLiteral("..."));
+    }
+}
+
+}  // namespace lumo::ui::meterinfo

@@ -1,0 +1,493 @@
+#include "ui/meterinfo/ContainerControlMeterInfoDout.h"
+
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
+#include "meters/Meter.h"
+#include "meters/MeterProtocol.h"
+#include "readings/MeterData.h"
+#include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/LumoGroupBox.h"
+#include "ui/controls/NumberField.h"
+#include "ui/meterinfo/ZTowerPanelRules.h"
+#include "ztower/LocalMeterZTower.h"
+#include "ztower/NameAndScaleSubstitution.h"
+#include "ztower/ZTower.h"
+#include "ztower/ZTowerProtocols.h"
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace lumo::ui::meterinfo {
+
+namespace Rules = ZTowerPanelRules;
+using controls::AlternatingListBox;
+using controls::LumoGroupBox;
+using controls::NumberField;
+using controls::CrossPlatformControls::CrossPlatformCheckBox;
+using controls::CrossPlatformControls::CrossPlatformPushButton;
+using WaveformPtr = std::shared_ptr<const ztower::WaveformData>;
+
+namespace {
+const QString kTranslationChange = QStringLiteral("zTowerTranslationChange");
+
+// Places a control given in the panel's coordinates inside its parent.
+template <typename Widget>
+Widget* Placed(Widget* widget, const QString& name, const QRect& onPanel)
+{
+    widget->setObjectName(name);
+    QWidget* parent = widget->parentWidget();
+    const QPoint origin = parent && parent->parentWidget() && qobject_cast<LumoGroupBox*>(parent) ? parent->pos() : QPoint();
+    widget->setGeometry(onPanel.translated(-origin));
+    return widget;
+}
+}  // namespace
+
+ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : ZTowerPanel(parent)
+{
+    resize(600, 371);
+    using P = ContainerControlMeterInfoDout;
+    TimerReadCurrentValues = MakeTimer(QStringLiteral("TimerReadCurrentValues"), &P::TimerReadCurrentValues_Action);
+
+    DoutValueGroupBox = Placed(new LumoGroupBox(this), QStringLiteral("DoutValueGroupBox"), QRect(252, 134, 328, 63));
+    DoutValueGroupBox->Caption = QStringLiteral("Dout Value");
+    DoutValueGroupBox->setAccessibleName(DoutValueGroupBox->Caption);
+    DoutValueGroupBox->setEnabled(false);
+    info_dout_1 = HelpButton(QStringLiteral("info_dout_1"), QStringLiteral("digital output value"), QRect());
+    info_dout_1->setParent(DoutValueGroupBox);
+    Placed(info_dout_1, QStringLiteral("info_dout_1"), QRect(549, 162, 20, 20));
+    const char* levels[] = {"Off", "On"};
+    for (int index = 0; index < 2; ++index) {
+        auto* radio = new QRadioButton(QString::fromLatin1(levels[index]), DoutValueGroupBox);
+        radio->setAutoExclusive(false);  // neither may be set
+        Placed(radio, QStringLiteral("DoutValue%1").arg(index), QRect(index == 0 ? 264 : 329, 162, 53, 20));
+        DoutValue[static_cast<size_t>(index)] = radio;
+    }
+    pinsList = Placed(new AlternatingListBox(this), QStringLiteral("pinsList"), QRect(20, 22, 560, 100));
+    pinsList->setAccessibleName(QStringLiteral("Digital outputs"));
+    pinsList->SetColumnCount(4);
+    pinsList->SetHeadingText(QStringLiteral("Dout\tName\tValue\tWaveform"));
+    pinsList->SetHasHeading(true);
+    pinsList->SetColumnWidths(QStringLiteral("50,180,50,*"));
+    pinsList->SetDefaultRowHeight(20);
+    pinsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DoutWaveformGroupBox =
+        Placed(new LumoGroupBox(this), QStringLiteral("DoutWaveformGroupBox"), QRect(252, 207, 328, 144));
+    DoutWaveformGroupBox->Caption = QStringLiteral("Dout Waveform");
+    DoutWaveformGroupBox->setAccessibleName(DoutWaveformGroupBox->Caption);
+    DoutWaveformGroupBox->setEnabled(false);
+    auto label = [this](QWidget* parentWidget, const QString& name, const QString& text, const QRect& place,
+                        Qt::Alignment alignment) {
+        QLabel* caption = Caption(name, text, QRect(), alignment);
+        caption->setParent(parentWidget);
+        caption->show();
+        return Placed(caption, name, place);
+    };
+    auto field = [this](const QString& name, const QString& accessible, const QRect& place) {
+        auto* numberField = new NumberField(DoutWaveformGroupBox);
+        numberField->AllowDecimals = false;
+        numberField->MaxDecimals = 2;
+        numberField->WholeNumbersOnly = true;
+        numberField->SetText(QStringLiteral("0"));
+        numberField->setAccessibleName(accessible);
+        return Placed(numberField, name, place);
+    };
+    auto button = [](QWidget* parentWidget, const QString& name, const QString& caption, const QRect& place) {
+        auto* pushButton = new CrossPlatformPushButton(caption, parentWidget);
+        pushButton->setAutoDefault(false);
+        return Placed(pushButton, name, place);
+    };
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter, left = Qt::AlignLeft | Qt::AlignVCenter;
+    label(DoutWaveformGroupBox, QStringLiteral("CrossPlatformLabel13"), QStringLiteral("High:"), QRect(264, 238, 39, 20), right);
+    label(DoutWaveformGroupBox, QStringLiteral("CrossPlatformLabel14"), QStringLiteral("Low:"), QRect(385, 238, 39, 20), right);
+    DoutHigh = field(QStringLiteral("DoutHigh"), QStringLiteral("High seconds"), QRect(307, 237, 46, 22));
+    DoutLow = field(QStringLiteral("DoutLow"), QStringLiteral("Low seconds"), QRect(428, 237, 46, 22));
+    label(DoutWaveformGroupBox, QStringLiteral("CrossPlatformLabel16"), QStringLiteral("Final:"), QRect(405, 273, 37, 20), right);
+    DoutFinalValue = new CrossPlatformCheckBox(QStringLiteral("Value"), DoutWaveformGroupBox);
+    Placed(DoutFinalValue, QStringLiteral("DoutFinalValue"), QRect(447, 274, 60, 20));
+    DoutFinalValue->setAccessibleName(QStringLiteral("Final value"));
+    DoutSetWaveformBtn = button(DoutWaveformGroupBox, QStringLiteral("DoutSetWaveformBtn"), QStringLiteral("Set"),
+                                QRect(522, 312, 47, 22));
+    DoutSetWaveformBtn->setEnabled(false);
+    label(DoutWaveformGroupBox, QStringLiteral("CrossPlatformLabel19"), QStringLiteral("sec"), QRect(358, 238, 28, 20), left);
+    label(DoutWaveformGroupBox, QStringLiteral("CrossPlatformLabel20"), QStringLiteral("sec"), QRect(479, 238, 28, 20), left);
+    DoutClearWaveformBtn = button(DoutWaveformGroupBox, QStringLiteral("DoutClearWaveformBtn"), QStringLiteral("Clear"),
+                                  QRect(263, 313, 47, 22));
+    DoutClearWaveformBtn->setEnabled(false);
+    info_dout_2 = HelpButton(QStringLiteral("info_dout_2"), QStringLiteral("digital output waveform"), QRect());
+    info_dout_2->setParent(DoutWaveformGroupBox);
+    Placed(info_dout_2, QStringLiteral("info_dout_2"), QRect(549, 234, 20, 20));
+    DoutCycles = field(QStringLiteral("DoutCycles"), QStringLiteral("Cycles"), QRect(308, 272, 62, 22));
+    label(DoutWaveformGroupBox, QStringLiteral("CrossPlatformLabel15"), QStringLiteral("Cycles:"), QRect(252, 273, 50, 20), right);
+    DoutReadCurrentValuesBtn = button(this, QStringLiteral("DoutReadCurrentValuesBtn"),
+                                      QStringLiteral("Read Current Values"), QRect(20, 134, 220, 22));
+    DoutReadCurrentValuesBtn->setEnabled(false);
+
+    TimerReadCurrentWaveform = MakeTimer(QStringLiteral("TimerReadCurrentWaveform"), &P::TimerReadCurrentWaveform_Action);
+    SocketReadCurrentWaveform = new ztower::ReadZTowerWaveformDataProtocol(this);
+    SocketReadCurrentWaveform->setObjectName(QStringLiteral("SocketReadCurrentWaveform"));
+    SocketWriteDataValue = new ztower::WriteZTowerDoutDataProtocol(this);
+    SocketWriteDataValue->setObjectName(QStringLiteral("SocketWriteDataValue"));
+    TimerSetDout = MakeTimer(QStringLiteral("TimerSetDout"), &P::TimerSetDout_Action);
+
+    QLabel* heading = Caption(QStringLiteral("CrossPlatformLabel24"), QStringLiteral("Current Waveform"),
+                              QRect(20, 183, 220, 20), Qt::AlignCenter);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    currentWaveform = Placed(new AlternatingListBox(this), QStringLiteral("currentWaveform"), QRect(20, 207, 220, 144));
+    currentWaveform->setAccessibleName(QStringLiteral("Current waveform"));
+    currentWaveform->SetColumnCount(2);
+    currentWaveform->SetHeadingText(QStringLiteral("Parameter\tCurrent Value"));
+    currentWaveform->SetHasHeading(true);
+    currentWaveform->SetColumnWidths(QStringLiteral("120,500"));
+    currentWaveform->SetDefaultRowHeight(16);
+    QFont small = currentWaveform->font();
+    small.setPixelSize(11);  // the design's 11 points on a 72-dpi grid, so that it fits the 16-pixel rows
+    currentWaveform->setFont(small);
+    currentWaveform->SetColumnAlignment(0, Qt::AlignRight);  // currentWaveform_Open
+    doutPin = ValueLabel(QStringLiteral("doutPin"), QStringLiteral("x"), QRect(85, 163, 154, 20));
+    Caption(QStringLiteral("CrossPlatformLabel25"), QStringLiteral("Dout Pin:"), QRect(12, 163, 62, 20));
+
+    // pinsList_Open: four rows, outputs 1 to 4.
+    for (int column : {0, 2, 3})
+        pinsList->SetColumnAlignment(column, Qt::AlignCenter);
+    pinsList->DeleteAllRows();
+    for (int row = 0; row < 4; ++row)
+        pinsList->controls::Listbox::AddRow({QString::number(row + 1), QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?")});
+
+    // The handlers, once every designed value is in place.
+    WireProtocol(SocketReadCurrentWaveform, QStringLiteral("SocketReadCurrentWaveform"));
+    WireProtocol(SocketWriteDataValue, QStringLiteral("SocketWriteDataValue"));
+    for (int index = 0; index < 2; ++index)
+        connect(DoutValue[static_cast<size_t>(index)], &QRadioButton::clicked, this, [this, index] { DoutValue_Action(index); });
+    connect(pinsList, &AlternatingListBox::SelectionChanged, this, [this] { pinsList_Change(); });
+    for (NumberField* numberField : {DoutHigh, DoutLow, DoutCycles})
+        connect(numberField, &NumberField::TextChange, this, [this] { CheckWaveformButtons(); });
+    connect(DoutSetWaveformBtn, &CrossPlatformPushButton::Action, this, [this] {
+        if (pinsList->ListIndex() >= 0)
+            SetWaveform(pinsList->ListIndex());
+    });
+    connect(DoutClearWaveformBtn, &CrossPlatformPushButton::Action, this, [this] {
+        const int row = pinsList->ListIndex();
+        if (row >= 0)
+            SetBit(row, pinsList->Cell(row, 2) == QLatin1String("0") ? 0 : 1, true);
+    });
+    connect(DoutReadCurrentValuesBtn, &CrossPlatformPushButton::Action, this, [this] {
+        DoutReadCurrentValuesBtn->setEnabled(false);
+        GetCurrentValues(true);
+    });
+
+    setTabOrder(pinsList, DoutReadCurrentValuesBtn);
+    setTabOrder(DoutReadCurrentValuesBtn, currentWaveform);
+    setTabOrder(currentWaveform, DoutValue[0]);
+    setTabOrder(DoutValue[0], DoutValue[1]);
+    setTabOrder(DoutValue[1], DoutHigh);
+    setTabOrder(DoutHigh, DoutLow);
+    setTabOrder(DoutLow, DoutCycles);
+    setTabOrder(DoutCycles, DoutFinalValue);
+    setTabOrder(DoutFinalValue, DoutClearWaveformBtn);
+    setTabOrder(DoutClearWaveformBtn, DoutSetWaveformBtn);
+}
+
+ContainerControlMeterInfoDout::~ContainerControlMeterInfoDout()
+{
+    if (SocketReadCurrentValues) {
+        SocketReadCurrentValues->disconnect(this);
+        SocketReadCurrentValues->Destructor();
+    }
+}
+
+// ---------------------------------------------------------------- lifecycle and names
+
+void ContainerControlMeterInfoDout::Event_Opening()
+{
+    ZTowerPanel::Event_Opening();
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, kTranslationChange);
+}
+
+void ContainerControlMeterInfoDout::Event_Closing()
+{
+    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+}
+
+void ContainerControlMeterInfoDout::Event_DisplayMeterInformation(const MeterPtr& meter)
+{
+    if (const auto* zTower = dynamic_cast<const ztower::LocalMeterZTower*>(meter.get()))
+        subs = zTower->GetSubstitutions();
+}
+
+void ContainerControlMeterInfoDout::Notify(const core::Notification& notification)
+{
+    if (notification.Name().compare(kTranslationChange, Qt::CaseInsensitive) != 0 || !notification.Data() ||
+        notification.Data()->isEmpty())
+        return;
+    if (auto names = notification.Data()->at(0).value<std::shared_ptr<const ztower::NameAndScaleSubstitution>>())
+        subs = names;
+}
+
+void ContainerControlMeterInfoDout::Startup()
+{
+    GetCurrentValues(true);
+    pinsList->SetListIndex(-1);
+}
+
+QString ContainerControlMeterInfoDout::NameForPin(qint64 output) const
+{
+    if (output < 0 || output > 3)
+        return {};
+    const QString key = QStringLiteral("Digital Output ") + QString::number(output + 1);
+    return subs ? subs->TitleForKey(key) : key;
+}
+
+qint64 ContainerControlMeterInfoDout::LastOutput() const
+{
+    const MeterPtr meter = MyMeter();
+    if (!meter || !meter->LatestMeterData)
+        return -1;
+    return std::min<qint64>(3, qint64(meter->LatestMeterData->Dout.size()) - 1);
+}
+
+// ---------------------------------------------------------------- the list and the buttons
+
+void ContainerControlMeterInfoDout::pinsList_Change()
+{
+    loading = true;
+    const int row = pinsList->ListIndex();
+    const bool chosen = row >= 0;
+    DoutValueGroupBox->setEnabled(chosen);
+    DoutValueGroupBox->Caption = chosen ? NameForPin(row) + QStringLiteral(" Value") : QStringLiteral("Dout Value");
+    DoutWaveformGroupBox->setEnabled(chosen);
+    DoutWaveformGroupBox->Caption = chosen ? NameForPin(row) + QStringLiteral(" Waveform") : QStringLiteral("Dout Waveform");
+    for (LumoGroupBox* box : {DoutValueGroupBox, DoutWaveformGroupBox}) {
+        box->setAccessibleName(box->Caption);
+        box->update();
+    }
+    if (!chosen) {
+        for (QRadioButton* radio : DoutValue) {
+            radio->setChecked(false);
+            radio->setEnabled(false);
+        }
+        doutPin->setText(QStringLiteral("-"));
+    } else {
+        doutPin->setText(QString::number(row + 1) + QStringLiteral(" (") + NameForPin(row) + QStringLiteral(")"));
+        for (QRadioButton* radio : DoutValue)
+            radio->setEnabled(true);
+    }
+    LoadCurrentDoutValue();
+    LoadCurrentDoutWaveform();
+    loading = false;
+}
+
+void ContainerControlMeterInfoDout::LoadCurrentDoutValue()
+{
+    loading = true;
+    const int row = pinsList->ListIndex();
+    for (int index = 0; index < 2; ++index) {
+        QRadioButton* radio = DoutValue[static_cast<size_t>(index)];
+        radio->setEnabled(row >= 0);
+        radio->setChecked(row >= 0 && pinsList->Cell(row, 2) == QString::number(index));
+    }
+    loading = false;
+}
+
+void ContainerControlMeterInfoDout::DoutValue_Action(int index)
+{
+    // A radio button pair of its own: the one clicked is the one set.
+    DoutValue[static_cast<size_t>(index)]->setChecked(true);
+    DoutValue[static_cast<size_t>(1 - index)]->setChecked(false);
+    if (loading || pinsList->ListIndex() < 0)
+        return;
+    SetBit(pinsList->ListIndex(), index, false);
+}
+
+void ContainerControlMeterInfoDout::CheckWaveformButtons()
+{
+    const Rules::WaveformCheck check = Rules::CheckWaveform(DoutHigh->Text(), DoutLow->Text(), DoutCycles->Text());
+    auto mark = [](NumberField* numberField, bool valid) {
+        numberField->setStyleSheet(valid ? QStringLiteral("color: #000000;") : QStringLiteral("color: #FF0000;"));
+    };
+    mark(DoutHigh, check.High);
+    mark(DoutLow, check.Low);
+    mark(DoutCycles, check.Cycles);
+    DoutSetWaveformBtn->setEnabled(check.Set);
+}
+
+// ---------------------------------------------------------------- commands
+
+void ContainerControlMeterInfoDout::GetCurrentValues(bool showProcessing)
+{
+    StartTimer(TimerReadCurrentValues, showProcessing);
+}
+
+void ContainerControlMeterInfoDout::TimerReadCurrentValues_Action()
+{
+    if (!MeterIdle(TimerReadCurrentValues))
+        return;
+    const MeterPtr meter = MyMeter();
+    if (SocketReadCurrentValues) {
+        SocketReadCurrentValues->disconnect(this);
+        SocketReadCurrentValues->Destructor();
+    }
+    meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
+    SocketReadCurrentValues = factory ? factory->ReadRegularData(meter, nullptr, false) : nullptr;
+    if (!SocketReadCurrentValues) {
+        HandleSocketEvent(Rules::FailureRecord(QStringLiteral("SocketReadCurrentValues"), 2, 0, QString()));
+        return;
+    }
+    connect(SocketReadCurrentValues.get(), &meters::MeterProtocol::ReadSuccess, this,
+            [this](const QList<std::shared_ptr<readings::MeterData>>& readings) {
+                if (!readings.isEmpty())
+                    LatestReading = readings.last();
+            });
+    WireProtocol(SocketReadCurrentValues.get(), QStringLiteral("SocketReadCurrentValues"));
+    SocketReadCurrentValues->SendCommand();
+}
+
+void ContainerControlMeterInfoDout::SetBit(qint64 output, qint64 level, bool clear)
+{
+    pin = output;
+    pinValue = level;
+    clearWatch = clear;
+    setWaveform = false;
+    StartTimer(TimerSetDout, true);
+}
+
+void ContainerControlMeterInfoDout::SetWaveform(qint64 output)
+{
+    pin = output;
+    setWaveform = true;
+    hiSec = static_cast<quint32>(DoutHigh->Value().toULongLong());
+    loSec = static_cast<quint32>(DoutLow->Value().toULongLong());
+    waveCycles = static_cast<quint16>(DoutCycles->Value().toULongLong());
+    finalLevel = DoutFinalValue->Value() ? 1 : 0;
+    StartTimer(TimerSetDout, true);
+}
+
+void ContainerControlMeterInfoDout::TimerSetDout_Action()
+{
+    if (!MeterIdle(TimerSetDout))
+        return;
+    SocketWriteDataValue->SetMeter(MyMeter());
+    if (!setWaveform)
+        SocketWriteDataValue->SendCommand(pin, static_cast<quint8>(pinValue), false, 0, 0, 0, 0, clearWatch ? 1 : 0);
+    else
+        SocketWriteDataValue->SendCommand(pin, 0, true, hiSec, loSec, waveCycles, finalLevel);
+}
+
+void ContainerControlMeterInfoDout::GetCurrentWaveform()
+{
+    StartTimer(TimerReadCurrentWaveform, false);
+}
+
+void ContainerControlMeterInfoDout::TimerReadCurrentWaveform_Action()
+{
+    if (!MeterIdle(TimerReadCurrentWaveform))
+        return;
+    SocketReadCurrentWaveform->SetMeter(MyMeter());
+    SocketReadCurrentWaveform->SendCommandGetWaveform(nextWaveformPin);
+}
+
+// ---------------------------------------------------------------- results
+
+void ContainerControlMeterInfoDout::HandleSocketEvent(const QVariantList& args)
+{
+    if (!TakeResult(args))
+        return;
+    const QString source = args.at(0).toString();
+    auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    const MeterPtr meter = MyMeter();
+    if (is("SocketReadCurrentValues") || is("SocketReadCurrentWaveform")) {
+        if (!meter->LatestMeterData) {
+            DoutReadCurrentValuesBtn->setEnabled(true);
+            EndProcessing();
+            return;
+        }
+        if (is("SocketReadCurrentValues")) {
+            if (LatestReading)
+                LoadDoutValues(*LatestReading);
+            nextWaveformPin = 0;
+        } else {
+            LoadDoutWaveform(SocketReadCurrentWaveform->LatestWaveform());
+            ++nextWaveformPin;
+        }
+        if (nextWaveformPin <= LastOutput()) {
+            GetCurrentWaveform();
+            return;
+        }
+        DoutReadCurrentValuesBtn->setEnabled(true);
+        EndProcessing();
+        return;
+    }
+    if (is("SocketWriteDataValue")) {
+        GetCurrentValues(false);
+        return;
+    }
+    EndProcessing();
+}
+
+void ContainerControlMeterInfoDout::LoadDoutValues(const readings::MeterData& reading)
+{
+    loading = true;
+    const int outputs = std::min<int>(4, int(reading.Dout.size()));
+    for (int row = 0; row < outputs; ++row) {
+        auto setIfChanged = [this, row](int column, const QString& text) {
+            if (pinsList->Cell(row, column).compare(text, Qt::CaseInsensitive) != 0)
+                pinsList->SetCell(row, column, text);
+        };
+        const quint8 level = reading.Dout[static_cast<size_t>(row)];
+        setIfChanged(1, NameForPin(row));
+        setIfChanged(2, QString::number(level));
+        pinsList->SetCell(row, 3, QStringLiteral("..."));
+        if (row == pinsList->ListIndex()) {
+            DoutValue[0]->setChecked(level == 0);
+            DoutValue[1]->setChecked(level == 1);
+        }
+    }
+    loading = false;
+}
+
+void ContainerControlMeterInfoDout::LoadDoutWaveform(const WaveformPtr& waveform)
+{
+    if (!waveform || waveform->DOPin > 3)
+        return;
+    const int row = waveform->DOPin;
+    pinsList->SetRowTag(row, QVariant::fromValue(waveform));
+    pinsList->SetCell(row, 3, waveform->OwnerIDAsString());
+    if (row == pinsList->ListIndex())
+        LoadCurrentDoutWaveform();
+}
+
+void ContainerControlMeterInfoDout::LoadCurrentDoutWaveform()
+{
+    const int row = pinsList->ListIndex();
+    if (row < 0) {
+        for (NumberField* numberField : {DoutHigh, DoutLow, DoutCycles})
+            numberField->SetText(QString());
+        DoutFinalValue->SetValue(false);
+        DoutClearWaveformBtn->setEnabled(false);
+        DoutSetWaveformBtn->setEnabled(false);
+        DoutWaveformGroupBox->setEnabled(false);
+        currentWaveform->DeleteAllRows();
+        return;
+    }
+    const WaveformPtr waveform = pinsList->RowTag(row).value<WaveformPtr>();
+    currentWaveform->DeleteAllRows();
+    if (!waveform) {
+        DoutWaveformGroupBox->setEnabled(false);
+        return;
+    }
+    for (const auto& [parameter, value] : Rules::WaveformRows(*waveform))
+        currentWaveform->controls::Listbox::AddRow({parameter, value});
+    DoutWaveformGroupBox->setEnabled(true);
+    DoutHigh->SetValue(waveform->HiSec);
+    DoutLow->SetValue(waveform->LoSec);
+    DoutCycles->SetValue(waveform->WaveCycles);
+    DoutFinalValue->SetValue(waveform->FinalLevel != 0);
+    DoutClearWaveformBtn->setEnabled(waveform->OwnerID > 0);
+    CheckWaveformButtons();
+}
+
+}  // namespace lumo::ui::meterinfo

@@ -1,0 +1,149 @@
+#include "ui/meterinfo/ZTowerPanel.h"
+
+#include "meters/Meter.h"
+#include "meters/MeterModule.h"
+#include "meters/MeterProtocol.h"
+#include "platform/DialogService.h"
+#include "ui/meterinfo/WindowMeterInfo.h"
+#include "ui/meterinfo/ZTowerPanelRules.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+
+namespace lumo::ui::meterinfo {
+
+namespace Rules = ZTowerPanelRules;
+
+ZTowerPanel::ZTowerPanel(QWidget* parent) : MeterInfoContainer(parent) {}
+
+QTimer* ZTowerPanel::MakeTimer(const QString& name)
+{
+    auto* timer = new QTimer(this);
+    timer->setObjectName(name);
+    timer->setInterval(1);
+    return timer;
+}
+
+QTimer* ZTowerPanel::MakeTimer(const QString& name, void (ZTowerPanel::*tick)())
+{
+    QTimer* timer = MakeTimer(name);
+    connect(timer, &QTimer::timeout, this, [this, tick] { (this->*tick)(); });
+    return timer;
+}
+
+void ZTowerPanel::StartTimer(QTimer* timer, bool showProcessing)
+{
+    if (showProcessing)
+        StartProcessing();
+    timer->start();
+}
+
+bool ZTowerPanel::MeterIdle(QTimer* timer)
+{
+    const MeterPtr meter = MyMeter();
+    if (!meter) {
+        timer->stop();
+        return false;
+    }
+    if (meter->Status() != meters::MeterModule::StatusIdle)
+        return false;
+    timer->stop();
+    return true;
+}
+
+void ZTowerPanel::WireProtocol(meters::MeterProtocol* protocol, const QString& source)
+{
+    QPointer<meters::MeterProtocol> guarded(protocol);
+    auto release = [guarded] {
+        if (!guarded)
+            return;
+        guarded->SendStopCommand();
+        guarded->Destructor();
+    };
+    auto succeeded = [this, release, source] {
+        release();
+        HandleSocketEvent(Rules::SuccessRecord(source));
+    };
+    connect(protocol, &meters::MeterProtocol::Success, this, succeeded);
+    connect(protocol, &meters::MeterProtocol::ReadSuccess, this, succeeded);
+    connect(protocol, &meters::MeterProtocol::Error, this,
+            [this, release, source](qint64 kind, qint64 number, const QString& message) {
+                release();
+                HandleSocketEvent(Rules::FailureRecord(source, kind, number, message));
+            });
+}
+
+void ZTowerPanel::StartProcessing()
+{
+    if (WindowMeterInfo* window = Owner())
+        window->UserInterface_SetUIToProcessing(true, QString());
+}
+
+void ZTowerPanel::EndProcessing()
+{
+    if (WindowMeterInfo* window = Owner())
+        window->UserInterface_SetUIToProcessing(false, QString());
+}
+
+bool ZTowerPanel::TakeResult(const QVariantList& args)
+{
+    if (!Owner())
+        return false;
+    const MeterPtr meter = MyMeter();
+    if (!meter) {
+        EndProcessing();
+        return false;
+    }
+    meter->SocketClose();
+    if (args.size() < 2) {
+        EndProcessing();
+        return false;
+    }
+    const QString kind = args.at(1).toString();
+    if (kind.compare(QStringLiteral("Success"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QString message = Rules::FailureMessage(kind, args.size() > 2 ? args.at(2).toLongLong() : 0);
+    if (!message.isEmpty())
+        ShowMessage(message);
+    EndProcessing();
+    return false;
+}
+
+void ZTowerPanel::ShowMessage(const QString& text)
+{
+    platform::MessageRequest request;
+    request.message = text;
+    request.parent = window();
+    platform::Dialogs().ShowMessage(request);
+}
+
+QLabel* ZTowerPanel::Caption(const QString& name, const QString& text, const QRect& place, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(text, this);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setAlignment(alignment);
+    label->setStyleSheet(QStringLiteral("color: #000000;"));
+    return label;
+}
+
+QLabel* ZTowerPanel::ValueLabel(const QString& name, const QString& text, const QRect& place)
+{
+    QLabel* label = Caption(name, text, place, Qt::AlignLeft | Qt::AlignVCenter);
+    label->setStyleSheet(QStringLiteral("color: #0000FE;"));
+    return label;
+}
+
+QToolButton* ZTowerPanel::HelpButton(const QString& name, const QString& topic, const QRect& place)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setText(QStringLiteral("?"));
+    button->setAccessibleName(QStringLiteral("Help: ") + topic);
+    button->setGeometry(place);
+    return button;
+}
+
+}  // namespace lumo::ui::meterinfo
