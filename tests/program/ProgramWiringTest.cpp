@@ -14,6 +14,9 @@
 #include "ui/controls/MeterListbox.h"
 #include "ui/main/WindowMain.h"
 #include "ui/main/WindowMainToolbar.h"
+#include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/tools/hexinspector/WindowHexInspector.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
@@ -202,5 +205,26 @@ TEST(ProgramWiring, ReadsCloudMetersThroughTheGateway)
     ASSERT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }, 20000));
     EXPECT_EQ(meter->LatestMeterData->Sequence, 1700000120000ull);
     EXPECT_DOUBLE_EQ(meter->LatestMeterData->KilowattHour, 12.5);
+    QuitAndWait(wiring);
+}
+
+// Help > Hex Inspector opens the one inspector over the program's meters; with no diagnostic
+// upload window in the program its report button stays off.
+TEST(ProgramWiring, HelpHexInspectorListsTheProgramsMeters)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000;
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring));
+    auto meter = meters::LocalMeterV3::Create("Barn", 300000017, 12, "/dev/lumo-absent", 60);
+    wiring.Meters()->SaveMeter(meter);
+    EXPECT_TRUE(app::MenuDispatcher::Instance().HasApplicationHandler("HelpHexViewer"));
+    EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("HelpHexViewer"));
+    auto* inspector = ui::tools::WindowHexInspector::Existing();
+    ASSERT_TRUE(inspector);
+    EXPECT_TRUE(inspector->isVisible());
+    ASSERT_EQ(inspector->ListboxMeters->RowCount(), 1);
+    EXPECT_EQ(inspector->ReturnSelectedMeter(), meter);
+    EXPECT_FALSE(inspector->ButtonReportAProblem->isEnabled());
     QuitAndWait(wiring);
 }

@@ -3,22 +3,17 @@
 #include "ui/tools/hexinspector/WindowHexInspector.h"
 
 #include "core/util/IntegerExtensions.h"
-#include "meters/DatabaseMeterStore.h"
 #include "meters/LocalMeter.h"
-#include "meters/MeterPreferences.h"
+#include "meters/MeterDatabaseFixture.h"
 #include "meters/MeterProtocol.h"
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
-#include "storage/LumoDatabase.h"
-#include "storage/StorageWorkers.h"
-#include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/tools/hexinspector/HexFrameInterpreter.h"
 #include "ztower/LocalMeterZTower.h"
 
-#include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -31,14 +26,13 @@ using core::DoubleExtensions::DoubleToString;
 constexpr qint64 kPassword = 12345678;
 constexpr quint64 kTowerSerial = 0x12345678AB;
 
-class HexInspectorSimulatorTest : public ::testing::Test {
+// A real meter database, the program's protocols and the simulator with a meter of each model and
+// a zTower device on one pseudo-terminal; the shared window lists the four.
+class HexInspectorSimulatorTest : public meters::test::MeterDatabaseFixture {
 protected:
     void SetUp() override
     {
-        meters::MeterPreferences::Install(nullptr);
-        Database = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
-        Store = std::make_shared<meters::DatabaseMeterStore>(*Database);
+        MeterDatabaseFixture::SetUp();
         meters::MeterStore::Install(Store);
         protocol::ProtocolFactory::InstallDefault();
         ztower::InstallZTowerServices();
@@ -66,10 +60,9 @@ protected:
         delete WindowHexInspector::Existing();
         WindowHexInspector::InstallServices({});
         Meters.clear();
-        storage::StorageWorkers::WaitForIdle();
         meters::MeterProtocolFactory::Install(nullptr);
         meters::MeterStore::Install(nullptr);
-        Database->Close();
+        MeterDatabaseFixture::TearDown();
     }
     // Selects the meter in the window's list (the log starts afresh).
     void Select(const std::shared_ptr<meters::Meter>& meter)
@@ -104,9 +97,6 @@ protected:
         EXPECT_FALSE(log.contains(QStringLiteral("12345678")));
     }
 
-    lumo::test::TestApplication App;
-    storage::LumoDatabase* Database = nullptr;
-    std::shared_ptr<meters::DatabaseMeterStore> Store;
     simulator::MeterSimulator Simulator;
     QString Pty;
     std::vector<std::shared_ptr<meters::Meter>> Meters;
