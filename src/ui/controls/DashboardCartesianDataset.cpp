@@ -49,6 +49,8 @@ void DashboardCartesianDataset::SetData(const QList<double>& xs, const QList<dou
 void DashboardCartesianDataset::AppendPoint(double x, double y, bool dropFirst)
 {
     const double previous = XMax();
+    // The points are in X order before every append; one at the end in order keeps them so.
+    const bool inOrder = mXValues.empty() || !XBefore(x, mXValues.back());
     mXValues.push_back(x);
     mYValues.push_back(y);
     if (mExtremes) {
@@ -66,13 +68,19 @@ void DashboardCartesianDataset::AppendPoint(double x, double y, bool dropFirst)
     if (dropFirst && !mXValues.empty()) {
         const double droppedX = mXValues.front();
         const double droppedY = mYValues.front();
-        mXValues.erase(mXValues.begin());
-        mYValues.erase(mYValues.begin());
-        if (mExtremes && (droppedX == mExtremes->XMin || droppedX == mExtremes->XMax ||
-                          droppedY == mExtremes->YMin || droppedY == mExtremes->YMax))
+        mXValues.pop_front();
+        mYValues.pop_front();
+        // In X order the smallest X is the first: a dropped minimum is replaced by the new first.
+        if (mExtremes && inOrder && droppedX == mExtremes->XMin && !mXValues.empty())
+            mExtremes->XMin = std::fmin(kLargest, mXValues.front());
+        else if (mExtremes && droppedX == mExtremes->XMin)
+            mExtremes.reset();
+        if (mExtremes &&
+            (droppedX == mExtremes->XMax || droppedY == mExtremes->YMin || droppedY == mExtremes->YMax))
             mExtremes.reset();
     }
-    Sort();
+    if (!inOrder)
+        Sort();
 }
 
 void DashboardCartesianDataset::InsertPoint(qint64 index, double x, double y)
@@ -108,9 +116,9 @@ void DashboardCartesianDataset::Reset()
     emit ValuesReplaced();
 }
 
-bool DashboardCartesianDataset::SortedFrom(size_t index) const
+bool DashboardCartesianDataset::IsSorted() const
 {
-    for (size_t i = std::max<size_t>(index, 1); i < mXValues.size(); ++i)
+    for (size_t i = 1; i < mXValues.size(); ++i)
         if (XBefore(mXValues[i], mXValues[i - 1]))
             return false;
     return true;
@@ -118,14 +126,14 @@ bool DashboardCartesianDataset::SortedFrom(size_t index) const
 
 void DashboardCartesianDataset::Sort()
 {
-    if (SortedFrom(0))
+    if (IsSorted())
         return; // the usual case: points arrive in X order
     std::vector<size_t> order(mXValues.size());
     std::iota(order.begin(), order.end(), size_t(0));
     std::stable_sort(order.begin(), order.end(),
                      [this](size_t a, size_t b) { return XBefore(mXValues[a], mXValues[b]); });
-    std::vector<double> xs(order.size());
-    std::vector<double> ys(order.size());
+    std::deque<double> xs(order.size());
+    std::deque<double> ys(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         xs[i] = mXValues[order[i]];
         ys[i] = mYValues[order[i]];

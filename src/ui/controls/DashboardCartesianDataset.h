@@ -4,9 +4,9 @@
 
 #include <QList>
 
+#include <deque>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace lumo::ui::controls {
 
@@ -64,10 +64,11 @@ private:
     };
     void SetData(const QList<double>& xs, const QList<double>& ys);
     const Extremes& CachedExtremes() const;
-    bool SortedFrom(size_t index) const;
+    bool IsSorted() const;
 
-    std::vector<double> mXValues;
-    std::vector<double> mYValues;
+    // Deques: a full rolling series drops its first point in constant time.
+    std::deque<double> mXValues;
+    std::deque<double> mYValues;
     mutable std::optional<Extremes> mExtremes;
 };
 

@@ -609,7 +609,7 @@ void DashboardLineGraph::PaintSeries(QPainter& painter, const Frame& frame)
         painter.setPen(Qt::NoPen);
         for (const auto& fill : series.Fills) {
             painter.setBrush(fill.Darker ? darker : lighter);
-            painter.drawPolygon(fill.Points.data(), fill.Count);
+            painter.drawPolygon(fill.Points.data(), int(fill.Points.size()), Qt::OddEvenFill);
         }
         painter.setBrush(Qt::NoBrush);
         painter.setPen(dataset->ForeColor());

@@ -78,6 +78,61 @@ bool Inside(int x, int y, int w, int h)
 {
     return 0 <= x && x <= w && 0 <= y && y <= h;
 }
+
+// Builds the shading of one dataset from pieces given as a start on the base line, the points
+// along the curve, and an end on the base line; a piece that goes on from where the last one of
+// its colour ended joins that polygon.
+class FillBuilder {
+public:
+    explicit FillBuilder(std::vector<Fill>& fills) : mFills(fills) {}
+    ~FillBuilder() { Close(); }
+
+    void Add(bool darker, int base, int start, std::initializer_list<QPoint> tops, int end)
+    {
+        const bool joins = mOpen && mDarker == darker && mBase == base && mEnd == start;
+        if (!joins) {
+            Close();
+            mFills.push_back({{QPoint(start, base)}, darker});
+            mOpen = true;
+            mDarker = darker;
+            mBase = base;
+        }
+        std::vector<QPoint>& points = mFills.back().Points;
+        auto top = tops.begin();
+        if (joins && *top != points.back() && points.back() != QPoint(start, base))
+            points.push_back(QPoint(start, base));
+        if (joins && *top == points.back())
+            ++top;
+        for (; top != tops.end(); ++top)
+            Push(points, *top);
+        mEnd = end;
+    }
+    void Close()
+    {
+        if (mOpen)
+            mFills.back().Points.push_back(QPoint(mEnd, mBase));
+        mOpen = false;
+    }
+
+private:
+    // Three or more points in a row on one pixel column keep only the first and the last: the
+    // polygons are filled odd-even, and a path up and down one column crosses each row of it as
+    // often, by parity, as the straight run from its first to its last point.
+    static void Push(std::vector<QPoint>& points, const QPoint& point)
+    {
+        const size_t n = points.size();
+        if (n >= 2 && points[n - 1].x() == point.x() && points[n - 2].x() == point.x())
+            points[n - 1] = point;
+        else
+            points.push_back(point);
+    }
+
+    std::vector<Fill>& mFills;
+    bool mOpen = false;
+    bool mDarker = true;
+    int mBase = 0;
+    int mEnd = 0;
+};
 } // namespace
 
 Series MakeSeries(const DashboardCartesianDataset& dataset, const DashboardAxis& bottom,
@@ -93,6 +148,7 @@ Series MakeSeries(const DashboardCartesianDataset& dataset, const DashboardAxis&
 
     // One walk serves both passes: the fill pass and the line pass skip and draw at the same
     // points, and the fills of a dataset are painted before its lines.
+    FillBuilder fills(series.Fills);
     QPoint p;
     double x1 = 0, y1 = 0;
     for (qint64 i = 0; i < count; ++i) {
@@ -106,27 +162,25 @@ Series MakeSeries(const DashboardCartesianDataset& dataset, const DashboardAxis&
             (Inside(c.x(), c.y(), areaWidth, areaHeight) || Inside(p.x(), p.y(), areaWidth, areaHeight))) {
             if (zeroInRange) {
                 if (y1 >= 0 && y2 >= 0) {
-                    series.Fills.push_back({{QPoint(p.x(), b), p, c, QPoint(c.x(), b)}, 4, true});
+                    fills.Add(true, b, p.x(), {p, c}, c.x());
                 } else if (y1 <= 0 && y2 <= 0) {
-                    series.Fills.push_back({{QPoint(p.x(), b1), p, c, QPoint(c.x(), b1)}, 4, false});
+                    fills.Add(false, b1, p.x(), {p, c}, c.x());
                 } else {
                     const double x0 = x1 - y1 * (x2 - x1) / (y2 - y1);
                     const int cross = int(bottom.ValueToPixel(x0, plot, false));
-                    if (y1 < 0) {
-                        series.Fills.push_back({{QPoint(p.x(), b1), p, QPoint(cross, b1)}, 3, false});
-                        series.Fills.push_back({{QPoint(cross, b), QPoint(c.x(), b), c}, 3, true});
-                    } else {
-                        series.Fills.push_back({{QPoint(p.x(), b), p, QPoint(cross, b)}, 3, true});
-                        series.Fills.push_back({{QPoint(cross, b1), QPoint(c.x(), b1), c}, 3, false});
-                    }
+                    fills.Add(y1 > 0, y1 > 0 ? b : b1, p.x(), {p}, cross);
+                    fills.Add(y2 > 0, y2 > 0 ? b : b1, cross, {c}, c.x());
                 }
             }
             series.Lines.emplace_back(p, c);
+        } else {
+            fills.Close(); // a gap: the next piece starts a polygon of its own
         }
         p = c;
         x1 = x2;
         y1 = y2;
     }
+    fills.Close();
     return series;
 }
 

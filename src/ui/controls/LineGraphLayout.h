@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <array>
+#include <initializer_list>
 #include <vector>
 
 namespace lumo::ui::controls {
@@ -59,10 +60,11 @@ struct Tag {
 };
 Tag MakeTag(int px, int bottom, int textWidth, int textHeight);
 
-// One dataset's drawing in the plot's own coordinates (origin at its top-left corner).
+// One dataset's drawing in the plot's own coordinates (origin at its top-left corner). Shading
+// pieces of one colour that follow each other along the curve are joined into one polygon: they
+// share their vertical edges and never overlap, so the pixels are those of the separate pieces.
 struct Fill {
-    std::array<QPoint, 4> Points;
-    int Count = 0;
+    std::vector<QPoint> Points;
     bool Darker = true; // darker above zero, lighter below
 };
 struct Series {

@@ -46,19 +46,12 @@ void DashboardWidget::SaveChanges(const std::function<void(const std::shared_ptr
         saveMeter(meter);
 }
 
-void DashboardWidget::paintEvent(QPaintEvent*)
+void DashboardComparisonChartWidget::paintEvent(QPaintEvent*)
 {
-    // The chart itself is drawn by the chart kit; until then the area names its chart.
+    // The comparison chart is not built yet: the area names its chart.
     QPainter painter(this);
     painter.setPen(QColor(0x99, 0x99, 0x99));
     painter.drawText(rect(), Qt::AlignCenter, Meter() ? ChartType() : QString());
-}
-
-QJsonObject DashboardLineGraphWidget::Settings() const
-{
-    QJsonObject settings;
-    settings.insert(QStringLiteral("NumberOfReads"), NumberOfReads);
-    return settings;
 }
 
 DashboardWidgetFrame::DashboardWidgetFrame(QWidget* parent)
@@ -152,6 +145,8 @@ void DashboardWidgetFrame::EditOrSave()
         mEditing = true;
         mEdit->setText(QStringLiteral("Save"));
         mCancel->setVisible(true);
+        if (mWidget)
+            mWidget->ShowEdit();
         return;
     }
     if (mWidget)
@@ -165,6 +160,8 @@ void DashboardWidgetFrame::EndEditing()
     mEditing = false;
     mEdit->setText(QStringLiteral("Edit"));
     mCancel->setVisible(false);
+    if (mWidget)
+        mWidget->ShowView();
 }
 
 }  // namespace lumo::ui::main

@@ -36,6 +36,14 @@ public:
     // Stores the widget's settings ("chartType" always among them) under SettingsKey in the
     // meter's chart settings and saves the meter through `saveMeter`. Nothing without a meter.
     void SaveChanges(const std::function<void(const std::shared_ptr<meters::Meter>&)>& saveMeter);
+    // How the widget's own saves store the meter (the meter manager's save), and such a save.
+    std::function<void(const std::shared_ptr<meters::Meter>&)> SaveMeter;
+    void Save() { SaveChanges(SaveMeter); }
+    bool Preparing() const { return mPreparing; }
+
+    // The frame's edit and view modes.
+    virtual void ShowEdit() {}
+    virtual void ShowView() {}
 
 signals:
     void CleanupMeter(const std::shared_ptr<meters::Meter>& meter);
@@ -43,24 +51,11 @@ signals:
 
 protected:
     // The widget's settings to store; the base stores only the chart type.
-    virtual QJsonObject Settings() const { return {}; }
-    void paintEvent(QPaintEvent* event) override;
+    virtual QJsonObject Settings() { return {}; }
 
 private:
     std::weak_ptr<meters::Meter> mMeter;
     bool mPreparing = false;
-};
-
-// The real-time chart of the meter's latest readings.
-class DashboardLineGraphWidget final : public DashboardWidget {
-    Q_OBJECT
-public:
-    using DashboardWidget::DashboardWidget;
-    qint64 NumberOfReads = 100;
-    QString ChartType() const override { return QStringLiteral("Real Time Chart"); }
-
-protected:
-    QJsonObject Settings() const override;
 };
 
 // The comparison of the meter's period totals.
@@ -69,6 +64,9 @@ class DashboardComparisonChartWidget final : public DashboardWidget {
 public:
     using DashboardWidget::DashboardWidget;
     QString ChartType() const override { return QStringLiteral("Comparison Chart"); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // Frames one dashboard widget: a title, an Edit/Save button with Cancel, and the chart-type

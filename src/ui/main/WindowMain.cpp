@@ -142,6 +142,7 @@ WindowMain::WindowMain(WindowMainServices services)
     PagePanel1->addWidget(conGraphs1);
     PagePanel1->setCurrentIndex(0);
     conGraphs1->SetSaveMeter([this](const std::shared_ptr<meters::Meter>& meter) { SaveMeter(meter); });
+    conGraphs1->SetPreferences(mServices.prefs);
 
     WindowMainToolbar1 = new WindowMainToolbar(this);
     addToolBar(Qt::TopToolBarArea, WindowMainToolbar1);

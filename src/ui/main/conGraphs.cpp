@@ -1,5 +1,6 @@
 #include "ui/main/conGraphs.h"
 
+#include "ui/main/DashboardLineGraphWidget.h"
 #include "ui/main/DashboardWidget.h"
 
 #include "meters/Meter.h"
@@ -61,6 +62,25 @@ void conGraphs::SetSaveMeter(const std::function<void(const std::shared_ptr<mete
 {
     Graph0->SaveMeter = saveMeter;
     Graph1->SaveMeter = saveMeter;
+    mSaveMeter = saveMeter;
+    for (DashboardWidget* widget : mWidgets)
+        if (widget)
+            Configure(widget);
+}
+
+void conGraphs::SetPreferences(preferences::XMLPreferences* preferences)
+{
+    mPreferences = preferences;
+    for (DashboardWidget* widget : mWidgets)
+        if (widget)
+            Configure(widget);
+}
+
+void conGraphs::Configure(DashboardWidget* widget) const
+{
+    widget->SaveMeter = mSaveMeter;
+    if (auto* chart = qobject_cast<DashboardLineGraphWidget*>(widget))
+        chart->SetPreferences(mPreferences);
 }
 
 std::shared_ptr<meters::Meter> conGraphs::Meter() const
@@ -120,6 +140,7 @@ void conGraphs::SetWidget(int position, DashboardWidget* widget, DashboardWidget
 {
     mWidgets[position] = widget;
     widget->Position = position;
+    Configure(widget);
     frame->SetWidget(widget);
 }
 

@@ -9,6 +9,9 @@
 namespace lumo::meters {
 class Meter;
 }
+namespace lumo::preferences {
+class XMLPreferences;
+}
 
 namespace lumo::ui::main {
 
@@ -31,6 +34,8 @@ public:
     void ClearData();
     // How the frames' Save stores a meter.
     void SetSaveMeter(const std::function<void(const std::shared_ptr<meters::Meter>&)>& saveMeter);
+    // Where the real-time chart keeps its colours; none: the default colours.
+    void SetPreferences(preferences::XMLPreferences* preferences);
 
     DashboardWidgetFrame* Graph0;
     QWidget* Separator1;
@@ -45,7 +50,11 @@ private:
     void SetWidget(int position, DashboardWidget* widget, DashboardWidgetFrame* frame);
     void UpdateSizes();
 
+    void Configure(DashboardWidget* widget) const;
+
     std::array<DashboardWidget*, 2> mWidgets{nullptr, nullptr};
+    std::function<void(const std::shared_ptr<meters::Meter>&)> mSaveMeter;
+    preferences::XMLPreferences* mPreferences = nullptr;
 };
 
 }  // namespace lumo::ui::main

@@ -680,7 +680,7 @@ TEST(LineGraphLayout, SegmentsSkipSamePixelsAndOutsidePairs)
         const auto shaded = LineGraphLayout::MakeSeries(pair, bottom, value, plot, 101, 101);
         ASSERT_EQ(shaded.Fills.size(), c.fills.size()) << c.y1 << " " << c.y2;
         for (size_t i = 0; i < c.fills.size(); ++i) {
-            EXPECT_EQ(shaded.Fills[i].Count, c.fills[i].first);
+            EXPECT_EQ(int(shaded.Fills[i].Points.size()), c.fills[i].first);
             EXPECT_EQ(shaded.Fills[i].Darker, c.fills[i].second);
         }
     }
@@ -688,6 +688,13 @@ TEST(LineGraphLayout, SegmentsSkipSamePixelsAndOutsidePairs)
     const auto split = LineGraphLayout::MakeSeries(crossing, bottom, value, plot, 101, 101);
     EXPECT_EQ(split.Fills[0].Points[2], QPoint(35, 51)); // crossing at X 35, lighter from B + 1
     EXPECT_EQ(split.Fills[1].Points[0], QPoint(35, 50)); // darker from B
+    // Points up and down one pixel column: the shading keeps its first and last point there.
+    const DashboardCartesianDataset column({10, 10.2, 10.3, 10.4, 20}, {1, 30, 2, 40, 1});
+    const auto collapsed = LineGraphLayout::MakeSeries(column, bottom, value, plot, 101, 101);
+    ASSERT_EQ(collapsed.Fills.size(), 1u);
+    EXPECT_EQ(collapsed.Fills[0].Points,
+              (std::vector<QPoint>{{10, 50}, {10, 30}, {20, 50}, {20, 50}}));
+    EXPECT_EQ(collapsed.Lines.size(), 4u);  // the curve itself keeps every segment
     EXPECT_TRUE(LineGraphLayout::MouseOverPlot(100, 100, plot));
     EXPECT_FALSE(LineGraphLayout::MouseOverPlot(-1, -1, plot));
     const auto tag = LineGraphLayout::MakeTag(50, 100, 21, 12);

@@ -7,6 +7,8 @@
 #include "ui/controls/ReadingListbox.h"
 #include "ui/controls/WindowRenameGroup.h"
 #include "core/timers/ClockTimer.h"
+#include "ui/controls/DashboardLineGraph.h"
+#include "ui/main/DashboardLineGraphWidget.h"
 #include "ui/main/DashboardWidget.h"
 #include "ui/main/WindowMainToolbar.h"
 #include "ui/main/conData.h"
@@ -601,6 +603,71 @@ TEST_F(MainWindow, ToolbarSwitchesPagesAndTheDashboardFollowsChartSettings)
     page.SetMeter(nullptr);
     EXPECT_EQ(page.Graph0->Title(), "");
     EXPECT_EQ(page.WidgetAt(0)->Meter(), nullptr);
+}
+
+TEST_F(MainWindow, DashboardChartsTheMetersNewestReadingsThenLiveOnes)
+{
+    auto a = Meter(QStringLiteral("A"), NumberA);
+    auto b = Meter(QStringLiteral("B"), NumberB, 0, 1);
+    for (int i = 0; i < 5; ++i) {
+        readings::MeterData reading(a->PersistentObjectInterface_Id());
+        reading.MeterNumber = NumberA;
+        reading.MeterModel = 11;
+        reading.Power4 = 100 + 10 * i;
+        reading.ComputerDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i);
+        reading.MeterDate = reading.ComputerDate;
+        Database->SavePersistentObject(&reading);
+    }
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    window.ListboxMeter->SelectMeter(NumberA);
+    ASSERT_TRUE(Settled());
+    window.WindowMainToolbar1->Item(3)->trigger();  // "Show Dashboard"
+    auto* widget = qobject_cast<DashboardLineGraphWidget*>(window.conGraphs1->WidgetAt(0));
+    ASSERT_NE(widget, nullptr);
+    controls::DashboardLineGraph& chart = *widget->Chart();
+    ASSERT_TRUE(test::WaitUntil([&] { return chart.DatasetCount() == 1 && chart.Dataset(0)->ValueCount() == 5; }));
+    EXPECT_EQ(widget->GetKeyFromMenu(0), "Total Power (Watts)");
+    EXPECT_EQ(chart.Dataset(0)->Label, "Total Power (Watts)");
+    EXPECT_EQ(chart.Dataset(0)->LatestValueY(), 140);
+    EXPECT_EQ(chart.Dataset(0)->ForeColor(), QColor(0x97, 0xA2, 0x42));
+    EXPECT_EQ(widget->LeftClass(), 1);
+    // The bottom axis spans the readings; the left axis is widened to whole steps.
+    EXPECT_EQ(chart.ViewportRange(), 240);
+    EXPECT_LE(chart.LeftAxis()->Min, 100);
+    EXPECT_GE(chart.LeftAxis()->Max, 140);
+    EXPECT_TRUE(chart.GetLabel(*chart.LeftAxis(), 120, false).endsWith(" Watts"));
+
+    // A read of the meter adds a point; a read of another meter does not.
+    auto live = std::make_shared<readings::MeterData>();
+    live->SetMeterId(a->PersistentObjectInterface_Id());
+    live->MeterNumber = NumberA;
+    live->MeterModel = 11;
+    live->Power4 = 500;
+    live->ComputerDate = QDateTime(QDate(2026, 3, 1), QTime(10, 10), Qt::UTC);
+    live->MeterDate = live->ComputerDate;
+    auto& center = core::NotificationCenterSingleton::NotificationManager();
+    center.Post(std::make_shared<core::Notifications::Meter_SuccessReadRegularData>(
+        NumberB, QList<std::shared_ptr<readings::MeterData>>{live}));
+    center.Post(std::make_shared<core::Notifications::Meter_SuccessReadRegularData>(
+        NumberA, QList<std::shared_ptr<readings::MeterData>>{live}));
+    ASSERT_TRUE(test::WaitUntil([&] { return chart.Dataset(0)->ValueCount() == 6; }));
+    EXPECT_EQ(chart.Dataset(0)->LatestValueY(), 500);
+
+    // Another series; switching it off removes only its own dataset.
+    widget->DataSelector(1)->SetListIndex(widget->DataSelector(1)->findData(QStringLiteral("Power 1 (Watts 1)")));
+    ASSERT_TRUE(test::WaitUntil([&] { return chart.DatasetCount() == 2 && !widget->HistoryPending(1); }));
+    EXPECT_EQ(a->ChartSettings["graph0"].toObject()["Choice2"].toString(), "Power 1 (Watts 1)");
+    widget->DataSelector(1)->SetListIndex(0);
+    EXPECT_EQ(chart.DatasetCount(), 1);
+    EXPECT_EQ(chart.Dataset(0)->Label, "Total Power (Watts)");
+
+    // Another meter: the chart empties and fills from that meter (none stored).
+    window.ListboxMeter->SelectMeter(NumberB);
+    ASSERT_TRUE(Settled());
+    storage::StorageWorkers::WaitForIdle();
+    QTest::qWait(50);
+    EXPECT_EQ(chart.DatasetCount(), 0);
 }
 
 TEST(MetersMenu, EntriesBySelection)
