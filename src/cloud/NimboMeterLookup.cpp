@@ -46,6 +46,9 @@ NimboMeterLookup::NimboMeterLookup(QObject* parent)
 {
     connect(mSocket.get(), &core::CURLConnection::PageReceived, this, &NimboMeterLookup::HandlePage);
     connect(mSocket.get(), &core::CURLConnection::Error, this, &NimboMeterLookup::HandleTransferError);
+    mRequestTimer.setSingleShot(true);
+    mRequestTimer.setInterval(DefaultTimeLimitSeconds * 1000);
+    connect(&mRequestTimer, &QTimer::timeout, this, &NimboMeterLookup::HandleTimeLimit);
     mGenerationTimer.setSingleShot(true);
     mGenerationTimer.setTimerType(Qt::PreciseTimer);
     mGenerationTimer.setInterval(GenerationTimeoutSeconds * 1000);
@@ -137,11 +140,26 @@ void NimboMeterLookup::Send(const QString& url)
 {
     mSocket->SetRequestContent({}, QStringLiteral("application/json"));
     mSocket->Get(url);
+    mRequestTimer.start();
+}
+
+void NimboMeterLookup::HandleTimeLimit()
+{
+    const Methods kind = mCurrentMethod;
+    if (kind == MethodNone)
+        return;
+    mCurrentMethod = MethodNone;
+    mSocket->Disconnect();  // its own ending is not reported: nothing is pending any more
+    emit Error(kind, QStringLiteral("The gateway did not answer within %1 seconds.")
+                         .arg(mRequestTimer.interval() / 1000));
 }
 
 void NimboMeterLookup::HandlePage(const QString&, qint64 httpStatus, const QByteArray& body)
 {
     const Methods kind = mCurrentMethod;
+    if (kind == MethodNone)
+        return;  // a request given up at its time limit
+    mRequestTimer.stop();
     mCurrentMethod = MethodNone;
     const auto reply = CloudJson::Parse(body);
     if (!reply) {
@@ -164,6 +182,9 @@ void NimboMeterLookup::HandlePage(const QString&, qint64 httpStatus, const QByte
 void NimboMeterLookup::HandleTransferError(qint64 code)
 {
     const Methods kind = mCurrentMethod;
+    if (kind == MethodNone)
+        return;
+    mRequestTimer.stop();
     mCurrentMethod = MethodNone;
     emit Error(kind, QStringLiteral("socket error ") + QString::number(code));
 }

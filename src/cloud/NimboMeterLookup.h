@@ -51,6 +51,10 @@ public:
     void LookupInterval(const meters::NimboMeter& meter);
 
     Methods CurrentMethod() const { return mCurrentMethod; }
+    // A meter lookup or read-interval request that has no answer within this time ends with
+    // Error (a gateway that takes the connection and never answers).
+    static constexpr int DefaultTimeLimitSeconds = 30;
+    void SetTimeLimitSeconds(int seconds) { mRequestTimer.setInterval(seconds * 1000); }
 
     // The request URLs (host is host[:port]; key and zone percent-encoded).
     static QString MeterLookupUrl(const QString& host, const QString& key);
@@ -75,6 +79,7 @@ private:
     void Send(const QString& url);
     void HandlePage(const QString& url, qint64 httpStatus, const QByteArray& body);
     void HandleTransferError(qint64 code);
+    void HandleTimeLimit();
     void HandleLookupMetersReply(const QByteArray& body);
     void HandleLookupIntervalReply(const QByteArray& body);
     void QueryNextGeneration();
@@ -83,6 +88,7 @@ private:
 
     Methods mCurrentMethod = MethodNone;
     std::unique_ptr<core::WebConnection> mSocket;
+    QTimer mRequestTimer;
     // The meter lookup in progress: its key, the meters the gateway named, those made so far.
     QString mLookupKey;
     std::vector<FoundMeter> mFound;

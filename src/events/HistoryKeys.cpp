@@ -44,7 +44,9 @@ std::optional<QByteArray> InstallationKey(bool create, QString* error)
     QString readError;
     if (const auto stored = secrets.Read(kSecretName, &readError); stored && KeyPattern().match(*stored).hasMatch())
         return RawKey(*stored);
-    if (!create) {
+    // A keychain that could not be read may still hold the key: a new one would lock the
+    // history store's events away for good.
+    if (!create || !readError.isEmpty()) {
         if (error)
             *error = readError;
         return std::nullopt;

@@ -54,13 +54,15 @@ bool Meter::StoreSecrets(QString* error)
     bool ok = false;
     if (mId <= 0) {
         reason = QStringLiteral("The meter has not been saved yet");
-    } else if (mSecretsUnreadable) {
-        // What memory holds is a stand-in for secrets that could not be read: never write it
-        // over them.
-        reason = QStringLiteral("The meter's secrets could not be read from the keychain");
     } else {
         auto& secrets = platform::Secrets();
         auto put = [&](const char* what, const QString& value) {
+            // Secrets that could not be read at load: memory holds a stand-in (no password, no
+            // key), never written over what the keychain may hold. A value the user gave since
+            // is written.
+            const bool standIn = value.isEmpty() || value == QLatin1String("-1");
+            if (mSecretsUnreadable && standIn)
+                return true;
             const QString key = SecretKey(QLatin1String(what), mId);
             QString failure;
             const bool done = value.isEmpty() ? secrets.Remove(key, &failure) : secrets.Write(key, value, &failure);

@@ -1,9 +1,13 @@
 #include "platform/SecretStore.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <qt6keychain/keychain.h>
 
@@ -19,10 +23,22 @@ void SetError(QString* error, const QString& text)
         *error = text;
 }
 
+// How long a caller waits for the keychain. A keychain that asks the user for its password (a new
+// or locked keyring) may take any time; start-up, reading and quit never wait on it longer.
+constexpr std::chrono::seconds kAnswerLimit{5};
+
+QString NoAnswerText()
+{
+    return QStringLiteral("The keychain did not answer within %1 seconds; it may be waiting for its password.")
+        .arg(kAnswerLimit.count());
+}
+
 // The keychain library is not made for jobs started from several threads at once (two at a time,
 // one from a worker, left the program waiting for ever at start-up). Every job of the program
-// runs on this one thread, one after another; the caller waits for its answer. Before the thread
-// exists (no application object) or after it stopped, jobs run on the calling thread.
+// runs on this one thread, one after another; the caller waits for its answer, at most
+// kAnswerLimit: then it goes on without one, and while that job is still open later calls get the
+// same answer at once. Before the thread exists (no application object) or after it stopped, jobs
+// run on the calling thread.
 class KeychainThread {
 public:
     static KeychainThread& Get()
@@ -31,8 +47,9 @@ public:
         return *instance;
     }
 
+    // `work` gets copies of everything it needs: it may outlive the caller's wait.
     template <typename Result>
-    Result Run(const std::function<Result()>& work)
+    Result Run(std::function<Result(QString* error)> work, QString* error)
     {
         std::unique_lock lock(mMutex);
         if (!mStarted && QCoreApplication::instance() && !mStopped) {
@@ -48,10 +65,43 @@ public:
         QObject* context = mContext;
         lock.unlock();
         if (here)
-            return work();
-        Result result{};
-        QMetaObject::invokeMethod(context, [&] { result = work(); }, Qt::BlockingQueuedConnection);
-        return result;
+            return work(error);
+        if (mOpenPastLimit) {
+            SetError(error, NoAnswerText());
+            return Result{};
+        }
+        struct Answer {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool finished = false;
+            Result result{};
+            QString error;
+        };
+        auto answer = std::make_shared<Answer>();
+        QMetaObject::invokeMethod(
+            context,
+            [this, answer, work = std::move(work)] {
+                QString failure;
+                Result result = work(&failure);
+                {
+                    std::lock_guard guard(answer->mutex);
+                    answer->result = std::move(result);
+                    answer->error = failure;
+                    answer->finished = true;
+                }
+                answer->done.notify_all();
+                mOpenPastLimit = false;
+            },
+            Qt::QueuedConnection);
+        std::unique_lock wait(answer->mutex);
+        if (!answer->done.wait_for(wait, kAnswerLimit, [&] { return answer->finished; })) {
+            mOpenPastLimit = true;
+            SetError(error, NoAnswerText());
+            return Result{};
+        }
+        if (!answer->error.isEmpty())
+            SetError(error, answer->error);
+        return answer->result;
     }
 
 private:
@@ -63,7 +113,9 @@ private:
             return;
         self.mStopped = true;
         self.mThread->quit();
-        self.mThread->wait();
+        // A job that waits on the user's answer is left to the end of the process: the quit
+        // does not wait for it.
+        self.mThread->wait(QDeadlineTimer(1000));
     }
 
     std::mutex mMutex;
@@ -71,6 +123,7 @@ private:
     QObject* mContext = nullptr;
     bool mStarted = false;
     bool mStopped = false;
+    std::atomic<bool> mOpenPastLimit{false};
 };
 
 // Runs a keychain job to its end on the calling thread (the keychain thread).
@@ -90,25 +143,45 @@ bool RunJob(QKeychain::Job& job, QString* error)
 
 SecretStore::~SecretStore() = default;
 
-bool MemorySecretStore::Write(const QString& key, const QString& secret, QString*)
+bool MemorySecretStore::Refused(QString* error)
+{
+    if (mRefusal.isEmpty())
+        return false;
+    SetError(error, mRefusal);
+    return true;
+}
+
+void MemorySecretStore::Refuse(const QString& reason)
 {
     std::lock_guard lock(mMutex);
+    mRefusal = reason;
+}
+
+bool MemorySecretStore::Write(const QString& key, const QString& secret, QString* error)
+{
+    std::lock_guard lock(mMutex);
+    if (Refused(error))
+        return false;
     mSecrets.insert(key, secret);
     return true;
 }
 
-std::optional<QString> MemorySecretStore::Read(const QString& key, QString*)
+std::optional<QString> MemorySecretStore::Read(const QString& key, QString* error)
 {
     std::lock_guard lock(mMutex);
+    if (Refused(error))
+        return std::nullopt;
     const auto found = mSecrets.constFind(key);
     if (found == mSecrets.constEnd())
         return std::nullopt;
     return *found;
 }
 
-bool MemorySecretStore::Remove(const QString& key, QString*)
+bool MemorySecretStore::Remove(const QString& key, QString* error)
 {
     std::lock_guard lock(mMutex);
+    if (Refused(error))
+        return false;
     mSecrets.remove(key);
     return true;
 }
@@ -117,39 +190,116 @@ KeychainSecretStore::KeychainSecretStore(QString service) : mService(std::move(s
 
 bool KeychainSecretStore::Write(const QString& key, const QString& secret, QString* error)
 {
-    return KeychainThread::Get().Run<bool>([&] {
-        QKeychain::WritePasswordJob job(mService);
-        job.setKey(key);
-        job.setTextData(secret);
-        job.setInsecureFallback(false);
-        return RunJob(job, error);
-    });
+    return KeychainThread::Get().Run<bool>(
+        [service = mService, key, secret](QString* failure) {
+            QKeychain::WritePasswordJob job(service);
+            job.setKey(key);
+            job.setTextData(secret);
+            job.setInsecureFallback(false);
+            return RunJob(job, failure);
+        },
+        error);
 }
 
 std::optional<QString> KeychainSecretStore::Read(const QString& key, QString* error)
 {
-    return KeychainThread::Get().Run<std::optional<QString>>([&]() -> std::optional<QString> {
-        QKeychain::ReadPasswordJob job(mService);
-        job.setKey(key);
-        job.setInsecureFallback(false);
-        if (!RunJob(job, error))
+    return KeychainThread::Get().Run<std::optional<QString>>(
+        [service = mService, key](QString* failure) -> std::optional<QString> {
+            QKeychain::ReadPasswordJob job(service);
+            job.setKey(key);
+            job.setInsecureFallback(false);
+            QString reason;
+            if (RunJob(job, &reason))
+                return job.textData();
+            // No such entry is an answer, not a failure: the caller goes on without the secret.
+            if (job.error() != QKeychain::EntryNotFound)
+                SetError(failure, reason);
             return std::nullopt;
-        return job.textData();
-    });
+        },
+        error);
 }
 
 bool KeychainSecretStore::Remove(const QString& key, QString* error)
 {
-    return KeychainThread::Get().Run<bool>([&] {
-        QKeychain::DeletePasswordJob job(mService);
-        job.setKey(key);
-        job.setInsecureFallback(false);
-        QString failure;
-        if (RunJob(job, &failure) || job.error() == QKeychain::EntryNotFound)
-            return true;
-        SetError(error, failure);
+    return KeychainThread::Get().Run<bool>(
+        [service = mService, key](QString* failure) {
+            QKeychain::DeletePasswordJob job(service);
+            job.setKey(key);
+            job.setInsecureFallback(false);
+            QString reason;
+            if (RunJob(job, &reason) || job.error() == QKeychain::EntryNotFound)
+                return true;
+            SetError(failure, reason);
+            return false;
+        },
+        error);
+}
+
+RetryingSecretStore::RetryingSecretStore(std::shared_ptr<SecretStore> inner) : mInner(std::move(inner)) {}
+
+bool RetryingSecretStore::Write(const QString& key, const QString& secret, QString* error)
+{
+    // The pending entry is set before the store is asked, so that a read meanwhile sees it.
+    {
+        std::lock_guard lock(mMutex);
+        mPending.insert(key, secret);
+    }
+    if (!mInner->Write(key, secret, error))
         return false;
-    });
+    std::lock_guard lock(mMutex);
+    if (const auto found = mPending.constFind(key); found != mPending.constEnd() && *found == secret)
+        mPending.erase(found);
+    return true;
+}
+
+std::optional<QString> RetryingSecretStore::Read(const QString& key, QString* error)
+{
+    {
+        std::lock_guard lock(mMutex);
+        if (const auto found = mPending.constFind(key); found != mPending.constEnd())
+            return *found;
+    }
+    return mInner->Read(key, error);
+}
+
+bool RetryingSecretStore::Remove(const QString& key, QString* error)
+{
+    {
+        std::lock_guard lock(mMutex);
+        mPending.insert(key, std::nullopt);
+    }
+    if (!mInner->Remove(key, error))
+        return false;
+    std::lock_guard lock(mMutex);
+    if (const auto found = mPending.constFind(key); found != mPending.constEnd() && !found->has_value())
+        mPending.erase(found);
+    return true;
+}
+
+int RetryingSecretStore::RetryPending()
+{
+    std::lock_guard retry(mRetryMutex);
+    QHash<QString, std::optional<QString>> pending;
+    {
+        std::lock_guard lock(mMutex);
+        pending = mPending;
+    }
+    for (auto it = pending.constBegin(); it != pending.constEnd(); ++it) {
+        const bool done = it->has_value() ? mInner->Write(it.key(), **it) : mInner->Remove(it.key());
+        if (!done)
+            break;  // the store still refuses: the rest waits for the next pass
+        std::lock_guard lock(mMutex);
+        // Only what was tried leaves: a newer write of the same key meanwhile stays held.
+        if (const auto found = mPending.constFind(it.key()); found != mPending.constEnd() && *found == *it)
+            mPending.erase(found);
+    }
+    return PendingCount();
+}
+
+int RetryingSecretStore::PendingCount() const
+{
+    std::lock_guard lock(mMutex);
+    return int(mPending.size());
 }
 
 SecretStore& Secrets()

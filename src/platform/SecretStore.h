@@ -18,22 +18,31 @@ public:
 
     // False, with `error` set, when the store refused.
     virtual bool Write(const QString& key, const QString& secret, QString* error = nullptr) = 0;
-    // Nothing when there is no such secret or the store could not be read.
+    // Nothing when there is no such secret (and `error` untouched), or nothing with `error` set
+    // when the store could not be read.
     virtual std::optional<QString> Read(const QString& key, QString* error = nullptr) = 0;
     // True when the secret is gone afterwards (also when there was none).
     virtual bool Remove(const QString& key, QString* error = nullptr) = 0;
 };
 
-// Secrets held in memory only: for tests and for a session without a system keychain.
+// Secrets held in memory only, for tests. It answers as the system keychain does: a missing entry
+// is no error, and while Refuse holds a reason (a keychain that is not running, or locked) every
+// call fails with it and changes nothing.
 class MemorySecretStore final : public SecretStore {
 public:
     bool Write(const QString& key, const QString& secret, QString* error = nullptr) override;
     std::optional<QString> Read(const QString& key, QString* error = nullptr) override;
     bool Remove(const QString& key, QString* error = nullptr) override;
 
+    // An empty reason answers again.
+    void Refuse(const QString& reason);
+
 private:
+    bool Refused(QString* error);
+
     std::mutex mMutex;
     QHash<QString, QString> mSecrets;
+    QString mRefusal;
 };
 
 // The system keychain (on Linux the Secret Service), under the service name `service`.
@@ -48,6 +57,30 @@ public:
 
 private:
     QString mService;
+};
+
+// Over another store (the system keychain): a secret that store refused is held in memory only,
+// never on disk, answered to reads meanwhile, and written again by RetryPending, which the program
+// calls from a timer off the main thread. Write and Remove still report the refusal, so that the
+// caller can tell the user that the secret is kept only while the program runs.
+class RetryingSecretStore final : public SecretStore {
+public:
+    explicit RetryingSecretStore(std::shared_ptr<SecretStore> inner);
+
+    bool Write(const QString& key, const QString& secret, QString* error = nullptr) override;
+    std::optional<QString> Read(const QString& key, QString* error = nullptr) override;
+    bool Remove(const QString& key, QString* error = nullptr) override;
+
+    // Tries every held write and removal again; returns how many are still held.
+    int RetryPending();
+    int PendingCount() const;
+
+private:
+    std::shared_ptr<SecretStore> mInner;
+    mutable std::mutex mMutex;
+    // Key to secret; nothing stands for a removal the store refused.
+    QHash<QString, std::optional<QString>> mPending;
+    std::mutex mRetryMutex;  // one retry pass at a time
 };
 
 // The store the program installed at start-up; tests install a MemorySecretStore.

@@ -66,6 +66,8 @@
 #include <QDir>
 #include <QTimer>
 
+#include <thread>
+
 namespace lumo::program {
 
 namespace {
@@ -90,9 +92,11 @@ void TellSecretsNotStored(const QString& reason)
     platform::MessageRequest request;
     request.message = QStringLiteral("A meter password or key could not be stored in the keychain.");
     request.explanation =
-        reason + QStringLiteral("\n\nSecrets that the meter database still holds stay there until "
-                                "the keychain accepts them. Check the keychain, then save the "
-                                "meter again.");
+        reason + QStringLiteral("\n\nVantrel Lumo keeps it only while it runs and stores it in the "
+                                "keychain as soon as the keychain accepts it. If the program quits "
+                                "before that, enter it again after the next start. A password or key "
+                                "that an older release kept in the meter database stays there until "
+                                "the keychain has it.");
     request.icon = platform::DialogIcon::Caution;
     platform::Dialogs().ShowMessage(request);
 }
@@ -117,8 +121,23 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
         dialogs = mOwnDialogs.get();
     }
     platform::InstallDialogService(dialogs);
-    platform::InstallSecretStore(mOptions.secrets ? mOptions.secrets
-                                                  : std::make_shared<platform::KeychainSecretStore>());
+    // A secret the keychain refuses is held in memory and written again, off the main thread,
+    // until the keychain takes it.
+    mSecrets = std::make_shared<platform::RetryingSecretStore>(
+        mOptions.secrets ? mOptions.secrets : std::make_shared<platform::KeychainSecretStore>());
+    platform::InstallSecretStore(mSecrets);
+    mSecretRetry = std::make_unique<QTimer>();
+    mSecretRetry->setInterval(kSecretRetryMs);
+    QObject::connect(mSecretRetry.get(), &QTimer::timeout, [store = mSecrets, busy = mSecretRetryBusy] {
+        if (store->PendingCount() == 0 || busy->exchange(true))
+            return;
+        // Its own thread, never waited for: a keychain that asks the user holds up nothing.
+        std::thread([store, busy] {
+            store->RetryPending();
+            *busy = false;
+        }).detach();
+    });
+    mSecretRetry->start();
 
     app::FileTypesDatabase::_Initialize();
     app::FileTypes1::_Initialize();
@@ -246,6 +265,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.releaseBackup = [] { ui::tools::DatabaseBackup::Release(); };
 
     hooks.databaseCorrupted = &ProgramWiring::DatabaseCorrupted;
+    hooks.databaseRecoveryAdvice = &ProgramWiring::DatabaseRecoveryAdvice;
     hooks.databaseNeedsCleanup = &ProgramWiring::DatabaseNeedsCleanup;
     hooks.runDatabaseCleanup = &ProgramWiring::RunDatabaseCleanup;
     hooks.databaseId = [] { return storage::LumoDatabase::DatabaseIdStr(); };
@@ -303,6 +323,24 @@ bool ProgramWiring::DatabaseCorrupted()
 {
     auto* database = storage::LumoDatabase::GetInstance(false);
     return database && database->Corrupted(false);
+}
+
+QString ProgramWiring::DatabaseRecoveryAdvice()
+{
+    auto* database = storage::LumoDatabase::GetInstance(false);
+    const QString file = QDir::toNativeSeparators(database && !database->DatabaseFile().isEmpty()
+                                                      ? database->DatabaseFile()
+                                                      : app::AppFolders::DatabaseFile());
+    auto& backup = ui::tools::DatabaseBackup::Instance();
+    const QString newest = backup.OldestDatabaseFile();  // the latest backup copy
+    QString advice = QStringLiteral("The database file \"%1\" is damaged. It is kept as it is.").arg(file);
+    if (!newest.isEmpty())
+        advice += QStringLiteral("\n\nTo go on with your meters and readings up to the last backup, copy the "
+                                 "newest backup, \"%1\", over the damaged file while Vantrel Lumo is not running.")
+                      .arg(QDir::toNativeSeparators(newest));
+    advice += QStringLiteral("\n\nTo start with a new, empty database, move the damaged file to another folder "
+                             "while Vantrel Lumo is not running; it starts with a new one at the next launch.");
+    return advice;
 }
 
 bool ProgramWiring::DatabaseNeedsCleanup()

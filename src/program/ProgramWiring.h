@@ -4,13 +4,17 @@
 
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
+
+class QTimer;
 
 namespace lumo::core {
 class Clock;
 }
 namespace lumo::platform {
 class DialogService;
+class RetryingSecretStore;
 class SecretStore;
 class TerminationSignals;
 } // namespace lumo::platform
@@ -112,6 +116,7 @@ private:
     // The application database: start-up tasks, backup, corruption and clean-up.
     static bool DatabaseInitSucceeded(const app::StartupTask& task);
     static bool DatabaseCorrupted();
+    static QString DatabaseRecoveryAdvice();
     static bool DatabaseNeedsCleanup();
     static void RunDatabaseCleanup();
 
@@ -126,6 +131,11 @@ private:
 
     Options mOptions;
     std::unique_ptr<platform::DialogService> mOwnDialogs;
+    // Secrets the keychain refused are written again every kSecretRetryMs.
+    static constexpr int kSecretRetryMs = 30'000;
+    std::shared_ptr<platform::RetryingSecretStore> mSecrets;
+    std::shared_ptr<std::atomic<bool>> mSecretRetryBusy = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<QTimer> mSecretRetry;
     std::unique_ptr<preferences::XMLPreferences> mXmlPreferences;
     std::shared_ptr<meters::MeterManager> mMeterManager;
     // Relays every communication error to the triggers and lowers a cloud meter's read size,

@@ -167,9 +167,16 @@ void LumoDatabase::LogError()
 DatabaseVersion LumoDatabase::ReturnDatabaseVersion()
 {
     DatabaseVersion version;
-    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT * FROM DatabaseVersion ORDER BY Version DESC"));
-    if (result && result->RecordCount() > 0)
-        version.FromRecordSet(*result);
+    // The newest as a version, not as text ("1.9.0.15" is newer than "1.9.0.8").
+    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT * FROM DatabaseVersion"));
+    if (!result)
+        return version;
+    for (result->MoveFirst(); !result->AtEOF(); result->MoveNext()) {
+        DatabaseVersion row;
+        row.FromRecordSet(*result);
+        if (version.Version.isEmpty() || core::AppHelper::IsV1Old(version.Version, row.Version))
+            version = row;
+    }
     return version;
 }
 

@@ -280,7 +280,18 @@ QString PinCommand::Shown(const Display& display) const
     default:
         break;
     }
-    const quint64 value = Value(display.Field);
+    quint64 value = Value(display.Field);
+    if (display.Shown != Format::Signed) {
+        // What the frame carries: a field keeps the low bytes of what it was given (pin 300 goes
+        // out as 44).
+        int width = 8;
+        for (const auto* fields : {&mLayout->Request, &mLayout->Reply})
+            for (const Field& field : *fields)
+                if (qstrcmp(field.Name, display.Field) == 0)
+                    width = field.Width;
+        if (width < 8)
+            value &= (quint64(1) << (8 * width)) - 1;
+    }
     switch (display.Shown) {
     case Format::Signed:
         return QString::number(static_cast<qint64>(value));

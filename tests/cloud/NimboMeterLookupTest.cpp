@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTimer>
 
 namespace lumo::cloud {
@@ -265,6 +266,33 @@ TEST_F(NimboMeterLookupTest, IntervalOfAConfiguredMeterFromItsServer)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Target, "/readMeter?key=k2&meters=300&format=json&tz=America%2FChicago");
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A gateway that takes the connection and never answers ends both requests at their time limit.
+TEST_F(NimboMeterLookupTest, ASilentGatewayEndsTheRequestAtItsTimeLimit)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    protocol::CommandNimboV3::SetGatewayApiHost(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+    auto meter = meters::NimboMeterV2::Create(QStringLiteral("Barn"), 300, 12, QStringLiteral("k"), 900, 900, QString());
+    mMeters->Meters.push_back(meter);
+    NimboMeterLookup lookup;
+    lookup.SetTimeLimitSeconds(1);
+    QElapsedTimer clock;
+    clock.start();
+    const Outcome outcome = Lookup(lookup, QStringLiteral("k"), 5000);
+    EXPECT_FALSE(outcome.Found);
+    EXPECT_EQ(outcome.Method, NimboMeterLookup::MethodMeters);
+    EXPECT_EQ(outcome.Message, QStringLiteral("The gateway did not answer within 1 seconds."));
+    EXPECT_LT(clock.elapsed(), 4000);
+
+    QSignalSpy errors(&lookup, &NimboMeterLookup::Error);
+    lookup.LookupInterval(*meter);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !errors.isEmpty(); }, 5000));
+    lumo::test::WaitUntil([] { return false; }, 300);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0][0].toLongLong(), qint64(NimboMeterLookup::MethodInterval));
+    EXPECT_EQ(lookup.CurrentMethod(), NimboMeterLookup::MethodNone);
 }
 
 TEST_F(NimboMeterLookupTest, GenerationFromReplyBodies)

@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace lumo;
 using events::EmailSupport::SendEmail;
 using events::MailAttachment;
@@ -304,6 +307,20 @@ TEST_F(EmailTest, SecureRoadsAuthenticateAndServerRefusalsCarryTheReply)
             EXPECT_TRUE(server.Messages().isEmpty());
         }
     }
+    // The server's certificate is verified: without its (test) authority trusted, a server whose
+    // certificate no trusted authority signed is refused before the password or mail is sent.
+    core::CURLConnection::SetCertificateAuthorityFile({});
+    for (const auto& [mode, type] : {std::pair{"starttls", 5}, std::pair{"tls", 1}}) {
+        SCOPED_TRACE(mode);
+        test::LocalSmtpServer server(QString::fromLatin1(mode), QStringLiteral("lumo"), QStringLiteral("right pass"));
+        test::UseLocalSmtpServer(server.Port(), type, QStringLiteral("lumo"), QStringLiteral("right pass"));
+        test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
+        ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+        ASSERT_TRUE(test::WaitUntil([&] { return results.names.size() == 1; }, 20000));
+        EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Error"));
+        EXPECT_TRUE(server.Messages().isEmpty());
+    }
+    core::CURLConnection::SetCertificateAuthorityFile(test::LocalSmtpServer::CaFile());
 }
 
 TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
@@ -658,3 +675,78 @@ TEST(SixMonthDataTextTest, TenBlocksOfSixMonthsWithoutAFinalLineEnd)
 }
 
 }  // namespace
+
+// Without a keychain the password is never written into the database (its scrambling has no key):
+// the user is told it is kept only while the program runs, and it goes to the keychain once that
+// answers again.
+TEST_F(EmailTest, APasswordTheKeychainRefusesIsHeldInMemoryAndWrittenLater)
+{
+    auto keychain = std::make_shared<platform::MemorySecretStore>();
+    auto store = std::make_shared<platform::RetryingSecretStore>(keychain);
+    platform::InstallSecretStore(store);
+    keychain->Refuse(QStringLiteral("No keychain service"));
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->Server = QStringLiteral("mail.example");
+    settings->Password = QStringLiteral("s3cret");
+    events::EmailSupport::SetMailer(settings);
+    test::WaitUntil([&] { return !userMessages.isEmpty(); }, 2000);
+    ASSERT_EQ(userMessages.size(), 1);
+    EXPECT_TRUE(userMessages[0].startsWith("The e-mail password could not be stored in the keychain: "
+                                           "No keychain service"))
+        << userMessages[0].toStdString();
+    EXPECT_TRUE(userMessages[0].contains("only while it runs"));
+    auto row = db->SQLSelect(QStringLiteral("SELECT Password FROM SMTPSettings WHERE Id = 1"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
+    events::EmailSupport::SetMailer(nullptr);
+    EXPECT_EQ(events::EmailSupport::Mailer()->Password, QStringLiteral("s3cret")) << "held while the program runs";
+
+    keychain->Refuse(QString());
+    EXPECT_EQ(store->RetryPending(), 0);
+    EXPECT_EQ(keychain->Read(SMTPSettings::PasswordSecretKey()), QStringLiteral("s3cret"));
+
+    // An older row's password stays in its row, as it was, until the keychain has it.
+    platform::Secrets().Remove(SMTPSettings::PasswordSecretKey());
+    db->SQLExecute(QStringLiteral("UPDATE SMTPSettings SET Password = ? WHERE Id = 1"),
+                   {SMTPSettings::ObfuscatePassword(QStringLiteral("older"))});
+    keychain->Refuse(QStringLiteral("No keychain service"));
+    userMessages.clear();
+    events::EmailSupport::SetMailer(nullptr);
+    auto loaded = events::EmailSupport::Mailer();
+    EXPECT_EQ(loaded->Password, QStringLiteral("older"));
+    auto copy = std::make_shared<SMTPSettings>();
+    loaded->CopyTo(*copy);
+    events::EmailSupport::SetMailer(copy);
+    row = db->SQLSelect(QStringLiteral("SELECT Password FROM SMTPSettings WHERE Id = 1"));
+    EXPECT_EQ(row->StringValue(QStringLiteral("Password")), SMTPSettings::ObfuscatePassword(QStringLiteral("older")));
+    test::WaitUntil([&] { return userMessages.size() >= 2; }, 2000);
+    ASSERT_GE(userMessages.size(), 1);
+    EXPECT_TRUE(userMessages[0].startsWith("The e-mail password could not be moved to the keychain"));
+}
+
+// Sends from several threads at once (the report worker and the main thread's triggers) spend the
+// relay allowance exactly once each, in memory and in the stored row.
+TEST_F(EmailTest, SendsFromSeveralThreadsSpendTheAllowanceExactlyOnceEach)
+{
+    events::EmailSupport::SetRelayAddress({});  // each relay send ends at once
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->FromAddress = QStringLiteral("me@home.example");
+    settings->SetRemainingLumoMails(50);
+    settings->LastLumoMailDate = QDateTime::currentDateTime();
+    events::EmailSupport::SetMailer(settings);
+    std::vector<std::thread> senders;
+    std::atomic<int> accepted{0};
+    for (int t = 0; t < 4; ++t)
+        senders.emplace_back([&] {
+            for (int i = 0; i < 10; ++i)
+                if (SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")))
+                    ++accepted;
+        });
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_EQ(accepted.load(), 40);
+    EXPECT_EQ(settings->RemainingLumoMails(), 10);
+    auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 10);
+}

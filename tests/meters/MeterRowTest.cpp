@@ -356,3 +356,103 @@ TEST_F(MeterRows, ASaveNeverDropsASecretTheKeychainRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// The store a meter's secrets go through: in memory, and the system keychain (a private Secret
+// Service when the tests run through scripts/with-keyring) which answers a missing entry with its
+// own "not found" code. A meter must load, change and reload the same over both.
+class MeterSecretsOverStores : public MeterRows, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        MeterRows::SetUp();
+        if (QString::fromLatin1(GetParam()) == QLatin1String("Keychain")) {
+            if (qgetenv("LUMO_KEYRING") != "1")
+                GTEST_SKIP() << "no private Secret Service (run through scripts/with-keyring)";
+            // Each run its own service name, so earlier runs leave nothing behind to find.
+            platform::InstallSecretStore(std::make_shared<platform::KeychainSecretStore>(
+                QStringLiteral("Vantrel Lumo Tests ") + QString::number(QDateTime::currentMSecsSinceEpoch())));
+        }
+    }
+};
+
+TEST_P(MeterSecretsOverStores, APasswordChangeSurvivesARestart)
+{
+    // A serial meter without a WattVision key and a cloud meter: entries the store never held.
+    auto local = LocalMeterV3::Create("Barn", 930, 11, "/dev/ttyS3", 60);
+    auto cloud = NimboMeterV3::Create("Cloud", 931, 11, "api-931", 60, 60, QString());
+    {
+        MeterManager manager(Store);
+        manager.SaveMeter(local);
+        manager.SaveMeter(cloud);
+    }
+    for (const qint64 password : {qint64(1111), qint64(2222)}) {
+        MeterManager manager(Store);  // a start
+        QSignalSpy refused(&manager, &MeterManager::SecretsNotStored);
+        auto meter = manager.ReturnMeterById(local->PersistentObjectInterface_Id());
+        ASSERT_TRUE(meter);
+        meter->SetPassword(password);
+        manager.SaveMeter(meter);
+        manager.SaveMeter(manager.ReturnMeterById(cloud->PersistentObjectInterface_Id()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(refused.size(), 0) << refused.value(0).value(0).toString().toStdString();
+        EXPECT_EQ(LoadRow(meter->PersistentObjectInterface_Id())->Password(), password);
+    }
+    MeterManager restarted(Store);
+    EXPECT_EQ(restarted.ReturnMeterById(local->PersistentObjectInterface_Id())->Password(), 2222);
+    EXPECT_EQ(dynamic_cast<NimboMeter*>(restarted.ReturnMeterById(cloud->PersistentObjectInterface_Id()).get())->ApiKey(),
+              "api-931");
+    EXPECT_TRUE(Column(local->PersistentObjectInterface_Id(), "Password").isNull());
+}
+
+TEST_P(MeterSecretsOverStores, APasswordUnderTheOlderKeyNameIsFound)
+{
+    auto old = LocalMeterV3::Create("Older", 932, 11, "/dev/ttyS4", 60);
+    Store->Save(*old);
+    const qint64 id = old->PersistentObjectInterface_Id();
+    ASSERT_EQ(Meter::LegacySecretKey("Password", id), QString("Meter %1 Password").arg(id));
+    ASSERT_TRUE(platform::Secrets().Write(Meter::LegacySecretKey("Password", id), "8642"));
+    MeterManager manager(Store);
+    EXPECT_EQ(manager.ReturnMeterById(id)->Password(), 8642);
+    EXPECT_EQ(platform::Secrets().Read(Meter::SecretKey("Password", id)), QString("8642"));
+    EXPECT_FALSE(platform::Secrets().Read(Meter::LegacySecretKey("Password", id)).has_value());
+}
+
+// Without a keychain a changed password is never written into the row in a form that unscrambles:
+// it is held in memory, and written to the keychain once the keychain answers again.
+TEST_F(MeterRows, APasswordTheKeychainRefusedIsWrittenWhenItComesBack)
+{
+    auto keychain = std::make_shared<platform::MemorySecretStore>();
+    auto store = std::make_shared<platform::RetryingSecretStore>(keychain);
+    platform::InstallSecretStore(store);
+    auto meter = LocalMeterV3::Create("Pump", 940, 11, "/dev/ttyS5", 60);
+    meter->SetPassword(1234);
+    {
+        MeterManager manager(Store);
+        manager.SaveMeter(meter);
+    }
+    const qint64 id = meter->PersistentObjectInterface_Id();
+    keychain->Refuse(QStringLiteral("No keychain service"));
+    {
+        MeterManager manager(Store);
+        QSignalSpy refused(&manager, &MeterManager::SecretsNotStored);
+        auto loaded = manager.ReturnMeterById(id);
+        ASSERT_TRUE(loaded);
+        loaded->SetPassword(5678);
+        manager.SaveMeter(loaded);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_TRUE(Column(id, "Password").isNull());
+        EXPECT_EQ(LoadRow(id)->Password(), 5678) << "held while the program runs";
+    }
+    keychain->Refuse(QString());
+    EXPECT_EQ(store->RetryPending(), 0);
+    platform::InstallSecretStore(keychain);  // a restart: only the keychain remains
+    MeterManager restarted(Store);
+    EXPECT_EQ(restarted.ReturnMeterById(id)->Password(), 5678);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MeterSecretsOverStores, ::testing::Values("Memory", "Keychain"));
+
+}  // namespace

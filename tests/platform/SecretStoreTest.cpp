@@ -17,7 +17,10 @@ namespace {
 void ExerciseStore(SecretStore& store)
 {
     const QString key = QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    EXPECT_FALSE(store.Read(key).has_value());
+    // A missing entry is no failure: callers tell "none yet" from "could not be read" by the error.
+    QString error;
+    EXPECT_FALSE(store.Read(key, &error).has_value());
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
     ASSERT_TRUE(store.Write(key, QStringLiteral("first")));
     EXPECT_EQ(store.Read(key).value_or(QString()), QStringLiteral("first"));
@@ -26,7 +29,8 @@ void ExerciseStore(SecretStore& store)
     EXPECT_EQ(store.Read(key).value_or(QString()), QStringLiteral("sécond ✓"));
 
     EXPECT_TRUE(store.Remove(key));
-    EXPECT_FALSE(store.Read(key).has_value());
+    EXPECT_FALSE(store.Read(key, &error).has_value());
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(store.Remove(key)) << "removing a missing secret is not a failure";
 }
 
@@ -76,6 +80,51 @@ TEST(SecretStoreTest, EachTestStartsWithAnEmptyInstalledStore)
 {
     EXPECT_FALSE(Secrets().Read(QStringLiteral("left-over")).has_value());
     Secrets().Write(QStringLiteral("left-over"), QStringLiteral("x"));
+}
+
+}  // namespace
+}  // namespace lumo::platform
+
+namespace lumo::platform {
+namespace {
+
+// Without a keychain a secret is held in memory, read back meanwhile, and written once the
+// keychain takes it again; a removal waits the same way.
+TEST(SecretStoreTest, RefusedSecretsAreHeldAndWrittenWhenTheKeychainComesBack)
+{
+    auto keychain = std::make_shared<MemorySecretStore>();
+    RetryingSecretStore store(keychain);
+    ASSERT_TRUE(store.Write(QStringLiteral("kept"), QStringLiteral("old")));
+    ASSERT_TRUE(store.Write(QStringLiteral("gone"), QStringLiteral("x")));
+
+    keychain->Refuse(QStringLiteral("The keychain is locked"));
+    QString error;
+    EXPECT_FALSE(store.Write(QStringLiteral("kept"), QStringLiteral("new"), &error));
+    EXPECT_EQ(error, QStringLiteral("The keychain is locked"));
+    EXPECT_FALSE(store.Remove(QStringLiteral("gone")));
+    EXPECT_EQ(store.Read(QStringLiteral("kept")), QStringLiteral("new"));
+    EXPECT_FALSE(store.Read(QStringLiteral("gone")).has_value());
+    EXPECT_EQ(store.RetryPending(), 2) << "still refused: both held";
+
+    keychain->Refuse(QString());
+    EXPECT_EQ(keychain->Read(QStringLiteral("kept")), QStringLiteral("old"));
+    EXPECT_EQ(store.RetryPending(), 0);
+    EXPECT_EQ(keychain->Read(QStringLiteral("kept")), QStringLiteral("new"));
+    EXPECT_FALSE(keychain->Read(QStringLiteral("gone")).has_value());
+    EXPECT_EQ(store.PendingCount(), 0);
+}
+
+TEST(SecretStoreTest, ARefusingMemoryStoreFailsLikeTheKeychain)
+{
+    MemorySecretStore store;
+    ASSERT_TRUE(store.Write(QStringLiteral("k"), QStringLiteral("v")));
+    store.Refuse(QStringLiteral("No keychain service"));
+    QString error;
+    EXPECT_FALSE(store.Read(QStringLiteral("k"), &error).has_value());
+    EXPECT_EQ(error, QStringLiteral("No keychain service"));
+    EXPECT_FALSE(store.Remove(QStringLiteral("k")));
+    store.Refuse(QString());
+    EXPECT_EQ(store.Read(QStringLiteral("k")), QStringLiteral("v"));
 }
 
 }  // namespace

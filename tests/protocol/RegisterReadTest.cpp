@@ -22,6 +22,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace lumo::protocol {
@@ -61,6 +62,7 @@ void ExpectSchedule(const meters::Schedule& schedule, const QByteArray& register
 class RegisterReadTest : public test::SimulatorFixture {
 protected:
     RegisterReadTest() : SimulatorFixture(kMeters) {}
+    explicit RegisterReadTest(std::span<const SimulatedMeter::Config> meters) : SimulatorFixture(meters) {}
     // A regular read, so that the meter knows its kilowatt-hour scale.
     void GiveLatestReading(const std::shared_ptr<meters::Meter>& meter)
     {
@@ -370,6 +372,34 @@ TEST_F(RegisterReadTest, SixMonthReplyFaultsEndInTheirErrorKinds)
         {"reply 2 too long", '2', [](SimulatedFault& f) { f.ExtraBytes = 3; }, true, CommunicationProtocol::BadMeterResponse},
         {"reply 1 in pieces", '1', [](SimulatedFault& f) { f.ChunkSize = 100; f.ChunkGapMs = 20; }, true, 0},
     });
+}
+
+// The meters of the later generations check their six-month replies by CRC: each generation's
+// faults end in the same error kinds as the v.2 meter's sum.
+const SimulatedMeter::Config kCrcMeters[] = {
+    {3, 0, 600000000013, 0}, {4, 0, 600000000014, 0}, {5, 0, 600000000015, 0},
+};
+
+class SixMonthCrc : public RegisterReadTest {
+protected:
+    SixMonthCrc() : RegisterReadTest(kCrcMeters) {}
+};
+
+TEST_F(SixMonthCrc, ReplyFaultsOfEveryLaterGenerationEndInTheirErrorKinds)
+{
+    for (const auto& config : kCrcMeters) {
+        SCOPED_TRACE(QStringLiteral("v.%1").arg(config.Generation).toStdString());
+        const auto simulated = Simulator.FindMeter(config.Number);
+        auto meter = MeterFor(config, true);
+        GiveLatestReading(meter);
+        ExpectFaultEndings<ReadSixMonthDataProtocol2>(*simulated, [&] { return meter; }, {
+            {"reply 1 without STX", '1', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadData6Month1},
+            {"reply 1 bad CRC", '1', [](SimulatedFault& f) { f.BadCheck = true; }, true, CommunicationProtocol::Bad6MonthResponse1},
+            {"reply 2 bad CRC", '2', [](SimulatedFault& f) { f.BadCheck = true; }, true, CommunicationProtocol::Bad6MonthResponse2},
+            {"bad CRC with checks off", '2', [](SimulatedFault& f) { f.BadCheck = true; }, false, 0},
+            {"reply 2 too long", '2', [](SimulatedFault& f) { f.ExtraBytes = 3; }, true, CommunicationProtocol::BadMeterResponse},
+        });
+    }
 }
 
 // Month names come from the computer's local date at decoding: the same instant names other

@@ -179,6 +179,14 @@ TEST_F(LumoDatabaseSchemaTest, VersionsAndErrorsOfMigrations)
                               QStringLiteral("B3");
     db->SQLExecute(QStringLiteral("UPDATE DatabaseVersion SET Version = ?"), {newerBeta});
     EXPECT_FALSE(db->NeedsUpdate()) << newerBeta.toStdString();
+    // Several rows: the newest as a version, whatever text order says.
+    db->SQLExecute(QStringLiteral("DELETE FROM DatabaseVersion"));
+    for (const char* version : {"1.9.0.8", "1.9.0.15", "1.10.0.2", "1.9.0.9"})
+        db->SQLExecute(QStringLiteral("INSERT INTO DatabaseVersion (Version) VALUES (?)"),
+                       {QString::fromLatin1(version)});
+    EXPECT_EQ(db->ReturnDatabaseVersion().Version, QStringLiteral("1.10.0.2"));
+    db->SQLExecute(QStringLiteral("DELETE FROM DatabaseVersion WHERE Version = '1.10.0.2'"));
+    EXPECT_EQ(db->ReturnDatabaseVersion().Version, QStringLiteral("1.9.0.15"));
     db->SQLExecute(QStringLiteral("DELETE FROM DatabaseVersion"));
     EXPECT_EQ(db->ReturnDatabaseVersion().Id(), 0);
     EXPECT_TRUE(db->NeedsUpdate());

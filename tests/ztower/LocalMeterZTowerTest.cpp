@@ -6,7 +6,12 @@
 #include "ztower/ReadCommands.h"
 #include "ztower/SystemCommands.h"
 
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/notify/NotificationReceiver.h"
+#include "meters/LocalMeter.h"
 #include "meters/LumoSerial.h"
+#include "meters/MeterModule.h"
 #include "meters/MeterDatabaseFixture.h"
 #include "meters/MeterProtocol.h"
 #include "protocol/ProtocolFactory.h"
@@ -385,6 +390,43 @@ TEST(ZTowerSimulatorTest, PinCommandsOverTcpReachTheDeviceByteForByte)
     ASSERT_TRUE(readA && readA->decoded());
     EXPECT_EQ(readA->DOLevels[2], 1);
     EXPECT_EQ(readA->DOWaveOwnerID[1], 17);
+}
+
+}  // namespace
+}  // namespace lumo::ztower
+
+namespace lumo::ztower {
+namespace {
+
+class BaudRateChanges final : public core::NotificationReceiver {
+public:
+    BaudRateChanges()
+    {
+        core::NotificationCenterSingleton::NotificationManager().AddReceiver(
+            this, QString(core::NotificationNames::BaudRateChange));
+    }
+    ~BaudRateChanges() override { core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this); }
+    void Notify(const core::Notification&) override { ++Count; }
+    int Count = 0;
+};
+
+// The device's line is 8 data bits, no parity, 1 stop bit at the meter's speed (never the meters'
+// 7-E-1), and every port object that gets those settings is announced with "BaudRateChange".
+TEST(ZTowerPortTest, EachPortIsEightNoParityOneStopAtTheMetersSpeedAndAnnounced)
+{
+    lumo::test::TestApplication app;
+    BaudRateChanges changes;
+    auto tower = LocalMeterZTower::Create(QStringLiteral("Tower"), 42, meters::MeterModule::ModelZTower,
+                                          QStringLiteral("/dev/does-not-exist-lumo"), 12, QString(), 60);
+    ASSERT_TRUE(tower->CurrentPort());
+    EXPECT_EQ(tower->CurrentPort()->RequestedSettings(), (meters::LumoSerial::Settings{12, 3, 0, 0}));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return changes.Count >= 1; }, 2000));
+    lumo::test::WaitUntil([] { return false; }, 50);
+    EXPECT_EQ(changes.Count, 1);
+    auto meter = meters::LocalMeterV3::Create(QStringLiteral("Meter"), 43, 11, QStringLiteral("/dev/does-not-exist-lumo"), 60);
+    EXPECT_EQ(meter->CurrentPort()->RequestedSettings().DataBitsIndex, 2) << "meters keep their own line";
+    lumo::test::WaitUntil([] { return false; }, 50);
+    EXPECT_EQ(changes.Count, 1) << "only the device's port is announced";
 }
 
 }  // namespace

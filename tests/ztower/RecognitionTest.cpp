@@ -130,6 +130,50 @@ TEST(ZTowerRecognitionTest, OnlyThePinsLowEightBitsGoOnTheWire)
     EXPECT_EQ(PinCommand(33, 7, 0, {256}).GetBody(), Hex("00"));
     EXPECT_EQ(PinCommand(34, 7, 0, {quint64(-1)}).GetBody(), Hex("FF"));
     EXPECT_TRUE(PinCommand(34, 7, 0, {quint64(-1)}).Description(true).endsWith(QStringLiteral("DI Pin: -1")));
+    // A watch's description shows the pin the device gets.
+    const PinCommand aiWatch(18, 7, 1, {300, 10, 20, 1, 2, 0, 259, 3, 4, 5, 0, 1, 0});
+    EXPECT_EQ(aiWatch.GetBody().mid(4, 1), Hex("2C"));
+    EXPECT_TRUE(aiWatch.Description(true).contains(QStringLiteral("AI pin: 44, "))) << aiWatch.Description(true).toStdString();
+    EXPECT_TRUE(aiWatch.Description(true).contains(QStringLiteral("DO pin: 3, ")));
+    const PinCommand diWatch(36, 7, 1, {257, 1, 2, 0, 2, 3, 4, 5, 0, 1, 0});
+    EXPECT_TRUE(diWatch.Description(true).contains(QStringLiteral("DI pin: 1, "))) << diWatch.Description(true).toStdString();
+}
+
+// The level-watch replies: each field from its own offset, every field a different value, so that
+// two fields read from each other's place show.
+TEST(ZTowerRecognitionTest, LevelWatchRepliesGiveEachFieldFromItsOffset)
+{
+    const QByteArray ai = Be(0x0101, 2) + Be(0x0202, 2) + Be(0x0303, 2) + Be(0x0404, 2) + Be(0x0505, 2) + Hex("06 07") +
+                          Be(0x08080808, 4) + Be(0x09090909, 4) + Be(0x0A0A, 2) + Hex("0B 0C 0D") + Be(0x0E0E, 2);
+    ASSERT_EQ(ai.size(), 27);
+    auto aiReply = Command::GetCommandFromIncomingMessageBytes(Reply(19, 7, 0, ai));
+    auto* aiWatch = dynamic_cast<PinCommand*>(aiReply.get());
+    ASSERT_TRUE(aiWatch);
+    const std::pair<const char*, quint64> aiFields[] = {
+        {"AICurrentValue", 0x0101}, {"GreaterThan", 0x0202}, {"LessThan", 0x0303},     {"MinTrueSec", 0x0404},
+        {"MinFalseSec", 0x0505},    {"Restart", 6},          {"DOPin", 7},             {"HiSec", 0x08080808},
+        {"LoSec", 0x09090909},      {"WaveCycles", 0x0A0A},  {"InitialLevel", 0x0B},   {"InterimLevel", 0x0C},
+        {"FinalLevel", 0x0D},       {"HitCount", 0x0E0E}};
+    for (const auto& [name, value] : aiFields)
+        EXPECT_EQ(aiWatch->Value(name), value) << name;
+    const QString aiText = aiWatch->Description(false);
+    EXPECT_TRUE(aiText.contains(QStringLiteral("Greater Than: 514, Less Than: 771, "))) << Text(aiText);
+
+    const QByteArray di = Hex("01 02") + Be(0x0303, 2) + Be(0x0404, 2) + Hex("05 06") + Be(0x07070707, 4) +
+                          Be(0x08080808, 4) + Be(0x0909, 2) + Hex("0A 0B 0C") + Be(0x0D0D, 2);
+    ASSERT_EQ(di.size(), 23);
+    auto diReply = Command::GetCommandFromIncomingMessageBytes(Reply(39, 7, 0, di));
+    auto* diWatch = dynamic_cast<PinCommand*>(diReply.get());
+    ASSERT_TRUE(diWatch);
+    const std::pair<const char*, quint64> diFields[] = {
+        {"DICurrentLevel", 1}, {"DILevel", 2},         {"MinTrueSec", 0x0303},   {"MinFalseSec", 0x0404},
+        {"Restart", 5},        {"DOPin", 6},           {"HiSec", 0x07070707},    {"LoSec", 0x08080808},
+        {"WaveCycles", 0x0909}, {"InitialLevel", 0x0A}, {"InterimLevel", 0x0B}, {"FinalLevel", 0x0C},
+        {"HitCount", 0x0D0D}};
+    for (const auto& [name, value] : diFields)
+        EXPECT_EQ(diWatch->Value(name), value) << name;
+    const QString diText = diWatch->Description(false);
+    EXPECT_TRUE(diText.contains(QStringLiteral("DI Level: 2, Min True (sec): 771, Min False (sec): 1028, "))) << Text(diText);
 }
 
 TEST(ZTowerRecognitionTest, FramesThatAreNotCommands)

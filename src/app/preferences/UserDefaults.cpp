@@ -2,6 +2,7 @@
 
 #include "app/preferences/Dictionary.h"
 #include "app/preferences/PreferenceProblems.h"
+#include "core/util/FolderHelpers.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -227,8 +228,8 @@ void UserDefaults::Load()
     }
     // Keep the damaged file for the user and start from the defaults; the next save writes a
     // sound file, so the problem is reported once.
-    const QString aside = mFile + QStringLiteral(".damaged");
-    QFile::remove(aside);
+    // Each damaged file is kept: a second one takes a free name beside the first.
+    const QString aside = core::FolderItemHelper::MakeNameUnique(mFile + QStringLiteral(".damaged"));
     QFile::rename(mFile, aside);
     PreferenceProblems::Report(mFile, QStringLiteral("The settings file is damaged (%1). It was kept as \"%2\" and "
                                                      "the default settings are used, among them the default "

@@ -2,6 +2,7 @@
 
 #include "app/preferences/PreferenceProblems.h"
 #include "app/preferences/XMLDictionary1.h"
+#include "core/util/FolderHelpers.h"
 #include "core/util/RuntimeException.h"
 
 #include <QDir>
@@ -42,8 +43,8 @@ void XMLPreferences::Load()
         return;
     auto loaded = Dictionary::Create(Qt::CaseInsensitive);
     if (!XMLDictionary1::LoadXML(loaded, mFile)) {
-        const QString aside = mFile.Path() + QStringLiteral(".damaged");
-        QFile::remove(aside);
+        // Each damaged file is kept: a second one takes a free name beside the first.
+        const QString aside = core::FolderItemHelper::MakeNameUnique(mFile.Path() + QStringLiteral(".damaged"));
         QFile::rename(mFile.Path(), aside);
         PreferenceProblems::Report(mFile.Path(),
                                    QStringLiteral("The preferences file is damaged; it was kept as \"%1\" and the "

@@ -202,6 +202,12 @@ void App::StartupTaskPostRun(StartupTask* task)
     if (task->ClassName() == QStringLiteral("DatabaseInitStartupTask") && mHooks.databaseInitSucceeded &&
         !mHooks.databaseInitSucceeded(*task)) {
         mExitCode = 1;
+        // A damaged file is told here: the quit would come before the corruption check's timer.
+        // Other failures were told by the task itself.
+        if (mHooks.databaseCorrupted && mHooks.databaseCorrupted()) {
+            TellDatabaseDamaged();
+            return;
+        }
         QuitTheApp();
         return;
     }
@@ -335,12 +341,18 @@ void App::CorruptCheckTimerAction()
 {
     if (!mHooks.databaseCorrupted || !mHooks.databaseCorrupted())
         return;
-    mCorruptCheckTimer->stop();
+    TellDatabaseDamaged();
+}
+
+void App::TellDatabaseDamaged()
+{
+    if (mCorruptCheckTimer)
+        mCorruptCheckTimer->stop();
     mExitCode = 1;
+    const QString advice = mHooks.databaseRecoveryAdvice ? mHooks.databaseRecoveryAdvice() : QString();
     TellUser(QStringLiteral("Database is corrupted and cannot be used"),
-             QStringLiteral("To repair the database, please relaunch Vantrel Lumo while holding the Shift key to "
-                            "present the database manager. You can verify and rebuild the database using this tool. "
-                            "Vantrel Lumo will now shut down."),
+             (advice.isEmpty() ? QString() : advice + QStringLiteral("\n\n")) +
+                 QStringLiteral("Vantrel Lumo will now shut down."),
              true);
 }
 

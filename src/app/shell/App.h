@@ -92,6 +92,9 @@ public:
 
     // Timer handlers.
     void CorruptCheckTimerAction();
+    // Tells the user that the database file is damaged and what to do; the program then quits
+    // with exit code 1. The file itself is left as it is.
+    void TellDatabaseDamaged();
     void BackupTimerAction();
 
     ExceptionUploader* Uploader() const { return mExceptionUploader; }

@@ -2,6 +2,8 @@
 
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/AppPreferences.h"
+#include "core/trace/LogMessageItem.h"
+#include "core/util/FolderHelpers.h"
 #include "core/util/RuntimeException.h"
 
 #include <QCoreApplication>
@@ -44,8 +46,16 @@ QString AppFolders::ApplicationSupport()
 {
     const QString path = DataFolderPath();
     QFileInfo info(path);
-    if (info.exists() && !info.isDir())
-        QFile::remove(path);
+    if (info.exists() && !info.isDir()) {
+        // A file where the data folder belongs may be the user's: it is moved aside, never deleted.
+        const QString aside = core::FolderItemHelper::MakeNameUnique(path + QStringLiteral(".file"));
+        if (QFile::rename(path, aside))
+            core::LogMessageItem::Add(
+                QStringLiteral("A file was in the place of the Vantrel Lumo data folder"),
+                QStringLiteral("The file was moved to \"%1\", and a new data folder was made at \"%2\".")
+                    .arg(QDir::toNativeSeparators(aside), QDir::toNativeSeparators(path)),
+                false);
+    }
     QDir().mkpath(path);
     return path;
 }

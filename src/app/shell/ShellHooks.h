@@ -37,6 +37,8 @@ struct ShellHooks {
 
     // The application database: corruption flag, clean-up need, clean-up window, identity.
     std::function<bool()> databaseCorrupted;
+    // What the user can do about a damaged database file (its path, the backups), for the message.
+    std::function<QString()> databaseRecoveryAdvice;
     std::function<bool()> databaseNeedsCleanup;
     std::function<void()> runDatabaseCleanup;
     std::function<QString()> databaseId;

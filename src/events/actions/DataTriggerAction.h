@@ -90,7 +90,7 @@ public:
     void Export(_xmlDoc* document, _xmlNode* element) const;
     QString Import(_xmlDoc* document, const _xmlNode* element);
 
-    // Performs the action for a trigger that fired (Part of the trigger engine's pass): writes the
+    // Performs the action for a trigger that fired (called from the trigger engine's pass): writes the
     // history log line, then sends the e-mail or text message, or switches the relay when the
     // meter is idle. Returns at once; sending and switching finish later. Throws what the
     // services it calls throw.

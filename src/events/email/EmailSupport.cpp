@@ -31,7 +31,8 @@ constexpr int kTimeoutMilliseconds = 30000;
 const QChar kHardSpace(3);
 
 struct State {
-    std::mutex mutex;  // guards the fields below
+    std::mutex allowanceMutex;  // one sender at a time reads the settings and spends the allowance
+    std::mutex mutex;           // guards the fields below
     std::shared_ptr<SMTPSettings> mailer;
     bool loaded = false;
     UserMessage userMessage;
@@ -82,6 +83,17 @@ void Tell(const QString& title, const QString& text)
         else
             qWarning().noquote() << "E-mail:" << text;
     });
+}
+
+// The keychain refused the e-mail password: it is kept only while the program runs (the secret
+// store writes it as soon as the keychain takes it again).
+void TellPasswordNotStored(const QString& reason)
+{
+    Tell(QStringLiteral("The e-mail password could not be stored in the keychain"),
+         (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) +
+             QStringLiteral("Vantrel Lumo keeps the password only while it runs and stores it in the keychain as "
+                            "soon as the keychain accepts it. If the program quits before that, enter the password "
+                            "again in the e-mail settings after the next start."));
 }
 
 void Post(const QString& name, const QVariantList& data = {})
@@ -203,8 +215,16 @@ std::shared_ptr<SMTPSettings> Mailer()
             settings = std::make_shared<SMTPSettings>();
             settings->FromRecordSet(*row);
             // A password kept in the row by an older release moves to the secret store once.
-            if (settings->PasswordWasInRow() && settings->StorePassword())
-                database->SavePersistentObject(settings.get());
+            if (settings->PasswordWasInRow()) {
+                QString reason;
+                if (settings->StorePassword(&reason))
+                    database->SavePersistentObject(settings.get());
+                else
+                    Tell(QStringLiteral("The e-mail password could not be moved to the keychain"),
+                         (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) +
+                             QStringLiteral("It stays where an older release of Vantrel Lumo kept it, in the meter "
+                                            "database, until the keychain accepts it."));
+            }
         }
     }
     std::lock_guard lock(TheState().mutex);
@@ -224,7 +244,8 @@ void SetMailer(std::shared_ptr<SMTPSettings> settings)
     }
     if (!settings)
         return;
-    settings->StorePassword();
+    if (QString reason; !settings->StorePassword(&reason))
+        TellPasswordNotStored(reason);
     SaveObject(settings.get());
     std::lock_guard lock(TheState().mutex);
     TheState().mailer = std::move(settings);
@@ -290,22 +311,38 @@ bool SendEmail(MailMessage prepared, bool flag)
     log.Message = message->plainBody;
     SaveObject(&log);
 
-    auto settings = Mailer();
-    if (!settings)
-        return false;
-    // The start of the send is told after the road is chosen: the low-allowance warning and the
-    // empty-allowance notice come first.
-    if (settings->AllowLumoMail) {
-        if (settings->RemainingLumoMails() > 0) {
-            const core::FormFields form = MailRelay::CreateHTTPFormData(*message);
-            const QString address = RelayAddress();
+    // The shared settings object is read and its allowance spent by one sender at a time: sends
+    // come from the main thread (triggers) and from the report worker.
+    enum class Road { Relay, Smtp } road = Road::Smtp;
+    bool relayEmpty = false;
+    bool runningLow = false;
+    SmtpServer server;
+    {
+        std::lock_guard allowance(TheState().allowanceMutex);
+        auto settings = Mailer();
+        if (!settings)
+            return false;
+        if (settings->AllowLumoMail && settings->RemainingLumoMails() > 0) {
+            road = Road::Relay;
             settings->SetRemainingLumoMails(settings->RemainingLumoMails() - 1);
             settings->LastLumoMailDate = QDateTime::currentDateTime();
-            if (settings->RemainingLumoMails() == 5)
+            runningLow = settings->RemainingLumoMails() == 5;
+            SaveObject(settings.get());
+        } else {
+            relayEmpty = settings->AllowLumoMail;
+            server = Snapshot(*settings);
+        }
+    }
+    // The start of the send is told after the road is chosen: the low-allowance warning and the
+    // empty-allowance notice come first.
+    if (road == Road::Relay) {
+        {
+            const core::FormFields form = MailRelay::CreateHTTPFormData(*message);
+            const QString address = RelayAddress();
+            if (runningLow)
                 Tell(QStringLiteral("LumoMail Warning"),
                      QStringLiteral("You are running low on LumoMail messages. \n\nTo continue delivery of e-mails after "
                                     "LumoMail messages run out, consider setting up an SMTP server."));
-            SaveObject(settings.get());
             Post(Names::Notification_EmailSupport_SendBegin);
             if (address.isEmpty()) {
                 Post(Names::Notification_EmailSupport_SendEnd,
@@ -315,10 +352,10 @@ bool SendEmail(MailMessage prepared, bool flag)
             RunOnMain([form, address] { StartRelayPost(form, address); });
             return true;
         }
-        Post(Names::Notification_EmailSupport_LumoMailEmpty);
     }
+    if (relayEmpty)
+        Post(Names::Notification_EmailSupport_LumoMailEmpty);
     Post(Names::Notification_EmailSupport_SendBegin);
-    const SmtpServer server = Snapshot(*settings);
     Pool().start([server, message] {
         const SmtpResult result = Cancel() ? SmtpResult{SmtpResult::Error, 42, QStringLiteral("Cancelled")}
                                            : SmtpTransfer::Send(server, *message, &Cancel());

@@ -81,6 +81,9 @@ void SMTPSettings::CopyTo(SMTPSettings& target) const
     target.mSecure = mConnectionType != -1;
     target.Username = Username;
     target.Password = Password;
+    target.mPasswordInRow = mPasswordInRow;
+    target.mRowPassword = mRowPassword;
+    target.mPasswordStored = mPasswordStored;
     target.FromAddress = FromAddress;
 }
 
@@ -140,17 +143,21 @@ QString SMTPSettings::PasswordSecretKey()
                               : QStringLiteral("Database %1 SMTP Password").arg(database);
 }
 
-bool SMTPSettings::StorePassword()
+bool SMTPSettings::StorePassword(QString* error)
 {
     auto& secrets = platform::Secrets();
-    mPasswordStored = Password.isEmpty() ? secrets.Remove(PasswordSecretKey()) : secrets.Write(PasswordSecretKey(), Password);
+    mPasswordStored = Password.isEmpty() ? secrets.Remove(PasswordSecretKey(), error)
+                                         : secrets.Write(PasswordSecretKey(), Password, error);
     return mPasswordStored;
 }
 
 QString SMTPSettings::StoredPasswordColumn() const
 {
-    // The column holds a password only while the secret store has refused it.
-    return mPasswordStored ? QString() : ObfuscatePassword(Password);
+    // The column never takes a password: its scrambling is undone without a key. An older row's
+    // own text stays only until the secret store holds that password, so that nothing is lost.
+    if (mPasswordStored || !mPasswordInRow || Password != mRowPassword)
+        return QString();
+    return ObfuscatePassword(mRowPassword);
 }
 
 storage::DatabaseRecord SMTPSettings::ToDatabaseRecord() const
@@ -177,6 +184,7 @@ void SMTPSettings::FromRecordSet(const storage::RecordSet& recordSet)
     mPasswordInRow = !column.isEmpty();
     if (mPasswordInRow) {
         Password = UnObfuscatePassword(column);
+        mRowPassword = Password;
         mPasswordStored = false;
     } else {
         Password = platform::Secrets().Read(PasswordSecretKey()).value_or(QString());

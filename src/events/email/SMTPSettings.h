@@ -66,9 +66,10 @@ public:
 
     // The key of the password in the secret store.
     static QString PasswordSecretKey();
-    // Writes the password to the secret store; true when the store holds it (then the row's
-    // Password column is written empty).
-    bool StorePassword();
+    // Writes the password to the secret store; true when the store holds it. The row's Password
+    // column is written empty either way, except that an older row's password stays there, as it
+    // was, until the store holds it.
+    bool StorePassword(QString* error = nullptr);
     // True when the row read held a password in its Password column (an older database).
     bool PasswordWasInRow() const { return mPasswordInRow; }
 
@@ -93,6 +94,7 @@ private:
     bool mSecure = false;
     qint64 mMode = ModeStartTLS;
     bool mPasswordInRow = false;
+    QString mRowPassword;  // what an older row's column held
     bool mPasswordStored = false;
 };
 

@@ -155,8 +155,11 @@ bool ExcelMeterDataExporter::LooksLikeFormula(const QString& text)
     if (lead != QLatin1Char('=') && lead != QLatin1Char('+') && lead != QLatin1Char('-') &&
         lead != QLatin1Char('@') && lead != QLatin1Char('\t') && lead != QLatin1Char('\r'))
         return false;
+    // A number is no formula, whichever decimal separator the export's number format wrote.
     bool number = false;
     text.toDouble(&number);
+    if (!number && text.count(QLatin1Char(',')) == 1 && !text.contains(QLatin1Char('.')))
+        QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&number);
     return !number;
 }
 

@@ -40,6 +40,7 @@ public:
     // Rows that could not be turned into readings so far (left out of the export); read it after
     // NextBatch gave an empty batch.
     int SkippedRows() const { return mSkipped; }
+    quint64 Skipped() const override { return quint64(mSkipped); }
 
 private:
     std::vector<std::shared_ptr<readings::MeterData>> NextReadings();

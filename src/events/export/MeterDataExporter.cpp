@@ -199,6 +199,7 @@ void MeterDataExporter::Setup(const QString& name, std::vector<std::shared_ptr<M
         mSource = std::move(source);
         mSink.reset();
         mRecordsFinished = 0;
+        mSkipped = 0;
         mTotal = 0;
         mStop = false;
         mState = State::Idle;
@@ -222,6 +223,7 @@ void MeterDataExporter::Setup(const QString& name, std::unique_ptr<ExportReading
     mTag = name;
     mSeparator = separator;
     mRecordsFinished = 0;
+    mSkipped = 0;
     mTotal = -1;
     mStop = false;
     mState = State::Idle;
@@ -388,6 +390,7 @@ void MeterDataExporter::Process(Sink& sink)
         if (mStop)
             break;
     }
+    mSkipped = mSource->Skipped();
     if (!mSource->Failure().isEmpty() && !mStop)
         throw core::RuntimeException(mSource->Failure());
     if (last && !mStop)

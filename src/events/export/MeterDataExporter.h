@@ -34,6 +34,8 @@ public:
     // The next readings; empty at the end and after a failure (Failure then set).
     virtual std::vector<std::shared_ptr<readings::MeterData>> NextBatch() = 0;
     virtual QString Failure() const { return {}; }
+    // Readings read but left out because they could not be made (after the last batch).
+    virtual quint64 Skipped() const { return 0; }
     // Asks a read under way to stop; any thread.
     virtual void Interrupt() {}
 };
@@ -82,6 +84,8 @@ public:
 
     quint64 TotalRecords() const;
     quint64 RecordsFinished() const { return mRecordsFinished.load(); }
+    // Readings of the last export that the source could not make and left out.
+    quint64 SkippedRecords() const { return mSkipped.load(); }
     const QStringList& Keys() const { return mKeys; }
     const QStringList& Headings() const { return mHeadings; }
 
@@ -139,6 +143,7 @@ private:
     std::thread mWorker;
     std::unique_ptr<Sink> mSink;
     std::atomic<quint64> mRecordsFinished = 0;
+    std::atomic<quint64> mSkipped = 0;
     std::atomic<qint64> mTotal = -1;  // -1 until the source has counted
     std::atomic<bool> mStop = false;
     std::atomic<State> mState = State::Idle;

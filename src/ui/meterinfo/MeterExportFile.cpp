@@ -4,6 +4,7 @@
 #include "storage/PersistentDatabase.h"
 
 #include <QFile>
+#include <QLocale>
 
 namespace lumo::ui::meterinfo::MeterExportFile {
 
@@ -156,6 +157,44 @@ QString Write(storage::LumoDatabase& source, qint64 meterId, const QString& path
     return failure;
 }
 
+namespace {
+// Empty when the table is within what a meter export file holds; else why not. Its values are
+// measured by SQLite, never read into memory.
+QString SizeProblem(storage::PersistentDatabase& file, const QString& table)
+{
+    const QString quotedTable = QLatin1Char('"') + QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                                QLatin1Char('"');
+    storage::RecordSetPtr info = file.SQLSelect(QStringLiteral("PRAGMA table_info(") + quotedTable + QLatin1Char(')'));
+    if (!info)
+        return QStringLiteral("Its table \"%1\" cannot be read.").arg(table);
+    if (info->RecordCount() > kMostColumns)
+        return QStringLiteral("Its table \"%1\" has %2 columns; a meter file has at most %3.")
+            .arg(table)
+            .arg(info->RecordCount())
+            .arg(kMostColumns);
+    QStringList tooLong;
+    for (info->MoveFirst(); !info->AtEOF(); info->MoveNext()) {
+        QString column = info->StringValue(QStringLiteral("name"));
+        tooLong << QStringLiteral("length(CAST(\"%1\" AS BLOB)) > %2")
+                       .arg(column.replace(QLatin1Char('"'), QStringLiteral("\"\"")))
+                       .arg(kMostValueBytes);
+    }
+    if (tooLong.isEmpty())
+        return {};
+    storage::RecordSetPtr found = file.SQLSelect(QStringLiteral("SELECT 1 FROM ") + quotedTable +
+                                                 QStringLiteral(" WHERE ") + tooLong.join(QStringLiteral(" OR ")) +
+                                                 QStringLiteral(" LIMIT 1"));
+    if (!found)
+        return QStringLiteral("Its table \"%1\" cannot be read.").arg(table);
+    if (found->RecordCount() > 0)
+        return QStringLiteral("Its table \"%1\" holds a value of more than %2 bytes, more than any meter file "
+                              "holds.")
+            .arg(table)
+            .arg(QLocale().toString(kMostValueBytes));
+    return {};
+}
+}  // namespace
+
 OpenedFile Open(const QString& path)
 {
     OpenedFile opened;
@@ -180,6 +219,15 @@ OpenedFile Open(const QString& path)
         names.at(1).compare(QLatin1String("MeterData"), Qt::CaseInsensitive) != 0) {
         file->Close();
         return opened;
+    }
+    for (const QString& table : names) {
+        const QString problem = SizeProblem(*file, table);
+        if (!problem.isEmpty()) {
+            file->Close();
+            opened.status = OpenedFile::TooLarge;
+            opened.reason = problem;
+            return opened;
+        }
     }
     storage::RecordSetPtr meter = file->SQLSelect(QStringLiteral("SELECT * FROM Meter"));
     if (!meter || meter->RecordCount() != 1) {

@@ -37,10 +37,16 @@ QSet<QString> TextColumns(storage::PersistentDatabase& database, const QString& 
 bool StandsForEmptyColumn(const QVariant& value, const QString& column, const QSet<QString>& textColumns);
 storage::RecordSet EmptyColumnsRestored(const storage::RecordSet& row, const QSet<QString>& textColumns);
 
-// An export file opened for import: the file, its one meter row.
+// What no meter export file holds: a table of more columns, or a value of more bytes (a longer
+// name would be cut by the name field). Such a file is refused before anything is read into memory.
+constexpr int kMostColumns = 256;
+constexpr qint64 kMostValueBytes = 32'767;
+
+// An export file opened for import: the file, its one meter row. TooLarge: `reason` says why.
 struct OpenedFile {
-    enum Status { Opened, WrongType };
+    enum Status { Opened, WrongType, TooLarge };
     Status status = WrongType;
+    QString reason;
     std::unique_ptr<storage::PersistentDatabase> file;
     storage::RecordSet meterRow;
 };

@@ -108,6 +108,11 @@ void WindowMeterInfo::ImportFile(const QString& path)
         dbImport->Close();
     dbImport.reset();
     MeterExportFile::OpenedFile opened = MeterExportFile::Open(path);
+    if (opened.status == MeterExportFile::OpenedFile::TooLarge) {
+        Tell(this, QStringLiteral("The file cannot be imported: it is not a meter file of Vantrel Lumo."),
+             opened.reason + QStringLiteral(" Nothing was imported."));
+        return;
+    }
     if (opened.status != MeterExportFile::OpenedFile::Opened)
         return reject();
     dbImport = std::move(opened.file);

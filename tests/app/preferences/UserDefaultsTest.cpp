@@ -88,6 +88,7 @@ TEST(UserDefaultsTest, DamagedFileIsReportedOnceKeptAsideAndReplaced)
     ProblemLog log;
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    QStringList kept;
     for (const QByteArray& damaged : {QByteArray("{\"format\": \"Vantrel Lumo user defaults\", \"values\": {\"a\":"),
                                       QByteArray("{\"format\": \"Vantrel Lumo user defaults\", \"version\": 1, "
                                                  "\"values\": {\"a\": {\"int32\": \"text\"}}}"),
@@ -107,11 +108,21 @@ TEST(UserDefaultsTest, DamagedFileIsReportedOnceKeptAsideAndReplaced)
         UserDefaults again(file);
         EXPECT_EQ(again.Object(QStringLiteral("b")).value_or(0).toInt(), 1);
         EXPECT_EQ(log.mReports.size(), 1);
-        QFile aside(file + QStringLiteral(".damaged"));
-        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        // Each damaged file is kept, a later one beside the earlier ones, and the report names it.
+        const QString asideName = kept.isEmpty() ? file + QStringLiteral(".damaged")
+                                                 : folder.filePath(QStringLiteral("defaults.json %1.damaged").arg(kept.size()));
+        QFile aside(asideName);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << asideName.toStdString();
         EXPECT_EQ(aside.readAll(), damaged) << "the damaged file is kept for the user";
+        EXPECT_TRUE(log.mReports.first().contains(QDir::toNativeSeparators(asideName)));
+        kept << asideName;
     }
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left behind";
+    for (int i = 0; i < kept.size(); ++i) {
+        QFile first(kept[i]);
+        ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(first.readAll().isEmpty());
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 4) << "no temporary file is left behind";
 }
 
 // A settings file that is there but cannot be opened (here a folder in its place) may hold the

@@ -12,6 +12,8 @@
 
 #include "QStringPrinter.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace lumo::preferences;
@@ -165,6 +167,12 @@ TEST(XMLPreferencesTest, DamagedFileIsReportedOnceAndReplaced)
     EXPECT_EQ(again.Value(QStringLiteral("b")).toInt(), 2);
     EXPECT_EQ(reports, QStringList{PrefsPath()});
     EXPECT_TRUE(ReadAll(PrefsPath() + ".damaged").startsWith("<xmldict"));
+    // A second damaged file is kept beside the first, which stays as it was.
+    WriteAll(PrefsPath(), "<xmldict version=\"1.1\"><key>c</key><second");
+    { XMLPreferences damagedAgain(QStringLiteral("Vantrel Lumo.prefs")); }
+    EXPECT_EQ(reports.size(), 2);
+    EXPECT_TRUE(ReadAll(PrefsPath() + ".damaged").contains("<integer>1</int"));
+    EXPECT_TRUE(ReadAll(QFileInfo(PrefsPath()).path() + "/Vantrel Lumo.prefs 1.damaged").contains("<second"));
     PreferenceProblems::InstallReporter({});
 }
 

@@ -7,6 +7,7 @@
 #include "app/shell/WindowAbout.h"
 #include "app/shell/WindowExceptionHandler.h"
 #include "app/shell/ShellTestSupport.h"
+#include "support/ScriptedDialogService.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,9 +114,16 @@ TEST(AppFolders, DataFolderRepairAndTemporaryFilesCleanup)
     QDir().mkpath(QFileInfo(data).path());
     QFile plain(data);
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("the user's own");
     plain.close();
+    // A file in the folder's place is moved aside, kept and told of.
+    test::Dialogs().ExpectMessage(QStringLiteral("A file was in the place of the Vantrel Lumo data folder"));
     EXPECT_EQ(app::AppFolders::ApplicationSupport(), data);
     EXPECT_TRUE(QFileInfo(data).isDir());
+    QFile aside(data + ".file");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), "the user's own");
+    EXPECT_EQ(app::AppFolders::ApplicationSupport(), data);  // told once
 
     const QString temp = app::AppFolders::GetTempFolder();
     EXPECT_EQ(temp, data + "/Temp Files Only");

@@ -129,6 +129,19 @@ TEST_F(CSVExport, SpreadsheetVariantWrapsDateCellsAndDefusesFormulas)
 
 }
 
+// Negative numbers stay numbers with either decimal separator; what only starts like one is text.
+TEST(SpreadsheetCells, NumbersAreNeverTakenForFormulas)
+{
+    struct Case {
+        const char* text;
+        bool formula;
+    };
+    for (const Case c : {Case{"-2,5", false}, Case{"-2.5", false}, Case{"+1e3", false}, Case{"-7", false},
+                         Case{"-2,5,1", true}, Case{"-1.234,5", true}, Case{"-A1", true}, Case{"=1", true},
+                         Case{"-", true}})
+        EXPECT_EQ(ExcelMeterDataExporter::LooksLikeFormula(QString::fromUtf8(c.text)), c.formula) << c.text;
+}
+
 TEST_F(CSVExport, BothWritersAgreeWithoutDateKeys)
 {
     const QStringList keys{QStringLiteral("Voltage 1"), QStringLiteral("Power 1 (Watts 1)")};

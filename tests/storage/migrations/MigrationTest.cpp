@@ -288,6 +288,28 @@ TEST_F(MigrationTest, ReportsTriggersAndChartsOfTheOlderModelAreCarriedOver)
         EXPECT_TRUE(messages.first().contains(QLatin1String(part))) << part << "\n" << messages.first().toStdString();
 }
 
+// A cloud meter of the first cloud kind (type 5, which later releases no longer load) becomes a
+// cloud meter of the next kind on the legacy gateway; other meters keep their server.
+TEST_F(MigrationTest, ALegacyCloudMeterBecomesACloudMeterOfTheNextKind)
+{
+    const QString path = PathFor(QStringLiteral("legacycloud"));
+    lumo::test::WriteLayout1_3_0_2(path);
+    {
+        RawDatabase raw(path);
+        raw.Exec(QStringLiteral("ALTER TABLE Meter ADD COLUMN Type INTEGER NOT NULL DEFAULT 0;"
+                                "INSERT INTO Meter (Id, Name, Number, Model, Type, ApiKey) VALUES "
+                                "(9, 'Cloud', 1009, 2, 5, 'key-9');"
+                                "UPDATE Meter SET NimboServer = 'own.example' WHERE Id = 1;"));
+    }
+    ASSERT_TRUE(Upgrade(path)) << db->ErrorMessage().toStdString();
+    db->Close();
+    RawDatabase raw(path);
+    EXPECT_EQ(raw.Value("SELECT Type || ' ' || NimboServer || ' ' || ApiKey FROM Meter WHERE Id = 9"),
+              "6 " + MigrationSteps::LegacyCloudServer() + " key-9");
+    EXPECT_EQ(raw.Value("SELECT IFNULL(NimboServer, '') FROM Meter WHERE Id = 1"), "own.example");
+    EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM Meter WHERE Type = 5"), "0");
+}
+
 TEST_F(MigrationTest, ReadingsWithGroupMonthAreRebuiltWithEveryValueAndIndex)
 {
     lumo::test::ScopedTimeZone timeZone("UTC");

@@ -198,7 +198,7 @@ TEST_F(Tree, RowDictionariesCarryTagsTextsAndStateButNotLevelOrFolder)
     EXPECT_EQ(List.Indent(0), 1);
 }
 
-// The drag setting of the examples: no heading, no border, rows 20 high, G1 expanded with two
+// A small list to drag over: no heading, no border, rows 20 high, G1 expanded with two
 // leaves, G2 collapsed; the owner accepts the top level and both groups.
 class Drag : public ::testing::Test {
 protected:
@@ -241,7 +241,7 @@ TEST_F(Drag, TargetsAndRectanglesOfTheExample)
     EXPECT_EQ(List.RectForRow(3), QRect(17, 60, W - 22, 20));
 }
 
-TEST_F(Drag, PointerPositionsGiveTheDocumentedDrops)
+TEST_F(Drag, PointerPositionsGiveTheExpectedDrops)
 {
     using P = DragIntoListbox::DropPosition;
     struct Case {
@@ -275,7 +275,7 @@ TEST_F(Drag, PointerPositionsGiveTheDocumentedDrops)
     }
 }
 
-TEST_F(Drag, TheMarkerIsDrawnOnceWhereThePartSays)
+TEST_F(Drag, TheMarkerIsDrawnOnceAboveTheRowOrAroundTheGroup)
 {
     ASSERT_FALSE(List.DragEnter(&Item, Qt::MoveAction));
     List.DragOver(40, 25, &Item, Qt::MoveAction);  // above leaf 1: oval at (26, 17), line at y 19

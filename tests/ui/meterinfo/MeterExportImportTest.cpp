@@ -310,6 +310,50 @@ TEST_F(MeterExportImport, RefusesFilesOfAnotherKindAndNumbersAlreadyHeld)
     window->Cancel();
 }
 
+// A file far beyond any meter file (a table of hundreds of extra columns, a name of 40,000 bytes)
+// is refused with its reason before anything is read in or written.
+TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
+{
+    auto meter = Source(1);
+    const QString good = File(QStringLiteral("good.mtr"));
+    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), good, 1, 0, 1).isEmpty());
+    const QString wide = File(QStringLiteral("wide.mtr"));
+    const QString longName = File(QStringLiteral("long.mtr"));
+    const QString longReading = File(QStringLiteral("reading.mtr"));
+    for (const QString& copy : {wide, longName, longReading}) {
+        QFile::copy(good, copy);
+        storage::PersistentDatabase file;
+        file.SetDatabaseFile(copy);
+        ASSERT_TRUE(file.Connect());
+        file.SQLExecute(QStringLiteral("UPDATE Meter SET Number = 555"));
+        if (copy == wide)
+            for (int i = 0; i < MeterExportFile::kMostColumns; ++i)
+                file.SQLExecute(QStringLiteral("ALTER TABLE MeterData ADD COLUMN Extra%1").arg(i));
+        else if (copy == longName)
+            file.SQLExecute(QStringLiteral("UPDATE Meter SET Name = ?"), {QString(40'000, QLatin1Char('n'))});
+        else
+            file.SQLExecute(QStringLiteral("UPDATE MeterData SET Firmware = ?"), {QByteArray(40'000, 'x')});
+        ASSERT_FALSE(file.Error()) << file.ErrorMessage().toStdString();
+        file.Close();
+    }
+    const qint64 meters = Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter"))->IntegerValue("n");
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    for (const QString& path : {wide, longName, longReading}) {
+        const MeterExportFile::OpenedFile opened = MeterExportFile::Open(path);
+        EXPECT_EQ(opened.status, MeterExportFile::OpenedFile::TooLarge) << path.toStdString();
+        EXPECT_FALSE(opened.file);
+        Dialogs().ExpectMessage(QStringLiteral("The file cannot be imported: it is not a meter file of Vantrel Lumo."));
+        window->ImportFile(path);
+        EXPECT_FALSE(window->IsImporting());
+        EXPECT_FALSE(window->GetSelfMeter());
+    }
+    EXPECT_TRUE(MeterExportFile::Open(wide).reason.contains(QStringLiteral("columns")));
+    EXPECT_TRUE(MeterExportFile::Open(longName).reason.contains(QStringLiteral("\"Meter\" holds a value")));
+    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter"))->IntegerValue("n"), meters);
+    EXPECT_EQ(MeterExportFile::Open(good).status, MeterExportFile::OpenedFile::Opened);
+    window->Cancel();
+}
+
 TEST_F(MeterExportImport, ExportCarriesColumnsTheDatabaseGainedLater)
 {
     auto meter = Source(2);

@@ -133,6 +133,7 @@ void ExportContainer::ExporterProgress(quint64 done, quint64 total)
 void ExportContainer::ExporterComplete()
 {
     const quint64 total = mExporter->TotalRecords();
+    const quint64 skipped = mExporter->SkippedRecords();
     mExporter->deleteLater();
     mExporter = nullptr;
     if (total == 0) {
@@ -148,6 +149,24 @@ void ExportContainer::ExporterComplete()
         request.parent = window();
         platform::Dialogs().ShowMessage(request);
         Complete(QStringLiteral("No records found"));
+        return;
+    }
+    if (skipped > 0) {
+        // Readings that could not be converted are not in the file: the user is told how many
+        // (the row finishes after the message, as above).
+        const QString status = skipped == 1 ? QStringLiteral("Finished, 1 reading skipped")
+                                            : QStringLiteral("Finished, %1 readings skipped").arg(skipped);
+        ShowStatus(status);
+        platform::MessageRequest request;
+        request.message = skipped == 1 ? QStringLiteral("1 reading could not be exported")
+                                       : QStringLiteral("%1 readings could not be exported").arg(skipped);
+        request.explanation = QStringLiteral("The file \"") + QFileInfo(mDestination).fileName() +
+                              QStringLiteral("\" holds every other reading. The readings left out could not be read "
+                                             "from the database.");
+        request.icon = platform::DialogIcon::Caution;
+        request.parent = window();
+        platform::Dialogs().ShowMessage(request);
+        Complete(status);
         return;
     }
     Complete(QStringLiteral("Finished"));

@@ -198,6 +198,33 @@ TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
     EXPECT_EQ(barn[2][voltage], QStringLiteral("22.00"));
 }
 
+// A reading that cannot be converted is left out of the file, and the user is told how many were.
+TEST_F(ExportWindow, ReadingsThatCannotBeConvertedAreCountedAndTold)
+{
+    const QString database = MakeDatabase();
+    auto* db = storage::LumoDatabase::GetInstance(true);
+    ASSERT_TRUE(db->Initialize(database));
+    db->SQLExecute(QStringLiteral("UPDATE MeterData SET Voltage1 = 'not a number' WHERE Id = "
+                                  "(SELECT MIN(Id) FROM MeterData)"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    db->Close();
+    WindowExport window(mChoices);
+    window.SetDatabaseFile(database);
+    window.StartDateField()->setDateTime(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+    window.EndDateField()->setDateTime(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+    const QString chosen = mDir.path() + "/skipped";
+    QDir().mkpath(chosen);
+    test::Dialogs().ExpectFolder(chosen);
+    test::Dialogs().ExpectMessage(QStringLiteral("1 reading could not be exported"));
+
+    QPointer<ui::tools::WindowExportProgress> progress = window.Export();
+    ASSERT_TRUE(progress);
+    ASSERT_EQ(progress->Containers().size(), 1);
+    const QString destination = progress->Containers()[0]->Destination();
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
+    EXPECT_EQ(ReadCSV(destination).size(), 4u);  // the heading and three of the four readings
+}
+
 TEST_F(ExportWindow, AnExportThatFindsNothingLeavesNoFolder)
 {
     const QString database = MakeDatabase();
