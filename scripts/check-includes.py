@@ -39,7 +39,7 @@ LINKS = {
     "lumo_meters": ["lumo_storage"],
     "lumo_platform_gui": ["lumo_platform"],
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
-    "lumo_ui_tools": ["lumo_events", "lumo_app"],
+    "lumo_ui_tools": ["lumo_events", "lumo_ui_controls", "lumo_app"],
     "lumo_ui_controls": ["lumo_app"],
     "lumo_ui_meterinfo": ["lumo_ui_controls"],
     "lumo_events": ["lumo_meters"],
