@@ -12,6 +12,7 @@ DateDigitPicker_Container::DateDigitPicker_Container(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setFocusProxy(mPicker);
     mPicker->setGeometry(0, 0, 100, 25);
+    mPicker->setAccessibleName(QStringLiteral("Date"));
     mArrows->setGeometry(100, 0, 15, 23);
     connect(mArrows, &UpDownArrows::UpPressed, this, [this] { ArrowPressed(true); });
     connect(mArrows, &UpDownArrows::DownPressed, this, [this] { ArrowPressed(false); });

@@ -19,6 +19,7 @@ TimePicker::TimePicker(TimeContainerBase& container, int left, int top, int widt
     setFont(DigitFieldFont());
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Time"));
     Model().mIndent12 = indent12;
     Model().mIndent24 = indent24;
     Model().Indent = indent12;

@@ -10,6 +10,7 @@
 #include "readings/MeterData.h"
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/controls/pickers/DateDigitPicker_Container.h"
+#include "ui/controls/pickers/DatePicker.h"
 #include "ui/tools/export/ExportPlan.h"
 #include "ui/tools/export/WindowExportProgress.h"
 
@@ -103,8 +104,10 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     mEndDate->SetSelectedDate(now);
     mStartDate->setAccessibleName(QStringLiteral("Start Date"));
     mEndDate->setAccessibleName(QStringLiteral("End Date"));
-    for (auto* field : {mStartDate, mEndDate})
+    for (auto* field : {mStartDate, mEndDate}) {
         field->calDatePicker()->setAccessibleName(field->accessibleName());
+        field->calDatePicker()->DatePicker1()->setAccessibleName(field->accessibleName());
+    }
 
     mOrganisation->addItem(QStringLiteral("One File For All Data"), ExportPlan::OneFileForAllData);
     mOrganisation->addItem(QStringLiteral("One File For Each Meter"), ExportPlan::OneFileForEachMeter);
