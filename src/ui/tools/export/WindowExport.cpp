@@ -8,11 +8,13 @@
 #include "core/util/Clock.h"
 #include "platform/DialogService.h"
 #include "readings/MeterData.h"
+#include "ui/controls/calendar/CalendarPopup_Container.h"
+#include "ui/controls/pickers/DateDigitPicker_Container.h"
+#include "ui/controls/pickers/DatePicker.h"
 #include "ui/tools/export/ExportPlan.h"
 #include "ui/tools/export/WindowExportProgress.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
@@ -69,8 +71,8 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
       mMeterChoices(std::move(meters)),
       mMeters(MakeList(this, {QStringLiteral("Meters")})),
       mValues(MakeList(this, {QStringLiteral(" "), QStringLiteral("Values")})),
-      mStartDate(new QDateTimeEdit(this)),
-      mEndDate(new QDateTimeEdit(this)),
+      mStartDate(new controls::CalendarPopup_Container(this)),
+      mEndDate(new controls::CalendarPopup_Container(this)),
       mOrganisation(new QComboBox(this)),
       mFormat(new QComboBox(this)),
       mExportButton(new QPushButton(QStringLiteral("Export"), this)),
@@ -98,12 +100,14 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     }
 
     const QDateTime now = core::Clock::System().Now().toLocalTime();
+    mStartDate->SetSelectedDate(now.addMonths(-1));
+    mEndDate->SetSelectedDate(now);
+    mStartDate->setAccessibleName(QStringLiteral("Start Date"));
+    mEndDate->setAccessibleName(QStringLiteral("End Date"));
     for (auto* field : {mStartDate, mEndDate}) {
-        field->setCalendarPopup(true);
-        field->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+        field->calDatePicker()->setAccessibleName(field->accessibleName());
+        field->calDatePicker()->DatePicker1()->setAccessibleName(field->accessibleName());
     }
-    mStartDate->setDateTime(now.addMonths(-1));
-    mEndDate->setDateTime(now);
 
     mOrganisation->addItem(QStringLiteral("One File For All Data"), ExportPlan::OneFileForAllData);
     mOrganisation->addItem(QStringLiteral("One File For Each Meter"), ExportPlan::OneFileForEachMeter);
@@ -167,8 +171,10 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
 
     setTabOrder(mMeters, mValues);
     setTabOrder(mValues, mExportButton);
-    setTabOrder(mExportButton, mStartDate);
-    setTabOrder(mStartDate, mEndDate);
+    setTabOrder(mExportButton, mStartDate->calDatePicker());
+    setTabOrder(mStartDate->calDatePicker(), mStartDate->btnShowCalPopup());
+    setTabOrder(mStartDate->btnShowCalPopup(), mEndDate->calDatePicker());
+    setTabOrder(mEndDate->calDatePicker(), mEndDate->btnShowCalPopup());
 }
 
 WindowExport::~WindowExport() = default;
@@ -228,12 +234,12 @@ int WindowExport::ReturnSelectedOrganisation() const
 
 QDateTime WindowExport::ReturnStartDate() const
 {
-    return mStartDate->dateTime();
+    return mStartDate->SelectedDate().value_or(QDateTime());
 }
 
 QDateTime WindowExport::ReturnEndDate() const
 {
-    return mEndDate->dateTime();
+    return mEndDate->SelectedDate().value_or(QDateTime());
 }
 
 WindowExportProgress* WindowExport::Export()

@@ -6,9 +6,12 @@
 #include <QPointer>
 
 class QComboBox;
-class QDateTimeEdit;
 class QPushButton;
 class QTreeWidget;
+
+namespace lumo::ui::controls {
+class CalendarPopup_Container;
+}
 
 namespace lumo::ui::tools {
 
@@ -45,8 +48,8 @@ public:
     QTreeWidget* ValuesList() const { return mValues; }
     QComboBox* FormatPopup() const { return mFormat; }
     QComboBox* OrganisationPopup() const { return mOrganisation; }
-    QDateTimeEdit* StartDateField() const { return mStartDate; }
-    QDateTimeEdit* EndDateField() const { return mEndDate; }
+    controls::CalendarPopup_Container* StartDateField() const { return mStartDate; }
+    controls::CalendarPopup_Container* EndDateField() const { return mEndDate; }
 
 private:
     static void CheckAll(QTreeWidget* list, bool checked);
@@ -55,8 +58,8 @@ private:
     QString mDatabaseFile;
     QTreeWidget* mMeters;
     QTreeWidget* mValues;
-    QDateTimeEdit* mStartDate;
-    QDateTimeEdit* mEndDate;
+    controls::CalendarPopup_Container* mStartDate;
+    controls::CalendarPopup_Container* mEndDate;
     QComboBox* mOrganisation;
     QComboBox* mFormat;
     QPushButton* mExportButton;

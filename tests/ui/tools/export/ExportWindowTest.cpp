@@ -11,12 +11,19 @@
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
+#include "ui/controls/calendar/Calendar.h"
+#include "ui/controls/calendar/CalendarPopup.h"
+#include "ui/controls/calendar/CalendarPopup_Container.h"
+#include "ui/controls/calendar/Calendar_ContMini.h"
 #include "ui/tools/export/ExportPlan.h"
 #include "ui/tools/export/WindowExport.h"
 #include "ui/tools/export/WindowExportProgress.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QDateTimeEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -169,8 +176,8 @@ TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
     const QString database = MakeDatabase();
     WindowExport window(mChoices);
     window.SetDatabaseFile(database);
-    window.StartDateField()->setDateTime(QDateTime(QDate(2025, 3, 10), QTime(18, 0)));
-    window.EndDateField()->setDateTime(QDateTime(QDate(2025, 3, 11), QTime(6, 0)));
+    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(18, 0)));
+    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(6, 0)));
     window.OrganisationPopup()->setCurrentIndex(1);  // one file for each meter
     const QString chosen = mDir.path() + "/out";
     QDir().mkpath(chosen);
@@ -210,8 +217,8 @@ TEST_F(ExportWindow, ReadingsThatCannotBeConvertedAreCountedAndTold)
     db->Close();
     WindowExport window(mChoices);
     window.SetDatabaseFile(database);
-    window.StartDateField()->setDateTime(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
-    window.EndDateField()->setDateTime(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
     const QString chosen = mDir.path() + "/skipped";
     QDir().mkpath(chosen);
     test::Dialogs().ExpectFolder(chosen);
@@ -225,13 +232,42 @@ TEST_F(ExportWindow, ReadingsThatCannotBeConvertedAreCountedAndTold)
     EXPECT_EQ(ReadCSV(destination).size(), 4u);  // the heading and three of the four readings
 }
 
+TEST_F(ExportWindow, ADayPickedInTheCalendarPopupBecomesTheStartDate)
+{
+    WindowExport window({Choice(1, 11, "Barn")});
+    window.show();
+    auto* start = window.StartDateField();
+    EXPECT_EQ(start->accessibleName(), QStringLiteral("Start Date"));
+    QDate shownMonth;
+    QTimer::singleShot(0, &window, [&shownMonth] {
+        auto* popup = qobject_cast<ui::controls::CalendarPopup*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        ui::controls::Calendar& calendar = *popup->Calendar_ContMini1()->Calendar1();
+        for (std::size_t slot = 7; slot < 49; ++slot) {
+            const auto& cell = calendar.Model().CalendarButtonClassArray[slot];
+            if (cell.Day == 1 && !cell.PrevMonthMark && !cell.NextMonthMark) {
+                shownMonth = QDate(int(cell.MyDate->Year()), int(cell.MyDate->Month()), 1);
+                QTest::mouseClick(&calendar, Qt::LeftButton, {},
+                                  QPoint(int(cell.LeftX() + cell.Width / 2), int(cell.TopY() + cell.Height / 2)));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no first day shown";
+    });
+    start->btnShowCalPopup()->click();
+    ASSERT_TRUE(shownMonth.isValid());
+    EXPECT_EQ(window.ReturnStartDate().date(), shownMonth);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    window.close();
+}
+
 TEST_F(ExportWindow, AnExportThatFindsNothingLeavesNoFolder)
 {
     const QString database = MakeDatabase();
     WindowExport window(mChoices);
     window.SetDatabaseFile(database);
-    window.StartDateField()->setDateTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
-    window.EndDateField()->setDateTime(QDateTime(QDate(2020, 1, 2), QTime(0, 0)));
+    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
+    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2020, 1, 2), QTime(0, 0)));
     const QString chosen = mDir.path() + "/empty";
     QDir().mkpath(chosen);
     test::Dialogs().ExpectFolder(chosen);
