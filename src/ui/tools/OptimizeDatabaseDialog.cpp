@@ -57,6 +57,11 @@ OptimizeDatabaseDialog::OptimizeDatabaseDialog()
     RemoveMeterDataAtStartup = Place(new CheckBox(QStringLiteral("Also remove meter data at every startup."), this),
                                      QStringLiteral("RemoveMeterDataAtStartup"), {37, 212, 261, 20});
     RemoveMeterDataAtStartup->setEnabled(false);
+    // The captions fit their design widths in this platform's wider system font at 11 pixels.
+    QFont captions = RemoveMeterData->font();
+    captions.setPixelSize(11);
+    RemoveMeterData->setFont(captions);
+    RemoveMeterDataAtStartup->setFont(captions);
     CancelBtn = Place(new PushButton(QStringLiteral("Cancel"), this), QStringLiteral("CancelBtn"), {302, 256, 80, 20});
     CancelBtn->setAutoDefault(false);
     OKBtn = Place(new PushButton(QStringLiteral("Continue"), this), QStringLiteral("OKBtn"), {394, 256, 80, 20});

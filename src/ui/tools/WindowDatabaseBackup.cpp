@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace lumo::ui::tools {
@@ -86,6 +87,7 @@ void WindowDatabaseBackup::Present(const QString& databaseFile)
     platform::FileRequest request;
     request.suggestedName = QStringLiteral("Vantrel Metering Database.db");
     request.prompt = QStringLiteral("Choose Backup Location");
+    request.initialFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     request.filters = {QStringLiteral("SQLite (*.db)")};
     const QString chosen = platform::Dialogs().ChooseSaveFile(request);
     if (chosen.isEmpty() || sBackingUp)

@@ -237,7 +237,8 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
 {
     auto onPage = [](const QRect& place) { return place.translated(-23, -39); };
     QFont font = this->font();
-    font.setPointSize(13);
+    // The design's 13 points, in pixels of this platform's wider system font.
+    font.setPixelSize(12);
     auto label = [&](const QString& name, const QString& text, const QRect& place, Qt::Alignment alignment = Qt::AlignLeft) {
         auto* made = Place(new QLabel(text, page), name, onPage(place));
         made->setFont(font);
