@@ -31,7 +31,6 @@ using controls::CrossPlatformControls::CrossPlatformPopupMenu;
 using controls::CrossPlatformControls::CrossPlatformPushButton;
 
 namespace {
-const QString kTranslationChange = QStringLiteral("zTowerTranslationChange");
 
 // Control makers for the pages: every control is named, placed and given an accessible name.
 QLabel* Label(QWidget* parent, const QString& text, const QRect& place, Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter)
@@ -164,7 +163,7 @@ quint8 Bit(CrossPlatformCheckBox* box)
 }
 }  // namespace
 
-ContainerControlMeterInfoDin::ContainerControlMeterInfoDin(QWidget* parent) : ZTowerPanel(parent)
+ContainerControlMeterInfoDin::ContainerControlMeterInfoDin(QWidget* parent) : ZTowerNamedPanel(parent)
 {
     resize(603, 515);
     tabs = new LumoTabPanelController(this);
@@ -426,47 +425,14 @@ void ContainerControlMeterInfoDin::Wire()
 
 // ---------------------------------------------------------------- lifecycle and names
 
-void ContainerControlMeterInfoDin::Event_Opening()
+void ContainerControlMeterInfoDin::Opened()
 {
-    ZTowerPanel::Event_Opening();
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, kTranslationChange);
     LoadCurrentDinValue();
-}
-
-void ContainerControlMeterInfoDin::Event_Closing()
-{
-    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
-}
-
-void ContainerControlMeterInfoDin::Event_DisplayMeterInformation(const MeterPtr& meter)
-{
-    if (const auto* zTower = dynamic_cast<const ztower::LocalMeterZTower*>(meter.get()))
-        subs = zTower->GetSubstitutions();
-}
-
-void ContainerControlMeterInfoDin::Notify(const core::Notification& notification)
-{
-    if (notification.Name().compare(kTranslationChange, Qt::CaseInsensitive) != 0 || !notification.Data() ||
-        notification.Data()->isEmpty())
-        return;
-    if (auto names = notification.Data()->at(0).value<std::shared_ptr<const ztower::NameAndScaleSubstitution>>())
-        subs = names;
 }
 
 QString ContainerControlMeterInfoDin::NameForPin(qint64 input) const
 {
-    if (input < 0 || input > 3)
-        return {};
-    const QString key = QStringLiteral("Digital Input ") + QString::number(input + 1);
-    return subs ? subs->TitleForKey(key) : key;
-}
-
-QString ContainerControlMeterInfoDin::NameForDoutPin(qint64 output) const
-{
-    if (output < 0 || output > 3)
-        return {};
-    const QString key = QStringLiteral("Digital Output ") + QString::number(output + 1);
-    return subs ? subs->TitleForKey(key) : key;
+    return PinName(QStringLiteral("Digital Input "), input, 4);
 }
 
 void ContainerControlMeterInfoDin::Startup()

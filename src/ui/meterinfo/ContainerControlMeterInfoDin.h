@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/notify/NotificationReceiver.h"
 #include "ui/meterinfo/ZTowerPanel.h"
 
 #include <array>
@@ -35,7 +34,7 @@ namespace lumo::ui::meterinfo {
 // counts, count, level and rate watches of inputs 1 to 4); the resettable count zeroed and
 // watches set or cleared, each followed by one read-back. The replies of each input are kept,
 // so choosing an input shows its figures without a read. Main thread.
-class ContainerControlMeterInfoDin final : public ZTowerPanel, public core::NotificationReceiver {
+class ContainerControlMeterInfoDin final : public ZTowerNamedPanel {
     Q_OBJECT
 public:
     using ReplyPtr = std::shared_ptr<const ztower::PinCommand>;
@@ -47,7 +46,6 @@ public:
 
     void Startup() override;
     void HandleSocketEvent(const QVariantList& args) override;
-    void Notify(const core::Notification& notification) override;
 
     void GetCurrentValues(bool showProcessing);
     void GetCurrentPulseInfo(bool showProcessing);
@@ -66,12 +64,10 @@ public:
     // Shows a reply (null: the tab's empty state).
     void Show(Slot slot, const ReplyPtr& reply);
     QString NameForPin(qint64 input) const;
-    QString NameForDoutPin(qint64 output) const;
     ReplyPtr Stored(int input, Slot slot) const;
 
     qint64 nextPin = 0;
     bool onceOnly = false;
-    std::shared_ptr<const ztower::NameAndScaleSubstitution> subs;
     qint64 watchType = 0;
 
     controls::AlternatingListBox* pinsList;
@@ -150,9 +146,7 @@ public:
     QTimer* TimerReadCurrentRateWatch;
 
 protected:
-    void Event_Opening() override;
-    void Event_Closing() override;
-    void Event_DisplayMeterInformation(const MeterPtr& meter) override;
+    void Opened() override;
 
 private:
     void BuildPulsePage(QWidget* page);
