@@ -28,11 +28,7 @@ using controls::CrossPlatformControls::CrossPlatformCheckBox;
 using controls::CrossPlatformControls::CrossPlatformPopupMenu;
 using controls::CrossPlatformControls::CrossPlatformPushButton;
 
-namespace {
-const QString kTranslationChange = QStringLiteral("zTowerTranslationChange");
-}
-
-ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZTowerPanel(parent)
+ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZTowerNamedPanel(parent)
 {
     resize(603, 483);
     using P = ContainerControlMeterInfoAin;
@@ -217,31 +213,9 @@ QList<QWidget*> ContainerControlMeterInfoAin::EditingControls() const
 
 // ---------------------------------------------------------------- lifecycle and names
 
-void ContainerControlMeterInfoAin::Event_Opening()
+void ContainerControlMeterInfoAin::Opened()
 {
-    ZTowerPanel::Event_Opening();
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, kTranslationChange);
     LoadCurrentAinValue();
-}
-
-void ContainerControlMeterInfoAin::Event_Closing()
-{
-    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
-}
-
-void ContainerControlMeterInfoAin::Event_DisplayMeterInformation(const MeterPtr& meter)
-{
-    if (const auto* zTower = dynamic_cast<const ztower::LocalMeterZTower*>(meter.get()))
-        subs = zTower->GetSubstitutions();
-}
-
-void ContainerControlMeterInfoAin::Notify(const core::Notification& notification)
-{
-    if (notification.Name().compare(kTranslationChange, Qt::CaseInsensitive) != 0 || !notification.Data() ||
-        notification.Data()->isEmpty())
-        return;
-    if (auto names = notification.Data()->at(0).value<std::shared_ptr<const ztower::NameAndScaleSubstitution>>())
-        subs = names;
 }
 
 QString ContainerControlMeterInfoAin::KeyForPin(qint64 input)
@@ -251,16 +225,7 @@ QString ContainerControlMeterInfoAin::KeyForPin(qint64 input)
 
 QString ContainerControlMeterInfoAin::NameForPin(qint64 input) const
 {
-    const QString key = KeyForPin(input);
-    return subs && !key.isEmpty() ? subs->TitleForKey(key) : key;
-}
-
-QString ContainerControlMeterInfoAin::NameForDoutPin(qint64 output) const
-{
-    if (output < 0 || output > 3)
-        return {};
-    const QString key = QStringLiteral("Digital Output ") + QString::number(output + 1);
-    return subs ? subs->TitleForKey(key) : key;
+    return PinName(QStringLiteral("Analog Input "), input, 8);
 }
 
 double ContainerControlMeterInfoAin::RawToUnits(quint16 raw) const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/notify/NotificationReceiver.h"
 #include "ui/meterinfo/ZTowerPanel.h"
 
 #include <memory>
@@ -31,7 +30,7 @@ namespace lumo::ui::meterinfo {
 // names and scaling, read in one chain with the level watch of every input; and the level-watch
 // editor (set, clear, each read back once). The bounds are kept as raw counts: the fields show
 // them in the chosen units, and only the user's typing changes the raw counts. Main thread.
-class ContainerControlMeterInfoAin final : public ZTowerPanel, public core::NotificationReceiver {
+class ContainerControlMeterInfoAin final : public ZTowerNamedPanel {
     Q_OBJECT
 public:
     using WatchPtr = std::shared_ptr<const ztower::PinCommand>;
@@ -41,7 +40,6 @@ public:
 
     void Startup() override;
     void HandleSocketEvent(const QVariantList& args) override;
-    void Notify(const core::Notification& notification) override;
 
     void GetCurrentValues(bool showProcessing);
     void GetCurrentLevelWatch(bool showProcessing);
@@ -54,7 +52,6 @@ public:
     void CheckWatchButtons();
     static QString KeyForPin(qint64 input);
     QString NameForPin(qint64 input) const;
-    QString NameForDoutPin(qint64 output) const;
     double RawToUnits(quint16 raw) const;
     quint16 UnitsToRaw(double value) const;
     // The stored watch reply of an input (null before its first read).
@@ -65,7 +62,6 @@ public:
     qint64 nextPin = 0;
     bool onceOnly = false;
     double rangeMax = 4095;
-    std::shared_ptr<const ztower::NameAndScaleSubstitution> subs;
 
     controls::AlternatingListBox* pinsList;
     controls::CrossPlatformControls::CrossPlatformPushButton* ReadCurrentValuesBtn;
@@ -96,9 +92,7 @@ public:
     QTimer* TimerReadCurrentLevelWatch;
 
 protected:
-    void Event_Opening() override;
-    void Event_Closing() override;
-    void Event_DisplayMeterInformation(const MeterPtr& meter) override;
+    void Opened() override;
 
 private:
     void TimerReadCurrentValues_Action();

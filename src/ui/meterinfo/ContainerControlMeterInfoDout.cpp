@@ -31,7 +31,6 @@ using controls::CrossPlatformControls::CrossPlatformPushButton;
 using WaveformPtr = std::shared_ptr<const ztower::WaveformData>;
 
 namespace {
-const QString kTranslationChange = QStringLiteral("zTowerTranslationChange");
 
 // Places a control given in the panel's coordinates inside its parent.
 template <typename Widget>
@@ -45,7 +44,7 @@ Widget* Placed(Widget* widget, const QString& name, const QRect& onPanel)
 }
 }  // namespace
 
-ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : ZTowerPanel(parent)
+ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : ZTowerNamedPanel(parent)
 {
     resize(600, 371);
     using P = ContainerControlMeterInfoDout;
@@ -202,31 +201,6 @@ ContainerControlMeterInfoDout::~ContainerControlMeterInfoDout()
 
 // ---------------------------------------------------------------- lifecycle and names
 
-void ContainerControlMeterInfoDout::Event_Opening()
-{
-    ZTowerPanel::Event_Opening();
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, kTranslationChange);
-}
-
-void ContainerControlMeterInfoDout::Event_Closing()
-{
-    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
-}
-
-void ContainerControlMeterInfoDout::Event_DisplayMeterInformation(const MeterPtr& meter)
-{
-    if (const auto* zTower = dynamic_cast<const ztower::LocalMeterZTower*>(meter.get()))
-        subs = zTower->GetSubstitutions();
-}
-
-void ContainerControlMeterInfoDout::Notify(const core::Notification& notification)
-{
-    if (notification.Name().compare(kTranslationChange, Qt::CaseInsensitive) != 0 || !notification.Data() ||
-        notification.Data()->isEmpty())
-        return;
-    if (auto names = notification.Data()->at(0).value<std::shared_ptr<const ztower::NameAndScaleSubstitution>>())
-        subs = names;
-}
 
 void ContainerControlMeterInfoDout::Startup()
 {
@@ -236,10 +210,7 @@ void ContainerControlMeterInfoDout::Startup()
 
 QString ContainerControlMeterInfoDout::NameForPin(qint64 output) const
 {
-    if (output < 0 || output > 3)
-        return {};
-    const QString key = QStringLiteral("Digital Output ") + QString::number(output + 1);
-    return subs ? subs->TitleForKey(key) : key;
+    return PinName(QStringLiteral("Digital Output "), output, 4);
 }
 
 qint64 ContainerControlMeterInfoDout::LastOutput() const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/notify/NotificationReceiver.h"
 #include "ui/meterinfo/ZTowerPanel.h"
 
 #include <array>
@@ -39,7 +38,7 @@ namespace lumo::ui::meterinfo {
 // then one waveform read per output), an output switched Off or On, a waveform set, an output
 // released from its owner. Every successful write is followed by the whole read again. Takes
 // the pin names from the meter and from "zTowerTranslationChange". Main thread.
-class ContainerControlMeterInfoDout final : public ZTowerPanel, public core::NotificationReceiver {
+class ContainerControlMeterInfoDout final : public ZTowerNamedPanel {
     Q_OBJECT
 public:
     explicit ContainerControlMeterInfoDout(QWidget* parent = nullptr);
@@ -47,7 +46,6 @@ public:
 
     void Startup() override;
     void HandleSocketEvent(const QVariantList& args) override;
-    void Notify(const core::Notification& notification) override;
 
     void GetCurrentValues(bool showProcessing);
     void GetCurrentWaveform();
@@ -71,7 +69,6 @@ public:
     qint64 pin = 0;
     qint64 pinValue = 0;
     bool setWaveform = false;
-    std::shared_ptr<const ztower::NameAndScaleSubstitution> subs;
     quint16 waveCycles = 0;
 
     controls::LumoGroupBox* DoutValueGroupBox;
@@ -100,9 +97,6 @@ public:
     std::shared_ptr<readings::MeterData> LatestReading;
 
 protected:
-    void Event_Opening() override;
-    void Event_Closing() override;
-    void Event_DisplayMeterInformation(const MeterPtr& meter) override;
 
 private:
     void TimerReadCurrentValues_Action();

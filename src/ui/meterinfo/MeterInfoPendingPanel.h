@@ -5,7 +5,7 @@
 namespace lumo::ui::meterinfo {
 
 // A panel of the meter settings window whose page is not part of this program yet (General,
-// Advanced, Pulse, Control, Rates, Data and the zTower digital-input page): it takes its place in the
+// Advanced, Pulse, Control, Rates and Data): it takes its place in the
 // window's panel list with its size, says that its settings are not offered yet, and keeps
 // the meter's settings of its kind as they are when the window saves.
 class MeterInfoPendingPanel final : public MeterInfoContainer {

@@ -20,6 +20,7 @@
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAin.h"
+#include "ui/meterinfo/ContainerControlMeterInfoDin.h"
 #include "ui/meterinfo/ContainerControlMeterInfoDout.h"
 #include "ui/meterinfo/ContainerControlMeterInfoMisc.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
@@ -320,8 +321,8 @@ void WindowMeterInfo::BuildForm()
     };
     ContainerControlMeterInfoDout1 = zTowerPanel(new ContainerControlMeterInfoDout(mBody),
                                                  QStringLiteral("ContainerControlMeterInfoDout1"), {-4, 1009});
-    ContainerControlMeterInfoDin1 =
-        pending(QStringLiteral("ContainerControlMeterInfoDin1"), QStringLiteral("Digital IN"), {1200, -507, 636, 515});
+    ContainerControlMeterInfoDin1 = zTowerPanel(new ContainerControlMeterInfoDin(mBody),
+                                                QStringLiteral("ContainerControlMeterInfoDin1"), {1200, -507});
     ContainerControlMeterInfoAin1 = zTowerPanel(new ContainerControlMeterInfoAin(mBody),
                                                 QStringLiteral("ContainerControlMeterInfoAin1"), {-4, -507});
     ContainerControlMeterInfoMisc1 = zTowerPanel(new ContainerControlMeterInfoMisc(mBody),

@@ -1,11 +1,15 @@
 #include "ui/meterinfo/ZTowerPanel.h"
 
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
 #include "meters/Meter.h"
 #include "meters/MeterModule.h"
 #include "meters/MeterProtocol.h"
 #include "platform/DialogService.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
+#include "ztower/LocalMeterZTower.h"
+#include "ztower/NameAndScaleSubstitution.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -144,6 +148,52 @@ QToolButton* ZTowerPanel::HelpButton(const QString& name, const QString& topic, 
     button->setAccessibleName(QStringLiteral("Help: ") + topic);
     button->setGeometry(place);
     return button;
+}
+
+// ---------------------------------------------------------------- panels that name pins
+
+namespace {
+const QString kTranslationChange = QStringLiteral("zTowerTranslationChange");
+}
+
+void ZTowerNamedPanel::Event_Opening()
+{
+    ZTowerPanel::Event_Opening();
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, kTranslationChange);
+    Opened();
+}
+
+void ZTowerNamedPanel::Event_Closing()
+{
+    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+}
+
+void ZTowerNamedPanel::Event_DisplayMeterInformation(const MeterPtr& meter)
+{
+    if (const auto* zTower = dynamic_cast<const ztower::LocalMeterZTower*>(meter.get()))
+        subs = zTower->GetSubstitutions();
+}
+
+void ZTowerNamedPanel::Notify(const core::Notification& notification)
+{
+    if (notification.Name().compare(kTranslationChange, Qt::CaseInsensitive) != 0 || !notification.Data() ||
+        notification.Data()->isEmpty())
+        return;
+    if (auto names = notification.Data()->at(0).value<std::shared_ptr<const ztower::NameAndScaleSubstitution>>())
+        subs = names;
+}
+
+QString ZTowerNamedPanel::PinName(const QString& keyPrefix, qint64 index, qint64 count) const
+{
+    if (index < 0 || index >= count)
+        return {};
+    const QString key = keyPrefix + QString::number(index + 1);
+    return subs ? subs->TitleForKey(key) : key;
+}
+
+QString ZTowerNamedPanel::NameForDoutPin(qint64 output) const
+{
+    return PinName(QStringLiteral("Digital Output "), output, 4);
 }
 
 }  // namespace lumo::ui::meterinfo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/notify/NotificationReceiver.h"
 #include "ui/meterinfo/MeterInfoContainer.h"
 
 #include <QVariantList>
@@ -10,6 +11,9 @@ class QToolButton;
 
 namespace lumo::meters {
 class MeterProtocol;
+}
+namespace lumo::ztower {
+class NameAndScaleSubstitution;
 }
 
 namespace lumo::ui::meterinfo {
@@ -61,6 +65,31 @@ protected:
                     Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
     QLabel* ValueLabel(const QString& name, const QString& text, const QRect& place);
     QToolButton* HelpButton(const QString& name, const QString& topic, const QRect& place);
+};
+
+// A zTower panel that names pins: it takes the meter's pin names when the window displays the
+// meter, and the translation panel's names from "zTowerTranslationChange" while it is open.
+// Names already on screen follow at the panel's next read or selection. Main thread.
+class ZTowerNamedPanel : public ZTowerPanel, public core::NotificationReceiver {
+    Q_OBJECT
+public:
+    using ZTowerPanel::ZTowerPanel;
+
+    void Notify(const core::Notification& notification) override;
+    // The name of a digital output 0-3: the user's, else its key; empty for any other output.
+    QString NameForDoutPin(qint64 output) const;
+
+    std::shared_ptr<const ztower::NameAndScaleSubstitution> subs;
+
+protected:
+    // The name of pin `index` (0 to count - 1) under the keys "<keyPrefix>1" ...; without a set
+    // of names the key itself.
+    QString PinName(const QString& keyPrefix, qint64 index, qint64 count) const;
+    void Event_Opening() override;
+    void Event_Closing() override;
+    void Event_DisplayMeterInformation(const MeterPtr& meter) override;
+    // Runs at the end of the panel's opening.
+    virtual void Opened() {}
 };
 
 }  // namespace lumo::ui::meterinfo

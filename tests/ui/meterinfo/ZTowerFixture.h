@@ -10,6 +10,8 @@
 #include "ui/meterinfo/ZTowerPanel.h"
 #include "ztower/LocalMeterZTower.h"
 
+#include <QTimer>
+
 namespace lumo::ui::meterinfo::test {
 
 constexpr quint64 kSerial = 600000000123ULL;
@@ -52,7 +54,10 @@ protected:
     }
     static bool WaitIdle(WindowMeterInfo* window, int timeoutMs = 15000)
     {
-        return lumo::test::WaitUntil([window] { return !window->UserInterface_IsUIProcessing(); }, timeoutMs);
+        // The window's own deferred switch to its first panel counts as part of its work.
+        return lumo::test::WaitUntil(
+            [window] { return !window->UserInterface_IsUIProcessing() && !window->PanelSwitchTimer->isActive(); },
+            timeoutMs);
     }
     // Shows a zTower panel and runs its start-up, as its toolbar item does; waits for the chain.
     static void Choose(WindowMeterInfo* window, ZTowerPanel* panel)

@@ -1,0 +1,800 @@
+#include "ui/meterinfo/ContainerControlMeterInfoDin.h"
+
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
+#include "meters/Meter.h"
+#include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/NumberField.h"
+#include "ui/controls/TabPanelController.h"
+#include "ui/meterinfo/ZTowerDinRules.h"
+#include "ui/meterinfo/ZTowerPanelRules.h"
+#include "ztower/LocalMeterZTower.h"
+#include "ztower/NameAndScaleSubstitution.h"
+#include "ztower/PinCommand.h"
+#include "ztower/ZTower.h"
+#include "ztower/ZTowerProtocols.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace lumo::ui::meterinfo {
+
+namespace Rules = ZTowerDinRules;
+using controls::AlternatingListBox;
+using controls::LumoTabPanelController;
+using controls::NumberField;
+using controls::CrossPlatformControls::CrossPlatformCheckBox;
+using controls::CrossPlatformControls::CrossPlatformPopupMenu;
+using controls::CrossPlatformControls::CrossPlatformPushButton;
+
+namespace {
+
+// Control makers for the pages: every control is named, placed and given an accessible name.
+QLabel* Label(QWidget* parent, const QString& text, const QRect& place, Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter)
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(place);
+    label->setAlignment(alignment);
+    label->setStyleSheet(QStringLiteral("color: #000000;"));
+    return label;
+}
+
+QLabel* Value(QWidget* parent, const QString& name, const QString& accessible, const QRect& place)
+{
+    QLabel* label = Label(parent, QStringLiteral("-"), place, Qt::AlignLeft | Qt::AlignVCenter);
+    label->setObjectName(name);
+    label->setAccessibleName(accessible);
+    label->setStyleSheet(QStringLiteral("color: #0000FE;"));
+    return label;
+}
+
+NumberField* Number(QWidget* parent, const QString& name, const QString& accessible, const QString& text, const QRect& place)
+{
+    auto* field = new NumberField(parent);
+    field->setObjectName(name);
+    field->setAccessibleName(accessible);
+    field->AllowDecimals = false;
+    field->MaxDecimals = 2;
+    field->WholeNumbersOnly = true;
+    field->SetText(text);
+    field->setGeometry(place);
+    return field;
+}
+
+CrossPlatformPopupMenu* Popup(QWidget* parent, const QString& name, const QString& accessible, const QStringList& rows,
+                              int selected, const QRect& place)
+{
+    auto* menu = new CrossPlatformPopupMenu(parent);
+    menu->setObjectName(name);
+    menu->setAccessibleName(accessible);
+    for (const QString& row : rows)
+        menu->AddRow(row);
+    menu->SetListIndex(selected);
+    menu->setGeometry(place);
+    return menu;
+}
+
+CrossPlatformCheckBox* Check(QWidget* parent, const QString& name, const QString& caption, const QString& accessible,
+                             const QRect& place)
+{
+    auto* box = new CrossPlatformCheckBox(caption, parent);
+    box->setObjectName(name);
+    box->setAccessibleName(accessible);
+    box->setGeometry(place);
+    return box;
+}
+
+CrossPlatformPushButton* Button(QWidget* parent, const QString& name, const QString& caption, const QString& accessible,
+                                const QRect& place)
+{
+    auto* button = new CrossPlatformPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(accessible);
+    button->setAutoDefault(false);
+    button->setGeometry(place);
+    return button;
+}
+
+AlternatingListBox* Settings(QWidget* parent, const QString& name, const QString& accessible, const QString& firstRow)
+{
+    auto* list = new AlternatingListBox(parent);
+    list->setObjectName(name);
+    list->setAccessibleName(accessible);
+    list->setGeometry(8, 8, 200, 250);
+    list->SetColumnCount(2);
+    list->SetHeadingText(QStringLiteral("Parameter\tCurrent Value"));
+    list->SetHasHeading(true);
+    list->SetColumnWidths(QStringLiteral("100,500"));
+    list->SetDefaultRowHeight(16);
+    QFont small = list->font();
+    small.setPixelSize(11);  // the design's 11 points on a 72-dpi grid, so that it fits the 16-pixel rows
+    list->setFont(small);
+    list->SetColumnAlignment(0, Qt::AlignRight);
+    if (!firstRow.isEmpty())
+        list->controls::Listbox::AddRow({firstRow, QString()});
+    return list;
+}
+
+// The waveform rows shared by the three watch pages: High/Low, Cycles and Levels at `top`.
+struct ActionControls {
+    NumberField *high, *low, *cycles;
+    CrossPlatformCheckBox *initial, *interim, *final;
+};
+ActionControls Action(QWidget* page, const QString& prefix, int top)
+{
+    ActionControls controls{};
+    Label(page, QStringLiteral("High:"), QRect(215, top, 75, 20));
+    controls.high = Number(page, prefix + QStringLiteral("High"), QStringLiteral("High seconds"), QStringLiteral("0"),
+                           QRect(295, top, 60, 22));
+    Label(page, QStringLiteral("sec"), QRect(358, top, 28, 20), Qt::AlignLeft | Qt::AlignVCenter);
+    Label(page, QStringLiteral("Low:"), QRect(386, top, 44, 20));
+    controls.low = Number(page, prefix + QStringLiteral("Low"), QStringLiteral("Low seconds"), QStringLiteral("0"),
+                          QRect(434, top, 60, 22));
+    Label(page, QStringLiteral("sec"), QRect(497, top, 28, 20), Qt::AlignLeft | Qt::AlignVCenter);
+    Label(page, QStringLiteral("Cycles:"), QRect(215, top + 28, 75, 20));
+    controls.cycles = Number(page, prefix + QStringLiteral("Cycles"), QStringLiteral("Cycles"), QStringLiteral("0"),
+                             QRect(295, top + 28, 80, 22));
+    Label(page, QStringLiteral("Levels:"), QRect(215, top + 56, 75, 20));
+    controls.initial = Check(page, prefix + QStringLiteral("InitialLevel"), QStringLiteral("Initial"),
+                             QStringLiteral("Initial level"), QRect(295, top + 56, 70, 20));
+    controls.interim = Check(page, prefix + QStringLiteral("InterimLevel"), QStringLiteral("Interim"),
+                             QStringLiteral("Interim level"), QRect(368, top + 56, 75, 20));
+    controls.final = Check(page, prefix + QStringLiteral("FinalLevel"), QStringLiteral("Final"),
+                           QStringLiteral("Final level"), QRect(446, top + 56, 60, 20));
+    return controls;
+}
+
+void Colour(NumberField* field, bool valid)
+{
+    field->setStyleSheet(valid ? QStringLiteral("color: #000000;") : QStringLiteral("color: #FF0000;"));
+}
+
+quint32 Whole32(NumberField* field)
+{
+    return static_cast<quint32>(field->Value().toULongLong());
+}
+
+quint8 Bit(CrossPlatformCheckBox* box)
+{
+    return box->Value() ? 1 : 0;
+}
+}  // namespace
+
+ContainerControlMeterInfoDin::ContainerControlMeterInfoDin(QWidget* parent) : ZTowerNamedPanel(parent)
+{
+    resize(603, 515);
+    tabs = new LumoTabPanelController(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->setAccessibleName(QStringLiteral("Input pages"));
+    tabs->setGeometry(20, 160, 563, 340);
+    PagePanel1 = new QStackedWidget(this);
+    PagePanel1->setObjectName(QStringLiteral("PagePanel1"));
+    PagePanel1->setGeometry(28, 188, 547, 306);
+    QWidget* pages[4];
+    for (QWidget*& page : pages) {
+        page = new QWidget(PagePanel1);
+        PagePanel1->addWidget(page);
+    }
+    BuildPulsePage(pages[0]);
+    BuildCountPage(pages[1]);
+    BuildLevelPage(pages[2]);
+    BuildRatePage(pages[3]);
+
+    SocketReadCurrentValues = new ztower::ReadZTowerDataProtocol(this);
+    SocketReadCurrentValues->setObjectName(QStringLiteral("SocketReadCurrentValues"));
+    SocketWriteValues = new ztower::WriteZTowerDataProtocol(this);
+    SocketWriteValues->setObjectName(QStringLiteral("SocketWriteValues"));
+    using P = ContainerControlMeterInfoDin;
+    TimerReadCurrentValues = MakeTimer(QStringLiteral("TimerReadCurrentValues"));
+    TimerReadCurrentPulseInfo = MakeTimer(QStringLiteral("TimerReadCurrentPulseInfo"));
+    TimerReadCurrentCounts = MakeTimer(QStringLiteral("TimerReadCurrentCounts"));
+    TimerReadCurrentCountWatch = MakeTimer(QStringLiteral("TimerReadCurrentCountWatch"));
+    TimerReadCurrentLevelWatch = MakeTimer(QStringLiteral("TimerReadCurrentLevelWatch"));
+    TimerReadCurrentRateWatch = MakeTimer(QStringLiteral("TimerReadCurrentRateWatch"));
+    TimerResetCount = MakeTimer(QStringLiteral("TimerResetCount"));
+    TimerSetWatch = MakeTimer(QStringLiteral("TimerSetWatch"), &P::TimerSetWatch_Action);
+    TimerClearWatch = MakeTimer(QStringLiteral("TimerClearWatch"), &P::TimerClearWatch_Action);
+
+    pinsList = new AlternatingListBox(this);
+    pinsList->setObjectName(QStringLiteral("pinsList"));
+    pinsList->setAccessibleName(QStringLiteral("Digital inputs"));
+    pinsList->setGeometry(20, 20, 563, 100);
+    pinsList->SetColumnCount(6);
+    pinsList->SetHeadingText(QStringLiteral("Din\tName\tValue\tCount Watch\tLevel Watch\tRate Watch"));
+    pinsList->SetHasHeading(true);
+    pinsList->SetColumnWidths(QStringLiteral("40,170,50,105,105,*"));
+    pinsList->SetDefaultRowHeight(20);
+    pinsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (int column : {0, 2, 3, 4, 5})
+        pinsList->SetColumnAlignment(column, Qt::AlignCenter);  // pinsList_Open
+    ReadCurrentValuesBtn = Button(this, QStringLiteral("ReadCurrentValuesBtn"), QStringLiteral("Read Current Values"),
+                                  QStringLiteral("Read Current Values"), QRect(20, 128, 200, 22));
+    ReadCurrentValuesBtn->setEnabled(false);
+    Caption(QStringLiteral("CrossPlatformLabel18"), QStringLiteral("Din Pin:"), QRect(230, 129, 62, 20));
+    dinPin = ValueLabel(QStringLiteral("dinPin"), QStringLiteral("-"), QRect(296, 129, 280, 20));
+    Wire();
+
+    QWidget* order[] = {pinsList, ReadCurrentValuesBtn, tabs, ResetCountBtn, countCurrentSettings, countDoutPin,
+                        countReloadx, countReloadTimes, countRestart, countIncrement, countHigh, countLow, countCycles,
+                        countInitialLevel, countInterimLevel, countFinalLevel, ClearCountWatchBtn, SetCountWatchBtn};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+ContainerControlMeterInfoDin::~ContainerControlMeterInfoDin() = default;
+
+void ContainerControlMeterInfoDin::BuildPulsePage(QWidget* page)
+{
+    const char* captions[] = {"Resettable Count:", "Lifetime Count:", "Current Width:", "Previous High:",
+                              "Previous Low:",     "Lifetime High:",  "Lifetime Low:"};
+    const char* names[] = {"resettableCount", "lifetimeCount", "currentWidth", "previousHigh",
+                           "previousLow",     "lifetimeHigh",  "lifetimeLow"};
+    QLabel* values[7];
+    for (int row = 0; row < 7; ++row) {
+        const int top = 10 + 28 * row;
+        const QString caption = QString::fromLatin1(captions[row]);
+        Label(page, caption, QRect(10, top, 130, 20));
+        values[row] = Value(page, QString::fromLatin1(names[row]), caption.chopped(1), QRect(146, top, 200, 20));
+    }
+    resettableCount = values[0];
+    lifetimeCount = values[1];
+    currentWidth = values[2];
+    previousHigh = values[3];
+    previousLow = values[4];
+    lifetimeHigh = values[5];
+    lifetimeLow = values[6];
+    ResetCountBtn = Button(page, QStringLiteral("ResetCountBtn"), QStringLiteral("Reset"),
+                           QStringLiteral("Reset the resettable count"), QRect(350, 9, 70, 22));
+    info_din_pulse = HelpButton(QStringLiteral("info_din_pulse"), QStringLiteral("pulse figures"), QRect(519, 8, 20, 20));
+    info_din_pulse->setParent(page);
+    info_din_pulse->setFocusPolicy(Qt::NoFocus);
+}
+
+void ContainerControlMeterInfoDin::BuildCountPage(QWidget* page)
+{
+    countCurrentSettings = Settings(page, QStringLiteral("countCurrentSettings"), QStringLiteral("Count watch"),
+                                    QStringLiteral("Din Current Level"));
+    Label(page, QStringLiteral("Dout Pin:"), QRect(215, 8, 75, 20));
+    countDoutPin = Popup(page, QStringLiteral("countDoutPin"), QStringLiteral("Count watch Dout pin"),
+                         {QStringLiteral("None")}, 0, QRect(295, 8, 220, 22));
+    Label(page, QStringLiteral("Reload:"), QRect(215, 36, 75, 20));
+    countReloadx = Popup(page, QStringLiteral("countReloadx"), QStringLiteral("Reload"),
+                         {QStringLiteral("No"), QStringLiteral("Always"), QStringLiteral("Limit to")}, 2,
+                         QRect(295, 36, 100, 22));
+    countReloadTimes = Number(page, QStringLiteral("countReloadTimes"), QStringLiteral("Reload times"),
+                              QStringLiteral("1"), QRect(400, 36, 60, 22));
+    CountReloadCaption = Label(page, QStringLiteral("times"), QRect(464, 37, 40, 20), Qt::AlignLeft | Qt::AlignVCenter);
+    CountReloadCaption->setObjectName(QStringLiteral("CountReloadCaption"));
+    Label(page, QStringLiteral("Restart:"), QRect(215, 64, 75, 20));
+    countRestart = Check(page, QStringLiteral("countRestart"), QStringLiteral("Restart after chip reset"),
+                         QStringLiteral("Restart after chip reset"), QRect(295, 64, 240, 20));
+    Label(page, QStringLiteral("Count Incr:"), QRect(215, 92, 75, 20));
+    countIncrement = Number(page, QStringLiteral("countIncrement"), QStringLiteral("Count increment"),
+                            QStringLiteral("0"), QRect(295, 92, 100, 22));
+    const ActionControls action = Action(page, QStringLiteral("count"), 120);
+    countHigh = action.high;
+    countLow = action.low;
+    countCycles = action.cycles;
+    countInitialLevel = action.initial;
+    countInterimLevel = action.interim;
+    countFinalLevel = action.final;
+    ClearCountWatchBtn = Button(page, QStringLiteral("ClearCountWatchBtn"), QStringLiteral("Clear"),
+                                QStringLiteral("Clear the count watch"), QRect(295, 210, 60, 22));
+    SetCountWatchBtn = Button(page, QStringLiteral("SetCountWatchBtn"), QStringLiteral("Set"),
+                              QStringLiteral("Set the count watch"), QRect(475, 210, 60, 22));
+    info_din_count = HelpButton(QStringLiteral("info_din_count"), QStringLiteral("count watch"), QRect(519, 270, 20, 20));
+    info_din_count->setParent(page);
+    info_din_count->setFocusPolicy(Qt::NoFocus);
+}
+
+void ContainerControlMeterInfoDin::BuildLevelPage(QWidget* page)
+{
+    levelCurrentSettings = Settings(page, QStringLiteral("levelCurrentSettings"), QStringLiteral("Level watch"), QString());
+    Label(page, QStringLiteral("Dout Pin:"), QRect(215, 8, 75, 20));
+    levelDoutPin = Popup(page, QStringLiteral("levelDoutPin"), QStringLiteral("Level watch Dout pin"),
+                         {QStringLiteral("None")}, 0, QRect(295, 8, 220, 22));
+    levelDinLevel = Check(page, QStringLiteral("levelDinLevel"), QStringLiteral("Din level"),
+                          QStringLiteral("Din level to detect"), QRect(295, 36, 200, 20));
+    Label(page, QStringLiteral("Min TRUE:"), QRect(215, 64, 75, 20));
+    levelMinTrueSec = Number(page, QStringLiteral("levelMinTrueSec"), QStringLiteral("Min TRUE seconds"),
+                             QStringLiteral("1"), QRect(295, 64, 60, 22));
+    Label(page, QStringLiteral("sec"), QRect(358, 64, 28, 20), Qt::AlignLeft | Qt::AlignVCenter);
+    Label(page, QStringLiteral("Min FALSE:"), QRect(386, 64, 70, 20));
+    levelMinFalseSec = Number(page, QStringLiteral("levelMinFalseSec"), QStringLiteral("Min FALSE seconds"),
+                              QStringLiteral("1"), QRect(460, 64, 50, 22));
+    Label(page, QStringLiteral("sec"), QRect(513, 64, 28, 20), Qt::AlignLeft | Qt::AlignVCenter);
+    Label(page, QStringLiteral("Restart:"), QRect(215, 92, 75, 20));
+    levelRestart = Popup(page, QStringLiteral("levelRestart"), QStringLiteral("Level watch restart"),
+                         Rules::RestartRows(), 1, QRect(295, 92, 240, 22));
+    const ActionControls action = Action(page, QStringLiteral("level"), 120);
+    levelHigh = action.high;
+    levelLow = action.low;
+    levelCycles = action.cycles;
+    levelInitialLevel = action.initial;
+    levelInterimLevel = action.interim;
+    levelFinalLevel = action.final;
+    ClearLevelWatchBtn = Button(page, QStringLiteral("ClearLevelWatchBtn"), QStringLiteral("Clear"),
+                                QStringLiteral("Clear the level watch"), QRect(295, 210, 60, 22));
+    SetLevelWatchBtn = Button(page, QStringLiteral("SetLevelWatchBtn"), QStringLiteral("Set"),
+                              QStringLiteral("Set the level watch"), QRect(475, 210, 60, 22));
+}
+
+void ContainerControlMeterInfoDin::BuildRatePage(QWidget* page)
+{
+    rateCurrentSettings = Settings(page, QStringLiteral("rateCurrentSettings"), QStringLiteral("Rate watch"),
+                                   QStringLiteral("Current Min Hits"));
+    Label(page, QStringLiteral("Dout Pin:"), QRect(215, 8, 75, 20));
+    rateDoutPin = Popup(page, QStringLiteral("rateDoutPin"), QStringLiteral("Rate watch Dout pin"),
+                        {QStringLiteral("None")}, 0, QRect(295, 8, 220, 22));
+    Label(page, QStringLiteral("Min:"), QRect(215, 36, 75, 20));
+    rateMinMSec = Number(page, QStringLiteral("rateMinMSec"), QStringLiteral("Min milliseconds"), QStringLiteral("1"),
+                         QRect(295, 36, 80, 22));
+    Label(page, QStringLiteral("msec"), QRect(378, 36, 34, 20), Qt::AlignLeft | Qt::AlignVCenter);
+    Label(page, QStringLiteral("Max:"), QRect(412, 36, 36, 20));
+    rateMaxMsec = Number(page, QStringLiteral("rateMaxMsec"), QStringLiteral("Max milliseconds"), QStringLiteral("1"),
+                         QRect(452, 36, 56, 22));
+    Label(page, QStringLiteral("msec"), QRect(511, 36, 34, 20), Qt::AlignLeft | Qt::AlignVCenter);
+    Label(page, QStringLiteral("Allowed Hits:"), QRect(200, 64, 90, 20));
+    rateAllowedHits = Number(page, QStringLiteral("rateAllowedHits"), QStringLiteral("Allowed hits"), QStringLiteral("1"),
+                             QRect(295, 64, 60, 22));
+    Label(page, QStringLiteral("Restart:"), QRect(215, 92, 75, 20));
+    rateRestart = Popup(page, QStringLiteral("rateRestart"), QStringLiteral("Rate watch restart"), Rules::RestartRows(),
+                        1, QRect(295, 92, 240, 22));
+    const ActionControls action = Action(page, QStringLiteral("rate"), 120);
+    rateHigh = action.high;
+    rateLow = action.low;
+    rateCycles = action.cycles;
+    rateInitialLevel = action.initial;
+    rateInterimLevel = action.interim;
+    rateFinalLevel = action.final;
+    ClearRateWatchBtn = Button(page, QStringLiteral("ClearRateWatchBtn"), QStringLiteral("Clear"),
+                               QStringLiteral("Clear the rate watch"), QRect(295, 210, 60, 22));
+    SetRateWatchBtn = Button(page, QStringLiteral("SetRateWatchBtn"), QStringLiteral("Set"),
+                             QStringLiteral("Set the rate watch"), QRect(475, 210, 60, 22));
+}
+
+void ContainerControlMeterInfoDin::Wire()
+{
+    tabs->GetPagePanel.Set([this] { return PagePanel1; });
+    tabs->GetPanelHeadings.Set([] {
+        return std::optional<QStringList>(
+            {QStringLiteral("Pulse"), QStringLiteral("Count Watch"), QStringLiteral("Level Watch"), QStringLiteral("Rate Watch")});
+    });
+    connect(tabs, &LumoTabPanelController::Change, this, [this] { CheckWatchButtons(tabs->Value()); });
+    WireProtocol(SocketReadCurrentValues, QStringLiteral("SocketReadCurrentValues"));
+    WireProtocol(SocketWriteValues, QStringLiteral("SocketWriteValues"));
+    using Read = ztower::ReadZTowerDataProtocol;
+    auto reader = [this](QTimer* timer, bool (Read::*send)(qint64)) {
+        connect(timer, &QTimer::timeout, this, [this, timer, send] { SendRead(timer, send); });
+    };
+    connect(TimerReadCurrentValues, &QTimer::timeout, this, [this] {
+        if (!MeterIdle(TimerReadCurrentValues))
+            return;
+        SocketReadCurrentValues->SetMeter(MyMeter());
+        SocketReadCurrentValues->SendCommandDinGetLevels();
+    });
+    reader(TimerReadCurrentPulseInfo, &Read::SendCommandDinGetPulseInfo);
+    reader(TimerReadCurrentCounts, &Read::SendCommandDinGetCounts);
+    reader(TimerReadCurrentCountWatch, &Read::SendCommandDinGetCountWatch);
+    reader(TimerReadCurrentLevelWatch, &Read::SendCommandDinGetLevelWatch);
+    reader(TimerReadCurrentRateWatch, &Read::SendCommandDinGetRateWatch);
+    connect(TimerResetCount, &QTimer::timeout, this, [this] {
+        if (!MeterIdle(TimerResetCount))
+            return;
+        SocketWriteValues->SetMeter(MyMeter());
+        SocketWriteValues->SendCommandZeroResettableCount(nextPin);
+    });
+    connect(pinsList, &AlternatingListBox::SelectionChanged, this, [this] { pinsList_Change(); });
+    connect(ReadCurrentValuesBtn, &CrossPlatformPushButton::Action, this, [this] {
+        ReadCurrentValuesBtn->setEnabled(false);
+        GetCurrentValues(true);
+    });
+    connect(ResetCountBtn, &CrossPlatformPushButton::Action, this, [this] { ResetCount(true, pinsList->ListIndex()); });
+    const struct {
+        qint64 kind;
+        CrossPlatformPushButton *set, *clear;
+        std::vector<NumberField*> fields;
+        std::vector<CrossPlatformPopupMenu*> menus;
+    } editors[] = {
+        {Rules::Count, SetCountWatchBtn, ClearCountWatchBtn, {countIncrement, countReloadTimes, countHigh, countLow, countCycles}, {countDoutPin}},
+        {Rules::Level, SetLevelWatchBtn, ClearLevelWatchBtn, {levelMinTrueSec, levelMinFalseSec, levelHigh, levelLow, levelCycles}, {levelDoutPin, levelRestart}},
+        {Rules::Rate, SetRateWatchBtn, ClearRateWatchBtn, {rateAllowedHits, rateMaxMsec, rateMinMSec, rateHigh, rateLow, rateCycles}, {rateDoutPin, rateRestart}},
+    };
+    for (const auto& editor : editors) {
+        const qint64 kind = editor.kind;
+        for (NumberField* field : editor.fields)
+            connect(field, &NumberField::TextChange, this, [this, kind] { CheckWatchButtons(kind); });
+        for (CrossPlatformPopupMenu* menu : editor.menus)
+            connect(menu, &CrossPlatformPopupMenu::Change, this, [this, kind] { CheckWatchButtons(kind); });
+        connect(editor.set, &CrossPlatformPushButton::Action, this, [this, kind] {
+            const int row = pinsList->ListIndex();
+            if (row >= 0 && row <= 3)
+                SetWatch(row, kind);
+        });
+        connect(editor.clear, &CrossPlatformPushButton::Action, this, [this, kind] {
+            const int row = pinsList->ListIndex();
+            if (row >= 0 && row <= 3)
+                ClearWatch(row, kind);
+        });
+    }
+    connect(countReloadx, &CrossPlatformPopupMenu::Change, this, [this] { countReloadx_Change(); });
+}
+
+// ---------------------------------------------------------------- lifecycle and names
+
+void ContainerControlMeterInfoDin::Opened()
+{
+    LoadCurrentDinValue();
+}
+
+QString ContainerControlMeterInfoDin::NameForPin(qint64 input) const
+{
+    return PinName(QStringLiteral("Digital Input "), input, 4);
+}
+
+void ContainerControlMeterInfoDin::Startup()
+{
+    pinsList->SetListIndex(-1);
+    for (CrossPlatformPopupMenu* menu : {countDoutPin, levelDoutPin, rateDoutPin}) {
+        menu->RemoveAllRows();
+        menu->AddRow(QStringLiteral("None"));
+    }
+    for (int output = 0; output < 4; ++output)
+        for (CrossPlatformPopupMenu* menu : {countDoutPin, levelDoutPin, rateDoutPin})
+            menu->AddRow(QString::number(output + 1) + QStringLiteral(" (") + NameForDoutPin(output) + QStringLiteral(")"));
+    GetCurrentValues(true);
+}
+
+// ---------------------------------------------------------------- selection and showing
+
+ContainerControlMeterInfoDin::ReplyPtr ContainerControlMeterInfoDin::Stored(int input, Slot slot) const
+{
+    if (input < 0 || input > 3)
+        return nullptr;
+    return mReplies[size_t(input)][size_t(slot)];
+}
+
+void ContainerControlMeterInfoDin::pinsList_Change()
+{
+    const int row = pinsList->ListIndex();
+    tabs->setEnabled(row >= 0);
+    PagePanel1->setEnabled(row >= 0);
+    dinPin->setText(row < 0 ? QStringLiteral("-")
+                            : QString::number(row + 1) + QStringLiteral(" (") + NameForPin(row) + QStringLiteral(")"));
+    LoadCurrentDinValue();
+}
+
+void ContainerControlMeterInfoDin::LoadCurrentDinValue()
+{
+    const int row = pinsList->ListIndex();
+    if (row < 0)
+        tabs->SetValue(0);
+    for (Slot slot : {PulseSlot, CountsSlot, CountWatchSlot, LevelWatchSlot, RateWatchSlot})
+        Show(slot, Stored(row, slot));
+}
+
+void ContainerControlMeterInfoDin::Load(Slot slot, qint64 input, const ReplyPtr& reply)
+{
+    if (input < 0 || input > 3 || input >= pinsList->RowCount() || !reply)
+        return;
+    mReplies[size_t(input)][size_t(slot)] = reply;
+    const int column = slot == CountWatchSlot ? 3 : slot == LevelWatchSlot ? 4 : slot == RateWatchSlot ? 5 : -1;
+    if (column > 0)
+        pinsList->SetCell(int(input), column, Rules::WatchMark(*reply));
+    if (input == pinsList->ListIndex())
+        Show(slot, reply);
+}
+
+void ContainerControlMeterInfoDin::Show(Slot slot, const ReplyPtr& reply)
+{
+    if (slot == PulseSlot) {
+        QLabel* labels[] = {resettableCount, currentWidth, previousHigh, previousLow, lifetimeHigh, lifetimeLow};
+        const QStringList texts = reply ? Rules::PulseTexts(*reply) : QStringList();
+        for (int i = 0; i < 6; ++i)
+            labels[i]->setText(reply ? texts.at(i) : QStringLiteral("-"));
+        return;
+    }
+    if (slot == CountsSlot) {
+        lifetimeCount->setText(reply ? Rules::Grouped(reply->Value("LifetimeCount")) : QStringLiteral("-"));
+        return;
+    }
+    AlternatingListBox* list = slot == CountWatchSlot ? countCurrentSettings
+                               : slot == LevelWatchSlot ? levelCurrentSettings
+                                                        : rateCurrentSettings;
+    list->DeleteAllRows();
+    if (!reply)
+        return;
+    const bool none = reply->responseCode() == ztower::ZTower::NoWatchFound;
+    const Rules::Rows rows = slot == CountWatchSlot   ? Rules::CountWatchRows(*reply)
+                             : slot == LevelWatchSlot ? Rules::LevelWatchRows(*reply)
+                                                      : Rules::RateWatchRows(*reply);
+    for (const auto& [parameter, value] : rows)
+        list->controls::Listbox::AddRow({parameter, value});
+    const int doutRow = Rules::DoutRowOf(reply->Value("DOPin"));
+    auto value = [&reply](const char* field) { return QVariant::fromValue(reply->Value(field)); };
+    auto action = [&](NumberField* high, NumberField* low, NumberField* cycles, CrossPlatformCheckBox* initial,
+                      CrossPlatformCheckBox* interim, CrossPlatformCheckBox* final) {
+        high->SetValue(value("HiSec"));
+        low->SetValue(value("LoSec"));
+        cycles->SetValue(value("WaveCycles"));
+        initial->SetValue(reply->Value("InitialLevel") != 0);
+        interim->SetValue(reply->Value("InterimLevel") != 0);
+        final->SetValue(reply->Value("FinalLevel") != 0);
+    };
+    // A restart mode without a row keeps the row shown ("Unknown" in the list).
+    auto restart = [&reply](CrossPlatformPopupMenu* menu) {
+        if (reply->Value("Restart") <= 2)
+            menu->SetListIndex(int(reply->Value("Restart")));
+    };
+    if (slot == CountWatchSlot) {
+        ClearCountWatchBtn->setEnabled(!none);
+        countIncrement->SetValue(value("DICountIncrement"));
+        countRestart->SetValue(reply->Value("Restart") != 0);
+        countReloadTimes->SetValue(value("Reload"));
+        countDoutPin->SetListIndex(doutRow);
+        action(countHigh, countLow, countCycles, countInitialLevel, countInterimLevel, countFinalLevel);
+        CheckWatchButtons(Rules::Count);
+    } else if (slot == LevelWatchSlot) {
+        ClearLevelWatchBtn->setEnabled(!none);
+        levelMinTrueSec->SetValue(value("MinTrueSec"));
+        levelMinFalseSec->SetValue(value("MinFalseSec"));
+        levelDinLevel->SetValue(reply->Value("DILevel") != 0);
+        levelDoutPin->SetListIndex(doutRow);
+        action(levelHigh, levelLow, levelCycles, levelInitialLevel, levelInterimLevel, levelFinalLevel);
+        restart(levelRestart);
+        CheckWatchButtons(Rules::Level);
+    } else {
+        ClearRateWatchBtn->setEnabled(!none);
+        rateMaxMsec->SetValue(value("MaxMSec"));
+        rateMinMSec->SetValue(value("MinMSec"));
+        rateAllowedHits->SetValue(value("AllowedHits"));
+        rateDoutPin->SetListIndex(doutRow);
+        action(rateHigh, rateLow, rateCycles, rateInitialLevel, rateInterimLevel, rateFinalLevel);
+        restart(rateRestart);
+        CheckWatchButtons(Rules::Rate);
+    }
+}
+
+void ContainerControlMeterInfoDin::LoadDinValues(quint64 levels)
+{
+    if (pinsList->RowCount() == 0) {
+        const QString dots = QStringLiteral("...");
+        for (int input = 0; input < 4; ++input)
+            pinsList->controls::Listbox::AddRow({QString::number(input + 1), NameForPin(input),
+                                                 QString::number((levels >> input) & 1), dots, dots, dots});
+        return;
+    }
+    for (int input = 0; input < 4; ++input) {
+        const QString level = QString::number((levels >> input) & 1);
+        if (pinsList->Cell(input, 2) != level)
+            pinsList->SetCell(input, 2, level);
+        for (int column = 3; column <= 5; ++column)
+            pinsList->SetCell(input, column, QStringLiteral("..."));
+    }
+}
+
+// ---------------------------------------------------------------- editors
+
+void ContainerControlMeterInfoDin::countReloadx_Change()
+{
+    const auto [reload, shown] = Rules::ReloadFor(countReloadx->ListIndex(), countReloadTimes->Value().toULongLong());
+    countReloadTimes->SetValue(QVariant::fromValue(reload));
+    countReloadTimes->setVisible(shown);
+    CountReloadCaption->setVisible(shown);
+    CheckWatchButtons(Rules::Count);
+}
+
+void ContainerControlMeterInfoDin::CheckWatchButtons(qint64 kind)
+{
+    std::vector<NumberField*> fields;
+    Rules::Check check;
+    CrossPlatformPushButton* set = nullptr;
+    if (kind == Rules::Count) {
+        fields = {countHigh, countLow, countCycles, countIncrement, countReloadTimes};
+        check = Rules::CheckCountWatch(countHigh->Text(), countLow->Text(), countCycles->Text(), countIncrement->Text(),
+                                       countReloadTimes->Text());
+        set = SetCountWatchBtn;
+    } else if (kind == Rules::Level) {
+        fields = {levelMinTrueSec, levelMinFalseSec, levelHigh, levelLow, levelCycles};
+        check = Rules::CheckLevelWatch(levelMinTrueSec->Text(), levelMinFalseSec->Text(), levelHigh->Text(),
+                                       levelLow->Text(), levelCycles->Text());
+        set = SetLevelWatchBtn;
+    } else if (kind == Rules::Rate) {
+        fields = {rateMinMSec, rateMaxMsec, rateAllowedHits, rateHigh, rateLow, rateCycles};
+        check = Rules::CheckRateWatch(rateMinMSec->Text(), rateMaxMsec->Text(), rateAllowedHits->Text(),
+                                      rateHigh->Text(), rateLow->Text(), rateCycles->Text());
+        set = SetRateWatchBtn;
+    } else {
+        return;
+    }
+    for (size_t i = 0; i < fields.size(); ++i)
+        Colour(fields[i], check.Fields[i]);
+    set->setEnabled(check.Set);
+}
+
+// ---------------------------------------------------------------- commands
+
+void ContainerControlMeterInfoDin::GetCurrentValues(bool showProcessing)
+{
+    // A full read walks every input, whatever a failed read-back left behind.
+    onceOnly = false;
+    StartTimer(TimerReadCurrentValues, showProcessing);
+}
+
+void ContainerControlMeterInfoDin::GetCurrentPulseInfo(bool showProcessing)
+{
+    StartTimer(TimerReadCurrentPulseInfo, showProcessing);
+}
+
+void ContainerControlMeterInfoDin::GetCurrentCounts(bool showProcessing)
+{
+    StartTimer(TimerReadCurrentCounts, showProcessing);
+}
+
+void ContainerControlMeterInfoDin::GetCurrentCountWatch(bool showProcessing)
+{
+    StartTimer(TimerReadCurrentCountWatch, showProcessing);
+}
+
+void ContainerControlMeterInfoDin::GetCurrentLevelWatch(bool showProcessing)
+{
+    StartTimer(TimerReadCurrentLevelWatch, showProcessing);
+}
+
+void ContainerControlMeterInfoDin::GetCurrentRateWatch(bool showProcessing)
+{
+    StartTimer(TimerReadCurrentRateWatch, showProcessing);
+}
+
+void ContainerControlMeterInfoDin::SendRead(QTimer* timer, bool (ztower::ReadZTowerDataProtocol::*send)(qint64))
+{
+    if (!MeterIdle(timer))
+        return;
+    SocketReadCurrentValues->SetMeter(MyMeter());
+    (SocketReadCurrentValues->*send)(nextPin);
+}
+
+void ContainerControlMeterInfoDin::ResetCount(bool showProcessing, qint64 input)
+{
+    if (input < 0 || input > 3)
+        return;
+    nextPin = input;
+    StartTimer(TimerResetCount, showProcessing);
+}
+
+void ContainerControlMeterInfoDin::SetWatch(qint64 input, qint64 kind)
+{
+    nextPin = input;
+    watchType = kind;
+    StartTimer(TimerSetWatch, true);
+}
+
+void ContainerControlMeterInfoDin::ClearWatch(qint64 input, qint64 kind)
+{
+    nextPin = input;
+    watchType = kind;
+    StartTimer(TimerClearWatch, true);
+}
+
+void ContainerControlMeterInfoDin::TimerSetWatch_Action()
+{
+    if (!MeterIdle(TimerSetWatch))
+        return;
+    SocketWriteValues->SetMeter(MyMeter());
+    if (watchType == Rules::Count) {
+        SocketWriteValues->SendCommandSetCountWatch(
+            nextPin, countIncrement->Value().toULongLong(), static_cast<quint16>(Whole32(countReloadTimes)),
+            Bit(countRestart), Rules::DoutPinFor(countDoutPin->ListIndex()), Whole32(countHigh), Whole32(countLow),
+            static_cast<quint16>(Whole32(countCycles)), Bit(countInitialLevel), Bit(countInterimLevel),
+            Bit(countFinalLevel));
+    } else if (watchType == Rules::Level) {
+        SocketWriteValues->SendCommandSetDinLevelWatch(
+            nextPin, Bit(levelDinLevel), Whole32(levelMinTrueSec), Whole32(levelMinFalseSec),
+            static_cast<quint8>(levelRestart->ListIndex()), Rules::DoutPinFor(levelDoutPin->ListIndex()),
+            Whole32(levelHigh), Whole32(levelLow), static_cast<quint16>(Whole32(levelCycles)), Bit(levelInitialLevel),
+            Bit(levelInterimLevel), Bit(levelFinalLevel));
+    } else if (watchType == Rules::Rate) {
+        SocketWriteValues->SendCommandSetRateWatch(
+            nextPin, Whole32(rateMinMSec), Whole32(rateMaxMsec), static_cast<quint8>(Whole32(rateAllowedHits)),
+            static_cast<quint8>(rateRestart->ListIndex()), Rules::DoutPinFor(rateDoutPin->ListIndex()),
+            Whole32(rateHigh), Whole32(rateLow), static_cast<quint16>(Whole32(rateCycles)), Bit(rateInitialLevel),
+            Bit(rateInterimLevel), Bit(rateFinalLevel));
+    }
+}
+
+void ContainerControlMeterInfoDin::TimerClearWatch_Action()
+{
+    if (!MeterIdle(TimerClearWatch))
+        return;
+    // The set command with every setting 0 (the output 0 too) clears the watch.
+    SocketWriteValues->SetMeter(MyMeter());
+    if (watchType == Rules::Count)
+        SocketWriteValues->SendCommandSetCountWatch(nextPin, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    else if (watchType == Rules::Level)
+        SocketWriteValues->SendCommandSetDinLevelWatch(nextPin, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    else if (watchType == Rules::Rate)
+        SocketWriteValues->SendCommandSetRateWatch(nextPin, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// ---------------------------------------------------------------- results
+
+void ContainerControlMeterInfoDin::EndRead()
+{
+    ReadCurrentValuesBtn->setEnabled(true);
+    EndProcessing();
+}
+
+void ContainerControlMeterInfoDin::Advance(Slot slot)
+{
+    if (slot != CountsSlot && onceOnly) {
+        onceOnly = false;
+        EndRead();
+        return;
+    }
+    if (++nextPin <= 3) {
+        switch (slot) {
+        case PulseSlot: GetCurrentPulseInfo(false); return;
+        case CountsSlot: GetCurrentCounts(false); return;
+        case CountWatchSlot: GetCurrentCountWatch(false); return;
+        case LevelWatchSlot: GetCurrentLevelWatch(false); return;
+        case RateWatchSlot: GetCurrentRateWatch(false); return;
+        }
+    }
+    if (slot == RateWatchSlot) {
+        EndRead();
+        return;
+    }
+    nextPin = 0;
+    switch (slot) {
+    case PulseSlot: GetCurrentCounts(false); return;
+    case CountsSlot: GetCurrentCountWatch(false); return;
+    case CountWatchSlot: GetCurrentLevelWatch(false); return;
+    default: GetCurrentRateWatch(false); return;
+    }
+}
+
+void ContainerControlMeterInfoDin::HandleSocketEvent(const QVariantList& args)
+{
+    if (!TakeResult(args))
+        return;
+    const QString source = args.at(0).toString();
+    auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("SocketWriteValues")) {
+        const auto reply = SocketWriteValues->LatestData();
+        switch (reply ? reply->GetOpcode() : 0) {
+        case ztower::ZTower::DIZeroResettableCount: onceOnly = true; GetCurrentPulseInfo(false); return;
+        case ztower::ZTower::DISetCountWatch: onceOnly = true; GetCurrentCountWatch(false); return;
+        case ztower::ZTower::DISetLevelWatch: onceOnly = true; GetCurrentLevelWatch(false); return;
+        case ztower::ZTower::DISetRateWatch: onceOnly = true; GetCurrentRateWatch(false); return;
+        default: EndProcessing(); return;
+        }
+    }
+    if (!is("SocketReadCurrentValues")) {
+        EndProcessing();
+        return;
+    }
+    const MeterPtr meter = MyMeter();
+    const auto reply = std::dynamic_pointer_cast<const ztower::PinCommand>(SocketReadCurrentValues->LatestData());
+    if (!meter->LatestMeterData || !reply) {
+        EndRead();
+        return;
+    }
+    switch (reply->GetOpcode()) {
+    case ztower::ZTower::DIGetLevels:
+        LoadDinValues(reply->Value("DILevels"));
+        nextPin = 0;
+        GetCurrentPulseInfo(false);
+        return;
+    case ztower::ZTower::DIGetPulseInfo: Load(PulseSlot, nextPin, reply); Advance(PulseSlot); return;
+    case ztower::ZTower::DIGetCounts: Load(CountsSlot, nextPin, reply); Advance(CountsSlot); return;
+    case ztower::ZTower::DIGetCountWatch: Load(CountWatchSlot, nextPin, reply); Advance(CountWatchSlot); return;
+    case ztower::ZTower::DIGetLevelWatch: Load(LevelWatchSlot, nextPin, reply); Advance(LevelWatchSlot); return;
+    case ztower::ZTower::DIGetRateWatch: Load(RateWatchSlot, nextPin, reply); Advance(RateWatchSlot); return;
+    default: EndRead(); return;
+    }
+}
+
+}  // namespace lumo::ui::meterinfo
