@@ -9,6 +9,7 @@
 #include "core/util/Application.h"
 #include "meters/Meter.h"
 #include "platform/DialogService.h"
+#include "platform/gui/WindowPlacement.h"
 #include "protocol/CommunicationProtocol.h"
 #include "ui/controls/Listbox.h"
 
@@ -93,6 +94,8 @@ NimboDataMonitorWindow* NimboDataMonitorWindow::Reveal()
 {
     if (!gInstance)
         gInstance = new NimboDataMonitorWindow();
+    if (!gInstance->isVisible())
+        platform::CenterOnMainScreen(*gInstance);
     gInstance->show();
     gInstance->raise();
     gInstance->activateWindow();

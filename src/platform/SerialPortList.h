@@ -14,8 +14,9 @@ struct SerialPortEntry {
     QString Description;
 };
 
-// The system's serial ports (USB adapters, built-in ports) plus the pseudo-terminal paths a user
-// types for a simulator or a socat/ser2net bridge, which the system list does not show.
+// The system's serial ports (USB adapters, built-in ports) plus the pseudo-terminals named in the
+// environment variable LUMO_SERIAL_PORTS (a simulator, a socat/ser2net bridge), which the system
+// list does not show.
 // Any thread.
 class SerialPortList {
 public:

@@ -17,6 +17,8 @@
 #include "cloud/CloudServices.h"
 #include "cloud/NimboDataMonitorWindow.h"
 #include "meters/CommsErrorRelay.h"
+#include "platform/gui/WindowPlacement.h"
+#include "ui/controls/ActivityMessages.h"
 #include "ui/controls/MeterListbox.h"
 #include "ui/main/WindowMain.h"
 #include "ui/meterinfo/MeterInfoServices.h"
@@ -26,6 +28,8 @@
 #include "core/util/Clock.h"
 #include "events/DataTriggerManager.h"
 #include "events/HistoryManager.h"
+#include "events/reports/MeterReport.h"
+#include "events/reports/MeterReportWorker.h"
 #include "events/reports/Reporter.h"
 #include "events/actions/ActionHooks.h"
 #include "events/email/EmailSupport.h"
@@ -384,6 +388,13 @@ void ProgramWiring::CreateMeterManager()
                                                    message, false);
                      });
     mReporter->ResumeSchedule();
+    // The activity lines of a report's start and end name the report they carry.
+    ui::controls::ActivityMessages::SetReportNameReader([](const QVariant& value) -> std::optional<QString> {
+        const auto report = value.value<std::shared_ptr<events::MeterReport>>();
+        if (!report)
+            return std::nullopt;
+        return report->Name;
+    });
     // The difference thread asks which meter is the zTower device; any thread may look it up.
     std::weak_ptr<meters::MeterManager> manager = mMeterManager;
     storage::StorageHooks::SetZTowerTest([manager](qint64 meterId) {
@@ -445,6 +456,8 @@ void ProgramWiring::AddHistoryLog(const QString& line)
 void ProgramWiring::ShowEventManager()
 {
     auto* window = ui::eventmanager::PlaceholderEventManagerWindow::SharedInstance(events::HistoryManager::SharedManager());
+    if (!window->isVisible())
+        platform::CenterOnMainScreen(*window);
     window->show();
     window->raise();
     window->activateWindow();

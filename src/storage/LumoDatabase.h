@@ -116,6 +116,12 @@ public:
     PersistentObjectIterator ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst);
     void ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst,
                                  QueryFinishedDelegate callback, QObject* context = nullptr);
+    // The `count` readings that follow the reading `afterReadingId` in the newest-first order
+    // (by ComputerDate, then Id), or the newest ones when it is 0 or less. Paging by the last row
+    // shown, not by a row offset, lists each reading once while new ones are stored meanwhile.
+    static QString ReturnReadingsForMeterAfterSQL(bool first);
+    void ReturnReadingsForMeterAfter(qint64 meterId, qint64 afterReadingId, qint64 count,
+                                     QueryFinishedDelegate callback, QObject* context = nullptr);
     // The statement text of a page; its values are ReturnXReadingsForMeterValues.
     static QString ReturnXReadingsForMeterSQL(bool newestFirst);
     static QVariantList ReturnXReadingsForMeterValues(qint64 meterId, qint64 offset, qint64 count);

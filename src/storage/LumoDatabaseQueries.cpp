@@ -93,6 +93,31 @@ void LumoDatabase::ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64
     AsyncSelect(statement, std::move(callback), context);
 }
 
+QString LumoDatabase::ReturnReadingsForMeterAfterSQL(bool first)
+{
+    const QString order = QStringLiteral(" ORDER BY COALESCE(ComputerDate, '') DESC, ID DESC LIMIT ?");
+    if (first)
+        return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ?") + order;
+    return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? AND (COALESCE(ComputerDate, ''), ID) < "
+                          "(SELECT COALESCE(ComputerDate, ''), ID FROM MeterData WHERE ID = ?)") +
+           order;
+}
+
+void LumoDatabase::ReturnReadingsForMeterAfter(qint64 meterId, qint64 afterReadingId, qint64 count,
+                                               QueryFinishedDelegate callback, QObject* context)
+{
+    const bool first = afterReadingId <= 0;
+    auto statement = Prepare(ReturnReadingsForMeterAfterSQL(first));
+    if (first) {
+        statement->BindType({BindInteger, BindInteger});
+        statement->Bind(QVariantList{meterId, count});
+    } else {
+        statement->BindType({BindInteger, BindInteger, BindInteger});
+        statement->Bind(QVariantList{meterId, afterReadingId, count});
+    }
+    AsyncSelect(statement, std::move(callback), context);
+}
+
 namespace {
 quint64 CountWith(LumoDatabase& db, const QString& sql, qint64 value)
 {

@@ -23,6 +23,8 @@
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
+#include "ui/controls/ActivityListbox.h"
+#include "ui/main/WindowMain.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -132,6 +134,14 @@ TEST(ProgramReport, AScheduledReportIsMailedAndRecordedByItself)
     EXPECT_EQ(event->Attachments[0]->Filename, "Roof.csv");
     EXPECT_EQ(history.GetAttachment(event->Attachments[0]->ID)->Contents(), csv);
     EXPECT_EQ(recorder.Count("NotificationReportFinished"), 1);
+    // The main window's activity log names the report it ran.
+    ASSERT_TRUE(wiring.MainWindow());
+    const auto* activity = wiring.MainWindow()->ListboxActivity;
+    QStringList lines;
+    for (int row = 0; row < activity->RowCount(); ++row)
+        lines << activity->Cell(row, 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Report \"Morning energy\" Started"))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Report \"Morning energy\" Finished"))) << lines.join('|').toStdString();
 
     // The next minutes send nothing more.
     clock.AdvanceSeconds(60);

@@ -25,6 +25,12 @@ MeterSimulator::~MeterSimulator()
     delete mThread;
 }
 
+QStringList MeterSimulator::DefaultMeters()
+{
+    return {QStringLiteral("v2:1:000000012345:00000000"), QStringLiteral("v3:000010012345"),
+            QStringLiteral("v4:000350012345"), QStringLiteral("v5:000550012345")};
+}
+
 std::shared_ptr<SimulatedMeter> MeterSimulator::AddMeter(const SimulatedMeter::Config& config)
 {
     auto meter = std::make_shared<SimulatedMeter>(config);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -33,6 +34,10 @@ public:
     ~MeterSimulator();
     MeterSimulator(const MeterSimulator&) = delete;
     MeterSimulator& operator=(const MeterSimulator&) = delete;
+
+    // The meters the simulator program plays when none is given ("v2:<model>:<number>:<password>",
+    // "v3:<number>"...): one of each generation, each number fitting its model's number templates.
+    static QStringList DefaultMeters();
 
     std::shared_ptr<SimulatedMeter> AddMeter(const SimulatedMeter::Config& config);
     std::shared_ptr<SimulatedMeter> FindMeter(qint64 number) const;

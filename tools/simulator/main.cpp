@@ -75,8 +75,7 @@ int main(int argc, char* argv[])
     lumo::simulator::MeterSimulator simulator;
     QStringList meters = parser.values(meterOption);
     if (meters.isEmpty())
-        meters << QStringLiteral("v2:1:000000012345:00000000") << QStringLiteral("v3:000300012345")
-               << QStringLiteral("v4:000350012345") << QStringLiteral("v5:000400012345");
+        meters = lumo::simulator::MeterSimulator::DefaultMeters();
     for (const QString& text : meters) {
         lumo::simulator::SimulatedMeter::Config config;
         if (!ParseMeter(text, config)) {

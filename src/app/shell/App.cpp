@@ -289,7 +289,8 @@ void App::RunQuitPath()
 
 bool App::CancelClose()
 {
-    qDebug() << "App.CancelClose";
+    auto& trace = core::LogTracers::AppGrpTrc();
+    trace.Debug(QStringLiteral("App.CancelClose"), QStringLiteral("entry"));
     if (mHooks.backup)
         mHooks.backup(1);
     if (mHooks.releaseBackup)
@@ -312,13 +313,13 @@ bool App::CancelClose()
     for (QWidget* widget : QApplication::allWidgets())
         ++counts[QString::fromLatin1(widget->metaObject()->className())];
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        qDebug().noquote() << it.key() << it.value();
+        trace.Debug(QStringLiteral("App.CancelClose"), QStringLiteral("{0} {1}"), it.key(), qint64(it.value()));
     return false;
 }
 
 void App::Close()
 {
-    qDebug() << "App.Close start";
+    core::LogTracers::AppGrpTrc().Debug(QStringLiteral("App.Close"), QStringLiteral("start"));
     if (mLogMessageTimer)
         mLogMessageTimer->Stop();
     if (mHooks.addHistoryLog)
@@ -334,7 +335,7 @@ void App::Close()
         mAppLock.reset();
     }
     AppFolders::CleanupTempFiles();
-    qDebug() << "App.Close end";
+    core::LogTracers::AppGrpTrc().Debug(QStringLiteral("App.Close"), QStringLiteral("end"));
 }
 
 void App::CorruptCheckTimerAction()

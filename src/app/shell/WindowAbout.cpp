@@ -1,5 +1,7 @@
 #include "app/shell/WindowAbout.h"
 
+#include "platform/gui/WindowPlacement.h"
+
 #include <QDate>
 #include <QLabel>
 #include <QPainter>
@@ -94,6 +96,8 @@ WindowAbout* WindowAbout::Show(const QString& version)
 {
     if (!gWindow)
         gWindow = new WindowAbout(version);
+    if (!gWindow->isVisible())
+        platform::CenterOnMainScreen(*gWindow);
     gWindow->show();
     gWindow->raise();
     gWindow->activateWindow();

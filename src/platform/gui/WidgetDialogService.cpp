@@ -54,8 +54,9 @@ DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
                                  ? nullptr
                                  : box.addButton(request.alternateButton, QMessageBox::DestructiveRole);
     box.setDefaultButton(action);
-    if (cancel)
-        box.setEscapeButton(cancel);
+    // Escape answers the cancel button; without one, the action button (a message box's Escape
+    // never picks the alternate answer).
+    box.setEscapeButton(cancel ? cancel : action);
     box.exec();
     if (box.clickedButton() == action)
         return DialogResult::Action;

@@ -5,7 +5,9 @@
 
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QMenu>
 #include <QPointer>
+#include <QToolButton>
 
 namespace lumo::ui::controls::AccessibleControls {
 
@@ -152,8 +154,67 @@ public:
     }
 };
 
+// A tool button that pops up its menu: a menu button whose open menu is its child, so that the
+// menu's items are on the accessibility bus while the menu is open (the toolkit lists popup
+// windows under no parent).
+class MenuButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit MenuButtonAccessible(QToolButton* button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QToolButton* Button() const { return static_cast<QToolButton*>(widget()); }
+    QMenu* OpenMenu() const
+    {
+        QMenu* menu = Button()->menu();
+        return menu && menu->isVisible() ? menu : nullptr;
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return Button()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.hasPopup = true;
+        state.expanded = OpenMenu() != nullptr;
+        state.collapsed = !state.expanded;
+        return state;
+    }
+    int childCount() const override { return OpenMenu() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        QMenu* menu = OpenMenu();
+        return menu && index == 0 ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        QMenu* menu = OpenMenu();
+        return menu && child && child->object() == menu ? 0 : -1;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        names.prepend(showMenuAction());
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == showMenuAction() || name == pressAction()) {
+            // Opened after this call returns: the menu runs its own event loop.
+            QPointer<QToolButton> button = Button();
+            QMetaObject::invokeMethod(button, [button] { if (button) button->showMenu(); }, Qt::QueuedConnection);
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* object)
 {
+    if (auto* button = qobject_cast<QToolButton*>(object); button && button->menu() &&
+                                                           button->popupMode() == QToolButton::InstantPopup)
+        return new MenuButtonAccessible(button);
     if (LumoTabPanelController* controller = ControllerOfHeader(object))
         return new TabHeaderAccessible(static_cast<QWidget*>(object), controller);
     if (auto* box = qobject_cast<LumoGroupBox*>(object))

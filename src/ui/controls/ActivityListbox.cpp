@@ -3,6 +3,7 @@
 #include "ui/controls/HTMLWindow.h"
 #include "ui/controls/ListboxExtensions.h"
 
+#include "core/trace/LogTracers.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
@@ -94,7 +95,9 @@ void ActivityListbox::Notify(const core::Notification& notification)
     if (!line)
         return;
     if (line->message.isEmpty())
-        qDebug().noquote() << QStringLiteral("No Activity Listbox message to display for: ") + notification.Name();
+        core::LogTracers::WinMainGrpTrc().Debug(QStringLiteral("ActivityListbox.Notify"),
+                                                QStringLiteral("No Activity Listbox message to display for: {0}"),
+                                                notification.Name());
     ListboxExtensions::InsertRow(*this, 0, {QString::number(line->meterNumber)});
     const QChar marker = line->message.isEmpty() ? QChar() : line->message.front();
     if (marker == QLatin1Char('*') || marker == QLatin1Char('!')) {

@@ -539,6 +539,12 @@ void Listbox::contextMenuEvent(QContextMenuEvent* event)
         ChooseContextualMenuItem(chosen->objectName());
 }
 
+void Listbox::SetColumnMinWidth(int column, int width)
+{
+    mColumnMinWidths.insert(column, std::max(0, width));
+    ApplyColumnWidths();
+}
+
 void Listbox::ApplyColumnWidths()
 {
     const int columns = ColumnCount();
@@ -559,7 +565,9 @@ void Listbox::ApplyColumnWidths()
     }
     const int rest = stars > 0 ? std::max(0, total - used) / stars : 0;
     for (int column = 0; column < columns; ++column) {
-        const int width = widths[column] == -2 ? rest : widths[column];
+        int width = widths[column] == -2 ? rest : widths[column];
+        if (width > 0)
+            width = std::max(width, mColumnMinWidths.value(column, 0));
         setColumnHidden(column, width == 0);
         if (width > 0)
             setColumnWidth(column, width);

@@ -2,6 +2,7 @@
 
 #include "ui/controls/ListboxModel.h"
 
+#include <QHash>
 #include <QTreeView>
 
 class QMenu;
@@ -41,6 +42,8 @@ public:
     // "55%, 35%, 10%, 0": pixels, percentages of the width, "*" for the rest, empty for a default.
     void SetColumnWidths(const QString& widths);
     QString ColumnWidths() const { return mColumnWidths; }
+    // The narrowest a shown column gets, whatever its share of the width (0: no minimum).
+    void SetColumnMinWidth(int column, int width);
     void SetColumnCheckBox(int column, bool checkBox) { mModel->SetColumnCheckBox(column, checkBox); }
     void SetColumnAlignment(int column, Qt::Alignment alignment) { mModel->SetColumnAlignment(column, alignment); }
     void SetHierarchical(bool hierarchical);
@@ -156,6 +159,7 @@ private:
     int mExpandInsertAt = -1;  // where rows go while an expand notification runs
     qint64 mExpandLevel = 0;
     QString mColumnWidths;
+    QHash<int, int> mColumnMinWidths;
     QVector<int> mSortDirections;
 };
 

@@ -31,6 +31,10 @@ signals:
 
 protected:
     void OnFirstShow() override;
+
+private:
+    // Keys pressed in an open drop-down list or menu stay with it.
+    void KeepListKeys();
 };
 
 }  // namespace lumo::ui::controls

@@ -133,8 +133,10 @@ void ReadingListbox::OnLoadMore(qint64 lastRow, qint64 count)
         return;
     mLoading = true;
     const qint64 generation = mGeneration;
-    database->ReturnXReadingsForMeter(
-        SelectedMeterId(), lastRow + 1, count, true,
+    // The next page follows the oldest reading listed: readings stored meanwhile come to the top
+    // through the read notifications and never shift the pages.
+    database->ReturnReadingsForMeterAfter(
+        SelectedMeterId(), OldestListedReadingId(), count,
         [this, generation, count](storage::RecordSetPtr records, bool error, const QString& message) {
             if (generation != mGeneration)
                 return;  // the list was emptied for another meter meanwhile
@@ -144,6 +146,22 @@ void ReadingListbox::OnLoadMore(qint64 lastRow, qint64 count)
                 mEndReached = true;
         },
         this);
+}
+
+qint64 ReadingListbox::OldestListedReadingId() const
+{
+    // The oldest by computer date, then by id, whatever order the rows are sorted in.
+    qint64 oldest = 0;
+    double oldestDate = 0;
+    for (int row = 0; row < RowCount(); ++row) {
+        const double date = CellTag(row, 1).toDouble();
+        const qint64 id = core::StringExtensions::StringToInteger(Cell(row, 0));
+        if (oldest == 0 || date < oldestDate || (date == oldestDate && id < oldest)) {
+            oldest = id;
+            oldestDate = date;
+        }
+    }
+    return oldest;
 }
 
 void ReadingListbox::ReadingsReturned(const storage::RecordSetPtr& records, bool error, const QString&)

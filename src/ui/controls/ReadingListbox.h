@@ -61,6 +61,8 @@ public:
 
     bool IsLoading() const { return mLoading; }
     bool EndReached() const { return mEndReached; }
+    // The id of the oldest reading listed (0: none), which the next page follows.
+    qint64 OldestListedReadingId() const;
     // The text of a reading's date in column 1 and its sort key.
     static QString DateText(const QDateTime& computerDate);
 

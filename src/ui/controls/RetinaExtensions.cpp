@@ -35,6 +35,15 @@ QPixmap RetinaExtensions::Picture(const QString& fileName)
     return picture;
 }
 
+QIcon RetinaExtensions::AppIcon()
+{
+    QIcon icon;
+    for (const char* name : {"PictureAppIcon64.png", "PictureAppIcon64@2x.png", "PictureAppIcon128.png",
+                             "PictureAppIcon128@2x.png"})
+        icon.addPixmap(Picture(QString::fromLatin1(name)));
+    return icon;
+}
+
 AppIconCanvas::AppIconCanvas(QWidget* parent) : OpensOnce(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);

@@ -2,6 +2,7 @@
 
 #include "ui/controls/OpensOnce.h"
 
+#include <QIcon>
 #include <QPixmap>
 #include <QWidget>
 
@@ -16,6 +17,9 @@ float ScalingFactor(const QWidget* window);
 QPixmap ChooseIcon(const QWidget* window, const QPixmap& normal, const QPixmap& highDensity);
 // A picture resource by file name ("PictureAppIcon64.png"), read once and kept.
 QPixmap Picture(const QString& fileName);
+// The application's icon for window frames and the task bar: the 64- and 128-point pictures and
+// their high-density pairs.
+QIcon AppIcon();
 }  // namespace RetinaExtensions
 
 // Shows the application's icon, sharp at either density, centred and never larger than its

@@ -172,11 +172,20 @@ void WindowMenuWindow::changeEvent(QEvent* event)
         return;
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     const Qt::WindowStates now = windowState();
-    if ((now & Qt::WindowMinimized) && !(change->oldState() & Qt::WindowMinimized))
+    const Qt::WindowStates before = change->oldState();
+    const bool minimized = now & Qt::WindowMinimized, wasMinimized = before & Qt::WindowMinimized;
+    const bool maximized = now & Qt::WindowMaximized, wasMaximized = before & Qt::WindowMaximized;
+    // A maximized window that is minimized keeps its maximized flag: coming back from the task bar
+    // is a restore of the minimized state only.
+    if (minimized && !wasMinimized)
         Event_Minimize();
-    else if ((now & Qt::WindowMaximized) && !(change->oldState() & Qt::WindowMaximized))
+    else if (wasMinimized && !minimized) {
+        Event_Restore();
+        if (!maximized && IsMaximized())
+            Event_Restore();
+    } else if (maximized && !wasMaximized)
         Event_Maximize();
-    else if (!(now & (Qt::WindowMinimized | Qt::WindowMaximized)))
+    else if (wasMaximized && !maximized)
         Event_Restore();
 }
 
@@ -188,7 +197,9 @@ WindowMenuItem::WindowMenuItem(WindowMenuWindow* window, QObject* parent) : QAct
 bool WindowMenuItem::Event_Action()
 {
     if (mLinkedWindow) {
-        mLinkedWindow->showNormal();
+        // Brought back from the task bar as it was: a maximized window stays maximized.
+        mLinkedWindow->setWindowState(mLinkedWindow->windowState() & ~Qt::WindowMinimized);
+        mLinkedWindow->show();
         mLinkedWindow->raise();
         mLinkedWindow->activateWindow();
     }

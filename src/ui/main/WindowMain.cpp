@@ -6,6 +6,7 @@
 #include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/Splitter.h"
 #include "ui/controls/WindowRenameGroup.h"
+#include "core/trace/LogTracers.h"
 #include "core/timers/ClockTimer.h"
 #include "ui/main/conData.h"
 #include "ui/main/conGraphs.h"
@@ -170,7 +171,8 @@ WindowMain::WindowMain(WindowMainServices services)
     tmrStartReadingMeters30SecondsAfterOpen = new ClockTimer(mClock, mServices.startDelayMs, this);
     tmrStartReadingMeters30SecondsAfterOpen->setObjectName(QStringLiteral("tmrStartReadingMeters30SecondsAfterOpen"));
     connect(tmrStartReadingMeters30SecondsAfterOpen, &ClockTimer::Action, this, [] {
-        qDebug() << "Start Meters After 30 Seconds Of The Program Being Open";
+        core::LogTracers::WinMainGrpTrc().Debug(QStringLiteral("WindowMain.tmrStartReadingMeters30SecondsAfterOpen"),
+                                                QStringLiteral("Start Meters After 30 Seconds Of The Program Being Open"));
         if (WindowMain* window = Shared())
             window->StartMeters();
     });
@@ -259,6 +261,13 @@ WindowMain::WindowMain(WindowMainServices services)
     }
     mContent->installEventFilter(this);
     WindowMainToolbar1->Open();
+    // The keyboard reads the window as the eye does (once the toolbar has its buttons): the
+    // meters first, the activity log under them, then the readings and the selected reading's
+    // values to the right.
+    setTabOrder(ListboxMeter, ListboxActivity);
+    setTabOrder(ListboxActivity, conData1->ListboxReadings);
+    setTabOrder(conData1->ListboxReadings, conData1->ListboxMeterData);
+    ListboxMeter->setFocus(Qt::OtherFocusReason);
     UpdateMetersMenu();
     AddMenuHandlers();
 
@@ -819,25 +828,29 @@ void WindowMain::ListboxMeter_DropObject(const QMimeData* drag, qint64 parentRow
     }
     std::vector<meters::MeterTreeItem> siblings = manager->ReturnObjectsInParent(targetId);
     if (insertRow >= 0) {
-        // The folder's row as it stands after the move (a row taken from above it shifts it up).
+        // The set is stored in the order it shows after the move (at the top level the list shows
+        // meters and groups in its own order), so the next start shows it the same.
         const QList<qint64> children = ListboxMeter->Children(target ? ListboxMeter->RowForObject(target) : -1);
-        const qint64 meterRow = ListboxMeter->RowForObject(meter);
-        const qint64 position = children.indexOf(meterRow);
-        if (position >= 0) {
-            // The meter (sorted last) moves to its place among the rows.
-            auto found = std::find_if(siblings.begin(), siblings.end(), [&meter](const meters::MeterTreeItem& item) {
+        std::vector<meters::MeterTreeItem> shown;
+        for (const qint64 child : children) {
+            const auto object = ListboxMeter->ObjectForRow(child);
+            const auto shownMeter = std::dynamic_pointer_cast<meters::Meter>(object);
+            const auto shownGroup = std::dynamic_pointer_cast<meters::MeterGroup>(object);
+            auto found = std::find_if(siblings.begin(), siblings.end(), [&](const meters::MeterTreeItem& item) {
                 const auto* held = std::get_if<std::shared_ptr<meters::Meter>>(&item);
-                return held && held->get() == meter.get();
+                const auto* heldGroup = std::get_if<std::shared_ptr<meters::MeterGroup>>(&item);
+                return (held && shownMeter && held->get() == shownMeter.get()) ||
+                       (heldGroup && shownGroup && heldGroup->get() == shownGroup.get());
             });
             if (found != siblings.end()) {
-                const meters::MeterTreeItem moved = *found;
+                shown.push_back(*found);
                 siblings.erase(found);
-                siblings.insert(siblings.begin() + std::min<qint64>(position, qint64(siblings.size())), moved);
             }
-            for (size_t i = 0; i < siblings.size(); ++i) {
-                SetOrder(siblings[i], qint64(i));
-                addToSave(siblings[i]);
-            }
+        }
+        shown.insert(shown.end(), siblings.begin(), siblings.end());  // any the list does not show
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SetOrder(shown[i], qint64(i));
+            addToSave(shown[i]);
         }
     } else {
         meter->SetSortOrder(std::max<qint64>(0, qint64(siblings.size()) - 1));

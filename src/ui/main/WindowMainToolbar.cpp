@@ -1,7 +1,9 @@
 #include "ui/main/WindowMainToolbar.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/RetinaExtensions.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMenu>
 #include <QSizePolicy>
@@ -25,6 +27,7 @@ QPixmap Icon(const QWidget* window, const QString& picture)
 
 WindowMainToolbar::WindowMainToolbar(QWidget* parent) : QToolBar(QStringLiteral("Toolbar"), parent)
 {
+    controls::AccessibleControls::Install();  // before any of its buttons is asked for its interface
     setObjectName(QStringLiteral("WindowMainToolbar1"));
     setMovable(false);
     setFloatable(false);
@@ -68,8 +71,13 @@ void WindowMainToolbar::Open()
         mMetersButton->setObjectName(QStringLiteral("Meter"));
         mMetersButton->setPopupMode(QToolButton::InstantPopup);
         // The menu belongs to the button, not its item: only then does the accessibility bus
-        // offer "show menu" on it (an instant popup offers no other action).
+        // offer "show menu" on it (an instant popup offers no other action), and, as the button's
+        // child, its items are on the bus while it is open.
+        mMetersMenu->setParent(mMetersButton, mMetersMenu->windowFlags());
         mMetersButton->setMenu(mMetersMenu);
+        // An interface made for the button before it had its menu is made again with the menu.
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(mMetersButton))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     }
     SetCaption(ToolItemPauseMeters, ToolItemPauseMeters->text(), QStringLiteral("PictureStart.png"));
     SetCaption(ToolItemToggleDisplay, ToolItemToggleDisplay->text(), QStringLiteral("PictureShowDashboard.png"));

@@ -79,6 +79,8 @@ conData::conData(QWidget* parent)
     ListboxMeterData->SetHasHeading(true);
     ListboxMeterData->SetDefaultRowHeight(20);
     ListboxMeterData->SetColumnAlignment(1, Qt::AlignRight);
+    ListboxMeterData->SetColumnMinWidth(0, 50);
+    ListboxMeterData->SetColumnMinWidth(1, 50);
 
     ListboxReadings->setObjectName(QStringLiteral("ListboxReadings"));
     ListboxReadings->setAccessibleName(QStringLiteral("Readings"));

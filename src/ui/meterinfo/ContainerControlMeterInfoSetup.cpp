@@ -19,6 +19,7 @@
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
 #include "ui/meterinfo/MeterVariant.h"
+#include "ui/meterinfo/SetupRules.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 
 #include <QButtonGroup>
@@ -189,9 +190,10 @@ void ContainerControlMeterInfoSetup::CreateControls()
         Place(new ComboBoxCheckInputBase(pages[2]), QStringLiteral("ComboBoxNimboMeterApiKey"), onPage({132, 64, 336, 20}));
     ComboBoxNimboMeterApiKey->setAccessibleName(QStringLiteral("User Key"));
     Label(pages[2], QStringLiteral("LabelNimboMeterAPIKey"), QStringLiteral("User Key:"), onPage({40, 64, 78, 20}));
+    // Across the whole page, so that the advice shows whole at the platform's font sizes.
     LabelUserKeyInputAdvice =
         Place(new QLabel(QStringLiteral("Please paste the key info instead of typing to avoid mistakes."), pages[2]),
-              QStringLiteral("LabelUserKeyInputAdvice"), onPage({114, 45, 375, 18}));
+              QStringLiteral("LabelUserKeyInputAdvice"), onPage({28, 44, 544, 20}));
     LabelUserKeyInputAdvice->setAlignment(Qt::AlignCenter);
     LabelUserKeyInputAdvice->setStyleSheet(QStringLiteral("color: rgb(4, 51, 255);"));
     QFont adviceFont = LabelUserKeyInputAdvice->font();
@@ -208,6 +210,20 @@ void ContainerControlMeterInfoSetup::CreateControls()
     tmrNimboApiKeyUsrKeyInput = Timer(this, QStringLiteral("tmrNimboApiKeyUsrKeyInput"), 3000, true);
     tmrWaitForFullyVisible = Timer(this, QStringLiteral("tmrWaitForFullyVisible"), 20, true);
 
+    // The keyboard order: name, number, model, then the rest of the form, then the connection
+    // tabs and their pages (each page's controls in their own order).
+    QWidget* previous = nullptr;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             PopupMenuPreconfigured, TextFieldMeterName, ComboBoxMeterNumber, PopupMenuMeterModel,
+             PopupMenuReadInterval, CheckBoxIsChecksumEnabled, CountryMenu, TimezoneMenu, OverrideNimboServer,
+             OverrideNimboServerAddress, TabPanelLocalOrRemote->Header(), PopupMenuLocalSerialPort,
+             NumberFieldRemoteMeterPort, TextFieldRemoteMeterAddress, RadioNimboMeterReadsToPull[1],
+             RadioNimboMeterReadsToPull[0], ComboBoxNimboMeterApiKey, FindAllNimboMetersButton}) {
+        if (previous)
+            setTabOrder(previous, control);
+        previous = control;
+    }
+
     // The event wiring, once every control has its design values.
     connect(PopupMenuPreconfigured, &PopupMenuBase::Open, this, [this] { PopupMenuPreconfigured_Open(); });
     connect(PopupMenuPreconfigured, &PopupMenuBase::Change, this, [this] { PopupMenuPreconfigured_Change(); });
@@ -218,6 +234,7 @@ void ContainerControlMeterInfoSetup::CreateControls()
     if (ComboBoxMeterNumber->lineEdit())
         ComboBoxMeterNumber->lineEdit()->installEventFilter(this);
     connect(ComboBoxMeterNumber, &ComboBoxBase2::ChangedByUser, this, [this] { mNumberTypedByUser = true; });
+    connect(PopupMenuMeterModel, &PopupMenuBase::ChangedByUser, this, [this] { mModelChosenByUser = true; });
     connect(ComboBoxMeterNumber, &ComboBoxBase2::TextChanged, this, [this] { ComboBoxMeterNumber_TextChanged(); });
     connect(ComboBoxMeterNumber, &QComboBox::activated, this, [this] { ComboBoxMeterNumber_SelectionChanged(); });
     connect(PopupMenuReadInterval, &PopupMenuBase::LoadData, this, [this] { PopupMenuReadInterval_LoadData(); });
@@ -431,27 +448,40 @@ void ContainerControlMeterInfoSetup::ComboBoxMeterNumber_TextChanged()
 {
     tmrReadIntervalForNimboMeter->setSingleShot(true);
     tmrReadIntervalForNimboMeter->start();
-    const QString shown = ComboBoxMeterNumber->currentText();
     bool ok = false;
-    const qint64 number = shown.toLongLong(&ok);
+    const qint64 number = ComboBoxMeterNumber->currentText().toLongLong(&ok);
+    // A number being typed is checked when the box is left or the meter saved, not at every key:
+    // a valid number may start with zeros, and a half-typed one is no mistake yet.
     if (ok && meters::Meter::IsValidMeterNum(quint64(number))) {
-        mNumberTypedByUser = false;
         CheckModelForNumber();
         InitialiseOverrideStuff();
-        return;
     }
-    // Only what the user typed is questioned; the panel's own changes (emptying the box for a
-    // cloud key entry) are not the user's mistake.
-    if (!std::exchange(mNumberTypedByUser, false))
-        return;
-    ShowValidationDialog(QStringLiteral("Invalid meter number"),
-                         shown + QStringLiteral(" is not valid! Please ensure it is between 1 and 2147483647"), false);
 }
 
-void ContainerControlMeterInfoSetup::ComboBoxMeterNumber_FocusLost()
+void ContainerControlMeterInfoSetup::ShowInvalidNumber()
 {
+    const QString shown = ComboBoxMeterNumber->currentText();
+    ShowValidationDialog(QStringLiteral("Invalid meter number"),
+                         shown.trimmed().isEmpty()
+                             ? QStringLiteral("Please enter the meter number, between 1 and 2147483647")
+                             : shown + QStringLiteral(" is not valid! Please ensure it is between 1 and 2147483647"),
+                         false);
+}
+
+void ContainerControlMeterInfoSetup::ComboBoxMeterNumber_FocusLost(Qt::FocusReason reason)
+{
+    // Focus taken by a dialog, a list or another window is not the user leaving the box.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || mCheckingNumber)
+        return;
+    const bool typed = std::exchange(mNumberTypedByUser, false);
     const QString text = ComboBoxMeterNumber->currentText().trimmed();
-    if (!text.isEmpty() && TextFieldMeterName->Text() == kDefaultName)
+    const bool valid = SetupRules::ValidMeterNumber(text) != 0;
+    if (typed && !valid && !text.isEmpty()) {
+        mCheckingNumber = true;
+        ShowInvalidNumber();
+        mCheckingNumber = false;
+    }
+    if (valid && TextFieldMeterName->Text() == kDefaultName)
         TextFieldMeterName->SetText(QStringLiteral("Meter ") + text);
     CheckModelForNumber();
 }
@@ -496,10 +526,8 @@ void ContainerControlMeterInfoSetup::CheckBoxIsChecksumEnabled_Action()
 
 bool ContainerControlMeterInfoSetup::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == ComboBoxMeterNumber || watched == ComboBoxMeterNumber->lineEdit()) &&
-        event->type() == QEvent::FocusOut) {
-        ComboBoxMeterNumber_FocusLost();
-    }
+    if (watched == ComboBoxMeterNumber && event->type() == QEvent::FocusOut)
+        ComboBoxMeterNumber_FocusLost(static_cast<QFocusEvent*>(event)->reason());
     QLineEdit* keyEdit = ComboBoxNimboMeterApiKey->lineEdit();
     if (watched == keyEdit && event->type() == QEvent::KeyPress && !ComboBoxNimboMeterApiKey->TextInputDisabled)
         ComboBoxNimboMeterApiKey_KeyDown();

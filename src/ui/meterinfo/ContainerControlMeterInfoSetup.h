@@ -163,7 +163,9 @@ private:
     void PopupMenuMeterModel_LoadData();
     void PopupMenuMeterModel_Change();
     void ComboBoxMeterNumber_TextChanged();
-    void ComboBoxMeterNumber_FocusLost();
+    void ComboBoxMeterNumber_FocusLost(Qt::FocusReason reason);
+    // "Invalid meter number" for the text in the number box.
+    void ShowInvalidNumber();
     void ComboBoxMeterNumber_SelectionChanged();
     void PopupMenuReadInterval_LoadData();
     void tmrReadIntervalForNimboMeter_Action();
@@ -188,7 +190,9 @@ private:
 
     QString mLastSelectedTimezone;
     bool mOverrideLoading = false;
-    bool mNumberTypedByUser = false;
+    bool mNumberTypedByUser = false;  // typed since the box was last left
+    bool mCheckingNumber = false;     // the invalid-number dialog is up
+    bool mModelChosenByUser = false;  // a chosen model no longer follows the number
     std::unique_ptr<NimboMeterLookup> mLookup;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/DesktopServices.h"
 #include "ui/controls/CrossPlatformControls.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
 
@@ -55,43 +56,70 @@ ContainerControlMeterInfoWattVision::ContainerControlMeterInfoWattVision(QWidget
     txtSecretKey = field(QStringLiteral("txtSecretKey"), QRect(153, 289, 427, 22));
     MakeLabel(this, QStringLiteral("lblSecretKey"), QStringLiteral("API KEY:"), QRect(20, 289, 121, 20));
     MakeLabel(this, QStringLiteral("lblSensorId"), QStringLiteral("Sensor ID:"), QRect(20, 223, 121, 20));
-    const QString quote = QStringLiteral("\"");
-    const QStringList lines = {
-        QStringLiteral("Sign up for a free wattvision account at:"),
-        QString(),
-        QString(),
-        QStringLiteral("Add a house to your account.  The first house is free."),
-        QString(),
-        QStringLiteral("Go to:"),
-        QStringLiteral("and select your Sensor Model and House.  Press the ") + quote +
-            QStringLiteral("Connect Vantrel to Wattvision") + quote + QStringLiteral(" button."),
-        QString(),
-        QStringLiteral("Enter the Sensor ID, API ID, and API KEY below."),
-        QString(),
-        QStringLiteral("To log multiple meters to wattvision you will need to sign up for their paid service."),
+    // The five steps, each a number beside its lines, laid out so that every text shows whole at
+    // the platform's font sizes above the Sensor ID row.
+    auto* steps = new QWidget(this);
+    steps->setObjectName(QStringLiteral("Steps"));
+    steps->setGeometry(20, 2, 560, 216);
+    auto* column = new QVBoxLayout(steps);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto text = [steps](const QString& name, const QString& words) {
+        QLabel* label = MakeLabel(steps, name, words, QRect());
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        QFont font = label->font();
+        font.setPointSize(12);
+        label->setFont(font);
+        return label;
     };
-    Label1 = MakeLabel(this, QStringLiteral("Label1"), lines.join(QLatin1Char('\n')), QRect(62, 6, 489, 213));
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont font = Label1->font();
-    font.setPointSize(12);
-    Label1->setFont(font);
-    // The link labels lie over the instructions, at the panel's coordinates.
-    Label7 = MakeLabel(Label1, QStringLiteral("Label7"), HomePageAddress(), QRect(0, 16, 202, 20));
-    Label8 = MakeLabel(Label1, QStringLiteral("Label8"), PartnerPageAddress(), QRect(41, 75, 293, 20));
+    auto step = [&](const QString& name, const QString& number, const QList<QLayoutItem*>& lines) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        QLabel* digit = StepNumber(steps, name, number, QRect());
+        digit->setFixedWidth(30);
+        digit->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        row->addWidget(digit, 0, Qt::AlignTop);
+        auto* body = new QVBoxLayout;
+        body->setSpacing(0);
+        for (QLayoutItem* line : lines)
+            body->addItem(line);
+        row->addLayout(body, 1);
+        column->addLayout(row);
+    };
+    auto item = [](QWidget* widget) { return static_cast<QLayoutItem*>(new QWidgetItem(widget)); };
+    const QString quote = QStringLiteral("\"");
+    Label1 = text(QStringLiteral("Label1"), QStringLiteral("Sign up for a free wattvision account at:"));
+    Label7 = text(QStringLiteral("Label7"), HomePageAddress());
+    Label8 = text(QStringLiteral("Label8"), PartnerPageAddress());
+    auto* goTo = new QHBoxLayout;
+    goTo->setSpacing(6);
+    goTo->addWidget(text(QStringLiteral("LabelGoTo"), QStringLiteral("Go to:")));
+    goTo->addWidget(Label8, 1);
+    step(QStringLiteral("Label2"), QStringLiteral("1"), {item(Label1), item(Label7)});
+    step(QStringLiteral("Label3"), QStringLiteral("2"),
+         {item(text(QStringLiteral("LabelStep2"), QStringLiteral("Add a house to your account.  The first house is free.")))});
+    step(QStringLiteral("Label4"), QStringLiteral("3"),
+         {goTo, item(text(QStringLiteral("LabelStep3"), QStringLiteral("and select your Sensor Model and House.  Press the ") +
+                                                            quote + QStringLiteral("Connect Vantrel to Wattvision") +
+                                                            quote + QStringLiteral(" button.")))});
+    step(QStringLiteral("Label5"), QStringLiteral("4"),
+         {item(text(QStringLiteral("LabelStep4"), QStringLiteral("Enter the Sensor ID, API ID, and API KEY below.")))});
+    step(QStringLiteral("Label6"), QStringLiteral("5"),
+         {item(text(QStringLiteral("LabelStep5"), QStringLiteral("To log multiple meters to wattvision you will need to "
+                                                                 "sign up for their paid service.")))});
+    column->addStretch(1);
     for (QLabel* link : {Label7, Label8}) {
+        link->setWordWrap(false);
         QFont linkFont = link->font();
         linkFont.setUnderline(true);
         link->setFont(linkFont);
+        link->setStyleSheet(QStringLiteral("color: rgb(0, 0, 238);"));
+        link->setAccessibleName(link->text());
         link->installEventFilter(this);
     }
     txtApiID = field(QStringLiteral("txtApiID"), QRect(153, 255, 427, 22));
     MakeLabel(this, QStringLiteral("lblApiID"), QStringLiteral("API ID:"), QRect(20, 256, 121, 20));
-    StepNumber(this, QStringLiteral("Label6"), QStringLiteral("5"), QRect(20, 183, 30, 28));
-    StepNumber(this, QStringLiteral("Label5"), QStringLiteral("4"), QRect(20, 143, 30, 28));
-    StepNumber(this, QStringLiteral("Label4"), QStringLiteral("3"), QRect(21, 97, 30, 28));
-    StepNumber(this, QStringLiteral("Label3"), QStringLiteral("2"), QRect(21, 49, 30, 28));
-    StepNumber(this, QStringLiteral("Label2"), QStringLiteral("1"), QRect(20, 8, 30, 28));
     // Focus order: Sensor ID, API KEY, API ID.
     setTabOrder(txtSensorId, txtSecretKey);
     setTabOrder(txtSecretKey, txtApiID);

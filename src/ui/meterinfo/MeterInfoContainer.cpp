@@ -88,8 +88,9 @@ bool MeterInfoContainer::ShowValidationDialog(const QString& message, const QStr
     request.message = message;
     request.explanation = explanation;
     request.actionButton = QStringLiteral("Cancel");
+    // Escape answers "Cancel", the safe answer: continuing is a button of its own.
     if (offerContinue)
-        request.cancelButton = QStringLiteral("Continue Without Changes");
+        request.alternateButton = QStringLiteral("Continue Without Changes");
     request.icon = platform::DialogIcon::Caution;
     request.parent = window();
     request.sheet = true;

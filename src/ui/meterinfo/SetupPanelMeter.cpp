@@ -62,6 +62,10 @@ void ContainerControlMeterInfoSetup::CheckModelForNumber()
     const qint64 number = ComboBoxMeterNumber->currentText().trimmed().toLongLong(&ok);
     if (!ok)
         return;
+    // The model follows the number only while a meter is being added and the user has not
+    // chosen one: an edited meter keeps its stored model whatever digit is changed.
+    if (mModelChosenByUser || IsEditing() || mAddEditMeterState == EditMeter)
+        return;
     const auto model = meters::MeterModel::ModelFromNumber(number);
     if (number > 9999999 && model)
         PopupMenuMeterModel->SelectValueBasedOnRowTag(QVariant::fromValue<qint64>(model->Model()));
@@ -140,7 +144,18 @@ bool ContainerControlMeterInfoSetup::Event_CancelSave()
         PopupMenuMeterModel->setFocus();
         return true;
     }
+    // 2. A name and a meter number (1 to 2147483647), whatever the model.
+    if (TextFieldMeterName->Text().trimmed().isEmpty()) {
+        ShowValidationDialog(QStringLiteral("No meter name"), QStringLiteral("Please enter a name for the meter."), false);
+        TextFieldMeterName->setFocus();
+        return true;
+    }
     const qint64 number = MeterNumber();
+    if (number == 0) {
+        ShowInvalidNumber();
+        ComboBoxMeterNumber->setFocus();
+        return true;
+    }
     const MeterPtr edited = MyMeter();
     const bool editing = IsEditing();
     // 2. The number against the model's templates (not for an unchanged number of an edit).
@@ -183,6 +198,19 @@ bool ContainerControlMeterInfoSetup::Event_CancelSave()
                              false);
         TimezoneMenu->setFocus();
         return true;
+    }
+    // 5. A Tessio port.
+    if (TabPanelLocalOrRemote->Value() == 1) {
+        const QString port = NumberFieldRemoteMeterPort->Text().trimmed();
+        bool ok = false;
+        const int value = port.toInt(&ok);
+        if (!ok || value < 1 || value > 65535) {
+            ShowValidationDialog(QStringLiteral("Tessio port is not valid"),
+                                 port + QStringLiteral(" is not a port. Please enter a port between 1 and 65535."),
+                                 false);
+            NumberFieldRemoteMeterPort->setFocus();
+            return true;
+        }
     }
     if (TabPanelLocalOrRemote->Value() != 2)
         return false;

@@ -13,6 +13,7 @@
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "platform/DialogService.h"
+#include "platform/gui/WindowPlacement.h"
 #include "readings/MeterData.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/TimezoneInfo.h"
@@ -128,6 +129,7 @@ WindowMeterInfo* WindowMeterInfo::Present()
     window->SetToolbarVisible(false);
     window->ExportBtn->hide();
     window->show();
+    platform::CenterOnMainScreen(*window);
     return window;
 }
 
@@ -153,6 +155,7 @@ WindowMeterInfo* WindowMeterInfo::Present(const MeterPtr& meter, Panels panel)
     window->ShowPanel(panel);
     window->ImportBtn->hide();
     window->show();
+    platform::CenterOnMainScreen(*window);
     return window;
 }
 

@@ -98,9 +98,16 @@ TEST_F(AppStartup, TasksRunInOrderThenStartupAndAutoQuitComesOn)
     EXPECT_TRUE(shell.AutoQuit());
     EXPECT_EQ(probe.history, QStringList{"Lumo Started"});
 
+    // Quitting writes nothing to the console: its lines go to the traces, off unless switched on.
+    static QStringList printed;
+    printed.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) { printed << line; });
     shell.QuitTheApp();
     shell.QuitTheApp();  // only the first acts
     ASSERT_TRUE(test::WaitUntil([&] { return probe.history.size() == 2; }, 5000));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(printed, QStringList());
     EXPECT_EQ(probe.history.last(), "Lumo Ended");
     EXPECT_EQ(probe.backups, QList<int>{1});
     EXPECT_FALSE(shell.OwnsInstanceLock());

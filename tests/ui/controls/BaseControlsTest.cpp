@@ -7,6 +7,7 @@
 
 #include "core/util/RuntimeException.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QClipboard>
@@ -177,6 +178,50 @@ TEST(OKCancelControl, ButtonsSwapAtOpeningAndKeysPressThem)
     QTest::keyClick(&window, Qt::Key_Return);
     QTest::mouseClick(pair->ActionButton, Qt::LeftButton);
     EXPECT_EQ(ok.count(), 1);
+}
+
+// Escape and Return in an open drop-down list close the list or choose its row; the window's
+// buttons are not pressed.
+TEST(OKCancelControl, KeysInAnOpenListActOnTheListOnly)
+{
+    QWidget window;
+    window.resize(400, 200);
+    auto* pair = new OKCancelControl(&window);
+    pair->move(0, 120);
+    auto* list = new PopupMenuBase(&window);
+    list->setGeometry(10, 10, 200, 22);
+    for (const char* row : {"one", "two", "three"})
+        list->AddValueWithRowTag(QString::fromLatin1(row));
+    list->SetListIndex(0);
+    QSignalSpy ok(pair, &OKCancelControl::OKAction);
+    QSignalSpy cancel(pair, &OKCancelControl::CancelAction);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->setFocus();
+    const auto openList = [&] {
+        QTest::mouseClick(list, Qt::LeftButton);
+        return QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+    };
+    // The keys go where the system sends them: to the open list's view, which has the popup's
+    // focus on a real display (the offscreen platform gives the popup no focus widget).
+    const auto inList = [list]() -> QWidget* { return list->view(); };
+    ASSERT_TRUE(openList());
+    QTest::keyClick(inList(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    EXPECT_EQ(cancel.count(), 0);
+    ASSERT_TRUE(openList());
+    QTest::keyClick(inList(), Qt::Key_Down);
+    QTest::keyClick(inList(), Qt::Key_Return);
+    EXPECT_EQ(ok.count(), 0);
+    // (The offscreen platform's popup does not take the row from Return; on a display it does.)
+    list->hidePopup();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    // With the list closed the keys press the buttons again.
+    QTest::keyClick(&window, Qt::Key_Return);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(ok.count(), 1);
+    EXPECT_EQ(cancel.count(), 1);
 }
 
 TEST(PopupMenuBase, RowsTagsAndOpening)

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cstdlib>
 
 namespace lumo::ui::controls {
@@ -268,6 +270,72 @@ QList<qint64> StoreReadings(storage::LumoDatabase& database, qint64 meterId, int
     return ids;
 }
 
+// After a reload from the store (new objects, rows shifted by a meter added above) the list
+// selects the same meter by its id.
+TEST_F(MeterLists, AReloadFromTheStoreReselectsTheMeterById)
+{
+    Meter(QStringLiteral("M"), 100000000001, 0, 1);
+    auto n = Meter(QStringLiteral("N"), 100000000002, 0, 2);
+    MeterListbox list;
+    Wire(list);
+    list.UpdateFromData();
+    list.SelectMeter(100000000002);
+    ASSERT_EQ(list.ReturnSelectedMeterId(), n->PersistentObjectInterface_Id());
+    const int rowBefore = list.ListIndex();
+    Meter(QStringLiteral("A"), 100000000003, 0, 0);
+    storage::StorageWorkers::WaitForIdle();
+    Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
+    list.SetMeterManager(Manager);
+    list.UpdateFromData();
+    EXPECT_EQ(list.ReturnSelectedMeterId(), n->PersistentObjectInterface_Id());
+    EXPECT_EQ(list.ListIndex(), rowBefore + 1);
+    const auto selected = std::dynamic_pointer_cast<meters::Meter>(list.SelectedObject());
+    ASSERT_TRUE(selected);
+    EXPECT_NE(selected.get(), n.get());  // a new object, found by its id
+}
+
+// Readings of the selected meter arriving while the list is scrolled down keep the rows the
+// user looks at in view: the scroll position moves down by the rows added on top.
+TEST_F(MeterLists, NewReadingsKeepTheRowsInViewWhenScrolledDown)
+{
+    auto meter = Meter(QStringLiteral("M"), 100000000001);
+    StoreReadings(*Database, meter->PersistentObjectInterface_Id(), 20, QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
+    MeterListbox meterList;
+    Wire(meterList);
+    meterList.UpdateFromData();
+    meterList.SetListIndex(0);
+    QWidget window;
+    ReadingListbox readings(&window);
+    readings.ApplyMainWindowDesign();
+    readings.SetMeterList(&meterList);
+    readings.SetMeterManager(Manager);
+    readings.resize(200, 10 + readings.HeaderHeight() + 5 * readings.RowHeight());
+    window.show();
+    auto page = Database->ReturnLatestMeterDatas(meter->PersistentObjectInterface_Id(), 20);
+    for (const auto& reading : readings::MeterData::ReadingsFromRecordSet(*page))
+        readings.AddRowRegular(*reading);
+    readings.SetScrollPosition(6);
+    readings.SetListIndex(8);
+    const QString topShown = readings.Cell(6, 0);
+    auto make = [&](int minute) {
+        auto reading = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
+        reading->SetPersistentObjectInterface_Id(1000 + minute);
+        reading->ComputerDate = QDateTime(QDate(2026, 3, 2), QTime(10, minute), Qt::UTC);
+        return reading;
+    };
+    readings.AddRowKeepScrollPosition({make(1), make(2)});
+    EXPECT_EQ(readings.ScrollPosition(), 8);
+    EXPECT_EQ(readings.Cell(readings.ScrollPosition(), 0), topShown);
+    EXPECT_EQ(readings.Cell(0, 0), QStringLiteral("1002"));
+    // At the top with the newest selected, the list stays at the top on the newest.
+    readings.SetScrollPosition(0);
+    readings.SetListIndex(0);
+    readings.AddRowKeepScrollPosition({make(3)});
+    EXPECT_EQ(readings.ScrollPosition(), 0);
+    EXPECT_EQ(readings.ListIndex(), 0);
+    EXPECT_EQ(readings.Cell(0, 0), QStringLiteral("1003"));
+}
+
 TEST_F(MeterLists, ReadingListPagesToTheEndAndThenStopsAsking)
 {
     auto meter = Meter(QStringLiteral("M"), 100000000001);
@@ -317,10 +385,57 @@ TEST_F(MeterLists, ReadingListPagesToTheEndAndThenStopsAsking)
     readings.ForceLoadCheck();
     readings.Watcher_Action();
     EXPECT_FALSE(readings.IsLoading());  // the end is known: no empty pages are polled
-    EXPECT_GE(asked.count(), askedBefore);
+    EXPECT_EQ(asked.count(), askedBefore + 1);  // asked once more, and nothing fetched
+    QTest::qWait(100);
+    EXPECT_EQ(readings.RowCount(), 12);
 
     readings.DeleteAllRows();  // another meter: paging starts again
     EXPECT_FALSE(readings.EndReached());
+}
+
+// A reading stored while a page is on its way (its read notification comes after the page) is
+// listed once, at the top, and no older reading is skipped.
+TEST_F(MeterLists, AReadingStoredWhileAPageIsFetchedIsListedOnce)
+{
+    auto meter = Meter(QStringLiteral("M"), 100000000001);
+    const QDateTime start(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+    QList<qint64> ids = StoreReadings(*Database, meter->PersistentObjectInterface_Id(), 13, start);
+    MeterListbox meterList;
+    Wire(meterList);
+    meterList.UpdateFromData();
+    meterList.SetListIndex(0);
+    QWidget window;
+    ReadingListbox readings(&window);
+    readings.ApplyMainWindowDesign();
+    readings.BatchCount = 5;
+    readings.SetMeterList(&meterList);
+    readings.SetMeterManager(Manager);
+    readings.resize(200, 10 + readings.HeaderHeight() + 3 * readings.RowHeight());
+    window.show();
+    auto first = Database->ReturnLatestMeterDatas(meter->PersistentObjectInterface_Id(), 4);
+    for (const auto& reading : readings::MeterData::ReadingsFromRecordSet(*first))
+        readings.AddRowRegular(*reading);
+
+    // Stored now; the list hears of it only after the page came back.
+    auto late = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
+    late->MeterNumber = 100000000001;
+    late->ComputerDate = start.addSecs(60 * 13);
+    Database->SavePersistentObject(late.get());
+    ids.prepend(late->PersistentObjectInterface_Id());
+    readings.Watcher_Action();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, 5000));
+    readings.AddRowKeepScrollPosition({late});
+    // The rest, page by page.
+    for (int page = 0; page < 5 && !readings.EndReached(); ++page) {
+        readings.SetScrollPosition(readings.RowCount());
+        readings.ForceLoadCheck();
+        readings.Watcher_Action();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, 5000));
+    }
+    QList<qint64> shown;
+    for (int row = 0; row < readings.RowCount(); ++row)
+        shown.append(readings.Cell(row, 0).toLongLong());
+    EXPECT_EQ(shown, ids);
 }
 
 TEST_F(MeterLists, NewReadingsOfTheSelectedMeterGoOnTop)
@@ -379,9 +494,10 @@ TEST_F(MeterLists, OneKindOfDateInEveryZone)
         readings.AddRowRegular(reading);
         readings.AddRowKeepScrollPositionForInfiniteListbox(reading);
         readings.AddRowKeepScrollPosition({std::make_shared<readings::MeterData>(reading)});
-        const QDateTime local = reading.ComputerDate.toLocalTime();
-        const QString expected = core::DateExtensions::HumanDateTime(
-            core::Date::FromDateTime(local.toOffsetFromUtc(local.offsetFromUtc())), false);
+        const QString expected = std::map<std::string, QString>{
+            {"UTC", QStringLiteral("Fri 7/4/25 11:45:00 PM")},
+            {"America/New_York", QStringLiteral("Fri 7/4/25 7:45:00 PM")},
+            {"Asia/Kolkata", QStringLiteral("Sat 7/5/25 5:15:00 AM")}}.at(zone);
         for (int row = 0; row < 3; ++row) {
             EXPECT_EQ(readings.Cell(row, 1), expected) << zone << " row " << row;
             EXPECT_DOUBLE_EQ(readings.CellTag(row, 1).toDouble(), double(reading.ComputerDate.toSecsSinceEpoch()));

@@ -42,13 +42,25 @@ TEST(AlternatingListBox, RowsLineSlotsAndColumnFitting)
     EXPECT_EQ(list.CellTag(0, 0).toList().at(1).toString(), QStringLiteral("b"));
     EXPECT_THROW(list.SetCell(0, 0, 4, QStringLiteral("b")), core::OutOfBoundsException);
 
+    // A column fits its widest first line plus the 10-pixel offset; later lines, a check box's 20
+    // pixels and the maximum width show in the fitted widths.
     list.SetColumnWidths(QStringLiteral("22,*,250"));
-    list.SetCell(0, 1, QStringLiteral("abc\tdefgh"));
-    list.AdjustColumnsToFit(1, 400);
-    const QFontMetrics metrics(list.font());
-    const int expected = std::max(metrics.horizontalAdvance(QStringLiteral("abc")), 10) + 10;
-    EXPECT_EQ(list.ColumnWidths(), QStringLiteral("22,%1,250").arg(expected));
+    const auto fitted = [&](const QString& text) {
+        list.SetCell(0, 1, text);
+        list.AdjustColumnsToFit(1, 400);
+        return list.ColumnWidths().split(QLatin1Char(',')).at(1).toInt();
+    };
+    const int abc = fitted(QStringLiteral("abc"));
+    EXPECT_EQ(abc - QFontMetrics(list.font()).horizontalAdvance(QStringLiteral("abc")), 10);
+    EXPECT_EQ(fitted(QStringLiteral("abc\tdefghijkl")), abc);  // the second line does not count
+    EXPECT_GT(fitted(QStringLiteral("abcdefghijkl")), abc);
+    EXPECT_EQ(list.ColumnWidths().split(QLatin1Char(',')).at(0), QStringLiteral("22"));
+    EXPECT_EQ(list.ColumnWidths().split(QLatin1Char(',')).at(2), QStringLiteral("250"));
+    list.SetCell(0, 1, QStringLiteral("abc"));
+    list.SetColumnCheckBox(1, true);
+    EXPECT_EQ(list.ColumnFitWidth(1, 400), abc + 20);
     EXPECT_EQ(list.ColumnFitWidth(1, 5), 5);
+    list.SetColumnCheckBox(1, false);
 
     AlternatingListBox single;
     single.SetColumnWidths(QStringLiteral("100"));
@@ -124,6 +136,39 @@ TEST(AppIconCanvas, PairAndSquare)
     EXPECT_EQ(canvas.NormalPicture().size(), QSize(128, 128));
     const QPixmap normal(10, 10), dense(20, 20);
     EXPECT_EQ(RetinaExtensions::ChooseIcon(&canvas, normal, dense).width(), canvas.devicePixelRatioF() > 1 ? 20 : 10);
+}
+
+// The states follow the real window: a maximized window minimized and brought back is maximized
+// and no longer minimized, and choosing it in the Window menu keeps it maximized.
+TEST(WindowMenuWindow, StatesFollowTheWindowAndTheMenuKeepsItMaximized)
+{
+    WindowMenuWindow window;
+    window.setWindowTitle(QStringLiteral("Vantrel Lumo"));
+    window.show();
+    window.setWindowState(Qt::WindowMaximized);
+    EXPECT_TRUE(window.IsMaximized());
+    window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(window.IsMinimized());
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    EXPECT_FALSE(window.IsMinimized());
+    EXPECT_TRUE(window.IsMaximized());
+    window.setWindowState(window.windowState() | Qt::WindowMinimized);
+    WindowMenuItem entry(&window);
+    entry.trigger();
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(window.IsMinimized());
+    EXPECT_TRUE(window.IsMaximized());
+    window.setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(window.IsMaximized());
+}
+
+TEST(AppIconCanvas, TheApplicationIconHoldsBothSizes)
+{
+    const QIcon icon = RetinaExtensions::AppIcon();
+    const QList<QSize> sizes = icon.availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(64, 64)));
+    EXPECT_TRUE(sizes.contains(QSize(128, 128)));
 }
 
 TEST(WindowMenuWindow, StatesAndTheWindowList)

@@ -38,6 +38,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -45,6 +46,7 @@
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -363,6 +365,26 @@ TEST_F(MainWindow, TheMetersButtonOffersItsMenuToAssistiveTechnology)
     ASSERT_NE(access->actionInterface(), nullptr);
     EXPECT_TRUE(access->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
     EXPECT_EQ(button->menu(), window.WindowMainToolbar1->MetersMenu());
+    // While the menu is open its items are the button's children on the bus.
+    EXPECT_EQ(access->childCount(), 0);
+    QStringList items;
+    int children = -1;
+    QTimer::singleShot(0, &window, [&] {
+        QMenu* open = window.WindowMainToolbar1->MetersMenu();
+        if (!QTest::qWaitFor([&] { return open->isVisible(); }, 2000))
+            return;
+        children = access->childCount();
+        if (QAccessibleInterface* menu = access->child(0)) {
+            EXPECT_EQ(menu->object(), open);
+            for (int i = 0; i < menu->childCount(); ++i)
+                items << menu->child(i)->text(QAccessible::Name);
+        }
+        QTest::keyClick(open, Qt::Key_Escape);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(children, 1);
+    EXPECT_TRUE(items.contains(QStringLiteral("Add Meter\u2026"))) << items.join('|').toStdString();
+    EXPECT_EQ(access->childCount(), 0);
     for (QAction* item : window.WindowMainToolbar1->actions())
         if (auto* other = qobject_cast<QToolButton*>(window.WindowMainToolbar1->widgetForAction(item))) {
             EXPECT_EQ(other->focusPolicy(), Qt::TabFocus) << item->text().toStdString();
@@ -533,6 +555,82 @@ TEST_F(MainWindow, DroppingAMeterIntoAGroupRenumbersBothSets)
     EXPECT_EQ(StoredCount("SELECT GroupID FROM Meter WHERE Number = 100000000022"), gid);
 }
 
+// A meter dropped between two rows of the top level is stored where it shows: a fresh load of
+// the stored order gives the same rows in the same order.
+TEST_F(MainWindow, AMeterDroppedAtTheTopLevelIsStoredWhereItShows)
+{
+    auto g = Group(QStringLiteral("G"), 0);
+    auto h = Group(QStringLiteral("H"), 3);
+    Meter(QStringLiteral("A"), 100000000011, g->PersistentObjectInterface_Id(), 0);
+    auto m = Meter(QStringLiteral("M"), 100000000021, 0, 1);
+    auto n = Meter(QStringLiteral("N"), 100000000022, 0, 2);
+    auto p = Meter(QStringLiteral("P"), 100000000023, 0, 4);
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    auto& list = *window.ListboxMeter;
+    const auto names = [](const std::vector<meters::MeterTreeItem>& items) {
+        QStringList texts;
+        for (const auto& item : items)
+            if (const auto* meter = std::get_if<std::shared_ptr<meters::Meter>>(&item))
+                texts << (*meter)->Name();
+            else
+                texts << std::get<std::shared_ptr<meters::MeterGroup>>(item)->Name;
+        return texts;
+    };
+    const auto shownTopLevel = [&] {
+        QStringList texts;
+        for (const qint64 row : list.Children(-1)) {
+            const auto object = list.ObjectForRow(row);
+            if (const auto meter = std::dynamic_pointer_cast<meters::Meter>(object))
+                texts << meter->Name();
+            else if (const auto group = std::dynamic_pointer_cast<meters::MeterGroup>(object))
+                texts << group->Name;
+        }
+        return texts;
+    };
+    for (const char* before : {"N", "M", "H"}) {
+        SCOPED_TRACE(before);
+        const auto target = QString::fromLatin1(before);
+        qint64 targetRow = -1;
+        for (const qint64 row : list.Children(-1)) {
+            const auto object = list.ObjectForRow(row);
+            const auto meter = std::dynamic_pointer_cast<meters::Meter>(object);
+            const auto group = std::dynamic_pointer_cast<meters::MeterGroup>(object);
+            if ((meter && meter->Name() == target) || (group && group->Name == target))
+                targetRow = row;
+        }
+        ASSERT_GE(targetRow, 0);
+        std::unique_ptr<QMimeData> drag(window.ListboxMeter_DragRow(list.RowForObject(p)));
+        window.ListboxMeter_DropObject(drag.get(), -1, targetRow);
+        const QStringList shown = shownTopLevel();
+        storage::StorageWorkers::WaitForIdle();
+        meters::MeterManager reloaded(Store);
+        EXPECT_EQ(names(reloaded.ReturnObjectsInParent(0)), shown);
+        list.UpdateFromData();
+        EXPECT_EQ(shownTopLevel(), shown);
+    }
+    Q_UNUSED(m);
+    Q_UNUSED(n);
+    Q_UNUSED(h);
+}
+
+// The first focus is on the meters; Tab goes down the left column, then to the right.
+TEST_F(MainWindow, TheKeyboardStartsOnTheMetersAndTabsLeftToRight)
+{
+    WindowMain& window = Open();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), window.ListboxMeter);
+    const QList<QWidget*> expected{window.ListboxActivity, window.conData1->ListboxReadings};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        EXPECT_EQ(now, next) << next->objectName().toStdString() << " expected, focus on "
+                             << (now ? now->metaObject()->className() : "nothing") << " "
+                             << (now ? now->objectName().toStdString() : std::string());
+    }
+}
+
 TEST_F(MainWindow, SplittersClampAndRemember)
 {
     WindowMain& window = Open();
@@ -668,6 +766,20 @@ TEST_F(MainWindow, DashboardChartsTheMetersNewestReadingsThenLiveOnes)
     storage::StorageWorkers::WaitForIdle();
     QTest::qWait(50);
     EXPECT_EQ(chart.DatasetCount(), 0);
+}
+
+// However narrow the values list, its two columns keep 50 pixels each.
+TEST(ValuesList, ColumnsKeepTheirMinimumWidth)
+{
+    conData page;
+    page.show();
+    for (const int width : {60, 120, 400}) {
+        page.ListboxMeterData->resize(width, 200);
+        QCoreApplication::processEvents();
+        const int half = page.ListboxMeterData->viewport()->width() / 2;
+        for (const int column : {0, 1})
+            EXPECT_EQ(page.ListboxMeterData->columnWidth(column), std::max(50, half)) << width << " " << column;
+    }
 }
 
 TEST(MetersMenu, EntriesBySelection)

@@ -15,7 +15,17 @@
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
 
+#include "platform/gui/WidgetDialogService.h"
+#include "platform/gui/WindowPlacement.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolBar>
@@ -77,7 +87,7 @@ TEST_F(MeterInfoWindow, AddsAMeterOfEachConnectionKindAndStoresItsSettings)
         setup.ShowTimezoneInUI(QStringLiteral("America/Chicago"));
         if (c.askTemplates)
             Dialogs().ExpectMessage(QStringLiteral("Meter number is not valid for the selected meter model"),
-                                    DialogResult::Cancel);  // "Continue Without Changes"
+                                    DialogResult::Alternate);  // "Continue Without Changes"
         window->OKCancelControl1->ActionButton->click();
         Dialogs().VerifyAllUsed();
         EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
@@ -280,9 +290,6 @@ TEST_F(MeterInfoWindow, SaveChecksRefuseWithTheirReasons)
     TypeNumber(setup, QStringLiteral("77"));
     Dialogs().ExpectMessage(QStringLiteral("Meter number is not valid for the selected meter model"));
     window->Save(false);
-    // An invalid number typed is questioned at once.
-    Dialogs().ExpectMessage(QStringLiteral("0 is not valid! Please ensure it is between 1 and 2147483647"));
-    TypeNumber(setup, QStringLiteral("0"));
     TypeNumber(setup, QStringLiteral("10000401"));
     setup.ShowTimezoneInUI(QString());
     Dialogs().ExpectMessage(QStringLiteral("No time zone selected"));
@@ -291,6 +298,284 @@ TEST_F(MeterInfoWindow, SaveChecksRefuseWithTheirReasons)
     EXPECT_EQ(Manager->Count(), 1);
     // The cloud tab: a key of digits only is refused.
     window->Cancel();
+}
+
+// What a user types and leaves, with real keys: the number is checked when the box is left, never
+// at each key; a name, a number and a Tessio port that cannot be stored keep the window open.
+class MeterInfoTyping : public MeterInfoFixture {
+protected:
+    ContainerControlMeterInfoSetup& Open()
+    {
+        Window = WindowMeterInfo::Present();
+        QApplication::setActiveWindow(Window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Window));
+        return *Window->ContainerControlMeterInfoSetup1;
+    }
+    // Clicks into the box, selects its text and types over it.
+    static void TypeOver(QLineEdit* edit, const QString& text)
+    {
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(edit, text);
+    }
+    WindowMeterInfo* Window = nullptr;
+};
+
+TEST_F(MeterInfoTyping, TheNumberIsCheckedWhenTheBoxIsLeftNotAtEachKey)
+{
+    ContainerControlMeterInfoSetup& setup = Open();
+    QLineEdit* number = setup.ComboBoxMeterNumber->lineEdit();
+    // Letters, an empty box and leading zeros while typing: no question.
+    TypeOver(number, QStringLiteral("a"));
+    QTest::keyClick(number, Qt::Key_Backspace);
+    TypeOver(number, QStringLiteral("0000100"));
+    Dialogs().VerifyAllUsed();
+    QTest::keyClick(number, Qt::Key_Tab);
+    EXPECT_FALSE(number->hasFocus());
+    EXPECT_EQ(setup.TextFieldMeterName->Text(), QStringLiteral("Meter 0000100"));
+    // An invalid number left behind is questioned once, and names nothing.
+    setup.TextFieldMeterName->SetText(QStringLiteral("Default Name"));
+    TypeOver(number, QStringLiteral("a"));
+    Dialogs().ExpectMessage(QStringLiteral("a is not valid! Please ensure it is between 1 and 2147483647"));
+    QTest::keyClick(number, Qt::Key_Tab);
+    Dialogs().VerifyAllUsed();
+    EXPECT_EQ(setup.TextFieldMeterName->Text(), QStringLiteral("Default Name"));
+    // An empty box left asks nothing.
+    TypeOver(number, QString());
+    QTest::keyClick(number, Qt::Key_Tab);
+    Dialogs().VerifyAllUsed();
+}
+
+TEST_F(MeterInfoTyping, WhatCannotBeStoredKeepsTheWindowOpen)
+{
+    struct Case {
+        const char* label;
+        qint64 tab;
+        const char* name;
+        const char* number;
+        const char* port;  // typed into the Tessio port
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"empty number", 0, "Kitchen", "", "", "Please enter the meter number"},
+        {"letters", 0, "Kitchen", "abc", "", "abc is not valid! Please ensure it is between 1 and 2147483647"},
+        {"zero", 0, "Kitchen", "0", "", "0 is not valid! Please ensure it is between 1 and 2147483647"},
+        {"empty name", 0, "", "10000123", "", "No meter name"},
+        {"blank name", 0, "   ", "10000123", "", "No meter name"},
+        {"port with letters", 1, "Kitchen", "10000123", "7x0y000", "70000 is not a port. Please enter a port between 1 and 65535."},
+        {"port 0", 1, "Kitchen", "10000123", "0", "Tessio port is not valid"},
+        {"empty port", 1, "Kitchen", "10000123", "", "Tessio port is not valid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ContainerControlMeterInfoSetup& setup = Open();
+        setup.SwitchToSettingsTab(c.tab);
+        setup.PopupMenuLocalSerialPort->AddValueWithRowTag(QStringLiteral("ttyUSB7"), QStringLiteral("/dev/ttyUSB7"));
+        setup.PopupMenuLocalSerialPort->SelectValue(QStringLiteral("ttyUSB7"));
+        TypeOver(setup.TextFieldMeterName, QString::fromLatin1(c.name));
+        TypeOver(setup.ComboBoxMeterNumber->lineEdit(), QString::fromLatin1(c.number));
+        if (c.tab == 1)
+            TypeOver(setup.NumberFieldRemoteMeterPort, QString::fromLatin1(c.port));
+        setup.ShowTimezoneInUI(QStringLiteral("America/Chicago"));
+        Dialogs().ExpectMessage(QString::fromLatin1(c.refusal));
+        QTest::keyClick(setup.TextFieldMeterName, Qt::Key_Return);  // the window's OK
+        Dialogs().VerifyAllUsed();
+        EXPECT_EQ(WindowMeterInfo::OpenWindows().size(), 1u);
+        CloseWindows();
+    }
+    storage::StorageWorkers::WaitForIdle();
+    EXPECT_EQ(meters::MeterManager(Store).Count(), 0);
+}
+
+// Escape on "not valid for the selected meter model" is the safe answer: the window stays, nothing
+// is stored. Only "Continue Without Changes" goes on.
+TEST_F(MeterInfoTyping, EscapeOnTheModelCheckStoresNothing)
+{
+    platform::WidgetDialogService widgets;
+    platform::InstallDialogService(&widgets);
+    ContainerControlMeterInfoSetup& setup = Open();
+    setup.PopupMenuMeterModel->SelectValue(QStringLiteral("Vantrel-M2 v.2"));
+    setup.PopupMenuLocalSerialPort->AddValueWithRowTag(QStringLiteral("ttyUSB7"), QStringLiteral("/dev/ttyUSB7"));
+    setup.PopupMenuLocalSerialPort->SelectValue(QStringLiteral("ttyUSB7"));
+    TypeOver(setup.ComboBoxMeterNumber->lineEdit(), QStringLiteral("4567"));
+    setup.ShowTimezoneInUI(QStringLiteral("America/Chicago"));
+    QString asked;
+    QTimer::singleShot(0, Window, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        asked = box->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    Window->OKCancelControl1->ActionButton->click();
+    platform::InstallDialogService(&Dialogs());
+    EXPECT_EQ(asked, QStringLiteral("Meter number is not valid for the selected meter model"));
+    EXPECT_EQ(WindowMeterInfo::OpenWindows().size(), 1u);
+    EXPECT_EQ(Manager->Count(), 0);
+    Dialogs().ExpectMessage(QStringLiteral("Meter number is not valid"), DialogResult::Alternate);
+    Window->OKCancelControl1->ActionButton->click();
+    EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
+    EXPECT_TRUE(Manager->ReturnMeterByMeterNumber(4567));
+}
+
+// The simulator's own meters, typed into the number box as it prints them, each bring up the model
+// of their generation (the road a new user takes without a meter).
+TEST_F(MeterInfoTyping, TheSimulatorsDefaultMetersFitTheirModels)
+{
+    const QStringList models = {QString(), QString(), QStringLiteral("Vantrel-M1 v.2"),
+                                QStringLiteral("Vantrel-Travex v.3"), QStringLiteral("Vantrel-Travex Pulse v.4"),
+                                QStringLiteral("Vantrel-Travex HV v.5")};
+    for (const QString& meter : simulator::MeterSimulator::DefaultMeters()) {
+        SCOPED_TRACE(meter.toStdString());
+        const QStringList parts = meter.split(QLatin1Char(':'));
+        const int generation = parts[0].mid(1).toInt();
+        const QString number = generation == 2 ? parts[2] : parts[1];
+        ContainerControlMeterInfoSetup& setup = Open();
+        if (generation == 2)
+            setup.PopupMenuMeterModel->SelectValue(models[generation]);
+        TypeOver(setup.ComboBoxMeterNumber->lineEdit(), QStringLiteral("%1").arg(number.toLongLong(), 12, 10, QLatin1Char('0')));
+        QTest::keyClick(setup.ComboBoxMeterNumber->lineEdit(), Qt::Key_Tab);
+        EXPECT_EQ(setup.PopupMenuMeterModel->currentText(), models[generation]);
+        const auto model = meters::MeterModel::ReturnModel(setup.PopupMenuMeterModel->ReturnSelectedRowTagValue().toLongLong());
+        ASSERT_TRUE(model);
+        EXPECT_TRUE(generation == 2 || model->ValidateMeterNumber(number.toLongLong()));
+        CloseWindows();
+    }
+}
+
+TEST_F(MeterInfoTyping, TheWindowOpensInTheMiddleOfTheMainScreen)
+{
+    Open();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((Window->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+    // A window taller than the screen keeps its title bar on it.
+    EXPECT_EQ(platform::CenteredRect(QSize(400, 2000), QRect(0, 20, 800, 600)), QRect(200, 20, 400, 2000));
+}
+
+TEST_F(MeterInfoTyping, TabGoesNameNumberModelAndReachesTheTessioPort)
+{
+    ContainerControlMeterInfoSetup& setup = Open();
+    const auto focused = [] {
+        QWidget* widget = QApplication::focusWidget();
+        // The number box's text field stands for the box.
+        if (widget && qobject_cast<QComboBox*>(widget->parentWidget()))
+            widget = widget->parentWidget();
+        return widget;
+    };
+    setup.TextFieldMeterName->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), setup.ComboBoxMeterNumber);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), setup.PopupMenuMeterModel);
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    EXPECT_EQ(focused(), setup.TextFieldMeterName);
+    setup.SwitchToSettingsTab(1);
+    setup.TabPanelLocalOrRemote->Header()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), setup.NumberFieldRemoteMeterPort);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), setup.TextFieldRemoteMeterAddress);
+}
+
+// The simulator's pseudo-terminal, named in LUMO_SERIAL_PORTS, is offered as a serial port and is
+// what the added meter stores; a named path that is no device is not offered.
+TEST_F(MeterInfoTyping, TheSerialPortListOffersANamedPseudoTerminal)
+{
+    simulator::MeterSimulator simulator;
+    const QString pty = simulator.StartPseudoTerminal();
+    ASSERT_FALSE(pty.isEmpty());
+    qputenv("LUMO_SERIAL_PORTS", (pty + QStringLiteral(":/nonexistent/ttyX")).toLocal8Bit());
+    ContainerControlMeterInfoSetup& setup = Open();
+    qunsetenv("LUMO_SERIAL_PORTS");
+    EXPECT_TRUE(setup.PopupMenuLocalSerialPort->HasRowTag(pty));
+    EXPECT_FALSE(setup.PopupMenuLocalSerialPort->HasRowTag(QStringLiteral("/nonexistent/ttyX")));
+    // The user picks it with the keyboard: it is the last row.
+    setup.PopupMenuLocalSerialPort->setFocus();
+    QTest::keyClick(setup.PopupMenuLocalSerialPort, Qt::Key_End);
+    EXPECT_EQ(setup.PopupMenuLocalSerialPort->ReturnSelectedRowTagValue().toString(), pty);
+    TypeOver(setup.ComboBoxMeterNumber->lineEdit(), QStringLiteral("000010012345"));
+    setup.ShowTimezoneInUI(QStringLiteral("America/Chicago"));
+    Window->OKCancelControl1->ActionButton->click();
+    EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
+    const auto meter = std::dynamic_pointer_cast<meters::LocalMeter>(Manager->ReturnMeterByMeterNumber(10012345));
+    ASSERT_TRUE(meter);
+    EXPECT_EQ(meter->SerialPortPath(), pty);
+}
+
+// Every text of a panel shows whole: no label is narrower or lower than its text needs, and no
+// label overlaps a control it does not belong to.
+void ExpectEveryTextWhole(QWidget& panel)
+{
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&panel) || label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->objectName().toStdString() + ": " + label->text().toStdString());
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        } else {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+            EXPECT_GE(label->height(), label->fontMetrics().height());
+        }
+        const QRect place(label->mapTo(&panel, QPoint()), label->size());
+        for (QWidget* control : panel.findChildren<QWidget*>()) {
+            if (control == label || !control->isVisibleTo(&panel) || qobject_cast<QLabel*>(control) ||
+                control->isAncestorOf(label) || label->isAncestorOf(control) ||
+                control->focusPolicy() == Qt::NoFocus)
+                continue;
+            const QRect other(control->mapTo(&panel, QPoint()), control->size());
+            EXPECT_FALSE(place.intersects(other)) << "overlaps " << control->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(MeterInfoTyping, TheSetupAndWattVisionPanelsShowEveryTextWhole)
+{
+    ContainerControlMeterInfoSetup& setup = Open();
+    for (const qint64 tab : {0, 1, 2}) {
+        SCOPED_TRACE(tab);
+        setup.SwitchToSettingsTab(tab);
+        QCoreApplication::processEvents();
+        ExpectEveryTextWhole(setup);
+    }
+    ContainerControlMeterInfoWattVision wattVision;
+    wattVision.show();
+    QCoreApplication::processEvents();
+    ExpectEveryTextWhole(wattVision);
+    // The steps end above the Sensor ID row.
+    for (QLabel* label : wattVision.findChildren<QLabel*>()) {
+        if (label->parentWidget() != &wattVision)
+            EXPECT_LE(label->mapTo(&wattVision, QPoint(0, label->height())).y(), wattVision.txtSensorId->y())
+                << label->objectName().toStdString();
+    }
+}
+
+// The model follows a number only while a meter is added and the user has not chosen a model.
+TEST_F(MeterInfoTyping, TheModelFollowsTheNumberOnlyUntilChosen)
+{
+    ContainerControlMeterInfoSetup& setup = Open();
+    QLineEdit* number = setup.ComboBoxMeterNumber->lineEdit();
+    TypeOver(number, QStringLiteral("300000084"));
+    EXPECT_EQ(setup.PopupMenuMeterModel->currentText(), QStringLiteral("Vantrel-Travex Pulse v.4"));
+    QTest::keyClick(setup.PopupMenuMeterModel, Qt::Key_Up);  // the user's own choice
+    const QString chosen = setup.PopupMenuMeterModel->currentText();
+    EXPECT_EQ(chosen, QStringLiteral("Vantrel-Travex v.3"));
+    TypeOver(number, QStringLiteral("300000085"));
+    QTest::keyClick(number, Qt::Key_Tab);
+    EXPECT_EQ(setup.PopupMenuMeterModel->currentText(), chosen);
+    CloseWindows();
+    // An edited v.3 meter keeps its model when a digit of its number changes.
+    auto meter = StoredLocal(10000200, 11);
+    meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
+    Window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(Window));
+    QApplication::setActiveWindow(Window);
+    ContainerControlMeterInfoSetup& edit = *Window->ContainerControlMeterInfoSetup1;
+    TypeOver(edit.ComboBoxMeterNumber->lineEdit(), QStringLiteral("300000200"));
+    QTest::keyClick(edit.ComboBoxMeterNumber->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(edit.PopupMenuMeterModel->currentText(), QStringLiteral("Vantrel-Travex v.3"));
 }
 
 TEST_F(MeterInfoWindow, EditingShowsTheConnectionOfTheMetersKind)

@@ -1,5 +1,6 @@
 #include "ui/tools/export/WindowExportProgress.h"
 
+#include "platform/DialogService.h"
 #include "ui/tools/export/ExportContainer.h"
 
 #include <QCloseEvent>
@@ -69,11 +70,22 @@ void WindowExportProgress::CancelButtonAction()
 
 void WindowExportProgress::FinishTimerAction()
 {
+    QStringList written;
     for (const auto& row : mContainers) {
         if (row && !row->Finished())
             return;
+        if (row && row->StatusText() == QLatin1String("Finished"))
+            written << QDir::toNativeSeparators(row->Destination());
     }
     CloseWindow();
+    // Say where the readings went: the folder of a file for each meter, else the one file.
+    if (written.isEmpty())
+        return;
+    const QString place = written.size() > 1 ? QFileInfo(written.front()).absolutePath() : written.front();
+    platform::Dialogs().Inform(QStringLiteral("Export finished"),
+                               (written.size() > 1 ? QStringLiteral("The files were saved in \"")
+                                                   : QStringLiteral("The file was saved as \"")) +
+                                   place + QStringLiteral("\"."));
 }
 
 void WindowExportProgress::reject()

@@ -164,11 +164,14 @@ TEST_F(ExportWindow, ControlsGiveTheKeysFormatAndDates)
     ASSERT_EQ(window.ReturnSelectedMeters().size(), 1);
     EXPECT_EQ(window.ReturnSelectedMeters()[0].Name, QStringLiteral("House"));
 
-    // A cancelled folder chooser starts nothing and stores nothing.
+    // A cancelled folder chooser starts nothing and keeps the folder stored before.
+    const QString earlier = mDir.path() + QStringLiteral("/earlier");
+    QDir().mkpath(earlier);
+    preferences::Settings(store).SetWindowExportFolderItem(preferences::FolderItem(earlier));
     test::Dialogs().ExpectFolder(QString());
     EXPECT_EQ(window.Export(), nullptr);
-    EXPECT_FALSE(preferences::Settings(store).WindowExportFolderItem().has_value() &&
-                 preferences::Settings(store).WindowExportFolderItem()->Path() == mDir.path());
+    ASSERT_TRUE(preferences::Settings(store).WindowExportFolderItem().has_value());
+    EXPECT_EQ(preferences::Settings(store).WindowExportFolderItem()->Path(), earlier);
 }
 
 TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
@@ -183,6 +186,9 @@ TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
     QDir().mkpath(chosen);
     test::Dialogs().ExpectFolder(chosen);
     test::Dialogs().ExpectMessage(QStringLiteral("No exportable readings found"));
+    // Once done, the user is told where the files went.
+    test::Dialogs().ExpectMessage(QStringLiteral("Export finished\nThe files were saved in \"") +
+                                  QDir::toNativeSeparators(chosen) + QStringLiteral("/Lumo Export "));
 
     QPointer<ui::tools::WindowExportProgress> progress = window.Export();
     ASSERT_TRUE(progress);
@@ -190,6 +196,7 @@ TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
     EXPECT_EQ(preferences::Settings(app::NativeStore()).WindowExportFolderItem()->Path(), chosen);
     ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
 
+    test::Dialogs().VerifyAllUsed();
     const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(folders.size(), 1);
     EXPECT_TRUE(folders[0].startsWith(QStringLiteral("Lumo Export ")));

@@ -1,0 +1,29 @@
+#include "platform/gui/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace lumo::platform {
+
+QRect CenteredRect(const QSize& size, const QRect& available)
+{
+    QRect place(QPoint(), size);
+    place.moveCenter(available.center());
+    place.moveTop(std::max(place.top(), available.top()));
+    place.moveLeft(std::max(place.left(), available.left()));
+    return place;
+}
+
+void CenterOnMainScreen(QWidget& window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // A window's position is its frame's.
+    window.move(CenteredRect(window.frameGeometry().size(), screen->availableGeometry()).topLeft());
+}
+
+}  // namespace lumo::platform
