@@ -120,32 +120,37 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
     const qint64 count = rows->RecordCount();
     held.reads = count;
     held.instants.reserve(std::size_t(count));
-    for (const QString& column : columns) {
-        held.values[column].reserve(std::size_t(count));
-        held.minimumRow[column].reserve(std::size_t(count));
-        held.maximumRow[column].reserve(std::size_t(count));
+    // Filled by column position, then filed under the column names.
+    std::vector<std::vector<QVariant>> values(std::size_t(columns.size()));
+    std::vector<std::vector<int>> minimum(values.size()), maximum(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i].reserve(std::size_t(count));
+        minimum[i].reserve(std::size_t(count));
+        maximum[i].reserve(std::size_t(count));
     }
     int row = 0;
     for (rows->MoveFirst(); !rows->AtEOF(); rows->MoveNext(), ++row) {
         const QVariant instant = rows->FieldAt(1);
         held.instants.push_back(instant.isNull() ? std::numeric_limits<qint64>::min() : instant.toLongLong());
-        for (int i = 0; i < columns.size(); ++i) {
-            std::vector<QVariant>& values = held.values[columns[i]];
-            std::vector<int>& minimum = held.minimumRow[columns[i]];
-            std::vector<int>& maximum = held.maximumRow[columns[i]];
-            values.push_back(rows->FieldAt(i + 2));
-            const QVariant& value = values.back();
-            int lowest = minimum.empty() ? -1 : minimum.back();
-            int highest = maximum.empty() ? -1 : maximum.back();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i].push_back(rows->FieldAt(int(i) + 2));
+            const QVariant& value = values[i].back();
+            int lowest = row == 0 ? -1 : minimum[i].back();
+            int highest = row == 0 ? -1 : maximum[i].back();
             if (!value.isNull()) {
-                if (lowest < 0 || Less(value, values[std::size_t(lowest)]))
+                if (lowest < 0 || Less(value, values[i][std::size_t(lowest)]))
                     lowest = row;
-                if (highest < 0 || Less(values[std::size_t(highest)], value))
+                if (highest < 0 || Less(values[i][std::size_t(highest)], value))
                     highest = row;
             }
-            minimum.push_back(lowest);
-            maximum.push_back(highest);
+            minimum[i].push_back(lowest);
+            maximum[i].push_back(highest);
         }
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        held.values.insert(columns[int(i)], std::move(values[i]));
+        held.minimumRow.insert(columns[int(i)], std::move(minimum[i]));
+        held.maximumRow.insert(columns[int(i)], std::move(maximum[i]));
     }
     mPrefetched = std::move(held);
 }
