@@ -167,7 +167,14 @@ qint64 RawQuery(const char* sql, std::initializer_list<qint64> integers, std::in
 
 qint64 RawLatestId(qint64 meterId)
 {
-    // The same three statements as the layer: newest text, the latest instant near it, the row.
+    // The statement of the layer: the meter's readings by instant, newest first.
+    return RawQuery("SELECT * FROM MeterData WHERE MeterID = ? ORDER BY DateInstant DESC, Id DESC LIMIT 1", {meterId});
+}
+
+// The statements of the previous ordering by stored text (before the instant column): newest
+// text, the latest instant among the readings near it, the row.
+qint64 RawLatestIdByText(qint64 meterId)
+{
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(gRaw, "SELECT id AS latest_read, date FROM MeterData WHERE MeterID = ? ORDER BY date DESC LIMIT 1;",
                        -1, &statement, nullptr);
@@ -301,6 +308,16 @@ void BM_LatestReading_Raw(benchmark::State& state)
     }
 }
 
+void BM_LatestReading_ByText_Raw(benchmark::State& state)
+{
+    qint64 meter = 0;
+    for (auto _ : state) {
+        if (RawLatestIdByText(meter % gMeters + 1) != 1)
+            state.SkipWithError("no latest reading");
+        ++meter;
+    }
+}
+
 void BM_Page1001_Lumo(benchmark::State& state)
 {
     qint64 meter = 0;
@@ -396,18 +413,11 @@ void BM_WeekOfThreeMeters_Lumo(benchmark::State& state)
 
 // The statements of the merge through the C API: a temporary table from the first meter's
 // select, one insert per further meter, the ordered select read in full, the drop.
-void BM_WeekOfThreeMeters_Raw(benchmark::State& state)
+void WeekOfThreeMetersRaw(benchmark::State& state, QString clause, const QStringList& bounds, const QString& order)
 {
-    const QDateTime end = NewestInstant();
-    const QDateTime start = end.addDays(-7);
-    QVariantList values;
-    const QString clause = LumoDatabase::RangeClause(QStringLiteral("Date"), start, end, values);
-    QStringList bounds;
-    for (const QVariant& value : values)
-        bounds << QStringLiteral("'") + value.toString() + QStringLiteral("'");
-    QString select = QStringLiteral("SELECT * FROM MeterData WHERE MeterID = %1") + clause + QStringLiteral(" ORDER BY Date ASC");
     for (const QString& bound : bounds)
-        select.replace(select.indexOf(QLatin1Char('?')), 1, bound);
+        clause.replace(clause.indexOf(QLatin1Char('?')), 1, bound);
+    const QString select = QStringLiteral("SELECT * FROM MeterData WHERE MeterID = %1") + clause + order;
     for (auto _ : state) {
         sqlite3_exec(gRaw, "BEGIN", nullptr, nullptr, nullptr);
         const QByteArray create = (QStringLiteral("CREATE TEMPORARY TABLE bench_merge AS ") + select.arg(1)).toUtf8();
@@ -417,10 +427,40 @@ void BM_WeekOfThreeMeters_Raw(benchmark::State& state)
             Check(sqlite3_exec(gRaw, insert.constData(), nullptr, nullptr, nullptr), "insert");
         }
         sqlite3_exec(gRaw, "COMMIT", nullptr, nullptr, nullptr);
-        if (RawQuery("SELECT * FROM bench_merge ORDER BY Date ASC", {}) == 0)
+        if (RawQuery((QStringLiteral("SELECT * FROM bench_merge") + order).toUtf8().constData(), {}) == 0)
             state.SkipWithError("no rows");
         sqlite3_exec(gRaw, "DROP TABLE bench_merge", nullptr, nullptr, nullptr);
     }
+}
+
+// The layer's statements.
+void BM_WeekOfThreeMeters_Raw(benchmark::State& state)
+{
+    const QDateTime end = NewestInstant();
+    const QDateTime start = end.addDays(-7);
+    QVariantList values;
+    const QString clause = LumoDatabase::RangeClause(QStringLiteral("Date"), start, end, values);
+    QStringList bounds;
+    for (const QVariant& value : values)
+        bounds << (value.typeId() == QMetaType::QString ? QStringLiteral("'") + value.toString() + QStringLiteral("'")
+                                                        : value.toString());
+    WeekOfThreeMetersRaw(state, clause, bounds,
+                         QStringLiteral(" ORDER BY ") + LumoDatabase::TimeOrder(QStringLiteral("Date"), true));
+}
+
+// The statements of the previous ordering by stored text: each bound on the text widened by 20
+// hours and on DATETIME(Date), ordered by the text.
+void BM_WeekOfThreeMeters_ByText_Raw(benchmark::State& state)
+{
+    const QDateTime end = NewestInstant();
+    const QDateTime start = end.addDays(-7);
+    const auto text = [](const QDateTime& at) {
+        return QStringLiteral("'") + LumoDatabase::SQLDateTimeInGMT(at) + QStringLiteral("'");
+    };
+    WeekOfThreeMetersRaw(state,
+                         QStringLiteral(" AND Date >= ? AND DATETIME(Date) >= ? AND Date <= ? AND DATETIME(Date) <= ?"),
+                         {text(start.addSecs(-20 * 3600)), text(start), text(end.addSecs(20 * 3600)), text(end)},
+                         QStringLiteral(" ORDER BY Date ASC"));
 }
 
 // --- removal of readings older than a date: the oldest day of every meter ---
@@ -469,7 +509,7 @@ void BM_RemoveOldestDay_Raw(benchmark::State& state)
          LumoDatabase::OlderThanClause(QStringLiteral("Date"), RemovalCutoff(), values))
             .toUtf8();
     const QByteArray window = values[0].toString().toUtf8();
-    const QByteArray cutoff = values[1].toString().toUtf8();
+    const qint64 cutoff = values[1].toLongLong();
     for (auto _ : state) {
         state.PauseTiming();
         RestoreRemoved();
@@ -478,7 +518,7 @@ void BM_RemoveOldestDay_Raw(benchmark::State& state)
         sqlite3_stmt* statement = nullptr;
         Check(sqlite3_prepare_v2(gRaw, sql.constData(), -1, &statement, nullptr), "prepare removal");
         sqlite3_bind_text(statement, 1, window.constData(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(statement, 2, cutoff.constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 2, cutoff);
         Check(sqlite3_step(statement), "remove");
         sqlite3_finalize(statement);
         sqlite3_exec(gRaw, "COMMIT", nullptr, nullptr, nullptr);
@@ -644,12 +684,14 @@ BENCHMARK(BM_SaveReading_Lumo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveReading_Raw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatestReading_Lumo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatestReading_Raw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LatestReading_ByText_Raw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Page1001_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Page1001_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Page1001Objects_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Page1001Objects_Async)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekOfThreeMeters_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekOfThreeMeters_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekOfThreeMeters_ByText_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveOldestDay_Lumo)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RemoveOldestDay_Raw)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RemoveOldestDay_WholeTableScan_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,8 +1,10 @@
-// Benchmarks of the data trigger engine over a generated database: one meter with a week (by
-// default) of one-minute readings, 100 enabled rules triggers whose rules look at the last 24
-// hours, evaluated as the engine does after each saved reading.
+// Benchmarks of the data trigger engine over a generated database: two meters with a week (by
+// default) of one-minute readings, each with 100 enabled rules triggers, evaluated as the engine
+// does after each saved reading. The first meter's rules all look at the last 24 hours (one
+// shared window); the second meter's each look at a window of their own within the last day.
 #include "events/DataTrigger.h"
 #include "events/DataTriggerManager.h"
+#include "events/ReadingWindows.h"
 #include "core/util/Clock.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
@@ -26,9 +28,9 @@ namespace {
 
 int gDays = 7;
 constexpr qint64 kMeterNumber = 555;
+constexpr qint64 kOwnWindowsMeterNumber = 556;
 QString gFile;
 storage::LumoDatabase* gDb = nullptr;
-qint64 gMeterId = 0;
 const QDateTime kNow(QDate(2026, 3, 11), QTime(12, 0), Qt::UTC);
 
 // A clock standing at the end of the generated readings.
@@ -39,17 +41,15 @@ public:
 };
 FixedClock gClock;
 
-void Generate()
+qint64 AddMeterWithReadings(qint64 number)
 {
-    if (!gDb->Initialize(gFile))
-        std::exit(1);
-    gDb->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Bench', ?, 12)"), {kMeterNumber});
-    gMeterId = gDb->LastRowID();
+    gDb->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Bench', ?, 12)"), {number});
+    const qint64 meterId = gDb->LastRowID();
     const int readings = gDays * 24 * 60;
     storage::TransactionScope transaction(*gDb);
     for (int i = 0; i < readings; ++i) {
-        readings::MeterData r(gMeterId, gClock);
-        r.MeterNumber = kMeterNumber;
+        readings::MeterData r(meterId, gClock);
+        r.MeterNumber = number;
         r.MeterModel = readings::MeterData::ModelV4;
         r.ComputerDate = kNow.addSecs(-60LL * (readings - 1 - i));
         r.MeterDate = r.ComputerDate.toOffsetFromUtc(-5 * 3600);
@@ -63,18 +63,30 @@ void Generate()
         gDb->SavePersistentObject(&r);
     }
     transaction.Commit();
+    return meterId;
+}
 
-    // 100 triggers over the last 24 hours on a spread of columns and operators; none of them holds,
-    // as on an ordinary reading, so the figure is the evaluation's own.
+// 100 triggers on a spread of columns and operators; none of them holds, as on an ordinary
+// reading, so the figure is the evaluation's own. `ownWindows`: trigger t looks at the newest
+// 1440 - 14 t readings (even t) or the last 1 + t % 24 hours (odd t), else every trigger at
+// the last 24 hours.
+void AddTriggers(qint64 number, bool ownWindows)
+{
     const char* keys[] = {"Voltage 1", "Voltage 2", "Voltage 3", "Total Kilowatt Hour", "Total Power (Watts)",
                           "Frequency (Hz)", "Pulse 1 Count"};
     for (int t = 0; t < 100; ++t) {
         auto trigger = std::make_shared<events::DataTrigger>();
         trigger->Name = QStringLiteral("Bench %1").arg(t);
-        trigger->MeterNumber = kMeterNumber;
+        trigger->MeterNumber = number;
         trigger->PeriodType = 1;
         trigger->PeriodHours = 24;
         trigger->NumberOfReads = 1;
+        if (ownWindows && t % 2 == 0) {
+            trigger->PeriodType = 0;
+            trigger->NumberOfReads = 1440 - 14 * t;
+        } else if (ownWindows) {
+            trigger->PeriodHours = 1 + t % 24;
+        }
         for (int c = 0; c < 2; ++c) {
             auto rule = std::make_shared<events::DataTriggerCriteria>();
             rule->Key = QString::fromLatin1(keys[(t + c) % 7]);
@@ -84,10 +96,22 @@ void Generate()
             rule->Value = 100000 + t;
             trigger->Criteria.push_back(rule);
         }
-        trigger->AppendAction(std::make_shared<events::DataTriggerAction>(kMeterNumber));
+        trigger->AppendAction(std::make_shared<events::DataTriggerAction>(number));
         if (!trigger->Save(gDb))
             std::exit(1);
     }
+}
+
+qint64 gMeterId = 0;
+
+void Generate()
+{
+    if (!gDb->Initialize(gFile))
+        std::exit(1);
+    gMeterId = AddMeterWithReadings(kMeterNumber);
+    AddTriggers(kMeterNumber, false);
+    AddMeterWithReadings(kOwnWindowsMeterNumber);
+    AddTriggers(kOwnWindowsMeterNumber, true);
 }
 
 void BM_HundredTriggersAfterOneReading(benchmark::State& state)
@@ -102,6 +126,47 @@ void BM_HundredTriggersAfterOneReading(benchmark::State& state)
 }
 BENCHMARK(BM_HundredTriggersAfterOneReading)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same with a window of its own per trigger (50 readings windows, 24 distinct hours windows).
+void BM_HundredTriggersWithWindowsOfTheirOwn(benchmark::State& state)
+{
+    auto environment = std::make_shared<events::TriggerEnvironment>();
+    environment->clock = &gClock;
+    auto reading = std::make_shared<readings::MeterData>(gMeterId, gClock);
+    reading->MeterNumber = kOwnWindowsMeterNumber;
+    for (auto _ : state)
+        events::DataTriggerManager::EvaluateReadings(kOwnWindowsMeterNumber, {reading}, -5, environment);
+    state.SetLabel("100 triggers, 2 rules each, each its own window within the last day of 1-minute readings");
+}
+BENCHMARK(BM_HundredTriggersWithWindowsOfTheirOwn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Reference for the case above: the windows of those 100 triggers read as before, each with its
+// own aggregate and ends statements (no prefetch), and then cut from one prefetch.
+void OwnWindows(benchmark::State& state, bool prefetch)
+{
+    const qint64 meterId = gDb->LookupMeterIDForNumber(kOwnWindowsMeterNumber);
+    QSet<QString> columns;
+    for (const char* key : {"Voltage 1", "Voltage 2", "Voltage 3", "Total Kilowatt Hour", "Total Power (Watts)",
+                            "Frequency (Hz)", "Pulse 1 Count"})
+        columns.insert(events::DataTriggerCriteria::ColumnForKey(QString::fromLatin1(key), kOwnWindowsMeterNumber));
+    std::vector<events::ReadingWindows::Window> windows;
+    for (int t = 0; t < 100; ++t)
+        windows.push_back(t % 2 == 0 ? events::ReadingWindows::Window{1440 - 14 * t, std::nullopt}
+                                     : events::ReadingWindows::Window{1, kNow.addSecs(-3600 * (1 + t % 24))});
+    for (auto _ : state) {
+        events::ReadingWindows cut(*gDb, meterId, columns);
+        if (prefetch)
+            cut.Prefetch(windows);
+        for (const auto& window : windows) {
+            benchmark::DoNotOptimize(cut.AggregatesOf(window).count);
+            benchmark::DoNotOptimize(cut.EndsOf(window).count);
+        }
+    }
+}
+void BM_HundredOwnWindowsStatementByStatement(benchmark::State& state) { OwnWindows(state, false); }
+void BM_HundredOwnWindowsFromOnePrefetch(benchmark::State& state) { OwnWindows(state, true); }
+BENCHMARK(BM_HundredOwnWindowsStatementByStatement)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HundredOwnWindowsFromOnePrefetch)->Unit(benchmark::kMillisecond);
+
 // Baseline: one aggregate over the same day of the same meter, straight through SQLite.
 void BM_RawAggregateOfTheDay(benchmark::State& state)
 {
@@ -109,15 +174,13 @@ void BM_RawAggregateOfTheDay(benchmark::State& state)
     sqlite3_open(gFile.toUtf8().constData(), &raw);
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(raw,
-                       "SELECT COUNT(*), MIN(Voltage1), MAX(Voltage1) FROM MeterData WHERE MeterID = ? AND Date >= ? "
-                       "AND DATETIME(Date) >= ?",
+                       "SELECT COUNT(*), MIN(Voltage1), MAX(Voltage1) FROM MeterData WHERE MeterID = ? AND "
+                       "DateInstant >= ?",
                        -1, &statement, nullptr);
-    const QByteArray wide = kNow.addSecs(-44 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-    const QByteArray start = kNow.addSecs(-24 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    const qint64 start = kNow.addSecs(-24 * 3600).toSecsSinceEpoch();
     for (auto _ : state) {
         sqlite3_bind_int64(statement, 1, gMeterId);
-        sqlite3_bind_text(statement, 2, wide.constData(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(statement, 3, start.constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 2, start);
         sqlite3_step(statement);
         benchmark::DoNotOptimize(sqlite3_column_int64(statement, 0));
         sqlite3_reset(statement);

@@ -171,6 +171,9 @@ public:
     void PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const override;
 
     void SetEnvironment(std::shared_ptr<const TriggerEnvironment> environment);
+    // The readings its rules look at now: how many, and for an hours period from which instant
+    // (the whole hours of PeriodHours back from the clock). None for another period type.
+    std::optional<std::pair<qint64, std::optional<QDateTime>>> RulesWindow() const;
     // The leak detector's stored text ("V2.2;...").
     QString LeakDetectionText() const;
     // The detector for a stored text: for a stored trigger the one it had at its last load with

@@ -162,6 +162,17 @@ void DataTrigger::PerformActions(qint64 error)
         throw core::DatabaseException(QStringLiteral("The data trigger \"%1\" could not be saved").arg(Name));
 }
 
+std::optional<std::pair<qint64, std::optional<QDateTime>>> DataTrigger::RulesWindow() const
+{
+    if (PeriodType == 0)
+        return std::pair{NumberOfReads, std::optional<QDateTime>()};
+    if (PeriodType == 1) {
+        const qint64 wholeHours = qint64(std::trunc(PeriodHours));
+        return std::pair{NumberOfReads, std::optional(Clock().Now().toUTC().addSecs(-3600 * wholeHours))};
+    }
+    return std::nullopt;
+}
+
 bool DataTrigger::IsSatisfiedBy(const readings::MeterData& reading, double gmtOffset, ReadingWindows* windows)
 {
     if (Ignored())
@@ -169,15 +180,9 @@ bool DataTrigger::IsSatisfiedBy(const readings::MeterData& reading, double gmtOf
     if (!Cron::Test(Schedule, gmtOffset, Clock()))
         return false;
     triggerResults.clear();
+    const auto window = RulesWindow();
     for (const auto& criterion : Criteria) {
-        bool ok = false;
-        if (PeriodType == 0) {
-            ok = criterion->IsSatisfiedBy(reading.MeterNumber, NumberOfReads, std::nullopt, windows);
-        } else if (PeriodType == 1) {
-            const qint64 wholeHours = qint64(std::trunc(PeriodHours));
-            const QDateTime start = Clock().Now().toUTC().addSecs(-3600 * wholeHours);
-            ok = criterion->IsSatisfiedBy(reading.MeterNumber, NumberOfReads, start, windows);
-        }
+        const bool ok = window && criterion->IsSatisfiedBy(reading.MeterNumber, window->first, window->second, windows);
         if (ok)
             triggerResults << criterion->triggerResult;
         if (MatchAllCriteria && !ok)

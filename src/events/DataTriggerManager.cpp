@@ -138,6 +138,21 @@ void DataTriggerManager::EvaluateReadingsInTransaction(storage::LumoDatabase& db
                 if (const QString column = DataTriggerCriteria::ColumnForKey(rule->Key, meterNumber); !column.isEmpty())
                     columns.insert(column);
     ReadingWindows windows(db, db.LookupMeterIDForNumber(meterNumber), columns);
+    // Rules with windows of their own: the widest is read once and the others are cut from it.
+    std::vector<ReadingWindows::Window> wanted;
+    QSet<QString> keys;
+    for (const auto& trigger : triggers) {
+        if (!trigger->Enabled || trigger->TriggerType != DataTrigger::Rules || trigger->Criteria.empty())
+            continue;
+        trigger->SetEnvironment(environment);
+        if (const auto window = trigger->RulesWindow()) {
+            const ReadingWindows::Window each{window->first, window->second};
+            keys.insert(each.CacheKey());
+            wanted.push_back(each);
+        }
+    }
+    if (keys.size() > 1)
+        windows.Prefetch(wanted);
     for (const auto& trigger : triggers) {
         if (!trigger->Enabled)
             continue;

@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <limits>
+
 namespace lumo::events {
 
 using storage::LumoDatabase;
@@ -24,18 +27,155 @@ ReadingWindows::~ReadingWindows() = default;
 
 QString ReadingWindows::WindowClause(const Window& window, QVariantList& values) const
 {
-    // The stored dates carry their own offsets: an hours window compares instants, with a text
-    // bound widened so that the index on meter and date still serves.
+    // Newest first by instant (the index on meter and instant serves both the bound and the order).
     values << mMeterRowId;
     QString clause = QStringLiteral(" FROM MeterData WHERE MeterID = ?");
     if (window.start)
         clause += LumoDatabase::RangeClause(QStringLiteral("Date"), window.start, std::nullopt, values);
-    clause += QStringLiteral(" ORDER BY Date DESC");
+    clause += QStringLiteral(" ORDER BY ") + LumoDatabase::TimeOrder(QStringLiteral("Date"), false);
     if (!window.start) {
         clause += QStringLiteral(" LIMIT ?");
         values << window.numberOfReads;
     }
     return clause;
+}
+
+namespace {
+
+// SQLite's order of values for MIN and MAX: numbers (by value), then texts, then blobs; nulls
+// take no part (rank 0).
+int Rank(const QVariant& value)
+{
+    if (value.isNull())
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return 2;
+    case QMetaType::QByteArray:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+bool Less(const QVariant& a, const QVariant& b)
+{
+    const int rankA = Rank(a);
+    const int rankB = Rank(b);
+    if (rankA != rankB)
+        return rankA < rankB;
+    if (rankA == 1)
+        return a.toDouble() < b.toDouble();
+    if (rankA == 2)
+        return a.toString() < b.toString();
+    return a.toByteArray() < b.toByteArray();
+}
+
+}  // namespace
+
+void ReadingWindows::Prefetch(const std::vector<Window>& windows)
+{
+    mPrefetched.reset();
+    if (windows.empty() || mMeterRowId == 0)
+        return;
+    std::optional<QDateTime> earliest;
+    qint64 reads = 0;
+    for (const Window& window : windows) {
+        if (!window.start)
+            reads = std::max(reads, window.numberOfReads);
+        else if (!earliest || *window.start < *earliest)
+            earliest = window.start;
+    }
+    const QStringList columns(mColumns.begin(), mColumns.end());
+    QStringList selected{LumoDatabase::InstantColumn()};
+    for (const QString& column : columns)
+        selected << PersistentDatabase::QuoteIdentifier(column);
+    // Each statement gives the newest rows of the meter, newest first: a prefix of all of them.
+    const auto read = [&](bool fromEarliest, qint64 limit) {
+        QVariantList values{mMeterRowId};
+        QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) +
+                      QStringLiteral(" FROM MeterData WHERE MeterID = ?");
+        if (fromEarliest)
+            sql += LumoDatabase::RangeClause(QStringLiteral("Date"), earliest, std::nullopt, values);
+        sql += QStringLiteral(" ORDER BY ") + LumoDatabase::TimeOrder(QStringLiteral("Date"), false);
+        if (!fromEarliest) {
+            sql += QStringLiteral(" LIMIT ?");
+            values << limit;
+        }
+        return mDatabase.SQLSelect(sql, values);
+    };
+    Prefetched held;
+    storage::RecordSetPtr rows;
+    if (earliest) {
+        rows = read(true, 0);
+        held.earliestStart = earliest;
+    }
+    if (!earliest || (rows && rows->RecordCount() < reads)) {
+        // The readings windows reach further back than the hours windows.
+        rows = read(false, reads);
+        held.whole = rows && rows->RecordCount() < reads;
+    }
+    if (!rows)
+        return;
+    const qint64 count = rows->RecordCount();
+    held.reads = count;
+    held.instants.reserve(std::size_t(count));
+    // Filled by column position, then filed under the column names.
+    std::vector<std::vector<QVariant>> values(std::size_t(columns.size()));
+    std::vector<std::vector<int>> minimum(values.size()), maximum(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i].reserve(std::size_t(count));
+        minimum[i].reserve(std::size_t(count));
+        maximum[i].reserve(std::size_t(count));
+    }
+    int row = 0;
+    for (rows->MoveFirst(); !rows->AtEOF(); rows->MoveNext(), ++row) {
+        const QVariant instant = rows->FieldAt(1);
+        held.instants.push_back(instant.isNull() ? std::numeric_limits<qint64>::min() : instant.toLongLong());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i].push_back(rows->FieldAt(int(i) + 2));
+            const QVariant& value = values[i].back();
+            int lowest = row == 0 ? -1 : minimum[i].back();
+            int highest = row == 0 ? -1 : maximum[i].back();
+            if (!value.isNull()) {
+                if (lowest < 0 || Less(value, values[i][std::size_t(lowest)]))
+                    lowest = row;
+                if (highest < 0 || Less(values[i][std::size_t(highest)], value))
+                    highest = row;
+            }
+            minimum[i].push_back(lowest);
+            maximum[i].push_back(highest);
+        }
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        held.values.insert(columns[int(i)], std::move(values[i]));
+        held.minimumRow.insert(columns[int(i)], std::move(minimum[i]));
+        held.maximumRow.insert(columns[int(i)], std::move(maximum[i]));
+    }
+    mPrefetched = std::move(held);
+}
+
+std::optional<qint64> ReadingWindows::PrefetchedLength(const Window& window) const
+{
+    if (!mPrefetched)
+        return std::nullopt;
+    for (const QString& column : mColumns)
+        if (!mPrefetched->values.contains(column))
+            return std::nullopt;
+    const auto& instants = mPrefetched->instants;
+    if (window.start) {
+        if (!mPrefetched->whole && (!mPrefetched->earliestStart || *window.start < *mPrefetched->earliestStart))
+            return std::nullopt;
+        const qint64 start = window.start->toSecsSinceEpoch();
+        return qint64(std::partition_point(instants.begin(), instants.end(), [start](qint64 at) { return at >= start; }) -
+                      instants.begin());
+    }
+    // (A negative count has no limit in SQL: it takes every row.)
+    if (window.numberOfReads >= 0 && window.numberOfReads <= mPrefetched->reads)
+        return window.numberOfReads;
+    if (mPrefetched->whole)
+        return mPrefetched->reads;
+    return std::nullopt;
 }
 
 const ReadingWindows::Aggregates& ReadingWindows::AggregatesOf(const Window& window)
@@ -44,6 +184,19 @@ const ReadingWindows::Aggregates& ReadingWindows::AggregatesOf(const Window& win
     if (auto found = mAggregates.find(key); found != mAggregates.end())
         return *found;
     Aggregates result;
+    if (const auto length = PrefetchedLength(window)) {
+        ++mPrefetchedAnswers;
+        result.ok = true;
+        result.count = *length;
+        for (const QString& column : mColumns) {
+            const auto& values = mPrefetched->values[column];
+            const int lowest = *length > 0 ? mPrefetched->minimumRow[column][std::size_t(*length - 1)] : -1;
+            const int highest = *length > 0 ? mPrefetched->maximumRow[column][std::size_t(*length - 1)] : -1;
+            result.minMax.insert(column, {lowest < 0 ? QVariant() : values[std::size_t(lowest)],
+                                          highest < 0 ? QVariant() : values[std::size_t(highest)]});
+        }
+        return *mAggregates.insert(key, result);
+    }
     QStringList inner{QStringLiteral("1")};
     QStringList outer{QStringLiteral("COUNT(*) AS record_count")};
     const QStringList columns(mColumns.begin(), mColumns.end());
@@ -72,6 +225,18 @@ const ReadingWindows::Ends& ReadingWindows::EndsOf(const Window& window)
     if (auto found = mEnds.find(key); found != mEnds.end())
         return *found;
     Ends result;
+    if (const auto length = PrefetchedLength(window)) {
+        ++mPrefetchedAnswers;
+        result.ok = true;
+        result.count = *length;
+        if (*length > 0)
+            for (const QString& column : mColumns) {
+                const auto& values = mPrefetched->values[column];
+                result.newest.insert(column, values.front());
+                result.oldest.insert(column, values[std::size_t(*length - 1)]);
+            }
+        return *mEnds.insert(key, result);
+    }
     const Aggregates& aggregates = AggregatesOf(window);
     if (aggregates.ok && aggregates.count > 0) {
         QStringList quoted{QStringLiteral("Id")};
@@ -86,7 +251,8 @@ const ReadingWindows::Ends& ReadingWindows::EndsOf(const Window& window)
         QString oldestSql;
         if (window.start) {
             oldestSql = select + WindowClause(window, oldestValues);
-            oldestSql.replace(QStringLiteral(" ORDER BY Date DESC"), QStringLiteral(" ORDER BY Date ASC"));
+            oldestSql.replace(LumoDatabase::TimeOrder(QStringLiteral("Date"), false),
+                              LumoDatabase::TimeOrder(QStringLiteral("Date"), true));
             oldestSql += QStringLiteral(" LIMIT 1");
         } else {
             oldestSql = select + WindowClause(Window{1, std::nullopt}, oldestValues) + QStringLiteral(" OFFSET ?");

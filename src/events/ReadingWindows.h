@@ -20,10 +20,12 @@ class MeterData;
 namespace lumo::events {
 
 // The stored readings of one meter as the rules of one notification's triggers see them. A
-// window is either the newest N readings (by their stored date, newest first) or every reading
+// window is either the newest N readings (by the instant of their date, newest first) or every reading
 // from a start instant on. Each window is read from the database once, for every column the
 // rules ask about together, and then answered from memory: a hundred rules over the last day of
-// one-minute readings cost one aggregate pass, not a hundred.
+// one-minute readings cost one aggregate pass, not a hundred. When the rules look at windows of
+// their own, Prefetch reads the widest of them once, newest first, and every window inside it
+// is then a prefix of those rows: its count, extremes and ends come from memory.
 //
 // One object serves one evaluation on one thread; it holds no lock between its statements.
 class ReadingWindows final {
@@ -58,9 +60,32 @@ public:
     const std::optional<std::vector<std::shared_ptr<readings::MeterData>>>& RowsOf(const Window& window);
     // Adds columns to read (before the window is first asked).
     void AddColumn(const QString& column) { mColumns.insert(column); }
+    // Reads, in one statement, every row that any of `windows` holds, for the columns known now.
+    // A later window inside them (a start at or after the earliest start, or at most as many
+    // readings as the largest readings window) is answered from these rows; any other window,
+    // or one asked after a column was added, is read from the database as before.
+    void Prefetch(const std::vector<Window>& windows);
+    // How many windows were answered from the prefetched rows (for tests and benchmarks).
+    qint64 PrefetchedAnswers() const { return mPrefetchedAnswers; }
 
 private:
     QString WindowClause(const Window& window, QVariantList& values) const;
+    // The number of prefetched rows that form the window; none when the rows do not cover it.
+    std::optional<qint64> PrefetchedLength(const Window& window) const;
+
+    // The prefetched rows, newest first: the instant of each and, by column, its value and the
+    // row of the smallest and largest value among the rows up to it (SQL MIN and MAX: nulls
+    // left out, numbers before texts); -1 while only nulls were met.
+    struct Prefetched {
+        std::optional<QDateTime> earliestStart;  // every row from this instant on is held
+        qint64 reads = 0;                     // at least the newest this many rows are held
+        bool whole = false;                   // every row of the meter is held
+        std::vector<qint64> instants;
+        QHash<QString, std::vector<QVariant>> values;
+        QHash<QString, std::vector<int>> minimumRow, maximumRow;
+    };
+    std::optional<Prefetched> mPrefetched;
+    qint64 mPrefetchedAnswers = 0;
 
     storage::LumoDatabase& mDatabase;
     qint64 mMeterRowId;

@@ -82,6 +82,8 @@ bool LumoDatabase::Initialize(const QString& file)
             return false;
         SQLExecute(QStringLiteral("CREATE INDEX meterdata_computerdate_idx ON meterdata(computerdate);"));
         SQLExecute(QStringLiteral("CREATE INDEX meterdata_meterid_idx ON meterdata(meterid);"));
+        if (!AddReadingInstants())
+            return false;
         version.Version = StorageHooks::ApplicationVersion();
         SavePersistentObject(&version);
     }
@@ -97,6 +99,10 @@ bool LumoDatabase::CreateCurrentIndexes()
     SQLExecute(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Meter_Number_UIDX ON Meter(Number);"));
     if (Error())
         return false;
+    // A file stamped with this release's version by a build before the instants came has no
+    // upgrade step left to run: it gets them here.
+    if (!AddReadingInstants())
+        return false;
     // Pages of a meter's readings are ordered by the computer date; without this index every
     // page sorts all of the meter's readings.
     if (!DoesIndexExist(QStringLiteral("meterdata_meterid_computerdate_idx"))) {
@@ -109,6 +115,59 @@ bool LumoDatabase::CreateCurrentIndexes()
         if (DoesTableExist(QStringLiteral("sqlite_stat1")))
             SQLExecute(QStringLiteral("ANALYZE meterdata_meterid_computerdate_idx;"));
     }
+    return !Error();
+}
+
+QString LumoDatabase::InstantColumn()
+{
+    return QStringLiteral("DateInstant");
+}
+
+QString LumoDatabase::InstantColumnFor(const QString& column)
+{
+    return column.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0 ? InstantColumn() : QString();
+}
+
+bool LumoDatabase::AddReadingInstants()
+{
+    // The instant of a stored text: strftime applies the text's own offset and takes a text
+    // without one as UTC, as the readings are read back. The same expression fills the column
+    // once and, in the triggers, for every row another writer stores without it.
+    const QString instantOfNewDate = QStringLiteral("CAST(strftime('%s', NEW.Date) AS INTEGER)");
+    ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.AddReadingInstants"));
+    TransactionScope transaction(*this);
+    auto run = [this](const QString& sql) {
+        SQLExecute(sql);
+        if (Error()) {
+            LogError();
+            return false;
+        }
+        return true;
+    };
+    // A failure keeps its own code and message through the rollback.
+    auto fail = [this, &transaction] {
+        const qint64 code = PersistentDatabase::ErrorCode();
+        const QString message = PersistentDatabase::ErrorMessage();
+        transaction.Rollback();
+        SetError(int(code), message);
+        return false;
+    };
+    if (!HasColumnInTable(InstantColumn(), QStringLiteral("MeterData")) &&
+        !(run(QStringLiteral("ALTER TABLE MeterData ADD COLUMN DateInstant INTEGER;")) &&
+          run(QStringLiteral("UPDATE MeterData SET DateInstant = CAST(strftime('%s', Date) AS INTEGER);"))))
+        return fail();
+    const bool made =
+        run(QStringLiteral("CREATE INDEX IF NOT EXISTS meterdata_meterid_dateinstant_idx ON MeterData(MeterID, "
+                           "DateInstant);")) &&
+        run(QStringLiteral("CREATE TRIGGER IF NOT EXISTS meterdata_dateinstant_insert AFTER INSERT ON MeterData "
+                           "WHEN NEW.DateInstant IS NULL BEGIN UPDATE MeterData SET DateInstant = ") +
+            instantOfNewDate + QStringLiteral(" WHERE Id = NEW.Id; END;")) &&
+        run(QStringLiteral("CREATE TRIGGER IF NOT EXISTS meterdata_dateinstant_update AFTER UPDATE OF Date ON "
+                           "MeterData BEGIN UPDATE MeterData SET DateInstant = ") +
+            instantOfNewDate + QStringLiteral(" WHERE Id = NEW.Id; END;"));
+    if (!made)
+        return fail();
+    transaction.Commit();
     return !Error();
 }
 

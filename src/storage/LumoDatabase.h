@@ -79,8 +79,22 @@ public:
     std::optional<QStringList> DropIndexesForTable(const QString& tableName);
     bool CreateReplacementIndexes(const std::optional<QStringList>& statements);
     // The indexes that a current database adds to its tables' own (unique meter numbers, the
-    // pages of a meter's readings); false when one cannot be made.
+    // pages of a meter's readings, the readings' instants); false when one cannot be made.
     bool CreateCurrentIndexes();
+
+    // --- reading instants ---
+    // A reading's Date is stored as text in the reading's own offset (or as UTC text without
+    // one), and that text stays as written: files and other installations read it. Text order
+    // is not time order (the autumn clock change, a meter's zone moved west), so each reading
+    // also keeps its Date as an instant, Unix seconds, in this column of MeterData, indexed with
+    // the meter. Every query that orders or bounds readings by their time uses it. Triggers in
+    // the file fill it for writers that leave it out (older releases, imports, other tools).
+    static QString InstantColumn();
+    // The instant column of a reading-time column ("" for one without, such as ComputerDate).
+    static QString InstantColumnFor(const QString& column);
+    // Adds the column (filled from the stored texts), its index and its triggers where they are
+    // missing; a database that has them costs three look-ups, no scan.
+    bool AddReadingInstants();
 
     // --- version and Variables store ---
     DatabaseVersion ReturnDatabaseVersion();
@@ -148,11 +162,17 @@ public:
     // one taken as UTC, whatever the computer's zone.
     static QString InstantOf(const QString& column);
     // " AND ..." conditions and their values: the readings of `column` within the range, both
-    // ends included, by instant; the widened text bounds let the index on the column serve.
+    // ends included, by instant: on the instant column where the column has one (index on meter
+    // and instant), else on the text widened so that the index on the column serves, and then
+    // on the instant of the text.
     static QString RangeClause(const QString& column, const std::optional<QDateTime>& start,
                                const std::optional<QDateTime>& end, QVariantList& values);
-    // The condition (no leading AND) and its values: readings of `column` before `date`.
+    // The condition (no leading AND) and its values: readings of `column` before `date`, by
+    // instant; the widened text bound lets the index on the column alone serve across meters.
     static QString OlderThanClause(const QString& column, const QDateTime& date, QVariantList& values);
+    // The ORDER BY terms (no keywords) that put readings in time order by `column`, ascending or
+    // descending; ties by row Id.
+    static QString TimeOrder(const QString& column, bool ascending);
     // Moves the start to 00:00:00 and the end to 23:59:59 in their own offsets, unless respectTime.
     static void PrepareRange(std::optional<QDateTime>& start, std::optional<QDateTime>& end, bool respectTime);
     std::optional<PersistentObjectIterator> ReturnReadingsForMeters(const QList<qint64>& meterIds,

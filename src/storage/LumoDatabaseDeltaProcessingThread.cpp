@@ -122,8 +122,8 @@ qint64 CounterValue(const QVariant& cell)
 bool LumoDatabaseDeltaProcessingThread::ProcessDeltasForMeter(qint64 meterId)
 {
     RecordSetPtr pending = Source->SQLSelect(
-        QStringLiteral("SELECT \"id\", \"date\", \"kilowatthour\", \"reversekilowatthour\" FROM \"meterdata\" WHERE "
-                       "\"meterid\" = ? AND \"diffscalculated\" = 0 ORDER BY \"date\" ASC;"),
+        QStringLiteral("SELECT \"id\", \"dateinstant\", \"kilowatthour\", \"reversekilowatthour\" FROM \"meterdata\" "
+                       "WHERE \"meterid\" = ? AND \"diffscalculated\" = 0 ORDER BY \"dateinstant\" ASC, \"id\" ASC;"),
         {meterId});
     if (!pending || Source->Error()) {
         StorageHooks::DebugLog(QStringLiteral("Unable to locate records for update: ") + Source->ErrorMessage());
@@ -134,8 +134,8 @@ bool LumoDatabaseDeltaProcessingThread::ProcessDeltasForMeter(qint64 meterId)
     pending->MoveFirst();
     RecordSetPtr baseline = Source->SQLSelect(
         QStringLiteral("SELECT \"kilowatthour\", \"reversekilowatthour\" FROM \"meterdata\" WHERE \"meterid\" = ? AND "
-                       "\"date\" < ? ORDER BY \"date\" DESC LIMIT 1;"),
-        {meterId, pending->Field(QStringLiteral("date"))});
+                       "\"dateinstant\" < ? ORDER BY \"dateinstant\" DESC, \"id\" DESC LIMIT 1;"),
+        {meterId, pending->Field(QStringLiteral("dateinstant"))});
     if (!baseline || Source->Error()) {
         StorageHooks::DebugLog(QStringLiteral("Unable to last updated record: ") + Source->ErrorMessage());
         return false;
@@ -175,9 +175,11 @@ bool LumoDatabaseDeltaProcessingThread::ProcessPulseDeltasForMeter(qint64 meterI
     QStringList quoted;
     for (const QString& column : columns)
         quoted << LumoDatabase::QuoteIdentifier(column);
-    RecordSetPtr pending = Source->SQLSelect(QStringLiteral("SELECT \"id\", \"date\", ") + quoted.join(QStringLiteral(", ")) +
+    RecordSetPtr pending = Source->SQLSelect(QStringLiteral("SELECT \"id\", \"dateinstant\", ") +
+                                                 quoted.join(QStringLiteral(", ")) +
                                                  QStringLiteral(" FROM \"meterdata\" WHERE \"meterid\" = ? AND "
-                                                                "\"pulsediffscalculated\" = 0 ORDER BY \"date\" ASC;"),
+                                                                "\"pulsediffscalculated\" = 0 ORDER BY \"dateinstant\" "
+                                                                "ASC, \"id\" ASC;"),
                                              {meterId});
     if (!pending || Source->Error()) {
         StorageHooks::DebugLog(QStringLiteral("Unable to locate records for update: ") + Source->ErrorMessage());
@@ -187,9 +189,10 @@ bool LumoDatabaseDeltaProcessingThread::ProcessPulseDeltasForMeter(qint64 meterI
         return true;
     pending->MoveFirst();
     RecordSetPtr baseline = Source->SQLSelect(QStringLiteral("SELECT ") + quoted.join(QStringLiteral(", ")) +
-                                                  QStringLiteral(" FROM \"meterdata\" WHERE \"meterid\" = ? AND \"date\" "
-                                                                 "< ? ORDER BY \"date\" DESC LIMIT 1;"),
-                                              {meterId, pending->Field(QStringLiteral("date"))});
+                                                  QStringLiteral(" FROM \"meterdata\" WHERE \"meterid\" = ? AND "
+                                                                 "\"dateinstant\" < ? ORDER BY \"dateinstant\" DESC, "
+                                                                 "\"id\" DESC LIMIT 1;"),
+                                              {meterId, pending->Field(QStringLiteral("dateinstant"))});
     if (!baseline || Source->Error()) {
         StorageHooks::DebugLog(QStringLiteral("Unable to last updated record: ") + Source->ErrorMessage());
         return false;

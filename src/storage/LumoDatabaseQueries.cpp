@@ -3,41 +3,9 @@
 
 namespace lumo::storage {
 
-namespace {
-// Reading times are stored as local time with their offset; offsets lie within -12 and +14
-// hours, so a reading later than another by the instant is never more than this many hours
-// earlier by its text.
-constexpr int kOffsetSpanHours = 30;
-}  // namespace
-
 RecordSetPtr LumoDatabase::ReturnLatestMeterData(qint64 meterId)
 {
-    RecordSetPtr newestText = SQLSelect(
-        QStringLiteral("SELECT id AS latest_read, date FROM MeterData WHERE MeterID = ? ORDER BY date DESC LIMIT 1;"),
-        {meterId});
-    LogError();
-    if (!newestText || newestText->RecordCount() != 1)
-        return nullptr;
-    qint64 latest = newestText->IntegerValue(QStringLiteral("latest_read"));
-
-    // The text order mixes offsets; among the readings near the newest text, take the latest
-    // instant (the index on meter and date keeps this to a few rows).
-    const QDateTime newestLocal = QDateTime::fromString(newestText->StringValue(QStringLiteral("date")).left(19),
-                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (newestLocal.isValid()) {
-        QDateTime bound = newestLocal;
-        bound.setTimeSpec(Qt::UTC);
-        const QString lowest = bound.addSecs(-kOffsetSpanHours * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        RecordSetPtr byInstant = SQLSelect(QStringLiteral("SELECT id AS latest_read FROM MeterData WHERE MeterID = ? "
-                                                          "AND date >= ? ORDER BY julianday(date) DESC, date DESC "
-                                                          "LIMIT 1;"),
-                                           {meterId, lowest});
-        LogError();
-        if (byInstant && byInstant->RecordCount() == 1)
-            latest = byInstant->IntegerValue(QStringLiteral("latest_read"));
-    }
-
-    RecordSetPtr row = SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE ID = ?"), {latest});
+    RecordSetPtr row = ReturnLatestMeterDatas(meterId, 1);
     LogError();
     if (!row || row->RecordCount() != 1)
         return nullptr;
@@ -46,8 +14,9 @@ RecordSetPtr LumoDatabase::ReturnLatestMeterData(qint64 meterId)
 
 RecordSetPtr LumoDatabase::ReturnLatestMeterDatas(qint64 meterId, qint64 count)
 {
-    RecordSetPtr rows =
-        SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date DESC LIMIT ?"), {meterId, count});
+    RecordSetPtr rows = SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY ") +
+                                      TimeOrder(QStringLiteral("Date"), false) + QStringLiteral(" LIMIT ?"),
+                                  {meterId, count});
     if (!rows || rows->RecordCount() == 0)
         return nullptr;
     return rows;
@@ -145,8 +114,8 @@ qint64 LumoDatabase::FirstYear(qint64 meterId)
     if (meterId <= 0)
         return 0;
     return qint64(CountWith(*this,
-                            QStringLiteral("SELECT DISTINCT strftime('%Y', MIN(\"date\")) FROM \"meterdata\" WHERE "
-                                           "\"meterid\" = ?;"),
+                            QStringLiteral("SELECT strftime('%Y', MIN(") + InstantColumn() +
+                                QStringLiteral("), 'unixepoch') FROM MeterData WHERE MeterID = ?;"),
                             meterId));
 }
 

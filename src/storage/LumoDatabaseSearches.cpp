@@ -19,9 +19,20 @@ void LumoDatabase::PrepareRange(std::optional<QDateTime>& start, std::optional<Q
 QString LumoDatabase::RangeClause(const QString& column, const std::optional<QDateTime>& start,
                                   const std::optional<QDateTime>& end, QVariantList& values)
 {
+    QString clause;
+    if (const QString instant = InstantColumnFor(column); !instant.isEmpty()) {
+        if (start && start->isValid()) {
+            clause += QStringLiteral(" AND ") + instant + QStringLiteral(" >= ?");
+            values << start->toSecsSinceEpoch();
+        }
+        if (end && end->isValid()) {
+            clause += QStringLiteral(" AND ") + instant + QStringLiteral(" <= ?");
+            values << end->toSecsSinceEpoch();
+        }
+        return clause;
+    }
     // Each bound is tested twice: on the stored text, widened by the widest offset so that an
     // index finds every candidate, and on the instant, which decides.
-    QString clause;
     if (start && start->isValid()) {
         clause += QStringLiteral(" AND ") + column + QStringLiteral(" >= ? AND ") + InstantOf(column) +
                   QStringLiteral(" >= ?");
@@ -42,8 +53,20 @@ QString LumoDatabase::InstantOf(const QString& column)
 
 QString LumoDatabase::OlderThanClause(const QString& column, const QDateTime& date, QVariantList& values)
 {
-    values << SQLDateTimeInGMT(date.addSecs(kStoredTextSlackHours * 3600)) << SQLDateTimeInGMT(date);
+    values << SQLDateTimeInGMT(date.addSecs(kStoredTextSlackHours * 3600));
+    if (const QString instant = InstantColumnFor(column); !instant.isEmpty()) {
+        values << date.toSecsSinceEpoch();
+        return column + QStringLiteral(" < ? AND ") + instant + QStringLiteral(" < ?");
+    }
+    values << SQLDateTimeInGMT(date);
     return column + QStringLiteral(" < ? AND ") + InstantOf(column) + QStringLiteral(" < ?");
+}
+
+QString LumoDatabase::TimeOrder(const QString& column, bool ascending)
+{
+    const QString instant = InstantColumnFor(column);
+    const QString direction = ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
+    return (instant.isEmpty() ? column : instant) + direction + QStringLiteral(", Id") + direction;
 }
 
 std::optional<PersistentObjectIterator> LumoDatabase::MergeSearch(const QStringList& texts,
@@ -76,16 +99,15 @@ std::optional<PersistentObjectIterator> LumoDatabase::ReturnReadingsForMeters(co
     const QString column = useComputerDate ? QStringLiteral("ComputerDate") : QStringLiteral("Date");
     QVariantList rangeValues;
     const QString clause = RangeClause(column, start, end, rangeValues);
-    const QString text =
-        QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ?") + clause + QStringLiteral(" ORDER BY ") + column +
-        QStringLiteral(" ASC");
+    const QString order = QStringLiteral(" ORDER BY ") + TimeOrder(column, true);
+    const QString text = QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ?") + clause + order;
     QStringList texts;
     QList<QVariantList> values;
     for (qint64 meterId : meterIds) {
         texts << text;
         values << (QVariantList{meterId} + rangeValues);
     }
-    return MergeSearch(texts, values, QStringLiteral(" ORDER BY ") + column + QStringLiteral(" ASC"), {});
+    return MergeSearch(texts, values, order, {});
 }
 
 std::optional<PersistentObjectIterator> LumoDatabase::ReturnReadingsForMeters(const QList<qint64>& meterIds,
@@ -93,17 +115,16 @@ std::optional<PersistentObjectIterator> LumoDatabase::ReturnReadingsForMeters(co
 {
     if (meterIds.isEmpty())
         return std::nullopt;
-    const QString direction = sortAscending ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
-    const QString text =
-        QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ? ORDER BY Date") + direction + QStringLiteral(" LIMIT ?");
+    const QString order =
+        QStringLiteral(" ORDER BY ") + TimeOrder(QStringLiteral("Date"), sortAscending) + QStringLiteral(" LIMIT ?");
+    const QString text = QStringLiteral("SELECT * FROM MeterData WHERE MeterID = ?") + order;
     QStringList texts;
     QList<QVariantList> values;
     for (qint64 meterId : meterIds) {
         texts << text;
         values << QVariantList{meterId, numRecords};
     }
-    return MergeSearch(texts, values, QStringLiteral(" ORDER BY Date") + direction + QStringLiteral(" LIMIT ?"),
-                       {numRecords});
+    return MergeSearch(texts, values, order, {numRecords});
 }
 
 namespace {
@@ -183,7 +204,7 @@ void LumoDatabase::ReturnFirstAndLastReading(qint64 meterId, std::optional<QDate
     const QString column = useComputerDate ? QStringLiteral("ComputerDate") : QStringLiteral("Date");
     QVariantList values{meterId};
     const QString where = QStringLiteral("MeterID = ?") + RangeClause(column, start, end, values) +
-                          QStringLiteral(" ORDER BY ") + column + QStringLiteral(" ASC");
+                          QStringLiteral(" ORDER BY ") + TimeOrder(column, true);
     ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.ReturnFirstAndLastReading"));
     RecordSetPtr count = SQLSelect(QStringLiteral("SELECT COUNT(ID) As Num FROM MeterData WHERE ") + where, values);
     if (!count || count->RecordCount() == 0)

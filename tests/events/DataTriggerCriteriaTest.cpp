@@ -126,6 +126,32 @@ TEST_F(TriggerFixture, HoursWindowsCompareInstantsWhateverTheStoredOffset)
     EXPECT_FALSE(rule.IsSatisfiedBy(meter->Number(), 3, now.addSecs(-3600)));
 }
 
+TEST_F(TriggerFixture, TheNewestReadingsAreTheLatestInstantsAcrossTheAutumnClockChange)
+{
+    // New York, 1 November 2026: 100 V and 10 kWh at 01:30 EDT, then 230 V and 20 kWh at
+    // 01:10 EST, forty minutes later but earlier by its text.
+    const auto meter = AddMeter(2003);
+    const QDateTime first(QDate(2026, 11, 1), QTime(5, 30), Qt::UTC);
+    AddReading(*meter, first, [](MeterData& r) { r.Voltage1 = 100; r.KilowattHour = 10; }, -4 * 3600);
+    AddReading(*meter, first.addSecs(2400), [](MeterData& r) { r.Voltage1 = 230; r.KilowattHour = 20; }, -5 * 3600);
+    DataTriggerCriteria voltage;
+    voltage.Key = QStringLiteral("Voltage 1");
+    voltage.Operator = Op::IsGreaterThan;
+    voltage.Value = 200;
+    DataTriggerCriteria energy;
+    energy.Key = QStringLiteral("Total Kilowatt Hour");
+    energy.Operator = Op::IncreasesByMoreThan;
+    energy.Value = 5;
+    lumo::events::ReadingWindows windows(*Database, meter->PersistentObjectInterface_Id(), {});
+    for (lumo::events::ReadingWindows* shared : {static_cast<lumo::events::ReadingWindows*>(nullptr), &windows}) {
+        EXPECT_TRUE(voltage.IsSatisfiedBy(meter->Number(), 1, std::nullopt, shared));
+        EXPECT_TRUE(energy.IsSatisfiedBy(meter->Number(), 2, std::nullopt, shared));
+        EXPECT_EQ(energy.triggerResult, QStringLiteral("Total Kilowatt Hour increased from 10 to 20"));
+        EXPECT_TRUE(energy.IsSatisfiedBy(meter->Number(), 1, first.addSecs(-60), shared));
+        EXPECT_EQ(energy.triggerResult, QStringLiteral("Total Kilowatt Hour increased from 10 to 20"));
+    }
+}
+
 TEST_F(TriggerFixture, RulesSharingAWindowReadItOnce)
 {
     const auto meter = AddMeter(2002);
@@ -150,6 +176,52 @@ TEST_F(TriggerFixture, RulesSharingAWindowReadItOnce)
     EXPECT_TRUE(energy.IsSatisfiedBy(meter->Number(), 10, std::nullopt));
     energy.Value = 9;
     EXPECT_FALSE(energy.IsSatisfiedBy(meter->Number(), 10, std::nullopt, &windows));
+}
+
+TEST_F(TriggerFixture, WindowsCutFromOnePrefetchAnswerAsTheirOwnStatements)
+{
+    const auto meter = AddMeter(2004);
+    const QDateTime now = Clock.Now();
+    // Thirty readings a minute apart, newest last; voltages go up and down, some readings have
+    // no frequency, and the last two share one second (ties go by row).
+    for (int i = 0; i < 30; ++i)
+        AddReading(*meter, now.addSecs(-60 * (29 - i) - (i == 29 ? 60 : 0)), [i](MeterData& r) {
+            r.Voltage1 = 200 + (i * 7) % 11;
+            r.KilowattHour = 100 + i;
+        }, (i % 3 - 1) * 3600);
+    Database->SQLExecute(QStringLiteral("UPDATE MeterData SET Frequency = NULL WHERE KilowattHour % 4 = 0"));
+    const QSet<QString> columns{QStringLiteral("Voltage1"), QStringLiteral("KilowattHour"), QStringLiteral("Frequency")};
+    using Window = lumo::events::ReadingWindows::Window;
+    const std::vector<Window> windows = {{1, {}}, {2, {}}, {7, {}}, {0, {}}, {1, now.addSecs(-600)},
+                                         {1, now.addSecs(-125)}, {1, now.addSecs(3600)}};
+    const std::vector<Window> asked = {{1, {}},  {5, {}},  {7, {}},  {29, {}}, {0, {}}, {-1, {}},
+                                       {1, now.addSecs(-600)}, {1, now.addSecs(-61)}, {1, now.addSecs(-1800)},
+                                       {1, now.addSecs(3600)}};
+    lumo::events::ReadingWindows cut(*Database, meter->PersistentObjectInterface_Id(), columns);
+    cut.Prefetch(windows);
+    for (const Window& window : asked) {
+        SCOPED_TRACE(window.CacheKey().toStdString());
+        lumo::events::ReadingWindows own(*Database, meter->PersistentObjectInterface_Id(), columns);
+        const auto& expected = own.EndsOf(window);
+        const auto& actual = cut.EndsOf(window);
+        ASSERT_TRUE(expected.ok && actual.ok);
+        EXPECT_EQ(actual.count, expected.count);
+        EXPECT_EQ(actual.newest, expected.newest);
+        EXPECT_EQ(actual.oldest, expected.oldest);
+        EXPECT_EQ(cut.AggregatesOf(window).count, own.AggregatesOf(window).count);
+        EXPECT_EQ(cut.AggregatesOf(window).minMax, own.AggregatesOf(window).minMax);
+    }
+    // Inside the prefetch: up to 7 readings, from ten minutes back; "29 readings", "every
+    // reading" and "half an hour back" were read on their own.
+    EXPECT_EQ(cut.PrefetchedAnswers(), 2 * 7);
+    // A meter with fewer readings than the largest window is held whole.
+    const auto few = AddMeter(2005);
+    AddReading(*few, now, [](MeterData& r) { r.Voltage1 = 5; });
+    lumo::events::ReadingWindows whole(*Database, few->PersistentObjectInterface_Id(), columns);
+    whole.Prefetch({{3, {}}});
+    EXPECT_EQ(whole.AggregatesOf({50, {}}).count, 1);
+    EXPECT_EQ(whole.AggregatesOf({1, now.addSecs(-86400)}).count, 1);
+    EXPECT_EQ(whole.PrefetchedAnswers(), 2);
 }
 
 TEST(DataTriggerCriteriaTest, DescriptionsAndOperators)

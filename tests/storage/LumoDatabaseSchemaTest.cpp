@@ -53,8 +53,9 @@ TEST_F(LumoDatabaseSchemaTest, ANewFileHoldsEveryTableWithItsDefaultsAndVersion)
 
 TEST_F(LumoDatabaseSchemaTest, MeterDataHasTheNinetyOneColumnsInOrder)
 {
+    // The ninety-one of the file layout, then the instant of each reading's date.
     auto info = db->SQLSelect(QStringLiteral("PRAGMA table_info(MeterData)"));
-    ASSERT_EQ(info->RecordCount(), 91);
+    ASSERT_EQ(info->RecordCount(), 92);
     struct Expected {
         int index;
         const char* name;
@@ -63,7 +64,8 @@ TEST_F(LumoDatabaseSchemaTest, MeterDataHasTheNinetyOneColumnsInOrder)
     const Expected expected[] = {{0, "Id", "INTEGER"},          {14, "Date", "TIMESTAMP"},
                                  {16, "ComputerDate", "TIMESTAMP"}, {62, "PulseInput1Hi", "BOOLEAN"},
                                  {72, "CFRatio", "INTEGER"},     {73, "DiffKilowattHour", "REAL"},
-                                 {82, "PulseDiffsCalculated", "INTEGER"}, {90, "DinTotalLoSec4", "INTEGER"}};
+                                 {82, "PulseDiffsCalculated", "INTEGER"}, {90, "DinTotalLoSec4", "INTEGER"},
+                                 {91, "DateInstant", "INTEGER"}};
     for (const auto& column : expected) {
         const auto& row = info->Rows()[size_t(column.index)];
         EXPECT_EQ(row[1].toString(), QString::fromLatin1(column.name)) << column.index;
@@ -128,12 +130,12 @@ TEST_F(LumoDatabaseSchemaTest, ProbesAndIndexOperations)
     db->BeginTransaction();
     const auto dropped = db->DropIndexesForTable(QStringLiteral("MeterData"));
     ASSERT_TRUE(dropped);
-    EXPECT_EQ(dropped->size(), 7);  // the six of a new file and the page index of every opening
+    EXPECT_EQ(dropped->size(), 8);  // the six of a new file, the page and the instant index of every opening
     EXPECT_TRUE(dropped->contains(QStringLiteral("CREATE INDEX meterdata_meterid_idx ON meterdata(meterid)")));
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 0);
     EXPECT_TRUE(db->CreateReplacementIndexes(dropped));
     db->Commit();
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 7);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 8);
 
     EXPECT_TRUE(db->CreateReplacementIndexes(std::nullopt));
     EXPECT_TRUE(db->CreateReplacementIndexes(QStringList{}));

@@ -29,8 +29,7 @@ QString DatabaseReadingSource::SQL(int meterCount, const std::optional<QDateTime
                                    const std::optional<QDateTime>& end, QVariantList& values)
 {
     return QStringLiteral("SELECT * FROM MeterData WHERE ") + Condition(meterCount, start, end, values) +
-           QStringLiteral(" ORDER BY ") + storage::LumoDatabase::InstantOf(QStringLiteral("Date")) +
-           QStringLiteral(", Id");
+           QStringLiteral(" ORDER BY ") + storage::LumoDatabase::TimeOrder(QStringLiteral("Date"), true);
 }
 
 QString DatabaseReadingSource::Condition(int meterCount, const std::optional<QDateTime>& start,

@@ -69,8 +69,9 @@ const MigrationSteps::Entry kSteps[] = {
     LUMO_STEP("2.0.2.30", UpdateDatabaseForVersion2_0_2_30),
     LUMO_STEP("2.1.0.2", UpdateDatabaseForVersion2_1_0_2),
     LUMO_STEP("2.1.0.3", UpdateDatabaseForVersion2_1_0_3),
+    LUMO_STEP("2.3.1", AddReadingInstants),
 };
-static_assert(std::size(kSteps) == 58);
+static_assert(std::size(kSteps) == 59);
 
 #undef LUMO_STEP
 
@@ -624,6 +625,11 @@ bool MigrationSteps::UpdateDatabaseForVersion2_1_0_3()
 {
     return AddColumn(Added("MeterData", "Pulse4Ratio",
                            "ALTER TABLE MeterData ADD COLUMN Pulse4Ratio INTEGER NOT NULL DEFAULT 0;"));
+}
+
+bool MigrationSteps::AddReadingInstants()
+{
+    return mDatabase.AddReadingInstants();
 }
 
 // --- difference columns ---

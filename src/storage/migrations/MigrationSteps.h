@@ -30,7 +30,7 @@ public:
         const char* version;
         Step step;
     };
-    // The 58 steps in ascending version order.
+    // The 59 steps in ascending version order.
     static std::span<const Entry> Table();
 
     MigrationSteps(LumoDatabase& database, MigrationEnvironment environment);
@@ -99,6 +99,8 @@ public:
     bool UpdateDatabaseForVersion2_0_2_30();
     bool UpdateDatabaseForVersion2_1_0_2();
     bool UpdateDatabaseForVersion2_1_0_3();
+    // Each reading's time as an instant beside its stored text (see LumoDatabase::InstantColumn).
+    bool AddReadingInstants();
 
     // The cloud gateway host that step 1.6.1 gives the meters of the earlier cloud kind.
     static QString LegacyCloudServer() { return QStringLiteral("api.nimbo.vantrel.com"); }

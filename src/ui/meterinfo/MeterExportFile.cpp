@@ -20,13 +20,20 @@ bool HasColumn(const QStringList& columns, const QString& name)
     return false;
 }
 
+// The readings' instant column is this database's own index key, derived from Date: meter files
+// neither carry it nor bring it in (the database's triggers fill it on import).
+bool IsDerivedColumn(const QString& column)
+{
+    return column.compare(storage::LumoDatabase::InstantColumn(), Qt::CaseInsensitive) == 0;
+}
+
 // Adds to the file's table every column of the application database's table it lacks (older
 // databases gained columns by migration).
 QString AddMissingColumns(storage::PersistentDatabase& file, storage::LumoDatabase& source, const QString& table)
 {
     const QStringList present = file.AllColumns(table);
     for (const QString& column : source.AllColumns(table)) {
-        if (HasColumn(present, column))
+        if (HasColumn(present, column) || IsDerivedColumn(column))
             continue;
         file.SQLExecute(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") +
                         storage::PersistentDatabase::QuoteIdentifier(column));
@@ -86,7 +93,8 @@ storage::DatabaseRecord RecordSetToDatabaseRecord(const storage::RecordSet& row,
     storage::DatabaseRecord record;
     const QStringList& columns = row.ColumnNames();
     for (int index = 0; index < columns.size(); ++index) {
-        if (!leaveOut.isEmpty() && columns.at(index).compare(leaveOut, Qt::CaseInsensitive) == 0)
+        if ((!leaveOut.isEmpty() && columns.at(index).compare(leaveOut, Qt::CaseInsensitive) == 0) ||
+            IsDerivedColumn(columns.at(index)))
             continue;
         record.SetColumn(columns.at(index), row.FieldAt(index + 1));
     }

@@ -141,7 +141,7 @@ void WindowMeterInfo::ImportFile(const QString& path)
     if (meter->GroupID() != 0 && (!manager || !manager->ReturnGroupByID(meter->GroupID())))
         meter->SetGroupID(0);
     storage::RecordSetPtr newest =
-        dbImport->SQLSelect(QStringLiteral("SELECT * FROM MeterData ORDER BY Date DESC LIMIT 1"));
+        dbImport->SQLSelect(QStringLiteral("SELECT * FROM MeterData ORDER BY julianday(Date) DESC LIMIT 1"));
     if (newest && newest->RecordCount() > 0) {
         newest->MoveFirst();
         storage::RecordSet reading = MeterExportFile::EmptyColumnsRestored(

@@ -127,11 +127,12 @@ QString Utc(const QString& localText)
 TEST_F(MigrationTest, TheStepTableAscendsFromTheFirstToTheLastVersion)
 {
     const auto table = MigrationSteps::Table();
-    ASSERT_EQ(table.size(), 58u);
+    ASSERT_EQ(table.size(), 59u);
     EXPECT_STREQ(table.front().version, "0.0.0.275");
     EXPECT_STREQ(table[17].version, "1.0.1.6");
     EXPECT_STREQ(table[33].version, "1.5.2");
-    EXPECT_STREQ(table.back().version, "2.1.0.3");
+    EXPECT_STREQ(table[57].version, "2.1.0.3");
+    EXPECT_STREQ(table.back().version, "2.3.1");
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_TRUE(lumo::core::AppHelper::IsV1Old(table[i - 1].version, table[i].version)) << table[i].version;
 }

@@ -78,11 +78,16 @@ TEST_F(MeterExportImport, FileHoldsTheChosenReadingsNewestFirstAndNoSecret)
         EXPECT_EQ(meterRows[0].value(QStringLiteral("WattVisionApiID")).toString(), QStringLiteral("api"));
         const auto readings = Rows(file, QStringLiteral("SELECT * FROM MeterData ORDER BY Date DESC"));
         ASSERT_EQ(int(readings.size()), c.expected);
+        // Every column of the readings but this database's own index key, which files never carry.
+        EXPECT_FALSE(file.AllColumns(QStringLiteral("MeterData")).contains(QStringLiteral("DateInstant"), Qt::CaseInsensitive));
         for (int i = 0; i < c.expected; ++i)
-            for (auto it = source[size_t(i)].cbegin(); it != source[size_t(i)].cend(); ++it)
+            for (auto it = source[size_t(i)].cbegin(); it != source[size_t(i)].cend(); ++it) {
+                if (it.key().compare(QLatin1String("DateInstant"), Qt::CaseInsensitive) == 0)
+                    continue;
                 EXPECT_EQ(readings[size_t(i)].value(it.key()), it.value()) << "reading " << i << " " << it.key().toStdString()
                     << " file " << readings[size_t(i)].value(it.key()).toString().toStdString() << " source "
                     << it.value().toString().toStdString();
+            }
         file.Close();
         // Nothing secret anywhere in the file's bytes.
         QFile bytes(path);
