@@ -42,7 +42,15 @@ std::optional<QByteArray> InstallationKey(bool create, QString* error)
 {
     auto& secrets = platform::Secrets();
     QString readError;
-    if (const auto stored = secrets.Read(kSecretName, &readError); stored && KeyPattern().match(*stored).hasMatch())
+    const auto stored = secrets.Read(kSecretName, &readError);
+    // A key the keychain has not taken yet (it waits on its password prompt) would be lost with
+    // the program: the file waits for the keychain's answer as for a key it cannot read yet.
+    if (stored && secrets.HeldInMemory(kSecretName)) {
+        if (error)
+            *error = platform::NoAnswerError();
+        return std::nullopt;
+    }
+    if (stored && KeyPattern().match(*stored).hasMatch())
         return RawKey(*stored);
     // A keychain that could not be read may still hold the key: a new one would lock the
     // history store's events away for good.

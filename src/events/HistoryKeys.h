@@ -19,7 +19,8 @@ QByteArray DatabasePassword();
 
 // The installation's key in the engine's raw-key form (x'<64 hex digits>'), read from the secret
 // store. With `create`, a missing key is made from 32 random bytes and stored first; nothing when
-// there is none (or it could not be stored) and `error` says why.
+// there is none (or it could not be stored) and `error` says why: platform::NoAnswerError() while
+// the keychain has not answered (or not yet kept a new key), so that asking again later may bring it.
 std::optional<QByteArray> InstallationKey(bool create, QString* error = nullptr);
 
 }  // namespace lumo::events::HistoryKeys

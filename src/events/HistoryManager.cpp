@@ -8,10 +8,12 @@
 #include "core/util/RuntimeException.h"
 #include "events/HistoryKeys.h"
 #include "events/HistoryManagerScopes.h"
+#include "platform/SecretStore.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QTimer>
@@ -59,6 +61,7 @@ HistoryManager::HistoryManager(const core::Clock& clock) : mClock(clock) {}
 
 HistoryManager::~HistoryManager()
 {
+    StopAwaitingKey();
     WaitForSchemaThread();
 }
 
@@ -70,9 +73,20 @@ void HistoryManager::WaitForSchemaThread()
 
 // --- connection and layout ---
 
+bool HistoryManager::StopAwaitingKey()
+{
+    std::lock_guard guard(mKeyMutex);
+    mStopping = true;
+    mKeyWake.notify_all();
+    return mAwaitingKey;
+}
+
 void HistoryManager::Close()
 {
-    WaitForSchemaThread();
+    // A schema thread still waiting for the key (a keychain that shows its password prompt) ends
+    // by itself once the keychain answers; until then it holds neither the file nor the lock.
+    if (!StopAwaitingKey())
+        WaitForSchemaThread();
     LockScope lock(*this);
     {
         std::lock_guard guard(mQueueMutex);
@@ -85,13 +99,20 @@ void HistoryManager::Close()
 
 bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
 {
+    // A new file is created once its key is known (OpenWithKey), so that no empty file is left
+    // while the keychain waits on its password prompt; here only its folder is checked. An empty
+    // file, as earlier releases could leave, holds nothing and counts as none.
+    if (const QFileInfo existing(file); existing.exists() && existing.size() == 0)
+        QFile::remove(file);
+    const bool newFile = !QFileInfo::exists(file);
     auto data = std::make_shared<storage::PersistentDatabase>();
     data->SetDatabaseFile(file);
-    const bool opened = QFileInfo::exists(file) ? data->Connect() : data->CreateDatabaseFile();
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    const bool opened = newFile ? folder.isDir() && folder.isWritable() : data->Connect();
     if (!opened) {
-        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.Connect"),
-                                              QStringLiteral("The history file {0} could not be opened: {1}"), file,
-                                              data->ErrorMessage());
+        core::LogTracers::DBOpsGrpTrc().Error(
+            QStringLiteral("HistoryManager.Connect"), QStringLiteral("The history file {0} could not be opened: {1}"),
+            file, newFile ? QStringLiteral("its folder cannot be written") : data->ErrorMessage());
         return false;
     }
     // The application connects once; a later Connect (a new run of the start-up in the same
@@ -103,13 +124,21 @@ bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
     }
     mFile = file;
     mReadyCallback = std::move(callback);
-    mData = std::move(data);
+    {
+        LockScope lock(*this);
+        mData = newFile ? nullptr : std::move(data);
+    }
+    {
+        std::lock_guard guard(mKeyMutex);
+        mAwaitingKey = true;
+        mStopping = false;
+    }
     mWatcherContext = std::make_unique<QObject>();
     if (auto* application = QCoreApplication::instance())
         mWatcherContext->moveToThread(application->thread());
-    mUpdateThread = std::thread([this] {
+    mUpdateThread = std::thread([this, newFile] {
         try {
-            UpdateThread_Run();
+            UpdateThread_Run(newFile);
         } catch (...) {
             core::HandleFailure(std::current_exception());
         }
@@ -117,10 +146,29 @@ bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
     return true;
 }
 
+bool HistoryManager::AwaitKey(bool newFile, std::optional<QByteArray>& key, QString& keyError)
+{
+    for (;;) {
+        keyError.clear();
+        key = HistoryKeys::InstallationKey(newFile, &keyError);
+        std::unique_lock guard(mKeyMutex);
+        if (key || keyError != platform::NoAnswerError() || mStopping) {
+            mAwaitingKey = false;
+            return !mStopping;
+        }
+        core::LogTracers::DBOpsGrpTrc().Warning(QStringLiteral("HistoryManager.AwaitKey"),
+                                                QStringLiteral("The history waits for its key: {0}"), keyError);
+        if (mKeyWake.wait_for(guard, mKeyRetryInterval, [this] { return mStopping; })) {
+            mAwaitingKey = false;
+            return false;
+        }
+    }
+}
+
 // Applies the installation's key. A file that only opens with the fixed key of earlier releases is
 // re-keyed to the installation's key; a new file gets the installation's key from the start (the
-// fixed key only when the secret store cannot keep one, so that the file stays readable).
-bool HistoryManager::OpenWithKey()
+// fixed key only when there is no secret store to keep one, so that the file stays readable).
+bool HistoryManager::OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError)
 {
     auto readable = [this] {
         mData->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
@@ -128,18 +176,20 @@ bool HistoryManager::OpenWithKey()
     };
     auto reopen = [this] { return mData->Connect(); };
 
-    const bool newFile = QFileInfo(mFile).size() == 0;
-    QString keyError;
     if (newFile) {
-        const auto key = HistoryKeys::InstallationKey(true, &keyError);
         if (!key)
             core::LogTracers::DBOpsGrpTrc().Warning(
                 QStringLiteral("HistoryManager.OpenWithKey"),
                 QStringLiteral("No key of its own for the history file ({0}); it uses the shared key until one can be kept."),
                 keyError);
+        auto data = std::make_shared<storage::PersistentDatabase>();
+        data->SetDatabaseFile(mFile);
+        if (!data->CreateDatabaseFile())
+            return false;
+        mData = std::move(data);
         return mData->SetEncryptionKey(key ? *key : HistoryKeys::DatabasePassword()) && readable();
     }
-    if (const auto key = HistoryKeys::InstallationKey(false)) {
+    if (key) {
         if (mData->SetEncryptionKey(*key) && readable())
             return true;
         if (!reopen())
@@ -148,8 +198,8 @@ bool HistoryManager::OpenWithKey()
     if (!mData->SetEncryptionKey(HistoryKeys::DatabasePassword()) || !readable())
         return false;
     // Written with the fixed key: move it to a key of this installation's own, once.
-    if (const auto key = HistoryKeys::InstallationKey(true, &keyError)) {
-        if (!mData->ChangeEncryptionKey(*key))
+    if (const auto ownKey = HistoryKeys::InstallationKey(true, &keyError)) {
+        if (!mData->ChangeEncryptionKey(*ownKey))
             core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.OpenWithKey"),
                                                   QStringLiteral("The history file could not be re-keyed: {0}"),
                                                   mData->ErrorMessage());
@@ -161,15 +211,20 @@ bool HistoryManager::OpenWithKey()
     return true;
 }
 
-void HistoryManager::UpdateThread_Run()
+void HistoryManager::UpdateThread_Run(bool newFile)
 {
+    // The key first, outside the lock: the keychain may take its time.
+    std::optional<QByteArray> key;
+    QString keyError;
+    if (!AwaitKey(newFile, key, keyError))
+        return;
     {
         LockScope lock(*this);
-        if (!OpenWithKey()) {
+        if (!OpenWithKey(newFile, key, keyError)) {
             // Like a file that cannot be opened: the store never becomes ready and keeps its queues.
             core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.UpdateThread_Run"),
                                                   QStringLiteral("The history file {0} could not be opened with its key: {1}"),
-                                                  mFile, mData->ErrorMessage());
+                                                  mFile, mData ? mData->ErrorMessage() : QString());
             return;
         }
         SQLExecute(QStringLiteral("PRAGMA journal_mode = WAL;"));

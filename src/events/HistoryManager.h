@@ -5,9 +5,12 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -36,8 +39,10 @@ struct HistoryAge {
 // "attachments", WAL journaling, layout version 2 in user_version).
 //
 // Threads: every operation may be called from any thread, also before the store is ready (right
-// after Connect the schema thread still has to open the file with its key and bring its layout
-// up to date). Until then additions and removals wait in two queues, each under its own mutex;
+// after Connect the schema thread still has to read the key, open the file with it and bring its
+// layout up to date). A keychain that waits on its password prompt holds nothing up: the schema
+// thread asks it again every KeyRetryInterval, a new file is created only once its key is known,
+// and Close does not wait for the answer. Until then additions and removals wait in two queues, each under its own mutex;
 // the schema thread applies the removals, then the additions, and then the ready callback runs on
 // the main thread. Every statement on the file runs under the store's lock (ThreadLock, re-entrant).
 // "HistoryEvent_Added" and "HistoryEvent_Removed" are posted after the lock has been left.
@@ -57,8 +62,9 @@ public:
     HistoryManager(const HistoryManager&) = delete;
     HistoryManager& operator=(const HistoryManager&) = delete;
 
-    // Opens the file (or creates it) and starts the schema thread; false when the file can be
-    // neither opened nor created. Returns without waiting. Called once, on the main thread.
+    // Opens the file (a new one is created by the schema thread once its key is known) and starts
+    // the schema thread; false when the file can be neither opened nor created. Returns without
+    // waiting. Called once, on the main thread.
     bool Connect(const QString& file, ManagerReadyCallback callback = {});
     // True once the file is open with its key and at the current layout, until Close.
     bool Ready() const { return mUpdateComplete.load(); }
@@ -85,8 +91,12 @@ public:
 
     // Writes what is still queued once the schema thread has ended, then closes the file, so that
     // SQLite folds "-wal" into it and removes "-wal" and "-shm" (the quit path). Afterwards the
-    // store answers "nothing" and queues additions again, as before Connect.
+    // store answers "nothing" and queues additions again, as before Connect. While the key is
+    // still awaited it returns at once: what is queued stays queued.
     void Close();
+
+    // How long the schema thread waits before it asks a keychain that did not answer again.
+    void SetKeyRetryInterval(std::chrono::milliseconds interval) { mKeyRetryInterval = interval; }
 
     // The layout version (user_version) of the open file; 0 without a connection.
     qint64 Version();
@@ -104,8 +114,13 @@ private:
     // True when the store is ready; else the event joins the queue (under the queue mutex).
     bool QueueUnlessReady(std::vector<HistoryEventPtr>& queue, const HistoryEventPtr& event);
 
-    bool OpenWithKey();
-    void UpdateThread_Run();
+    // The installation's key for the file, asked again while the keychain does not answer; false
+    // when Close came first. `key` is empty when the store has none to give.
+    bool AwaitKey(bool newFile, std::optional<QByteArray>& key, QString& keyError);
+    bool OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError);
+    // Ends the schema thread's wait for the key; true when the thread still waits for it.
+    bool StopAwaitingKey();
+    void UpdateThread_Run(bool newFile);
     void UpdateWatcher_Action();
     void WriteEvent(const HistoryEvent& event);
     void HideEvent(const HistoryEvent& event);
@@ -125,6 +140,11 @@ private:
     std::atomic<bool> mUpdateComplete{false};
     ManagerReadyCallback mReadyCallback;
     std::thread mUpdateThread;
+    std::mutex mKeyMutex;  // guards the two flags below
+    std::condition_variable mKeyWake;
+    bool mAwaitingKey = false;
+    bool mStopping = false;
+    std::chrono::milliseconds mKeyRetryInterval{30000};
     std::unique_ptr<QObject> mWatcherContext;  // lives on the main thread
 };
 

@@ -26,13 +26,15 @@ void SetError(QString* error, const QString& text)
 // How long a caller waits for the keychain. A keychain that asks the user for its password (a new
 // or locked keyring) may take any time; start-up, reading and quit never wait on it longer.
 constexpr std::chrono::seconds kAnswerLimit{5};
+}  // namespace
 
-QString NoAnswerText()
+QString NoAnswerError()
 {
     return QStringLiteral("The keychain did not answer within %1 seconds; it may be waiting for its password.")
         .arg(kAnswerLimit.count());
 }
 
+namespace {
 // The keychain library is not made for jobs started from several threads at once (two at a time,
 // one from a worker, left the program waiting for ever at start-up). Every job of the program
 // runs on this one thread, one after another; the caller waits for its answer, at most
@@ -67,7 +69,7 @@ public:
         if (here)
             return work(error);
         if (mOpenPastLimit) {
-            SetError(error, NoAnswerText());
+            SetError(error, NoAnswerError());
             return Result{};
         }
         struct Answer {
@@ -96,7 +98,7 @@ public:
         std::unique_lock wait(answer->mutex);
         if (!answer->done.wait_for(wait, kAnswerLimit, [&] { return answer->finished; })) {
             mOpenPastLimit = true;
-            SetError(error, NoAnswerText());
+            SetError(error, NoAnswerError());
             return Result{};
         }
         if (!answer->error.isEmpty())
@@ -142,6 +144,11 @@ bool RunJob(QKeychain::Job& job, QString* error)
 }  // namespace
 
 SecretStore::~SecretStore() = default;
+
+bool SecretStore::HeldInMemory(const QString&)
+{
+    return false;
+}
 
 bool MemorySecretStore::Refused(QString* error)
 {
@@ -274,6 +281,12 @@ bool RetryingSecretStore::Remove(const QString& key, QString* error)
     if (const auto found = mPending.constFind(key); found != mPending.constEnd() && !found->has_value())
         mPending.erase(found);
     return true;
+}
+
+bool RetryingSecretStore::HeldInMemory(const QString& key)
+{
+    std::lock_guard lock(mMutex);
+    return mPending.contains(key);
 }
 
 int RetryingSecretStore::RetryPending()

@@ -23,6 +23,8 @@ public:
     virtual std::optional<QString> Read(const QString& key, QString* error = nullptr) = 0;
     // True when the secret is gone afterwards (also when there was none).
     virtual bool Remove(const QString& key, QString* error = nullptr) = 0;
+    // True when Read answers the secret from memory only: the store has not kept it yet.
+    virtual bool HeldInMemory(const QString& key);
 };
 
 // Secrets held in memory only, for tests. It answers as the system keychain does: a missing entry
@@ -71,6 +73,8 @@ public:
     std::optional<QString> Read(const QString& key, QString* error = nullptr) override;
     bool Remove(const QString& key, QString* error = nullptr) override;
 
+    bool HeldInMemory(const QString& key) override;
+
     // Tries every held write and removal again; returns how many are still held.
     int RetryPending();
     int PendingCount() const;
@@ -82,6 +86,10 @@ private:
     QHash<QString, std::optional<QString>> mPending;
     std::mutex mRetryMutex;  // one retry pass at a time
 };
+
+// The error of a call the keychain has not answered in time (it may be showing its password
+// prompt): unlike a refusal, asking again later may bring the answer.
+QString NoAnswerError();
 
 // The store the program installed at start-up; tests install a MemorySecretStore.
 SecretStore& Secrets();

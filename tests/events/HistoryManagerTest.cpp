@@ -11,11 +11,16 @@
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -560,4 +565,145 @@ TEST_F(HistoryManagerTest, CloseFoldsTheLogIntoTheFileAndQueuesLaterAdditions)
     for (const auto& event : *events)
         subjects.insert(event->Subject);
     EXPECT_EQ(subjects, (std::set<QString>{QStringLiteral("Before"), QStringLiteral("After")}));
+}
+
+namespace {
+
+// A keychain that shows its password prompt: until Answer, the chosen calls wait up to `limit` and
+// then fail as the keychain store does when its answer is late; afterwards the secrets are kept
+// in memory. A long limit is a call that is still open when the program quits.
+class PromptingSecretStore final : public platform::SecretStore {
+public:
+    PromptingSecretStore(std::chrono::milliseconds limit, bool readsWait)
+        : mLimit(limit), mReadsWait(readsWait)
+    {
+    }
+
+    bool Write(const QString& key, const QString& secret, QString* error) override
+    {
+        ++calls;
+        return Answered(error) && mKept.Write(key, secret, error);
+    }
+    std::optional<QString> Read(const QString& key, QString* error) override
+    {
+        ++calls;
+        if (mReadsWait && !Answered(error))
+            return std::nullopt;
+        return mKept.Read(key, error);
+    }
+    bool Remove(const QString& key, QString* error) override { return Answered(error) && mKept.Remove(key, error); }
+
+    void Answer()
+    {
+        std::lock_guard guard(mMutex);
+        mAnswered = true;
+        mWake.notify_all();
+    }
+    std::optional<QString> Kept(const QString& key) { return mKept.Read(key); }
+
+    std::atomic<int> calls{0};
+
+private:
+    bool Answered(QString* error)
+    {
+        std::unique_lock guard(mMutex);
+        if (mWake.wait_for(guard, mLimit, [this] { return mAnswered; }))
+            return true;
+        if (error)
+            *error = platform::NoAnswerError();
+        return false;
+    }
+
+    const std::chrono::milliseconds mLimit;
+    const bool mReadsWait;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mAnswered = false;
+    platform::MemorySecretStore mKept;
+};
+
+QStringList StoredSubjects(const QString& file, const QByteArray& key)
+{
+    const auto stored = RawQuery(file, key, QStringLiteral("SELECT event_subject FROM events ORDER BY event_subject;"));
+    QStringList subjects;
+    for (const auto& row : stored.rows)
+        subjects << row[0].toString();
+    return subjects;
+}
+
+}  // namespace
+
+// While the keychain waits on its password prompt the history creates no file and keeps what it
+// is given; once the prompt is answered the file is made with a key of the installation's own.
+// A key the keychain has not taken yet (held in memory by the retrying store) is not used either:
+// the file would be lost with it.
+TEST_F(HistoryManagerTest, AKeychainThatAsksForItsPasswordHoldsTheEventsUntilTheKeyComes)
+{
+    struct Case {
+        const char* name;
+        bool readsWait;  // false: the read answers "no key", only the new key's write waits
+    };
+    for (const Case& c : {Case{"locked keyring", true}, Case{"new keyring", false}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(mFile);
+        auto prompting = std::make_shared<PromptingSecretStore>(std::chrono::milliseconds(50), c.readsWait);
+        platform::InstallSecretStore(std::make_shared<platform::RetryingSecretStore>(prompting));
+        {
+            HistoryManager manager;
+            manager.SetKeyRetryInterval(std::chrono::milliseconds(20));
+            bool ready = false;
+            ASSERT_TRUE(manager.Connect(mFile, [&ready] { ready = true; }));
+            manager.AddLog(QStringLiteral("Lumo Started"));
+            manager.AddTextEvent(QStringLiteral("Reading"), QStringLiteral("body"));
+            // Asked again and again meanwhile (a new key's write is tried by the program's timer).
+            if (c.readsWait)
+                EXPECT_TRUE(test::WaitUntil([&] { return prompting->calls >= 4; }));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_FALSE(manager.Ready());
+            EXPECT_FALSE(QFile::exists(mFile)) << "no file before its key";
+
+            prompting->Answer();
+            if (!c.readsWait)
+                dynamic_cast<platform::RetryingSecretStore&>(platform::Secrets()).RetryPending();  // the program's timer
+            ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
+            manager.Close();
+        }
+        const auto key = prompting->Kept(events::HistoryKeys::kSecretName);
+        ASSERT_TRUE(key);
+        const QByteArray rawKey = QByteArrayLiteral("x'") + key->toLatin1() + QByteArrayLiteral("'");
+        EXPECT_EQ(StoredSubjects(mFile, rawKey), (QStringList{QStringLiteral("Lumo Started"), QStringLiteral("Reading")}));
+        EXPECT_TRUE(StoredSubjects(mFile, events::HistoryKeys::DatabasePassword()).isEmpty()) << "not the shared key";
+    }
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+}
+
+// The quit path does not wait for a keychain that has not answered: Close returns at once, leaves
+// no file, and the schema thread ends when the answer comes.
+TEST_F(HistoryManagerTest, CloseDoesNotWaitForAKeychainThatHasNotAnswered)
+{
+    auto prompting = std::make_shared<PromptingSecretStore>(std::chrono::seconds(60), true);
+    platform::InstallSecretStore(prompting);
+    // The answer comes after three seconds in any case, so that a Close that waits fails the test
+    // instead of holding it for ever.
+    std::thread answer([prompting] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        prompting->Answer();
+    });
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(manager.Connect(mFile));
+        manager.AddLog(QStringLiteral("Lumo Ended"));
+        ASSERT_TRUE(test::WaitUntil([&] { return prompting->calls >= 1; }));
+
+        QElapsedTimer timer;
+        timer.start();
+        manager.Close();
+        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_FALSE(manager.Ready());
+        EXPECT_FALSE(QFile::exists(mFile));
+        answer.join();
+    }
+    EXPECT_FALSE(QFile::exists(mFile)) << "the thread ended without opening the file after Close";
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
 }

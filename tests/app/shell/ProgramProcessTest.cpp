@@ -1,5 +1,8 @@
 // Starts the built program as a real process with its own HOME and XDG folders.
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +54,13 @@ protected:
 
     QTemporaryDir mHome;
     QString mBinary;
+};
+
+// Takes every call and answers none, as a Secret Service does while its password prompt is up.
+class SilentObject final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
 };
 
 }  // namespace
@@ -136,6 +146,54 @@ TEST_F(ProgramTest, TerminationSignalsTakeTheOrdinaryQuitPath)
         EXPECT_FALSE(QFile::exists(database + "-shm"));
         EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
     }
+}
+
+// A keychain that shows its password prompt and is never answered (a locked or new keyring at a
+// logout): a session bus of the test's own where the Secret Service's name is taken and no call
+// is ever answered. SIGTERM still ends the program at once through its quit path, and the
+// history leaves no file behind while it waits for its key.
+TEST_F(ProgramTest, AKeychainThatNeverAnswersHoldsUpNeitherTheQuitNorTheHistory)
+{
+    QProcess bus;
+    bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address", "--address=unix:dir=/tmp"});
+    ASSERT_TRUE(bus.waitForStarted(10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return bus.canReadLine() || bus.waitForReadyRead(100); }, 10000));
+    const QString address = QString::fromLatin1(bus.readLine()).trimmed();
+    {
+        QDBusConnection keychain = QDBusConnection::connectToBus(address, "silent-keychain");
+        ASSERT_TRUE(keychain.isConnected());
+        SilentObject silent;
+        ASSERT_TRUE(keychain.registerVirtualObject("/", &silent, QDBusConnection::SubPath));
+        ASSERT_TRUE(keychain.registerService("org.freedesktop.secrets"));
+
+        const QString data = DataFolder(mBinary);
+        const QString database = data + "/Vantrel Metering Database.db";
+        QProcessEnvironment env = Environment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(mBinary, {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 30000));
+        // The history's first question to the keychain is still open.
+        QThread::msleep(1000);
+        EXPECT_FALSE(QFile::exists(data + "/Events.sqlite")) << "no history file before its key";
+
+        QElapsedTimer quit;
+        quit.start();
+        ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_LT(quit.elapsed(), 2500) << "the quit waited on the keychain";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(database + "-wal"));
+        EXPECT_FALSE(QFile::exists(data + "/Events.sqlite"));
+        EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
+    }
+    QDBusConnection::disconnectFromBus("silent-keychain");
+    bus.terminate();
+    bus.waitForFinished(5000);
 }
 
 // A data folder that cannot be made is not mistaken for another running instance, and the
