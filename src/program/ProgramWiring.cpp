@@ -55,6 +55,7 @@
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
 #include "ui/tools/DatabaseStartupWindows.h"
+#include "ui/tools/diagnostics/FeedbackWindow.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 #include "ui/tools/hexinspector/WindowHexInspector.h"
 #include "ztower/LocalMeterZTower.h"
@@ -257,6 +258,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.showExportWindow = [this] { ShowExportWindow(); };
     hooks.showHexInspector = [this] { ShowHexInspector(nullptr); };
     hooks.showDiagnosticWindow = [](const QString& text) { ui::tools::WindowDiagnosticInformation::Present(text); };
+    hooks.showFeedback = [] { ui::tools::FeedbackWindow::Show(); };
     return hooks;
 }
 

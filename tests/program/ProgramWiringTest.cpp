@@ -17,12 +17,14 @@
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/tools/diagnostics/FeedbackWindow.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 #include "ui/tools/hexinspector/WindowHexInspector.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -246,5 +248,19 @@ TEST(ProgramWiring, HelpHexInspectorListsTheProgramsMeters)
     ASSERT_TRUE(diagnosticWindow());
     EXPECT_TRUE(diagnosticWindow()->TextAreaComment->Text().startsWith("\n\n"));
     diagnosticWindow()->close();
+    // Help > Feedback opens a new feedback window each time; quitting closes them without asking.
+    EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("HelpFeedback"));
+    EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("HelpFeedback"));
+    QPointer<ui::tools::FeedbackWindow> feedback;
+    int feedbackWindows = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<ui::tools::FeedbackWindow*>(widget); window && window->isVisible()) {
+            ++feedbackWindows;
+            feedback = window;
+        }
+    EXPECT_EQ(feedbackWindows, 2);
+    ASSERT_TRUE(feedback);
+    feedback->feedback->SetText("Half a thought");
     QuitAndWait(wiring);
+    EXPECT_TRUE(feedback.isNull() || !feedback->isVisible());
 }
