@@ -62,6 +62,8 @@
 #include "ui/tools/OptimizeDatabaseDialog.h"
 #include "ui/tools/WindowDatabaseBackup.h"
 #include "ui/tools/WindowDatabaseManager.h"
+#include "ui/tools/diagnostics/FeedbackWindow.h"
+#include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 #include "ui/tools/hexinspector/WindowHexInspector.h"
 #include "ztower/LocalMeterZTower.h"
 
@@ -289,6 +291,8 @@ app::ShellHooks ProgramWiring::MakeHooks()
                                                    [this] { mShell->QuitTheApp(); });
     };
     hooks.showHexInspector = [this] { ShowHexInspector(nullptr); };
+    hooks.showDiagnosticWindow = [](const QString& text) { ui::tools::WindowDiagnosticInformation::Present(text); };
+    hooks.showFeedback = [] { ui::tools::FeedbackWindow::Show(); };
     return hooks;
 }
 

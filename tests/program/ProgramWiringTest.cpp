@@ -16,10 +16,15 @@
 #include "ui/main/WindowMainToolbar.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/tools/diagnostics/FeedbackWindow.h"
+#include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 #include "ui/tools/hexinspector/WindowHexInspector.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -208,8 +213,8 @@ TEST(ProgramWiring, ReadsCloudMetersThroughTheGateway)
     QuitAndWait(wiring);
 }
 
-// Help > Hex Inspector opens the one inspector over the program's meters; with no diagnostic
-// upload window in the program its report button stays off.
+// Help > Hex Inspector opens the one inspector over the program's meters; its report button and
+// Help > "Send Diagnostic Information" open the diagnostic window with the selected meter named.
 TEST(ProgramWiring, HelpHexInspectorListsTheProgramsMeters)
 {
     auto options = TestOptions();
@@ -225,8 +230,39 @@ TEST(ProgramWiring, HelpHexInspectorListsTheProgramsMeters)
     EXPECT_TRUE(inspector->isVisible());
     ASSERT_EQ(inspector->ListboxMeters->RowCount(), 1);
     EXPECT_EQ(inspector->ReturnSelectedMeter(), meter);
-    EXPECT_FALSE(inspector->ButtonReportAProblem->isEnabled());
+    ASSERT_TRUE(inspector->ButtonReportAProblem->isEnabled());
+    auto diagnosticWindow = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<ui::tools::WindowDiagnosticInformation*>(widget); window && window->isVisible())
+                return window;
+        return static_cast<ui::tools::WindowDiagnosticInformation*>(nullptr);
+    };
+    inspector->ButtonReportAProblem->click();
+    auto* report = diagnosticWindow();
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->TextAreaComment->Text().contains("300000017")) << report->TextAreaComment->Text().toStdString();
+    report->ButtonCancel->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(diagnosticWindow());
+    EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("HelpDiagnosticInformation"));
+    ASSERT_TRUE(diagnosticWindow());
+    EXPECT_TRUE(diagnosticWindow()->TextAreaComment->Text().startsWith("\n\n"));
+    diagnosticWindow()->close();
+    // Help > Feedback opens a new feedback window each time; quitting closes them without asking.
+    EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("HelpFeedback"));
+    EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("HelpFeedback"));
+    QPointer<ui::tools::FeedbackWindow> feedback;
+    int feedbackWindows = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<ui::tools::FeedbackWindow*>(widget); window && window->isVisible()) {
+            ++feedbackWindows;
+            feedback = window;
+        }
+    EXPECT_EQ(feedbackWindows, 2);
+    ASSERT_TRUE(feedback);
+    feedback->feedback->SetText("Half a thought");
     QuitAndWait(wiring);
+    EXPECT_TRUE(feedback.isNull() || !feedback->isVisible());
 }
 
 // A database file cut short: the user is told why and what to do (the backup that exists), the

@@ -1,4 +1,5 @@
 #include "app/shell/App.h"
+#include "app/updater/Logger.h"
 
 #include "app/shell/AppFolders.h"
 #include "app/shell/CrashHandler.h"
@@ -98,16 +99,12 @@ bool App::Open()
 
         core::LogTracers::InitTracers();
 
-        // A fresh log file at every start.
-        {
-            QFile log(AppFolders::LogFile());
-            if (log.exists())
-                log.remove();
-            if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-                mExitCode = 1;
-                TellUser(QStringLiteral("Unable to open log file"), {}, true);
-                return false;
-            }
+        // The updater log, started afresh at every start.
+        Logger::TurnOn();
+        if (!Logger::SetLogFile(AppFolders::LogFile())) {
+            mExitCode = 1;
+            TellUser(QStringLiteral("Unable to open log file"), {}, true);
+            return false;
         }
 
         if (mHooks.openXmlPreferences)

@@ -1,0 +1,421 @@
+#include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
+
+#include "app/preferences/Preferences.h"
+#include "app/shell/AppPreferences.h"
+#include "app/shell/GlobalConstants.h"
+#include "app/shell/MenuBars.h"
+#include "core/http/CURLConnection.h"
+#include "core/util/RuntimeException.h"
+#include "core/util/StringExtensions.h"
+#include "core/util/StringUtils.h"
+#include "platform/DesktopServices.h"
+#include "platform/DialogService.h"
+#include "platform/SecretStore.h"
+#include "storage/LumoDatabase.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/tools/diagnostics/FormData.h"
+#include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace lumo::ui::tools {
+
+using namespace controls::CrossPlatformControls;
+
+namespace {
+
+QString gUploadURL;
+
+const QString kFailed = QStringLiteral("Error, could not submit diagnostic information.");
+
+}  // namespace
+
+void WindowDiagnosticInformation::SetUploadURL(const QString& url)
+{
+    gUploadURL = url;
+}
+
+QString WindowDiagnosticInformation::UploadURL()
+{
+    return gUploadURL.isEmpty() ? app::GlobalConstants::ServerUploadURL() : gUploadURL;
+}
+
+QString WindowDiagnosticInformation::UploadKey()
+{
+    if (auto stored = platform::Secrets().Read(kUploadKeyName); stored && !stored->isEmpty())
+        return *stored;
+    return kDefaultUploadKey;
+}
+
+QString WindowDiagnosticInformation::KeyFor(const QString& salt)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash((salt + UploadKey()).toUtf8(), QCryptographicHash::Sha1).toHex().toUpper());
+}
+
+QString WindowDiagnosticInformation::BytesAsString(quint64 bytes)
+{
+    const double x = double(bytes);
+    if (x < 1024)
+        return QString::number(x, 'f', 0) + QStringLiteral(" bytes");
+    if (x / 1024 < 1024)
+        return QString::number(std::round(x / 1024), 'f', 0) + QStringLiteral(" KB");
+    if (x / (1024.0 * 1024) < 1024)
+        return QString::number(x / (1024.0 * 1024), 'f', 2) + QStringLiteral(" MB");
+    return QString::number(x / (1024.0 * 1024 * 1024), 'f', 2) + QStringLiteral(" GB");
+}
+
+QImage WindowDiagnosticInformation::ScaleCapture(const QImage& capture, double factor)
+{
+    const float f = float(factor);
+    if (capture.isNull() || f == 1.0f || f <= 0.0f)
+        return capture;
+    const float ratio = 1.0f / f;
+    const int width = int(float(capture.width()) * ratio);
+    const int height = int(float(capture.height()) * ratio);
+    QImage scaled(width, height, QImage::Format_ARGB32_Premultiplied);
+    scaled.fill(Qt::transparent);
+    QPainter painter(&scaled);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, width, height), capture, capture.rect());
+    return scaled;
+}
+
+QList<QImage> WindowDiagnosticInformation::TakeScreenshots(int* missing)
+{
+    QList<QImage> pictures;
+    int lost = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        // A display that gives no picture (no capture on this platform, or refused) is left out.
+        const QImage capture = screen->grabWindow(0).toImage();
+        if (capture.isNull() || capture.width() <= 0) {
+            ++lost;
+            continue;
+        }
+        pictures << ScaleCapture(capture, screen->devicePixelRatio());
+    }
+    if (missing)
+        *missing = lost;
+    return pictures;
+}
+
+WindowDiagnosticInformation* WindowDiagnosticInformation::Create(const QString& comment)
+{
+    const QList<QImage> pictures = TakeScreenshots();
+    auto* window = new WindowDiagnosticInformation();
+    window->TextAreaComment->SetText(comment);
+    window->mScreenshots = pictures;
+    return window;
+}
+
+WindowDiagnosticInformation* WindowDiagnosticInformation::Present(const QString& comment)
+{
+    auto* window = Create(comment);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->sizeHint());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->TextAreaComment->setFocus();
+    return window;
+}
+
+WindowDiagnosticInformation::WindowDiagnosticInformation()
+    : controls::WindowMenuWindow(nullptr, 1, &app::ModalMenuBar::Instance())
+{
+    setObjectName(QStringLiteral("WindowDiagnosticInformation"));
+    setWindowTitle(QStringLiteral("Send Diagnostic Information"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    HasMinimizeButton = false;
+    HasMaximizeButton = false;
+    Resizable = false;
+    auto* body = new QWidget(this);
+    setCentralWidget(body);
+    body->setFixedSize(600, 535);
+
+    auto label = [body](const QString& text, QRect where, bool bold) {
+        auto* control = new QLabel(text, body);
+        control->setGeometry(where);
+        QFont font = control->font();
+        if (bold)
+            font.setBold(true);
+        else
+            font.setPointSizeF(font.pointSizeF() * 0.85);
+        control->setFont(font);
+        return control;
+    };
+    Label1 = label(QStringLiteral("Please enter step by step instructions on how to reproduce the problem."),
+                   {20, 14, 518, 20}, true);
+    Label2 = label(QStringLiteral("Unhelpful Instructions: The meters do not work."), {54, 53, 526, 20}, false);
+    Label3 = label(QStringLiteral("Helpful Instructions:  When I try to read a Remote v.3 Travex (#12345) I receive "
+                                  "the error message \"Socket Error.\""),
+                   {54, 85, 526, 44}, false);
+    Label3->setWordWrap(true);
+    Label4 = label(QStringLiteral("Instructions:"), {20, 129, 560, 20}, true);
+
+    TextAreaComment = new CrossPlatformTextArea(body);
+    TextAreaComment->setObjectName(QStringLiteral("TextAreaComment"));
+    TextAreaComment->setGeometry(20, 161, 560, 185);
+    TextAreaComment->setAccessibleName(QStringLiteral("Instructions"));
+    TextAreaComment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TextAreaComment->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TextAreaComment->setTabChangesFocus(true);
+    Label4->setBuddy(TextAreaComment);
+
+    Label5 = new CrossPlatformLabel(body);
+    Label5->setText(QStringLiteral("Follow Up Email Address:"));
+    Label5->setGeometry(20, 358, 182, 22);
+    QFont bold = Label5->font();
+    bold.setBold(true);
+    Label5->setFont(bold);
+    TextFieldToAddress = new CrossPlatformTextField(body);
+    TextFieldToAddress->setObjectName(QStringLiteral("TextFieldToAddress"));
+    TextFieldToAddress->setGeometry(214, 358, 366, 22);
+    TextFieldToAddress->setAccessibleName(QStringLiteral("Follow Up Email Address"));
+    Label5->setBuddy(TextFieldToAddress);
+
+    IncludeScreenshotsCheck = new CrossPlatformCheckBox(QStringLiteral("Include Screenshots"), body);
+    IncludeScreenshotsCheck->setObjectName(QStringLiteral("IncludeScreenshotsCheck"));
+    IncludeScreenshotsCheck->setGeometry(214, 392, 182, 20);
+    IncludeScreenshotsCheck->SetValue(true);
+
+    auto button = [body](const char* name, const QString& caption, QRect where) {
+        auto* control = new CrossPlatformPushButton(caption, body);
+        control->setObjectName(QString::fromLatin1(name));
+        control->setGeometry(where);
+        control->setAutoDefault(false);
+        return control;
+    };
+    ViewScreenshotsButton = button("ViewScreenshotsButton", QStringLiteral("View"), {408, 392, 80, 20});
+    ViewScreenshotsButton->setAccessibleName(QStringLiteral("View Screenshots"));
+    RetakeScreenshotsButton = button("RetakeScreenshotsButton", QStringLiteral("Retake"), {500, 392, 80, 20});
+    RetakeScreenshotsButton->setAccessibleName(QStringLiteral("Retake Screenshots"));
+    ButtonCancel = button("ButtonCancel", QStringLiteral("Cancel"), {408, 492, 80, 20});
+    ButtonCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    PushButtonSend = button("PushButtonSend", QStringLiteral("Send"), {500, 492, 80, 20});
+    PushButtonSend->setDefault(true);
+
+    setTabOrder(TextAreaComment, PushButtonSend);
+    setTabOrder(PushButtonSend, ButtonCancel);
+    setTabOrder(ButtonCancel, TextFieldToAddress);
+    setTabOrder(TextFieldToAddress, IncludeScreenshotsCheck);
+    setTabOrder(IncludeScreenshotsCheck, ViewScreenshotsButton);
+    setTabOrder(ViewScreenshotsButton, RetakeScreenshotsButton);
+
+    connect(PushButtonSend, &QPushButton::clicked, this, &WindowDiagnosticInformation::PushButtonSend_Action);
+    connect(ButtonCancel, &QPushButton::clicked, this, &WindowDiagnosticInformation::ButtonCancel_Action);
+    connect(ViewScreenshotsButton, &QPushButton::clicked, this,
+            &WindowDiagnosticInformation::ViewScreenshotsButton_Action);
+    connect(RetakeScreenshotsButton, &QPushButton::clicked, this,
+            &WindowDiagnosticInformation::RetakeScreenshotsButton_Action);
+
+    UploaderSocket = new core::WebConnection(this);
+    // A service that accepts the connection and then says nothing ends the upload in time.
+    UploaderSocket->SetStallSeconds(60);
+    connect(UploaderSocket, &core::CURLConnection::Connected, this,
+            &WindowDiagnosticInformation::UploaderSocket_Connected);
+    connect(UploaderSocket, &core::CURLConnection::ReceiveProgress, this,
+            &WindowDiagnosticInformation::UploaderSocket_ReceiveProgress);
+    connect(UploaderSocket, &core::CURLConnection::PageReceived, this,
+            [this](const QString&, qint64 status, const QByteArray&) { UploaderSocket_PageReceived(status); });
+    connect(UploaderSocket, &core::CURLConnection::Error, this, [this](qint64) {
+        if (mUploading)
+            UploadFailed({});
+    });
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+WindowDiagnosticInformation::~WindowDiagnosticInformation()
+{
+    mUploading = false;
+    UploaderSocket->Disconnect();
+    delete Dialog.data();
+}
+
+WindowDiagnosticUploadProgress* WindowDiagnosticInformation::ProgressSheet() const
+{
+    return Dialog.data();
+}
+
+void WindowDiagnosticInformation::PushButtonSend_Action()
+{
+    if (!core::StringExtensions::IsEmailAddressValid(TextFieldToAddress->Text())) {
+        platform::Dialogs().Inform(QStringLiteral("Please enter a valid email address."));
+        return;
+    }
+    platform::MessageRequest request;
+    request.message = QStringLiteral("This will send your Vantrel Lumo database and settings to Vantrel Metering");
+    request.icon = platform::DialogIcon::Question;
+    request.actionButton = QStringLiteral("OK");
+    request.cancelButton = QStringLiteral("Cancel");
+    request.parent = this;
+    if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
+        return;
+    BeginUpload();
+}
+
+void WindowDiagnosticInformation::ButtonCancel_Action()
+{
+    close();
+}
+
+void WindowDiagnosticInformation::ViewScreenshotsButton_Action()
+{
+    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("Lumo Screenshots-XXXXXX")));
+    if (!folder.isValid()) {
+        platform::Dialogs().Inform(QStringLiteral("The screenshots could not be saved."), folder.errorString());
+        return;
+    }
+    // Left for the system's clean-up of temporary files, since the file browser shows it.
+    folder.setAutoRemove(false);
+    for (qsizetype i = 0; i < mScreenshots.size(); ++i)
+        mScreenshots[i].save(folder.filePath(QStringLiteral("Screenshot %1.png").arg(i + 1)), "PNG");
+    platform::DesktopServices::OpenFolder(folder.path());
+}
+
+void WindowDiagnosticInformation::RetakeScreenshotsButton_Action()
+{
+    int missing = 0;
+    mScreenshots = TakeScreenshots(&missing);
+    QString explanation;
+    if (missing == 1)
+        explanation = QStringLiteral("One display could not be captured and is left out.");
+    else if (missing > 1)
+        explanation = QStringLiteral("%1 displays could not be captured and are left out.").arg(missing);
+    platform::Dialogs().Inform(QStringLiteral("New screenshots have been taken."), explanation);
+}
+
+FormData WindowDiagnosticInformation::BuildForm(const QString& salt) const
+{
+    FormData form;
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    if (!database)
+        throw core::NilObjectException(QStringLiteral("There is no application database."));
+    // The secrets live in the keychain; a row keeps a copy only while the keychain refused it, and
+    // no copy leaves the computer.
+    form.AppendDatabase(QStringLiteral("userfile"), database->DatabaseFile(),
+                        {QStringLiteral("UPDATE Meter SET Password = NULL, ApiKey = NULL, WattVisionSecretKey = NULL"),
+                         QStringLiteral("UPDATE SMTPSettings SET Password = NULL")});
+    form.Append(QStringLiteral("prefsfile"), QString::fromStdString(app::NativeStore().Export().dump()));
+    QString comment = TextAreaComment->Text();
+    comment.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    comment.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    form.Append(QStringLiteral("comment"), comment);
+    form.Append(QStringLiteral("email"), TextFieldToAddress->Text());
+    form.Append(QStringLiteral("version"), QStringLiteral("2"));
+    form.Append(QStringLiteral("salt"), salt);
+    form.Append(QStringLiteral("key"), KeyFor(salt));
+    if (IncludeScreenshotsCheck->Value()) {
+        form.Append(QStringLiteral("screenshot_count"), QString::number(mScreenshots.size()));
+        for (qsizetype i = 0; i < mScreenshots.size(); ++i)
+            form.Append(QStringLiteral("screenshot%1").arg(i), mScreenshots[i]);
+    }
+    return form;
+}
+
+void WindowDiagnosticInformation::BeginUpload()
+{
+    CloseSheet();
+    UploaderSocket->Disconnect();
+    auto* sheet = new WindowDiagnosticUploadProgress(this);
+    Dialog = sheet;
+    connect(sheet, &WindowDiagnosticUploadProgress::Cancelled, this, &WindowDiagnosticInformation::UploadCancel);
+    sheet->SetStatus(QStringLiteral("Preparing database..."));
+    sheet->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    QByteArray body;
+    QString boundary;
+    try {
+        const QString salt = core::StringUtils::Random(20, QStringLiteral("0123456789ABCDEFGHJKLMNPQRSTUVWXYZ"));
+        const FormData form = BuildForm(salt);
+        // The optional line end after the closing delimiter (RFC 2046): some form parsers refuse
+        // a body without it.
+        body = form.StringValue() + QByteArrayLiteral("\r\n");
+        boundary = form.Boundary();
+    } catch (const core::RuntimeException& error) {
+        UploadFailed(error.Message());
+        return;
+    }
+    TotalBytesSent = 0;
+    sheet->SetStatus(QStringLiteral("Connecting..."));
+    mUploading = true;
+    UploaderSocket->SetRequestContent(body, QStringLiteral("multipart/form-data; boundary=") + boundary);
+    UploaderSocket->Post(UploadURL());
+}
+
+void WindowDiagnosticInformation::UploadCancel()
+{
+    // Cancel stops the transfer: a reply that would still come is never reported.
+    mUploading = false;
+    UploaderSocket->Disconnect();
+    CloseSheet();
+}
+
+void WindowDiagnosticInformation::CloseSheet()
+{
+    if (Dialog) {
+        Dialog->hide();
+        Dialog->deleteLater();
+    }
+    Dialog = nullptr;
+}
+
+void WindowDiagnosticInformation::UploadFailed(const QString& explanation)
+{
+    mUploading = false;
+    CloseSheet();
+    platform::MessageRequest request;
+    request.message = kFailed;
+    request.explanation = explanation;
+    request.icon = platform::DialogIcon::Caution;
+    request.parent = this;
+    platform::Dialogs().ShowMessage(request);
+}
+
+void WindowDiagnosticInformation::UploaderSocket_Connected()
+{
+    if (mUploading && Dialog)
+        Dialog->SetStatus(QStringLiteral("Connected, beginning upload..."));
+}
+
+void WindowDiagnosticInformation::UploaderSocket_ReceiveProgress(qint64 received, qint64 total)
+{
+    if (!mUploading || !Dialog)
+        return;
+    Dialog->SetBytesTransferred(quint64(std::max<qint64>(received, 0)));
+    Dialog->SetTotalBytes(quint64(std::max<qint64>(total, 0)));
+    Dialog->SetStatus(QStringLiteral("Receiving %1 of %2...")
+                          .arg(BytesAsString(Dialog->BytesTransferred()), BytesAsString(Dialog->TotalBytes())));
+}
+
+void WindowDiagnosticInformation::UploaderSocket_PageReceived(qint64 status)
+{
+    if (!mUploading)
+        return;
+    if (status < 200 || status > 299) {
+        UploadFailed(QStringLiteral("The diagnostics service answered with status %1.").arg(status));
+        return;
+    }
+    mUploading = false;
+    CloseSheet();
+    platform::Dialogs().Inform(QStringLiteral("Your diagnostic information has been submitted.  We will contact you "
+                                              "with further information at the email address you provided."));
+    close();
+}
+
+}  // namespace lumo::ui::tools
