@@ -19,6 +19,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/RetinaExtensions.h"
+#include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
@@ -216,8 +217,10 @@ void WindowMeterInfo::BuildForm()
         panel->move(place.topLeft());
         return panel;
     };
-    ContainerControlMeterInfoGeneral1 =
-        pending(QStringLiteral("ContainerControlMeterInfoGeneral1"), QStringLiteral("General"), {600, 480, 600, 580});
+    auto* general = new ContainerControlMeterInfoGeneral(mBody);
+    general->setObjectName(QStringLiteral("ContainerControlMeterInfoGeneral1"));
+    general->setGeometry(600, 480, 600, 580);
+    ContainerControlMeterInfoGeneral1 = general;
     ContainerControlMeterInfoAdvanced1 =
         pending(QStringLiteral("ContainerControlMeterInfoAdvanced1"), QStringLiteral("Advanced"), {600, 0, 600, 637});
     ContainerControlMeterInfoPulse1 =
@@ -928,7 +931,7 @@ void WindowMeterInfo::ContainerControlMeterInfoSetup1_BulkNimboMetersFound(const
     Save(true);
 }
 
-void WindowMeterInfo::ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString&)
+void WindowMeterInfo::ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString& zoneText)
 {
     // Zones chosen while the panel appears or is filled from the meter are not the user's choice.
     if (!ContainerControlMeterInfoSetup1->NowFullyVisible || ContainerControlMeterInfoSetup1->UpdatingDisplay())
@@ -951,6 +954,11 @@ void WindowMeterInfo::ContainerControlMeterInfoSetup1_TimezoneSelected(const QSt
     request.sheet = true;
     if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
         return;
+    if (auto* general = qobject_cast<ContainerControlMeterInfoGeneral*>(ContainerControlMeterInfoGeneral1)) {
+        core::Date nowInZone;
+        nowInZone.SetGMTOffset(chosen.gmtOffset);
+        general->SetMeterDateInfoCache(nowInZone, zoneName, zoneText);
+    }
     meter->SetMtrClkTimezone(zoneName);
     ShowPanel(General);
 }
