@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QSignalBlocker>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 
@@ -89,10 +90,6 @@ ContainerControlMeterInfoGeneral::~ContainerControlMeterInfoGeneral()
 void ContainerControlMeterInfoGeneral::BuildForm()
 {
     resize(600, 612);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
 
     auto group = [this](const char* name, const QString& caption, const QRect& place) {
         auto* box = new controls::LumoGroupBox(this);
@@ -113,10 +110,9 @@ void ContainerControlMeterInfoGeneral::BuildForm()
         widget->setParent(box);
         widget->setGeometry(inPanel.translated(-box->pos()));
     };
-    QFont font11 = font();
-    font11.setPointSize(11);
+    // The system's own text size: the designed 11 and 12 points clip the texts at this platform's sizes.
+    const QFont font11 = font();
     QFont bold12 = font();
-    bold12.setPointSize(12);
     bold12.setBold(true);
     auto label = [&](const char* name, const QString& text, QWidget* box, const QRect& where, const QFont& f,
                      Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
@@ -145,8 +141,8 @@ void ContainerControlMeterInfoGeneral::BuildForm()
         place(info, box, where);
     };
 
-    label("lblLatestMeterDateLbl", QStringLiteral("Latest Meter Clock Reading:"), GroupBox1, {40, 45, 145, 20}, font11);
-    lblLatestMeterDate = label("lblLatestMeterDate", QStringLiteral("      <none>"), GroupBox1, {35, 68, 180, 20}, bold12);
+    label("lblLatestMeterDateLbl", QStringLiteral("Latest Meter Clock Reading:"), GroupBox1, {40, 45, 180, 20}, font11);
+    lblLatestMeterDate = label("lblLatestMeterDate", QStringLiteral("      <none>"), GroupBox1, {35, 68, 187, 20}, bold12);
     lblLatestMeterDate->setAccessibleName(QStringLiteral("Latest Meter Clock Reading"));
     label("lblMeterTimezone", QStringLiteral("Meter Timezone:"), GroupBox1, {40, 90, 100, 20}, font11);
     lblMeterTimezoneInfo = label("lblMeterTimezoneInfo", QStringLiteral("<unknown>"), GroupBox1, {35, 110, 250, 20}, bold12);
@@ -336,6 +332,11 @@ QTimer* ContainerControlMeterInfoGeneral::CommandTimer(const QString& name, Comm
     command.Timer = timer;
     connect(timer, &QTimer::timeout, this, [this, &command] { CommandTimer_Action(command); });
     return timer;
+}
+
+void ContainerControlMeterInfoGeneral::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Qt::white);
 }
 
 void ContainerControlMeterInfoGeneral::UpdateSetButtons()

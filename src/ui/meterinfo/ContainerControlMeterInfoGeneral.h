@@ -101,6 +101,7 @@ protected:
     void Event_Closing() override;
     void Event_DisplayMeterInformation(const MeterPtr& meter) override;
     void Event_SaveMeterInformation(const MeterPtr& meter) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // One command: its name (the key of its result), its wait timer, how it starts its protocol,
