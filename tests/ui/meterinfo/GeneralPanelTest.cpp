@@ -4,6 +4,7 @@
 #include "MeterInfoFixture.h"
 
 #include "core/util/DateExtensions.h"
+#include "protocol/ProtocolTestSupport.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
@@ -25,21 +26,8 @@ namespace {
 using lumo::test::Dialogs;
 using simulator::SimulatedFault;
 using simulator::SimulatedMeter;
+using protocol::test::Sealed;
 
-// A request frame as the meters' layouts seal it: SOH, the body, the v.2 sum byte or the two CRC
-// characters of v.3 and later.
-QByteArray Sealed(int generation, const QByteArray& body)
-{
-    QByteArray frame = "\x01" + body;
-    if (generation == 2) {
-        frame += static_cast<char>(simulator::SimulatorChecks::Sum7(body));
-    } else {
-        const quint16 crc = simulator::SimulatorChecks::Crc16(body);
-        frame += static_cast<char>(crc & 0x7F);
-        frame += static_cast<char>((crc >> 8) & 0x7F);
-    }
-    return frame;
-}
 QByteArray WriteFrame(int generation, const char* reg, const QByteArray& value)
 {
     return Sealed(generation, QByteArray("W1\x02") + reg + "(" + value + ")\x03");
