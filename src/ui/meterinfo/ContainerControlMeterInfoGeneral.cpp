@@ -2,6 +2,7 @@
 
 #include "core/trace/LogTracers.h"
 #include "core/util/DateExtensions.h"
+#include "core/util/Debugging.h"
 #include "core/util/IntegerExtensions.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
@@ -358,6 +359,9 @@ QDateTime ContainerControlMeterInfoGeneral::Date() const
 void ContainerControlMeterInfoGeneral::SetDate(const QDateTime& value)
 {
     DateControl1->SetSelectedDate(DateOfWallClock(value), true);
+    core::Debugging::Log({QStringLiteral("ContainerControlMeterInfoGeneral.Date.Set Hr: ") +
+                          QString::number(value.time().hour()) + QStringLiteral(" Min: ") +
+                          QString::number(value.time().minute())});
     TimeControl1->SetTime(value);
 }
 
