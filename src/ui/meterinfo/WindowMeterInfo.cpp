@@ -24,6 +24,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoDin.h"
 #include "ui/meterinfo/ContainerControlMeterInfoDout.h"
 #include "ui/meterinfo/ContainerControlMeterInfoMisc.h"
+#include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoTranslation.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
@@ -224,8 +225,10 @@ void WindowMeterInfo::BuildForm()
         panel->move(place.topLeft());
         return panel;
     };
-    ContainerControlMeterInfoGeneral1 =
-        pending(QStringLiteral("ContainerControlMeterInfoGeneral1"), QStringLiteral("General"), {600, 480, 600, 580});
+    auto* general = new ContainerControlMeterInfoGeneral(mBody);
+    general->setObjectName(QStringLiteral("ContainerControlMeterInfoGeneral1"));
+    general->setGeometry(600, 480, 600, 580);
+    ContainerControlMeterInfoGeneral1 = general;
     ContainerControlMeterInfoAdvanced1 =
         pending(QStringLiteral("ContainerControlMeterInfoAdvanced1"), QStringLiteral("Advanced"), {600, 0, 600, 637});
     ContainerControlMeterInfoPulse1 =
@@ -940,7 +943,7 @@ void WindowMeterInfo::ContainerControlMeterInfoSetup1_BulkNimboMetersFound(const
     Save(true);
 }
 
-void WindowMeterInfo::ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString&)
+void WindowMeterInfo::ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString& zoneText)
 {
     // Zones chosen while the panel appears or is filled from the meter are not the user's choice.
     if (!ContainerControlMeterInfoSetup1->NowFullyVisible || ContainerControlMeterInfoSetup1->UpdatingDisplay())
@@ -963,6 +966,11 @@ void WindowMeterInfo::ContainerControlMeterInfoSetup1_TimezoneSelected(const QSt
     request.sheet = true;
     if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
         return;
+    if (auto* general = qobject_cast<ContainerControlMeterInfoGeneral*>(ContainerControlMeterInfoGeneral1)) {
+        core::Date nowInZone;
+        nowInZone.SetGMTOffset(chosen.gmtOffset);
+        general->SetMeterDateInfoCache(nowInZone, zoneName, zoneText);
+    }
     meter->SetMtrClkTimezone(zoneName);
     ShowPanel(General);
 }

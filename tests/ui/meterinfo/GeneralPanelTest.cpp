@@ -1,0 +1,282 @@
+// The General page of the meter settings window against the meter simulator (TCP and a
+// pseudo-terminal): each command's write frame compared byte for byte with what the simulated
+// meter received, the messages of each outcome, a refused password and a silent meter.
+#include "MeterInfoFixture.h"
+
+#include "core/util/DateExtensions.h"
+#include "protocol/ProtocolTestSupport.h"
+#include "meters/ResetMaxDemandTimer.h"
+#include "protocol/ProtocolFactory.h"
+#include "simulator/MeterSimulator.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/LumoGroupBox.h"
+#include "ui/controls/OKCancelControl.h"
+#include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/WindowEnterPassword.h"
+#include "ui/controls/calendar/Calendar.h"
+#include "ui/controls/calendar/Calendar_ContMini.h"
+#include "ui/controls/pickers/TimeDigitPicker_Container.h"
+#include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
+
+#include <QLabel>
+
+namespace lumo::ui::meterinfo::test {
+namespace {
+
+using lumo::test::Dialogs;
+using simulator::SimulatedFault;
+using simulator::SimulatedMeter;
+using protocol::test::Sealed;
+
+QByteArray WriteFrame(int generation, const char* reg, const QByteArray& value)
+{
+    return Sealed(generation, QByteArray("W1\x02") + reg + "(" + value + ")\x03");
+}
+QByteArray PasswordFrame(int generation, qint64 password)
+{
+    return Sealed(generation, "P1\x02(" + QByteArray::number(password).rightJustified(8, '0') + ")\x03");
+}
+QByteArray StartFrame(int generation, qint64 number)
+{
+    return "/?" + QByteArray::number(number).rightJustified(12, '0') + (generation >= 4 ? "00" : "") + "!\r\n";
+}
+const QByteArray kStop("\x01" "B0\x03u", 5);
+
+class GeneralPanel : public MeterInfoFixture {
+protected:
+    void SetUp() override
+    {
+        MeterInfoFixture::SetUp();
+        protocol::ProtocolFactory::InstallDefault();
+    }
+    void TearDown() override
+    {
+        MeterInfoFixture::TearDown();
+        meters::MeterProtocolFactory::Install(nullptr);
+    }
+    // A meter of the generation on the simulator's TCP port (or its pseudo-terminal), with a
+    // latest reading so the window opens without reading; the General page in view.
+    ContainerControlMeterInfoGeneral& Open(int generation, qint64 number, bool overTcp, qint64 password = 1357)
+    {
+        Simulated = Simulator.AddMeter({generation, 1, number, 1357});
+        const qint64 model = generation == 2 ? 1 : generation == 3 ? 11 : generation == 4 ? 12 : 13;
+        if (overTcp) {
+            const quint16 port = Simulator.StartTcp();
+            Meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), number, model, QStringLiteral("127.0.0.1"),
+                                                  port, 60);
+        } else {
+            Meter = meters::LocalMeterV3::Create(QStringLiteral("Simulated"), number, model,
+                                                 Simulator.StartPseudoTerminal(), 60);
+        }
+        Meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
+        auto reading = std::make_shared<readings::MeterData>(1);
+        reading->MeterDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::OffsetFromUTC, -5 * 3600);
+        reading->MaxDemandPeriod = 2;
+        reading->AutoResetMaxDemand = 3;
+        reading->ResettableKilowattHour = 1234.5;
+        reading->DecimalPlaces = 2;
+        Meter->LatestMeterData = reading;
+        Meter->SetPassword(password);
+        Window = WindowMeterInfo::Present(Meter, WindowMeterInfo::General);
+        EXPECT_TRUE(Idle(Window));
+        auto* panel = qobject_cast<ContainerControlMeterInfoGeneral*>(Window->ContainerControlMeterInfoGeneral1);
+        EXPECT_TRUE(panel);
+        Window->ShowPanel(WindowMeterInfo::General);
+        return *panel;
+    }
+    // Presses the button with the outcome's message answered, and waits for the window to be idle.
+    void Press(QAbstractButton* button, const QString& message, int waitMs = 8000)
+    {
+        Dialogs().ExpectMessage(message);
+        Mark = Simulator.ReceivedFrames().size();
+        button->click();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Window->UserInterface_IsUIProcessing(); }, waitMs));
+        Dialogs().VerifyAllUsed();
+    }
+    QList<QByteArray> Frames() const { return Simulator.ReceivedFrames().mid(Mark); }
+    // The password check and the write the meter must have received, ending with the stop frame.
+    void ExpectWrite(int generation, qint64 number, const char* reg, const QByteArray& value)
+    {
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().size() >= 4; }, 2000));
+        const QList<QByteArray> frames = Frames();
+        EXPECT_EQ(frames.value(0), StartFrame(generation, number));
+        EXPECT_EQ(frames.value(1), PasswordFrame(generation, 1357));
+        EXPECT_EQ(frames.value(2), WriteFrame(generation, reg, value)) << frames.value(2).toHex(' ').toStdString();
+        EXPECT_EQ(frames.value(3), kStop);
+    }
+
+    simulator::MeterSimulator Simulator;
+    std::shared_ptr<SimulatedMeter> Simulated;
+    std::shared_ptr<meters::Meter> Meter;
+    WindowMeterInfo* Window = nullptr;
+    qsizetype Mark = 0;
+};
+
+TEST_F(GeneralPanel, FillsFromTheMeterAndItsLatestReading)
+{
+    ContainerControlMeterInfoGeneral& panel = Open(4, 400000000011, true);
+    EXPECT_EQ(panel.PopupMenuDemandPeriod->currentText(), QStringLiteral("30 Minutes"));
+    EXPECT_EQ(panel.popResetMaxDemand->count(), 5);
+    EXPECT_EQ(panel.popResetMaxDemand->currentText(), QStringLiteral("Reset Daily"));
+    EXPECT_EQ(panel.lblResettableKillowattHour->text(), QStringLiteral("Total: 1234.50   Reverse: 0.00"));
+    // The reading's clock in the meter's zone, with the offset of that day (before the DST change).
+    EXPECT_EQ(panel.lblLatestMeterDate->text(), QStringLiteral("2026-03-01 10:00:00 -05:00"));
+    EXPECT_TRUE(panel.lblMeterTimezoneInfo->text().startsWith(QStringLiteral("America/New_York ")));
+    EXPECT_TRUE(panel.grpResetResettableKillowattHour->isVisibleTo(&panel));
+    EXPECT_EQ(panel.TimeControl1->TimeMode(), 24);
+
+    // A v.3 meter: hours kept by the program, and no resettable kWh group.
+    CloseWindows();
+    ContainerControlMeterInfoGeneral& older = Open(3, 300000000012, true);
+    EXPECT_EQ(older.popResetMaxDemand->count(), 3);
+    EXPECT_EQ(older.popResetMaxDemand->itemText(1), QStringLiteral("Noon"));
+    EXPECT_FALSE(older.grpResetResettableKillowattHour->isVisibleTo(&older));
+    EXPECT_EQ(older.height(), 486);
+    // A reset hour no row carries leaves no row chosen, and Set is then disabled.
+    older.SetResetMaxDemandOnThisHour(5);
+    EXPECT_EQ(older.popResetMaxDemand->currentIndex(), -1);
+    EXPECT_FALSE(older.ButtonSetResetDemandPeriod->isEnabled());
+    older.SetDemandPeriod(3);
+    EXPECT_EQ(older.PopupMenuDemandPeriod->currentIndex(), -1);
+    EXPECT_FALSE(older.ButtonSetDemandPeriod->isEnabled());
+    older.SetDemandPeriod(4);
+    EXPECT_TRUE(older.ButtonSetDemandPeriod->isEnabled());
+}
+
+TEST_F(GeneralPanel, EachCommandWritesItsFrameOverTcp)
+{
+    const qint64 number = 400000000021;
+    ContainerControlMeterInfoGeneral& panel = Open(4, number, true);
+
+    panel.PopupMenuDemandPeriod->setCurrentIndex(2);  // "1 Hour"
+    Press(panel.ButtonSetDemandPeriod, QStringLiteral("Demand Period Changed Successfully"));
+    ExpectWrite(4, number, "0050", "4");
+    EXPECT_EQ(Meter->LatestMeterData->MaxDemandPeriod, 4);
+
+    Press(panel.ButtonResetMaxDemandNow, QStringLiteral("Max Demand Reset Successfully"));
+    ExpectWrite(4, number, "0040", "000000");
+
+    panel.popResetMaxDemand->setCurrentIndex(3);  // "Reset Weekly"
+    Press(panel.ButtonSetResetDemandPeriod, QStringLiteral("Max Demand Reset Scheduled Successfully"));
+    ExpectWrite(4, number, "00D5", "2");
+    EXPECT_EQ(Simulated->Values().AutoResetMaxDemand, 2);
+
+    Press(panel.ButtonSetResetDemandPeriod1, QStringLiteral("Resettable Killowatt Hour Reset Successfully"));
+    ExpectWrite(4, number, "00D3", "");
+    EXPECT_EQ(Meter->LatestMeterData->ResettableKilowattHour, 0);
+    EXPECT_EQ(panel.lblResettableKillowattHour->text(), QStringLiteral("Total: 0.00   Reverse: 0.00"));
+
+    // A picked day and time: seconds 00 and the day of week (2026-07-15 is a Wednesday, 4).
+    panel.DateControl1->SetSelectedDate(core::Date::FromDateTime(QDateTime(QDate(2026, 7, 15), QTime(9, 0))), true);
+    panel.TimeControl1->SetTime(QDateTime(QDate(2026, 7, 15), QTime(16, 42, 31)));
+    Press(panel.ButtonSetDateAndTime, QStringLiteral("Date And Time Changed Successfully"));
+    ExpectWrite(4, number, "0060", "26071504164200");
+    // Shown with the meter zone's summer offset.
+    EXPECT_EQ(panel.lblLatestMeterDate->text(), QStringLiteral("2026-07-15 16:42:00 -04:00"));
+    EXPECT_EQ(Meter->LatestMeterData->MeterDate.time(), QTime(16, 42));
+    EXPECT_EQ(Meter->Status(), 0);
+}
+
+TEST_F(GeneralPanel, SetToNowSendsTheComputersTimeOverThePseudoTerminal)
+{
+    const qint64 number = 500000000031;
+    ContainerControlMeterInfoGeneral& panel = Open(5, number, false);
+    const QDateTime before = QDateTime::currentDateTime();
+    Press(panel.ButtonSetDateAndTimeToNow, QStringLiteral("Date And Time Changed Successfully"));
+    const QDateTime after = QDateTime::currentDateTime();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().size() >= 4; }, 2000));
+    const QByteArray written = Simulated->Register("60");
+    auto text = [](const QDateTime& t) {
+        return t.toString(QStringLiteral("yyMMdd")).toLatin1() + QByteArray::number(t.date().dayOfWeek() % 7 + 1).rightJustified(2, '0') +
+               t.toString(QStringLiteral("HHmm")).toLatin1() + "00";
+    };
+    EXPECT_TRUE(written == text(before) || written == text(after)) << written.toStdString();
+    EXPECT_EQ(Frames().value(2), WriteFrame(5, "0060", written));
+}
+
+TEST_F(GeneralPanel, ARefusedPasswordForgetsItAndKeepsTheChoice)
+{
+    ContainerControlMeterInfoGeneral& panel = Open(4, 400000000041, true, 9999);
+    panel.PopupMenuDemandPeriod->setCurrentIndex(0);
+    Press(panel.ButtonSetDemandPeriod, QStringLiteral("Invalid Password, Please Try Again"));
+    EXPECT_EQ(Meter->Password(), -1);
+    EXPECT_EQ(panel.DemandPeriod(), 1);
+    EXPECT_EQ(Simulated->Values().MaxDemandPeriod, SimulatedMeter::DefaultValues(4, 400000000041).MaxDemandPeriod);
+    for (const QByteArray& frame : Frames())
+        EXPECT_FALSE(frame.startsWith("\x01W1"));  // no write after the refusal
+
+    // The next command asks for the password; cancelling the prompt sends nothing.
+    Dialogs().ExpectSheet(QStringLiteral("Enter Password"), [](QObject* dialog) {
+        auto* prompt = qobject_cast<controls::WindowEnterPassword*>(dialog);
+        ASSERT_TRUE(prompt);
+        prompt->OKCancelControl1->CancelButton->click();
+    });
+    Mark = Simulator.ReceivedFrames().size();
+    panel.ButtonResetMaxDemandNow->click();
+    Dialogs().VerifyAllUsed();
+    EXPECT_FALSE(Window->UserInterface_IsUIProcessing());
+    EXPECT_TRUE(Frames().isEmpty());
+}
+
+TEST_F(GeneralPanel, ASilentMeterGivesTheFailureTextAndPutsTheReadingBack)
+{
+    const qint64 number = 400000000051;
+    ContainerControlMeterInfoGeneral& panel = Open(4, number, false);
+    SimulatedFault silent;
+    silent.Replies = 1;
+    silent.OnlyRequest = 'W';
+    silent.Silent = true;
+    Simulated->SetFault(silent);
+    panel.PopupMenuDemandPeriod->setCurrentIndex(0);
+    Press(panel.ButtonSetDemandPeriod,
+          QStringLiteral("Unable To Change The Demand Period, please check communication and then try again."), 10000);
+    EXPECT_EQ(panel.DemandPeriod(), 2);  // back to the reading's period
+    EXPECT_EQ(Meter->LatestMeterData->MaxDemandPeriod, 2);
+    EXPECT_EQ(Meter->Password(), 1357);
+    EXPECT_EQ(Meter->Status(), 0);
+}
+
+TEST_F(GeneralPanel, AnOlderMetersScheduleIsKeptByTheProgramAfterAPasswordCheck)
+{
+    const qint64 number = 300000000061;
+    ContainerControlMeterInfoGeneral& panel = Open(3, number, true);
+    panel.popResetMaxDemand->setCurrentIndex(2);  // "Midnight"
+    Press(panel.ButtonSetResetDemandPeriod, QStringLiteral("Max Demand Reset Scheduled Successfully"));
+    const QList<QByteArray> frames = Frames();
+    ASSERT_GE(frames.size(), 3);
+    EXPECT_EQ(frames[1], PasswordFrame(3, 1357));
+    for (const QByteArray& frame : frames)
+        EXPECT_FALSE(frame.startsWith("\x01W1"));  // a check only
+    EXPECT_EQ(frames.last(), kStop);
+    EXPECT_EQ(Meter->ResetMaxDemandOnThisHour(), 0);
+    ASSERT_TRUE(Meter->MaxDemandResetTimer());
+    EXPECT_TRUE(Meter->MaxDemandResetTimer()->NextActionDate());
+    EXPECT_TRUE(lumo::test::WaitUntil(
+        [&] { return panel.LabelResetMaximumDemandTimeRemaining->text().startsWith(QStringLiteral("Next Reset In ")); },
+        2500));
+    panel.popResetMaxDemand->setCurrentIndex(0);
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return panel.LabelResetMaximumDemandTimeRemaining->text().isEmpty(); }, 2500));
+
+    // Saving carries the hour and the password over to the rebuilt meter.
+    const std::vector<MeterPtr> rebuilt = Window->RecreateMetersFromAllContainerControls();
+    ASSERT_FALSE(rebuilt.empty());
+    EXPECT_EQ(rebuilt.front()->ResetMaxDemandOnThisHour(), 0);
+    EXPECT_EQ(rebuilt.front()->Password(), 1357);
+}
+
+TEST_F(GeneralPanel, SetWithNoDayPickedAsksForOneAndSendsNothing)
+{
+    ContainerControlMeterInfoGeneral& panel = Open(4, 400000000071, true);
+    // The shown clock is the meter zone's now; a picked day is always there once shown, so clear it.
+    ASSERT_TRUE(panel.DateControl1->GetSelectedDate());
+    panel.DateControl1->Calendar1()->Model().DeselectAll();
+    Dialogs().ExpectMessage(QStringLiteral("Please select a date in the calendar"));
+    Mark = Simulator.ReceivedFrames().size();
+    panel.ButtonSetDateAndTime->click();
+    Dialogs().VerifyAllUsed();
+    EXPECT_FALSE(Window->UserInterface_IsUIProcessing());
+    EXPECT_TRUE(Frames().isEmpty());
+}
+
+}  // namespace
+}  // namespace lumo::ui::meterinfo::test
