@@ -13,6 +13,7 @@
 #include "ui/main/WindowMainToolbar.h"
 #include "ui/main/conData.h"
 #include "ui/main/conGraphs.h"
+#include "ui/main/dashboard/ChartColorSelector.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/XMLPreferences.h"
@@ -39,6 +40,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
@@ -668,6 +670,63 @@ TEST_F(MainWindow, DashboardChartsTheMetersNewestReadingsThenLiveOnes)
     storage::StorageWorkers::WaitForIdle();
     QTest::qWait(50);
     EXPECT_EQ(chart.DatasetCount(), 0);
+}
+
+TEST_F(MainWindow, DashboardColoursAreStoredAndRecolourTheirOwnSeries)
+{
+    auto a = Meter(QStringLiteral("A"), NumberA);
+    for (int i = 0; i < 3; ++i) {
+        readings::MeterData reading(a->PersistentObjectInterface_Id());
+        reading.MeterNumber = NumberA;
+        reading.MeterModel = 11;
+        reading.Power4 = 100 + 10 * i;
+        reading.Power1 = 50 + i;
+        reading.ComputerDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i);
+        reading.MeterDate = reading.ComputerDate;
+        Database->SavePersistentObject(&reading);
+    }
+    // Series 1 and 2 of one colour.
+    const QColor first(0x97, 0xA2, 0x42);
+    preferences::XmlPreferenceKeys::LineChartColor(2).Set(*Prefs, first);
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    window.ListboxMeter->SelectMeter(NumberA);
+    ASSERT_TRUE(Settled());
+    window.WindowMainToolbar1->Item(3)->trigger();  // "Show Dashboard"
+    auto* widget = qobject_cast<DashboardLineGraphWidget*>(window.conGraphs1->WidgetAt(0));
+    ASSERT_NE(widget, nullptr);
+    controls::DashboardLineGraph& chart = *widget->Chart();
+    widget->DataSelector(1)->SetListIndex(widget->DataSelector(1)->findData(QStringLiteral("Power 1 (Watts 1)")));
+    ASSERT_TRUE(test::WaitUntil([&] { return widget->SlotDataset(0) && widget->SlotDataset(1) && !widget->HistoryPending(1); }));
+
+    widget->ShowEdit();  // the rows open with the stored colours; only row 4 resets
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widget->ColorSelector(2)->Colour(), first);
+    EXPECT_EQ(widget->ColorSelector(3)->Colour(), QColor(0x2A, 0x98, 0xC7));
+    EXPECT_FALSE(widget->ColorSelector(1)->HasResetButton());
+    EXPECT_TRUE(widget->ColorSelector(4)->HasResetButton());
+
+    test::Dialogs().ExpectSheet(QStringLiteral("Select Color"), [](QObject* object) {
+        auto* panel = qobject_cast<QColorDialog*>(object);
+        ASSERT_NE(panel, nullptr);
+        panel->setCurrentColor(Qt::blue);
+        panel->accept();
+    });
+    widget->ColorSelector(2)->SelectButton()->click();
+    EXPECT_EQ(widget->SlotDataset(1)->ForeColor(), QColor(Qt::blue));
+    EXPECT_EQ(widget->SlotDataset(0)->ForeColor(), first);
+    EXPECT_EQ(preferences::XmlPreferenceKeys::LineChartColor(2).Get(*Prefs), QColor(Qt::blue));
+
+    // Reset on row 4 returns every row, preference and series to the defaults.
+    widget->ColorSelector(4)->ResetButton()->click();
+    const QColor defaults[] = {first, QColor(0xED, 0x95, 0x34), QColor(0x2A, 0x98, 0xC7), QColor(0x7E, 0x5B, 0xA1)};
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(widget->ColorSelector(n)->Colour(), defaults[n - 1]) << n;
+        EXPECT_EQ(preferences::XmlPreferenceKeys::LineChartColor(n).Get(*Prefs), defaults[n - 1]) << n;
+    }
+    EXPECT_EQ(widget->SlotDataset(1)->ForeColor(), defaults[1]);
+    EXPECT_EQ(widget->SlotDataset(0)->ForeColor(), first);
+    EXPECT_EQ(chart.DatasetCount(), 2);
 }
 
 TEST(MetersMenu, EntriesBySelection)
