@@ -592,6 +592,13 @@ TEST_F(MainWindow, ToolbarSwitchesPagesAndTheDashboardFollowsChartSettings)
     EXPECT_EQ(page.WidgetAt(1)->ChartType(), "Comparison Chart");
     EXPECT_EQ(page.WidgetAt(1)->Meter(), a);
     EXPECT_EQ(page.Graph1->Title(), "A  " + a->TimezoneUTCoffsetTxt());
+    // The choice is stored with the meter at once, in the database too.
+    EXPECT_EQ(a->ChartSettings["graph1"].toObject()["chartType"].toString(), "Comparison Chart");
+    auto stored = Database->SQLSelect(QStringLiteral("SELECT ChartSettings FROM Meter WHERE Id = ?"),
+                                      {a->PersistentObjectInterface_Id()});
+    ASSERT_TRUE(stored && !stored->AtEOF());
+    EXPECT_TRUE(stored->FieldAt(1).toString().contains(QStringLiteral("\"chartType\":\"Comparison Chart\"")))
+        << stored->FieldAt(1).toString().toStdString();
     // Saving the frame stores the choice with the meter.
     page.Graph1->EditButton()->click();
     page.Graph1->EditButton()->click();
