@@ -151,6 +151,32 @@ protected:
                 return values->Cell(row, 1);
         return {};
     }
+    // Readings of `meter` one minute apart from 1 March 2026 10:00 UTC: Power4 100, 110, ...
+    // and Power1 50, 51, ...
+    void SavePowerReadings(const meters::Meter& meter, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            readings::MeterData reading(meter.PersistentObjectInterface_Id());
+            reading.MeterNumber = meter.Number();
+            reading.MeterModel = 11;
+            reading.Power4 = 100 + 10 * i;
+            reading.Power1 = 50 + i;
+            reading.ComputerDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i);
+            reading.MeterDate = reading.ComputerDate;
+            Database->SavePersistentObject(&reading);
+        }
+    }
+    // Opens the window on the meter numbered `number` and shows the dashboard; its real-time
+    // chart (frame 0), or null.
+    DashboardLineGraphWidget* ShowDashboardOf(qint64 number)
+    {
+        WindowMain& window = Open();
+        EXPECT_TRUE(Settled());
+        window.ListboxMeter->SelectMeter(number);
+        EXPECT_TRUE(Settled());
+        window.WindowMainToolbar1->Item(3)->trigger();  // "Show Dashboard"
+        return qobject_cast<DashboardLineGraphWidget*>(window.conGraphs1->WidgetAt(0));
+    }
     qint64 StoredCount(const char* sql)
     {
         auto records = Database->SQLSelect(QString::fromLatin1(sql));
@@ -618,22 +644,10 @@ TEST_F(MainWindow, DashboardChartsTheMetersNewestReadingsThenLiveOnes)
 {
     auto a = Meter(QStringLiteral("A"), NumberA);
     auto b = Meter(QStringLiteral("B"), NumberB, 0, 1);
-    for (int i = 0; i < 5; ++i) {
-        readings::MeterData reading(a->PersistentObjectInterface_Id());
-        reading.MeterNumber = NumberA;
-        reading.MeterModel = 11;
-        reading.Power4 = 100 + 10 * i;
-        reading.ComputerDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i);
-        reading.MeterDate = reading.ComputerDate;
-        Database->SavePersistentObject(&reading);
-    }
-    WindowMain& window = Open();
-    ASSERT_TRUE(Settled());
-    window.ListboxMeter->SelectMeter(NumberA);
-    ASSERT_TRUE(Settled());
-    window.WindowMainToolbar1->Item(3)->trigger();  // "Show Dashboard"
-    auto* widget = qobject_cast<DashboardLineGraphWidget*>(window.conGraphs1->WidgetAt(0));
+    SavePowerReadings(*a, 5);
+    DashboardLineGraphWidget* widget = ShowDashboardOf(NumberA);
     ASSERT_NE(widget, nullptr);
+    WindowMain& window = *Window;
     controls::DashboardLineGraph& chart = *widget->Chart();
     ASSERT_TRUE(test::WaitUntil([&] { return chart.DatasetCount() == 1 && chart.Dataset(0)->ValueCount() == 5; }));
     EXPECT_EQ(widget->GetKeyFromMenu(0), "Total Power (Watts)");
@@ -682,25 +696,11 @@ TEST_F(MainWindow, DashboardChartsTheMetersNewestReadingsThenLiveOnes)
 TEST_F(MainWindow, DashboardColoursAreStoredAndRecolourTheirOwnSeries)
 {
     auto a = Meter(QStringLiteral("A"), NumberA);
-    for (int i = 0; i < 3; ++i) {
-        readings::MeterData reading(a->PersistentObjectInterface_Id());
-        reading.MeterNumber = NumberA;
-        reading.MeterModel = 11;
-        reading.Power4 = 100 + 10 * i;
-        reading.Power1 = 50 + i;
-        reading.ComputerDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i);
-        reading.MeterDate = reading.ComputerDate;
-        Database->SavePersistentObject(&reading);
-    }
+    SavePowerReadings(*a, 3);
     // Series 1 and 2 of one colour.
     const QColor first(0x97, 0xA2, 0x42);
     preferences::XmlPreferenceKeys::LineChartColor(2).Set(*Prefs, first);
-    WindowMain& window = Open();
-    ASSERT_TRUE(Settled());
-    window.ListboxMeter->SelectMeter(NumberA);
-    ASSERT_TRUE(Settled());
-    window.WindowMainToolbar1->Item(3)->trigger();  // "Show Dashboard"
-    auto* widget = qobject_cast<DashboardLineGraphWidget*>(window.conGraphs1->WidgetAt(0));
+    DashboardLineGraphWidget* widget = ShowDashboardOf(NumberA);
     ASSERT_NE(widget, nullptr);
     controls::DashboardLineGraph& chart = *widget->Chart();
     widget->DataSelector(1)->SetListIndex(widget->DataSelector(1)->findData(QStringLiteral("Power 1 (Watts 1)")));
