@@ -167,7 +167,7 @@ void DashboardLineGraphWidget::BuildColorGroup(QWidget* page)
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* selector = new ChartColorSelector(group);
         place(selector, 82, rowTops[n - 1], 268, 24);
-        selector->setAccessibleName(name);
+        selector->SetRowName(name);
         const QColor fallback = preferences::XmlPreferenceKeys::LineChartColor(n).fallback;
         selector->DefaultColor.Set([fallback] { return fallback; });
         connect(selector, &ChartColorSelector::Open, this, [this, selector, n] {
@@ -182,6 +182,7 @@ void DashboardLineGraphWidget::BuildColorGroup(QWidget* page)
         previous = selector;
         mColorSelectors[size_t(n - 1)] = selector;
     }
+    setTabOrder(mReadsCountField, mColorSelectors[0]->SelectButton());
     connect(mColorSelectors[3], &ChartColorSelector::WasReset, this, [this] {
         for (int n = 1; n <= 3; ++n)
             mColorSelectors[size_t(n - 1)]->Reset();

@@ -76,6 +76,13 @@ void ChartColorSelector::SetColour(const QColor& colour)
     mMain->SetColour(colour);
 }
 
+void ChartColorSelector::SetRowName(const QString& name)
+{
+    setAccessibleName(name);
+    mSelect->setAccessibleName(QStringLiteral("Select ") + name);
+    mReset->setAccessibleName(QStringLiteral("Reset ") + name);
+}
+
 void ChartColorSelector::SetHasResetButton(bool shown)
 {
     mHasResetButton = shown;
@@ -84,11 +91,6 @@ void ChartColorSelector::SetHasResetButton(bool shown)
 
 void ChartColorSelector::OnFirstShow()
 {
-    // The buttons say which row they belong to ("Select... Color 1").
-    if (!accessibleName().isEmpty()) {
-        mSelect->setAccessibleName(QStringLiteral("Select ") + accessibleName());
-        mReset->setAccessibleName(QStringLiteral("Reset ") + accessibleName());
-    }
     SetHasResetButton(false);
     emit Open();
 }

@@ -39,6 +39,8 @@ public:
     QColor Colour() const;
     // From code: the swatches follow, ColorChanged is not raised.
     void SetColour(const QColor& colour);
+    // The row's name for assistive technology ("Color 1"); the buttons say "Select Color 1".
+    void SetRowName(const QString& name);
     bool HasResetButton() const { return mHasResetButton; }
     void SetHasResetButton(bool shown);
     // Returns to DefaultColor (opaque black when unhandled); raises ColorChanged when that

@@ -108,7 +108,7 @@ TEST(ChartColorSelector, OpeningHidesResetUntilTheOwnerShowsIt)
 {
     for (const bool ownerShows : {false, true}) {
         ChartColorSelector selector;
-        selector.setAccessibleName(QStringLiteral("Color 4"));
+        selector.SetRowName(QStringLiteral("Color 4"));
         selector.SetHasResetButton(true);
         QObject::connect(&selector, &ChartColorSelector::Open, [&] {
             EXPECT_FALSE(selector.HasResetButton());
