@@ -1,5 +1,8 @@
 #include "ui/main/DashboardLineGraphWidget.h"
 
+#include "ui/controls/LumoGroupBox.h"
+#include "ui/main/dashboard/ChartColorSelector.h"
+
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/DashboardLineGraph.h"
 
@@ -27,6 +30,7 @@ namespace lumo::ui::main {
 using controls::DashboardAxis;
 using controls::DashboardCartesianDataset;
 using controls::DashboardLineGraph;
+using controls::CrossPlatformControls::CrossPlatformLabel;
 using controls::CrossPlatformControls::CrossPlatformPopupMenu;
 using controls::CrossPlatformControls::CrossPlatformTextField;
 namespace Rules = RealTimeChartRules;
@@ -101,6 +105,7 @@ DashboardLineGraphWidget::DashboardLineGraphWidget(QWidget* parent)
     mReadsCountField->setText(QStringLiteral("100"));
     mReadsCountField->setAccessibleName(QStringLiteral("Number of Reads"));
     mReadsLabel->setBuddy(mReadsCountField);
+    BuildColorGroup(edit);
 
     connect(this, &DashboardWidget::PrepareMeter, this,
             [this](const std::shared_ptr<meters::Meter>& meter, const QJsonObject& settings) {
@@ -123,6 +128,75 @@ DashboardLineGraphWidget::~DashboardLineGraphWidget()
 storage::LumoDatabase* DashboardLineGraphWidget::Database() const
 {
     return mDatabase ? mDatabase : storage::LumoDatabase::GetInstance(true);
+}
+
+void DashboardLineGraphWidget::BuildColorGroup(QWidget* page)
+{
+    // Positions below are the page's; the rows sit in the group box at (20, 135).
+    const QPoint origin(20, 135);
+    auto* group = new controls::LumoGroupBox(page);
+    group->Caption = QStringLiteral("Chart Colors");
+    group->setGeometry(QRect(origin, QSize(347, 160)));
+    group->setAccessibleName(QStringLiteral("Chart Colors"));
+    const auto place = [&](QWidget* control, int left, int top, int width, int height) {
+        control->setGeometry(QRect(QPoint(left, top) - origin, QSize(width, height)));
+    };
+    const QFont small = DashboardLineGraph::ChartFont();  // the small system font
+    struct Heading {
+        const char* text;
+        int left;
+        int width;
+    };
+    for (const Heading& heading : {Heading{"Color", 82, 40}, Heading{"Lighter", 122, 44}, Heading{"Darker", 163, 44}}) {
+        auto* label = new CrossPlatformLabel(QString::fromLatin1(heading.text), group);
+        place(label, heading.left, 157, heading.width, 20);
+        label->setAlignment(Qt::AlignCenter);
+        QFont headingFont = small;
+        headingFont.setBold(heading.left == 163);
+        label->setFont(headingFont);
+        if (heading.left == 122)
+            label->setStyleSheet(QStringLiteral("color: #626262"));
+    }
+    const int labelTops[] = {175, 203, 232, 261};
+    const int rowTops[] = {175, 204, 233, 262};
+    ChartColorSelector* previous = nullptr;
+    for (int n = 1; n <= 4; ++n) {
+        const QString name = QStringLiteral("Color %1").arg(n);
+        auto* label = new CrossPlatformLabel(name + QLatin1Char(':'), group);
+        place(label, 22, labelTops[n - 1], 57, 20);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* selector = new ChartColorSelector(group);
+        place(selector, 82, rowTops[n - 1], 268, 24);
+        selector->SetRowName(name);
+        const QColor fallback = preferences::XmlPreferenceKeys::LineChartColor(n).fallback;
+        selector->DefaultColor.Set([fallback] { return fallback; });
+        connect(selector, &ChartColorSelector::Open, this, [this, selector, n] {
+            selector->SetColour(SeriesColor(n - 1));
+            if (n == 4)
+                selector->SetHasResetButton(true);
+        });
+        connect(selector, &ChartColorSelector::ColorChanged, this,
+                [this, n](const QColor& colour, const QColor&) { ColorChanged(n, colour); });
+        if (previous)
+            setTabOrder(previous->ResetButton(), selector->SelectButton());
+        previous = selector;
+        mColorSelectors[size_t(n - 1)] = selector;
+    }
+    setTabOrder(mReadsCountField, mColorSelectors[0]->SelectButton());
+    connect(mColorSelectors[3], &ChartColorSelector::WasReset, this, [this] {
+        for (int n = 1; n <= 3; ++n)
+            mColorSelectors[size_t(n - 1)]->Reset();
+    });
+}
+
+void DashboardLineGraphWidget::ColorChanged(int number, const QColor& colour)
+{
+    if (mPreferences)
+        preferences::XmlPreferenceKeys::LineChartColor(number).Set(*mPreferences, colour);
+    // The series of this row, found by its slot: two series of one colour are told apart.
+    if (DashboardCartesianDataset* dataset = mSlots.at(size_t(number - 1)))
+        dataset->SetForeColor(colour);
+    mChart->Invalidate(false);
 }
 
 QColor DashboardLineGraphWidget::SeriesColor(int index) const

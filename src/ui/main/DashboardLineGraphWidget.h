@@ -34,6 +34,8 @@ class CrossPlatformTextField;
 
 namespace lumo::ui::main {
 
+class ChartColorSelector;
+
 // The dashboard's real-time chart ("Real Time Chart"): up to four reading values of the bound
 // meter against time, chosen in four data menus above the chart, each series first filled with
 // the meter's newest stored readings (fetched on a storage worker) and then extended by every
@@ -73,6 +75,8 @@ public:
     controls::DashboardCartesianDataset* SlotDataset(int index) const;
     // Reloads the series of menu `index` from the database.
     void UpdateHistoryForMenu(int index);
+    // The edit page's colour rows 1 to 4 ("Chart Colors"); only row 4 resets, and then all four.
+    ChartColorSelector* ColorSelector(int number) const { return mColorSelectors.at(size_t(number - 1)); }
     bool HistoryPending(int index) const { return mPending[size_t(index)] != 0; }
     void ShowEdit() override;
     void ShowView() override;
@@ -98,6 +102,8 @@ private:
     double PointValue(const readings::MeterData& reading, const QString& key,
                       const meters::Meter& meter) const;
     static double PointTime(const readings::MeterData& reading, const meters::Meter& meter);
+    void BuildColorGroup(QWidget* page);
+    void ColorChanged(int number, const QColor& colour);
     void GenerateLabel(double value, controls::DashboardAxis& axis, bool legend, QString& label);
     void CustomAxisRange(controls::DashboardAxis* axis, double& low, double& high);
     storage::LumoDatabase* Database() const;
@@ -107,6 +113,7 @@ private:
     std::array<controls::CrossPlatformControls::CrossPlatformPopupMenu*, 4> mSelectors{};
     QLabel* mReadsLabel;
     controls::CrossPlatformControls::CrossPlatformTextField* mReadsCountField;
+    std::array<ChartColorSelector*, 4> mColorSelectors{};
     std::weak_ptr<meters::Meter> mCurrentMeter;
     bool mBuildingMenus = false;
     qint64 mLeftClass = 0;

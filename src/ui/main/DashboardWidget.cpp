@@ -1,5 +1,8 @@
 #include "ui/main/DashboardWidget.h"
 
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
 #include "meters/Meter.h"
 
 #include <QComboBox>
@@ -90,9 +93,31 @@ DashboardWidgetFrame::DashboardWidgetFrame(QWidget* parent)
         if (index >= 0)
             emit ChangeChartTo(mChartType->itemText(index));
     });
+    mForceEnding.setSingleShot(true);
+    mForceEnding.setInterval(5000);
+    connect(&mForceEnding, &QTimer::timeout, this, [this] {
+        mChartType->setEnabled(true);
+        mEdit->setEnabled(true);
+    });
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver(
+        this, core::NotificationNames::OrganiserIsWorking);
 }
 
-DashboardWidgetFrame::~DashboardWidgetFrame() = default;
+DashboardWidgetFrame::~DashboardWidgetFrame()
+{
+    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+}
+
+void DashboardWidgetFrame::Notify(const core::Notification& notification)
+{
+    if (notification.Name().compare(core::NotificationNames::OrganiserIsWorking, Qt::CaseInsensitive) != 0)
+        return;
+    const auto values = notification.Data();
+    const bool working = values && !values->isEmpty() && values->at(0).toBool();
+    mChartType->setEnabled(!working);
+    mEdit->setEnabled(!working);
+    mForceEnding.start();
+}
 
 void DashboardWidgetFrame::OpenFrame()
 {

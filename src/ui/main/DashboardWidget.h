@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/notify/NotificationReceiver.h"
+
 #include <QJsonObject>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -70,8 +73,10 @@ protected:
 };
 
 // Frames one dashboard widget: a title, an Edit/Save button with Cancel, and the chart-type
-// popup. Main thread.
-class DashboardWidgetFrame final : public QWidget {
+// popup. While a widget's summaries are being fetched ("OrganiserIsWorking" true) the popup and
+// the Edit button are disabled; they come back on "false" or, at the latest, 5 s after the last
+// such notification. Main thread.
+class DashboardWidgetFrame final : public QWidget, public core::NotificationReceiver {
     Q_OBJECT
 public:
     explicit DashboardWidgetFrame(QWidget* parent = nullptr);
@@ -92,6 +97,10 @@ public:
     // popup holds "Real Time Chart" and "Comparison Chart" from construction.
     void OpenFrame();
 
+    void Notify(const core::Notification& notification) override;
+    // Single shot, 5000 ms: enables the popup and the Edit button again.
+    QTimer* ForceEndingTimer() { return &mForceEnding; }
+
 signals:
     void Open();
     void ChangeChartTo(const QString& chartType);
@@ -109,6 +118,7 @@ private:
     DashboardWidget* mWidget = nullptr;
     bool mOpened = false;
     bool mEditing = false;
+    QTimer mForceEnding;
 };
 
 }  // namespace lumo::ui::main

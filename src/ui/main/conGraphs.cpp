@@ -43,14 +43,14 @@ conGraphs::conGraphs(QWidget* parent)
     connect(Graph1, &DashboardWidgetFrame::Open, this,
             [this] { SetWidget(1, new DashboardComparisonChartWidget, Graph1); });
     connect(Graph1, &DashboardWidgetFrame::ChangeChartTo, this,
-            [this](const QString& type) { ChangeChart(1, type, Graph1); });
+            [this](const QString& type) { ChangeChart(1, type, Graph1, true); });
     connect(Graph0, &DashboardWidgetFrame::Open, this, [this] {
         auto* widget = new DashboardLineGraphWidget;
         widget->NumberOfReads = 100;
         SetWidget(0, widget, Graph0);
     });
     connect(Graph0, &DashboardWidgetFrame::ChangeChartTo, this,
-            [this](const QString& type) { ChangeChart(0, type, Graph0); });
+            [this](const QString& type) { ChangeChart(0, type, Graph0, true); });
     Graph1->OpenFrame();
     Graph0->OpenFrame();
     UpdateSizes();
@@ -117,7 +117,7 @@ void conGraphs::ClearData()
             widget->SetMeter(nullptr);
 }
 
-void conGraphs::ChangeChart(int position, const QString& chartType, DashboardWidgetFrame* frame)
+void conGraphs::ChangeChart(int position, const QString& chartType, DashboardWidgetFrame* frame, bool chosenByUser)
 {
     DashboardWidget* current = mWidgets[position];
     if (current && current->ChartType() == chartType)
@@ -132,6 +132,10 @@ void conGraphs::ChangeChart(int position, const QString& chartType, DashboardWid
     const auto meter = current ? current->Meter() : nullptr;
     SetWidget(position, widget, frame);
     widget->SetMeter(meter);
+    // The user's choice is kept with the meter at once: switching kinds leaves editing, so no
+    // later Save would store it.
+    if (chosenByUser)
+        widget->Save();
     frame->SetTitle();
     UpdateSizes();
 }

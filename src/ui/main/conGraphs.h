@@ -46,7 +46,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void ChangeChart(int position, const QString& chartType, DashboardWidgetFrame* frame);
+    void ChangeChart(int position, const QString& chartType, DashboardWidgetFrame* frame, bool chosenByUser = false);
     void SetWidget(int position, DashboardWidget* widget, DashboardWidgetFrame* frame);
     void UpdateSizes();
 

@@ -13,6 +13,7 @@
 #include "ui/main/WindowMainToolbar.h"
 #include "ui/main/conData.h"
 #include "ui/main/conGraphs.h"
+#include "ui/main/dashboard/ChartColorSelector.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/XMLPreferences.h"
@@ -40,6 +41,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QAction>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
@@ -150,6 +152,32 @@ protected:
             if (values->Cell(row, 0) == key)
                 return values->Cell(row, 1);
         return {};
+    }
+    // Readings of `meter` one minute apart from 1 March 2026 10:00 UTC: Power4 100, 110, ...
+    // and Power1 50, 51, ...
+    void SavePowerReadings(const meters::Meter& meter, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            readings::MeterData reading(meter.PersistentObjectInterface_Id());
+            reading.MeterNumber = meter.Number();
+            reading.MeterModel = 11;
+            reading.Power4 = 100 + 10 * i;
+            reading.Power1 = 50 + i;
+            reading.ComputerDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i);
+            reading.MeterDate = reading.ComputerDate;
+            Database->SavePersistentObject(&reading);
+        }
+    }
+    // Opens the window on the meter numbered `number` and shows the dashboard; its real-time
+    // chart (frame 0), or null.
+    DashboardLineGraphWidget* ShowDashboardOf(qint64 number)
+    {
+        WindowMain& window = Open();
+        EXPECT_TRUE(Settled());
+        window.ListboxMeter->SelectMeter(number);
+        EXPECT_TRUE(Settled());
+        window.WindowMainToolbar1->Item(3)->trigger();  // "Show Dashboard"
+        return qobject_cast<DashboardLineGraphWidget*>(window.conGraphs1->WidgetAt(0));
     }
     qint64 StoredCount(const char* sql)
     {
@@ -688,6 +716,13 @@ TEST_F(MainWindow, ToolbarSwitchesPagesAndTheDashboardFollowsChartSettings)
     EXPECT_EQ(page.WidgetAt(1)->ChartType(), "Comparison Chart");
     EXPECT_EQ(page.WidgetAt(1)->Meter(), a);
     EXPECT_EQ(page.Graph1->Title(), "A  " + a->TimezoneUTCoffsetTxt());
+    // The choice is stored with the meter at once, in the database too.
+    EXPECT_EQ(a->ChartSettings["graph1"].toObject()["chartType"].toString(), "Comparison Chart");
+    auto stored = Database->SQLSelect(QStringLiteral("SELECT ChartSettings FROM Meter WHERE Id = ?"),
+                                      {a->PersistentObjectInterface_Id()});
+    ASSERT_TRUE(stored && !stored->AtEOF());
+    EXPECT_TRUE(stored->FieldAt(1).toString().contains(QStringLiteral("\"chartType\":\"Comparison Chart\"")))
+        << stored->FieldAt(1).toString().toStdString();
     // Saving the frame stores the choice with the meter.
     page.Graph1->EditButton()->click();
     page.Graph1->EditButton()->click();
@@ -707,22 +742,10 @@ TEST_F(MainWindow, DashboardChartsTheMetersNewestReadingsThenLiveOnes)
 {
     auto a = Meter(QStringLiteral("A"), NumberA);
     auto b = Meter(QStringLiteral("B"), NumberB, 0, 1);
-    for (int i = 0; i < 5; ++i) {
-        readings::MeterData reading(a->PersistentObjectInterface_Id());
-        reading.MeterNumber = NumberA;
-        reading.MeterModel = 11;
-        reading.Power4 = 100 + 10 * i;
-        reading.ComputerDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i);
-        reading.MeterDate = reading.ComputerDate;
-        Database->SavePersistentObject(&reading);
-    }
-    WindowMain& window = Open();
-    ASSERT_TRUE(Settled());
-    window.ListboxMeter->SelectMeter(NumberA);
-    ASSERT_TRUE(Settled());
-    window.WindowMainToolbar1->Item(3)->trigger();  // "Show Dashboard"
-    auto* widget = qobject_cast<DashboardLineGraphWidget*>(window.conGraphs1->WidgetAt(0));
+    SavePowerReadings(*a, 5);
+    DashboardLineGraphWidget* widget = ShowDashboardOf(NumberA);
     ASSERT_NE(widget, nullptr);
+    WindowMain& window = *Window;
     controls::DashboardLineGraph& chart = *widget->Chart();
     ASSERT_TRUE(test::WaitUntil([&] { return chart.DatasetCount() == 1 && chart.Dataset(0)->ValueCount() == 5; }));
     EXPECT_EQ(widget->GetKeyFromMenu(0), "Total Power (Watts)");
@@ -780,6 +803,50 @@ TEST(ValuesList, ColumnsKeepTheirMinimumWidth)
         for (const int column : {0, 1})
             EXPECT_EQ(page.ListboxMeterData->columnWidth(column), std::max(50, half)) << width << " " << column;
     }
+    }
+}
+
+TEST_F(MainWindow, DashboardColoursAreStoredAndRecolourTheirOwnSeries)
+{
+    auto a = Meter(QStringLiteral("A"), NumberA);
+    SavePowerReadings(*a, 3);
+    // Series 1 and 2 of one colour.
+    const QColor first(0x97, 0xA2, 0x42);
+    preferences::XmlPreferenceKeys::LineChartColor(2).Set(*Prefs, first);
+    DashboardLineGraphWidget* widget = ShowDashboardOf(NumberA);
+    ASSERT_NE(widget, nullptr);
+    controls::DashboardLineGraph& chart = *widget->Chart();
+    widget->DataSelector(1)->SetListIndex(widget->DataSelector(1)->findData(QStringLiteral("Power 1 (Watts 1)")));
+    ASSERT_TRUE(test::WaitUntil([&] { return widget->SlotDataset(0) && widget->SlotDataset(1) && !widget->HistoryPending(1); }));
+
+    widget->ShowEdit();  // the rows open with the stored colours; only row 4 resets
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widget->ColorSelector(2)->Colour(), first);
+    EXPECT_EQ(widget->ColorSelector(3)->Colour(), QColor(0x2A, 0x98, 0xC7));
+    EXPECT_FALSE(widget->ColorSelector(1)->HasResetButton());
+    EXPECT_TRUE(widget->ColorSelector(4)->HasResetButton());
+
+    test::Dialogs().ExpectSheet(QStringLiteral("Select Color"), [](QObject* object) {
+        auto* panel = qobject_cast<QColorDialog*>(object);
+        ASSERT_NE(panel, nullptr);
+        panel->setCurrentColor(Qt::blue);
+        panel->accept();
+    });
+    widget->ColorSelector(2)->SelectButton()->click();
+    EXPECT_EQ(widget->SlotDataset(1)->ForeColor(), QColor(Qt::blue));
+    EXPECT_EQ(widget->SlotDataset(0)->ForeColor(), first);
+    EXPECT_EQ(preferences::XmlPreferenceKeys::LineChartColor(2).Get(*Prefs), QColor(Qt::blue));
+
+    // Reset on row 4 returns every row, preference and series to the defaults.
+    widget->ColorSelector(4)->ResetButton()->click();
+    const QColor defaults[] = {first, QColor(0xED, 0x95, 0x34), QColor(0x2A, 0x98, 0xC7), QColor(0x7E, 0x5B, 0xA1)};
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(widget->ColorSelector(n)->Colour(), defaults[n - 1]) << n;
+        EXPECT_EQ(preferences::XmlPreferenceKeys::LineChartColor(n).Get(*Prefs), defaults[n - 1]) << n;
+    }
+    EXPECT_EQ(widget->SlotDataset(1)->ForeColor(), defaults[1]);
+    EXPECT_EQ(widget->SlotDataset(0)->ForeColor(), first);
+    EXPECT_EQ(chart.DatasetCount(), 2);
 }
 
 TEST(MetersMenu, EntriesBySelection)
