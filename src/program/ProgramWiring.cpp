@@ -54,7 +54,8 @@
 #include "storage/StorageHooks.h"
 #include "storage/StorageWorkers.h"
 #include "storage/migrations/MigrationEnvironment.h"
-#include "ui/eventmanager/PlaceholderEventManagerWindow.h"
+#include "ui/eventmanager/WindowLumoMailWarning.h"
+#include "ui/eventmanager/WindowReportManager.h"
 #include "ui/tools/export/WindowExport.h"
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
@@ -170,6 +171,7 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     events::EmailSupport::InstallUserMessage([](const QString& title, const QString& text) {
         core::LogMessageItem::Add(title.isEmpty() ? text : title, title.isEmpty() ? QString() : text, false);
     });
+    events::EmailSupport::InstallLumoMailWarning([] { ui::eventmanager::WindowLumoMailWarning::Display(); });
     storage::StorageHooks::SetApplicationVersion(app::App::kShortVersion);
     // The database start-up task upgrades a file of an older release on its own thread.
     ui::tools::DatabaseInitStartupTask::SetMigration(
@@ -224,6 +226,7 @@ ProgramWiring::~ProgramWiring()
     app::InstallApplicationPreferences(nullptr);
     preferences::PreferenceProblems::InstallReporter({});
     events::EmailSupport::InstallUserMessage({});
+    events::EmailSupport::InstallLumoMailWarning({});
     events::ActionHooks::InstallContactAddress({});
     events::ActionHooks::InstallVocabulary({});
     events::ActionHooks::InstallShorthandFiller({});
@@ -459,7 +462,7 @@ void ProgramWiring::AddHistoryLog(const QString& line)
 
 void ProgramWiring::ShowEventManager()
 {
-    auto* window = ui::eventmanager::PlaceholderEventManagerWindow::SharedInstance(events::HistoryManager::SharedManager());
+    auto* window = ui::eventmanager::WindowReportManager::SharedInstance(events::HistoryManager::SharedManager());
     if (!window->isVisible())
         platform::CenterOnMainScreen(*window);
     window->show();

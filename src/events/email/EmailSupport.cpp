@@ -36,6 +36,7 @@ struct State {
     std::shared_ptr<SMTPSettings> mailer;
     bool loaded = false;
     UserMessage userMessage;
+    std::function<void()> lumoMailWarning;
     QString relayAddress;
 };
 
@@ -166,19 +167,6 @@ void StartRelayPost(const core::FormFields& form, const QString& address)
     connection->Post(address);
 }
 
-SmtpServer Snapshot(const SMTPSettings& settings)
-{
-    SmtpServer server;
-    server.host = settings.Server;
-    server.port = settings.DefaultPort();
-    server.connectionType = settings.ConnectionType();
-    server.secure = settings.Secure();
-    server.mode = settings.SmtpMode();
-    server.username = settings.Username;
-    server.password = settings.Password;
-    return server;
-}
-
 }  // namespace
 
 QString HtmlBody(const QString& body)
@@ -233,6 +221,19 @@ std::shared_ptr<SMTPSettings> Mailer()
         TheState().loaded = true;
     }
     return TheState().mailer;
+}
+
+SmtpServer ServerOf(const SMTPSettings& settings)
+{
+    SmtpServer server;
+    server.host = settings.Server;
+    server.port = settings.DefaultPort();
+    server.connectionType = settings.ConnectionType();
+    server.secure = settings.Secure();
+    server.mode = settings.SmtpMode();
+    server.username = settings.Username;
+    server.password = settings.Password;
+    return server;
 }
 
 void SetMailer(std::shared_ptr<SMTPSettings> settings)
@@ -330,7 +331,7 @@ bool SendEmail(MailMessage prepared, bool flag)
             SaveObject(settings.get());
         } else {
             relayEmpty = settings->AllowLumoMail;
-            server = Snapshot(*settings);
+            server = ServerOf(*settings);
         }
     }
     // The start of the send is told after the road is chosen: the low-allowance warning and the
@@ -340,9 +341,7 @@ bool SendEmail(MailMessage prepared, bool flag)
             const core::FormFields form = MailRelay::CreateHTTPFormData(*message);
             const QString address = RelayAddress();
             if (runningLow)
-                Tell(QStringLiteral("LumoMail Warning"),
-                     QStringLiteral("You are running low on LumoMail messages. \n\nTo continue delivery of e-mails after "
-                                    "LumoMail messages run out, consider setting up an SMTP server."));
+                DisplayLumoMailWarning();
             Post(Names::Notification_EmailSupport_SendBegin);
             if (address.isEmpty()) {
                 Post(Names::Notification_EmailSupport_SendEnd,
@@ -374,6 +373,29 @@ void InstallUserMessage(UserMessage reporter)
 {
     std::lock_guard lock(TheState().mutex);
     TheState().userMessage = std::move(reporter);
+}
+
+void InstallLumoMailWarning(std::function<void()> show)
+{
+    std::lock_guard lock(TheState().mutex);
+    TheState().lumoMailWarning = std::move(show);
+}
+
+void DisplayLumoMailWarning()
+{
+    RunOnMain([] {
+        std::function<void()> show;
+        {
+            std::lock_guard lock(TheState().mutex);
+            show = TheState().lumoMailWarning;
+        }
+        if (show)
+            show();
+        else
+            Tell(QStringLiteral("LumoMail Warning"),
+                 QStringLiteral("You are running low on LumoMail messages. \n\nTo continue delivery of e-mails after "
+                                "LumoMail messages run out, consider setting up an SMTP server."));
+    });
 }
 
 void SetRelayAddress(const QString& url)

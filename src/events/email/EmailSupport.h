@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/email/MailMessage.h"
+#include "events/email/SmtpTransfer.h"
 
 #include <QString>
 #include <QVariantList>
@@ -41,11 +42,18 @@ bool ReadyToSend();
 // there is none). Assigning stores the object and makes it the shared one; null drops it.
 std::shared_ptr<SMTPSettings> Mailer();
 void SetMailer(std::shared_ptr<SMTPSettings> settings);
+// Where and how the settings connect: the snapshot a transfer takes of them.
+SmtpServer ServerOf(const SMTPSettings& settings);
 
 // Messages for the user (readiness failures, the low LumoMail warning): installed by the program;
 // always called on the main thread. `title` empty for a plain alert.
 using UserMessage = std::function<void(const QString& title, const QString& text)>;
 void InstallUserMessage(UserMessage reporter);
+// The low LumoMail warning (a relay send left exactly 5 messages this month): opens what the
+// program installed (a new warning window each time), else tells it as a user message. Main
+// thread for the call of `show`; DisplayLumoMailWarning may be called on any thread.
+void InstallLumoMailWarning(std::function<void()> show);
+void DisplayLumoMailWarning();
 // The relay address (GlobalConstants.CloudEmailURL); the relay road is closed while unset.
 void SetRelayAddress(const QString& url);
 QString RelayAddress();

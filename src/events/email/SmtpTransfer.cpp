@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 
 namespace lumo::events::SmtpTransfer {
 
@@ -20,6 +21,7 @@ struct Transcript {
     QStringList lastReply;     // lines of the server's last reply
     QStringList refusal;       // lines of the last reply with a 4xx or 5xx code
     bool replyComplete = true;
+    bool loggedIn = false;     // the server answered 235 to the login
 };
 
 int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
@@ -36,6 +38,9 @@ int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
         if (transcript->replyComplete && !transcript->lastReply.isEmpty() &&
             transcript->lastReply.first().left(3).toInt() >= 400)
             transcript->refusal = transcript->lastReply;
+        if (transcript->replyComplete && !transcript->lastReply.isEmpty() &&
+            transcript->lastReply.first().left(3).toInt() == 235)
+            transcript->loggedIn = true;
     }
     return 0;  // outgoing data (which carries the credentials) is never kept
 }
@@ -67,6 +72,85 @@ struct ListDeleter {
 };
 
 curl_slist* Append(curl_slist* list, const QByteArray& line) { return curl_slist_append(list, line.constData()); }
+
+
+// Server, TLS (1.2 at least, peer verified), time limit and login of a transfer. A result when the
+// login would travel in clear text to a host other than loopback.
+std::optional<SmtpResult> SetUpConnection(CURL* handle, const SmtpServer& server, const QByteArray& user,
+                                          const QByteArray& password)
+{
+    const bool credentials = !server.username.isEmpty();
+    if (!server.secure && credentials && !IsLoopback(server.host))
+        return SmtpResult{SmtpResult::Error, 0,
+                          QStringLiteral("Encryption is off: the password for %1 would travel in clear text. Choose an "
+                                         "encryption setting in the e-mail settings.")
+                              .arg(server.host)};
+    // Connection type 1 starts TLS with the connection in either mode; the others only in SSL/TLS mode.
+    const bool implicitTls = server.secure && (server.mode == 1 || server.connectionType == 1);
+    const QByteArray url = (implicitTls ? "smtps://" : "smtp://") + server.host.toUtf8() + ":" +
+                           QByteArray::number(server.port);
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_USE_SSL, long(server.secure ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    curl_easy_setopt(handle, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = core::CURLConnection::CertificateAuthorityFile().toUtf8();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(server.timeoutSeconds));
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (credentials) {
+        curl_easy_setopt(handle, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
+    }
+    return std::nullopt;
+}
+
+// A curl handle set up for the server (with the login it keeps alive), or the reason it cannot be.
+struct Connection {
+    explicit Connection(const SmtpServer& server)
+        : curl(curl_easy_init()), user(server.username.toUtf8()), password(server.password.toUtf8())
+    {
+        if (!curl)
+            refused = SmtpResult{SmtpResult::Error, CURLE_FAILED_INIT, QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT))};
+        else
+            refused = SetUpConnection(curl.get(), server, user, password);
+    }
+    std::unique_ptr<CURL, CurlDeleter> curl;
+    QByteArray user;
+    QByteArray password;
+    std::optional<SmtpResult> refused;
+};
+
+// Runs the prepared transfer and words its outcome.
+SmtpResult Perform(CURL* handle, const SmtpServer& server, const std::atomic<bool>* cancel, Transcript& transcript)
+{
+    const QString hostPort = server.host + QLatin1Char(':') + QString::number(server.port);
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Debug);
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &transcript);
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    const CURLcode result = curl_easy_perform(handle);
+    long reply = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply);
+    if (result == CURLE_OK)
+        return {SmtpResult::Success, 0, {}};
+    if (result == CURLE_OPERATION_TIMEDOUT)
+        return {SmtpResult::Timeout, 0, hostPort};
+    if (result == CURLE_USE_SSL_FAILED)
+        return {SmtpResult::ServerError, -1, QStringLiteral("A secure connection could not be established.")};
+    if (reply >= 400 && !transcript.refusal.isEmpty())
+        return {SmtpResult::ServerError, qint64(reply), ReplyText(transcript.refusal)};
+    QString text = QString::fromUtf8(errorBuffer);
+    if (text.isEmpty())
+        text = QString::fromUtf8(curl_easy_strerror(result));
+    return {SmtpResult::Error, qint64(result), text};
+}
 
 }  // namespace
 
@@ -124,7 +208,6 @@ QByteArray EncodedHeader(const QString& value)
 
 SmtpResult Send(const SmtpServer& server, const MailMessage& message, const std::atomic<bool>* cancel)
 {
-    const QString hostPort = server.host + QLatin1Char(':') + QString::number(server.port);
     if (!IsValidAddress(message.from))
         return {SmtpResult::Error, 0, QStringLiteral("The sender address \"%1\" is not a valid e-mail address.").arg(message.from)};
     QStringList recipients;
@@ -139,37 +222,10 @@ SmtpResult Send(const SmtpServer& server, const MailMessage& message, const std:
     }
     if (recipients.isEmpty())
         return {SmtpResult::Error, 0, QStringLiteral("The message has no recipient.")};
-    const bool credentials = !server.username.isEmpty();
-    if (!server.secure && credentials && !IsLoopback(server.host))
-        return {SmtpResult::Error, 0,
-                QStringLiteral("Encryption is off: the password for %1 would travel in clear text. Choose an encryption "
-                               "setting in the e-mail settings.")
-                    .arg(server.host)};
-
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        return {SmtpResult::Error, CURLE_FAILED_INIT, QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT))};
-    CURL* handle = curl.get();
-    // Connection type 1 starts TLS with the connection in either mode; the others only in SSL/TLS mode.
-    const bool implicitTls = server.secure && (server.mode == 1 || server.connectionType == 1);
-    const QByteArray url = (implicitTls ? "smtps://" : "smtp://") + server.host.toUtf8() + ":" +
-                           QByteArray::number(server.port);
-    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
-    curl_easy_setopt(handle, CURLOPT_USE_SSL, long(server.secure ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-    curl_easy_setopt(handle, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray caFile = core::CURLConnection::CertificateAuthorityFile().toUtf8();
-    if (!caFile.isEmpty())
-        curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(server.timeoutSeconds));
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    const QByteArray user = server.username.toUtf8();
-    const QByteArray password = server.password.toUtf8();
-    if (credentials) {
-        curl_easy_setopt(handle, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
-    }
+    Connection connection(server);
+    if (connection.refused)
+        return *connection.refused;
+    CURL* handle = connection.curl.get();
     const QByteArray from = Angle(message.from);
     curl_easy_setopt(handle, CURLOPT_MAIL_FROM, from.constData());
     std::unique_ptr<curl_slist, ListDeleter> rcpt;
@@ -237,30 +293,23 @@ SmtpResult Send(const SmtpServer& server, const MailMessage& message, const std:
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
 
     Transcript transcript;
-    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Debug);
-    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &transcript);
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    return Perform(handle, server, cancel, transcript);
+}
 
-    const CURLcode result = curl_easy_perform(handle);
-    long reply = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply);
-    if (result == CURLE_OK)
-        return {SmtpResult::Success, 0, {}};
-    if (result == CURLE_OPERATION_TIMEDOUT)
-        return {SmtpResult::Timeout, 0, hostPort};
-    if (result == CURLE_USE_SSL_FAILED)
-        return {SmtpResult::ServerError, -1, QStringLiteral("A secure connection could not be established.")};
-    if (reply >= 400 && !transcript.refusal.isEmpty())
-        return {SmtpResult::ServerError, qint64(reply), ReplyText(transcript.refusal)};
-    QString text = QString::fromUtf8(errorBuffer);
-    if (text.isEmpty())
-        text = QString::fromUtf8(curl_easy_strerror(result));
-    return {SmtpResult::Error, qint64(result), text};
+SmtpResult Verify(const SmtpServer& server, const std::atomic<bool>* cancel)
+{
+    Connection connection(server);
+    if (connection.refused)
+        return *connection.refused;
+    CURL* handle = connection.curl.get();
+    // No sender, no recipient, no upload: after the greeting, TLS and the login curl sends this
+    // one command and ends the session.
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "NOOP");
+    Transcript transcript;
+    SmtpResult result = Perform(handle, server, cancel, transcript);
+    if (result.kind == SmtpResult::Success && !server.username.isEmpty() && !transcript.loggedIn)
+        return {SmtpResult::ServerError, -1, QStringLiteral("The server offered no login for the user name given.")};
+    return result;
 }
 
 }  // namespace lumo::events::SmtpTransfer

@@ -45,6 +45,9 @@ QByteArray EncodedHeader(const QString& value);
 // server settings ask; the user name and password never leave in clear text for a host other
 // than loopback. `cancel` ends the transfer early (an Error result).
 SmtpResult Send(const SmtpServer& server, const MailMessage& message, const std::atomic<bool>* cancel = nullptr);
+// Checks a server without sending mail: greeting, TLS as for Send and the login with the user
+// name and password given (a success only when the server accepted it), then NOOP. Worker thread.
+SmtpResult Verify(const SmtpServer& server, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace SmtpTransfer
 

@@ -15,6 +15,16 @@
 namespace lumo::ui::controls {
 
 namespace {
+// The title as the title bar shows it: without the placeholder of the unsaved-changes mark.
+QString MenuTitle(const QWidget& window)
+{
+    QString title = window.windowTitle();
+    return title.replace(QStringLiteral("[*]"), QString());
+}
+}  // namespace
+
+
+namespace {
 
 // A toolbar's buttons take no keyboard focus of their own; in these windows they are the one way
 // to some commands (the meters menu, the settings panels), so Tab reaches each of them, the
@@ -215,7 +225,7 @@ void WindowMenuItem::Event_EnableMenu(QMenu& menu)
         return;
     }
     if (isVisible() && !window->windowTitle().isEmpty()) {
-        setText(window->windowTitle());
+        setText(MenuTitle(*window));
         setVisible(true);
         setCheckable(true);
         setChecked(QApplication::activeWindow() == window);
@@ -246,7 +256,7 @@ void WindowMenuItem::BuildWindowMenu(QMenu& menu, int first)
     menu.addSeparator();
     for (WindowMenuWindow* window : windows) {
         auto* entry = new WindowMenuItem(window, &menu);
-        entry->setText(window->windowTitle());
+        entry->setText(MenuTitle(*window));
         menu.addAction(entry);
     }
 }

@@ -6,7 +6,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/eventmanager/HistoryEventDelegate.h"
 #include "ui/eventmanager/HistoryEventsModel.h"
-#include "ui/eventmanager/PlaceholderEventManagerWindow.h"
+#include "ui/eventmanager/WindowReportManager.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -198,8 +198,8 @@ TEST_F(HistoryPageTest, SaveLinkWritesTheAttachmentThroughTheSaveDialog)
     event->Attachments.push_back(attachment);
     mStore.AddEvent(event);
 
-    auto* window = ui::eventmanager::PlaceholderEventManagerWindow::SharedInstance(mStore);
-    window->show();
+    auto* window = ui::eventmanager::WindowReportManager::SharedInstance(mStore);
+    window->SetCurrentView(ui::eventmanager::WindowReportManager::History);
     EventManagerHistoryContainer* page = window->HistoryContainer();
     ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
     page->EventsList()->setCurrentIndex(page->Model().index(0));

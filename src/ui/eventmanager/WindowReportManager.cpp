@@ -1,0 +1,164 @@
+#include "ui/eventmanager/WindowReportManager.h"
+
+#include "core/util/Clock.h"
+#include "ui/controls/RetinaExtensions.h"
+#include "ui/eventmanager/EventManagerEmailContainer.h"
+#include "ui/eventmanager/EventManagerHistoryContainer.h"
+#include "ui/eventmanager/EventManagerPendingPage.h"
+#include "ui/eventmanager/ToolbarReportManager.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QStackedWidget>
+
+namespace lumo::ui::eventmanager {
+
+namespace {
+QPointer<WindowReportManager> gSharedInstance;
+constexpr int kWidth = 980;
+constexpr int kHeight = 610;
+}  // namespace
+
+WindowReportManager* WindowReportManager::SharedInstance(events::HistoryManager& store)
+{
+    if (!gSharedInstance) {
+        gSharedInstance = new WindowReportManager(store);
+        gSharedInstance->show();
+    }
+    return gSharedInstance;
+}
+
+WindowReportManager::WindowReportManager(events::HistoryManager& store) : WindowMenuWindow(nullptr, 0)
+{
+    setObjectName(QStringLiteral("WindowReportManager"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The placeholder carries the document-modified mark; the title itself is "Event Manager".
+    setWindowTitle(QStringLiteral("Event Manager[*]"));
+
+    mViewToolbar = new ToolbarReportManager(this);
+    addToolBar(mViewToolbar);
+    // A button changes state by a click, the keyboard or an accessibility tool's toggle alike.
+    for (QAction* item : mViewToolbar->Items())
+        if (ToolbarReportManager::IsButton(item))
+            connect(item, &QAction::toggled, this, [this, item] { ViewToolbar_Action(item); });
+
+    mPagePanel1 = new QStackedWidget(this);
+    mPagePanel1->setObjectName(QStringLiteral("PagePanel1"));
+    mPagePanel1->setMinimumSize(kWidth, kHeight);
+    setCentralWidget(mPagePanel1);
+
+    mReportsContainer = new EventManagerPendingPage(
+        QStringLiteral("Reports can't be made or edited here yet. Stored reports still run and are mailed."));
+    mReportsContainer->setObjectName(QStringLiteral("ReportsContainer"));
+    mTriggersContainer = new EventManagerPendingPage(
+        QStringLiteral("Triggers can't be made or edited here yet. Stored triggers are still evaluated."));
+    mTriggersContainer->setObjectName(QStringLiteral("TriggersContainer"));
+    mEmailContainer = new EventManagerEmailContainer(core::Clock::System());
+    mEmailContainer->setObjectName(QStringLiteral("EmailContainer"));
+    mHistoryContainer = new EventManagerHistoryContainer(store);
+    mHistoryContainer->setObjectName(QStringLiteral("HistoryContainer"));
+    for (EventManagerContainer* page : std::initializer_list<EventManagerContainer*>{
+             mReportsContainer, mTriggersContainer, mEmailContainer, mHistoryContainer}) {
+        page->setFocusPolicy(Qt::NoFocus);
+        mPagePanel1->addWidget(page);
+    }
+    for (EventManagerContainer* page : std::initializer_list<EventManagerContainer*>{mReportsContainer, mTriggersContainer, mEmailContainer})
+        connect(page, &EventManagerContainer::ModificationStateChanged, this, [this] { CheckWindowModified(); });
+    // Queued: the page asks from inside its own closing question or a save it finished.
+    connect(mEmailContainer, &EventManagerContainer::ShouldClose, this, [this] { close(); }, Qt::QueuedConnection);
+
+    adjustSize();
+    setMinimumSize(size());  // grows, never shrinks below its designed size
+    setMaximumSize(32000, 32000);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    ViewToolbar_Open();
+    connect(this, &WindowMenuWindow::Open, this, [this] { SetCurrentView(Reports); });
+    SetCurrentView(Reports);
+}
+
+WindowReportManager::Views WindowReportManager::CurrentView() const
+{
+    return static_cast<Views>(mPagePanel1->currentIndex());
+}
+
+void WindowReportManager::SetCurrentView(Views view)
+{
+    mIsSwitchingViews = true;
+    mPagePanel1->setCurrentIndex(view);
+    static const QString names[] = {QStringLiteral("ReportsButton"), QStringLiteral("TriggersButton"),
+                                    QStringLiteral("EmailButton"), QStringLiteral("HistoryButton")};
+    for (QAction* item : mViewToolbar->Items()) {
+        if (!ToolbarReportManager::IsButton(item))
+            continue;
+        const bool pushed = item->objectName() == names[view];
+        if (item->isChecked() != pushed)
+            item->setChecked(pushed);
+    }
+    mIsSwitchingViews = false;
+    CheckWindowModified();
+}
+
+void WindowReportManager::CheckWindowModified()
+{
+    const Views view = CurrentView();
+    const bool modified = (view == Reports && mReportsContainer->Modified())
+                          || (view == Triggers && mTriggersContainer->Modified())
+                          || (view == Email && mEmailContainer->Modified());
+    setWindowModified(modified);
+}
+
+void WindowReportManager::ViewToolbar_Open()
+{
+    for (QAction* item : mViewToolbar->Items()) {
+        if (!ToolbarReportManager::IsButton(item))
+            continue;
+        const QString picture = ToolbarReportManager::PictureName(item->objectName());
+        if (picture.isEmpty())
+            continue;
+        item->setIcon(QIcon(controls::RetinaExtensions::ChooseIcon(
+            this, ToolbarReportManager::Picture(picture + QStringLiteral(".png")),
+            ToolbarReportManager::Picture(picture + QStringLiteral("@2x.png")))));
+    }
+}
+
+void WindowReportManager::ViewToolbar_Action(QAction* item)
+{
+    if (mIsSwitchingViews || !ToolbarReportManager::IsButton(item))
+        return;
+    if (item == mViewToolbar->ReportsButton)
+        SetCurrentView(Reports);
+    else if (item == mViewToolbar->TriggersButton)
+        SetCurrentView(Triggers);
+    else if (item == mViewToolbar->EmailButton)
+        SetCurrentView(Email);
+    else if (item == mViewToolbar->HistoryButton)
+        SetCurrentView(History);
+}
+
+bool WindowReportManager::CancelClose()
+{
+    const std::pair<EventManagerContainer*, Views> order[] = {
+        {mReportsContainer, Reports}, {mTriggersContainer, Triggers}, {mEmailContainer, Email}};
+    for (const auto& [page, view] : order) {
+        if (!page->CanClose()) {
+            SetCurrentView(view);
+            return true;
+        }
+    }
+    return false;
+}
+
+void WindowReportManager::closeEvent(QCloseEvent* event)
+{
+    if (CancelClose()) {
+        event->ignore();
+        return;
+    }
+    WindowMenuWindow::closeEvent(event);
+}
+
+}  // namespace lumo::ui::eventmanager

@@ -1,0 +1,222 @@
+#include "ui/eventmanager/WindowReportManager.h"
+
+#include "events/HistoryManager.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+#include "ui/eventmanager/EventManagerContainer.h"
+#include "ui/eventmanager/EventManagerEmailContainer.h"
+#include "ui/eventmanager/EventManagerHistoryContainer.h"
+#include "ui/eventmanager/ToolbarReportManager.h"
+#include "ui/eventmanager/WindowLumoMailWarning.h"
+
+#include "events/email/EmailSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using ui::eventmanager::EventManagerContainer;
+using ui::eventmanager::ToolbarReportManager;
+using ui::eventmanager::WindowReportManager;
+
+namespace {
+
+// A page whose closing answer the test sets, counting how often it was asked.
+class AskingPage final : public EventManagerContainer {
+public:
+    using EventManagerContainer::EventManagerContainer;
+    bool Refuse = false;
+    int Asked = 0;
+
+protected:
+    bool CancelClose() override
+    {
+        ++Asked;
+        return Refuse;
+    }
+};
+
+TEST(EventManagerContainerTest, ModifiedRaisesOnlyOnChangeAndCloseFollowsTheAnswer)
+{
+    EventManagerContainer plain;
+    QSignalSpy changed(&plain, &EventManagerContainer::ModificationStateChanged);
+    QSignalSpy close(&plain, &EventManagerContainer::ShouldClose);
+    plain.SetModified(false);
+    EXPECT_EQ(changed.count(), 0) << "a new page is unmodified already";
+    bool seenInHandler = false;
+    QObject::connect(&plain, &EventManagerContainer::ModificationStateChanged, [&] { seenInHandler = plain.Modified(); });
+    plain.SetModified(true);
+    plain.SetModified(true);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(seenInHandler) << "the flag is stored before the event";
+    EXPECT_TRUE(plain.CanClose()) << "a page without a closing question agrees";
+    plain.Close();
+    EXPECT_EQ(close.count(), 1);
+    EXPECT_EQ(plain.GetWindow(), nullptr) << "not embedded in any window";
+
+    AskingPage refusing;
+    refusing.Refuse = true;
+    refusing.SetModified(true);
+    QSignalSpy refusedClose(&refusing, &EventManagerContainer::ShouldClose);
+    refusing.Close();
+    EXPECT_EQ(refusing.Asked, 1);
+    EXPECT_EQ(refusedClose.count(), 0);
+    EXPECT_TRUE(refusing.Modified());
+
+    QWidget host;
+    auto* embedded = new EventManagerContainer(new QWidget(&host));
+    EXPECT_EQ(embedded->GetWindow(), &host);
+}
+
+class EventManagerWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        bool ready = false;
+        ASSERT_TRUE(mStore.Connect(mDir.filePath(QStringLiteral("Events.sqlite")), [&] { ready = true; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
+    }
+    void TearDown() override
+    {
+        if (mWindow) {
+            // Let every page go so the window can close.
+            for (EventManagerContainer* page : std::initializer_list<EventManagerContainer*>{
+                     mWindow->ReportsContainer(), mWindow->TriggersContainer(), mWindow->EmailContainer()})
+                page->SetModified(false);
+            mWindow->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The buttons pushed, by name.
+    QStringList Pushed() const
+    {
+        QStringList names;
+        for (QAction* item : mWindow->ViewToolbar()->Items())
+            if (item->isChecked())
+                names << item->objectName();
+        return names;
+    }
+
+    QTemporaryDir mDir;
+    events::HistoryManager mStore;
+    QPointer<WindowReportManager> mWindow;
+};
+
+TEST_F(EventManagerWindowTest, OpensOnceOnTheReportsPageAtItsDesignedSize)
+{
+    mWindow = WindowReportManager::SharedInstance(mStore);
+    ASSERT_TRUE(mWindow->isVisible());
+    EXPECT_EQ(mWindow->windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("Event Manager"));
+    EXPECT_EQ(mWindow->CurrentView(), WindowReportManager::Reports);
+    EXPECT_EQ(Pushed(), QStringList{QStringLiteral("ReportsButton")});
+    EXPECT_EQ(mWindow->PagePanel1()->size(), QSize(980, 610));
+    EXPECT_EQ(mWindow->minimumSize(), mWindow->size()) << "never smaller than designed";
+    EXPECT_EQ(mWindow->PagePanel1()->indexOf(mWindow->HistoryContainer()), 3);
+
+    const ToolbarReportManager* toolbar = mWindow->ViewToolbar();
+    QStringList captions;
+    for (QAction* item : toolbar->Items()) {
+        captions << item->text();
+        if (ToolbarReportManager::IsButton(item)) {
+            EXPECT_FALSE(item->icon().isNull()) << item->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(captions, (QStringList{"Untitled", "Reports", "Triggers", "E-Mail", "History", "Untitled"}));
+
+    mWindow->SetCurrentView(WindowReportManager::Triggers);
+    mWindow->TriggersContainer()->SetModified(true);
+    EXPECT_EQ(WindowReportManager::SharedInstance(mStore), mWindow.data()) << "the open window, as it was";
+    EXPECT_EQ(mWindow->CurrentView(), WindowReportManager::Triggers);
+    EXPECT_TRUE(mWindow->TriggersContainer()->Modified());
+
+    mWindow->TriggersContainer()->SetModified(false);
+    mWindow->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(mWindow.isNull());
+    mWindow = WindowReportManager::SharedInstance(mStore);
+    EXPECT_EQ(mWindow->CurrentView(), WindowReportManager::Reports) << "nothing is remembered between openings";
+}
+
+TEST_F(EventManagerWindowTest, ToolbarKeepsExactlyOneButtonPushedAndTheMarkFollowsThePageInView)
+{
+    mWindow = WindowReportManager::SharedInstance(mStore);
+    ToolbarReportManager* toolbar = mWindow->ViewToolbar();
+    const struct {
+        QAction* item;
+        WindowReportManager::Views view;
+        const char* pushed;
+    } clicks[] = {
+        {toolbar->TriggersButton, WindowReportManager::Triggers, "TriggersButton"},
+        {toolbar->TriggersButton, WindowReportManager::Triggers, "TriggersButton"},  // the pushed one again
+        {toolbar->ToolItem1, WindowReportManager::Triggers, "TriggersButton"},       // a space: nothing
+        {toolbar->ToolItem4, WindowReportManager::Triggers, "TriggersButton"},
+        {toolbar->EmailButton, WindowReportManager::Email, "EmailButton"},
+        {toolbar->HistoryButton, WindowReportManager::History, "HistoryButton"},
+        {toolbar->ReportsButton, WindowReportManager::Reports, "ReportsButton"},
+    };
+    for (const auto& click : clicks) {
+        if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(click.item)))
+            button->click();
+        else
+            click.item->trigger();
+        EXPECT_EQ(mWindow->CurrentView(), click.view) << click.pushed;
+        EXPECT_EQ(Pushed(), QStringList{QString::fromLatin1(click.pushed)});
+    }
+
+    // An accessibility tool toggles the button without a click.
+    toolbar->HistoryButton->setChecked(true);
+    EXPECT_EQ(mWindow->CurrentView(), WindowReportManager::History);
+    EXPECT_EQ(Pushed(), QStringList{QStringLiteral("HistoryButton")});
+    toolbar->HistoryButton->setChecked(false);
+    EXPECT_EQ(Pushed(), QStringList{QStringLiteral("HistoryButton")}) << "the page in view stays pushed";
+
+    mWindow->SetCurrentView(WindowReportManager::Triggers);
+    mWindow->TriggersContainer()->SetModified(true);
+    EXPECT_TRUE(mWindow->isWindowModified());
+    mWindow->SetCurrentView(WindowReportManager::Reports);
+    EXPECT_FALSE(mWindow->isWindowModified()) << "only the page in view counts";
+    mWindow->SetCurrentView(WindowReportManager::Triggers);
+    EXPECT_TRUE(mWindow->isWindowModified());
+    mWindow->ReportsContainer()->SetModified(true);
+    mWindow->EmailContainer()->SetModified(true);
+    mWindow->SetCurrentView(WindowReportManager::History);
+    EXPECT_FALSE(mWindow->isWindowModified()) << "the history page never marks the window";
+    mWindow->SetCurrentView(WindowReportManager::Email);
+    EXPECT_TRUE(mWindow->isWindowModified());
+    mWindow->EmailContainer()->SetModified(false);
+    EXPECT_FALSE(mWindow->isWindowModified()) << "a change of the flag in view updates the mark";
+}
+
+TEST(LumoMailWarningTest, EveryWarningOpensItsOwnWindowAndOkClosesIt)
+{
+    events::EmailSupport::InstallLumoMailWarning([] { ui::eventmanager::WindowLumoMailWarning::Display(); });
+    events::EmailSupport::DisplayLumoMailWarning();
+    events::EmailSupport::DisplayLumoMailWarning();
+    QList<QPointer<ui::eventmanager::WindowLumoMailWarning>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* warning = qobject_cast<ui::eventmanager::WindowLumoMailWarning*>(widget); warning && warning->isVisible())
+            windows << warning;
+    events::EmailSupport::InstallLumoMailWarning({});
+    ASSERT_EQ(windows.size(), 2) << "a second warning opens a second window";
+    EXPECT_EQ(windows[0]->windowTitle(), QStringLiteral("LumoMail Warning"));
+    EXPECT_EQ(windows[0]->size(), QSize(400, 152));
+    EXPECT_TRUE(windows[0]->Label1->text().startsWith(QStringLiteral("You are running low on LumoMail messages. \n\n")));
+    windows[0]->PushButton1->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(windows[0].isNull());
+    EXPECT_FALSE(windows[1].isNull()) << "the other warning stays";
+    windows[1]->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
