@@ -70,6 +70,12 @@ void WindowMainToolbar::Open()
     if (mMetersButton) {
         mMetersButton->setObjectName(QStringLiteral("Meter"));
         mMetersButton->setPopupMode(QToolButton::InstantPopup);
+        // Reached with Tab from the start, as the other buttons are once polished. The window sets
+        // its lists' Tab order right after this, and Qt takes an order as already set when nothing
+        // between the two widgets takes focus, wrapping around the window: with this button (made
+        // after the lists) not yet reachable, readings → values was skipped, and Tab from the
+        // readings came here.
+        mMetersButton->setFocusPolicy(Qt::TabFocus);
         // The menu belongs to the button, not its item: only then does the accessibility bus
         // offer "show menu" on it (an instant popup offers no other action), and, as the button's
         // child, its items are on the bus while it is open.

@@ -649,7 +649,9 @@ TEST_F(MainWindow, TheKeyboardStartsOnTheMetersAndTabsLeftToRight)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(QApplication::focusWidget(), window.ListboxMeter);
-    const QList<QWidget*> expected{window.ListboxActivity, window.conData1->ListboxReadings};
+    // Meters, the activity log under them, the readings, then the values beside them.
+    const QList<QWidget*> expected{window.ListboxActivity, window.conData1->ListboxReadings,
+                                   window.conData1->ListboxMeterData};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* now = QApplication::focusWidget();
