@@ -18,6 +18,11 @@ MeterInfoServices::LookupFactory& LookupSlot()
     static MeterInfoServices::LookupFactory factory;
     return factory;
 }
+MeterInfoServices::RelayCommandFactory& RelayCommandSlot()
+{
+    static MeterInfoServices::RelayCommandFactory factory;
+    return factory;
+}
 MeterInfoServices::BulkChooser& ChooserSlot()
 {
     static MeterInfoServices::BulkChooser chooser;
@@ -26,6 +31,7 @@ MeterInfoServices::BulkChooser& ChooserSlot()
 }  // namespace
 
 NimboMeterLookup::~NimboMeterLookup() = default;
+NimboRelayCommand::~NimboRelayCommand() = default;
 
 void MeterInfoServices::InstallMeterManager(std::weak_ptr<meters::MeterManager> manager)
 {
@@ -49,6 +55,16 @@ std::unique_ptr<NimboMeterLookup> MeterInfoServices::MakeLookup(QObject* parent)
             return lookup;
     }
     return std::make_unique<UnreachableNimboMeterLookup>(parent);
+}
+
+void MeterInfoServices::InstallRelayCommand(RelayCommandFactory factory)
+{
+    RelayCommandSlot() = std::move(factory);
+}
+
+std::unique_ptr<NimboRelayCommand> MeterInfoServices::MakeRelayCommand(QObject* parent)
+{
+    return RelayCommandSlot() ? RelayCommandSlot()(parent) : nullptr;
 }
 
 void MeterInfoServices::InstallBulkChooser(BulkChooser chooser)

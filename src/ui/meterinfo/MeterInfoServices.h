@@ -37,6 +37,24 @@ signals:
     void MetersFound(lumo::ui::meterinfo::NimboMeterList meters);
 };
 
+// The Relay panel's client of the cloud gateway (version 3): switches a relay of a cloud meter for
+// a time. Each request ends in at most one event, on the main thread, carrying the request name
+// ("V3ChangeRelay" and the relay number): Success whatever the reply, Error with the transfer's
+// failure code, or Timeout; Disconnect stops a request in progress without an event.
+class NimboRelayCommand : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~NimboRelayCommand() override;
+    // Closes (on) or opens relay 1 or 2 for `seconds` (0: no duration).
+    virtual void ChangeRelay(qint64 meterNumber, const QString& apiKey, int relay, bool on, qint64 seconds) = 0;
+    virtual void Disconnect() = 0;
+signals:
+    void Success(QString requestName, QString reply);
+    void Error(qint64 code, QString requestName);
+    void Timeout(QString requestName);
+};
+
 // What the meter settings window needs of the rest of the program, installed once at start-up
 // (ProgramWiring) on the main thread. Until a lookup is installed, every lookup reports the
 // gateway unreachable; until a bulk chooser is installed, nothing is ticked.
@@ -50,6 +68,10 @@ public:
     static std::shared_ptr<meters::MeterManager> Manager();
     static void InstallLookup(LookupFactory factory);
     static std::unique_ptr<NimboMeterLookup> MakeLookup(QObject* parent);
+    using RelayCommandFactory = std::function<std::unique_ptr<NimboRelayCommand>(QObject* parent)>;
+    // Null until a relay client is installed.
+    static void InstallRelayCommand(RelayCommandFactory factory);
+    static std::unique_ptr<NimboRelayCommand> MakeRelayCommand(QObject* parent);
     static void InstallBulkChooser(BulkChooser chooser);
     static NimboMeterList ChooseBulkMeters(QWidget* parent, const NimboMeterList& found);
 };

@@ -25,6 +25,8 @@
 #include "ui/meterinfo/ContainerControlMeterInfoDout.h"
 #include "ui/meterinfo/ContainerControlMeterInfoMisc.h"
 #include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
+#include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
+#include "ui/meterinfo/ContainerControlMeterInfoRelay.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoTranslation.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
@@ -231,8 +233,9 @@ void WindowMeterInfo::BuildForm()
     ContainerControlMeterInfoGeneral1 = general;
     ContainerControlMeterInfoAdvanced1 =
         pending(QStringLiteral("ContainerControlMeterInfoAdvanced1"), QStringLiteral("Advanced"), {600, 0, 600, 637});
-    ContainerControlMeterInfoPulse1 =
-        pending(QStringLiteral("ContainerControlMeterInfoPulse1"), QStringLiteral("Pulse"), {1200, 459, 600, 455});
+    ContainerControlMeterInfoPulse1 = new ContainerControlMeterInfoPulse(mBody);
+    ContainerControlMeterInfoPulse1->setObjectName(QStringLiteral("ContainerControlMeterInfoPulse1"));
+    ContainerControlMeterInfoPulse1->move(1200, 459);
     ContainerControlMeterInfoRates1 =
         pending(QStringLiteral("ContainerControlMeterInfoRates1"), QStringLiteral("Rates"), {600, 933, 600, 365});
     ContainerControlMeterInfoData1 =
@@ -254,8 +257,9 @@ void WindowMeterInfo::BuildForm()
     TimerReadLatestData->setInterval(100);
     connect(TimerReadLatestData, &QTimer::timeout, this, [this] { TimerReadLatestData_Action(); });
 
-    ContainerControlMeterInfoRelay1 =
-        pending(QStringLiteral("ContainerControlMeterInfoRelay1"), QStringLiteral("Control"), {600, 1283, 600, 274});
+    ContainerControlMeterInfoRelay1 = new ContainerControlMeterInfoRelay(mBody);
+    ContainerControlMeterInfoRelay1->setObjectName(QStringLiteral("ContainerControlMeterInfoRelay1"));
+    ContainerControlMeterInfoRelay1->move(600, 1283);
 
     Separator1 = new QFrame(mBody);
     Separator1->setObjectName(QStringLiteral("Separator1"));

@@ -20,42 +20,7 @@ namespace lumo::ui::meterinfo {
 
 namespace Rules = ZTowerPanelRules;
 
-ZTowerPanel::ZTowerPanel(QWidget* parent) : MeterInfoContainer(parent) {}
-
-QTimer* ZTowerPanel::MakeTimer(const QString& name)
-{
-    auto* timer = new QTimer(this);
-    timer->setObjectName(name);
-    timer->setInterval(1);
-    return timer;
-}
-
-QTimer* ZTowerPanel::MakeTimer(const QString& name, void (ZTowerPanel::*tick)())
-{
-    QTimer* timer = MakeTimer(name);
-    connect(timer, &QTimer::timeout, this, [this, tick] { (this->*tick)(); });
-    return timer;
-}
-
-void ZTowerPanel::StartTimer(QTimer* timer, bool showProcessing)
-{
-    if (showProcessing)
-        StartProcessing();
-    timer->start();
-}
-
-bool ZTowerPanel::MeterIdle(QTimer* timer)
-{
-    const MeterPtr meter = MyMeter();
-    if (!meter) {
-        timer->stop();
-        return false;
-    }
-    if (meter->Status() != meters::MeterModule::StatusIdle)
-        return false;
-    timer->stop();
-    return true;
-}
+ZTowerPanel::ZTowerPanel(QWidget* parent) : MeterCommandPanel(parent) {}
 
 void ZTowerPanel::WireProtocol(meters::MeterProtocol* protocol, const QString& source)
 {
@@ -77,18 +42,6 @@ void ZTowerPanel::WireProtocol(meters::MeterProtocol* protocol, const QString& s
                 release();
                 HandleSocketEvent(Rules::FailureRecord(source, kind, number, message));
             });
-}
-
-void ZTowerPanel::StartProcessing()
-{
-    if (WindowMeterInfo* window = Owner())
-        window->UserInterface_SetUIToProcessing(true, QString());
-}
-
-void ZTowerPanel::EndProcessing()
-{
-    if (WindowMeterInfo* window = Owner())
-        window->UserInterface_SetUIToProcessing(false, QString());
 }
 
 bool ZTowerPanel::TakeResult(const QVariantList& args)
@@ -115,39 +68,11 @@ bool ZTowerPanel::TakeResult(const QVariantList& args)
     return false;
 }
 
-void ZTowerPanel::ShowMessage(const QString& text)
-{
-    platform::MessageRequest request;
-    request.message = text;
-    request.parent = window();
-    platform::Dialogs().ShowMessage(request);
-}
-
-QLabel* ZTowerPanel::Caption(const QString& name, const QString& text, const QRect& place, Qt::Alignment alignment)
-{
-    auto* label = new QLabel(text, this);
-    label->setObjectName(name);
-    label->setGeometry(place);
-    label->setAlignment(alignment);
-    label->setStyleSheet(QStringLiteral("color: #000000;"));
-    return label;
-}
-
 QLabel* ZTowerPanel::ValueLabel(const QString& name, const QString& text, const QRect& place)
 {
     QLabel* label = Caption(name, text, place, Qt::AlignLeft | Qt::AlignVCenter);
     label->setStyleSheet(QStringLiteral("color: #0000FE;"));
     return label;
-}
-
-QToolButton* ZTowerPanel::HelpButton(const QString& name, const QString& topic, const QRect& place)
-{
-    auto* button = new QToolButton(this);
-    button->setObjectName(name);
-    button->setText(QStringLiteral("?"));
-    button->setAccessibleName(QStringLiteral("Help: ") + topic);
-    button->setGeometry(place);
-    return button;
 }
 
 // ---------------------------------------------------------------- panels that name pins

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/notify/NotificationReceiver.h"
-#include "ui/meterinfo/MeterInfoContainer.h"
+#include "ui/meterinfo/MeterCommandPanel.h"
 
 #include <QVariantList>
 
@@ -24,7 +24,7 @@ namespace lumo::ui::meterinfo {
 // protocol's one ending is stopped, unbound and handed to the panel's HandleSocketEvent as a
 // result record (ZTowerPanelRules::SuccessRecord / FailureRecord). No panel asks for a password:
 // the zTower protocols send the stored one. Main thread.
-class ZTowerPanel : public MeterInfoContainer {
+class ZTowerPanel : public MeterCommandPanel {
     Q_OBJECT
 public:
     explicit ZTowerPanel(QWidget* parent = nullptr);
@@ -37,34 +37,15 @@ public:
     virtual void HandleSocketEvent(const QVariantList& args) = 0;
 
 protected:
-    // A stopped 1 ms timer named `name` (whose ticks call `tick`).
-    QTimer* MakeTimer(const QString& name);
-    QTimer* MakeTimer(const QString& name, void (ZTowerPanel::*tick)());
-    // Starts a wait-then-send timer, in the processing state when `showProcessing`.
-    void StartTimer(QTimer* timer, bool showProcessing);
-    template <typename Panel>
-    QTimer* MakeTimer(const QString& name, void (Panel::*tick)())
-    {
-        return MakeTimer(name, static_cast<void (ZTowerPanel::*)()>(tick));
-    }
-    // A timer tick's first step: true (timer stopped) when the meter is idle; false while it is
-    // busy. Without a meter the timer stops and nothing is sent.
-    bool MeterIdle(QTimer* timer);
     // Wires a protocol object's ending (Success or ReadSuccess, and Error) to the result record
     // of `source`: the protocol is stopped and unbound first.
     void WireProtocol(meters::MeterProtocol* protocol, const QString& source);
-    void StartProcessing();
-    void EndProcessing();
     // The common first steps of a result: false when the caller has nothing more to do (no
     // window, no meter, a short record or a failure, whose message has been shown). Closes the
     // meter's connection.
     bool TakeResult(const QVariantList& args);
-    void ShowMessage(const QString& text);
-    // A label in the zTower panels' look: black, right-aligned caption or a blue value.
-    QLabel* Caption(const QString& name, const QString& text, const QRect& place,
-                    Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
+    // A label in the zTower panels' look: a blue value.
     QLabel* ValueLabel(const QString& name, const QString& text, const QRect& place);
-    QToolButton* HelpButton(const QString& name, const QString& topic, const QRect& place);
 };
 
 // A zTower panel that names pins: it takes the meter's pin names when the window displays the

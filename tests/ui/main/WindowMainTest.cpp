@@ -805,7 +805,6 @@ TEST(ValuesList, ColumnsKeepTheirMinimumWidth)
         for (const int column : {0, 1})
             EXPECT_EQ(page.ListboxMeterData->columnWidth(column), std::max(50, half)) << width << " " << column;
     }
-    }
 }
 
 TEST_F(MainWindow, DashboardColoursAreStoredAndRecolourTheirOwnSeries)

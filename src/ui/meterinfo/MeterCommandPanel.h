@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ui/meterinfo/MeterInfoContainer.h"
+
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QTimer;
+class QToolButton;
+
+namespace lumo::meters {
+class MeterProtocol;
+struct MeterChange;
+}
+
+namespace lumo::ui::meterinfo {
+
+// What the panels that send commands to a meter share: the command cycle's pieces. A starting
+// command puts the window into its processing state and switches on a 1 ms timer; each tick
+// waits for the meter to be idle, then the panel binds its protocol object and sends; the result
+// closes the meter's connection, shows one message and ends the processing state. Main thread.
+class MeterCommandPanel : public MeterInfoContainer {
+    Q_OBJECT
+public:
+    explicit MeterCommandPanel(QWidget* parent = nullptr);
+
+protected:
+    // A stopped 1 ms timer named `name` (whose ticks call `tick`).
+    QTimer* MakeTimer(const QString& name);
+    QTimer* MakeTimer(const QString& name, void (MeterCommandPanel::*tick)());
+    template <typename Panel>
+    QTimer* MakeTimer(const QString& name, void (Panel::*tick)())
+    {
+        return MakeTimer(name, static_cast<void (MeterCommandPanel::*)()>(tick));
+    }
+    // Starts a wait-then-send timer, in the processing state when `showProcessing`.
+    void StartTimer(QTimer* timer, bool showProcessing);
+    // A timer tick's first step: true (timer stopped) when the meter is idle; false while it is
+    // busy. Without a meter the timer stops and nothing is sent.
+    bool MeterIdle(QTimer* timer);
+    // Makes a change protocol for the meter in `slot` (ending the one there before) and sends
+    // `change` with the meter's password on record. Its ending is stopped and unbound, then
+    // handed to `done` as [source, "Success"] or [source, "Error", error kind, message]; without
+    // a protocol for the meter `done` gets an Error of kind 2 at once.
+    void SendMeterChange(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
+                         const QString& source, const std::function<void(const QVariantList&)>& done);
+    // Ends a protocol left in `slot` (the panel's destructor).
+    void ReleaseProtocol(std::shared_ptr<meters::MeterProtocol>& slot);
+    void StartProcessing();
+    void EndProcessing();
+    // A modal message with a single OK button over the window.
+    void ShowMessage(const QString& text);
+    // A label: black, right-aligned caption by default.
+    QLabel* Caption(const QString& name, const QString& text, const QRect& place,
+                    Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
+    // A context-help button ("?") named after its help topic.
+    QToolButton* HelpButton(const QString& name, const QString& topic, const QRect& place);
+};
+
+}  // namespace lumo::ui::meterinfo
