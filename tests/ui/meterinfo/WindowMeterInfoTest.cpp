@@ -546,9 +546,10 @@ TEST_F(MeterInfoTyping, TheSetupAndWattVisionPanelsShowEveryTextWhole)
     ExpectEveryTextWhole(wattVision);
     // The steps end above the Sensor ID row.
     for (QLabel* label : wattVision.findChildren<QLabel*>()) {
-        if (label->parentWidget() != &wattVision)
+        if (label->parentWidget() != &wattVision) {
             EXPECT_LE(label->mapTo(&wattVision, QPoint(0, label->height())).y(), wattVision.txtSensorId->y())
                 << label->objectName().toStdString();
+        }
     }
 }
 
