@@ -44,33 +44,17 @@ ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZT
         return box;
     };
     auto button = [this](const QString& name, const QString& caption, const QRect& place) {
-        auto* pushButton = new CrossPlatformPushButton(caption, this);
-        pushButton->setObjectName(name);
-        pushButton->setGeometry(place);
-        pushButton->setAutoDefault(false);
-        return pushButton;
+        return FormButton(name, caption, place);
     };
+    // The watch editor's controls stay off until a watch can be edited.
     auto popup = [this](const QString& name, const QString& accessible, const QStringList& rows, int selected,
                         const QRect& place) {
-        auto* menu = new CrossPlatformPopupMenu(this);
-        menu->setObjectName(name);
-        menu->setAccessibleName(accessible);
-        for (const QString& row : rows)
-            menu->AddRow(row);
-        menu->SetListIndex(selected);
-        menu->setGeometry(place);
+        CrossPlatformPopupMenu* menu = FormPopup(name, accessible, rows, selected, place);
         menu->setEnabled(false);
         return menu;
     };
     auto field = [this](const QString& name, const QString& accessible, const QString& text, const QRect& place) {
-        auto* numberField = new NumberField(this);
-        numberField->setObjectName(name);
-        numberField->setAccessibleName(accessible);
-        numberField->AllowDecimals = false;
-        numberField->MaxDecimals = 2;
-        numberField->WholeNumbersOnly = true;
-        numberField->SetText(text);
-        numberField->setGeometry(place);
+        NumberField* numberField = FormWholeNumberField(name, accessible, text, place);
         numberField->setEnabled(false);
         return numberField;
     };

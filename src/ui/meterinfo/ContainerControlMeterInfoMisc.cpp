@@ -27,33 +27,14 @@ ContainerControlMeterInfoMisc::ContainerControlMeterInfoMisc(QWidget* parent) : 
 {
     resize(603, 453);
     auto button = [this](const QString& name, const QString& caption, const QRect& place) {
-        auto* pushButton = new CrossPlatformPushButton(caption, this);
-        pushButton->setObjectName(name);
-        pushButton->setGeometry(place);
-        pushButton->setAutoDefault(false);
-        return pushButton;
+        return FormButton(name, caption, place);
     };
     auto numberField = [this](const QString& name, const QString& accessible, const QString& text, const QRect& place) {
-        auto* field = new NumberField(this);
-        field->setObjectName(name);
-        field->setAccessibleName(accessible);
-        field->AllowDecimals = false;
-        field->MaxDecimals = 2;
-        field->WholeNumbersOnly = true;
-        field->SetText(text);
-        field->setGeometry(place);
-        return field;
+        return FormWholeNumberField(name, accessible, text, place);
     };
     auto popup = [this](const QString& name, const QString& accessible, const QStringList& rows, int selected,
                         const QRect& place) {
-        auto* menu = new CrossPlatformPopupMenu(this);
-        menu->setObjectName(name);
-        menu->setAccessibleName(accessible);
-        for (const QString& row : rows)
-            menu->AddRow(row);
-        menu->SetListIndex(selected);
-        menu->setGeometry(place);
-        return menu;
+        return FormPopup(name, accessible, rows, selected, place);
     };
     info_misc = HelpButton(QStringLiteral("info_misc"), QStringLiteral("zTower status, clock and bit rate"),
                            QRect(563, 20, 20, 20));

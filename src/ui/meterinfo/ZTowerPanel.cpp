@@ -6,6 +6,8 @@
 #include "meters/MeterModule.h"
 #include "meters/MeterProtocol.h"
 #include "platform/DialogService.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/NumberField.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
 #include "ztower/LocalMeterZTower.h"
@@ -119,6 +121,46 @@ QString ZTowerNamedPanel::PinName(const QString& keyPrefix, qint64 index, qint64
 QString ZTowerNamedPanel::NameForDoutPin(qint64 output) const
 {
     return PinName(QStringLiteral("Digital Output "), output, 4);
+}
+
+controls::CrossPlatformControls::CrossPlatformPushButton* ZTowerPanel::FormButton(const QString& name,
+                                                                              const QString& caption,
+                                                                              const QRect& place)
+{
+    auto* pushButton = new controls::CrossPlatformControls::CrossPlatformPushButton(caption, this);
+    pushButton->setObjectName(name);
+    pushButton->setGeometry(place);
+    pushButton->setAutoDefault(false);
+    return pushButton;
+}
+
+controls::CrossPlatformControls::CrossPlatformPopupMenu* ZTowerPanel::FormPopup(const QString& name,
+                                                                            const QString& accessible,
+                                                                            const QStringList& rows, int selected,
+                                                                            const QRect& place)
+{
+    auto* menu = new controls::CrossPlatformControls::CrossPlatformPopupMenu(this);
+    menu->setObjectName(name);
+    menu->setAccessibleName(accessible);
+    for (const QString& row : rows)
+        menu->AddRow(row);
+    menu->SetListIndex(selected);
+    menu->setGeometry(place);
+    return menu;
+}
+
+controls::NumberField* ZTowerPanel::FormWholeNumberField(const QString& name, const QString& accessible,
+                                                         const QString& text, const QRect& place)
+{
+    auto* field = new controls::NumberField(this);
+    field->setObjectName(name);
+    field->setAccessibleName(accessible);
+    field->AllowDecimals = false;
+    field->MaxDecimals = 2;
+    field->WholeNumbersOnly = true;
+    field->SetText(text);
+    field->setGeometry(place);
+    return field;
 }
 
 }  // namespace lumo::ui::meterinfo

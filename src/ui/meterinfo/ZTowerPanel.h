@@ -3,6 +3,7 @@
 #include "core/notify/NotificationReceiver.h"
 #include "ui/meterinfo/MeterCommandPanel.h"
 
+#include <QStringList>
 #include <QVariantList>
 
 class QLabel;
@@ -11,6 +12,13 @@ class QToolButton;
 
 namespace lumo::meters {
 class MeterProtocol;
+}
+namespace lumo::ui::controls {
+class NumberField;
+namespace CrossPlatformControls {
+class CrossPlatformPopupMenu;
+class CrossPlatformPushButton;
+}
 }
 namespace lumo::ztower {
 class NameAndScaleSubstitution;
@@ -46,6 +54,15 @@ protected:
     bool TakeResult(const QVariantList& args);
     // A label in the zTower panels' look: a blue value.
     QLabel* ValueLabel(const QString& name, const QString& text, const QRect& place);
+    // Controls of the panels' forms, placed on this panel: a push button that is never the
+    // default, a popup holding `rows` with `selected` chosen, and a field of whole numbers only.
+    controls::CrossPlatformControls::CrossPlatformPushButton* FormButton(const QString& name, const QString& caption,
+                                                                         const QRect& place);
+    controls::CrossPlatformControls::CrossPlatformPopupMenu* FormPopup(const QString& name, const QString& accessible,
+                                                                       const QStringList& rows, int selected,
+                                                                       const QRect& place);
+    controls::NumberField* FormWholeNumberField(const QString& name, const QString& accessible, const QString& text,
+                                                const QRect& place);
 };
 
 // A zTower panel that names pins: it takes the meter's pin names when the window displays the
