@@ -4,7 +4,8 @@
 // is judged as the read judges it; the verdict must follow from the length and the first byte
 // alone; a refused reply keeps being judged as bytes go on arriving, as the read does; a whole
 // reply is parsed as reply A and as reply B, each ending in exactly one outcome.
-#include "meters/LocalMeter.h"
+#include "FuzzMeters.h"
+#include "FuzzSupport.h"
 #include "protocol/ReadRegularData2Buffer.h"
 #include "protocol/ReadRegularDataBuffer.h"
 #include "protocol/ReplyEnvelope.h"
@@ -20,29 +21,8 @@ namespace {
 using namespace lumo;
 using protocol::ReplyEnvelope::Verdict;
 
-std::shared_ptr<meters::Meter> MeterFor(std::uint8_t selector)
-{
-    static std::shared_ptr<meters::Meter> meters[5];
-    static const qint64 models[5] = {1, 10, 11, 12, 13};
-    const int index = selector % 5;
-    if (!meters[index]) {
-        if (index < 2)
-            meters[index] = meters::LocalMeterV2::Create(QStringLiteral("Fuzz"), 12345, models[index], QString(), 60);
-        else
-            meters[index] = meters::LocalMeterV3::Create(QStringLiteral("Fuzz"), 12345, models[index], QString(), 60);
-    }
-    meters[index]->IsChecksumEnabled = (selector & 0x80) == 0;
-    return meters[index];
-}
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
+using fuzz::EnsureApplication;
+using fuzz::MeterFor;
 
 Verdict Expected(const QByteArray& received)
 {

@@ -1,7 +1,8 @@
 // libFuzzer targets for the reply parsers of the regular read. The first input byte picks the
 // meter's generation (and, for the request-A parser, whether checking is on); the rest is the
 // reply as it came off the wire.
-#include "meters/LocalMeter.h"
+#include "FuzzMeters.h"
+#include "FuzzSupport.h"
 #include "protocol/ReadRegularData2Buffer.h"
 #include "protocol/ReadRegularDataBuffer.h"
 #include "readings/MeterData.h"
@@ -11,35 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
 using namespace lumo;
-
-std::shared_ptr<meters::Meter> MeterFor(std::uint8_t selector)
-{
-    static std::shared_ptr<meters::Meter> meters[5];
-    static const qint64 models[5] = {1, 10, 11, 12, 13};
-    const int index = selector % 5;
-    if (!meters[index]) {
-        if (index < 2)
-            meters[index] = meters::LocalMeterV2::Create(QStringLiteral("Fuzz"), 12345, models[index], QString(), 60);
-        else
-            meters[index] = meters::LocalMeterV3::Create(QStringLiteral("Fuzz"), 12345, models[index], QString(), 60);
-    }
-    meters[index]->IsChecksumEnabled = (selector & 0x80) == 0;
-    return meters[index];
-}
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-}  // namespace
+using fuzz::EnsureApplication;
+using fuzz::MeterFor;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
