@@ -1,0 +1,24 @@
+#include "ui/eventmanager/EventListBox.h"
+
+#include <QMouseEvent>
+
+namespace lumo::ui::eventmanager {
+
+EventListBox::EventListBox(QWidget* parent) : AlternatingListBox(parent) {}
+
+void EventListBox::CellAction(int row, int column)
+{
+    AlternatingListBox::CellAction(row, column);
+    if (OnCellAction)
+        OnCellAction(row, column);
+}
+
+void EventListBox::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    if (OnCellClick && cell.isValid() && OnCellClick(cell.row(), cell.column(), event->globalPosition().toPoint()))
+        return;
+    AlternatingListBox::mousePressEvent(event);
+}
+
+}  // namespace lumo::ui::eventmanager
