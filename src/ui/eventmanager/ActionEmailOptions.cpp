@@ -7,6 +7,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/eventmanager/ActionInsertWidget.h"
 #include "ui/eventmanager/EditorHelpButton.h"
+#include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QLabel>
 #include <QResizeEvent>
@@ -78,10 +79,8 @@ ActionEmailOptions::ActionEmailOptions(QWidget* parent, std::shared_ptr<meters::
         reject();
     });
 
-    QWidget* order[] = {AddressField, BodyTextArea, insertWidget, FullReportCheckbox, IncludeTimestampCheckbox,
-                        CancelButton, ActionButton, info_email_options, info_attach_csv};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    ChainTabOrder({AddressField, BodyTextArea, insertWidget, FullReportCheckbox, IncludeTimestampCheckbox,
+                        CancelButton, ActionButton, info_email_options, info_attach_csv});
 }
 
 void ActionEmailOptions::PlaceControls()

@@ -10,6 +10,7 @@
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/eventmanager/ActionInsertWidget.h"
 #include "ui/eventmanager/EditorHelpButton.h"
+#include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -94,9 +95,7 @@ ActionTextOptions::ActionTextOptions(QWidget* parent)
         mCancelled = true;
         reject();
     });
-    QWidget* order[] = {CarrierMenu, PhoneField, BodyField, insertWidget, CancelButton, ActionButton, info_text_options};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    ChainTabOrder({CarrierMenu, PhoneField, BodyField, insertWidget, CancelButton, ActionButton, info_text_options});
 }
 
 void ActionTextOptions::PlaceControls()

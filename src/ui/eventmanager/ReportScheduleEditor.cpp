@@ -7,6 +7,7 @@
 #include "ui/controls/ListboxExtensions.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/eventmanager/EditorHelpButton.h"
+#include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -108,10 +109,8 @@ ReportScheduleEditor::ReportScheduleEditor(QWidget* parent)
         mFields[index].kind = SchedulePattern::ListField::Values;
     }
 
-    QWidget* order[] = {DayOfMonthList, DayOfWeekList, HoursList, MinutesList, btnToggle[0], btnToggle[1], btnToggle[2],
-                        btnToggle[3], OKCancelControl1->CancelButton, OKCancelControl1->ActionButton, info_report_schedule_info};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    ChainTabOrder({DayOfMonthList, DayOfWeekList, HoursList, MinutesList, btnToggle[0], btnToggle[1], btnToggle[2],
+                        btnToggle[3], OKCancelControl1->CancelButton, OKCancelControl1->ActionButton, info_report_schedule_info});
 
     connect(OKCancelControl1, &controls::OKCancelControl::OKAction, this, [this] {
         mCancelled = false;
