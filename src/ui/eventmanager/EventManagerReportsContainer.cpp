@@ -34,6 +34,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -142,6 +144,17 @@ void EventManagerReportsContainer::BuildForm()
         button->setToolTip(QLatin1String(kSegments[segment][1]));
         button->setAccessibleName(QLatin1String(kSegments[segment][1]));
         button->setFocusPolicy(Qt::StrongFocus);
+        if (segment == 2) {
+            // Not every interface font has the "⎘" sign: the segment shows it drawn (two sheets).
+            QPixmap sign(14, 14);
+            sign.fill(Qt::transparent);
+            QPainter painter(&sign);
+            painter.setPen(palette().color(QPalette::ButtonText));
+            painter.drawRect(1, 1, 8, 8);
+            painter.fillRect(5, 5, 8, 8, palette().color(QPalette::Button));
+            painter.drawRect(5, 5, 8, 8);
+            button->setIcon(QIcon(sign));
+        }
         connect(button, &QToolButton::clicked, this, [this, segment] { AddDeleteButtons_Action(segment); });
         AddDeleteButtons[segment] = button;
     }
@@ -276,9 +289,16 @@ void EventManagerReportsContainer::BuildForm()
 
     for (const auto& [name, topic] : std::initializer_list<std::pair<const char*, const char*>>{
              {"info_report_name", "report name"}, {"info_report_values", "report values"},
-             {"info_report_schedule_format", "schedule and format"}, {"info_report_summarize", "summarizing"},
-             {"info_report_run", "running a report"}, {"info_report_import_export", "report files"}})
-        EditorHelpButton(this, QLatin1String(name), QLatin1String(topic), {})->setObjectName(QLatin1String(name));
+             {"info_report_schedule_format", "schedule and format"}, {"info_report_run", "running a report"},
+             {"info_report_import_export", "report files"}})
+        EditorHelpButton(this, QLatin1String(name), QLatin1String(topic), {});
+    // The summarising help goes with its group (hidden with it); the action and range helps with their pages.
+    info_report_summarize = EditorHelpButton(SummarizeGroupbox, QStringLiteral("info_report_summarize"), QStringLiteral("summarizing"), {});
+    EditorHelpButton(emailPage, QStringLiteral("info_report_email"), QStringLiteral("e-mail report"), QRect(0, 15, 20, 20));
+    EditorHelpButton(filePage, QStringLiteral("info_report_file"), QStringLiteral("report folder"), QRect(0, 15, 20, 20));
+    EditorHelpButton(recentPage, QStringLiteral("info_report_recent"), QStringLiteral("recent records"), QRect(0, 15, 20, 20));
+    EditorHelpButton(sincePage, QStringLiteral("info_report_since"), QStringLiteral("records since"), QRect(0, 15, 20, 20));
+    EditorHelpButton(betweenPage, QStringLiteral("info_report_between"), QStringLiteral("records between"), QRect(0, 15, 20, 20));
 
     PlaceControls();
 
@@ -358,12 +378,17 @@ void EventManagerReportsContainer::PlaceControls()
         {"info_report_name", QRect(929 + dx, 20, 20, 20)},
         {"info_report_values", QRect(929 + dx, 86, 20, 20)},
         {"info_report_schedule_format", QRect(929 + dx, 273 + dy, 20, 20)},
-        {"info_report_summarize", QRect(929 + dx, 493 + dy, 20, 20)},
         {"info_report_run", QRect(451, 570 + dy, 20, 20)},
         {"info_report_import_export", QRect(739 + dx, 570 + dy, 20, 20)}};
     for (const auto& [name, place] : helps)
         if (auto* help = findChild<QToolButton*>(QLatin1String(name), Qt::FindDirectChildrenOnly))
             help->setGeometry(place);
+    info_report_summarize->setGeometry(614 + dx, 18, 20, 20);
+    // The page helps keep their distance from the right edge of their page panel.
+    for (QWidget* page : {PagePanel1->widget(0), PagePanel1->widget(1), PagePanel2->widget(0), PagePanel2->widget(1),
+                          PagePanel2->widget(2)})
+        for (QToolButton* help : page->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+            help->move(PagePanel1->width() - 40, 15);
 }
 
 void EventManagerReportsContainer::resizeEvent(QResizeEvent* event)

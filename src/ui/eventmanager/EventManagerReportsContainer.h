@@ -138,6 +138,7 @@ public:
     controls::NumberField* SummarizeRangeFrom;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* SummarizeBy;
     QLabel* rangeIllustration;
+    QToolButton* info_report_summarize = nullptr;
     controls::NumberField* SummaryMaxLines;
     controls::CrossPlatformControls::CrossPlatformPushButton* RunButton;
     controls::CrossPlatformControls::CrossPlatformPushButton* ImportButton;
