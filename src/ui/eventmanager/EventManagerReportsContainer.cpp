@@ -531,19 +531,26 @@ void EventManagerReportsContainer::UpdateReportsList(const ReportPtr& given)
     ListRebuilding = true;
     const ReportPtr select = given ? given : mCurrentReport;
     ReportsList->DeleteAllRows();
-    int selected = -1;
     const auto addRow = [&](const ReportPtr& report, const QString& name) {
         ReportsList->Listbox::AddRow(QStringList{QString(), name});
         const int row = ReportsList->LastIndex();
         ReportsList->SetCellCheck(row, 0, report->Enabled);
         ReportsList->SetRowTag(row, QVariant::fromValue(report));
-        if (SameReport(select, report))
-            selected = row;
     };
     for (const ReportPtr& report : AllReports())
         addRow(report, report->Name);
     if (mCurrentReport && mCurrentReport->RowID == 0)
         addRow(mCurrentReport, mCurrentReport->Name.isEmpty() ? QStringLiteral("New Report") : mCurrentReport->Name);
+    // The order the user chose by a heading, if any; else the registry's.
+    for (int column = 0; column < ReportsList->ColumnCount(); ++column)
+        if (ReportsList->ColumnSortDirection(column) != 0) {
+            ReportsList->SortRows(column);
+            break;
+        }
+    int selected = -1;
+    for (int row = 0; row < ReportsList->RowCount() && selected < 0; ++row)
+        if (SameReport(select, ReportOfRow(row)))
+            selected = row;
     ReportsList->SetListIndex(selected);
     ListRebuilding = false;
 }

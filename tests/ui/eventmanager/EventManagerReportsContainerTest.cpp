@@ -275,6 +275,18 @@ TEST_F(ReportsPageTest, OpensWithTheStoredReportsAndAnEmptyEditor)
     EXPECT_EQ(page->AddDeleteButtons[0]->toolTip(), QStringLiteral("New Report"));
 }
 
+TEST_F(ReportsPageTest, ARebuildKeepsTheUsersSortAndTheSelection)
+{
+    StoredReport(QStringLiteral("Alpha"));
+    StoredReport(QStringLiteral("Beta"));
+    Open();
+    page->ReportsList->SetListIndex(0);
+    page->ReportsList->SetColumnSortDirection(1, -1);
+    page->UpdateReportsList();
+    EXPECT_EQ(page->ReportsList->Cell(0, 1), QStringLiteral("Beta"));
+    EXPECT_EQ(page->ReportsList->Cell(page->ReportsList->ListIndex(), 1), QStringLiteral("Alpha"));
+}
+
 TEST_F(ReportsPageTest, LoadingIsNoEditAndSaveStoresTheWorkingCopy)
 {
     StoredReport(QStringLiteral("Daily"));
