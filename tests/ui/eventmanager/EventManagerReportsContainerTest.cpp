@@ -6,6 +6,7 @@
 
 #include "app/preferences/FolderItem.h"
 #include "core/util/Clock.h"
+#include "core/util/Date.h"
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/Reporter.h"
@@ -23,6 +24,8 @@
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/TabPanelController.h"
+#include "ui/controls/calendar/CalendarPopup_Container.h"
+#include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/eventmanager/ActionEmailOptions.h"
 #include "ui/eventmanager/EventListBox.h"
 #include "ui/eventmanager/ReportScheduleEditor.h"
@@ -285,6 +288,33 @@ TEST_F(ReportsPageTest, ARebuildKeepsTheUsersSortAndTheSelection)
     page->UpdateReportsList();
     EXPECT_EQ(page->ReportsList->Cell(0, 1), QStringLiteral("Beta"));
     EXPECT_EQ(page->ReportsList->Cell(page->ReportsList->ListIndex(), 1), QStringLiteral("Alpha"));
+}
+
+// A picked day goes with the paired time and a changed time with the paired day, local time,
+// seconds 0; switching the range kind keeps the other kinds' values.
+TEST_F(ReportsPageTest, RecordRangeJoinsDateAndTime)
+{
+    StoredReport(QStringLiteral("Range"));
+    Open();
+    page->ReportsList->SetListIndex(0);
+    const auto before = page->CurrentReport()->SinceDate;
+    page->RangePanel->ChooseHeading(2);
+    EXPECT_EQ(page->CurrentReport()->RecordRange, 2);
+    EXPECT_TRUE(page->Modified());
+    page->BetweenToTime->SetTime(QDateTime(QDate(2027, 1, 1), QTime(18, 30, 45), Qt::LocalTime));
+    page->BetweenToDate->SetSelectedDate(QDateTime(QDate(2027, 3, 3), QTime(0, 0), Qt::LocalTime));
+    emit page->BetweenToDate->DateSelection(core::Date());
+    EXPECT_EQ(page->CurrentReport()->BetweenToDate, QDateTime(QDate(2027, 3, 3), QTime(18, 30), Qt::LocalTime));
+    page->SinceDate->SetSelectedDate(QDateTime(QDate(2026, 11, 2), QTime(0, 0), Qt::LocalTime));
+    page->SinceTime->SetTime(QDateTime(QDate(2026, 11, 2), QTime(7, 5), Qt::LocalTime));
+    emit page->SinceTime->SelectedTime(QStringLiteral("07"), QStringLiteral("05"), QString());
+    EXPECT_EQ(page->CurrentReport()->SinceDate, QDateTime(QDate(2026, 11, 2), QTime(7, 5), Qt::LocalTime));
+    EXPECT_NE(page->CurrentReport()->SinceDate, before);
+    page->SaveButton->click();
+    const auto stored = Stored(QStringLiteral("Range"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->BetweenToDate->toLocalTime(), QDateTime(QDate(2027, 3, 3), QTime(18, 30), Qt::LocalTime));
+    EXPECT_EQ(stored->SinceDate->toLocalTime(), QDateTime(QDate(2026, 11, 2), QTime(7, 5), Qt::LocalTime));
 }
 
 TEST_F(ReportsPageTest, LoadingIsNoEditAndSaveStoresTheWorkingCopy)
