@@ -20,11 +20,10 @@ using namespace controls::CrossPlatformControls;
 namespace {
 constexpr int kDesignWidth = 724;
 constexpr int kDesignHeight = 452;
-}  // namespace
+} // namespace
 
 ActionEmailOptions::ActionEmailOptions(QWidget* parent, std::shared_ptr<meters::Meter> meter, bool isReport)
-    : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      MyMeter(std::move(meter)),
+    : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint), MyMeter(std::move(meter)),
       reportType(isReport)
 {
     // The meter and the report flag are in place before the insertion box asks for them.
@@ -32,22 +31,26 @@ ActionEmailOptions::ActionEmailOptions(QWidget* parent, std::shared_ptr<meters::
     QFont bold = MessageLabel->font();
     bold.setBold(true);
     MessageLabel->setFont(bold);
-    info_email_options = EditorHelpButton(this, QStringLiteral("info_email_options"), QStringLiteral("e-mail options"), {});
+    info_email_options =
+        EditorHelpButton(this, QStringLiteral("info_email_options"), QStringLiteral("e-mail options"), {});
     AddressLabel = new QLabel(QStringLiteral("Recipient:"), this);
     AddressField = new CrossPlatformTextField(this);
     AddressField->setAccessibleName(QStringLiteral("Recipient"));
     AddressLabel->setBuddy(AddressField);
-    ExplanationLabel = new QLabel(QStringLiteral("Modify your email body here. Use the \"Insert Value\" box on the right to "
-                                                 "add values from your meter to the email body."),
-                                  this);
+    ExplanationLabel =
+        new QLabel(QStringLiteral("Modify your email body here. Use the \"Insert Value\" box on the right to "
+                                  "add values from your meter to the email body."),
+                   this);
     ExplanationLabel->setWordWrap(true);
     BodyTextArea = new CrossPlatformTextArea(this);
     BodyTextArea->setAccessibleName(QStringLiteral("Email body"));
     BodyTextArea->setTabChangesFocus(true);
     insertWidget = new ActionInsertWidget(this);
     FullReportCheckbox = new CrossPlatformCheckBox(QStringLiteral("Attach CSV Report"), this);
-    info_attach_csv = EditorHelpButton(this, QStringLiteral("info_attach_csv"), QStringLiteral("CSV attachment"), {});
-    IncludeTimestampCheckbox = new CrossPlatformCheckBox(QStringLiteral("Include timestamp in filename"), this);
+    info_attach_csv =
+        EditorHelpButton(this, QStringLiteral("info_attach_csv"), QStringLiteral("CSV attachment"), {});
+    IncludeTimestampCheckbox =
+        new CrossPlatformCheckBox(QStringLiteral("Include timestamp in filename"), this);
     IncludeTimestampCheckbox->setEnabled(false);
     CancelButton = new CrossPlatformPushButton(QStringLiteral("Cancel"), this);
     ActionButton = new CrossPlatformPushButton(QStringLiteral("OK"), this);
@@ -67,9 +70,12 @@ ActionEmailOptions::ActionEmailOptions(QWidget* parent, std::shared_ptr<meters::
     insertWidget->BodyText.Set([this]() -> QWidget* { return BodyTextArea; });
     insertWidget->GetMeter.Set([this] { return MyMeter; });
     insertWidget->IsReport.Set([this] { return reportType; });
-    connect(insertWidget, &ActionInsertWidget::HeightChanged, this, &ActionEmailOptions::insertWidget_HeightChanged);
-    connect(AddressField, &CrossPlatformTextField::TextChange, this, &ActionEmailOptions::AddressField_TextChange);
-    connect(FullReportCheckbox, &CrossPlatformCheckBox::Action, this, &ActionEmailOptions::FullReportCheckbox_Action);
+    connect(insertWidget, &ActionInsertWidget::HeightChanged, this,
+            &ActionEmailOptions::insertWidget_HeightChanged);
+    connect(AddressField, &CrossPlatformTextField::TextChange, this,
+            &ActionEmailOptions::AddressField_TextChange);
+    connect(FullReportCheckbox, &CrossPlatformCheckBox::Action, this,
+            &ActionEmailOptions::FullReportCheckbox_Action);
     connect(ActionButton, &CrossPlatformPushButton::Action, this, [this] {
         mCancelled = false;
         accept();
@@ -80,7 +86,7 @@ ActionEmailOptions::ActionEmailOptions(QWidget* parent, std::shared_ptr<meters::
     });
 
     ChainTabOrder({AddressField, BodyTextArea, insertWidget, FullReportCheckbox, IncludeTimestampCheckbox,
-                        CancelButton, ActionButton, info_email_options, info_attach_csv});
+                   CancelButton, ActionButton, info_email_options, info_attach_csv});
 }
 
 void ActionEmailOptions::PlaceControls()
@@ -150,7 +156,8 @@ bool ActionEmailOptions::Run()
     return !mCancelled;
 }
 
-bool ActionEmailOptions::Present(QWidget* parent, events::DataTriggerAction& action, const std::shared_ptr<meters::Meter>& meter)
+bool ActionEmailOptions::Present(QWidget* parent, events::DataTriggerAction& action,
+                                 const std::shared_ptr<meters::Meter>& meter)
 {
     auto* sheet = new ActionEmailOptions(parent ? parent->window() : nullptr, meter, false);
     sheet->BodyTextArea->SetText(action.MessageBody());
@@ -172,7 +179,8 @@ bool ActionEmailOptions::Present(QWidget* parent, events::DataTriggerAction& act
     return confirmed;
 }
 
-bool ActionEmailOptions::Present(QWidget* parent, events::MeterReport* report, const std::shared_ptr<meters::Meter>& meter)
+bool ActionEmailOptions::Present(QWidget* parent, events::MeterReport* report,
+                                 const std::shared_ptr<meters::Meter>& meter)
 {
     if (!report || !meter)
         return false;
@@ -194,4 +202,4 @@ bool ActionEmailOptions::Present(QWidget* parent, events::MeterReport* report, c
     return confirmed;
 }
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

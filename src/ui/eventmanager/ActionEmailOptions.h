@@ -10,7 +10,7 @@ class QToolButton;
 namespace lumo::events {
 class DataTriggerAction;
 class MeterReport;
-}  // namespace lumo::events
+} // namespace lumo::events
 namespace lumo::meters {
 class Meter;
 }
@@ -19,7 +19,7 @@ class CrossPlatformCheckBox;
 class CrossPlatformPushButton;
 class CrossPlatformTextArea;
 class CrossPlatformTextField;
-}  // namespace lumo::ui::controls::CrossPlatformControls
+} // namespace lumo::ui::controls::CrossPlatformControls
 
 namespace lumo::ui::eventmanager {
 
@@ -32,10 +32,12 @@ class ActionEmailOptions final : public QDialog {
     Q_OBJECT
 public:
     // True after OK: the action becomes an e-mail action with the edited body and recipients.
-    static bool Present(QWidget* parent, events::DataTriggerAction& action, const std::shared_ptr<meters::Meter>& meter);
+    static bool Present(QWidget* parent, events::DataTriggerAction& action,
+                        const std::shared_ptr<meters::Meter>& meter);
     // True after OK: the report's body, attachment choices and recipients are written. False
     // without a sheet when the report or the meter is missing.
-    static bool Present(QWidget* parent, events::MeterReport* report, const std::shared_ptr<meters::Meter>& meter);
+    static bool Present(QWidget* parent, events::MeterReport* report,
+                        const std::shared_ptr<meters::Meter>& meter);
 
     // The recipient rule of OK: one address or several separated by commas (blanks around each
     // ignored, empty parts skipped), at least one, each passing the mail service's address check.
@@ -71,4 +73,4 @@ private:
     bool mCancelled = false;
 };
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

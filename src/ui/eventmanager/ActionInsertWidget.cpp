@@ -22,20 +22,24 @@ namespace {
 constexpr int kDesignWidth = 314;
 constexpr int kDesignHeight = 204;
 
-const QStringList kPeriodKeys{
-    QStringLiteral("tkWh"), QStringLiteral("fkWh"), QStringLiteral("rkWh"), QStringLiteral("nkWh"),
-    QStringLiteral("p1count"), QStringLiteral("p1amount"), QStringLiteral("p1converted"),
-    QStringLiteral("p1resetcount"), QStringLiteral("p1resetamount"), QStringLiteral("p1resetconverted"),
-    QStringLiteral("p2count"), QStringLiteral("p2amount"), QStringLiteral("p2converted"),
-    QStringLiteral("p2resetcount"), QStringLiteral("p2resetamount"), QStringLiteral("p2resetconverted"),
-    QStringLiteral("p3count"), QStringLiteral("p3amount"), QStringLiteral("p3converted"),
-    QStringLiteral("p3resetcount"), QStringLiteral("p3resetamount"), QStringLiteral("p3resetconverted")};
+const QStringList kPeriodKeys{QStringLiteral("tkWh"),          QStringLiteral("fkWh"),
+                              QStringLiteral("rkWh"),          QStringLiteral("nkWh"),
+                              QStringLiteral("p1count"),       QStringLiteral("p1amount"),
+                              QStringLiteral("p1converted"),   QStringLiteral("p1resetcount"),
+                              QStringLiteral("p1resetamount"), QStringLiteral("p1resetconverted"),
+                              QStringLiteral("p2count"),       QStringLiteral("p2amount"),
+                              QStringLiteral("p2converted"),   QStringLiteral("p2resetcount"),
+                              QStringLiteral("p2resetamount"), QStringLiteral("p2resetconverted"),
+                              QStringLiteral("p3count"),       QStringLiteral("p3amount"),
+                              QStringLiteral("p3converted"),   QStringLiteral("p3resetcount"),
+                              QStringLiteral("p3resetamount"), QStringLiteral("p3resetconverted")};
 
 // Period rows: text and the suffix of periods 1 to 8.
-const QStringList kPeriodRows{QStringLiteral("Current"),   QStringLiteral("Today"),        QStringLiteral("Yesterday"),
-                              QStringLiteral("This Month"), QStringLiteral("Last Month"),   QStringLiteral("This Quarter"),
-                              QStringLiteral("Last Quarter"), QStringLiteral("This Year"), QStringLiteral("Last Year"),
-                              QStringLiteral("Last..."),   QStringLiteral("Period...")};
+const QStringList kPeriodRows{
+    QStringLiteral("Current"),      QStringLiteral("Today"),      QStringLiteral("Yesterday"),
+    QStringLiteral("This Month"),   QStringLiteral("Last Month"), QStringLiteral("This Quarter"),
+    QStringLiteral("Last Quarter"), QStringLiteral("This Year"),  QStringLiteral("Last Year"),
+    QStringLiteral("Last..."),      QStringLiteral("Period...")};
 const QStringList kPeriodSuffixes{QString(),
                                   QStringLiteral(":today"),
                                   QStringLiteral(":yesterday"),
@@ -51,8 +55,8 @@ CrossPlatformPopupMenu* MonthMenu(QWidget* parent, const QString& name)
     auto* menu = new CrossPlatformPopupMenu(parent);
     menu->AddRow(QStringLiteral("This month"));
     menu->AddRow(QStringLiteral("Last month"));
-    for (const char* month : {"January", "February", "March", "April", "May", "June", "July", "August", "September",
-                              "October", "November", "December"})
+    for (const char* month : {"January", "February", "March", "April", "May", "June", "July", "August",
+                              "September", "October", "November", "December"})
         menu->AddRow(QLatin1String(month));
     menu->SetListIndex(0);
     menu->setAccessibleName(name);
@@ -77,19 +81,15 @@ CrossPlatformLabel* RightLabel(QWidget* parent, const QString& text)
     return label;
 }
 
-}  // namespace
+} // namespace
 
 ActionInsertWidget::ActionInsertWidget(QWidget* parent)
-    : OpensOnce<QWidget>(parent),
-      InsertGroup(new controls::LumoGroupBox(this)),
-      ValueLabel(RightLabel(this, QStringLiteral("Value:"))),
-      ValueMenu(new CrossPlatformPopupMenu(this)),
-      info_insert_value(EditorHelpButton(this, QStringLiteral("info_insert_value"), QStringLiteral("insert value"),
-                                         QRect(274, 36, 20, 20))),
-      PeriodLabel(RightLabel(this, QStringLiteral("Period:"))),
-      PeriodMenu(new CrossPlatformPopupMenu(this)),
-      lastdays(new controls::NumberField(this)),
-      lastdayslabel(new QLabel(QStringLiteral("days"), this)),
+    : OpensOnce<QWidget>(parent), InsertGroup(new controls::LumoGroupBox(this)),
+      ValueLabel(RightLabel(this, QStringLiteral("Value:"))), ValueMenu(new CrossPlatformPopupMenu(this)),
+      info_insert_value(EditorHelpButton(this, QStringLiteral("info_insert_value"),
+                                         QStringLiteral("insert value"), QRect(274, 36, 20, 20))),
+      PeriodLabel(RightLabel(this, QStringLiteral("Period:"))), PeriodMenu(new CrossPlatformPopupMenu(this)),
+      lastdays(new controls::NumberField(this)), lastdayslabel(new QLabel(QStringLiteral("days"), this)),
       PeriodFromLabel(RightLabel(this, QStringLiteral("From:"))),
       PeriodFromMonth(MonthMenu(this, QStringLiteral("From month"))),
       PeriodFromDay(DayMenu(this, QStringLiteral("From day"))),
@@ -125,7 +125,7 @@ void ActionInsertWidget::PlaceControls()
 {
     const int w = width();
     const int h = height();
-    const int right = w - kDesignWidth;  // how far controls kept at the right edge move
+    const int right = w - kDesignWidth; // how far controls kept at the right edge move
     InsertGroup->setGeometry(0, 0, w, h);
     ValueLabel->setGeometry(20, 37, 52, 20);
     ValueMenu->setGeometry(84, 37, 178 + right, 20);
@@ -189,8 +189,8 @@ void ActionInsertWidget::ShowLastDays(bool show)
 
 void ActionInsertWidget::ShowPeriodStuff(bool show)
 {
-    for (QWidget* control : std::initializer_list<QWidget*>{PeriodFromLabel, PeriodFromMonth, PeriodFromDay, PeriodToLabel,
-                                                            PeriodToMonth, PeriodToDay})
+    for (QWidget* control : std::initializer_list<QWidget*>{PeriodFromLabel, PeriodFromMonth, PeriodFromDay,
+                                                            PeriodToLabel, PeriodToMonth, PeriodToDay})
         control->setVisible(show);
 }
 
@@ -237,7 +237,8 @@ void ActionInsertWidget::AdjustUI()
         InsertButton->setEnabled(false);
     } else {
         palette.setColor(QPalette::Text, QColor(0, 0, 0));
-        InsertButton->setEnabled(ValueMenu->ListIndex() >= 0 && (PeriodMenu->ListIndex() >= 0 || PeriodMenu->isHidden()));
+        InsertButton->setEnabled(ValueMenu->ListIndex() >= 0 &&
+                                 (PeriodMenu->ListIndex() >= 0 || PeriodMenu->isHidden()));
     }
     lastdays->setPalette(palette);
     changing = false;
@@ -250,11 +251,13 @@ QString ActionInsertWidget::Shorthand(const QString& key, int period, qint64 day
     if (period == 9)
         return key + QStringLiteral(":lastdays:") + QString::number(days);
     if (period == 10)
-        return key + QStringLiteral(":period:") + QString::number(fromCode) + QLatin1Char(':') + QString::number(toCode);
+        return key + QStringLiteral(":period:") + QString::number(fromCode) + QLatin1Char(':') +
+               QString::number(toCode);
     return key;
 }
 
-QString ActionInsertWidget::InsertInto(const QString& text, int start, int length, QString insertion, int& caret)
+QString ActionInsertWidget::InsertInto(const QString& text, int start, int length, QString insertion,
+                                       int& caret)
 {
     start = std::clamp(start, 0, int(text.size()));
     length = std::clamp(length, 0, int(text.size()) - start);
@@ -308,4 +311,4 @@ void ActionInsertWidget::InsertShorthand(const QString& key, int period)
     }
 }
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

@@ -22,8 +22,8 @@ namespace CrossPlatformControls {
 class CrossPlatformLabel;
 class CrossPlatformPopupMenu;
 class CrossPlatformPushButton;
-}  // namespace CrossPlatformControls
-}  // namespace lumo::ui::controls
+} // namespace CrossPlatformControls
+} // namespace lumo::ui::controls
 
 namespace lumo::ui::eventmanager {
 
@@ -92,4 +92,4 @@ private:
     bool changing = false;
 };
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

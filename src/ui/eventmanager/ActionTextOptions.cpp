@@ -30,7 +30,7 @@ storage::LumoDatabase* Database()
 {
     return storage::LumoDatabase::GetInstance(false);
 }
-}  // namespace
+} // namespace
 
 ActionTextOptions::ActionTextOptions(QWidget* parent)
     : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -39,7 +39,8 @@ ActionTextOptions::ActionTextOptions(QWidget* parent)
     QFont bold = MessageLabel->font();
     bold.setBold(true);
     MessageLabel->setFont(bold);
-    info_text_options = EditorHelpButton(this, QStringLiteral("info_text_options"), QStringLiteral("text options"), {});
+    info_text_options =
+        EditorHelpButton(this, QStringLiteral("info_text_options"), QStringLiteral("text options"), {});
     RecipientGroup = new controls::LumoGroupBox(this);
     RecipientGroup->Caption = QStringLiteral("Recipient");
     CarrierLabel = new CrossPlatformLabel(QStringLiteral("Carrier:"), this);
@@ -52,9 +53,10 @@ ActionTextOptions::ActionTextOptions(QWidget* parent)
     PhoneField->setAccessibleName(QStringLiteral("Phone Number"));
     MessageGroup = new controls::LumoGroupBox(this);
     MessageGroup->Caption = QStringLiteral("Message");
-    ExplanationLabel = new QLabel(QStringLiteral("Modify your message body here. Use the \"Insert Value\" box to add values "
-                                                 "from your meter to the message body (if applicable)."),
-                                  this);
+    ExplanationLabel =
+        new QLabel(QStringLiteral("Modify your message body here. Use the \"Insert Value\" box to add values "
+                                  "from your meter to the message body (if applicable)."),
+                   this);
     ExplanationLabel->setWordWrap(true);
     BodyField = new CrossPlatformTextField(this);
     BodyField->setAccessibleName(QStringLiteral("Message body"));
@@ -83,7 +85,8 @@ ActionTextOptions::ActionTextOptions(QWidget* parent)
     }
 
     insertWidget->BodyText.Set([this]() -> QWidget* { return BodyField; });
-    connect(insertWidget, &ActionInsertWidget::HeightChanged, this, &ActionTextOptions::insertWidget_HeightChanged);
+    connect(insertWidget, &ActionInsertWidget::HeightChanged, this,
+            &ActionTextOptions::insertWidget_HeightChanged);
     connect(CarrierMenu, &CrossPlatformPopupMenu::Change, this, &ActionTextOptions::EnableActionButton);
     connect(PhoneField, &CrossPlatformTextField::TextChange, this, &ActionTextOptions::EnableActionButton);
     connect(BodyField, &CrossPlatformTextField::TextChange, this, &ActionTextOptions::EnableActionButton);
@@ -95,7 +98,8 @@ ActionTextOptions::ActionTextOptions(QWidget* parent)
         mCancelled = true;
         reject();
     });
-    ChainTabOrder({CarrierMenu, PhoneField, BodyField, insertWidget, CancelButton, ActionButton, info_text_options});
+    ChainTabOrder(
+        {CarrierMenu, PhoneField, BodyField, insertWidget, CancelButton, ActionButton, info_text_options});
 }
 
 void ActionTextOptions::PlaceControls()
@@ -131,7 +135,8 @@ QString ActionTextOptions::SanitizedPhoneNumber(const QString& typed)
 
 bool ActionTextOptions::SplitAddress(const QString& address, QString& phone, QString& domain)
 {
-    static const QRegularExpression form(QStringLiteral("^([0-9]+)@(.+)$"), QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression form(QStringLiteral("^([0-9]+)@(.+)$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = form.match(address);
     if (!match.hasMatch())
         return false;
@@ -145,7 +150,8 @@ QString ActionTextOptions::BuiltAddress() const
     if (CarrierMenu->ListIndex() < 0)
         return {};
     storage::LumoDatabase* db = Database();
-    const QString domain = db ? db->LookupDomainForCarrier(CarrierMenu->RowTag(CarrierMenu->ListIndex()).toString()) : QString();
+    const QString domain =
+        db ? db->LookupDomainForCarrier(CarrierMenu->RowTag(CarrierMenu->ListIndex()).toString()) : QString();
     return SanitizedPhoneNumber(PhoneField->Text()) + QLatin1Char('@') + domain.trimmed();
 }
 
@@ -153,13 +159,15 @@ void ActionTextOptions::EnableActionButton()
 {
     // The built address must also be one the mail service will send to (a carrier without a
     // gateway domain gives none).
-    ActionButton->setEnabled(CarrierMenu->ListIndex() >= 0 && !SanitizedPhoneNumber(PhoneField->Text()).isEmpty() &&
-                             !BodyField->Text().isEmpty() && events::SmtpTransfer::IsValidAddress(BuiltAddress()));
+    ActionButton->setEnabled(
+        CarrierMenu->ListIndex() >= 0 && !SanitizedPhoneNumber(PhoneField->Text()).isEmpty() &&
+        !BodyField->Text().isEmpty() && events::SmtpTransfer::IsValidAddress(BuiltAddress()));
 }
 
 void ActionTextOptions::insertWidget_HeightChanged()
 {
-    const int wanted = height() + (insertWidget->y() + insertWidget->height()) - (MessageGroup->y() + MessageGroup->height()) + 20;
+    const int wanted = height() + (insertWidget->y() + insertWidget->height()) -
+                       (MessageGroup->y() + MessageGroup->height()) + 20;
     // The height follows the box; the user still cannot change it.
     setMinimumHeight(wanted);
     setMaximumHeight(wanted);
@@ -211,4 +219,4 @@ bool ActionTextOptions::Present(QWidget* parent, events::DataTriggerAction& acti
     return confirmed;
 }
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

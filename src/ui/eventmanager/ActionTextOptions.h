@@ -15,8 +15,8 @@ class CrossPlatformLabel;
 class CrossPlatformPopupMenu;
 class CrossPlatformPushButton;
 class CrossPlatformTextField;
-}  // namespace CrossPlatformControls
-}  // namespace lumo::ui::controls
+} // namespace CrossPlatformControls
+} // namespace lumo::ui::controls
 
 namespace lumo::ui::eventmanager {
 
@@ -66,4 +66,4 @@ private:
     bool mCancelled = false;
 };
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

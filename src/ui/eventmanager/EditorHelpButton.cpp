@@ -15,4 +15,4 @@ QToolButton* EditorHelpButton(QWidget* parent, const QString& name, const QStrin
     return button;
 }
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

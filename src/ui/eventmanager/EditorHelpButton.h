@@ -13,4 +13,4 @@ namespace lumo::ui::eventmanager {
 // window is not part of the program so far.
 QToolButton* EditorHelpButton(QWidget* parent, const QString& name, const QString& topic, const QRect& place);
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

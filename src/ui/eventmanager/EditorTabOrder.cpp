@@ -14,4 +14,4 @@ void ChainTabOrder(std::initializer_list<QWidget*> controls)
     }
 }
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

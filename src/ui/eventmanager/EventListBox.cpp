@@ -16,9 +16,10 @@ void EventListBox::CellAction(int row, int column)
 void EventListBox::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex cell = indexAt(event->position().toPoint());
-    if (OnCellClick && cell.isValid() && OnCellClick(cell.row(), cell.column(), event->globalPosition().toPoint()))
+    if (OnCellClick && cell.isValid() &&
+        OnCellClick(cell.row(), cell.column(), event->globalPosition().toPoint()))
         return;
     AlternatingListBox::mousePressEvent(event);
 }
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

@@ -22,4 +22,4 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

@@ -90,14 +90,15 @@ CrossPlatformLabel* RightLabel(const QString& text, QWidget* parent)
 }
 
 // A date picker and time picker's date-time: the picked day at the picked hour and minute, local.
-QDateTime JoinDateTime(const controls::CalendarPopup_Container& date, const controls::TimeDigitPicker_Container& time)
+QDateTime JoinDateTime(const controls::CalendarPopup_Container& date,
+                       const controls::TimeDigitPicker_Container& time)
 {
     const QDate day = date.SelectedDate() ? date.SelectedDate()->date() : QDate::currentDate();
     const QTime clock = time.Time().time();
     return QDateTime(day, QTime(clock.hour(), clock.minute(), 0), Qt::LocalTime);
 }
 
-}  // namespace
+} // namespace
 
 void EventManagerReportsContainer::InstallServices(ReportsPageServices services)
 {
@@ -137,7 +138,8 @@ void EventManagerReportsContainer::BuildForm()
     ReportsList->SetColumnAlignment(0, Qt::AlignCenter);
     ReportsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ReportsList->setAccessibleName(QStringLiteral("Reports"));
-    static const char* const kSegments[][2] = {{"+", "New Report"}, {"-", "Delete Report"}, {"\u2398", "Duplicate Report"}};
+    static const char* const kSegments[][2] = {
+        {"+", "New Report"}, {"-", "Delete Report"}, {"\u2398", "Duplicate Report"}};
     for (int segment = 0; segment < 3; ++segment) {
         auto* button = new QToolButton(this);
         button->setText(QString::fromUtf8(kSegments[segment][0]));
@@ -208,7 +210,9 @@ void EventManagerReportsContainer::BuildForm()
     BrowseButton = new CrossPlatformPushButton(QStringLiteral("Choose\u2026"), filePage);
     BrowseButton->setAccessibleName(QStringLiteral("Choose folder"));
     ActionPanel->GetPagePanel.Set([this] { return PagePanel1; });
-    ActionPanel->GetPanelHeadings.Set([] { return std::optional<QStringList>({QStringLiteral("EMail"), QStringLiteral("File")}); });
+    ActionPanel->GetPanelHeadings.Set([] {
+        return std::optional<QStringList>({QStringLiteral("EMail"), QStringLiteral("File")});
+    });
 
     DataLabel = new QLabel(QStringLiteral("Records:"), this);
     DataLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -251,7 +255,8 @@ void EventManagerReportsContainer::BuildForm()
         time->SetTimeMode(24);
     RangePanel->GetPagePanel.Set([this] { return PagePanel2; });
     RangePanel->GetPanelHeadings.Set([] {
-        return std::optional<QStringList>({QStringLiteral("Recent"), QStringLiteral("Since"), QStringLiteral("Between")});
+        return std::optional<QStringList>(
+            {QStringLiteral("Recent"), QStringLiteral("Since"), QStringLiteral("Between")});
     });
 
     summarizeEnabled = new CrossPlatformCheckBox(QStringLiteral("Summarize:"), this);
@@ -281,58 +286,91 @@ void EventManagerReportsContainer::BuildForm()
     ExportButton = new CrossPlatformPushButton(QStringLiteral("Export..."), this);
     RevertButton = new CrossPlatformPushButton(QStringLiteral("Revert"), this);
     SaveButton = new CrossPlatformPushButton(QStringLiteral("Save"), this);
-    for (QWidget* button : std::initializer_list<QWidget*>{RunButton, ImportButton, ExportButton, RevertButton, SaveButton})
+    for (QWidget* button :
+         std::initializer_list<QWidget*>{RunButton, ImportButton, ExportButton, RevertButton, SaveButton})
         button->setEnabled(false);
     // Return saves and Escape reverts while the page is in view.
     SaveButton->setShortcut(QKeySequence(Qt::Key_Return));
     RevertButton->setShortcut(QKeySequence(Qt::Key_Escape));
 
     for (const auto& [name, topic] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"info_report_name", "report name"}, {"info_report_values", "report values"},
-             {"info_report_schedule_format", "schedule and format"}, {"info_report_run", "running a report"},
+             {"info_report_name", "report name"},
+             {"info_report_values", "report values"},
+             {"info_report_schedule_format", "schedule and format"},
+             {"info_report_run", "running a report"},
              {"info_report_import_export", "report files"}})
         EditorHelpButton(this, QLatin1String(name), QLatin1String(topic), {});
     // The summarising help goes with its group (hidden with it); the action and range helps with their pages.
-    info_report_summarize = EditorHelpButton(SummarizeGroupbox, QStringLiteral("info_report_summarize"), QStringLiteral("summarizing"), {});
-    EditorHelpButton(emailPage, QStringLiteral("info_report_email"), QStringLiteral("e-mail report"), QRect(0, 15, 20, 20));
-    EditorHelpButton(filePage, QStringLiteral("info_report_file"), QStringLiteral("report folder"), QRect(0, 15, 20, 20));
-    EditorHelpButton(recentPage, QStringLiteral("info_report_recent"), QStringLiteral("recent records"), QRect(0, 15, 20, 20));
-    EditorHelpButton(sincePage, QStringLiteral("info_report_since"), QStringLiteral("records since"), QRect(0, 15, 20, 20));
-    EditorHelpButton(betweenPage, QStringLiteral("info_report_between"), QStringLiteral("records between"), QRect(0, 15, 20, 20));
+    info_report_summarize = EditorHelpButton(SummarizeGroupbox, QStringLiteral("info_report_summarize"),
+                                             QStringLiteral("summarizing"), {});
+    EditorHelpButton(emailPage, QStringLiteral("info_report_email"), QStringLiteral("e-mail report"),
+                     QRect(0, 15, 20, 20));
+    EditorHelpButton(filePage, QStringLiteral("info_report_file"), QStringLiteral("report folder"),
+                     QRect(0, 15, 20, 20));
+    EditorHelpButton(recentPage, QStringLiteral("info_report_recent"), QStringLiteral("recent records"),
+                     QRect(0, 15, 20, 20));
+    EditorHelpButton(sincePage, QStringLiteral("info_report_since"), QStringLiteral("records since"),
+                     QRect(0, 15, 20, 20));
+    EditorHelpButton(betweenPage, QStringLiteral("info_report_between"), QStringLiteral("records between"),
+                     QRect(0, 15, 20, 20));
 
     PlaceControls();
 
-    connect(ReportsList, &controls::Listbox::SelectionChanged, this, &EventManagerReportsContainer::ReportsList_Change);
+    connect(ReportsList, &controls::Listbox::SelectionChanged, this,
+            &EventManagerReportsContainer::ReportsList_Change);
     ReportsList->OnCellAction = [this](int row, int column) { ReportsList_CellAction(row, column); };
-    connect(NameField, &CrossPlatformTextField::TextChange, this, &EventManagerReportsContainer::NameField_TextChange);
-    connect(MeterMenu, &CrossPlatformPopupMenu::Change, this, &EventManagerReportsContainer::MeterMenu_Change);
-    connect(FormatMenu, &CrossPlatformPopupMenu::Change, this, &EventManagerReportsContainer::FormatMenu_Change);
+    connect(NameField, &CrossPlatformTextField::TextChange, this,
+            &EventManagerReportsContainer::NameField_TextChange);
+    connect(MeterMenu, &CrossPlatformPopupMenu::Change, this,
+            &EventManagerReportsContainer::MeterMenu_Change);
+    connect(FormatMenu, &CrossPlatformPopupMenu::Change, this,
+            &EventManagerReportsContainer::FormatMenu_Change);
     ColumnsList->OnCellAction = [this](int row, int column) {
         ColumnsList_CellAction(row, column, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
     };
-    ColumnsList->OnCellClick = [this](int row, int column, const QPoint& at) { return ColumnsList_CellClick(row, column, at); };
-    connect(scheduleEnabled, &CrossPlatformCheckBox::Action, this, &EventManagerReportsContainer::scheduleEnabled_Action);
-    connect(SetScheduleButton, &CrossPlatformPushButton::Action, this, &EventManagerReportsContainer::SetScheduleButton_Action);
-    connect(ActionPanel, &controls::LumoTabPanelController::Change, this, &EventManagerReportsContainer::ActionPanel_Change);
-    connect(AddressField, &CrossPlatformTextField::TextChange, this, &EventManagerReportsContainer::AddressField_TextChange);
-    connect(EmailOptionsButton, &CrossPlatformPushButton::Action, this, &EventManagerReportsContainer::EmailOptionsButton_Action);
-    connect(BrowseButton, &CrossPlatformPushButton::Action, this, &EventManagerReportsContainer::BrowseButton_Action);
-    connect(RangePanel, &controls::LumoTabPanelController::Change, this, &EventManagerReportsContainer::RangePanel_Change);
-    connect(RecordCountField, &CrossPlatformTextField::TextChange, this, &EventManagerReportsContainer::RecordCountField_TextChange);
-    for (const auto& [date, time] : {std::pair{SinceDate, SinceTime}, std::pair{BetweenFromDate, BetweenFromTime},
-                                     std::pair{BetweenToDate, BetweenToTime}}) {
-        connect(date, &controls::CalendarPopup_Container::DateSelection, this, [this, date = date, time = time] { DateTime_Change(date, time); });
-        connect(time, &controls::TimeDigitPicker_Container::SelectedTime, this, [this, date = date, time = time] { DateTime_Change(date, time); });
+    ColumnsList->OnCellClick = [this](int row, int column, const QPoint& at) {
+        return ColumnsList_CellClick(row, column, at);
+    };
+    connect(scheduleEnabled, &CrossPlatformCheckBox::Action, this,
+            &EventManagerReportsContainer::scheduleEnabled_Action);
+    connect(SetScheduleButton, &CrossPlatformPushButton::Action, this,
+            &EventManagerReportsContainer::SetScheduleButton_Action);
+    connect(ActionPanel, &controls::LumoTabPanelController::Change, this,
+            &EventManagerReportsContainer::ActionPanel_Change);
+    connect(AddressField, &CrossPlatformTextField::TextChange, this,
+            &EventManagerReportsContainer::AddressField_TextChange);
+    connect(EmailOptionsButton, &CrossPlatformPushButton::Action, this,
+            &EventManagerReportsContainer::EmailOptionsButton_Action);
+    connect(BrowseButton, &CrossPlatformPushButton::Action, this,
+            &EventManagerReportsContainer::BrowseButton_Action);
+    connect(RangePanel, &controls::LumoTabPanelController::Change, this,
+            &EventManagerReportsContainer::RangePanel_Change);
+    connect(RecordCountField, &CrossPlatformTextField::TextChange, this,
+            &EventManagerReportsContainer::RecordCountField_TextChange);
+    for (const auto& [date, time] :
+         {std::pair{SinceDate, SinceTime}, std::pair{BetweenFromDate, BetweenFromTime},
+          std::pair{BetweenToDate, BetweenToTime}}) {
+        connect(date, &controls::CalendarPopup_Container::DateSelection, this,
+                [this, date = date, time = time] { DateTime_Change(date, time); });
+        connect(time, &controls::TimeDigitPicker_Container::SelectedTime, this,
+                [this, date = date, time = time] { DateTime_Change(date, time); });
     }
-    connect(summarizeEnabled, &CrossPlatformCheckBox::Action, this, &EventManagerReportsContainer::summarizeEnabled_Action);
-    connect(SummarizeBy, &CrossPlatformPopupMenu::Change, this, &EventManagerReportsContainer::SummarizeBy_Change);
-    connect(SummarizeRangeFrom, &CrossPlatformTextField::TextChange, this, &EventManagerReportsContainer::SummarizeRangeFrom_TextChange);
-    connect(SummaryMaxLines, &CrossPlatformTextField::TextChange, this, &EventManagerReportsContainer::SummaryMaxLines_TextChange);
-    connect(RunButton, &CrossPlatformPushButton::Action, this, &EventManagerReportsContainer::RunButton_Action);
+    connect(summarizeEnabled, &CrossPlatformCheckBox::Action, this,
+            &EventManagerReportsContainer::summarizeEnabled_Action);
+    connect(SummarizeBy, &CrossPlatformPopupMenu::Change, this,
+            &EventManagerReportsContainer::SummarizeBy_Change);
+    connect(SummarizeRangeFrom, &CrossPlatformTextField::TextChange, this,
+            &EventManagerReportsContainer::SummarizeRangeFrom_TextChange);
+    connect(SummaryMaxLines, &CrossPlatformTextField::TextChange, this,
+            &EventManagerReportsContainer::SummaryMaxLines_TextChange);
+    connect(RunButton, &CrossPlatformPushButton::Action, this,
+            &EventManagerReportsContainer::RunButton_Action);
     connect(ImportButton, &CrossPlatformPushButton::Action, this, [this] { ShowImportProblem(Import()); });
     connect(ExportButton, &CrossPlatformPushButton::Action, this, &EventManagerReportsContainer::Export);
-    connect(RevertButton, &CrossPlatformPushButton::Action, this, &EventManagerReportsContainer::RevertButton_Action);
-    connect(SaveButton, &CrossPlatformPushButton::Action, this, &EventManagerReportsContainer::SaveCurrentReport);
+    connect(RevertButton, &CrossPlatformPushButton::Action, this,
+            &EventManagerReportsContainer::RevertButton_Action);
+    connect(SaveButton, &CrossPlatformPushButton::Action, this,
+            &EventManagerReportsContainer::SaveCurrentReport);
 
     Executor = core::TaskJVQ::Create<core::TaskJVQ>();
     Executor->SetPeriod(0);
@@ -385,8 +423,8 @@ void EventManagerReportsContainer::PlaceControls()
             help->setGeometry(place);
     info_report_summarize->setGeometry(614 + dx, 18, 20, 20);
     // The page helps keep their distance from the right edge of their page panel.
-    for (QWidget* page : {PagePanel1->widget(0), PagePanel1->widget(1), PagePanel2->widget(0), PagePanel2->widget(1),
-                          PagePanel2->widget(2)})
+    for (QWidget* page : {PagePanel1->widget(0), PagePanel1->widget(1), PagePanel2->widget(0),
+                          PagePanel2->widget(1), PagePanel2->widget(2)})
         for (QToolButton* help : page->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
             help->move(PagePanel1->width() - 40, 15);
 }
@@ -427,9 +465,11 @@ void EventManagerReportsContainer::SetCurrentReport(const ReportPtr& value)
     mCurrentReport = value ? value->Clone() : std::make_shared<MeterReport>();
     const MeterReport& report = *mCurrentReport;
     NameField->SetText(report.Name);
-    RangePanel->SetValue(report.RecordRange >= 0 && report.RecordRange <= 2 ? report.RecordRange : RangePanel->Value());
+    RangePanel->SetValue(report.RecordRange >= 0 && report.RecordRange <= 2 ? report.RecordRange
+                                                                            : RangePanel->Value());
     RecordCountField->SetText(QString::number(report.MaximumRecordCount));
-    const auto showDate = [](controls::CalendarPopup_Container* date, controls::TimeDigitPicker_Container* time,
+    const auto showDate = [](controls::CalendarPopup_Container* date,
+                             controls::TimeDigitPicker_Container* time,
                              const std::optional<QDateTime>& moment) {
         date->SetSelectedDate(moment);
         if (moment)
@@ -497,8 +537,9 @@ void EventManagerReportsContainer::CheckControlsEnabled()
     RunButton->setEnabled(complete);
     SetScheduleButton->setEnabled(loaded && scheduleEnabled->Value());
     ActionPanel->SetEnable(loaded);
-    for (QWidget* control : std::initializer_list<QWidget*>{ColumnsList, ColumnsLabel, MeterMenu, MeterLabel, NameField,
-                                                            NameLabel, FormatMenu, FormatLabel, scheduleEnabled})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ColumnsList, ColumnsLabel, MeterMenu, MeterLabel, NameField,
+                                         NameLabel, FormatMenu, FormatLabel, scheduleEnabled})
         control->setEnabled(loaded);
     RevertButton->setEnabled(loaded && modified);
     SaveButton->setEnabled(complete && modified);
@@ -540,7 +581,8 @@ void EventManagerReportsContainer::UpdateReportsList(const ReportPtr& given)
     for (const ReportPtr& report : AllReports())
         addRow(report, report->Name);
     if (mCurrentReport && mCurrentReport->RowID == 0)
-        addRow(mCurrentReport, mCurrentReport->Name.isEmpty() ? QStringLiteral("New Report") : mCurrentReport->Name);
+        addRow(mCurrentReport,
+               mCurrentReport->Name.isEmpty() ? QStringLiteral("New Report") : mCurrentReport->Name);
     // The order the user chose by a heading, if any; else the registry's.
     for (int column = 0; column < ReportsList->ColumnCount(); ++column)
         if (ReportsList->ColumnSortDirection(column) != 0) {
@@ -608,8 +650,9 @@ void EventManagerReportsContainer::ReportsList_CellAction(int row, int column)
 
 // ---------------------------------------------------------------- new, delete, duplicate, save, revert
 
-int EventManagerReportsContainer::Ask(const QString& message, const QString& explanation, const QString& action,
-                                      const QString& cancel, const QString& alternate, platform::DialogIcon icon)
+int EventManagerReportsContainer::Ask(const QString& message, const QString& explanation,
+                                      const QString& action, const QString& cancel, const QString& alternate,
+                                      platform::DialogIcon icon)
 {
     platform::MessageRequest request;
     request.message = message;
@@ -623,7 +666,8 @@ int EventManagerReportsContainer::Ask(const QString& message, const QString& exp
     return int(platform::Dialogs().ShowMessage(request));
 }
 
-void EventManagerReportsContainer::Tell(const QString& message, const QString& explanation, platform::DialogIcon icon)
+void EventManagerReportsContainer::Tell(const QString& message, const QString& explanation,
+                                        platform::DialogIcon icon)
 {
     Ask(message, explanation, QStringLiteral("OK"), {}, {}, icon);
 }
@@ -643,8 +687,9 @@ void EventManagerReportsContainer::AddDeleteButtons_Action(int segment)
         break;
     }
     case 1: {
-        if (Ask(QStringLiteral("Are you sure you want to delete this report?"), QStringLiteral("This action cannot be undone."),
-                QStringLiteral("Delete"), QStringLiteral("Cancel")) != int(platform::DialogResult::Action))
+        if (Ask(QStringLiteral("Are you sure you want to delete this report?"),
+                QStringLiteral("This action cannot be undone."), QStringLiteral("Delete"),
+                QStringLiteral("Cancel")) != int(platform::DialogResult::Action))
             return;
         const ReportPtr report = mCurrentReport;
         SetModified(false);
@@ -687,7 +732,8 @@ void EventManagerReportsContainer::SaveCurrentReport()
     if (!Services().saveReport || !Services().saveReport(*mCurrentReport)) {
         // Nothing was stored: the edits stay, and so does the mark.
         Tell(QStringLiteral("The report could not be saved."),
-             QStringLiteral("The database did not accept it. Your changes are kept; please try again."), platform::DialogIcon::Stop);
+             QStringLiteral("The database did not accept it. Your changes are kept; please try again."),
+             platform::DialogIcon::Stop);
         return;
     }
     SetModified(false);
@@ -697,8 +743,9 @@ void EventManagerReportsContainer::SaveCurrentReport()
 
 void EventManagerReportsContainer::RevertButton_Action()
 {
-    if (Ask(QStringLiteral("Are you sure you want to revert this report?"), QStringLiteral("This action cannot be undone."),
-            QStringLiteral("Revert"), QStringLiteral("Cancel")) != int(platform::DialogResult::Action))
+    if (Ask(QStringLiteral("Are you sure you want to revert this report?"),
+            QStringLiteral("This action cannot be undone."), QStringLiteral("Revert"),
+            QStringLiteral("Cancel")) != int(platform::DialogResult::Action))
         return;
     if (mCurrentReport && mCurrentReport->RowID != 0) {
         for (const ReportPtr& stored : AllReports())
@@ -721,8 +768,8 @@ bool EventManagerReportsContainer::CancelClose()
         return false;
     if (mCurrentReport && mCurrentReport->ReadyToSave()) {
         const int answer = Ask(QStringLiteral("Would you like to save changes to this report?"),
-                               QStringLiteral("This action cannot be undone."), QStringLiteral("Save"), QStringLiteral("Cancel"),
-                               QStringLiteral("Don't Save"));
+                               QStringLiteral("This action cannot be undone."), QStringLiteral("Save"),
+                               QStringLiteral("Cancel"), QStringLiteral("Don't Save"));
         if (answer == int(platform::DialogResult::Action)) {
             SaveCurrentReport();
             // A report the database refused is still unsaved: keep it.
@@ -731,7 +778,8 @@ bool EventManagerReportsContainer::CancelClose()
         return answer == int(platform::DialogResult::Cancel);
     }
     return Ask(QStringLiteral("You have an unsaved report"),
-               QStringLiteral("The report is not complete. You can either discard it, or cancel to complete the report."),
+               QStringLiteral("The report is not complete. You can either discard it, or cancel to complete "
+                              "the report."),
                QStringLiteral("Discard"), QStringLiteral("Cancel")) != int(platform::DialogResult::Action);
 }
 
@@ -744,8 +792,9 @@ void EventManagerReportsContainer::UpdateMetersList()
         for (const auto& meter : Services().meters())
             if (meter && meter->Number() > 0)
                 meters.push_back(meter);
-    std::stable_sort(meters.begin(), meters.end(),
-                     [](const auto& a, const auto& b) { return a->Name().compare(b->Name(), Qt::CaseInsensitive) < 0; });
+    std::stable_sort(meters.begin(), meters.end(), [](const auto& a, const auto& b) {
+        return a->Name().compare(b->Name(), Qt::CaseInsensitive) < 0;
+    });
     for (const auto& meter : meters)
         MeterMenu->AddRow(meter->Name(), meter->Number());
 }
@@ -765,7 +814,8 @@ void EventManagerReportsContainer::MeterMenu_Change()
 {
     if (!Updating && mCurrentReport) {
         SetModified(true);
-        mCurrentReport->MeterNumber = MeterMenu->ListIndex() >= 0 ? MeterMenu->RowTag(MeterMenu->ListIndex()).toLongLong() : 0;
+        mCurrentReport->MeterNumber =
+            MeterMenu->ListIndex() >= 0 ? MeterMenu->RowTag(MeterMenu->ListIndex()).toLongLong() : 0;
         CheckControlsEnabled();
     }
     UpdateValuesList();
@@ -808,8 +858,8 @@ void EventManagerReportsContainer::UpdateValuesList()
     }
     // A column the meter cannot give stays in the report, unshown and unchanged.
     for (const ReportPageRules::ValueRow& value :
-         ReportPageRules::ValuesList(keys, types, titles, mCurrentReport->ColumnNames, mCurrentReport->ColumnSummaryTypes,
-                                     readingHasKey)) {
+         ReportPageRules::ValuesList(keys, types, titles, mCurrentReport->ColumnNames,
+                                     mCurrentReport->ColumnSummaryTypes, readingHasKey)) {
         ColumnsList->Listbox::AddRow(QStringList{QString(), value.title, QString()});
         const int row = ColumnsList->LastIndex();
         ColumnsList->SetRowTag(row, value.key);
@@ -905,7 +955,8 @@ void EventManagerReportsContainer::ChooseSummaryType(int row, qint64 bit)
     for (int i = 0; i < mCurrentReport->ColumnNames.size(); ++i) {
         bool listed = false;
         for (int r = 0; r < ColumnsList->RowCount() && !listed; ++r)
-            listed = ColumnsList->RowTag(r).toString().compare(mCurrentReport->ColumnNames.at(i), Qt::CaseInsensitive) == 0;
+            listed = ColumnsList->RowTag(r).toString().compare(mCurrentReport->ColumnNames.at(i),
+                                                               Qt::CaseInsensitive) == 0;
         if (!listed) {
             unshown << mCurrentReport->ColumnNames.at(i);
             unshownMasks << mCurrentReport->ColumnSummaryTypes.value(i, 1);
@@ -953,14 +1004,16 @@ void EventManagerReportsContainer::SetSummaryStuff()
 
 void EventManagerReportsContainer::IllustrateRange()
 {
-    const QString summaryBreak = SummarizeBy->ListIndex() >= 0 ? SummarizeBy->List(SummarizeBy->ListIndex()) : QString();
-    rangeIllustration->setText(ReportPageRules::RangeIllustration(summaryBreak, SummarizeRangeFrom->Text().toLongLong(),
-                                                                  QDateTime::currentDateTime()));
+    const QString summaryBreak =
+        SummarizeBy->ListIndex() >= 0 ? SummarizeBy->List(SummarizeBy->ListIndex()) : QString();
+    rangeIllustration->setText(ReportPageRules::RangeIllustration(
+        summaryBreak, SummarizeRangeFrom->Text().toLongLong(), QDateTime::currentDateTime()));
 }
 
 void EventManagerReportsContainer::SummarizeBy_Change()
 {
-    const QString summaryBreak = SummarizeBy->ListIndex() >= 0 ? SummarizeBy->List(SummarizeBy->ListIndex()) : QString();
+    const QString summaryBreak =
+        SummarizeBy->ListIndex() >= 0 ? SummarizeBy->List(SummarizeBy->ListIndex()) : QString();
     SummarizeRangeFrom->setVisible(ReportPageRules::BreakTakesStep(summaryBreak));
     IllustrateRange();
     if (Updating || !mCurrentReport)
@@ -990,7 +1043,8 @@ void EventManagerReportsContainer::summarizeEnabled_Action()
 {
     if (Updating || !mCurrentReport)
         return;
-    mCurrentReport->SummaryKey = summarizeEnabled->Value() ? ReportPageRules::kSummaryKey : QStringLiteral("None");
+    mCurrentReport->SummaryKey =
+        summarizeEnabled->Value() ? ReportPageRules::kSummaryKey : QStringLiteral("None");
     SetModified(true);
     SummarizeGroupbox->setEnabled(summarizeEnabled->Value());
     SetSummaryColumns();
@@ -1014,7 +1068,8 @@ void EventManagerReportsContainer::RecordCountField_TextChange()
     SetModified(true);
 }
 
-void EventManagerReportsContainer::DateTime_Change(controls::CalendarPopup_Container* date, controls::TimeDigitPicker_Container* time)
+void EventManagerReportsContainer::DateTime_Change(controls::CalendarPopup_Container* date,
+                                                   controls::TimeDigitPicker_Container* time)
 {
     if (Updating || !mCurrentReport)
         return;
@@ -1065,7 +1120,7 @@ void EventManagerReportsContainer::EmailOptionsButton_Action()
 {
     if (!ActionEmailOptions::Present(GetWindow(), mCurrentReport.get(), SelectedMeter()))
         return;
-    Updating = true;  // the field shows what the sheet stored; that is no second edit
+    Updating = true; // the field shows what the sheet stored; that is no second edit
     AddressField->SetText(mCurrentReport->DestinationAddress());
     Updating = false;
     SetModified(true);
@@ -1116,21 +1171,24 @@ void EventManagerReportsContainer::RunButton_Action()
         return;
     if (storage::BackupState::BackingUp()) {
         Tell(QStringLiteral("Vantrel Lumo is performing a backup"),
-             QStringLiteral("Reports cannot be run while a backup is running. Please try again in a few minutes."),
+             QStringLiteral(
+                 "Reports cannot be run while a backup is running. Please try again in a few minutes."),
              platform::DialogIcon::Note);
         return;
     }
     // The run's copy and the meter's values are taken here, on the main thread; the output is
     // produced on the page's task while the sheet covers the window.
     const auto worker = events::MeterReportWorker::Create(*mCurrentReport, core::Clock::System(), &mHistory);
-    auto outcome = std::make_shared<events::MeterReportWorker::Outcome>(events::MeterReportWorker::Outcome::NotRun);
+    auto outcome =
+        std::make_shared<events::MeterReportWorker::Outcome>(events::MeterReportWorker::Outcome::NotRun);
     Executor->SetRunHandler([worker, outcome](core::TaskJVQ&) {
         if (!storage::BackupState::BackingUp())
             *outcome = worker->Process();
     });
     auto* sheet = new ReportExecuteSheet(GetWindow());
     ReportWaitDialog = sheet;
-    const QMetaObject::Connection closing = connect(Executor.get(), &core::TaskJVQ::PostRun, sheet, [sheet] { sheet->accept(); });
+    const QMetaObject::Connection closing =
+        connect(Executor.get(), &core::TaskJVQ::PostRun, sheet, [sheet] { sheet->accept(); });
     Executor->Run();
     platform::Dialogs().RunSheet(sheet);
     // The run may still be under way when a scripted service returns at once: wait for its end.
@@ -1141,7 +1199,8 @@ void EventManagerReportsContainer::RunButton_Action()
     sheet->deleteLater();
     const bool produced = *outcome == events::MeterReportWorker::Outcome::Finished;
     if (*outcome == events::MeterReportWorker::Outcome::Failed) {
-        Tell(QStringLiteral("The report \"%1\" could not be produced.").arg(mCurrentReport ? mCurrentReport->Name : QString()),
+        Tell(QStringLiteral("The report \"%1\" could not be produced.")
+                 .arg(mCurrentReport ? mCurrentReport->Name : QString()),
              QStringLiteral("The event history holds the reason."));
     }
     emit ReportRunEnded(produced);
@@ -1165,7 +1224,8 @@ void EventManagerReportsContainer::Export()
     try {
         events::ReportDefinitionFile::Write(*mCurrentReport, path, app::App::kShortVersion);
     } catch (const core::RuntimeException& error) {
-        Tell(QStringLiteral("The report could not be exported."), error.Message(), platform::DialogIcon::Stop);
+        Tell(QStringLiteral("The report could not be exported."), error.Message(),
+             platform::DialogIcon::Stop);
     }
 }
 
@@ -1185,8 +1245,10 @@ QString EventManagerReportsContainer::Import()
     // A file that cannot be read, or is no report file, leaves the page as it is.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("The file \"%1\" could not be read (%2).").arg(QDir::toNativeSeparators(path), file.errorString());
-    const events::ReportDefinitionFile::ImportResult read = events::ReportDefinitionFile::ReadText(file.readAll(), meterCount);
+        return QStringLiteral("The file \"%1\" could not be read (%2).")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
+    const events::ReportDefinitionFile::ImportResult read =
+        events::ReportDefinitionFile::ReadText(file.readAll(), meterCount);
     static const QString kNotAReport = QStringLiteral("Not a Lumo report format file!");
     if (!read.definition && (read.error == kNotAReport || read.error.isEmpty()))
         return kNotAReport;
@@ -1211,4 +1273,4 @@ void EventManagerReportsContainer::ShowImportProblem(const QString& problem)
         Tell(QStringLiteral("Report import error: ") + problem, {});
 }
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

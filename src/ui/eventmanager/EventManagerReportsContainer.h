@@ -21,7 +21,7 @@ namespace lumo::events {
 class HistoryManager;
 class MeterReport;
 class MeterReportWorker;
-}  // namespace lumo::events
+} // namespace lumo::events
 namespace lumo::meters {
 class Meter;
 }
@@ -37,8 +37,8 @@ class CrossPlatformLabel;
 class CrossPlatformPopupMenu;
 class CrossPlatformPushButton;
 class CrossPlatformTextField;
-}  // namespace CrossPlatformControls
-}  // namespace lumo::ui::controls
+} // namespace CrossPlatformControls
+} // namespace lumo::ui::controls
 
 namespace lumo::ui::eventmanager {
 
@@ -101,7 +101,8 @@ public:
     // A summary function chosen from a row's menu (its bit).
     void ChooseSummaryType(int row, qint64 bit);
     // Shows the summary-type menu (texts, ticks) and answers the chosen item's index, or -1.
-    std::function<int(const QStringList& items, const QList<bool>& ticked, const QPoint& at)> PopupSummaryMenu;
+    std::function<int(const QStringList& items, const QList<bool>& ticked, const QPoint& at)>
+        PopupSummaryMenu;
 
     // ---- controls
     EventListBox* ReportsList;
@@ -187,7 +188,8 @@ private:
     // A message sheet on the window that holds the page.
     int Ask(const QString& message, const QString& explanation, const QString& action, const QString& cancel,
             const QString& alternate = {}, platform::DialogIcon icon = platform::DialogIcon::Caution);
-    void Tell(const QString& message, const QString& explanation, platform::DialogIcon icon = platform::DialogIcon::Caution);
+    void Tell(const QString& message, const QString& explanation,
+              platform::DialogIcon icon = platform::DialogIcon::Caution);
     // Both column arrays rebuilt from the ticked rows, in list order.
     void ColumnsFromTickedRows();
 
@@ -202,4 +204,4 @@ private:
     QPointer<ReportExecuteSheet> ReportWaitDialog;
 };
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

@@ -22,4 +22,4 @@ protected:
     void reject() override {}
 };
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

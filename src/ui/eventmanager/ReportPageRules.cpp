@@ -13,8 +13,8 @@ struct TimeUnit {
     const char* name;
     qint64 seconds;
 };
-constexpr TimeUnit kUnits[] = {{"Minute", 60},       {"Hour", 3600},        {"Day", 86400},
-                               {"Week", 604800},     {"Month", 2678400},    {"Year", 31622400}};
+constexpr TimeUnit kUnits[] = {{"Minute", 60},   {"Hour", 3600},     {"Day", 86400},
+                               {"Week", 604800}, {"Month", 2678400}, {"Year", 31622400}};
 
 // The unit of a break text, singular or plural; null for any other text.
 const TimeUnit* UnitOf(const QString& summaryBreak)
@@ -56,7 +56,7 @@ QString Label(const TimeUnit& unit, const QDateTime& moment)
     return QString::number(date.year());
 }
 
-}  // namespace
+} // namespace
 
 QString SummaryText(qint64 mask, qint64 typeCode)
 {
@@ -144,4 +144,4 @@ QList<ValueRow> ValuesList(const QStringList& keys, const QList<qint64>& types, 
     return rows;
 }
 
-}  // namespace lumo::ui::eventmanager::ReportPageRules
+} // namespace lumo::ui::eventmanager::ReportPageRules

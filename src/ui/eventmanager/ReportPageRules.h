@@ -33,8 +33,8 @@ bool BreakTakesStep(const QString& summaryBreak);
 
 // One row of the values list.
 struct ValueRow {
-    QString key;    // the row tag
-    QString title;  // shown in the "Column" column
+    QString key;   // the row tag
+    QString title; // shown in the "Column" column
     qint64 typeCode = 0;
     bool ticked = false;
     qint64 mask = 1;
@@ -47,6 +47,6 @@ QList<ValueRow> ValuesList(const QStringList& keys, const QList<qint64>& types, 
                            const QStringList& columnNames, const QList<qint64>& columnMasks,
                            const std::function<bool(const QString& key)>& readingHasKey);
 
-}  // namespace ReportPageRules
+} // namespace ReportPageRules
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

@@ -14,11 +14,11 @@
 
 namespace lumo::ui::eventmanager {
 
+using controls::CrossPlatformControls::CrossPlatformPushButton;
 using controls::ListboxExtensions::CheckAll;
 using controls::ListboxExtensions::IsAllChecked;
 using controls::ListboxExtensions::IsAnyChecked;
 using controls::ListboxExtensions::UncheckAll;
-using controls::CrossPlatformControls::CrossPlatformPushButton;
 
 namespace {
 
@@ -60,11 +60,12 @@ QStringList DayRows()
     return rows;
 }
 
-const QStringList kWeekdays{QStringLiteral("Sunday"),   QStringLiteral("Monday"), QStringLiteral("Tuesday"),
-                            QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
+const QStringList kWeekdays{QStringLiteral("Sunday"),   QStringLiteral("Monday"),
+                            QStringLiteral("Tuesday"),  QStringLiteral("Wednesday"),
+                            QStringLiteral("Thursday"), QStringLiteral("Friday"),
                             QStringLiteral("Saturday")};
 
-}  // namespace
+} // namespace
 
 ReportScheduleEditor::ReportScheduleEditor(QWidget* parent)
     : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -72,10 +73,8 @@ ReportScheduleEditor::ReportScheduleEditor(QWidget* parent)
       DayOfMonthList(MakeList(QStringLiteral("Day"), DayRows(), QRect(20, 46, 170, 295))),
       DayOfWeekList(MakeList(QStringLiteral("Day Of Week"), kWeekdays, QRect(202, 46, 170, 295))),
       HoursList(MakeList(QStringLiteral("Hour"), HourRows(), QRect(384, 46, 170, 295))),
-      MinutesList(MakeList(QStringLiteral("Minute"), MinuteRows(), QRect(566, 46, 170, 295))),
-      btnToggle{},
-      OKCancelControl1(nullptr),
-      info_report_schedule_info(nullptr)
+      MinutesList(MakeList(QStringLiteral("Minute"), MinuteRows(), QRect(566, 46, 170, 295))), btnToggle{},
+      OKCancelControl1(nullptr), info_report_schedule_info(nullptr)
 {
     setWindowTitle(QStringLiteral("Set Schedule"));
     setFixedSize(756, 433);
@@ -97,8 +96,8 @@ ReportScheduleEditor::ReportScheduleEditor(QWidget* parent)
     OKCancelControl1->setGeometry(544, 379, 212, 54);
     OKCancelControl1->SetActionButtonText(QStringLiteral("OK"));
     OKCancelControl1->SetCancelButtonText(QStringLiteral("Cancel"));
-    info_report_schedule_info = EditorHelpButton(this, QStringLiteral("info_report_schedule_info"), QStringLiteral("schedule"),
-                                                 QRect(717, 14, 20, 20));
+    info_report_schedule_info = EditorHelpButton(this, QStringLiteral("info_report_schedule_info"),
+                                                 QStringLiteral("schedule"), QRect(717, 14, 20, 20));
 
     // The lists' opening state: every day and hour, minute 00 only ("0 * * * *").
     for (EventListBox* list : {DayOfMonthList, DayOfWeekList, HoursList})
@@ -109,8 +108,9 @@ ReportScheduleEditor::ReportScheduleEditor(QWidget* parent)
         mFields[index].kind = SchedulePattern::ListField::Values;
     }
 
-    ChainTabOrder({DayOfMonthList, DayOfWeekList, HoursList, MinutesList, btnToggle[0], btnToggle[1], btnToggle[2],
-                        btnToggle[3], OKCancelControl1->CancelButton, OKCancelControl1->ActionButton, info_report_schedule_info});
+    ChainTabOrder({DayOfMonthList, DayOfWeekList, HoursList, MinutesList, btnToggle[0], btnToggle[1],
+                   btnToggle[2], btnToggle[3], OKCancelControl1->CancelButton, OKCancelControl1->ActionButton,
+                   info_report_schedule_info});
 
     connect(OKCancelControl1, &controls::OKCancelControl::OKAction, this, [this] {
         mCancelled = false;
@@ -122,7 +122,8 @@ ReportScheduleEditor::ReportScheduleEditor(QWidget* parent)
     });
 }
 
-EventListBox* ReportScheduleEditor::MakeList(const QString& heading, const QStringList& rows, const QRect& place)
+EventListBox* ReportScheduleEditor::MakeList(const QString& heading, const QStringList& rows,
+                                             const QRect& place)
 {
     auto* list = new EventListBox(this);
     list->AlternateHighlight = true;
@@ -143,18 +144,23 @@ EventListBox* ReportScheduleEditor::MakeList(const QString& heading, const QStri
 EventListBox* ReportScheduleEditor::ListOf(int index) const
 {
     switch (index) {
-    case 0: return DayOfMonthList;
-    case 1: return DayOfWeekList;
-    case 2: return HoursList;
-    case 3: return MinutesList;
-    default: return nullptr;
+    case 0:
+        return DayOfMonthList;
+    case 1:
+        return DayOfWeekList;
+    case 2:
+        return HoursList;
+    case 3:
+        return MinutesList;
+    default:
+        return nullptr;
     }
 }
 
 SchedulePattern::Field ReportScheduleEditor::FieldOf(int index)
 {
     static const SchedulePattern::Field kFields[] = {SchedulePattern::DayOfMonth, SchedulePattern::DayOfWeek,
-                                                      SchedulePattern::Hours, SchedulePattern::Minutes};
+                                                     SchedulePattern::Hours, SchedulePattern::Minutes};
     return kFields[index];
 }
 
@@ -270,4 +276,4 @@ void ReportScheduleEditor::Present(QWidget* parent, events::MeterReport& report)
     Present(parent, report.Schedule);
 }
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

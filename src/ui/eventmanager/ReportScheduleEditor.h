@@ -13,14 +13,14 @@ class QToolButton;
 namespace lumo::events {
 class DataTrigger;
 class MeterReport;
-}  // namespace lumo::events
+} // namespace lumo::events
 
 namespace lumo::ui::controls {
 class OKCancelControl;
 namespace CrossPlatformControls {
 class CrossPlatformPushButton;
 }
-}  // namespace lumo::ui::controls
+} // namespace lumo::ui::controls
 
 namespace lumo::ui::eventmanager {
 
@@ -41,7 +41,8 @@ public:
     void UpdateUI(const QString& pattern);
     bool IsValid() const;
     // Carries out the toggle button's caption on its list.
-    void ToggleButtonAndListbox(controls::CrossPlatformControls::CrossPlatformPushButton* button, EventListBox* list);
+    void ToggleButtonAndListbox(controls::CrossPlatformControls::CrossPlatformPushButton* button,
+                                EventListBox* list);
 
     QLabel* Label1;
     EventListBox* DayOfMonthList;
@@ -71,4 +72,4 @@ private:
     QString mMonth = QStringLiteral("*");
 };
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

@@ -17,10 +17,14 @@ int SchedulePattern::First(Field field)
 int SchedulePattern::Count(Field field)
 {
     switch (field) {
-    case Minutes: return 60;
-    case Hours: return 24;
-    case DayOfMonth: return 31;
-    case DayOfWeek: return 7;
+    case Minutes:
+        return 60;
+    case Hours:
+        return 24;
+    case DayOfMonth:
+        return 31;
+    case DayOfWeek:
+        return 7;
     }
     return 0;
 }
@@ -72,7 +76,9 @@ SchedulePattern::ListField SchedulePattern::ParseList(Field field, const QString
 SchedulePattern SchedulePattern::Parse(const QString& pattern)
 {
     const QStringList fields = pattern.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const auto fieldAt = [&](int index) { return index < fields.size() ? fields.at(index) : QStringLiteral("*"); };
+    const auto fieldAt = [&](int index) {
+        return index < fields.size() ? fields.at(index) : QStringLiteral("*");
+    };
     SchedulePattern result;
     result.lists[Minutes] = ParseList(Minutes, fieldAt(0));
     result.lists[Hours] = ParseList(Hours, fieldAt(1));
@@ -86,9 +92,12 @@ QString SchedulePattern::Build() const
 {
     const auto write = [](Field field, const ListField& list) -> QString {
         switch (list.kind) {
-        case ListField::All: return QStringLiteral("*");
-        case ListField::Kept: return list.text;
-        case ListField::Values: break;
+        case ListField::All:
+            return QStringLiteral("*");
+        case ListField::Kept:
+            return list.text;
+        case ListField::Values:
+            break;
         }
         if (list.values.isEmpty() || list.values.size() >= Count(field))
             return QStringLiteral("*");
@@ -105,4 +114,4 @@ QString SchedulePattern::Build() const
         .join(QLatin1Char(' '));
 }
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

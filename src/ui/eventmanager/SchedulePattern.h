@@ -23,8 +23,8 @@ public:
     struct ListField {
         enum Kind { All, Values, Kept };
         Kind kind = All;
-        QList<int> values;  // Values: ascending, no repeats; Kept: the values it matches, for show
-        QString text;       // Kept: the stored field
+        QList<int> values; // Values: ascending, no repeats; Kept: the values it matches, for show
+        QString text;      // Kept: the stored field
     };
 
     // The lowest value and the count of values of a list (minutes 0-59, hours 0-23, days 1-31,
@@ -45,4 +45,4 @@ private:
     static ListField ParseList(Field field, const QString& text);
 };
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

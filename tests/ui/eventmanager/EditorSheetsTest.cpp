@@ -30,8 +30,8 @@ using namespace lumo;
 using ui::eventmanager::ActionEmailOptions;
 using ui::eventmanager::ActionInsertWidget;
 using ui::eventmanager::ActionTextOptions;
-using ui::eventmanager::ReportScheduleEditor;
 using ui::eventmanager::EventListBox;
+using ui::eventmanager::ReportScheduleEditor;
 using ui::eventmanager::SchedulePattern;
 
 namespace {
@@ -52,22 +52,25 @@ TEST(SchedulePatternTest, ReadsAndWritesTheFieldsItCanShowAndKeepsTheRest)
     const Case cases[] = {
         {"* * * * *", "* * * * *"},
         {"0 * * * *", "0 * * * *"},
-        {"30,05 * * * *", "5,30 * * * *"},                          // order and leading zeros
-        {"0 * * * 0,1,2,3,4,5,6", "0 * * * *"},                     // every weekday named
+        {"30,05 * * * *", "5,30 * * * *"},      // order and leading zeros
+        {"0 * * * 0,1,2,3,4,5,6", "0 * * * *"}, // every weekday named
         {"15 0 1,15 * *", "15 0 1,15 * *"},
-        {"0 8-17 * * 1-5", "0 8-17 * * 1-5"},                       // ranges kept
-        {"*/15 * L * MON-FRI", "*/15 * L * MON-FRI"},               // steps, marks and names kept
-        {"0 * * 1,7 *", "0 * * 1,7 *"},                             // the month field kept
-        {"0 * 0 JAN 7", "0 * 0 JAN 7"},                             // out of range: kept
-        {"0 12", "0 12 * * *"},                                     // missing fields
-        {"0 * * * * 2026", "0 * * * *"},                            // read by its first five
+        {"0 8-17 * * 1-5", "0 8-17 * * 1-5"},         // ranges kept
+        {"*/15 * L * MON-FRI", "*/15 * L * MON-FRI"}, // steps, marks and names kept
+        {"0 * * 1,7 *", "0 * * 1,7 *"},               // the month field kept
+        {"0 * 0 JAN 7", "0 * 0 JAN 7"},               // out of range: kept
+        {"0 12", "0 12 * * *"},                       // missing fields
+        {"0 * * * * 2026", "0 * * * *"},              // read by its first five
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SchedulePattern::Parse(QString::fromLatin1(c.stored)).Build(), QString::fromLatin1(c.written)) << c.stored;
+        EXPECT_EQ(SchedulePattern::Parse(QString::fromLatin1(c.stored)).Build(),
+                  QString::fromLatin1(c.written))
+            << c.stored;
 
     const SchedulePattern range = SchedulePattern::Parse(QStringLiteral("0 8-10 * * *"));
     EXPECT_EQ(range.lists[SchedulePattern::Hours].kind, SchedulePattern::ListField::Kept);
-    EXPECT_EQ(range.lists[SchedulePattern::Hours].values, (QList<int>{8, 9, 10})) << "shown as the hours it matches";
+    EXPECT_EQ(range.lists[SchedulePattern::Hours].values, (QList<int>{8, 9, 10}))
+        << "shown as the hours it matches";
 }
 
 // ---------------------------------------------------------------- schedule editor
@@ -104,7 +107,7 @@ protected:
 TEST_F(ScheduleEditorTest, OpensWithTheStoredTicksAndWritesThemBackOnOK)
 {
     window.show();
-    events::MeterReport report;  // "0 * * * *"
+    events::MeterReport report; // "0 * * * *"
     QStringList seen;
     test::Dialogs().ExpectSheet(QStringLiteral("Set Schedule"), [&](QObject* dialog) {
         auto* editor = qobject_cast<ReportScheduleEditor*>(dialog);
@@ -120,8 +123,8 @@ TEST_F(ScheduleEditorTest, OpensWithTheStoredTicksAndWritesThemBackOnOK)
         PressOK(dialog);
     });
     ReportScheduleEditor::Present(&window, report);
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("Uncheck All"), QStringLiteral("Uncheck All"), QStringLiteral("Uncheck All"),
-                                 QStringLiteral("Check All")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Uncheck All"), QStringLiteral("Uncheck All"),
+                                 QStringLiteral("Uncheck All"), QStringLiteral("Check All")}));
     EXPECT_EQ(report.Schedule, QStringLiteral("0 * * * *"));
 
     events::DataTrigger trigger;
@@ -130,13 +133,14 @@ TEST_F(ScheduleEditorTest, OpensWithTheStoredTicksAndWritesThemBackOnOK)
         auto* editor = qobject_cast<ReportScheduleEditor*>(dialog);
         EXPECT_EQ(Captions(*editor).at(0), QStringLiteral("Check All"));
         EXPECT_TRUE(editor->DayOfMonthList->CellCheck(14, 0));
-        ToggleRow(editor->DayOfWeekList, 6);       // Saturday as well as Sunday
-        ToggleRow(editor->HoursList, 12);          // all hours but noon
+        ToggleRow(editor->DayOfWeekList, 6); // Saturday as well as Sunday
+        ToggleRow(editor->HoursList, 12);    // all hours but noon
         EXPECT_EQ(Captions(*editor).at(2), QStringLiteral("Check All"));
         PressOK(dialog);
     });
     ReportScheduleEditor::Present(&window, trigger);
-    EXPECT_EQ(trigger.Schedule, QStringLiteral("* 0,1,2,3,4,5,6,7,8,9,10,11,13,14,15,16,17,18,19,20,21,22,23 1,15 1,7 0,6"))
+    EXPECT_EQ(trigger.Schedule,
+              QStringLiteral("* 0,1,2,3,4,5,6,7,8,9,10,11,13,14,15,16,17,18,19,20,21,22,23 1,15 1,7 0,6"))
         << "the month list is kept";
 }
 
@@ -146,7 +150,7 @@ TEST_F(ScheduleEditorTest, OKFollowsTheTicksAndCancelWritesNothing)
     trigger.Schedule = QStringLiteral("0 8-17 * * MON-FRI");
     test::Dialogs().ExpectSheet(QStringLiteral("Set Schedule"), [&](QObject* dialog) {
         auto* editor = qobject_cast<ReportScheduleEditor*>(dialog);
-        editor->btnToggle[3]->click();  // minutes: "Check All"
+        editor->btnToggle[3]->click(); // minutes: "Check All"
         EXPECT_EQ(editor->btnToggle[3]->text(), QStringLiteral("Uncheck All"));
         editor->btnToggle[3]->click();
         EXPECT_FALSE(editor->OKCancelControl1->ActionButtonEnabled()) << "no minute left";
@@ -155,7 +159,8 @@ TEST_F(ScheduleEditorTest, OKFollowsTheTicksAndCancelWritesNothing)
         PressOK(dialog);
     });
     ReportScheduleEditor::Present(nullptr, trigger);
-    EXPECT_EQ(trigger.Schedule, QStringLiteral("45 8-17 * * MON-FRI")) << "the lists left alone keep their forms";
+    EXPECT_EQ(trigger.Schedule, QStringLiteral("45 8-17 * * MON-FRI"))
+        << "the lists left alone keep their forms";
 
     test::Dialogs().ExpectSheet(QStringLiteral("Set Schedule"), [&](QObject* dialog) {
         auto* editor = qobject_cast<ReportScheduleEditor*>(dialog);
@@ -252,9 +257,10 @@ TEST(ActionInsertWidgetTest, PeriodRowsGrowTheBoxAndBuildTheirSuffixes)
         int period;
         const char* shorthand;
     };
-    for (const Case& c : {Case{0, "tkWh"}, Case{1, "tkWh:today"}, Case{8, "tkWh:lastyear"}, Case{9, "tkWh:lastdays:7"},
-                          Case{10, "tkWh:period:201:100"}})
-        EXPECT_EQ(ActionInsertWidget::Shorthand(QStringLiteral("tkWh"), c.period, 7, 201, 100), QLatin1String(c.shorthand));
+    for (const Case& c : {Case{0, "tkWh"}, Case{1, "tkWh:today"}, Case{8, "tkWh:lastyear"},
+                          Case{9, "tkWh:lastdays:7"}, Case{10, "tkWh:period:201:100"}})
+        EXPECT_EQ(ActionInsertWidget::Shorthand(QStringLiteral("tkWh"), c.period, 7, 201, 100),
+                  QLatin1String(c.shorthand));
     EXPECT_TRUE(ActionInsertWidget::IsPeriodKey(QStringLiteral("p3resetconverted")));
     EXPECT_FALSE(ActionInsertWidget::IsPeriodKey(QStringLiteral("triggercause")));
 }
@@ -267,9 +273,10 @@ TEST(ActionEmailOptionsTest, RecipientsMustPassTheMailServiceCheck)
         const char* text;
         bool valid;
     };
-    for (const Case& c : {Case{"", false}, Case{"a@b", true}, Case{"a.b", false}, Case{"me@example.com", true},
-                          Case{" me@example.com , you@example.org ", true}, Case{"me@example.com, you", false},
-                          Case{"a b@example.com", false}, Case{"me@example.com,", true}, Case{" , ", false}})
+    for (const Case& c :
+         {Case{"", false}, Case{"a@b", true}, Case{"a.b", false}, Case{"me@example.com", true},
+          Case{" me@example.com , you@example.org ", true}, Case{"me@example.com, you", false},
+          Case{"a b@example.com", false}, Case{"me@example.com,", true}, Case{" , ", false}})
         EXPECT_EQ(ActionEmailOptions::RecipientsValid(QString::fromLatin1(c.text)), c.valid) << c.text;
 }
 
@@ -355,7 +362,8 @@ protected:
     void SetUp() override
     {
         mDatabase = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(mDatabase->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        ASSERT_TRUE(
+            mDatabase->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
         const QString carriers = QDir::homePath() + QStringLiteral("/carriers.sqlite");
         sqlite3* handle = nullptr;
         ASSERT_EQ(sqlite3_open(carriers.toUtf8().constData(), &handle), SQLITE_OK);
@@ -388,7 +396,7 @@ TEST_F(TextOptionsTest, BuildsTheGatewayAddressAndRemembersTheChoice)
         EXPECT_FALSE(sheet->ActionButton->isEnabled());
         EXPECT_EQ(sheet->BodyField->Text(), QStringLiteral("'%triggername%' has been triggered"));
         EXPECT_EQ(sheet->height(), 483) << "the insertion box at its smallest";
-        sheet->CarrierMenu->setCurrentIndex(2);  // a carrier without a gateway domain
+        sheet->CarrierMenu->setCurrentIndex(2); // a carrier without a gateway domain
         sheet->PhoneField->setText(QStringLiteral("+1 (555) 010-2030"));
         EXPECT_FALSE(sheet->ActionButton->isEnabled()) << "no address the mail service would take";
         sheet->CarrierMenu->setCurrentIndex(0);
@@ -399,7 +407,8 @@ TEST_F(TextOptionsTest, BuildsTheGatewayAddressAndRemembersTheChoice)
     EXPECT_EQ(action.Type, events::DataTriggerAction::Text);
     EXPECT_EQ(action.TextAddress(), QStringLiteral("15550102030@txt.att.example"));
     EXPECT_EQ(preferences::NativePreferenceKeys::LastCarrier.Get(app::NativeStore()), QStringLiteral("AT&T"));
-    EXPECT_EQ(preferences::NativePreferenceKeys::LastPhone.Get(app::NativeStore()), QStringLiteral("15550102030"));
+    EXPECT_EQ(preferences::NativePreferenceKeys::LastPhone.Get(app::NativeStore()),
+              QStringLiteral("15550102030"));
 
     // Editing: the carrier is found by its domain in any letter case; Cancel writes nothing.
     action.SetTextAddress(QStringLiteral("123@SMS.Zeta.Example"));
@@ -412,7 +421,8 @@ TEST_F(TextOptionsTest, BuildsTheGatewayAddressAndRemembersTheChoice)
     });
     EXPECT_FALSE(ActionTextOptions::Present(&window, action));
     EXPECT_EQ(action.TextAddress(), QStringLiteral("123@SMS.Zeta.Example"));
-    EXPECT_EQ(preferences::NativePreferenceKeys::LastPhone.Get(app::NativeStore()), QStringLiteral("15550102030"));
+    EXPECT_EQ(preferences::NativePreferenceKeys::LastPhone.Get(app::NativeStore()),
+              QStringLiteral("15550102030"));
 
     // Another form of address: the remembered carrier and phone are offered.
     action.SetTextAddress(QStringLiteral("+44@x"));
@@ -429,4 +439,4 @@ TEST_F(TextOptionsTest, BuildsTheGatewayAddressAndRemembersTheChoice)
     EXPECT_FALSE(ActionTextOptions::Present(&window, action));
 }
 
-}  // namespace
+} // namespace

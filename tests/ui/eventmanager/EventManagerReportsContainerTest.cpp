@@ -9,8 +9,8 @@
 #include "core/util/Date.h"
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
-#include "events/reports/Reporter.h"
 #include "events/reports/ReportDefinitionFile.h"
+#include "events/reports/Reporter.h"
 #include "meters/Meter.h"
 #include "meters/MeterModule.h"
 #include "readings/MeterData.h"
@@ -57,9 +57,9 @@ TEST(ReportPageRulesTest, SummaryMasksAndTheirTexts)
         qint64 type;
         const char* text;
     };
-    for (const Case& c : {Case{1, 5, "Mean"}, Case{5, 5, "Mean, Maximum"}, Case{0, 5, "Mean"}, Case{-3, 2, "Mean"},
-                          Case{32, 5, ""}, Case{8, 7, ""}, Case{9, 7, "Minimum"}, Case{4, 7, "Range"}, Case{1, 11, "Value"},
-                          Case{6, 8, "Minimum, Maximum"}})
+    for (const Case& c : {Case{1, 5, "Mean"}, Case{5, 5, "Mean, Maximum"}, Case{0, 5, "Mean"},
+                          Case{-3, 2, "Mean"}, Case{32, 5, ""}, Case{8, 7, ""}, Case{9, 7, "Minimum"},
+                          Case{4, 7, "Range"}, Case{1, 11, "Value"}, Case{6, 8, "Minimum, Maximum"}})
         EXPECT_EQ(Rules::SummaryText(c.mask, c.type), QLatin1String(c.text)) << c.mask << " " << c.type;
     EXPECT_EQ(Rules::ToggledMask(1, 1), 1) << "never 0";
     EXPECT_EQ(Rules::ToggledMask(1, 4), 5);
@@ -75,16 +75,18 @@ TEST(ReportPageRulesTest, RangeIllustrationFirstSteps)
         qint64 step;
         const char* text;
     };
-    for (const Case& c : {Case{"Minute", 15, "Steps: 14:15, 14:30, 14:45, 15:00, ..."},
-                          Case{"Minutes", 90, "Steps: 14:00, 15:30, 17:00, 18:30, ..."},
-                          Case{"Minute", 7, "Steps: 14:21, 14:28, 14:35, 14:42, ..."},
-                          Case{"Hour", 4, "Steps: 12:00, 16:00, 20:00, 00:00, ..."},
-                          Case{"Hour", 24, "Steps: 00:00, 00:00, 00:00, 00:00, ..."},
-                          Case{"Month", 1, "Steps: 12/26, 1/27, 2/27, 3/27, ..."},
-                          Case{"Year", 1, "Steps: 2026, 2027, 2028, 2029, ..."},
-                          Case{"Week", 1, "Steps: Week 51/26, Week 52/26, Week 53/26, Week 1/27, ..."},
-                          Case{"Day", 0, "Step must be a positive number!"}, Case{"All Readings", 3, ""}, Case{"", 3, ""}})
-        EXPECT_EQ(Rules::RangeIllustration(QLatin1String(c.unit), c.step, now), QLatin1String(c.text)) << c.unit << c.step;
+    for (const Case& c :
+         {Case{"Minute", 15, "Steps: 14:15, 14:30, 14:45, 15:00, ..."},
+          Case{"Minutes", 90, "Steps: 14:00, 15:30, 17:00, 18:30, ..."},
+          Case{"Minute", 7, "Steps: 14:21, 14:28, 14:35, 14:42, ..."},
+          Case{"Hour", 4, "Steps: 12:00, 16:00, 20:00, 00:00, ..."},
+          Case{"Hour", 24, "Steps: 00:00, 00:00, 00:00, 00:00, ..."},
+          Case{"Month", 1, "Steps: 12/26, 1/27, 2/27, 3/27, ..."},
+          Case{"Year", 1, "Steps: 2026, 2027, 2028, 2029, ..."},
+          Case{"Week", 1, "Steps: Week 51/26, Week 52/26, Week 53/26, Week 1/27, ..."},
+          Case{"Day", 0, "Step must be a positive number!"}, Case{"All Readings", 3, ""}, Case{"", 3, ""}})
+        EXPECT_EQ(Rules::RangeIllustration(QLatin1String(c.unit), c.step, now), QLatin1String(c.text))
+            << c.unit << c.step;
     EXPECT_TRUE(Rules::BreakTakesStep(QStringLiteral("Steps")));
     EXPECT_TRUE(Rules::BreakTakesStep(QStringLiteral("hours")));
     EXPECT_FALSE(Rules::BreakTakesStep(QStringLiteral("All Readings")));
@@ -95,8 +97,9 @@ TEST(ReportPageRulesTest, ValuesListKeepsColumnsTheMeterCannotGive)
     const QStringList keys{"Meter Name", "Computer Date", "Analog Input 1", "Pulse Count 1"};
     const QList<qint64> types{8, 7, 5, 2};
     const QStringList titles{"Meter Name", "Computer Date", "Tank level", "Pulse Count 1"};
-    const auto rows = Rules::ValuesList(keys, types, titles, {"Computer Date", "Total Kilowatt Hour", "Meter Name"},
-                                        {1, 5, 8}, [](const QString& key) { return key != "Pulse Count 1"; });
+    const auto rows =
+        Rules::ValuesList(keys, types, titles, {"Computer Date", "Total Kilowatt Hour", "Meter Name"},
+                          {1, 5, 8}, [](const QString& key) { return key != "Pulse Count 1"; });
     ASSERT_EQ(rows.size(), 3) << "a key the latest reading cannot give is not offered";
     EXPECT_EQ(rows[0].key, "Meter Name");
     EXPECT_TRUE(rows[0].ticked);
@@ -150,9 +153,11 @@ protected:
         db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Cloud', 33, 12)"));
         tower = std::make_shared<KindMeter>(QStringLiteral("Tower"), 21, meters::MeterModule::ModelZTower, 1);
         cloud = std::make_shared<KindMeter>(QStringLiteral("Cloud"), 33, readings::MeterData::ModelV4, 6);
-        nobody = std::make_shared<KindMeter>(QStringLiteral("Unnumbered"), 0, readings::MeterData::ModelV4, 1);
+        nobody =
+            std::make_shared<KindMeter>(QStringLiteral("Unnumbered"), 0, readings::MeterData::ModelV4, 1);
         readings::InstallMeterLookup(lookup);
-        ASSERT_TRUE(history.Connect(QDir::homePath() + QStringLiteral("/Events.sqlite"), [this] { ready = true; }));
+        ASSERT_TRUE(
+            history.Connect(QDir::homePath() + QStringLiteral("/Events.sqlite"), [this] { ready = true; }));
         ASSERT_TRUE(test::WaitUntil([this] { return ready; }));
         reporter = std::make_unique<events::Reporter>(*db, clock);
         InstallServices();
@@ -274,7 +279,8 @@ TEST_F(ReportsPageTest, OpensWithTheStoredReportsAndAnEmptyEditor)
     QStringList meters;
     for (int row = 0; row < page->MeterMenu->RowCount(); ++row)
         meters << page->MeterMenu->List(row) + "/" + page->MeterMenu->RowTag(row).toString();
-    EXPECT_EQ(meters, (QStringList{"Cloud/33", "Pump/7", "Tower/21"})) << "sorted by name, numbered meters only";
+    EXPECT_EQ(meters, (QStringList{"Cloud/33", "Pump/7", "Tower/21"}))
+        << "sorted by name, numbered meters only";
     EXPECT_EQ(page->AddDeleteButtons[0]->toolTip(), QStringLiteral("New Report"));
 }
 
@@ -304,7 +310,8 @@ TEST_F(ReportsPageTest, RecordRangeJoinsDateAndTime)
     page->BetweenToTime->SetTime(QDateTime(QDate(2027, 1, 1), QTime(18, 30, 45), Qt::LocalTime));
     page->BetweenToDate->SetSelectedDate(QDateTime(QDate(2027, 3, 3), QTime(0, 0), Qt::LocalTime));
     emit page->BetweenToDate->DateSelection(core::Date());
-    EXPECT_EQ(page->CurrentReport()->BetweenToDate, QDateTime(QDate(2027, 3, 3), QTime(18, 30), Qt::LocalTime));
+    EXPECT_EQ(page->CurrentReport()->BetweenToDate,
+              QDateTime(QDate(2027, 3, 3), QTime(18, 30), Qt::LocalTime));
     page->SinceDate->SetSelectedDate(QDateTime(QDate(2026, 11, 2), QTime(0, 0), Qt::LocalTime));
     page->SinceTime->SetTime(QDateTime(QDate(2026, 11, 2), QTime(7, 5), Qt::LocalTime));
     emit page->SinceTime->SelectedTime(QStringLiteral("07"), QStringLiteral("05"), QString());
@@ -313,7 +320,8 @@ TEST_F(ReportsPageTest, RecordRangeJoinsDateAndTime)
     page->SaveButton->click();
     const auto stored = Stored(QStringLiteral("Range"));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->BetweenToDate->toLocalTime(), QDateTime(QDate(2027, 3, 3), QTime(18, 30), Qt::LocalTime));
+    EXPECT_EQ(stored->BetweenToDate->toLocalTime(),
+              QDateTime(QDate(2027, 3, 3), QTime(18, 30), Qt::LocalTime));
     EXPECT_EQ(stored->SinceDate->toLocalTime(), QDateTime(QDate(2026, 11, 2), QTime(7, 5), Qt::LocalTime));
 }
 
@@ -361,13 +369,15 @@ TEST_F(ReportsPageTest, TheClosingQuestionGuardsUnsavedEdits)
     Open();
     page->ReportsList->SetListIndex(0);
     page->NameField->setText(QStringLiteral("A changed"));
-    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save changes to this report?"), platform::DialogResult::Cancel);
+    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save changes to this report?"),
+                                  platform::DialogResult::Cancel);
     page->ReportsList->SetListIndex(1);
     EXPECT_EQ(page->ReportsList->ListIndex(), 0) << "back on the edited report";
     EXPECT_TRUE(page->Modified());
     EXPECT_EQ(page->CurrentReport()->Name, QStringLiteral("A changed"));
 
-    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save changes"), platform::DialogResult::Alternate);
+    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save changes"),
+                                  platform::DialogResult::Alternate);
     page->ReportsList->SetListIndex(1);
     EXPECT_EQ(page->CurrentReport()->Name, QStringLiteral("B"));
     EXPECT_TRUE(Stored(QStringLiteral("A"))) << "Don't Save stores nothing";
@@ -377,9 +387,11 @@ TEST_F(ReportsPageTest, TheClosingQuestionGuardsUnsavedEdits)
     EXPECT_EQ(page->ReportsList->Cell(page->ReportsList->ListIndex(), 1), QStringLiteral("New Report"));
     page->NameField->setText(QStringLiteral("Half done"));
     EXPECT_FALSE(page->SaveButton->isEnabled());
-    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"), platform::DialogResult::Cancel);
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"),
+                                  platform::DialogResult::Cancel);
     EXPECT_FALSE(page->CanClose());
-    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"), platform::DialogResult::Action);
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"),
+                                  platform::DialogResult::Action);
     EXPECT_TRUE(page->CanClose());
 }
 
@@ -417,7 +429,8 @@ TEST_F(ReportsPageTest, NewDuplicateRevertAndDelete)
     EXPECT_EQ(page->CurrentReport()->Name, QStringLiteral("Daily edited Copy"));
     EXPECT_EQ(page->CurrentReport()->RowID, 0);
     EXPECT_TRUE(page->Modified());
-    EXPECT_EQ(page->ReportsList->Cell(page->ReportsList->ListIndex(), 1), QStringLiteral("Daily edited Copy"));
+    EXPECT_EQ(page->ReportsList->Cell(page->ReportsList->ListIndex(), 1),
+              QStringLiteral("Daily edited Copy"));
     EXPECT_TRUE(Stored(QStringLiteral("Daily"))) << "the source is unchanged";
 
     test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to revert this report?"));
@@ -440,9 +453,10 @@ TEST_F(ReportsPageTest, NewDuplicateRevertAndDelete)
 TEST_F(ReportsPageTest, ValuesListPerMeterKeepsColumnsItCannotShow)
 {
     auto report = StoredReport(QStringLiteral("Mixed"));
-    report->ColumnNames = {QStringLiteral("Meter Name"), QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour")};
+    report->ColumnNames = {QStringLiteral("Meter Name"), QStringLiteral("Computer Date"),
+                           QStringLiteral("Total Kilowatt Hour")};
     report->ColumnSummaryTypes = {1, 1, 5};
-    report->MeterNumber = 21;  // the zTower device
+    report->MeterNumber = 21; // the zTower device
     ASSERT_TRUE(reporter->SaveReport(*report));
     Open();
     page->ReportsList->SetListIndex(0);
@@ -490,9 +504,10 @@ TEST_F(ReportsPageTest, SummaryTypesAndTheRangeIllustration)
     page->PopupSummaryMenu = [&](const QStringList& items, const QList<bool>& ticked, const QPoint&) {
         offered = items.size();
         EXPECT_TRUE(ticked.value(0));
-        return 2;  // "Maximum"
+        return 2; // "Maximum"
     };
-    QTest::mouseClick(page->ColumnsList->viewport(), Qt::LeftButton, {}, page->ColumnsList->CellRect(energy, 2).center());
+    QTest::mouseClick(page->ColumnsList->viewport(), Qt::LeftButton, {},
+                      page->ColumnsList->CellRect(energy, 2).center());
     EXPECT_EQ(offered, 5);
     EXPECT_EQ(page->ColumnsList->Cell(energy, 2), QStringLiteral("Mean, Maximum"));
     EXPECT_EQ(page->CurrentReport()->ColumnSummaryTypes.last(), 5);
@@ -538,7 +553,7 @@ TEST_F(ReportsPageTest, ActionAndScheduleGoThroughTheirSheets)
     ASSERT_TRUE(page->SetScheduleButton->isEnabled());
     test::Dialogs().ExpectSheet(QStringLiteral("Set Schedule"), [](QObject* dialog) {
         auto* editor = qobject_cast<ui::eventmanager::ReportScheduleEditor*>(dialog);
-        editor->btnToggle[3]->click();  // every minute
+        editor->btnToggle[3]->click(); // every minute
         editor->OKCancelControl1->ActionButton->click();
     });
     page->SetScheduleButton->click();
@@ -564,7 +579,7 @@ TEST_F(ReportsPageTest, RunOnDemandWritesTheFileAndRecordsIt)
     StoredReport(QStringLiteral("Now"), folder);
     Open();
     page->ReportsList->SetListIndex(0);
-    page->RecordCountField->setText(QStringLiteral("2"));  // an unsaved edit runs too
+    page->RecordCountField->setText(QStringLiteral("2")); // an unsaved edit runs too
 
     {
         storage::BackupState::Running backup;
@@ -678,7 +693,7 @@ TEST_F(ReportsPageTest, ReportFilesRoundTripAndRefusals)
     page->ExportButton->click();
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -686,22 +701,25 @@ namespace {
 // when it refuses.
 TEST_F(ReportsPageTest, TheWindowAsksTheReportsPageBeforeClosing)
 {
-    QPointer<ui::eventmanager::WindowReportManager> managerWindow = ui::eventmanager::WindowReportManager::SharedInstance(history);
+    QPointer<ui::eventmanager::WindowReportManager> managerWindow =
+        ui::eventmanager::WindowReportManager::SharedInstance(history);
     auto* reports = qobject_cast<EventManagerReportsContainer*>(managerWindow->ReportsContainer());
     ASSERT_TRUE(reports);
     reports->AddDeleteButtons[0]->click();
     reports->NameField->setText(QStringLiteral("Unfinished"));
     EXPECT_TRUE(managerWindow->isWindowModified());
     managerWindow->SetCurrentView(ui::eventmanager::WindowReportManager::History);
-    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"), platform::DialogResult::Cancel);
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"),
+                                  platform::DialogResult::Cancel);
     managerWindow->close();
     ASSERT_TRUE(managerWindow);
     EXPECT_TRUE(managerWindow->isVisible());
     EXPECT_EQ(managerWindow->CurrentView(), ui::eventmanager::WindowReportManager::Reports);
-    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"), platform::DialogResult::Action);
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"),
+                                  platform::DialogResult::Action);
     managerWindow->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(managerWindow);
 }
 
-}  // namespace
+} // namespace
