@@ -1,5 +1,6 @@
 #include "ui/eventmanager/EventListBox.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace lumo::ui::eventmanager {
@@ -20,6 +21,15 @@ void EventListBox::mousePressEvent(QMouseEvent* event)
         OnCellClick(cell.row(), cell.column(), event->globalPosition().toPoint()))
         return;
     AlternatingListBox::mousePressEvent(event);
+}
+
+void EventListBox::keyPressEvent(QKeyEvent* event)
+{
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && OnMenuKey && ListIndex() >= 0 && OnMenuKey(ListIndex()))
+        return;
+    AlternatingListBox::keyPressEvent(event);
 }
 
 } // namespace lumo::ui::eventmanager

@@ -16,10 +16,13 @@ public:
     explicit EventListBox(QWidget* parent = nullptr);
     std::function<void(int row, int column)> OnCellAction;
     std::function<bool(int row, int column, const QPoint& position)> OnCellClick;
+    // The menu key (or Shift+F10) on the current row: true when the owner showed a menu for it.
+    std::function<bool(int row)> OnMenuKey;
 
 protected:
     void CellAction(int row, int column) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace lumo::ui::eventmanager

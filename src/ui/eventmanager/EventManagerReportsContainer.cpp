@@ -328,6 +328,12 @@ void EventManagerReportsContainer::BuildForm()
     ColumnsList->OnCellAction = [this](int row, int column) {
         ColumnsList_CellAction(row, column, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
     };
+    // The keyboard reaches the summary types too: the menu key on a row opens its menu.
+    ColumnsList->OnMenuKey = [this](int row) {
+        const QRect cell = ColumnsList->CellRect(row, 2);
+        return SummaryMenuOffered(row) &&
+               !ColumnsList_CellClick(row, 2, ColumnsList->viewport()->mapToGlobal(cell.center()));
+    };
     ColumnsList->OnCellClick = [this](int row, int column, const QPoint& at) {
         return ColumnsList_CellClick(row, column, at);
     };
@@ -923,10 +929,17 @@ void EventManagerReportsContainer::ColumnsList_CellAction(int row, int column, b
     SetModified(true);
 }
 
+bool EventManagerReportsContainer::SummaryMenuOffered(int row) const
+{
+    return summarizeEnabled->Value() && row >= 0 && row < ColumnsList->RowCount() &&
+           ColumnsList->CellCheck(row, 0) &&
+           ColumnsList->RowTag(row).toString().compare(ReportPageRules::kSummaryKey, Qt::CaseInsensitive) !=
+               0;
+}
+
 bool EventManagerReportsContainer::ColumnsList_CellClick(int row, int column, const QPoint& at)
 {
-    if (column != 2 || !summarizeEnabled->Value() || !ColumnsList->CellCheck(row, 0) ||
-        ColumnsList->RowTag(row).toString().compare(ReportPageRules::kSummaryKey, Qt::CaseInsensitive) == 0)
+    if (column != 2 || !SummaryMenuOffered(row))
         return false;
     const SummaryPair pair = PairOf(ColumnsList->CellTag(row, 2));
     const QStringList choices = readings::MeterData::SummaryMenuChoices(pair.typeCode);

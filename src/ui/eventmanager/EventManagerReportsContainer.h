@@ -167,6 +167,8 @@ private:
     void MeterMenu_Change();
     void FormatMenu_Change();
     bool ColumnsList_CellClick(int row, int column, const QPoint& at);
+    // Summarising is on and the row is a ticked value other than the summary key.
+    bool SummaryMenuOffered(int row) const;
     void scheduleEnabled_Action();
     void SetScheduleButton_Action();
     void ActionPanel_Change();

@@ -513,6 +513,18 @@ TEST_F(ReportsPageTest, SummaryTypesAndTheRangeIllustration)
     EXPECT_EQ(page->CurrentReport()->ColumnSummaryTypes.last(), 5);
     EXPECT_TRUE(page->Modified());
 
+    // The menu key on the row offers the same menu.
+    offered = 0;
+    page->PopupSummaryMenu = [&](const QStringList& items, const QList<bool>&, const QPoint&) {
+        offered = items.size();
+        return -1; // dismissed
+    };
+    page->ColumnsList->SetListIndex(energy);
+    page->ColumnsList->setFocus();
+    QTest::keyClick(page->ColumnsList, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(offered, 5);
+    EXPECT_EQ(page->CurrentReport()->ColumnSummaryTypes.last(), 5) << "a dismissed menu changes nothing";
+
     page->SummarizeBy->setCurrentIndex(page->SummarizeBy->findText(QStringLiteral("All Readings")));
     EXPECT_TRUE(page->SummarizeRangeFrom->isHidden());
     EXPECT_EQ(page->CurrentReport()->SummaryBreak, QStringLiteral("All Readings"));
