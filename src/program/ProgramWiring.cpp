@@ -54,6 +54,7 @@
 #include "storage/StorageHooks.h"
 #include "storage/StorageWorkers.h"
 #include "storage/migrations/MigrationEnvironment.h"
+#include "ui/eventmanager/EventManagerReportsContainer.h"
 #include "ui/eventmanager/WindowLumoMailWarning.h"
 #include "ui/eventmanager/WindowReportManager.h"
 #include "ui/tools/export/WindowExport.h"
@@ -204,6 +205,7 @@ ProgramWiring::~ProgramWiring()
     StopServices();
     storage::StorageHooks::SetZTowerTest({});
     mTriggerManager.reset();
+    ui::eventmanager::EventManagerReportsContainer::InstallServices({});
     mReporter.reset();
     mCommsErrorRelay.reset();
     mMeterSaveReceiver.reset();
@@ -395,6 +397,16 @@ void ProgramWiring::CreateMeterManager()
                                                    message, false);
                      });
     mReporter->ResumeSchedule();
+    // The Events window's reports page edits this registry's reports for these meters.
+    ui::eventmanager::ReportsPageServices reportsPage;
+    reportsPage.allReports = [this] { return mReporter ? mReporter->AllReports() : decltype(mReporter->AllReports()){}; };
+    reportsPage.saveReport = [this](events::MeterReport& report) { return mReporter && mReporter->SaveReport(report); };
+    reportsPage.destroyReport = [this](const events::MeterReport& report) {
+        if (mReporter)
+            mReporter->DestroyReport(report);
+    };
+    reportsPage.meters = [this] { return mMeterManager ? mMeterManager->Meters() : std::vector<std::shared_ptr<meters::Meter>>{}; };
+    ui::eventmanager::EventManagerReportsContainer::InstallServices(std::move(reportsPage));
     // The activity lines of a report's start and end name the report they carry.
     ui::controls::ActivityMessages::SetReportNameReader([](const QVariant& value) -> std::optional<QString> {
         const auto report = value.value<std::shared_ptr<events::MeterReport>>();

@@ -5,6 +5,7 @@
 #include "ui/eventmanager/EventManagerEmailContainer.h"
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
 #include "ui/eventmanager/EventManagerPendingPage.h"
+#include "ui/eventmanager/EventManagerReportsContainer.h"
 #include "ui/eventmanager/ToolbarReportManager.h"
 
 #include <QCloseEvent>
@@ -49,8 +50,7 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
     mPagePanel1->setMinimumSize(kWidth, kHeight);
     setCentralWidget(mPagePanel1);
 
-    mReportsContainer = new EventManagerPendingPage(
-        QStringLiteral("Reports can't be made or edited here yet. Stored reports still run and are mailed."));
+    mReportsContainer = new EventManagerReportsContainer(store);
     mReportsContainer->setObjectName(QStringLiteral("ReportsContainer"));
     mTriggersContainer = new EventManagerPendingPage(
         QStringLiteral("Triggers can't be made or edited here yet. Stored triggers are still evaluated."));

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "platform/DialogService.h"
+#include "ui/eventmanager/EventManagerContainer.h"
+
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace lumo::core {
+class TaskJVQ;
+}
+namespace lumo::events {
+class HistoryManager;
+class MeterReport;
+class MeterReportWorker;
+} // namespace lumo::events
+namespace lumo::meters {
+class Meter;
+}
+namespace lumo::ui::controls {
+class CalendarPopup_Container;
+class LumoGroupBox;
+class LumoTabPanelController;
+class NumberField;
+class TimeDigitPicker_Container;
+namespace CrossPlatformControls {
+class CrossPlatformCheckBox;
+class CrossPlatformLabel;
+class CrossPlatformPopupMenu;
+class CrossPlatformPushButton;
+class CrossPlatformTextField;
+} // namespace CrossPlatformControls
+} // namespace lumo::ui::controls
+
+namespace lumo::ui::eventmanager {
+
+class EventListBox;
+class ReportExecuteSheet;
+
+// What the reports page needs of the running program: its one report registry and its meters.
+// Installed once at start-up (tests install their own).
+struct ReportsPageServices {
+    std::function<std::vector<std::shared_ptr<events::MeterReport>>()> allReports;
+    // False when the report could not be stored.
+    std::function<bool(events::MeterReport& report)> saveReport;
+    std::function<void(const events::MeterReport& report)> destroyReport;
+    std::function<std::vector<std::shared_ptr<meters::Meter>>()> meters;
+};
+
+// The Reports page of the event manager: the list of the report definitions (the check column
+// switches a report on or off) and an editor of one report at a time, which works on a copy that
+// only Save stores; new, duplicate, revert and delete; running the report at once; report files.
+// Main thread (a run on demand produces its output on the page's own task).
+class EventManagerReportsContainer final : public EventManagerContainer {
+    Q_OBJECT
+public:
+    static void InstallServices(ReportsPageServices services);
+
+    explicit EventManagerReportsContainer(events::HistoryManager& history, QWidget* parent = nullptr);
+    ~EventManagerReportsContainer() override;
+
+    // ---- the working copy
+    std::shared_ptr<events::MeterReport> CurrentReport() const { return mCurrentReport; }
+    // Loads a clone of the report (none: empties the editor) without counting as an edit; the
+    // same report as the working copy (equal row Id) is not loaded again.
+    void SetCurrentReport(const std::shared_ptr<events::MeterReport>& report);
+    // Also re-evaluates which controls are enabled.
+    void SetModified(bool modified);
+    void CheckControlsEnabled();
+    void CheckForAdvancedMode();
+
+    // ---- the list
+    void UpdateReportsList(const std::shared_ptr<events::MeterReport>& select = nullptr);
+    void SyncReportListIndex();
+    void SaveCurrentReport();
+
+    // ---- meter, values, summarising
+    void UpdateMetersList();
+    std::shared_ptr<meters::Meter> SelectedMeter() const;
+    void UpdateValuesList();
+    void SetSummaryColumn(int row);
+    void SetSummaryColumns();
+    void SetSummaryStuff();
+    void IllustrateRange();
+
+    // ---- files; Import answers the problem, or empty text when imported or cancelled
+    QString Import();
+    void Export();
+
+    // ---- handlers the tests drive where a click carries more than the control knows
+    // A tick of the values list; `commandHeld` ticks or unticks every row.
+    void ColumnsList_CellAction(int row, int column, bool commandHeld);
+    // A summary function chosen from a row's menu (its bit).
+    void ChooseSummaryType(int row, qint64 bit);
+    // Shows the summary-type menu (texts, ticks) and answers the chosen item's index, or -1.
+    std::function<int(const QStringList& items, const QList<bool>& ticked, const QPoint& at)>
+        PopupSummaryMenu;
+
+    // ---- controls
+    EventListBox* ReportsList;
+    std::array<QToolButton*, 3> AddDeleteButtons;
+    controls::CrossPlatformControls::CrossPlatformLabel* NameLabel;
+    controls::CrossPlatformControls::CrossPlatformTextField* NameField;
+    controls::CrossPlatformControls::CrossPlatformLabel* MeterLabel;
+    controls::CrossPlatformControls::CrossPlatformPopupMenu* MeterMenu;
+    controls::CrossPlatformControls::CrossPlatformLabel* ColumnsLabel;
+    EventListBox* ColumnsList;
+    controls::CrossPlatformControls::CrossPlatformCheckBox* scheduleEnabled;
+    controls::CrossPlatformControls::CrossPlatformPushButton* SetScheduleButton;
+    controls::CrossPlatformControls::CrossPlatformLabel* FormatLabel;
+    controls::CrossPlatformControls::CrossPlatformPopupMenu* FormatMenu;
+    QLabel* ActionLabel;
+    controls::LumoTabPanelController* ActionPanel;
+    QStackedWidget* PagePanel1;
+    controls::CrossPlatformControls::CrossPlatformTextField* AddressField;
+    controls::CrossPlatformControls::CrossPlatformPushButton* EmailOptionsButton;
+    controls::CrossPlatformControls::CrossPlatformTextField* FolderField;
+    controls::CrossPlatformControls::CrossPlatformPushButton* BrowseButton;
+    QLabel* DataLabel;
+    controls::LumoTabPanelController* RangePanel;
+    QStackedWidget* PagePanel2;
+    controls::CrossPlatformControls::CrossPlatformTextField* RecordCountField;
+    controls::CalendarPopup_Container* SinceDate;
+    controls::TimeDigitPicker_Container* SinceTime;
+    controls::CalendarPopup_Container* BetweenFromDate;
+    controls::TimeDigitPicker_Container* BetweenFromTime;
+    controls::CalendarPopup_Container* BetweenToDate;
+    controls::TimeDigitPicker_Container* BetweenToTime;
+    controls::CrossPlatformControls::CrossPlatformCheckBox* summarizeEnabled;
+    controls::LumoGroupBox* SummarizeGroupbox;
+    controls::NumberField* SummarizeRangeFrom;
+    controls::CrossPlatformControls::CrossPlatformPopupMenu* SummarizeBy;
+    QLabel* rangeIllustration;
+    QToolButton* info_report_summarize = nullptr;
+    controls::NumberField* SummaryMaxLines;
+    controls::CrossPlatformControls::CrossPlatformPushButton* RunButton;
+    controls::CrossPlatformControls::CrossPlatformPushButton* ImportButton;
+    controls::CrossPlatformControls::CrossPlatformPushButton* ExportButton;
+    controls::CrossPlatformControls::CrossPlatformPushButton* RevertButton;
+    controls::CrossPlatformControls::CrossPlatformPushButton* SaveButton;
+
+signals:
+    // A run on demand has ended (the sheet is closed): true when it produced its output.
+    void ReportRunEnded(bool produced);
+
+protected:
+    bool CancelClose() override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildForm();
+    void PlaceControls();
+    void Event_Opening();
+    void AddDeleteButtons_Action(int segment);
+    void ReportsList_Change();
+    void ReportsList_CellAction(int row, int column);
+    void NameField_TextChange();
+    void MeterMenu_Change();
+    void FormatMenu_Change();
+    bool ColumnsList_CellClick(int row, int column, const QPoint& at);
+    // Summarising is on and the row is a ticked value other than the summary key.
+    bool SummaryMenuOffered(int row) const;
+    void scheduleEnabled_Action();
+    void SetScheduleButton_Action();
+    void ActionPanel_Change();
+    void AddressField_TextChange();
+    void EmailOptionsButton_Action();
+    void BrowseButton_Action();
+    void RangePanel_Change();
+    void RecordCountField_TextChange();
+    void DateTime_Change(controls::CalendarPopup_Container* date, controls::TimeDigitPicker_Container* time);
+    void summarizeEnabled_Action();
+    void SummarizeBy_Change();
+    void SummarizeRangeFrom_TextChange();
+    void SummaryMaxLines_TextChange();
+    void RunButton_Action();
+    void RevertButton_Action();
+    void ShowImportProblem(const QString& problem);
+    // The reports of the list's rows (the row tags).
+    std::shared_ptr<events::MeterReport> ReportOfRow(int row) const;
+    // A message sheet on the window that holds the page.
+    int Ask(const QString& message, const QString& explanation, const QString& action, const QString& cancel,
+            const QString& alternate = {}, platform::DialogIcon icon = platform::DialogIcon::Caution);
+    void Tell(const QString& message, const QString& explanation,
+              platform::DialogIcon icon = platform::DialogIcon::Caution);
+    // Both column arrays rebuilt from the ticked rows, in list order.
+    void ColumnsFromTickedRows();
+
+    events::HistoryManager& mHistory;
+    std::shared_ptr<events::MeterReport> mCurrentReport;
+    // The rows' reports, by row (the list's row tags hold their index here).
+    std::vector<std::shared_ptr<events::MeterReport>> mRowReports;
+    bool ListRebuilding = false;
+    bool Updating = false;
+    bool mOpened = false;
+    std::shared_ptr<core::TaskJVQ> Executor;
+    QPointer<ReportExecuteSheet> ReportWaitDialog;
+};
+
+} // namespace lumo::ui::eventmanager
