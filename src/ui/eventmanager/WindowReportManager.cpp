@@ -5,6 +5,7 @@
 #include "ui/eventmanager/EventManagerEmailContainer.h"
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
 #include "ui/eventmanager/EventManagerPendingPage.h"
+#include "ui/eventmanager/EventManagerTriggersContainer.h"
 #include "ui/eventmanager/ToolbarReportManager.h"
 
 #include <QCloseEvent>
@@ -52,8 +53,7 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
     mReportsContainer = new EventManagerPendingPage(
         QStringLiteral("Reports can't be made or edited here yet. Stored reports still run and are mailed."));
     mReportsContainer->setObjectName(QStringLiteral("ReportsContainer"));
-    mTriggersContainer = new EventManagerPendingPage(
-        QStringLiteral("Triggers can't be made or edited here yet. Stored triggers are still evaluated."));
+    mTriggersContainer = new EventManagerTriggersContainer();
     mTriggersContainer->setObjectName(QStringLiteral("TriggersContainer"));
     mEmailContainer = new EventManagerEmailContainer(core::Clock::System());
     mEmailContainer->setObjectName(QStringLiteral("EmailContainer"));
