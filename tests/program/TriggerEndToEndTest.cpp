@@ -19,6 +19,18 @@
 #include "storage/LumoDatabase.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
+#include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/PopupMenuBase.h"
+#include "ui/eventmanager/ActionEmailOptions.h"
+#include "ui/eventmanager/DataTriggerCriteriaEditor.h"
+#include "ui/eventmanager/DataTriggerRuleEditor.h"
+#include "ui/eventmanager/EventManagerTriggersContainer.h"
+#include "ui/eventmanager/WindowReportManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRadioButton>
 
 #include <QGuiApplication>
 
@@ -108,6 +120,94 @@ TEST(TriggerEndToEnd, AStoredReadingMailsTheOwnerAndSwitchesTheMetersRelay)
         10000))
         << HistorySubjects().join('\n').toStdString();
 
+    wiring.Shell().QuitTheApp();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    events::EmailSupport::SetMailer(nullptr);
+    core::CURLConnection::SetCertificateAuthorityFile({});
+}
+
+TEST(TriggerEndToEnd, ATriggerMadeInTheEventsWindowMailsOnASimulatedReading)
+{
+    test::LocalSmtpServer server(QStringLiteral("starttls"), QStringLiteral("lumo"), QStringLiteral("pw"));
+    simulator::MeterSimulator simulator;
+    simulator.AddMeter({4, 1, kNumber, kPassword});
+    const quint16 port = simulator.StartTcp();
+    ASSERT_NE(port, 0);
+
+    program::ProgramWiring::Options options;
+    options.dialogs = &test::Dialogs();
+    options.secrets = std::make_shared<platform::MemorySecretStore>();
+    options.meterStartDelayMs = 600'000;  // read by hand below
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(wiring.Shell().Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }, 30000));
+    core::CURLConnection::SetCertificateAuthorityFile(test::LocalSmtpServer::CaFile());
+    test::UseLocalSmtpServer(server.Port(), 5, QStringLiteral("lumo"), QStringLiteral("pw"));
+    auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 12, QStringLiteral("127.0.0.1"), port, 60);
+    meter->SetPassword(kPassword);
+    wiring.Meters()->SaveMeter(meter);
+
+    // The user opens the Events window, makes the trigger on its Triggers page and saves it.
+    // (what the main window's "Events" button opens)
+    auto* window = ui::eventmanager::WindowReportManager::SharedInstance(events::HistoryManager::SharedManager());
+    window->show();
+    window->SetCurrentView(ui::eventmanager::WindowReportManager::Triggers);
+    auto* page = qobject_cast<ui::eventmanager::EventManagerTriggersContainer*>(window->TriggersContainer());
+    ASSERT_NE(page, nullptr);
+    page->AddDeleteButtons->Press(0);
+    page->NameField->SetText(QStringLiteral("Pump alarm"));
+    for (int row = 0; row < page->MetersMenu->RowCount(); ++row)
+        if (page->MetersMenu->RowTag(row).toLongLong() == kNumber)
+            page->MetersMenu->SetListIndex(row);
+    page->AddRuleButton->click();
+    ui::eventmanager::DataTriggerCriteriaEditor* rule = page->RuleEditor->Rows.value(0);
+    ASSERT_NE(rule, nullptr);
+    ASSERT_TRUE(test::WaitUntil([rule] { return rule->KeyMenu->RowCount() > 0; }));
+    for (int row = 0; row < rule->KeyMenu->RowCount(); ++row)
+        if (rule->KeyMenu->RowTag(row).toString() == QStringLiteral("Voltage 1"))
+            rule->KeyMenu->SetListIndex(row);
+    rule->OperatorMenu->SetListIndex(2);  // Greater Than
+    rule->ValueField->SetText(QStringLiteral("200"));
+    page->periodType[0]->click();
+    page->PeriodField->SetText(QStringLiteral("1"));
+    test::Dialogs().ExpectSheet(QStringLiteral("Email Options"), [](QObject* object) {
+        auto& sheet = *qobject_cast<ui::eventmanager::ActionEmailOptions*>(object);
+        sheet.AddressField->SetText(QStringLiteral("owner@to.example"));
+        sheet.BodyTextArea->SetText(QStringLiteral("%name%: %triggercause%"));
+        sheet.ActionButton->click();
+    });
+    page->NewEMailActionButton->click();
+    ASSERT_TRUE(page->SaveButton->isEnabled());
+    page->SaveButton->click();
+    ASSERT_FALSE(page->Modified());
+
+    // A read of the simulated meter fires it: the mail arrives at the local server.
+    meter->ReadMeter();
+    ASSERT_TRUE(test::WaitUntil([&] { return !server.Messages().isEmpty(); }, 30000));
+    const QJsonObject message = server.Messages().first();
+    EXPECT_EQ(message.value("rcpt_tos").toArray().first().toString(), QStringLiteral("owner@to.example"));
+    EXPECT_EQ(message.value("subject").toString(), QStringLiteral("Pump alarm has been triggered!"));
+    EXPECT_EQ(message.value("plain").toString().trimmed(), QStringLiteral("Pump: Voltage 1 > 200"));
+
+    // "Test Trigger" mails once more, now that the meter has a reading.
+    test::Dialogs().ExpectMessage(QStringLiteral("Trigger test succeeded"));
+    page->TestActionsButton->click();
+    EXPECT_TRUE(test::WaitUntil([&] { return server.Messages().size() >= 2; }, 30000));
+
+    // Exported and imported again: a second stored trigger with the same settings.
+    const QString file = QDir::homePath() + QStringLiteral("/Pump alarm.trigger.xml");
+    test::Dialogs().ExpectSaveFile(file);
+    page->ExportButton->click();
+    ASSERT_TRUE(QFile::exists(file));
+    test::Dialogs().ExpectOpenFile(file);
+    page->ImportButton->click();
+    EXPECT_EQ(page->TriggersList->RowCount(), 2);
+    EXPECT_EQ(page->CurrentTrigger()->Name, QStringLiteral("Pump alarm"));
+    EXPECT_NE(page->CurrentTrigger()->PersistentObjectInterface_Id(), 0);
+    test::Dialogs().VerifyAllUsed();
+
+    window->close();
     wiring.Shell().QuitTheApp();
     EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
     QGuiApplication::setQuitOnLastWindowClosed(true);

@@ -653,6 +653,30 @@ TriggerPtr EventManagerTriggersContainer::TriggerOfRow(int row) const
     return row >= 0 && row < TriggersList->RowCount() ? TriggersList->RowTag(row).value<TriggerPtr>() : nullptr;
 }
 
+platform::DialogResult EventManagerTriggersContainer::AskOnWindow(const QString& message, const QString& explanation,
+                                                                  const QString& action, const QString& cancel,
+                                                                  const QString& alternate)
+{
+    platform::MessageRequest request;
+    request.message = message;
+    request.explanation = explanation;
+    request.actionButton = action;
+    request.cancelButton = cancel;
+    request.alternateButton = alternate;
+    request.icon = cancel.isEmpty() ? platform::DialogIcon::Note : platform::DialogIcon::Caution;
+    request.parent = GetWindow();
+    request.sheet = true;
+    return platform::Dialogs().ShowMessage(request);
+}
+
+void EventManagerTriggersContainer::InformPlain(const QString& message)
+{
+    platform::MessageRequest request;
+    request.message = message;
+    request.icon = platform::DialogIcon::Caution;
+    platform::Dialogs().ShowMessage(request);
+}
+
 void EventManagerTriggersContainer::SetModifiedAndCheck(bool modified)
 {
     SetModified(modified);
@@ -853,15 +877,9 @@ void EventManagerTriggersContainer::AddDeleteButtons_Action(int index)
         break;
     }
     case 1: {
-        platform::MessageRequest request;
-        request.message = QStringLiteral("Are you sure you want to delete this trigger?");
-        request.explanation = QStringLiteral("This action cannot be undone.");
-        request.actionButton = QStringLiteral("Delete");
-        request.cancelButton = QStringLiteral("Cancel");
-        request.icon = platform::DialogIcon::Caution;
-        request.parent = GetWindow();
-        request.sheet = true;
-        if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
+        if (AskOnWindow(QStringLiteral("Are you sure you want to delete this trigger?"),
+                        QStringLiteral("This action cannot be undone."), QStringLiteral("Delete"),
+                        QStringLiteral("Cancel")) != platform::DialogResult::Action)
             return;
         const TriggerPtr doomed = mCurrentTrigger;
         SetModified(false);
@@ -951,13 +969,8 @@ void EventManagerTriggersContainer::SaveCurrentTrigger()
     if (!mCurrentTrigger)
         return;
     if (!Triggers().SaveTrigger(*mCurrentTrigger)) {
-        platform::MessageRequest request;
-        request.message = QStringLiteral("The trigger could not be saved.");
-        request.explanation = QStringLiteral("The database refused the change. Your edits are still here; try again.");
-        request.icon = platform::DialogIcon::Stop;
-        request.parent = GetWindow();
-        request.sheet = true;
-        platform::Dialogs().ShowMessage(request);
+        AskOnWindow(QStringLiteral("The trigger could not be saved."),
+                    QStringLiteral("The database refused the change. Your edits are still here; try again."));
         return;
     }
     SetModifiedAndCheck(false);
@@ -973,15 +986,9 @@ void EventManagerTriggersContainer::SaveButton_Action()
 
 void EventManagerTriggersContainer::RevertButton_Action()
 {
-    platform::MessageRequest request;
-    request.message = QStringLiteral("Are you sure you want to revert this trigger?");
-    request.explanation = QStringLiteral("This action cannot be undone.");
-    request.actionButton = QStringLiteral("Revert");
-    request.cancelButton = QStringLiteral("Cancel");
-    request.icon = platform::DialogIcon::Caution;
-    request.parent = GetWindow();
-    request.sheet = true;
-    if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
+    if (AskOnWindow(QStringLiteral("Are you sure you want to revert this trigger?"),
+                    QStringLiteral("This action cannot be undone."), QStringLiteral("Revert"),
+                    QStringLiteral("Cancel")) != platform::DialogResult::Action)
         return;
     TriggerPtr stored;
     if (mCurrentTrigger && mCurrentTrigger->PersistentObjectInterface_Id() != 0)
@@ -996,17 +1003,10 @@ bool EventManagerTriggersContainer::CancelClose()
 {
     if (!Modified())
         return false;
-    platform::MessageRequest request;
-    request.parent = GetWindow();
-    request.sheet = true;
-    request.icon = platform::DialogIcon::Caution;
     if (mCurrentTrigger && mCurrentTrigger->ReadyToSave()) {
-        request.message = QStringLiteral("Would you like to save changes to this trigger?");
-        request.explanation = QStringLiteral("This action cannot be undone.");
-        request.actionButton = QStringLiteral("Save");
-        request.cancelButton = QStringLiteral("Cancel");
-        request.alternateButton = QStringLiteral("Don't Save");
-        switch (platform::Dialogs().ShowMessage(request)) {
+        switch (AskOnWindow(QStringLiteral("Would you like to save changes to this trigger?"),
+                            QStringLiteral("This action cannot be undone."), QStringLiteral("Save"),
+                            QStringLiteral("Cancel"), QStringLiteral("Don't Save"))) {
         case platform::DialogResult::Action:
             if (!CheckMeterPassword())
                 return true;
@@ -1019,12 +1019,10 @@ bool EventManagerTriggersContainer::CancelClose()
         }
         return true;
     }
-    request.message = QStringLiteral("You have an unsaved trigger");
-    request.explanation =
-        QStringLiteral("The trigger is not complete. You can either discard it, or cancel to complete the trigger.");
-    request.actionButton = QStringLiteral("Discard");
-    request.cancelButton = QStringLiteral("Cancel");
-    return platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action;
+    return AskOnWindow(QStringLiteral("You have an unsaved trigger"),
+                       QStringLiteral("The trigger is not complete. You can either discard it, or cancel to complete "
+                                      "the trigger."),
+                       QStringLiteral("Discard"), QStringLiteral("Cancel")) != platform::DialogResult::Action;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1090,11 +1088,9 @@ void EventManagerTriggersContainer::RulesTab_Change()
     const auto meter = MeterOfNumber(mCurrentTrigger->MeterNumber);
     if (tab == 1 && (!meter || !meter->hasPulseCounts())) {
         RulesTab->SetValue(0);
-        platform::MessageRequest request;
-        request.message = !meter ? QStringLiteral("Please select a meter first!")
-                                 : QStringLiteral("The selected meter does not support pulse counts, and cannot be used to detect leaks!");
-        request.icon = platform::DialogIcon::Caution;
-        platform::Dialogs().ShowMessage(request);
+        InformPlain(!meter ? QStringLiteral("Please select a meter first!")
+                           : QStringLiteral("The selected meter does not support pulse counts, and cannot be used to "
+                                            "detect leaks!"));
         return;
     }
     if (tab == 2 && !meter)
@@ -1241,10 +1237,7 @@ void EventManagerTriggersContainer::LDPeriodField_LostFocus(bool minimumField)
     const double usage = LDUsagePeriod->Value().toDouble();
     if (usage < minimum)
         return;
-    platform::MessageRequest request;
-    request.message = QStringLiteral("Minimum period between pulses must be larger than Usage pulse separation period");
-    request.icon = platform::DialogIcon::Caution;
-    platform::Dialogs().ShowMessage(request);
+    InformPlain(QStringLiteral("Minimum period between pulses must be larger than Usage pulse separation period"));
     // The corrected number must be one the field accepts (whole minutes, 1 to 1440): half of a
     // minimum of 1 would be refused, so the minimum is raised instead.
     if (!minimumField && minimum >= 2) {
@@ -1326,17 +1319,11 @@ LeakDetectorWindow* EventManagerTriggersContainer::TestLeaksForDate(const QDate&
     };
     const QDateTime start = at(0, leak.PeriodStart());
     const QDateTime end = at(leak.PeriodEnd() < leak.PeriodStart() ? 1 : 0, leak.PeriodEnd());
-    auto inform = [](const QString& message) {
-        platform::MessageRequest request;
-        request.message = message;
-        request.icon = platform::DialogIcon::Caution;
-        platform::Dialogs().ShowMessage(request);
-    };
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
     auto rows = database ? database->ReturnReadingsForMeter(meter->PersistentObjectInterface_Id(), start, end, true, false)
                          : std::nullopt;
     if (!rows) {
-        inform(QStringLiteral("Could not access data for the specified date!"));
+        InformPlain(QStringLiteral("Could not access data for the specified date!"));
         return nullptr;
     }
     leak.Initialise(start, end);
@@ -1346,7 +1333,7 @@ LeakDetectorWindow* EventManagerTriggersContainer::TestLeaksForDate(const QDate&
     for (const auto& reading : readings)
         leak.Accumulate(*reading, true);
     if (readings.empty()) {
-        inform(QStringLiteral("No data were found in the database for the specified period!"));
+        InformPlain(QStringLiteral("No data were found in the database for the specified period!"));
         return nullptr;
     }
     // Decide the period as the trigger would at its end, so the window shows the verdict.
@@ -1522,16 +1509,12 @@ void EventManagerTriggersContainer::TestActionsButton_Action()
 {
     if (!mCurrentTrigger || !CheckMeterPassword())
         return;
-    const bool succeeded = mCurrentTrigger->Test();
-    platform::MessageRequest request;
-    request.message = succeeded ? QStringLiteral("Trigger test succeeded") : QStringLiteral("Trigger test failed");
-    request.explanation = succeeded ? QStringLiteral("All trigger actions have been executed.")
-                                    : QStringLiteral("The trigger test failed. This is usually means the selected meter "
-                                                     "has not read any data yet.");
-    request.icon = succeeded ? platform::DialogIcon::Note : platform::DialogIcon::Caution;
-    request.parent = GetWindow();
-    request.sheet = true;
-    platform::Dialogs().ShowMessage(request);
+    if (mCurrentTrigger->Test())
+        AskOnWindow(QStringLiteral("Trigger test succeeded"), QStringLiteral("All trigger actions have been executed."));
+    else
+        AskOnWindow(QStringLiteral("Trigger test failed"),
+                    QStringLiteral("The trigger test failed. This is usually means the selected meter has not read any "
+                                   "data yet."));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1619,13 +1602,7 @@ void EventManagerTriggersContainer::Export()
     try {
         events::TriggerDefinitionFile::Write(*mCurrentTrigger, path, core::AppHelper::DisplayVersion());
     } catch (const std::exception& failure) {
-        platform::MessageRequest message;
-        message.message = QStringLiteral("The trigger could not be exported.");
-        message.explanation = QString::fromUtf8(failure.what());
-        message.icon = platform::DialogIcon::Stop;
-        message.parent = GetWindow();
-        message.sheet = true;
-        platform::Dialogs().ShowMessage(message);
+        AskOnWindow(QStringLiteral("The trigger could not be exported."), QString::fromUtf8(failure.what()));
     }
 }
 
@@ -1662,10 +1639,7 @@ void EventManagerTriggersContainer::ImportButton_Action()
     const QString error = Import();
     if (error.isEmpty())
         return;
-    platform::MessageRequest request;
-    request.message = QStringLiteral("Data Trigger import error: ") + error;
-    request.icon = platform::DialogIcon::Caution;
-    platform::Dialogs().ShowMessage(request);
+    InformPlain(QStringLiteral("Data Trigger import error: ") + error);
 }
 
 }  // namespace lumo::ui::eventmanager

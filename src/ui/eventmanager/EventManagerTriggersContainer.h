@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/notify/NotificationReceiver.h"
+#include "platform/DialogService.h"
 #include "ui/eventmanager/EventManagerContainer.h"
 
 #include <QDate>
@@ -244,6 +245,12 @@ private:
     void ScheduleButton_Action();
     void ImportButton_Action();
     void ShowHoldOff();
+    // A message dialog as a sheet on the page's window; empty button texts hide their buttons.
+    platform::DialogResult AskOnWindow(const QString& message, const QString& explanation,
+                                       const QString& action = QStringLiteral("OK"), const QString& cancel = {},
+                                       const QString& alternate = {});
+    // A plain application-modal message with an OK button.
+    static void InformPlain(const QString& message);
     bool PresentActionDialog(events::DataTriggerAction& action);
 
     std::shared_ptr<events::DataTrigger> TriggerOfRow(int row) const;

@@ -25,15 +25,18 @@
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
 #include "ui/eventmanager/ActionRelayOptions.h"
 #include "ui/eventmanager/DataTriggerCriteriaEditor.h"
 #include "ui/eventmanager/DataTriggerRuleEditor.h"
 #include "ui/eventmanager/LeakDetectorWindow.h"
+#include "ui/eventmanager/ReportScheduleEditor.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -42,6 +45,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace lumo;
 using events::DataTrigger;
@@ -568,6 +573,54 @@ TEST_F(TriggersPageTest, TheHistoricLeakTestShowsTheVerdictOfEachNight)
     test::Dialogs().ExpectMessage(QStringLiteral("No data were found in the database for the specified period!"));
     EXPECT_EQ(Page->TestLeaksForDate(first.addDays(5)), nullptr);
     EXPECT_FALSE(Page->Modified());
+}
+
+TEST_F(TriggersPageTest, HoldOffLineAndScheduleChangeOnlyWhatTheUserChanged)
+{
+    const QDateTime until = QDateTime::currentDateTimeUtc().addDays(1);
+    const auto pump = Stored(QStringLiteral("Pump alarm"), kLocal, [&](DataTrigger& t) { t.SetIgnoreUntil(until); });
+    Open();
+    SelectRow(QStringLiteral("Pump alarm"));
+    const auto meter = Meter(kLocal);
+    const QDateTime shown = until.toOffsetFromUtc(int(std::lround(meter->GMTOffset() * 3600)));
+    EXPECT_EQ(Page->IgnoreUntilLabel->text(),
+              QStringLiteral("Will not activate again until ") + QLocale().toString(shown.date(), QLocale::ShortFormat) +
+                  QLatin1Char(' ') + QLocale().toString(shown.time(), QLocale::LongFormat) + QLatin1Char(' ') +
+                  meter->TimezoneUTCoffsetTxt());
+    EXPECT_FALSE(Page->IgnoreUntilClearButton->isHidden());
+    Page->IgnoreUntilClearButton->click();
+    EXPECT_TRUE(Page->IgnoreUntilLabel->isHidden());
+    EXPECT_TRUE(Page->Modified());
+    EXPECT_FALSE(Page->CurrentTrigger()->IgnoreUntil().has_value());
+    test::Dialogs().ExpectMessage(QStringLiteral("revert this trigger"), platform::DialogResult::Action);
+    Page->RevertButton->click();
+    EXPECT_FALSE(Page->IgnoreUntilLabel->isHidden());  // still held off as stored
+
+    // The schedule editor: Cancel changes nothing; OK with another hour list marks the page.
+    test::Dialogs().ExpectSheet(QStringLiteral("Set Schedule"), [](QObject* object) {
+        qobject_cast<ui::eventmanager::ReportScheduleEditor*>(object)->OKCancelControl1->CancelButton->click();
+    });
+    Page->ScheduleButton->click();
+    EXPECT_FALSE(Page->Modified());
+    test::Dialogs().ExpectSheet(QStringLiteral("Set Schedule"), [](QObject* object) {
+        auto& editor = *qobject_cast<ui::eventmanager::ReportScheduleEditor*>(object);
+        auto& model = editor.HoursList->Model();
+        model.setData(model.index(3, 0), editor.HoursList->CellCheck(3, 0) ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        editor.OKCancelControl1->ActionButton->click();
+    });
+    Page->ScheduleButton->click();
+    EXPECT_NE(Page->CurrentTrigger()->Schedule, QStringLiteral("* * * * *"));
+    EXPECT_TRUE(Page->Modified());
+
+    // The hold-off and restart menus store their tags and indexes.
+    Page->IgnoreDurationMenu->SetListIndex(6);
+    EXPECT_EQ(Page->CurrentTrigger()->IgnoreDuration, DataTrigger::Never);
+    Page->RestartTriggering->SetListIndex(2);
+    EXPECT_EQ(Page->CurrentTrigger()->RestartTrigger, 2);
+    Page->SaveButton->click();
+    const auto saved = Load(pump->PersistentObjectInterface_Id());
+    EXPECT_EQ(saved->Schedule, Page->CurrentTrigger()->Schedule);
+    EXPECT_EQ(saved->IgnoreDuration, DataTrigger::Never);
 }
 
 TEST_F(TriggersPageTest, TestTriggerReportsAMeterWithoutReadings)
