@@ -361,6 +361,9 @@ void EventManagerTriggersContainer::CreateLeakPanel()
     LDUsagePeriod = new controls::NumberField(panel);
     LDUsagePeriod->setObjectName(QStringLiteral("LDUsagePeriod"));
     UsagePeriodCaption = Caption(panel, QStringLiteral("minutes"));
+    // The captions stand on a page that may never have been shown: name the fields here.
+    LDMinimumPeriod->setAccessibleName(QStringLiteral("Minimum period between pulses, minutes"));
+    LDUsagePeriod->setAccessibleName(QStringLiteral("Usage pulse separation, minutes"));
     for (controls::NumberField* field : {LDMinimumPeriod, LDUsagePeriod}) {
         field->SetText(QStringLiteral("1"));
         const bool minimum = field == LDMinimumPeriod;
