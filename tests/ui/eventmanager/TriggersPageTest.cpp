@@ -33,9 +33,13 @@
 #include "ui/eventmanager/DataTriggerRuleEditor.h"
 #include "ui/eventmanager/LeakDetectorWindow.h"
 #include "ui/eventmanager/ReportScheduleEditor.h"
+#include "ui/eventmanager/WindowReportManager.h"
+#include "events/HistoryManager.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QLocale>
 #include <QDir>
 #include <QFile>
@@ -621,6 +625,34 @@ TEST_F(TriggersPageTest, HoldOffLineAndScheduleChangeOnlyWhatTheUserChanged)
     const auto saved = Load(pump->PersistentObjectInterface_Id());
     EXPECT_EQ(saved->Schedule, Page->CurrentTrigger()->Schedule);
     EXPECT_EQ(saved->IgnoreDuration, DataTrigger::Never);
+}
+
+TEST_F(TriggersPageTest, TheEventsWindowAsksTheTriggersPageBeforeItCloses)
+{
+    QTemporaryDir folder;
+    events::HistoryManager store;
+    bool ready = false;
+    ASSERT_TRUE(store.Connect(folder.filePath(QStringLiteral("Events.sqlite")), [&] { ready = true; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
+    QPointer<ui::eventmanager::WindowReportManager> window = ui::eventmanager::WindowReportManager::SharedInstance(store);
+    auto* page = qobject_cast<EventManagerTriggersContainer*>(window->TriggersContainer());
+    ASSERT_NE(page, nullptr);
+    window->SetCurrentView(ui::eventmanager::WindowReportManager::Email);
+    page->AddDeleteButtons->Press(0);
+    page->NameField->SetText(QStringLiteral("half done"));
+    EXPECT_FALSE(window->isWindowModified());  // the page in view is the e-mail page
+
+    // An incomplete trigger: the window stays open on the Triggers page until it is discarded.
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved trigger"), platform::DialogResult::Cancel);
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->CurrentView(), ui::eventmanager::WindowReportManager::Triggers);
+    EXPECT_TRUE(window->isWindowModified());
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved trigger"), platform::DialogResult::Action);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_EQ(StoredCount(), 0);
 }
 
 TEST_F(TriggersPageTest, TestTriggerReportsAMeterWithoutReadings)
