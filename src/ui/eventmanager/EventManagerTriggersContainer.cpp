@@ -41,6 +41,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -124,6 +126,18 @@ TriggerSegments::TriggerSegments(QWidget* parent) : QWidget(parent)
         segment->setToolTip(names[index]);
         segment->setFocusPolicy(Qt::StrongFocus);
         segment->setGeometry(index * kSegmentWidth, 0, kSegmentWidth, 24);
+        if (index == 2 && !segment->fontMetrics().inFontUcs4(0x2398)) {
+            // Not every interface font has the copy sign: then it is drawn (two sheets).
+            QPixmap sign(14, 14);
+            sign.fill(Qt::transparent);
+            QPainter painter(&sign);
+            painter.setPen(segment->palette().color(QPalette::ButtonText));
+            painter.drawRect(1, 1, 8, 8);
+            painter.fillRect(5, 5, 8, 8, segment->palette().color(QPalette::Button));
+            painter.drawRect(5, 5, 8, 8);
+            segment->setIcon(QIcon(sign));
+            segment->setText(QString());
+        }
         connect(segment, &QToolButton::clicked, this, [this, index] { emit Action(index); });
         Segments[size_t(index)] = segment;
     }
