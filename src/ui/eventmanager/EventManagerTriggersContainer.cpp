@@ -180,6 +180,7 @@ void EventManagerTriggersContainer::CreateControls()
     TriggersList->SetDefaultRowHeight(24);
     TriggersList->SetColumnCheckBox(0, true);
     TriggersList->SetColumnAlignment(0, Qt::AlignCenter);
+    TriggersList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(TriggersList, &controls::Listbox::SelectionChanged, this, [this] { TriggersList_Change(); });
     triggersList->OnCellAction = [this](int row, int column) { TriggersList_CellAction(row, column); };
 
@@ -443,6 +444,7 @@ void EventManagerTriggersContainer::CreateErrorPanel()
     EDlist->SetHeadingText(QStringLiteral("Detectable Errors"));
     EDlist->SetDefaultRowHeight(20);
     EDlist->SetColumnCheckBox(0, true);
+    EDlist->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(&EDlist->Model(), &controls::ListboxModel::CellCheckedByUser, this, [this](int, int) { SaveEDList(); });
     AllErrorsBtn = new CrossPlatformPushButton(QStringLiteral("All"), panel);
     AllErrorsBtn->setObjectName(QStringLiteral("AllErrorsBtn"));
@@ -500,6 +502,7 @@ void EventManagerTriggersContainer::CreateActionsGroup()
     ActionsList->SetColumnCount(1);
     ActionsList->SetHasHeading(false);
     ActionsList->SetDefaultRowHeight(22);
+    ActionsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(ActionsList, &controls::Listbox::SelectionChanged, this, [this] { ActionsList_Change(); });
     connect(ActionsList, &QAbstractItemView::doubleClicked, this, [this] {
         if (ActionsList->ListIndex() >= 0)
