@@ -655,6 +655,46 @@ TEST_F(TriggersPageTest, TheEventsWindowAsksTheTriggersPageBeforeItCloses)
     EXPECT_EQ(StoredCount(), 0);
 }
 
+TEST_F(TriggersPageTest, RulesTabAndMeterMenuStoreWhatTheyShow)
+{
+    Stored(QStringLiteral("Pump alarm"), kLocal, [](DataTrigger& t) { t.TriggerType = DataTrigger::CommunicationErrors; });
+    Open();
+    SelectRow(QStringLiteral("Pump alarm"));
+    EXPECT_EQ(Page->RulesTab->Value(), 2);
+    EXPECT_TRUE(Page->IgnoreDurationMenu->isEnabled());
+    EXPECT_FALSE(Page->RestartTriggering->isEnabled());
+    // The meter already chosen: nothing changes.
+    ChooseMeter(kLocal);
+    EXPECT_FALSE(Page->Modified());
+    // A v.3 meter while the Error Detection tab is shown: back to Rules; no relay for it.
+    ChooseMeter(kOld);
+    EXPECT_EQ(Page->RulesTab->Value(), 0);
+    EXPECT_EQ(Page->CurrentTrigger()->TriggerType, DataTrigger::Rules);
+    EXPECT_FALSE(Page->NewRelayActionButton->isEnabled());
+    EXPECT_TRUE(Page->RestartTriggering->isEnabled());
+    ChooseMeter(kLocal);
+    Page->AddRuleButton->click();  // an error trigger keeps no rules
+    Page->MatchMenu->SetListIndex(1);
+    EXPECT_FALSE(Page->CurrentTrigger()->MatchAllCriteria);
+    Page->periodType[1]->click();
+    EXPECT_FALSE(Page->PeriodField->isEnabled());
+    EXPECT_TRUE(Page->PeriodHours->isEnabled());
+    Page->PeriodHours->SetText(QStringLiteral("2.5"));
+    Page->PeriodField->setEnabled(true);
+    Page->PeriodField->SetText(QString());
+    EXPECT_EQ(Page->CurrentTrigger()->PeriodType, 1);
+    EXPECT_DOUBLE_EQ(Page->CurrentTrigger()->PeriodHours, 2.5);
+    EXPECT_EQ(Page->CurrentTrigger()->NumberOfReads, 0);  // both numbers kept, only the type counts
+    EXPECT_TRUE(Page->SaveButton->isEnabled());
+    Page->periodType[0]->click();
+    EXPECT_FALSE(Page->SaveButton->isEnabled());  // 0 reads
+    // Removing every rule leaves nothing to save.
+    Page->periodType[1]->click();
+    Page->RuleEditor->Rows[0]->RemoveButton->click();
+    EXPECT_TRUE(Page->CurrentTrigger()->Criteria.empty());
+    EXPECT_FALSE(Page->SaveButton->isEnabled());
+}
+
 TEST_F(TriggersPageTest, TestTriggerReportsAMeterWithoutReadings)
 {
     Stored(QStringLiteral("Pump alarm"), kLocal);
