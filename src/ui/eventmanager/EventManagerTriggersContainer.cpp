@@ -794,6 +794,8 @@ void EventManagerTriggersContainer::SetCurrentTrigger(const TriggerPtr& value)
     } else {
         MetersMenu->SetListIndex(meterRow);
     }
+    // The relay button follows the shown trigger's meter, not only a meter the user picks.
+    UpdateRelayButton(MeterOfNumber(trigger.MeterNumber));
     NameField->SetText(trigger.Name);
     RuleEditor->Setup(trigger.Criteria);
     MatchMenu->SetListIndex(trigger.MatchAllCriteria ? 0 : 1);
@@ -941,10 +943,7 @@ void EventManagerTriggersContainer::MetersMenu_Change()
         RulesTab->SetValue(0);
     if (mCurrentTrigger)
         mCurrentTrigger->MeterNumber = chosen;
-    const bool relay = meter && (meter->IsV4() || meter->IsV5()) &&
-                       (dynamic_cast<meters::LocalMeter*>(meter.get()) || dynamic_cast<meters::RemoteMeter*>(meter.get())) &&
-                       !meter->IsZTower();
-    NewRelayActionButton->setEnabled(relay);
+    UpdateRelayButton(meter);
     SetModifiedAndCheck(true);
     core::NotificationCenterSingleton::NotificationManager().Post(kMeterChange, {chosen});
     // Error kinds the new meter cannot raise would keep the trigger waiting for them forever.
@@ -956,6 +955,13 @@ void EventManagerTriggersContainer::MetersMenu_Change()
                 kept << code;
         mCurrentTrigger->EDErrors = kept;
     }
+}
+
+void EventManagerTriggersContainer::UpdateRelayButton(const std::shared_ptr<meters::Meter>& meter)
+{
+    NewRelayActionButton->setEnabled(meter && (meter->IsV4() || meter->IsV5()) && !meter->IsZTower() &&
+                                     (dynamic_cast<meters::LocalMeter*>(meter.get()) ||
+                                      dynamic_cast<meters::RemoteMeter*>(meter.get())));
 }
 
 void EventManagerTriggersContainer::Notify(const core::Notification& notification)

@@ -374,6 +374,7 @@ TEST_F(TriggersPageTest, LoadingSetsTheListsUpForTheTriggersMeterAndShowsItsSett
     });
     Open();
     SelectRow(QStringLiteral("Local errors"));
+    EXPECT_TRUE(Page->NewRelayActionButton->isEnabled());  // a serial v.4 shown, not picked
     EXPECT_EQ(Page->RulesTab->Value(), 2);
     EXPECT_EQ(Page->PeriodHours->Text(), QStringLiteral("1.25"));  // saved again unchanged
     EXPECT_EQ(Page->IgnoreDurationMenu->currentText(), QStringLiteral("after ten minutes"));
@@ -382,6 +383,7 @@ TEST_F(TriggersPageTest, LoadingSetsTheListsUpForTheTriggersMeterAndShowsItsSett
     EXPECT_FALSE(Page->Modified());
 
     SelectRow(QStringLiteral("Cloud errors"));
+    EXPECT_FALSE(Page->NewRelayActionButton->isEnabled());
     const QList<qint64> cloudCodes = ErrorCodes();
     EXPECT_EQ(cloudCodes.size(), 7);
     for (qint64 code : {1, 2, 20, 22, 23, 24, 25})
