@@ -562,8 +562,9 @@ void EventManagerTriggersContainer::PlaceControls()
     UsagePeriodCaption->setGeometry(324, 130, 60, 22);
     LDTriggerFastLeakImmediately->setGeometry(40, 130, 320, 22);
     CrossPlatformLabel7->setGeometry(10, 158, 80, 22);
-    for (int index = 0; index < 3; ++index)
-        LDTriggerIf[size_t(index)]->setGeometry(96 + index * 120, 158, 118, 22);
+    LDTriggerIf[0]->setGeometry(96, 158, 115, 22);
+    LDTriggerIf[1]->setGeometry(215, 158, 135, 22);
+    LDTriggerIf[2]->setGeometry(354, 158, 70, 22);
     LDNextPeriodInfo->setGeometry(10, qMin(ph - 26, 190), pw - 230, 22);
     GroupBox1->setGeometry(pw - 215, 40, 205, 150);
     LDHistoricDate->setGeometry(14, 28, 176, 24);
@@ -812,6 +813,9 @@ void EventManagerTriggersContainer::SetCurrentTrigger(const TriggerPtr& value)
         time.setTime(QTime(int(std::floor(hours)) % 24, time.time().minute()));
         picker->SetTime(time);
     }
+    // The historic test's stretch follows the period now shown (the pickers raise nothing here).
+    if (LDHistoricDate->SelectedDate())
+        ComputeHistoricRange(LDHistoricDate->SelectedDate()->date());
     LDPulseSource->SelectValueBasedOnRowTag(leak.PulseSource());
     LDLeakType->SetListIndex(int(leak.LeakType()));
     if (leak.LeakType() == 0)

@@ -28,6 +28,7 @@
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
+#include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/eventmanager/ActionRelayOptions.h"
 #include "ui/eventmanager/DataTriggerCriteriaEditor.h"
 #include "ui/eventmanager/DataTriggerRuleEditor.h"
@@ -560,6 +561,12 @@ TEST_F(TriggersPageTest, TheHistoricLeakTestShowsTheVerdictOfEachNight)
     Open();
     SelectRow(QStringLiteral("Leak"));
     EXPECT_TRUE(Page->LDHistoricTestButton->isEnabled());
+    // The stretch shown is the trigger's period (19:00 to 06:00 the next day).
+    const QDate day = Page->LDHistoricDate->SelectedDate()->date();
+    EXPECT_EQ(Page->LDHistoricRange->text(),
+              QLocale().toString(day, QLocale::ShortFormat) + QLatin1Char(' ') + QLocale().toString(QTime(19, 0), QLocale::ShortFormat) +
+                  QStringLiteral(" to ") + QLocale().toString(day.addDays(1), QLocale::ShortFormat) + QLatin1Char(' ') +
+                  QLocale().toString(QTime(6, 0), QLocale::ShortFormat));
     std::unique_ptr<ui::eventmanager::LeakDetectorWindow> night1(Page->TestLeaksForDate(first));
     ASSERT_NE(night1, nullptr);
     EXPECT_EQ(night1->windowTitle(), QStringLiteral("Leak Detection for Local"));
