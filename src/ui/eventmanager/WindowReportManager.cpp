@@ -4,8 +4,8 @@
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/eventmanager/EventManagerEmailContainer.h"
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
-#include "ui/eventmanager/EventManagerPendingPage.h"
 #include "ui/eventmanager/EventManagerReportsContainer.h"
+#include "ui/eventmanager/EventManagerTriggersContainer.h"
 #include "ui/eventmanager/ToolbarReportManager.h"
 
 #include <QCloseEvent>
@@ -52,8 +52,7 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
 
     mReportsContainer = new EventManagerReportsContainer(store);
     mReportsContainer->setObjectName(QStringLiteral("ReportsContainer"));
-    mTriggersContainer = new EventManagerPendingPage(
-        QStringLiteral("Triggers can't be made or edited here yet. Stored triggers are still evaluated."));
+    mTriggersContainer = new EventManagerTriggersContainer();
     mTriggersContainer->setObjectName(QStringLiteral("TriggersContainer"));
     mEmailContainer = new EventManagerEmailContainer(core::Clock::System());
     mEmailContainer->setObjectName(QStringLiteral("EmailContainer"));

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDialog>
+
+class QRadioButton;
+class QToolButton;
+
+namespace lumo::events {
+class DataTriggerAction;
+}
+
+namespace lumo::ui::controls::CrossPlatformControls {
+class CrossPlatformLabel;
+class CrossPlatformPopupMenu;
+class CrossPlatformPushButton;
+class CrossPlatformTextField;
+}  // namespace lumo::ui::controls::CrossPlatformControls
+
+namespace lumo::ui::eventmanager {
+
+// "Relay Options": the sheet in which a trigger's relay action is set up (which relay, on or off,
+// for how many seconds). Present changes the action only when the user confirms with OK; the
+// action itself caps the period at 9999 seconds. A negative duration is refused with a message and
+// the sheet stays open. Main thread.
+class ActionRelayOptions final : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the sheet over `parent` through the dialog service; true when the action was updated.
+    static bool Present(QWidget* parent, events::DataTriggerAction& action);
+
+    // The duration text as the user's locale reads it; a text that is no number reads as 0.
+    static double DurationFromText(const QString& text);
+    // A period as the field shows it: whole seconds without decimals, otherwise two decimals.
+    static QString DurationText(double seconds);
+
+    controls::CrossPlatformControls::CrossPlatformLabel* Label1;
+    controls::CrossPlatformControls::CrossPlatformPopupMenu* RelayMenu;
+    QToolButton* info_relay_action;
+    controls::CrossPlatformControls::CrossPlatformLabel* Label2;
+    QRadioButton* OnRadio;
+    QRadioButton* OffRadio;
+    controls::CrossPlatformControls::CrossPlatformLabel* Label3;
+    controls::CrossPlatformControls::CrossPlatformTextField* DurationField;
+    controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel4;
+    controls::CrossPlatformControls::CrossPlatformPushButton* CancelButton;
+    controls::CrossPlatformControls::CrossPlatformPushButton* ActionButton;
+
+private:
+    explicit ActionRelayOptions(QWidget* parent);
+    void ActionButton_Action();
+    void CancelButton_Action();
+
+    bool mCancelled = false;
+};
+
+}  // namespace lumo::ui::eventmanager

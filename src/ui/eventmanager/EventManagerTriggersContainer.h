@@ -1,0 +1,269 @@
+#pragma once
+
+#include "core/notify/NotificationReceiver.h"
+#include "platform/DialogService.h"
+#include "ui/eventmanager/EventManagerContainer.h"
+
+#include <QDate>
+#include <QList>
+
+#include <array>
+#include <memory>
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace lumo::events {
+class DataTrigger;
+class DataTriggerAction;
+class DataTriggerManager;
+}  // namespace lumo::events
+namespace lumo::meters {
+class Meter;
+}
+namespace lumo::ui::controls {
+class AlternatingListBox;
+class CalendarPopup_Container;
+class Listbox;
+class LumoGroupBox;
+class LumoTabPanelController;
+class NumberField;
+class PopupMenuBase;
+class TimeDigitPicker_Container;
+namespace CrossPlatformControls {
+class CrossPlatformCheckBox;
+class CrossPlatformLabel;
+class CrossPlatformPopupMenu;
+class CrossPlatformPushButton;
+class CrossPlatformTextField;
+}  // namespace CrossPlatformControls
+}  // namespace lumo::ui::controls
+
+namespace lumo::ui::eventmanager {
+
+class DataTriggerRuleEditor;
+class LeakDetectorWindow;
+
+// The "+", "-" and copy buttons under the trigger list: three momentary segments, each enabled on
+// its own; Action tells which one was pressed.
+class TriggerSegments final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TriggerSegments(QWidget* parent = nullptr);
+    void SetSegmentEnabled(int index, bool enabled);
+    bool SegmentEnabled(int index) const;
+    void Press(int index);
+    std::array<QToolButton*, 3> Segments{};
+
+signals:
+    void Action(int index);
+};
+
+// The Triggers page of the event manager: the stored triggers with their enabled boxes, and an
+// editor for one trigger at a time. The editor works on a copy of the trigger (CurrentTrigger);
+// every edit goes into that copy and marks the page modified, and only Save stores it (a click
+// on a list box, a delete and an import are stored at once). The page asks before unsaved
+// changes are dropped: when another trigger is picked, "+" is pressed, or the window closes.
+// Main thread.
+class EventManagerTriggersContainer final : public EventManagerContainer, public core::NotificationReceiver {
+    Q_OBJECT
+public:
+    explicit EventManagerTriggersContainer(QWidget* parent = nullptr);
+    ~EventManagerTriggersContainer() override;
+
+    // ---- the working copy and the list
+    std::shared_ptr<events::DataTrigger> CurrentTrigger() const { return mCurrentTrigger; }
+    void SetCurrentTrigger(const std::shared_ptr<events::DataTrigger>& value);
+    // Stores the flag and sets the controls' enabled states to match.
+    void SetModifiedAndCheck(bool modified);
+    void UpdateTriggersList(const std::shared_ptr<events::DataTrigger>& selected);
+    void UpdateMetersList();
+    void SyncTriggersListIndex();
+    void SaveCurrentTrigger();
+    std::shared_ptr<meters::Meter> SelectedMeter() const;
+    void CheckControlsEnabled();
+    void RuleTypeChange(const std::shared_ptr<meters::Meter>& meter);
+    void Notify(const core::Notification& notification) override;
+
+    // ---- tabs
+    void SetupErrorsForMeter(qint64 meterNumber);
+    void SetupPulseSourcesForMeter(qint64 meterNumber);
+    void SetEDErrors();
+    void SaveEDList();
+    void SwitchAllErrorsTo(bool value);
+    static QList<qint64> UsableErrorMessagesForMeter(const meters::Meter* meter);
+    void LDChanged();
+    void ComputeHistoricRange(const QDate& date);
+    // Runs the trigger's leak detector over the stored readings of the day's detection period
+    // and opens a result window; null when a message was shown instead.
+    LeakDetectorWindow* TestLeaksForDate(const QDate& date);
+
+    // ---- actions, files
+    void UpdateActionsList();
+    void EditAction(const std::shared_ptr<events::DataTriggerAction>& action);
+    bool CheckMeterPassword();
+    void Export();
+    QString Import();
+    // The hold-off note as it is shown for the working copy; empty when it is not held off.
+    QString IgnoreUntilText() const;
+
+    // ---- controls, by their names
+    controls::AlternatingListBox* TriggersList;
+    TriggerSegments* AddDeleteButtons;
+    controls::CrossPlatformControls::CrossPlatformLabel* NameLabel;
+    controls::CrossPlatformControls::CrossPlatformTextField* NameField;
+    QToolButton* info_trigger_name;
+    controls::CrossPlatformControls::CrossPlatformLabel* MetersLabel;
+    controls::CrossPlatformControls::CrossPlatformPopupMenu* MetersMenu;
+    controls::CrossPlatformControls::CrossPlatformLabel* ScheduleLabel;
+    controls::CrossPlatformControls::CrossPlatformPushButton* ScheduleButton;
+    controls::LumoTabPanelController* RulesTab;
+    QStackedWidget* PagePanel1;
+    QWidget* RulesTabPanel0;
+    QWidget* RulesTabPanel1;
+    QWidget* RulesTabPanel2;
+    // Rules
+    controls::CrossPlatformControls::CrossPlatformPushButton* AddRuleButton;
+    controls::CrossPlatformControls::CrossPlatformLabel* MatchLabel;
+    controls::CrossPlatformControls::CrossPlatformPopupMenu* MatchMenu;
+    DataTriggerRuleEditor* RuleEditor;
+    controls::CrossPlatformControls::CrossPlatformLabel* PeriodLabel;
+    std::array<QRadioButton*, 2> periodType{};
+    controls::CrossPlatformControls::CrossPlatformTextField* PeriodField;
+    controls::CrossPlatformControls::CrossPlatformLabel* PeriodSuffixLabel;
+    controls::CrossPlatformControls::CrossPlatformTextField* PeriodHours;
+    controls::CrossPlatformControls::CrossPlatformLabel* PeriodSuffixLabel1;
+    // Leak detection
+    QToolButton* info_trigger_leaks;
+    controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel10;
+    controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel1;
+    controls::TimeDigitPicker_Container* LDPeriodStart;
+    controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel2;
+    controls::TimeDigitPicker_Container* LDPeriodEnd;
+    controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel4;
+    controls::PopupMenuBase* LDPulseSource;
+    controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel3;
+    controls::PopupMenuBase* LDLeakType;
+    controls::CrossPlatformControls::CrossPlatformLabel* MinimumPeriodLabel;
+    controls::NumberField* LDMinimumPeriod;
+    controls::CrossPlatformControls::CrossPlatformLabel* MinPeriodCaption;
+    controls::CrossPlatformControls::CrossPlatformLabel* UsagePeriodTitle;
+    controls::NumberField* LDUsagePeriod;
+    controls::CrossPlatformControls::CrossPlatformLabel* UsagePeriodCaption;
+    controls::CrossPlatformControls::CrossPlatformCheckBox* LDTriggerFastLeakImmediately;
+    controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel7;
+    std::array<QRadioButton*, 3> LDTriggerIf{};
+    controls::CrossPlatformControls::CrossPlatformLabel* LDNextPeriodInfo;
+    controls::LumoGroupBox* GroupBox1;
+    controls::CalendarPopup_Container* LDHistoricDate;
+    controls::CrossPlatformControls::CrossPlatformLabel* LDHistoricRange;
+    controls::CrossPlatformControls::CrossPlatformPushButton* LDHistoricTestButton;
+    // Error detection
+    QToolButton* info_trigger_error_detection;
+    controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel11;
+    controls::Listbox* EDlist;
+    controls::CrossPlatformControls::CrossPlatformPushButton* AllErrorsBtn;
+    controls::CrossPlatformControls::CrossPlatformPushButton* NoErrorsBtn;
+    controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel12;
+    controls::NumberField* EDTriggerTime;
+    controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel9;
+    // Actions
+    controls::LumoGroupBox* ActionsGroup;
+    controls::CrossPlatformControls::CrossPlatformPushButton* NewEMailActionButton;
+    controls::CrossPlatformControls::CrossPlatformPushButton* NewTextActionButton;
+    controls::CrossPlatformControls::CrossPlatformPushButton* NewRelayActionButton;
+    controls::CrossPlatformControls::CrossPlatformPushButton* DeleteActionButton;
+    controls::CrossPlatformControls::CrossPlatformPushButton* EditActionButton;
+    QToolButton* info_trigger_actions;
+    controls::Listbox* ActionsList;
+    // Re-activation, restart, bottom row
+    controls::CrossPlatformControls::CrossPlatformLabel* IgnoreDurationLabel;
+    controls::CrossPlatformControls::CrossPlatformPopupMenu* IgnoreDurationMenu;
+    QToolButton* info_trigger_reactivate;
+    QLabel* IgnoreUntilLabel;
+    QPushButton* IgnoreUntilClearButton;
+    controls::CrossPlatformControls::CrossPlatformLabel* RestartTriggeringLabel;
+    controls::CrossPlatformControls::CrossPlatformPopupMenu* RestartTriggering;
+    QToolButton* info_trigger_restart;
+    controls::CrossPlatformControls::CrossPlatformPushButton* TestActionsButton;
+    QToolButton* info_trigger_test;
+    controls::CrossPlatformControls::CrossPlatformPushButton* ImportButton;
+    controls::CrossPlatformControls::CrossPlatformPushButton* ExportButton;
+    QToolButton* info_trigger_import_export;
+    controls::CrossPlatformControls::CrossPlatformPushButton* RevertButton;
+    controls::CrossPlatformControls::CrossPlatformPushButton* SaveButton;
+
+protected:
+    bool CancelClose() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateRulesPanel();
+    void CreateLeakPanel();
+    void CreateErrorPanel();
+    void CreateActionsGroup();
+    void PlaceControls();
+    void Opening();
+
+    // handlers
+    void TriggersList_Change();
+    void TriggersList_CellAction(int row, int column);
+    void AddDeleteButtons_Action(int index);
+    void NameField_TextChange();
+    void MetersMenu_Change();
+    void SaveButton_Action();
+    void RevertButton_Action();
+    void RulesTab_Change();
+    void MatchMenu_Change();
+    void periodType_Action(int index);
+    void PeriodField_TextChange();
+    void PeriodHours_TextChange();
+    void RuleEditor_Modified();
+    void LDPulseSource_Change();
+    void LDLeakType_Change();
+    void LDPeriodField_TextChange(bool minimumField);
+    void LDPeriodField_LostFocus(bool minimumField);
+    void LDPeriodPicker_SelectedTime(bool start, const QString& hourText);
+    void LDTriggerIf_Action(int index);
+    void LDTriggerFastLeakImmediately_Action();
+    void LDHistoricTestButton_Action();
+    void EDTriggerTime_TextChange();
+    void NewActionButton_Action(qint64 type);
+    void DeleteActionButton_Action();
+    void ActionsList_Change();
+    void TestActionsButton_Action();
+    void IgnoreDurationMenu_Change();
+    void IgnoreUntilClearButton_Pressed();
+    void RestartTriggering_Change();
+    void ScheduleButton_Action();
+    void ImportButton_Action();
+    void ShowHoldOff();
+    // "New Relay" is offered for a serial or Tessio v.4 / v.5 meter.
+    void UpdateRelayButton(const std::shared_ptr<meters::Meter>& meter);
+    // A message dialog as a sheet on the page's window; empty button texts hide their buttons.
+    platform::DialogResult AskOnWindow(const QString& message, const QString& explanation,
+                                       const QString& action = QStringLiteral("OK"), const QString& cancel = {},
+                                       const QString& alternate = {});
+    // A plain application-modal message with an OK button.
+    static void InformPlain(const QString& message);
+    bool PresentActionDialog(events::DataTriggerAction& action);
+
+    std::shared_ptr<events::DataTrigger> TriggerOfRow(int row) const;
+    std::shared_ptr<meters::Meter> MeterOfNumber(qint64 number) const;
+    // The running trigger engine's store of triggers.
+    const events::DataTriggerManager& Triggers();
+
+    std::shared_ptr<events::DataTrigger> mCurrentTrigger;
+    bool ListRebuilding = false;
+    bool mOpened = false;
+    std::unique_ptr<events::DataTriggerManager> mOwnManager;
+};
+
+}  // namespace lumo::ui::eventmanager

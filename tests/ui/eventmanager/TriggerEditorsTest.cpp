@@ -1,0 +1,346 @@
+// The pieces the triggers page is built from: the relay action sheet, one rule row and the
+// scrolling stack of rule rows, with real widgets on the offscreen platform.
+#include "ui/eventmanager/ActionRelayOptions.h"
+#include "ui/eventmanager/DataTriggerCriteriaEditor.h"
+#include "ui/eventmanager/DataTriggerRuleEditor.h"
+
+#include "core/notify/NotificationCenter.h"
+#include "events/DataTriggerCriteria.h"
+#include "events/actions/DataTriggerAction.h"
+#include "meters/LocalMeter.h"
+#include "meters/NimboMeter.h"
+#include "readings/MeterData.h"
+#include "readings/MeterLookup.h"
+#include "support/MetersByNumber.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/PopupMenuBase.h"
+#include "ztower/LocalMeterZTower.h"
+
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using events::DataTriggerAction;
+using events::DataTriggerCriteria;
+using ui::eventmanager::ActionRelayOptions;
+using ui::eventmanager::DataTriggerCriteriaEditor;
+using ui::eventmanager::DataTriggerRuleEditor;
+
+namespace {
+
+// ---- relay action sheet -------------------------------------------------------------------
+
+// Answers the next relay sheet: checks what it shows, then acts on it as a user.
+void AnswerRelaySheet(const QString& shownRelay, const QString& shownStatus, const QString& shownDuration,
+                      std::function<void(ActionRelayOptions&)> act)
+{
+    test::Dialogs().ExpectSheet(QStringLiteral("Relay Options"), [=](QObject* object) {
+        auto& sheet = *qobject_cast<ActionRelayOptions*>(object);
+        EXPECT_EQ(sheet.RelayMenu->currentText(), shownRelay);
+        EXPECT_EQ(sheet.OnRadio->isChecked() ? QStringLiteral("On") : QStringLiteral("Off"), shownStatus);
+        EXPECT_EQ(sheet.DurationField->Text(), shownDuration);
+        act(sheet);
+    });
+}
+
+TEST(ActionRelayOptionsTest, ShowsTheStoredRelayAndStoresWhatOKConfirms)
+{
+    test::TestApplication app;
+    struct Case {
+        const char* typed;
+        double stored;
+        const char* shownNextTime;
+    };
+    const Case cases[] = {{"30", 30, "30"}, {"2.5", 2.5, "2.50"}, {"12000", 9999, "9999"}, {"soon", 0, "0"}, {"0", 0, "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // An action with none of the relay fields opens on relay 1, off, no duration, although the
+        // sheet's own radio group starts on "On"; OK turns an e-mail action into a relay action.
+        DataTriggerAction action(7);
+        ASSERT_EQ(action.Type, DataTriggerAction::Email);
+        AnswerRelaySheet(QStringLiteral("Relay 1"), QStringLiteral("Off"), QStringLiteral("0"), [&](ActionRelayOptions& sheet) {
+            sheet.RelayMenu->SetListIndex(1);
+            sheet.OnRadio->click();
+            sheet.DurationField->SetText(QString::fromLatin1(c.typed));
+            sheet.ActionButton->click();
+        });
+        EXPECT_TRUE(ActionRelayOptions::Present(nullptr, action));
+        EXPECT_EQ(action.Type, DataTriggerAction::Relay);
+        EXPECT_EQ(action.RelayNumber(), DataTriggerAction::Relay2);
+        EXPECT_TRUE(action.RelayOn());
+        EXPECT_DOUBLE_EQ(action.RelayPeriod(), c.stored);
+
+        // Cancel shows the stored values and changes nothing.
+        AnswerRelaySheet(QStringLiteral("Relay 2"), QStringLiteral("On"), QString::fromLatin1(c.shownNextTime),
+                         [](ActionRelayOptions& sheet) {
+                             sheet.OffRadio->click();
+                             sheet.DurationField->SetText(QStringLiteral("5"));
+                             sheet.CancelButton->click();
+                         });
+        EXPECT_FALSE(ActionRelayOptions::Present(nullptr, action));
+        EXPECT_TRUE(action.RelayOn());
+        EXPECT_DOUBLE_EQ(action.RelayPeriod(), c.stored);
+        test::Dialogs().VerifyAllUsed();
+    }
+}
+
+TEST(ActionRelayOptionsTest, ANegativeDurationIsRefusedAndTheSheetStaysOpen)
+{
+    test::TestApplication app;
+    DataTriggerAction action(7);
+    action.Type = DataTriggerAction::Relay;
+    action.SetRelayPeriod(15);
+    test::Dialogs().ExpectSheet(QStringLiteral("Relay Options"), [](QObject* object) {
+        auto& sheet = *qobject_cast<ActionRelayOptions*>(object);
+        test::Dialogs().ExpectMessage(QStringLiteral("can't be negative"));
+        sheet.DurationField->SetText(QStringLiteral("-5"));
+        sheet.ActionButton->click();
+        EXPECT_TRUE(sheet.isVisible() || sheet.result() != QDialog::Accepted);
+        EXPECT_NE(sheet.result(), QDialog::Accepted);
+        sheet.DurationField->SetText(QStringLiteral("20"));
+        sheet.ActionButton->click();
+    });
+    EXPECT_TRUE(ActionRelayOptions::Present(nullptr, action));
+    EXPECT_DOUBLE_EQ(action.RelayPeriod(), 20);
+    EXPECT_EQ(action.Description(), QStringLiteral("Set Relay 1 to Off for 20 seconds"));
+    test::Dialogs().VerifyAllUsed();
+}
+
+// ---- rule rows ----------------------------------------------------------------------------
+
+class RuleRowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ztower::InstallZTowerServices();
+        Meters->Meters.push_back(meters::LocalMeterV3::Create(QStringLiteral("Travex"), 11, readings::MeterData::ModelV4,
+                                                              QStringLiteral("/dev/null"), 60));
+        Meters->Meters.push_back(meters::NimboMeterV3::Create(QStringLiteral("Cloud"), 22, readings::MeterData::ModelV4,
+                                                              QStringLiteral("key"), 60, 1, QString()));
+        Meters->Meters.push_back(ztower::LocalMeterZTower::Create(
+            QStringLiteral("Tower"), 33, readings::MeterData::ModelZTower, QStringLiteral("/dev/null"), 8,
+            QStringLiteral("Analog Input 1$$Tank level$$1$$0$$Vdd$$0"), 60));
+        readings::InstallMeterLookup(Meters);
+    }
+    void TearDown() override { readings::InstallMeterLookup(nullptr); }
+
+    // A row for the rule, open in a parent, its keys set up for the meter.
+    DataTriggerCriteriaEditor* OpenRow(qint64 meter, const DataTriggerCriteria& rule)
+    {
+        DataTriggerCriteriaEditor* row = DataTriggerCriteriaEditor::Create(Meters->ReturnMeterByMeterNumber(meter), rule);
+        row->setParent(&Host);
+        Spy = std::make_unique<QSignalSpy>(row, &DataTriggerCriteriaEditor::Modified);
+        Host.show();
+        row->show();
+        EXPECT_TRUE(test::WaitUntil([row] { return row->KeyMenu->RowCount() > 0; }));
+        return row;
+    }
+    static QStringList Rows(const QComboBox& menu)
+    {
+        QStringList rows;
+        for (int i = 0; i < menu.count(); ++i)
+            rows << menu.itemText(i);
+        return rows;
+    }
+    static void Pick(ui::controls::PopupMenuBase& menu, const QString& tag)
+    {
+        for (int i = 0; i < menu.RowCount(); ++i)
+            if (menu.RowTag(i).toString() == tag)
+                menu.SetListIndex(i);
+    }
+
+    test::TestApplication App;
+    std::shared_ptr<test::MetersByNumber> Meters = std::make_shared<test::MetersByNumber>();
+    QWidget Host;
+    std::unique_ptr<QSignalSpy> Spy;
+};
+
+TEST_F(RuleRowTest, ANewRuleOpensOnEqualsWithZeroAndNoKey)
+{
+    DataTriggerCriteriaEditor* row = OpenRow(11, DataTriggerCriteria());
+    EXPECT_EQ(Rows(*row->OperatorMenu),
+              QStringList({"Equals", "Less Than", "Greater Than", "Less Than or Equal To", "Greater Than or Equal To"}));
+    EXPECT_EQ(row->OperatorMenu->currentText(), QStringLiteral("Equals"));
+    EXPECT_EQ(row->ValueField->Text(), QStringLiteral("0"));
+    EXPECT_EQ(row->KeyMenu->ListIndex(), -1);
+    EXPECT_TRUE(row->ValueMenu->isHidden());
+    EXPECT_GE(Spy->count(), 1);  // opening stores the operator and the value again
+}
+
+TEST_F(RuleRowTest, OpeningRoundsTheValueToWhatItsFieldShows)
+{
+    DataTriggerCriteria rule;
+    rule.Key = QStringLiteral("Voltage 1");
+    rule.Operator = DataTriggerCriteria::IsGreaterThan;
+    rule.Value = 1.005;
+    DataTriggerCriteriaEditor* row = OpenRow(11, rule);
+    EXPECT_EQ(row->KeyMenu->ReturnSelectedRowTagValue().toString(), QStringLiteral("Voltage 1"));
+    EXPECT_EQ(row->OperatorMenu->currentText(), QStringLiteral("Greater Than"));
+    EXPECT_DOUBLE_EQ(row->GetCriteria()->Value, row->ValueField->Text().toDouble());
+    EXPECT_EQ(DataTriggerCriteriaEditor::ValueText(-0.75), QStringLiteral("-0.75"));
+    EXPECT_EQ(DataTriggerCriteriaEditor::ValueText(230), QStringLiteral("230"));
+    EXPECT_EQ(DataTriggerCriteriaEditor::ValueText(-3), QStringLiteral("-3"));
+}
+
+TEST_F(RuleRowTest, KeyMenusFollowTheKindOfMeter)
+{
+    const QStringList travex = Rows(*OpenRow(11, DataTriggerCriteria())->KeyMenu);
+    for (const char* missing : {"Meter Name", "Meter Number", "Meter Date", "Computer Date", "Address",
+                                "Forward Kilowatt Hour", "Pulse 1 Resettable Count"})
+        EXPECT_FALSE(travex.contains(QString::fromLatin1(missing))) << missing;
+    EXPECT_TRUE(travex.contains(QStringLiteral("Total Kilowatt Hour")));
+    EXPECT_TRUE(travex.contains(QStringLiteral("Meter Day of Week")));
+
+    EXPECT_FALSE(Rows(*OpenRow(22, DataTriggerCriteria())->KeyMenu).contains(QStringLiteral("Meter Day of Week")));
+
+    DataTriggerCriteriaEditor* tower = OpenRow(33, DataTriggerCriteria());
+    const QStringList towerRows = Rows(*tower->KeyMenu);
+    EXPECT_TRUE(towerRows.contains(QStringLiteral("Tank level")));  // the user's pin name as text
+    EXPECT_FALSE(towerRows.contains(QStringLiteral("Analog Input 1")));
+    EXPECT_TRUE(towerRows.contains(QStringLiteral("Meter Number")));
+    Pick(*tower->KeyMenu, QStringLiteral("Analog Input 1"));  // ... and the plain key as tag
+    EXPECT_EQ(tower->GetCriteria()->Key, QStringLiteral("Analog Input 1"));
+    EXPECT_EQ(Rows(*tower->OperatorMenu), QStringList({"Equals"}));
+}
+
+TEST_F(RuleRowTest, KeysWithNamedValuesShowAValueMenu)
+{
+    DataTriggerCriteria rule;
+    rule.Operator = DataTriggerCriteria::IsGreaterThan;
+    rule.Value = 1;
+    DataTriggerCriteriaEditor* row = OpenRow(11, rule);
+    Pick(*row->KeyMenu, QStringLiteral("Output 1"));
+    EXPECT_FALSE(row->ValueMenu->isHidden());
+    EXPECT_TRUE(row->OperatorMenu->isHidden());
+    EXPECT_TRUE(row->ValueField->isHidden());
+    EXPECT_EQ(row->ValueMenu->currentText(), QStringLiteral("is On"));  // stored 1 selected at once
+    EXPECT_EQ(row->GetCriteria()->Operator, DataTriggerCriteria::Is);  // the only operator allowed
+    row->ValueMenu->SetListIndex(row->ValueMenu->findText(QStringLiteral("is Off")));
+    EXPECT_DOUBLE_EQ(row->GetCriteria()->Value, 0);
+
+    DataTriggerCriteriaEditor* travex = OpenRow(11, DataTriggerCriteria());
+    Pick(*travex->KeyMenu, QStringLiteral("Max Demand Period"));
+    EXPECT_EQ(Rows(*travex->ValueMenu), QStringList({"is 15 Minutes", "is 30 Minutes", "is 60 Minutes"}));
+    EXPECT_EQ(travex->ValueMenu->RowTag(2).toLongLong(), 4);
+    Pick(*travex->KeyMenu, QStringLiteral("Total Kilowatt Hour"));
+    EXPECT_EQ(travex->OperatorMenu->count(), 7);
+    EXPECT_FALSE(travex->ValueField->isHidden());
+}
+
+TEST_F(RuleRowTest, TheValueFieldTakesOnlyKeysThatKeepANumber)
+{
+    DataTriggerCriteriaEditor* row = OpenRow(11, DataTriggerCriteria());
+    row->ValueField->setFocus();
+    row->ValueField->SetText(QStringLiteral("12"));
+    row->ValueField->setCursorPosition(2);
+    QTest::keyClicks(row->ValueField, QStringLiteral("a"));
+    EXPECT_EQ(row->ValueField->Text(), QStringLiteral("12"));
+    QTest::keyClicks(row->ValueField, QStringLiteral("5"));
+    EXPECT_EQ(row->ValueField->Text(), QStringLiteral("125"));
+    EXPECT_DOUBLE_EQ(row->GetCriteria()->Value, 125);
+    QTest::keyClick(row->ValueField, Qt::Key_Backspace);
+    EXPECT_EQ(row->ValueField->Text(), QStringLiteral("12"));
+    EXPECT_TRUE(row->ValueKeyAccepted(QStringLiteral("12"), 2, QString(), Qt::Key_Left));
+    EXPECT_FALSE(row->ValueKeyAccepted(QStringLiteral("12"), 1, QStringLiteral("-"), 0));
+}
+
+TEST_F(RuleRowTest, AMeterChangeRefillsTheKeysAndKeepsTheRule)
+{
+    DataTriggerCriteria rule;
+    rule.Key = QStringLiteral("Meter Day of Week");
+    rule.Value = 3;
+    DataTriggerCriteriaEditor* row = OpenRow(11, rule);
+    EXPECT_EQ(row->KeyMenu->ReturnSelectedRowTagValue().toString(), rule.Key);
+    core::NotificationCenterSingleton::NotificationManager().Post(QStringLiteral("TriggerMeterChange"), {qint64(22)});
+    EXPECT_EQ(row->KeyMenu->ListIndex(), -1);  // the cloud meter has no day of week
+    const auto first = row->GetCriteria();
+    const auto second = row->GetCriteria();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->Key, rule.Key);
+    EXPECT_DOUBLE_EQ(second->Value, 3);
+
+    QSignalSpy removed(row, &DataTriggerCriteriaEditor::RemovePressed);
+    row->RemoveButton->click();
+    EXPECT_EQ(removed.count(), 1);
+}
+
+// ---- the rule stack -----------------------------------------------------------------------
+
+std::vector<std::shared_ptr<DataTriggerCriteria>> Rules(int count)
+{
+    std::vector<std::shared_ptr<DataTriggerCriteria>> rules;
+    for (int i = 0; i < count; ++i) {
+        auto rule = std::make_shared<DataTriggerCriteria>();
+        rule->Key = QStringLiteral("Voltage %1").arg(i + 1);
+        rule->Value = 100 + i;
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+TEST_F(RuleRowTest, TheRuleStackScrollsOnlyWhenItsRowsDoNotFit)
+{
+    DataTriggerRuleEditor editor;
+    editor.GetMeter.Set([this] { return Meters->ReturnMeterByMeterNumber(11); });
+    editor.resize(608, 89);
+    editor.show();
+    QSignalSpy modified(&editor, &DataTriggerRuleEditor::Modified);
+
+    editor.Setup({});
+    EXPECT_EQ(editor.ContentHeight(), 12);
+    EXPECT_TRUE(editor.ScrollBar1->isHidden());
+    EXPECT_EQ(modified.count(), 0);
+
+    editor.Setup(Rules(2));
+    EXPECT_GE(modified.count(), 2);  // once per row added, and again as each row opens
+    EXPECT_EQ(editor.ContentHeight(), 80);
+    EXPECT_TRUE(editor.ScrollBar1->isHidden());
+
+    editor.Setup(Rules(3));
+    EXPECT_EQ(editor.ContentHeight(), 114);
+    EXPECT_FALSE(editor.ScrollBar1->isHidden());
+    EXPECT_EQ(editor.ScrollBar1->maximum(), 25);
+    EXPECT_EQ(editor.Rows[2]->y(), 74);
+    EXPECT_EQ(editor.Rows[0]->width(), 608 - 27);
+    editor.ScrollBar1->setValue(25);
+    EXPECT_EQ(editor.Rows[0]->y(), -19);
+    EXPECT_EQ(editor.Rows[2]->y(), 49);
+    // A new row goes straight below the last one at its scrolled place.
+    editor.AddRow();
+    EXPECT_EQ(editor.Rows[3]->y(), 83);
+    EXPECT_EQ(editor.ScrollBar1->value(), 25);
+
+    // Removing rows until all fit hides the bar, resets the offset and widens the rows.
+    editor.Rows[3]->RemoveButton->click();
+    editor.Rows[0]->RemoveButton->click();
+    EXPECT_TRUE(editor.ScrollBar1->isHidden());
+    EXPECT_EQ(editor.ScrollBar1->value(), 0);
+    EXPECT_EQ(editor.Rows[0]->width(), 608 - 12);
+    EXPECT_EQ(editor.Rows[0]->y(), 6);
+    const auto rules = editor.GetCriteria();
+    ASSERT_EQ(rules.size(), 2U);
+    EXPECT_EQ(rules[0]->Key, QStringLiteral("Voltage 2"));
+    rules[0]->Key = QStringLiteral("changed");  // copies: the row keeps its own
+    EXPECT_EQ(editor.GetCriteria()[0]->Key, QStringLiteral("Voltage 2"));
+    editor.Rows[1]->RemoveButton->click();
+    editor.Rows[0]->RemoveButton->click();
+    EXPECT_TRUE(editor.GetCriteria().empty());
+}
+
+TEST_F(RuleRowTest, RulesWithoutAMeterAreKept)
+{
+    // A trigger whose meter was removed still shows and keeps its rules.
+    DataTriggerRuleEditor editor;
+    editor.Setup(Rules(2));
+    ASSERT_EQ(editor.Count(), 2);
+    EXPECT_EQ(editor.GetCriteria()[1]->Key, QStringLiteral("Voltage 2"));
+}
+
+}  // namespace
