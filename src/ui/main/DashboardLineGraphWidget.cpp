@@ -69,7 +69,8 @@ DashboardLineGraphWidget::DashboardLineGraphWidget(QWidget* parent)
     auto* view = new QWidget;
     auto* edit = new QWidget;
     mPanel->addWidget(view);
-    mPanel->addWidget(edit);
+    // The settings scroll when the frame is lower than the "Chart Colors" group.
+    mPanel->addWidget(ScrollingPage(edit, QSize(380, 305)));
 
     mChart->setParent(view);
     mChart->setGeometry(0, 52, 598, 280);
