@@ -60,7 +60,6 @@ public:
     PaintedArea(QWidget* parent, std::function<void(QPainter&, const QRect&)> paint)
         : QWidget(parent), mPaint(std::move(paint))
     {
-        setAttribute(Qt::WA_TranslucentBackground);
     }
 
 protected:
@@ -237,10 +236,8 @@ void DashboardComparisonChartWidget::BuildViewPage(QWidget* page)
     const int dowLefts[2] = {371, 648};
     for (int i = 0; i < 2; ++i) {
         mDow[size_t(i)] = Place(new PaintedArea(page,
-                                                [this, i](QPainter& painter, const QRect& area) {
-                                                    painter.setCompositionMode(QPainter::CompositionMode_Source);
-                                                    painter.fillRect(area, Qt::transparent);
-                                                    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                                                [this, i](QPainter& painter, const QRect&) {
+                                                    // The strip has no background of its own.
                                                     painter.setPen(QColor(0x7F, 0x7F, 0x7F));
                                                     painter.setFont(font());
                                                     painter.drawText(QPointF(0, painter.fontMetrics().ascent() + 2),
