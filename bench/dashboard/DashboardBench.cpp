@@ -1,9 +1,12 @@
 // Benchmarks of the dashboard over one meter with a year of one-minute readings (525,600 rows,
 // generated once and kept in the temporary folder).
 #include "meters/LocalMeter.h"
+#include "platform/MemoryTuning.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/DashboardCartesianDataset.h"
 #include "ui/main/DashboardLineGraphWidget.h"
 #include "ui/main/dashboard/DashboardComparisonChartOrganizer.h"
 
@@ -13,6 +16,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
@@ -27,7 +31,8 @@ namespace {
 
 QString gFile;
 storage::LumoDatabase* gDb = nullptr;
-std::shared_ptr<meters::Meter> gMeter;
+std::shared_ptr<meters::Meter> gMeter;      // a year of one-minute readings (raw rows)
+std::shared_ptr<meters::Meter> gLiveMeter;  // 10,000 readings saved by the program's own road
 constexpr int kReadings = 525600;  // a year, one a minute
 const QDateTime kStart(QDate(2023, 1, 1), QTime(5, 0), Qt::UTC);  // midnight at UTC-5
 
@@ -91,16 +96,43 @@ void Generate()
         Check(db, sqlite3_step(insert), "insert");
     }
     sqlite3_finalize(insert);
-    Check(db, sqlite3_exec(db, "COMMIT; ANALYZE; INSERT OR REPLACE INTO Variables VALUES ('bench_complete', 'True');",
+    Check(db, sqlite3_exec(db, "COMMIT; ANALYZE;",
                            nullptr, nullptr, nullptr),
           "finish");
     sqlite3_close(db);
+    // The real-time chart's meter: 10,000 readings saved as the program saves them.
+    if (!gDb->Initialize(gFile))
+        std::exit(1);
+    gDb->SQLExecute(QStringLiteral("INSERT INTO Meter (Id, Name, Number, Model) VALUES (2, 'Live', 4712, 12)"), {});
+    gDb->BeginTransaction();
+    for (int i = 0; i < 10000; ++i) {
+        readings::MeterData reading(7);
+        reading.MeterModel = readings::MeterData::ModelV4;
+        reading.MeterNumber = 4712;
+        reading.SetMeterId(2);
+        reading.KilowattHour = 100 + 0.01 * i;
+        reading.Power1 = 300 + i % 200;
+        reading.ComputerDate = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(60 * i);
+        reading.MeterDate = reading.ComputerDate.toOffsetFromUtc(-5 * 3600);
+        gDb->SavePersistentObject(&reading);
+    }
+    gDb->Commit();
+    gDb->SQLExecute(QStringLiteral("INSERT OR REPLACE INTO Variables VALUES ('bench_complete', 'True')"), {});
+    gDb->Close();
 }
 
+// Runs the event loop (sleeping between events) until `done`.
 void Pump(const std::function<bool()>& done)
 {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(1);
+    if (!done())
+        loop.exec();
 }
 
 double ThreadCpuMs()
@@ -170,7 +202,9 @@ void BM_History10000_WindowThread(benchmark::State& state)
     widget.NumberOfReads = 10000;
     widget.resize(598, 332);
     widget.show();
-    widget.SetMeter(gMeter);
+    widget.SetMeter(gLiveMeter);
+    widget.NumberOfReads = 10000;  // after binding, which restores the meter's own count
+    widget.DataSelector(0)->SetListIndex(widget.DataSelector(0)->findData(QStringLiteral("Power 1 (Watts 1)")));
     Pump([&] { return !widget.HistoryPending(0) && !widget.HistoryPending(1); });
     double wall = 0;
     for (auto _ : state) {
@@ -183,6 +217,7 @@ void BM_History10000_WindowThread(benchmark::State& state)
         wall += double(clock.nsecsElapsed()) / 1e6;
     }
     state.counters["wall_ms"] = wall / double(state.iterations());
+    state.counters["points"] = widget.SlotDataset(0) ? double(widget.SlotDataset(0)->ValueCount()) : 0;
 }
 
 }  // namespace
@@ -193,6 +228,8 @@ BENCHMARK(BM_History10000_WindowThread)->Unit(benchmark::kMillisecond)->UseManua
 
 int main(int argc, char** argv)
 {
+    // As the program does at start-up, so that batches are timed as the window gets them.
+    lumo::platform::KeepFreedMemoryForReuse();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::vector<char*> rest;
@@ -215,6 +252,10 @@ int main(int argc, char** argv)
     gMeter->SetPersistentObjectInterface_Id(1);
     // UTC-5 all year, as the shell statement.
     gMeter->SetMtrClkTimezone(QStringLiteral("America/Bogota"));
+    gLiveMeter = meters::LocalMeterV3::Create(QStringLiteral("Live"), 4712, readings::MeterData::ModelV4,
+                                              QStringLiteral("/dev/null"), -1);
+    gLiveMeter->SetPersistentObjectInterface_Id(2);
+    gLiveMeter->SetMtrClkTimezone(QStringLiteral("America/Bogota"));
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();
