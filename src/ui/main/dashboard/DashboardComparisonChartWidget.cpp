@@ -281,22 +281,7 @@ void DashboardComparisonChartWidget::BuildEditPage(QWidget* page)
     colours->Caption = QStringLiteral("Chart Colors");
     colours->setGeometry(20, 80, 350, 106);
     colours->setAccessibleName(QStringLiteral("Chart Colors"));
-    const QFont small = controls::DashboardLineGraph::ChartFont();
-    struct Heading {
-        const char* text;
-        int left;
-        int width;
-    };
-    for (const Heading& heading : {Heading{"Color", 90, 40}, Heading{"Lighter", 130, 44}, Heading{"Darker", 171, 44}}) {
-        auto* title = new CrossPlatformLabel(QString::fromLatin1(heading.text), colours);
-        inGroup(title, QPoint(20, 80), heading.left, 103, heading.width, 20);
-        title->setAlignment(Qt::AlignCenter);
-        QFont headingFont = small;
-        headingFont.setBold(heading.left == 171);
-        title->setFont(headingFont);
-        if (heading.left == 130)
-            title->setStyleSheet(QStringLiteral("color: #626262"));
-    }
+    ChartColorSelector::AddHeadings(colours, QPoint(90, 103) - QPoint(20, 80));
     const int rowTops[2] = {123, 152};
     const QColor defaults[2] = {kColour1, kColour2};
     for (int i = 0; i < 2; ++i) {
