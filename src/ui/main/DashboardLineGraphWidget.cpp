@@ -69,7 +69,8 @@ DashboardLineGraphWidget::DashboardLineGraphWidget(QWidget* parent)
     auto* view = new QWidget;
     auto* edit = new QWidget;
     mPanel->addWidget(view);
-    mPanel->addWidget(edit);
+    // The settings scroll when the frame is lower than the "Chart Colors" group.
+    mPanel->addWidget(ScrollingPage(edit, QSize(380, 305)));
 
     mChart->setParent(view);
     mChart->setGeometry(0, 52, 598, 280);
@@ -141,22 +142,7 @@ void DashboardLineGraphWidget::BuildColorGroup(QWidget* page)
     const auto place = [&](QWidget* control, int left, int top, int width, int height) {
         control->setGeometry(QRect(QPoint(left, top) - origin, QSize(width, height)));
     };
-    const QFont small = DashboardLineGraph::ChartFont();  // the small system font
-    struct Heading {
-        const char* text;
-        int left;
-        int width;
-    };
-    for (const Heading& heading : {Heading{"Color", 82, 40}, Heading{"Lighter", 122, 44}, Heading{"Darker", 163, 44}}) {
-        auto* label = new CrossPlatformLabel(QString::fromLatin1(heading.text), group);
-        place(label, heading.left, 157, heading.width, 20);
-        label->setAlignment(Qt::AlignCenter);
-        QFont headingFont = small;
-        headingFont.setBold(heading.left == 163);
-        label->setFont(headingFont);
-        if (heading.left == 122)
-            label->setStyleSheet(QStringLiteral("color: #626262"));
-    }
+    ChartColorSelector::AddHeadings(group, QPoint(82, 157) - origin);
     const int labelTops[] = {175, 203, 232, 261};
     const int rowTops[] = {175, 204, 233, 262};
     ChartColorSelector* previous = nullptr;

@@ -3,13 +3,16 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/util/StringUtils.h"
 #include "meters/Meter.h"
+#include "readings/MeterData.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace lumo::ui::main {
@@ -30,6 +33,12 @@ void DashboardWidget::SetMeter(const std::shared_ptr<meters::Meter>& meter)
         return;
     }
     mMeter = meter;
+    if (meter->IsV4() || meter->IsV5())
+        KilowattDecimalPlaces = meter->LatestMeterData ? meter->LatestMeterData->DecimalPlaces : 3;
+    else if (meter->IsV3())
+        KilowattDecimalPlaces = 1;
+    else
+        KilowattDecimalPlaces = 2;
     mPreparing = true;
     const QJsonObject settings = meter->ChartSettings.value(SettingsKey()).toObject();
     emit PrepareMeter(meter, settings);
@@ -49,12 +58,37 @@ void DashboardWidget::SaveChanges(const std::function<void(const std::shared_ptr
         saveMeter(meter);
 }
 
-void DashboardComparisonChartWidget::paintEvent(QPaintEvent*)
+QWidget* DashboardWidget::ScrollingPage(QWidget* page, const QSize& contentSize)
 {
-    // The comparison chart is not built yet: the area names its chart.
-    QPainter painter(this);
-    painter.setPen(QColor(0x99, 0x99, 0x99));
-    painter.drawText(rect(), Qt::AlignCenter, Meter() ? ChartType() : QString());
+    page->setMinimumSize(contentSize);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
+}
+
+QString DashboardWidget::DoubleToString(double value, const QString& key) const
+{
+    static const QStringList kilowattHours = {QStringLiteral("Total Kilowatt Hour"), QStringLiteral("Forward Kilowatt Hour"),
+                                              QStringLiteral("Reverse Kilowatt Hour"), QStringLiteral("Net Kilowatt Hour")};
+    static const QStringList oneDecimal = {QStringLiteral("Voltage 1"), QStringLiteral("Voltage 2"),
+                                           QStringLiteral("Voltage 3"), QStringLiteral("Current 1 (Amps 1)"),
+                                           QStringLiteral("Current 2 (Amps 2)"), QStringLiteral("Current 3 (Amps 3)")};
+    static const QStringList noDecimals = {QStringLiteral("Power 1 (Watts 1)"), QStringLiteral("Power 2 (Watts 2)"),
+                                           QStringLiteral("Power 3 (Watts 3)")};
+    static const QStringList counts = {QStringLiteral("Din[1] Lifetime count"), QStringLiteral("Din[2] Lifetime count"),
+                                       QStringLiteral("Din[3] Lifetime count"), QStringLiteral("Din[4] Lifetime count")};
+    qint64 places = 2;
+    if (kilowattHours.contains(key))
+        places = KilowattDecimalPlaces;
+    else if (oneDecimal.contains(key))
+        places = 1;
+    else if (noDecimals.contains(key))
+        places = 0;
+    else if (counts.contains(key))
+        places = 3;
+    return core::StringUtils::DoubleToString(value, -places, true);
 }
 
 DashboardWidgetFrame::DashboardWidgetFrame(QWidget* parent)
@@ -88,7 +122,11 @@ DashboardWidgetFrame::DashboardWidgetFrame(QWidget* parent)
     layout->addLayout(header);
     layout->addWidget(mContent, 1);
     connect(mEdit, &QPushButton::clicked, this, &DashboardWidgetFrame::EditOrSave);
-    connect(mCancel, &QPushButton::clicked, this, &DashboardWidgetFrame::EndEditing);
+    connect(mCancel, &QPushButton::clicked, this, [this] {
+        if (mWidget)
+            mWidget->CancelChanges();
+        EndEditing();
+    });
     connect(mChartType, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             emit ChangeChartTo(mChartType->itemText(index));

@@ -44,32 +44,30 @@ public:
     void Save() { SaveChanges(SaveMeter); }
     bool Preparing() const { return mPreparing; }
 
-    // The frame's edit and view modes.
+    // The frame's edit and view modes; CancelChanges comes before the view after Cancel.
     virtual void ShowEdit() {}
     virtual void ShowView() {}
+    virtual void CancelChanges() {}
+
+    // Decimals shown for the kilowatt-hour keys, set when a meter is bound: the latest reading's
+    // for a v.4 or v.5 meter (3 without one), 1 for a v.3 meter, else 2.
+    qint64 KilowattDecimalPlaces = 2;
+    // A value of a reading key with at most the key's decimals, trailing zeros dropped, grouped.
+    QString DoubleToString(double value, const QString& key) const;
 
 signals:
     void CleanupMeter(const std::shared_ptr<meters::Meter>& meter);
     void PrepareMeter(const std::shared_ptr<meters::Meter>& meter, const QJsonObject& settings);
 
 protected:
+    // A page of settings that scrolls when the frame is lower (or narrower) than `contentSize`.
+    static QWidget* ScrollingPage(QWidget* page, const QSize& contentSize);
     // The widget's settings to store; the base stores only the chart type.
     virtual QJsonObject Settings() { return {}; }
 
 private:
     std::weak_ptr<meters::Meter> mMeter;
     bool mPreparing = false;
-};
-
-// The comparison of the meter's period totals.
-class DashboardComparisonChartWidget final : public DashboardWidget {
-    Q_OBJECT
-public:
-    using DashboardWidget::DashboardWidget;
-    QString ChartType() const override { return QStringLiteral("Comparison Chart"); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // Frames one dashboard widget: a title, an Edit/Save button with Cancel, and the chart-type

@@ -2,6 +2,7 @@
 
 #include "ui/main/DashboardLineGraphWidget.h"
 #include "ui/main/DashboardWidget.h"
+#include "ui/main/dashboard/DashboardComparisonChartWidget.h"
 
 #include "meters/Meter.h"
 

@@ -47,6 +47,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStackedWidget>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -826,6 +827,13 @@ TEST_F(MainWindow, DashboardColoursAreStoredAndRecolourTheirOwnSeries)
     EXPECT_EQ(widget->ColorSelector(3)->Colour(), QColor(0x2A, 0x98, 0xC7));
     EXPECT_FALSE(widget->ColorSelector(1)->HasResetButton());
     EXPECT_TRUE(widget->ColorSelector(4)->HasResetButton());
+    // The frame is lower than the settings: they scroll, and the last row can be brought into view whole.
+    auto* scroll = qobject_cast<QScrollArea*>(widget->findChild<QScrollArea*>());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LT(widget->height(), 305);
+    scroll->ensureWidgetVisible(widget->ColorSelector(4)->ResetButton());
+    const QRect row(widget->ColorSelector(4)->mapTo(scroll->viewport(), QPoint(0, 0)), widget->ColorSelector(4)->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(row)) << row.y() << " " << scroll->viewport()->height();
 
     test::Dialogs().ExpectSheet(QStringLiteral("Select Color"), [](QObject* object) {
         auto* panel = qobject_cast<QColorDialog*>(object);

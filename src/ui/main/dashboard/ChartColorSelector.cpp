@@ -1,6 +1,7 @@
 #include "ui/main/dashboard/ChartColorSelector.h"
 
 #include "core/util/ControlHelpers.h"
+#include "ui/controls/DashboardLineGraph.h"
 #include "ui/controls/LumoGroupBox.h"
 
 #include <QPainter>
@@ -121,6 +122,26 @@ void ChartColorSelector::Reset()
         emit ColorChanged(fallback, previous);
     }
     emit WasReset();
+}
+
+void ChartColorSelector::AddHeadings(QWidget* parent, const QPoint& topLeft)
+{
+    struct Heading {
+        const char* text;
+        int offset;
+        int width;
+    };
+    const QFont small = controls::DashboardLineGraph::ChartFont();  // the small system font
+    for (const Heading& heading : {Heading{"Color", 0, 40}, Heading{"Lighter", 40, 44}, Heading{"Darker", 81, 44}}) {
+        auto* label = new controls::CrossPlatformControls::CrossPlatformLabel(QString::fromLatin1(heading.text), parent);
+        label->setGeometry(topLeft.x() + heading.offset, topLeft.y(), heading.width, 20);
+        label->setAlignment(Qt::AlignCenter);
+        QFont font = small;
+        font.setBold(heading.offset == 81);
+        label->setFont(font);
+        if (heading.offset == 40)
+            label->setStyleSheet(QStringLiteral("color: #626262"));
+    }
 }
 
 }  // namespace lumo::ui::main

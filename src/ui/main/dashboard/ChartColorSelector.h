@@ -47,6 +47,10 @@ public:
     // changed the colour, then WasReset in every case.
     void Reset();
 
+    // The "Color", "Lighter" and "Darker" headings above a column of rows whose swatches start at
+    // `topLeft` (the heading row's top left, in `parent`'s coordinates), in the small font.
+    static void AddHeadings(QWidget* parent, const QPoint& topLeft);
+
     // The colour Reset returns to.
     controls::Handler<QColor()> DefaultColor;
 

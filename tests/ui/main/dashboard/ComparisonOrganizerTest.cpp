@@ -2,6 +2,7 @@
 // that batches lookups, the order of its signals, stale and failed answers.
 #include "ui/main/dashboard/DashboardComparisonChartOrganizer.h"
 
+#include "HourlyMeterFixture.h"
 #include "meters/LocalMeter.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
@@ -68,33 +69,14 @@ TEST(ComparisonPeriods, BoundsPrefixesAndGroupings)
     }
 }
 
-// A meter in Kolkata's zone (+5:30) with one reading per hour from 9 March 2024 00:00 UTC for
-// 72 hours, each a difference of 0.5 kWh: on the meter's clock 19 readings on the 9th, 24 on
-// the 10th and the 11th, 5 on the 12th.
+// The meter of HourlyMeterFixture.h.
 class ComparisonOrganizer : public ::testing::Test {
 protected:
     void SetUp() override
     {
         Database = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
-        Database->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Meter', 4711, 12)"), {});
-        Meter = meters::LocalMeterV3::Create(QStringLiteral("Meter"), 4711, readings::MeterData::ModelV4,
-                                             QStringLiteral("/dev/null"), -1);
-        Meter->SetPersistentObjectInterface_Id(Database->LastRowID());
-        Meter->SetMtrClkTimezone(QStringLiteral("Asia/Kolkata"));
-        Database->BeginTransaction();
-        for (int i = 0; i < 72; ++i) {
-            readings::MeterData reading(7);
-            reading.MeterModel = readings::MeterData::ModelV4;
-            reading.MeterNumber = 4711;
-            reading.SetMeterId(Meter->PersistentObjectInterface_Id());
-            reading.KilowattHour = 100 + 0.5 * i;
-            reading.DeltaTotalKilowattHour = 0.5;
-            reading.ComputerDate = QDateTime(QDate(2024, 3, 9), QTime(0, 0), Qt::UTC).addSecs(3600 * i);
-            reading.MeterDate = reading.ComputerDate.toOffsetFromUtc(5 * 3600 + 1800);
-            Database->SavePersistentObject(&reading);
-        }
-        Database->Commit();
+        Meter = test::CreateHourlyKolkataMeter(*Database);
+        ASSERT_TRUE(Meter) << Database->ErrorMessage().toStdString();
         ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
     }
     void TearDown() override

@@ -1,0 +1,1027 @@
+#include "ui/main/dashboard/DashboardComparisonChartWidget.h"
+
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/DashboardAxis.h"
+#include "ui/controls/DashboardCartesianDataset.h"
+#include "ui/controls/DashboardLineGraph.h"
+#include "ui/controls/LumoGroupBox.h"
+#include "ui/controls/NumberField.h"
+#include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/RizoroControl.h"
+#include "ui/main/dashboard/ChartColorSelector.h"
+
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/util/ControlHelpers.h"
+#include "core/util/StringUtils.h"
+#include "meters/Meter.h"
+#include "meters/NimboMeter.h"
+#include "storage/LumoDatabase.h"
+#include "ztower/LocalMeterZTower.h"
+#include "ztower/NameAndScaleSubstitution.h"
+
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace lumo::ui::main {
+
+using controls::DashboardAxis;
+using controls::DashboardCartesianDataset;
+using controls::CrossPlatformControls::CrossPlatformLabel;
+using controls::CrossPlatformControls::CrossPlatformPushButton;
+using controls::CrossPlatformControls::CrossPlatformTextField;
+namespace Rules = ComparisonChartRules;
+
+namespace {
+
+const QColor kColour1(0x97, 0xA2, 0x42);
+const QColor kColour2(0xED, 0x95, 0x34);
+const QStringList kEnergyKeys = {QStringLiteral("Total Kilowatt Hour"), QStringLiteral("Forward Kilowatt Hour"),
+                                 QStringLiteral("Reverse Kilowatt Hour"), QStringLiteral("Net Kilowatt Hour")};
+const QStringList kPulseKeys = {QStringLiteral("Pulse 1 Value"),     QStringLiteral("Pulse 2 Value"),
+                                QStringLiteral("Pulse 3 Value"),     QStringLiteral("Pulse 1 Converted"),
+                                QStringLiteral("Pulse 2 Converted"), QStringLiteral("Pulse 3 Converted")};
+const QStringList kDinKeys = {QStringLiteral("Din[1] Lifetime count"), QStringLiteral("Din[2] Lifetime count"),
+                              QStringLiteral("Din[3] Lifetime count"), QStringLiteral("Din[4] Lifetime count")};
+const QString kVeilText = QStringLiteral("Meter Data Is Still Processing");
+constexpr int kGateCheckMs = 2000;
+
+// A small canvas painted by its owner.
+class PaintedArea final : public QWidget {
+public:
+    PaintedArea(QWidget* parent, std::function<void(QPainter&, const QRect&)> paint)
+        : QWidget(parent), mPaint(std::move(paint))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        mPaint(painter, rect());
+    }
+
+private:
+    std::function<void(QPainter&, const QRect&)> mPaint;
+};
+
+// The progress wheel: twelve spokes, one darker, turning while shown.
+class BusyWheel final : public QWidget {
+public:
+    explicit BusyWheel(QWidget* parent) : QWidget(parent)
+    {
+        setAccessibleName(QStringLiteral("Working"));
+        mTurn.setInterval(80);
+        QObject::connect(&mTurn, &QTimer::timeout, this, [this] {
+            mStep = (mStep + 1) % 12;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { mTurn.start(); }
+    void hideEvent(QHideEvent*) override { mTurn.stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        const double radius = std::min(width(), height()) / 2.0;
+        for (int i = 0; i < 12; ++i) {
+            const int age = (mStep - i + 12) % 12;
+            painter.setPen(QPen(QColor(0x40, 0x40, 0x40, 255 - age * 18), 2.5, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius * 0.9));
+            painter.rotate(30);
+        }
+    }
+
+private:
+    QTimer mTurn;
+    int mStep = 0;
+};
+
+template <class Control>
+Control* Place(Control* control, int left, int top, int width, int height, const QString& name)
+{
+    control->setGeometry(left, top, width, height);
+    control->setAccessibleName(name);
+    return control;
+}
+
+int Whole(double value)
+{
+    return int(std::trunc(value));
+}
+
+}  // namespace
+
+DashboardComparisonChartWidget::DashboardComparisonChartWidget(QWidget* parent)
+    : DashboardWidget(parent), mFirstDataset(std::make_unique<DashboardCartesianDataset>()),
+      mSecondDataset(std::make_unique<DashboardCartesianDataset>()),
+      mVerticalAxis(std::make_unique<DashboardAxis>(true)), mHorizontalAxis(std::make_unique<DashboardAxis>(false)),
+      mPanel(new QStackedWidget(this))
+{
+    mFirstDataset->SetForeColor(kColour1);
+    mSecondDataset->SetForeColor(kColour2);
+    mVerticalAxis->SetTicks(11);
+    mHorizontalAxis->Min = 1;
+    mHorizontalAxis->Max = 31;
+    mHorizontalAxis->SetTicks(7);
+
+    storage::LumoDatabase& database = *storage::LumoDatabase::GetInstance(true);
+    for (int period = 1; period <= 2; ++period) {
+        auto organizer = std::make_unique<DashboardComparisonChartOrganizer>(database);
+        connect(organizer.get(), &DashboardComparisonChartOrganizer::SummariesAvailable, this,
+                [this, period](const QString& prefix, const QString& firstDate,
+                               const DashboardComparisonChartOrganizer::Summaries& summaries) {
+                    ProcessData(period, prefix, firstDate, summaries);
+                });
+        connect(organizer.get(), &DashboardComparisonChartOrganizer::LookupStarted, this,
+                [this, period] { OrganizerWorking(period, true); });
+        connect(organizer.get(), &DashboardComparisonChartOrganizer::LookupComplete, this,
+                [this, period] { OrganizerWorking(period, false); });
+        mOrganizers[size_t(period - 1)] = std::move(organizer);
+    }
+    mProgressTimer.setSingleShot(true);
+    mProgressTimer.setInterval(10);
+    connect(&mProgressTimer, &QTimer::timeout, this, &DashboardComparisonChartWidget::ProgressTimerAction);
+    mGateTimer.setInterval(kGateCheckMs);
+    connect(&mGateTimer, &QTimer::timeout, this, &DashboardComparisonChartWidget::CheckGate);
+
+    resize(792, 404);
+    setFocusPolicy(Qt::NoFocus);
+    auto* view = new QWidget;
+    auto* edit = new QWidget;
+    mPanel->addWidget(view);
+    mPanel->addWidget(ScrollingPage(edit, QSize(380, 305)));
+    BuildViewPage(view);
+    BuildEditPage(edit);
+
+    connect(this, &DashboardWidget::PrepareMeter, this,
+            [this](const std::shared_ptr<meters::Meter>& meter, const QJsonObject& settings) {
+                Prepare(meter, settings);
+            });
+    connect(this, &DashboardWidget::CleanupMeter, this, [this](const std::shared_ptr<meters::Meter>&) { Cleanup(); });
+}
+
+DashboardComparisonChartWidget::~DashboardComparisonChartWidget()
+{
+    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+}
+
+void DashboardComparisonChartWidget::BuildViewPage(QWidget* page)
+{
+    mUnitSelector = Place(new Menu(page), 20, 14, 110, 20, QStringLiteral("Unit"));
+    for (const char* unit : {"Months", "Days", "Hours"})
+        mUnitSelector->AddRow(QString::fromLatin1(unit));
+    mUnitSelector->SetListIndex(0);
+
+    mChart = Place(new controls::RizoroKit::RizoroControl(page), 0, 66, 792, 338, QStringLiteral("Comparison chart"));
+    mChart->ScrollSpeed = 20;
+    mChart->setFocusPolicy(Qt::NoFocus);
+    mChart->setMouseTracking(true);
+    mChart->installEventFilter(this);
+    connect(mChart, &controls::RizoroKit::RizoroControl::Paint, this,
+            [this](QPainter& painter, const QList<QRect>&, double, bool) { Paint(painter); });
+    mProgress = new BusyWheel(mChart);
+    mProgress->setGeometry(0, 0, 32, 32);
+    mProgress->hide();
+
+    const QStringList months = {QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                                QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                                QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                                QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+    const int lefts[2] = {174, 450};
+    for (int i = 0; i < 2; ++i) {
+        const int period = i + 1;
+        const QString name = period == 1 ? QStringLiteral("Period one") : QStringLiteral("Period two");
+        mYear[size_t(i)] = Place(new Menu(page), lefts[i], 14, 70, 20, name + QStringLiteral(" year"));
+        mYear[size_t(i)]->AddRow(QStringLiteral("2015"));
+        mYear[size_t(i)]->SetListIndex(0);
+        mMonth[size_t(i)] = Place(new Menu(page), lefts[i] + 72, 14, 65, 20, name + QStringLiteral(" month"));
+        for (const QString& month : months)
+            mMonth[size_t(i)]->AddRow(month);
+        mMonth[size_t(i)]->SetListIndex(0);
+        mDay[size_t(i)] = Place(new Menu(page), lefts[i] + 139, 14, 56, 20, name + QStringLiteral(" day"));
+        for (int day = 1; day <= 6; ++day)
+            mDay[size_t(i)]->AddRow(QString::number(day));
+        mDay[size_t(i)]->SetListIndex(0);
+        connect(mYear[size_t(i)], &Menu::Change, this, [this, period] { PeriodChange(period); });
+        connect(mDay[size_t(i)], &Menu::Change, this, [this, period] { PeriodChange(period); });
+        connect(mMonth[size_t(i)], &Menu::Change, this, [this, period] { MonthChange(period); });
+    }
+    mRefresh = Place(new CrossPlatformPushButton(QStringLiteral("Refresh"), page), 692, 15, 80, 20,
+                     QStringLiteral("Refresh"));
+    mRefresh->setEnabled(false);
+    connect(mRefresh, &CrossPlatformPushButton::Action, this, [this] { UpdateData(true); });
+    const int keyLefts[2] = {149, 426};
+    for (int i = 0; i < 2; ++i) {
+        mColourKey[size_t(i)] = Place(new PaintedArea(page,
+                                                      [this, i](QPainter& painter, const QRect& area) {
+                                                          painter.fillRect(area, i == 0 ? mLastColour1 : mLastColour2);
+                                                          painter.setPen(QColor(0x7F, 0x7F, 0x7F));
+                                                          painter.drawRect(area.adjusted(0, 0, -1, -1));
+                                                      }),
+                                      keyLefts[i], 14, 19, 19,
+                                      i == 0 ? QStringLiteral("Period one colour") : QStringLiteral("Period two colour"));
+    }
+    const int dowLefts[2] = {371, 648};
+    for (int i = 0; i < 2; ++i) {
+        mDow[size_t(i)] = Place(new PaintedArea(page,
+                                                [this, i](QPainter& painter, const QRect&) {
+                                                    // The strip has no background of its own.
+                                                    painter.setPen(QColor(0x7F, 0x7F, 0x7F));
+                                                    painter.setFont(font());
+                                                    painter.drawText(QPointF(0, painter.fontMetrics().ascent() + 2),
+                                                                     mDowText[size_t(i)]);
+                                                }),
+                                dowLefts[i], 14, 32, 20,
+                                i == 0 ? QStringLiteral("Period one weekday") : QStringLiteral("Period two weekday"));
+    }
+    mChartVariable = Place(new CrossPlatformLabel(QStringLiteral("Chart Variable"), page), 20, 46, 752, 20,
+                           QStringLiteral("Chart variable"));
+    QFont bold = mChartVariable->font();
+    bold.setBold(true);
+    mChartVariable->setFont(bold);
+    mChartVariable->setAlignment(Qt::AlignCenter);
+
+    setTabOrder(mUnitSelector, mYear[0]);
+    setTabOrder(mYear[0], mMonth[0]);
+    setTabOrder(mMonth[0], mDay[0]);
+    setTabOrder(mDay[0], mYear[1]);
+    setTabOrder(mYear[1], mMonth[1]);
+    setTabOrder(mMonth[1], mDay[1]);
+    setTabOrder(mDay[1], mRefresh);
+    connect(mUnitSelector, &Menu::Change, this, &DashboardComparisonChartWidget::UnitSelectorChange);
+}
+
+void DashboardComparisonChartWidget::BuildEditPage(QWidget* page)
+{
+    auto* label = Place(new CrossPlatformLabel(QStringLiteral("Reading Type:"), page), 20, 47, 88, 20,
+                        QStringLiteral("Reading Type:"));
+    mKeySelector = Place(new controls::PopupMenuBase(page), 120, 48, 201, 20, QStringLiteral("Reading Type"));
+    label->setBuddy(mKeySelector);
+    for (const QString& key : kEnergyKeys)
+        mKeySelector->AddValueWithRowTag(key, key);
+    connect(mKeySelector, &Menu::Change, this, [this] { mChartVariable->setText(mKeySelector->currentText()); });
+
+    // Group contents are placed in the widget's coordinates, less the group's origin.
+    const auto inGroup = [](QWidget* control, const QPoint& origin, int left, int top, int width, int height) {
+        control->setGeometry(QRect(QPoint(left, top) - origin, QSize(width, height)));
+    };
+    auto* colours = new controls::LumoGroupBox(page);
+    colours->Caption = QStringLiteral("Chart Colors");
+    colours->setGeometry(20, 80, 350, 106);
+    colours->setAccessibleName(QStringLiteral("Chart Colors"));
+    ChartColorSelector::AddHeadings(colours, QPoint(90, 103) - QPoint(20, 80));
+    const int rowTops[2] = {123, 152};
+    const QColor defaults[2] = {kColour1, kColour2};
+    for (int i = 0; i < 2; ++i) {
+        const QString name = QStringLiteral("Color %1").arg(i + 1);
+        auto* rowLabel = new CrossPlatformLabel(name + QLatin1Char(':'), colours);
+        inGroup(rowLabel, QPoint(20, 80), 24, rowTops[i] + 1 - (i == 1 ? 1 : 0), 59, 20);
+        rowLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* selector = new ChartColorSelector(colours);
+        inGroup(selector, QPoint(20, 80), 90, rowTops[i], 268 + i, 24);
+        selector->SetRowName(name);
+        const QColor fallback = defaults[i];
+        selector->DefaultColor.Set([fallback] { return fallback; });
+        mColorSelectors[size_t(i)] = selector;
+    }
+    connect(mColorSelectors[1], &ChartColorSelector::Open, this, [this] { mColorSelectors[1]->SetHasResetButton(true); });
+    connect(mColorSelectors[1], &ChartColorSelector::WasReset, this, [this] { mColorSelectors[0]->Reset(); });
+
+    auto* multiDay = new controls::LumoGroupBox(page);
+    multiDay->Caption = QStringLiteral("Multi-day Period Menu Items");
+    multiDay->setGeometry(20, 195, 350, 100);
+    multiDay->setAccessibleName(QStringLiteral("Multi-day Period Menu Items"));
+    const int tops[2] = {224, 253};
+    const int nameLefts[2] = {66, 65};
+    for (int i = 0; i < 2; ++i) {
+        auto* item = new CrossPlatformLabel(QStringLiteral("Item:"), multiDay);
+        inGroup(item, QPoint(20, 195), 23, tops[i] + 1, 38, 20);
+        item->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* nameField = new CrossPlatformTextField(multiDay);
+        inGroup(nameField, QPoint(20, 195), nameLefts[i], tops[i], 150, 22);
+        nameField->setAccessibleName(QStringLiteral("Item %1 name").arg(i + 1));
+        item->setBuddy(nameField);
+        auto* periodLabel = new CrossPlatformLabel(QStringLiteral("Period:"), multiDay);
+        inGroup(periodLabel, QPoint(20, 195), 227, tops[i] + 1, 46, 20);
+        auto* lengthField = new controls::NumberField(multiDay);
+        inGroup(lengthField, QPoint(20, 195), 276, tops[i], 43, 22);
+        lengthField->setAccessibleName(QStringLiteral("Item %1 days").arg(i + 1));
+        lengthField->AllowDecimals = false;
+        periodLabel->setBuddy(lengthField);
+        auto* days = new CrossPlatformLabel(QStringLiteral("days"), multiDay);
+        inGroup(days, QPoint(20, 195), 325, tops[i] + 1, 34, 20);
+        const auto colourText = [](QWidget* field, bool wrong) {
+            QPalette palette = field->palette();
+            palette.setColor(QPalette::Text, wrong ? QColor(0xFF, 0, 0) : QColor(0, 0, 0));
+            field->setPalette(palette);
+        };
+        connect(nameField, &QLineEdit::textChanged, this, [nameField, colourText](const QString& text) {
+            colourText(nameField, Rules::NameFieldIsWrong(text));
+        });
+        connect(lengthField, &QLineEdit::textChanged, this, [lengthField, colourText](const QString& text) {
+            colourText(lengthField, Rules::DaysFieldIsWrong(text));
+        });
+        mMultiDayName[size_t(i)] = nameField;
+        mMultiDayLength[size_t(i)] = lengthField;
+    }
+    setTabOrder(mKeySelector, mColorSelectors[0]->SelectButton());
+    setTabOrder(mColorSelectors[0]->SelectButton(), mColorSelectors[1]->SelectButton());
+    setTabOrder(mColorSelectors[1]->SelectButton(), mColorSelectors[1]->ResetButton());
+    setTabOrder(mColorSelectors[1]->ResetButton(), mMultiDayName[0]);
+    setTabOrder(mMultiDayName[0], mMultiDayLength[0]);
+    setTabOrder(mMultiDayLength[0], mMultiDayName[1]);
+    setTabOrder(mMultiDayName[1], mMultiDayLength[1]);
+}
+
+// --- lifecycle ---
+
+void DashboardComparisonChartWidget::showEvent(QShowEvent* event)
+{
+    DashboardWidget::showEvent(event);
+    Open();
+}
+
+void DashboardComparisonChartWidget::Open()
+{
+    if (mOpened)
+        return;
+    mOpened = true;
+    mOrganizers[0]->Unlock(QStringLiteral("DashboardComparisonChartWidget.Open-1"));
+    mOrganizers[1]->Unlock(QStringLiteral("DashboardComparisonChartWidget.Open-2"));
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver(
+        this, core::NotificationNames::Notification_Meter_Edited);
+}
+
+void DashboardComparisonChartWidget::resizeEvent(QResizeEvent* event)
+{
+    DashboardWidget::resizeEvent(event);
+    const int w = width();
+    const int h = height();
+    mPanel->setGeometry(0, 0, w, h);
+    mChart->setGeometry(0, 66, w, std::max(0, h - 66));
+    mRefresh->move(w - (792 - 692), mRefresh->y());
+    mChartVariable->resize(std::max(0, w - 40), mChartVariable->height());
+    // The wheel sits in the middle of the chart.
+    mProgress->move(mChart->width() / 2 - mProgress->width() / 2, mChart->height() / 2 - mProgress->height() / 2);
+}
+
+void DashboardComparisonChartWidget::SetupMeterDependentUI(const meters::Meter& meter)
+{
+    mKeySelector->RemoveAllRows();
+    for (const QString& key : meter.IsZTower() ? kDinKeys : kEnergyKeys)
+        mKeySelector->AddValueWithRowTag(key, key);
+}
+
+void DashboardComparisonChartWidget::Prepare(const std::shared_ptr<meters::Meter>& meter, const QJsonObject& settings)
+{
+    SetupMeterDependentUI(*meter);
+    const bool cloud = dynamic_cast<const meters::NimboMeter*>(meter.get()) != nullptr;
+    mEnabled = cloud || storage::LumoDatabase::GetInstance(true)->DeltasReadyForMeter(meter->PersistentObjectInterface_Id());
+    if (!mEnabled) {
+        mChart->Invalidate(true);
+        // The veil lifts once the differences are done, not only at the next binding.
+        mGateTimer.start();
+        return;
+    }
+    mGateTimer.stop();
+    mOrganizers[0]->Lock(QStringLiteral("DashboardComparisonChartWidget.PrepareMeter-1"));
+    mOrganizers[1]->Lock(QStringLiteral("DashboardComparisonChartWidget.PrepareMeter-2"));
+
+    mKeySelector->RemoveAllRows();
+    mSubs.reset();
+    if (meter->IsZTower()) {
+        if (const auto* device = dynamic_cast<const ztower::LocalMeterZTower*>(meter.get()))
+            mSubs = device->GetSubstitutions();
+        for (const QString& key : kDinKeys)
+            mKeySelector->AddValueWithRowTag(mSubs ? mSubs->TitleForKey(key) : key, key);
+    } else {
+        QStringList keys = kEnergyKeys;
+        if (meter->hasPulseCounts())
+            keys << kPulseKeys;
+        for (const QString& key : keys)
+            mKeySelector->AddValueWithRowTag(key, key);
+    }
+
+    const auto colour = [&settings](const char* name, const QColor& fallback) {
+        const QJsonValue value = settings.value(QLatin1String(name));
+        if (!value.isDouble())
+            return fallback;
+        const quint32 rgb = quint32(qint64(value.toDouble()));
+        return QColor::fromRgb(rgb & 0xFFFFFF);
+    };
+    mLastColour1 = colour("CompChartColor1", kColour1);
+    mLastColour2 = colour("CompChartColor2", kColour2);
+    mColorSelectors[0]->SetColour(mLastColour1);
+    mColorSelectors[1]->SetColour(mLastColour2);
+    SetDatasetColour(1, mLastColour1);
+    SetDatasetColour(2, mLastColour2);
+
+    const QString names[2] = {QStringLiteral("Weeks"), QStringLiteral("14 Days")};
+    const qint64 lengths[2] = {7, 14};
+    for (int i = 0; i < 2; ++i) {
+        const QString nameKey = QStringLiteral("multiDayMenuItem%1").arg(i);
+        const QString lengthKey = QStringLiteral("multiDayPeriod%1").arg(i);
+        mMultiDayName[size_t(i)]->setText(settings.contains(nameKey) ? settings.value(nameKey).toString() : names[i]);
+        mMultiDayLength[size_t(i)]->SetValue(
+            settings.contains(lengthKey) ? qint64(settings.value(lengthKey).toDouble()) : lengths[i]);
+        mMultiDayLength[size_t(i)]->AllowDecimals = false;
+    }
+    LoadUnitSelector();
+
+    const QDate today = QDate::currentDate();
+    const QDate yesterday = today.addDays(-1);
+    SelectedKey = settings.contains(QLatin1String("Key")) ? settings.value(QLatin1String("Key")).toString()
+                                                           : QStringLiteral("Total Kilowatt Hour");
+    SelectedUnit = settings.value(QLatin1String("Unit")).toString(QStringLiteral("Hours"));
+    core::PopupMenuExtensions::SelectByTag(static_cast<QComboBox*>(mKeySelector), QVariant(SelectedKey));
+    mChartVariable->setText(mKeySelector->currentText());
+    const QString unit = SelectedUnit;
+    core::PopupMenuExtensions::SelectByValue(static_cast<QComboBox*>(mUnitSelector), unit);
+
+    const auto restorePeriod = [&](int i, const char* prefix, const QDate& fallback) {
+        const QString p = QLatin1String(prefix);
+        const QString year = settings.value(p + QStringLiteral("Year")).toString(QString::number(fallback.year()));
+        core::PopupMenuExtensions::SelectByValue(static_cast<QComboBox*>(mYear[size_t(i)]), year);
+        mMonth[size_t(i)]->SetListIndex(
+            int(settings.value(p + QStringLiteral("Month")).toInteger(fallback.month() - 1)));
+        mDay[size_t(i)]->SetListIndex(int(settings.value(p + QStringLiteral("Day")).toInteger(fallback.day() - 1)));
+    };
+    restorePeriod(0, "PeriodOne", yesterday);
+    restorePeriod(1, "PeriodTwo", today);
+
+    mOrganizers[0]->Unlock(QStringLiteral("DashboardComparisonChartWidget.PrepareMeter-1"));
+    mOrganizers[1]->Unlock(QStringLiteral("DashboardComparisonChartWidget.PrepareMeter-2"));
+    mChart->Invalidate(true);
+}
+
+void DashboardComparisonChartWidget::CheckGate()
+{
+    const auto meter = Meter();
+    if (!meter || mEnabled) {
+        mGateTimer.stop();
+        return;
+    }
+    if (storage::LumoDatabase::GetInstance(true)->DeltasReadyForMeter(meter->PersistentObjectInterface_Id())) {
+        mGateTimer.stop();
+        SetMeter(meter);  // binds again: the settings are restored and both periods fetched
+    }
+}
+
+void DashboardComparisonChartWidget::Cleanup()
+{
+    mGateTimer.stop();
+    mOrganizers[0]->Cancel();
+    mOrganizers[1]->Cancel();
+    mFirstDataset->Reset();
+    mSecondDataset->Reset();
+    UpdateAxes();
+}
+
+QJsonObject DashboardComparisonChartWidget::Settings()
+{
+    QJsonObject settings;
+    settings.insert(QStringLiteral("chartType"), ChartType());
+    const QVariant key = mKeySelector->ReturnSelectedRowTagValue();
+    settings.insert(QStringLiteral("Key"), key.isValid() ? QJsonValue(key.toString()) : QJsonValue());
+    settings.insert(QStringLiteral("Unit"), mUnitSelector->currentText());
+    const char* prefixes[2] = {"PeriodOne", "PeriodTwo"};
+    for (int i = 0; i < 2; ++i) {
+        const QString p = QLatin1String(prefixes[i]);
+        settings.insert(p + QStringLiteral("Year"), mYear[size_t(i)]->currentText());
+        settings.insert(p + QStringLiteral("Month"), mMonth[size_t(i)]->ListIndex());
+        settings.insert(p + QStringLiteral("Day"), mDay[size_t(i)]->ListIndex());
+    }
+    mLastColour1 = mColorSelectors[0]->Colour();
+    mLastColour2 = mColorSelectors[1]->Colour();
+    settings.insert(QStringLiteral("CompChartColor1"), qint64(mLastColour1.rgb() & 0xFFFFFF));
+    settings.insert(QStringLiteral("CompChartColor2"), qint64(mLastColour2.rgb() & 0xFFFFFF));
+    SetDatasetColour(1, mLastColour1);
+    SetDatasetColour(2, mLastColour2);
+    for (int i = 0; i < 2; ++i) {
+        settings.insert(QStringLiteral("multiDayMenuItem%1").arg(i), mMultiDayName[size_t(i)]->text());
+        settings.insert(QStringLiteral("multiDayPeriod%1").arg(i),
+                        qint64(quint32(mMultiDayLength[size_t(i)]->Value().toLongLong())));
+    }
+    LoadUnitSelector();
+    return settings;
+}
+
+void DashboardComparisonChartWidget::CancelChanges()
+{
+    mColorSelectors[0]->SetColour(mLastColour1);
+    mColorSelectors[1]->SetColour(mLastColour2);
+}
+
+void DashboardComparisonChartWidget::ShowEdit()
+{
+    mPanel->setCurrentIndex(1);
+}
+
+void DashboardComparisonChartWidget::ShowView()
+{
+    SelectedKey = mKeySelector->ReturnSelectedRowTagValue().toString();
+    UpdateData(false);
+    mPanel->setCurrentIndex(0);
+}
+
+bool DashboardComparisonChartWidget::IsWorking() const
+{
+    return mOrganizers[0]->IsWorking() || mOrganizers[1]->IsWorking();
+}
+
+const DashboardCartesianDataset& DashboardComparisonChartWidget::Dataset(int period) const
+{
+    return period == 1 ? *mFirstDataset : *mSecondDataset;
+}
+
+void DashboardComparisonChartWidget::SetDatasetColour(int period, const QColor& colour)
+{
+    (period == 1 ? mFirstDataset : mSecondDataset)->SetForeColor(colour);
+    mColourKey[size_t(period - 1)]->update();
+}
+
+// --- key, unit and periods ---
+
+void DashboardComparisonChartWidget::UnitSelectorChange()
+{
+    SelectedUnit = mUnitSelector->ListIndex() >= 0 ? mUnitSelector->currentText() : QString();
+    PrepareMenus();
+    UpdateAxes();
+}
+
+void DashboardComparisonChartWidget::PrepareMenus()
+{
+    mOrganizers[0]->Lock(QStringLiteral("DashboardComparisonChartWidget.PrepareMenus-1"));
+    mOrganizers[1]->Lock(QStringLiteral("DashboardComparisonChartWidget.PrepareMenus-2"));
+    const int thisYear = QDate::currentDate().year();
+    int years[2];
+    int months[2];
+    for (int i = 0; i < 2; ++i) {
+        years[i] = mYear[size_t(i)]->currentText().toInt();
+        months[i] = mMonth[size_t(i)]->ListIndex();
+    }
+    for (int i = 0; i < 2; ++i)
+        mYear[size_t(i)]->RemoveAllRows();
+    for (int i = 0; i < 2; ++i)
+        mMonth[size_t(i)]->SetListIndex(-1);
+    for (int year = thisYear; year >= 2014; --year)
+        for (int i = 0; i < 2; ++i)
+            mYear[size_t(i)]->AddRow(QString::number(year));
+
+    const bool months_ = SelectedUnit.compare(QLatin1String("Months"), Qt::CaseInsensitive) == 0;
+    const bool days = SelectedUnit.compare(QLatin1String("Days"), Qt::CaseInsensitive) == 0;
+    int right = 0;
+    for (int i = 0; i < 2; ++i) {
+        mMonth[size_t(i)]->setVisible(!months_);
+        mDay[size_t(i)]->setVisible(!months_ && !days);
+        mDow[size_t(i)]->setVisible(!months_ && !days);
+    }
+    if (months_)
+        right = mYear[0]->x() + mYear[0]->width();
+    else if (days)
+        right = mMonth[0]->x() + mMonth[0]->width();
+    else
+        right = mDow[0]->x() + mDow[0]->width();
+    mColourKey[1]->move(right + 18, mColourKey[1]->y());
+    mYear[1]->move(mColourKey[1]->x() + mColourKey[1]->width() + 6, mYear[1]->y());
+    mMonth[1]->move(mYear[1]->x() + mYear[1]->width() + 6, mMonth[1]->y());
+    mDay[1]->move(mMonth[1]->x() + mMonth[1]->width() + 6, mDay[1]->y());
+    mDow[1]->move(mDay[1]->x() + mDay[1]->width() + 6, mDow[1]->y());
+
+    for (int i = 0; i < 2; ++i)
+        core::PopupMenuExtensions::SelectByValue(static_cast<QComboBox*>(mYear[size_t(i)]), QString::number(years[i]));
+    for (int i = 0; i < 2; ++i)
+        mMonth[size_t(i)]->SetListIndex(months[i]);
+    mOrganizers[0]->Unlock(QStringLiteral("DashboardComparisonChartWidget.PrepareMenus-1"));
+    mOrganizers[1]->Unlock(QStringLiteral("DashboardComparisonChartWidget.PrepareMenus-2"));
+    update();
+}
+
+void DashboardComparisonChartWidget::MonthChange(int period)
+{
+    const size_t i = size_t(period - 1);
+    const QString label = period == 1 ? QStringLiteral("DashboardComparisonChartWidget.PeriodOneMonthMenu.Change-1")
+                                      : QStringLiteral("DashboardComparisonChartWidget.PeriodTwoMonthMenu.Change-2");
+    mOrganizers[i]->Lock(label);
+    const int remembered = mDay[i]->ListIndex();
+    mDay[i]->RemoveAllRows();
+    if (mDay[i]->isHidden() || mMonth[i]->ListIndex() < 0) {
+        UpdateDataForPeriod(period, true);
+        UpdateDOW();
+        mOrganizers[i]->Unlock(label);
+        return;
+    }
+    const int n = Rules::DaysInMonth(mYear[i]->currentText().toInt(), mMonth[i]->ListIndex() + 1);
+    for (int day = 1; day <= n; ++day)
+        mDay[i]->AddRow(QString::number(day));
+    mDay[i]->SetListIndex(std::max(std::min(remembered, n - 1), 0));
+    mOrganizers[i]->Unlock(label);
+    UpdateDOW();
+}
+
+void DashboardComparisonChartWidget::PeriodChange(int period)
+{
+    UpdateDataForPeriod(period, true);
+    UpdateDOW();
+}
+
+void DashboardComparisonChartWidget::LoadUnitSelector()
+{
+    const QString current = mUnitSelector->currentText();
+    mUnits = {};
+    for (int i = 0; i < 2; ++i) {
+        const QString name = mMultiDayName[size_t(i)]->text();
+        const qint64 days = qint64(qint32(mMultiDayLength[size_t(i)]->Value().toLongLong()));
+        if (Rules::NameIsAccepted(name) && days >= 2 && days <= 300) {
+            mUnits.Names << name;
+            mUnits.Days << days;
+        }
+    }
+    bool rebuild = mUnitSelector->RowCount() != 3 + mUnits.Names.size();
+    for (qsizetype i = 0; !rebuild && i < mUnits.Names.size(); ++i)
+        rebuild = mUnitSelector->List(int(3 + i)).compare(mUnits.Names.at(i), Qt::CaseInsensitive) != 0;
+    if (!rebuild)
+        return;
+    mUnitSelector->RemoveAllRows();
+    for (const QString& unit : QStringList{QStringLiteral("Months"), QStringLiteral("Days"), QStringLiteral("Hours")} +
+                                   mUnits.Names)
+        mUnitSelector->AddRow(unit);
+    int row = 0;
+    for (int r = 0; r < mUnitSelector->RowCount(); ++r)
+        if (mUnitSelector->List(r).compare(current, Qt::CaseInsensitive) == 0) {
+            row = r;
+            break;
+        }
+    mUnitSelector->SetListIndex(row);
+}
+
+// --- data ---
+
+void DashboardComparisonChartWidget::UpdateData(bool save)
+{
+    if (save && mYear[0]->ListIndex() >= 0 && mYear[1]->ListIndex() >= 0)
+        Save();
+    if (!mEnabled)
+        return;
+    UpdateDataForPeriod(1, false);
+    UpdateDataForPeriod(2, false);
+}
+
+void DashboardComparisonChartWidget::UpdateDataForPeriod(int period, bool save)
+{
+    const size_t i = size_t(period - 1);
+    if (mYear[i]->ListIndex() < 0)
+        return;
+    if (save)
+        Save();
+    DashboardCartesianDataset& dataset = period == 1 ? *mFirstDataset : *mSecondDataset;
+    dataset.Reset();
+    mChart->Invalidate(true);
+    const auto meter = Meter();
+    const int year = mYear[i]->currentText().toInt();
+    const int month = mMonth[i]->ListIndex() + 1;
+    const int day = mDay[i]->ListIndex() + 1;
+    DashboardComparisonChartOrganizer& organizer = *mOrganizers[i];
+    if (SelectedUnit.compare(QLatin1String("Months"), Qt::CaseInsensitive) == 0) {
+        organizer.Lookup(meter, SelectedKey, year);
+        dataset.Label = Rules::DatasetName(SelectedUnit, year, 0, 0, mUnits);
+    } else if (SelectedUnit.compare(QLatin1String("Days"), Qt::CaseInsensitive) == 0) {
+        organizer.Lookup(meter, SelectedKey, year, month);
+        dataset.Label = Rules::DatasetName(SelectedUnit, year, month, 0, mUnits);
+    } else if (SelectedUnit.compare(QLatin1String("Hours"), Qt::CaseInsensitive) == 0) {
+        organizer.Lookup(meter, SelectedKey, year, month, day);
+        dataset.Label = Rules::DatasetName(SelectedUnit, year, month, day, mUnits);
+    } else if (const auto days = mUnits.LengthOf(SelectedUnit)) {
+        organizer.Lookup(meter, SelectedKey, year, month, day, int(*days));
+        dataset.Label = Rules::DatasetName(SelectedUnit, year, month, day, mUnits);
+    }
+}
+
+void DashboardComparisonChartWidget::ProcessData(int period, const QString& prefix, const QString& firstDate,
+                                                 const DashboardComparisonChartOrganizer::Summaries& summaries)
+{
+    if (!mEnabled)
+        return;
+    DashboardCartesianDataset& dataset = period == 1 ? *mFirstDataset : *mSecondDataset;
+    dataset.Reset();
+    // A failed lookup leaves the period without bars; the axes still follow.
+    if (summaries)
+        for (auto it = summaries->cbegin(); it != summaries->cend(); ++it)
+            dataset.AppendPoint(Rules::PlaceOfKey(prefix, firstDate, it.key()), it.value(), false);
+    UpdateAxes();
+}
+
+void DashboardComparisonChartWidget::OrganizerWorking(int period, bool working)
+{
+    mProgressVisible[size_t(period - 1)] = working;
+    mProgressTimer.start();
+    if (working)
+        emit ComputationStarted();
+    else
+        emit ComputationEnded();
+}
+
+void DashboardComparisonChartWidget::ProgressTimerAction()
+{
+    const bool working = IsWorking();
+    mRefresh->setEnabled(!working);
+    core::NotificationCenterSingleton::NotificationManager().Post(core::NotificationNames::OrganiserIsWorking,
+                                                                  QVariantList{working});
+    mProgress->setVisible(mProgressVisible[0] && mProgressVisible[1]);
+}
+
+void DashboardComparisonChartWidget::Notify(const core::Notification& notification)
+{
+    if (notification.Name() != core::NotificationNames::Notification_Meter_Edited)
+        return;
+    const auto values = notification.Data();
+    if (!values || values->size() < 2)
+        return;
+    const auto meter = values->at(1).value<std::shared_ptr<meters::Meter>>();
+    if (!meter || !meter->IsZTower())
+        return;
+    const auto* device = dynamic_cast<const ztower::LocalMeterZTower*>(meter.get());
+    mSubs = device ? device->GetSubstitutions() : nullptr;
+    if (mSubs) {
+        const int selected = mKeySelector->ListIndex();
+        QStringList keys;
+        for (int r = 0; r < mKeySelector->RowCount(); ++r)
+            keys << mKeySelector->RowTag(r).toString();
+        mKeySelector->RemoveAllRows();
+        for (const QString& key : keys)
+            mKeySelector->AddValueWithRowTag(mSubs->TitleForKey(key), key);
+        mKeySelector->SetListIndex(selected);
+        mChartVariable->setText(mKeySelector->currentText());
+    }
+    UpdateData(false);
+}
+
+// --- axes and labels ---
+
+void DashboardComparisonChartWidget::UpdateAxes()
+{
+    const Rules::Axis values =
+        Rules::ValueAxis(mFirstDataset->YMin(), mFirstDataset->YMax(), mSecondDataset->YMin(), mSecondDataset->YMax(),
+                         mKeySelector->ReturnSelectedRowTagValue().toString());
+    mVerticalAxis->Min = values.Min;
+    mVerticalAxis->Max = values.Max;
+    mVerticalAxis->SetTicks(values.Ticks);
+    mVerticalAxis->Reverse = values.Reverse;
+    if (const auto categories = Rules::CategoryAxis(SelectedUnit, mUnits)) {
+        mHorizontalAxis->Min = categories->Min;
+        mHorizontalAxis->Max = categories->Max;
+        mHorizontalAxis->SetTicks(categories->Ticks);
+    }
+    mChart->Invalidate(true);
+}
+
+int DashboardComparisonChartWidget::PeriodYear(int period) const
+{
+    return mYear[size_t(period - 1)]->currentText().toInt();
+}
+
+QDate DashboardComparisonChartWidget::PeriodStart(int period) const
+{
+    const size_t i = size_t(period - 1);
+    return Rules::StartDate(PeriodYear(period), mMonth[i]->ListIndex(), mDay[i]->ListIndex());
+}
+
+QString DashboardComparisonChartWidget::GetXLabel(double value, bool longForm, bool periodOne) const
+{
+    if (longForm) {
+        const int period = periodOne ? 1 : 2;
+        const size_t i = size_t(period - 1);
+        return Rules::LongPlaceLabel(SelectedUnit, PeriodYear(period), mMonth[i]->ListIndex(), mDay[i]->ListIndex(),
+                                     value);
+    }
+    return Rules::ShortPlaceLabel(SelectedUnit, PeriodStart(1), PeriodStart(2), value, periodOne);
+}
+
+QString DashboardComparisonChartWidget::GetYLabel(double value, bool withUnit) const
+{
+    const QString text = DoubleToString(value, SelectedKey);
+    if (!withUnit)
+        return text;
+    if (SelectedKey.startsWith(QLatin1String("Din["), Qt::CaseInsensitive))
+        return core::StringUtils::DoubleToString(value, -3, false);
+    const QString words[4] = {QStringLiteral(" Total kWh"), QStringLiteral(" Forward kWh"),
+                              QStringLiteral(" Reverse kWh"), QStringLiteral(" Net kWh")};
+    for (int k = 0; k < 4; ++k)
+        if (SelectedKey == kEnergyKeys.at(k))
+            return text + words[k];
+    const qsizetype pulse = kPulseKeys.indexOf(SelectedKey);
+    if (pulse < 0)
+        return QString();
+    const auto meter = Meter();
+    if (!meter)
+        return text;
+    const meters::MeterPulseSettings* settings[3] = {&meter->Pulse1Settings, &meter->Pulse2Settings,
+                                                     &meter->Pulse3Settings};
+    const meters::MeterPulseSettings& input = *settings[pulse % 3];
+    return text + QLatin1Char(' ') + (pulse < 3 ? input.InputUnit : input.OutputUnit);
+}
+
+void DashboardComparisonChartWidget::UpdateDOW()
+{
+    for (int period = 1; period <= 2; ++period) {
+        const QString abbreviation = Rules::WeekdayAbbreviation(PeriodStart(period));
+        if (mDowText[size_t(period - 1)] != abbreviation) {
+            mDowText[size_t(period - 1)] = abbreviation;
+            mDow[size_t(period - 1)]->update();
+        }
+    }
+}
+
+// --- painting ---
+
+bool DashboardComparisonChartWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mChart) {
+        if (event->type() == QEvent::MouseMove)
+            SetMousePoint(static_cast<QMouseEvent*>(event)->position().toPoint());
+        else if (event->type() == QEvent::Leave)
+            SetMousePoint(std::nullopt);
+    }
+    return DashboardWidget::eventFilter(watched, event);
+}
+
+void DashboardComparisonChartWidget::SetMousePoint(const std::optional<QPoint>& point)
+{
+    mMousePoint = point;
+    mChart->Invalidate(true);
+}
+
+void DashboardComparisonChartWidget::Paint(QPainter& painter)
+{
+    const int W = painter.device()->width();
+    const int H = painter.device()->height();
+    painter.fillRect(0, 0, W, H, Qt::white);
+    painter.setFont(controls::DashboardLineGraph::ChartFont());
+    const QFontMetricsF metrics(painter.font());
+    const auto textWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+    const auto outline = [&painter](const QRect& r, const QColor& colour) {
+        painter.setPen(colour);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+    };
+
+    // Legend.
+    const int h = Whole(metrics.height());
+    const int R = 2 * h + 6;
+    double T = 100;
+    for (const DashboardCartesianDataset* dataset : {mFirstDataset.get(), mSecondDataset.get()})
+        T = std::trunc(std::max({T, std::ceil(textWidth(dataset->Label)),
+                                 std::ceil(textWidth(GetYLabel(dataset->YSum(), true)))}));
+    const int LW = R + int(T) + 32;
+    const int LH = 2 * R + 32;
+    const int LX = Whole(W - (LW + 12));
+    outline(QRect(LX, 12, LW, LH), QColor(0xD2, 0xD2, 0xD2));
+    int y = 24;
+    for (const DashboardCartesianDataset* dataset : {mFirstDataset.get(), mSecondDataset.get()}) {
+        const QRect square(LX + 12, y, R, R);
+        painter.fillRect(square, dataset->ForeColor());
+        outline(square, QColor(0, 0, 0, 255 - 0xBF));
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(LX + R + 20, y + h), dataset->Label);
+        painter.drawText(QPointF(LX + R + 20, y + R), GetYLabel(dataset->YSum(), true));
+        y += R + 8;
+    }
+
+    // Plot and category areas.
+    const QRect plot(75, 14, Whole(W - (LW + 98)), Whole(H - 40));
+    const double r = mHorizontalAxis->Range();
+    const int m = r > 0 ? Whole(std::floor((plot.width() - 2 * (r - 1)) / r / 2)) : 0;
+    const QRect inner(plot.left() + m, plot.top(), plot.width() - 2 * m, plot.height());
+    const auto vpx = [&](double v) { return plot.top() + int(mVerticalAxis->ValueToPixel(v, plot, true)); };
+    const auto hpx = [&](double x) { return inner.left() + int(mHorizontalAxis->ValueToPixel(x, inner, false)); };
+    const int plotRight = plot.left() + plot.width();
+    const int plotBottom = plot.top() + plot.height();
+    const double ascent = metrics.ascent();
+
+    for (qint64 k = 1; k <= mVerticalAxis->Ticks(); ++k) {
+        const double v = mVerticalAxis->ValueAtPosition(double(k - 1) / double(mVerticalAxis->Ticks() - 1));
+        const int ly = vpx(v);
+        painter.setPen(QColor(0xD2, 0xD2, 0xD2));
+        painter.drawLine(plot.left() - 5, ly, plotRight, ly);
+        const QString label = GetYLabel(v, false);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(plot.left() - (7 + std::ceil(textWidth(label))), ly + 0.5 * ascent - 1), label);
+    }
+    for (qint64 j = 1; j <= mHorizontalAxis->Ticks(); ++j) {
+        const double v = mHorizontalAxis->ValueAtPosition(double(j - 1) / double(mHorizontalAxis->Ticks() - 1));
+        const int lx = hpx(v);
+        painter.setPen(QColor(0xD2, 0xD2, 0xD2));
+        painter.drawLine(lx, plot.top(), lx, plotBottom + 5);
+        const QString label = GetXLabel(v, false, true);
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(lx - 0.5 * textWidth(label), plotBottom + 7 + ascent), label);
+    }
+
+    // Bars, period one left of each category's centre and period two right of it.
+    QList<double> categories;
+    for (qint64 i = 0; i < mFirstDataset->ValueCount(); ++i)
+        categories << mFirstDataset->XValue(i);
+    for (qint64 i = 0; i < mSecondDataset->ValueCount(); ++i)
+        if (!categories.contains(mSecondDataset->XValue(i)))
+            categories << mSecondDataset->XValue(i);
+    std::sort(categories.begin(), categories.end());
+    const int zeroY = vpx(0);
+    const bool negative = std::any_of(categories.cbegin(), categories.cend(), [this](double x) {
+        return mFirstDataset->YValueForXValue(x) < 0 || mSecondDataset->YValueForXValue(x) < 0;
+    });
+    QList<QRect> bars[2];
+    for (double x : categories) {
+        const int c = hpx(x);
+        const int p = hpx(x - 1);
+        const int n = hpx(x + 1);
+        const int LB = Whole(std::floor((c - p) / 2.0) - 1);
+        const int RB = Whole(std::ceil((n - c) / 2.0) - 1);
+        for (int period = 0; period < 2; ++period) {
+            const DashboardCartesianDataset& dataset = period == 0 ? *mFirstDataset : *mSecondDataset;
+            const double t = dataset.YValueForXValue(x);
+            const int ty = vpx(t);
+            const int left = period == 0 ? c - LB : c;
+            const int width = period == 0 ? LB : RB;
+            QRect bar = ty < zeroY ? QRect(left, ty, width, zeroY - ty) : QRect(left, zeroY, width, ty - zeroY);
+            if (bar.height() == 0)
+                bar = QRect(bar.left(), bar.top() - 1, bar.width(), 1);
+            bars[period] << bar;
+            QColor colour = dataset.ForeColor();
+            if (negative)
+                colour = t >= 0 ? core::Colors::DarkerColor(colour, 5, 0) : core::Colors::LighterColor(colour, 20, 0);
+            painter.fillRect(bar, colour);
+        }
+    }
+    painter.setPen(Qt::black);
+    painter.drawLine(plot.left(), plot.top(), plot.left(), plotBottom + 5);
+    painter.drawLine(plot.left() - 5, plotBottom, plotRight, plotBottom);
+
+    // Hover: the first bar under the pointer, period one before period two.
+    if (mMousePoint) {
+        const QPoint point = *mMousePoint;
+        for (int period = 0; period < 2; ++period) {
+            for (qsizetype i = 0; i < bars[period].size(); ++i) {
+                const QRect& bar = bars[period].at(i);
+                if (point.x() < bar.left() || point.x() > bar.left() + bar.width() || point.y() < bar.top() ||
+                    point.y() > bar.top() + bar.height())
+                    continue;
+                const double x = categories.at(i);
+                const DashboardCartesianDataset& dataset = period == 0 ? *mFirstDataset : *mSecondDataset;
+                const QString text = GetXLabel(x, true, period == 0) + QStringLiteral(": ") +
+                                     GetYLabel(dataset.YValueForXValue(x), true);
+                outline(QRect(bar.left(), bar.top(), bar.width(), bar.height() + 1), Qt::black);
+                DrawTag(painter, text, QPoint(Whole(bar.left() + bar.width() / 2.0), bar.top()));
+                return;
+            }
+        }
+    }
+
+    if (!mEnabled) {
+        painter.fillRect(0, 0, W, H, QColor(255, 255, 255, 255 - 0x22));
+        QFont veil = font();
+        veil.setPointSize(24);
+        veil.setBold(true);
+        painter.setFont(veil);
+        const QFontMetricsF veilMetrics(veil);
+        const int w = Whole(std::ceil(veilMetrics.horizontalAdvance(kVeilText)));
+        const int x = Whole((W - w) / 2.0);
+        const int vy = Whole(controls::RizoroKit::CapHeight(painter) / 2.0 + H / 2.0 - 20);
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(x, vy + 1), kVeilText);
+        painter.setPen(QColor(0x3F, 0x3F, 0x3F));
+        painter.drawText(QPointF(x, vy), kVeilText);
+    }
+}
+
+void DashboardComparisonChartWidget::DrawTag(QPainter& painter, const QString& text, const QPoint& tip) const
+{
+    const QFontMetricsF metrics(painter.font());
+    const int th = Whole(metrics.boundingRect(QRectF(0, 0, 1000, 10000), Qt::TextWordWrap, text).height());
+    const int tw = Whole(std::ceil(metrics.horizontalAdvance(text)));
+    const int left = Whole(tip.x() - tw / 2.0);
+    const int X = tip.x();
+    const int Y = tip.y();
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawPolygon(QPolygon({QPoint(X, Y), QPoint(X - 4, Y - 2), QPoint(X + 5, Y - 2), QPoint(X + 1, Y)}));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawRoundedRect(QRectF(left - 4, Y - 6 - th, tw + 8, th + 4), 2, 2);
+    painter.restore();
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(left, Y - 6), text);
+}
+
+}  // namespace lumo::ui::main

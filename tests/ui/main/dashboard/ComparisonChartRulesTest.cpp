@@ -1,0 +1,193 @@
+// The comparison chart's rules as tables: dataset names, bar places of summary keys (across
+// daylight-saving changes), the value and category axes, place labels and the unit fields.
+#include "ui/main/dashboard/ComparisonChartRules.h"
+
+#include <gtest/gtest.h>
+
+namespace lumo::ui::main {
+namespace {
+
+namespace Rules = ComparisonChartRules;
+
+Rules::MultiDayUnits Units()
+{
+    Rules::MultiDayUnits units;
+    units.Names = {QStringLiteral("Weeks"), QStringLiteral("19 Days")};
+    units.Days = {7, 19};
+    return units;
+}
+
+TEST(ComparisonChartRules, DatesAndDatasetNames)
+{
+    EXPECT_EQ(Rules::StartDate(2024, 12, 0), QDate(2025, 1, 1));   // month 13
+    EXPECT_EQ(Rules::StartDate(2024, 2, -1), QDate(2024, 2, 29));  // day 0
+    struct Days {
+        int year, month, days;
+    };
+    for (const Days& c : {Days{2016, 2, 29}, Days{2020, 2, 29}, Days{2024, 2, 29}, Days{2023, 2, 28},
+                          Days{2024, 4, 30}, Days{2024, 12, 31}})
+        EXPECT_EQ(Rules::DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
+
+    struct Name {
+        const char* unit;
+        int year, month, day;
+        QString expected;
+    };
+    const Rules::MultiDayUnits units = Units();
+    const QString run = QDate(2024, 2, 26).toString(QLocale::system().dateFormat(QLocale::ShortFormat)) +
+                        QStringLiteral(" - ") +
+                        QDate(2024, 3, 3).toString(QLocale::system().dateFormat(QLocale::ShortFormat));
+    const Name names[] = {
+        {"Hours", 2023, 3, 15, "March 15th 2023"}, {"Hours", 2023, 3, 22, "March 22nd 2023"},
+        {"Hours", 2023, 3, 11, "March 11th 2023"}, {"Days", 2024, 2, 0, "February 2024"},
+        {"Months", 2024, 0, 0, "2024"},           {"weeks", 2024, 2, 26, run},
+    };
+    for (const Name& c : names)
+        EXPECT_EQ(Rules::DatasetName(QLatin1String(c.unit), c.year, c.month, c.day, units), c.expected) << c.unit;
+}
+
+TEST(ComparisonChartRules, PlacesOfSummaryKeys)
+{
+    struct Case {
+        const char* prefix;
+        const char* firstDate;
+        const char* key;
+        double place;
+    };
+    const Case cases[] = {
+        {"2023-", "2023-01-01", "2023-01", 1},
+        {"2023-", "2023-01-01", "2023-12", 12},
+        {"2024-03-", "2024-03-01", "2024-03-31", 31},
+        {"2024-03-05 ", "2024-03-05", "2024-03-05 00", 0},
+        {"2024-03-05 ", "2024-03-05", "2024-03-05 23", 23},
+        {"", "", "07", 7},  // the cloud's bare places
+        {"*", "2024-02-26", "2024-02-26", 1},
+        {"*", "2024-02-26", "2024-02-29", 4},
+        {"*", "2024-02-26", "2024-03-03", 7},
+        // Runs over the spring and autumn changes of New York and Europe still count whole days.
+        {"*", "2024-03-08", "2024-03-10", 3},
+        {"*", "2024-03-08", "2024-03-11", 4},
+        {"*", "2024-03-08", "2024-03-12", 5},
+        {"*", "2024-10-26", "2024-10-28", 3},
+        {"*", "2024-11-01", "2024-11-04", 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Rules::PlaceOfKey(QLatin1String(c.prefix), QLatin1String(c.firstDate), QLatin1String(c.key)), c.place)
+            << c.key;
+}
+
+TEST(ComparisonChartRules, ValueAndCategoryAxes)
+{
+    constexpr double kEmptyMin = std::numeric_limits<double>::max();
+    struct Case {
+        double min1, max1, min2, max2;
+        const char* key;
+        double min, max;
+        qint64 ticks;
+        bool reverse;
+    };
+    const Case cases[] = {
+        {kEmptyMin, 0, kEmptyMin, 0, "Total Kilowatt Hour", 0, 1, 11, true},
+        {0, 100, kEmptyMin, 0, "Total Kilowatt Hour", 0, 100, 11, true},
+        {1, 7.3, 2, 5, "Total Kilowatt Hour", 0, 8, 9, true},
+        {-12, -1, kEmptyMin, 0, "Total Kilowatt Hour", -12, 0, 7, true},
+        {-3.2, 5.1, 0, 1, "Net Kilowatt Hour", -4, 6, 11, false},
+        {-3.2, 5.1, 0, 1, "Pulse 1 Value", -4, 6, 11, true},
+    };
+    for (const Case& c : cases) {
+        const Rules::Axis axis = Rules::ValueAxis(c.min1, c.max1, c.min2, c.max2, QLatin1String(c.key));
+        SCOPED_TRACE(std::to_string(c.max1) + " " + c.key);
+        EXPECT_NEAR(axis.Min, c.min, 1e-9);
+        EXPECT_NEAR(axis.Max, c.max, 1e-9);
+        EXPECT_EQ(axis.Ticks, c.ticks);
+        EXPECT_EQ(axis.Reverse, c.reverse);
+    }
+
+    struct Category {
+        qint64 days;
+        qint64 ticks;
+    };
+    for (const Category& c : {Category{14, 14}, Category{15, 7}, Category{30, 15}, Category{31, 3}, Category{100, 10}}) {
+        Rules::MultiDayUnits units;
+        units.Names = {QStringLiteral("Run")};
+        units.Days = {c.days};
+        const auto axis = Rules::CategoryAxis(QStringLiteral("run"), units);
+        ASSERT_TRUE(axis);
+        EXPECT_EQ(axis->Max, double(c.days));
+        EXPECT_EQ(axis->Ticks, c.ticks) << c.days;
+    }
+    EXPECT_EQ(Rules::CategoryAxis(QStringLiteral("Hours"), {})->Ticks, 24);
+    EXPECT_EQ(Rules::CategoryAxis(QStringLiteral("Hours"), {})->Min, 0);
+    EXPECT_EQ(Rules::CategoryAxis(QStringLiteral("Months"), {})->Max, 12);
+    EXPECT_EQ(Rules::CategoryAxis(QStringLiteral("Days"), {})->Ticks, 7);
+    EXPECT_FALSE(Rules::CategoryAxis(QStringLiteral("Fortnights"), Units()));
+}
+
+TEST(ComparisonChartRules, PlaceLabels)
+{
+    struct Long {
+        const char* unit;
+        int year, monthIndex, dayIndex;
+        double value;
+        const char* text;
+    };
+    const Long longs[] = {
+        {"Months", 2024, 0, 0, 3, "March 2024"},
+        {"Days", 2024, 2, -1, 4, "Mon March 4th 2024"},
+        {"Hours", 2024, 2, 0, 0, "12am Fri March 1st 2024"},
+        {"Hours", 2024, 2, 0, 12, "12pm Fri March 1st 2024"},
+        {"Hours", 2024, 2, 0, 13, "1pm Fri March 1st 2024"},
+        // The hour as counted on the day the clocks go forward in New York.
+        {"Hours", 2024, 2, 9, 3, "3am Sun March 10th 2024"},
+        {"Weeks", 2024, 2, 3, 2, "Tue March 5th 2024"},
+    };
+    for (const Long& c : longs)
+        EXPECT_EQ(Rules::LongPlaceLabel(QLatin1String(c.unit), c.year, c.monthIndex, c.dayIndex, c.value),
+                  QLatin1String(c.text))
+            << c.unit << " " << c.value;
+
+    struct Short {
+        const char* unit;
+        QDate one, two;
+        double value;
+        bool periodOne;
+        const char* text;
+    };
+    const Short shorts[] = {
+        {"Hours", QDate(2024, 3, 1), QDate(2024, 3, 2), 13, true, "13"},
+        {"Weeks", QDate(2024, 3, 4), QDate(2024, 3, 11), 1, true, "Mon"},
+        {"Weeks", QDate(2024, 3, 4), QDate(2024, 3, 11), 2, false, "Tue"},
+        {"Weeks", QDate(2024, 3, 1), QDate(2023, 3, 1), 1, true, "1 Mar"},
+        {"Weeks", QDate(2024, 3, 1), QDate(2023, 3, 1), 2, false, "2 Mar"},
+        {"Weeks", QDate(2024, 3, 4), QDate(2024, 4, 8), 3, true, "3"},   // 35 days later
+        {"Weeks", QDate(2024, 4, 8), QDate(2024, 3, 4), 3, true, "Wed"},  // 35 days earlier
+    };
+    for (const Short& c : shorts)
+        EXPECT_EQ(Rules::ShortPlaceLabel(QLatin1String(c.unit), c.one, c.two, c.value, c.periodOne),
+                  QLatin1String(c.text))
+            << c.unit << " " << c.value;
+}
+
+TEST(ComparisonChartRules, MultiDayFields)
+{
+    struct Name {
+        const char* text;
+        bool wrong;
+        bool accepted;
+    };
+    for (const Name& c : {Name{"Weeks", false, true}, Name{"   ", true, false}, Name{"days", true, false},
+                          Name{"MONTHS", true, false}, Name{" Days", true, true}, Name{"", true, false}}) {
+        EXPECT_EQ(Rules::NameFieldIsWrong(QLatin1String(c.text)), c.wrong) << c.text;
+        EXPECT_EQ(Rules::NameIsAccepted(QLatin1String(c.text)), c.accepted) << c.text;
+    }
+    struct Days {
+        const char* text;
+        bool wrong;
+    };
+    for (const Days& c : {Days{"1", true}, Days{"2", false}, Days{"300", false}, Days{"301", true}, Days{"", true},
+                          Days{"x", true}})
+        EXPECT_EQ(Rules::DaysFieldIsWrong(QLatin1String(c.text)), c.wrong) << c.text;
+}
+
+}  // namespace
+}  // namespace lumo::ui::main

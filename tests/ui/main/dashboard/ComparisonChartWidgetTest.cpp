@@ -1,0 +1,290 @@
+// The comparison chart widget offscreen in a dashboard frame, on a real application database:
+// restoring and saving its settings, both periods fetched and turned into bars per unit, the
+// busy state that blocks the frame, and the processing veil that lifts once the differences are
+// done.
+#include "ui/main/dashboard/DashboardComparisonChartWidget.h"
+
+#include "ui/controls/DashboardAxis.h"
+#include "ui/controls/DashboardCartesianDataset.h"
+#include "ui/controls/NumberField.h"
+#include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/RizoroControl.h"
+#include "ui/main/dashboard/ChartColorSelector.h"
+
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "HourlyMeterFixture.h"
+#include "meters/LocalMeter.h"
+#include "readings/MeterData.h"
+#include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace lumo::ui::main {
+namespace {
+
+using Widget = DashboardComparisonChartWidget;
+
+class WorkingWatcher final : public core::NotificationReceiver {
+public:
+    WorkingWatcher()
+    {
+        core::NotificationCenterSingleton::NotificationManager().AddReceiver(
+            this, core::NotificationNames::OrganiserIsWorking);
+    }
+    ~WorkingWatcher() override { core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this); }
+    void Notify(const core::Notification& notification) override
+    {
+        Values << (notification.Data() && !notification.Data()->isEmpty() && notification.Data()->at(0).toBool());
+    }
+    QList<bool> Values;
+};
+
+// The meter of HourlyMeterFixture.h: differences are done unless a test says otherwise.
+class ComparisonChartWidget : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Database = storage::LumoDatabase::GetInstance(true);
+        Meter = test::CreateHourlyKolkataMeter(*Database);
+        ASSERT_TRUE(Meter) << Database->ErrorMessage().toStdString();
+        SetDifferencesDone(true);
+        ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+    }
+    void TearDown() override
+    {
+        Settle();
+        EXPECT_TRUE(App.Failures().isEmpty()) << App.Failures().join(QLatin1Char('\n')).toStdString();
+        Database->Close();
+    }
+    void SetDifferencesDone(bool done)
+    {
+        Database->SQLExecute(QStringLiteral("UPDATE meterdata SET diffscalculated = %1, pulsediffscalculated = 1")
+                                 .arg(done ? 1 : 0),
+                             {});
+    }
+    static void Settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            storage::StorageWorkers::WaitForIdle();
+            QTest::qWait(20);
+        }
+    }
+    static QMap<double, double> Points(const controls::DashboardCartesianDataset& dataset)
+    {
+        QMap<double, double> points;
+        for (qint64 i = 0; i < dataset.ValueCount(); ++i)
+            points.insert(dataset.XValue(i), dataset.YValue(i));
+        return points;
+    }
+    static QMap<double, double> Hours(int from, int to, double each)
+    {
+        QMap<double, double> points;
+        for (int h = from; h <= to; ++h)
+            points.insert(h, each);
+        return points;
+    }
+    // The frame holds the widget, as on the dashboard; returns the widget.
+    Widget* Show(DashboardWidgetFrame& frame)
+    {
+        auto* widget = new Widget;
+        widget->Position = 1;
+        widget->SaveMeter = [this](const std::shared_ptr<meters::Meter>&) { ++Saves; };
+        frame.resize(792, 440);
+        frame.SetWidget(widget);
+        frame.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        return widget;
+    }
+
+    test::TestApplication App;  // notifications are delivered while an application runs
+    storage::LumoDatabase* Database = nullptr;
+    std::shared_ptr<meters::Meter> Meter;
+    int Saves = 0;
+};
+
+TEST_F(ComparisonChartWidget, RestoresBothPeriodsFetchesThemAndFollowsTheUnit)
+{
+    Meter->ChartSettings.insert(
+        QStringLiteral("graph1"),
+        QJsonObject{{"chartType", "Comparison Chart"}, {"Key", "Total Kilowatt Hour"}, {"Unit", "Hours"},
+                    {"PeriodOneYear", "2024"}, {"PeriodOneMonth", 2}, {"PeriodOneDay", 9},
+                    {"PeriodTwoYear", "2024"}, {"PeriodTwoMonth", 2}, {"PeriodTwoDay", 8},
+                    {"CompChartColor1", 0x112233}});
+    DashboardWidgetFrame frame;
+    frame.OpenFrame();
+    Widget& widget = *Show(frame);
+    WorkingWatcher watcher;
+    widget.SetMeter(Meter);
+
+    EXPECT_TRUE(widget.Enabled());
+    EXPECT_EQ(widget.KeySelector()->RowCount(), 10);  // energy and pulse keys of a v.4 meter
+    EXPECT_EQ(widget.ChartVariable()->text(), QStringLiteral("Total Kilowatt Hour"));
+    EXPECT_EQ(widget.UnitSelector()->currentText(), QStringLiteral("Hours"));
+    EXPECT_EQ(widget.YearMenu(1)->currentText(), QStringLiteral("2024"));
+    EXPECT_EQ(widget.YearMenu(1)->itemText(widget.YearMenu(1)->count() - 1), QStringLiteral("2014"));
+    EXPECT_EQ(widget.DayMenu(1)->RowCount(), 31);
+    EXPECT_EQ(widget.DayMenu(1)->ListIndex(), 9);
+    EXPECT_EQ(widget.LastColour(1), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(widget.Dataset(1).ForeColor(), QColor(0x11, 0x22, 0x33));
+    EXPECT_EQ(widget.LastColour(2), QColor(0xED, 0x95, 0x34));  // default
+    EXPECT_EQ(widget.Dataset(1).Label, QStringLiteral("March 10th 2024"));
+    EXPECT_EQ(widget.Dataset(2).Label, QStringLiteral("March 9th 2024"));
+    EXPECT_EQ(Saves, 0);  // nothing is stored while restoring
+    EXPECT_TRUE(widget.IsWorking());
+    EXPECT_TRUE(widget.ProgressTimer()->isActive());  // 10 ms after the last start or end
+    Settle();
+    EXPECT_FALSE(widget.IsWorking());
+    EXPECT_EQ(Points(widget.Dataset(1)), Hours(0, 23, 0.5));
+    EXPECT_EQ(Points(widget.Dataset(2)), Hours(5, 23, 0.5));
+    EXPECT_EQ(widget.WeekdayText(1), QStringLiteral("Sun"));
+    EXPECT_EQ(widget.WeekdayText(2), QStringLiteral("Sat"));
+    EXPECT_NEAR(widget.VerticalAxis().Max, 0.5, 1e-9);
+    EXPECT_EQ(widget.HorizontalAxis().Ticks(), 24);
+    // The frame hears that the organisers are done (both answered within the timer's 10 ms here).
+    ASSERT_FALSE(watcher.Values.isEmpty());
+    EXPECT_FALSE(watcher.Values.last());
+    EXPECT_TRUE(frame.EditButton()->isEnabled());
+    EXPECT_TRUE(widget.RefreshButton()->isEnabled());
+    EXPECT_FALSE(widget.ProgressWheel()->isVisible());
+
+    // The bars are painted in each period's colour.
+    const QImage picture = widget.Chart()->grab().toImage();
+    bool first = false;
+    bool second = false;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); ++x) {
+            first = first || picture.pixelColor(x, y) == QColor(0x11, 0x22, 0x33);
+            second = second || picture.pixelColor(x, y) == QColor(0xED, 0x95, 0x34);
+        }
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+
+    // Days: the month's days; day menus and weekday strips hide, period two's group moves left.
+    widget.UnitSelector()->SetListIndex(1);
+    EXPECT_TRUE(widget.DayMenu(1)->isHidden());
+    EXPECT_EQ(widget.DayMenu(1)->RowCount(), 0);
+    EXPECT_EQ(widget.ColourKey(2)->x(), widget.MonthMenu(1)->x() + widget.MonthMenu(1)->width() + 18);
+    Settle();
+    EXPECT_EQ(Points(widget.Dataset(1)), (QMap<double, double>{{9, 9.5}, {10, 12}, {11, 12}, {12, 2.5}}));
+    EXPECT_EQ(widget.Dataset(1).Label, QStringLiteral("March 2024"));
+    EXPECT_GE(Saves, 1);  // a period change stores the settings
+    EXPECT_EQ(Meter->ChartSettings.value(QStringLiteral("graph1")).toObject().value(QStringLiteral("Unit")).toString(),
+              QStringLiteral("Days"));
+
+    // A run of 7 days from 8 March: places 2 to 5 on the run.
+    widget.UnitSelector()->SetListIndex(3);
+    EXPECT_EQ(widget.SelectedUnit, QStringLiteral("Weeks"));
+    EXPECT_EQ(widget.DayMenu(1)->ListIndex(), 0);  // the day menus start again at day 1
+    widget.DayMenu(1)->SetListIndex(7);
+    Settle();
+    EXPECT_EQ(Points(widget.Dataset(1)), (QMap<double, double>{{2, 9.5}, {3, 12}, {4, 12}, {5, 2.5}}));
+    EXPECT_EQ(widget.HorizontalAxis().Max, 7);
+
+    // Months of 2024: one bar for March.
+    widget.UnitSelector()->SetListIndex(0);
+    Settle();
+    EXPECT_EQ(Points(widget.Dataset(1)), (QMap<double, double>{{3, 36}}));
+    EXPECT_EQ(widget.GetYLabel(36, true), QStringLiteral("36 Total kWh"));
+}
+
+TEST_F(ComparisonChartWidget, SavesAndCancelsItsSettings)
+{
+    DashboardWidgetFrame frame;
+    frame.OpenFrame();
+    Widget& widget = *Show(frame);
+    widget.SetMeter(Meter);
+    Settle();
+    // Defaults of an empty settings object: yesterday against today, by the hour.
+    const QDate today = QDate::currentDate();
+    const QDate yesterday = today.addDays(-1);
+    EXPECT_EQ(widget.UnitSelector()->currentText(), QStringLiteral("Hours"));
+    EXPECT_EQ(widget.YearMenu(1)->currentText(), QString::number(yesterday.year()));
+    EXPECT_EQ(widget.MonthMenu(1)->ListIndex(), yesterday.month() - 1);
+    EXPECT_EQ(widget.DayMenu(1)->ListIndex(), yesterday.day() - 1);
+    EXPECT_EQ(widget.DayMenu(2)->ListIndex(), today.day() - 1);
+    EXPECT_EQ(widget.MultiDayName(0)->text(), QStringLiteral("Weeks"));
+    EXPECT_EQ(widget.MultiDayName(1)->text(), QStringLiteral("14 Days"));
+    EXPECT_EQ(widget.UnitSelector()->RowCount(), 5);
+
+    // Edit: another key, colour and a rejected multi-day item; Save stores them all.
+    frame.EditButton()->click();
+    widget.KeySelector()->SetListIndex(3);
+    EXPECT_EQ(widget.ChartVariable()->text(), QStringLiteral("Net Kilowatt Hour"));
+    widget.ColorSelector(1)->SetColour(QColor(0x10, 0x20, 0x30));
+    widget.MultiDayLength(1)->setText(QStringLiteral("301"));
+    EXPECT_EQ(widget.MultiDayLength(1)->palette().color(QPalette::Text), QColor(0xFF, 0, 0));
+    frame.EditButton()->click();  // Save
+    const QJsonObject saved = Meter->ChartSettings.value(QStringLiteral("graph1")).toObject();
+    EXPECT_EQ(saved.value(QStringLiteral("chartType")).toString(), QStringLiteral("Comparison Chart"));
+    EXPECT_EQ(saved.value(QStringLiteral("Key")).toString(), QStringLiteral("Net Kilowatt Hour"));
+    EXPECT_EQ(saved.value(QStringLiteral("CompChartColor1")).toInteger(), 0x102030);
+    EXPECT_EQ(saved.value(QStringLiteral("CompChartColor2")).toInteger(), 0xED9534);
+    EXPECT_EQ(saved.value(QStringLiteral("multiDayPeriod1")).toInteger(), 301);
+    EXPECT_EQ(widget.UnitSelector()->RowCount(), 4);  // "14 Days" is no longer a unit
+    EXPECT_EQ(widget.SelectedKey, QStringLiteral("Net Kilowatt Hour"));
+    EXPECT_EQ(widget.Dataset(1).ForeColor(), QColor(0x10, 0x20, 0x30));
+
+    // Cancel puts the colours back and keeps the key.
+    frame.EditButton()->click();
+    widget.ColorSelector(1)->SetColour(QColor(1, 2, 3));
+    widget.ColorSelector(2)->SetColour(QColor(4, 5, 6));
+    widget.KeySelector()->SetListIndex(0);
+    const int savesBefore = Saves;
+    ASSERT_TRUE(frame.findChild<QPushButton*>(QString(), Qt::FindChildrenRecursively));
+    for (QPushButton* button : frame.findChildren<QPushButton*>())
+        if (button->text() == QLatin1String("Cancel") && button->parentWidget() == &frame)
+            button->click();
+    EXPECT_EQ(widget.ColorSelector(1)->Colour(), QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(widget.ColorSelector(2)->Colour(), QColor(0xED, 0x95, 0x34));
+    EXPECT_EQ(widget.SelectedKey, QStringLiteral("Total Kilowatt Hour"));
+    EXPECT_EQ(Saves, savesBefore);  // the view after Cancel asks again without saving
+    Settle();
+
+    // Reset on row 2 resets both rows.
+    widget.ColorSelector(1)->SetColour(QColor(1, 2, 3));
+    widget.ColorSelector(2)->Reset();
+    EXPECT_EQ(widget.ColorSelector(1)->Colour(), QColor(0x97, 0xA2, 0x42));
+    EXPECT_TRUE(widget.ColorSelector(2)->HasResetButton());
+    EXPECT_FALSE(widget.ColorSelector(1)->HasResetButton());
+}
+
+TEST_F(ComparisonChartWidget, TheVeilStaysUntilTheDifferencesAreDone)
+{
+    SetDifferencesDone(false);
+    DashboardWidgetFrame frame;
+    frame.OpenFrame();
+    Widget& widget = *Show(frame);
+    widget.GateTimer()->setInterval(20);
+    widget.SetMeter(Meter);
+    EXPECT_FALSE(widget.Enabled());
+    EXPECT_FALSE(widget.IsWorking());
+    EXPECT_EQ(widget.KeySelector()->RowCount(), 4);  // the plain keys only
+    Settle();
+    EXPECT_EQ(widget.Dataset(1).ValueCount(), 0);
+    // The veil: a translucent white cover over the whole chart (no grey grid lines show through).
+    const QImage veiled = widget.Chart()->grab().toImage();
+    EXPECT_NE(veiled.pixelColor(76, 14 + 5), QColor(0xD2, 0xD2, 0xD2));
+    // A period change saves and asks, but the answer is dropped while veiled.
+    widget.YearMenu(1)->SetListIndex(1);
+    Settle();
+    EXPECT_EQ(widget.Dataset(1).ValueCount(), 0);
+
+    SetDifferencesDone(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, 3000));
+    EXPECT_FALSE(widget.GateTimer()->isActive());
+    EXPECT_EQ(widget.KeySelector()->RowCount(), 10);
+}
+
+}  // namespace
+}  // namespace lumo::ui::main
