@@ -6,13 +6,16 @@
 #include "../ui/meterinfo/MeterInfoFixture.h"
 
 #include "core/http/CURLConnection.h"
+#include "meters/TimeOfUseData.h"
 #include "platform/SecretStore.h"
 #include "protocol/CommandNimbo.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
+#include "ui/meterinfo/ContainerControlMeterInfoRates.h"
 #include "ui/meterinfo/ContainerControlMeterInfoRelay.h"
 
 #include <QRadioButton>
+#include <QTabBar>
 #include <QSignalSpy>
 
 #include <nlohmann/json.hpp>
@@ -142,6 +145,26 @@ TEST_F(CloudRelay, ATransferThatCannotStartKeepsThePasswordOnRecord)
     EXPECT_EQ(Meter->Password(), 0);
     EXPECT_TRUE(Panel->RadioButtonClosed[0]->isChecked());
     EXPECT_TRUE(Gateway.Requests().empty());
+}
+
+TEST_F(CloudRelay, TheRatesOfACloudMeterAreReadThroughTheGatewayAndNotWritten)
+{
+    Gateway.Answer("/readMeter", 200, R"([{"Meter":"300000042"}])");
+    Window->ClickToolbarItem(QStringLiteral("ToolItemRates"));
+    auto* rates = dynamic_cast<ui::meterinfo::ContainerControlMeterInfoRates*>(Window->ContainerControlMeterInfoRates1);
+    ASSERT_TRUE(rates);
+    ASSERT_TRUE(lumo::test::WaitUntil([this] { return Meter->LatestTimeOfUse != nullptr; }, 8000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Meter->LatestTimeOfUse->MeterNumber, kNumber);
+    const auto requests = Gateway.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Path, "/readMeter");
+    EXPECT_NE(requests[0].Target.find("key=key-1&meters=300000042"), std::string::npos) << requests[0].Target;
+    // Shown (the v.3 model offers all four views), but the gateway takes no time-of-use writes.
+    EXPECT_EQ(rates->ViewSwitcher->count(), 4);
+    for (auto* button : {rates->ButtonSetSchedule, rates->ButtonSetSeasons, rates->ButtonSetHolidays,
+                         rates->ButtonSetSchedules})
+        EXPECT_FALSE(button->isEnabled());
 }
 
 }  // namespace

@@ -93,6 +93,17 @@ protected:
             panel->NumberFieldSeconds[index]->SetText(seconds);
         panel->PulseSet[index]->click();
     }
+    // The count of frames received once nothing more is on its way (the stop frame of the last
+    // exchange may still be in flight when its result is shown).
+    qsizetype SettledMark()
+    {
+        qsizetype count = -1;
+        while (count != Simulator.ReceivedFrames().size()) {
+            count = Simulator.ReceivedFrames().size();
+            lumo::test::WaitUntil([] { return false; }, 200);
+        }
+        return count;
+    }
     QList<QByteArray> FramesSince(qsizetype mark)
     {
         lumo::test::WaitUntil([] { return false; }, 150);
@@ -207,7 +218,7 @@ TEST_F(RelayPanel, PasswordsAreAskedForAndAWrongStoredOneIsForgotten)
     EXPECT_TRUE(Device->Values().Output[0]);
 
     // The next Set asks; cancelling the prompt sends nothing.
-    qsizetype mark = Simulator.ReceivedFrames().size();
+    qsizetype mark = SettledMark();
     Dialogs().ExpectSheet(QStringLiteral("Enter Password"), [](QObject* dialog) {
         qobject_cast<controls::WindowEnterPassword*>(dialog)->reject();
     });
