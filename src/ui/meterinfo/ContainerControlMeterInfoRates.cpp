@@ -101,6 +101,7 @@ ContainerControlMeterInfoRates::ContainerControlMeterInfoRates(QWidget* parent) 
     ViewSwitcher->setAccessibleName(QStringLiteral("View"));
     ViewSwitcher->setExpanding(false);
     ViewSwitcher->setDrawBase(false);
+    ViewSwitcher->setUsesScrollButtons(false);
     ViewSwitcher->setFocusPolicy(Qt::StrongFocus);
     for (const QString& title : {CaptionSchedules(), CaptionSeasons(), CaptionHolidays(), CaptionOverrides()})
         ViewSwitcher->addTab(title);
@@ -864,21 +865,12 @@ void ContainerControlMeterInfoRates::KeepAccepted(const QString& source)
 
 void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
 {
-    if (!Owner())
-        return;
-    const MeterPtr meter = MyMeter();
     const QString source = args.value(0).toString();
-    if (source == kRead || source == kCloudRead)
+    if (Owner() && (source == kRead || source == kCloudRead))
         mReading = false;
-    if (!meter) {
-        EndProcessing();
+    const MeterPtr meter = BeginResult(args);
+    if (!meter)
         return;
-    }
-    meter->SocketClose();
-    if (args.size() < 2) {
-        EndProcessing();
-        return;
-    }
     const QString result = args.at(1).toString();
     const bool read = source == kRead || source == kCloudRead;
     struct Texts {
