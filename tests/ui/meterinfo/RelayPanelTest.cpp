@@ -5,6 +5,7 @@
 
 #include "meters/Meter.h"
 #include "protocol/ProtocolFactory.h"
+#include "protocol/ProtocolTestSupport.h"
 #include "simulator/MeterSimulator.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
@@ -23,11 +24,10 @@ using lumo::test::Dialogs;
 constexpr qint64 kNumber = 400012345;
 constexpr qint64 kPassword = 24680;
 
-// A v.3-and-later request frame: SOH, the body, the two CRC characters.
+// A request frame of a v.4 meter, sealed as the meters' layouts seal it.
 QByteArray Sealed(const QByteArray& body)
 {
-    const quint16 crc = simulator::SimulatorChecks::Crc16(body);
-    return "\x01" + body + static_cast<char>(crc & 0x7F) + static_cast<char>((crc >> 8) & 0x7F);
+    return protocol::test::Sealed(4, body);
 }
 
 QByteArray RelayWrite(const char* reg, const char* value)
