@@ -1,7 +1,7 @@
 // The Rates panel reading a simulated v.4 meter's time-of-use set and writing each part back over
 // a real TCP connection and a real pseudo-terminal. Each write is written here from the meter's
 // frame layout and compared byte for byte with what the simulator received.
-#include "MeterInfoFixture.h"
+#include "SimulatedMeterFixture.h"
 
 #include "meters/Meter.h"
 #include "meters/TimeOfUseData.h"
@@ -28,36 +28,11 @@ using lumo::test::Dialogs;
 constexpr qint64 kNumber = 400012399;
 constexpr qint64 kPassword = 13579;
 
-// A request frame of a v.4 meter, sealed as the meters' layouts seal it.
-QByteArray Sealed(const QByteArray& body)
-{
-    return protocol::test::Sealed(4, body);
-}
-
-QByteArray Write(const char* reg, const QByteArray& value)
-{
-    return Sealed(QByteArray("W1\x02") + reg + "(" + value + ")\x03");
-}
-
 const QByteArray kZeros24(24, '0');
 
-class RatesPanel : public MeterInfoFixture {
+class RatesPanel : public SimulatedMeterFixture {
 protected:
-    void SetUp() override
-    {
-        MeterInfoFixture::SetUp();
-        protocol::ProtocolFactory::InstallDefault();
-        Device = Simulator.AddMeter({4, 0, kNumber, kPassword});
-        Port = Simulator.StartTcp();
-        Pty = Simulator.StartPseudoTerminal();
-        ASSERT_NE(Port, 0);
-        ASSERT_FALSE(Pty.isEmpty());
-    }
-    void TearDown() override
-    {
-        MeterInfoFixture::TearDown();
-        meters::MeterProtocolFactory::Install(nullptr);
-    }
+    RatesPanel() : SimulatedMeterFixture(QStringLiteral("Mill"), kNumber, kPassword) {}
     // The meter's set: schedule 1 and 3 filled, seasons from 1 March (one Off with a date), two
     // holidays, weekend schedule 2.
     void LoadMeter()
@@ -68,17 +43,6 @@ protected:
         Device->SetRegister("B0", "12250101" + QByteArray(72, '0'));
         Device->SetRegister("C0", "0200");
     }
-    std::shared_ptr<meters::Meter> Stored(bool overTcp, qint64 password)
-    {
-        std::shared_ptr<meters::Meter> meter;
-        if (overTcp)
-            meter = meters::RemoteMeterV3::Create(QStringLiteral("Mill"), kNumber, 12, QStringLiteral("127.0.0.1"), Port, 60);
-        else
-            meter = meters::LocalMeterV3::Create(QStringLiteral("Mill"), kNumber, 12, Pty, 60);
-        meter->SetPassword(password);
-        Manager->SaveMeter(meter);
-        return meter;
-    }
     ContainerControlMeterInfoRates* Open(const std::shared_ptr<meters::Meter>& meter)
     {
         Window = WindowMeterInfo::Present(meter, WindowMeterInfo::Rates);
@@ -87,27 +51,6 @@ protected:
         EXPECT_TRUE(panel);
         EXPECT_EQ(Window->CurrentPanel(), panel);
         return panel;
-    }
-    bool WaitIdle()
-    {
-        return lumo::test::WaitUntil(
-            [this] { return !Window->UserInterface_IsUIProcessing() && !Window->PanelSwitchTimer->isActive(); }, 15000);
-    }
-    // The count of frames received once nothing more is on its way (the stop frame of the last
-    // exchange may still be in flight when its result is shown).
-    qsizetype SettledMark()
-    {
-        qsizetype count = -1;
-        while (count != Simulator.ReceivedFrames().size()) {
-            count = Simulator.ReceivedFrames().size();
-            lumo::test::WaitUntil([] { return false; }, 200);
-        }
-        return count;
-    }
-    QList<QByteArray> FramesSince(qsizetype mark)
-    {
-        lumo::test::WaitUntil([] { return false; }, 150);
-        return Simulator.ReceivedFrames().mid(mark);
     }
     // A start time typed into a field: the field shows it and reports it.
     static void TypeStartTime(ContainerControlMeterInfoRates* panel, int index, int hour, int minute)
@@ -123,12 +66,6 @@ protected:
             titles << bar->tabText(i);
         return titles;
     }
-
-    simulator::MeterSimulator Simulator;
-    std::shared_ptr<simulator::SimulatedMeter> Device;
-    quint16 Port = 0;
-    QString Pty;
-    WindowMeterInfo* Window = nullptr;
 };
 
 TEST_F(RatesPanel, TheSetIsReadShownAndEachPartWrittenOverTcpAndSerial)
