@@ -34,6 +34,8 @@ public:
     // Closes (close true) or opens relay 1 or 2 for `duration` seconds.
     void ChangeRelay(qint64 meterNumber, const QString& key, int relay, bool close, qint64 duration);
     void RequestMeterSettings(qint64 meterNumber, const QString& key);
+    // Stops a request in progress; its outcome is never reported.
+    void Disconnect() { EndRequest(); }
 
     // "https://<gateway host>/<path>?key=<key, encoded>&meter=<n>".
     static QString BaseURL(qint64 meterNumber, const QString& key, const QString& path);

@@ -1,6 +1,7 @@
 #include "program/CloudMeterLookup.h"
 
 #include "cloud/NimboMeterLookup.h"
+#include "cloud/NimboV3Functionality.h"
 #include "cloud/WindowBulkMeters.h"
 #include "meters/NimboMeter.h"
 
@@ -38,6 +39,10 @@ void CloudMeterLookup::Install()
         [](QObject* parent) -> std::unique_ptr<ui::meterinfo::NimboMeterLookup> {
             return std::make_unique<CloudMeterLookup>(parent);
         });
+    ui::meterinfo::MeterInfoServices::InstallRelayCommand(
+        [](QObject* parent) -> std::unique_ptr<ui::meterinfo::NimboRelayCommand> {
+            return std::make_unique<CloudRelayCommand>(parent);
+        });
     ui::meterinfo::MeterInfoServices::InstallBulkChooser(
         [](QWidget* parent, const ui::meterinfo::NimboMeterList& found) {
             const QList<std::shared_ptr<meters::NimboMeter>> offered(found.begin(), found.end());
@@ -47,6 +52,31 @@ void CloudMeterLookup::Install()
                     chosen.push_back(std::move(nimbo));
             return chosen;
         });
+}
+
+CloudRelayCommand::CloudRelayCommand(QObject* parent)
+    : ui::meterinfo::NimboRelayCommand(parent), mClient(std::make_unique<cloud::NimboV3Functionality>())
+{
+    connect(mClient.get(), &cloud::NimboV3Functionality::Success, this, &NimboRelayCommand::Success);
+    connect(mClient.get(), &cloud::NimboV3Functionality::Error, this, &NimboRelayCommand::Error);
+    connect(mClient.get(), &cloud::NimboV3Functionality::Timeout, this, &NimboRelayCommand::Timeout);
+}
+
+CloudRelayCommand::~CloudRelayCommand() = default;
+
+void CloudRelayCommand::ChangeRelay(qint64 meterNumber, const QString& apiKey, int relay, bool on, qint64 seconds)
+{
+    mClient->ChangeRelay(meterNumber, apiKey, relay, on, seconds);
+}
+
+void CloudRelayCommand::RequestMeterSettings(qint64 meterNumber, const QString& apiKey)
+{
+    mClient->RequestMeterSettings(meterNumber, apiKey);
+}
+
+void CloudRelayCommand::Disconnect()
+{
+    mClient->Disconnect();
 }
 
 }  // namespace lumo::program

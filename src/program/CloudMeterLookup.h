@@ -6,6 +6,7 @@
 
 namespace lumo::cloud {
 class NimboMeterLookup;
+class NimboV3Functionality;
 }
 
 namespace lumo::program {
@@ -20,11 +21,26 @@ public:
     void LookupMeters(const QString& userKey) override;
     void LookupInterval(qint64 meterNumber, const QString& userKey) override;
 
-    // Installs the lookup and the bulk-add window into the meter settings window's services.
+    // Installs the lookup, the relay command and the bulk-add window into the meter settings window's services.
     static void Install();
 
 private:
     std::unique_ptr<cloud::NimboMeterLookup> mClient;
+};
+
+// The Control and Rates panels' cloud road, answered by the gateway's version-3 client.
+class CloudRelayCommand final : public ui::meterinfo::NimboRelayCommand {
+    Q_OBJECT
+public:
+    explicit CloudRelayCommand(QObject* parent = nullptr);
+    ~CloudRelayCommand() override;
+
+    void ChangeRelay(qint64 meterNumber, const QString& apiKey, int relay, bool on, qint64 seconds) override;
+    void RequestMeterSettings(qint64 meterNumber, const QString& apiKey) override;
+    void Disconnect() override;
+
+private:
+    std::unique_ptr<cloud::NimboV3Functionality> mClient;
 };
 
 }  // namespace lumo::program

@@ -148,8 +148,8 @@ QByteArray Command::SeasonToString(const std::shared_ptr<meters::Season>& season
 {
     if (!season)
         throw NilObjectException(QStringLiteral("A season is missing."));
-    if (!season->Date.isValid())
-        throw NilObjectException(QStringLiteral("A season has no start date."));
+    if (!season->Date.isValid())  // no start date (a season that is off): month and day 00
+        return PadWithZeros(0, 4) + TwoDigits(season->ScheduleId, "schedule number");
     const QDate date = season->Date.date();
     return TwoDigits(date.month(), "month") + TwoDigits(date.day(), "day") +
            TwoDigits(season->ScheduleId, "schedule number");

@@ -97,7 +97,7 @@ protected:
     static QByteArray TimeOfUseToString(const std::shared_ptr<meters::TimeOfUse>& period);
     // The first four periods' texts: 24 characters.
     static QByteArray ScheduleToString(const SchedulePtr& schedule);
-    // mmddss of a season (month, day, schedule; two digits each).
+    // mmddss of a season (month, day, schedule; two digits each); month and day 00 without a date.
     static QByteArray SeasonToString(const std::shared_ptr<meters::Season>& season);
     // The first four seasons' texts and 24 "0": 48 characters.
     static QByteArray SeasonsToString(const SeasonList& seasons);

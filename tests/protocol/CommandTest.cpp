@@ -240,6 +240,9 @@ TEST(CommandTest, TextEncodings)
                   {{QTime(0, 0), 1}, {QTime(6, 30), 2}, {QTime(12, 0), 3}, {QTime(18, 45), 4}, {QTime(20, 0), 5}})),
               "000001063002120003184504");
     EXPECT_EQ(Probe::SeasonToString(MakeSeasons({{3, 1, 2}}).front()), "030102");
+    auto off = std::make_shared<meters::Season>();
+    off->Date = QDateTime();
+    EXPECT_EQ(Probe::SeasonToString(off), "000000");  // a season without a start date
     const QByteArray seasons = Probe::SeasonsToString(MakeSeasons({{1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {4, 1, 4}, {5, 1, 5}}));
     EXPECT_EQ(seasons.size(), 48);
     EXPECT_TRUE(seasons.endsWith(QByteArray(24, '0')));

@@ -175,18 +175,9 @@ void ContainerControlMeterInfoPulse::ResetPulseCount(int index)
 
 void ContainerControlMeterInfoPulse::HandleSocketEvent(const QVariantList& args)
 {
-    if (!Owner())
+    const MeterPtr meter = BeginResult(args);
+    if (!meter)
         return;
-    const MeterPtr meter = MyMeter();
-    if (!meter) {
-        EndProcessing();
-        return;
-    }
-    meter->SocketClose();
-    if (args.size() < 2) {
-        EndProcessing();
-        return;
-    }
     int index = -1;
     for (int input = 0; input < 3; ++input)
         if (args.at(0).toString() == Source(input))

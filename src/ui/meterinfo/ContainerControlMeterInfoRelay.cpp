@@ -235,18 +235,9 @@ NimboRelayCommand* ContainerControlMeterInfoRelay::CloudCommand()
 
 void ContainerControlMeterInfoRelay::HandleSocketEvent(const QVariantList& args)
 {
-    if (!Owner())
+    const MeterPtr meter = BeginResult(args);
+    if (!meter)
         return;
-    const MeterPtr meter = MyMeter();
-    if (!meter) {
-        EndProcessing();
-        return;
-    }
-    meter->SocketClose();
-    if (args.size() < 2) {
-        EndProcessing();
-        return;
-    }
     const QString source = args.at(0).toString();
     const QString result = args.at(1).toString();
     const int index = RelayOf(source);

@@ -86,6 +86,20 @@ void MeterCommandPanel::ReleaseProtocol(std::shared_ptr<meters::MeterProtocol>& 
     }
 }
 
+MeterPtr MeterCommandPanel::BeginResult(const QVariantList& args)
+{
+    if (!Owner())
+        return nullptr;
+    const MeterPtr meter = MyMeter();
+    if (meter)
+        meter->SocketClose();
+    if (!meter || args.size() < 2) {
+        EndProcessing();
+        return nullptr;
+    }
+    return meter;
+}
+
 void MeterCommandPanel::StartProcessing()
 {
     if (WindowMeterInfo* window = Owner())

@@ -51,6 +51,11 @@ protected:
     void ReleaseProtocol(std::shared_ptr<meters::MeterProtocol>& slot);
     void StartProcessing();
     void EndProcessing();
+    // The opening of a result's handling: without a window nothing happens; otherwise the
+    // meter's connection is closed. The meter when the result is to be shown; null (the
+    // processing state ended where there is a window) without a meter or for a result of fewer
+    // than two elements.
+    MeterPtr BeginResult(const QVariantList& args);
     // A modal message with a single OK button over the window.
     void ShowMessage(const QString& text);
     // A label: black, right-aligned caption by default.

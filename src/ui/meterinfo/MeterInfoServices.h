@@ -37,8 +37,8 @@ signals:
     void MetersFound(lumo::ui::meterinfo::NimboMeterList meters);
 };
 
-// The Relay panel's client of the cloud gateway (version 3): switches a relay of a cloud meter for
-// a time. Each request ends in at most one event, on the main thread, carrying the request name
+// The Control and Rates panels' client of the cloud gateway (version 3): switches a relay of a
+// cloud meter for a time, and reads its settings. Each request ends in at most one event, on the main thread, carrying the request name
 // ("V3ChangeRelay" and the relay number): Success whatever the reply, Error with the transfer's
 // failure code, or Timeout; Disconnect stops a request in progress without an event.
 class NimboRelayCommand : public QObject {
@@ -48,6 +48,8 @@ public:
     ~NimboRelayCommand() override;
     // Closes (on) or opens relay 1 or 2 for `seconds` (0: no duration).
     virtual void ChangeRelay(qint64 meterNumber, const QString& apiKey, int relay, bool on, qint64 seconds) = 0;
+    // Reads the meter's settings (request "V3RequestMeterSettings"; Success carries the reply).
+    virtual void RequestMeterSettings(qint64 meterNumber, const QString& apiKey) = 0;
     virtual void Disconnect() = 0;
 signals:
     void Success(QString requestName, QString reply);

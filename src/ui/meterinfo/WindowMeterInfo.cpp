@@ -26,6 +26,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoMisc.h"
 #include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
 #include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
+#include "ui/meterinfo/ContainerControlMeterInfoRates.h"
 #include "ui/meterinfo/ContainerControlMeterInfoRelay.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoTranslation.h"
@@ -236,8 +237,9 @@ void WindowMeterInfo::BuildForm()
     ContainerControlMeterInfoPulse1 = new ContainerControlMeterInfoPulse(mBody);
     ContainerControlMeterInfoPulse1->setObjectName(QStringLiteral("ContainerControlMeterInfoPulse1"));
     ContainerControlMeterInfoPulse1->move(1200, 459);
-    ContainerControlMeterInfoRates1 =
-        pending(QStringLiteral("ContainerControlMeterInfoRates1"), QStringLiteral("Rates"), {600, 933, 600, 365});
+    ContainerControlMeterInfoRates1 = new ContainerControlMeterInfoRates(mBody);
+    ContainerControlMeterInfoRates1->setObjectName(QStringLiteral("ContainerControlMeterInfoRates1"));
+    ContainerControlMeterInfoRates1->move(600, 933);
     ContainerControlMeterInfoData1 =
         pending(QStringLiteral("ContainerControlMeterInfoData1"), QStringLiteral("Six-month data"), {1200, 0, 600, 459});
     ContainerControlMeterInfoWattVision1 = new ContainerControlMeterInfoWattVision(mBody);

@@ -5,6 +5,7 @@
 
 #include "meters/Meter.h"
 #include "protocol/ProtocolFactory.h"
+#include "protocol/ProtocolTestSupport.h"
 #include "simulator/MeterSimulator.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
@@ -22,10 +23,10 @@ using lumo::test::Dialogs;
 constexpr qint64 kNumber = 400054321;
 constexpr qint64 kPassword = 13579;
 
+// A request frame of a v.4 meter, sealed as the meters' layouts seal it.
 QByteArray Sealed(const QByteArray& body)
 {
-    const quint16 crc = simulator::SimulatorChecks::Crc16(body);
-    return "\x01" + body + static_cast<char>(crc & 0x7F) + static_cast<char>((crc >> 8) & 0x7F);
+    return protocol::test::Sealed(4, body);
 }
 
 TEST(PulseEditorRules, TemplatesUnitsAndTheTwoAmounts)

@@ -1,10 +1,11 @@
 // The Control panel switching a simulated v.4 meter's relays over a real TCP connection and a
 // real pseudo-terminal. Each write is written here from the meter's frame layout and compared
 // byte for byte with what the simulator received.
-#include "MeterInfoFixture.h"
+#include "SimulatedMeterFixture.h"
 
 #include "meters/Meter.h"
 #include "protocol/ProtocolFactory.h"
+#include "protocol/ProtocolTestSupport.h"
 #include "simulator/MeterSimulator.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
@@ -23,49 +24,21 @@ using lumo::test::Dialogs;
 constexpr qint64 kNumber = 400012345;
 constexpr qint64 kPassword = 24680;
 
-// A v.3-and-later request frame: SOH, the body, the two CRC characters.
-QByteArray Sealed(const QByteArray& body)
-{
-    const quint16 crc = simulator::SimulatorChecks::Crc16(body);
-    return "\x01" + body + static_cast<char>(crc & 0x7F) + static_cast<char>((crc >> 8) & 0x7F);
-}
-
 QByteArray RelayWrite(const char* reg, const char* value)
 {
-    return Sealed(QByteArray("W1\x02") + reg + "(" + value + ")\x03");
+    return SimulatedMeterFixture::Write(reg, value);
 }
 
-class RelayPanel : public MeterInfoFixture {
+class RelayPanel : public SimulatedMeterFixture {
 protected:
+    RelayPanel() : SimulatedMeterFixture(QStringLiteral("Pump"), kNumber, kPassword) {}
     void SetUp() override
     {
-        MeterInfoFixture::SetUp();
-        protocol::ProtocolFactory::InstallDefault();
-        Device = Simulator.AddMeter({4, 0, kNumber, kPassword});
+        SimulatedMeterFixture::SetUp();
         simulator::SimulatedReading values = Device->Values();
         values.Output[0] = true;
         values.Output[1] = false;
         Device->SetValues(values);
-        Port = Simulator.StartTcp();
-        Pty = Simulator.StartPseudoTerminal();
-        ASSERT_NE(Port, 0);
-        ASSERT_FALSE(Pty.isEmpty());
-    }
-    void TearDown() override
-    {
-        MeterInfoFixture::TearDown();
-        meters::MeterProtocolFactory::Install(nullptr);
-    }
-    std::shared_ptr<meters::Meter> Stored(bool overTcp, qint64 password)
-    {
-        std::shared_ptr<meters::Meter> meter;
-        if (overTcp)
-            meter = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 12, QStringLiteral("127.0.0.1"), Port, 60);
-        else
-            meter = meters::LocalMeterV3::Create(QStringLiteral("Pump"), kNumber, 12, Pty, 60);
-        meter->SetPassword(password);
-        Manager->SaveMeter(meter);
-        return meter;
     }
     // The window on the Control panel, after its own read of the meter's latest data.
     ContainerControlMeterInfoRelay* Open(const std::shared_ptr<meters::Meter>& meter)
@@ -78,11 +51,6 @@ protected:
         EXPECT_EQ(Window->CurrentPanel(), panel);
         return panel;
     }
-    bool WaitIdle()
-    {
-        return lumo::test::WaitUntil(
-            [this] { return !Window->UserInterface_IsUIProcessing() && !Window->PanelSwitchTimer->isActive(); }, 15000);
-    }
     // Sets relay `index` (0 or 1) as the user does and presses Set.
     static void Choose(ContainerControlMeterInfoRelay* panel, int index, bool on, const QString& seconds, bool forTime)
     {
@@ -93,17 +61,6 @@ protected:
             panel->NumberFieldSeconds[index]->SetText(seconds);
         panel->PulseSet[index]->click();
     }
-    QList<QByteArray> FramesSince(qsizetype mark)
-    {
-        lumo::test::WaitUntil([] { return false; }, 150);
-        return Simulator.ReceivedFrames().mid(mark);
-    }
-
-    simulator::MeterSimulator Simulator;
-    std::shared_ptr<simulator::SimulatedMeter> Device;
-    quint16 Port = 0;
-    QString Pty;
-    WindowMeterInfo* Window = nullptr;
 };
 
 TEST_F(RelayPanel, RelaysAreSwitchedOverTcpAndSerialWithTheStoredPassword)
@@ -207,7 +164,7 @@ TEST_F(RelayPanel, PasswordsAreAskedForAndAWrongStoredOneIsForgotten)
     EXPECT_TRUE(Device->Values().Output[0]);
 
     // The next Set asks; cancelling the prompt sends nothing.
-    qsizetype mark = Simulator.ReceivedFrames().size();
+    qsizetype mark = SettledMark();
     Dialogs().ExpectSheet(QStringLiteral("Enter Password"), [](QObject* dialog) {
         qobject_cast<controls::WindowEnterPassword*>(dialog)->reject();
     });
