@@ -401,7 +401,8 @@ void ContainerControlMeterInfoAdvanced::BuildLcdPage(QWidget* page)
         box->setObjectName(QStringLiteral("chkLcdKey%1").arg(index));
         box->setAccessibleName(text);
         box->setFont(small);
-        box->setGeometry(left, top - kPageTop, 200, 20);
+        // The right column is wider than designed so that its longest caption shows whole.
+        box->setGeometry(left, top - kPageTop, index < 21 ? 200 : 250, 20);
         chkLcdKey[index] = box;
     }
 }
