@@ -64,15 +64,11 @@ protected:
         auto* panel = qobject_cast<ContainerControlMeterInfoAdvanced*>(Window->ContainerControlMeterInfoAdvanced1);
         EXPECT_TRUE(panel);
         EXPECT_EQ(Window->CurrentPanel(), panel);
-        // For a look under a real display: LUMO_SEE_SECONDS holds the window open (LUMO_SEE_PAGE=1: the LCD page).
-        // The page is picked again once the window is on the screen (a click before that paints Setup).
-        if (const int seconds = qEnvironmentVariableIntValue("LUMO_SEE_SECONDS"); seconds > 0 && panel) {
-            Window->activateWindow();
-            lumo::test::WaitUntil([] { return false; }, 3000);
-            Window->ClickToolbarItem(QStringLiteral("ToolItemAdvanced"));
-            if (qEnvironmentVariableIntValue("LUMO_SEE_PAGE") == 1)
-                panel->ViewSegment[1]->click();
-            lumo::test::WaitUntil([] { return false; }, seconds * 1000);
+        if (panel && LookRequested()) {
+            HoldForALook(QStringLiteral("ToolItemAdvanced"), [panel] {
+                if (qEnvironmentVariableIntValue("LUMO_SEE_PAGE") == 1)
+                    panel->ViewSegment[1]->click();
+            });
         }
         return *panel;
     }

@@ -54,6 +54,8 @@ protected:
         auto* panel = qobject_cast<ContainerControlMeterInfoGeneral*>(Window->ContainerControlMeterInfoGeneral1);
         EXPECT_TRUE(panel);
         Window->ShowPanel(WindowMeterInfo::General);
+        if (LookRequested())
+            HoldForALook(QStringLiteral("ToolItemGeneral"), [] {});
         return *panel;
     }
 };

@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 
+#include <functional>
+
 namespace lumo::ui::meterinfo::test {
 
 inline QByteArray WriteFrame(int generation, const char* reg, const QByteArray& value)
@@ -58,6 +60,19 @@ protected:
         EXPECT_EQ(frames.value(1), PasswordFrame(generation, password));
         EXPECT_EQ(frames.value(2), WriteFrame(generation, reg, value)) << frames.value(2).toStdString();
         EXPECT_EQ(frames.value(3), kStop);
+    }
+
+    // For a look under a real display (a test run with "-platform xcb"): LUMO_SEE_SECONDS holds the
+    // window open on the page of that toolbar item, picked again once the window is on the screen
+    // (a click before that paints Setup), after `arrange`.
+    static bool LookRequested() { return qEnvironmentVariableIntValue("LUMO_SEE_SECONDS") > 0; }
+    void HoldForALook(const QString& toolItem, const std::function<void()>& arrange)
+    {
+        Window->activateWindow();
+        lumo::test::WaitUntil([] { return false; }, 3000);
+        Window->ClickToolbarItem(toolItem);
+        arrange();
+        lumo::test::WaitUntil([] { return false; }, qEnvironmentVariableIntValue("LUMO_SEE_SECONDS") * 1000);
     }
 
     simulator::MeterSimulator Simulator;
