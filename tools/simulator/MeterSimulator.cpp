@@ -45,6 +45,9 @@ std::shared_ptr<SimulatedMeter> MeterSimulator::FindMeter(qint64 number) const
     for (const auto& meter : mMeters)
         if (meter->Settings().Number == number)
             return meter;
+    // Every meter answers the wildcard address: on the simulator's line, the first one added.
+    if (number == WildcardNumber && !mMeters.empty())
+        return mMeters.front();
     return nullptr;
 }
 

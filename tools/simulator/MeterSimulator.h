@@ -40,6 +40,8 @@ public:
     static QStringList DefaultMeters();
 
     std::shared_ptr<SimulatedMeter> AddMeter(const SimulatedMeter::Config& config);
+    // The meter of that number; the wildcard number finds the first meter added.
+    static constexpr qint64 WildcardNumber = 999999999999;
     std::shared_ptr<SimulatedMeter> FindMeter(qint64 number) const;
     std::vector<std::shared_ptr<SimulatedMeter>> Meters() const;
     // zTower devices share the lines with the meters; each answers the frames with its serial.

@@ -143,7 +143,7 @@ void ContainerControlMeterInfoGeneral::BuildForm()
     };
 
     label("lblLatestMeterDateLbl", QStringLiteral("Latest Meter Clock Reading:"), GroupBox1, {40, 45, 180, 20}, font11);
-    lblLatestMeterDate = label("lblLatestMeterDate", QStringLiteral("      <none>"), GroupBox1, {35, 68, 187, 20}, bold12);
+    lblLatestMeterDate = label("lblLatestMeterDate", QStringLiteral("      <none>"), GroupBox1, {28, 68, 194, 20}, bold12);
     lblLatestMeterDate->setAccessibleName(QStringLiteral("Latest Meter Clock Reading"));
     label("lblMeterTimezone", QStringLiteral("Meter Timezone:"), GroupBox1, {40, 90, 100, 20}, font11);
     lblMeterTimezoneInfo = label("lblMeterTimezoneInfo", QStringLiteral("<unknown>"), GroupBox1, {35, 110, 250, 20}, bold12);
@@ -183,7 +183,7 @@ void ContainerControlMeterInfoGeneral::BuildForm()
     place(CheckboxSetClockDaily, GroupBox1, {40, 202, 24, 26});
     QLabel* daily = label("lblSetMeterTimeToLocal",
                           QStringLiteral("Set meter time to local system (LUMO) time every 24 hours at midnight"),
-                          GroupBox1, {76, 199, 232, 40}, font11, Qt::AlignLeft | Qt::AlignTop);
+                          GroupBox1, {76, 199, 232, 48}, font11, Qt::AlignLeft | Qt::AlignTop);
     daily->setWordWrap(true);
     daily->setBuddy(CheckboxSetClockDaily);
     help("info_meter_date_time", GroupBox1, {540, 43, 20, 20}, QStringLiteral("meter date and time"));

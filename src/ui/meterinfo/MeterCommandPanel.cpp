@@ -1,9 +1,11 @@
 #include "ui/meterinfo/MeterCommandPanel.h"
 
+#include "core/trace/LogTracers.h"
 #include "meters/Meter.h"
 #include "meters/MeterModule.h"
 #include "meters/MeterProtocol.h"
 #include "platform/DialogService.h"
+#include "readings/MeterData.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 
 #include <QLabel>
@@ -55,27 +57,46 @@ void MeterCommandPanel::SendMeterChange(std::shared_ptr<meters::MeterProtocol>& 
     const MeterPtr meter = MyMeter();
     ReleaseProtocol(slot);
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    slot = factory && meter ? factory->Change(meter) : nullptr;
+    RunProtocol(slot, factory && meter ? factory->Change(meter) : nullptr, source, QString(),
+                [&](meters::MeterProtocol& protocol) { protocol.SendChange(change, meter->Password()); }, done);
+}
+
+void MeterCommandPanel::RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot,
+                                    std::shared_ptr<meters::MeterProtocol> protocol, const QString& source,
+                                    const QString& traceSource, const std::function<void(meters::MeterProtocol&)>& send,
+                                    const std::function<void(const QVariantList&)>& done)
+{
+    ReleaseProtocol(slot);
+    slot = std::move(protocol);
     if (!slot) {
         done({source, QStringLiteral("Error"), qint64(2), QStringLiteral("No protocol is available for this meter")});
         return;
     }
-    meters::MeterProtocol* protocol = slot.get();
-    auto release = [protocol, this] {
-        protocol->disconnect(this);
-        protocol->SendStopCommand();
-        protocol->Destructor();
+    meters::MeterProtocol* running = slot.get();
+    auto release = [running, this] {
+        running->disconnect(this);
+        running->SendStopCommand();
+        running->Destructor();
     };
-    connect(protocol, &meters::MeterProtocol::Success, this, [release, source, done] {
+    auto success = [release, source, traceSource, done](const QVariantList& payload) {
+        if (!traceSource.isEmpty())
+            core::LogTracers::CommsSerialGrpTrc().Debug(traceSource + QStringLiteral(".Success"), QStringLiteral("entry"));
         release();
-        done({source, QStringLiteral("Success")});
-    });
-    connect(protocol, &meters::MeterProtocol::Error, this,
-            [release, source, done](qint64 kind, qint64, const QString& message) {
+        QVariantList result{source, QStringLiteral("Success")};
+        done(result + payload);
+    };
+    connect(running, &meters::MeterProtocol::Success, this, [success] { success({}); });
+    connect(running, &meters::MeterProtocol::ReadSuccess, this,
+            [success](QList<std::shared_ptr<readings::MeterData>> readings) { success({QVariant::fromValue(readings)}); });
+    connect(running, &meters::MeterProtocol::Error, this,
+            [release, source, traceSource, done](qint64 kind, qint64 number, const QString& message) {
+                if (!traceSource.isEmpty())
+                    core::LogTracers::CommsSerialGrpTrc().Debug(traceSource + QStringLiteral(".Error"),
+                                                                QStringLiteral("{0}:{1}:{2}"), kind, number, message);
                 release();
                 done({source, QStringLiteral("Error"), kind, message});
             });
-    protocol->SendChange(change, meter->Password());
+    send(*running);
 }
 
 void MeterCommandPanel::ReleaseProtocol(std::shared_ptr<meters::MeterProtocol>& slot)

@@ -42,24 +42,32 @@ void MeterSaveReceiver::StoreEdited(meters::MeterManager& manager, storage::Lumo
     const qint64 oldNumber = edited ? edited->Number() : replacement->Number();
     const qint64 newNumber = replacement->Number();
     if (edited && rowId > 0 && oldNumber != newNumber && database) {
-        // The row is updated in place under its Id, and its readings follow the new number, all
-        // or nothing: nothing is deleted.
-        storage::TransactionScope transaction(*database);
-        manager.SaveMeter(replacement);
-        database->SQLExecute(QStringLiteral("UPDATE MeterData SET MeterNumber = ? WHERE MeterId = ?"),
-                             {newNumber, rowId});
-        if (database->Error()) {
-            const QString reason = database->ErrorMessage();
-            transaction.Rollback();
-            throw core::RuntimeException(QStringLiteral("The readings could not follow the new meter number: ") + reason);
-        }
-        transaction.Commit();
+        StoreWithReadings(manager, database, replacement);
         edited->Pause();
         return;
     }
     manager.SaveMeter(replacement);
     if (edited && edited != replacement)
         edited->Pause();  // the replaced object reads no more
+}
+
+void MeterSaveReceiver::StoreWithReadings(meters::MeterManager& manager, storage::LumoDatabase* database,
+                                          const std::shared_ptr<meters::Meter>& meter)
+{
+    if (!database) {
+        manager.SaveMeter(meter);
+        return;
+    }
+    storage::TransactionScope transaction(*database);
+    manager.SaveMeter(meter);
+    database->SQLExecute(QStringLiteral("UPDATE MeterData SET MeterNumber = ? WHERE MeterId = ?"),
+                         {meter->Number(), meter->PersistentObjectInterface_Id()});
+    if (database->Error()) {
+        const QString reason = database->ErrorMessage();
+        transaction.Rollback();
+        throw core::RuntimeException(QStringLiteral("The readings could not follow the new meter number: ") + reason);
+    }
+    transaction.Commit();
 }
 
 void MeterSaveReceiver::MoveReadings(storage::LumoDatabase& database, qint64 rowId, qint64 newNumber)

@@ -34,6 +34,11 @@ public:
     static void StoreEdited(meters::MeterManager& manager, storage::LumoDatabase* database,
                             const std::shared_ptr<meters::Meter>& edited, const std::shared_ptr<meters::Meter>& replacement);
 
+    // Stores a meter whose number changed under its row Id, its readings following the new
+    // number, all or nothing (nothing is deleted). Throws when the readings could not follow.
+    static void StoreWithReadings(meters::MeterManager& manager, storage::LumoDatabase* database,
+                                  const std::shared_ptr<meters::Meter>& meter);
+
 private:
     // Moves the readings of the meter with that row Id to its new number.
     static void MoveReadings(storage::LumoDatabase& database, qint64 rowId, qint64 newNumber);

@@ -20,6 +20,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/RetinaExtensions.h"
+#include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAin.h"
 #include "ui/meterinfo/ContainerControlMeterInfoDin.h"
 #include "ui/meterinfo/ContainerControlMeterInfoDout.h"
@@ -232,8 +233,9 @@ void WindowMeterInfo::BuildForm()
     general->setObjectName(QStringLiteral("ContainerControlMeterInfoGeneral1"));
     general->setGeometry(600, 480, 600, 580);
     ContainerControlMeterInfoGeneral1 = general;
-    ContainerControlMeterInfoAdvanced1 =
-        pending(QStringLiteral("ContainerControlMeterInfoAdvanced1"), QStringLiteral("Advanced"), {600, 0, 600, 637});
+    ContainerControlMeterInfoAdvanced1 = new ContainerControlMeterInfoAdvanced(mBody);
+    ContainerControlMeterInfoAdvanced1->setObjectName(QStringLiteral("ContainerControlMeterInfoAdvanced1"));
+    ContainerControlMeterInfoAdvanced1->move(600, 0);
     ContainerControlMeterInfoPulse1 = new ContainerControlMeterInfoPulse(mBody);
     ContainerControlMeterInfoPulse1->setObjectName(QStringLiteral("ContainerControlMeterInfoPulse1"));
     ContainerControlMeterInfoPulse1->move(1200, 459);

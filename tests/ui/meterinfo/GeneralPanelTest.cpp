@@ -1,13 +1,10 @@
 // The General page of the meter settings window against the meter simulator (TCP and a
 // pseudo-terminal): each command's write frame compared byte for byte with what the simulated
 // meter received, the messages of each outcome, a refused password and a silent meter.
-#include "MeterInfoFixture.h"
+#include "MeterCommandFixture.h"
 
 #include "core/util/DateExtensions.h"
-#include "protocol/ProtocolTestSupport.h"
 #include "meters/ResetMaxDemandTimer.h"
-#include "protocol/ProtocolFactory.h"
-#include "simulator/MeterSimulator.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/OKCancelControl.h"
@@ -26,34 +23,9 @@ namespace {
 using lumo::test::Dialogs;
 using simulator::SimulatedFault;
 using simulator::SimulatedMeter;
-using protocol::test::Sealed;
 
-QByteArray WriteFrame(int generation, const char* reg, const QByteArray& value)
-{
-    return Sealed(generation, QByteArray("W1\x02") + reg + "(" + value + ")\x03");
-}
-QByteArray PasswordFrame(int generation, qint64 password)
-{
-    return Sealed(generation, "P1\x02(" + QByteArray::number(password).rightJustified(8, '0') + ")\x03");
-}
-QByteArray StartFrame(int generation, qint64 number)
-{
-    return "/?" + QByteArray::number(number).rightJustified(12, '0') + (generation >= 4 ? "00" : "") + "!\r\n";
-}
-const QByteArray kStop("\x01" "B0\x03u", 5);
-
-class GeneralPanel : public MeterInfoFixture {
+class GeneralPanel : public MeterCommandFixture {
 protected:
-    void SetUp() override
-    {
-        MeterInfoFixture::SetUp();
-        protocol::ProtocolFactory::InstallDefault();
-    }
-    void TearDown() override
-    {
-        MeterInfoFixture::TearDown();
-        meters::MeterProtocolFactory::Install(nullptr);
-    }
     // A meter of the generation on the simulator's TCP port (or its pseudo-terminal), with a
     // latest reading so the window opens without reading; the General page in view.
     ContainerControlMeterInfoGeneral& Open(int generation, qint64 number, bool overTcp, qint64 password = 1357)
@@ -82,34 +54,10 @@ protected:
         auto* panel = qobject_cast<ContainerControlMeterInfoGeneral*>(Window->ContainerControlMeterInfoGeneral1);
         EXPECT_TRUE(panel);
         Window->ShowPanel(WindowMeterInfo::General);
+        if (LookRequested())
+            HoldForALook(QStringLiteral("ToolItemGeneral"), [] {});
         return *panel;
     }
-    // Presses the button with the outcome's message answered, and waits for the window to be idle.
-    void Press(QAbstractButton* button, const QString& message, int waitMs = 8000)
-    {
-        Dialogs().ExpectMessage(message);
-        Mark = Simulator.ReceivedFrames().size();
-        button->click();
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Window->UserInterface_IsUIProcessing(); }, waitMs));
-        Dialogs().VerifyAllUsed();
-    }
-    QList<QByteArray> Frames() const { return Simulator.ReceivedFrames().mid(Mark); }
-    // The password check and the write the meter must have received, ending with the stop frame.
-    void ExpectWrite(int generation, qint64 number, const char* reg, const QByteArray& value)
-    {
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().size() >= 4; }, 2000));
-        const QList<QByteArray> frames = Frames();
-        EXPECT_EQ(frames.value(0), StartFrame(generation, number));
-        EXPECT_EQ(frames.value(1), PasswordFrame(generation, 1357));
-        EXPECT_EQ(frames.value(2), WriteFrame(generation, reg, value)) << frames.value(2).toHex(' ').toStdString();
-        EXPECT_EQ(frames.value(3), kStop);
-    }
-
-    simulator::MeterSimulator Simulator;
-    std::shared_ptr<SimulatedMeter> Simulated;
-    std::shared_ptr<meters::Meter> Meter;
-    WindowMeterInfo* Window = nullptr;
-    qsizetype Mark = 0;
 };
 
 TEST_F(GeneralPanel, FillsFromTheMeterAndItsLatestReading)

@@ -1,0 +1,926 @@
+#include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
+
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/util/IntegerExtensions.h"
+#include "meters/LocalMeter.h"
+#include "meters/Meter.h"
+#include "meters/MeterManager.h"
+#include "meters/MeterModel.h"
+#include "meters/MeterProtocol.h"
+#include "meters/RemoteMeter.h"
+#include "platform/DialogService.h"
+#include "readings/MeterData.h"
+#include "storage/LumoDatabase.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/LumoGroupBox.h"
+#include "ui/controls/NumberField.h"
+#include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/WindowEnterPassword.h"
+#include "ui/meterinfo/MeterInfoServices.h"
+#include "ui/meterinfo/MeterSaveReceiver.h"
+#include "ui/meterinfo/WindowMeterInfo.h"
+#include "ztower/AutoDetectBitRate.h"
+#include "ztower/LocalMeterZTower.h"
+#include "ztower/ZTower.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumo::ui::meterinfo {
+
+using controls::CrossPlatformControls::CrossPlatformCheckBox;
+using controls::CrossPlatformControls::CrossPlatformLabel;
+using controls::CrossPlatformControls::CrossPlatformPushButton;
+
+namespace {
+
+const QString kTraceSource = QStringLiteral("ContainerControlMeterInfoAdvanced.");
+const QString kChangeCTRatio = QStringLiteral("SocketChangeCTRatio");
+const QString kChangeLcdDisplay = QStringLiteral("SocketChangeLcdDisplay");
+const QString kChangeMeterNumber = QStringLiteral("SocketChangeMeterNumber");
+const QString kChangePassword = QStringLiteral("SocketChangePassword");
+const QString kChangePulseOutputRatio = QStringLiteral("SocketChangePulseOutputRatio");
+const QString kDiscoverMeterNumber = QStringLiteral("SocketDiscoverMeterNumber");
+constexpr qint64 kLargestMeterNumber = 2147483647;
+constexpr int kPageTop = 14;  // where the page panel stands in the designed form
+
+bool Is(const QVariant& value, const QString& text)
+{
+    return value.toString().compare(text, Qt::CaseInsensitive) == 0;
+}
+
+// What each LCD item shows, item 1 first.
+const std::array<const char*, 42> kLcdItems = {
+    "Total kWh", "Reverse kWh", "Volts L1 (Line 1)", "Volts L2", "Volts L3", "Amps L1", "Amps L2", "Amps L3",
+    "Watts L1", "Watts L2", "Watts L3", "Watts Total", "Cos\u0398 L1 (Power Factor)", "Cos\u0398 L2", "Cos\u0398 L3",
+    "T1 kWh (Time of Use 1)", "T2 kWh", "T3 kWh", "T4 kWh", "Reverse T1 kWh", "Reverse T2 kWh", "Reverse T3 kWh",
+    "Reverse T4 kWh", "VARs L1 (Reactive)", "VARs L2", "VARs L3", "VARs Total", "Frequency (Hz)", "Pulse Count 1",
+    "Pulse Count 2", "Pulse Count 3", "kWh on L1 (Line 1)", "Reverse kWh on L1", "kWh on L2", "Reverse kWh on L2",
+    "kWh on L3", "Reverse kWh on L3", "Total KVARh (Reactive Total kWh)", "Resettable kWh",
+    "Resettable Reverse kWh", "3 Inputs High/Low", "Maximum Demand"};
+
+// The pulse output ratios a CT ratio allows, largest first, and their unit.
+struct PulseOutputList {
+    std::vector<qint64> Values;
+    const char* Suffix = " imp/kWh";
+};
+
+PulseOutputList PulseOutputRatiosFor(qint64 ctRatio)
+{
+    switch (ctRatio) {
+    case 100: return {{1600, 800, 400, 320, 200, 160, 100, 80, 64, 50, 40, 32, 25, 20, 16, 10, 8, 5, 4, 2, 1}};
+    case 200: return {{800, 400, 200, 160, 100, 80, 50, 40, 32, 25, 20, 16, 10, 8, 5, 4, 2, 1}};
+    case 400: return {{400, 200, 100, 80, 50, 40, 25, 20, 16, 10, 8, 5, 4, 2, 1}};
+    case 600: return {{800, 400, 200, 160, 100, 80, 50, 40, 32, 25, 20, 16, 10, 8, 5, 4, 2, 1}, " imp/3 kWh"};
+    case 800: return {{200, 100, 50, 40, 25, 20, 10, 8, 5, 4, 2, 1}};
+    case 1000: return {{160, 80, 40, 32, 20, 16, 10, 8, 5, 4, 2, 1}};
+    case 1200: return {{400, 200, 100, 80, 50, 40, 25, 20, 16, 10, 8, 5, 4, 2, 1}, " imp/3 kWh"};
+    case 1500: return {{320, 160, 80, 40, 32, 20, 16, 10, 8, 5, 4, 2, 1}, " imp/3 kWh"};
+    case 2000: return {{80, 40, 20, 16, 10, 8, 5, 4, 2, 1}};
+    case 3000: return {{160, 80, 40, 32, 20, 16, 10, 8, 5, 4, 2, 1}, " imp/3 kWh"};
+    case 4000: return {{40, 20, 10, 8, 5, 4, 2, 1}};
+    case 5000: return {{32, 16, 8, 4, 2, 1}};
+    default: return {};
+    }
+}
+
+// Whether a model's meters have the newer command set (v.3, v.4 and v.5).
+bool IsVersion3(qint64 model)
+{
+    const auto row = meters::MeterModel::ReturnModel(model);
+    return row && row->Version() == 3;
+}
+
+// A meter of the same kind on the same line, addressed with the wildcard number, that no
+// schedule reads: the discovery talks through it so that the meter itself keeps its number.
+MeterPtr WildcardCopy(const meters::Meter& meter, qint64 wildcard)
+{
+    MeterPtr copy;
+    const QString name = meter.Name();
+    const qint64 model = meter.Model();
+    if (const auto* zTower = dynamic_cast<const ztower::LocalMeterZTower*>(&meter)) {
+        copy = ztower::LocalMeterZTower::Create(name, wildcard, model, zTower->GetSerialPortPath(), zTower->BaudRate,
+                                                QString(), -1);
+    } else if (const auto* local = dynamic_cast<const meters::LocalMeter*>(&meter)) {
+        MeterPtr made;
+        if (meter.Type() == meters::Meter::TypeLocalMeterV2)
+            made = meters::LocalMeterV2::Create(name, wildcard, model, local->SerialPortPath(), -1);
+        else
+            made = meters::LocalMeterV3::Create(name, wildcard, model, local->SerialPortPath(), -1);
+        static_cast<meters::LocalMeter&>(*made).BaudRate = local->BaudRate;
+        copy = made;
+    } else if (const auto* remote = dynamic_cast<const meters::RemoteMeter*>(&meter)) {
+        if (meter.Type() == meters::Meter::TypeRemoteMeterV2)
+            copy = meters::RemoteMeterV2::Create(name, wildcard, model, remote->Address(), remote->Port(), -1);
+        else
+            copy = meters::RemoteMeterV3::Create(name, wildcard, model, remote->Address(), remote->Port(), -1);
+    }
+    if (copy) {
+        copy->Pause();
+        copy->IsChecksumEnabled = meter.IsChecksumEnabled;
+        copy->SetMtrClkTimezone(meter.MtrClkTimezone());
+    }
+    return copy;
+}
+
+// The next Select All press ticks every box (true) or clears them; one state for the whole run.
+bool& SelectAllState()
+{
+    static bool state = true;
+    return state;
+}
+
+}  // namespace
+
+ContainerControlMeterInfoAdvanced::ContainerControlMeterInfoAdvanced(QWidget* parent) : MeterCommandPanel(parent)
+{
+    BuildForm();
+}
+
+ContainerControlMeterInfoAdvanced::~ContainerControlMeterInfoAdvanced()
+{
+    ReleaseProtocol(mProtocol);
+}
+
+QString ContainerControlMeterInfoAdvanced::CaptionGeneral(const QString&)
+{
+    return QCoreApplication::translate("ContainerControlMeterInfoAdvanced", "General");
+}
+
+QString ContainerControlMeterInfoAdvanced::CaptionLCD(const QString&)
+{
+    return QCoreApplication::translate("ContainerControlMeterInfoAdvanced", "LCD Values");
+}
+
+// ---------------------------------------------------------------- the form
+
+void ContainerControlMeterInfoAdvanced::BuildForm()
+{
+    resize(600, 588);
+
+    PagePanel1 = new QStackedWidget(this);
+    PagePanel1->setObjectName(QStringLiteral("PagePanel1"));
+    PagePanel1->setGeometry(0, kPageTop, 600, 560);
+    auto* general = new QWidget();
+    general->setObjectName(QStringLiteral("PageGeneral"));
+    auto* lcd = new QWidget();
+    lcd->setObjectName(QStringLiteral("PageLCD"));
+    PagePanel1->addWidget(general);
+    PagePanel1->addWidget(lcd);
+
+    // Places are the form's, in panel coordinates with the page panel at its designed top.
+    auto place = [](QWidget* widget, QWidget* holder, const QRect& inPanel) {
+        widget->setParent(holder);
+        QPoint origin = holder->pos() + QPoint(0, kPageTop);
+        if (qobject_cast<QStackedWidget*>(holder->parentWidget()))
+            origin = QPoint(0, kPageTop);
+        widget->setGeometry(inPanel.translated(-origin));
+    };
+    auto group = [&](const char* name, const QString& caption, const QRect& where) {
+        auto* box = new controls::LumoGroupBox();
+        box->setObjectName(QLatin1String(name));
+        box->Caption = caption;
+        box->setAccessibleName(caption);
+        place(box, general, where);
+        return box;
+    };
+    auto button = [&](const char* name, const QString& text, QWidget* holder, const QRect& where,
+                      const QString& access) {
+        auto* b = new CrossPlatformPushButton(text);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        b->setAccessibleName(access);
+        place(b, holder, where);
+        return b;
+    };
+    auto help = [&](const char* name, QWidget* holder, const QRect& where, const QString& topic) {
+        QToolButton* info = HelpButton(QLatin1String(name), topic, where);
+        place(info, holder, where);
+        return info;
+    };
+    auto numberField = [&](const char* name, QWidget* holder, const QRect& where, int length, const QString& access) {
+        auto* field = new controls::NumberField();
+        field->setObjectName(QLatin1String(name));
+        field->setMaxLength(length);
+        field->WholeNumbersOnly = true;
+        field->setAccessibleName(access);
+        place(field, holder, where);
+        return field;
+    };
+
+    GroupBox1 = group("GroupBox1", QStringLiteral("Meter Number"), {20, 20, 560, 112});
+    TextFieldMeterNumber = numberField("TextFieldMeterNumber", GroupBox1, {148, 50, 303, 22}, 12,
+                                       QStringLiteral("Meter Number"));
+    ButtonDiscoverMeterNumber = button("ButtonDiscoverMeterNumber", QStringLiteral("Discover"), GroupBox1,
+                                       {148, 82, 143, 22}, QStringLiteral("Discover meter number"));
+    ButtonDiscoverMeterNumber->setToolTip(QStringLiteral(
+        "Use this button to find the meter number of the meter connected the serial port and display that number above."));
+    ButtonSetMeterNumber = button("ButtonSetMeterNumber", QStringLiteral("Set"), GroupBox1, {308, 82, 143, 22},
+                                  QStringLiteral("Set meter number"));
+    ButtonSetMeterNumber->setToolTip(QStringLiteral(
+        "Use this button to set the meter number of the meter connected the serial port to the number above."));
+    ButtonSetMeterNumber->setEnabled(false);
+    help("info_meter_discover_number", GroupBox1, {540, 50, 20, 20}, QStringLiteral("meter number discovery"));
+    serialPortStatus = new CrossPlatformLabel();
+    serialPortStatus->setObjectName(QStringLiteral("serialPortStatus"));
+    serialPortStatus->setAlignment(Qt::AlignCenter);
+    serialPortStatus->setStyleSheet(QStringLiteral("color: #0000FE;"));
+    serialPortStatus->setAccessibleName(QStringLiteral("Serial port status"));
+    place(serialPortStatus, GroupBox1, {40, 103, 520, 20});
+
+    GroupBoxPassword = group("GroupBoxPassword", QStringLiteral("Meter Password"), {20, 144, 560, 178});
+    auto caption = [&](const char* name, const QString& text, const QRect& where, QWidget* buddy) {
+        auto* label = new QLabel(text);
+        label->setObjectName(QLatin1String(name));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setBuddy(buddy);
+        place(label, GroupBoxPassword, where);
+    };
+    TextFieldNewPassword = numberField("TextFieldNewPassword", GroupBoxPassword, {214, 180, 237, 22}, 8,
+                                       QStringLiteral("New Password"));
+    TextFieldNewPassword->setEchoMode(QLineEdit::Password);
+    TextFieldNewPasswordConfirm = numberField("TextFieldNewPasswordConfirm", GroupBoxPassword, {214, 214, 237, 22}, 8,
+                                              QStringLiteral("Confirm"));
+    TextFieldNewPasswordConfirm->setEchoMode(QLineEdit::Password);
+    caption("Label1", QStringLiteral("New Password"), {102, 182, 100, 20}, TextFieldNewPassword);
+    caption("Label2", QStringLiteral("Confirm"), {102, 214, 100, 20}, TextFieldNewPasswordConfirm);
+    CheckBoxShowPassword = new CrossPlatformCheckBox(QStringLiteral("Show Passwords"));
+    CheckBoxShowPassword->setObjectName(QStringLiteral("CheckBoxShowPassword"));
+    CheckBoxShowPassword->setAccessibleName(QStringLiteral("Show Passwords"));
+    place(CheckBoxShowPassword, GroupBoxPassword, {214, 248, 230, 20});
+    ButtonSetMeterPassword = button("ButtonSetMeterPassword", QStringLiteral("Set"), GroupBoxPassword,
+                                    {148, 280, 303, 22}, QStringLiteral("Set meter password"));
+    help("info_meter_password", GroupBoxPassword, {540, 180, 20, 20}, QStringLiteral("meter password"));
+
+    GroupBoxCTRatio = group("GroupBoxCTRatio", QStringLiteral("CT Ratio"), {20, 334, 560, 111});
+    PopupMenuCTRatio = new controls::PopupMenuBase();
+    PopupMenuCTRatio->setObjectName(QStringLiteral("PopupMenuCTRatio"));
+    PopupMenuCTRatio->setAccessibleName(QStringLiteral("CT Ratio"));
+    place(PopupMenuCTRatio, GroupBoxCTRatio, {148, 370, 303, 21});
+    ButtonSetCTRatio = button("ButtonSetCTRatio", QStringLiteral("Set"), GroupBoxCTRatio, {148, 403, 303, 22},
+                              QStringLiteral("Set CT ratio"));
+    help("info_meter_ct_ratio", GroupBoxCTRatio, {540, 370, 20, 20}, QStringLiteral("CT ratio"));
+
+    grpPulseOutputRatio = group("grpPulseOutputRatio", QStringLiteral("Pulse Output Ratio"), {20, 457, 560, 111});
+    popPulseOutputRatio = new controls::PopupMenuBase();
+    popPulseOutputRatio->setObjectName(QStringLiteral("popPulseOutputRatio"));
+    popPulseOutputRatio->setAccessibleName(QStringLiteral("Pulse Output Ratio"));
+    place(popPulseOutputRatio, grpPulseOutputRatio, {148, 493, 303, 21});
+    ButtonSetCTRatio1 = button("ButtonSetCTRatio1", QStringLiteral("Set"), grpPulseOutputRatio, {148, 526, 303, 22},
+                               QStringLiteral("Set pulse output ratio"));
+    help("info_meter_pout_ratio", grpPulseOutputRatio, {540, 493, 20, 20}, QStringLiteral("pulse output ratio"));
+
+    BuildLcdPage(lcd);
+    btnSelectAll = button("btnSelectAll", QStringLiteral("Select All"), lcd, {169, 543, 125, 22},
+                          QStringLiteral("Select all LCD values"));
+    btnSetLcdDisplay = button("btnSetLcdDisplay", QStringLiteral("Set"), lcd, {306, 543, 125, 22},
+                              QStringLiteral("Set LCD display"));
+    help("info_meter_lcd", lcd, {560, 511, 20, 20}, QStringLiteral("LCD display"));
+
+    // The switcher, last: two segments told apart by their titles, out of sight until the LCD
+    // page is offered.
+    ViewSwitcher = new QWidget(this);
+    ViewSwitcher->setObjectName(QStringLiteral("ViewSwitcher"));
+    ViewSwitcher->setAccessibleName(QStringLiteral("View"));
+    auto* segments = new QButtonGroup(ViewSwitcher);
+    segments->setExclusive(true);
+    auto* row = new QHBoxLayout(ViewSwitcher);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const QStringList titles{CaptionGeneral(), CaptionLCD()};
+    for (int index = 0; index < 2; ++index) {
+        auto* segment = new QToolButton(ViewSwitcher);
+        segment->setObjectName(QStringLiteral("ViewSegment%1").arg(index));
+        segment->setText(titles[index]);
+        segment->setAccessibleName(titles[index]);
+        segment->setCheckable(true);
+        segment->setFocusPolicy(Qt::StrongFocus);
+        segment->setFixedSize(109, 24);
+        segments->addButton(segment, index);
+        row->addWidget(segment);
+        ViewSegment[index] = segment;
+    }
+    ViewSegment[0]->setChecked(true);
+    ViewSwitcher->adjustSize();
+    ViewSwitcher->move(191, -53);
+    connect(segments, &QButtonGroup::idClicked, this, [this](int index) { ViewSwitcher_Action(index); });
+    connect(PagePanel1, &QStackedWidget::currentChanged, this, [this] { PagePanel1_Change(); });
+
+    // The commands.
+    using P = ContainerControlMeterInfoAdvanced;
+    TimerChangeMeterNumber = MakeTimer(QStringLiteral("TimerChangeMeterNumber"));
+    TimerDiscover = MakeTimer(QStringLiteral("TimerDiscover"), &P::TimerDiscover_Action);
+    TimerChangeMeterPassword = MakeTimer(QStringLiteral("TimerChangeMeterPassword"));
+    TimerChangeCTRatio = MakeTimer(QStringLiteral("TimerChangeCTRatio"));
+    TimerChangePulseOutputRatio = MakeTimer(QStringLiteral("TimerChangePulseOutputRatio"));
+    TimerChangeLcdDisplay = MakeTimer(QStringLiteral("TimerChangeLcdDisplay"));
+    auto change = [this](QTimer* timer, const QString& source, meters::MeterChange::Kind kind,
+                         std::function<qint64()> value) {
+        connect(timer, &QTimer::timeout, this, [this, timer, source, kind, value] {
+            meters::MeterChange setting;
+            setting.What = kind;
+            setting.Value = value();
+            SendChange(timer, source, setting);
+        });
+    };
+    change(TimerChangeMeterNumber, kChangeMeterNumber, meters::MeterChange::MeterNumber,
+           [this] { return qint64(MeterNumber()); });
+    change(TimerChangeMeterPassword, kChangePassword, meters::MeterChange::Password, [this] { return NewPassword(); });
+    change(TimerChangeCTRatio, kChangeCTRatio, meters::MeterChange::CTRatio, [this] { return CTRatio(); });
+    change(TimerChangePulseOutputRatio, kChangePulseOutputRatio, meters::MeterChange::PulseOutputRatio,
+           [this] { return PulseOutputRatio(); });
+    connect(TimerChangeLcdDisplay, &QTimer::timeout, this, [this] {
+        meters::MeterChange setting;
+        setting.What = meters::MeterChange::LcdDisplay;
+        setting.DisplayItems = LcdDisplayKeys();
+        SendChange(TimerChangeLcdDisplay, kChangeLcdDisplay, setting);
+    });
+    BitRateSearch = new ztower::AutoDetectBitRate(this);
+    BitRateSearch->setObjectName(QStringLiteral("BitRateSearch"));
+    connect(BitRateSearch, &ztower::AutoDetectBitRate::Progress, serialPortStatus, &QLabel::setText);
+    connect(BitRateSearch, &ztower::AutoDetectBitRate::Finished, this,
+            [this](bool found, qint64 rate) { BitRateSearchFinished(found, rate); });
+
+    connect(TextFieldMeterNumber, &controls::NumberField::TextChange, this, [this] { TextFieldMeterNumber_TextChange(); });
+    connect(TextFieldNewPassword, &controls::NumberField::TextChange, this, [this] { UpdateSetButtons(); });
+    connect(TextFieldNewPasswordConfirm, &controls::NumberField::TextChange, this, [this] { UpdateSetButtons(); });
+    connect(PopupMenuCTRatio, &QComboBox::currentIndexChanged, this, [this] { UpdateSetButtons(); });
+    connect(popPulseOutputRatio, &QComboBox::currentIndexChanged, this, [this] { UpdateSetButtons(); });
+    connect(ButtonSetMeterNumber, &CrossPlatformPushButton::Action, this, [this] {
+        if (ButtonSetMeterNumber->isEnabled())
+            StartCommand(TimerChangeMeterNumber);
+    });
+    connect(ButtonDiscoverMeterNumber, &CrossPlatformPushButton::Action, this, [this] { ButtonDiscoverMeterNumber_Action(); });
+    connect(CheckBoxShowPassword, &CrossPlatformCheckBox::Action, this, [this] {
+        const QLineEdit::EchoMode mode = CheckBoxShowPassword->Value() ? QLineEdit::Normal : QLineEdit::Password;
+        TextFieldNewPassword->setEchoMode(mode);
+        TextFieldNewPasswordConfirm->setEchoMode(mode);
+    });
+    connect(ButtonSetMeterPassword, &CrossPlatformPushButton::Action, this, [this] { ButtonSetMeterPassword_Action(); });
+    connect(ButtonSetCTRatio, &CrossPlatformPushButton::Action, this, [this] {
+        if (ButtonSetCTRatio->isEnabled())
+            StartCommand(TimerChangeCTRatio);
+    });
+    connect(ButtonSetCTRatio1, &CrossPlatformPushButton::Action, this, [this] {
+        if (ButtonSetCTRatio1->isEnabled())
+            StartCommand(TimerChangePulseOutputRatio);
+    });
+    connect(btnSelectAll, &CrossPlatformPushButton::Action, this, [this] { btnSelectAll_Action(); });
+    connect(btnSetLcdDisplay, &CrossPlatformPushButton::Action, this, [this] { btnSetLcdDisplay_Action(); });
+
+    QWidget* order[] = {ViewSegment[0], ViewSegment[1], TextFieldMeterNumber, ButtonDiscoverMeterNumber,
+                        ButtonSetMeterNumber, TextFieldNewPassword, TextFieldNewPasswordConfirm, CheckBoxShowPassword,
+                        ButtonSetMeterPassword, PopupMenuCTRatio, ButtonSetCTRatio, popPulseOutputRatio,
+                        ButtonSetCTRatio1};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    UpdateSetButtons();
+}
+
+void ContainerControlMeterInfoAdvanced::BuildLcdPage(QWidget* page)
+{
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    for (int index = 0; index < 42; ++index) {
+        const int rowIndex = index % 21;
+        const int top = rowIndex < 12 ? 20 + 25 * rowIndex : 319 + 24 * (rowIndex - 12);
+        const int left = index < 21 ? 94 : 306;
+        const QString text = QString::number(index + 1) + QStringLiteral(". ") + QString::fromUtf8(kLcdItems[index]);
+        auto* box = new CrossPlatformCheckBox(text, page);
+        box->setObjectName(QStringLiteral("chkLcdKey%1").arg(index));
+        box->setAccessibleName(text);
+        box->setFont(small);
+        // The right column is wider than designed so that its longest caption shows whole.
+        box->setGeometry(left, top - kPageTop, index < 21 ? 200 : 250, 20);
+        chkLcdKey[index] = box;
+    }
+}
+
+void ContainerControlMeterInfoAdvanced::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Qt::white);
+}
+
+// ---------------------------------------------------------------- pages and heights
+
+void ContainerControlMeterInfoAdvanced::ViewSwitcher_Action(int index)
+{
+    if (mSwitchingViews)
+        return;
+    mSwitchingViews = true;
+    const QString title = ViewSegment[index]->text();
+    if (title == CaptionGeneral())
+        PagePanel1->setCurrentIndex(0);
+    else if (title == CaptionLCD() && mLCDVisible)
+        PagePanel1->setCurrentIndex(1);
+    mSwitchingViews = false;
+}
+
+void ContainerControlMeterInfoAdvanced::PagePanel1_Change()
+{
+    if (mSwitchingViews)
+        return;
+    mSwitchingViews = true;
+    for (QToolButton* segment : ViewSegment) {
+        if (segment->text() == CaptionGeneral())
+            segment->setChecked(PagePanel1->currentIndex() == 0);
+        else if (segment->text() == CaptionLCD())
+            segment->setChecked(PagePanel1->currentIndex() == 1);
+    }
+    mSwitchingViews = false;
+}
+
+int ContainerControlMeterInfoAdvanced::PanelHeight() const
+{
+    const QWidget* lowest = mPulseRatioVisible ? grpPulseOutputRatio
+                            : mCTRatioVisible  ? GroupBoxCTRatio
+                                               : GroupBoxPassword;
+    // Children of the page stand in page coordinates: the page's top is 0.
+    const int general = lowest->y() + lowest->height() + 6;
+    const int lcd = mLCDVisible ? btnSetLcdDisplay->y() + btnSetLcdDisplay->height() + 6 : 0;
+    return qMax(general, lcd);
+}
+
+void ContainerControlMeterInfoAdvanced::Relayout()
+{
+    PagePanel1->resize(PagePanel1->width(), PanelHeight());
+    resize(width(), PagePanel1->y() + PagePanel1->height() + 14);
+}
+
+void ContainerControlMeterInfoAdvanced::SetPulseRatioVisible(bool visible)
+{
+    if (visible == mPulseRatioVisible)
+        return;
+    mPulseRatioVisible = visible;
+    grpPulseOutputRatio->setVisible(visible);
+    Relayout();
+}
+
+void ContainerControlMeterInfoAdvanced::SetCTRatioVisible(bool visible)
+{
+    if (visible == mCTRatioVisible)
+        return;
+    mCTRatioVisible = visible;
+    GroupBoxCTRatio->setVisible(visible);
+    Relayout();
+}
+
+void ContainerControlMeterInfoAdvanced::SetLCDVisible(bool visible)
+{
+    if (visible == mLCDVisible)
+        return;
+    mLCDVisible = visible;
+    if (visible) {
+        ViewSwitcher->move(ViewSwitcher->x(), 20);
+        PagePanel1->move(0, 20 + ViewSwitcher->height() + 6);
+    } else {
+        ViewSwitcher->move(ViewSwitcher->x(), -(ViewSwitcher->height() + 20));
+        PagePanel1->move(0, kPageTop);
+        if (PagePanel1->currentIndex() == 1)
+            PagePanel1->setCurrentIndex(0);
+    }
+    // Out of sight, its segments take no keyboard focus.
+    for (QToolButton* segment : ViewSegment)
+        segment->setFocusPolicy(visible ? Qt::StrongFocus : Qt::NoFocus);
+    Relayout();
+}
+
+// ---------------------------------------------------------------- properties
+
+quint64 ContainerControlMeterInfoAdvanced::MeterNumber() const
+{
+    return TextFieldMeterNumber->Text().toULongLong();
+}
+
+void ContainerControlMeterInfoAdvanced::SetMeterNumber(quint64 number)
+{
+    TextFieldMeterNumber->SetText(QString::number(number));
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        QString(core::NotificationNames::Discovered_Meter_Number_Change), {QVariant::fromValue(qint64(number))});
+}
+
+qint64 ContainerControlMeterInfoAdvanced::NewPassword() const
+{
+    return TextFieldNewPassword->Text().toLongLong();
+}
+
+void ContainerControlMeterInfoAdvanced::SetNewPassword(qint64 password)
+{
+    TextFieldNewPassword->SetText(QString::number(password));
+}
+
+qint64 ContainerControlMeterInfoAdvanced::NewPasswordConfirm() const
+{
+    return TextFieldNewPasswordConfirm->Text().toLongLong();
+}
+
+void ContainerControlMeterInfoAdvanced::SetNewPasswordConfirm(qint64 password)
+{
+    TextFieldNewPasswordConfirm->SetText(QString::number(password));
+}
+
+qint64 ContainerControlMeterInfoAdvanced::CTRatio() const
+{
+    return PopupMenuCTRatio->ReturnSelectedRowTagValue().toLongLong();
+}
+
+void ContainerControlMeterInfoAdvanced::SetCTRatio(qint64 ratio)
+{
+    PopupMenuCTRatio->SelectValueBasedOnRowTag(core::IntegerExtensions::IntegerToString(ratio));
+    UpdateSetButtons();
+}
+
+qint64 ContainerControlMeterInfoAdvanced::PulseOutputRatio() const
+{
+    return popPulseOutputRatio->ReturnSelectedRowTagValue().toLongLong();
+}
+
+void ContainerControlMeterInfoAdvanced::SetPulseOutputRatio(qint64 ratio)
+{
+    popPulseOutputRatio->SelectValueBasedOnRowTag(core::IntegerExtensions::IntegerToString(ratio));
+    UpdateSetButtons();
+}
+
+std::vector<qint64> ContainerControlMeterInfoAdvanced::LcdDisplayKeys() const
+{
+    std::vector<qint64> keys;
+    for (std::size_t index = 0; index < chkLcdKey.size(); ++index)
+        if (chkLcdKey[index]->Value())
+            keys.push_back(qint64(index) + 1);
+    return keys;
+}
+
+// ---------------------------------------------------------------- lists
+
+void ContainerControlMeterInfoAdvanced::PopulateCTRatios()
+{
+    PopupMenuCTRatio->Reload(false);
+    const MeterPtr meter = MyMeter();
+    if (meter && IsVersion3(meter->Model())) {
+        for (const qint64 primary : {100, 200, 400, 600, 800, 1000, 1200, 1500, 2000, 3000, 4000, 5000})
+            PopupMenuCTRatio->AddValueWithRowTag(QString::number(primary) + QStringLiteral("A : 26.6mA"), primary);
+    } else if (meter && meter->Model() == 8) {
+        PopupMenuCTRatio->AddValueWithRowTag(QStringLiteral("5A : 5A"), qint64(0));
+        for (const qint64 primary : {100, 200, 400, 600, 800, 1000, 1200, 1500, 2000, 3000, 4000, 5000})
+            PopupMenuCTRatio->AddValueWithRowTag(QString::number(primary) + QStringLiteral("A : 5A"), 60000 / primary);
+    }
+    PopupMenuCTRatio->setCurrentIndex(-1);
+    UpdateSetButtons();
+}
+
+void ContainerControlMeterInfoAdvanced::PopulatePulseOutputRatios()
+{
+    const MeterPtr meter = MyMeter();
+    if (!meter || !meter->LatestMeterData)
+        return;
+    const PulseOutputList list = PulseOutputRatiosFor(meter->LatestMeterData->CTRatio);
+    const qint64 reference =
+        popPulseOutputRatio->currentIndex() < 0 ? -1 : popPulseOutputRatio->ReturnSelectedRowTagValue().toLongLong();
+    popPulseOutputRatio->Reload(false);
+    qint64 chosen = 0;
+    if (list.Values.empty()) {
+        popPulseOutputRatio->AddValueWithRowTag(QStringLiteral("No Values Currently Defined"));
+    } else {
+        qint64 distance = 10000000;
+        bool first = true;
+        for (const qint64 value : list.Values) {
+            popPulseOutputRatio->AddValueWithRowTag(core::IntegerExtensions::IntegerToString(value) +
+                                                        QLatin1String(list.Suffix),
+                                                    value);
+            const double apart = std::fabs(double(value - reference));
+            if (first || apart < double(distance)) {
+                chosen = value;
+                distance = qint64(apart);
+                first = false;
+            }
+        }
+    }
+    popPulseOutputRatio->setCurrentIndex(-1);
+    SetPulseOutputRatio(chosen);
+}
+
+// ---------------------------------------------------------------- the window's operations
+
+void ContainerControlMeterInfoAdvanced::Event_DisplayMeterInformation(const MeterPtr& meter)
+{
+    PopulateCTRatios();
+    PopulatePulseOutputRatios();
+    if (const std::shared_ptr<readings::MeterData> reading = meter->LatestMeterData) {
+        SetMeterNumber(quint64(reading->MeterNumber));
+        SetCTRatio(reading->CTRatio);
+        SetPulseOutputRatio(reading->PulseOutputRatio);
+        if (meter->Password() != -1) {
+            SetNewPassword(meter->Password());
+            SetNewPasswordConfirm(meter->Password());
+        }
+    }
+    const bool newest = meter->IsV4() || meter->IsV5();
+    SetPulseRatioVisible(newest);
+    SetCTRatioVisible(IsVersion3(meter->Model()) || meter->Model() == 8);
+    SetLCDVisible(newest);
+}
+
+void ContainerControlMeterInfoAdvanced::Event_SaveMeterInformation(const MeterPtr& meter)
+{
+    if (meter->IsZTower() && mDiscoveredBaudRate > 7)
+        if (auto* zTower = dynamic_cast<meters::LocalMeter*>(meter.get()))
+            zTower->BaudRate = mDiscoveredBaudRate;
+}
+
+void ContainerControlMeterInfoAdvanced::Event_Closing()
+{
+    for (QTimer* timer : {TimerChangeMeterNumber, TimerDiscover, TimerChangeMeterPassword, TimerChangeCTRatio,
+                          TimerChangePulseOutputRatio, TimerChangeLcdDisplay})
+        timer->stop();
+    // A search still running ends without going on to the read.
+    BitRateSearch->disconnect(this);
+    BitRateSearch->Cancel();
+}
+
+// ---------------------------------------------------------------- validation
+
+void ContainerControlMeterInfoAdvanced::TextFieldMeterNumber_TextChange()
+{
+    const qint64 number = TextFieldMeterNumber->Text().toLongLong();
+    const bool valid = number > 0 && number <= kLargestMeterNumber;
+    ButtonSetMeterNumber->setEnabled(valid);
+    TextFieldMeterNumber->setStyleSheet(valid ? QStringLiteral("color: #000000;") : QStringLiteral("color: #FF0000;"));
+    TextFieldMeterNumber->setToolTip(valid ? QString() : QStringLiteral("Valid meter numbers are between 1 and 2147483647"));
+}
+
+void ContainerControlMeterInfoAdvanced::UpdateSetButtons()
+{
+    // A password is digits only: an empty or negative field has nothing to send.
+    auto digits = [](const controls::NumberField* field) {
+        const QString text = field->Text();
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    };
+    ButtonSetMeterPassword->setEnabled(digits(TextFieldNewPassword) && digits(TextFieldNewPasswordConfirm));
+    // The placeholder row carries no value.
+    ButtonSetCTRatio->setEnabled(PopupMenuCTRatio->ReturnSelectedRowTagValue().isValid());
+    ButtonSetCTRatio1->setEnabled(popPulseOutputRatio->ReturnSelectedRowTagValue().isValid());
+}
+
+// ---------------------------------------------------------------- commands
+
+void ContainerControlMeterInfoAdvanced::StartCommand(QTimer* timer)
+{
+    const MeterPtr meter = MyMeter();
+    if (!meter)
+        return;
+    controls::WindowEnterPassword::Confirm(window(), meter);
+    if (meter->Password() == -1)
+        return;
+    StartTimer(timer, true);
+}
+
+void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString& source, const meters::MeterChange& change)
+{
+    if (!MeterIdle(timer))
+        return;
+    const MeterPtr meter = MyMeter();
+    meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
+    RunProtocol(mProtocol, factory ? factory->Change(meter) : nullptr, source, kTraceSource + source,
+                [&](meters::MeterProtocol& protocol) { protocol.SendChange(change, meter->Password()); },
+                [this](const QVariantList& result) { HandleSocketEvent(result); });
+}
+
+void ContainerControlMeterInfoAdvanced::ButtonSetMeterPassword_Action()
+{
+    if (!ButtonSetMeterPassword->isEnabled())
+        return;
+    if (NewPassword() != NewPasswordConfirm()) {
+        ShowMessage(QStringLiteral("Passwords do not match"));
+        return;
+    }
+    if (!ShowConfirmationDialog(
+            QStringLiteral("Are you sure you want to change the meter password?"),
+            QStringLiteral("The factory default password of Vantrel meters is 00000000. Do not change your meter "
+                           "password unless you have a very compelling reason to do so, as Vantrel cannot recover a "
+                           "lost meter password."),
+            QStringLiteral("OK"), QStringLiteral("Cancel")))
+        return;
+    StartCommand(TimerChangeMeterPassword);
+}
+
+void ContainerControlMeterInfoAdvanced::btnSelectAll_Action()
+{
+    bool& state = SelectAllState();
+    for (CrossPlatformCheckBox* box : chkLcdKey)
+        box->SetValue(state);
+    btnSelectAll->setText(state ? QStringLiteral("Unselect All") : QStringLiteral("Select All"));
+    state = !state;
+}
+
+void ContainerControlMeterInfoAdvanced::btnSetLcdDisplay_Action()
+{
+    const std::size_t count = LcdDisplayKeys().size();
+    if (count == 41) {
+        ShowMessage(QStringLiteral("Warning, Too Many Values Selected.  Please Uncheck One Value"));
+        return;
+    }
+    if (count == 42) {
+        ShowMessage(QStringLiteral("Warning, Too Many Values Selected.  Please Uncheck Two Values"));
+        return;
+    }
+    StartCommand(TimerChangeLcdDisplay);
+}
+
+// ---------------------------------------------------------------- discovery
+
+void ContainerControlMeterInfoAdvanced::ButtonDiscoverMeterNumber_Action()
+{
+    const MeterPtr meter = MyMeter();
+    if (!meter || BitRateSearch->IsRunning())
+        return;
+    if (const auto zTower = std::dynamic_pointer_cast<ztower::LocalMeterZTower>(meter)) {
+        // The device's bit rate first; the window answers meanwhile.
+        if (BitRateSearch->Start(zTower->GetSerialPortPath(), quint64(WildcardMeterNumber), 0)) {
+            ButtonDiscoverMeterNumber->setEnabled(false);
+            return;
+        }
+    }
+    StartDiscovery();
+}
+
+void ContainerControlMeterInfoAdvanced::BitRateSearchFinished(bool found, qint64 rate)
+{
+    ButtonDiscoverMeterNumber->setEnabled(true);
+    serialPortStatus->clear();
+    const MeterPtr meter = MyMeter();
+    if (!meter)
+        return;
+    if (found && ztower::ZTower::IsBaudRate(rate)) {
+        mDiscoveredBaudRate = ztower::ZTower::zTowerToSerialBaudRate(rate);
+        if (auto* local = dynamic_cast<meters::LocalMeter*>(meter.get()))
+            local->BaudRate = mDiscoveredBaudRate;
+    }
+    StartDiscovery();
+}
+
+void ContainerControlMeterInfoAdvanced::StartDiscovery()
+{
+    StartTimer(TimerDiscover, true);
+}
+
+void ContainerControlMeterInfoAdvanced::TimerDiscover_Action()
+{
+    if (!MeterIdle(TimerDiscover))
+        return;
+    const MeterPtr meter = MyMeter();
+    const MeterPtr wildcard = WildcardCopy(*meter, WildcardMeterNumber);
+    meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
+    RunProtocol(mProtocol, factory && wildcard ? factory->ReadRegularData(wildcard, nullptr, false) : nullptr,
+                kDiscoverMeterNumber, kTraceSource + kDiscoverMeterNumber,
+                [](meters::MeterProtocol& protocol) { protocol.SendCommand(); },
+                [this, wildcard](const QVariantList& result) {
+                    // The copy's line is closed with the result; it goes once the protocol has returned.
+                    wildcard->SocketClose();
+                    QTimer::singleShot(0, qApp, [wildcard] {});
+                    HandleSocketEvent(result);
+                });
+}
+
+// ---------------------------------------------------------------- results
+
+void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const QVariantList& args)
+{
+    if (!Owner())
+        return;
+    const MeterPtr meter = MyMeter();
+    if (!meter) {
+        EndProcessing();
+        return;
+    }
+    meter->SocketClose();
+    if (args.size() < 2) {
+        EndProcessing();
+        return;
+    }
+    const QVariant name = args.at(0);
+    const std::shared_ptr<readings::MeterData> reading = meter->LatestMeterData;
+    if (Is(args.at(1), QStringLiteral("Success"))) {
+        if (Is(name, kChangeCTRatio)) {
+            if (reading)
+                reading->CTRatio = CTRatio();
+            ShowMessage(QStringLiteral("CT Ratio Changed Successfully"));
+            PopulatePulseOutputRatios();
+        } else if (Is(name, kChangeLcdDisplay)) {
+            ShowMessage(QStringLiteral("LCD Display Changed Successfully"));
+        } else if (Is(name, kChangeMeterNumber)) {
+            const qint64 number = qint64(MeterNumber());
+            Owner()->SetMeterNumber(number);
+            if (reading)
+                reading->MeterNumber = number;
+            KeepNewNumber(meter, number);
+            ShowMessage(QStringLiteral("Meter Number Changed Successfully"));
+        } else if (Is(name, kChangePassword)) {
+            KeepNewPassword(meter, NewPassword());
+            ShowMessage(QStringLiteral("Password Changed Successfully"));
+        } else if (Is(name, kChangePulseOutputRatio)) {
+            if (reading)
+                reading->PulseOutputRatio = PulseOutputRatio();
+            ShowMessage(QStringLiteral("Pulse Output Ratio Changed Successfully"));
+        } else if (Is(name, kDiscoverMeterNumber)) {
+            const auto readings = args.value(2).value<QList<std::shared_ptr<readings::MeterData>>>();
+            if (meter->IsZTower() && mDiscoveredBaudRate > 7)
+                if (auto* local = dynamic_cast<meters::LocalMeter*>(meter.get()))
+                    local->BaudRate = mDiscoveredBaudRate;
+            if (!readings.isEmpty() && readings.last()) {
+                SetMeterNumber(quint64(readings.last()->MeterNumber));
+                ShowMessage(QStringLiteral("Meter Number (") + QString::number(MeterNumber()) +
+                            QStringLiteral(") discovered successfully"));
+            } else {
+                ShowMessage(QStringLiteral("Unable To Discover The Meter Number, Please Try Again"));
+            }
+        }
+    } else if (Is(args.at(1), QStringLiteral("Error"))) {
+        if (args.value(2).toLongLong() == 3) {
+            ShowMessage(QStringLiteral("Invalid Password, Please Try Again"));
+            meter->SetPassword(-1);
+        } else if (Is(name, kChangeCTRatio)) {
+            ShowMessage(QStringLiteral("Unable To Change The CT Ratio, Please Try Again"));
+            if (reading)
+                SetCTRatio(reading->CTRatio);
+        } else if (Is(name, kChangeLcdDisplay)) {
+            ShowMessage(QStringLiteral("Unable To Change The LCD Display, Please Try Again"));
+        } else if (Is(name, kChangeMeterNumber)) {
+            ShowMessage(QStringLiteral("Unable To Change The Meter Number, Please Try Again"));
+            if (reading)
+                SetMeterNumber(quint64(reading->MeterNumber));
+        } else if (Is(name, kChangePassword)) {
+            ShowMessage(QStringLiteral("Unable To Change The Password, Please Try Again"));
+            TextFieldNewPassword->SetText(QString());
+            TextFieldNewPasswordConfirm->SetText(QString());
+        } else if (Is(name, kChangePulseOutputRatio)) {
+            ShowMessage(QStringLiteral("Unable To Change The Pulse Output Ratio, Please Try Again"));
+            if (reading)
+                SetPulseOutputRatio(reading->PulseOutputRatio);
+        } else if (Is(name, kDiscoverMeterNumber)) {
+            ShowMessage(QStringLiteral("Unable To Discover The Meter Number, Please Try Again"));
+        }
+    }
+    EndProcessing();
+}
+
+void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qint64 number)
+{
+    const qint64 before = meter->Number();
+    if (before == number)
+        return;
+    const bool enabled = meter->Enabled();
+    meter->SetNumber(number);
+    if (!enabled)
+        meter->SetEnabled(false);
+    const auto manager = MeterInfoServices::Manager();
+    if (!manager)
+        return;
+    // The window holds the meter paused under its number until it closes.
+    if (manager->IsMeterPaused(before)) {
+        manager->UnPauseMeter(before);
+        manager->PauseMeter(number);
+    }
+    if (meter->PersistentObjectInterface_Id() <= 0)
+        return;
+    try {
+        MeterSaveReceiver::StoreWithReadings(*manager, storage::LumoDatabase::GetInstance(true), meter);
+    } catch (const std::exception& failure) {
+        ReportNotStored(failure);
+    }
+}
+
+void ContainerControlMeterInfoAdvanced::ReportNotStored(const std::exception& failure)
+{
+    platform::MessageRequest request;
+    request.message = QStringLiteral("The meter could not be saved.");
+    request.explanation = QString::fromUtf8(failure.what());
+    request.icon = platform::DialogIcon::Stop;
+    request.parent = window();
+    platform::Dialogs().ShowMessage(request);
+}
+
+void ContainerControlMeterInfoAdvanced::KeepNewPassword(const MeterPtr& meter, qint64 password)
+{
+    meter->SetPassword(password);
+    const auto manager = MeterInfoServices::Manager();
+    if (!manager || meter->PersistentObjectInterface_Id() <= 0)
+        return;
+    try {
+        manager->SaveMeter(meter);  // the password goes to the secret store
+    } catch (const std::exception& failure) {
+        ReportNotStored(failure);
+    }
+}
+
+}  // namespace lumo::ui::meterinfo
