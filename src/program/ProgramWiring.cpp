@@ -67,6 +67,8 @@
 #include "ui/tools/diagnostics/FeedbackWindow.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 #include "ui/tools/hexinspector/WindowHexInspector.h"
+#include "ui/tools/updater/WindowUpdate.h"
+#include "ui/tools/updater/winInstallFTDIDriver.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QApplication>
@@ -443,6 +445,8 @@ void ProgramWiring::ShowMainWindow()
     };
     services.showNimboDataMonitor = [] { cloud::NimboDataMonitorWindow::Reveal(); };
     services.showHexInspector = [this](const std::shared_ptr<meters::Meter>& meter) { ShowHexInspector(meter); };
+    services.showUpdate = [](const app::UpdateInformation& info) { ui::tools::WindowUpdate::ShowModal(info); };
+    services.showDriverPrompt = [] { ui::tools::winInstallFTDIDriver::Reveal(); };
     ui::main::WindowMain::InstallServices(std::move(services));
     mMainWindow = ui::main::WindowMain::Shared();
     mMainWindow->ListboxMeter->UpdateFromData();

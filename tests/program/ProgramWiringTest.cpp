@@ -20,6 +20,12 @@
 #include "ui/tools/diagnostics/FeedbackWindow.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 #include "ui/tools/hexinspector/WindowHexInspector.h"
+#include "ui/tools/updater/WindowUpdate.h"
+#include "ui/tools/updater/winInstallFTDIDriver.h"
+#include "app/updater/FTDIDriver.h"
+#include "app/preferences/Settings.h"
+#include "app/shell/AppPreferences.h"
+#include "support/LocalHttpServer.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
@@ -27,6 +33,8 @@
 #include <QPointer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QStandardPaths>
 
@@ -210,6 +218,60 @@ TEST(ProgramWiring, ReadsCloudMetersThroughTheGateway)
     ASSERT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }, 20000));
     EXPECT_EQ(meter->LatestMeterData->Sequence, 1700000120000ull);
     EXPECT_DOUBLE_EQ(meter->LatestMeterData->KilowattHour, 12.5);
+    QuitAndWait(wiring);
+}
+
+// The update check a moment after the main window opens finds a newer version on the update server
+// (its host a setting) and the update dialog offers it. The driver check is made switched off; a
+// tick shows the prompt only while the driver is missing and the question is on.
+TEST(ProgramWiring, OffersAnUpdateFromTheServerAndChecksTheDriverOnlyWhenAsked)
+{
+    test::LocalHttpServer server(true);
+    server.Server().Get("/updates/v3/update.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("99.0\nBetter/nFaster\nhttps://127.0.0.1/lumo.zip\n", "text/plain");
+    });
+    server.Start();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QDir().mkpath(config);
+    QFile settings(config + "/com.vantrel.lumo.json");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral(R"({"format": "Vantrel Lumo user defaults", "version": 1, "values": )"
+                                  R"({"CertificateAuthorityFile": {"text": "%1"}, "ServiceHost": {"text": "127.0.0.1:%2"}}})")
+                       .arg(server.CaFile())
+                       .arg(server.Port())
+                       .toUtf8());
+    settings.close();
+
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000;
+    options.updateCheckDelayMs = 100;
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring));
+    ASSERT_TRUE(test::WaitUntil([] { return ui::tools::WindowUpdate::Existing() != nullptr; }, 20000));
+    auto* update = ui::tools::WindowUpdate::Existing();
+    EXPECT_TRUE(update->isVisible());
+    EXPECT_TRUE(update->lblVersion->text().contains("version 99.0 is now available"));
+    EXPECT_TRUE(update->ButtonInstall64bitUpdate->isEnabled());
+    update->ButtonRemindMeLater->click();
+
+    auto* window = wiring.MainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->tmrDriverCheck->isActive());
+    EXPECT_EQ(window->tmrDriverCheck->interval(), 1000);
+    QTemporaryDir root;
+    app::FTDIDriver::SetRoot(root.path());
+    window->tmrDriverCheck_Action();
+    ASSERT_TRUE(ui::tools::winInstallFTDIDriver::Existing());
+    ui::tools::winInstallFTDIDriver::Existing()->close();
+    QCoreApplication::processEvents();
+    preferences::Settings(app::NativeStore()).SetShowDriversPrompt(false);
+    window->tmrDriverCheck_Action();
+    EXPECT_FALSE(ui::tools::winInstallFTDIDriver::Existing());
+    preferences::Settings(app::NativeStore()).SetShowDriversPrompt(true);
+    QDir(root.path()).mkpath("sys/bus/usb-serial/drivers/ftdi_sio");
+    window->tmrDriverCheck_Action();
+    EXPECT_FALSE(ui::tools::winInstallFTDIDriver::Existing());
+    app::FTDIDriver::SetRoot({});
     QuitAndWait(wiring);
 }
 

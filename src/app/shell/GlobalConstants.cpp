@@ -22,6 +22,11 @@ QString GlobalConstants::AutoUpdateUrl()
     return Address(ServiceHost(), QStringLiteral("/updates/v3/update.txt"));
 }
 
+QString GlobalConstants::DownloadPageURL()
+{
+    return Address(ServiceHost(), QStringLiteral("/updates/index.html"));
+}
+
 QString GlobalConstants::CloudEmailURL()
 {
     return Address(ServiceHost(), QStringLiteral("/email/v0/mailer.php"));

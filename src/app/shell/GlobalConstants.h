@@ -4,7 +4,7 @@
 
 namespace lumo::app {
 
-// Addresses of the maker's web services. One host serves all four; it is the native setting
+// Addresses of the maker's web services. One host serves them all; it is the native setting
 // "ServiceHost", and each address is https://<host><path>. The help site that holds the tutorials
 // and support page is the setting "HelpSiteHost".
 class GlobalConstants final {
@@ -12,6 +12,8 @@ public:
 
     static QString ServiceHost();
     static QString AutoUpdateUrl();
+    // The page from which the user downloads a new version by hand.
+    static QString DownloadPageURL();
     static QString CloudEmailURL();
     static QString ExceptionUploadURL();
     static QString ServerUploadURL();

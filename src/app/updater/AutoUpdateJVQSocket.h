@@ -2,11 +2,16 @@
 
 #include "app/updater/UpdateInformation.h"
 
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace lumo::app {
 
@@ -38,9 +43,53 @@ public:
     static std::optional<UpdateInformation> Judge(qint64 curlError, qint64 httpStatus, const QByteArray& body,
                                                   const QString& runningVersion);
 
+    // ---- the download of an update (behind the update dialog's automatic-installation switch)
+    //
+    // PerformUpdate fetches the archive that `info` names over HTTPS into the working folder, with
+    // the SHA-256 the server publishes beside it ("<address>.sha256"); a status outside 2xx, a
+    // transfer error, a missing checksum or one that does not match ends in the failed state, and
+    // a failed archive is deleted before anything reads it. A good archive is unpacked (unzip,
+    // argument list, on a worker) into "UnZippedApp". Nothing downloaded is ever run: this
+    // platform has no update launcher, so the download ends there, failed, with the new version
+    // left unpacked and the reason in ErrorText. Progress is polled (PercentComplete, IsRunning,
+    // IsError, IsFinished); every step goes to the updater log.
+    void PerformUpdate(const UpdateInformation& info, bool is64);
+    double PercentComplete() const { return mPercentComplete; }
+    bool IsRunning() const { return mIsRunning; }
+    bool IsError() const { return mIsError; }
+    // The hand-over to an update launcher is done; never on this platform.
+    bool IsFinished() const { return false; }
+    // Stops the transfer: not running, fraction 0, the error state as it was.
+    void Cancel();
+    // Why the last download failed, for the user; empty when it did not.
+    QString ErrorText() const { return mErrorText; }
+
+    // Where the download puts its files, in the working folder.
+    static QString DownloadedFile();
+    static QString UnzipFolder();
+    static QString NewApplication();
+
+    // A transfer that receives nothing for this long fails (tests shorten it).
+    void SetStallMilliseconds(int milliseconds) { mStallMs = milliseconds; }
+
 private:
     AutoUpdateJVQSocket() = default;
+    QNetworkReply* Fetch(const QString& url);
+    void ChecksumReceived(quint64 download, QNetworkReply* reply, const QString& archiveUrl);
+    void ArchiveReceived(quint64 download, QNetworkReply* reply, const QByteArray& expected);
+    void Unpacked(quint64 download);
+    void Fail(const QString& logLine, const QString& userText);
+
     quint64 mCheck = 0;
+    QNetworkAccessManager* mNetwork = nullptr;
+    QPointer<QNetworkReply> mReply;
+    std::unique_ptr<QFile> mArchive;
+    quint64 mDownload = 0;
+    bool mIsError = false;
+    bool mIsRunning = false;
+    double mPercentComplete = 0.0;
+    QString mErrorText;
+    int mStallMs = 60'000;
 };
 
 namespace AutoUpdateJVQModule {

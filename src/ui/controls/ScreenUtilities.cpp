@@ -96,4 +96,14 @@ void FitToScreen(QWidget& window, int index)
     window.setGeometry(fitted.marginsRemoved(margins));
 }
 
+void CenterOnPrimaryScreen(QWidget& window, const QSize& size)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame(QPoint(), size);
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+
 }  // namespace lumo::ui::controls::ScreenUtilities

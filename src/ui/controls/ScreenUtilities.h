@@ -33,6 +33,9 @@ QRect FitToScreen(const QRect& window, const QRect& start, int index, const QLis
 // The same on a real window: its frame fitted to a screen and applied.
 int Screen(const QWidget& window);
 void FitToScreen(QWidget& window, int index = -1);
+// Places a window of `size` in the middle of the primary screen's usable area (a window manager
+// may still move it; without one it would sit at the corner).
+void CenterOnPrimaryScreen(QWidget& window, const QSize& size);
 
 }  // namespace ScreenUtilities
 

@@ -20,6 +20,7 @@
 #include "app/shell/MenuDispatcher.h"
 #include "app/shell/RestartOnLogin.h"
 #include "app/updater/AutoUpdateJVQSocket.h"
+#include "app/updater/FTDIDriver.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
@@ -161,6 +162,11 @@ WindowMain::WindowMain(WindowMainServices services)
     tmrCheckForUpdates->setObjectName(QStringLiteral("tmrCheckForUpdates"));
     connect(tmrCheckForUpdates, &ClockTimer::Action, this, &WindowMain::CheckForUpdates);
     tmrCheckForUpdates->SetMode(ClockTimer::Mode::Single);
+
+    tmrDriverCheck = new QTimer(this);
+    tmrDriverCheck->setObjectName(QStringLiteral("tmrDriverCheck"));
+    tmrDriverCheck->setInterval(1000);
+    connect(tmrDriverCheck, &QTimer::timeout, this, &WindowMain::tmrDriverCheck_Action);
 
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
@@ -527,6 +533,15 @@ void WindowMain::CheckForUpdates()
     // Checked again a day later.
     tmrCheckForUpdates->SetPeriod(86'400'000);
     tmrCheckForUpdates->SetMode(ClockTimer::Mode::Single);
+}
+
+void WindowMain::tmrDriverCheck_Action()
+{
+    // The preference is read only when the driver is missing.
+    if (app::FTDIDriver::IsInstalled())
+        return;
+    if (preferences::Settings(app::NativeStore()).ShowDriversPrompt() && mServices.showDriverPrompt)
+        mServices.showDriverPrompt();
 }
 
 // ---------------------------------------------------------------- toolbar and commands

@@ -68,6 +68,8 @@ struct WindowMainServices {
     std::function<void()> pauseReports;
     // The update dialog; unset: the newer version is told in a message.
     std::function<void(const app::UpdateInformation&)> showUpdate;
+    // The USB serial driver prompt, shown by the driver check.
+    std::function<void()> showDriverPrompt;
 };
 
 // The application's main window: the meter list with groups above the activity log on the left,
@@ -96,6 +98,8 @@ public:
     WindowMainToolbar* WindowMainToolbar1;
     controls::ActivityListbox* ListboxActivity;
     ClockTimer* tmrCheckForUpdates;
+    // The USB serial driver check, every second while on; made off and never switched on.
+    QTimer* tmrDriverCheck;
     QTimer* Timer2;
     ClockTimer* tmrStartReadingMeters30SecondsAfterOpen;
     controls::MeterListbox* ListboxMeter;
@@ -108,6 +112,9 @@ public:
     bool TrackMeterSelection() const { return trackMeterSelection; }
     bool HoldsActivity() const { return bool(Activity); }
     QWidget* Content() const { return mContent; }
+
+    // ---- the driver check's tick
+    void tmrDriverCheck_Action();
 
     // ---- reading (start, pause)
     void StartMeters();

@@ -13,6 +13,7 @@
 #include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/ScreenUtilities.h"
 #include "ui/tools/diagnostics/FormData.h"
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
 
@@ -121,11 +122,7 @@ WindowDiagnosticInformation* WindowDiagnosticInformation::Present(const QString&
     auto* window = Create(comment);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(Qt::ApplicationModal);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->sizeHint());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    controls::ScreenUtilities::CenterOnPrimaryScreen(*window, window->sizeHint());
     window->show();
     window->raise();
     window->activateWindow();
