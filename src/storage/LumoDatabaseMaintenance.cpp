@@ -72,10 +72,10 @@ namespace {
 // of the indexes led by the meter, the free-page bookkeeping and the journal's checkpoints are
 // written again for each batch): removing 30 days of 20 meters (172,800 readings) took 1.53x the
 // time of one statement in batches of 2,000 rows, 1.23x in batches of 10,000 and 1.14x in batches
-// of 20,000. So the first batch is small (it measures the machine), and the next ones hold as many
-// rows as fit in about kRemovalBatchMilliseconds at the rate measured, but never fewer than
-// kFewestRemovalBatchRows (about 0.25 s on a quick machine) nor more than kMostRemovalBatchRows.
-constexpr qint64 kFirstRemovalBatchRows = 2000;
+// of 20,000, and each batch more costs its commit again. So every batch holds as many rows as fit
+// in about kRemovalBatchMilliseconds at the rate measured on the batch before, but never fewer
+// than kFewestRemovalBatchRows (about 0.25 s on a quick machine, and the size of the first batch)
+// nor more than kMostRemovalBatchRows.
 constexpr qint64 kFewestRemovalBatchRows = 20000;
 constexpr qint64 kMostRemovalBatchRows = 200000;
 constexpr qint64 kRemovalBatchMilliseconds = 250;
@@ -101,7 +101,7 @@ qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const
     const QString statement = QStringLiteral("DELETE FROM MeterData WHERE Id IN (SELECT Id FROM MeterData WHERE ") +
                               condition + QStringLiteral(" LIMIT ?)");
     qint64 removed = 0;
-    qint64 size = kFirstRemovalBatchRows;
+    qint64 size = kFewestRemovalBatchRows;
     while (limit < 0 || removed < limit) {
         const qint64 batch = limit < 0 ? size : std::min(size, limit - removed);
         qint64 deleted = 0;

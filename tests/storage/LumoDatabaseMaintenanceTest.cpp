@@ -131,9 +131,8 @@ TEST_F(MaintenanceTest, RemovalByDateFindsItsRowsThroughAnIndexAndInBatches)
         EXPECT_FALSE(detail.contains(QStringLiteral("SCAN MeterData;"))) << column << ": " << detail.toStdString();
     }
 
-    // 45,000 old readings go in several transactions (a small first batch, then batches of at
-    // least 20,000); a thread that keeps asking for the database gets in before the removal has
-    // ended.
+    // 45,000 old readings go in several transactions (batches of at least 20,000); a thread that
+    // keeps asking for the database gets in before the removal has ended.
     const qint64 meter = AddMeter(1);
     db->BeginTransaction();
     for (int i = 0; i < 45000; ++i)
