@@ -1,8 +1,13 @@
-// Benchmarks of the upgrade of an older application database. A current file of readings is
-// generated once and kept; each run copies it, turns the copy into an older layout and upgrades
-// it. The baseline is the bare engine rebuilding the same readings table in one transaction.
+// Benchmarks of the upgrade of an older application database. A file of readings in the layout
+// before the reading instants is generated once and kept; each run copies it, turns the copy into
+// an older layout and upgrades it to the newest step. Each step that rewrites the readings is
+// timed on its own (counters "step_<version>_ms"; "..._and_end_ms" includes the work that ends every
+// upgrade and its commit, timed with the last step) beside the bare engine doing the same work in
+// one transaction.
 #include "storage/LumoDatabase.h"
+#include "storage/StorageHooks.h"
 #include "storage/migrations/MigrationEnvironment.h"
+#include "storage/migrations/MigrationSteps.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,7 +17,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <cstring>
 #include <string>
 
@@ -40,7 +47,7 @@ void Exec(sqlite3* db, const char* sql)
 
 QString Template()
 {
-    return gDir + QStringLiteral("/migration-template-%1x%2.db").arg(gMeters).arg(gReadingsPerMeter);
+    return gDir + QStringLiteral("/migration-before-instants-%1x%2.db").arg(gMeters).arg(gReadingsPerMeter);
 }
 
 // A current file with the readings, made once.
@@ -59,6 +66,25 @@ void Generate()
     database->Close();
     sqlite3* db = nullptr;
     Check(db, sqlite3_open(partial.toUtf8().constData(), &db), "open");
+    // The readings table as it was before the instants: no column, index or triggers for them,
+    // the other indexes as they are.
+    std::vector<std::string> indexes;
+    {
+        sqlite3_stmt* list = nullptr;
+        Check(db,
+              sqlite3_prepare_v2(db,
+                                 "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'MeterData' AND "
+                                 "sql IS NOT NULL AND name <> 'meterdata_meterid_dateinstant_idx'",
+                                 -1, &list, nullptr),
+              "list indexes");
+        while (sqlite3_step(list) == SQLITE_ROW)
+            indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+        sqlite3_finalize(list);
+    }
+    Exec(db, "DROP TABLE MeterData;");
+    Exec(db, (LumoDatabase::MeterDataCreationSQL().toStdString() + ";").c_str());
+    for (const std::string& index : indexes)
+        Exec(db, index.c_str());
     Exec(db, "PRAGMA synchronous = OFF; BEGIN;");
     for (int m = 1; m <= gMeters; ++m) {
         const std::string sql = "INSERT INTO Meter (Id, Name, Number, Model, Type) VALUES (" + std::to_string(m) +
@@ -94,7 +120,9 @@ void Generate()
 }
 
 // A copy of the template as the given release left it: the version row, and for 1.7.1.2 the
-// readings table with its GroupMonth column.
+// readings table with its GroupMonth column. The 1.x copies lack the index of meter and computer
+// date (made at the end of their upgrade); the 2.1.0.3 copy keeps it, so that its figure is the
+// step of the instants and the end of the upgrade alone.
 QString OlderCopy(const char* version, bool groupMonth)
 {
     const QString file = gDir + QStringLiteral("/migration-work.db");
@@ -108,7 +136,8 @@ QString OlderCopy(const char* version, bool groupMonth)
     Exec(db, stamp.c_str());
     if (groupMonth)
         Exec(db, "ALTER TABLE MeterData ADD COLUMN GroupMonth INTEGER;");
-    Exec(db, "DROP INDEX IF EXISTS meterdata_meterid_computerdate_idx;");
+    if (version[0] != '2')
+        Exec(db, "DROP INDEX IF EXISTS meterdata_meterid_computerdate_idx;");
     sqlite3_close(db);
     return file;
 }
@@ -117,6 +146,21 @@ void Upgrade(benchmark::State& state, const char* version, bool groupMonth)
 {
     Generate();
     LumoDatabase* database = LumoDatabase::GetInstance(true);
+    // The time of each pass: from its progress report to the next one.
+    std::map<std::string, double> passes;
+    std::string current;
+    auto began = std::chrono::steady_clock::now();
+    MigrationEnvironment environment;
+    environment.progress = [&](int done, int total, const QString& step) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!current.empty())
+            passes[current] += std::chrono::duration<double, std::milli>(now - began).count();
+        // The end of the upgrade and its commit follow the last pass and are timed with it.
+        current = done == total       ? std::string()
+                  : done == total - 1 ? "step_" + step.toStdString() + "_and_end"
+                                      : "step_" + step.toStdString();
+        began = now;
+    };
     for (auto _ : state) {
         state.PauseTiming();
         const QString file = OlderCopy(version, groupMonth);
@@ -126,7 +170,7 @@ void Upgrade(benchmark::State& state, const char* version, bool groupMonth)
         bool done = false;
         {
             ExclusiveAccess access(*database, QStringLiteral("MigrationBench"));
-            done = database->UpdateDatabase(MigrationEnvironment{});
+            done = database->UpdateDatabase(environment);
         }
         state.PauseTiming();
         if (!done) {
@@ -137,6 +181,9 @@ void Upgrade(benchmark::State& state, const char* version, bool groupMonth)
         state.ResumeTiming();
     }
     state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
+    for (const auto& [pass, milliseconds] : passes)
+        if (milliseconds >= 50 || pass.find("_and_end") != std::string::npos)
+            state.counters[pass + "_ms"] = milliseconds / double(state.iterations());
 }
 
 // The GroupMonth rebuild of 1.7.1.3 and the end of the upgrade.
@@ -149,6 +196,12 @@ void BM_UpgradeFrom1_7_1_2(benchmark::State& state)
 void BM_UpgradeFrom1_3_0_2(benchmark::State& state)
 {
     Upgrade(state, "1.3.0.2", false);
+}
+
+// The instants of 2.3.1 alone (and the end of the upgrade, which finds nothing to convert).
+void BM_UpgradeFrom2_1_0_3(benchmark::State& state)
+{
+    Upgrade(state, "2.1.0.3", false);
 }
 
 // The engine alone: the same rebuild of the readings table, in one transaction.
@@ -192,8 +245,65 @@ void BM_RawRebuild(benchmark::State& state)
     state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
 }
 
+// The engine alone: the instants of 2.3.1 (the column, every reading's instant, the index and
+// the triggers), in one transaction.
+void BM_RawAddInstants(benchmark::State& state)
+{
+    Generate();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = OlderCopy("2.1.0.3", false);
+        sqlite3* db = nullptr;
+        Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
+        Exec(db, "PRAGMA journal_mode = WAL;");
+        state.ResumeTiming();
+        Exec(db, "BEGIN; ALTER TABLE MeterData ADD COLUMN DateInstant INTEGER; UPDATE MeterData SET DateInstant = "
+                 "CAST(strftime('%s', Date) AS INTEGER); CREATE INDEX meterdata_meterid_dateinstant_idx ON "
+                 "MeterData(MeterID, DateInstant); CREATE TRIGGER meterdata_dateinstant_insert AFTER INSERT ON "
+                 "MeterData WHEN NEW.DateInstant IS NULL BEGIN UPDATE MeterData SET DateInstant = "
+                 "CAST(strftime('%s', NEW.Date) AS INTEGER) WHERE Id = NEW.Id; END; CREATE TRIGGER "
+                 "meterdata_dateinstant_update AFTER UPDATE OF Date ON MeterData BEGIN UPDATE MeterData SET "
+                 "DateInstant = CAST(strftime('%s', NEW.Date) AS INTEGER) WHERE Id = NEW.Id; END; COMMIT;");
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
+}
+
+// What the end of every upgrade spent before: looking through every reading for words stored
+// for booleans (here finding none).
+void BM_RawBooleanWordsScan(benchmark::State& state)
+{
+    Generate();
+    const QString file = OlderCopy("2.1.0.3", false);
+    sqlite3* db = nullptr;
+    Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
+    std::string condition;
+    {
+        sqlite3_stmt* info = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA table_info(MeterData)", -1, &info, nullptr);
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(info, 2));
+            if (type.find("BOOL") != std::string::npos)
+                condition += std::string(condition.empty() ? "" : " OR ") + "typeof(\"" +
+                             reinterpret_cast<const char*>(sqlite3_column_text(info, 1)) + "\") = 'text'";
+        }
+        sqlite3_finalize(info);
+    }
+    const std::string sql = "SELECT COUNT(*) FROM MeterData WHERE " + condition;
+    for (auto _ : state)
+        Exec(db, sql.c_str());
+    sqlite3_close(db);
+    state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
+}
+
+// Each upgrade beside the engine doing the same rewrite in the same run.
 BENCHMARK(BM_RawRebuild)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_RawAddInstants)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_RawBooleanWordsScan)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_UpgradeFrom1_7_1_2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_UpgradeFrom2_1_0_3)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_UpgradeFrom1_3_0_2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
@@ -213,6 +323,8 @@ int main(int argc, char** argv)
         else
             rest.push_back(argv[i]);
     }
+    // Upgrades go as far as the newest step, as in the program.
+    StorageHooks::SetApplicationVersion(QString::fromLatin1(MigrationSteps::Table().back().version));
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();

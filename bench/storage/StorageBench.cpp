@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -244,18 +246,34 @@ void BM_SaveReading_Lumo(benchmark::State& state)
     gDb->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE Date = '2030-01-01 00:00:00 -05:00'"));
 }
 
-void BM_SaveReading_Raw(benchmark::State& state)
+// How the writer treats the instant column of the readings.
+enum class InstantWriting {
+    ByTrigger,      // left out: the file's insert trigger fills it (what every writer does)
+    ByWriter,       // bound by the writer: the trigger's condition is false, the index is kept
+    NoInstants,     // the layout before the instants: no column filled, no trigger, no index
+};
+
+void SaveReadingRaw(benchmark::State& state, InstantWriting writing)
 {
+    if (writing == InstantWriting::NoInstants)
+        Check(sqlite3_exec(gRaw,
+                           "DROP TRIGGER meterdata_dateinstant_insert; DROP TRIGGER meterdata_dateinstant_update; "
+                           "DROP INDEX meterdata_meterid_dateinstant_idx;",
+                           nullptr, nullptr, nullptr),
+              "drop instants");
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(gRaw, "SELECT * FROM \"MeterData\" WHERE Id = ?", -1, &select, nullptr);
-    sqlite3_prepare_v2(gRaw,
-                       "INSERT INTO \"MeterData\" (\"MeterId\", \"MeterNumber\", \"MeterModel\", \"Date\", "
-                       "\"ComputerDate\", \"KilowattHour\", \"ReverseKilowattHour\", \"Voltage1\", \"Current1\", "
-                       "\"Power1\", \"Frequency\", \"DiffsCalculated\", \"PulseDiffsCalculated\") VALUES (?, ?, ?, ?, ?, "
-                       "?, ?, ?, ?, ?, ?, ?, ?);",
-                       -1, &insert, nullptr);
+    const std::string columns = "INSERT INTO \"MeterData\" (\"MeterId\", \"MeterNumber\", \"MeterModel\", \"Date\", "
+                                "\"ComputerDate\", \"KilowattHour\", \"ReverseKilowattHour\", \"Voltage1\", "
+                                "\"Current1\", \"Power1\", \"Frequency\", \"DiffsCalculated\", "
+                                "\"PulseDiffsCalculated\"";
+    const std::string sql = writing == InstantWriting::ByWriter
+                                ? columns + ", \"DateInstant\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"
+                                : columns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+    Check(sqlite3_prepare_v2(gRaw, sql.c_str(), -1, &insert, nullptr), "prepare insert");
     const char* date = "2030-01-01 00:00:00 -05:00";
+    const qint64 instant = QDateTime(QDate(2030, 1, 1), QTime(5, 0), Qt::UTC).toSecsSinceEpoch();
     for (auto _ : state) {
         sqlite3_exec(gRaw, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
         sqlite3_reset(select);
@@ -276,6 +294,8 @@ void BM_SaveReading_Raw(benchmark::State& state)
         sqlite3_bind_double(insert, 11, 60);
         sqlite3_bind_int64(insert, 12, 1);
         sqlite3_bind_int64(insert, 13, 1);
+        if (writing == InstantWriting::ByWriter)
+            sqlite3_bind_int64(insert, 14, instant);
         Check(sqlite3_step(insert), "raw insert");
         benchmark::DoNotOptimize(sqlite3_last_insert_rowid(gRaw));
         sqlite3_exec(gRaw, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr);
@@ -283,7 +303,15 @@ void BM_SaveReading_Raw(benchmark::State& state)
     sqlite3_finalize(select);
     sqlite3_finalize(insert);
     sqlite3_exec(gRaw, "DELETE FROM MeterData WHERE Date = '2030-01-01 00:00:00 -05:00'", nullptr, nullptr, nullptr);
+    if (writing == InstantWriting::NoInstants && !gDb->AddReadingInstants()) {
+        std::fprintf(stderr, "the instants could not be put back\n");
+        std::exit(1);
+    }
 }
+
+void BM_SaveReading_Raw(benchmark::State& state) { SaveReadingRaw(state, InstantWriting::ByTrigger); }
+void BM_SaveReading_InstantBoundByWriter_Raw(benchmark::State& state) { SaveReadingRaw(state, InstantWriting::ByWriter); }
+void BM_SaveReading_WithoutInstants_Raw(benchmark::State& state) { SaveReadingRaw(state, InstantWriting::NoInstants); }
 
 // --- reading queries ---
 
@@ -463,56 +491,75 @@ void BM_WeekOfThreeMeters_ByText_Raw(benchmark::State& state)
                          QStringLiteral(" ORDER BY Date ASC"));
 }
 
-// --- removal of readings older than a date: the oldest day of every meter ---
+// --- removal of readings older than a date: the oldest 1, 7 or 30 days of every meter ---
 
-QDateTime RemovalCutoff()
+QDateTime RemovalCutoff(int days)
 {
-    return kStart.addDays(1);
+    return kStart.addDays(days);
 }
 
-// Puts the removed readings back (not timed), with their own Ids.
-void RestoreRemoved()
+std::string RemovedTable(int days)
 {
-    Check(sqlite3_exec(gRaw, "INSERT OR IGNORE INTO MeterData SELECT * FROM bench_removed", nullptr, nullptr, nullptr),
-          "restore");
+    return "bench_removed_" + std::to_string(days);
 }
 
-void PrepareRemoval()
+// Puts the removed readings back (not timed), with their own Ids and instants, through the
+// connection that removes them next (so that each side starts with the pages in its own cache).
+void RestoreRemoved(int days, bool throughLumo = false)
 {
-    const QByteArray cutoff = LumoDatabase::SQLDateTimeInGMT(RemovalCutoff()).toUtf8();
-    const std::string sql = "CREATE TABLE IF NOT EXISTS bench_removed AS SELECT * FROM MeterData WHERE Date < '" +
-                            cutoff.toStdString() + "' AND DATETIME(Date) < '" + cutoff.toStdString() + "'";
+    const std::string sql = "INSERT OR IGNORE INTO MeterData SELECT * FROM " + RemovedTable(days);
+    if (throughLumo)
+        gDb->SQLExecute(QString::fromStdString(sql));
+    else
+        Check(sqlite3_exec(gRaw, sql.c_str(), nullptr, nullptr, nullptr), "restore");
+}
+
+// Keeps a copy of the readings that the removal takes (made once per file) and makes sure they
+// are in place.
+void PrepareRemoval(int days)
+{
+    const std::string cutoff = LumoDatabase::SQLDateTimeInGMT(RemovalCutoff(days)).toStdString();
+    const std::string sql = "CREATE TABLE IF NOT EXISTS " + RemovedTable(days) +
+                            " AS SELECT * FROM MeterData WHERE Date < '" + cutoff + "' AND DATETIME(Date) < '" +
+                            cutoff + "'";
     Check(sqlite3_exec(gRaw, sql.c_str(), nullptr, nullptr, nullptr), "keep removed");
-    RestoreRemoved();
+    RestoreRemoved(days);
 }
 
-void BM_RemoveOldestDay_Lumo(benchmark::State& state)
+double RemovedRows(int days)
 {
-    PrepareRemoval();
+    return double(gMeters) * std::min(double(gReadingsPerMeter), days * 86400.0 / kIntervalSeconds);
+}
+
+// What runs after a backup: DeleteAllMeterDataOlderThanThisDate, in its batches.
+void BM_RemoveOldest_Lumo(benchmark::State& state)
+{
+    const int days = int(state.range(0));
+    PrepareRemoval(days);
     for (auto _ : state) {
         state.PauseTiming();
-        RestoreRemoved();
+        RestoreRemoved(days, true);
         state.ResumeTiming();
-        gDb->DeleteAllMeterDataOlderThanThisDate(RemovalCutoff());
+        gDb->DeleteAllMeterDataOlderThanThisDate(RemovalCutoff(days));
     }
-    RestoreRemoved();
-    state.counters["rows"] = double(gMeters) * 86400.0 / kIntervalSeconds;
+    RestoreRemoved(days);
+    state.counters["rows"] = RemovedRows(days);
 }
 
-// The statement the layer runs in batches, as one statement in one transaction.
-void BM_RemoveOldestDay_Raw(benchmark::State& state)
+// The reference: the layer's condition as one statement in one transaction.
+void BM_RemoveOldest_OneStatement_Raw(benchmark::State& state)
 {
-    PrepareRemoval();
+    const int days = int(state.range(0));
+    PrepareRemoval(days);
     QVariantList values;
-    const QByteArray sql =
-        (QStringLiteral("DELETE FROM MeterData WHERE ") +
-         LumoDatabase::OlderThanClause(QStringLiteral("Date"), RemovalCutoff(), values))
-            .toUtf8();
+    const QByteArray sql = (QStringLiteral("DELETE FROM MeterData WHERE ") +
+                            LumoDatabase::OlderThanClause(QStringLiteral("Date"), RemovalCutoff(days), values))
+                               .toUtf8();
     const QByteArray window = values[0].toString().toUtf8();
     const qint64 cutoff = values[1].toLongLong();
     for (auto _ : state) {
         state.PauseTiming();
-        RestoreRemoved();
+        RestoreRemoved(days);
         state.ResumeTiming();
         sqlite3_exec(gRaw, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* statement = nullptr;
@@ -521,24 +568,69 @@ void BM_RemoveOldestDay_Raw(benchmark::State& state)
         sqlite3_bind_int64(statement, 2, cutoff);
         Check(sqlite3_step(statement), "remove");
         sqlite3_finalize(statement);
-        sqlite3_exec(gRaw, "COMMIT", nullptr, nullptr, nullptr);
+        Check(sqlite3_exec(gRaw, "COMMIT", nullptr, nullptr, nullptr), "commit removal");
     }
-    RestoreRemoved();
+    RestoreRemoved(days);
+    state.counters["rows"] = RemovedRows(days);
 }
 
-// The statement before the fix: the zone modifier on every row, no index.
+// The batch size at work: the layer's batch statement through the C API, each batch its own
+// transaction, for a range of sizes. "longest_ms" is the longest batch, i.e. the longest time a
+// save or a window's query waits for the database while removal runs.
+void BM_RemoveOldest_Batches_Raw(benchmark::State& state)
+{
+    const int days = int(state.range(0));
+    const qint64 batch = state.range(1);
+    PrepareRemoval(days);
+    QVariantList values;
+    const QByteArray sql = (QStringLiteral("DELETE FROM MeterData WHERE Id IN (SELECT Id FROM MeterData WHERE ") +
+                            LumoDatabase::OlderThanClause(QStringLiteral("Date"), RemovalCutoff(days), values) +
+                            QStringLiteral(" LIMIT ?)"))
+                               .toUtf8();
+    const QByteArray window = values[0].toString().toUtf8();
+    const qint64 cutoff = values[1].toLongLong();
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RestoreRemoved(days);
+        state.ResumeTiming();
+        sqlite3_stmt* statement = nullptr;
+        Check(sqlite3_prepare_v2(gRaw, sql.constData(), -1, &statement, nullptr), "prepare batch");
+        for (;;) {
+            const auto began = std::chrono::steady_clock::now();
+            sqlite3_exec(gRaw, "BEGIN", nullptr, nullptr, nullptr);
+            sqlite3_reset(statement);
+            sqlite3_bind_text(statement, 1, window.constData(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(statement, 2, cutoff);
+            sqlite3_bind_int64(statement, 3, batch);
+            Check(sqlite3_step(statement), "batch");
+            const int deleted = sqlite3_changes(gRaw);
+            Check(sqlite3_exec(gRaw, "COMMIT", nullptr, nullptr, nullptr), "commit batch");
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                                 began).count());
+            if (deleted < batch)
+                break;
+        }
+        sqlite3_finalize(statement);
+    }
+    RestoreRemoved(days);
+    state.counters["rows"] = RemovedRows(days);
+    state.counters["longest_ms"] = longest;
+}
+
+// The statement before the instants: the zone modifier on every row, no index.
 void BM_RemoveOldestDay_WholeTableScan_Raw(benchmark::State& state)
 {
-    PrepareRemoval();
-    const QByteArray cutoff = LumoDatabase::SQLDateTimeInGMT(RemovalCutoff()).toUtf8();
+    PrepareRemoval(1);
+    const QByteArray cutoff = LumoDatabase::SQLDateTimeInGMT(RemovalCutoff(1)).toUtf8();
     const std::string sql = "DELETE FROM MeterData WHERE DATETIME(Date, 'UTC') < '" + cutoff.toStdString() + "'";
     for (auto _ : state) {
         state.PauseTiming();
-        RestoreRemoved();
+        RestoreRemoved(1);
         state.ResumeTiming();
         Check(sqlite3_exec(gRaw, sql.c_str(), nullptr, nullptr, nullptr), "remove by scan");
     }
-    RestoreRemoved();
+    RestoreRemoved(1);
 }
 
 // The summary statement of a meter at UTC-5 over a period ending at the newest reading.
@@ -682,6 +774,10 @@ void BM_DifferenceBackfill_Raw(benchmark::State& state)
 
 BENCHMARK(BM_SaveReading_Lumo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveReading_Raw)->Unit(benchmark::kMicrosecond);
+// The cost of the instant column on every insert: the same insert with the instant bound by the
+// writer, and in the layout before the instants (no trigger, no index).
+BENCHMARK(BM_SaveReading_InstantBoundByWriter_Raw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveReading_WithoutInstants_Raw)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_LatestReading_Lumo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatestReading_Raw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LatestReading_ByText_Raw)->Unit(benchmark::kMicrosecond);
@@ -692,8 +788,18 @@ BENCHMARK(BM_Page1001Objects_Async)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekOfThreeMeters_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekOfThreeMeters_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekOfThreeMeters_ByText_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemoveOldestDay_Lumo)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RemoveOldestDay_Raw)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Each removal beside its reference in the same run: 1, 7 and 30 days.
+BENCHMARK(BM_RemoveOldest_OneStatement_Raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->Arg(1);
+BENCHMARK(BM_RemoveOldest_Lumo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->Arg(1);
+BENCHMARK(BM_RemoveOldest_OneStatement_Raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->Arg(7);
+BENCHMARK(BM_RemoveOldest_Lumo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->Arg(7);
+BENCHMARK(BM_RemoveOldest_OneStatement_Raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->Arg(30);
+BENCHMARK(BM_RemoveOldest_Lumo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->Arg(30);
+BENCHMARK(BM_RemoveOldest_Batches_Raw)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->ArgsProduct({{30}, {2000, 5000, 10000, 20000, 50000}});
 BENCHMARK(BM_RemoveOldestDay_WholeTableScan_Raw)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MonthByDay_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthByDay_Raw)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "events/DataTriggerManager.h"
 #include "events/ReadingWindows.h"
 #include "core/util/Clock.h"
+#include "platform/MemoryTuning.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 
@@ -194,6 +195,8 @@ BENCHMARK(BM_RawAggregateOfTheDay)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // As the program does at start-up, so that the engine is timed as it runs there.
+    lumo::platform::KeepFreedMemoryForReuse();
     // Our own flag is taken out before the benchmark library reads the rest.
     int kept = 1;
     for (int i = 1; i < argc; ++i) {

@@ -128,12 +128,16 @@ QString LumoDatabase::InstantColumnFor(const QString& column)
     return column.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0 ? InstantColumn() : QString();
 }
 
+QString LumoDatabase::InstantOfText(const QString& expression)
+{
+    return QStringLiteral("CAST(strftime('%s', ") + expression + QStringLiteral(") AS INTEGER)");
+}
+
 bool LumoDatabase::AddReadingInstants()
 {
-    // The instant of a stored text: strftime applies the text's own offset and takes a text
-    // without one as UTC, as the readings are read back. The same expression fills the column
-    // once and, in the triggers, for every row another writer stores without it.
-    const QString instantOfNewDate = QStringLiteral("CAST(strftime('%s', NEW.Date) AS INTEGER)");
+    // The same expression fills the column once and, in the triggers, for every row another
+    // writer stores without it.
+    const QString instantOfNewDate = InstantOfText(QStringLiteral("NEW.Date"));
     ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.AddReadingInstants"));
     TransactionScope transaction(*this);
     auto run = [this](const QString& sql) {
@@ -154,7 +158,8 @@ bool LumoDatabase::AddReadingInstants()
     };
     if (!HasColumnInTable(InstantColumn(), QStringLiteral("MeterData")) &&
         !(run(QStringLiteral("ALTER TABLE MeterData ADD COLUMN DateInstant INTEGER;")) &&
-          run(QStringLiteral("UPDATE MeterData SET DateInstant = CAST(strftime('%s', Date) AS INTEGER);"))))
+          run(QStringLiteral("UPDATE MeterData SET DateInstant = ") + InstantOfText(QStringLiteral("Date")) +
+              QLatin1Char(';'))))
         return fail();
     const bool made =
         run(QStringLiteral("CREATE INDEX IF NOT EXISTS meterdata_meterid_dateinstant_idx ON MeterData(MeterID, "

@@ -64,7 +64,11 @@ public:
     static QString MeterDataCreationSQL();
     static QString DefaultPulseSettingsText(const QString& pulseName);
     void CreateMeterTable();
-    bool CreateMeterDataTable();
+    // The readings table; `withIndexes` false leaves its own indexes to CreateMeterDataIndexes,
+    // for a rebuild that fills the table first (indexes made once over the rows are far cheaper
+    // than indexes kept while every row goes in).
+    bool CreateMeterDataTable(bool withIndexes = true);
+    bool CreateMeterDataIndexes();
     bool CreateSMTPTables();
     void CreateDatabaseVersionTable();
     bool CreateReportingTables();
@@ -92,6 +96,9 @@ public:
     static QString InstantColumn();
     // The instant column of a reading-time column ("" for one without, such as ComputerDate).
     static QString InstantColumnFor(const QString& column);
+    // The SQL of the instant of a stored date text (`expression`): strftime applies the text's
+    // own offset and takes a text without one as UTC, as the readings are read back.
+    static QString InstantOfText(const QString& expression);
     // Adds the column (filled from the stored texts), its index and its triggers where they are
     // missing; a database that has them costs three look-ups, no scan.
     bool AddReadingInstants();

@@ -210,7 +210,7 @@ void LumoDatabase::CreateMeterTable()
     transaction.CommitOrRollback();
 }
 
-bool LumoDatabase::CreateMeterDataTable()
+bool LumoDatabase::CreateMeterDataTable(bool withIndexes)
 {
     TransactionScope transaction(*this);
     if (DidError()) {
@@ -218,19 +218,22 @@ bool LumoDatabase::CreateMeterDataTable()
         return false;
     }
     SQLExecute(MeterDataCreationSQL());
-    if (DidError()) {
+    if (DidError() || (withIndexes && !CreateMeterDataIndexes())) {
         transaction.Rollback();
         return false;
     }
-    for (const char* index : kMeterDataIndexes) {
-        SQLExecute(QString::fromLatin1(index));
-        if (DidError()) {
-            transaction.Rollback();
-            return false;
-        }
-    }
     transaction.CommitOrRollback();
     return !DidError();
+}
+
+bool LumoDatabase::CreateMeterDataIndexes()
+{
+    for (const char* index : kMeterDataIndexes) {
+        SQLExecute(QString::fromLatin1(index));
+        if (DidError())
+            return false;
+    }
+    return true;
 }
 
 bool LumoDatabase::CreateSMTPTables()

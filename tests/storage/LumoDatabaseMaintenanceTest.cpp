@@ -131,11 +131,11 @@ TEST_F(MaintenanceTest, RemovalByDateFindsItsRowsThroughAnIndexAndInBatches)
         EXPECT_FALSE(detail.contains(QStringLiteral("SCAN MeterData;"))) << column << ": " << detail.toStdString();
     }
 
-    // 20,000 old readings go in ten transactions; a thread that keeps asking for the database
-    // gets in before the removal has ended.
+    // 45,000 old readings go in several transactions (batches of at least 20,000); a thread that
+    // keeps asking for the database gets in before the removal has ended.
     const qint64 meter = AddMeter(1);
     db->BeginTransaction();
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 45000; ++i)
         AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
     AddReading({.meterId = meter, .meterNumber = 1, .date = "2030-01-01 00:00:00 +00:00"});
     db->Commit();
@@ -147,7 +147,7 @@ TEST_F(MaintenanceTest, RemovalByDateFindsItsRowsThroughAnIndexAndInBatches)
     });
     while (removing) {
         const qint64 left = Count(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
-        if (removing && left > 1 && left < 20001)
+        if (removing && left > 1 && left < 45001)
             seenDuring = left;
     }
     remover.join();

@@ -62,6 +62,7 @@ bool LumoDatabase::UpdateDatabase(const MigrationEnvironment& environment)
     DatabaseVersion row = ReturnDatabaseVersion();
     if (!IsOlder(row.Version, StorageHooks::ApplicationVersion()))
         return true;
+    const QString fromVersion = row.Version;
 
     ExclusiveAccess access(*this, kScope);
     // WAL is the journal of every current database; the step of 1.0.1.6 then finds it in place.
@@ -137,7 +138,7 @@ bool LumoDatabase::UpdateDatabase(const MigrationEnvironment& environment)
         ++done;
     }
 
-    if (!steps.Finish())
+    if (!steps.Finish(fromVersion))
         return fail();
     transaction.Commit();
     if (InTransaction()) {

@@ -5,6 +5,8 @@
 
 #include "storage/LumoDatabase.h"
 
+#include "core/util/FolderHelpers.h"
+
 #include <QDate>
 
 #include <nlohmann/json.hpp>
@@ -150,7 +152,9 @@ bool MigrationSteps::UpdateDatabaseForVersion1_7_1_3()
     for (const char* name : kRebuiltIndexes)
         if (!Run(QStringLiteral("DROP INDEX IF EXISTS \"") + QLatin1String(name) + QStringLiteral("\";")))
             return false;
-    if (!mDatabase.CreateMeterDataTable())
+    // The rows go into the bare table in the order of their Ids (which they keep), and the
+    // indexes are made once over them afterwards: the engine's own way of rebuilding a table.
+    if (!mDatabase.CreateMeterDataTable(false))
         return false;
     const QStringList newColumns = mDatabase.AllColumns(QStringLiteral("MeterData"));
     if (newColumns.isEmpty())
@@ -163,8 +167,8 @@ bool MigrationSteps::UpdateDatabaseForVersion1_7_1_3()
             shared << LumoDatabase::QuoteIdentifier(column);
     const QString list = shared.join(QStringLiteral(", "));
     if (!Run(QStringLiteral("INSERT INTO \"MeterData\" (") + list + QStringLiteral(") SELECT ") + list +
-             QStringLiteral(" FROM \"MeterData_old\" ORDER BY \"MeterID\", \"Date\";")) ||
-        !Run(QStringLiteral("DROP TABLE \"MeterData_old\";")))
+             QStringLiteral(" FROM \"MeterData_old\";")) ||
+        !Run(QStringLiteral("DROP TABLE \"MeterData_old\";")) || !mDatabase.CreateMeterDataIndexes())
         return false;
     for (const Index& index : others) {
         const bool kept = std::all_of(index.columns.begin(), index.columns.end(), [&](const QString& column) {
@@ -455,10 +459,16 @@ bool MigrationSteps::UpdateDatabaseForVersion2_0_2_1()
     RecordSetPtr meters = mDatabase.SQLSelect(QStringLiteral("SELECT Number FROM Meter WHERE Type = 1 OR Type = 2"));
     if (!meters)
         return false;
+    // Left to itself the engine reads every reading and sorts them, once per meter; walking the
+    // index of computer dates (made in 1.3.0.1) from its start finds the same first reading
+    // (nulls first, then the lowest Id of equal dates) after a few rows.
+    const QString source = mDatabase.DoesIndexExist(QStringLiteral("meterdata_computerdate_idx"))
+                               ? QStringLiteral("MeterData INDEXED BY meterdata_computerdate_idx")
+                               : QStringLiteral("MeterData");
     for (meters->MoveFirst(); !meters->AtEOF(); meters->MoveNext())
         if (!Run(QStringLiteral("UPDATE MeterData SET DiffKilowattHour = 0.0, DiffForwardKilowattHour = 0.0, "
-                                "DiffReverseKilowattHour = 0.0, DiffNetKilowattHour = 0.0 WHERE Id = (SELECT Id FROM "
-                                "MeterData WHERE MeterNumber = ? ORDER BY ComputerDate ASC LIMIT 1);"),
+                                "DiffReverseKilowattHour = 0.0, DiffNetKilowattHour = 0.0 WHERE Id = (SELECT Id FROM ") +
+                     source + QStringLiteral(" WHERE MeterNumber = ? ORDER BY ComputerDate ASC LIMIT 1);"),
                  {meters->IntegerValue(QStringLiteral("Number"))}))
             return false;
     return true;
@@ -466,36 +476,50 @@ bool MigrationSteps::UpdateDatabaseForVersion2_0_2_1()
 
 // --- the end of every upgrade ---
 
-bool MigrationSteps::NormaliseBooleans()
+bool MigrationSteps::BooleanWords(const QString& table, QStringList& assignments, QStringList& texts)
 {
     // Older engines stored the words of DEFAULT TRUE and DEFAULT FALSE as text.
+    QString escaped = table;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    RecordSetPtr info = mDatabase.SQLSelect(QStringLiteral("PRAGMA table_info('") + escaped + QStringLiteral("');"));
+    if (!info)
+        return false;
+    for (info->MoveFirst(); !info->AtEOF(); info->MoveNext()) {
+        if (!info->StringValue(QStringLiteral("type")).contains(QLatin1String("BOOL"), Qt::CaseInsensitive))
+            continue;
+        const QString column = LumoDatabase::QuoteIdentifier(info->StringValue(QStringLiteral("name")));
+        assignments << column + QStringLiteral(" = CASE WHEN typeof(") + column + QStringLiteral(") <> 'text' THEN ") +
+                           column + QStringLiteral(" WHEN lower(trim(") + column +
+                           QStringLiteral(")) = 'true' THEN 1 WHEN lower(trim(") + column +
+                           QStringLiteral(")) = 'false' THEN 0 ELSE ") + column + QStringLiteral(" END");
+        texts << QStringLiteral("typeof(") + column + QStringLiteral(") = 'text'");
+    }
+    return true;
+}
+
+bool MigrationSteps::NormaliseBooleans(const QString& table)
+{
+    QStringList assignments;
+    QStringList texts;
+    if (!BooleanWords(table, assignments, texts))
+        return false;
+    return assignments.isEmpty() ||
+           Run(QStringLiteral("UPDATE ") + LumoDatabase::QuoteIdentifier(table) + QStringLiteral(" SET ") +
+               assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + texts.join(QStringLiteral(" OR ")) +
+               QLatin1Char(';'));
+}
+
+bool MigrationSteps::NormaliseBooleans(bool readings)
+{
     RecordSetPtr tables = mDatabase.SQLSelect(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%';"));
     if (!tables)
         return false;
     for (tables->MoveFirst(); !tables->AtEOF(); tables->MoveNext()) {
         const QString table = tables->StringValue(QStringLiteral("name"));
-        QString escaped = table;
-        escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
-        RecordSetPtr info = mDatabase.SQLSelect(QStringLiteral("PRAGMA table_info('") + escaped + QStringLiteral("');"));
-        if (!info)
-            return false;
-        QStringList assignments;
-        QStringList texts;
-        for (info->MoveFirst(); !info->AtEOF(); info->MoveNext()) {
-            if (!info->StringValue(QStringLiteral("type")).contains(QLatin1String("BOOL"), Qt::CaseInsensitive))
-                continue;
-            const QString column = LumoDatabase::QuoteIdentifier(info->StringValue(QStringLiteral("name")));
-            assignments << column + QStringLiteral(" = CASE WHEN typeof(") + column +
-                               QStringLiteral(") <> 'text' THEN ") + column + QStringLiteral(" WHEN lower(trim(") +
-                               column + QStringLiteral(")) = 'true' THEN 1 WHEN lower(trim(") + column +
-                               QStringLiteral(")) = 'false' THEN 0 ELSE ") + column + QStringLiteral(" END");
-            texts << QStringLiteral("typeof(") + column + QStringLiteral(") = 'text'");
-        }
-        if (!assignments.isEmpty() &&
-            !Run(QStringLiteral("UPDATE ") + LumoDatabase::QuoteIdentifier(table) + QStringLiteral(" SET ") +
-                 assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
-                 texts.join(QStringLiteral(" OR ")) + QLatin1Char(';')))
+        if (!readings && table.compare(QLatin1String("MeterData"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (!NormaliseBooleans(table))
             return false;
     }
     return true;
@@ -522,9 +546,10 @@ bool MigrationSteps::CreateCurrentIndexes()
     return mDatabase.CreateCurrentIndexes();
 }
 
-bool MigrationSteps::Finish()
+bool MigrationSteps::Finish(const QString& fromVersion)
 {
-    return NormaliseBooleans() && CreateCurrentIndexes();
+    const bool readings = !mReadingBooleansDone && core::AppHelper::IsV1Old(fromVersion, kReadingsRewrittenAt);
+    return NormaliseBooleans(readings) && CreateCurrentIndexes();
 }
 
 }  // namespace lumo::storage

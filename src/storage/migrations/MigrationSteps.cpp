@@ -69,7 +69,7 @@ const MigrationSteps::Entry kSteps[] = {
     LUMO_STEP("2.0.2.30", UpdateDatabaseForVersion2_0_2_30),
     LUMO_STEP("2.1.0.2", UpdateDatabaseForVersion2_1_0_2),
     LUMO_STEP("2.1.0.3", UpdateDatabaseForVersion2_1_0_3),
-    LUMO_STEP("2.3.1", AddReadingInstants),
+    LUMO_STEP(MigrationSteps::kReadingsRewrittenAt, AddReadingInstants),
 };
 static_assert(std::size(kSteps) == 59);
 
@@ -629,6 +629,23 @@ bool MigrationSteps::UpdateDatabaseForVersion2_1_0_3()
 
 bool MigrationSteps::AddReadingInstants()
 {
+    // Every reading is rewritten once for its instant; the same pass turns the words older
+    // engines stored for booleans into numbers, so that the end of the upgrade need not read the
+    // readings again.
+    const QString table = QStringLiteral("MeterData");
+    if (TableExists(table) && !ColumnExists(table, LumoDatabase::InstantColumn())) {
+        QStringList assignments{LumoDatabase::InstantColumn() + QStringLiteral(" = ") +
+                                LumoDatabase::InstantOfText(QStringLiteral("Date"))};
+        QStringList texts;
+        if (!BooleanWords(table, assignments, texts) ||
+            !Run(QStringLiteral("ALTER TABLE MeterData ADD COLUMN ") + LumoDatabase::InstantColumn() +
+                 QStringLiteral(" INTEGER;")) ||
+            !Run(QStringLiteral("UPDATE MeterData SET ") + assignments.join(QStringLiteral(", ")) + QLatin1Char(';')))
+            return false;
+    } else if (!NormaliseBooleans(table)) {
+        return false;
+    }
+    mReadingBooleansDone = true;
     return mDatabase.AddReadingInstants();
 }
 

@@ -30,13 +30,19 @@ public:
         const char* version;
         Step step;
     };
+    // The step that gives the readings their instants, rewriting every reading once.
+    static constexpr const char* kReadingsRewrittenAt = "2.3.1";
     // The 59 steps in ascending version order.
     static std::span<const Entry> Table();
 
     MigrationSteps(LumoDatabase& database, MigrationEnvironment environment);
 
     // After the last pass: boolean columns hold 1/0 and the indexes of a new database exist.
-    bool Finish();
+    // `fromVersion` is the version the upgrade started at: the readings are looked at for words
+    // only when it is older than the step that rewrites them (2.3.1) and that step did not run;
+    // every later file holds numbers there, and reading millions of rows to find none is what
+    // this avoids.
+    bool Finish(const QString& fromVersion);
     // Lines for the user about what an upgrade repaired or could not carry over; empty when
     // nothing needs their attention.
     const QStringList& Notes() const { return mNotes; }
@@ -130,13 +136,20 @@ private:
     bool MakeMeterNumbersUnique();
     bool ConvertReportsToMeterNumbers();
     bool ConvertTriggerMetersToMeterNumbers();
-    bool NormaliseBooleans();
+    // The assignments that turn the words "true"/"false" stored in the table's boolean columns
+    // into 1/0 (other values kept), and the condition of the rows holding any text there; none
+    // when the table has no boolean column. False when the table's columns could not be read.
+    bool BooleanWords(const QString& table, QStringList& assignments, QStringList& texts);
+    bool NormaliseBooleans(const QString& table);
+    bool NormaliseBooleans(bool readings);
     bool CreateCurrentIndexes();
     QString ContactAddress() const;
 
     LumoDatabase& mDatabase;
     MigrationEnvironment mEnvironment;
     QStringList mNotes;
+    // Set when step 2.3.1 rewrote every reading and its booleans with it.
+    bool mReadingBooleansDone = false;
 };
 
 }  // namespace lumo::storage

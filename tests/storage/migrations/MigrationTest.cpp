@@ -333,6 +333,38 @@ TEST_F(MigrationTest, ReadingsWithGroupMonthAreRebuiltWithEveryValueAndIndex)
     EXPECT_EQ(raw.Value("SELECT seq FROM sqlite_sequence WHERE name = 'MeterData'"), "13");
 }
 
+// The words older engines stored for booleans in the readings become numbers in the one pass
+// of 2.3.1 that rewrites every reading for its instant. A later upgrade does not look through the
+// readings again (a word put there by hand stays), while the small tables still are.
+TEST_F(MigrationTest, BooleanWordsInReadingsGoWithTheirRewriteAndAreNotSoughtAgain)
+{
+    lumo::test::ScopedTimeZone timeZone("UTC");
+    StorageHooks::SetApplicationVersion(QStringLiteral("2.3.1"));
+    const QString path = PathFor(QStringLiteral("words"));
+    QFile::remove(path);
+    QFile::remove(path + "-wal");
+    lumo::test::WriteLayout1_3_0_2(path);
+    ASSERT_TRUE(Upgrade(path)) << db->ErrorMessage().toStdString();
+    db->Close();
+    {
+        RawDatabase raw(path);
+        EXPECT_EQ(Lines(raw.Column("SELECT quote(PulseInput1Hi) || quote(Output2On) || '|' || DateInstant FROM "
+                                   "MeterData ORDER BY Id")),
+                  Lines(QStringList{"10|1499159700", "10|1514159999", "00|1499248800"}));
+        raw.Exec(QStringLiteral("UPDATE MeterData SET PulseInput1Hi = 'TRUE' WHERE Id = 3;"
+                                "UPDATE Meter SET IsChecksumEnabled = 'false' WHERE Id = 2;"));
+    }
+
+    StorageHooks::SetApplicationVersion(QStringLiteral("2.3.2"));
+    passes.clear();
+    ASSERT_TRUE(Upgrade(path)) << db->ErrorMessage().toStdString();
+    db->Close();
+    EXPECT_EQ(passes.size(), 2u);  // the version stamp and the end
+    RawDatabase raw(path);
+    EXPECT_EQ(raw.Value("SELECT quote(PulseInput1Hi) FROM MeterData WHERE Id = 3"), "'TRUE'");
+    EXPECT_EQ(raw.Value("SELECT quote(IsChecksumEnabled) FROM Meter WHERE Id = 2"), "0");
+}
+
 // Every step meets a database that already has what it adds: a new database stamped with an
 // older version goes through the remaining steps and stays as it was.
 TEST_F(MigrationTest, EveryStepPassesOverWhatIsAlreadyThere)
