@@ -80,7 +80,7 @@ void InfoButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(12);
+    font.setPixelSize(12);  // 12 points of the 72-dpi desktop the sizes were drawn for
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(colour);
