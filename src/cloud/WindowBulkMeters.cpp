@@ -1,5 +1,7 @@
 #include "cloud/WindowBulkMeters.h"
 
+#include "app/help/InfoButton.h"
+
 #include "meters/Meter.h"
 #include "meters/NimboMeter.h"
 #include "platform/DialogService.h"
@@ -66,6 +68,7 @@ WindowBulkMeters::WindowBulkMeters(QWidget* parent) : QDialog(parent)
     bold.setBold(true);
     heading->setFont(bold);
     heading->setGeometry(20, 20, 455, 20);
+    (new app::help::InfoButton(QStringLiteral("info_add_nimbo_meters"), this))->move(500, 20);
 
     mMeterList = new BulkMeterList(this, [this] { UpdateActionButton(); });
     mMeterList->setObjectName(QStringLiteral("MeterList"));

@@ -2,6 +2,7 @@
 
 #include "program/CloudMeterLookup.h"
 
+#include "app/help/InfoButton.h"
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/PreferenceProblems.h"
@@ -298,6 +299,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
                                                    [this] { mShell->QuitTheApp(); });
     };
     hooks.showHexInspector = [this] { ShowHexInspector(nullptr); };
+    hooks.saveHelpData = &app::help::InfoButton::SaveAndRelease;
     hooks.showDiagnosticWindow = [](const QString& text) { ui::tools::WindowDiagnosticInformation::Present(text); };
     hooks.showFeedback = [] { ui::tools::FeedbackWindow::Show(); };
     return hooks;

@@ -32,6 +32,8 @@ class App final : public QObject, public core::Application {
     Q_OBJECT
 public:
     static inline const QString kShortVersion = QStringLiteral("2.3.1");
+    // The build stage: 0 development, 1 alpha, 2 beta, 3 final (as shipped).
+    static constexpr int kStageCode = 3;
 
     explicit App(ShellHooks hooks, const core::Clock& clock, QObject* parent = nullptr);
     ~App() override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include <QDialog>
 
 #include <memory>
@@ -44,14 +45,14 @@ public:
     static bool RecipientsValid(const QString& text);
 
     QLabel* MessageLabel;
-    QToolButton* info_email_options;
+    app::help::InfoButton* info_email_options;
     QLabel* AddressLabel;
     controls::CrossPlatformControls::CrossPlatformTextField* AddressField;
     QLabel* ExplanationLabel;
     controls::CrossPlatformControls::CrossPlatformTextArea* BodyTextArea;
     ActionInsertWidget* insertWidget;
     controls::CrossPlatformControls::CrossPlatformCheckBox* FullReportCheckbox;
-    QToolButton* info_attach_csv;
+    app::help::InfoButton* info_attach_csv;
     controls::CrossPlatformControls::CrossPlatformCheckBox* IncludeTimestampCheckbox;
     controls::CrossPlatformControls::CrossPlatformPushButton* CancelButton;
     controls::CrossPlatformControls::CrossPlatformPushButton* ActionButton;

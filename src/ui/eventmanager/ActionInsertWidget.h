@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include "ui/controls/Handler.h"
 #include "ui/controls/OpensOnce.h"
 
@@ -61,7 +62,7 @@ public:
     controls::LumoGroupBox* InsertGroup;
     controls::CrossPlatformControls::CrossPlatformLabel* ValueLabel;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* ValueMenu;
-    QToolButton* info_insert_value;
+    app::help::InfoButton* info_insert_value;
     controls::CrossPlatformControls::CrossPlatformLabel* PeriodLabel;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* PeriodMenu;
     controls::NumberField* lastdays;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include <QDialog>
 
 class QLabel;
@@ -39,7 +40,7 @@ public:
     static bool SplitAddress(const QString& address, QString& phone, QString& domain);
 
     QLabel* MessageLabel;
-    QToolButton* info_text_options;
+    app::help::InfoButton* info_text_options;
     controls::LumoGroupBox* RecipientGroup;
     controls::CrossPlatformControls::CrossPlatformLabel* CarrierLabel;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* CarrierMenu;

@@ -1,17 +1,16 @@
 #include "ui/eventmanager/EditorHelpButton.h"
 
+#include "app/help/InfoButton.h"
+
 #include <QToolButton>
 
 namespace lumo::ui::eventmanager {
 
-QToolButton* EditorHelpButton(QWidget* parent, const QString& name, const QString& topic, const QRect& place)
+app::help::InfoButton* EditorHelpButton(QWidget* parent, const QString& name, const QString&, const QRect& place)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(QStringLiteral("?"));
-    button->setAccessibleName(QStringLiteral("Help: ") + topic);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setGeometry(place);
+    auto* button = new app::help::InfoButton(name, parent);
+    if (place.isValid())
+        button->move(place.topLeft());
     return button;
 }
 

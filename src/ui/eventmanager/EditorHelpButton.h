@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include <QRect>
 #include <QString>
 
@@ -11,6 +12,6 @@ namespace lumo::ui::eventmanager {
 // The "?" button of an editor sheet, named after its help entry (for instance
 // "info_report_schedule_info") and reached with the keyboard. It opens nothing yet: the help
 // window is not part of the program so far.
-QToolButton* EditorHelpButton(QWidget* parent, const QString& name, const QString& topic, const QRect& place);
+app::help::InfoButton* EditorHelpButton(QWidget* parent, const QString& name, const QString& topic, const QRect& place);
 
 } // namespace lumo::ui::eventmanager

@@ -1,5 +1,7 @@
 #include "ui/eventmanager/EventManagerEmailContainer.h"
 
+#include "app/help/InfoButton.h"
+
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/AppPreferences.h"
 #include "core/timers/ClockTimer.h"
@@ -113,12 +115,8 @@ void EventManagerEmailContainer::BuildControls()
     PresetMenu->setAccessibleName(QStringLiteral("Preset"));
     PresetMenu->setGeometry(kFieldX, top, kFieldWidth - 30, 22);
     connect(PresetMenu, &CrossPlatformPopupMenu::Change, this, [this] { PresetMenu_Change(); });
-    info_email_settings = new QToolButton(SettingsGroup);
-    info_email_settings->setObjectName(QStringLiteral("info_email_settings"));
-    info_email_settings->setText(QStringLiteral("?"));
-    info_email_settings->setAccessibleName(QStringLiteral("Help: e-mail settings"));
-    info_email_settings->setFocusPolicy(Qt::StrongFocus);
-    info_email_settings->setGeometry(kFieldX + kFieldWidth - 22, top, 22, 22);
+    info_email_settings = new app::help::InfoButton(QStringLiteral("info_email_settings"), SettingsGroup);
+    info_email_settings->move(kFieldX + kFieldWidth - 21, top + 1);
 
     top += 34;
     SenderLabel = caption(QStringLiteral("SenderLabel"), QStringLiteral("From Address:"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include "platform/DialogService.h"
 #include "ui/eventmanager/EventManagerContainer.h"
 
@@ -69,7 +70,7 @@ public:
     QLabel* lblEmailProviderWarning = nullptr;
     Label* PresetLabel = nullptr;
     PopupMenu* PresetMenu = nullptr;
-    QToolButton* info_email_settings = nullptr;
+    app::help::InfoButton* info_email_settings = nullptr;
     Label* SenderLabel = nullptr;
     TextField* SenderField = nullptr;
     Label* ServerLabel = nullptr;

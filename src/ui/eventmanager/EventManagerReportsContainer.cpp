@@ -425,13 +425,13 @@ void EventManagerReportsContainer::PlaceControls()
         {"info_report_run", QRect(451, 570 + dy, 20, 20)},
         {"info_report_import_export", QRect(739 + dx, 570 + dy, 20, 20)}};
     for (const auto& [name, place] : helps)
-        if (auto* help = findChild<QToolButton*>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+        if (auto* help = findChild<app::help::InfoButton*>(QLatin1String(name), Qt::FindDirectChildrenOnly))
             help->setGeometry(place);
     info_report_summarize->setGeometry(614 + dx, 18, 20, 20);
     // The page helps keep their distance from the right edge of their page panel.
     for (QWidget* page : {PagePanel1->widget(0), PagePanel1->widget(1), PagePanel2->widget(0),
                           PagePanel2->widget(1), PagePanel2->widget(2)})
-        for (QToolButton* help : page->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        for (auto* help : page->findChildren<app::help::InfoButton*>(QString(), Qt::FindDirectChildrenOnly))
             help->move(PagePanel1->width() - 40, 15);
 }
 

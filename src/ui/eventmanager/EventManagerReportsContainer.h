@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include "platform/DialogService.h"
 #include "ui/eventmanager/EventManagerContainer.h"
 
@@ -139,7 +140,7 @@ public:
     controls::NumberField* SummarizeRangeFrom;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* SummarizeBy;
     QLabel* rangeIllustration;
-    QToolButton* info_report_summarize = nullptr;
+    app::help::InfoButton* info_report_summarize = nullptr;
     controls::NumberField* SummaryMaxLines;
     controls::CrossPlatformControls::CrossPlatformPushButton* RunButton;
     controls::CrossPlatformControls::CrossPlatformPushButton* ImportButton;

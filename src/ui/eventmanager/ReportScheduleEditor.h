@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include "ui/eventmanager/EventListBox.h"
 #include "ui/eventmanager/SchedulePattern.h"
 
@@ -52,7 +53,7 @@ public:
     // Index 0 day of month, 1 day of week, 2 hours, 3 minutes.
     std::array<controls::CrossPlatformControls::CrossPlatformPushButton*, 4> btnToggle;
     controls::OKCancelControl* OKCancelControl1;
-    QToolButton* info_report_schedule_info;
+    app::help::InfoButton* info_report_schedule_info;
 
     bool Cancelled() const { return mCancelled; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include "ui/meterinfo/ZTowerPanel.h"
 
 #include <memory>
@@ -79,7 +80,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformPushButton* ClearLevelWatchBtn;
     controls::AlternatingListBox* levelCurrentSettings;
     QLabel* ainPin;
-    QToolButton* info_ain_watch;
+    app::help::InfoButton* info_ain_watch;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* levelUnits;
     controls::NumberField* levelMinFalseSec;
     controls::NumberField* levelMinTrueSec;

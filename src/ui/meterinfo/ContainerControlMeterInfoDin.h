@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include "ui/meterinfo/ZTowerPanel.h"
 
 #include <array>
@@ -84,7 +85,7 @@ public:
     QLabel* lifetimeHigh;
     QLabel* lifetimeLow;
     controls::CrossPlatformControls::CrossPlatformPushButton* ResetCountBtn;
-    QToolButton* info_din_pulse;
+    app::help::InfoButton* info_din_pulse;
     // Count watch
     controls::AlternatingListBox* countCurrentSettings;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* countDoutPin;
@@ -101,7 +102,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformCheckBox* countFinalLevel;
     controls::CrossPlatformControls::CrossPlatformPushButton* ClearCountWatchBtn;
     controls::CrossPlatformControls::CrossPlatformPushButton* SetCountWatchBtn;
-    QToolButton* info_din_count;
+    app::help::InfoButton* info_din_count;
     // Level watch
     controls::AlternatingListBox* levelCurrentSettings;
     controls::CrossPlatformControls::CrossPlatformCheckBox* levelDinLevel;

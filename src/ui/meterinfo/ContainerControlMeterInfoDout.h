@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include "ui/meterinfo/ZTowerPanel.h"
 
 #include <array>
@@ -72,7 +73,7 @@ public:
     quint16 waveCycles = 0;
 
     controls::LumoGroupBox* DoutValueGroupBox;
-    QToolButton* info_dout_1;
+    app::help::InfoButton* info_dout_1;
     std::array<QRadioButton*, 2> DoutValue{};
     controls::AlternatingListBox* pinsList;
     controls::LumoGroupBox* DoutWaveformGroupBox;
@@ -81,7 +82,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformCheckBox* DoutFinalValue;
     controls::CrossPlatformControls::CrossPlatformPushButton* DoutSetWaveformBtn;
     controls::CrossPlatformControls::CrossPlatformPushButton* DoutClearWaveformBtn;
-    QToolButton* info_dout_2;
+    app::help::InfoButton* info_dout_2;
     controls::NumberField* DoutCycles;
     controls::CrossPlatformControls::CrossPlatformPushButton* DoutReadCurrentValuesBtn;
     controls::AlternatingListBox* currentWaveform;

@@ -1,5 +1,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
 
+#include "app/help/InfoButton.h"
+
 #include "core/trace/LogTracers.h"
 #include "core/util/DateExtensions.h"
 #include "core/util/Debugging.h"
@@ -135,10 +137,8 @@ void ContainerControlMeterInfoGeneral::BuildForm()
         return b;
     };
     auto help = [&](const char* name, QWidget* box, const QRect& where, const QString& topic) {
-        auto* info = new QToolButton();
-        info->setObjectName(QLatin1String(name));
-        info->setText(QStringLiteral("?"));
-        info->setAccessibleName(QStringLiteral("Help: ") + topic);
+        Q_UNUSED(topic);
+        auto* info = new app::help::InfoButton(QLatin1String(name), nullptr);
         place(info, box, where);
     };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include "ui/meterinfo/ZTowerPanel.h"
 
 class QLabel;
@@ -57,7 +58,7 @@ public:
     qint64 mBaudRate = 0;
     qint64 newBaudRate = 0;
 
-    QToolButton* info_misc;
+    app::help::InfoButton* info_misc;
     QLabel* status;
     QLabel* datetime;
     controls::CrossPlatformControls::CrossPlatformPushButton* SetDateTimeBtn;

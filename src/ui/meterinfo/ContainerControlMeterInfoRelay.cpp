@@ -133,7 +133,7 @@ void ContainerControlMeterInfoRelay::BuildRelay(int index)
     place(set, QStringLiteral("PulseSet") + number, QRect(199, setRow, 303, 22));
     PulseSet[index] = set;
 
-    QToolButton* help = HelpButton(QStringLiteral("info_relay_") + number, QStringLiteral("relay ") + number, QRect());
+    app::help::InfoButton* help = HelpButton(QStringLiteral("info_relay_") + number, QStringLiteral("relay ") + number, QRect());
     place(help, QStringLiteral("info_relay_") + number, QRect(540, statusRow, 20, 20));
     info_relay[index] = help;
 

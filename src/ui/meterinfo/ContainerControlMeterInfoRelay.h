@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
+
 #include "ui/meterinfo/MeterCommandPanel.h"
 
 #include <QVariantList>
@@ -54,7 +56,7 @@ public:
     std::array<controls::CrossPlatformControls::CrossPlatformCheckBox*, 2> CheckBoxDurationEnabled{};
     std::array<controls::NumberField*, 2> NumberFieldSeconds{};
     std::array<controls::CrossPlatformControls::CrossPlatformPushButton*, 2> PulseSet{};
-    std::array<QToolButton*, 2> info_relay{};
+    std::array<app::help::InfoButton*, 2> info_relay{};
     std::array<QTimer*, 2> TimerChangeRelay{};
 
 protected:

@@ -1,5 +1,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 
+#include "app/help/InfoButton.h"
+
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/AppPreferences.h"
 #include "core/notify/Notification.h"
@@ -202,6 +204,10 @@ void ContainerControlMeterInfoSetup::CreateControls()
     FindAllNimboMetersButton = Place(new CrossPlatformPushButton2(QStringLiteral("Add..."), pages[2]),
                                      QStringLiteral("FindAllNimboMetersButton"), onPage({480, 65, 80, 20}));
     FindAllNimboMetersButton->setAutoDefault(false);
+    (new app::help::InfoButton(QStringLiteral("info_meter_general"), this))->move(558, 134);
+    (new app::help::InfoButton(QStringLiteral("info_meter_serial_port"), pages[0]))->move(onPage({545, 64, 20, 20}).topLeft());
+    (new app::help::InfoButton(QStringLiteral("info_meter_tessio_address"), pages[1]))->move(onPage({545, 57, 20, 20}).topLeft());
+    (new app::help::InfoButton(QStringLiteral("info_meter_info_nimbo"), pages[2]))->move(onPage({545, 90, 20, 20}).topLeft());
     currentTimezoneInfo =
         Label(this, QStringLiteral("currentTimezoneInfo"), QStringLiteral("UTC+00:00"), {481, 296, 99, 20});
     currentTimezoneInfo->setAlignment(Qt::AlignCenter);

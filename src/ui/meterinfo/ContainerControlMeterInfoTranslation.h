@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include "ui/meterinfo/ZTowerPanel.h"
 
 #include <QColor>
@@ -41,7 +42,7 @@ public:
     bool PaintsEditable(const ZTowerPinList* list, int row, int column) const;
     std::optional<QColor> TextColour(const ZTowerPinList* list, int row, int column) const;
 
-    QToolButton* info_translation;
+    app::help::InfoButton* info_translation;
     ZTowerPinList* AinSubstitutionsList;
     ZTowerPinList* DinDoutSubstitutionsList;
     ZTowerPinList* PulseSubstitutionsList;

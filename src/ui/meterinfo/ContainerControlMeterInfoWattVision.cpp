@@ -1,5 +1,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
 
+#include "app/help/InfoButton.h"
+
 #include "meters/Meter.h"
 #include "platform/DesktopServices.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -56,6 +58,7 @@ ContainerControlMeterInfoWattVision::ContainerControlMeterInfoWattVision(QWidget
     txtSecretKey = field(QStringLiteral("txtSecretKey"), QRect(153, 289, 427, 22));
     MakeLabel(this, QStringLiteral("lblSecretKey"), QStringLiteral("API KEY:"), QRect(20, 289, 121, 20));
     MakeLabel(this, QStringLiteral("lblSensorId"), QStringLiteral("Sensor ID:"), QRect(20, 223, 121, 20));
+    (new app::help::InfoButton(QStringLiteral("info_wattvision"), this))->move(560, 223);
     // The five steps, each a number beside its lines, laid out so that every text shows whole at
     // the platform's font sizes above the Sensor ID row.
     auto* steps = new QWidget(this);

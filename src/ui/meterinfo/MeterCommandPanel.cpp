@@ -1,6 +1,8 @@
 #include "ui/meterinfo/MeterCommandPanel.h"
 
+#include "app/help/InfoButton.h"
 #include "core/trace/LogTracers.h"
+
 #include "meters/Meter.h"
 #include "meters/MeterModule.h"
 #include "meters/MeterProtocol.h"
@@ -151,13 +153,11 @@ QLabel* MeterCommandPanel::Caption(const QString& name, const QString& text, con
     return label;
 }
 
-QToolButton* MeterCommandPanel::HelpButton(const QString& name, const QString& topic, const QRect& place)
+app::help::InfoButton* MeterCommandPanel::HelpButton(const QString& name, const QString&, const QRect& place)
 {
-    auto* button = new QToolButton(this);
-    button->setObjectName(name);
-    button->setText(QStringLiteral("?"));
-    button->setAccessibleName(QStringLiteral("Help: ") + topic);
-    button->setGeometry(place);
+    auto* button = new app::help::InfoButton(name, this);
+    if (place.isValid())
+        button->move(place.topLeft());
     return button;
 }
 

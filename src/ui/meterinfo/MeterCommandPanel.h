@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include "ui/meterinfo/MeterInfoContainer.h"
 
 #include <QVariantList>
@@ -69,8 +70,8 @@ protected:
     // A label: black, right-aligned caption by default.
     QLabel* Caption(const QString& name, const QString& text, const QRect& place,
                     Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
-    // A context-help button ("?") named after its help topic.
-    QToolButton* HelpButton(const QString& name, const QString& topic, const QRect& place);
+    // An info button named after its help topic.
+    app::help::InfoButton* HelpButton(const QString& name, const QString& topic, const QRect& place);
 };
 
 }  // namespace lumo::ui::meterinfo

@@ -1,5 +1,7 @@
 #include "ui/meterinfo/MeterExportDialog.h"
 
+#include "app/help/InfoButton.h"
+
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
@@ -32,11 +34,8 @@ MeterExportDialog::MeterExportDialog(QWidget* parent) : QDialog(parent)
     what->AddRow(QStringLiteral("Meter settings and all meter data"));
     what->AddRow(QStringLiteral("Meter settings and meter data..."));
     what->SetListIndex(0);
-    auto* info = new QToolButton(this);
-    info->setObjectName(QStringLiteral("info_exp_meter_settings"));
-    info->setText(QStringLiteral("?"));
-    info->setAccessibleName(QStringLiteral("Help: what to export"));
-    info->setGeometry(393, 20, 20, 20);
+    auto* info = new app::help::InfoButton(QStringLiteral("info_exp_meter_settings"), this, true);
+    info->move(393, 20);
     mostrecentLabel = label(QStringLiteral("mostrecentLabel"), QStringLiteral("Most recent"), {130, 54, 84, 20});
     mostrecentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     mostrecentLabel->hide();

@@ -1,5 +1,7 @@
 #include "ui/meterinfo/PulseEditor.h"
 
+#include "app/help/InfoButton.h"
+
 #include "core/util/NumberPattern.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/LumoGroupBox.h"
@@ -61,13 +63,10 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, con
     return label;
 }
 
-QToolButton* MakeHelp(QWidget* parent, const QString& name, const QString& topic, const QRect& place)
+app::help::InfoButton* MakeHelp(QWidget* parent, const QString& name, const QString&, const QRect& place)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(QStringLiteral("?"));
-    button->setAccessibleName(QStringLiteral("Help: ") + topic);
-    button->setGeometry(place);
+    auto* button = new app::help::InfoButton(name, parent);
+    button->move(place.topLeft());
     return button;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/meterinfo/WindowMeterInfo.h"
 
+#include "app/help/InfoButton.h"
+
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/AppPreferences.h"
 #include "app/shell/MenuBars.h"
@@ -322,11 +324,8 @@ void WindowMeterInfo::BuildForm()
     ExportBtn->setGeometry(217, 13, 136, 20);
     ExportBtn->setAutoDefault(false);
     connect(ExportBtn, &CrossPlatformPushButton::Action, this, [this] { Export(); });
-    auto* info = new QToolButton(mBottomBand);
-    info->setObjectName(QStringLiteral("info_meter_export_import"));
-    info->setText(QStringLiteral("?"));
-    info->setAccessibleName(QStringLiteral("Help: meter export and import"));
-    info->setGeometry(360, 14, 20, 20);
+    auto* info = new app::help::InfoButton(QStringLiteral("info_meter_export_import"), mBottomBand);
+    info->move(360, 14);
 
     auto zTowerPanel = [&](MeterInfoContainer* panel, const QString& name, const QPoint& place) {
         panel->setObjectName(name);

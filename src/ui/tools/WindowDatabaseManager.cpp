@@ -1,5 +1,7 @@
 #include "ui/tools/WindowDatabaseManager.h"
 
+#include "app/help/InfoButton.h"
+
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseCopyTask.h"
 #include "ui/tools/DatabaseFiles.h"
@@ -187,6 +189,7 @@ void WindowDatabaseManager::BuildCurrentDatabasePage(QWidget* page)
     auto* list = new DatabaseListBox(page);
     List = Place<AlternatingListBox>(list, QStringLiteral("List"), onPage({35, 73, 748, 271}));
     List->setAccessibleName(QStringLiteral("Databases"));
+    (new app::help::InfoButton(QStringLiteral("info_current_db"), page))->move(onPage({763, 42, 20, 20}).topLeft());
     List->SetColumnCount(4);
     List->SetHasHeading(true);
     List->SetHeadingText(QStringLiteral("File Name\tSize\tCreated\tLast Modified"));
@@ -304,6 +307,12 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     AutoBackupRemoveDataTime->setAccessibleName(QStringLiteral("Remove meter data more than days old"));
     label(QStringLiteral("Label5"), QStringLiteral("days old from"), {619, 338, 90, 20});
     label(QStringLiteral("Label6"), QStringLiteral("the current database"), {255, 358, 137, 20});
+    const std::pair<const char*, QPoint> helps[] = {{"info_db_auto_backup", {611, 48}},
+                                                    {"info_db_retain", {462, 233}},
+                                                    {"info_db_backup_folder", {701, 278}},
+                                                    {"info_db_trim_data", {713, 338}}};
+    for (const auto& [name, where] : helps)
+        (new app::help::InfoButton(QLatin1String(name), page))->move(onPage({where, QSize(20, 20)}).topLeft());
 
     // The controls show the backup's settings from the start; each change is stored at once.
     DatabaseBackup& backup = DatabaseBackup::Instance();

@@ -1,5 +1,7 @@
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 
+#include "app/help/InfoButton.h"
+
 #include "app/preferences/Preferences.h"
 #include "app/shell/AppPreferences.h"
 #include "app/shell/GlobalConstants.h"
@@ -162,6 +164,7 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
                    {54, 85, 526, 44}, false);
     Label3->setWordWrap(true);
     Label4 = label(QStringLiteral("Instructions:"), {20, 129, 560, 20}, true);
+    (new app::help::InfoButton(QStringLiteral("info_bug_report"), body, true))->move(560, 14);
 
     TextAreaComment = new CrossPlatformTextArea(body);
     TextAreaComment->setObjectName(QStringLiteral("TextAreaComment"));

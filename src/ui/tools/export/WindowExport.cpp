@@ -1,5 +1,7 @@
 #include "ui/tools/export/WindowExport.h"
 
+#include "app/help/InfoButton.h"
+
 #include "app/preferences/FolderItem.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/Preferences.h"
@@ -164,6 +166,7 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     layout->addLayout(grid);
     layout->addWidget(MakeSeparator(this));
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new app::help::InfoButton(QStringLiteral("info_export_dlg"), this));
     buttons->addStretch();
     buttons->addWidget(mCancelButton);
     buttons->addWidget(mExportButton);

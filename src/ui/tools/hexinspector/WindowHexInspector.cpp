@@ -1,5 +1,7 @@
 #include "ui/tools/hexinspector/WindowHexInspector.h"
 
+#include "app/help/InfoButton.h"
+
 #include "app/shell/App.h"
 #include "app/shell/CrashHandler.h"
 #include "app/shell/MenuDispatcher.h"
@@ -148,12 +150,7 @@ void WindowHexInspector::BuildForm()
         caption->setBuddy(value);
 
     // The context help button; the help topic is its name.
-    info_hex_inspector = new QToolButton(body);
-    info_hex_inspector->setObjectName(QStringLiteral("info_hex_inspector"));
-    info_hex_inspector->setText(QStringLiteral("?"));
-    info_hex_inspector->setAccessibleName(QStringLiteral("Help: hex inspector"));
-    info_hex_inspector->setAutoRaise(true);
-    info_hex_inspector->setFocusPolicy(Qt::NoFocus);
+    info_hex_inspector = new app::help::InfoButton(QStringLiteral("info_hex_inspector"), body);
 
     TextAreaHexData = new CrossPlatformTextArea(body);
     TextAreaHexData->setObjectName(QStringLiteral("TextAreaHexData"));

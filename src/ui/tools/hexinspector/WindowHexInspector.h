@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help/InfoButton.h"
 #include "core/notify/NotificationReceiver.h"
 #include "ui/controls/WindowMenuWindow.h"
 #include "ui/tools/hexinspector/HexFrameInterpreter.h"
@@ -81,7 +82,7 @@ public:
     QLabel* LabelAddressOrBaudValue = nullptr;
     QLabel* LabelAddressOrBaud1 = nullptr;
     QLabel* LabelReadInterval = nullptr;
-    QToolButton* info_hex_inspector = nullptr;
+    app::help::InfoButton* info_hex_inspector = nullptr;
     controls::CrossPlatformControls::CrossPlatformTextArea* TextAreaHexData = nullptr;
     controls::CrossPlatformControls::CrossPlatformPushButton* PushButtonClear = nullptr;
     controls::CrossPlatformControls::CrossPlatformPushButton* PushButtonCopy = nullptr;
