@@ -2,7 +2,6 @@
 
 #include "app/help/InfoButton.h"
 #include "core/trace/LogTracers.h"
-
 #include "meters/Meter.h"
 #include "meters/MeterModule.h"
 #include "meters/MeterProtocol.h"
