@@ -16,6 +16,10 @@ class CrossPlatformPushButton;
 class CrossPlatformTextField;
 }  // namespace lumo::ui::controls::CrossPlatformControls
 
+namespace lumo::app::help {
+class InfoButton;
+}
+
 namespace lumo::ui::eventmanager {
 
 // "Relay Options": the sheet in which a trigger's relay action is set up (which relay, on or off,
@@ -35,7 +39,7 @@ public:
 
     controls::CrossPlatformControls::CrossPlatformLabel* Label1;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* RelayMenu;
-    QToolButton* info_relay_action;
+    app::help::InfoButton* info_relay_action;
     controls::CrossPlatformControls::CrossPlatformLabel* Label2;
     QRadioButton* OnRadio;
     QRadioButton* OffRadio;

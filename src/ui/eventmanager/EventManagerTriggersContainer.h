@@ -44,6 +44,10 @@ class CrossPlatformTextField;
 }  // namespace CrossPlatformControls
 }  // namespace lumo::ui::controls
 
+namespace lumo::app::help {
+class InfoButton;
+}
+
 namespace lumo::ui::eventmanager {
 
 class DataTriggerRuleEditor;
@@ -117,7 +121,7 @@ public:
     TriggerSegments* AddDeleteButtons;
     controls::CrossPlatformControls::CrossPlatformLabel* NameLabel;
     controls::CrossPlatformControls::CrossPlatformTextField* NameField;
-    QToolButton* info_trigger_name;
+    app::help::InfoButton* info_trigger_name;
     controls::CrossPlatformControls::CrossPlatformLabel* MetersLabel;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* MetersMenu;
     controls::CrossPlatformControls::CrossPlatformLabel* ScheduleLabel;
@@ -139,7 +143,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformTextField* PeriodHours;
     controls::CrossPlatformControls::CrossPlatformLabel* PeriodSuffixLabel1;
     // Leak detection
-    QToolButton* info_trigger_leaks;
+    app::help::InfoButton* info_trigger_leaks;
     controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel10;
     controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel1;
     controls::TimeDigitPicker_Container* LDPeriodStart;
@@ -164,7 +168,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformLabel* LDHistoricRange;
     controls::CrossPlatformControls::CrossPlatformPushButton* LDHistoricTestButton;
     // Error detection
-    QToolButton* info_trigger_error_detection;
+    app::help::InfoButton* info_trigger_error_detection;
     controls::CrossPlatformControls::CrossPlatformLabel* CrossPlatformLabel11;
     controls::Listbox* EDlist;
     controls::CrossPlatformControls::CrossPlatformPushButton* AllErrorsBtn;
@@ -179,22 +183,22 @@ public:
     controls::CrossPlatformControls::CrossPlatformPushButton* NewRelayActionButton;
     controls::CrossPlatformControls::CrossPlatformPushButton* DeleteActionButton;
     controls::CrossPlatformControls::CrossPlatformPushButton* EditActionButton;
-    QToolButton* info_trigger_actions;
+    app::help::InfoButton* info_trigger_actions;
     controls::Listbox* ActionsList;
     // Re-activation, restart, bottom row
     controls::CrossPlatformControls::CrossPlatformLabel* IgnoreDurationLabel;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* IgnoreDurationMenu;
-    QToolButton* info_trigger_reactivate;
+    app::help::InfoButton* info_trigger_reactivate;
     QLabel* IgnoreUntilLabel;
     QPushButton* IgnoreUntilClearButton;
     controls::CrossPlatformControls::CrossPlatformLabel* RestartTriggeringLabel;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* RestartTriggering;
-    QToolButton* info_trigger_restart;
+    app::help::InfoButton* info_trigger_restart;
     controls::CrossPlatformControls::CrossPlatformPushButton* TestActionsButton;
-    QToolButton* info_trigger_test;
+    app::help::InfoButton* info_trigger_test;
     controls::CrossPlatformControls::CrossPlatformPushButton* ImportButton;
     controls::CrossPlatformControls::CrossPlatformPushButton* ExportButton;
-    QToolButton* info_trigger_import_export;
+    app::help::InfoButton* info_trigger_import_export;
     controls::CrossPlatformControls::CrossPlatformPushButton* RevertButton;
     controls::CrossPlatformControls::CrossPlatformPushButton* SaveButton;
 

@@ -205,7 +205,7 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
         return b;
     };
     auto help = [&](const char* name, QWidget* holder, const QRect& where, const QString& topic) {
-        QToolButton* info = HelpButton(QLatin1String(name), topic, where);
+        auto* info = HelpButton(QLatin1String(name), topic, where);
         place(info, holder, where);
         return info;
     };
