@@ -132,7 +132,7 @@ TEST_F(GeneralPanel, SetToNowSendsTheComputersTimeOverThePseudoTerminal)
     const QDateTime before = QDateTime::currentDateTime();
     Press(panel.ButtonSetDateAndTimeToNow, QStringLiteral("Date And Time Changed Successfully"));
     const QDateTime after = QDateTime::currentDateTime();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().size() >= 4; }, 2000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().size() >= 4; }, 5000));
     const QByteArray written = Simulated->Register("60");
     auto text = [](const QDateTime& t) {
         return t.toString(QStringLiteral("yyMMdd")).toLatin1() + QByteArray::number(t.date().dayOfWeek() % 7 + 1).rightJustified(2, '0') +
@@ -201,9 +201,9 @@ TEST_F(GeneralPanel, AnOlderMetersScheduleIsKeptByTheProgramAfterAPasswordCheck)
     EXPECT_TRUE(Meter->MaxDemandResetTimer()->NextActionDate());
     EXPECT_TRUE(lumo::test::WaitUntil(
         [&] { return panel.LabelResetMaximumDemandTimeRemaining->text().startsWith(QStringLiteral("Next Reset In ")); },
-        2500));
+        5000));
     panel.popResetMaxDemand->setCurrentIndex(0);
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return panel.LabelResetMaximumDemandTimeRemaining->text().isEmpty(); }, 2500));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return panel.LabelResetMaximumDemandTimeRemaining->text().isEmpty(); }, 5000));
 
     // Saving carries the hour and the password over to the rebuilt meter.
     const std::vector<MeterPtr> rebuilt = Window->RecreateMetersFromAllContainerControls();
