@@ -109,7 +109,11 @@ RevisionNotesEditDialog::RevisionNotesEditDialog(QWidget* parent) : QDialog(pare
     issueDate->setAccessibleName(QStringLiteral("Date"));
     issueDate->setToolTip(QStringLiteral("Fixed Date"));
     issueDate->setCalendarPopup(true);
-    issueDate->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    // The user's short date, with the year in full so that a typed year is never read in another century.
+    QString dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!dateFormat.contains(QLatin1String("yyyy")))
+        dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    issueDate->setDisplayFormat(dateFormat);
     issueDescription = new QPlainTextEdit(this);
     issueDescription->setObjectName(QStringLiteral("issueDescription"));
     issueDescription->setAccessibleName(QStringLiteral("Description"));

@@ -127,6 +127,9 @@ TEST_F(RevisionNotesEditDialogTest, HandsNotesInAsCopiesAndOutInListOrder)
     EXPECT_EQ(Column(dialog.issueList, 3), QStringList({"nine", "beta", "Ten"}));
     dialog.includeInFinal->setChecked(true);
     EXPECT_EQ(dialog.Issues()[2]->IncludeInFinal, "Yes");
+    if (const QString folder = qEnvironmentVariable("LUMO_SCREENSHOTS"); !folder.isEmpty()) {
+        EXPECT_TRUE(dialog.grab().save(folder + "/revision-notes-editor.png"));
+    }
 
     Select(dialog, -1);
     EXPECT_FALSE(DetailsEnabled(dialog));
