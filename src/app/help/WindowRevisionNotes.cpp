@@ -8,6 +8,7 @@
 #include "app/shell/MenuBars.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -50,6 +51,7 @@ WindowRevisionNotes* WindowRevisionNotes::Instance()
 {
     if (!sInstance) {
         sInstance = new WindowRevisionNotes();
+        platform::CenterOnMainScreen(*sInstance);
         sInstance->show();
         sInstance->LoadData();
         sInstance->LoadUI();
