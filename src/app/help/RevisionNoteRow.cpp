@@ -33,8 +33,9 @@ void RevisionNoteRow::SortByHeadings(QTreeWidget* list)
     header->setSortIndicatorShown(false);
     QObject::connect(header, &QHeaderView::sectionClicked, list, [list, header](int column) {
         const bool again = header->isSortIndicatorShown() && header->sortIndicatorSection() == column;
-        const Qt::SortOrder order =
-            again && header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        const Qt::SortOrder order = again && header->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
         list->sortItems(column, order);
         header->setSortIndicator(column, order);
         header->setSortIndicatorShown(true);
@@ -46,4 +47,4 @@ void RevisionNoteRow::ClearSortHeading(QTreeWidget* list)
     list->header()->setSortIndicatorShown(false);
 }
 
-}  // namespace lumo::app::help
+} // namespace lumo::app::help

@@ -31,4 +31,4 @@ private:
     RevisionNoteRef mNote;
 };
 
-}  // namespace lumo::app::help
+} // namespace lumo::app::help

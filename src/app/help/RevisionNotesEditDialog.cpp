@@ -58,7 +58,7 @@ void SelectByValue(QComboBox* popup, const QString& value)
 {
     popup->setCurrentIndex(popup->findText(value, Qt::MatchFixedString));
 }
-}  // namespace
+} // namespace
 
 RevisionNotesEditDialog::RevisionNotesEditDialog(QWidget* parent) : QDialog(parent)
 {
@@ -79,7 +79,8 @@ RevisionNotesEditDialog::RevisionNotesEditDialog(QWidget* parent) : QDialog(pare
     QFont listFont = issueList->font();
     listFont.setPixelSize(kTextPixels);
     issueList->setFont(listFont);
-    issueList->setHeaderLabels({QStringLiteral("Version"), QStringLiteral("ID"), QStringLiteral("Date"), QStringLiteral("Title")});
+    issueList->setHeaderLabels(
+        {QStringLiteral("Version"), QStringLiteral("ID"), QStringLiteral("Date"), QStringLiteral("Title")});
     issueList->header()->setSectionResizeMode(QHeaderView::Fixed);
     issueList->header()->setStretchLastSection(true);
     issueList->setColumnWidth(0, 70);
@@ -127,7 +128,8 @@ RevisionNotesEditDialog::RevisionNotesEditDialog(QWidget* parent) : QDialog(pare
     label(QStringLiteral("CrossPlatformLabel4"), QStringLiteral("Date:"))->setBuddy(issueDate);
     QLabel* platformLabel = label(QStringLiteral("CrossPlatformLabel5"), QStringLiteral("Platform/s:"));
     issuePlatform = Popup(QStringLiteral("issuePlatform"), QStringLiteral("Platform"), this);
-    issuePlatform->addItems({QStringLiteral("All"), QStringLiteral("macOS"), QStringLiteral("Windows"), QStringLiteral("Linux")});
+    issuePlatform->addItems(
+        {QStringLiteral("All"), QStringLiteral("macOS"), QStringLiteral("Windows"), QStringLiteral("Linux")});
     platformLabel->setBuddy(issuePlatform);
     QLabel* titleLabel = label(QStringLiteral("CrossPlatformLabel6"), QStringLiteral("Title:"));
     issueTitle = Field(QStringLiteral("issueTitle"), QStringLiteral("Title"), this);
@@ -143,9 +145,10 @@ RevisionNotesEditDialog::RevisionNotesEditDialog(QWidget* parent) : QDialog(pare
     ChangeVersionBtn = Button(QStringLiteral("ChangeVersionBtn"), QStringLiteral("Version..."), this);
 
     // Tab order: the list, its buttons, the details top to bottom, then the dialog's buttons.
-    const QList<QWidget*> order = {issueList, NewBtn, DuplicateBtn, DeleteBtn, ChangeVersionBtn, ExportBtn,
-                                   issueVersion, issueType, issueDate, issuePlatform, issueID, includeInFinal,
-                                   issueTitle, issueURL, issueDescription, info_rev_notes_edit, CancelBtn, OKBtn};
+    const QList<QWidget*> order = {
+        issueList,    NewBtn,    DuplicateBtn,     DeleteBtn,           ChangeVersionBtn, ExportBtn,
+        issueVersion, issueType, issueDate,        issuePlatform,       issueID,          includeInFinal,
+        issueTitle,   issueURL,  issueDescription, info_rev_notes_edit, CancelBtn,        OKBtn};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -230,7 +233,8 @@ void RevisionNotesEditDialog::Layout()
 
 QList<QWidget*> RevisionNotesEditDialog::DetailControls() const
 {
-    return {issueVersion, issueType, issuePlatform, issueDate, issueID, issueTitle, issueURL, issueDescription, includeInFinal};
+    return {issueVersion, issueType, issuePlatform,    issueDate,     issueID,
+            issueTitle,   issueURL,  issueDescription, includeInFinal};
 }
 
 void RevisionNotesEditDialog::SetIssues(const std::vector<RevisionNoteRef>& notes)
@@ -478,4 +482,4 @@ void ChangeRevNotesVersionDialog::resizeEvent(QResizeEvent* event)
     OKButton->setGeometry(282 + dw, 88 + dh, 80, 20);
 }
 
-}  // namespace lumo::app::help
+} // namespace lumo::app::help

@@ -103,4 +103,4 @@ private:
     QLabel* mToLabel;
 };
 
-}  // namespace lumo::app::help
+} // namespace lumo::app::help

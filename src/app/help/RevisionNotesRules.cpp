@@ -21,7 +21,7 @@ bool SameText(const QString& left, const QString& right)
 {
     return left.compare(right, Qt::CaseInsensitive) == 0;
 }
-}  // namespace
+} // namespace
 
 QStringList SplitLines(QString text, const QString& separator)
 {
@@ -57,7 +57,8 @@ NoteDetail Render(const RevisionNote& note)
     lines << QString();
     lines << QStringLiteral("<b>ID:</b> ") + note.ID;
     lines << QStringLiteral("<b>Type:</b> ") + note.IssueType;
-    lines << QStringLiteral("<b>Resolved:</b> ") + QLocale().toString(note.ResolutionDate(), QLocale::ShortFormat);
+    lines << QStringLiteral("<b>Resolved:</b> ") +
+                 QLocale().toString(note.ResolutionDate(), QLocale::ShortFormat);
     lines << QStringLiteral("<b>Version:</b> ") + note.Version();
     lines << QStringLiteral("<b>Platform:</b> ") + note.Platform;
     Paragraph(QStringLiteral("Description"), note.Description, lines);
@@ -94,7 +95,7 @@ bool MoreInfoShown(const RevisionNote* note, bool connected, int interfaceCount)
 
 QStringList VersionChoices(const std::vector<RevisionNoteRef>& notes)
 {
-    std::vector<std::pair<QString, QString>> versions;  // sort key, version
+    std::vector<std::pair<QString, QString>> versions; // sort key, version
     for (const RevisionNoteRef& note : notes) {
         const QString version = note->Version();
         const bool known = std::any_of(versions.begin(), versions.end(),
@@ -102,8 +103,9 @@ QStringList VersionChoices(const std::vector<RevisionNoteRef>& notes)
         if (!known)
             versions.emplace_back(note->SortVersion(), version);
     }
-    std::stable_sort(versions.begin(), versions.end(),
-                     [](const auto& left, const auto& right) { return SortsBefore(right.first, left.first); });
+    std::stable_sort(versions.begin(), versions.end(), [](const auto& left, const auto& right) {
+        return SortsBefore(right.first, left.first);
+    });
     QStringList choices{QStringLiteral("All Versions")};
     for (const auto& entry : versions)
         choices << entry.second;
@@ -115,13 +117,16 @@ std::vector<RevisionNoteRef> ListedNotes(const std::vector<RevisionNoteRef>& not
 {
     std::vector<std::pair<QString, RevisionNoteRef>> listed;
     for (const RevisionNoteRef& note : notes) {
-        const bool versionPasses = SameText(version, QStringLiteral("All Versions")) || SameText(version, note->Version());
-        const bool typePasses = SameText(issueType, QStringLiteral("All Types")) || SameText(issueType, note->IssueType);
+        const bool versionPasses =
+            SameText(version, QStringLiteral("All Versions")) || SameText(version, note->Version());
+        const bool typePasses =
+            SameText(issueType, QStringLiteral("All Types")) || SameText(issueType, note->IssueType);
         if (versionPasses && typePasses)
             listed.emplace_back(note->SortVersion(), note);
     }
-    std::stable_sort(listed.begin(), listed.end(),
-                     [](const auto& left, const auto& right) { return SortsBefore(right.first, left.first); });
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& left, const auto& right) {
+        return SortsBefore(right.first, left.first);
+    });
     std::vector<RevisionNoteRef> result;
     for (auto& entry : listed)
         result.push_back(std::move(entry.second));
@@ -150,15 +155,17 @@ QStringList EditorVersionChoices(const std::vector<RevisionNoteRef>& notes, cons
     for (const RevisionNoteRef& note : notes)
         add(note->Version());
     add(shortVersion);
-    std::sort(versions.begin(), versions.end(), [](const QString& left, const QString& right) { return SortsBefore(right, left); });
+    std::sort(versions.begin(), versions.end(),
+              [](const QString& left, const QString& right) { return SortsBefore(right, left); });
     return versions;
 }
 
-void ChangeVersion(const std::vector<RevisionNoteRef>& notes, const QString& beginning, const QString& version)
+void ChangeVersion(const std::vector<RevisionNoteRef>& notes, const QString& beginning,
+                   const QString& version)
 {
     for (const RevisionNoteRef& note : notes)
         if (note->Version().startsWith(beginning, Qt::CaseInsensitive))
             note->SetVersion(version);
 }
 
-}  // namespace lumo::app::help::RevisionNotesRules
+} // namespace lumo::app::help::RevisionNotesRules

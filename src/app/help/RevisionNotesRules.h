@@ -48,8 +48,9 @@ bool SortsBefore(const QString& left, const QString& right);
 QStringList EditorVersionChoices(const std::vector<RevisionNoteRef>& notes, const QString& shortVersion);
 // Gives every note whose version begins with `beginning` (letter case ignored) the version
 // `version`, the whole text replaced.
-void ChangeVersion(const std::vector<RevisionNoteRef>& notes, const QString& beginning, const QString& version);
+void ChangeVersion(const std::vector<RevisionNoteRef>& notes, const QString& beginning,
+                   const QString& version);
 
-}  // namespace RevisionNotesRules
+} // namespace RevisionNotesRules
 
-}  // namespace lumo::app::help
+} // namespace lumo::app::help

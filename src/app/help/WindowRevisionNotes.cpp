@@ -45,7 +45,7 @@ QFont ListFont(const QWidget* widget, bool bold)
     font.setBold(bold);
     return font;
 }
-}  // namespace
+} // namespace
 
 WindowRevisionNotes* WindowRevisionNotes::Instance()
 {
@@ -99,10 +99,12 @@ WindowRevisionNotes::WindowRevisionNotes()
     issueType = new QComboBox(body);
     issueType->setObjectName(QStringLiteral("issueType"));
     issueType->setAccessibleName(QStringLiteral("Show type"));
-    issueType->addItems({QStringLiteral("All Types"), QStringLiteral("Bug Fix"), QStringLiteral("Enhancement")});
+    issueType->addItems(
+        {QStringLiteral("All Types"), QStringLiteral("Bug Fix"), QStringLiteral("Enhancement")});
     issueType->setCurrentIndex(0);
 
-    CrossPlatformLabel3 = Label(QStringLiteral("CrossPlatformLabel3"), QStringLiteral("This version: ") + Build().version, body);
+    CrossPlatformLabel3 = Label(QStringLiteral("CrossPlatformLabel3"),
+                                QStringLiteral("This version: ") + Build().version, body);
     CrossPlatformLabel3->setStyleSheet(QStringLiteral("color: #808080"));
 
     CrossPlatformLabel4 = Label(QStringLiteral("CrossPlatformLabel4"), QStringLiteral("Items:"), body);
@@ -120,9 +122,10 @@ WindowRevisionNotes::WindowRevisionNotes()
     items->setPalette(shading);
     items->setFont(ListFont(items, false));
     const QList<int> widths = final ? QList<int>{60, 95} : QList<int>{70, 50, 85};
-    items->setHeaderLabels(final ? QStringList{QStringLiteral("Version"), QStringLiteral("Type"), QStringLiteral("Title")}
-                                 : QStringList{QStringLiteral("Version"), QStringLiteral("ID"), QStringLiteral("Date"),
-                                               QStringLiteral("Title")});
+    items->setHeaderLabels(
+        final ? QStringList{QStringLiteral("Version"), QStringLiteral("Type"), QStringLiteral("Title")}
+              : QStringList{QStringLiteral("Version"), QStringLiteral("ID"), QStringLiteral("Date"),
+                            QStringLiteral("Title")});
     for (int column = 0; column < widths.size(); ++column)
         items->setColumnWidth(column, widths[column]);
     items->header()->setStretchLastSection(true);
@@ -139,7 +142,8 @@ WindowRevisionNotes::WindowRevisionNotes()
     description->setTabChangesFocus(true);
     CrossPlatformLabel5->setBuddy(description);
 
-    CrossPlatformLabel6 = new QLabel(QStringLiteral("Items in bold face will not be included in the final release"), body);
+    CrossPlatformLabel6 =
+        new QLabel(QStringLiteral("Items in bold face will not be included in the final release"), body);
     CrossPlatformLabel6->setObjectName(QStringLiteral("CrossPlatformLabel6"));
     CrossPlatformLabel6->setAlignment(Qt::AlignCenter);
     QFont bold = CrossPlatformLabel6->font();
@@ -224,13 +228,14 @@ void WindowRevisionNotes::LoadUI()
 
 void WindowRevisionNotes::LoadList()
 {
-    items->clear();  // a selected row goes with it, and the details empty
+    items->clear(); // a selected row goes with it, and the details empty
     LoadIssue(nullptr);
     RevisionNoteRow::ClearSortHeading(items);
     const bool final = Build().IsFinal();
     const QFont regular = ListFont(items, false);
     const QFont bold = ListFont(items, true);
-    for (const RevisionNoteRef& note : RevisionNotesRules::ListedNotes(issues, version->currentText(), issueType->currentText())) {
+    for (const RevisionNoteRef& note :
+         RevisionNotesRules::ListedNotes(issues, version->currentText(), issueType->currentText())) {
         auto* row = new RevisionNoteRow(note);
         row->setSizeHint(0, QSize(0, kRowHeight));
         if (final) {
@@ -306,4 +311,4 @@ void WindowRevisionNotes::Edit()
     LoadUI();
 }
 
-}  // namespace lumo::app::help
+} // namespace lumo::app::help

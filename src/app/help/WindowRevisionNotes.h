@@ -69,4 +69,4 @@ private:
     static QPointer<WindowRevisionNotes> sInstance;
 };
 
-}  // namespace lumo::app::help
+} // namespace lumo::app::help

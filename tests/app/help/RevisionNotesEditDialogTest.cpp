@@ -65,8 +65,8 @@ protected:
     }
     static bool DetailsEnabled(const RevisionNotesEditDialog& dialog)
     {
-        const QList<QWidget*> details = {dialog.issueVersion, dialog.issueType,  dialog.issuePlatform,
-                                         dialog.issueDate,    dialog.issueID,    dialog.issueTitle,
+        const QList<QWidget*> details = {dialog.issueVersion, dialog.issueType,        dialog.issuePlatform,
+                                         dialog.issueDate,    dialog.issueID,          dialog.issueTitle,
                                          dialog.issueURL,     dialog.issueDescription, dialog.includeInFinal};
         const bool first = details.first()->isEnabled();
         for (QWidget* control : details)
@@ -237,7 +237,7 @@ TEST_F(RevisionNotesEditDialogTest, ExportWritesTheListOrderAndTellsAFailure)
     QTemporaryDir dir;
     RevisionNotesEditDialog dialog;
     dialog.SetIssues(Sample());
-    emit dialog.issueList->header()->sectionClicked(2);  // by date
+    emit dialog.issueList->header()->sectionClicked(2); // by date
     test::Dialogs().ExpectSaveFile(QString());
     dialog.ExportBtn->click();
 
@@ -272,5 +272,5 @@ TEST_F(RevisionNotesEditDialogTest, EscapeCancelsAndReturnDoesNotSave)
     EXPECT_EQ(dialog.ButtonPressed(), "Cancel");
 }
 
-}  // namespace
-}  // namespace lumo::app::help
+} // namespace
+} // namespace lumo::app::help

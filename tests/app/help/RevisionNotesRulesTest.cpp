@@ -1,5 +1,5 @@
-#include "app/help/HelpData.h"
 #include "app/help/RevisionNotesRules.h"
+#include "app/help/HelpData.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -51,12 +51,11 @@ protected:
 TEST_F(RevisionNotesRulesTest, VersionFilterAndListOrder)
 {
     const std::vector<RevisionNoteRef> notes = {
-        Note("1.2", "Bug Fix", "a"),     Note("1.10", "Enhancement", "b"), Note("1.10", "Bug Fix", "c"),
-        Note("1.9b2", "Bug Fix", "d"),   Note("1.9", "Security", "e"),     Note("1.9A3", "Enhancement", "f"),
+        Note("1.2", "Bug Fix", "a"),   Note("1.10", "Enhancement", "b"), Note("1.10", "Bug Fix", "c"),
+        Note("1.9b2", "Bug Fix", "d"), Note("1.9", "Security", "e"),     Note("1.9A3", "Enhancement", "f"),
         Note("1.10", "bug fix", "g"),
     };
-    EXPECT_EQ(VersionChoices(notes),
-              QStringList({"All Versions", "1.10", "1.9", "1.9b2", "1.9A3", "1.2"}));
+    EXPECT_EQ(VersionChoices(notes), QStringList({"All Versions", "1.10", "1.9", "1.9b2", "1.9A3", "1.2"}));
     EXPECT_EQ(VersionChoices({}), QStringList({"All Versions"}));
 
     struct Case {
@@ -64,11 +63,13 @@ TEST_F(RevisionNotesRulesTest, VersionFilterAndListOrder)
         const char* type;
         QStringList titles;
     } cases[] = {
-        {"All Versions", "All Types", {"b", "c", "g", "e", "d", "f", "a"}},  // newest first, one version together
+        {"All Versions",
+         "All Types",
+         {"b", "c", "g", "e", "d", "f", "a"}}, // newest first, one version together
         {"1.10", "All Types", {"b", "c", "g"}},
-        {"1.10", "Bug Fix", {"c", "g"}},                                    // type compared without letter case
+        {"1.10", "Bug Fix", {"c", "g"}}, // type compared without letter case
         {"1.2", "Enhancement", {}},
-        {"All Versions", "Bug Fix", {"c", "g", "d", "a"}},                 // "Security" only under All Types
+        {"All Versions", "Bug Fix", {"c", "g", "d", "a"}}, // "Security" only under All Types
         {"1.9a3", "all types", {"f"}},
     };
     for (const Case& c : cases)
@@ -86,14 +87,18 @@ TEST_F(RevisionNotesRulesTest, DetailTextAndBoldRuns)
     struct Case {
         const char* name;
         QString title, description;
-        QString body;  // the text after "Description\n"
+        QString body; // the text after "Description\n"
         QStringList descriptionRuns;
     } cases[] = {
         {"empty", {}, {}, {}, {}},
         {"line mark", {}, "two<%>words", "two\nwords\n", {}},
         {"line break", {}, "two\r\nwords", "two\nwords\n", {}},
         {"CR alone", {}, "two\rwords", "two\nwords\n", {}},
-        {"blank lines", {}, "<%> <%>first<%><%><%>  <%>second<%><%>", "first\n  \nsecond\n", {}},  // a run keeps its last
+        {"blank lines",
+         {},
+         "<%> <%>first<%><%><%>  <%>second<%><%>",
+         "first\n  \nsecond\n",
+         {}}, // a run keeps its last
         {"leading spaces kept", {}, "  indented", "  indented\n", {}},
         {"encoded tags", {}, "a &lt;b&gt;word&lt;/b&gt; here", "a word here\n", {"word"}},
         {"capital tags", {}, "<B>Big</B>: plain", "Big: plain\n", {"Big"}},
@@ -114,8 +119,10 @@ TEST_F(RevisionNotesRulesTest, DetailTextAndBoldRuns)
         const QString head = "Title: \n\nID: \nType: Bug Fix\nResolved: " + date +
                              "\nVersion: 2.3.1\nPlatform: All\n\nDescription\n";
         EXPECT_EQ(detail.text, head + c.body);
-        EXPECT_EQ(Runs(detail), QStringList({"Title:", "ID:", "Type:", "Resolved:", "Version:", "Platform:", "Description"}) +
-                                    c.descriptionRuns);
+        EXPECT_EQ(
+            Runs(detail),
+            QStringList({"Title:", "ID:", "Type:", "Resolved:", "Version:", "Platform:", "Description"}) +
+                c.descriptionRuns);
     }
 
     // Titles are not decoded, but their tags act; a run ends at its closing tag.
@@ -146,7 +153,7 @@ TEST_F(RevisionNotesRulesTest, MoreInfoFollowsTheAddressAndTheNetwork)
         int interfaces;
         bool shown;
     } cases[] = {
-        {nullptr, true, 1, false}, {&without, true, 1, false},    {&withAddress, true, 1, true},
+        {nullptr, true, 1, false},       {&without, true, 1, false},     {&withAddress, true, 1, true},
         {&withAddress, false, 2, false}, {&withAddress, false, 0, true}, {&withAddress, true, 0, true},
     };
     for (const Case& c : cases)
@@ -156,10 +163,10 @@ TEST_F(RevisionNotesRulesTest, MoreInfoFollowsTheAddressAndTheNetwork)
 
 TEST_F(RevisionNotesRulesTest, EditorVersionChoicesAndVersionChange)
 {
-    const QStringList seeds = {"1.9a9", "1.9a8", "1.9a7",  "1.9a6",  "1.9a5",  "1.9a4", "1.9a3",
+    const QStringList seeds = {"1.9a9", "1.9a8",  "1.9a7",  "1.9a6",  "1.9a5",  "1.9a4", "1.9a3",
                                "1.9a2", "1.9a13", "1.9a12", "1.9a11", "1.9a10", "1.9a1"};
     EXPECT_EQ(EditorVersionChoices({}, "2.3.1"), QStringList({"2.3.1"}) + seeds);
-    EXPECT_EQ(EditorVersionChoices({}, "1.9A3"), seeds);  // the short version equals a seed
+    EXPECT_EQ(EditorVersionChoices({}, "1.9A3"), seeds); // the short version equals a seed
     EXPECT_EQ(EditorVersionChoices({Note("2.4"), Note("2.4"), Note("1.9a3")}, "2.3.1"),
               QStringList({"2.4", "2.3.1"}) + seeds);
 
@@ -175,7 +182,8 @@ TEST_F(RevisionNotesRulesTest, EditorVersionChoicesAndVersionChange)
         {"1.7", "x", {"1.9a3", "1.9a12", "1.90", "1.8a3"}},
     };
     for (const Case& c : cases) {
-        const std::vector<RevisionNoteRef> notes = {Note("1.9a3"), Note("1.9a12"), Note("1.90"), Note("1.8a3")};
+        const std::vector<RevisionNoteRef> notes = {Note("1.9a3"), Note("1.9a12"), Note("1.90"),
+                                                    Note("1.8a3")};
         ChangeVersion(notes, c.from, c.to);
         QStringList versions;
         for (const RevisionNoteRef& note : notes)
@@ -208,7 +216,7 @@ TEST_F(RevisionNotesRulesTest, TextExport)
     ASSERT_TRUE(RevisionNotesFile::Export({}, file, &error));
     EXPECT_EQ(QFileInfo(file).size(), 0);
 
-    Build().stageCode = 3;  // a final build writes the version without its suffix
+    Build().stageCode = 3; // a final build writes the version without its suffix
     ASSERT_TRUE(RevisionNotesFile::Export({first}, file, &error));
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_TRUE(in.readAll().startsWith("1.9\t2026-03-04\t"));
@@ -218,5 +226,5 @@ TEST_F(RevisionNotesRulesTest, TextExport)
     EXPECT_TRUE(error.contains("revnotes.txt")) << error.toStdString();
 }
 
-}  // namespace
-}  // namespace lumo::app::help
+} // namespace
+} // namespace lumo::app::help

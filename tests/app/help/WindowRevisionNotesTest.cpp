@@ -3,8 +3,8 @@
 #include "app/help/HelpData.h"
 #include "app/help/InfoButton.h"
 #include "app/help/RevisionNotesEditDialog.h"
-#include "support/QtPrinters.h"
 #include "platform/DesktopServices.h"
+#include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +40,13 @@ public slots:
 QJsonObject NoteObject(const char* version, const char* type, const char* title, const char* date,
                        const char* include = "Yes", const char* url = "")
 {
-    return QJsonObject{{"Version", version}, {"IssueType", type}, {"Title", title}, {"ResolutionDate", date},
-                       {"IncludeInFinal", include}, {"URL", url}, {"ID", QString::fromLatin1(title).toUpper()},
+    return QJsonObject{{"Version", version},
+                       {"IssueType", type},
+                       {"Title", title},
+                       {"ResolutionDate", date},
+                       {"IncludeInFinal", include},
+                       {"URL", url},
+                       {"ID", QString::fromLatin1(title).toUpper()},
                        {"Description", QStringLiteral("About %1.<%>Second <b>line</b>").arg(title)}};
 }
 
@@ -58,7 +63,8 @@ protected:
         // Dates and titles chosen so that the text order of neither matches the order of the keys.
         WriteShipped(QJsonObject{
             {"issue0", NoteObject("1.2", "Bug Fix", "older fix", "2025-12-01")},
-            {"issue1", NoteObject("1.10", "Enhancement", "new look", "2026-02-10", "No", "https://example.com/look")},
+            {"issue1",
+             NoteObject("1.10", "Enhancement", "new look", "2026-02-10", "No", "https://example.com/look")},
             {"issue2", NoteObject("1.10", "Bug Fix", "crash", "2026-01-09")},
             {"issue3", NoteObject("1.10b2", "Bug Fix", "beta fix", "2026-01-20", "")},
         });
@@ -92,7 +98,8 @@ protected:
     static QJsonObject SavedFile()
     {
         QFile file(Build().savedRevisionNotes);
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
     }
     QTemporaryDir mDir;
     HelpBuild mSaved{};
@@ -165,8 +172,9 @@ TEST_F(WindowRevisionNotesTest, ShowsTheSelectedNoteAndOpensItsAddress)
 
     window->items->topLevelItem(0)->setSelected(true);
     const QString text = window->description->toPlainText();
-    EXPECT_TRUE(text.startsWith("Title: new look\n\nID: NEW LOOK\nType: Enhancement\nResolved: 2/10/26\n"
-                                "Version: 1.10\nPlatform: All\n\nDescription\nAbout new look.\nSecond line\n"))
+    EXPECT_TRUE(
+        text.startsWith("Title: new look\n\nID: NEW LOOK\nType: Enhancement\nResolved: 2/10/26\n"
+                        "Version: 1.10\nPlatform: All\n\nDescription\nAbout new look.\nSecond line\n"))
         << text.toStdString();
     // Labels and marked words are bold and blue; the rest is plain.
     auto formatAt = [&](const QString& word) {
@@ -174,7 +182,8 @@ TEST_F(WindowRevisionNotesTest, ShowsTheSelectedNoteAndOpensItsAddress)
         cursor.setPosition(int(text.indexOf(word)) + 1);
         return cursor.charFormat();
     };
-    for (const QString& word : {QStringLiteral("Title:"), QStringLiteral("Description"), QStringLiteral("line")}) {
+    for (const QString& word :
+         {QStringLiteral("Title:"), QStringLiteral("Description"), QStringLiteral("line")}) {
         EXPECT_EQ(formatAt(word).fontWeight(), QFont::Bold) << word.toStdString();
         EXPECT_EQ(formatAt(word).foreground().color(), QColor(0, 0, 255)) << word.toStdString();
     }
@@ -224,8 +233,9 @@ TEST_F(WindowRevisionNotesTest, AFinalBuildShowsOnlyTheFinalNotes)
 
 TEST_F(WindowRevisionNotesTest, MissingOrDamagedFilesShowNoNotes)
 {
-    for (const QByteArray& text : {QByteArray(), QByteArray("{\"issue0\": {\"Title\": \"a\"}, \"issue2\": {}}"),
-                                   QByteArray("not json")}) {
+    for (const QByteArray& text :
+         {QByteArray(), QByteArray("{\"issue0\": {\"Title\": \"a\"}, \"issue2\": {}}"),
+          QByteArray("not json")}) {
         QFile::remove(Build().revisionNotes);
         if (!text.isNull()) {
             QFile file(Build().revisionNotes);
@@ -305,11 +315,11 @@ TEST_F(WindowRevisionNotesTest, AFailedSaveIsToldAndKeepsTheEarlierFile)
     QFile file(Build().savedRevisionNotes);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), earlier);
-    EXPECT_EQ(window->issues.size(), 3u);  // the edited notes stay in the window
+    EXPECT_EQ(window->issues.size(), 3u); // the edited notes stay in the window
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
 }
 
-}  // namespace
-}  // namespace lumo::app::help
+} // namespace
+} // namespace lumo::app::help
 
 #include "WindowRevisionNotesTest.moc"
