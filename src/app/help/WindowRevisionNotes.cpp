@@ -67,6 +67,8 @@ WindowRevisionNotes* WindowRevisionNotes::Existing()
 void WindowRevisionNotes::Reveal()
 {
     WindowRevisionNotes* window = Instance();
+    if (window->isMinimized())
+        window->showNormal();
     window->show();
     window->raise();
     window->activateWindow();
