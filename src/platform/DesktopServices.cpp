@@ -1,6 +1,8 @@
 #include "platform/DesktopServices.h"
 
 #include <QDesktopServices>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
 #include <QUrl>
 
 namespace lumo::platform {
@@ -16,6 +18,18 @@ bool DesktopServices::OpenLink(const QString& url)
     if (address.scheme() != QStringLiteral("https") && address.scheme() != QStringLiteral("http"))
         return false;
     return QDesktopServices::openUrl(address);
+}
+
+DesktopServices::NetworkState DesktopServices::Network()
+{
+    NetworkState state;
+    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    if (QNetworkInformation* information = loaded ? QNetworkInformation::instance() : nullptr)
+        state.connected = information->reachability() != QNetworkInformation::Reachability::Disconnected;
+    for (const QNetworkInterface& networkInterface : QNetworkInterface::allInterfaces())
+        if (!networkInterface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            ++state.interfaces;
+    return state;
 }
 
 }  // namespace lumo::platform

@@ -3,6 +3,7 @@
 #include "program/CloudMeterLookup.h"
 
 #include "app/help/InfoButton.h"
+#include "app/help/WindowRevisionNotes.h"
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/PreferenceProblems.h"
@@ -300,6 +301,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
     };
     hooks.showHexInspector = [this] { ShowHexInspector(nullptr); };
     hooks.saveHelpData = &app::help::InfoButton::SaveAndRelease;
+    hooks.showRevisionNotes = &app::help::WindowRevisionNotes::Reveal;
     hooks.showDiagnosticWindow = [](const QString& text) { ui::tools::WindowDiagnosticInformation::Present(text); };
     hooks.showFeedback = [] { ui::tools::FeedbackWindow::Show(); };
     return hooks;

@@ -1,6 +1,8 @@
 #include "program/ProgramWiring.h"
 
+#include "app/help/WindowRevisionNotes.h"
 #include "app/shell/App.h"
+#include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
 #include "cloud/FakeGateway.h"
 #include "meters/NimboMeter.h"
@@ -29,7 +31,11 @@
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QPointer>
 #include <QDir>
 #include <QFile>
@@ -325,6 +331,34 @@ TEST(ProgramWiring, HelpHexInspectorListsTheProgramsMeters)
     feedback->feedback->SetText("Half a thought");
     QuitAndWait(wiring);
     EXPECT_TRUE(feedback.isNull() || !feedback->isVisible());
+}
+
+// Help > "Revision Notes" opens the one release-notes window over the shipped notes, newest
+// version first; the command again brings the same window.
+TEST(ProgramWiring, HelpRevisionNotesListsTheShippedNotes)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000;
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring));
+    QAction* item = app::CommonMenuBar::Instance().Item("HelpRevisionNotes");
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    QPointer<app::help::WindowRevisionNotes> window = app::help::WindowRevisionNotes::Existing();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->version->currentText(), app::App::kShortVersion);
+    EXPECT_GT(window->items->topLevelItemCount(), 0);
+    window->items->topLevelItem(0)->setSelected(true);
+    EXPECT_TRUE(window->description->toPlainText().startsWith("Title: ")) << window->description->toPlainText().toStdString();
+    if (const QString folder = qEnvironmentVariable("LUMO_SCREENSHOTS"); !folder.isEmpty()) {
+        EXPECT_TRUE(window->grab().save(folder + "/revision-notes-shipped.png"));
+    }
+    EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("HelpRevisionNotes"));
+    EXPECT_EQ(app::help::WindowRevisionNotes::Existing(), window);
+    window->close();
+    QuitAndWait(wiring);
 }
 
 // A database file cut short: the user is told why and what to do (the backup that exists), the

@@ -1,5 +1,6 @@
 #include "app/help/HelpData.h"
 
+#include "app/help/RevisionNote.h"
 #include "app/shell/App.h"
 #include "app/updater/Logger.h"
 #include "core/util/XmlHelpers.h"
@@ -68,9 +69,13 @@ HelpBuild& Build()
 {
     static const bool resources = (InitHelpResources(), true);
     Q_UNUSED(resources);
-    static HelpBuild build{App::kStageCode, App::kShortVersion, QStringLiteral(":/help/InfoButton Data.xml"),
+    static HelpBuild build{App::kStageCode,
+                           App::kShortVersion,
+                           QStringLiteral(":/help/InfoButton Data.xml"),
                            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
-                               QStringLiteral("/Lumo InfoButton Data")};
+                               QStringLiteral("/Lumo InfoButton Data"),
+                           QStringLiteral(":/help/Revision Notes.json"),
+                           RevisionNotesFile::BesideTheBundle()};
     return build;
 }
 

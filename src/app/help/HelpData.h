@@ -24,6 +24,8 @@ struct HelpBuild {
     QString version;
     QString resourceFile;    // the shipped copy
     QString editableFolder;  // the desktop folder of the editable copy
+    QString revisionNotes;       // the release notes read by the release-notes window
+    QString savedRevisionNotes;  // where the release-notes editor's notes are written
     bool IsFinal() const { return stageCode == 3; }
     bool IsBeta() const;
 };

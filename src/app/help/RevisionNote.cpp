@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QTextStream>
 
 #include <set>
 
@@ -122,6 +123,12 @@ QJsonObject RevisionNote::GetJSON() const
     return object;
 }
 
+void RevisionNote::Export(QTextStream& stream) const
+{
+    const QStringList fields = {Version(), ResolutionDate().toString(kSqlDate), IssueType, Platform, Title};
+    stream << fields.join(QLatin1Char('\t')) << '\n' << Description << '\n';
+}
+
 namespace RevisionNotesFile {
 
 std::vector<RevisionNoteRef> Load(const QString& file)
@@ -173,10 +180,33 @@ bool Save(const std::vector<RevisionNoteRef>& notes, const QString& file, QStrin
 
 QString ResourceFile()
 {
-    return QStringLiteral(":/help/Revision Notes.json");
+    return Build().revisionNotes;
 }
 
 QString SavedFile()
+{
+    return Build().savedRevisionNotes;
+}
+
+bool Export(const std::vector<RevisionNoteRef>& notes, const QString& file, QString* error)
+{
+    QSaveFile out(file);
+    if (out.open(QIODevice::WriteOnly)) {
+        QTextStream stream(&out);
+        stream.setEncoding(QStringConverter::Utf8);
+        stream.setGenerateByteOrderMark(false);
+        for (const RevisionNoteRef& note : notes)
+            note->Export(stream);
+        stream.flush();
+        if (stream.status() == QTextStream::Ok && out.commit())
+            return true;
+    }
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(file, out.errorString());
+    return false;
+}
+
+QString BesideTheBundle()
 {
     const QString bundle = core::AppHelper::ExecutableFileJVQ();
     return QDir::cleanPath(bundle + QStringLiteral("/..")) + QStringLiteral("/Revision Notes.json");

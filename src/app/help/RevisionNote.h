@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class QTextStream;
+
 namespace lumo::app::help {
 
 // One release note: what changed in one version. Stored in "Revision Notes.json" as the members
@@ -37,6 +39,9 @@ public:
     // The key the lists sort by: three numbers of three digits and the pre-release rank of seven.
     QString SortVersion() const;
     QJsonObject GetJSON() const;
+    // Two lines of the text export: version, date, type, platform and title joined by TAB, then
+    // the description as stored.
+    void Export(QTextStream& stream) const;
 
 private:
     QString mResolutionDate;
@@ -52,9 +57,14 @@ namespace RevisionNotesFile {
 std::vector<RevisionNoteRef> Load(const QString& file);
 // Writes the notes through a temporary file put in place; false with `error` set on failure.
 bool Save(const std::vector<RevisionNoteRef>& notes, const QString& file, QString* error);
-// The shipped file, and the file next to the application bundle that edits are saved to.
+// The notes the release-notes window reads (the shipped file), and the file its editor saves to.
 QString ResourceFile();
 QString SavedFile();
+// The file in the folder that holds the application bundle.
+QString BesideTheBundle();
+// Writes the text export of `notes` in their order through a temporary file put in place; false
+// with `error` set on failure.
+bool Export(const std::vector<RevisionNoteRef>& notes, const QString& file, QString* error);
 }  // namespace RevisionNotesFile
 
 }  // namespace lumo::app::help

@@ -303,6 +303,7 @@ void EventManagerTriggersContainer::CreateRulesPanel()
     MatchMenu->AddRow(QStringLiteral("Any"));
     MatchMenu->SetListIndex(0);
     connect(MatchMenu, &CrossPlatformPopupMenu::Change, this, [this] { MatchMenu_Change(); });
+    info_trigger_rules = EditorHelpButton(panel, QStringLiteral("info_trigger_rules"), QStringLiteral("trigger rules"), {});
     RuleEditor = new DataTriggerRuleEditor(panel);
     RuleEditor->setObjectName(QStringLiteral("RuleEditor"));
     RuleEditor->GetMeter.Set([this] { return SelectedMeter(); });
@@ -532,6 +533,7 @@ void EventManagerTriggersContainer::PlaceControls()
         PagePanel1->widget(index)->findChild<QWidget*>(QStringLiteral("RulesTabPanel%1").arg(index))->setGeometry(0, 0, pw, ph);
     // Rules
     AddRuleButton->setGeometry(10, 10, 90, 22);
+    info_trigger_rules->setGeometry(108, 11, 20, 20);
     MatchLabel->setGeometry(pw - 190, 10, 60, 22);
     MatchMenu->setGeometry(pw - 124, 10, 110, 22);
     RuleEditor->setGeometry(10, 40, pw - 20, ph - 80);

@@ -135,6 +135,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformPushButton* AddRuleButton;
     controls::CrossPlatformControls::CrossPlatformLabel* MatchLabel;
     controls::CrossPlatformControls::CrossPlatformPopupMenu* MatchMenu;
+    app::help::InfoButton* info_trigger_rules;  // help beside the rule controls
     DataTriggerRuleEditor* RuleEditor;
     controls::CrossPlatformControls::CrossPlatformLabel* PeriodLabel;
     std::array<QRadioButton*, 2> periodType{};

@@ -320,6 +320,10 @@ void ContainerControlMeterInfoDin::BuildLevelPage(QWidget* page)
                                 QStringLiteral("Clear the level watch"), QRect(295, 210, 60, 22));
     SetLevelWatchBtn = Button(page, QStringLiteral("SetLevelWatchBtn"), QStringLiteral("Set"),
                               QStringLiteral("Set the level watch"), QRect(475, 210, 60, 22));
+    // The Level Watch page's help is keyed "info_din_rate" (and the Rate Watch page's "info_din_level").
+    info_din_rate = HelpButton(QStringLiteral("info_din_rate"), QStringLiteral("level watch"), QRect(519, 270, 20, 20));
+    info_din_rate->setParent(page);
+    info_din_rate->setFocusPolicy(Qt::NoFocus);
 }
 
 void ContainerControlMeterInfoDin::BuildRatePage(QWidget* page)
@@ -354,6 +358,9 @@ void ContainerControlMeterInfoDin::BuildRatePage(QWidget* page)
                                QStringLiteral("Clear the rate watch"), QRect(295, 210, 60, 22));
     SetRateWatchBtn = Button(page, QStringLiteral("SetRateWatchBtn"), QStringLiteral("Set"),
                              QStringLiteral("Set the rate watch"), QRect(475, 210, 60, 22));
+    info_din_level = HelpButton(QStringLiteral("info_din_level"), QStringLiteral("rate watch"), QRect(519, 270, 20, 20));
+    info_din_level->setParent(page);
+    info_din_level->setFocusPolicy(Qt::NoFocus);
 }
 
 void ContainerControlMeterInfoDin::Wire()

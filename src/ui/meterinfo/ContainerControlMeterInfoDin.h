@@ -118,6 +118,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformCheckBox* levelFinalLevel;
     controls::CrossPlatformControls::CrossPlatformPushButton* ClearLevelWatchBtn;
     controls::CrossPlatformControls::CrossPlatformPushButton* SetLevelWatchBtn;
+    app::help::InfoButton* info_din_rate;  // help of the Level Watch page
     // Rate watch
     controls::AlternatingListBox* rateCurrentSettings;
     controls::NumberField* rateMinMSec;
@@ -133,6 +134,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformCheckBox* rateFinalLevel;
     controls::CrossPlatformControls::CrossPlatformPushButton* ClearRateWatchBtn;
     controls::CrossPlatformControls::CrossPlatformPushButton* SetRateWatchBtn;
+    app::help::InfoButton* info_din_level;  // help of the Rate Watch page
 
     ztower::ReadZTowerDataProtocol* SocketReadCurrentValues;
     ztower::WriteZTowerDataProtocol* SocketWriteValues;

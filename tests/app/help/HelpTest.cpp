@@ -45,8 +45,12 @@ protected:
     void SetUp() override
     {
         mSaved = Build();
-        Build() = HelpBuild{0, QStringLiteral("2.4b1"), mDir.filePath(QStringLiteral("resource.xml")),
-                            mDir.filePath(QStringLiteral("Desktop/Lumo InfoButton Data"))};
+        Build() = HelpBuild{0,
+                            QStringLiteral("2.4b1"),
+                            mDir.filePath(QStringLiteral("resource.xml")),
+                            mDir.filePath(QStringLiteral("Desktop/Lumo InfoButton Data")),
+                            mSaved.revisionNotes,
+                            mSaved.savedRevisionNotes};
         HelpStore::Reset();
     }
     void TearDown() override

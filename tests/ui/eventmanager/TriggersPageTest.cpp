@@ -2,6 +2,7 @@
 // answering as the user would.
 #include "ui/eventmanager/EventManagerTriggersContainer.h"
 
+#include "app/help/InfoButton.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/AppPreferences.h"
 #include "events/DataTrigger.h"
@@ -203,6 +204,9 @@ TEST_F(TriggersPageTest, OpensWithEveryMeterAndTheStoredTriggersAndNothingShown)
     Open();
     ASSERT_EQ(Page->MetersMenu->RowCount(), 5);
     EXPECT_EQ(Page->MetersMenu->ListIndex(), -1);
+    // The rules have their help beside the rule controls.
+    EXPECT_EQ(Page->info_trigger_rules->ID(), QStringLiteral("info_trigger_rules"));
+    EXPECT_EQ(Page->info_trigger_rules->parentWidget(), Page->RuleEditor->parentWidget());
     EXPECT_EQ(ListNames(), QStringList({"Pump alarm", "Quiet"}));
     EXPECT_TRUE(Page->TriggersList->CellCheck(0, 0));
     EXPECT_FALSE(Page->TriggersList->CellCheck(1, 0));

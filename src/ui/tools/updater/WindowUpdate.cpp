@@ -1,5 +1,6 @@
 #include "ui/tools/updater/WindowUpdate.h"
 
+#include "app/help/InfoButton.h"
 #include "app/shell/GlobalConstants.h"
 #include "app/shell/MenuBars.h"
 #include "core/util/FolderHelpers.h"
@@ -141,9 +142,12 @@ WindowUpdate::WindowUpdate() : controls::WindowMenuWindow(nullptr, 1, &app::Moda
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+    info_sw_update = new app::help::InfoButton(QStringLiteral("info_sw_update"), body);
+    info_sw_update->move(610, 20);
     setTabOrder(txtDescription, ButtonInstall32bitUpdate);
     setTabOrder(ButtonInstall32bitUpdate, ButtonRemindMeLater);
-    setTabOrder(ButtonRemindMeLater, ButtonInstall64bitUpdate);
+    setTabOrder(ButtonRemindMeLater, info_sw_update);
+    setTabOrder(info_sw_update, ButtonInstall64bitUpdate);
 
     connect(ButtonInstall64bitUpdate, &QPushButton::clicked, this, &WindowUpdate::ButtonInstall64bitUpdate_Action);
     connect(ButtonInstall32bitUpdate, &QPushButton::clicked, this, &WindowUpdate::ButtonInstall32bitUpdate_Action);

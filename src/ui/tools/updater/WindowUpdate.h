@@ -10,6 +10,9 @@
 
 class QLabel;
 
+namespace lumo::app::help {
+class InfoButton;
+}  // namespace lumo::app::help
 namespace lumo::ui::controls {
 class AppIconCanvas;
 }
@@ -62,6 +65,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformTextArea* txtDescription = nullptr;
     controls::CrossPlatformControls::CrossPlatformPushButton* ButtonInstall32bitUpdate = nullptr;
     controls::CrossPlatformControls::CrossPlatformPushButton* ButtonRemindMeLater = nullptr;
+    app::help::InfoButton* info_sw_update = nullptr;
     QLabel* lblPlatform = nullptr;
     controls::CrossPlatformControls::CrossPlatformPushButton* ButtonInstall64bitUpdate = nullptr;
 

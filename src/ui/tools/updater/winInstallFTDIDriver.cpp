@@ -1,5 +1,6 @@
 #include "ui/tools/updater/winInstallFTDIDriver.h"
 
+#include "app/help/InfoButton.h"
 #include "app/preferences/Settings.h"
 #include "app/shell/AppPreferences.h"
 #include "ui/controls/OKCancelControl.h"
@@ -71,6 +72,9 @@ winInstallFTDIDriver::winInstallFTDIDriver() : controls::WindowMenuWindow(nullpt
     DoNotPromptCheckbox->SetValue(false);
     setTabOrder(OKCancelControl1->CancelButton, OKCancelControl1->ActionButton);
     setTabOrder(OKCancelControl1->ActionButton, DoNotPromptCheckbox);
+    info_driver_install = new app::help::InfoButton(QStringLiteral("info_driver_install"), body);
+    info_driver_install->move(560, 14);
+    setTabOrder(DoNotPromptCheckbox, info_driver_install);
 
     connect(OKCancelControl1, &controls::OKCancelControl::OKAction, this,
             &winInstallFTDIDriver::OKCancelControl1_OKAction);

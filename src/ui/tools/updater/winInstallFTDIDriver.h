@@ -4,6 +4,9 @@
 
 class QLabel;
 
+namespace lumo::app::help {
+class InfoButton;
+}  // namespace lumo::app::help
 namespace lumo::ui::controls {
 class AppIconCanvas;
 class OKCancelControl;
@@ -36,6 +39,7 @@ public:
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
     controls::CrossPlatformControls::CrossPlatformCheckBox* DoNotPromptCheckbox = nullptr;
+    app::help::InfoButton* info_driver_install = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

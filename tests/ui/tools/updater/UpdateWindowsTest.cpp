@@ -5,6 +5,7 @@
 #include "ui/tools/updater/winInstallFTDIDriver.h"
 
 #include "LinkCatcher.h"
+#include "app/help/InfoButton.h"
 #include "app/preferences/Preferences.h"
 #include "app/preferences/Settings.h"
 #include "app/shell/AppPreferences.h"
@@ -65,6 +66,8 @@ TEST(WindowUpdate, NoticesAndButtonsFollowTheAddressAndTheSystem)
     };
     auto* window = WindowUpdate::ShowModal(app::UpdateInformation("9.1\nOne/nTwo/n/nThree\nhttps://x\n"));
     ASSERT_TRUE(window);
+    EXPECT_EQ(window->info_sw_update->ID(), "info_sw_update");
+    EXPECT_EQ(window->info_sw_update->geometry(), QRect(610, 20, 20, 20));
     const QString name = QCoreApplication::applicationName();
     EXPECT_EQ(window->windowTitle(), name + " Software Update");
     EXPECT_EQ(window->lblTitle->text(), "A new version of " + name + " is available!");
@@ -268,6 +271,7 @@ TEST(DriverPrompt, TheCheckBoxTurnsTheQuestionOffAndTheCloseButtonStoresNothing)
         auto* prompt = winInstallFTDIDriver::Reveal();
         EXPECT_EQ(winInstallFTDIDriver::Reveal(), prompt);
         EXPECT_FALSE(prompt->DoNotPromptCheckbox->Value());
+        EXPECT_EQ(prompt->info_driver_install->ID(), "info_driver_install");
         EXPECT_EQ(prompt->Label3->text(), "To use Vantrel Lumo with USB meters, you need to install a USB driver.  "
                                           "Would you like to install the USB driver now?");
         prompt->DoNotPromptCheckbox->setChecked(test.ticked);
