@@ -11,6 +11,8 @@
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
+#include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
+#include "ui/controls/TabPanelController.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
@@ -692,6 +694,16 @@ TEST_F(MeterInfoWindow, EachPanelReplacesThePixelsOfThePanelBefore)
         QTest::qWait(50);  // the repaint of the switch
         auto* shown = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
         ASSERT_TRUE(shown);
+        const QImage fresh = window->grab().toImage().convertToFormat(shown->format());
+        const QRect body = window->centralWidget()->geometry();
+        EXPECT_EQ(shown->copy(body), fresh.copy(body));
+    }
+    auto* pulse = dynamic_cast<ContainerControlMeterInfoPulse*>(window->ContainerControlMeterInfoPulse1);
+    for (int page : {1, 2, 0, 2}) {
+        SCOPED_TRACE(page);
+        pulse->LumoTabPanelController1->SetValue(page);
+        QTest::qWait(50);
+        auto* shown = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
         const QImage fresh = window->grab().toImage().convertToFormat(shown->format());
         const QRect body = window->centralWidget()->geometry();
         EXPECT_EQ(shown->copy(body), fresh.copy(body));
