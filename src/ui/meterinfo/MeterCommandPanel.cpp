@@ -89,6 +89,8 @@ void MeterCommandPanel::RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot
     connect(running, &meters::MeterProtocol::Success, this, [success] { success({}); });
     connect(running, &meters::MeterProtocol::ReadSuccess, this,
             [success](QList<std::shared_ptr<readings::MeterData>> readings) { success({QVariant::fromValue(readings)}); });
+    connect(running, &meters::MeterProtocol::SixMonthSuccess, this,
+            [success](std::shared_ptr<meters::SixMonthData> months) { success({QVariant::fromValue(months)}); });
     connect(running, &meters::MeterProtocol::Error, this,
             [release, source, traceSource, done](qint64 kind, qint64 number, const QString& message) {
                 if (!traceSource.isEmpty())

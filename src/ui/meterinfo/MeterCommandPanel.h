@@ -49,9 +49,9 @@ protected:
     void SendMeterChange(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
                          const QString& source, const std::function<void(const QVariantList&)>& done);
     // The same for any protocol made for the meter (null: an Error of kind 2 at once): `send`
-    // starts it; a read's success hands its readings over as a third item. With a trace source,
-    // the ending is traced on the serial tracer first ("<trace source>.Success" with "entry",
-    // ".Error" with kind, number and message).
+    // starts it; a read's success hands its readings (or its six months) over as a third item.
+    // With a trace source, the ending is traced on the serial tracer first ("<trace
+    // source>.Success" with "entry", ".Error" with kind, number and message).
     void RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot, std::shared_ptr<meters::MeterProtocol> protocol,
                      const QString& source, const QString& traceSource,
                      const std::function<void(meters::MeterProtocol&)>& send,

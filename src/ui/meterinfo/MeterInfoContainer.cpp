@@ -8,7 +8,10 @@ namespace lumo::ui::meterinfo {
 
 MeterInfoContainer::MeterInfoContainer(QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // No background of its own: the window's shows through wherever the panel paints nothing. A
+    // plain child that does not fill its background does that; a translucent child does not, as
+    // under X11 it leaves whatever was on the screen before (the panel shown before) in place.
+    setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
 }
 

@@ -24,6 +24,7 @@
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAin.h"
+#include "ui/meterinfo/ContainerControlMeterInfoData.h"
 #include "ui/meterinfo/ContainerControlMeterInfoDin.h"
 #include "ui/meterinfo/ContainerControlMeterInfoDout.h"
 #include "ui/meterinfo/ContainerControlMeterInfoMisc.h"
@@ -35,7 +36,6 @@
 #include "ui/meterinfo/ContainerControlMeterInfoTranslation.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
-#include "ui/meterinfo/MeterInfoPendingPanel.h"
 #include "ui/meterinfo/MeterVariant.h"
 
 #include <QApplication>
@@ -225,12 +225,6 @@ void WindowMeterInfo::BuildForm()
     setCentralWidget(mBody);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto pending = [this](const QString& name, const QString& caption, const QRect& place) -> MeterInfoContainer* {
-        auto* panel = new MeterInfoPendingPanel(caption, place.size(), mBody);
-        panel->setObjectName(name);
-        panel->move(place.topLeft());
-        return panel;
-    };
     auto* general = new ContainerControlMeterInfoGeneral(mBody);
     general->setObjectName(QStringLiteral("ContainerControlMeterInfoGeneral1"));
     general->setGeometry(600, 480, 600, 580);
@@ -244,8 +238,9 @@ void WindowMeterInfo::BuildForm()
     ContainerControlMeterInfoRates1 = new ContainerControlMeterInfoRates(mBody);
     ContainerControlMeterInfoRates1->setObjectName(QStringLiteral("ContainerControlMeterInfoRates1"));
     ContainerControlMeterInfoRates1->move(600, 933);
-    ContainerControlMeterInfoData1 =
-        pending(QStringLiteral("ContainerControlMeterInfoData1"), QStringLiteral("Six-month data"), {1200, 0, 600, 459});
+    ContainerControlMeterInfoData1 = new ContainerControlMeterInfoData(mBody);
+    ContainerControlMeterInfoData1->setObjectName(QStringLiteral("ContainerControlMeterInfoData1"));
+    ContainerControlMeterInfoData1->move(1200, 0);
     ContainerControlMeterInfoWattVision1 = new ContainerControlMeterInfoWattVision(mBody);
     ContainerControlMeterInfoWattVision1->setObjectName(QStringLiteral("ContainerControlMeterInfoWattVision1"));
     ContainerControlMeterInfoWattVision1->setGeometry(1200, 1309, 600, 325);

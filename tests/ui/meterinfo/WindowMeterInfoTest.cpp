@@ -11,6 +11,8 @@
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
+#include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
+#include "ui/controls/TabPanelController.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
@@ -20,7 +22,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QBackingStore>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
@@ -668,6 +672,43 @@ TEST_F(MeterInfoWindow, ToolbarOffersThePanelsOfTheMetersKind)
         window->Cancel();
         CloseWindows();
     }
+}
+
+// What the window shows after each switch of panel is what the panel draws: no pixels of the
+// panel shown before stay on the screen (the window's image as the platform holds it, compared
+// with a fresh rendering of the window).
+TEST_F(MeterInfoWindow, EachPanelReplacesThePixelsOfThePanelBefore)
+{
+    auto meter = std::shared_ptr<meters::Meter>(
+        meters::LocalMeterV3::Create(QStringLiteral("c"), 550000002, 13, QStringLiteral("/dev/ttyS1"), 60));
+    meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
+    meter->LatestMeterData->MeterModel = 13;
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (const char* item : {"ToolItemGeneral", "ToolItemAdvanced", "ToolItemPulse", "ToolItemRelay",
+                             "ToolItemWattVision", "ToolItemSetup", "ToolItemRelay", "ToolItemPulse"}) {
+        SCOPED_TRACE(item);
+        window->ClickToolbarItem(QString::fromLatin1(item));
+        ASSERT_TRUE(Idle(window));
+        QTest::qWait(50);  // the repaint of the switch
+        auto* shown = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
+        ASSERT_TRUE(shown);
+        const QImage fresh = window->grab().toImage().convertToFormat(shown->format());
+        const QRect body = window->centralWidget()->geometry();
+        EXPECT_EQ(shown->copy(body), fresh.copy(body));
+    }
+    auto* pulse = dynamic_cast<ContainerControlMeterInfoPulse*>(window->ContainerControlMeterInfoPulse1);
+    for (int page : {1, 2, 0, 2}) {
+        SCOPED_TRACE(page);
+        pulse->LumoTabPanelController1->SetValue(page);
+        QTest::qWait(50);
+        auto* shown = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
+        const QImage fresh = window->grab().toImage().convertToFormat(shown->format());
+        const QRect body = window->centralWidget()->geometry();
+        EXPECT_EQ(shown->copy(body), fresh.copy(body));
+    }
+    window->Cancel();
 }
 
 TEST_F(MeterInfoWindow, AFailedLatestDataReadLeavesSetupAndAdvanced)
