@@ -27,8 +27,9 @@ namespace {
 
 using Grouping = storage::LumoDatabase::GroupingType;
 
-DashboardComparisonChartOrganizer::Period MakePeriod(const QString& kind, const QDate& first, const QDate& last,
-                                                     Grouping grouping, qsizetype prefixLength)
+DashboardComparisonChartOrganizer::Period MakePeriod(const QString& kind, const QDate& first,
+                                                     const QDate& last, Grouping grouping,
+                                                     qsizetype prefixLength)
 {
     DashboardComparisonChartOrganizer::Period period;
     period.Kind = kind;
@@ -107,14 +108,10 @@ std::optional<SummaryRow> ReadRow(const nlohmann::json& element)
         double* Target;
     };
     const Member members[] = {
-        {"kWh_Tot_Diff", &row.KilowattHours},
-        {"Rev_kWh_Tot_Diff", &row.ReverseKilowattHours},
-        {"Pulse_Cnt_1_Diff", &row.PulseCounts[0]},
-        {"Pulse_Cnt_2_Diff", &row.PulseCounts[1]},
-        {"Pulse_Cnt_3_Diff", &row.PulseCounts[2]},
-        {"Pulse_Ratio_1_Average", &row.PulseRatios[0]},
-        {"Pulse_Ratio_2_Average", &row.PulseRatios[1]},
-        {"Pulse_Ratio_3_Average", &row.PulseRatios[2]},
+        {"kWh_Tot_Diff", &row.KilowattHours},           {"Rev_kWh_Tot_Diff", &row.ReverseKilowattHours},
+        {"Pulse_Cnt_1_Diff", &row.PulseCounts[0]},      {"Pulse_Cnt_2_Diff", &row.PulseCounts[1]},
+        {"Pulse_Cnt_3_Diff", &row.PulseCounts[2]},      {"Pulse_Ratio_1_Average", &row.PulseRatios[0]},
+        {"Pulse_Ratio_2_Average", &row.PulseRatios[1]}, {"Pulse_Ratio_3_Average", &row.PulseRatios[2]},
     };
     for (const Member& member : members) {
         const auto value = Number(element, member.Name);
@@ -178,7 +175,7 @@ QDate NormalDate(int year, int month, int day)
     return firstOfMonth.addDays(day - 1);
 }
 
-}  // namespace
+} // namespace
 
 DashboardComparisonChartOrganizer::Period DashboardComparisonChartOrganizer::MonthsOf(int year)
 {
@@ -188,17 +185,19 @@ DashboardComparisonChartOrganizer::Period DashboardComparisonChartOrganizer::Mon
 DashboardComparisonChartOrganizer::Period DashboardComparisonChartOrganizer::DaysOf(int year, int month)
 {
     const QDate first = NormalDate(year, month, 1);
-    return MakePeriod(QStringLiteral("dy"), first, first.addDays(first.daysInMonth() - 1), Grouping::Daily, 8);
+    return MakePeriod(QStringLiteral("dy"), first, first.addDays(first.daysInMonth() - 1), Grouping::Daily,
+                      8);
 }
 
-DashboardComparisonChartOrganizer::Period DashboardComparisonChartOrganizer::HoursOf(int year, int month, int day)
+DashboardComparisonChartOrganizer::Period DashboardComparisonChartOrganizer::HoursOf(int year, int month,
+                                                                                     int day)
 {
     const QDate date = NormalDate(year, month, day);
     return MakePeriod(QStringLiteral("hr"), date, date, Grouping::Hourly, 11);
 }
 
-DashboardComparisonChartOrganizer::Period DashboardComparisonChartOrganizer::RunOfDays(int year, int month, int day,
-                                                                                     int days)
+DashboardComparisonChartOrganizer::Period DashboardComparisonChartOrganizer::RunOfDays(int year, int month,
+                                                                                       int day, int days)
 {
     // The last day is counted on the calendar, so a run across a daylight-saving change still
     // ends at the last day's 23:59:59.
@@ -210,7 +209,8 @@ DashboardComparisonChartOrganizer::Period DashboardComparisonChartOrganizer::Run
 
 QString DashboardComparisonChartOrganizer::CloudSummaryHost()
 {
-    const QString host = preferences::NativePreferenceKeys::CloudSummaryHost.Get(app::NativeStore()).trimmed();
+    const QString host =
+        preferences::NativePreferenceKeys::CloudSummaryHost.Get(app::NativeStore()).trimmed();
     return host.isEmpty() ? *preferences::NativePreferenceKeys::CloudSummaryHost.readerDefault : host;
 }
 
@@ -253,8 +253,9 @@ QString DashboardComparisonChartOrganizer::PrepareURLDateTime(const QDateTime& d
 
 std::optional<QDateTime> DashboardComparisonChartOrganizer::ParseNimboAPIDateTime(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "[A-Za-z]{3} ([A-Za-z]{3}) (\\d\\d) (\\d\\d\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d) GMT((\\+|\\-)(\\d\\d\\d\\d))"));
+    static const QRegularExpression form(
+        QStringLiteral("[A-Za-z]{3} ([A-Za-z]{3}) (\\d\\d) (\\d\\d\\d\\d) (\\d\\d):(\\d\\d):(\\d\\d) "
+                       "GMT((\\+|\\-)(\\d\\d\\d\\d))"));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -264,7 +265,7 @@ std::optional<QDateTime> DashboardComparisonChartOrganizer::ParseNimboAPIDateTim
                                        QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
     const int month = int(months.indexOf(match.captured(1))) + 1;
     if (month == 0)
-        return std::nullopt;  // not a month: no date rather than a guessed one
+        return std::nullopt; // not a month: no date rather than a guessed one
     const QString offsetText = match.captured(7);
     const int offsetMinutes = offsetText.mid(1, 2).toInt() * 60 + offsetText.mid(3, 2).toInt();
     const int offsetSeconds = (offsetText.startsWith(QLatin1Char('-')) ? -offsetMinutes : offsetMinutes) * 60;
@@ -275,11 +276,10 @@ std::optional<QDateTime> DashboardComparisonChartOrganizer::ParseNimboAPIDateTim
     return QDateTime(date, time, QTimeZone(offsetSeconds));
 }
 
-DashboardComparisonChartOrganizer::DashboardComparisonChartOrganizer(storage::LumoDatabase& database, QObject* parent)
-    : QObject(parent),
-      mPages(std::make_unique<readings::ReadingPages>(database)),
-      mNimboSocket(std::make_unique<core::WebConnection>()),
-      mClock(&core::Clock::System())
+DashboardComparisonChartOrganizer::DashboardComparisonChartOrganizer(storage::LumoDatabase& database,
+                                                                     QObject* parent)
+    : QObject(parent), mPages(std::make_unique<readings::ReadingPages>(database)),
+      mNimboSocket(std::make_unique<core::WebConnection>()), mClock(&core::Clock::System())
 {
     connect(mPages.get(), &readings::ReadingPages::SummaryReady, this,
             [this](quint64 id, qint64, const QHash<QString, double>& totals) { Deliver(false, id, totals); });
@@ -304,16 +304,16 @@ DashboardComparisonChartOrganizer::~DashboardComparisonChartOrganizer()
 void DashboardComparisonChartOrganizer::Lock(const QString& caller)
 {
     ++mLockCount;
-    core::LogTracers::DashBrdCompChartOrgGrpTrc().Debug(QStringLiteral("DashboardComparisonChartOrganizer.Lock"),
-                                                        QStringLiteral("Lock from {0}, LockCount = {1}"), caller,
-                                                        mLockCount);
+    core::LogTracers::DashBrdCompChartOrgGrpTrc().Debug(
+        QStringLiteral("DashboardComparisonChartOrganizer.Lock"),
+        QStringLiteral("Lock from {0}, LockCount = {1}"), caller, mLockCount);
 }
 
 void DashboardComparisonChartOrganizer::Unlock(const QString& caller)
 {
-    core::LogTracers::DashBrdCompChartOrgGrpTrc().Debug(QStringLiteral("DashboardComparisonChartOrganizer.Unlock"),
-                                                        QStringLiteral("Unlock from {0}, Self.LockCount = {1}"),
-                                                        caller, mLockCount);
+    core::LogTracers::DashBrdCompChartOrgGrpTrc().Debug(
+        QStringLiteral("DashboardComparisonChartOrganizer.Unlock"),
+        QStringLiteral("Unlock from {0}, Self.LockCount = {1}"), caller, mLockCount);
     mLockCount = std::max<qint64>(0, mLockCount - 1);
     if (mLockCount > 0 || !mLookupOnUnlock)
         return;
@@ -326,8 +326,8 @@ void DashboardComparisonChartOrganizer::Unlock(const QString& caller)
 
 void DashboardComparisonChartOrganizer::RunPending()
 {
-    core::LogTracers::DashBrdCompChartOrgGrpTrc().Debug(QStringLiteral("DashboardComparisonChartOrganizer.Unlock"),
-                                                        QStringLiteral("   Unlocking + Lookup"));
+    core::LogTracers::DashBrdCompChartOrgGrpTrc().Debug(
+        QStringLiteral("DashboardComparisonChartOrganizer.Unlock"), QStringLiteral("   Unlocking + Lookup"));
     mLookupOnUnlock = false;
     const auto meter = mPendingMeter.lock();
     mPendingMeter.reset();
@@ -340,44 +340,44 @@ void DashboardComparisonChartOrganizer::RunPending()
     if (!meter)
         return;
     if (const auto* cloudMeter = dynamic_cast<const meters::NimboMeter*>(meter.get()))
-        core::LogTracers::DashBrdCompChartOrgGrpTrc().Debug(QStringLiteral("DashboardComparisonChartOrganizer.Unlock"),
-                                                            QStringLiteral("   GET NEW: {0}"),
-                                                            Shown(url, cloudMeter->ApiKey()));
+        core::LogTracers::DashBrdCompChartOrgGrpTrc().Debug(
+            QStringLiteral("DashboardComparisonChartOrganizer.Unlock"), QStringLiteral("   GET NEW: {0}"),
+            Shown(url, cloudMeter->ApiKey()));
     Start(meter, key, period, QStringLiteral("Unlock: "), url);
 }
 
-void DashboardComparisonChartOrganizer::Lookup(const std::shared_ptr<meters::Meter>& meter, const QString& key,
-                                               int year)
+void DashboardComparisonChartOrganizer::Lookup(const std::shared_ptr<meters::Meter>& meter,
+                                               const QString& key, int year)
 {
     Lookup(meter, key, MonthsOf(year));
 }
 
-void DashboardComparisonChartOrganizer::Lookup(const std::shared_ptr<meters::Meter>& meter, const QString& key,
-                                               int year, int month)
+void DashboardComparisonChartOrganizer::Lookup(const std::shared_ptr<meters::Meter>& meter,
+                                               const QString& key, int year, int month)
 {
     Lookup(meter, key, DaysOf(year, month));
 }
 
-void DashboardComparisonChartOrganizer::Lookup(const std::shared_ptr<meters::Meter>& meter, const QString& key,
-                                               int year, int month, int day)
+void DashboardComparisonChartOrganizer::Lookup(const std::shared_ptr<meters::Meter>& meter,
+                                               const QString& key, int year, int month, int day)
 {
     Lookup(meter, key, HoursOf(year, month, day));
 }
 
-void DashboardComparisonChartOrganizer::Lookup(const std::shared_ptr<meters::Meter>& meter, const QString& key,
-                                               int year, int month, int day, int days)
+void DashboardComparisonChartOrganizer::Lookup(const std::shared_ptr<meters::Meter>& meter,
+                                               const QString& key, int year, int month, int day, int days)
 {
     Lookup(meter, key, RunOfDays(year, month, day, days));
 }
 
-void DashboardComparisonChartOrganizer::Lookup(const std::shared_ptr<meters::Meter>& meter, const QString& key,
-                                               const Period& period)
+void DashboardComparisonChartOrganizer::Lookup(const std::shared_ptr<meters::Meter>& meter,
+                                               const QString& key, const Period& period)
 {
     const auto* cloudMeter = dynamic_cast<const meters::NimboMeter*>(meter.get());
     QString url;
     if (cloudMeter)
-        url = CloudSummaryUrl(CloudSummaryHost(), meter->Number(), cloudMeter->ApiKey(), meter->MtrClkTimezone(),
-                              period);
+        url = CloudSummaryUrl(CloudSummaryHost(), meter->Number(), cloudMeter->ApiKey(),
+                              meter->MtrClkTimezone(), period);
     if (IsLocked() || (cloudMeter && RequestInProgress())) {
         // Only the newest lookup waits; what runs now answers for an older one and is dropped.
         if (cloudMeter)
@@ -396,7 +396,8 @@ void DashboardComparisonChartOrganizer::Lookup(const std::shared_ptr<meters::Met
 }
 
 void DashboardComparisonChartOrganizer::Start(const std::shared_ptr<meters::Meter>& meter, const QString& key,
-                                              const Period& period, const QString& monitorPrefix, const QString& url)
+                                              const Period& period, const QString& monitorPrefix,
+                                              const QString& url)
 {
     SetWorking(true);
     mRequestPeriod = period;
@@ -472,7 +473,7 @@ void DashboardComparisonChartOrganizer::SetWorking(bool working)
 void DashboardComparisonChartOrganizer::Deliver(bool cloud, quint64 requestId, const Summaries& summaries)
 {
     if (requestId == 0 || requestId != mRequest || cloud != mRequestIsCloud)
-        return;  // a lookup started since replaced this one
+        return; // a lookup started since replaced this one
     mRequest = 0;
     const Period period = mRequestPeriod;
     SetWorking(false);
@@ -487,7 +488,7 @@ bool DashboardComparisonChartOrganizer::EndCloudRequest()
     const quint64 id = mInFlight->Id;
     mInFlight.reset();
     if (!mRequestIsCloud || id != mRequest)
-        return false;  // a database lookup started since: its end ends the working state
+        return false; // a database lookup started since: its end ends the working state
     mRequest = 0;
     SetWorking(false);
     return mAnswerWanted;
@@ -527,7 +528,7 @@ void DashboardComparisonChartOrganizer::HandleRequestTimer()
 void DashboardComparisonChartOrganizer::NimboSocket_Error(qint64 code)
 {
     if (!mInFlight)
-        return;  // the transfer of a request that has already ended (timed out or cancelled)
+        return; // the transfer of a request that has already ended (timed out or cancelled)
     const double elapsed = Elapsed();
     EndCloudRequest();
     MonitorCloud(QStringLiteral("Error: ") + QString::number(code), elapsed);
@@ -537,7 +538,7 @@ void DashboardComparisonChartOrganizer::NimboSocket_PageReceived(const QString& 
                                                                  const QByteArray& content)
 {
     if (!mInFlight || mInFlight->Url != url)
-        return;  // the reply of a request that has already ended
+        return; // the reply of a request that has already ended
     const CloudRequest request = *mInFlight;
     const double elapsed = Elapsed();
     const bool wanted = EndCloudRequest();
@@ -545,15 +546,16 @@ void DashboardComparisonChartOrganizer::NimboSocket_PageReceived(const QString& 
     auto& trace = core::LogTracers::CommsNimboReadGrpTrc();
     if (!ok) {
         MonitorCloud(QStringLiteral("HTTPStatus: ") + QString::number(httpStatus), elapsed);
-        trace.Debug(kReplyScope, QStringLiteral("Nimbo API returned {0}: {1}"), httpStatus, Shown(url, request.ApiKey));
+        trace.Debug(kReplyScope, QStringLiteral("Nimbo API returned {0}: {1}"), httpStatus,
+                    Shown(url, request.ApiKey));
     }
     MonitorCloud(QStringLiteral("Received: ") +
                      core::NumberPattern::Format(double(content.size()), QStringLiteral(",0"),
                                                  core::NumberPattern::SeparatorMode::Locale) +
                      QStringLiteral(" bytes"),
                  elapsed);
-    const nlohmann::json reply = nlohmann::json::parse(content.constData(), content.constData() + content.size(),
-                                                       nullptr, false);
+    const nlohmann::json reply =
+        nlohmann::json::parse(content.constData(), content.constData() + content.size(), nullptr, false);
     if (reply.is_discarded())
         return;
     qint64 errorCode = 0;
@@ -567,9 +569,8 @@ void DashboardComparisonChartOrganizer::NimboSocket_PageReceived(const QString& 
     if (errorCode != 0) {
         const auto message = reply.find("error_message");
         if (message != reply.end() && !message->is_null()) {
-            const QString text =
-                message->is_string() ? QString::fromStdString(message->get<std::string>())
-                                     : QString::fromStdString(message->dump());
+            const QString text = message->is_string() ? QString::fromStdString(message->get<std::string>())
+                                                      : QString::fromStdString(message->dump());
             MonitorCloud(QStringLiteral("Error: ") + text, elapsed);
             trace.Debug(kReplyScope, QStringLiteral("Nimbo API returned: [{0}] {1}"), errorCode,
                         Shown(text, request.ApiKey));
@@ -585,7 +586,7 @@ void DashboardComparisonChartOrganizer::NimboSocket_PageReceived(const QString& 
     const auto meters = readings::InstalledMeterLookup();
     const auto meter = meters ? meters->ReturnMeterByMeterNumber(request.MeterNumber) : nullptr;
     if (!meter)
-        return;  // the meter has gone since the request was sent
+        return; // the meter has gone since the request was sent
     QHash<QString, double> summaries;
     if (reply.is_array()) {
         for (const auto& element : reply) {
@@ -601,4 +602,4 @@ void DashboardComparisonChartOrganizer::NimboSocket_PageReceived(const QString& 
     emit SummariesAvailable(QString(), request.RequestPeriod.FirstDate, summaries);
 }
 
-}  // namespace lumo::ui::main
+} // namespace lumo::ui::main

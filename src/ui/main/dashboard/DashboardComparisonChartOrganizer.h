@@ -14,7 +14,7 @@
 namespace lumo::core {
 class Clock;
 class WebConnection;
-}  // namespace lumo::core
+} // namespace lumo::core
 namespace lumo::meters {
 class Meter;
 }
@@ -55,7 +55,7 @@ public:
         storage::LumoDatabase::GroupingType Grouping = storage::LumoDatabase::GroupingType::Daily;
         QString Prefix;
         QString FirstDate;
-        int Days = 0;  // the length of an "nd" run; 0 for the other kinds
+        int Days = 0; // the length of an "nd" run; 0 for the other kinds
     };
     static Period MonthsOf(int year);
     static Period DaysOf(int year, int month);
@@ -100,7 +100,8 @@ public:
 
     void Lookup(const std::shared_ptr<meters::Meter>& meter, const QString& key, int year);
     void Lookup(const std::shared_ptr<meters::Meter>& meter, const QString& key, int year, int month);
-    void Lookup(const std::shared_ptr<meters::Meter>& meter, const QString& key, int year, int month, int day);
+    void Lookup(const std::shared_ptr<meters::Meter>& meter, const QString& key, int year, int month,
+                int day);
     void Lookup(const std::shared_ptr<meters::Meter>& meter, const QString& key, int year, int month, int day,
                 int days);
 
@@ -123,9 +124,9 @@ private:
         QString Url;
         qint64 MeterNumber = 0;
         QString Key;
-        QString ApiKey;  // masked wherever the request is shown
+        QString ApiKey; // masked wherever the request is shown
         Period RequestPeriod;
-        qint64 SentAt = 0;  // monotonic microseconds
+        qint64 SentAt = 0; // monotonic microseconds
     };
 
     void Lookup(const std::shared_ptr<meters::Meter>& meter, const QString& key, const Period& period);
@@ -150,9 +151,9 @@ private:
     Period mPendingPeriod;
     bool mWorking = false;
     std::unique_ptr<readings::ReadingPages> mPages;
-    quint64 mRequest = 0;  // the request whose answer is awaited, 0 for none
+    quint64 mRequest = 0; // the request whose answer is awaited, 0 for none
     bool mRequestIsCloud = false;
-    bool mAnswerWanted = false;  // false once a newer lookup waits
+    bool mAnswerWanted = false; // false once a newer lookup waits
     quint64 mCloudRequests = 0;
     Period mRequestPeriod;
 
@@ -166,4 +167,4 @@ private:
     qint64 mTransaction = 0;
 };
 
-}  // namespace lumo::ui::main
+} // namespace lumo::ui::main

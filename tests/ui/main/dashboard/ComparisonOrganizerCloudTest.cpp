@@ -49,17 +49,19 @@ TEST(ComparisonOrganizerCloudUrl, FieldsPerReportKind)
     struct Case {
         Organizer::Period period;
         QString zone;
-        QString query;  // after the common part
+        QString query; // after the common part
     };
     const Case cases[] = {
         {Organizer::MonthsOf(2024), "GMT",
          "report=mo&start_date=202401010000&end_date=202412312359&timezone=GMT&limit=14&client=Lumo"},
         {Organizer::DaysOf(2024, 2), "America/New_York",
-         "report=dy&start_date=202402010000&end_date=202402292359&timezone=America%2FNew_York&limit=33&client=Lumo"},
+         "report=dy&start_date=202402010000&end_date=202402292359&timezone=America%2FNew_York&limit=33&"
+         "client=Lumo"},
         {Organizer::DaysOf(2023, 2), "GMT",
          "report=dy&start_date=202302010000&end_date=202302282359&timezone=GMT&limit=33&client=Lumo"},
         {Organizer::HoursOf(2024, 3, 5), "Asia/Kolkata",
-         "report=hr&start_date=202403050000&end_date=202403052359&timezone=Asia%2FKolkata&limit=26&client=Lumo"},
+         "report=hr&start_date=202403050000&end_date=202403052359&timezone=Asia%2FKolkata&limit=26&client="
+         "Lumo"},
         {Organizer::RunOfDays(2024, 6, 5, 7), "GMT",
          "report=dy&start_date=202406050000&end_date=202406112359&timezone=GMT&reportndays=2024-06-05&limit=7"
          "&client=Lumo"},
@@ -70,13 +72,13 @@ TEST(ComparisonOrganizerCloudUrl, FieldsPerReportKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.toStdString());
-        EXPECT_EQ(Organizer::CloudSummaryUrl(QStringLiteral("sum.example.test:8443"), kMeterNumber, kApiKey, c.zone,
-                                             c.period),
+        EXPECT_EQ(Organizer::CloudSummaryUrl(QStringLiteral("sum.example.test:8443"), kMeterNumber, kApiKey,
+                                             c.zone, c.period),
                   common + c.query);
     }
     // The host setting cannot move the request to another path or host.
-    EXPECT_TRUE(Organizer::CloudSummaryUrl(QStringLiteral("evil.test/x?y#"), 1, QString(), QStringLiteral("GMT"),
-                                           Organizer::MonthsOf(2024))
+    EXPECT_TRUE(Organizer::CloudSummaryUrl(QStringLiteral("evil.test/x?y#"), 1, QString(),
+                                           QStringLiteral("GMT"), Organizer::MonthsOf(2024))
                     .startsWith(QStringLiteral("https://evil.test%2Fx%3Fy%23/summary?meters=1&key=&")));
 }
 
@@ -87,15 +89,16 @@ TEST(ComparisonOrganizerCloudDates, UrlDateTimeIsTheWallClockWithoutSeconds)
     EXPECT_EQ(Organizer::PrepareURLDateTime(QDateTime(QDate(2024, 3, 10), QTime(0, 0, 0))),
               QStringLiteral("202403100000"));
     // A date of another zone is written in that zone's wall clock.
-    EXPECT_EQ(Organizer::PrepareURLDateTime(QDateTime(QDate(2024, 11, 3), QTime(1, 30), QTimeZone(-4 * 3600))),
-              QStringLiteral("202411030130"));
+    EXPECT_EQ(
+        Organizer::PrepareURLDateTime(QDateTime(QDate(2024, 11, 3), QTime(1, 30), QTimeZone(-4 * 3600))),
+        QStringLiteral("202411030130"));
 }
 
 TEST(ComparisonOrganizerCloudDates, ServiceDateTextsParseWithTheirOffset)
 {
     struct Case {
         QString text;
-        QDateTime utc;  // invalid: no date
+        QDateTime utc; // invalid: no date
         int offsetSeconds;
     };
     const auto utc = [](int y, int mo, int d, int h, int mi, int s) {
@@ -110,8 +113,8 @@ TEST(ComparisonOrganizerCloudDates, ServiceDateTextsParseWithTheirOffset)
         {"Tue Dec 31 2024 23:59:59 GMT-0930", utc(2025, 1, 1, 9, 29, 59), -(9 * 3600 + 1800)},
         {"2024-05-14 00:00:00", {}, 0},
         {"Tue May 14 2024 00:00:00 GMT", {}, 0},
-        {"Tue Xyz 14 2024 00:00:00 GMT-0500", {}, 0},  // no such month
-        {"Fri Feb 30 2024 00:00:00 GMT+0100", {}, 0},  // no such day
+        {"Tue Xyz 14 2024 00:00:00 GMT-0500", {}, 0}, // no such month
+        {"Fri Feb 30 2024 00:00:00 GMT+0100", {}, 0}, // no such day
         {"", {}, 0},
     };
     for (const Case& c : cases) {
@@ -126,7 +129,8 @@ TEST(ComparisonOrganizerCloudDates, ServiceDateTextsParseWithTheirOffset)
         EXPECT_EQ(parsed->offsetFromUtc(), c.offsetSeconds);
     }
     // The written month, day and hour survive whatever the computer's zone.
-    const auto kolkata = Organizer::ParseNimboAPIDateTime(QStringLiteral("Mon Mar 11 2024 23:00:00 GMT+0530"));
+    const auto kolkata =
+        Organizer::ParseNimboAPIDateTime(QStringLiteral("Mon Mar 11 2024 23:00:00 GMT+0530"));
     ASSERT_TRUE(kolkata);
     EXPECT_EQ(kolkata->date(), QDate(2024, 3, 11));
     EXPECT_EQ(kolkata->time().hour(), 23);
@@ -144,23 +148,24 @@ public:
 
     SummaryService() : mServer(true)
     {
-        mServer.Server().Get("/summary", [this](const httplib::Request& request, httplib::Response& response) {
-            Reply reply;
-            {
-                std::lock_guard lock(mMutex);
-                mTargets.push_back(request.target);
-                mKeys.push_back(request.get_param_value("key"));
-                if (!mReplies.empty()) {
-                    reply = mReplies.front();
-                    if (mReplies.size() > 1)
-                        mReplies.pop_front();
-                }
-            }
-            if (reply.DelayMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(reply.DelayMs));
-            response.status = reply.Status;
-            response.set_content(reply.Body, "application/json");
-        });
+        mServer.Server().Get("/summary",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 Reply reply;
+                                 {
+                                     std::lock_guard lock(mMutex);
+                                     mTargets.push_back(request.target);
+                                     mKeys.push_back(request.get_param_value("key"));
+                                     if (!mReplies.empty()) {
+                                         reply = mReplies.front();
+                                         if (mReplies.size() > 1)
+                                             mReplies.pop_front();
+                                     }
+                                 }
+                                 if (reply.DelayMs > 0)
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(reply.DelayMs));
+                                 response.status = reply.Status;
+                                 response.set_content(reply.Body, "application/json");
+                             });
         mServer.Start();
     }
 
@@ -192,9 +197,10 @@ private:
 
 std::string Row(const char* start, double kwh, double rev, double pulse2 = 0, double ratio2 = 0)
 {
-    return QStringLiteral(R"({"Start_Date":"%1","kWh_Tot_Diff":%2,"Rev_kWh_Tot_Diff":%3,"Pulse_Cnt_1_Diff":0,)"
-                          R"("Pulse_Cnt_2_Diff":%4,"Pulse_Cnt_3_Diff":0,"Pulse_Ratio_1_Average":1,)"
-                          R"("Pulse_Ratio_2_Average":%5,"Pulse_Ratio_3_Average":1})")
+    return QStringLiteral(
+               R"({"Start_Date":"%1","kWh_Tot_Diff":%2,"Rev_kWh_Tot_Diff":%3,"Pulse_Cnt_1_Diff":0,)"
+               R"("Pulse_Cnt_2_Diff":%4,"Pulse_Cnt_3_Diff":0,"Pulse_Ratio_1_Average":1,)"
+               R"("Pulse_Ratio_2_Average":%5,"Pulse_Ratio_3_Average":1})")
         .arg(QString::fromLatin1(start))
         .arg(kwh)
         .arg(rev)
@@ -218,19 +224,21 @@ protected:
         Database = storage::LumoDatabase::GetInstance(true);
         core::CURLConnection::SetCertificateAuthorityFile(Service.CaFile());
         preferences::NativePreferenceKeys::CloudSummaryHost.Set(app::NativeStore(), Service.Host());
-        auto barn = meters::NimboMeterV3::Create(QStringLiteral("Barn"), kMeterNumber, 12, kApiKey, 60, 60, QString());
+        auto barn = meters::NimboMeterV3::Create(QStringLiteral("Barn"), kMeterNumber, 12, kApiKey, 60, 60,
+                                                 QString());
         barn->SetMtrClkTimezone(QStringLiteral("America/New_York"));
         barn->Pulse2Settings.PulseValue = 0.5;
         barn->Pulse2Settings.ConversionFactor = 3;
         Meter = barn;
         Meters->Meters.push_back(Meter);
         readings::InstallMeterLookup(Meters);
-        protocol::CloudMonitor::Install(
-            [this](qint64& transaction, const std::shared_ptr<meters::Meter>& meter, const QString& text, double elapsed) {
-                if (transaction == 0)
-                    transaction = ++LastTransaction;
-                Lines.push_back({transaction, meter.get(), text, elapsed});
-            });
+        protocol::CloudMonitor::Install([this](qint64& transaction,
+                                               const std::shared_ptr<meters::Meter>& meter,
+                                               const QString& text, double elapsed) {
+            if (transaction == 0)
+                transaction = ++LastTransaction;
+            Lines.push_back({transaction, meter.get(), text, elapsed});
+        });
         core::Logog::GroupTracer::SetSink(
             [this](qint64, const QString&, const QString&, const QString& scope, const QString& message) {
                 std::lock_guard lock(TraceMutex);
@@ -252,13 +260,16 @@ protected:
     {
         auto organizer = std::make_unique<Organizer>(*Database);
         organizer->SetClock(Clock);
-        QObject::connect(organizer.get(), &Organizer::LookupStarted, [this] { Events << QStringLiteral("started"); });
-        QObject::connect(organizer.get(), &Organizer::LookupComplete, [this] { Events << QStringLiteral("complete"); });
-        QObject::connect(organizer.get(), &Organizer::SummariesAvailable,
-                         [this](const QString& prefix, const QString& firstDate, const Organizer::Summaries& totals) {
-                             Events << QStringLiteral("available '") + prefix + QStringLiteral("' ") + firstDate;
-                             Answers.push_back(totals);
-                         });
+        QObject::connect(organizer.get(), &Organizer::LookupStarted,
+                         [this] { Events << QStringLiteral("started"); });
+        QObject::connect(organizer.get(), &Organizer::LookupComplete,
+                         [this] { Events << QStringLiteral("complete"); });
+        QObject::connect(
+            organizer.get(), &Organizer::SummariesAvailable,
+            [this](const QString& prefix, const QString& firstDate, const Organizer::Summaries& totals) {
+                Events << QStringLiteral("available '") + prefix + QStringLiteral("' ") + firstDate;
+                Answers.push_back(totals);
+            });
         organizer->Unlock(QStringLiteral("open"));
         return organizer;
     }
@@ -271,7 +282,7 @@ protected:
         timer.start();
         while (timer.elapsed() < limitMs && (organizer.IsWorking() || !organizer.PendingQuery().isEmpty()))
             QTest::qWait(10);
-        QTest::qWait(120);  // two request-timer ticks: nothing more may follow
+        QTest::qWait(120); // two request-timer ticks: nothing more may follow
     }
     QStringList LineTexts() const
     {
@@ -313,29 +324,38 @@ TEST_F(ComparisonOrganizerCloud, RepliesFillTheBarsOfEachReportKind)
     const QString total = QStringLiteral("Total Kilowatt Hour");
     const Case cases[] = {
         {[&] { organizer->Lookup(Meter, total, 2024); },
-         Rows({Row("Mon Jan 01 2024 00:00:00 GMT-0500", 100, 5), Row("Sun Dec 01 2024 00:00:00 GMT-0500", 7.5, 0)}),
-         "2024-01-01", {{"01", 100}, {"12", 7.5}}},
+         Rows({Row("Mon Jan 01 2024 00:00:00 GMT-0500", 100, 5),
+               Row("Sun Dec 01 2024 00:00:00 GMT-0500", 7.5, 0)}),
+         "2024-01-01",
+         {{"01", 100}, {"12", 7.5}}},
         {[&] { organizer->Lookup(Meter, total, 2024, 2); },
-         Rows({Row("Thu Feb 01 2024 00:00:00 GMT-0500", 3, 0), Row("Thu Feb 29 2024 00:00:00 GMT-0500", 4, 0)}),
-         "2024-02-01", {{"01", 3}, {"29", 4}}},
+         Rows({Row("Thu Feb 01 2024 00:00:00 GMT-0500", 3, 0),
+               Row("Thu Feb 29 2024 00:00:00 GMT-0500", 4, 0)}),
+         "2024-02-01",
+         {{"01", 3}, {"29", 4}}},
         // Two rows of one hour (clocks going back): the later one stays.
         {[&] { organizer->Lookup(Meter, total, 2024, 11, 3); },
          Rows({Row("Sun Nov 03 2024 00:00:00 GMT-0400", 1, 0), Row("Sun Nov 03 2024 01:00:00 GMT-0400", 2, 0),
                Row("Sun Nov 03 2024 01:00:00 GMT-0500", 3, 0)}),
-         "2024-11-03", {{"00", 1}, {"01", 3}}},
+         "2024-11-03",
+         {{"00", 1}, {"01", 3}}},
         // A run of days across the spring change: the day's place in the run, 01 first.
         {[&] { organizer->Lookup(Meter, total, 2024, 3, 8, 4); },
          Rows({Row("Fri Mar 08 2024 00:00:00 GMT-0500", 1, 0), Row("Sat Mar 09 2024 00:00:00 GMT-0500", 2, 0),
-               Row("Sun Mar 10 2024 00:00:00 GMT-0500", 3, 0), Row("Mon Mar 11 2024 00:00:00 GMT-0400", 4, 0)}),
-         "2024-03-08", {{"01", 1}, {"02", 2}, {"03", 3}, {"04", 4}}},
+               Row("Sun Mar 10 2024 00:00:00 GMT-0500", 3, 0),
+               Row("Mon Mar 11 2024 00:00:00 GMT-0400", 4, 0)}),
+         "2024-03-08",
+         {{"01", 1}, {"02", 2}, {"03", 3}, {"04", 4}}},
         // An empty reply is an answer without bars; rows that are no objects or lack the date
         // form or a member are skipped.
         {[&] { organizer->Lookup(Meter, total, 2024, 6); }, "[]", "2024-06-01", {}},
         {[&] { organizer->Lookup(Meter, total, 2024, 6); },
-         "[1, \"x\", {\"Start_Date\":\"2024-06-02\",\"kWh_Tot_Diff\":1}, {\"Start_Date\":\"Mon Jun 03 2024 00:00:00 "
+         "[1, \"x\", {\"Start_Date\":\"2024-06-02\",\"kWh_Tot_Diff\":1}, {\"Start_Date\":\"Mon Jun 03 2024 "
+         "00:00:00 "
          "GMT-0400\",\"kWh_Tot_Diff\":1}, " +
              Row("Tue Jun 04 2024 00:00:00 GMT-0400", 9, 0) + "]",
-         "2024-06-01", {{"04", 9}}},
+         "2024-06-01",
+         {{"04", 9}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -368,9 +388,10 @@ TEST_F(ComparisonOrganizerCloud, ValueOfEachReadingKey)
     auto organizer = MakeOrganizer();
     const std::string reply = Rows({Row("Wed Jun 05 2024 00:00:00 GMT-0400", 10, 3, 100, 2.9)});
     const std::pair<QString, double> cases[] = {
-        {"Total Kilowatt Hour", 10},   {"Reverse Kilowatt Hour", 3}, {"Forward Kilowatt Hour", 7},
-        {"net kilowatt hour", 4},      {"Pulse 2 Value", 100},       {"Pulse 2 Converted", 300},
-        {"Pulse 1 Value", 0},          {"Voltage 1", 0},
+        {"Total Kilowatt Hour", 10},  {"Reverse Kilowatt Hour", 3},
+        {"Forward Kilowatt Hour", 7}, {"net kilowatt hour", 4},
+        {"Pulse 2 Value", 100},       {"Pulse 2 Converted", 300},
+        {"Pulse 1 Value", 0},         {"Voltage 1", 0},
     };
     Service.Script({{200, reply}});
     for (const auto& [key, value] : cases) {
@@ -393,8 +414,8 @@ TEST_F(ComparisonOrganizerCloud, MonitorLinesShareATransactionAndNeverShowTheKey
     Clock.AdvanceSeconds(0.25);
     WaitUntilIdle(*organizer);
     ASSERT_EQ(Lines.size(), 2u);
-    EXPECT_TRUE(Lines[0].Text.startsWith(
-        "Chart Data: https://" + Service.Host() + "/summary?meters=12345&key=****&format=json&fields="))
+    EXPECT_TRUE(Lines[0].Text.startsWith("Chart Data: https://" + Service.Host() +
+                                         "/summary?meters=12345&key=****&format=json&fields="))
         << Lines[0].Text.toStdString();
     EXPECT_EQ(Lines[0].Elapsed, 0);
     EXPECT_EQ(Lines[1].Text, QStringLiteral("Received: %1 bytes").arg(data.size()));
@@ -411,7 +432,8 @@ TEST_F(ComparisonOrganizerCloud, MonitorLinesShareATransactionAndNeverShowTheKey
         organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024);
         WaitUntilIdle(*organizer);
     }
-    preferences::NativePreferenceKeys::CloudSummaryHost.Set(app::NativeStore(), QStringLiteral("127.0.0.1:1"));
+    preferences::NativePreferenceKeys::CloudSummaryHost.Set(app::NativeStore(),
+                                                            QStringLiteral("127.0.0.1:1"));
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024);
     WaitUntilIdle(*organizer);
 
@@ -419,9 +441,10 @@ TEST_F(ComparisonOrganizerCloud, MonitorLinesShareATransactionAndNeverShowTheKey
     ASSERT_EQ(texts.size(), 13);
     EXPECT_EQ(texts.mid(3, 2), QStringList({QStringLiteral("Received: %1 bytes").arg(serviceError.size()),
                                             "Error: bad key ****"}));
-    EXPECT_EQ(texts.mid(6, 2), QStringList({QStringLiteral("Received: %1 bytes").arg(codeOnly.size()), "Error#: 7"}));
+    EXPECT_EQ(texts.mid(6, 2),
+              QStringList({QStringLiteral("Received: %1 bytes").arg(codeOnly.size()), "Error#: 7"}));
     EXPECT_EQ(texts.mid(9, 2), QStringList({"HTTPStatus: 503", "Received: 19 bytes"}));
-    EXPECT_EQ(texts.at(12), QStringLiteral("Error: 7"));  // could not connect
+    EXPECT_EQ(texts.at(12), QStringLiteral("Error: 7")); // could not connect
     EXPECT_EQ(Lines[11].Transaction, Lines[12].Transaction);
     EXPECT_NE(Lines[8].Transaction, Lines[11].Transaction);
     EXPECT_TRUE(Answers.size() == 1) << "errors deliver no bars";
@@ -478,15 +501,15 @@ TEST_F(ComparisonOrganizerCloud, SlowRepliesAnswerAndSilentOnesTimeOut)
     const std::string data = Rows({Row("Mon Jan 01 2024 00:00:00 GMT-0500", 1, 0)});
     Service.Script({{200, data, 600}});
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024);
-    Clock.AdvanceSeconds(4.9);  // slow, but inside the limit
+    Clock.AdvanceSeconds(4.9); // slow, but inside the limit
     WaitUntilIdle(*organizer);
     EXPECT_EQ(Events, QStringList({"started", "complete", "available '' 2024-01-01"}));
 
     // A service that takes the connection and never answers: the request ends at the time limit,
     // silently, and the next lookup goes at once.
     test::SilentServer silent;
-    preferences::NativePreferenceKeys::CloudSummaryHost.Set(app::NativeStore(),
-                                                            QStringLiteral("127.0.0.1:%1").arg(silent.Port()));
+    preferences::NativePreferenceKeys::CloudSummaryHost.Set(
+        app::NativeStore(), QStringLiteral("127.0.0.1:%1").arg(silent.Port()));
     Events.clear();
     Lines.clear();
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024, 5);
@@ -538,7 +561,7 @@ TEST_F(ComparisonOrganizerCloud, AReplyAnswersOnlyItsOwnRequest)
     QTest::qWait(100);
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024);
     WaitUntilIdle(*organizer);
-    QTest::qWait(1000);  // the first reply would have come by now
+    QTest::qWait(1000); // the first reply would have come by now
     ASSERT_EQ(Answers.size(), 1u);
     EXPECT_EQ(*Answers[0], Totals({{"01", 222}}));
 
@@ -559,7 +582,8 @@ TEST_F(ComparisonOrganizerCloud, LockedLookupsWaitAndOnlyTheNewestGoes)
 {
     auto organizer = std::make_unique<Organizer>(*Database);
     organizer->SetClock(Clock);
-    QObject::connect(organizer.get(), &Organizer::LookupStarted, [this] { Events << QStringLiteral("started"); });
+    QObject::connect(organizer.get(), &Organizer::LookupStarted,
+                     [this] { Events << QStringLiteral("started"); });
     QObject::connect(organizer.get(), &Organizer::SummariesAvailable,
                      [this](const QString&, const QString&, const Organizer::Summaries& totals) {
                          Answers.push_back(totals);
@@ -570,7 +594,8 @@ TEST_F(ComparisonOrganizerCloud, LockedLookupsWaitAndOnlyTheNewestGoes)
     QTest::qWait(150);
     EXPECT_TRUE(Lines.empty());
     EXPECT_TRUE(Events.isEmpty());
-    EXPECT_TRUE(organizer->PendingQuery().endsWith(QStringLiteral("&reportndays=2024-06-05&limit=7&client=Lumo")));
+    EXPECT_TRUE(
+        organizer->PendingQuery().endsWith(QStringLiteral("&reportndays=2024-06-05&limit=7&client=Lumo")));
 
     organizer->Unlock(QStringLiteral("open"));
     WaitUntilIdle(*organizer);
@@ -585,7 +610,7 @@ TEST_F(ComparisonOrganizerCloud, LockedLookupsWaitAndOnlyTheNewestGoes)
     Answers.clear();
     Service.Script({{200, "[]", 300}, {200, "[]"}});
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024);
-    organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2025);  // waits for the first
+    organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2025); // waits for the first
     organizer->Lock(QStringLiteral("caller"));
     QTest::qWait(700);
     EXPECT_TRUE(organizer->IsLocked());
@@ -597,5 +622,5 @@ TEST_F(ComparisonOrganizerCloud, LockedLookupsWaitAndOnlyTheNewestGoes)
     EXPECT_EQ(Answers.size(), 1u);
 }
 
-}  // namespace
-}  // namespace lumo::ui::main
+} // namespace
+} // namespace lumo::ui::main
