@@ -194,7 +194,8 @@ void BM_YearByDay_Sqlite3Shell(benchmark::State& state)
 }
 
 // A history batch of 10,000 readings for the real-time chart: CPU time of the window's thread
-// from the request to the drawn series (the query runs on a storage worker).
+// from the request to the drawn series (the query and the making of the points run on a storage
+// worker).
 void BM_History10000_WindowThread(benchmark::State& state)
 {
     ui::main::DashboardLineGraphWidget widget;

@@ -72,6 +72,12 @@ struct NativePreferenceKeys final {
     static inline const NativeSetting<QString> WattVisionHost{QStringLiteral("WattVisionHost"),
                                                               QStringLiteral("www.wattvision.com")};
 
+    // The host (host[:port]) of the cloud summary service, which sums a cloud meter's readings
+    // per month, day or hour for the dashboard's comparison chart; an empty text reads as the
+    // default.
+    static inline const NativeSetting<QString> CloudSummaryHost{QStringLiteral("CloudSummaryHost"),
+                                                                QStringLiteral("summary.nimbo.vantrel.com")};
+
     // Written by the application shell straight into the user defaults, not through the store.
     static inline const QString LSAppNapIsDisabled = QStringLiteral("LSAppNapIsDisabled");
     static inline const QString NSAppNapIsDisabled = QStringLiteral("NSAppNapIsDisabled");

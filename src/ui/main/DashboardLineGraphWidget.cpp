@@ -14,12 +14,15 @@
 #include "meters/Meter.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
+#include "storage/PersistentDatabase.h"
+#include "storage/StorageWorkers.h"
 #include "storage/TimezoneInfo.h"
 #include "ztower/LocalMeterZTower.h"
 #include "ztower/NameAndScaleSubstitution.h"
 
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -429,10 +432,48 @@ void DashboardLineGraphWidget::SetSlotDataset(int index, const DashboardCartesia
     mSlots[size_t(index)] = mChart->Dataset(mChart->DatasetCount() - 1);
 }
 
+// A history answer: the readings, and the chart points that the worker made of them for the
+// slot's key and meter as they were when asked. Made on a storage worker, then read-only.
+struct DashboardLineGraphWidget::HistoryBatch {
+    std::vector<std::shared_ptr<readings::MeterData>> Rows;
+    bool Converted = false;  // Xs and Ys hold a point per reading for Key and Meter
+    QString Key;
+    QList<double> Xs;
+    QList<double> Ys;
+    // The meter the points were made for; held here so that it is let go on the main thread.
+    std::shared_ptr<meters::Meter> Meter;
+};
+
+namespace {
+
+// The chart's x of a reading: its instant on the wall clock of the meter's zone at that instant,
+// so readings on either side of a daylight-saving change keep their own offsets. Any thread.
+double ChartTime(const readings::MeterData& reading, const QString& zoneName)
+{
+    const storage::TimezoneInfo zone = storage::TimezoneInfo::CreateTZI(reading.ComputerDate, zoneName);
+    return Rules::ChartSeconds(reading.ComputerDate.toMSecsSinceEpoch(), zone.gmtOffset);
+}
+
+// The chart's y of a reading for a key, with a zTower's pin scaling. Any thread: the reading's
+// meter is given by a MeterScope of the caller.
+double ChartValue(const readings::MeterData& reading, const QString& key,
+                  const ztower::NameAndScaleSubstitution* substitutions)
+{
+    if (Rules::Classification(key) == kPowerFactor)
+        return Rules::ParsePowerFactorValue(reading.Value(key).toString());
+    const double raw = reading.Value(key).toDouble();
+    if (substitutions)
+        return substitutions->ScaleForKey(key, raw / 4095.0, quint32(std::max(0.0, std::trunc(raw))));
+    return raw;
+}
+
+}  // namespace
+
 void DashboardLineGraphWidget::UpdateHistoryForMenu(int index)
 {
     const auto meter = Meter();
-    if (!meter || GetKeyFromMenu(index) == kOff || GetKeyFromMenu(index).isEmpty()) {
+    const QString key = GetKeyFromMenu(index);
+    if (!meter || key == kOff || key.isEmpty()) {
         mPending[size_t(index)] = 0;
         RemoveSlotDataset(index);
         CalculateNewLimits();
@@ -445,69 +486,110 @@ void DashboardLineGraphWidget::UpdateHistoryForMenu(int index)
     mPending[size_t(index)] = request;
     // A stored count below 2 reads as 2 (a negative one would ask for every reading).
     const qint64 count = std::max<qint64>(2, NumberOfReads);
+    // What the worker needs, taken now: the readings are turned into points off the window's
+    // thread. The meter's own facts (pulse settings) are read by the readings there, as they are
+    // for exports; the meter is handed back to be let go here.
     const QString zone = meter->MtrClkTimezone();
-    database->ReturnReadingsForMeters(
-        {meter->PersistentObjectInterface_Id()}, count, false,
-        [this, index, request, zone](std::optional<storage::PersistentObjectIterator> records, bool,
-                                     const QString&) {
-            std::vector<std::shared_ptr<readings::MeterData>> rows;
+    const qint64 meterId = meter->PersistentObjectInterface_Id();
+    const qint64 model = meter->Model();
+    const std::weak_ptr<meters::Meter> weakMeter = meter;
+    const std::shared_ptr<const ztower::NameAndScaleSubstitution> substitutions = SubstitutionsOf(*meter);
+    const QPointer<DashboardLineGraphWidget> guard(this);
+    storage::StorageWorkers::Run([database, meterId, count, zone, key, model, weakMeter, substitutions, guard,
+                                  index, request] {
+        auto batch = std::make_shared<HistoryBatch>();
+        {
+            std::optional<storage::PersistentObjectIterator> records;
+            {
+                storage::TransactionScope transaction(*database);
+                records = database->ReturnReadingsForMeters({meterId}, count, false);
+                transaction.Commit();
+            }
             if (records && records->HasRecordSet() && records->CurrentItem())
-                rows = readings::MeterData::ReadingsFromRecordSet(*records->CurrentItem(), zone);
-            RecordsReceived(index, request, rows);
-        },
-        this);
+                batch->Rows = readings::MeterData::ReadingsFromRecordSet(*records->CurrentItem(), zone);
+        }
+        // Readings of another model leave the points to the window, which changes its menus.
+        if (!batch->Rows.empty() && batch->Rows.front() && batch->Rows.front()->MeterModel == model) {
+            if (auto meterNow = weakMeter.lock()) {
+                try {
+                    QList<double> xs;
+                    QList<double> ys;
+                    xs.reserve(qsizetype(batch->Rows.size()));
+                    ys.reserve(qsizetype(batch->Rows.size()));
+                    for (const auto& reading : batch->Rows) {
+                        if (!reading)
+                            continue;
+                        const readings::MeterData::MeterScope scope(*reading, meterNow);
+                        xs.append(ChartTime(*reading, zone));
+                        ys.append(ChartValue(*reading, key, substitutions.get()));
+                    }
+                    batch->Xs = std::move(xs);
+                    batch->Ys = std::move(ys);
+                    batch->Key = key;
+                    batch->Converted = true;
+                } catch (...) {
+                    // The window makes the points itself and meets the failure as before.
+                }
+                batch->Meter = std::move(meterNow);
+            }
+        }
+        // Always posted, so the batch (and the meter it holds) ends on the main thread.
+        storage::StorageWorkers::PostToMain([guard, index, request, batch] {
+            if (guard)
+                guard->RecordsReceived(index, request, *batch);
+        });
+    });
 }
 
 double DashboardLineGraphWidget::PointTime(const readings::MeterData& reading, const meters::Meter& meter)
 {
-    const storage::TimezoneInfo zone =
-        storage::TimezoneInfo::CreateTZI(reading.ComputerDate, meter.MtrClkTimezone());
-    return Rules::ChartSeconds(reading.ComputerDate.toMSecsSinceEpoch(), zone.gmtOffset);
+    return ChartTime(reading, meter.MtrClkTimezone());
 }
 
 double DashboardLineGraphWidget::PointValue(const readings::MeterData& reading, const QString& key,
-                                            const meters::Meter& meter) const
+                                            const meters::Meter& meter)
 {
-    if (Rules::Classification(key) == kPowerFactor)
-        return Rules::ParsePowerFactorValue(reading.Value(key).toString());
-    const double raw = reading.Value(key).toDouble();
-    if (const auto substitutions = SubstitutionsOf(meter))
-        return substitutions->ScaleForKey(key, raw / 4095.0, quint32(std::max(0.0, std::trunc(raw))));
-    return raw;
+    const auto substitutions = SubstitutionsOf(meter);
+    return ChartValue(reading, key, substitutions.get());
 }
 
-void DashboardLineGraphWidget::RecordsReceived(int index, quint64 request,
-                                               const std::vector<std::shared_ptr<readings::MeterData>>& rows)
+void DashboardLineGraphWidget::RecordsReceived(int index, quint64 request, const HistoryBatch& batch)
 {
     // An answer other than the slot's latest request (a later one, or one for the meter bound
     // before) is dropped.
     if (mPending[size_t(index)] != request)
         return;
     mPending[size_t(index)] = 0;
+    const auto& rows = batch.Rows;
     QString key = GetKeyFromMenu(index);
     auto meter = mCurrentMeter.lock();
     if (key == kOff || key.isEmpty() || rows.empty() || !meter || !rows.front())
         return;
-    // The newest reading names another model: its meter (by number) takes over the menus.
-    if (rows.front()->MeterModel != meter->Model()) {
-        const auto other = rows.front()->Meter();
-        if (!other)
-            return;
-        mCurrentMeter = other;
-        SetupMenus();
-        key = GetKeyFromMenu(index);
-        if (key == kOff)
-            return;
-        meter = other;
-    }
     QList<double> xs;
     QList<double> ys;
-    for (const auto& reading : rows) {
-        if (!reading)
-            continue;
-        const readings::MeterData::MeterScope scope(*reading, meter);
-        xs.append(PointTime(*reading, *meter));
-        ys.append(PointValue(*reading, key, *meter));
+    if (batch.Converted && batch.Meter == meter && batch.Key == key) {
+        xs = batch.Xs;
+        ys = batch.Ys;
+    } else {
+        // The newest reading names another model: its meter (by number) takes over the menus.
+        if (rows.front()->MeterModel != meter->Model()) {
+            const auto other = rows.front()->Meter();
+            if (!other)
+                return;
+            mCurrentMeter = other;
+            SetupMenus();
+            key = GetKeyFromMenu(index);
+            if (key == kOff)
+                return;
+            meter = other;
+        }
+        for (const auto& reading : rows) {
+            if (!reading)
+                continue;
+            const readings::MeterData::MeterScope scope(*reading, meter);
+            xs.append(PointTime(*reading, *meter));
+            ys.append(PointValue(*reading, key, *meter));
+        }
     }
     // Live points that arrived while the answer was under way stay.
     if (const DashboardCartesianDataset* current = SlotDataset(index)) {

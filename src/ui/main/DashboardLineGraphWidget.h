@@ -95,12 +95,11 @@ private:
     void SetupPowerFactorAxis(qint64 classification);
     void Prepare(const std::shared_ptr<meters::Meter>& meter, const QJsonObject& settings);
     void Cleanup();
-    void RecordsReceived(int index, quint64 request,
-                         const std::vector<std::shared_ptr<readings::MeterData>>& rows);
+    struct HistoryBatch;
+    void RecordsReceived(int index, quint64 request, const HistoryBatch& batch);
     void SetSlotDataset(int index, const controls::DashboardCartesianDataset& dataset);
     void RemoveSlotDataset(int index);
-    double PointValue(const readings::MeterData& reading, const QString& key,
-                      const meters::Meter& meter) const;
+    static double PointValue(const readings::MeterData& reading, const QString& key, const meters::Meter& meter);
     static double PointTime(const readings::MeterData& reading, const meters::Meter& meter);
     void BuildColorGroup(QWidget* page);
     void ColorChanged(int number, const QColor& colour);

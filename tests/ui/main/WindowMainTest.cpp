@@ -54,6 +54,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lumo::ui::main {
 namespace {
 
@@ -792,6 +794,54 @@ TEST_F(MainWindow, DashboardChartsTheMetersNewestReadingsThenLiveOnes)
     storage::StorageWorkers::WaitForIdle();
     QTest::qWait(50);
     EXPECT_EQ(chart.DatasetCount(), 0);
+}
+
+// The history batch is made into points off the window's thread; each reading keeps the offset its
+// meter's zone had at that instant, on both sides of the spring and autumn changes, whatever the
+// computer's zone.
+TEST_F(MainWindow, DashboardHistoryKeepsEachReadingsOwnOffsetAcrossDaylightSaving)
+{
+    auto meter = meters::LocalMeterV3::Create(QStringLiteral("A"), NumberA, 11, QStringLiteral("/dev/ttyS9"), 60);
+    meter->SetTimerInterval(-1);
+    meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
+    Manager->SaveMeter(meter);
+    struct Stored {
+        QDateTime at;
+        double offsetHours;  // New York's offset at that instant
+        double power;
+    };
+    const Stored stored[] = {
+        {QDateTime(QDate(2026, 3, 8), QTime(6, 30), Qt::UTC), -5, 100},   // 01:30 EST
+        {QDateTime(QDate(2026, 3, 8), QTime(7, 30), Qt::UTC), -4, 110},   // 03:30 EDT
+        {QDateTime(QDate(2026, 11, 1), QTime(5, 30), Qt::UTC), -4, 120},  // 01:30 EDT
+        {QDateTime(QDate(2026, 11, 1), QTime(6, 30), Qt::UTC), -5, 130},  // 01:30 EST
+    };
+    for (const Stored& s : stored) {
+        readings::MeterData reading(meter->PersistentObjectInterface_Id());
+        reading.MeterNumber = NumberA;
+        reading.MeterModel = 11;
+        reading.Power4 = s.power;
+        reading.ComputerDate = s.at;
+        reading.MeterDate = s.at;
+        Database->SavePersistentObject(&reading);
+    }
+    DashboardLineGraphWidget* widget = ShowDashboardOf(NumberA);
+    ASSERT_NE(widget, nullptr);
+    controls::DashboardLineGraph& chart = *widget->Chart();
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return chart.DatasetCount() == 1 && chart.Dataset(0)->ValueCount() == 4 && !widget->HistoryPending(0); }));
+    QList<QPair<double, double>> points;
+    for (qint64 j = 0; j < 4; ++j)
+        points.append({chart.Dataset(0)->XValue(j), chart.Dataset(0)->YValue(j)});
+    std::sort(points.begin(), points.end());
+    QList<QPair<double, double>> expected;
+    for (const Stored& s : stored)
+        expected.append({RealTimeChartRules::ChartSeconds(s.at.toMSecsSinceEpoch(), s.offsetHours), s.power});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(points, expected);
+    // Spring: an hour apart, two hours apart on the wall clock; autumn: an hour apart, one wall time.
+    EXPECT_EQ(points[1].first - points[0].first, 7200);
+    EXPECT_EQ(points[3].first, points[2].first);
 }
 
 // However narrow the values list, its two columns keep 50 pixels each.
