@@ -26,4 +26,25 @@ void CenterOnMainScreen(QWidget& window)
     window.move(CenteredRect(window.frameGeometry().size(), screen->availableGeometry()).topLeft());
 }
 
+QRect KeptOnScreenRect(const QRect& frame, const QRect& available)
+{
+    QRect kept = frame;
+    if (kept.bottom() > available.bottom())
+        kept.moveBottom(available.bottom());
+    if (kept.top() < available.top())
+        kept.moveTop(available.top());
+    return kept;
+}
+
+void KeepOnScreen(QWidget& window)
+{
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen || !window.isVisible())
+        return;
+    const QRect frame = window.frameGeometry();
+    const QRect kept = KeptOnScreenRect(frame, screen->availableGeometry());
+    if (kept.topLeft() != frame.topLeft())
+        window.move(kept.topLeft());
+}
+
 }  // namespace lumo::platform

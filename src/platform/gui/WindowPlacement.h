@@ -12,5 +12,10 @@ QRect CenteredRect(const QSize& size, const QRect& available);
 // The window goes to the middle of the main screen's usable area (its frame, once it has one).
 // Callers centre a window when it opens for the first time. Main thread.
 void CenterOnMainScreen(QWidget& window);
+// `frame` moved up (never above the top) so that its bottom edge lies inside `available`.
+QRect KeptOnScreenRect(const QRect& frame, const QRect& available);
+// A window that grew past the bottom of its screen's usable area moves up so that its lower edge,
+// where its buttons are, shows again. Main thread.
+void KeepOnScreen(QWidget& window);
 
 }  // namespace lumo::platform

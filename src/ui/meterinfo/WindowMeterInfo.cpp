@@ -491,6 +491,12 @@ void WindowMeterInfo::FitToPanel(MeterInfoContainer* panel)
     mBottomBand->move(0, panelHeight + 1);
     mBottomBand->raise();
     Separator1->raise();
+    // A taller panel grows the window downwards: OK and Cancel must stay on the screen.
+    if (isVisible()) {
+        if (layout())
+            layout()->activate();
+        platform::KeepOnScreen(*this);
+    }
 }
 
 void WindowMeterInfo::UserInterface_ShowContainerControl(MeterInfoContainer* panel)

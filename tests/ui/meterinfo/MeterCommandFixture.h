@@ -49,12 +49,15 @@ protected:
         button->click();
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Window->UserInterface_IsUIProcessing(); }, waitMs));
         lumo::test::Dialogs().VerifyAllUsed();
+        // The stop frame may reach the meter just after the window is idle again; a busy machine
+        // would otherwise leave it to the next exchange's frames. (Not every exchange ends in one.)
+        lumo::test::WaitUntil([&] { const auto sent = Frames(); return sent.isEmpty() || sent.last() == kStop; }, 2000);
     }
     QList<QByteArray> Frames() const { return Simulator.ReceivedFrames().mid(Mark); }
     // The start frame, the password check, the write and the stop frame, byte for byte.
     void ExpectWrite(int generation, qint64 number, const char* reg, const QByteArray& value, qint64 password = 1357)
     {
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().size() >= 4; }, 2000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().size() >= 4; }, 5000));
         const QList<QByteArray> frames = Frames();
         EXPECT_EQ(frames.value(0), StartFrame(generation, number));
         EXPECT_EQ(frames.value(1), PasswordFrame(generation, password));

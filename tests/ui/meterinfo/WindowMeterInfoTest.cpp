@@ -711,6 +711,31 @@ TEST_F(MeterInfoWindow, EachPanelReplacesThePixelsOfThePanelBefore)
     window->Cancel();
 }
 
+TEST_F(MeterInfoWindow, ATallerPanelKeepsOKAndCancelOnTheScreen)
+{
+    auto meter = std::shared_ptr<meters::Meter>(
+        meters::LocalMeterV3::Create(QStringLiteral("c"), 550000002, 13, QStringLiteral("/dev/ttyS1"), 60));
+    meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
+    meter->LatestMeterData->MeterModel = 13;
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect screen = window->screen()->availableGeometry();
+    // The user moved the short window down to the bottom of the screen.
+    window->move(window->x(), screen.bottom() - window->frameGeometry().height() - 10);
+    const int shortHeight = window->height();
+    window->ClickToolbarItem(QStringLiteral("ToolItemGeneral"));
+    ASSERT_TRUE(Idle(window));
+    QTest::qWait(50);
+    ASSERT_GT(window->height(), shortHeight);
+    EXPECT_LE(window->frameGeometry().bottom(), screen.bottom());
+    EXPECT_GE(window->frameGeometry().top(), screen.top());
+    // Moved up only as far as needed, and never above the top of the screen.
+    EXPECT_EQ(platform::KeptOnScreenRect(QRect(10, 500, 100, 200), QRect(0, 20, 800, 600)), QRect(10, 420, 100, 200));
+    EXPECT_EQ(platform::KeptOnScreenRect(QRect(10, 100, 100, 900), QRect(0, 20, 800, 600)), QRect(10, 20, 100, 900));
+    window->Cancel();
+}
+
 TEST_F(MeterInfoWindow, AFailedLatestDataReadLeavesSetupAndAdvanced)
 {
     // No meter protocols here: the read ends in a connection error.

@@ -213,6 +213,9 @@ TEST_F(UpdateServer, CheckThenDialogThenDownloadWithProgress)
     auto* window = WindowUpdate::ShowModal(*information);
     EXPECT_EQ(window->txtDescription->Text(), "Speed\nFixes");
     ASSERT_TRUE(window->ButtonInstall64bitUpdate->isEnabled());
+    // LUMO_SEE_DIR=<folder> keeps a picture of the dialog as the server's answer fills it.
+    if (const QString see = qEnvironmentVariable("LUMO_SEE_DIR"); !see.isEmpty())
+        window->grab().save(see + "/update-dialog.png");
     window->ButtonInstall64bitUpdate->click();
     QPointer<WindowUpdateProgress> progress = WindowUpdateProgress::Existing();
     ASSERT_TRUE(progress);
