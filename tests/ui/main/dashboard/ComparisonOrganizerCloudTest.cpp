@@ -4,6 +4,7 @@
 // the masked key; and the service's date texts.
 #include "ui/main/dashboard/DashboardComparisonChartOrganizer.h"
 
+#include "CloudSummaryService.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/AppPreferences.h"
 #include "core/http/CURLConnection.h"
@@ -15,7 +16,6 @@
 #include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
-#include "support/LocalHttpServer.h"
 #include "support/MetersByNumber.h"
 
 #include <QCoreApplication>
@@ -136,86 +136,9 @@ TEST(ComparisonOrganizerCloudDates, ServiceDateTextsParseWithTheirOffset)
     EXPECT_EQ(kolkata->time().hour(), 23);
 }
 
-// Plays the cloud summary service: each GET of /summary takes the next scripted reply (the last
-// one repeats); every request target is recorded as it arrived.
-class SummaryService {
-public:
-    struct Reply {
-        int Status = 200;
-        std::string Body = "[]";
-        int DelayMs = 0;
-    };
-
-    SummaryService() : mServer(true)
-    {
-        mServer.Server().Get("/summary",
-                             [this](const httplib::Request& request, httplib::Response& response) {
-                                 Reply reply;
-                                 {
-                                     std::lock_guard lock(mMutex);
-                                     mTargets.push_back(request.target);
-                                     mKeys.push_back(request.get_param_value("key"));
-                                     if (!mReplies.empty()) {
-                                         reply = mReplies.front();
-                                         if (mReplies.size() > 1)
-                                             mReplies.pop_front();
-                                     }
-                                 }
-                                 if (reply.DelayMs > 0)
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(reply.DelayMs));
-                                 response.status = reply.Status;
-                                 response.set_content(reply.Body, "application/json");
-                             });
-        mServer.Start();
-    }
-
-    void Script(std::deque<Reply> replies)
-    {
-        std::lock_guard lock(mMutex);
-        mReplies = std::move(replies);
-    }
-    std::vector<std::string> Targets() const
-    {
-        std::lock_guard lock(mMutex);
-        return mTargets;
-    }
-    std::vector<std::string> Keys() const
-    {
-        std::lock_guard lock(mMutex);
-        return mKeys;
-    }
-    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(mServer.Port()); }
-    QString CaFile() const { return mServer.CaFile(); }
-
-private:
-    test::LocalHttpServer mServer;
-    mutable std::mutex mMutex;
-    std::deque<Reply> mReplies;
-    std::vector<std::string> mTargets;
-    std::vector<std::string> mKeys;
-};
-
-std::string Row(const char* start, double kwh, double rev, double pulse2 = 0, double ratio2 = 0)
-{
-    return QStringLiteral(
-               R"({"Start_Date":"%1","kWh_Tot_Diff":%2,"Rev_kWh_Tot_Diff":%3,"Pulse_Cnt_1_Diff":0,)"
-               R"("Pulse_Cnt_2_Diff":%4,"Pulse_Cnt_3_Diff":0,"Pulse_Ratio_1_Average":1,)"
-               R"("Pulse_Ratio_2_Average":%5,"Pulse_Ratio_3_Average":1})")
-        .arg(QString::fromLatin1(start))
-        .arg(kwh)
-        .arg(rev)
-        .arg(pulse2)
-        .arg(ratio2)
-        .toStdString();
-}
-
-std::string Rows(std::initializer_list<std::string> rows)
-{
-    std::string text = "[";
-    for (const std::string& row : rows)
-        text += (text.size() > 1 ? "," : "") + row;
-    return text + "]";
-}
+using test::Row;
+using test::Rows;
+using test::SummaryService;
 
 class ComparisonOrganizerCloud : public ::testing::Test {
 protected:
