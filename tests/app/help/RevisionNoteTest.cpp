@@ -2,6 +2,8 @@
 #include "app/help/RevisionNote.h"
 #include "support/QtPrinters.h"
 
+#include "BuildForTest.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,13 +16,6 @@ namespace {
 
 class RevisionNoteTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        mSaved = Build();
-        Build().stageCode = 0;
-        Build().version = QStringLiteral("2.4b1");
-    }
-    void TearDown() override { Build() = mSaved; }
     QString Write(const QByteArray& text)
     {
         const QString path = mDir.filePath(QStringLiteral("Revision Notes %1.json").arg(++mCount));
@@ -30,7 +25,7 @@ protected:
         return path;
     }
     QTemporaryDir mDir;
-    HelpBuild mSaved{};
+    BuildForTest mBuild{0, QStringLiteral("2.4b1")};
     int mCount = 0;
 };
 
@@ -131,7 +126,7 @@ TEST_F(RevisionNoteTest, TheShippedFilesAreWellFormed)
     Build().stageCode = 0;
     const auto notes = RevisionNotesFile::Load(RevisionNotesFile::ResourceFile());
     HelpStore::Reset();
-    HelpBuild shipped = mSaved;
+    HelpBuild shipped = mBuild.Saved();
     shipped.stageCode = 3;
     std::swap(Build(), shipped);
     HelpStore::LoadData(QStringLiteral("info_db_retain"));

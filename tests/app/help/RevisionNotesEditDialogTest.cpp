@@ -5,6 +5,8 @@
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 
+#include "BuildForTest.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -25,13 +27,6 @@ namespace {
 
 class RevisionNotesEditDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        mSaved = Build();
-        Build().stageCode = 0;
-        Build().version = QStringLiteral("2.3.1");
-    }
-    void TearDown() override { Build() = mSaved; }
     static RevisionNoteRef Note(const QString& version, const QString& title, const QDate& date,
                                 const QString& include = QStringLiteral("Yes"))
     {
@@ -78,7 +73,7 @@ protected:
         return {Note("1.9a9", "nine", QDate(2026, 3, 1)), Note("1.9a10", "ten", QDate(2025, 12, 31), "No"),
                 Note("1.9b1", "beta", QDate(2026, 1, 15))};
     }
-    HelpBuild mSaved{};
+    BuildForTest mBuild{0, QStringLiteral("2.3.1")};
 };
 
 TEST_F(RevisionNotesEditDialogTest, HandsNotesInAsCopiesAndOutInListOrder)

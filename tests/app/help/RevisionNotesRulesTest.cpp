@@ -2,6 +2,8 @@
 #include "app/help/HelpData.h"
 #include "support/QtPrinters.h"
 
+#include "BuildForTest.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -14,13 +16,6 @@ using namespace RevisionNotesRules;
 
 class RevisionNotesRulesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        mSaved = Build();
-        Build().stageCode = 0;
-        Build().version = QStringLiteral("2.3.1");
-    }
-    void TearDown() override { Build() = mSaved; }
     static RevisionNoteRef Note(const QString& version, const QString& type = QStringLiteral("Bug Fix"),
                                 const QString& title = {})
     {
@@ -45,7 +40,7 @@ protected:
             texts << detail.text.mid(start, length);
         return texts;
     }
-    HelpBuild mSaved{};
+    BuildForTest mBuild{0, QStringLiteral("2.3.1")};
 };
 
 TEST_F(RevisionNotesRulesTest, VersionFilterAndListOrder)

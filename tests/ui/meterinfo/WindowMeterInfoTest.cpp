@@ -47,6 +47,16 @@ void TypeNumber(ContainerControlMeterInfoSetup& setup, const QString& text)
     setup.ComboBoxMeterNumber->lineEdit()->insert(text);
 }
 
+// A serial v.3 meter with a reading: the window offers it every panel of a meter.
+std::shared_ptr<meters::Meter> MeterWithEveryPanel()
+{
+    auto meter = std::shared_ptr<meters::Meter>(
+        meters::LocalMeterV3::Create(QStringLiteral("c"), 550000002, 13, QStringLiteral("/dev/ttyS1"), 60));
+    meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
+    meter->LatestMeterData->MeterModel = 13;
+    return meter;
+}
+
 class MeterInfoWindow : public MeterInfoFixture {};
 
 struct NewMeterCase {
@@ -679,11 +689,7 @@ TEST_F(MeterInfoWindow, ToolbarOffersThePanelsOfTheMetersKind)
 // with a fresh rendering of the window).
 TEST_F(MeterInfoWindow, EachPanelReplacesThePixelsOfThePanelBefore)
 {
-    auto meter = std::shared_ptr<meters::Meter>(
-        meters::LocalMeterV3::Create(QStringLiteral("c"), 550000002, 13, QStringLiteral("/dev/ttyS1"), 60));
-    meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
-    meter->LatestMeterData->MeterModel = 13;
-    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    WindowMeterInfo* window = WindowMeterInfo::Present(MeterWithEveryPanel(), WindowMeterInfo::Setup);
     ASSERT_TRUE(Idle(window));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     for (const char* item : {"ToolItemGeneral", "ToolItemAdvanced", "ToolItemPulse", "ToolItemRelay",
@@ -713,11 +719,7 @@ TEST_F(MeterInfoWindow, EachPanelReplacesThePixelsOfThePanelBefore)
 
 TEST_F(MeterInfoWindow, ATallerPanelKeepsOKAndCancelOnTheScreen)
 {
-    auto meter = std::shared_ptr<meters::Meter>(
-        meters::LocalMeterV3::Create(QStringLiteral("c"), 550000002, 13, QStringLiteral("/dev/ttyS1"), 60));
-    meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
-    meter->LatestMeterData->MeterModel = 13;
-    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    WindowMeterInfo* window = WindowMeterInfo::Present(MeterWithEveryPanel(), WindowMeterInfo::Setup);
     ASSERT_TRUE(Idle(window));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const QRect screen = window->screen()->availableGeometry();
