@@ -371,10 +371,24 @@ void DashboardComparisonChartWidget::resizeEvent(QResizeEvent* event)
     const int h = height();
     mPanel->setGeometry(0, 0, w, h);
     mChart->setGeometry(0, 66, w, std::max(0, h - 66));
-    mRefresh->move(w - (792 - 692), mRefresh->y());
-    mChartVariable->resize(std::max(0, w - 40), mChartVariable->height());
+    PlaceRefresh();
     // The wheel sits in the middle of the chart.
     mProgress->move(mChart->width() / 2 - mProgress->width() / 2, mChart->height() / 2 - mProgress->height() / 2);
+}
+
+void DashboardComparisonChartWidget::PlaceRefresh()
+{
+    // Refresh keeps to the right of the period row. In a frame too narrow for both, it moves down
+    // beside the chart's title, so that it never covers the second period's menus.
+    int reach = 0;
+    for (const QWidget* control : {static_cast<QWidget*>(mYear[1]), static_cast<QWidget*>(mMonth[1]),
+                                   static_cast<QWidget*>(mDay[1]), mDow[1]})
+        if (!control->isHidden())
+            reach = std::max(reach, control->x() + control->width());
+    const int x = width() - (792 - 692);
+    const bool fits = x >= reach + 4;
+    mRefresh->move(x, fits ? 15 : mChartVariable->y());
+    mChartVariable->resize(std::max(0, width() - 40 - (fits ? 0 : 100)), mChartVariable->height());
 }
 
 void DashboardComparisonChartWidget::SetupMeterDependentUI(const meters::Meter& meter)
@@ -599,6 +613,7 @@ void DashboardComparisonChartWidget::PrepareMenus()
     mMonth[1]->move(mYear[1]->x() + mYear[1]->width() + 6, mMonth[1]->y());
     mDay[1]->move(mMonth[1]->x() + mMonth[1]->width() + 6, mDay[1]->y());
     mDow[1]->move(mDay[1]->x() + mDay[1]->width() + 6, mDow[1]->y());
+    PlaceRefresh();
 
     for (int i = 0; i < 2; ++i)
         core::PopupMenuExtensions::SelectByValue(static_cast<QComboBox*>(mYear[size_t(i)]), QString::number(years[i]));

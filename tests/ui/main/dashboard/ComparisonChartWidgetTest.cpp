@@ -198,6 +198,38 @@ TEST_F(ComparisonChartWidget, RestoresBothPeriodsFetchesThemAndFollowsTheUnit)
     EXPECT_EQ(widget.GetYLabel(36, true), QStringLiteral("36 Total kWh"));
 }
 
+TEST_F(ComparisonChartWidget, RefreshNeverCoversTheSecondPeriodsMenus)
+{
+    Meter->ChartSettings.insert(QStringLiteral("graph1"),
+                                QJsonObject{{"chartType", "Comparison Chart"}, {"Unit", "Hours"}});
+    DashboardWidgetFrame frame;
+    frame.OpenFrame();
+    Widget& widget = *Show(frame);
+    widget.SetMeter(Meter);
+    Settle();
+    const auto periodTwoReach = [&] {
+        return std::max(widget.DayMenu(2)->geometry().right(), widget.WeekdayStrip(2)->geometry().right());
+    };
+    // Wide enough: on the period row, at the right.
+    EXPECT_EQ(widget.RefreshButton()->y(), 15);
+    EXPECT_EQ(widget.RefreshButton()->geometry().right(), widget.width() - 21);
+    // A frame that holds the period row but not Refresh beside it (the main window's first size
+    // comes close): Refresh moves down beside the title, which makes room for it, and the second
+    // period's day stays uncovered.
+    frame.resize(frame.width() - (widget.width() - (periodTwoReach() + 60)), 300);
+    QTest::qWait(20);
+    ASSERT_EQ(widget.width(), periodTwoReach() + 60);
+    const QRect refresh = widget.RefreshButton()->geometry();
+    EXPECT_GT(refresh.y(), widget.DayMenu(2)->geometry().bottom());
+    EXPECT_LE(refresh.right(), widget.width());
+    EXPECT_LT(widget.ChartVariable()->geometry().right(), refresh.left());
+    // Days hide the day menu and the weekday: the row fits again.
+    widget.UnitSelector()->setCurrentIndex(widget.UnitSelector()->findText(QStringLiteral("Days")));
+    Settle();
+    EXPECT_EQ(widget.RefreshButton()->y(), 15);
+    EXPECT_GT(widget.RefreshButton()->x(), widget.MonthMenu(2)->geometry().right());
+}
+
 TEST_F(ComparisonChartWidget, SavesAndCancelsItsSettings)
 {
     DashboardWidgetFrame frame;
