@@ -41,7 +41,10 @@ void KeepOnScreen(QWidget& window)
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen || !window.isVisible())
         return;
-    const QRect frame = window.frameGeometry();
+    // The size the window is growing to: a window system may apply a resize later than asked.
+    const QSize decorations = window.frameGeometry().size() - window.geometry().size();
+    const QRect frame(window.frameGeometry().topLeft(),
+                      window.size().expandedTo(window.minimumSize()) + decorations);
     const QRect kept = KeptOnScreenRect(frame, screen->availableGeometry());
     if (kept.topLeft() != frame.topLeft())
         window.move(kept.topLeft());

@@ -728,9 +728,9 @@ TEST_F(MeterInfoWindow, ATallerPanelKeepsOKAndCancelOnTheScreen)
     const int shortHeight = window->height();
     window->ClickToolbarItem(QStringLiteral("ToolItemGeneral"));
     ASSERT_TRUE(Idle(window));
-    QTest::qWait(50);
-    ASSERT_GT(window->height(), shortHeight);
-    EXPECT_LE(window->frameGeometry().bottom(), screen.bottom());
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return window->height() > shortHeight; }, 5000));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return window->frameGeometry().bottom() <= screen.bottom(); }, 5000))
+        << window->frameGeometry().bottom() << " " << screen.bottom();
     EXPECT_GE(window->frameGeometry().top(), screen.top());
     // Moved up only as far as needed, and never above the top of the screen.
     EXPECT_EQ(platform::KeptOnScreenRect(QRect(10, 500, 100, 200), QRect(0, 20, 800, 600)), QRect(10, 420, 100, 200));
