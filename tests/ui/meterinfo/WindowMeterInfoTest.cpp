@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
+#include <QAccessible>
 #include <QTest>
 #include <QTimer>
 #include <QLineEdit>
@@ -496,6 +497,27 @@ TEST_F(MeterInfoTyping, TabGoesNameNumberModelAndReachesTheTessioPort)
 
 // The simulator's pseudo-terminal, named in LUMO_SERIAL_PORTS, is offered as a serial port and is
 // what the added meter stores; a named path that is no device is not offered.
+TEST_F(MeterInfoTyping, EachListIsLabelledForScreenReaders)
+{
+    // On Linux a list reads as the item it shows; its caption reaches a screen reader as the
+    // label that names it.
+    ContainerControlMeterInfoSetup& setup = Open();
+    const std::vector<std::pair<QWidget*, QString>> lists = {
+        {setup.PopupMenuMeterModel, "Meter Model:"},       {setup.ComboBoxMeterNumber, "Meter Number:"},
+        {setup.PopupMenuReadInterval, "Read Interval:"},   {setup.CountryMenu, "Country:"},
+        {setup.TimezoneMenu, "Time Zone:"},                {setup.PopupMenuPreconfigured, "Preconfigured:"},
+        {setup.PopupMenuLocalSerialPort, "Serial Port:"}, {setup.ComboBoxNimboMeterApiKey, "User Key:"}};
+    for (const auto& [list, caption] : lists) {
+        SCOPED_TRACE(caption.toStdString());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+        ASSERT_TRUE(accessible);
+        QStringList labels;
+        for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        EXPECT_EQ(labels, QStringList{caption});
+    }
+}
+
 TEST_F(MeterInfoTyping, TheSerialPortListOffersANamedPseudoTerminal)
 {
     simulator::MeterSimulator simulator;
