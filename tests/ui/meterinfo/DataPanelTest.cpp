@@ -61,7 +61,7 @@ protected:
                 months.Reverse[m][f] = 3000 + 100 * m + 10 * f + 5;
             }
         Simulated->SetSixMonths(months);
-        const qint64 model = generation == 2 ? 1 : generation == 3 ? 11 : 12;
+        const qint64 model = generation == 2 ? 1 : generation == 3 ? 11 : generation == 4 ? 12 : 13;
         if (overTcp)
             Meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), number, model,
                                                   QStringLiteral("127.0.0.1"), Simulator.StartTcp(), 60);
@@ -148,7 +148,7 @@ TEST_F(DataPanel, EachGenerationIsReadOnceAndShownInItsOwnFormat)
         int generation;
         qint64 number;
         bool overTcp;
-        qint64 decimalPlaces; // of the v.4 reading
+        qint64 decimalPlaces; // of the v.4 or v.5 reading
         int decimals;         // shown
     };
     const Case cases[] = {
@@ -156,6 +156,7 @@ TEST_F(DataPanel, EachGenerationIsReadOnceAndShownInItsOwnFormat)
         {3, 300000000102, false, 1, 1},
         {4, 400000000103, true, 0, 0},
         {4, 400000000104, false, 2, 2},
+        {5, 500000000105, true, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("v.%1 %2 places over %3")
