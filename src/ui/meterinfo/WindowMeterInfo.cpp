@@ -46,6 +46,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QScopedValueRollback>
 #include <QToolButton>
 
 #include <algorithm>
@@ -359,7 +360,12 @@ void WindowMeterInfo::BuildToolbar()
         action->setCheckable(true);
         action->setEnabled(true);
         const QString name = action->objectName();
-        connect(action, &QAction::triggered, this, [this, name] { ClickToolbarItem(name); });
+        // Any change of the button's state picks its panel, not only a click: assistive technology
+        // toggles a tool button without triggering it.
+        connect(action, &QAction::toggled, this, [this, name] {
+            if (!mSettingToolbarChecks)
+                ClickToolbarItem(name);
+        });
         WindowMeterInfoToolbar1->addAction(action);
     }
 }
@@ -574,6 +580,7 @@ void WindowMeterInfo::PanelSwitchTimer_Action()
 
 void WindowMeterInfo::ToggleToolbarButton(const QString& name)
 {
+    const QScopedValueRollback<bool> setting(mSettingToolbarChecks, true);
     for (QAction* action : WindowMeterInfoToolbar1->actions())
         action->setChecked(action->objectName() == name);
 }

@@ -175,6 +175,7 @@ private:
     MeterInfoContainer* mCurrentContainerControl = nullptr;
     MeterInfoContainer* mSaveContainerControl = nullptr;
     bool mSwitchingView = false;
+    bool mSettingToolbarChecks = false;  // the window itself sets which button is down
     qint64 panelToSwitchTo = -1;
     std::optional<std::vector<MeterPtr>> mBulkMeters;
     std::unique_ptr<storage::PersistentDatabase> dbImport;

@@ -739,6 +739,52 @@ TEST_F(MeterInfoWindow, EachPanelReplacesThePixelsOfThePanelBefore)
     window->Cancel();
 }
 
+TEST_F(MeterInfoWindow, AToolbarButtonToggledByAssistiveTechnologyShowsItsPanel)
+{
+    WindowMeterInfo* window = WindowMeterInfo::Present(MeterWithEveryPanel(), WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    const auto press = [&](const QString& item, bool withMouse) {
+        QAction* action = nullptr;
+        for (QAction* each : window->WindowMeterInfoToolbar1->actions())
+            if (each->objectName() == item)
+                action = each;
+        QWidget* button = window->WindowMeterInfoToolbar1->widgetForAction(action);
+        ASSERT_TRUE(button);
+        if (withMouse) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+        // What a screen reader's "toggle" does: the button changes state, nothing triggers it.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(accessible && accessible->actionInterface());
+        const QStringList actions = accessible->actionInterface()->actionNames();
+        ASSERT_FALSE(actions.isEmpty());
+        accessible->actionInterface()->doAction(actions.first());
+    };
+    struct Step {
+        QString item;
+        MeterInfoContainer* panel;
+        bool withMouse;
+    };
+    const Step steps[] = {{QStringLiteral("ToolItemWattVision"), window->ContainerControlMeterInfoWattVision1, false},
+                          {QStringLiteral("ToolItemSetup"), window->ContainerControlMeterInfoSetup1, false},
+                          {QStringLiteral("ToolItemWattVision"), window->ContainerControlMeterInfoWattVision1, true},
+                          {QStringLiteral("ToolItemWattVision"), window->ContainerControlMeterInfoWattVision1, true}};
+    for (const auto& [item, panel, withMouse] : steps) {
+        SCOPED_TRACE(item.toStdString() + (withMouse ? " by mouse" : " by toggle"));
+        press(item, withMouse);
+        ASSERT_TRUE(Idle(window));
+        EXPECT_EQ(window->CurrentPanel(), panel);
+        // One button down: the panel's.
+        QStringList down;
+        for (QAction* action : window->WindowMeterInfoToolbar1->actions())
+            if (action->isChecked())
+                down << action->objectName();
+        EXPECT_EQ(down, QStringList(item));
+    }
+    window->Cancel();
+}
+
 TEST_F(MeterInfoWindow, ATallerPanelKeepsOKAndCancelOnTheScreen)
 {
     WindowMeterInfo* window = WindowMeterInfo::Present(MeterWithEveryPanel(), WindowMeterInfo::Setup);
