@@ -23,6 +23,7 @@
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/eventmanager/ActionEmailOptions.h"
+#include "ui/eventmanager/CopySignIcon.h"
 #include "ui/eventmanager/EditorHelpButton.h"
 #include "ui/eventmanager/EventListBox.h"
 #include "ui/eventmanager/ReportExecuteSheet.h"
@@ -34,7 +35,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -148,14 +148,7 @@ void EventManagerReportsContainer::BuildForm()
         button->setFocusPolicy(Qt::StrongFocus);
         if (segment == 2) {
             // Not every interface font has the "⎘" sign: the segment shows it drawn (two sheets).
-            QPixmap sign(14, 14);
-            sign.fill(Qt::transparent);
-            QPainter painter(&sign);
-            painter.setPen(palette().color(QPalette::ButtonText));
-            painter.drawRect(1, 1, 8, 8);
-            painter.fillRect(5, 5, 8, 8, palette().color(QPalette::Button));
-            painter.drawRect(5, 5, 8, 8);
-            button->setIcon(QIcon(sign));
+            button->setIcon(CopySignIcon(palette()));
         }
         connect(button, &QToolButton::clicked, this, [this, segment] { AddDeleteButtons_Action(segment); });
         AddDeleteButtons[segment] = button;

@@ -31,6 +31,7 @@
 #include "ui/eventmanager/ActionEmailOptions.h"
 #include "ui/eventmanager/ActionRelayOptions.h"
 #include "ui/eventmanager/ActionTextOptions.h"
+#include "ui/eventmanager/CopySignIcon.h"
 #include "ui/eventmanager/DataTriggerRuleEditor.h"
 #include "ui/eventmanager/EditorHelpButton.h"
 #include "ui/eventmanager/EventListBox.h"
@@ -41,7 +42,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -128,14 +128,7 @@ TriggerSegments::TriggerSegments(QWidget* parent) : QWidget(parent)
         segment->setGeometry(index * kSegmentWidth, 0, kSegmentWidth, 24);
         if (index == 2 && !segment->fontMetrics().inFontUcs4(0x2398)) {
             // Not every interface font has the copy sign: then it is drawn (two sheets).
-            QPixmap sign(14, 14);
-            sign.fill(Qt::transparent);
-            QPainter painter(&sign);
-            painter.setPen(segment->palette().color(QPalette::ButtonText));
-            painter.drawRect(1, 1, 8, 8);
-            painter.fillRect(5, 5, 8, 8, segment->palette().color(QPalette::Button));
-            painter.drawRect(5, 5, 8, 8);
-            segment->setIcon(QIcon(sign));
+            segment->setIcon(CopySignIcon(segment->palette()));
             segment->setText(QString());
         }
         connect(segment, &QToolButton::clicked, this, [this, index] { emit Action(index); });
