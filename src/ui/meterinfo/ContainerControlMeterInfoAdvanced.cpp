@@ -358,7 +358,7 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
     connect(PopupMenuCTRatio, &QComboBox::currentIndexChanged, this, [this] { UpdateSetButtons(); });
     connect(popPulseOutputRatio, &QComboBox::currentIndexChanged, this, [this] { UpdateSetButtons(); });
     connect(ButtonSetMeterNumber, &CrossPlatformPushButton::Action, this, [this] {
-        if (ButtonSetMeterNumber->isEnabled())
+        if (ButtonSetMeterNumber->isEnabled() && !NumberTakenByAnotherMeter())
             StartCommand(TimerChangeMeterNumber);
     });
     connect(ButtonDiscoverMeterNumber, &CrossPlatformPushButton::Action, this, [this] { ButtonDiscoverMeterNumber_Action(); });
@@ -649,6 +649,25 @@ void ContainerControlMeterInfoAdvanced::Event_Closing()
 }
 
 // ---------------------------------------------------------------- validation
+
+bool ContainerControlMeterInfoAdvanced::NumberTakenByAnotherMeter()
+{
+    // The program keeps the new number with the meter as soon as the meter takes it, so a number
+    // another stored meter has would leave two meters under one number: refused before anything
+    // is sent.
+    const qint64 number = qint64(MeterNumber());
+    const MeterPtr meter = MyMeter();
+    const auto manager = MeterInfoServices::Manager();
+    if (!meter || meter->Number() == number || !manager || !manager->DoesMeterNumberExist(number))
+        return false;
+    ShowValidationDialog(QStringLiteral("Meter number already in use"),
+                         QStringLiteral("Another meter in Lumo already has the number %1. Choose a number no "
+                                        "other meter has.")
+                             .arg(number),
+                         false);
+    TextFieldMeterNumber->setFocus();
+    return true;
+}
 
 void ContainerControlMeterInfoAdvanced::TextFieldMeterNumber_TextChange()
 {

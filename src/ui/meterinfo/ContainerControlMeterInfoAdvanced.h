@@ -132,6 +132,8 @@ private:
     void ViewSwitcher_Action(int index);
     void PagePanel1_Change();
     void Relayout();
+    // True, after telling the user, when the typed number belongs to another stored meter.
+    bool NumberTakenByAnotherMeter();
     void TextFieldMeterNumber_TextChange();
     void UpdateSetButtons();
     // The password prompt where needed, then the processing state and the command's timer.

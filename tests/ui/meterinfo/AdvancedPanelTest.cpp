@@ -224,6 +224,25 @@ TEST_F(AdvancedPanel, ANewNumberIsValidatedWrittenAndStoredWithTheMeterAtOnce)
     EXPECT_EQ(Manager->ReturnMeterByMeterNumber(1234), Meter);
 }
 
+TEST_F(AdvancedPanel, ANumberAnotherStoredMeterHasIsRefusedBeforeAnythingIsSent)
+{
+    const qint64 number = 400000000005;
+    ContainerControlMeterInfoAdvanced& panel = Open(4, number, true);
+    Manager->SaveMeter(meters::RemoteMeterV3::Create(QStringLiteral("Barn"), 1234, 12, QStringLiteral("127.0.0.1"),
+                                                     TcpPort, 60));
+    panel.TextFieldMeterNumber->SetText(QStringLiteral("1234"));
+    ASSERT_TRUE(panel.ButtonSetMeterNumber->isEnabled());
+    Mark = Simulator.ReceivedFrames().size();
+    Dialogs().ExpectMessage(QStringLiteral("Meter number already in use"));
+    panel.ButtonSetMeterNumber->click();
+    Dialogs().VerifyAllUsed();
+    EXPECT_FALSE(Window->UserInterface_IsUIProcessing());
+    EXPECT_FALSE(lumo::test::WaitUntil([&] { return !Frames().isEmpty(); }, 300)) << "nothing reaches the meter";
+    EXPECT_EQ(Simulated->Settings().Number, number);
+    EXPECT_EQ(Meter->Number(), number);
+    EXPECT_EQ(StoredNumber(), number);
+}
+
 TEST_F(AdvancedPanel, AFailedNumberChangePutsTheReadingsNumberBack)
 {
     const qint64 number = 400000000004;
