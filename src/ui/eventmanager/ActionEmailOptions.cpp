@@ -166,6 +166,7 @@ bool ActionEmailOptions::Present(QWidget* parent, events::DataTriggerAction& act
     sheet->insertWidget->setEnabled(action.TriggerType() != 1);
     sheet->FullReportCheckbox->SetValue(false);
     sheet->FullReportCheckbox->hide();
+    sheet->info_attach_csv->hide();
     sheet->IncludeTimestampCheckbox->SetValue(false);
     sheet->IncludeTimestampCheckbox->hide();
     const bool confirmed = sheet->Run();

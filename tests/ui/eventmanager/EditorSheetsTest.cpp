@@ -295,6 +295,7 @@ TEST(ActionEmailOptionsTest, TriggerActionIsWrittenOnlyOnOK)
         ASSERT_TRUE(sheet);
         EXPECT_TRUE(sheet->FullReportCheckbox->isHidden());
         EXPECT_TRUE(sheet->IncludeTimestampCheckbox->isHidden());
+        EXPECT_TRUE(sheet->info_attach_csv->isHidden()) << "its help goes with the box";
         EXPECT_FALSE(sheet->insertWidget->isEnabled()) << "leak-detection trigger";
         sheet->AddressField->setText(QStringLiteral("new@example.com, other"));
         EXPECT_FALSE(sheet->ActionButton->isEnabled());
@@ -334,6 +335,7 @@ TEST(ActionEmailOptionsTest, ReportVariantKeepsTheAttachmentBoxesInStep)
         EXPECT_TRUE(sheet->FullReportCheckbox->Value());
         EXPECT_TRUE(sheet->IncludeTimestampCheckbox->isEnabled());
         EXPECT_FALSE(sheet->IncludeTimestampCheckbox->Value());
+        EXPECT_FALSE(sheet->info_attach_csv->isHidden());
         EXPECT_EQ(sheet->insertWidget->height(), 108);
         EXPECT_EQ(sheet->FullReportCheckbox->y(), 253);
         EXPECT_EQ(sheet->IncludeTimestampCheckbox->y(), 285);
