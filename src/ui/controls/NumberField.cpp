@@ -138,6 +138,16 @@ void NumberField::SetValue(const QVariant& value)
     SetText(core::StringUtils::DoubleToString(value.toDouble(), -3, false));
 }
 
+bool NumberField::IsEditingShortcut(const QKeyEvent& event)
+{
+    for (const QKeySequence::StandardKey key :
+         {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo}) {
+        if (event.matches(key))
+            return true;
+    }
+    return false;
+}
+
 void NumberField::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Paste)) {
@@ -145,8 +155,7 @@ void NumberField::keyPressEvent(QKeyEvent* event)
             paste();
         return;
     }
-    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
-        event->matches(QKeySequence::SelectAll) || event->matches(QKeySequence::Undo)) {
+    if (IsEditingShortcut(*event)) {
         CrossPlatformTextField::keyPressEvent(event);
         return;
     }

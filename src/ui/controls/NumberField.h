@@ -35,6 +35,8 @@ public:
     bool EditPaste();
     // A plain decimal number with an optional sign.
     static bool IsNumeric(const QString& text);
+    // Select all, copy, cut, undo and redo: keys every text field takes, whatever it holds.
+    static bool IsEditingShortcut(const QKeyEvent& event);
 
 signals:
     void Beep();

@@ -261,7 +261,16 @@ bool DataTriggerCriteriaEditor::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ValueField && event->type() == QEvent::KeyPress) {
         auto* press = static_cast<QKeyEvent*>(event);
-        if (!ValueKeyAccepted(ValueField->Text(), ValueField->cursorPosition(), press->text(), press->key()))
+        if (press->matches(QKeySequence::Paste) || controls::NumberField::IsEditingShortcut(*press))
+            return QWidget::eventFilter(watched, event);
+        // A typed character replaces the selection, so the number is judged without it.
+        QString text = ValueField->Text();
+        int cursor = ValueField->cursorPosition();
+        if (ValueField->hasSelectedText()) {
+            cursor = ValueField->selectionStart();
+            text.remove(cursor, ValueField->selectedText().size());
+        }
+        if (!ValueKeyAccepted(text, cursor, press->text(), press->key()))
             return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -102,7 +102,7 @@ TEST(ActionRelayOptionsTest, ANegativeDurationIsRefusedAndTheSheetStaysOpen)
         test::Dialogs().ExpectMessage(QStringLiteral("can't be negative"));
         sheet.DurationField->SetText(QStringLiteral("-5"));
         sheet.ActionButton->click();
-        EXPECT_TRUE(sheet.isVisible() || sheet.result() != QDialog::Accepted);
+        EXPECT_TRUE(sheet.isVisible());
         EXPECT_NE(sheet.result(), QDialog::Accepted);
         sheet.DurationField->SetText(QStringLiteral("20"));
         sheet.ActionButton->click();
@@ -171,7 +171,7 @@ TEST_F(RuleRowTest, ANewRuleOpensOnEqualsWithZeroAndNoKey)
     EXPECT_EQ(row->ValueField->Text(), QStringLiteral("0"));
     EXPECT_EQ(row->KeyMenu->ListIndex(), -1);
     EXPECT_TRUE(row->ValueMenu->isHidden());
-    EXPECT_GE(Spy->count(), 1);  // opening stores the operator and the value again
+    EXPECT_EQ(Spy->count(), 2);  // opening stores the operator and then the value again
 }
 
 TEST_F(RuleRowTest, OpeningRoundsTheValueToWhatItsFieldShows)
@@ -249,6 +249,21 @@ TEST_F(RuleRowTest, TheValueFieldTakesOnlyKeysThatKeepANumber)
     EXPECT_EQ(row->ValueField->Text(), QStringLiteral("12"));
     EXPECT_TRUE(row->ValueKeyAccepted(QStringLiteral("12"), 2, QString(), Qt::Key_Left));
     EXPECT_FALSE(row->ValueKeyAccepted(QStringLiteral("12"), 1, QStringLiteral("-"), 0));
+
+    // Select all works as in any field, and what is typed replaces the selection.
+    row->ValueField->SetText(QStringLiteral("0"));
+    row->ValueField->setCursorPosition(1);
+    QTest::keyClick(row->ValueField, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(row->ValueField->selectedText(), QStringLiteral("0"));
+    QTest::keyClicks(row->ValueField, QStringLiteral("200"));
+    EXPECT_EQ(row->ValueField->Text(), QStringLiteral("200"));
+    EXPECT_DOUBLE_EQ(row->GetCriteria()->Value, 200);
+    row->ValueField->setSelection(0, 3);
+    QTest::keyClicks(row->ValueField, QStringLiteral("-"));
+    EXPECT_EQ(row->ValueField->Text(), QStringLiteral("200")) << "a lone minus is no number";
+    row->ValueField->setSelection(1, 2);
+    QTest::keyClicks(row->ValueField, QStringLiteral("5"));
+    EXPECT_EQ(row->ValueField->Text(), QStringLiteral("25"));
 }
 
 TEST_F(RuleRowTest, AMeterChangeRefillsTheKeysAndKeepsTheRule)
@@ -299,7 +314,7 @@ TEST_F(RuleRowTest, TheRuleStackScrollsOnlyWhenItsRowsDoNotFit)
     EXPECT_EQ(modified.count(), 0);
 
     editor.Setup(Rules(2));
-    EXPECT_GE(modified.count(), 2);  // once per row added, and again as each row opens
+    EXPECT_EQ(modified.count(), 6);  // per row: its operator and value stored as it opens, then the row added
     EXPECT_EQ(editor.ContentHeight(), 80);
     EXPECT_TRUE(editor.ScrollBar1->isHidden());
 
