@@ -12,11 +12,13 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
+#include "ui/controls/pickers/TimePicker.h"
 #include "ui/meterinfo/ContainerControlMeterInfoRates.h"
 #include "ui/meterinfo/TouSchedStartTimeContainer.h"
 
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 
 namespace lumo::ui::meterinfo::test {
@@ -207,6 +209,27 @@ TEST_F(RatesPanel, ASchedulesTariffsAndStartTimesAreCheckedBeforeSending)
     ASSERT_TRUE(WaitIdle());
     // Off periods go out with rate 0 and the start times they hold.
     EXPECT_EQ(Device->Register("70"), "080001060000060001050000" + kZeros24);
+    Window->Cancel();
+}
+
+TEST_F(RatesPanel, AClickIntoAStartTimeGroupStartsItAfresh)
+{
+    LoadMeter();
+    auto meter = Stored(true, kPassword);
+    ContainerControlMeterInfoRates* panel = Open(meter);
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+    auto* picker = panel->TouSchedStartTimeContainer1->TimeDigitPicker[1]->Picker();
+    picker->repaint();  // measures the digits
+    const auto& time = panel->TouSchedStartTimeContainer1->TimeDigitPicker[1]->Model();
+    const QPoint hour(int(time.Indent + 1), picker->height() / 2);
+    QTest::mouseClick(picker, Qt::LeftButton, {}, hour);
+    QTest::keyClicks(picker, QStringLiteral("1"));
+    EXPECT_EQ(panel->ReturnSelectedSchedule()->TimeOfUse[1]->StartTime.time(), QTime(1, 30));
+    QTest::mouseClick(picker, Qt::LeftButton, {}, hour);
+    QTest::keyClicks(picker, QStringLiteral("08"));
+    EXPECT_EQ(panel->TouSchedStartTimeContainer1->GetTime(1).ToString(), QStringLiteral("08:30:00"));
+    EXPECT_EQ(panel->ReturnSelectedSchedule()->TimeOfUse[1]->StartTime.time(), QTime(8, 30));
     Window->Cancel();
 }
 

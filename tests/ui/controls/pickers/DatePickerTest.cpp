@@ -48,7 +48,11 @@ TEST(DigitSelectPaintMask, ListTogglesMovesAndKeepsTheSelection)
     for (auto& it = masks.Iterator(); it.MoveNext();)
         seen.push_back(it.Value().MinX());
     EXPECT_EQ(seen, (std::vector<qint64>{0, 30, 45}));
-    EXPECT_FALSE(masks.MoveNext() && masks.MoveNext() && masks.MoveNext() && masks.MoveNext());
+    // Past its end the iteration starts over from the first group.
+    std::vector<qint64> again;
+    while (masks.MoveNext())
+        again.push_back(masks.Value().MinX());
+    EXPECT_EQ(again, seen);
 }
 
 TEST(DatePickerModel, GroupsFollowTheMeasuredDigitWidths)

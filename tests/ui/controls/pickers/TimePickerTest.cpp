@@ -314,9 +314,40 @@ TEST_F(TimeField, TheKeyboardEntersTypesAndLeaves)
     QTest::keyClick(field->Picker(), Qt::Key_Tab);
     QTest::keyClick(field->Picker(), Qt::Key_Up);  // the marker
     EXPECT_EQ(field->Time().time(), QTime(15, 45));
-    EXPECT_GE(selected.size(), 5);
+    EXPECT_EQ(selected.size(), 6);  // each digit, each Tab inside the field and the arrow
     QTest::keyClick(field->Picker(), Qt::Key_Tab);  // past the marker the focus moves on
     EXPECT_TRUE(after.hasFocus());
+}
+
+TEST_F(TimeField, AClickStartsTheGroupAfreshAsTheKeyboardDoes)
+{
+    field->SetTimeMode(24);
+    field->SetTime(QDateTime(QDate(2025, 1, 1), QTime(9, 30), Qt::LocalTime));
+    field->Picker()->repaint();  // measures the texts
+    const auto& time = field->Model();
+    const QPoint hour(int(time.Indent + 1), 10);
+    const QPoint minute(int(time.Indent + time.Time_Hour_Len + time.Colon_Width + 3), 10);
+    struct Case {
+        QPoint before;      // the group digits are typed into first
+        const char* first;  // those digits
+        QPoint click;       // the group clicked next
+        QTime expected;     // after "08" is typed there
+    };
+    const Case cases[] = {
+        {hour, "1", hour, QTime(8, 30)},
+        {hour, "12", hour, QTime(8, 30)},
+        {minute, "4", hour, QTime(8, 4)},
+        {hour, "2", minute, QTime(2, 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        field->SetTime(QDateTime(QDate(2025, 1, 1), QTime(9, 30), Qt::LocalTime));
+        QTest::mouseClick(field->Picker(), Qt::LeftButton, {}, c.before);
+        QTest::keyClicks(field->Picker(), QLatin1String(c.first));
+        QTest::mouseClick(field->Picker(), Qt::LeftButton, {}, c.click);
+        QTest::keyClicks(field->Picker(), QStringLiteral("08"));
+        EXPECT_EQ(field->Time().time(), c.expected);
+    }
 }
 
 TEST_F(TimeField, AClickSelectsTheGroupUnderThePointer)
