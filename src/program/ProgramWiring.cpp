@@ -353,6 +353,9 @@ QString ProgramWiring::DatabaseRecoveryAdvice()
     auto& backup = ui::tools::DatabaseBackup::Instance();
     const QString newest = backup.OldestDatabaseFile();  // the latest backup copy
     QString advice = QStringLiteral("The database file \"%1\" is damaged. It is kept as it is.").arg(file);
+    advice += QStringLiteral("\n\nTo verify and rebuild it, import a backup or choose another database, relaunch "
+                             "Vantrel Lumo while holding the Shift key: the database manager opens before the "
+                             "database is used.");
     if (!newest.isEmpty())
         advice += QStringLiteral("\n\nTo go on with your meters and readings up to the last backup, copy the "
                                  "newest backup, \"%1\", over the damaged file while Vantrel Lumo is not running.")
