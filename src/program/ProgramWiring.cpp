@@ -245,7 +245,12 @@ int ProgramWiring::Run()
 {
     mTerminationSignals = std::make_unique<platform::TerminationSignals>();
     QObject::connect(mTerminationSignals.get(), &platform::TerminationSignals::Requested, mShell.get(),
-                     [this](int) { mShell->QuitTheApp(); });
+                     [this](int) {
+                         // A logout waits for nobody: the database manager shown at start-up ends
+                         // as its Quit would.
+                         ui::tools::WindowDatabaseManager::EndPresented();
+                         mShell->QuitTheApp();
+                     });
     QTimer::singleShot(0, mShell.get(), [this] { mShell->Open(); });
     const int code = QApplication::exec();
     mTerminationSignals.reset();
