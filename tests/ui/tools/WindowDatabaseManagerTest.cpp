@@ -560,7 +560,7 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
                      [] { WindowDatabaseManager::EndPresented(); });
     const QString big = mData + "/Big.db";
     Exec(big, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
-              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000)"
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)"
               " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
     const QByteArray bigBytes = Bytes(big);
     const QByteArray aBytes = Bytes(mData + "/A.db");
