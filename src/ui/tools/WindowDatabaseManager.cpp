@@ -177,8 +177,11 @@ void WindowDatabaseManager::StopTasks()
     // A task stopped here no longer reaches this window. Its work is waited for: the verify and
     // rebuild work use the window's fields, and each work removes its partial files as it stops.
     const std::shared_ptr<core::TaskJVQ> tasks[] = {mCopier, mVerifier, mRebuilder};
-    for (const auto& task : tasks) {
+    for (const auto& task : tasks)
         task->disconnect(this);
+    if (mCopier->IsStarted())
+        mCopier->Cancel();  // the copy task's own Cancel: it stops the file copy at its next chunk
+    for (const auto& task : {mVerifier, mRebuilder}) {
         if (task->IsStarted())
             task->Cancel();
     }

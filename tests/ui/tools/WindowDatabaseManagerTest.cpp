@@ -565,6 +565,7 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
     const QByteArray bigBytes = Bytes(big);
     const QByteArray aBytes = Bytes(mData + "/A.db");
     platform::WidgetDialogService widgets;
+    QTemporaryDir outside;
 
     struct Case {
         const char* what;
@@ -586,6 +587,15 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
              QTest::mouseClick(window.VerifyButton, Qt::LeftButton);
          },
          [&](WindowDatabaseManager& window) { return window.Busy() && window.Progress(); }},
+        {"exporting",
+         [&](WindowDatabaseManager& window) {
+             Write(mData + "/Huge.db", QByteArray(64 << 20, 'h'));
+             window.AddDatabase(mData + "/Huge.db");
+             window.UpdateDatabaseList(mData + "/Huge.db");
+             test::Dialogs().ExpectSaveFile(outside.path() + "/Huge copy.db");
+             QTest::mouseClick(window.ExportButton, Qt::LeftButton);
+         },
+         [](WindowDatabaseManager& window) { return window.Busy() && window.Progress(); }},
         {"asking",
          [&](WindowDatabaseManager& window) {
              platform::InstallDialogService(&widgets);
@@ -632,6 +642,8 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
         EXPECT_EQ(Bytes(mData + "/A.db"), aBytes);
         EXPECT_FALSE(QFileInfo::exists(mData + "/Big.sql"));
         EXPECT_FALSE(QFileInfo::exists(mData + "/Big.db.rebuilding"));
+        // A copy stopped part way leaves neither the copy nor its partial file.
+        EXPECT_TRUE(QDir(outside.path()).isEmpty());
         test::Dialogs().VerifyAllUsed();
     }
 }
