@@ -38,6 +38,41 @@ struct CloseFile {
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
+// Asks `stop` every few thousand virtual machine steps of a long statement; a true answer
+// interrupts the statement. Installed for the life of one job's connection.
+class StopWatch {
+public:
+    StopWatch(sqlite3* db, const SQLiteTool::StopRequested& stop) : mDb(db), mStop(stop)
+    {
+        if (mStop)
+            sqlite3_progress_handler(mDb, 10000, &StopWatch::Ask, this);
+    }
+    ~StopWatch() { Detach(); }
+    // Removes the handler; before the connection closes.
+    void Detach()
+    {
+        if (mStop && mDb)
+            sqlite3_progress_handler(mDb, 0, nullptr, nullptr);
+        mDb = nullptr;
+    }
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+    // True once `stop` has said so; asked again each time until then.
+    bool Stopped()
+    {
+        if (!mStopped && mStop && mStop())
+            mStopped = true;
+        return mStopped;
+    }
+
+private:
+    static int Ask(void* self) { return static_cast<StopWatch*>(self)->Stopped() ? 1 : 0; }
+
+    sqlite3* mDb;
+    const SQLiteTool::StopRequested& mStop;
+    bool mStopped = false;
+};
+
 QString ErrorOf(sqlite3* db)
 {
     return QString::fromUtf8(sqlite3_errmsg(db));
@@ -159,7 +194,7 @@ struct TableResult {
 
 // Writes the rows of one table. With a rowid the rows go in rowid order; when a read fails part
 // way, the rest is read backwards from the last rowid down to the failure, as far as it goes.
-TableResult DumpRows(sqlite3* db, const std::string& table, DumpWriter& writer)
+TableResult DumpRows(sqlite3* db, const std::string& table, DumpWriter& writer, StopWatch& stop)
 {
     TableResult result;
     const std::string quoted = Quoted(table);
@@ -176,6 +211,8 @@ TableResult DumpRows(sqlite3* db, const std::string& table, DumpWriter& writer)
     sqlite3_int64 lastRowid = 0;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        if (stop.Stopped())
+            return result;
         if (withRowid) {
             lastRowid = sqlite3_column_int64(statement.get(), 0);
             haveRowid = true;
@@ -185,7 +222,7 @@ TableResult DumpRows(sqlite3* db, const std::string& table, DumpWriter& writer)
         if (!writer.MaybeFlush())
             return result;
     }
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE || stop.Stopped())
         return result;
     result.damaged = true;
     if (!withRowid)
@@ -197,7 +234,7 @@ TableResult DumpRows(sqlite3* db, const std::string& table, DumpWriter& writer)
         return result;
     sqlite3_bind_int64(backwards.get(), 1, haveRowid ? lastRowid : std::numeric_limits<sqlite3_int64>::min());
     std::vector<std::string> tail;
-    while (sqlite3_step(backwards.get()) == SQLITE_ROW) {
+    while (sqlite3_step(backwards.get()) == SQLITE_ROW && !stop.Stopped()) {
         std::string line;
         AppendInsert(line, quoted, backwards.get(), first);
         tail.push_back(std::move(line));
@@ -213,7 +250,7 @@ TableResult DumpRows(sqlite3* db, const std::string& table, DumpWriter& writer)
 
 }  // namespace
 
-SQLiteTool::Result SQLiteTool::Dump(const QString& database, const QString& dumpFile)
+SQLiteTool::Result SQLiteTool::Dump(const QString& database, const QString& dumpFile, const StopRequested& stop)
 {
     Result result;
     if (!QFileInfo(database).isFile()) {
@@ -228,6 +265,7 @@ SQLiteTool::Result SQLiteTool::Dump(const QString& database, const QString& dump
         return result;
     }
     sqlite3_busy_timeout(raw, 5000);
+    StopWatch watch(raw, stop);
 
     struct Entry {
         std::string name;
@@ -247,6 +285,7 @@ SQLiteTool::Result SQLiteTool::Dump(const QString& database, const QString& dump
                 tables.push_back(std::move(entry));
         }
         if (rc != SQLITE_DONE) {
+            result.stopped = watch.Stopped();
             result.message = QStringLiteral("The database's list of tables cannot be read: ") + ErrorOf(raw);
             return result;
         }
@@ -271,16 +310,21 @@ SQLiteTool::Result SQLiteTool::Dump(const QString& database, const QString& dump
             writer.Text() += table.sql;
             writer.Text() += ";\n";
         }
-        const TableResult rows = DumpRows(raw, table.name, writer);
+        const TableResult rows = DumpRows(raw, table.name, writer, watch);
         result.count += rows.rows;
         if (rows.damaged)
             damaged << QString::fromStdString(table.name);
-        if (writer.Failed())
+        if (writer.Failed() || watch.Stopped())
             break;
+    }
+    if (watch.Stopped()) {
+        result.stopped = true;
+        result.message = QStringLiteral("The dump was stopped.");
+        return result;
     }
     if (haveSequence && !writer.Failed()) {
         writer.Text() += "DELETE FROM sqlite_sequence;\n";
-        const TableResult sequence = DumpRows(raw, "sqlite_sequence", writer);
+        const TableResult sequence = DumpRows(raw, "sqlite_sequence", writer, watch);
         result.count += sequence.rows;
         if (sequence.damaged)
             damaged << QStringLiteral("sqlite_sequence");
@@ -297,6 +341,11 @@ SQLiteTool::Result SQLiteTool::Dump(const QString& database, const QString& dump
             damaged << QStringLiteral("indexes, triggers and views");
         writer.Text() += "COMMIT;\n";
     }
+    if (watch.Stopped()) {
+        result.stopped = true;
+        result.message = QStringLiteral("The dump was stopped.");
+        return result;
+    }
     writer.Flush();
     if (std::fflush(file.get()) != 0 || writer.Failed()) {
         result.message = QStringLiteral("The dump file cannot be written: ") + QString::fromLocal8Bit(std::strerror(errno));
@@ -309,7 +358,8 @@ SQLiteTool::Result SQLiteTool::Dump(const QString& database, const QString& dump
     return result;
 }
 
-SQLiteTool::Result SQLiteTool::Load(const QString& dumpFile, const QString& database, int autoVacuum)
+SQLiteTool::Result SQLiteTool::Load(const QString& dumpFile, const QString& database, int autoVacuum,
+                                    const StopRequested& stop)
 {
     Result result;
     if (QFileInfo::exists(database)) {
@@ -329,6 +379,7 @@ SQLiteTool::Result SQLiteTool::Load(const QString& dumpFile, const QString& data
         result.message = raw ? ErrorOf(raw) : QString::fromUtf8(sqlite3_errstr(opened));
         return result;
     }
+    StopWatch watch(raw, stop);
     // A file that only becomes the database once complete needs no journal of its own.
     std::string setup = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;";
     if (autoVacuum >= 0 && autoVacuum <= 2)
@@ -371,7 +422,7 @@ SQLiteTool::Result SQLiteTool::Load(const QString& dumpFile, const QString& data
         return true;
     };
     bool ok = true;
-    while (ok && (length = ::getline(&line, &capacity, file.get())) >= 0) {
+    while (ok && !watch.Stopped() && (length = ::getline(&line, &capacity, file.get())) >= 0) {
         ++lineNumber;
         pending.append(line, size_t(length));
         size_t end = pending.size();
@@ -381,6 +432,11 @@ SQLiteTool::Result SQLiteTool::Load(const QString& dumpFile, const QString& data
             ok = runPending();
     }
     std::free(line);
+    if (watch.Stopped()) {
+        result.stopped = true;
+        result.message = QStringLiteral("The load was stopped.");
+        return result;
+    }
     if (ok && std::ferror(file.get())) {
         result.message = QStringLiteral("The dump file cannot be read.");
         ok = false;
@@ -400,6 +456,7 @@ SQLiteTool::Result SQLiteTool::Load(const QString& dumpFile, const QString& data
             ok = false;
         }
     }
+    watch.Detach();
     if (sqlite3_close(db.release()) != SQLITE_OK && ok) {
         result.message = QStringLiteral("The new database cannot be closed.");
         ok = false;

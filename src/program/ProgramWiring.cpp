@@ -245,7 +245,12 @@ int ProgramWiring::Run()
 {
     mTerminationSignals = std::make_unique<platform::TerminationSignals>();
     QObject::connect(mTerminationSignals.get(), &platform::TerminationSignals::Requested, mShell.get(),
-                     [this](int) { mShell->QuitTheApp(); });
+                     [this](int) {
+                         // A logout waits for nobody: the database manager shown at start-up ends
+                         // as its Quit would.
+                         ui::tools::WindowDatabaseManager::EndPresented();
+                         mShell->QuitTheApp();
+                     });
     QTimer::singleShot(0, mShell.get(), [this] { mShell->Open(); });
     const int code = QApplication::exec();
     mTerminationSignals.reset();
@@ -353,6 +358,9 @@ QString ProgramWiring::DatabaseRecoveryAdvice()
     auto& backup = ui::tools::DatabaseBackup::Instance();
     const QString newest = backup.OldestDatabaseFile();  // the latest backup copy
     QString advice = QStringLiteral("The database file \"%1\" is damaged. It is kept as it is.").arg(file);
+    advice += QStringLiteral("\n\nTo verify and rebuild it, import a backup or choose another database, relaunch "
+                             "Vantrel Lumo while holding the Shift key: the database manager opens before the "
+                             "database is used.");
     if (!newest.isEmpty())
         advice += QStringLiteral("\n\nTo go on with your meters and readings up to the last backup, copy the "
                                  "newest backup, \"%1\", over the damaged file while Vantrel Lumo is not running.")

@@ -549,7 +549,8 @@ void PersistentDatabase::LogError()
         return;
     const qint64 code = ErrorCode();
     const QString message = ErrorMessage();
-    if (code == SQLITE_CORRUPT) {
+    // A file that is no database at all (random bytes, a text file) is as damaged as a malformed one.
+    if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) {
         mCorrupted = true;
         StorageHooks::Trace(kTraceGroup, QStringLiteral("PersistentDatabase.LogError"),
                             QStringLiteral("flagging DB as corrupted; code %1: msg %2").arg(code).arg(message));

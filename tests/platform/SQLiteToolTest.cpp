@@ -167,3 +167,36 @@ TEST(SQLiteToolTest, RefusalsAndFailuresAreReported)
     EXPECT_FALSE(occupied.ok);
     EXPECT_EQ(Rows(checked, "SELECT count(*) FROM T"), QStringList{"1:2"});
 }
+
+// Asked to stop, a dump or a load ends early as "stopped", and the database it read is untouched.
+TEST(SQLiteToolTest, DumpAndLoadStopWhenAsked)
+{
+    QTemporaryDir dir;
+    const QString database = dir.path() + "/Site.db";
+    Exec(database, "CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+                   " INSERT INTO R SELECT i, printf('%.100c', 'x') FROM n;");
+    QFile original(database);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    int asked = 0;
+    const auto dumped = SQLiteTool::Dump(database, dir.path() + "/part.sql", [&] { return ++asked > 5000; });
+    EXPECT_FALSE(dumped.ok);
+    EXPECT_TRUE(dumped.stopped);
+    EXPECT_GT(dumped.count, 0);
+    EXPECT_LT(dumped.count, 20000);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+
+    const auto whole = SQLiteTool::Dump(database, dir.path() + "/Site.sql", [] { return false; });
+    ASSERT_TRUE(whole.ok) << whole.message.toStdString();
+    EXPECT_FALSE(whole.stopped);
+    EXPECT_EQ(whole.count, 20000);
+    asked = 0;
+    const auto loaded = SQLiteTool::Load(dir.path() + "/Site.sql", dir.path() + "/new.db", -1, [&] { return ++asked > 5000; });
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_TRUE(loaded.stopped);
+    EXPECT_LT(loaded.count, 20000);
+}

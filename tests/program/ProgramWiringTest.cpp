@@ -361,11 +361,12 @@ TEST(ProgramWiring, HelpRevisionNotesListsTheShippedNotes)
     QuitAndWait(wiring);
 }
 
-// A database file cut short: the user is told why and what to do (the backup that exists), the
-// program ends with exit code 1, and the file is kept as it was.
+// A damaged database file (cut short, random bytes, a text file): the user is told which file,
+// the backup that exists and the database manager that Shift at launch opens, the program ends
+// with exit code 1, and the file is kept as it was.
 TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
 {
-    QByteArray damaged;
+    QByteArray whole;
     {
         program::ProgramWiring wiring(TestOptions());
         ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
@@ -373,34 +374,47 @@ TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
     }
     const QString file = app::AppFolders::DatabaseFile();
     {
-        QFile whole(file);
-        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-        damaged = whole.readAll().left(int(whole.size() / 3));
-        ASSERT_GT(damaged.size(), 4096);
+        QFile original(file);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        whole = original.readAll();
     }
-    {
-        QFile cut(file);
-        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        cut.write(damaged);
-    }
+    QByteArray random(64 * 1024, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 2654435761u) >> 13);
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"cut short", whole.left(int(whole.size() / 3))},
+        {"random bytes", random},
+        {"a text file", QByteArray("Meter readings, to be typed in later.\n").repeated(200)},
+    };
     const QString backups = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Lumo Backups";
     QDir().mkpath(backups);
-    QFile::copy(file, backups + "/Lumo Backup 20260101-120000.db");
+    for (const auto& [what, damaged] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_GT(damaged.size(), 4096);
+        {
+            QFile cut(file);
+            ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            cut.write(damaged);
+        }
+        QFile::remove(backups + "/Lumo Backup 20260101-120000.db");
+        QFile::copy(file, backups + "/Lumo Backup 20260101-120000.db");
 
-    program::ProgramWiring wiring(TestOptions());
-    test::Dialogs().ExpectMessage(QStringLiteral("Database is corrupted and cannot be used"));
-    ASSERT_TRUE(wiring.Shell().Open());
-    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 20000))
-        << wiring.Shell().StartupTrace().join('\n').toStdString();
-    EXPECT_EQ(wiring.Shell().ExitCode(), 1);
-    EXPECT_FALSE(wiring.Shell().StartupDone());
-    ASSERT_FALSE(test::Dialogs().Shown().isEmpty());
-    const QString told = test::Dialogs().Shown().last();
-    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(file))) << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("Lumo Backup 20260101-120000.db"))) << told.toStdString();
-    EXPECT_FALSE(told.contains(QStringLiteral("Shift"))) << "no database manager to hold Shift for";
-    QFile kept(file);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), damaged);
-    QGuiApplication::setQuitOnLastWindowClosed(true);
+        program::ProgramWiring wiring(TestOptions());
+        test::Dialogs().ExpectMessage(QStringLiteral("Database is corrupted and cannot be used"));
+        ASSERT_TRUE(wiring.Shell().Open());
+        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 20000))
+            << wiring.Shell().StartupTrace().join('\n').toStdString();
+        EXPECT_EQ(wiring.Shell().ExitCode(), 1);
+        EXPECT_FALSE(wiring.Shell().StartupDone());
+        ASSERT_FALSE(test::Dialogs().Shown().isEmpty());
+        const QString told = test::Dialogs().Shown().last();
+        EXPECT_TRUE(told.contains(QDir::toNativeSeparators(file))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("Lumo Backup 20260101-120000.db"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("holding the Shift key"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("database manager"))) << told.toStdString();
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), damaged);
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    }
 }

@@ -203,6 +203,39 @@ TEST_F(PersistentDatabaseTest, AMalformedFileFlagsTheObjectCorruptedForGood)
     EXPECT_EQ(db.ErrorMessage(), QStringLiteral("Corrupted"));
 }
 
+// A file that is no database at all (random bytes, a text file) is a damaged database file: it
+// flags the object as the malformed file does, and nothing writes to it.
+TEST_F(PersistentDatabaseTest, AFileThatIsNoDatabaseCountsAsDamaged)
+{
+    db.Close();
+    QByteArray random(64 * 1024, '\0');
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 2654435761u) >> 13);
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"random bytes", random},
+        {"a text file", QByteArray("Meter readings, to be typed in later.\n").repeated(200)},
+    };
+    for (const auto& [what, content] : cases) {
+        SCOPED_TRACE(what);
+        const QString file = QDir::homePath() + QStringLiteral("/not a database.db");
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(content);
+        }
+        PersistentDatabase other;
+        other.SetDatabaseFile(file);
+        ASSERT_TRUE(other.Connect());  // SQLite reads nothing until the first statement
+        EXPECT_FALSE(other.SQLSelect(QStringLiteral("PRAGMA schema_version;")));
+        EXPECT_TRUE(other.Corrupted(false));
+        EXPECT_EQ(other.ErrorCode(), 11);
+        other.Close();
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), content);
+    }
+}
+
 TEST_F(PersistentDatabaseTest, PreparedStatementsBindByZeroBasedIndexAndRunOnAnyThread)
 {
     auto insert = db.Prepare(QStringLiteral("INSERT INTO Items(Id, Name) VALUES (?, ?)"));

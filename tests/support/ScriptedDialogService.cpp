@@ -84,16 +84,19 @@ DialogResult ScriptedDialogService::ShowMessage(const platform::MessageRequest& 
 
 QString ScriptedDialogService::ChooseOpenFile(const platform::FileRequest& request)
 {
+    mLastFileRequest = request;
     return Take(Kind::OpenFile, request.title).text;
 }
 
 QString ScriptedDialogService::ChooseSaveFile(const platform::FileRequest& request)
 {
+    mLastFileRequest = request;
     return Take(Kind::SaveFile, request.title).text;
 }
 
 QString ScriptedDialogService::ChooseFolder(const platform::FileRequest& request)
 {
+    mLastFileRequest = request;
     return Take(Kind::Folder, request.title).text;
 }
 

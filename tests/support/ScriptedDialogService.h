@@ -30,6 +30,8 @@ public:
 
     // Every message shown so far, as "message\nexplanation".
     const QStringList& Shown() const { return mShown; }
+    // The last open, save or folder dialog asked for, as it was asked.
+    const platform::FileRequest& LastFileRequest() const { return mLastFileRequest; }
     // Fails the current test for every answer not used; clears the script.
     void VerifyAllUsed();
 
@@ -53,6 +55,7 @@ private:
 
     std::deque<Answer> mScript;
     QStringList mShown;
+    platform::FileRequest mLastFileRequest;
 };
 
 // The scripted service installed for the running test.

@@ -108,6 +108,11 @@ void TaskJVQ::ThreadBody(quint64 run)
     }
 }
 
+void TaskJVQ::WaitForWork()
+{
+    std::lock_guard work(mWorkMutex);
+}
+
 void TaskJVQ::Cancel()
 {
     std::lock_guard lock(mEndMutex);

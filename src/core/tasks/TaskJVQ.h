@@ -60,6 +60,10 @@ public:
     void CheckCancelled() const;
     // True from Run until the tick that reports the end.
     bool IsStarted() const { return mStarted; }
+    // Blocks until no work of this task is running. After Cancel, a run whose work has not begun
+    // never begins it, so an owner that cancels and then waits here may release what the work
+    // uses. Main thread; the work must not wait for the main thread meanwhile.
+    void WaitForWork();
 
     // The work, when it is not given by overriding RunEvent.
     void SetRunHandler(std::function<void(TaskJVQ&)> handler);

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <sys/stat.h>
+
 namespace lumo::ui::tools::DatabaseFiles {
 
 QStringList SiblingSQLiteFiles(const QString& database)
@@ -37,11 +39,41 @@ QString BytesToString(double bytes)
 
 bool SameFile(const QString& a, const QString& b)
 {
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    if (!first.exists() || !second.exists())
+    if (a.isEmpty() || b.isEmpty())
         return false;
-    return first.canonicalFilePath() == second.canonicalFilePath();
+    struct stat first {};
+    struct stat second {};
+    const bool firstExists = ::stat(QFile::encodeName(a).constData(), &first) == 0;
+    const bool secondExists = ::stat(QFile::encodeName(b).constData(), &second) == 0;
+    if (firstExists && secondExists)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (firstExists || secondExists)
+        return false;
+    const QFileInfo firstInfo(a);
+    const QFileInfo secondInfo(b);
+    if (firstInfo.fileName() != secondInfo.fileName())
+        return false;
+    const QString firstFolder = firstInfo.absolutePath();
+    const QString secondFolder = secondInfo.absolutePath();
+    if (firstFolder == secondFolder)
+        return true;
+    return firstFolder != a && secondFolder != b && SameFile(firstFolder, secondFolder);
+}
+
+QString FreeName(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(name)) && !QFileInfo(dir.filePath(name)).isSymLink())
+        return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int number = 2;; ++number) {
+        const QString candidate = stem + QLatin1Char(' ') + QString::number(number) + extension;
+        const QFileInfo info(dir.filePath(candidate));
+        if (!info.exists() && !info.isSymLink())
+            return candidate;
+    }
 }
 
 QStringList DeleteWithCompanions(const QString& database)

@@ -15,8 +15,14 @@ QStringList SiblingSQLiteFiles(const QString& database);
 // "0.00 B" to "1000.00 TB": divided by 1000 while at least 1000 and a larger unit is left.
 QString BytesToString(double bytes);
 
-// True when both paths name the same existing file (links and letter case as the disk sees them).
+// True when both paths lead to the same file, whatever the way: another spelling, a symbolic link
+// or a hard link (the same device and inode). Two paths where no file is yet are the same when
+// their folders are and the names are equal; an existing file is never the same as a missing one.
+// The one rule for "the same file" wherever database files are compared.
 bool SameFile(const QString& a, const QString& b);
+
+// `name` when nothing in `folder` has that name, else the first free "Stem 2.ext", "Stem 3.ext", ...
+QString FreeName(const QString& folder, const QString& name);
 
 // Deletes the file and then its companion files; answers the paths that could not be deleted
 // (a missing file is no failure).

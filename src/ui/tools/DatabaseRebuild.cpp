@@ -14,6 +14,31 @@
 
 namespace lumo::ui::tools {
 
+namespace {
+
+const QString kLoadSuffix = QStringLiteral(".rebuilding");
+
+// A dump file whose writing never ended: empty, or with the first lines a dump is written with and
+// without the COMMIT it ends with.
+bool IsDumpCutShort(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() == 0)
+        return true;
+    static const QByteArray head = QByteArrayLiteral("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
+    static const QByteArray tail = QByteArrayLiteral("COMMIT;\n");
+    if (file.read(head.size()) != head)
+        return false;
+    if (file.size() < head.size() + tail.size())
+        return true;
+    file.seek(file.size() - tail.size());
+    return file.read(tail.size()) != tail;
+}
+
+}  // namespace
+
 QString DatabaseRebuild::BackupName(const QString& database)
 {
     return DatabaseFiles::ReplaceFirstDb(database, QStringLiteral(" (Backup).db"));
@@ -26,11 +51,54 @@ QString DatabaseRebuild::DumpName(const QString& database)
 
 QString DatabaseRebuild::LoadName(const QString& database)
 {
-    return database + QStringLiteral(".rebuilding");
+    return database + kLoadSuffix;
 }
 
-DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database)
+QStringList DatabaseRebuild::RemoveLeftovers(const QStringList& folders)
 {
+    QStringList removed;
+    for (qsizetype index = 0; index < folders.size(); ++index) {
+        bool seen = false;
+        for (qsizetype earlier = 0; earlier < index && !seen; ++earlier)
+            seen = DatabaseFiles::SameFile(folders[earlier], folders[index]);
+        if (!seen)
+            removed += RemoveLeftovers(folders[index]);
+    }
+    return removed;
+}
+
+QStringList DatabaseRebuild::RemoveLeftovers(const QString& folder)
+{
+    QStringList removed;
+    auto remove = [&removed](const QString& path) {
+        if (QFileInfo(path).isFile() && QFile::remove(path))
+            removed << path;
+    };
+    const QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (name.endsWith(kLoadSuffix) && name.size() > kLoadSuffix.size()) {
+            const QString database = dir.filePath(name.chopped(kLoadSuffix.size()));
+            remove(entry.absoluteFilePath());
+            remove(entry.absoluteFilePath() + QStringLiteral("-journal"));
+            remove(DumpName(database));
+        }
+    }
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (name.endsWith(kLoadSuffix) || name.endsWith(QStringLiteral("-journal")))
+            continue;
+        const QString dump = DumpName(entry.absoluteFilePath());
+        if (!dump.isEmpty() && !removed.contains(dump) && IsDumpCutShort(dump))
+            remove(dump);
+    }
+    return removed;
+}
+
+DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const StopRequested& stop)
+{
+    RemoveLeftovers(QFileInfo(database).absolutePath());
     Result result;
     const QString backup = BackupName(database);
     const QString dump = DumpName(database);
@@ -44,9 +112,27 @@ DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database)
         return result;
     }
 
+    // Stopped at any step, the database stays as it was and so does an earlier backup copy;
+    // the dump and the file being loaded go.
+    auto stopped = [&] {
+        QFile::remove(dump);
+        QFile::remove(loading);
+        QFile::remove(loading + QStringLiteral("-journal"));
+        result.stopped = true;
+        result.message = QStringLiteral("The rebuild was stopped; the database was left as it was.");
+        return result;
+    };
+
     // 1. The backup copy of the main file; an earlier one of the same name is replaced.
     FileCopier copier;
+    if (stop)
+        copier.CopyProgress = [&stop](FileCopier& running) {
+            if (stop())
+                running.Cancel();
+        };
     copier.BeginCopy(database, backup);
+    if (copier.Cancelled())
+        return stopped();
     if (!copier.Error().isEmpty()) {
         result.message = QStringLiteral("The backup copy could not be made. ") + copier.Error();
         return result;
@@ -54,7 +140,9 @@ DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database)
 
     // 2. The dump, salvaging what a damaged file still gives.
     const int autoVacuum = platform::SQLiteTool::AutoVacuum(database);
-    const auto dumped = platform::SQLiteTool::Dump(database, dump);
+    const auto dumped = platform::SQLiteTool::Dump(database, dump, stop);
+    if (dumped.stopped)
+        return stopped();
     if (!dumped.ok) {
         QFile::remove(dump);
         result.message = QStringLiteral("The database could not be read. ") + dumped.message;
@@ -63,8 +151,10 @@ DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database)
 
     // 3. The load into a new file beside the database; the database is not touched yet.
     QFile::remove(loading);
-    const auto loaded = platform::SQLiteTool::Load(dump, loading, autoVacuum);
+    const auto loaded = platform::SQLiteTool::Load(dump, loading, autoVacuum, stop);
     QFile::remove(dump);
+    if (loaded.stopped || (stop && stop()))
+        return stopped();
     if (!loaded.ok) {
         QFile::remove(loading);
         QFile::remove(loading + QStringLiteral("-journal"));

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace lumo::ui::tools {
 
@@ -16,7 +19,11 @@ public:
         // What went wrong; on success, what a damaged file could not give.
         QString message;
         bool salvaged = false;
+        // Ended early because its caller asked it to stop (see Run).
+        bool stopped = false;
     };
+    // Asked from the working thread between rows, statements and chunks; true stops the rebuild.
+    using StopRequested = std::function<bool()>;
 
     // The backup copy's and the dump's names; empty when the file's name holds no ".db".
     static QString BackupName(const QString& database);
@@ -24,7 +31,19 @@ public:
     // The new file while it is being loaded.
     static QString LoadName(const QString& database);
 
-    static Result Run(const QString& database);
+    // Begins by removing the leftovers of rebuilds cut short in the database's folder. A rebuild
+    // stopped through `stop` before the new file took the database's place leaves the database
+    // and any earlier backup copy as they were and removes its dump and new file.
+    static Result Run(const QString& database, const StopRequested& stop = {});
+
+    // Removes from `folder` what rebuilds cut short (the program killed or ended mid-way) left
+    // there: each new file being loaded with its journal, and the dump of its database; a dump
+    // alone only when it is a dump of ours cut short (empty, or begun as a dump begins and not
+    // ended with its COMMIT). The databases and their backup copies are never touched. Answers
+    // the files removed. Any thread.
+    static QStringList RemoveLeftovers(const QString& folder);
+    // The same in each folder, a folder named twice (by any path) once.
+    static QStringList RemoveLeftovers(const QStringList& folders);
 };
 
 }  // namespace lumo::ui::tools

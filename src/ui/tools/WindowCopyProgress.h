@@ -21,7 +21,8 @@ public:
     QPushButton* CancelButton;
 
 protected:
-    // Escape presses Cancel only while it is enabled; the sheet never closes by itself.
+    // Escape presses Cancel only while it is enabled; the sheet never closes by itself (its owner
+    // hides and deletes it when the work ends).
     void reject() override;
 };
 

@@ -17,6 +17,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/TabPanelController.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,9 @@ using namespace controls::CrossPlatformControls;
 namespace {
 
 const QString kDefaultDatabaseName = QStringLiteral("Vantrel Metering Database.db");
+
+// The window that Present is running; null outside it.
+QPointer<WindowDatabaseManager> gPresented;
 
 // The database list: sizes and dates sort by the numbers in their cell tags.
 class DatabaseListBox final : public AlternatingListBox {
@@ -119,8 +123,10 @@ WindowDatabaseManager::WindowDatabaseManager()
     connect(mVerifier.get(), &core::TaskJVQ::PreRun, this, [this] {
         ShowProgress(QStringLiteral("Verifying "), mSelectedFile, false);
     });
-    mVerifier->SetRunHandler([this](core::TaskJVQ&) {
+    mVerifier->SetRunHandler([this](core::TaskJVQ& task) {
         QThread::msleep(100);
+        if (task.IsCancelled())
+            return;
         try {
             storage::ExclusiveAccess access(*mSelectedDatabase, QStringLiteral("WindowDatabaseManager.Verifier.Run"));
             mVerifyCorrupted = mSelectedDatabase->Corrupted(true);
@@ -133,10 +139,10 @@ WindowDatabaseManager::WindowDatabaseManager()
     connect(mRebuilder.get(), &core::TaskJVQ::PreRun, this, [this] {
         ShowProgress(QStringLiteral("Rebuilding "), mSelectedFile, false);
     });
-    mRebuilder->SetRunHandler([this](core::TaskJVQ&) {
+    mRebuilder->SetRunHandler([this](core::TaskJVQ& task) {
         DatabaseRebuild::Result result;
         try {
-            result = DatabaseRebuild::Run(mSelectedFile);
+            result = DatabaseRebuild::Run(mSelectedFile, [&task] { return task.IsCancelled(); });
         } catch (const std::exception& failure) {
             result.message = QString::fromUtf8(failure.what());
         } catch (...) {
@@ -163,21 +169,62 @@ WindowDatabaseManager::WindowDatabaseManager()
 
 WindowDatabaseManager::~WindowDatabaseManager()
 {
-    // A task still running finishes on its own thread; it no longer reaches this window.
-    for (const auto& task : {std::static_pointer_cast<core::TaskJVQ>(mCopier), mVerifier, mRebuilder})
+    StopTasks();
+}
+
+void WindowDatabaseManager::StopTasks()
+{
+    // A task stopped here no longer reaches this window. Its work is waited for: the verify and
+    // rebuild work use the window's fields, and each work removes its partial files as it stops.
+    const std::shared_ptr<core::TaskJVQ> tasks[] = {mCopier, mVerifier, mRebuilder};
+    for (const auto& task : tasks)
         task->disconnect(this);
     if (mCopier->IsStarted())
-        mCopier->Cancel();
-    // The verify and rebuild work use the window's fields: wait for them.
-    while (mVerifier->IsStarted() || mRebuilder->IsStarted())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        mCopier->Cancel();  // the copy task's own Cancel: it stops the file copy at its next chunk
+    for (const auto& task : {mVerifier, mRebuilder}) {
+        if (task->IsStarted())
+            task->Cancel();
+    }
+    if (mVerifier->IsStarted() && mSelectedDatabase)
+        mSelectedDatabase->Interrupt();
+    for (const auto& task : tasks)
+        task->WaitForWork();
 }
 
 std::unique_ptr<WindowDatabaseManager> WindowDatabaseManager::Present()
 {
     auto window = std::make_unique<WindowDatabaseManager>();
+    gPresented = window.get();
     window->exec();
+    gPresented = nullptr;
     return window;
+}
+
+bool WindowDatabaseManager::EndPresented()
+{
+    if (!gPresented || !gPresented->isVisible())
+        return false;
+    gPresented->EndForQuit();
+    return true;
+}
+
+void WindowDatabaseManager::EndForQuit()
+{
+    mEnding = true;
+    StopTasks();
+    CloseProgress();
+    // A question or file dialog open over this window is answered as Escape answers it, top first.
+    while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        bool ours = false;
+        for (QWidget* owner = dialog->parentWidget(); owner && !ours; owner = owner->parentWidget())
+            ours = owner == this;
+        if (!ours)
+            break;
+        dialog->done(QDialog::Rejected);
+        if (dialog->isVisible())
+            break;
+    }
+    QuitButton_Action();
 }
 
 void WindowDatabaseManager::BuildCurrentDatabasePage(QWidget* page)
@@ -381,6 +428,9 @@ void WindowDatabaseManager::reject()
 
 void WindowDatabaseManager::Event_Open()
 {
+    // What a rebuild cut short at the last run left beside its database goes before the listing.
+    DatabaseRebuild::RemoveLeftovers(QStringList{app::AppFolders::ApplicationSupport(),
+                                                 QFileInfo(app::AppFolders::DatabaseFile()).absolutePath()});
     const QFileInfoList entries =
         QDir(app::AppFolders::ApplicationSupport()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
@@ -483,6 +533,8 @@ void WindowDatabaseManager::List_Change()
 
 void WindowDatabaseManager::Tell(const QString& message, const QString& explanation)
 {
+    if (mEnding)
+        return;  // the program is ending: nobody waits for an answer
     platform::MessageRequest request;
     request.message = message;
     request.explanation = explanation;
@@ -493,6 +545,8 @@ void WindowDatabaseManager::Tell(const QString& message, const QString& explanat
 
 bool WindowDatabaseManager::Ask(const QString& message, const QString& explanation, const QString& action)
 {
+    if (mEnding)
+        return false;
     platform::MessageRequest request;
     request.message = message;
     request.explanation = explanation;
@@ -524,14 +578,24 @@ void WindowDatabaseManager::QuitButton_Action()
 void WindowDatabaseManager::NewButton_Action()
 {
     platform::FileRequest request;
-    request.suggestedName = kDefaultDatabaseName;
-    request.filters = {SQLiteFilter()};
     request.initialFolder = app::AppFolders::ApplicationSupport();
+    // A name that replaces nothing unless the user picks an existing file on purpose.
+    request.suggestedName = DatabaseFiles::FreeName(request.initialFolder, kDefaultDatabaseName);
+    request.filters = {SQLiteFilter()};
     request.parent = this;
     request.sheet = true;
     const QString chosen = platform::Dialogs().ChooseSaveFile(request);
     if (chosen.isEmpty())
         return;
+    // The database in use holds every meter, reading, trigger and report: never emptied here,
+    // whichever path leads to it.
+    if (DatabaseFiles::SameFile(chosen, app::AppFolders::DatabaseFile())) {
+        Tell(QStringLiteral("Database cannot be created"),
+             Quoted(QFileInfo(chosen).fileName()) +
+                 QStringLiteral(" is the database in use; Vantrel Lumo does not replace it with an empty "
+                                "database. Choose another name for the new database."));
+        return;
+    }
     // The old file goes with its companion files: a new database must not meet the old log.
     const QStringList failed = DatabaseFiles::DeleteWithCompanions(chosen);
     if (!failed.isEmpty()) {
@@ -619,7 +683,6 @@ void WindowDatabaseManager::ShowProgress(const QString& verb, const QString& fil
 {
     CloseProgress();
     mProgress = new WindowCopyProgress(this);
-    mProgress->setAttribute(Qt::WA_DeleteOnClose);
     mProgress->ProgressBar1->setMaximum(copy ? 100 : 0);
     mProgress->ProgressBar1->setValue(0);
     mProgress->Label1->setText(verb + QFileInfo(file).fileName() + QStringLiteral("..."));
@@ -637,7 +700,10 @@ void WindowDatabaseManager::CloseProgress()
     mProgress->CancelButton->disconnect(this);
     WindowCopyProgress* sheet = mProgress;
     mProgress = nullptr;
-    sheet->close();
+    // Hidden and deleted directly: a close would ask the sheet's reject, which keeps it up while
+    // its Cancel button is disabled or unbound.
+    sheet->hide();
+    sheet->deleteLater();
 }
 
 void WindowDatabaseManager::Copier_PostRun()
@@ -676,9 +742,7 @@ void WindowDatabaseManager::DeleteButton_Action()
                  QStringLiteral("?"),
              QStringLiteral("This action cannot be undone"), QStringLiteral("Delete")))
         return;
-    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
-    if (path.compare(QDir::toNativeSeparators(QFileInfo(app::AppFolders::DatabaseFile()).absoluteFilePath()),
-                     Qt::CaseInsensitive) == 0)
+    if (DatabaseFiles::SameFile(file, app::AppFolders::DatabaseFile()))
         app::AppFolders::SetDatabaseFile(QDir(app::AppFolders::ApplicationSupport()).filePath(kDefaultDatabaseName));
     const QStringList failed = DatabaseFiles::DeleteWithCompanions(file);
     // The list follows the disk: a file that stays stays listed.

@@ -39,7 +39,7 @@ class WindowCopyProgress;
 // or asked for by the File menu at the previous run). Lists the database files of the data
 // folder and the current one; selects, creates, imports, exports, deletes, verifies and
 // rebuilds them; edits the automatic backup's settings. Left only by Select (start-up goes on
-// with the chosen file) or Quit. Copies, verify and rebuild run on the window's tasks behind a
+// with the chosen file) or Quit, or ended by EndForQuit when the program must end. Copies, verify and rebuild run on the window's tasks behind a
 // progress sheet, one at a time. Main thread.
 class WindowDatabaseManager final : public QDialog {
     Q_OBJECT
@@ -54,6 +54,14 @@ public:
     // IsQuitting and closes it.
     static std::unique_ptr<WindowDatabaseManager> Present();
     bool IsQuitting() const { return mIsQuitting; }
+    // The program must end now (a logout): ends the window that Present runs through EndForQuit.
+    // False when Present runs none.
+    static bool EndPresented();
+    // Ends the window as Quit does, without waiting for the user: a running copy, verify or
+    // rebuild is stopped (the files stay as they were before it began; a partial copy, dump or
+    // new file goes) and waited for, its sheet closes, and a question or file dialog open over
+    // the window is answered as Escape answers it. Nothing more is told or asked.
+    void EndForQuit();
 
     // The listed database files, in the order added.
     const QStringList& Databases() const { return mDatabases; }
@@ -123,6 +131,8 @@ private:
     void Verifier_PostRun();
     void Rebuilder_PostRun();
     void StartRebuild(const QString& file);
+    // Disconnects the three tasks, stops what runs and waits for its work to return.
+    void StopTasks();
     void DayField_TextChange(TextField* field, qint64& setting);
     void Tell(const QString& message, const QString& explanation = {});
     // A sheet with the action button and Cancel; true for the action.
@@ -131,6 +141,7 @@ private:
     QStringList mDatabases;
     QStringList mDatabasePaths;
     bool mIsQuitting = false;
+    bool mEnding = false;  // EndForQuit has begun
     bool mOpened = false;
     QPointer<WindowCopyProgress> mProgress;
     std::unique_ptr<storage::PersistentDatabase> mSelectedDatabase;

@@ -148,6 +148,74 @@ TEST_F(ProgramTest, TerminationSignalsTakeTheOrdinaryQuitPath)
     }
 }
 
+// The database manager, asked for at the last run (File > Database Manager...), holds the start:
+// a logout (SIGTERM) still ends the program within a few seconds through its quit path, and every
+// file stays whole.
+TEST_F(ProgramTest, SigtermEndsTheProgramWhileTheDatabaseManagerShows)
+{
+    const QString data = DataFolder(mBinary);
+    const QString database = data + "/Vantrel Metering Database.db";
+    const QString prefs = mHome.path() + "/.config/Vantrel Lumo.prefs";
+    {
+        QProcess first;
+        Start(first, mBinary);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 30000));
+        ASSERT_EQ(::kill(pid_t(first.processId()), SIGTERM), 0);
+        ASSERT_TRUE(first.waitForFinished(20000));
+    }
+    QFile file(prefs);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    const QByteArray key = "<key>DatabaseManagerAtStartup</key>";
+    if (const qsizetype at = text.indexOf(key); at >= 0) {
+        text.replace(text.indexOf("<false/>", at), 8, "<true/>");
+    } else {
+        const qsizetype root = text.indexOf("<xmldict");
+        ASSERT_GE(root, 0) << text.toStdString();
+        text.insert(text.indexOf('>', root) + 1, "\n\t" + key + "\n\t<true/>");
+    }
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    QFile whole(database);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray before = whole.readAll();
+    whole.close();
+    // The manager removes a rebuild's leftover dump as it opens: its going says the manager is up.
+    const QString dump = data + "/Vantrel Metering Database.sql";
+    QFile leftover(dump);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
+    leftover.close();
+
+    QProcess program;
+    Start(program, mBinary);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !QFile::exists(dump); }, 30000))
+        << text.toStdString() << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+    QElapsedTimer quit;
+    quit.start();
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
+    const bool ended = program.waitForFinished(10000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "SIGTERM was ignored while the database manager showed";
+    EXPECT_LT(quit.elapsed(), 5000);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    EXPECT_EQ(whole.readAll(), before);
+    EXPECT_FALSE(QFile::exists(database + "-wal"));
+    EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
+    // The request was one-shot: the preferences file no longer asks for the manager.
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_FALSE(written.contains(key + "\n\t<true/>")) << written.toStdString();
+}
+
 // A keychain that shows its password prompt and is never answered (a locked or new keyring at a
 // logout): a session bus of the test's own where the Secret Service's name is taken and no call
 // is ever answered. SIGTERM still ends the program at once through its quit path, and the

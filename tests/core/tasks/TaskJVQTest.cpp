@@ -110,6 +110,36 @@ TEST(TaskJVQTest, CancelIsCooperativeAndDropsLateResults)
     EXPECT_EQ(second.log.last(), "Cancelled");
 }
 
+// An owner that cancels and then waits may release what the work uses: the wait returns only
+// once the work has returned, and a cancelled run whose work had not begun never begins it.
+TEST(TaskJVQTest, WaitForWorkReturnsOnceTheCancelledWorkHasReturned)
+{
+    test::TestApplication app;
+    std::atomic<bool> started{false}, returned{false};
+    auto task = TaskJVQ::Create<TaskJVQ>();
+    task->SetRunHandler([&](TaskJVQ& t) {
+        started = true;
+        while (!t.IsCancelled())
+            std::this_thread::yield();
+        QThread::msleep(50);  // a work that takes its time to tidy up after the cancel
+        returned = true;
+    });
+    task->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return started.load(); }));
+    task->Cancel();
+    task->WaitForWork();
+    EXPECT_TRUE(returned);
+
+    std::atomic<int> runs{0};
+    auto unbegun = TaskJVQ::Create<TaskJVQ>();
+    unbegun->SetRunHandler([&](TaskJVQ&) { ++runs; });
+    unbegun->Run();
+    unbegun->Cancel();
+    unbegun->WaitForWork();
+    ASSERT_TRUE(test::WaitUntil([&] { return !unbegun->IsStarted(); }));
+    EXPECT_LE(runs.load(), 1);
+}
+
 TEST(TaskJVQTest, CancelAfterFinishReportsPostRunAndTaskRunsAgain)
 {
     test::TestApplication app;

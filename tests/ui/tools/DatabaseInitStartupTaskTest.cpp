@@ -85,3 +85,26 @@ TEST(DatabaseInitStartupTask, AnOlderDatabaseIsUpgradedByTheInstalledMigration)
     EXPECT_EQ(progress.front(), std::make_pair(0, 7));  // 2.0.2.14 to 2.1.0.3
     EXPECT_EQ(progress.back(), std::make_pair(7, 7));
 }
+
+// A start after a rebuild cut short (the database kept elsewhere than the data folder): the dump
+// and the file being loaded beside the database go; the database and its backup copy stay.
+TEST(DatabaseInitStartupTask, TheLeftoversOfARebuildCutShortGoAtTheNextStart)
+{
+    QTemporaryDir data;
+    QTemporaryDir elsewhere;
+    MakeReference(data.path() + "/timezones.sqlite");
+    MakeReference(data.path() + "/carriers.sqlite");
+    const QString database = elsewhere.path() + "/Site.db";
+    MakeReference(database);
+    QFile::copy(database, elsewhere.path() + "/Site (Backup).db");
+    for (const QString& leftover : {elsewhere.path() + "/Site.sql", database + ".rebuilding"}) {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE t(x INTEGER);\nINSERT INTO t VALUES(1);\n");
+    }
+    EXPECT_EQ(RunTask(database, data.path()), DatabaseInitStartupTask::Finished);
+    EXPECT_FALSE(QFile::exists(elsewhere.path() + "/Site.sql"));
+    EXPECT_FALSE(QFile::exists(database + ".rebuilding"));
+    EXPECT_TRUE(QFile::exists(elsewhere.path() + "/Site (Backup).db"));
+    EXPECT_TRUE(QFile::exists(database));
+}

@@ -1,9 +1,13 @@
 #include "ui/tools/DatabaseRebuild.h"
 
+#include "platform/SQLiteTool.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -139,4 +143,93 @@ TEST(DatabaseRebuildTest, FailuresLeaveTheDatabaseAsItWas)
     result = DatabaseRebuild::Run(plain);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter("Plain").size(), 1);
+}
+
+// A rebuild cut short (the program killed during the dump, or during the load) leaves its dump and
+// the file being loaded; the next start or rebuild removes those, never the database, its backup
+// copy or an SQL file of the user's.
+TEST(DatabaseRebuildTest, LeftoversOfARebuildCutShortGoAtTheNextRebuild)
+{
+    QTemporaryDir dir;
+    const QString site = dir.path() + "/Site.db";
+    const QString other = dir.path() + "/Other.db";
+    MakeReadings(site, 3000);
+    MakeReadings(other, 20);
+    const QByteArray siteBytes = Bytes(site);
+    // The state a kill leaves, made by the same tools a rebuild uses: the backup copy, a whole dump,
+    // and the new file loaded part way from the dump cut in half.
+    ASSERT_TRUE(QFile::copy(site, dir.path() + "/Site (Backup).db"));
+    ASSERT_TRUE(lumo::platform::SQLiteTool::Dump(site, dir.path() + "/Site.sql").ok);
+    const QByteArray wholeDump = Bytes(dir.path() + "/Site.sql");
+    {
+        QFile half(dir.path() + "/half.txt");
+        ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write(wholeDump.left(wholeDump.size() / 2));
+    }
+    EXPECT_FALSE(lumo::platform::SQLiteTool::Load(dir.path() + "/half.txt", DatabaseRebuild::LoadName(site)).ok);
+    ASSERT_TRUE(QFileInfo::exists(DatabaseRebuild::LoadName(site)));
+    // Another database's dump cut short while it was written, with no load begun.
+    ASSERT_TRUE(QFile::copy(dir.path() + "/half.txt", dir.path() + "/Other.sql"));
+    QFile::remove(dir.path() + "/half.txt");
+    // The user's own SQL files beside databases: a whole dump, and a script of another kind.
+    const QString mine = dir.path() + "/Mine.db";
+    MakeReadings(mine, 5);
+    ASSERT_TRUE(lumo::platform::SQLiteTool::Dump(mine, dir.path() + "/Mine.sql").ok);
+    const QString script = dir.path() + "/Script.sql";
+    MakeReadings(dir.path() + "/Script.db", 5);
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("UPDATE R SET V = 'y'\n");
+    }
+    MakeReadings(dir.path() + "/Rebuilt.db", 5);
+    const QStringList keep = {"Mine.db",   "Mine.sql",   "Other.db",         "Rebuilt (Backup).db", "Rebuilt.db",
+                              "Script.db", "Script.sql", "Site (Backup).db", "Site.db"};
+
+    // The next rebuild, of another database, clears the folder first.
+    ASSERT_TRUE(DatabaseRebuild::Run(dir.path() + "/Rebuilt.db").ok);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name).join(" | ").toStdString(), keep.join(" | ").toStdString());
+    EXPECT_EQ(Bytes(site), siteBytes);
+    EXPECT_EQ(Bytes(dir.path() + "/Site (Backup).db"), siteBytes);
+    EXPECT_EQ(Bytes(script), "UPDATE R SET V = 'y'\n");
+
+    // Nothing more goes at a second look, and a folder named twice is looked at once.
+    EXPECT_TRUE(DatabaseRebuild::RemoveLeftovers(QStringList{dir.path(), dir.path() + "/."}).isEmpty());
+}
+
+// A rebuild stopped at any step (the backup copy, the dump, the load) leaves the database and an
+// earlier backup copy as they were, and neither its dump nor its new file.
+TEST(DatabaseRebuildTest, AStoppedRebuildLeavesEveryFileAsItWas)
+{
+    QTemporaryDir dir;
+    const QString database = dir.path() + "/Site.db";
+    const QString backup = dir.path() + "/Site (Backup).db";
+    MakeReadings(database, 20000);
+    const QByteArray before = Bytes(database);
+    struct Case {
+        const char* what;
+        std::function<bool()> stopWhen;
+    };
+    const Case cases[] = {
+        {"during the backup copy", [] { return true; }},
+        {"during the dump", [&] { return QFileInfo::exists(DatabaseRebuild::DumpName(database)); }},
+        {"during the load", [&] { return QFileInfo::exists(DatabaseRebuild::LoadName(database)); }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        {
+            QFile earlier(backup);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            earlier.write("an earlier backup copy");
+        }
+        const auto result = DatabaseRebuild::Run(database, item.stopWhen);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.stopped) << result.message.toStdString();
+        EXPECT_EQ(Bytes(database), before);
+        EXPECT_FALSE(QFileInfo::exists(DatabaseRebuild::DumpName(database)));
+        EXPECT_FALSE(QFileInfo::exists(DatabaseRebuild::LoadName(database)));
+        // Stopped in the copy, the earlier copy stays; after it, the new copy is whole.
+        const QByteArray copy = Bytes(backup);
+        EXPECT_TRUE(copy == "an earlier backup copy" || copy == before);
+    }
 }

@@ -11,13 +11,19 @@
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/WindowCopyProgress.h"
 
+#include "platform/TerminationSignals.h"
+#include "platform/gui/WidgetDialogService.h"
+
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,8 +31,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
+#include <csignal>
+#include <unistd.h>
 
 using namespace lumo;
 using platform::DialogResult;
@@ -140,6 +150,23 @@ TEST_F(DatabaseManagerTest, ListsTheDataFolderDatabasesAndTheCurrentOneWithItsBu
     window.UpdateDatabaseList();
     EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "Readings.DB");
     EXPECT_LT(RowOf("Outside.db"), RowOf("Readings.DB"));
+}
+
+// The dump and the file being loaded that a rebuild cut short at the last run left go when the
+// window opens; the database and its backup copy stay.
+TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildCutShort)
+{
+    const QByteArray live = Bytes(mCurrent);
+    ASSERT_TRUE(QFile::copy(mCurrent, mData + "/Vantrel Metering Database (Backup).db"));
+    Write(mData + "/Vantrel Metering Database.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE");
+    Write(mCurrent + ".rebuilding", QByteArray(8192, 'p'));
+    auto& window = Open();
+    EXPECT_FALSE(QFileInfo::exists(mData + "/Vantrel Metering Database.sql"));
+    EXPECT_FALSE(QFileInfo::exists(mCurrent + ".rebuilding"));
+    EXPECT_EQ(Bytes(mCurrent), live);
+    EXPECT_EQ(Bytes(mData + "/Vantrel Metering Database (Backup).db"), live);
+    EXPECT_NE(RowOf("Vantrel Metering Database (Backup).db"), -1);
+    EXPECT_EQ(window.SelectedFile(), mCurrent);
 }
 
 TEST_F(DatabaseManagerTest, SizeTexts)
@@ -293,6 +320,101 @@ TEST_F(DatabaseManagerTest, NewAndDeleteGoWithCompanionFiles)
     EXPECT_TRUE(QFileInfo::exists(mData + "/A.db"));
 }
 
+// New… never empties the database in use, by whatever path the save dialog names it: it says so
+// and keeps every byte. Its dialog suggests a name that replaces nothing.
+TEST_F(DatabaseManagerTest, NewRefusesTheDatabaseInUseAndSuggestsAFreeName)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(mCurrent, elsewhere.path() + "/Link.db"));
+    ASSERT_EQ(::link(QFile::encodeName(mCurrent).constData(),
+                     QFile::encodeName(elsewhere.path() + "/Hard.db").constData()),
+              0);
+    const QString site = mData + "/Site.db";
+    Exec(site, "CREATE TABLE M(V); INSERT INTO M VALUES (7);");
+    struct Case {
+        const char* what;
+        QString current;
+        QString chosen;
+    };
+    const Case cases[] = {
+        {"by its name", mCurrent, mCurrent},
+        {"by another spelling", mCurrent, mData + "/./../" + QFileInfo(mData).fileName() + "/Vantrel Metering Database.db"},
+        {"through a symbolic link", mCurrent, elsewhere.path() + "/Link.db"},
+        {"through a hard link", mCurrent, elsewhere.path() + "/Hard.db"},
+        {"under another name", site, site},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        app::AppFolders::SetDatabaseFile(item.current);
+        const QByteArray before = Bytes(item.current);
+        auto& window = Open();
+        test::Dialogs().ExpectSaveFile(item.chosen);
+        test::Dialogs().ExpectMessage("is the database in use");
+        QTest::mouseClick(window.NewButton, Qt::LeftButton);
+        EXPECT_EQ(test::Dialogs().LastFileRequest().initialFolder, mData);
+        EXPECT_EQ(test::Dialogs().LastFileRequest().suggestedName, "Vantrel Metering Database 2.db");
+        EXPECT_EQ(Bytes(item.current), before);
+        EXPECT_EQ(app::AppFolders::DatabaseFile(), item.current);
+        EXPECT_EQ(window.SelectedFile(), item.current);
+    }
+
+    // The suggestion takes the default name when it is free, then the next free number.
+    app::AppFolders::SetDatabaseFile(site);
+    ASSERT_TRUE(QFile::remove(mCurrent));
+    auto& window = Open();
+    test::Dialogs().ExpectSaveFile({});
+    window.NewButton->click();
+    EXPECT_EQ(test::Dialogs().LastFileRequest().suggestedName, "Vantrel Metering Database.db");
+    Write(mCurrent, "x");
+    Write(mData + "/Vantrel Metering Database 2.db", "x");
+    test::Dialogs().ExpectSaveFile({});
+    window.NewButton->click();
+    EXPECT_EQ(test::Dialogs().LastFileRequest().suggestedName, "Vantrel Metering Database 3.db");
+
+    // Another existing file is still replaced by an empty database when chosen.
+    test::Dialogs().ExpectSaveFile(mCurrent);
+    window.NewButton->click();
+    EXPECT_EQ(QFileInfo(mCurrent).size(), 0);
+    EXPECT_EQ(window.SelectedFile(), mCurrent);
+    EXPECT_EQ(Bytes(site).isEmpty(), false);
+}
+
+// Deleting the current database, whatever its name and whichever path names it, makes the file
+// of the default name current; deleting another file leaves the current one.
+TEST_F(DatabaseManagerTest, DeletingTheCurrentDatabaseMakesTheDefaultFileCurrent)
+{
+    QTemporaryDir elsewhere;
+    const QString site = mData + "/Site.db";
+    struct Case {
+        const char* what;
+        QString current;  // set as the current database before the window opens
+        QString deleted;  // the row deleted
+        QString currentAfter;
+    };
+    const Case cases[] = {
+        {"current by its own name", site, site, mCurrent},
+        {"current through a link elsewhere", elsewhere.path() + "/Link.db", site, mCurrent},
+        {"another file", site, mData + "/A.db", site},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        Exec(site, "CREATE TABLE IF NOT EXISTS T(V);");
+        Exec(mData + "/A.db", "CREATE TABLE IF NOT EXISTS T(V);");
+        QFile::remove(elsewhere.path() + "/Link.db");
+        ASSERT_TRUE(QFile::link(site, elsewhere.path() + "/Link.db"));
+        app::AppFolders::SetDatabaseFile(item.current);
+        auto& window = Open();
+        window.UpdateDatabaseList(item.deleted);
+        ASSERT_EQ(window.SelectedFile(), item.deleted);
+        test::Dialogs().ExpectMessage("Are you sure you want to delete the database");
+        QTest::mouseClick(window.DeleteButton, Qt::LeftButton);
+        EXPECT_FALSE(QFileInfo::exists(item.deleted));
+        EXPECT_EQ(app::AppFolders::DatabaseFile(), item.currentAfter);
+        // The list selects the current database's row when it is listed.
+        EXPECT_EQ(window.SelectedFile(), QFileInfo::exists(item.currentAfter) ? item.currentAfter : QString());
+    }
+}
+
 TEST_F(DatabaseManagerTest, VerifyReportsAndOffersTheRebuildOfADamagedFile)
 {
     auto& window = Open();
@@ -363,6 +485,167 @@ TEST_F(DatabaseManagerTest, RebuildThatFailsIsReportedAndTheSheetCloses)
     EXPECT_EQ(Bytes(checked), before);
     EXPECT_FALSE(QFileInfo::exists(mData + "/Checked.sql"));
     EXPECT_NE(RowOf("Checked (Backup).db"), -1);
+}
+
+// Whatever a task's outcome, its sheet goes when the work ends and the window takes the next
+// click: a sheet left up would hold every button of the window.
+TEST_F(DatabaseManagerTest, TheSheetClosesAfterEveryTaskAndTheButtonsActAgain)
+{
+    auto& window = Open();
+    QTemporaryDir outside;
+    const QString damaged = mData + "/Damaged.db";
+    Exec(damaged, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                  " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(20 * 4096);
+        file.write(QByteArray(2 * 4096, '\x5a'));
+    }
+    window.AddDatabase(damaged);
+    struct Case {
+        const char* what;
+        const char* row;
+        WindowDatabaseManager::PushButton* button;
+        std::function<void()> script;
+    };
+    const Case cases[] = {
+        {"verify, sound", "A.db", window.VerifyButton, [] { test::Dialogs().ExpectMessage("Database is ok"); }},
+        {"verify, damaged, not rebuilt", "Damaged.db", window.VerifyButton,
+         [] { test::Dialogs().ExpectMessage("Database is corrupted", DialogResult::Cancel); }},
+        {"export", "A.db", window.ExportButton,
+         [&] { test::Dialogs().ExpectSaveFile(outside.path() + "/Exported Database.db"); }},
+        {"export that fails", "A.db", window.ExportButton,
+         [&] {
+             test::Dialogs().ExpectSaveFile(outside.path() + "/no such folder/E.db");
+             test::Dialogs().ExpectMessage("Database copy failed");
+         }},
+        {"import", "A.db", window.RestoreButton,
+         [&] { test::Dialogs().ExpectOpenFile(outside.path() + "/Exported Database.db"); }},
+        {"rebuild", "A.db", window.RebuildButton,
+         [] {
+             test::Dialogs().ExpectMessage("Are you sure you want to rebuild the database A.db?");
+             test::Dialogs().ExpectMessage("Database rebuild complete");
+         }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        window.UpdateDatabaseList(mData + "/" + item.row);
+        item.script();
+        QTest::mouseClick(item.button, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTask());
+        QCoreApplication::processEvents();
+        for (auto* sheet : window.findChildren<ui::tools::WindowCopyProgress*>())
+            EXPECT_FALSE(sheet->isVisible()) << sheet->Label1->text().toStdString();
+        EXPECT_FALSE(QApplication::activeModalWidget() && QApplication::activeModalWidget() != &window);
+        // The next button answers a real click.
+        SelectRow("A.db");
+        test::Dialogs().ExpectMessage("Are you sure you want to delete the database \"A.db\"?", DialogResult::Cancel);
+        QTest::mouseClick(window.DeleteButton, Qt::LeftButton);
+        test::Dialogs().VerifyAllUsed();
+    }
+    EXPECT_TRUE(QFileInfo::exists(mData + "/Exported Database.db"));
+}
+
+// A logout (SIGTERM, taken as the program takes it) while the manager shows, whatever it is
+// doing: the window ends at once as Quit does. A verify or rebuild in progress is abandoned with
+// every file as it was before it began; a question open over the window is answered as Escape
+// answers it; nothing more is told or asked.
+TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
+{
+    platform::TerminationSignals termination;
+    ASSERT_TRUE(termination.IsActive());
+    QObject::connect(&termination, &platform::TerminationSignals::Requested, &termination,
+                     [] { WindowDatabaseManager::EndPresented(); });
+    const QString big = mData + "/Big.db";
+    Exec(big, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)"
+              " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
+    const QByteArray bigBytes = Bytes(big);
+    const QByteArray aBytes = Bytes(mData + "/A.db");
+    platform::WidgetDialogService widgets;
+    QTemporaryDir outside;
+
+    struct Case {
+        const char* what;
+        std::function<void(WindowDatabaseManager&)> begin;  // inside the window's modal loop
+        std::function<bool(WindowDatabaseManager&)> underWay;
+    };
+    const Case cases[] = {
+        {"idle", [](WindowDatabaseManager&) {}, [](WindowDatabaseManager&) { return true; }},
+        {"rebuilding",
+         [&](WindowDatabaseManager& window) {
+             window.UpdateDatabaseList(big);
+             test::Dialogs().ExpectMessage("Are you sure you want to rebuild the database Big.db?");
+             QTest::mouseClick(window.RebuildButton, Qt::LeftButton);
+         },
+         [&](WindowDatabaseManager& window) { return window.Busy() && QFileInfo::exists(mData + "/Big.sql"); }},
+        {"verifying",
+         [&](WindowDatabaseManager& window) {
+             window.UpdateDatabaseList(big);
+             QTest::mouseClick(window.VerifyButton, Qt::LeftButton);
+         },
+         [&](WindowDatabaseManager& window) { return window.Busy() && window.Progress(); }},
+        {"exporting",
+         [&](WindowDatabaseManager& window) {
+             Write(mData + "/Huge.db", QByteArray(64 << 20, 'h'));
+             window.AddDatabase(mData + "/Huge.db");
+             window.UpdateDatabaseList(mData + "/Huge.db");
+             test::Dialogs().ExpectSaveFile(outside.path() + "/Huge copy.db");
+             QTest::mouseClick(window.ExportButton, Qt::LeftButton);
+         },
+         [](WindowDatabaseManager& window) { return window.Busy() && window.Progress(); }},
+        {"asking",
+         [&](WindowDatabaseManager& window) {
+             platform::InstallDialogService(&widgets);
+             window.UpdateDatabaseList(mData + "/A.db");
+             // The question runs a modal loop of its own: asked from the next turn of this one.
+             QTimer::singleShot(0, &window, [&window] { QTest::mouseClick(window.DeleteButton, Qt::LeftButton); });
+         },
+         [](WindowDatabaseManager&) { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        QElapsedTimer sinceSignal;
+        QElapsedTimer sinceBegin;
+        bool underWay = false;
+        WindowDatabaseManager* shown = nullptr;
+        // Polled from whichever modal loop runs (the window's or a question's over it).
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            underWay = item.underWay(*shown);
+            if (!underWay && sinceBegin.elapsed() < 20000)
+                return;
+            poll.stop();
+            sinceSignal.start();
+            ::kill(::getpid(), SIGTERM);
+        });
+        QTimer::singleShot(0, &poll, [&] {
+            shown = qobject_cast<WindowDatabaseManager*>(QApplication::activeModalWidget());
+            if (!shown)
+                return;
+            sinceBegin.start();
+            poll.start();
+            item.begin(*shown);
+        });
+        auto window = WindowDatabaseManager::Present();
+        platform::InstallDialogService(&test::Dialogs());
+        EXPECT_TRUE(underWay);
+        EXPECT_TRUE(window->IsQuitting());
+        EXPECT_FALSE(window->isVisible());
+        window.reset();
+        EXPECT_LT(sinceSignal.elapsed(), 3000);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(Bytes(big), bigBytes);
+        EXPECT_EQ(Bytes(mData + "/A.db"), aBytes);
+        EXPECT_FALSE(QFileInfo::exists(mData + "/Big.sql"));
+        EXPECT_FALSE(QFileInfo::exists(mData + "/Big.db.rebuilding"));
+        // A copy stopped part way leaves neither the copy nor its partial file.
+        EXPECT_TRUE(QDir(outside.path()).isEmpty());
+        test::Dialogs().VerifyAllUsed();
+    }
 }
 
 TEST_F(DatabaseManagerTest, BackupSettingsShowTheStoredValuesAndStoreEachChange)
