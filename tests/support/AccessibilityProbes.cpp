@@ -25,4 +25,4 @@ QStringList ListsWithoutACaption(QWidget& root)
     return unlabelled;
 }
 
-}  // namespace lumo::test
+} // namespace lumo::test

@@ -11,4 +11,4 @@ namespace lumo::test {
 // nearest named ancestor below `root` as its panel.
 QStringList ListsWithoutACaption(QWidget& root);
 
-}  // namespace lumo::test
+} // namespace lumo::test

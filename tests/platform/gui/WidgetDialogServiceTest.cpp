@@ -74,5 +74,5 @@ TEST(WidgetMessageBox, AnAlertWithoutAWindowOpensInTheMiddleOfTheScreen)
     });
 }
 
-}  // namespace
-}  // namespace lumo::platform
+} // namespace
+} // namespace lumo::platform
