@@ -4,6 +4,7 @@
 #include "app/help/HelpPage.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -72,6 +73,8 @@ void InfoButtonHTMLDataWindow::SetParameters(const InfoButtonParameters& item)
     if (size.isValid())
         resize(size);
     mViewer->setHtml(HelpPage::Build(item));
+    if (!isVisible())
+        platform::PlaceBeside(*this, mAnchor);
     show();
     raise();
     activateWindow();

@@ -25,13 +25,17 @@ public:
     static InfoButtonHTMLDataWindow* Instance();
     // Closes the live window, if any.
     static void Release();
-    // Builds the page, sets title and size, and shows the window in front.
+    // Builds the page, sets title and size, and shows the window in front. A window that opens goes
+    // beside the control given to ShowBeside (the clicked button), else to the screen's middle; an
+    // open window stays where the user put it.
     void SetParameters(const InfoButtonParameters& item);
+    void ShowBeside(const QWidget* anchor) { mAnchor = anchor; }
     HelpViewer* Viewer() const { return mViewer; }
 
 private:
     InfoButtonHTMLDataWindow();
     HelpViewer* mViewer;
+    QPointer<const QWidget> mAnchor;
     static QPointer<InfoButtonHTMLDataWindow> sInstance;
 };
 

@@ -6,6 +6,7 @@
 #include "app/updater/Logger.h"
 #include "platform/DialogService.h"
 
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -18,10 +19,42 @@ namespace {
 constexpr Qt::KeyboardModifier kCommand = Qt::ControlModifier;
 constexpr Qt::KeyboardModifier kOption = Qt::AltModifier;
 constexpr Qt::KeyboardModifier kControl = Qt::ShiftModifier;
+
+// On the accessibility bus the painted button is a push button: pressing it is a plain click.
+class InfoButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit InfoButtonAccessible(InfoButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            static_cast<InfoButton*>(widget())->Click({});
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* AccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* button = qobject_cast<InfoButton*>(object))
+        return new InfoButtonAccessible(button);
+    return nullptr;
+}
 }  // namespace
 
 InfoButton::InfoButton(const QString& name, QWidget* parent, bool isModal) : QWidget(parent), mIsModal(isModal)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&AccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(name);
     setFixedSize(20, 20);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -156,8 +189,11 @@ void InfoButton::Click(Qt::KeyboardModifiers modifiers)
     const bool modal = mIsModal || host->isModal() || host->windowModality() != Qt::NonModal;
     if (modal)
         InfoButtonHTMLDataWindowModal::Instance(window())->SetParameters(*item);
-    else
-        InfoButtonHTMLDataWindow::Instance()->SetParameters(*item);
+    else {
+        InfoButtonHTMLDataWindow* help = InfoButtonHTMLDataWindow::Instance();
+        help->ShowBeside(this);
+        help->SetParameters(*item);
+    }
 }
 
 void InfoButton::SaveAndRelease()

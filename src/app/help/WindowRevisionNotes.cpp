@@ -10,6 +10,8 @@
 #include "platform/DialogService.h"
 #include "platform/gui/WindowPlacement.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -256,6 +258,10 @@ void WindowRevisionNotes::LoadList()
             row->setFont(column, boldRow ? bold : regular);
         items->addTopLevelItem(row);
     }
+    // The columns left of the title grow to their widest text ("Enhancement", a long date form).
+    const QAbstractItemView* view = items;
+    for (int column = 0; column + 1 < items->columnCount(); ++column)
+        items->setColumnWidth(column, std::max(items->columnWidth(column), view->sizeHintForColumn(column)));
     items->clearSelection();
     items->setCurrentItem(nullptr);
 }

@@ -1,13 +1,16 @@
 #include "platform/gui/WidgetDialogService.h"
 
-#include <QDialog>
-
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace lumo::platform {
 
@@ -29,6 +32,20 @@ QMessageBox::Icon ToIcon(DialogIcon icon)
     case DialogIcon::Question: return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
+}
+
+// A box sizes itself to its message; under a short message ("Database is ok") its explanation
+// would wrap one word a line. A strut as wide as the explanation on one line, up to the width of an
+// ordinary alert, keeps it to a line or two.
+void KeepExplanationReadable(QMessageBox& box, const QString& explanation)
+{
+    constexpr int kAlertWidth = 420;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (explanation.isEmpty() || !grid)
+        return;
+    const int oneLine = QFontMetrics(box.font()).horizontalAdvance(explanation);
+    grid->addItem(new QSpacerItem(std::min(oneLine, kAlertWidth), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 QString JoinFilters(const QStringList& filters)
@@ -57,6 +74,7 @@ DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
     // Escape answers the cancel button; without one, the action button (a message box's Escape
     // never picks the alternate answer).
     box.setEscapeButton(cancel ? cancel : action);
+    KeepExplanationReadable(box, request.explanation);
     box.exec();
     if (box.clickedButton() == action)
         return DialogResult::Action;

@@ -26,6 +26,30 @@ void CenterOnMainScreen(QWidget& window)
     window.move(CenteredRect(window.frameGeometry().size(), screen->availableGeometry()).topLeft());
 }
 
+QRect BesideRect(const QSize& size, const QRect& anchor, const QRect& available)
+{
+    constexpr int gap = 8;
+    QRect place(QPoint(anchor.x() + anchor.width() + gap, anchor.y()), size);
+    if (place.x() + place.width() > available.x() + available.width())
+        place.moveLeft(anchor.x() - gap - size.width());
+    place.moveLeft(std::clamp(place.left(), available.left(),
+                              std::max(available.left(), available.x() + available.width() - size.width())));
+    place.moveTop(std::clamp(place.top(), available.top(),
+                             std::max(available.top(), available.y() + available.height() - size.height())));
+    return place;
+}
+
+void PlaceBeside(QWidget& window, const QWidget* anchor)
+{
+    const QScreen* screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (!anchor || !screen) {
+        CenterOnMainScreen(window);
+        return;
+    }
+    const QRect spot(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    window.move(BesideRect(window.frameGeometry().size(), spot, screen->availableGeometry()).topLeft());
+}
+
 QRect KeptOnScreenRect(const QRect& frame, const QRect& available)
 {
     QRect kept = frame;

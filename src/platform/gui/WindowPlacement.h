@@ -12,6 +12,12 @@ QRect CenteredRect(const QSize& size, const QRect& available);
 // The window goes to the middle of the main screen's usable area (its frame, once it has one).
 // Callers centre a window when it opens for the first time. Main thread.
 void CenterOnMainScreen(QWidget& window);
+// A window of `size` just right of `anchor` (left of it when the right side has no room), its top
+// level with the anchor's, kept inside `available`.
+QRect BesideRect(const QSize& size, const QRect& anchor, const QRect& available);
+// The window goes beside `anchor` (a control, in its own window) on the anchor's screen; without
+// an anchor, to the middle of the main screen. Callers place a window when it opens. Main thread.
+void PlaceBeside(QWidget& window, const QWidget* anchor);
 // `frame` moved up (never above the top) so that its bottom edge lies inside `available`.
 QRect KeptOnScreenRect(const QRect& frame, const QRect& available);
 // A window that grew past the bottom of its screen's usable area moves up so that its lower edge,

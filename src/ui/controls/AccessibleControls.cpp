@@ -2,12 +2,22 @@
 
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/TabPanelController.h"
+#include "ui/controls/pickers/DatePicker.h"
+#include "ui/controls/pickers/TimePicker.h"
 
 #include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <functional>
 
 namespace lumo::ui::controls::AccessibleControls {
 
@@ -85,12 +95,21 @@ private:
     int mIndex;
 };
 
-// The header strip of a tab controller: a page tab list of one tab per heading.
+// The header strip of a tab controller: a page tab list of one tab per heading, named by the
+// controller's accessible name or, without one, by its headings.
 class TabHeaderAccessible final : public QAccessibleWidget {
 public:
     TabHeaderAccessible(QWidget* header, LumoTabPanelController* controller)
         : QAccessibleWidget(header, QAccessible::PageTabList), mController(controller)
     {
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Name || !widget()->accessibleName().isEmpty() || !mController)
+            return QAccessibleWidget::text(kind);
+        if (!mController->accessibleName().isEmpty())
+            return mController->accessibleName();
+        return mController->TabHeaders().join(QStringLiteral(", "));
     }
     ~TabHeaderAccessible() override
     {
@@ -210,8 +229,155 @@ public:
     }
 };
 
+// A painted date or time field: a spin box (the arrows beside it step the selected digits) whose
+// value, and read-only text, are the digits it shows.
+class DigitFieldAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    DigitFieldAccessible(QWidget* field, std::function<QString()> shown)
+        : QAccessibleWidget(field, QAccessible::SpinBox), mShown(std::move(shown))
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Value ? mShown() : QAccessibleWidget::text(kind);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override
+    {
+        return mShown().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(mShown().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    std::function<QString()> mShown;
+};
+
+// A read-only page viewer: its text read as plain lines. The document's own text holds frame
+// markers (U+FDD0, U+FDD1) around tables and U+2029 between paragraphs; each becomes a line break,
+// one character for one, so that offsets stay those of the document.
+class PageViewerAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit PageViewerAccessible(QTextBrowser* viewer) : QAccessibleWidget(viewer, QAccessible::EditableText) {}
+
+    QTextBrowser* Viewer() const { return static_cast<QTextBrowser*>(widget()); }
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Value ? Viewer()->toPlainText() : QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = Viewer()->isReadOnly();
+        state.editable = !state.readOnly;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        const QTextCursor cursor = Viewer()->textCursor();
+        const bool any = selectionIndex == 0 && cursor.hasSelection();
+        *startOffset = any ? cursor.selectionStart() : 0;
+        *endOffset = any ? cursor.selectionEnd() : 0;
+    }
+    int selectionCount() const override { return Viewer()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int) override
+    {
+        QTextCursor cursor = Viewer()->textCursor();
+        cursor.clearSelection();
+        Viewer()->setTextCursor(cursor);
+    }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        Viewer()->setTextCursor(Span(startOffset, endOffset));
+    }
+    int cursorPosition() const override { return Viewer()->textCursor().position(); }
+    void setCursorPosition(int position) override { Viewer()->setTextCursor(Span(position, position)); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        QString text = Span(startOffset, endOffset).selectedText();
+        for (QChar& c : text) {
+            const char16_t code = c.unicode();
+            if (code == 0xFDD0 || code == 0xFDD1 || code == QChar::ParagraphSeparator || code == QChar::LineSeparator)
+                c = QLatin1Char('\n');
+            else if (code == QChar::Nbsp)
+                c = QLatin1Char(' ');
+        }
+        return text;
+    }
+    int characterCount() const override { return std::max(0, Viewer()->document()->characterCount() - 1); }
+    QRect characterRect(int offset) const override
+    {
+        const QTextCursor cursor = Span(offset, offset);
+        QRect place = Viewer()->cursorRect(cursor);
+        place.setWidth(QFontMetrics(cursor.charFormat().font()).horizontalAdvance(text(offset, offset + 1)));
+        return QRect(Viewer()->viewport()->mapToGlobal(place.topLeft()), place.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return Viewer()->cursorForPosition(Viewer()->viewport()->mapFromGlobal(point)).position();
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        Viewer()->setTextCursor(Span(startIndex, endIndex));
+        Viewer()->ensureCursorVisible();
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    // A cursor over [from, to), both kept inside the document.
+    QTextCursor Span(int from, int to) const
+    {
+        QTextCursor cursor(Viewer()->document());
+        const int last = characterCount();
+        cursor.setPosition(std::clamp(from, 0, last));
+        cursor.setPosition(std::clamp(to, 0, last), QTextCursor::KeepAnchor);
+        return cursor;
+    }
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* object)
 {
+    if (auto* viewer = qobject_cast<QTextBrowser*>(object))
+        return new PageViewerAccessible(viewer);
+    if (auto* date = qobject_cast<DatePicker*>(object))
+        return new DigitFieldAccessible(date, [date] { return date->ShownText(); });
+    if (auto* time = qobject_cast<TimePicker*>(object))
+        return new DigitFieldAccessible(time, [time] { return time->ShownText(); });
     if (auto* button = qobject_cast<QToolButton*>(object); button && button->menu() &&
                                                            button->popupMode() == QToolButton::InstantPopup)
         return new MenuButtonAccessible(button);
@@ -231,6 +397,40 @@ void Install()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void LabelListsByTheirCaptions(QWidget& panel)
+{
+    const QList<QLabel*> labels = panel.findChildren<QLabel*>();
+    const auto named = [&labels](const QWidget* list) {
+        return std::any_of(labels.cbegin(), labels.cend(), [list](const QLabel* label) { return label->buddy() == list; });
+    };
+    for (QComboBox* list : panel.findChildren<QComboBox*>()) {
+        if (named(list))
+            continue;
+        const QRect place = list->geometry();
+        QLabel* caption = nullptr;
+        for (QLabel* label : labels) {
+            const QRect text = label->geometry();
+            if (label->parentWidget() != list->parentWidget() || label->buddy() || label->text().trimmed().isEmpty() ||
+                text.right() > place.left() + 2 || text.top() > place.center().y() ||
+                text.bottom() < place.center().y())
+                continue;
+            if (!caption || text.right() > caption->geometry().right())
+                caption = label;
+        }
+        if (caption)
+            caption->setBuddy(list);
+    }
+}
+
+void TellShownText(QWidget* field, QString& announced, const QString& shown)
+{
+    if (announced == shown)
+        return;
+    QAccessibleTextUpdateEvent event(field, 0, announced, shown);
+    announced = shown;
+    QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace lumo::ui::controls::AccessibleControls

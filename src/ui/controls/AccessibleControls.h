@@ -1,13 +1,27 @@
 #pragma once
 
+class QString;
+class QWidget;
+
 namespace lumo::ui::controls::AccessibleControls {
 
 // Makes the painted controls readable on the accessibility bus as the toolkit's own controls
 // are: the tab header as a page tab list whose tabs carry the headings (selected, unavailable,
 // pressable), the painted group box as a grouping named by its caption, and a tool button that
-// pops up a menu as a menu button whose open menu is its child. Installs the
+// pops up a menu as a menu button whose open menu is its child, and the painted date and time
+// fields as spin boxes whose value and text are the digits they show, and a page viewer's text as
+// plain lines, without the document's frame markers. Installs the
 // interface factory once; every painted control calls it from its constructor, before anything
 // can ask for its interface. Main thread.
 void Install();
+// On Linux a screen reader reads a list (combo box) by the row it shows and takes its caption from
+// the label that names it. Gives each list in `panel` that no label names yet the caption left of it
+// on its row (the nearest label whose height overlaps the list's middle). Call once the panel's
+// controls are placed. Main thread.
+void LabelListsByTheirCaptions(QWidget& panel);
+
+// Tells assistive technology that a painted digit field now shows `shown`; `announced` keeps what
+// it was last told. Main thread.
+void TellShownText(QWidget* field, QString& announced, const QString& shown);
 
 }  // namespace lumo::ui::controls::AccessibleControls

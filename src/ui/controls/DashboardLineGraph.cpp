@@ -14,6 +14,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace lumo::ui::controls {
 
@@ -520,12 +522,36 @@ DashboardLineGraph::Frame DashboardLineGraph::Layout(double width, double height
     plot = QRect(plot.left() + leftReserve, plot.top(), plot.width() - totalReserve, plot.height());
     frame.Plot = plot;
 
-    const qint64 ticksX = TicksX();
-    for (qint64 k = 0; k < ticksX; ++k) {
-        const double value = ViewportMin() + ViewportRange() * double(k) / double(ticksX - 1);
-        frame.Bottom.push_back({value, GetLabel(*mBottomAxis, value, false),
-                                int(plot.left() + ValueToPixel(value, mBottomAxis.get(), plot))});
+    // As many of the TicksX time ticks as have room for their labels side by side: a narrow chart
+    // spreads fewer ticks from the first to the last rather than overlapping their labels.
+    const auto ticksOf = [&](qint64 count) {
+        std::vector<BottomTick> ticks;
+        for (qint64 k = 0; k < count; ++k) {
+            const double value = ViewportMin() + ViewportRange() * double(k) / double(count - 1);
+            const QString label = GetLabel(*mBottomAxis, value, false);
+            const int x = int(plot.left() + ValueToPixel(value, mBottomAxis.get(), plot));
+            ticks.push_back({value, label, x, 0});
+        }
+        return ticks;
+    };
+    const auto measure = [&metrics](const std::vector<BottomTick>& ticks) {
+        std::pair<std::vector<int>, std::vector<double>> measured;
+        for (const BottomTick& tick : ticks) {
+            measured.first.push_back(tick.X);
+            measured.second.push_back(metrics.horizontalAdvance(tick.Label));
+        }
+        return measured;
+    };
+    qint64 count = std::max<qint64>(TicksX(), 2);
+    frame.Bottom = ticksOf(count);
+    auto [xs, widths] = measure(frame.Bottom);
+    while (count > 2 && !LineGraphLayout::BottomLabelsFit(xs, widths, width)) {
+        frame.Bottom = ticksOf(--count);
+        std::tie(xs, widths) = measure(frame.Bottom);
     }
+    const std::vector<double> lefts = LineGraphLayout::BottomLabelLefts(xs, widths, width);
+    for (size_t k = 0; k < frame.Bottom.size(); ++k)
+        frame.Bottom[k].TextLeft = lefts[k];
     return frame;
 }
 
@@ -576,10 +602,8 @@ void DashboardLineGraph::PaintChart(QPainter& painter, double width, double heig
         painter.setPen(AxisGridColor());
         painter.drawLines(LineGraphLayout::BottomTickLines(qint64(k), qint64(frame.Bottom.size()),
                                                            bool(mRightAxis), plot, tick.X));
-        const int w = CeilWidth(metrics, tick.Label);
         painter.setPen(AxisTextColor());
-        painter.drawText(QPointF(tick.X - w / 2.0, bottom + 4 + WrappedHeight(metrics, tick.Label)),
-                         tick.Label);
+        painter.drawText(QPointF(tick.TextLeft, bottom + 4 + WrappedHeight(metrics, tick.Label)), tick.Label);
     }
 
     PaintSeries(painter, frame);

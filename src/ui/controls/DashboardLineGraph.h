@@ -114,6 +114,7 @@ public:
         double Value = 0;
         QString Label;
         int X = 0;
+        double TextLeft = 0;  // where the label starts: centred on X, kept inside the chart
     };
     struct Frame {
         QFont Font;

@@ -27,6 +27,27 @@ QRect FirstPlot(double controlWidth, double controlHeight, int legendWidth)
     return QRect(16, 12, int(controlWidth - (16 + legendWidth + 28)), int(controlHeight - (12 + 32)));
 }
 
+std::vector<double> BottomLabelLefts(const std::vector<int>& xs, const std::vector<double>& widths,
+                                     double chartWidth)
+{
+    std::vector<double> lefts;
+    for (size_t k = 0; k < xs.size() && k < widths.size(); ++k)
+        lefts.push_back(std::max(0.0, std::min(xs[k] - widths[k] / 2, chartWidth - widths[k])));
+    return lefts;
+}
+
+bool BottomLabelsFit(const std::vector<int>& xs, const std::vector<double>& widths, double chartWidth)
+{
+    const std::vector<double> lefts = BottomLabelLefts(xs, widths, chartWidth);
+    for (size_t k = 0; k < lefts.size(); ++k) {
+        if (lefts[k] > xs[k] || lefts[k] + widths[k] < xs[k])
+            return false;  // pushed off its own tick by the chart's edge
+        if (k > 0 && lefts[k] < lefts[k - 1] + widths[k - 1] + kBottomLabelGap)
+            return false;
+    }
+    return true;
+}
+
 QList<QLine> ValueTickLines(Side side, bool bothAxes, const QRect& plot, int y, bool last)
 {
     const int l = plot.left();

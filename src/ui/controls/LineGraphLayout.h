@@ -49,6 +49,16 @@ QList<QLine> ValueTickLines(Side side, bool bothAxes, const QRect& plot, int y, 
 // right axis, at the right edge.
 QList<QLine> BottomTickLines(qint64 k, qint64 count, bool hasRightAxis, const QRect& plot, int x);
 
+// Bottom tick labels: the least room kept between two labels, in pixels.
+constexpr double kBottomLabelGap = 4;
+// Where each bottom label starts: centred on its tick at xs[k] (labels `widths[k]` wide), moved
+// inwards where it would cross the chart's edges (0 and `chartWidth`).
+std::vector<double> BottomLabelLefts(const std::vector<int>& xs, const std::vector<double>& widths,
+                                     double chartWidth);
+// Whether labels of `widths` on the ticks at `xs` stand side by side inside the chart, each over
+// its own tick, with kBottomLabelGap between them.
+bool BottomLabelsFit(const std::vector<int>& xs, const std::vector<double>& widths, double chartWidth);
+
 // Whether the pointer is over the plot (all four edges count).
 bool MouseOverPlot(int x, int y, const QRect& plot);
 

@@ -6,6 +6,7 @@
 #include "events/HistoryManager.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
+#include "ui/controls/AccessibleControls.h"
 #include "ui/eventmanager/HistoryEventDelegate.h"
 #include "ui/eventmanager/HistoryEventsModel.h"
 
@@ -27,6 +28,7 @@ class HistoryViewer final : public QTextBrowser {
 public:
     explicit HistoryViewer(QWidget* parent) : QTextBrowser(parent)
     {
+        controls::AccessibleControls::Install();  // read as plain lines
         setOpenLinks(false);
         setOpenExternalLinks(false);
     }

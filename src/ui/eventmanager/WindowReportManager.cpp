@@ -1,6 +1,7 @@
 #include "ui/eventmanager/WindowReportManager.h"
 
 #include "core/util/Clock.h"
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/eventmanager/EventManagerEmailContainer.h"
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
@@ -63,6 +64,7 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
         page->setFocusPolicy(Qt::NoFocus);
         mPagePanel1->addWidget(page);
     }
+    controls::AccessibleControls::LabelListsByTheirCaptions(*mPagePanel1);
     for (EventManagerContainer* page : std::initializer_list<EventManagerContainer*>{mReportsContainer, mTriggersContainer, mEmailContainer})
         connect(page, &EventManagerContainer::ModificationStateChanged, this, [this] { CheckWindowModified(); });
     // Queued: the page asks from inside its own closing question or a save it finished.

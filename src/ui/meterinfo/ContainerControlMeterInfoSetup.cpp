@@ -116,14 +116,11 @@ void ContainerControlMeterInfoSetup::CreateControls()
     PopupMenuPreconfigured->hide();
     PopupMenuMeterModel = Place(new PopupMenuBase(this), QStringLiteral("PopupMenuMeterModel"), {125, 199, 455, 20});
     LabelLocalMeterType = Label(this, QStringLiteral("LabelLocalMeterType"), QStringLiteral("Meter Model:"), {20, 200, 101, 20});
-    LabelLocalMeterType->setBuddy(PopupMenuMeterModel);
     ComboBoxMeterNumber = Place(new ComboBoxBase2(this), QStringLiteral("ComboBoxMeterNumber"), {125, 167, 455, 22});
     ComboBoxMeterNumber->setAccessibleName(QStringLiteral("Meter Number"));
     LabelMeterNumber = Label(this, QStringLiteral("LabelMeterNumber"), QStringLiteral("Meter Number:"), {20, 167, 101, 20});
-    LabelMeterNumber->setBuddy(ComboBoxMeterNumber);
     PopupMenuReadInterval = Place(new PopupMenuBase(this), QStringLiteral("PopupMenuReadInterval"), {125, 231, 455, 20});
     LabelReadInterval1 = Label(this, QStringLiteral("LabelReadInterval1"), QStringLiteral("Read Interval:"), {20, 232, 101, 20});
-    LabelReadInterval1->setBuddy(PopupMenuReadInterval);
     tmrReadIntervalForNimboMeter = Timer(this, QStringLiteral("tmrReadIntervalForNimboMeter"), 100, true);
     tmrShowOrHidePreconfiguredList = Timer(this, QStringLiteral("tmrShowOrHidePreconfiguredList"), 500, false);
     LabelIsChecksumEnabled =
@@ -140,10 +137,6 @@ void ContainerControlMeterInfoSetup::CreateControls()
     TimezoneMenu->setEnabled(false);
     LabelCountry = Label(this, QStringLiteral("LabelCountry"), QStringLiteral("Country:"), {20, 264, 101, 20});
     LabelTimezone = Label(this, QStringLiteral("LabelTimezone"), QStringLiteral("Time Zone:"), {20, 296, 101, 20});
-    // On Linux a list is named by the item it shows; screen readers take its caption from its label.
-    LabelCountry->setBuddy(CountryMenu);
-    LabelTimezone->setBuddy(TimezoneMenu);
-    LabelPreconfigured->setBuddy(PopupMenuPreconfigured);
     mLookup = MeterInfoServices::MakeLookup(this);
     MeterLookup = mLookup.get();
     MeterLookup->setObjectName(QStringLiteral("MeterLookup"));
@@ -173,8 +166,7 @@ void ContainerControlMeterInfoSetup::CreateControls()
     PopupMenuLocalSerialPort =
         Place(new PopupMenuBase2(pages[0]), QStringLiteral("PopupMenuLocalSerialPort"), onPage({158, 64, 380, 20}));
     PopupMenuLocalSerialPort->setAccessibleName(QStringLiteral("Serial Port"));
-    Label(pages[0], QStringLiteral("LabelLocalMeterPort"), QStringLiteral("Serial Port:"), onPage({36, 65, 119, 20}))
-        ->setBuddy(PopupMenuLocalSerialPort);
+    Label(pages[0], QStringLiteral("LabelLocalMeterPort"), QStringLiteral("Serial Port:"), onPage({36, 65, 119, 20}));
     NumberFieldRemoteMeterPort =
         Place(new NumberField(pages[1]), QStringLiteral("NumberFieldRemoteMeterPort"), onPage({157, 90, 79, 22}));
     NumberFieldRemoteMeterPort->AllowDecimals = false;
@@ -199,8 +191,7 @@ void ContainerControlMeterInfoSetup::CreateControls()
     ComboBoxNimboMeterApiKey =
         Place(new ComboBoxCheckInputBase(pages[2]), QStringLiteral("ComboBoxNimboMeterApiKey"), onPage({132, 64, 336, 20}));
     ComboBoxNimboMeterApiKey->setAccessibleName(QStringLiteral("User Key"));
-    Label(pages[2], QStringLiteral("LabelNimboMeterAPIKey"), QStringLiteral("User Key:"), onPage({40, 64, 78, 20}))
-        ->setBuddy(ComboBoxNimboMeterApiKey);
+    Label(pages[2], QStringLiteral("LabelNimboMeterAPIKey"), QStringLiteral("User Key:"), onPage({40, 64, 78, 20}));
     // Across the whole page, so that the advice shows whole at the platform's font sizes.
     LabelUserKeyInputAdvice =
         Place(new QLabel(QStringLiteral("Please paste the key info instead of typing to avoid mistakes."), pages[2]),

@@ -19,6 +19,7 @@
 #include "readings/MeterData.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/TimezoneInfo.h"
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/RetinaExtensions.h"
@@ -350,6 +351,7 @@ void WindowMeterInfo::BuildForm()
             panel->move(800, panel->y());
             panel->hide();  // parked out of view, and out of the accessibility tree
         });
+    controls::AccessibleControls::LabelListsByTheirCaptions(*mBody);
 }
 
 void WindowMeterInfo::BuildToolbar()

@@ -17,6 +17,8 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/TabPanelController.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDir>
@@ -73,11 +75,13 @@ Widget* Place(Widget* widget, const QString& name, const QRect& place)
     return widget;
 }
 
+constexpr int kDateColumnWidth = 130;
+
 QString ShortDateTime(const QDateTime& time)
 {
     if (!time.isValid())
         return {};
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     return locale.toString(time.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
            locale.toString(time.time(), QLocale::ShortFormat);
 }
@@ -240,7 +244,7 @@ void WindowDatabaseManager::BuildCurrentDatabasePage(QWidget* page)
     List->SetColumnCount(4);
     List->SetHasHeading(true);
     List->SetHeadingText(QStringLiteral("File Name\tSize\tCreated\tLast Modified"));
-    List->SetColumnWidths(QStringLiteral("*,80,130,130"));
+    List->SetColumnWidths(QStringLiteral("*,80,%1,%1").arg(kDateColumnWidth));
     List->SetDefaultRowHeight(22);
     List->SetHasBorder(true);
     List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -511,6 +515,11 @@ void WindowDatabaseManager::UpdateDatabaseList(const QString& select)
         List->SetCellTag(row, 2, present && created.isValid() ? double(created.toSecsSinceEpoch()) : 0.0);
         List->SetCellTag(row, 3, present && modified.isValid() ? double(modified.toSecsSinceEpoch()) : 0.0);
     }
+    // The two date columns are as wide as their longest date (the locale's short form may spell
+    // out the month and the seconds); the file name takes what is left.
+    const QAbstractItemView* view = List;
+    const int dateWidth = std::max({kDateColumnWidth, view->sizeHintForColumn(2), view->sizeHintForColumn(3)});
+    List->SetColumnWidths(QStringLiteral("*,80,%1,%1").arg(dateWidth));
     if (List->header()->isSortIndicatorShown())
         List->SortRows(List->header()->sortIndicatorSection());
     int selected = -1;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -441,6 +443,63 @@ TEST_F(InfoButtonTest, ClicksShowHelpEditOrDoNothing)
     // In a release version Ctrl+Alt only shows the help.
     QTest::mouseClick(&done, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(InfoButtonHTMLDataWindow::Instance()->windowTitle(), QStringLiteral("Done"));
+}
+
+// A screen reader finds a push button named after the help topic, and pressing it shows the help
+// as a click does.
+TEST_F(InfoButtonTest, AScreenReaderPressesTheButton)
+{
+    InfoButton done(QStringLiteral("info_done"), mHost.get());
+    mHost->show();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&done);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Help: Done"));
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_TRUE(actions);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    InfoButtonHTMLDataWindow* window = InfoButtonHTMLDataWindow::Instance();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Done"));
+}
+
+// The floating help opens beside the clicked button (left of it when the right has no room),
+// never at the screen's corner; once open it stays where it is.
+TEST_F(InfoButtonTest, TheHelpWindowOpensBesideItsButton)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QPoint hostAt;
+        bool toTheRight;
+    } cases[] = {{"room on the right", screen.topLeft() + QPoint(100, 120), true},
+                 {"at the screen's right edge", QPoint(screen.right() - 150, screen.top() + 120), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.setGeometry(QRect(c.hostAt, QSize(140, 80)));
+        InfoButton done(QStringLiteral("info_done"), &host);
+        done.move(100, 30);
+        host.show();
+        QTest::mouseClick(&done, Qt::LeftButton);
+        InfoButtonHTMLDataWindow* window = InfoButtonHTMLDataWindow::Instance();
+        ASSERT_TRUE(window->isVisible());
+        const QRect button(done.mapToGlobal(QPoint(0, 0)), done.size());
+        const QRect help = window->frameGeometry();
+        EXPECT_TRUE(screen.contains(help)) << help.x() << ',' << help.y();
+        // Beside the button, never over it: the gap is at most the window's frame more than 8 pixels.
+        EXPECT_LE(std::abs(help.top() - button.top()), 8);
+        const int gap = c.toTheRight ? help.left() - (button.right() + 1) : button.left() - (help.right() + 1);
+        EXPECT_GE(gap, 0) << help.x() << ',' << help.width();
+        EXPECT_LE(gap, 16) << help.x() << ',' << help.width();
+        // A second click leaves the open window where it is.
+        window->move(help.topLeft() + QPoint(0, 10));
+        const QPoint moved = window->pos();
+        QTest::mouseClick(&done, Qt::LeftButton);
+        EXPECT_EQ(window->pos(), moved);
+        InfoButtonHTMLDataWindow::Release();
+    }
 }
 
 TEST_F(InfoButtonTest, ModalHelpAndTheEditorOfAllTexts)

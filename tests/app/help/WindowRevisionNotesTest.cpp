@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -229,6 +230,32 @@ TEST_F(WindowRevisionNotesTest, AFinalBuildShowsOnlyTheFinalNotes)
     EXPECT_EQ(Column(window->items, 2), QStringList({"crash"}));
     EXPECT_EQ(Column(window->items, 1), QStringList({"Bug Fix"}));
     EXPECT_FALSE(window->items->topLevelItem(0)->font(0).bold());
+}
+
+// Every cell left of the title shows whole, as the list draws it (a text margin each side):
+// "Enhancement" in a final build's Type column, the dates and IDs in a pre-release's.
+TEST_F(WindowRevisionNotesTest, TheListsCellsShowTheirTextsWhole)
+{
+    WriteShipped(QJsonObject{
+        {"issue0", NoteObject("1.10", "Enhancement", "a much longer title than the column", "2026-12-18")},
+        {"issue1", NoteObject("1.9", "Bug Fix", "fix", "2026-01-09", "No")},
+    });
+    for (const int stage : {3, 0}) {
+        SCOPED_TRACE(stage);
+        Build().stageCode = stage;
+        WindowRevisionNotes* window = WindowRevisionNotes::Instance();
+        QTreeWidget* list = window->items;
+        ASSERT_GE(list->topLevelItemCount(), 1);
+        const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = list->topLevelItem(row);
+            for (int column = 0; column + 1 < list->columnCount(); ++column) {
+                const int needed = QFontMetrics(item->font(column)).horizontalAdvance(item->text(column)) + margin;
+                EXPECT_LE(needed, list->columnWidth(column)) << item->text(column).toStdString();
+            }
+        }
+        delete window;
+    }
 }
 
 TEST_F(WindowRevisionNotesTest, MissingOrDamagedFilesShowNoNotes)

@@ -95,6 +95,15 @@ TEST_F(TabHeaderAccess, TheHeadingsReadAsPageTabsWithTheirStates)
     EXPECT_TRUE(Header->state().disabled);
 }
 
+// The header takes the keyboard focus, so it carries a name: the controller's, else its headings.
+TEST_F(TabHeaderAccess, TheFocusableHeaderHasAName)
+{
+    EXPECT_TRUE(Header->state().focusable);
+    EXPECT_EQ(Header->text(QAccessible::Name), QStringLiteral("USB, Tessio, Nimbo"));
+    Controller->setAccessibleName(QStringLiteral("Connection"));
+    EXPECT_EQ(Header->text(QAccessible::Name), QStringLiteral("Connection"));
+}
+
 TEST_F(TabHeaderAccess, PressingATabChoosesItAsAClickDoes)
 {
     QSignalSpy byUser(Controller, &LumoTabPanelController::ChangedByUser);

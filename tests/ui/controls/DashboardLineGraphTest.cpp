@@ -7,6 +7,7 @@
 #include "core/util/RuntimeException.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
@@ -532,6 +533,44 @@ TEST(DashboardLineGraphPaint, LegendGridAndDoubledEdges)
     EXPECT_EQ(Rgb(framed.Image, 0, 0), grid);
     EXPECT_EQ(Rgb(framed.Image, 599, 299), grid);
     EXPECT_EQ(Rgb(framed.Image, 1, 1), 0xFFFFFFu);
+}
+
+// The time labels under the plot ("Fri 18 Dec 2026 1:28:26") never overlap one another and stay
+// inside the chart, each over its tick: a chart too narrow for every tick's label draws fewer
+// ticks, evenly spread from the first to the last; a wide one keeps them all.
+TEST(DashboardLineGraphPaint, BottomLabelsFitTheWidth)
+{
+    struct Case {
+        int width;
+        size_t fewestTicks;
+    } cases[] = {{598, 2}, {760, 2}, {1400, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        DashboardLineGraph chart;
+        chart.SetTicksX(5);
+        chart.GenerateLabel.Set([&chart](double value, DashboardAxis& axis, bool, QString& label) {
+            if (&axis != chart.LeftAxis().get() && &axis != chart.RightAxis().get())
+                label = QDateTime(QDate(2026, 12, 18), QTime(1, 0), Qt::UTC)
+                            .addSecs(qint64(value))
+                            .toString(QStringLiteral("ddd d MMM yyyy h:mm:ss"));
+        });
+        chart.AddDataset(Series({0, 240}, {10, 20}, Qt::red));
+        chart.CalculateNewLimits(false);
+        const auto frame = chart.Layout(c.width, 280);
+        const QFontMetricsF metrics(frame.Font);
+        ASSERT_GE(frame.Bottom.size(), c.fewestTicks);
+        EXPECT_EQ(frame.Bottom.front().X, frame.Plot.left());
+        EXPECT_EQ(frame.Bottom.back().X, frame.Plot.left() + frame.Plot.width());
+        double previousRight = -4;
+        for (const auto& tick : frame.Bottom) {
+            const double w = metrics.horizontalAdvance(tick.Label);
+            EXPECT_GE(tick.TextLeft, previousRight + 4) << tick.Label.toStdString();
+            EXPECT_LE(tick.TextLeft, tick.X);
+            EXPECT_GE(tick.TextLeft + w, tick.X);
+            previousRight = tick.TextLeft + w;
+        }
+        EXPECT_LE(previousRight, c.width);
+    }
 }
 
 TEST(DashboardLineGraphPaint, RightAxisAloneAndBothAxes)

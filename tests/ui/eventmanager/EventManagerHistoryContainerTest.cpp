@@ -9,6 +9,7 @@
 #include "ui/eventmanager/WindowReportManager.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -185,6 +186,40 @@ TEST_F(HistoryPageTest, SelectingAnEventShowsItAndMarksItRead)
 
     page->EventsList()->clearSelection();
     EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("No event selected")));
+}
+
+// A screen reader reads the shown event as plain lines: the page's frames and tables leave none of
+// the document's internal frame markers (U+FDD0, U+FDD1) or paragraph separators in its text.
+TEST_F(HistoryPageTest, TheShownEventReadsAsPlainText)
+{
+    auto event = std::make_shared<HistoryEvent>();
+    event->Subject = QStringLiteral("Report Daily");
+    event->Body = QStringLiteral("Energy 12 kWh");
+    mStore.AddEvent(event);
+    auto page = OpenPage();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
+    page->EventsList()->setCurrentIndex(page->Model().index(0));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(page->HTMLViewer1());
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Event"));
+    EXPECT_TRUE(accessible->state().readOnly);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_TRUE(text);
+    const QString whole = text->text(0, text->characterCount());
+    EXPECT_TRUE(whole.contains(QStringLiteral("Energy 12 kWh"))) << whole.toStdString();
+    EXPECT_TRUE(whole.contains(QStringLiteral("Report Daily"))) << whole.toStdString();
+    for (const QString& read : {whole, accessible->text(QAccessible::Value)}) {
+        for (const QChar marker : {QChar(0xFDD0), QChar(0xFDD1), QChar(QChar::ParagraphSeparator)})
+            EXPECT_FALSE(read.contains(marker)) << std::hex << int(marker.unicode());
+    }
+    // Lines read one at a time keep their offsets: the body's line is found where it is.
+    const int at = int(whole.indexOf(QStringLiteral("Energy")));
+    int start = 0;
+    int end = 0;
+    EXPECT_EQ(text->textAtOffset(at, QAccessible::LineBoundary, &start, &end).trimmed(),
+              QStringLiteral("Energy 12 kWh"));
+    EXPECT_LE(start, at);
 }
 
 TEST_F(HistoryPageTest, SaveLinkWritesTheAttachmentThroughTheSaveDialog)

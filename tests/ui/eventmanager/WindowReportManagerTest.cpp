@@ -1,6 +1,7 @@
 #include "ui/eventmanager/WindowReportManager.h"
 
 #include "events/HistoryManager.h"
+#include "support/AccessibilityProbes.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "ui/eventmanager/EventManagerContainer.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -145,6 +147,14 @@ TEST_F(EventManagerWindowTest, OpensOnceOnTheReportsPageAtItsDesignedSize)
     ASSERT_TRUE(mWindow.isNull());
     mWindow = WindowReportManager::SharedInstance(mStore);
     EXPECT_EQ(mWindow->CurrentView(), WindowReportManager::Reports) << "nothing is remembered between openings";
+}
+
+// The lists of every page carry the caption on their row as their label, for screen readers.
+TEST_F(EventManagerWindowTest, EveryPagesListsAreLabelledForScreenReaders)
+{
+    mWindow = WindowReportManager::SharedInstance(mStore);
+    EXPECT_GT(mWindow->PagePanel1()->findChildren<QComboBox*>().size(), 5);
+    EXPECT_EQ(test::ListsWithoutACaption(*mWindow->PagePanel1()), QStringList());
 }
 
 TEST_F(EventManagerWindowTest, ToolbarKeepsExactlyOneButtonPushedAndTheMarkFollowsThePageInView)

@@ -14,6 +14,7 @@
 #include "ui/main/conData.h"
 #include "ui/main/conGraphs.h"
 #include "ui/main/dashboard/ChartColorSelector.h"
+#include "ui/main/dashboard/DashboardComparisonChartWidget.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/XMLPreferences.h"
@@ -41,6 +42,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QAction>
+#include <QStyle>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
@@ -233,6 +235,46 @@ TEST_F(MainWindow, OpensOnTheRememberedMeterWithItsReadings)
     EXPECT_EQ(window.conGraphs1->Meter(), nullptr);
     EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), -1);
     EXPECT_EQ(MenuTags(), (QStringList{"createmeter", "-", "creategroup", "renamegroup", "deletegroup"}));
+}
+
+// At the window's first size the reading's values show whole in their two columns, and the
+// comparison chart's weekday of the second period ("Sun" for 1 March 2026) lies inside the chart.
+TEST_F(MainWindow, TextsShowWholeAtTheFirstSize)
+{
+    auto a = Meter(QStringLiteral("House"), NumberA);
+    a->SetMtrClkTimezone(QStringLiteral("America/New_York"));
+    Manager->SaveMeter(a);
+    StoreReadings(a, 3, 100);
+    WindowMain& window = Open();
+    ASSERT_TRUE(Settled());
+    window.ListboxMeter->SelectMeter(NumberA);
+    ASSERT_TRUE(Settled());
+    const auto* values = window.conData1->ListboxMeterData;
+    ASSERT_TRUE(test::WaitUntil([&] { return values->RowCount() > 5; }));
+    const int margin = 2 * (values->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, values) + 1);
+    QStringList cut;
+    for (int row = 0; row < values->RowCount(); ++row) {
+        for (int column = 0; column < 2; ++column) {
+            QFont font = values->font();
+            font.setBold(column == 0 && values->CellTag(row, 0).toBool());
+            const QString text = values->Cell(row, column);
+            if (QFontMetrics(font).horizontalAdvance(text) + margin > values->columnWidth(column))
+                cut << text;
+        }
+    }
+    EXPECT_EQ(cut, QStringList());
+
+    window.WindowMainToolbar1->Item(3)->trigger();  // "Show Dashboard"
+    auto* comparison = qobject_cast<DashboardComparisonChartWidget*>(window.conGraphs1->WidgetAt(1));
+    ASSERT_NE(comparison, nullptr);
+    const QWidget* strip = comparison->WeekdayStrip(2);
+    ASSERT_TRUE(strip->isVisibleTo(comparison));
+    const QRect shown = comparison->visibleRegion().boundingRect();
+    int widestWeekday = 0;
+    for (const char* day : {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"})
+        widestWeekday = std::max(widestWeekday, QFontMetrics(comparison->font()).horizontalAdvance(QLatin1String(day)));
+    EXPECT_LE(strip->x() + widestWeekday, shown.right()) << strip->x() << " in " << shown.width();
+    EXPECT_LT(comparison->DayMenu(2)->geometry().right(), strip->x());
 }
 
 // The lines the program writes to its debug log while one lives (main thread).

@@ -1,6 +1,7 @@
 // The meter settings window over a real database: adding a meter of each kind, editing, a change
 // of number with readings present, cancelling, the toolbar by kind, the processing state.
 #include "MeterInfoFixture.h"
+#include "support/AccessibilityProbes.h"
 
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
@@ -495,8 +496,6 @@ TEST_F(MeterInfoTyping, TabGoesNameNumberModelAndReachesTheTessioPort)
     EXPECT_EQ(focused(), setup.TextFieldRemoteMeterAddress);
 }
 
-// The simulator's pseudo-terminal, named in LUMO_SERIAL_PORTS, is offered as a serial port and is
-// what the added meter stores; a named path that is no device is not offered.
 TEST_F(MeterInfoTyping, EachListIsLabelledForScreenReaders)
 {
     // On Linux a list reads as the item it shows; its caption reaches a screen reader as the
@@ -518,6 +517,28 @@ TEST_F(MeterInfoTyping, EachListIsLabelledForScreenReaders)
     }
 }
 
+// Every panel's lists, not the Setup panel's alone, carry the caption on their row as their label.
+// Left out: lists with no caption of their own on their row (the date control's own lists, the
+// rate pages' grids under column headings, lists that only a group's title names).
+TEST_F(MeterInfoTyping, EveryPanelsListsAreLabelledForScreenReaders)
+{
+    Open();
+    EXPECT_GT(Window->findChildren<QComboBox*>().size(), 20);
+    static const QStringList uncaptioned = {
+        "DateControl1/",          "PageHolidays/PopupMenuHolidayDay",       "PageSeasons/PopupMenuSeasons",
+        "PageSchedules/PopupMenuTimeOfUseRate", "GroupBox2/PopupMenuDemandPeriod", "GroupBox3/popResetMaxDemand",
+        "GroupBoxCTRatio/PopupMenuCTRatio",    "grpPulseOutputRatio/popPulseOutputRatio",
+        "ContainerControlMeterInfoMisc1/adjustSign", "ContainerControlMeterInfoMisc1/bitrates"};
+    QStringList unlabelled = lumo::test::ListsWithoutACaption(*Window);
+    unlabelled.removeIf([](const QString& list) {
+        return std::any_of(uncaptioned.cbegin(), uncaptioned.cend(),
+                           [&list](const QString& known) { return list.startsWith(known); });
+    });
+    EXPECT_EQ(unlabelled, QStringList());
+}
+
+// The simulator's pseudo-terminal, named in LUMO_SERIAL_PORTS, is offered as a serial port and is
+// what the added meter stores; a named path that is no device is not offered.
 TEST_F(MeterInfoTyping, TheSerialPortListOffersANamedPseudoTerminal)
 {
     simulator::MeterSimulator simulator;

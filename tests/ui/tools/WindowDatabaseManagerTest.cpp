@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -167,6 +168,31 @@ TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildCutShort)
     EXPECT_EQ(Bytes(mData + "/Vantrel Metering Database (Backup).db"), live);
     EXPECT_NE(RowOf("Vantrel Metering Database (Backup).db"), -1);
     EXPECT_EQ(window.SelectedFile(), mCurrent);
+}
+
+// The dates show whole in the system's short form, the C locale's "18 Dec 2026 01:28:26" too, and
+// the columns still end within the list.
+TEST_F(DatabaseManagerTest, TheDatesShowWhole)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    auto& window = Open();
+    QLocale::setDefault(saved);
+    auto* list = window.List;
+    ASSERT_GE(list->RowCount(), 2);
+    const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (int row = 0; row < list->RowCount(); ++row) {
+        for (const int column : {2, 3}) {
+            const QString text = list->Cell(row, column);
+            EXPECT_TRUE(text.contains(QLatin1Char(':'))) << text.toStdString();
+            EXPECT_LE(QFontMetrics(list->font()).horizontalAdvance(text) + margin, list->columnWidth(column))
+                << text.toStdString();
+        }
+    }
+    int total = 0;
+    for (int column = 0; column < 4; ++column)
+        total += list->columnWidth(column);
+    EXPECT_LE(total, list->viewport()->width());
 }
 
 TEST_F(DatabaseManagerTest, SizeTexts)

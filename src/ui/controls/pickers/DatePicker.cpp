@@ -1,5 +1,6 @@
 #include "ui/controls/pickers/DatePicker.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/pickers/UpDownArrows.h"
 
 #include <QFocusEvent>
@@ -12,6 +13,7 @@ namespace lumo::ui::controls {
 
 DatePicker::DatePicker(QWidget* parent) : QWidget(parent)
 {
+    AccessibleControls::Install();
     setFont(DigitFieldFont());
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -57,8 +59,7 @@ bool DatePicker::HandleMouseDown(qint64 x, qint64)
 
 void DatePicker::Described()
 {
-    const QString text = mModel.createDateDigitsString();
-    setAccessibleDescription(text.isEmpty() ? QStringLiteral("no date") : text);
+    AccessibleControls::TellShownText(this, mAnnounced, ShownText());
 }
 
 void DatePicker::paintEvent(QPaintEvent*)

@@ -23,6 +23,8 @@ public:
     bool HandleMouseDown(qint64 x, qint64 y);
 
     DatePickerModel& Model() { return mModel; }
+    // The digits on display ("MM/DD/YYYY"), empty for no date: what a screen reader reads.
+    QString ShownText() const { return mModel.createDateDigitsString(); }
 
 signals:
     void ArrowKey(bool up);
@@ -39,6 +41,7 @@ private:
     void Described();
 
     DatePickerModel mModel;
+    QString mAnnounced;
 };
 
 }  // namespace lumo::ui::controls

@@ -1,5 +1,6 @@
 #include "ui/controls/pickers/TimePicker.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/pickers/TimeContainerBase.h"
 #include "ui/controls/pickers/UpDownArrows.h"
 
@@ -15,6 +16,7 @@ TimePicker::TimePicker(TimeContainerBase& container, int left, int top, int widt
                        qint64 indent24)
     : QWidget(&container), mContainer(container)
 {
+    AccessibleControls::Install();
     setGeometry(left, top, width, height);
     setFont(DigitFieldFont());
     setFocusPolicy(Qt::StrongFocus);
@@ -30,11 +32,15 @@ TimePickerModel& TimePicker::Model()
     return mContainer.Model();
 }
 
+QString TimePicker::ShownText() const
+{
+    const TimePickerModel& time = mContainer.Model();
+    return time.createTimeDigitsString() + (time.GetTimeMode() == 12 ? QLatin1Char(' ') + time.Time_AMPM : QString());
+}
+
 void TimePicker::DoRefresh(bool immediately)
 {
-    const TimePickerModel& time = Model();
-    setAccessibleDescription(time.createTimeDigitsString() +
-                             (time.GetTimeMode() == 12 ? QLatin1Char(' ') + time.Time_AMPM : QString()));
+    AccessibleControls::TellShownText(this, mAnnounced, ShownText());
     immediately ? repaint() : update();
 }
 

@@ -19,6 +19,8 @@ public:
     void DoRefresh(bool immediately);
     bool HandleMouseDown(qint64 x, qint64 y);
     void UpdateSelectedGraphics(bool clear);
+    // The time on display ("09:05 AM", or "21:05" in 24-hour mode): what a screen reader reads.
+    QString ShownText() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -34,6 +36,7 @@ private:
     bool TypeKey(QKeyEvent* event);
 
     TimeContainerBase& mContainer;
+    QString mAnnounced;
 };
 
 }  // namespace lumo::ui::controls

@@ -371,9 +371,38 @@ void DashboardComparisonChartWidget::resizeEvent(QResizeEvent* event)
     const int h = height();
     mPanel->setGeometry(0, 0, w, h);
     mChart->setGeometry(0, 66, w, std::max(0, h - 66));
+    PlacePeriodTwo();
     PlaceRefresh();
     // The wheel sits in the middle of the chart.
     mProgress->move(mChart->width() / 2 - mProgress->width() / 2, mChart->height() / 2 - mProgress->height() / 2);
+}
+
+void DashboardComparisonChartWidget::PlacePeriodTwo()
+{
+    // The second period follows the first, 18 pixels on; in a narrow frame the gap narrows (to 6)
+    // so that the second weekday, the row's last text, stays inside the chart.
+    const bool months = mMonth[0]->isHidden();
+    const bool days = !months && mDay[0]->isHidden();
+    const int right = months ? mYear[0]->x() + mYear[0]->width()
+                             : (days ? mMonth[0]->x() + mMonth[0]->width() : mDow[0]->x() + mDow[0]->width());
+    int widestWeekday = 0;
+    const QFontMetrics metrics(font());
+    for (int day = 0; day < 7; ++day)
+        widestWeekday = std::max(
+            widestWeekday, metrics.horizontalAdvance(Rules::WeekdayAbbreviation(QDate(2026, 1, 4).addDays(day))));
+    const auto place = [&](int gap) {
+        mColourKey[1]->move(right + gap, mColourKey[1]->y());
+        mYear[1]->move(mColourKey[1]->x() + mColourKey[1]->width() + 6, mYear[1]->y());
+        mMonth[1]->move(mYear[1]->x() + mYear[1]->width() + 6, mMonth[1]->y());
+        mDay[1]->move(mMonth[1]->x() + mMonth[1]->width() + 6, mDay[1]->y());
+        mDow[1]->move(mDay[1]->x() + mDay[1]->width() + 6, mDow[1]->y());
+        if (months)
+            return mYear[1]->x() + mYear[1]->width();
+        return days ? mMonth[1]->x() + mMonth[1]->width() : mDow[1]->x() + widestWeekday;
+    };
+    const int overflow = place(18) - (width() - 1);
+    if (overflow > 0)
+        place(std::max(6, 18 - overflow));
 }
 
 void DashboardComparisonChartWidget::PlaceRefresh()
@@ -596,23 +625,12 @@ void DashboardComparisonChartWidget::PrepareMenus()
 
     const bool months_ = SelectedUnit.compare(QLatin1String("Months"), Qt::CaseInsensitive) == 0;
     const bool days = SelectedUnit.compare(QLatin1String("Days"), Qt::CaseInsensitive) == 0;
-    int right = 0;
     for (int i = 0; i < 2; ++i) {
         mMonth[size_t(i)]->setVisible(!months_);
         mDay[size_t(i)]->setVisible(!months_ && !days);
         mDow[size_t(i)]->setVisible(!months_ && !days);
     }
-    if (months_)
-        right = mYear[0]->x() + mYear[0]->width();
-    else if (days)
-        right = mMonth[0]->x() + mMonth[0]->width();
-    else
-        right = mDow[0]->x() + mDow[0]->width();
-    mColourKey[1]->move(right + 18, mColourKey[1]->y());
-    mYear[1]->move(mColourKey[1]->x() + mColourKey[1]->width() + 6, mYear[1]->y());
-    mMonth[1]->move(mYear[1]->x() + mYear[1]->width() + 6, mMonth[1]->y());
-    mDay[1]->move(mMonth[1]->x() + mMonth[1]->width() + 6, mDay[1]->y());
-    mDow[1]->move(mDay[1]->x() + mDay[1]->width() + 6, mDow[1]->y());
+    PlacePeriodTwo();
     PlaceRefresh();
 
     for (int i = 0; i < 2; ++i)

@@ -131,6 +131,7 @@ private:
     void ProgressTimerAction();
     void UpdateAxes();
     void UpdateDOW();
+    void PlacePeriodTwo();
     void PlaceRefresh();
     void SetDatasetColour(int period, const QColor& colour);
     QDate PeriodStart(int period) const;

@@ -5,6 +5,7 @@
 #include "ui/controls/pickers/DigitSelectPaintMask.h"
 #include "ui/controls/pickers/UpDownArrows.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -148,6 +149,25 @@ TEST_F(DateField, ArrowsStepTheClickedGroupAndReportEveryPress)
     field.SetDateOnDisplay(std::nullopt);
     field.Date_Nav()->DownButton()->click();
     EXPECT_EQ(selected.size(), 2);  // no date shown: nothing reported
+}
+
+// A screen reader meets a spin box named "Date" whose value and text are the date it shows, and
+// hears of each step.
+TEST_F(DateField, AScreenReaderReadsTheShownDateAsTheValue)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field.DatePicker1());
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::SpinBox);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Date"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("12/31/2023"));
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("12/31/2023"));
+    QTest::mouseClick(field.DatePicker1(), Qt::LeftButton, {}, GroupCentre(2));
+    field.Date_Nav()->UpButton()->click();
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("12/31/2024"));
+    field.SetDateOnDisplay(std::nullopt);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QString());
 }
 
 TEST_F(DateField, KeyboardChoosesGroupsAndSteps)

@@ -7,6 +7,7 @@
 
 #include "core/util/RuntimeException.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -280,6 +281,24 @@ TEST_F(TimeField, OpensAtItsOwnSizeAndReadsAsTheFirstDayOf1970)
     EXPECT_EQ(field->Model().createTimeDigitsString(), QStringLiteral("07.05"));
     field->SetEnable(false);
     EXPECT_FALSE(field->Enable());
+}
+
+// A screen reader meets a spin box named "Time" whose value and text are the time it shows, the
+// marker included in 12-hour mode.
+TEST_F(TimeField, AScreenReaderReadsTheShownTimeAsTheValue)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field->Picker());
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::SpinBox);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Time"));
+    field->SetTimeMode(12);
+    field->SetTime(QDateTime(QDate(2025, 1, 1), QTime(21, 5), Qt::LocalTime));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("09:05 PM"));
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("09:05 PM"));
+    field->SetTimeMode(24);
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("21:05"));
 }
 
 TEST_F(TimeField, ArrowsSelectTheHourAndReportEachPress)

@@ -1,0 +1,78 @@
+// The message boxes as a user meets them: where they open and how their texts wrap.
+#include "platform/gui/WidgetDialogService.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace lumo::platform {
+namespace {
+
+// Shows `request` and hands the open box to `look`, then answers it with Escape.
+void WithOpenBox(const MessageRequest& request, const std::function<void(QMessageBox&)>& look)
+{
+    WidgetDialogService widgets;
+    bool seen = false;
+    QTimer::singleShot(0, qApp, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box) {
+            seen = true;
+            look(*box);
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    widgets.ShowMessage(request);
+    EXPECT_TRUE(seen);
+}
+
+// The lines `label` breaks its text into at its present width.
+int LinesOf(const QLabel& label)
+{
+    const QFontMetrics metrics(label.font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, label.contentsRect().width(), 100000),
+                                              Qt::TextWordWrap | int(label.alignment()), label.text());
+    return needed.height() / metrics.lineSpacing();
+}
+
+// A short message with a one-sentence explanation reads on one or two lines, not one word a line
+// ("Database is ok" once wrapped each word of "No signs of database corruption were found.").
+TEST(WidgetMessageBox, AShortMessagesExplanationIsNotWrappedWordByWord)
+{
+    MessageRequest request;
+    request.message = QStringLiteral("Database is ok");
+    request.explanation = QStringLiteral("No signs of database corruption were found.");
+    WithOpenBox(request, [&](QMessageBox& box) {
+        auto* explanation = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_TRUE(explanation);
+        EXPECT_EQ(explanation->text(), request.explanation);
+        EXPECT_LE(LinesOf(*explanation), 2) << explanation->width();
+        EXPECT_GE(explanation->contentsRect().width(),
+                  QFontMetrics(explanation->font()).horizontalAdvance(request.explanation) / 2);
+    });
+}
+
+// An alert that has no window to sit on opens in the middle of the screen, not at its corner.
+TEST(WidgetMessageBox, AnAlertWithoutAWindowOpensInTheMiddleOfTheScreen)
+{
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    MessageRequest request;
+    request.message = QStringLiteral("The meter could not be read");
+    request.explanation = QStringLiteral("Check the cable and try again.");
+    WithOpenBox(request, [](QMessageBox& box) {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint offset = box.frameGeometry().center() - available.center();
+        EXPECT_LE(std::abs(offset.x()), 2) << box.x() << ',' << box.y();
+        EXPECT_LE(std::abs(offset.y()), 2) << box.x() << ',' << box.y();
+    });
+}
+
+} // namespace
+} // namespace lumo::platform
