@@ -2,6 +2,7 @@
 
 #include "app/help/HelpItem.h"
 #include "app/help/HelpPage.h"
+#include "app/shell/CloseKeys.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
 #include "platform/gui/WindowPlacement.h"
@@ -50,6 +51,7 @@ InfoButtonHTMLDataWindow::InfoButtonHTMLDataWindow() : QWidget(nullptr, Qt::Tool
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mViewer);
+    InstallCloseKeys(*this, true);
 }
 
 InfoButtonHTMLDataWindow* InfoButtonHTMLDataWindow::Instance()

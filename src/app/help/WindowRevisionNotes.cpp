@@ -5,6 +5,7 @@
 #include "app/help/RevisionNoteRow.h"
 #include "app/help/RevisionNotesEditDialog.h"
 #include "app/help/RevisionNotesRules.h"
+#include "app/shell/CloseKeys.h"
 #include "app/shell/MenuBars.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
@@ -174,6 +175,7 @@ WindowRevisionNotes::WindowRevisionNotes()
     setMaximumSize(32000, 32000);
     resize(kDesignWidth, kDesignHeight + (menuWidget() ? menuWidget()->sizeHint().height() : 0));
     Layout();
+    InstallCloseKeys(*this, true);
 }
 
 void WindowRevisionNotes::resizeEvent(QResizeEvent* event)

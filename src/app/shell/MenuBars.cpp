@@ -102,6 +102,7 @@ QList<MenuItemDefinition> CommonMenuBar::FileItems()
         {QStringLiteral("FileExport"), QStringLiteral("Export..."), {}, true, false},
         {QStringLiteral("FileDatabaseManager"), QStringLiteral("Database Manager..."), {}, true, false},
         {QStringLiteral("FileRestartOnLogin"), QStringLiteral("Restart On Login"), {}, false, true},
+        {QStringLiteral("FileClose"), QStringLiteral("&Close"), QStringLiteral("Cmd+W"), true, false},
         {QStringLiteral("FileQuit"), QStringLiteral("&Quit"), QStringLiteral("Cmd+Q"), true, false},
     };
 }

@@ -69,6 +69,13 @@ bool MenuDispatcher::Choose(const QString& name)
     }
     if (auto handler = mAppHandlers.constFind(name); handler != mAppHandlers.constEnd() && (*handler)())
         return true;
+    // Close acts on the front window as its close button does: a window that asks first, asks.
+    if (name == QStringLiteral("FileClose")) {
+        QWidget* front = FrontWindow();
+        if (front)
+            front->close();
+        return front != nullptr;
+    }
     if (name == QStringLiteral("FileQuit") && mQuit) {
         mQuit();
         return true;

@@ -16,7 +16,7 @@ namespace lumo::app {
 // window's handler for the name runs if it has one and returns true; otherwise the application
 // object's handler runs. Before a menu is shown, items whose automatic enabling is off are
 // disabled, then the front window's enabling step runs. The editing items with no handler act on
-// the focused text control. Main thread only.
+// the focused text control, Close with no handler closes the front window. Main thread only.
 class MenuDispatcher final : public QObject {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumo::core {
@@ -30,7 +31,37 @@ Date::Date(qint64 unixMilliseconds, double gmtOffsetHours) : mUnixMs(unixMillise
 
 Date Date::FromDateTime(const QDateTime& dateTime)
 {
+    if (!dateTime.isValid() && dateTime.timeSpec() == Qt::LocalTime)
+        return FromLocalDayAndTime(dateTime.date(), dateTime.time());
     return Date(dateTime.toMSecsSinceEpoch(), dateTime.offsetFromUtc() / 3600.0);
+}
+
+QDateTime Date::LocalDateTime(const QDate& day, const QTime& time)
+{
+    if (!day.isValid() || !time.isValid())
+        return {};
+    const int offset = WallClockOffset(day, time, [](const QDateTime& utc) { return utc.toLocalTime().offsetFromUtc(); });
+    return QDateTime(day, time, Qt::UTC).addSecs(-offset).toLocalTime();
+}
+
+int Date::WallClockOffset(const QDate& day, const QTime& time, const std::function<int(const QDateTime& utc)>& offsetAt)
+{
+    const QDateTime wallClockAsUtc(day, time, Qt::UTC);
+    // The offsets in force a day either side of the wall-clock moment (a zone changes its offset
+    // at most once in a day); the larger one first, as it names the earlier moment.
+    const int before = offsetAt(wallClockAsUtc.addDays(-1));
+    const int after = offsetAt(wallClockAsUtc.addDays(1));
+    for (const int offset : {std::max(before, after), std::min(before, after)}) {
+        if (offsetAt(wallClockAsUtc.addSecs(-offset)) == offset)
+            return offset;
+    }
+    return before;
+}
+
+Date Date::FromLocalDayAndTime(const QDate& day, const QTime& time)
+{
+    const QDateTime local = LocalDateTime(day, time);
+    return Date(local.toMSecsSinceEpoch(), local.offsetFromUtc() / 3600.0);
 }
 
 double Date::LocalOffsetAt(const QDateTime& utc)

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 namespace lumo::core {
 
 // A point in time together with a GMT offset in hours (fractional offsets such as 5.5 occur;
@@ -19,8 +21,23 @@ public:
     Date();
     // That point in time (UTC milliseconds since 1970) at that offset.
     Date(qint64 unixMilliseconds, double gmtOffsetHours);
-    // The same point in time as `dateTime`, at its offset from UTC.
+    // The same point in time as `dateTime`, at its offset from UTC. A local date-time that names a
+    // wall-clock moment the computer's zone skips is read as LocalDateTime reads it.
     static Date FromDateTime(const QDateTime& dateTime);
+    // The one way a picked day and time of day become a moment on the computer's clock. A moment
+    // the zone skips when daylight saving starts is read at the offset in force before the change,
+    // so it lands as far past the gap as it was into it: midnight skipped in Beirut on
+    // 31 March 2024 is 01:00 that day, 02:30 skipped in New York on 8 March 2026 is 03:30. A
+    // moment the zone repeats is its first occurrence. Invalid only for an invalid day or time.
+    static QDateTime LocalDateTime(const QDate& day, const QTime& time);
+    // The same as a date at the offset in force at that moment.
+    static Date FromLocalDayAndTime(const QDate& day, const QTime& time);
+    // The offset in seconds at which a clock whose offset at each moment is `offsetAt(utc)` shows
+    // `day` at `time`, chosen as LocalDateTime chooses it: the offset that reads back (the larger of
+    // two for a repeated moment), else the one in force before a skipped moment. For a clock
+    // other than the computer's, such as a meter's zone.
+    static int WallClockOffset(const QDate& day, const QTime& time,
+                               const std::function<int(const QDateTime& utc)>& offsetAt);
 
     // Now from `clock`, on the computer's clock; `wholeSeconds` drops the milliseconds.
     static Date Now(const Clock& clock = Clock::System(), bool wholeSeconds = false);

@@ -60,7 +60,7 @@ OKCancelControl::OKCancelControl(QWidget* parent)
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
-        if (CancelButton->isEnabled() && CancelButton->isVisible())
+        if (CancelButton->isEnabled() && CancelButton->isVisible() && (!EscapeMayCancel || EscapeMayCancel()))
             CancelButton->click();
     });
     KeepListKeys();

@@ -2,6 +2,8 @@
 
 #include "ui/controls/CrossPlatformControls.h"
 
+#include <functional>
+
 namespace lumo::ui::controls {
 
 // The two closing buttons of a dialog, 212 x 54: the action button (the default button, Return)
@@ -23,6 +25,9 @@ public:
 
     CrossPlatformControls::CrossPlatformPushButton* const ActionButton;
     CrossPlatformControls::CrossPlatformPushButton* const CancelButton;
+    // Asked before Escape presses the cancel button; false leaves the window as it is. Unset:
+    // Escape always presses it.
+    std::function<bool()> EscapeMayCancel;
 
 signals:
     void OKAction();

@@ -227,6 +227,8 @@ void WindowMenuItem::Event_EnableMenu(QMenu& menu)
     if (isVisible() && !window->windowTitle().isEmpty()) {
         setText(MenuTitle(*window));
         setVisible(true);
+        // Entries are not enabled by the menu's own step: each window listed can be chosen.
+        setEnabled(true);
         setCheckable(true);
         setChecked(QApplication::activeWindow() == window);
     } else {

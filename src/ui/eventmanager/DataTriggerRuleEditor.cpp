@@ -4,6 +4,7 @@
 #include "meters/Meter.h"
 #include "ui/eventmanager/DataTriggerCriteriaEditor.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -14,6 +15,7 @@ namespace lumo::ui::eventmanager {
 namespace {
 constexpr int kMargin = 6;
 constexpr int kBarWidth = 15;
+constexpr int kWheelLine = 10;  // pixels of one line of a wheel notch
 }  // namespace
 
 DataTriggerRuleEditor::DataTriggerRuleEditor(QWidget* parent) : QWidget(parent), ScrollBar1(new QScrollBar(Qt::Vertical, this))
@@ -31,6 +33,22 @@ DataTriggerRuleEditor::DataTriggerRuleEditor(QWidget* parent) : QWidget(parent),
     ScrollBar1->setTracking(true);
     ScrollBar1->setAccessibleName(QStringLiteral("Scroll rules"));
     connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { LayRows(); });
+    // A control of a row that takes the focus (Tab, Shift+Tab, a click) is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now) && now != ScrollBar1)
+            ScrollToShow(*now);
+    });
+}
+
+void DataTriggerRuleEditor::ScrollToShow(const QWidget& control)
+{
+    const QRect place(control.mapTo(this, QPoint(0, 0)), control.size());
+    int value = ScrollBar1->value();
+    if (place.top() < 0)
+        value += place.top() - kMargin;
+    else if (place.bottom() >= height())
+        value += qMin(place.bottom() - height() + 1 + kMargin, place.top());
+    ScrollBar1->setValue(value);
 }
 
 DataTriggerRuleEditor::~DataTriggerRuleEditor()
@@ -157,13 +175,13 @@ void DataTriggerRuleEditor::UpdateScrollbar()
 
 void DataTriggerRuleEditor::wheelEvent(QWheelEvent* event)
 {
-    // A trackpad reports pixels; a wheel reports eighths of a degree, 120 to a notch, taken as
-    // one line step per notch unit of the framework's delta.
+    // A trackpad reports pixels; a wheel reports eighths of a degree, 120 to a notch, and a notch
+    // moves the desktop's lines per notch.
     double delta = 0;
     if (!event->pixelDelta().isNull())
         delta = -event->pixelDelta().y();
     else
-        delta = -event->angleDelta().y() / 120.0 * ScrollBar1->singleStep();
+        delta = -event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * kWheelLine;
     ScrollBar1->setValue(ScrollBar1->value() + int(std::lround(delta)));
     event->accept();
 }

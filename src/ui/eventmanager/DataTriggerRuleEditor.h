@@ -59,6 +59,8 @@ protected:
 
 private:
     void UpdateScrollbar();
+    // Scrolls the rows just far enough that `control`, inside one of them, shows whole.
+    void ScrollToShow(const QWidget& control);
     void LayRows();
     void Detach(DataTriggerCriteriaEditor* row);
 

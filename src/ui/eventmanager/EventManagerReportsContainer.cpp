@@ -1,5 +1,6 @@
 #include "ui/eventmanager/EventManagerReportsContainer.h"
 
+#include "core/util/Date.h"
 #include "app/preferences/FolderItem.h"
 #include "app/shell/App.h"
 #include "core/tasks/TaskJVQ.h"
@@ -95,7 +96,7 @@ QDateTime JoinDateTime(const controls::CalendarPopup_Container& date,
 {
     const QDate day = date.SelectedDate() ? date.SelectedDate()->date() : QDate::currentDate();
     const QTime clock = time.Time().time();
-    return QDateTime(day, QTime(clock.hour(), clock.minute(), 0), Qt::LocalTime);
+    return core::Date::LocalDateTime(day, QTime(clock.hour(), clock.minute(), 0));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ui/eventmanager/EventManagerTriggersContainer.h"
 
+#include "core/util/Date.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/util/FolderHelpers.h"
@@ -1340,7 +1341,7 @@ LeakDetectorWindow* EventManagerTriggersContainer::TestLeaksForDate(const QDate&
     auto at = [&date](int dayOffset, double hours) {
         const int hour = int(std::floor(hours));
         const int minute = int(std::floor((hours - hour) * 60));
-        return QDateTime(date.addDays(dayOffset), QTime(hour % 24, minute));
+        return core::Date::LocalDateTime(date.addDays(dayOffset), QTime(hour % 24, minute));
     };
     const QDateTime start = at(0, leak.PeriodStart());
     const QDateTime end = at(leak.PeriodEnd() < leak.PeriodStart() ? 1 : 0, leak.PeriodEnd());

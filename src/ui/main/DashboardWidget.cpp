@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -202,10 +203,30 @@ void DashboardWidgetFrame::SetTitle()
     SetTitle(meter ? meter->Name() + QStringLiteral("  ") + meter->TimezoneUTCoffsetTxt() : QString());
 }
 
+void DashboardWidgetFrame::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (mEditing && plain) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            auto* focused = qobject_cast<QPushButton*>(focusWidget());
+            QPushButton* pressed = focused && isAncestorOf(focused) ? focused : mEdit;
+            if (pressed->isEnabled())
+                pressed->click();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            mCancel->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void DashboardWidgetFrame::EditOrSave()
 {
     if (!mEditing) {
         mEditing = true;
+        mEdit->setDefault(true);
         mEdit->setText(QStringLiteral("Save"));
         mCancel->setVisible(true);
         if (mWidget)
@@ -221,6 +242,7 @@ void DashboardWidgetFrame::EditOrSave()
 void DashboardWidgetFrame::EndEditing()
 {
     mEditing = false;
+    mEdit->setDefault(false);
     mEdit->setText(QStringLiteral("Edit"));
     mCancel->setVisible(false);
     if (mWidget)

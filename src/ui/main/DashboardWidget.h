@@ -104,6 +104,11 @@ signals:
     void ChangeChartTo(const QString& chartType);
     void ChangesSaved();
 
+protected:
+    // While editing, Return and Enter that the focused control leaves unused press Save (or the
+    // focused button), Escape presses Cancel.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void EditOrSave();
     void EndEditing();

@@ -56,8 +56,8 @@ bool Is(const QVariant& value, const QString& text)
 // The date's calendar fields and time of day at whole seconds, on the computer's clock.
 QDateTime WallClock(const core::Date& date)
 {
-    return QDateTime(QDate(int(date.Year()), int(date.Month()), int(date.Day())),
-                     QTime(int(date.Hour()), int(date.Minute()), int(date.Second())));
+    return core::Date::LocalDateTime(QDate(int(date.Year()), int(date.Month()), int(date.Day())),
+                                     QTime(int(date.Hour()), int(date.Minute()), int(date.Second())));
 }
 
 core::Date DateOfWallClock(const QDateTime& wallClock)
@@ -353,7 +353,19 @@ QDateTime ContainerControlMeterInfoGeneral::Date() const
     const std::optional<core::Date> picked = DateControl1->GetSelectedDate();
     const QDate day = picked ? QDate(int(picked->Year()), int(picked->Month()), int(picked->Day())) : QDate::currentDate();
     const QTime time = TimeControl1->Time().time();
-    return QDateTime(day, QTime(time.hour(), time.minute(), 0));
+    const QTime clock(time.hour(), time.minute(), 0);
+    // The meter's own wall clock, labelled with its zone's offset then: the computer's zone, which
+    // may skip that moment, has no say.
+    const QString zone = MeterZoneName();
+    const int offset = core::Date::WallClockOffset(day, clock, [&zone](const QDateTime& utc) {
+        return storage::TimezoneInfo::OffsetSecondsAt(utc.toSecsSinceEpoch(), zone).value_or(0);
+    });
+    return QDateTime(day, clock, Qt::OffsetFromUTC, offset);
+}
+
+QString ContainerControlMeterInfoGeneral::MeterZoneName() const
+{
+    return lblMeterTimezoneInfo->text().split(QLatin1Char(' ')).value(0);
 }
 
 void ContainerControlMeterInfoGeneral::SetDate(const QDateTime& value)
@@ -519,14 +531,10 @@ void ContainerControlMeterInfoGeneral::SendClock()
 {
     // The value sent, labelled with the meter zone's offset at that wall-clock moment.
     const QDateTime sent = Date();
-    const QString zone = lblMeterTimezoneInfo->text().split(QLatin1Char(' ')).value(0);
-    const storage::TimezoneInfo tzi = storage::TimezoneInfo::CreateTZI(sent, zone);
-    core::Date labelled;
-    labelled.SetGMTOffset(tzi.gmtOffset);
-    labelled.SetFields(sent.date().year(), sent.date().month(), sent.date().day(), sent.time().hour(),
-                       sent.time().minute(), sent.time().second());
+    const storage::TimezoneInfo tzi = storage::TimezoneInfo::CreateTZI(sent, MeterZoneName());
+    const core::Date labelled = core::Date::FromDateTime(sent);
     mLastMeterSetDate = labelled;
-    SetMeterDateInfoCache(labelled, tzi.zoneName, tzi.zoneUTCoffsetTxt);
+    SetMeterDateInfoCache(labelled, tzi.zoneName, storage::TimezoneInfo::OffsetText(labelled.GMTOffset()));
 }
 
 // ---------------------------------------------------------------- commands

@@ -46,8 +46,8 @@ public:
     explicit ContainerControlMeterInfoGeneral(QWidget* parent = nullptr);
     ~ContainerControlMeterInfoGeneral() override;
 
-    // The date and time the calendar and the time field denote (today when no day is picked),
-    // seconds 0, on the computer's clock; setting it shows a value in both.
+    // The meter-clock date and time the calendar and the time field denote (today when no day is
+    // picked), seconds 0, at the meter zone's offset then; setting it shows a value in both.
     QDateTime Date() const;
     void SetDate(const QDateTime& value);
     // The demand-period code of the chosen row (1, 2, 4); -1 when no row is chosen.
@@ -104,6 +104,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The zone the meter's clock keeps, as the panel shows it.
+    QString MeterZoneName() const;
     // One command: its name (the key of its result), its wait timer, how it starts its protocol,
     // and whether it is a password check alone (which ends with the stop frame on success too).
     struct Command {

@@ -22,6 +22,7 @@
 #include "ui/controls/AccessibleControls.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/OKCancelControl.h"
+#include "ui/controls/UserInputWatch.h"
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAin.h"
@@ -45,6 +46,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QScopedValueRollback>
@@ -90,6 +94,10 @@ const std::vector<WindowMeterInfo::ToolItem>& WindowMeterInfo::ToolItems()
 }
 
 namespace {
+
+// The title bar assumed of a window not yet shown, and the least height of the panels' view.
+constexpr int kTitleBarAllowance = 32;
+constexpr int kSmallestPanelView = 240;
 const QStringList kZTowerItems = {QStringLiteral("ToolItemDout"), QStringLiteral("ToolItemDin"),
                                   QStringLiteral("ToolItemAin"), QStringLiteral("ToolItemMisc"),
                                   QStringLiteral("ToolItemTranslation")};
@@ -226,27 +234,38 @@ void WindowMeterInfo::BuildForm()
     mBody->setFixedSize(600, 455);
     setCentralWidget(mBody);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The panels scroll in a view of their own where the screen is too short for a panel; the
+    // band with OK and Cancel below them stays in sight.
+    mPanelView = new QScrollArea(mBody);
+    mPanelView->setObjectName(QStringLiteral("PanelView"));
+    mPanelView->setFrameShape(QFrame::NoFrame);
+    mPanelView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mPanelView->setGeometry(0, 0, 600, 400);
+    mPanels = new QWidget;
+    mPanels->setObjectName(QStringLiteral("MeterInfoPanels"));
+    mPanels->setFixedSize(600, 400);
+    mPanelView->setWidget(mPanels);
 
-    auto* general = new ContainerControlMeterInfoGeneral(mBody);
+    auto* general = new ContainerControlMeterInfoGeneral(mPanels);
     general->setObjectName(QStringLiteral("ContainerControlMeterInfoGeneral1"));
     general->setGeometry(600, 480, 600, 580);
     ContainerControlMeterInfoGeneral1 = general;
-    ContainerControlMeterInfoAdvanced1 = new ContainerControlMeterInfoAdvanced(mBody);
+    ContainerControlMeterInfoAdvanced1 = new ContainerControlMeterInfoAdvanced(mPanels);
     ContainerControlMeterInfoAdvanced1->setObjectName(QStringLiteral("ContainerControlMeterInfoAdvanced1"));
     ContainerControlMeterInfoAdvanced1->move(600, 0);
-    ContainerControlMeterInfoPulse1 = new ContainerControlMeterInfoPulse(mBody);
+    ContainerControlMeterInfoPulse1 = new ContainerControlMeterInfoPulse(mPanels);
     ContainerControlMeterInfoPulse1->setObjectName(QStringLiteral("ContainerControlMeterInfoPulse1"));
     ContainerControlMeterInfoPulse1->move(1200, 459);
-    ContainerControlMeterInfoRates1 = new ContainerControlMeterInfoRates(mBody);
+    ContainerControlMeterInfoRates1 = new ContainerControlMeterInfoRates(mPanels);
     ContainerControlMeterInfoRates1->setObjectName(QStringLiteral("ContainerControlMeterInfoRates1"));
     ContainerControlMeterInfoRates1->move(600, 933);
-    ContainerControlMeterInfoData1 = new ContainerControlMeterInfoData(mBody);
+    ContainerControlMeterInfoData1 = new ContainerControlMeterInfoData(mPanels);
     ContainerControlMeterInfoData1->setObjectName(QStringLiteral("ContainerControlMeterInfoData1"));
     ContainerControlMeterInfoData1->move(1200, 0);
-    ContainerControlMeterInfoWattVision1 = new ContainerControlMeterInfoWattVision(mBody);
+    ContainerControlMeterInfoWattVision1 = new ContainerControlMeterInfoWattVision(mPanels);
     ContainerControlMeterInfoWattVision1->setObjectName(QStringLiteral("ContainerControlMeterInfoWattVision1"));
     ContainerControlMeterInfoWattVision1->setGeometry(1200, 1309, 600, 325);
-    ContainerControlMeterInfoWaitForCommandToFinish1 = new ContainerControlMeterInfoWaitForCommandToFinish(mBody);
+    ContainerControlMeterInfoWaitForCommandToFinish1 = new ContainerControlMeterInfoWaitForCommandToFinish(mPanels);
     ContainerControlMeterInfoWaitForCommandToFinish1->setObjectName(
         QStringLiteral("ContainerControlMeterInfoWaitForCommandToFinish1"));
     ContainerControlMeterInfoWaitForCommandToFinish1->setGeometry(1200, 914, 600, 395);
@@ -260,7 +279,7 @@ void WindowMeterInfo::BuildForm()
     TimerReadLatestData->setInterval(100);
     connect(TimerReadLatestData, &QTimer::timeout, this, [this] { TimerReadLatestData_Action(); });
 
-    ContainerControlMeterInfoRelay1 = new ContainerControlMeterInfoRelay(mBody);
+    ContainerControlMeterInfoRelay1 = new ContainerControlMeterInfoRelay(mPanels);
     ContainerControlMeterInfoRelay1->setObjectName(QStringLiteral("ContainerControlMeterInfoRelay1"));
     ContainerControlMeterInfoRelay1->move(600, 1283);
 
@@ -280,7 +299,7 @@ void WindowMeterInfo::BuildForm()
     BuildToolbar();
     WindowMeterInfoToolbar1->hide();
 
-    ContainerControlMeterInfoSetup1 = new ContainerControlMeterInfoSetup(mBody);
+    ContainerControlMeterInfoSetup1 = new ContainerControlMeterInfoSetup(mPanels);
     ContainerControlMeterInfoSetup1->setObjectName(QStringLiteral("ContainerControlMeterInfoSetup1"));
     ContainerControlMeterInfoSetup1->move(0, 1);
     connect(ContainerControlMeterInfoSetup1, &ContainerControlMeterInfoSetup::BulkNimboMetersFound, this,
@@ -311,6 +330,9 @@ void WindowMeterInfo::BuildForm()
     OKCancelControl1->SetCancelButtonText(QStringLiteral("Cancel"));
     connect(OKCancelControl1, &controls::OKCancelControl::OKAction, this, [this] { Save(false); });
     connect(OKCancelControl1, &controls::OKCancelControl::CancelAction, this, [this] { Cancel(); });
+    // Escape after the user has typed or clicked in a panel asks before the edits go.
+    auto* edits = new controls::UserInputWatch(*mBody);
+    OKCancelControl1->EscapeMayCancel = [this, edits] { return !edits->Touched() || ConfirmDiscardEdits(); };
     ImportBtn = new CrossPlatformPushButton(QStringLiteral("Import Settings..."), mBottomBand);
     ImportBtn->setObjectName(QStringLiteral("ImportBtn"));
     ImportBtn->setGeometry(217, -1, 136, 20);
@@ -329,15 +351,15 @@ void WindowMeterInfo::BuildForm()
         panel->move(place);
         return panel;
     };
-    ContainerControlMeterInfoDout1 = zTowerPanel(new ContainerControlMeterInfoDout(mBody),
+    ContainerControlMeterInfoDout1 = zTowerPanel(new ContainerControlMeterInfoDout(mPanels),
                                                  QStringLiteral("ContainerControlMeterInfoDout1"), {-4, 1009});
-    ContainerControlMeterInfoDin1 = zTowerPanel(new ContainerControlMeterInfoDin(mBody),
+    ContainerControlMeterInfoDin1 = zTowerPanel(new ContainerControlMeterInfoDin(mPanels),
                                                 QStringLiteral("ContainerControlMeterInfoDin1"), {1200, -507});
-    ContainerControlMeterInfoAin1 = zTowerPanel(new ContainerControlMeterInfoAin(mBody),
+    ContainerControlMeterInfoAin1 = zTowerPanel(new ContainerControlMeterInfoAin(mPanels),
                                                 QStringLiteral("ContainerControlMeterInfoAin1"), {-4, -507});
-    ContainerControlMeterInfoMisc1 = zTowerPanel(new ContainerControlMeterInfoMisc(mBody),
+    ContainerControlMeterInfoMisc1 = zTowerPanel(new ContainerControlMeterInfoMisc(mPanels),
                                                  QStringLiteral("ContainerControlMeterInfoMisc1"), {600, -507});
-    ContainerControlMeterInfoTranslation1 = zTowerPanel(new ContainerControlMeterInfoTranslation(mBody),
+    ContainerControlMeterInfoTranslation1 = zTowerPanel(new ContainerControlMeterInfoTranslation(mPanels),
                                                         QStringLiteral("ContainerControlMeterInfoTranslation1"), {0, 522});
 
     PanelSwitchTimer = new QTimer(this);
@@ -487,16 +509,32 @@ void WindowMeterInfo::SetMeterNumber(qint64 number)
 
 int WindowMeterInfo::ContentHeight() const
 {
-    return mBody->height();
+    return Separator1->height() + mPanels->height() + OKCancelControl1->height();
+}
+
+int WindowMeterInfo::PanelRoom(int band) const
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QWIDGETSIZE_MAX;
+    // What the window holds besides its body (menu bar, toolbar) and the frame around it; a frame
+    // not yet known is taken as a title bar's height.
+    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : kTitleBarAllowance;
+    const int chrome = qMax(0, sizeHint().height() - mBody->height()) + qMax(0, frame);
+    return qMax(kSmallestPanelView, screen->availableGeometry().height() - chrome - band);
 }
 
 void WindowMeterInfo::FitToPanel(MeterInfoContainer* panel)
 {
     const int panelHeight = panel->height();
-    const int height = Separator1->height() + panelHeight + OKCancelControl1->height();
-    mBody->setFixedSize(600, height);
-    Separator1->move(0, panelHeight);
-    mBottomBand->move(0, panelHeight + 1);
+    const int band = Separator1->height() + OKCancelControl1->height();
+    mPanels->setFixedSize(600, panelHeight);
+    const int shown = qMin(panelHeight, PanelRoom(band));
+    const int bar = shown < panelHeight ? mPanelView->verticalScrollBar()->sizeHint().width() : 0;
+    mPanelView->setGeometry(0, 0, 600 + bar, shown);
+    mBody->setFixedSize(600 + bar, shown + band);
+    Separator1->setGeometry(0, shown, 600 + bar, Separator1->height());
+    mBottomBand->move(bar, shown + 1);
     mBottomBand->raise();
     Separator1->raise();
     // A taller panel grows the window downwards: OK and Cancel must stay on the screen.
@@ -517,6 +555,7 @@ void WindowMeterInfo::UserInterface_ShowContainerControl(MeterInfoContainer* pan
     current->move(width() + 10, current->y());
     panel->setEnabled(true);
     panel->move(0, 0);
+    mPanelView->verticalScrollBar()->setValue(0);
     panel->PreVisibleChangeSetup(true, {});
     panel->setVisible(true);
     FitToPanel(panel);
@@ -925,6 +964,20 @@ void WindowMeterInfo::Cancel()
             manager->UnPauseMeter(mMeter->Number());
     }
     CloseWindow();
+}
+
+bool WindowMeterInfo::ConfirmDiscardEdits()
+{
+    platform::MessageRequest request;
+    request.message = QStringLiteral("Close without saving your changes?");
+    request.explanation =
+        QStringLiteral("Changes you have not saved with OK or sent to the meter will be lost.");
+    request.actionButton = QStringLiteral("Discard Changes");
+    request.cancelButton = QStringLiteral("Keep Editing");
+    request.icon = platform::DialogIcon::Caution;
+    request.parent = this;
+    request.sheet = true;
+    return platform::Dialogs().ShowMessage(request) == platform::DialogResult::Action;
 }
 
 void WindowMeterInfo::CloseWindow()

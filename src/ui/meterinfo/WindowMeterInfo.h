@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
 class QAction;
 class QFrame;
 class QLabel;
@@ -168,7 +169,11 @@ private:
     void ContainerControlMeterInfoSetup1_BulkNimboMetersFound(const NimboMeterList& meters);
     void ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString& zoneText);
     void CloseWindow();
+    // Asks whether Escape may throw away what the user typed; true to close.
+    bool ConfirmDiscardEdits();
     void FitToPanel(MeterInfoContainer* panel);
+    // The height the panels' view may take on the window's screen, `band` below it.
+    int PanelRoom(int band) const;
 
     MeterPtr mMeter;
     bool mAllowToolbar = false;
@@ -182,6 +187,8 @@ private:
     std::shared_ptr<meters::MeterProtocol> mLatestDataProtocol;
     QString mLatestDataSource;
     QWidget* mBody;
+    QScrollArea* mPanelView;  // scrolls mPanels, which holds every panel
+    QWidget* mPanels;
     QWidget* mBottomBand;
     QLabel* mInfoButton;
 };

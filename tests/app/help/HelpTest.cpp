@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -499,6 +500,23 @@ TEST_F(InfoButtonTest, TheHelpWindowOpensBesideItsButton)
         QTest::mouseClick(&done, Qt::LeftButton);
         EXPECT_EQ(window->pos(), moved);
         InfoButtonHTMLDataWindow::Release();
+    }
+}
+
+// The floating help window closes from the keyboard: Escape and Ctrl+W with the page focused.
+TEST_F(InfoButtonTest, TheHelpWindowClosesWithEscapeOrCtrlW)
+{
+    InfoButton done(QStringLiteral("info_done"), mHost.get());
+    mHost->show();
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+        QTest::mouseClick(&done, Qt::LeftButton);
+        QPointer<InfoButtonHTMLDataWindow> window = InfoButtonHTMLDataWindow::Instance();
+        ASSERT_TRUE(window->isVisible());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window->Viewer()->setFocus();
+        QTest::keyClick(window->Viewer(), key, modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, 2000)) << key;  // closed and let go
     }
 }
 

@@ -19,8 +19,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -158,6 +160,22 @@ TEST_F(WindowRevisionNotesTest, ListsFiltersAndSortsTheNotes)
     EXPECT_FALSE(WindowRevisionNotes::Existing());
     WindowRevisionNotes::Reveal();
     EXPECT_EQ(WindowRevisionNotes::Existing()->version->currentText(), "1.10");
+}
+
+// The window closes from the keyboard: an Escape its list leaves unused, and Ctrl+W through the File
+// menu's Close.
+TEST_F(WindowRevisionNotesTest, EscapeAndCtrlWCloseIt)
+{
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+        WindowRevisionNotes::Reveal();
+        QPointer<WindowRevisionNotes> window = WindowRevisionNotes::Existing();
+        ASSERT_TRUE(window);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window->items->setFocus();
+        QTest::keyClick(window->items, key, modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, 2000)) << key;  // closed and let go
+    }
 }
 
 TEST_F(WindowRevisionNotesTest, ShowsTheSelectedNoteAndOpensItsAddress)

@@ -53,6 +53,7 @@ TEST(MenuBars, CommonBarHasItsMenusItemsAndCtrlShortcuts)
                {{"FileExport", "Export...", "", true},
                 {"FileDatabaseManager", "Database Manager...", "", true},
                 {"FileRestartOnLogin", "Restart On Login", "", false},
+                {"FileClose", "&Close", "Ctrl+W", true},
                 {"FileQuit", "&Quit", "Ctrl+Q", true}});
     ExpectMenu(bar, "EditMenu", "&Edit",
                {{"EditUndo", "&Undo", "Ctrl+Z", true}, {"UntitledMenu1", "-", "", true},

@@ -20,6 +20,46 @@ Date At(qint64 y, qint64 mo, qint64 d, qint64 h = 0, qint64 mi = 0, qint64 s = 0
     return date;
 }
 
+// A picked day and time of day as a moment on the computer's clock, in the zones the program
+// runs in: ordinary moments, a skipped midnight, a skipped half past two, a repeated hour.
+TEST(DateTest, APickedDayAndTimeBecomeOneMomentInEveryZone)
+{
+    struct Case {
+        const char* zone;
+        QDate day;
+        QTime time;
+        const char* shown;  // local wall clock of the moment
+        double offset;      // hours
+    };
+    const Case cases[] = {
+        {"UTC", {2024, 3, 31}, {0, 0}, "2024-03-31 00:00:00", 0},
+        {"America/New_York", {2026, 3, 7}, {2, 30}, "2026-03-07 02:30:00", -5},
+        {"America/New_York", {2026, 3, 8}, {2, 30}, "2026-03-08 03:30:00", -4},
+        {"America/New_York", {2026, 3, 8}, {0, 0}, "2026-03-08 00:00:00", -5},
+        {"America/New_York", {2026, 11, 1}, {1, 30}, "2026-11-01 01:30:00", -4},  // the first of two
+        {"Asia/Kolkata", {2024, 3, 31}, {0, 0}, "2024-03-31 00:00:00", 5.5},
+        {"Asia/Beirut", {2024, 3, 31}, {0, 0}, "2024-03-31 01:00:00", 3},
+        {"Asia/Beirut", {2024, 3, 31}, {9, 0}, "2024-03-31 09:00:00", 3},
+        {"Asia/Beirut", {2024, 3, 30}, {23, 59}, "2024-03-30 23:59:00", 2},
+    };
+    for (const Case& c : cases) {
+        test::ScopedTimeZone zone(c.zone);
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.zone, c.day.toString(Qt::ISODate), c.time.toString()).toStdString());
+        const QDateTime local = Date::LocalDateTime(c.day, c.time);
+        ASSERT_TRUE(local.isValid());
+        EXPECT_EQ(local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QString::fromLatin1(c.shown));
+        const Date date = Date::FromLocalDayAndTime(c.day, c.time);
+        EXPECT_EQ(date.SQLDateTime(), QString::fromLatin1(c.shown));
+        EXPECT_DOUBLE_EQ(date.GMTOffset(), c.offset);
+        // A local date-time built straight from the day and time reads the same.
+        const Date built = Date::FromDateTime(QDateTime(c.day, c.time, Qt::LocalTime));
+        EXPECT_EQ(built.SQLDateTime(), QString::fromLatin1(c.shown));
+        EXPECT_DOUBLE_EQ(built.GMTOffset(), c.offset);
+    }
+    EXPECT_FALSE(Date::LocalDateTime(QDate(), QTime(1, 0)).isValid());
+    EXPECT_FALSE(Date::LocalDateTime(QDate(2024, 1, 1), QTime()).isValid());
+}
+
 TEST(DateTest, FieldsCarryIntoLargerFields)
 {
     Date date = At(2023, 1, 31);

@@ -7,10 +7,13 @@
 #include "app/shell/MenuBars.h"
 #include "core/util/RuntimeException.h"
 #include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +222,55 @@ TEST(WindowMenuWindow, StatesAndTheWindowList)
     EXPECT_TRUE(menu->actions().at(0)->isEnabled());
     EXPECT_FALSE(menu->actions().at(1)->isEnabled());
     modal.close();
+}
+
+// Choosing a window in another window's Window menu, by mouse and by keyboard, brings it forward.
+TEST(WindowMenuWindow, AWindowChosenInTheWindowMenuComesForward)
+{
+    WindowMenuWindow main;
+    main.setWindowTitle(QStringLiteral("Vantrel Lumo"));
+    main.setGeometry(100, 100, 400, 300);
+    main.show();
+    WindowMenuWindow manager;
+    manager.setWindowTitle(QStringLiteral("Event Manager"));
+    manager.setGeometry(200, 150, 400, 300);
+    manager.show();
+    QMenu* menu = app::CommonMenuBar::Instance().Menu(QStringLiteral("WindowMenu"));
+    ASSERT_NE(menu, nullptr);
+
+    auto activate = [](QWidget& window) {
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    };
+    // Opens `window`'s Window menu with a click on its title in the menu bar.
+    auto openMenu = [menu](WindowMenuWindow& window) {
+        QMenuBar* bar = window.menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        return test::WaitUntil([menu] { return menu->isVisible(); }, 2000);
+    };
+    auto entry = [menu](const QString& title) -> WindowMenuItem* {
+        for (QAction* action : menu->actions())
+            if (auto* item = qobject_cast<WindowMenuItem*>(action); item && item->text() == title)
+                return item;
+        return nullptr;
+    };
+
+    ASSERT_TRUE(activate(main));
+    ASSERT_TRUE(openMenu(main));
+    ASSERT_NE(entry(QStringLiteral("Event Manager")), nullptr);
+    EXPECT_TRUE(entry(QStringLiteral("Event Manager"))->isEnabled());
+    EXPECT_TRUE(entry(QStringLiteral("Vantrel Lumo"))->isChecked());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry(QStringLiteral("Event Manager"))).center());
+    EXPECT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &manager; }, 2000));
+
+    // By keyboard: up from the bottom reaches the last window listed, Return chooses it.
+    ASSERT_TRUE(activate(main));
+    ASSERT_TRUE(openMenu(main));
+    QTest::keyClick(menu, Qt::Key_Up);
+    EXPECT_EQ(menu->activeAction(), entry(QStringLiteral("Event Manager")));
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &manager; }, 2000));
+    EXPECT_FALSE(menu->isVisible());
 }
 
 }  // namespace

@@ -19,7 +19,10 @@
 #include "ui/controls/PopupMenuBase.h"
 #include "ztower/LocalMeterZTower.h"
 
+#include <QPushButton>
 #include <QRadioButton>
+#include <QWheelEvent>
+#include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -347,6 +350,57 @@ TEST_F(RuleRowTest, TheRuleStackScrollsOnlyWhenItsRowsDoNotFit)
     editor.Rows[1]->RemoveButton->click();
     editor.Rows[0]->RemoveButton->click();
     EXPECT_TRUE(editor.GetCriteria().empty());
+}
+
+// Tab into a row below the visible part scrolls the list until the focused control shows, and
+// Shift+Tab back up does the same; a wheel notch moves the list by lines, not by a pixel.
+TEST_F(RuleRowTest, TabAndTheWheelBringRowsIntoView)
+{
+    QWidget window;
+    window.resize(620, 120);
+    auto* before = new QPushButton(QStringLiteral("Before"), &window);
+    before->setGeometry(0, 0, 80, 20);
+    auto* editor = new DataTriggerRuleEditor(&window);
+    editor->GetMeter.Set([this] { return Meters->ReturnMeterByMeterNumber(11); });
+    editor->setGeometry(0, 25, 608, 89);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor->Setup(Rules(6));
+    ASSERT_FALSE(editor->ScrollBar1->isHidden());
+
+    // Shows `widget`'s whole height inside the editor.
+    auto shown = [editor](QWidget* widget) {
+        const int top = widget->mapTo(editor, QPoint(0, 0)).y();
+        return top >= 0 && top + widget->height() <= editor->height();
+    };
+    before->setFocus();
+    int steps = 0;
+    for (; steps < 60 && !editor->Rows.last()->isAncestorOf(QApplication::focusWidget()); ++steps) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (editor->isAncestorOf(focus))
+            EXPECT_TRUE(shown(focus)) << steps << " " << focus->metaObject()->className() << " at "
+                                      << focus->mapTo(editor, QPoint(0, 0)).y() << ", scrolled "
+                                      << editor->ScrollBar1->value();
+    }
+    ASSERT_TRUE(editor->Rows.last()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_GT(editor->ScrollBar1->value(), 0);
+    for (int back = 0; back < 60 && !editor->Rows.first()->isAncestorOf(QApplication::focusWidget()); ++back) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QWidget* focus = QApplication::focusWidget();
+        if (editor->isAncestorOf(focus))
+            EXPECT_TRUE(shown(focus)) << back;
+    }
+
+    editor->ScrollBar1->setValue(0);
+    const QPoint middle = editor->rect().center();
+    QWheelEvent notch(middle, editor->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(editor, &notch);
+    EXPECT_GE(editor->ScrollBar1->value(), 20);
 }
 
 TEST_F(RuleRowTest, RulesWithoutAMeterAreKept)

@@ -2,6 +2,7 @@
 
 #include "events/HistoryManager.h"
 #include "support/AccessibilityProbes.h"
+#include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "ui/eventmanager/EventManagerContainer.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -155,6 +157,30 @@ TEST_F(EventManagerWindowTest, EveryPagesListsAreLabelledForScreenReaders)
     mWindow = WindowReportManager::SharedInstance(mStore);
     EXPECT_GT(mWindow->PagePanel1()->findChildren<QComboBox*>().size(), 5);
     EXPECT_EQ(test::ListsWithoutACaption(*mWindow->PagePanel1()), QStringList());
+}
+
+// Ctrl+W closes the window as its close button does: a page with unsaved settings asks first, and
+// Cancel keeps the window.
+TEST_F(EventManagerWindowTest, CtrlWClosesTheWindowAskingFirstForUnsavedSettings)
+{
+    mWindow = WindowReportManager::SharedInstance(mStore);
+    mWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mWindow));
+    mWindow->EmailContainer()->SetModified(true);
+    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save your SMTP settings?"),
+                                  platform::DialogResult::Cancel);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : mWindow.data(), Qt::Key_W,
+                    Qt::ControlModifier);
+    test::Dialogs().VerifyAllUsed();
+    ASSERT_TRUE(mWindow);
+    EXPECT_TRUE(mWindow->isVisible());
+
+    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save your SMTP settings?"),
+                                  platform::DialogResult::Alternate);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : mWindow.data(), Qt::Key_W,
+                    Qt::ControlModifier);
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(test::WaitUntil([this] { return !mWindow || !mWindow->isVisible(); }, 2000));
 }
 
 TEST_F(EventManagerWindowTest, ToolbarKeepsExactlyOneButtonPushedAndTheMarkFollowsThePageInView)

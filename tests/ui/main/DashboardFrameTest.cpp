@@ -5,9 +5,12 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -51,6 +54,70 @@ TEST(DashboardFrame, OrganiserWorkingBlocksTypeAndEditUntilFalseOrTheTimer)
     PostWorking({true});
     core::NotificationCenterSingleton::NotificationManager().Post(QStringLiteral("SomethingElse"), {false});
     EXPECT_FALSE(edit.isEnabled());
+}
+
+// In edit mode Return saves and Escape cancels, for keys the focused control leaves unused; an
+// open list keeps its own Escape; in view mode neither key does anything.
+TEST(DashboardFrame, ReturnSavesAndEscapeCancelsWhileEditing)
+{
+    test::TestApplication app;
+    QWidget window;
+    window.resize(600, 300);
+    auto* frame = new DashboardWidgetFrame(&window);
+    frame->setGeometry(0, 0, 600, 300);
+    frame->OpenFrame();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy saved(frame, &DashboardWidgetFrame::ChangesSaved);
+    QComboBox& type = *frame->ChartTypePopup();
+    QPushButton& edit = *frame->EditButton();
+
+    type.setFocus();
+    QTest::keyClick(&type, Qt::Key_Return);
+    QTest::keyClick(&type, Qt::Key_Escape);
+    EXPECT_EQ(edit.text(), QStringLiteral("Edit"));
+    EXPECT_EQ(saved.size(), 0);
+
+    QTest::mouseClick(&edit, Qt::LeftButton);
+    ASSERT_EQ(edit.text(), QStringLiteral("Save"));
+    EXPECT_TRUE(edit.isDefault());
+    type.setFocus();
+    QTest::keyClick(&type, Qt::Key_Return);
+    EXPECT_EQ(saved.size(), 1);
+    EXPECT_EQ(edit.text(), QStringLiteral("Edit"));
+    EXPECT_FALSE(edit.isDefault());
+
+    QTest::mouseClick(&edit, Qt::LeftButton);
+    ASSERT_EQ(edit.text(), QStringLiteral("Save"));
+    type.setFocus();
+    QTest::keyClick(&type, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(saved.size(), 2);
+
+    QTest::mouseClick(&edit, Qt::LeftButton);
+    ASSERT_EQ(edit.text(), QStringLiteral("Save"));
+    type.setFocus();
+    QTest::keyClick(&type, Qt::Key_Escape);
+    EXPECT_EQ(edit.text(), QStringLiteral("Edit"));
+    EXPECT_EQ(saved.size(), 2);
+
+    // An open list takes Escape for itself; the frame stays in edit mode.
+    QTest::mouseClick(&edit, Qt::LeftButton);
+    type.setFocus();
+    type.showPopup();
+    ASSERT_TRUE(test::WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(test::WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    EXPECT_EQ(edit.text(), QStringLiteral("Save"));
+    // Return on the focused Cancel button presses Cancel, not Save.
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : frame->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_EQ(edit.text(), QStringLiteral("Edit"));
+    EXPECT_EQ(saved.size(), 2);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // meter received, the messages of each outcome, a refused password and a silent meter.
 #include "MeterCommandFixture.h"
 
+#include "support/TestEnvironment.h"
+
 #include "core/util/DateExtensions.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -15,7 +17,10 @@
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScreen>
+#include <QTest>
 
 namespace lumo::ui::meterinfo::test {
 namespace {
@@ -28,7 +33,8 @@ class GeneralPanel : public MeterCommandFixture {
 protected:
     // A meter of the generation on the simulator's TCP port (or its pseudo-terminal), with a
     // latest reading so the window opens without reading; the General page in view.
-    ContainerControlMeterInfoGeneral& Open(int generation, qint64 number, bool overTcp, qint64 password = 1357)
+    ContainerControlMeterInfoGeneral& Open(int generation, qint64 number, bool overTcp, qint64 password = 1357,
+                                           const QString& meterZone = QStringLiteral("America/New_York"))
     {
         Simulated = Simulator.AddMeter({generation, 1, number, 1357});
         const qint64 model = generation == 2 ? 1 : generation == 3 ? 11 : generation == 4 ? 12 : 13;
@@ -40,7 +46,7 @@ protected:
             Meter = meters::LocalMeterV3::Create(QStringLiteral("Simulated"), number, model,
                                                  Simulator.StartPseudoTerminal(), 60);
         }
-        Meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
+        Meter->SetMtrClkTimezone(meterZone);
         auto reading = std::make_shared<readings::MeterData>(1);
         reading->MeterDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::OffsetFromUTC, -5 * 3600);
         reading->MaxDemandPeriod = 2;
@@ -123,6 +129,91 @@ TEST_F(GeneralPanel, EachCommandWritesItsFrameOverTcp)
     EXPECT_EQ(panel.lblLatestMeterDate->text(), QStringLiteral("2026-07-15 16:42:00 -04:00"));
     EXPECT_EQ(Meter->LatestMeterData->MeterDate.time(), QTime(16, 42));
     EXPECT_EQ(Meter->Status(), 0);
+}
+
+// The point of a calendar cell's day in the month on view.
+QPoint CentreOfDay(controls::Calendar& calendar, qint64 month, qint64 day)
+{
+    for (const auto& cell : calendar.Model().CalendarButtonClassArray)
+        if (cell.MyDate && cell.MyDate->Month() == month && cell.Day == day && !cell.PrevMonthMark && !cell.NextMonthMark)
+            return {int(cell.LeftX() + cell.Width / 2), int(cell.TopY() + cell.Height / 2)};
+    ADD_FAILURE() << "no cell for " << month << "/" << day;
+    return {};
+}
+
+// A day clicked in the calendar and a time of day, on a computer whose zone skips that day's
+// midnight or that time: the meter's clock is set to the wall clock as picked, labelled with the
+// meter zone's offset.
+TEST_F(GeneralPanel, APickedDayAndTimeReachTheMeterAsPickedWhereTheComputersZoneSkipsThem)
+{
+    struct Case {
+        const char* computerZone;
+        const char* meterZone;
+        QDate day;
+        QTime time;
+        const char* digits;  // yyMMdd, day of week, HHmmss
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Asia/Beirut", "Asia/Beirut", {2024, 3, 31}, {9, 0}, "24033101090000", "2024-03-31 09:00:00 +03:00"},
+        {"America/New_York", "Europe/London", {2026, 3, 8}, {2, 30}, "26030801023000", "2026-03-08 02:30:00 +00:00"},
+        {"Asia/Kolkata", "America/New_York", {2026, 3, 8}, {2, 30}, "26030801023000", "2026-03-08 02:30:00 -05:00"},
+    };
+    qint64 number = 400000000051;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.computerZone);
+        lumo::test::ScopedTimeZone zone(c.computerZone);
+        ContainerControlMeterInfoGeneral& panel = Open(4, ++number, true, 1357, QLatin1String(c.meterZone));
+        controls::Calendar_ContMini& calendar = *panel.DateControl1;
+        calendar.YearPopup()->setCurrentText(QString::number(c.day.year()));
+        calendar.MonthPopup()->setCurrentIndex(c.day.month() - 1);
+        QTest::mouseClick(calendar.Calendar1(), Qt::LeftButton, {},
+                          CentreOfDay(*calendar.Calendar1(), c.day.month(), c.day.day()));
+        ASSERT_TRUE(calendar.GetSelectedDate());
+        EXPECT_EQ(calendar.GetSelectedDate()->Day(), c.day.day());
+        panel.TimeControl1->SetTime(QDateTime(QDate(2026, 7, 15), c.time));
+        Press(panel.ButtonSetDateAndTime, QStringLiteral("Date And Time Changed Successfully"));
+        ExpectWrite(4, number, "0060", c.digits);
+        EXPECT_EQ(panel.lblLatestMeterDate->text(), QLatin1String(c.shown));
+        // The calendar keeps the day picked.
+        EXPECT_EQ(calendar.GetSelectedDate()->SQLDate(), c.day.toString(Qt::ISODate));
+        CloseWindows();
+    }
+}
+
+// On a screen too short for the panel (the test screen, 800 × 600, is shorter than 1366 × 768) the
+// window stays on the screen with OK and Cancel in sight, and Tab reaches the resettable-kWh Set
+// button, scrolled into view above them.
+TEST_F(GeneralPanel, OnAShortScreenThePanelScrollsAndTabReachesItsLastButton)
+{
+    ContainerControlMeterInfoGeneral& panel = Open(4, 400000000061, true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+    const QRect screen = Window->screen()->availableGeometry();
+    // The panel made taller than the test screen, its last group at the bottom: what a 1366 × 768
+    // screen is to the panel as designed.
+    if (screen.height() >= Window->ContentHeight() + 120) {
+        panel.resize(panel.width(), screen.height() + 100);
+        panel.grpResetResettableKillowattHour->move(20, panel.height() - 115);
+        Window->ShowPanel(WindowMeterInfo::Setup);
+        Window->ShowPanel(WindowMeterInfo::General);
+    }
+    ASSERT_LT(screen.height(), Window->ContentHeight() + 60);  // the whole panel cannot show
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return Window->frameGeometry().bottom() <= screen.bottom(); }))
+        << Window->frameGeometry().bottom() << " " << screen.bottom();
+    EXPECT_GE(Window->frameGeometry().top(), screen.top());
+    const auto inWindow = [this](QWidget* widget) { return QRect(widget->mapTo(Window, QPoint()), widget->size()); };
+    EXPECT_LE(inWindow(Window->OKCancelControl1).bottom(), Window->height());
+
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+    panel.ButtonSetResetDemandPeriod->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(panel.ButtonSetResetDemandPeriod, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), panel.ButtonSetResetDemandPeriod1);
+    const QRect button = inWindow(panel.ButtonSetResetDemandPeriod1);
+    EXPECT_LE(button.bottom(), inWindow(Window->Separator1).top());
+    EXPECT_GE(button.top(), inWindow(Window->centralWidget()).top());
+    // The same button by mouse once there: it sends.
+    Press(panel.ButtonSetResetDemandPeriod1, QStringLiteral("Resettable Killowatt Hour Reset Successfully"));
 }
 
 TEST_F(GeneralPanel, SetToNowSendsTheComputersTimeOverThePseudoTerminal)

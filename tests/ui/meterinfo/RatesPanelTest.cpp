@@ -17,6 +17,7 @@
 #include "ui/meterinfo/TouSchedStartTimeContainer.h"
 
 #include <QStackedWidget>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -69,6 +70,49 @@ protected:
         return titles;
     }
 };
+
+// Escape in a start-time field after typing a digit asks before the window closes: "Keep Editing"
+// keeps the window and what was typed, "Discard Changes" closes it. A window the user has only
+// looked through closes on Escape without a question.
+TEST_F(RatesPanel, EscapeAfterTypingAsksBeforeTheEditsGo)
+{
+    LoadMeter();
+    auto meter = Stored(true, kPassword);
+    ContainerControlMeterInfoRates* panel = Open(meter);
+    QPointer<WindowMeterInfo> window = Window;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    controls::TimeDigitPicker_Container* field = panel->TouSchedStartTimeContainer1->TimeDigitPicker[1];
+    QWidget* digits = field->Picker();
+    digits->setFocus(Qt::TabFocusReason);  // as Tab reaches it: the hours selected
+    ASSERT_EQ(QApplication::focusWidget(), digits);
+    const QString before = panel->TouSchedStartTimeContainer1->GetTime(1).ToString();
+    QTest::keyClicks(digits, QStringLiteral("09"));
+    const QString typed = panel->TouSchedStartTimeContainer1->GetTime(1).ToString();
+    EXPECT_NE(typed, before);
+
+    Dialogs().ExpectMessage(QStringLiteral("Close without saving your changes?"), platform::DialogResult::Cancel);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    Dialogs().VerifyAllUsed();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(panel->TouSchedStartTimeContainer1->GetTime(1).ToString(), typed);
+
+    Dialogs().ExpectMessage(QStringLiteral("Close without saving your changes?"), platform::DialogResult::Action);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }, 2000));
+    CloseWindows();
+
+    // Only looked through: Tab and Escape.
+    Open(meter);
+    window = Window;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }, 2000));
+}
 
 TEST_F(RatesPanel, TheSetIsReadShownAndEachPartWrittenOverTcpAndSerial)
 {

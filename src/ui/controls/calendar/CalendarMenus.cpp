@@ -1,6 +1,7 @@
 #include "ui/controls/calendar/CalendarMenus.h"
 
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 
 namespace lumo::ui::controls {
 
@@ -76,7 +77,7 @@ void CalendarMenus::updateCalendarDisplay(bool highlight, qint64 day)
     const QDate date(int(SelectedYear()), int(month), int(day == 0 ? 1 : day));
     if (!date.isValid())
         return;
-    mCalendar.SetSelectedDate(highlight, core::Date::FromDateTime(QDateTime(date, QTime(0, 0), Qt::LocalTime)));
+    mCalendar.SetSelectedDate(highlight, core::Date::FromLocalDayAndTime(date, QTime(0, 0)));
 }
 
 void CalendarMenus::EnsureYearListed(qint64 year)

@@ -46,8 +46,8 @@ QPoint CalendarPopup_Container::PopupPosition(const QRect& window)
 
 QDateTime CalendarPopup_Container::LocalDateTime(const core::Date& date)
 {
-    return QDateTime(QDate(int(date.Year()), int(date.Month()), int(date.Day())),
-                     QTime(int(date.Hour()), int(date.Minute()), int(date.Second())), Qt::LocalTime);
+    return core::Date::LocalDateTime(QDate(int(date.Year()), int(date.Month()), int(date.Day())),
+                                     QTime(int(date.Hour()), int(date.Minute()), int(date.Second())));
 }
 
 core::Date CalendarPopup_Container::DateValue(const QDateTime& dateTime)

@@ -1,5 +1,7 @@
 #include "ui/controls/pickers/DatePickerModel.h"
 
+#include "core/util/Date.h"
+
 #include <cmath>
 
 namespace lumo::ui::controls {
@@ -57,17 +59,22 @@ void DatePickerModel::ApplyInterval(DateFieldType field, qint64 amount)
     if (amount == 0 || !mDateOnDisplay)
         return;
     const QDateTime& from = *mDateOnDisplay;
+    QDate day = from.date();
     switch (field) {
     case DateFieldType::Month:
-        mDateOnDisplay = from.addMonths(int(amount));
+        day = day.addMonths(int(amount));
         break;
     case DateFieldType::Day:
-        mDateOnDisplay = from.addDays(amount);
+        day = day.addDays(amount);
         break;
     case DateFieldType::Year:
-        mDateOnDisplay = from.addYears(int(amount));
+        day = day.addYears(int(amount));
         break;
     }
+    // A local value steps through the one conversion of a day and time, valid on a day whose
+    // midnight the zone skips.
+    mDateOnDisplay = from.timeSpec() == Qt::LocalTime ? core::Date::LocalDateTime(day, from.time())
+                                                       : from.addDays(from.date().daysTo(day));
 }
 
 bool DatePickerModel::HandleMouseDown(qint64 x)

@@ -3,6 +3,7 @@
 #include "app/help/InfoButton.h"
 
 #include "app/shell/App.h"
+#include "app/shell/CloseKeys.h"
 #include "app/shell/CrashHandler.h"
 #include "app/shell/MenuDispatcher.h"
 #include "core/notify/Notification.h"
@@ -88,6 +89,7 @@ WindowHexInspector::WindowHexInspector()
                    Qt::WindowMinimizeButtonHint);
     HasMaximizeButton = false;
     BuildForm();
+    app::InstallCloseKeys(*this, true);
     FillMeterList();
     InterpretData->setText(QString(kDesignedCaption).remove(QStringLiteral("{ztower}")));
     auto& center = core::NotificationCenterSingleton::NotificationManager();

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -269,6 +271,36 @@ TEST_F(DateFieldWithPopup, ADayPickedInThePopupGoesIntoTheField)
     EXPECT_EQ(field->calDatePicker()->DatePicker1()->Model().createDateDigitsString(), QStringLiteral("03/05/2024"));
     EXPECT_EQ(field->SelectedDate()->date(), QDate(2024, 3, 5));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// A day whose midnight the computer's zone skips, picked in the pop-up and stepped into with the
+// field's arrows: the owner hears that day and the field holds a real moment of it.
+TEST_F(DateFieldWithPopup, ADayWhoseMidnightIsSkippedReachesTheOwnerAsThatDay)
+{
+    for (const char* zoneName : {"Asia/Beirut", "UTC", "America/New_York", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zoneName);
+        test::ScopedTimeZone zone(zoneName);
+        QSignalSpy selected(field, &CalendarPopup_Container::DateSelection);
+        WithPopup(field, [](CalendarPopup& popup) {
+            Calendar& calendar = *popup.Calendar_ContMini1()->Calendar1();
+            QTest::mouseClick(&calendar, Qt::LeftButton, {}, CentreOfDay(calendar, 3, 31));
+        });
+        field->btnShowCalPopup()->click();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected[0][0].value<core::Date>().SQLDate(), QStringLiteral("2024-03-31"));
+        ASSERT_TRUE(field->SelectedDate());
+        EXPECT_TRUE(field->SelectedDate()->isValid());
+        EXPECT_EQ(field->SelectedDate()->date(), QDate(2024, 3, 31));
+        EXPECT_EQ(field->calDatePicker()->DatePicker1()->Model().createDateDigitsString(), QStringLiteral("03/31/2024"));
+
+        // Stepping the day from the 30th onto the 31st.
+        field->SetSelectedDate(QDateTime(QDate(2024, 3, 30), QTime(0, 0), Qt::LocalTime));
+        field->calDatePicker()->DatePicker1()->Model().Masks().SelectedMaskIdx = 1;
+        field->calDatePicker()->Date_Nav()->UpButton()->click();
+        ASSERT_EQ(selected.size(), 2);
+        EXPECT_EQ(selected[1][0].value<core::Date>().SQLDate(), QStringLiteral("2024-03-31"));
+        EXPECT_TRUE(field->SelectedDate()->isValid());
+    }
 }
 
 TEST_F(DateFieldWithPopup, ThePopupClosesWithoutAPick)

@@ -22,6 +22,9 @@
 #include <QStandardPaths>
 #include <QToolButton>
 
+#include <QPointer>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace lumo::ui::tools {
@@ -71,6 +74,19 @@ protected:
     lumo::test::TestApplication App;
     QStringList Reports;
 };
+
+// Escape (unused by the focused list) and Ctrl+W close the window.
+TEST_F(HexInspectorWindow, EscapeAndCtrlWCloseIt)
+{
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+        QPointer<WindowHexInspector> window = Open({});
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window->ListboxMeters->setFocus();
+        QTest::keyClick(window->ListboxMeters, key, modifiers);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 2000)) << key;
+    }
+}
 
 TEST_F(HexInspectorWindow, ListsTheMetersByNameAndOffersInterpretationByKind)
 {
