@@ -901,12 +901,17 @@ TEST_F(ReportsPageTest, TheWindowAsksTwoEditedPagesInTurn)
     triggers->NameField->SetText(QStringLiteral("Unfinished trigger"));
     ASSERT_TRUE(reports->Modified() && triggers->Modified());
     managerWindow->SetCurrentView(ui::eventmanager::WindowReportManager::History);
+    ASSERT_TRUE(reports->Modified() && triggers->Modified());
+    const qsizetype shownBefore = test::Dialogs().Shown().size();
 
     // The Reports page keeps its edits: the Triggers page is not asked.
     test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"), platform::DialogResult::Cancel);
     managerWindow->close();
     ASSERT_TRUE(managerWindow && managerWindow->isVisible());
     EXPECT_EQ(managerWindow->CurrentView(), ui::eventmanager::WindowReportManager::Reports);
+    ASSERT_EQ(test::Dialogs().Shown().size(), shownBefore + 1) << "one question";
+    EXPECT_TRUE(test::Dialogs().Shown().last().startsWith(QStringLiteral("You have an unsaved report")))
+        << test::Dialogs().Shown().last().toStdString();
 
     // The Reports page lets go, the Triggers page keeps its edits and comes forward.
     test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"), platform::DialogResult::Action);
