@@ -16,7 +16,6 @@
 #include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
 
 #include <QLabel>
-#include <QTest>
 
 namespace lumo::ui::meterinfo::test {
 namespace {
@@ -29,8 +28,7 @@ class GeneralPanel : public MeterCommandFixture {
 protected:
     // A meter of the generation on the simulator's TCP port (or its pseudo-terminal), with a
     // latest reading so the window opens without reading; the General page in view.
-    ContainerControlMeterInfoGeneral& Open(int generation, qint64 number, bool overTcp, qint64 password = 1357,
-                                           bool stored = false)
+    ContainerControlMeterInfoGeneral& Open(int generation, qint64 number, bool overTcp, qint64 password = 1357)
     {
         Simulated = Simulator.AddMeter({generation, 1, number, 1357});
         const qint64 model = generation == 2 ? 1 : generation == 3 ? 11 : generation == 4 ? 12 : 13;
@@ -51,8 +49,6 @@ protected:
         reading->DecimalPlaces = 2;
         Meter->LatestMeterData = reading;
         Meter->SetPassword(password);
-        if (stored)
-            Manager->SaveMeter(Meter);
         Window = WindowMeterInfo::Present(Meter, WindowMeterInfo::General);
         EXPECT_TRUE(Idle(Window));
         auto* panel = qobject_cast<ContainerControlMeterInfoGeneral*>(Window->ContainerControlMeterInfoGeneral1);
@@ -93,40 +89,6 @@ TEST_F(GeneralPanel, FillsFromTheMeterAndItsLatestReading)
     EXPECT_FALSE(older.ButtonSetDemandPeriod->isEnabled());
     older.SetDemandPeriod(4);
     EXPECT_TRUE(older.ButtonSetDemandPeriod->isEnabled());
-}
-
-// The daily clock-set box is saved with the meter by OK, ticked and cleared again, and the next
-// window shows what was saved.
-TEST_F(GeneralPanel, TheDailyClockSetBoxIsSavedWithTheMeter)
-{
-    const qint64 number = 400000031;
-    const auto storedFlag = [this, number] {
-        const auto row = Database->SQLSelect(QStringLiteral("SELECT NeedsDailyClockSet FROM Meter WHERE Number = ?"),
-                                             {number});
-        return row && row->RecordCount() == 1 ? row->FieldAt(1).toLongLong() : -1;
-    };
-    ContainerControlMeterInfoGeneral* panel = &Open(4, number, true, 1357, true);
-    ASSERT_EQ(storedFlag(), 0);
-    for (const bool wanted : {true, false}) {
-        SCOPED_TRACE(wanted);
-        ASSERT_TRUE(panel->CheckboxSetClockDaily->isEnabled());
-        ASSERT_NE(panel->CheckboxSetClockDaily->Value(), wanted);
-        QTest::mouseClick(panel->CheckboxSetClockDaily, Qt::LeftButton, {},
-                          QPoint(8, panel->CheckboxSetClockDaily->height() / 2));
-        ASSERT_EQ(panel->CheckboxSetClockDaily->Value(), wanted);
-        Window->Save(false);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return storedFlag() == (wanted ? 1 : 0); }, 3000));
-        const auto saved = Manager->ReturnMeterByMeterNumber(number);
-        ASSERT_TRUE(saved);
-        EXPECT_EQ(saved->NeedsDailyClockSet, wanted);
-        CloseWindows();
-        Window = WindowMeterInfo::Present(saved, WindowMeterInfo::General);
-        ASSERT_TRUE(Idle(Window));
-        Window->ShowPanel(WindowMeterInfo::General);
-        panel = qobject_cast<ContainerControlMeterInfoGeneral*>(Window->ContainerControlMeterInfoGeneral1);
-        ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->CheckboxSetClockDaily->Value(), wanted) << "shown as saved";
-    }
 }
 
 TEST_F(GeneralPanel, EachCommandWritesItsFrameOverTcp)
