@@ -458,7 +458,9 @@ TEST_F(TextOptionsTest, BuildsTheGatewayAddressAndRemembersTheChoice)
     // Another form of address: the remembered carrier and phone are offered.
     action.SetTextAddress(QStringLiteral("+44@x"));
     action.SetTriggerType(1);
+    bool reached = false;
     test::Dialogs().ExpectSheet(QStringLiteral("Text Options"), [&](QObject* dialog) {
+        reached = true;
         auto* sheet = qobject_cast<ActionTextOptions*>(dialog);
         EXPECT_EQ(sheet->CarrierMenu->ListIndex(), 0);
         EXPECT_EQ(sheet->PhoneField->Text(), QStringLiteral("15550102030"));
@@ -480,6 +482,7 @@ TEST_F(TextOptionsTest, BuildsTheGatewayAddressAndRemembersTheChoice)
         sheet->CancelButton->click();
     });
     EXPECT_FALSE(ActionTextOptions::Present(&window, action));
+    EXPECT_TRUE(reached) << "the sheet was shown";
 }
 
 } // namespace
