@@ -13,6 +13,7 @@
 #include "protocol/CommunicationProtocol.h"
 #include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
+#include "storage/MeterReference.h"
 #include "storage/PersistentDatabase.h"
 
 #include <QHash>
@@ -270,7 +271,7 @@ storage::DatabaseRecord DataTrigger::ToDatabaseRecord() const
     record.IntegerColumn(QStringLiteral("PeriodType"), PeriodType);
     record.DoubleColumn(QStringLiteral("PeriodHours"), PeriodHours);
     record.BooleanColumn(QStringLiteral("Fulfilled"), mFulfilled);
-    record.IntegerColumn(QStringLiteral("MeterNumber"), MeterNumber);
+    record.SetColumn(QStringLiteral("MeterNumber"), storage::MeterNumberReference(MeterNumber));
     record.IntegerColumn(QStringLiteral("IgnoreDuration"), IgnoreDuration);
     if (mIgnoreUntil)
         record.Column(QStringLiteral("IgnoreUntil"), IgnoreUntilText(mIgnoreUntil));

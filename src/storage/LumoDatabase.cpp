@@ -7,7 +7,12 @@
 #include "core/util/FolderHelpers.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUuid>
+
+#include <optional>
+#include <utility>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -57,6 +62,89 @@ QString LumoDatabase::SQLDateTimeInGMT(const QDateTime& date)
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+namespace {
+
+// Triggers and reports may be stored without a meter (MeterNumber NULL): one imported from a file
+// whose meter is not configured waits for the user to choose one. A file whose tables still
+// require a meter has them rebuilt once, with their rows, indexes and triggers, and with the
+// references to and from them unchanged. Runs outside a transaction, or inside one with foreign
+// keys off (an upgrade); inside any other transaction it does nothing and the next opening does
+// it. Empty on success, else the failing statement's code and message (the rebuild is rolled back).
+std::optional<std::pair<qint64, QString>> AllowRowsWithoutMeter(LumoDatabase& database)
+{
+    QStringList tables;
+    for (const QString& table : {QStringLiteral("DataTriggers"), QStringLiteral("Reports")}) {
+        RecordSetPtr columns = database.SQLSelect(QStringLiteral("PRAGMA table_info(\"%1\");").arg(table));
+        if (!columns)
+            return std::pair{database.ErrorCode(), database.ErrorMessage()};
+        for (columns->MoveFirst(); !columns->AtEOF(); columns->MoveNext())
+            if (columns->StringValue(QStringLiteral("name")).compare(QLatin1String("MeterNumber"),
+                                                                     Qt::CaseInsensitive) == 0 &&
+                columns->IntegerValue(QStringLiteral("notnull")) != 0)
+                tables << table;
+    }
+    if (tables.isEmpty())
+        return std::nullopt;
+
+    RecordSetPtr state = database.SQLSelect(QStringLiteral("PRAGMA foreign_keys;"));
+    const bool enforced = state && state->RecordCount() == 1 && state->FieldAt(1).toLongLong() != 0;
+    // Dropping a table whose rows others reference would delete theirs while references are
+    // enforced, and enforcement can only change outside a transaction.
+    if (enforced && database.InTransaction())
+        return std::nullopt;
+    if (enforced)
+        database.SQLExecute(QStringLiteral("PRAGMA foreign_keys = 0;"));
+    const auto restore = qScopeGuard([&database, enforced] {
+        if (enforced)
+            database.SQLExecute(QStringLiteral("PRAGMA foreign_keys = 1;"));
+    });
+
+    TransactionScope transaction(database);
+    auto fail = [&database, &transaction] {
+        const std::pair<qint64, QString> failure{database.ErrorCode(), database.ErrorMessage()};
+        transaction.Rollback();
+        return failure;
+    };
+    static const QRegularExpression required(QStringLiteral("(\"?MeterNumber\"?\\s+INTEGER)\\s+NOT\\s+NULL"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    for (const QString& table : tables) {
+        RecordSetPtr made = database.SQLSelect(
+            QStringLiteral("SELECT type, sql FROM sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL;"), {table});
+        if (!made)
+            return fail();
+        QString create;
+        QStringList companions;  // the table's indexes and triggers, made again after the copy
+        for (made->MoveFirst(); !made->AtEOF(); made->MoveNext()) {
+            if (made->StringValue(QStringLiteral("type")) == QLatin1String("table"))
+                create = made->StringValue(QStringLiteral("sql"));
+            else
+                companions << made->StringValue(QStringLiteral("sql"));
+        }
+        const qsizetype body = create.indexOf(QLatin1Char('('));
+        if (body < 0 || !required.match(create).hasMatch())
+            continue;  // a layout of its own: left as it is
+        const QString rebuilt = table + QStringLiteral("_Rebuilt");
+        QString statement = QStringLiteral("CREATE TABLE \"") + rebuilt + QStringLiteral("\" ") + create.mid(body);
+        statement.replace(required, QStringLiteral("\\1"));
+        QStringList statements{statement,
+                               QStringLiteral("INSERT INTO \"%1\" SELECT * FROM \"%2\";").arg(rebuilt, table),
+                               QStringLiteral("DROP TABLE \"%1\";").arg(table),
+                               QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\";").arg(rebuilt, table)};
+        statements << companions;
+        for (const QString& sql : statements) {
+            database.SQLExecute(sql);
+            if (database.Error())
+                return fail();
+        }
+    }
+    transaction.Commit();
+    if (database.Error())
+        return std::pair{database.ErrorCode(), database.ErrorMessage()};
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool LumoDatabase::Initialize(const QString& file)
 {
     ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.Initialize"));
@@ -103,6 +191,11 @@ bool LumoDatabase::CreateCurrentIndexes()
     // upgrade step left to run: it gets them here.
     if (!AddReadingInstants())
         return false;
+    if (const auto failure = AllowRowsWithoutMeter(*this)) {
+        SetError(int(failure->first), failure->second);
+        LogError();
+        return false;
+    }
     // Pages of a meter's readings are ordered by the computer date; without this index every
     // page sorts all of the meter's readings.
     if (!DoesIndexExist(QStringLiteral("meterdata_meterid_computerdate_idx"))) {

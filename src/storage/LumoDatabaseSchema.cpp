@@ -119,7 +119,7 @@ QString DataTriggersSQL()
                           "\"Name\" TEXT NOT NULL, \"MatchAllCriteria\" INTEGER NOT NULL, "
                           "\"Enabled\" INTEGER NOT NULL, \"Period\" INTEGER NOT NULL, "
                           "\"Fulfilled\" BOOL DEFAULT 0, "
-                          "\"MeterNumber\" INTEGER NOT NULL REFERENCES \"Meter\"(\"Number\") ON DELETE CASCADE ON "
+                          "\"MeterNumber\" INTEGER REFERENCES \"Meter\"(\"Number\") ON DELETE CASCADE ON "
                           "UPDATE CASCADE, "
                           "\"Schedule\" TEXT NOT NULL DEFAULT '* * * * *', "
                           "\"RestartTrigger\" INTEGER NOT NULL DEFAULT 0, \"PeriodCount\" INTEGER NOT NULL DEFAULT 0, "
@@ -143,7 +143,7 @@ const QString kDataTriggerActionsSQL = QStringLiteral(
 const QString kReportsSQL = QStringLiteral(
     "CREATE TABLE Reports (ID INTEGER PRIMARY KEY,SingleFile BOOLEAN NOT NULL DEFAULT 0,"
     "SelectedColumns TEXT NOT NULL,RecordCount INTEGER NOT NULL DEFAULT 1000,Name VARCHAR(64) NOT NULL,"
-    "MeterNumber INTEGER NOT NULL REFERENCES Meter(Number) ON DELETE CASCADE ON UPDATE CASCADE,"
+    "MeterNumber INTEGER REFERENCES Meter(Number) ON DELETE CASCADE ON UPDATE CASCADE,"
     "Schedule TEXT NOT NULL DEFAULT '!0 * * * *',Action INTEGER NOT NULL,Destination TEXT NOT NULL,"
     "OutputFormat INTEGER NOT NULL DEFAULT 0,Enabled BOOL NOT NULL DEFAULT 1,"
     "RecordRange INTEGER NOT NULL DEFAULT 0,SinceDate TIMESTAMP,BetweenFromDate TIMESTAMP,"

@@ -167,5 +167,21 @@ TEST_F(CloudRelay, TheRatesOfACloudMeterAreReadThroughTheGatewayAndNotWritten)
         EXPECT_FALSE(button->isEnabled());
 }
 
+// The gateway's transfer code 3 on the Rates read is a failed read, as on the Control panel: the
+// password on record stays.
+TEST_F(CloudRelay, ARatesReadThatCannotStartKeepsThePasswordOnRecord)
+{
+    protocol::CommandNimboV3::SetGatewayApiHost(QStringLiteral("bad host"));
+    Meter->SetPassword(2468);
+    Dialogs().ExpectMessage(QStringLiteral("Unable To Read The Rates Data, Please Try Again"));
+    const qsizetype shown = Dialogs().Shown().size();
+    Window->ClickToolbarItem(QStringLiteral("ToolItemRates"));
+    ASSERT_TRUE(lumo::test::WaitUntil([shown] { return Dialogs().Shown().size() > shown; }, 8000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Meter->Password(), 2468);
+    EXPECT_FALSE(Meter->LatestTimeOfUse);
+    EXPECT_TRUE(Gateway.Requests().empty());
+}
+
 }  // namespace
 }  // namespace lumo::program

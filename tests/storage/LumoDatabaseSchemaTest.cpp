@@ -116,6 +116,89 @@ TEST_F(LumoDatabaseSchemaTest, DeletingOrRenumberingAMeterCarriesItsRowsAlong)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM SMTPReport")), 1);
 }
 
+// Triggers and reports may wait for a meter (an import of one this installation lacks). A file
+// made when both tables required a meter gets the relaxed tables at its next opening, with its
+// rows, their rules and actions, the tables' indexes and the references to the meters kept.
+TEST_F(LumoDatabaseSchemaTest, TriggersAndReportsWithoutAMeterAreStoredInOlderFilesToo)
+{
+    const auto meterRequired = [this](const QString& table) {
+        auto info = db->SQLSelect(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+        for (info->MoveFirst(); !info->AtEOF(); info->MoveNext())
+            if (info->StringValue(QStringLiteral("name")) == QLatin1String("MeterNumber"))
+                return info->IntegerValue(QStringLiteral("notnull"));
+        return qint64(-1);
+    };
+    EXPECT_EQ(meterRequired(QStringLiteral("DataTriggers")), 0) << "a new file";
+    EXPECT_EQ(meterRequired(QStringLiteral("Reports")), 0);
+
+    // The tables as earlier releases made them.
+    db->SQLExecute(QStringLiteral("PRAGMA foreign_keys = 0"));
+    for (const char* sql :
+         {"DROP TABLE DataTriggers", "DROP TABLE Reports",
+          "CREATE TABLE \"DataTriggers\" (\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Name\" TEXT NOT NULL, "
+          "\"MatchAllCriteria\" INTEGER NOT NULL, \"Enabled\" INTEGER NOT NULL, \"Period\" INTEGER NOT NULL, "
+          "\"Fulfilled\" BOOL DEFAULT 0, \"MeterNumber\" INTEGER NOT NULL REFERENCES \"Meter\"(\"Number\") ON "
+          "DELETE CASCADE ON UPDATE CASCADE, \"Schedule\" TEXT NOT NULL DEFAULT '* * * * *', \"RestartTrigger\" "
+          "INTEGER NOT NULL DEFAULT 0, \"PeriodCount\" INTEGER NOT NULL DEFAULT 0, \"PeriodType\" INTEGER DEFAULT 0, "
+          "\"PeriodHours\" DOUBLE DEFAULT 24, \"ErrorDetection\" VARCHAR DEFAULT '5', \"TriggerType\" INTEGER "
+          "DEFAULT 0, \"LeakDetection\" VARCHAR, \"IgnoreUntil\" TEXT, \"IgnoreDuration\" INTEGER NOT NULL DEFAULT 0)",
+          "CREATE INDEX datatriggers_name_idx ON DataTriggers(Name)",
+          "CREATE TABLE Reports (ID INTEGER PRIMARY KEY,SingleFile BOOLEAN NOT NULL DEFAULT 0,SelectedColumns TEXT "
+          "NOT NULL,RecordCount INTEGER NOT NULL DEFAULT 1000,Name VARCHAR(64) NOT NULL,MeterNumber INTEGER NOT NULL "
+          "REFERENCES Meter(Number) ON DELETE CASCADE ON UPDATE CASCADE,Schedule TEXT NOT NULL DEFAULT '!0 * * * *',"
+          "Action INTEGER NOT NULL,Destination TEXT NOT NULL,OutputFormat INTEGER NOT NULL DEFAULT 0,Enabled BOOL NOT "
+          "NULL DEFAULT 1,RecordRange INTEGER NOT NULL DEFAULT 0,SinceDate TIMESTAMP,BetweenFromDate TIMESTAMP,"
+          "BetweenToDate TIMESTAMP,SelectedColumnSummaryTypes VARCHAR,SummaryKey VARCHAR,SummaryBreak VARCHAR,"
+          "SummaryRangeFrom DOUBLE DEFAULT 0.0,SummaryRangeStep DOUBLE DEFAULT 1.0,IncludeCountColumn BOOLEAN NOT "
+          "NULL DEFAULT 0,SummaryMaxLines INTEGER DEFAULT 0)"})
+        db->SQLExecute(QString::fromLatin1(sql));
+    db->SQLExecute(QStringLiteral("PRAGMA foreign_keys = 1"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    AddMeter(100);
+    db->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, MeterNumber) "
+                                  "VALUES ('t', 1, 1, 0, 100)"));
+    const qint64 trigger = db->LastRowID();
+    db->SQLExecute(QStringLiteral("INSERT INTO DataTriggerCriteria (TriggerID, Key, Operator, Value) VALUES (?, 'k', 1, 2)"),
+                   {trigger});
+    db->SQLExecute(QStringLiteral("INSERT INTO DataTriggerActions (TriggerID, Type) VALUES (?, 1)"), {trigger});
+    db->SQLExecute(QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, Destination) VALUES "
+                                  "('a', 'r', 100, 0, '/tmp')"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    db->SQLExecute(QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, Destination) VALUES "
+                                  "('a', 'none', NULL, 0, '/tmp')"));
+    ASSERT_TRUE(db->Error()) << "the old layout requires a meter";
+    ASSERT_EQ(meterRequired(QStringLiteral("Reports")), 1);
+
+    ASSERT_TRUE(db->Initialize(DatabasePath()));
+    EXPECT_EQ(meterRequired(QStringLiteral("DataTriggers")), 0);
+    EXPECT_EQ(meterRequired(QStringLiteral("Reports")), 0);
+    EXPECT_EQ(Count(QStringLiteral("PRAGMA foreign_keys")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE ID = ? AND MeterNumber = 100"), {trigger}), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggerCriteria")), 1) << "the rules are kept";
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggerActions")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Reports WHERE MeterNumber = 100")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'datatriggers_name_idx'")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE '%Rebuilt%'")), 0);
+
+    // No meter is taken; a meter that does not exist is still refused.
+    db->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, MeterNumber) "
+                                  "VALUES ('waiting', 1, 1, 0, NULL)"));
+    EXPECT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    db->SQLExecute(QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, Destination) VALUES "
+                                  "('a', 'none', NULL, 0, '/tmp')"));
+    EXPECT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    db->SQLExecute(QStringLiteral("INSERT INTO Reports (SelectedColumns, Name, MeterNumber, Action, Destination) VALUES "
+                                  "('a', 'ghost', 555, 0, '/tmp')"));
+    EXPECT_TRUE(db->Error()) << "no meter 555";
+
+    // The references still carry a meter's deletion to its triggers, their rules and reports.
+    db->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Number = 100"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers")), 1) << "the one without a meter";
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggerCriteria")), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Reports")), 1);
+}
+
 TEST_F(LumoDatabaseSchemaTest, ProbesAndIndexOperations)
 {
     EXPECT_TRUE(db->HasTable(QStringLiteral("meterdata")));

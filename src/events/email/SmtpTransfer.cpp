@@ -164,6 +164,20 @@ bool IsValidAddress(const QString& address)
     return pattern.match(address).hasMatch();
 }
 
+bool IsValidRecipientList(const QString& list)
+{
+    bool any = false;
+    for (const QString& part : list.split(QLatin1Char(','))) {
+        const QString address = part.trimmed();
+        if (address.isEmpty())
+            continue;
+        if (!IsValidAddress(address))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 bool IsLoopback(const QString& host)
 {
     const QString name = host.trimmed().toLower();

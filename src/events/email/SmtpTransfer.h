@@ -35,6 +35,10 @@ namespace SmtpTransfer {
 // True for one plain address "local@domain" without blanks, control characters, commas or
 // angle brackets.
 bool IsValidAddress(const QString& address);
+// True for a comma-separated list of at least one address, each valid as above once the blanks
+// around it are removed; empty entries (a trailing comma) are passed over. The one check of a
+// recipient field, wherever the user types one.
+bool IsValidRecipientList(const QString& list);
 // True for "localhost" and the loopback addresses.
 bool IsLoopback(const QString& host);
 // A header value with line breaks removed, encoded as RFC 2047 UTF-8 words when not ASCII.

@@ -5,6 +5,7 @@
 #include "core/util/StringExtensions.h"
 #include "events/Cron.h"
 #include "events/actions/ActionHooks.h"
+#include "events/email/SmtpTransfer.h"
 #include "meters/Meter.h"
 #include "readings/MeterLookup.h"
 #include "readings/PinSubstitutions.h"
@@ -408,7 +409,7 @@ bool MeterReport::ReadyToSave()
     }
     switch (mAction) {
     case Email:
-        return DestinationAddress().contains(QLatin1Char('@'));
+        return SmtpTransfer::IsValidRecipientList(DestinationAddress());
     case File: {
         const auto folder = DestinationFolder();
         return folder && folder->Exists() && folder->IsFolder();

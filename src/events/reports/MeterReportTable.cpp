@@ -4,6 +4,7 @@
 #include "core/util/RuntimeException.h"
 #include "core/util/StringUtils.h"
 #include "events/actions/ActionHooks.h"
+#include "storage/MeterReference.h"
 #include "storage/PersistentDatabase.h"
 
 #include <QDebug>
@@ -51,7 +52,7 @@ void WriteColumns(const MeterReport& report, const QString& schedule, const QStr
     write(QStringLiteral("SelectedColumns"), report.ColumnNames.join(QLatin1Char(',')));
     write(QStringLiteral("RecordCount"), report.MaximumRecordCount);
     write(QStringLiteral("Name"), report.Name);
-    write(QStringLiteral("MeterNumber"), report.MeterNumber);
+    write(QStringLiteral("MeterNumber"), storage::MeterNumberReference(report.MeterNumber));
     write(QStringLiteral("Schedule"), schedule);
     write(QStringLiteral("Action"), qint64(report.Action()));
     write(QStringLiteral("Destination"), destination);

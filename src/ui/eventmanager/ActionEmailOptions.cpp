@@ -116,16 +116,7 @@ void ActionEmailOptions::resizeEvent(QResizeEvent* event)
 
 bool ActionEmailOptions::RecipientsValid(const QString& text)
 {
-    bool any = false;
-    for (const QString& part : text.split(QLatin1Char(','))) {
-        const QString address = part.trimmed();
-        if (address.isEmpty())
-            continue;
-        if (!events::SmtpTransfer::IsValidAddress(address))
-            return false;
-        any = true;
-    }
-    return any;
+    return events::SmtpTransfer::IsValidRecipientList(text);
 }
 
 void ActionEmailOptions::AddressField_TextChange()

@@ -801,9 +801,15 @@ void EventManagerReportsContainer::UpdateMetersList()
 
 std::shared_ptr<meters::Meter> EventManagerReportsContainer::SelectedMeter() const
 {
-    if (MeterMenu->ListIndex() < 0 || !Services().meters)
+    if (MeterMenu->ListIndex() < 0)
         return nullptr;
-    const qint64 number = MeterMenu->RowTag(MeterMenu->ListIndex()).toLongLong();
+    return MeterOfNumber(MeterMenu->RowTag(MeterMenu->ListIndex()).toLongLong());
+}
+
+std::shared_ptr<meters::Meter> EventManagerReportsContainer::MeterOfNumber(qint64 number) const
+{
+    if (number <= 0 || !Services().meters)
+        return nullptr;
     for (const auto& meter : Services().meters())
         if (meter && meter->Number() == number)
             return meter;
@@ -871,16 +877,18 @@ void EventManagerReportsContainer::UpdateValuesList()
 
 void EventManagerReportsContainer::ColumnsFromTickedRows()
 {
-    QStringList names;
-    QList<qint64> masks;
+    QList<ReportPageRules::ValueRow> rows;
     for (int row = 0; row < ColumnsList->RowCount(); ++row) {
-        if (!ColumnsList->CellCheck(row, 0))
-            continue;
-        names << ColumnsList->RowTag(row).toString();
-        masks << PairOf(ColumnsList->CellTag(row, 2)).mask;
+        ReportPageRules::ValueRow value;
+        value.key = ColumnsList->RowTag(row).toString();
+        value.ticked = ColumnsList->CellCheck(row, 0);
+        value.mask = PairOf(ColumnsList->CellTag(row, 2)).mask;
+        rows << value;
     }
-    mCurrentReport->ColumnNames = names;
-    mCurrentReport->ColumnSummaryTypes = masks;
+    const ReportPageRules::Columns columns = ReportPageRules::ColumnsFromList(
+        rows, mCurrentReport->ColumnNames, mCurrentReport->ColumnSummaryTypes);
+    mCurrentReport->ColumnNames = columns.names;
+    mCurrentReport->ColumnSummaryTypes = columns.masks;
 }
 
 void EventManagerReportsContainer::ColumnsList_CellAction(int row, int column, bool commandHeld)
@@ -891,14 +899,11 @@ void EventManagerReportsContainer::ColumnsList_CellAction(int row, int column, b
     const QString key = ColumnsList->RowTag(row).toString();
     MeterReport& report = *mCurrentReport;
     if (commandHeld) {
-        if (ticked) {
+        if (ticked)
             controls::ListboxExtensions::CheckAll(*ColumnsList, 0);
-            ColumnsFromTickedRows();
-        } else {
-            report.ColumnNames.clear();
-            report.ColumnSummaryTypes.clear();
+        else
             controls::ListboxExtensions::UncheckAll(*ColumnsList, 0);
-        }
+        ColumnsFromTickedRows();
     } else if (!ticked && key.compare(ReportPageRules::kSummaryKey, Qt::CaseInsensitive) == 0) {
         ColumnsList->SetCellCheck(row, 0, true);
         return;
@@ -956,22 +961,8 @@ void EventManagerReportsContainer::ChooseSummaryType(int row, qint64 bit)
         return;
     ColumnsList->SetCellTag(row, 2, PairTag({mask, pair.typeCode}));
     SetSummaryColumn(row);
-    // The report's columns take the list's order. Columns the meter cannot give (no row) stay.
-    QStringList unshown;
-    QList<qint64> unshownMasks;
-    for (int i = 0; i < mCurrentReport->ColumnNames.size(); ++i) {
-        bool listed = false;
-        for (int r = 0; r < ColumnsList->RowCount() && !listed; ++r)
-            listed = ColumnsList->RowTag(r).toString().compare(mCurrentReport->ColumnNames.at(i),
-                                                               Qt::CaseInsensitive) == 0;
-        if (!listed) {
-            unshown << mCurrentReport->ColumnNames.at(i);
-            unshownMasks << mCurrentReport->ColumnSummaryTypes.value(i, 1);
-        }
-    }
+    // The report's columns take the list's order; columns the meter cannot give (no row) stay.
     ColumnsFromTickedRows();
-    mCurrentReport->ColumnNames << unshown;
-    mCurrentReport->ColumnSummaryTypes << unshownMasks;
     SetModified(true);
 }
 
@@ -1265,6 +1256,10 @@ QString EventManagerReportsContainer::Import()
     ReportsList->SetListIndex(-1);
     if (!read.definition)
         return read.error;
+    // A meter this installation does not have cannot be referenced: the report is stored without
+    // one and waits for the user to choose it.
+    if (!MeterOfNumber(read.definition->MeterNumber))
+        read.definition->MeterNumber = 0;
     SetCurrentReport(read.definition);
     NameField->setFocus();
     UpdateReportsList();

@@ -86,6 +86,8 @@ public:
     // ---- meter, values, summarising
     void UpdateMetersList();
     std::shared_ptr<meters::Meter> SelectedMeter() const;
+    // The meter of the program with the number (greater than 0), or none.
+    std::shared_ptr<meters::Meter> MeterOfNumber(qint64 number) const;
     void UpdateValuesList();
     void SetSummaryColumn(int row);
     void SetSummaryColumns();
@@ -193,7 +195,8 @@ private:
             const QString& alternate = {}, platform::DialogIcon icon = platform::DialogIcon::Caution);
     void Tell(const QString& message, const QString& explanation,
               platform::DialogIcon icon = platform::DialogIcon::Caution);
-    // Both column arrays rebuilt from the ticked rows, in list order.
+    // Both column arrays rebuilt from the ticked rows, in list order; a stored column that has no
+    // row (the meter cannot give it) is kept after them, unchanged.
     void ColumnsFromTickedRows();
 
     events::HistoryManager& mHistory;

@@ -1652,6 +1652,10 @@ QString EventManagerTriggersContainer::Import()
     TriggersList->SetListIndex(-1);
     if (!result.definition)
         return result.error;
+    // A meter this installation does not have cannot be referenced: the trigger is stored without
+    // one and waits for the user to choose it.
+    if (!MeterOfNumber(result.definition->MeterNumber))
+        result.definition->MeterNumber = 0;
     SetCurrentTrigger(result.definition);
     NameField->setFocus();
     UpdateTriggersList(nullptr);

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace lumo::ui::eventmanager::ReportPageRules {
 
 namespace {
@@ -142,6 +144,29 @@ QList<ValueRow> ValuesList(const QStringList& keys, const QList<qint64>& types, 
         rows << row;
     }
     return rows;
+}
+
+Columns ColumnsFromList(const QList<ValueRow>& rows, const QStringList& columnNames,
+                        const QList<qint64>& columnMasks)
+{
+    Columns columns;
+    for (const ValueRow& row : rows) {
+        if (!row.ticked)
+            continue;
+        columns.names << row.key;
+        columns.masks << row.mask;
+    }
+    for (int i = 0; i < columnNames.size(); ++i) {
+        const QString& name = columnNames.at(i);
+        const bool listed = std::any_of(rows.cbegin(), rows.cend(), [&name](const ValueRow& row) {
+            return row.key.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (listed)
+            continue;
+        columns.names << name;
+        columns.masks << columnMasks.value(i, 1);
+    }
+    return columns;
 }
 
 } // namespace lumo::ui::eventmanager::ReportPageRules

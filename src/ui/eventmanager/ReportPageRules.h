@@ -47,6 +47,17 @@ QList<ValueRow> ValuesList(const QStringList& keys, const QList<qint64>& types, 
                            const QStringList& columnNames, const QList<qint64>& columnMasks,
                            const std::function<bool(const QString& key)>& readingHasKey);
 
+// A report's value columns and their summary-type masks, parallel lists.
+struct Columns {
+    QStringList names;
+    QList<qint64> masks;
+};
+// The report's columns after a change made in the values list: the ticked rows' keys and masks in
+// list order, then every stored column that has no row in the list (a key the meter cannot give),
+// in its stored order and with its stored mask. Whatever the user ticks, such a column is kept.
+Columns ColumnsFromList(const QList<ValueRow>& rows, const QStringList& columnNames,
+                        const QList<qint64>& columnMasks);
+
 } // namespace ReportPageRules
 
 } // namespace lumo::ui::eventmanager

@@ -130,6 +130,7 @@ ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZT
     levelUnits = popup(QStringLiteral("levelUnits"), QStringLiteral("Range units"),
                        {QStringLiteral("Raw"), QStringLiteral("Vdd"), QStringLiteral("3.3V")}, 2, QRect(510, 270, 70, 20));
     rangeMax = Rules::RangeMax(levelUnits->ListIndex());
+    BoundsFollowUnits();
     Caption(QStringLiteral("CrossPlatformLabel29"), QStringLiteral("Min TRUE:"), QRect(266, 301, 69, 20));
     Caption(QStringLiteral("CrossPlatformLabel37"), QStringLiteral("Min FALSE:"), QRect(428, 301, 75, 20));
     Caption(QStringLiteral("CrossPlatformLabel38"), QStringLiteral("sec"), QRect(393, 301, 34, 20), left);
@@ -265,9 +266,21 @@ void ContainerControlMeterInfoAin::ShowBounds()
     mShowingBounds = false;
 }
 
+void ContainerControlMeterInfoAin::BoundsFollowUnits()
+{
+    const int decimals = Rules::BoundDecimals(levelUnits->ListIndex());
+    for (NumberField* bound : {levelGreaterThan, levelLessThan}) {
+        bound->AllowDecimals = decimals > 0;
+        bound->WholeNumbersOnly = decimals == 0;
+        if (decimals > 0)
+            bound->MaxDecimals = decimals;
+    }
+}
+
 void ContainerControlMeterInfoAin::levelUnits_Change()
 {
     rangeMax = Rules::RangeMax(levelUnits->ListIndex());
+    BoundsFollowUnits();
     if (const WatchPtr watch = StoredWatch(pinsList->ListIndex())) {
         levelGreaterThanRaw = static_cast<quint16>(watch->Value("GreaterThan"));
         levelLessThanRaw = static_cast<quint16>(watch->Value("LessThan"));

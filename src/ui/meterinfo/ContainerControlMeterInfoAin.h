@@ -102,6 +102,8 @@ private:
     void TimerReadCurrentLevelWatch_Action();
     void pinsList_Change();
     void levelUnits_Change();
+    // The bound fields take a decimal point in "Vdd" and "3.3V", whole counts in "Raw".
+    void BoundsFollowUnits();
     void FinishCycle();
     // Shows the raw bounds in the chosen units without taking the texts back as new bounds.
     void ShowBounds();

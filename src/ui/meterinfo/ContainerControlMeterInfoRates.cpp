@@ -902,7 +902,9 @@ void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
             DisplayAllData(set);
         }
     } else if (result == kError && (read || change)) {
-        if (args.value(2).toLongLong() == 3) {
+        // A meter's refusal of the password is kind 3; the gateway's code 3 is a failed transfer
+        // (no meter password is involved), so it keeps the password on record.
+        if (source != kCloudRead && args.value(2).toLongLong() == 3) {
             ShowMessage(kInvalidPassword);
             meter->SetPassword(-1);
         } else {

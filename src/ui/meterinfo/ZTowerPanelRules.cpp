@@ -183,6 +183,11 @@ quint16 UnitsToRaw(int unitsRow, double value)
     return static_cast<quint16>(std::clamp(raw, 0.0, 65535.0));
 }
 
+int BoundDecimals(int unitsRow)
+{
+    return unitsRow == 0 ? 0 : 3;
+}
+
 double RangeMax(int unitsRow)
 {
     switch (unitsRow) {

@@ -70,6 +70,9 @@ double RawToUnits(int unitsRow, quint16 raw);
 quint16 UnitsToRaw(int unitsRow, double value);
 // The largest bound a units row accepts: 4095, 1 or 3.3.
 double RangeMax(int unitsRow);
+// The decimals a bound may be typed with in a units row: none in raw counts, three in "Vdd" and
+// "3.3V" (a fraction of the supply and volts need them).
+int BoundDecimals(int unitsRow);
 QString RestartText(quint64 restart);
 QStringList RestartRows();
 struct LevelWatchCheck {

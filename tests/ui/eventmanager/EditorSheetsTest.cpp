@@ -172,6 +172,37 @@ TEST_F(ScheduleEditorTest, OKFollowsTheTicksAndCancelWritesNothing)
     EXPECT_EQ(trigger.Schedule, QStringLiteral("45 8-17 * * MON-FRI"));
 }
 
+// A list showing a form it cannot hold as ticks (a range, a step, names): a tick or an untick by
+// the user there replaces the form with the list's ticks, and that reaches OK; the other lists
+// keep their forms.
+TEST_F(ScheduleEditorTest, ATickInAListHoldingAFormItCannotShowReachesOK)
+{
+    struct Case {
+        const char* stored;
+        int list; // toggle index: 0 day of month, 1 day of week, 2 hours, 3 minutes
+        int row;
+        const char* written;
+    };
+    for (const Case& c :
+         {Case{"0 8-17 * * MON-FRI", 2, 20, "0 8,9,10,11,12,13,14,15,16,17,20 * * MON-FRI"},
+          Case{"0 8-17 * * 1-5", 1, 1, "0 8-17 * * 2,3,4,5"},
+          Case{"*/15 * * * *", 3, 5, "0,5,15,30,45 * * * *"},
+          Case{"30 6 1-10/3 * *", 0, 0, "30 6 4,7,10 * *"}}) {
+        events::DataTrigger trigger;
+        trigger.Schedule = QString::fromLatin1(c.stored);
+        test::Dialogs().ExpectSheet(QStringLiteral("Set Schedule"), [&](QObject* dialog) {
+            auto* editor = qobject_cast<ReportScheduleEditor*>(dialog);
+            ASSERT_TRUE(editor);
+            EventListBox* lists[] = {editor->DayOfMonthList, editor->DayOfWeekList, editor->HoursList,
+                                     editor->MinutesList};
+            ToggleRow(lists[c.list], c.row);
+            PressOK(dialog);
+        });
+        ReportScheduleEditor::Present(nullptr, trigger);
+        EXPECT_EQ(trigger.Schedule, QString::fromLatin1(c.written)) << c.stored;
+    }
+}
+
 // ---------------------------------------------------------------- value insertion
 
 // A host with a text area as the body.
@@ -429,16 +460,31 @@ TEST_F(TextOptionsTest, BuildsTheGatewayAddressAndRemembersTheChoice)
     // Another form of address: the remembered carrier and phone are offered.
     action.SetTextAddress(QStringLiteral("+44@x"));
     action.SetTriggerType(1);
+    bool reached = false;
     test::Dialogs().ExpectSheet(QStringLiteral("Text Options"), [&](QObject* dialog) {
+        reached = true;
         auto* sheet = qobject_cast<ActionTextOptions*>(dialog);
         EXPECT_EQ(sheet->CarrierMenu->ListIndex(), 0);
         EXPECT_EQ(sheet->PhoneField->Text(), QStringLiteral("15550102030"));
         EXPECT_FALSE(sheet->insertWidget->isEnabled());
+        ASSERT_TRUE(sheet->ActionButton->isEnabled());
+        // The user empties the body: OK is refused, by click and by the Return key.
+        sheet->BodyField->setFocus();
+        sheet->BodyField->selectAll();
+        QTest::keyClick(sheet->BodyField, Qt::Key_Delete);
+        EXPECT_EQ(sheet->BodyField->Text(), QString());
+        EXPECT_FALSE(sheet->ActionButton->isEnabled()) << "an empty body is refused";
+        QTest::mouseClick(sheet->ActionButton, Qt::LeftButton);
+        QTest::keyClick(sheet->BodyField, Qt::Key_Return);
+        EXPECT_TRUE(sheet->isVisible()) << "the sheet stays open";
+        QTest::keyClicks(sheet->BodyField, QStringLiteral("Leak"));
+        EXPECT_TRUE(sheet->ActionButton->isEnabled());
         sheet->BodyField->setText(QStringLiteral("   "));
         EXPECT_TRUE(sheet->ActionButton->isEnabled()) << "a body of blanks counts";
         sheet->CancelButton->click();
     });
     EXPECT_FALSE(ActionTextOptions::Present(&window, action));
+    EXPECT_TRUE(reached) << "the sheet was shown";
 }
 
 } // namespace

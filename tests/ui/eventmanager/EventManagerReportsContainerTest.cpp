@@ -28,6 +28,7 @@
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/eventmanager/ActionEmailOptions.h"
 #include "ui/eventmanager/EventListBox.h"
+#include "ui/eventmanager/EventManagerTriggersContainer.h"
 #include "ui/eventmanager/ReportScheduleEditor.h"
 #include "ui/eventmanager/WindowReportManager.h"
 
@@ -36,6 +37,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
 
@@ -110,6 +113,43 @@ TEST(ReportPageRulesTest, ValuesListKeepsColumnsTheMeterCannotGive)
     EXPECT_FALSE(rows[2].ticked);
     EXPECT_EQ(rows[2].typeCode, 5);
     EXPECT_EQ(Rules::ValuesList(keys, types, titles, {}, {}, {}).size(), 4) << "no latest reading: every key";
+}
+
+// Whatever is ticked, a stored column without a row stays, after the ticked rows, with its mask.
+TEST(ReportPageRulesTest, ColumnsFromTheListKeepStoredColumnsWithoutARow)
+{
+    using Row = Rules::ValueRow;
+    const QList<Row> rows{Row{"Meter Name", "", 8, true, 2}, Row{"Computer Date", "", 7, false, 1},
+                          Row{"Analog Input 1", "", 5, true, 4}};
+    struct Case {
+        const char* what;
+        QStringList names;
+        QList<qint64> masks;
+        QStringList expectedNames;
+        QList<qint64> expectedMasks;
+    };
+    const Case cases[] = {
+        {"nothing stored", {}, {}, {"Meter Name", "Analog Input 1"}, {2, 4}},
+        {"list order wins for listed keys",
+         {"Analog Input 1", "Meter Name"}, {16, 16}, {"Meter Name", "Analog Input 1"}, {2, 4}},
+        {"an unlisted key is kept, in its order, with its mask",
+         {"Total Kilowatt Hour", "Computer Date", "Pulse Count 2"}, {5, 1, 3},
+         {"Meter Name", "Analog Input 1", "Total Kilowatt Hour", "Pulse Count 2"}, {2, 4, 5, 3}},
+        {"letter case does not make a key unlisted", {"meter name"}, {9}, {"Meter Name", "Analog Input 1"}, {2, 4}},
+        {"a mask missing from the stored list reads 1", {"Volts L1", "Volts L2"}, {7},
+         {"Meter Name", "Analog Input 1", "Volts L1", "Volts L2"}, {2, 4, 7, 1}},
+    };
+    for (const Case& c : cases) {
+        const Rules::Columns columns = Rules::ColumnsFromList(rows, c.names, c.masks);
+        EXPECT_EQ(columns.names, c.expectedNames) << c.what;
+        EXPECT_EQ(columns.masks, c.expectedMasks) << c.what;
+    }
+    QList<Row> unticked = rows;
+    for (Row& row : unticked)
+        row.ticked = false;
+    const Rules::Columns none = Rules::ColumnsFromList(unticked, {"Meter Name", "Total Kilowatt Hour"}, {1, 5});
+    EXPECT_EQ(none.names, QStringList{"Total Kilowatt Hour"}) << "unticking every row keeps it too";
+    EXPECT_EQ(none.masks, QList<qint64>{5});
 }
 
 // ---------------------------------------------------------------- the page
@@ -231,6 +271,19 @@ protected:
         list->SetListIndex(row);
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Space);
+    }
+    // A click with the Control key held on a row's tick box, as the user does.
+    static void ControlClickBox(ui::eventmanager::EventListBox* list, int row)
+    {
+        list->scrollTo(list->model()->index(row, 0));
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->CellRect(row, 0);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+        const bool before = list->CellCheck(row, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, box.center());
+        EXPECT_NE(list->CellCheck(row, 0), before) << "the click reached the box of row " << row;
     }
     // The events the history holds, newest first.
     std::vector<events::HistoryEventPtr> Events()
@@ -474,20 +527,44 @@ TEST_F(ReportsPageTest, ValuesListPerMeterKeepsColumnsItCannotShow)
               (QStringList{"Meter Name", "Computer Date", "Total Kilowatt Hour", "Analog Input 1"}));
     EXPECT_EQ(Stored(QStringLiteral("Mixed"))->ColumnSummaryTypes, (QList<qint64>{1, 1, 5, 1}));
 
-    // "Computer Date" cannot be unticked alone; a Command-click unticks every row.
+    // "Computer Date" cannot be unticked alone.
     const int date = ValueRow(QStringLiteral("Computer Date"));
     ToggleBox(page->ColumnsList, date);
     EXPECT_TRUE(page->ColumnsList->CellCheck(date, 0));
-    page->ColumnsList->SetCellCheck(date, 0, false);
-    page->ColumnsList_CellAction(date, 0, true);
-    EXPECT_TRUE(page->CurrentReport()->ColumnNames.isEmpty());
-    EXPECT_FALSE(page->RunButton->isEnabled()) << "no value column: incomplete";
 
-    // A cloud v.2 meter hides the summarising controls.
+    // A Control-click unticks every row and a second one ticks every row; the column the meter
+    // cannot give stays through both, unshown, with its mask.
+    ControlClickBox(page->ColumnsList, date);
+    EXPECT_FALSE(page->ColumnsList->CellCheck(date, 0));
+    EXPECT_FALSE(page->ColumnsList->CellCheck(ValueRow(QStringLiteral("Meter Name")), 0));
+    EXPECT_EQ(page->CurrentReport()->ColumnNames, QStringList{"Total Kilowatt Hour"});
+    EXPECT_EQ(page->CurrentReport()->ColumnSummaryTypes, QList<qint64>{5});
+    ControlClickBox(page->ColumnsList, ValueRow(QStringLiteral("Meter Name")));
+    const QStringList all = page->CurrentReport()->ColumnNames;
+    ASSERT_EQ(all.size(), page->ColumnsList->RowCount() + 1);
+    EXPECT_EQ(all.first(), QStringLiteral("Meter Name")) << "list order";
+    EXPECT_EQ(all.last(), QStringLiteral("Total Kilowatt Hour")) << "kept after the listed keys";
+    EXPECT_EQ(page->CurrentReport()->ColumnSummaryTypes.last(), 5);
+    EXPECT_EQ(page->CurrentReport()->ColumnSummaryTypes.size(), all.size());
+    page->SaveButton->click();
+    const auto saved = Stored(QStringLiteral("Mixed"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->ColumnNames, all);
+    EXPECT_EQ(saved->ColumnSummaryTypes.last(), 5);
+
+    // A cloud v.2 meter hides the summarising controls; it lists every column of the report, so
+    // a Control-click that unticks leaves none and the report is incomplete.
     page->MeterMenu->setCurrentIndex(0);
     EXPECT_EQ(page->CurrentReport()->MeterNumber, 33);
     EXPECT_TRUE(page->summarizeEnabled->isHidden());
     EXPECT_TRUE(page->SummarizeGroupbox->isHidden());
+    ASSERT_GE(ValueRow(QStringLiteral("Total Kilowatt Hour")), 0);
+    ControlClickBox(page->ColumnsList, ValueRow(QStringLiteral("Total Kilowatt Hour")));
+    EXPECT_FALSE(page->CurrentReport()->ColumnNames.contains(QStringLiteral("Total Kilowatt Hour")));
+    EXPECT_TRUE(page->CurrentReport()->ColumnNames.contains(QStringLiteral("Analog Input 1")))
+        << "a zTower key the cloud meter cannot give stays";
+    for (const QString& kept : page->CurrentReport()->ColumnNames)
+        EXPECT_LT(ValueRow(kept), 0) << qPrintable(kept);
 }
 
 TEST_F(ReportsPageTest, SummaryTypesAndTheRangeIllustration)
@@ -582,6 +659,33 @@ TEST_F(ReportsPageTest, ActionAndScheduleGoThroughTheirSheets)
     EXPECT_EQ(stored->Action(), MeterReport::File);
     EXPECT_TRUE(stored->ScheduleEnabled);
     EXPECT_EQ(stored->DestinationFolder()->Path(), folder);
+}
+
+// The page's own recipient field takes what the e-mail sheet takes, and nothing else.
+TEST_F(ReportsPageTest, TheRecipientFieldAppliesTheMailServiceCheck)
+{
+    StoredReport(QStringLiteral("Mail"));
+    Open();
+    page->ReportsList->SetListIndex(0);
+    page->ActionPanel->ChooseHeading(0);
+    struct Case {
+        const char* text;
+        bool complete;
+    };
+    for (const Case& c : {Case{"ops@example.com", true}, Case{" ops@example.com , it@example.org ", true},
+                          Case{"a b@example.com", false}, Case{"ops@example.com, you", false},
+                          Case{"<ops@example.com>", false}, Case{"ops@", false}, Case{"@", false},
+                          Case{"ops@example.com,", true}, Case{"", false}}) {
+        page->AddressField->selectAll();
+        page->AddressField->setFocus();
+        QTest::keyClick(page->AddressField, Qt::Key_Backspace);
+        QTest::keyClicks(page->AddressField, QString::fromLatin1(c.text));
+        EXPECT_EQ(page->CurrentReport()->DestinationAddress(), QString::fromLatin1(c.text));
+        EXPECT_EQ(page->SaveButton->isEnabled(), c.complete) << c.text;
+        EXPECT_EQ(page->CurrentReport()->ReadyToSave(),
+                  ui::eventmanager::ActionEmailOptions::RecipientsValid(QString::fromLatin1(c.text)))
+            << c.text << ": the page and the e-mail sheet agree";
+    }
 }
 
 TEST_F(ReportsPageTest, RunOnDemandWritesTheFileAndRecordsIt)
@@ -705,6 +809,52 @@ TEST_F(ReportsPageTest, ReportFilesRoundTripAndRefusals)
     page->ExportButton->click();
 }
 
+// A report file of a meter this installation does not have: stored with no meter, shown with no
+// meter chosen, and completed by choosing one.
+TEST_F(ReportsPageTest, AnImportedReportOfAnUnknownMeterIsStoredWithoutAMeter)
+{
+    StoredReport(QStringLiteral("Shared"));
+    Open();
+    page->ReportsList->SetListIndex(0);
+    const QString file = QDir::homePath() + QStringLiteral("/Shared.report.xml");
+    test::Dialogs().ExpectSaveFile(file);
+    page->ExportButton->click();
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    QByteArray xml = text.readAll();
+    text.close();
+    ASSERT_TRUE(xml.contains("<meternumber>7</meternumber>"));
+    xml.replace("<meternumber>7</meternumber>", "<meternumber>987654</meternumber>");
+    ASSERT_TRUE(xml.contains("<name>Shared</name>"));
+    xml.replace("<name>Shared</name>", "<name>Foreign</name>");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    text.write(xml);
+    text.close();
+
+    test::Dialogs().ExpectOpenFile(file);
+    page->ImportButton->click();  // no message: the script has none for it
+    ASSERT_TRUE(Stored(QStringLiteral("Foreign")));
+    ASSERT_TRUE(page->CurrentReport());
+    EXPECT_FALSE(page->Modified());
+    EXPECT_EQ(page->MeterMenu->ListIndex(), -1);
+    const qint64 id = page->CurrentReport()->RowID;
+    const auto row = db->SQLSelect(QStringLiteral("SELECT MeterNumber FROM Reports WHERE ID = ?"), {id});
+    ASSERT_TRUE(row && row->RecordCount() == 1);
+    EXPECT_TRUE(row->FieldAt(1).isNull()) << "no meter";
+
+    // Moving away asks nothing; back on it, the user chooses the meter and saves.
+    page->ReportsList->SetListIndex(RowOf(QStringLiteral("Shared")));
+    EXPECT_EQ(page->CurrentReport()->Name, QStringLiteral("Shared"));
+    page->ReportsList->SetListIndex(RowOf(QStringLiteral("Foreign")));
+    EXPECT_EQ(page->CurrentReport()->RowID, id);
+    page->MeterMenu->setCurrentIndex(page->MeterMenu->findText(QStringLiteral("Pump")));
+    EXPECT_TRUE(page->Modified());
+    ASSERT_TRUE(page->SaveButton->isEnabled());
+    page->SaveButton->click();
+    EXPECT_FALSE(page->Modified());
+    EXPECT_EQ(Stored(QStringLiteral("Foreign"))->MeterNumber, 7);
+}
+
 } // namespace
 
 namespace {
@@ -729,6 +879,51 @@ TEST_F(ReportsPageTest, TheWindowAsksTheReportsPageBeforeClosing)
     EXPECT_EQ(managerWindow->CurrentView(), ui::eventmanager::WindowReportManager::Reports);
     test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"),
                                   platform::DialogResult::Action);
+    managerWindow->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(managerWindow);
+}
+
+// Two pages with edits: the window asks the Reports page, then the Triggers page, and shows the
+// first one that keeps its edits; a page that keeps them ends the closing there.
+TEST_F(ReportsPageTest, TheWindowAsksTwoEditedPagesInTurn)
+{
+    QPointer<ui::eventmanager::WindowReportManager> managerWindow =
+        ui::eventmanager::WindowReportManager::SharedInstance(history);
+    auto* reports = qobject_cast<EventManagerReportsContainer*>(managerWindow->ReportsContainer());
+    auto* triggers =
+        qobject_cast<ui::eventmanager::EventManagerTriggersContainer*>(managerWindow->TriggersContainer());
+    ASSERT_TRUE(reports && triggers);
+    reports->AddDeleteButtons[0]->click();
+    reports->NameField->setText(QStringLiteral("Unfinished report"));
+    managerWindow->SetCurrentView(ui::eventmanager::WindowReportManager::Triggers);
+    triggers->AddDeleteButtons->Press(0);
+    triggers->NameField->SetText(QStringLiteral("Unfinished trigger"));
+    ASSERT_TRUE(reports->Modified() && triggers->Modified());
+    managerWindow->SetCurrentView(ui::eventmanager::WindowReportManager::History);
+    ASSERT_TRUE(reports->Modified() && triggers->Modified());
+    const qsizetype shownBefore = test::Dialogs().Shown().size();
+
+    // The Reports page keeps its edits: the Triggers page is not asked.
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"), platform::DialogResult::Cancel);
+    managerWindow->close();
+    ASSERT_TRUE(managerWindow && managerWindow->isVisible());
+    EXPECT_EQ(managerWindow->CurrentView(), ui::eventmanager::WindowReportManager::Reports);
+    ASSERT_EQ(test::Dialogs().Shown().size(), shownBefore + 1) << "one question";
+    EXPECT_TRUE(test::Dialogs().Shown().last().startsWith(QStringLiteral("You have an unsaved report")))
+        << test::Dialogs().Shown().last().toStdString();
+
+    // The Reports page lets go, the Triggers page keeps its edits and comes forward.
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"), platform::DialogResult::Action);
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved trigger"), platform::DialogResult::Cancel);
+    managerWindow->close();
+    ASSERT_TRUE(managerWindow && managerWindow->isVisible());
+    EXPECT_EQ(managerWindow->CurrentView(), ui::eventmanager::WindowReportManager::Triggers);
+    EXPECT_EQ(triggers->NameField->Text(), QStringLiteral("Unfinished trigger"));
+
+    // Both let go: the window closes.
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved report"), platform::DialogResult::Action);
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved trigger"), platform::DialogResult::Action);
     managerWindow->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(managerWindow);

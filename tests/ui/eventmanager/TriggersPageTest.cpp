@@ -536,6 +536,57 @@ TEST_F(TriggersPageTest, TriggerFilesRoundTripAndBadFilesAreRefused)
         EXPECT_FALSE(shown.contains(QStringLiteral("root:"))) << shown.toStdString();
 }
 
+// A trigger file of a meter this installation does not have: stored with no meter, shown with no
+// meter chosen, and completed by choosing one.
+TEST_F(TriggersPageTest, AnImportedTriggerOfAnUnknownMeterIsStoredWithoutAMeter)
+{
+    Stored(QStringLiteral("Pump alarm"), kLocal);
+    Open();
+    SelectRow(QStringLiteral("Pump alarm"));
+    const QString file = QDir::homePath() + QStringLiteral("/Pump alarm.trigger.xml");
+    test::Dialogs().ExpectSaveFile(file);
+    Page->ExportButton->click();
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    QByteArray xml = text.readAll();
+    text.close();
+    const QByteArray number = "<meternumber>" + QByteArray::number(kLocal) + "</meternumber>";
+    ASSERT_TRUE(xml.contains(number));
+    xml.replace(number, "<meternumber>987654</meternumber>");
+    ASSERT_TRUE(xml.contains("<name>Pump alarm</name>"));
+    xml.replace("<name>Pump alarm</name>", "<name>Foreign pump</name>");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    text.write(xml);
+    text.close();
+
+    test::Dialogs().ExpectOpenFile(file);
+    Page->ImportButton->click();  // no message: the script has none for it
+    ASSERT_EQ(StoredCount(), 2);
+    ASSERT_TRUE(Page->CurrentTrigger());
+    EXPECT_FALSE(Page->Modified());
+    EXPECT_EQ(Page->MetersMenu->ListIndex(), -1);
+    const qint64 id = Page->CurrentTrigger()->PersistentObjectInterface_Id();
+    ASSERT_GT(id, 0);
+    const auto stored = Database->SQLSelect(QStringLiteral("SELECT MeterNumber FROM DataTriggers WHERE ID = ?"), {id});
+    ASSERT_TRUE(stored && stored->RecordCount() == 1);
+    EXPECT_TRUE(stored->FieldAt(1).isNull()) << "no meter";
+
+    // Moving away asks nothing: the import is stored.
+    SelectRow(QStringLiteral("Pump alarm"));
+    EXPECT_EQ(Page->CurrentTrigger()->MeterNumber, kLocal);
+    SelectRow(QStringLiteral("Foreign pump"));
+    ASSERT_EQ(Page->CurrentTrigger()->PersistentObjectInterface_Id(), id);
+    EXPECT_EQ(Page->MetersMenu->ListIndex(), -1);
+
+    // The user chooses the meter and saves.
+    ChooseMeter(kRemote);
+    EXPECT_TRUE(Page->Modified());
+    ASSERT_TRUE(Page->SaveButton->isEnabled());
+    Page->SaveButton->click();
+    EXPECT_FALSE(Page->Modified());
+    EXPECT_EQ(Load(id)->MeterNumber, kRemote);
+}
+
 TEST_F(TriggersPageTest, TheHistoricLeakTestShowsTheVerdictOfEachNight)
 {
     // Two nights of pulse readings of the local meter: the first drips every two and a half hours

@@ -32,10 +32,14 @@ protected:
     // latest reading (CT ratio 200, pulse output 800), the window on the Advanced page, reached
     // through its toolbar. `simulatedNumber` is the number the simulated meter answers to.
     ContainerControlMeterInfoAdvanced& Open(int generation, qint64 number, bool overTcp, qint64 password = 1357,
-                                            qint64 simulatedNumber = 0)
+                                            qint64 simulatedNumber = 0, qint64 modelOfMeter = 0)
     {
         Simulated = Simulator.AddMeter({generation, 1, simulatedNumber ? simulatedNumber : number, 1357});
-        const qint64 model = generation == 2 ? 1 : generation == 3 ? 11 : generation == 4 ? 12 : 13;
+        const qint64 model = modelOfMeter ? modelOfMeter
+                             : generation == 2 ? 1
+                             : generation == 3 ? 11
+                             : generation == 4 ? 12
+                                               : 13;
         if (overTcp) {
             if (!TcpPort)
                 TcpPort = Simulator.StartTcp();
@@ -383,6 +387,36 @@ TEST_F(AdvancedPanel, RatiosAndARefusedPassword)
     Press(panel.ButtonSetCTRatio1, QStringLiteral("Unable To Change The Pulse Output Ratio, Please Try Again"));
     EXPECT_EQ(panel.PulseOutputRatio(), 100);
     EXPECT_FALSE(Writes(Frames()));
+}
+
+// The M8 (model 8, a v.2 meter) takes 5 A transformers: its list offers "5A : 5A" (stored as 0)
+// and each primary current as 60000 divided by the current.
+TEST_F(AdvancedPanel, TheModelEightCtRatioTable)
+{
+    ContainerControlMeterInfoAdvanced& panel = Open(2, 200000000008, true, 1357, 0, 8);
+    EXPECT_TRUE(panel.GroupBoxCTRatio->isVisibleTo(&panel));
+    struct Row {
+        const char* text;
+        qint64 tag;
+    };
+    const Row rows[] = {{"5A : 5A", 0},       {"100A : 5A", 600},  {"200A : 5A", 300},  {"400A : 5A", 150},
+                        {"600A : 5A", 100},   {"800A : 5A", 75},   {"1000A : 5A", 60},  {"1200A : 5A", 50},
+                        {"1500A : 5A", 40},   {"2000A : 5A", 30},  {"3000A : 5A", 20},  {"4000A : 5A", 15},
+                        {"5000A : 5A", 12}};
+    ASSERT_EQ(panel.PopupMenuCTRatio->count(), int(std::size(rows)));
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        EXPECT_EQ(panel.PopupMenuCTRatio->itemText(i), QString::fromLatin1(rows[i].text)) << i;
+        panel.PopupMenuCTRatio->setCurrentIndex(i);
+        EXPECT_EQ(panel.CTRatio(), rows[i].tag) << rows[i].text;
+    }
+    // The reading's ratio picks its row; the meter's 200 is no row of this list.
+    EXPECT_EQ(Meter->LatestMeterData->CTRatio, 200);
+    for (const Row& row : {rows[3], rows[0], rows[12]}) {
+        panel.SetCTRatio(row.tag);
+        EXPECT_EQ(panel.PopupMenuCTRatio->currentText(), QString::fromLatin1(row.text));
+    }
+    panel.SetCTRatio(200);
+    EXPECT_EQ(panel.PopupMenuCTRatio->currentIndex(), -1);
 }
 
 TEST_F(AdvancedPanel, LcdItemsAreCountedAndWrittenInOrder)

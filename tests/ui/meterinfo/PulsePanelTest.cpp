@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 namespace lumo::ui::meterinfo::test {
@@ -168,6 +169,48 @@ TEST_F(PulsePanel, RatiosAreWrittenCountsResetAndSettingsSaved)
     EXPECT_EQ(saved->Pulse2Settings.PulseName, QStringLiteral("Garden"));
     EXPECT_EQ(saved->Pulse3Settings.PulseName, QStringLiteral("Barn"));
     EXPECT_EQ(saved->Pulse3SubtractCount, 77);
+}
+
+// Each input's "Reset Pulse Count" takes that input's count of the latest reading as its offset,
+// leaves the other inputs' offsets alone, and the offsets reach the stored meter with OK.
+TEST_F(PulsePanel, EachInputsResetTakesItsOwnCount)
+{
+    simulator::SimulatedReading values = Device->Values();
+    values.PulseCount[0] = 5000;
+    values.PulseCount[1] = 6100;
+    values.PulseCount[2] = 7200;
+    Device->SetValues(values);
+    auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 12, QStringLiteral("127.0.0.1"), Port, 60);
+    meter->SetPassword(kPassword);
+    meter->Pulse1SubtractCount = 11;
+    meter->Pulse2SubtractCount = 22;
+    meter->Pulse3SubtractCount = 33;
+    Manager->SaveMeter(meter);
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Pulse);
+    ASSERT_TRUE(WaitIdle(window));
+    window->ClickToolbarItem(QStringLiteral("ToolItemPulse"));
+    auto* panel = dynamic_cast<ContainerControlMeterInfoPulse*>(window->ContainerControlMeterInfoPulse1);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(meter->LatestMeterData);
+    const qint64 counts[3] = {qint64(meter->LatestMeterData->Pulse1Count), qint64(meter->LatestMeterData->Pulse2Count),
+                              qint64(meter->LatestMeterData->Pulse3Count)};
+    ASSERT_EQ(counts[0], 5000);
+    ASSERT_EQ(counts[1], 6100);
+    ASSERT_EQ(counts[2], 7200);
+    qint64 expected[3] = {11, 22, 33};
+    for (int input = 1; input <= 3; ++input) {
+        SCOPED_TRACE(input);
+        QTest::mouseClick(panel->Editor[input - 1]->ResetPulseButton, Qt::LeftButton);
+        expected[input - 1] = counts[input - 1];
+        for (int other = 1; other <= 3; ++other)
+            EXPECT_EQ(panel->SubtractCount(other), expected[other - 1]) << "input " << other;
+    }
+    window->Save(false);
+    const auto saved = Manager->ReturnMeterByMeterNumber(kNumber);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->Pulse1SubtractCount, 5000);
+    EXPECT_EQ(saved->Pulse2SubtractCount, 6100);
+    EXPECT_EQ(saved->Pulse3SubtractCount, 7200);
 }
 
 TEST_F(PulsePanel, ACloudMeterWithoutAReadingKeepsItsStoredSettings)

@@ -203,6 +203,36 @@ TEST_F(RatesPanel, TheSetIsReadShownAndEachPartWrittenOverTcpAndSerial)
     }
 }
 
+// A start time typed into its picker with the keyboard, as a user does: digits, Tab to the
+// minutes, an arrow key; the typed time is what the meter is sent.
+TEST_F(RatesPanel, AStartTimeTypedIntoItsPickerIsSent)
+{
+    LoadMeter();
+    auto meter = Stored(true, kPassword);
+    ContainerControlMeterInfoRates* panel = Open(meter);
+    ASSERT_TRUE(meter->LatestTimeOfUse);
+    panel->ListboxSchedule->SetListIndex(2);
+    ASSERT_EQ(panel->TouSchedStartTimeContainer1->GetTime(1).ToString(), QStringLiteral("07:00:00"));
+    controls::TimePicker* picker = panel->TouSchedStartTimeContainer1->TimeDigitPicker[1]->Picker();
+    Window->activateWindow();
+    picker->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(picker->hasFocus());
+    QTest::keyClicks(picker, QStringLiteral("09"));
+    QTest::keyClick(picker, Qt::Key_Tab);
+    QTest::keyClicks(picker, QStringLiteral("40"));
+    QTest::keyClick(picker, Qt::Key_Up);
+    EXPECT_EQ(panel->TouSchedStartTimeContainer1->GetTime(1).ToString(), QStringLiteral("09:41:00"));
+    EXPECT_EQ(panel->ReturnSelectedSchedule()->TimeOfUse[1]->StartTime.time(), QTime(9, 41));
+
+    const qsizetype mark = Simulator.ReceivedFrames().size();
+    Dialogs().ExpectMessage(QStringLiteral("Time Of Use Changed Successfully"));
+    panel->ButtonSetSchedule->click();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(FramesSince(mark).contains(Write("0072", "000004094101000000000000" + kZeros24)));
+    EXPECT_EQ(Device->Register("72"), "000004094101000000000000" + kZeros24);
+    Window->Cancel();
+}
+
 TEST_F(RatesPanel, ASchedulesTariffsAndStartTimesAreCheckedBeforeSending)
 {
     LoadMeter();

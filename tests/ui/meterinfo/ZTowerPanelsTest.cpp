@@ -21,6 +21,7 @@
 #include "ztower/NameAndScaleSubstitution.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -206,6 +207,31 @@ TEST_F(ZTowerPanels, OtherPanelChangesAndFindsTheBitRateAndItsSaveHandsItOn)
     ContainerControlMeterInfoMisc untouched;
     untouched.SaveMeterInformation(rebuilt);
     EXPECT_EQ(rebuilt->BaudRate, 15);
+    window->Cancel();
+}
+
+// Every rate set on the device is handed to the meter the window's save rebuilds, the lowest
+// (9600 bps, the default code) as well as the others.
+TEST_F(ZTowerPanels, EveryRateSetOnTheDeviceReachesTheSavedMeter)
+{
+    auto meter = Stored();
+    WindowMeterInfo* window = Open(meter);
+    auto* other = As<ContainerControlMeterInfoMisc>(window->ContainerControlMeterInfoMisc1);
+    struct Case {
+        int row;
+        qint64 code;
+    };
+    for (const Case& c : {Case{1, 10}, Case{0, 8}, Case{4, 14}, Case{0, 8}}) {
+        SCOPED_TRACE(c.row);
+        other->bitrates->SetListIndex(c.row);
+        other->SetBitRateBtn->click();
+        ASSERT_TRUE(WaitIdle(window));
+        EXPECT_EQ(meter->BaudRate, c.code);
+        EXPECT_EQ(other->newBaudRate, c.code);
+        auto rebuilt = ztower::LocalMeterZTower::Create(QStringLiteral("Tower"), qint64(kSerial), 14, Pty, 15, {}, 60);
+        other->SaveMeterInformation(rebuilt);
+        EXPECT_EQ(rebuilt->BaudRate, c.code);
+    }
     window->Cancel();
 }
 
@@ -451,6 +477,34 @@ TEST_F(ZTowerPanels, AnalogBoundsTypedBeforeAnyWatchReadSurviveAUnitsChange)
     inputs->levelUnits->SetListIndex(1);
     inputs->levelLessThan->SetText(QStringLiteral("0.5"));
     EXPECT_EQ(inputs->levelLessThanRaw, 2048);
+    window->Cancel();
+}
+
+// Bounds typed key by key: a decimal point is taken in "Vdd" and "3.3V", refused in "Raw".
+TEST_F(ZTowerPanels, AnalogBoundsTakeDecimalsUnlessTheUnitsAreRaw)
+{
+    WindowMeterInfo* window = Open(Stored());
+    auto* inputs = As<ContainerControlMeterInfoAin>(window->ContainerControlMeterInfoAin1);
+    inputs->LoadAinValues(nullptr);
+    inputs->pinsList->SetListIndex(0);
+    struct Case {
+        int units;  // 0 Raw, 1 Vdd, 2 3.3V
+        const char* typed;
+        const char* shown;
+        int lowestRaw, highestRaw;
+    };
+    for (const Case& c : {Case{1, "0.5", "0.5", 2048, 2048}, Case{2, "1.65", "1.65", 2047, 2048},
+                          Case{1, "0.25", "0.25", 1023, 1024}, Case{0, "10.5", "105", 105, 105}}) {
+        inputs->levelUnits->SetListIndex(c.units);
+        controls::NumberField* field = inputs->levelLessThan;
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->Text(), QString::fromLatin1(c.shown)) << c.units << " " << c.typed;
+        EXPECT_GE(inputs->levelLessThanRaw, c.lowestRaw) << c.typed;
+        EXPECT_LE(inputs->levelLessThanRaw, c.highestRaw) << c.typed;
+    }
     window->Cancel();
 }
 
