@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <sys/stat.h>
+
 namespace lumo::ui::tools::DatabaseFiles {
 
 QStringList SiblingSQLiteFiles(const QString& database)
@@ -41,7 +43,14 @@ bool SameFile(const QString& a, const QString& b)
     const QFileInfo second(b);
     if (!first.exists() || !second.exists())
         return false;
-    return first.canonicalFilePath() == second.canonicalFilePath();
+    if (first.canonicalFilePath() == second.canonicalFilePath())
+        return true;
+    // A hard link has a path of its own: the same device and inode make it the same file.
+    struct stat firstStat {};
+    struct stat secondStat {};
+    return ::stat(QFile::encodeName(a).constData(), &firstStat) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &secondStat) == 0 && firstStat.st_dev == secondStat.st_dev &&
+           firstStat.st_ino == secondStat.st_ino;
 }
 
 QStringList DeleteWithCompanions(const QString& database)

@@ -15,7 +15,8 @@ QStringList SiblingSQLiteFiles(const QString& database);
 // "0.00 B" to "1000.00 TB": divided by 1000 while at least 1000 and a larger unit is left.
 QString BytesToString(double bytes);
 
-// True when both paths name the same existing file (links and letter case as the disk sees them).
+// True when both paths name the same existing file: the same canonical path (symbolic links and
+// letter case as the disk sees them), or the same device and inode (hard links).
 bool SameFile(const QString& a, const QString& b);
 
 // Deletes the file and then its companion files; answers the paths that could not be deleted
