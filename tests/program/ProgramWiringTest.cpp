@@ -433,7 +433,7 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
         QFile old(last);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("an older backup");
-        old.close();
+        old.flush();
         ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
     }
 
