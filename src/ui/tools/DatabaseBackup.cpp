@@ -23,10 +23,15 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lumo::ui::tools {
 
@@ -72,6 +77,91 @@ QFileInfoList DbEntries(const QString& folder)
             result.append(entry);
     }
     return result;
+}
+
+
+// The database file itself is the snapshot of `from`'s open read transaction when a checkpoint
+// now leaves no frame of the write-ahead log unwritten (a log written after the snapshot would
+// have stopped the checkpoint at the snapshot's frame): no checkpoint can then change the file
+// while the transaction lasts. Also true for a file without a log, whose writers wait for the
+// read lock.
+bool FileIsTheSnapshot(const QString& source)
+{
+    sqlite3* checkpointer = nullptr;
+    bool whole = false;
+    // A read first: a connection learns that the file keeps a log only when it reads it.
+    if (sqlite3_open_v2(source.toUtf8().constData(), &checkpointer, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(checkpointer, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        int logFrames = -1;
+        int written = -1;
+        whole = sqlite3_wal_checkpoint_v2(checkpointer, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &written) ==
+                    SQLITE_OK &&
+                logFrames == written;
+    }
+    sqlite3_close(checkpointer);
+    return whole;
+}
+
+qint64 PragmaNumber(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// Copies the first `bytes` of `source` into the new file `destination` in chunks, the kernel
+// copying where it can; asks `progress` after each chunk. Answers an empty text when done,
+// "cancelled" when stopped, else the system's reason.
+QString CopyFileBytes(const QString& source, const QString& destination, qint64 bytes,
+                      const DatabaseBackup::CopyProgress& progress)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const int out = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const QString text = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(in);
+        return text;
+    }
+    constexpr qint64 kChunk = 32 * 1024 * 1024;
+    QString text;
+    bool kernel = true;
+    std::vector<char> buffer;
+    qint64 done = 0;
+    while (done < bytes && text.isEmpty()) {
+        const size_t want = size_t(std::min(kChunk, bytes - done));
+        ssize_t moved = -1;
+        if (kernel) {
+            loff_t inOffset = done;
+            loff_t outOffset = done;
+            moved = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+            if (moved < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernel = false;
+                continue;
+            }
+        } else {
+            buffer.resize(1024 * 1024);
+            moved = ::pread(in, buffer.data(), std::min(want, buffer.size()), done);
+            if (moved > 0 && ::pwrite(out, buffer.data(), size_t(moved), done) != moved)
+                moved = -1;
+        }
+        if (moved < 0)
+            text = QString::fromLocal8Bit(std::strerror(errno));
+        else if (moved == 0)
+            text = QStringLiteral("the database file ended early");
+        else
+            done += moved;
+        if (text.isEmpty() && progress && !progress(100.0 * double(done) / double(bytes)))
+            text = QStringLiteral("cancelled");
+    }
+    if (::close(out) != 0 && text.isEmpty())
+        text = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(in);
+    return text;
 }
 
 }  // namespace
@@ -258,11 +348,25 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         sqlite3_exec(from, "ROLLBACK;", nullptr, nullptr, nullptr);
         stopped = progress && !progress(0);
     }
+    const qint64 bytes = PragmaNumber(from, "PRAGMA page_count") * PragmaNumber(from, "PRAGMA page_size");
     if (stopped) {
         text = QStringLiteral("cancelled");
     } else if (rc != SQLITE_OK) {
         text = QString::fromUtf8(sqlite3_errmsg(from));
         setCode(1);
+    } else if (pagesPerStep > 0 && bytes > 0 && FileIsTheSnapshot(source)) {
+        // The snapshot is the file: copied at the disk's speed, not page by page.
+        sqlite3_close(to);
+        to = nullptr;
+        text = CopyFileBytes(source, destination, bytes, progress);
+        stopped = text == QLatin1String("cancelled");
+        ok = text.isEmpty();
+        if (ok && sqlite3_open_v2(destination.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            ok = false;
+            text = QString::fromUtf8(sqlite3_errmsg(to));
+        }
+        if (!ok && !stopped)
+            setCode(2);
     } else if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main")) {
         // The copy is written to a new file that is put in place only when complete: a rollback
         // journal would only double its writes.
