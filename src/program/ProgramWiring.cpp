@@ -195,8 +195,8 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
 
     ui::tools::DatabaseBackup::SetDefaults(
         [] { return app::AppFolders::DatabaseFile(); },
-        [](const QDateTime& cutoff) {
-            storage::LumoDatabase::GetInstance(true)->DeleteAllMeterDataOlderThanThisDate(cutoff);
+        [](const QDateTime& cutoff, const std::function<bool()>& stopRequested) {
+            storage::LumoDatabase::GetInstance(true)->DeleteAllMeterDataOlderThanThisDate(cutoff, stopRequested);
         });
 
     mShell = std::make_unique<app::App>(MakeHooks(), mOptions.clock ? *mOptions.clock : core::Clock::System());
@@ -281,7 +281,15 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.makeDatabaseBackupTask = [] {
         return core::TaskJVQ::Create<ui::tools::DatabaseBackupStartupTask>();
     };
-    hooks.backup = [](int calledFrom) { ui::tools::DatabaseBackup::Instance().Backup(calledFrom); };
+    // The hourly check runs on the backup's own thread (a copy of the whole file and the removal
+    // of old readings would hold the window); the start-up task and the quit path wait for theirs.
+    hooks.backup = [](int calledFrom) {
+        auto& backup = ui::tools::DatabaseBackup::Instance();
+        if (calledFrom == ui::tools::DatabaseBackup::Timer)
+            backup.StartBackup(calledFrom);
+        else
+            backup.Backup(calledFrom);
+    };
     hooks.releaseBackup = [] { ui::tools::DatabaseBackup::Release(); };
 
     hooks.databaseCorrupted = &ProgramWiring::DatabaseCorrupted;

@@ -230,7 +230,8 @@ public:
     double Benchmark();
     void Optimize();
     void RemoveData();
-    void DeleteAllMeterDataOlderThanThisDate(const QDateTime& date);
+    // In batches of their own transaction; ends before a batch once `stop` answers true.
+    void DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const std::function<bool()>& stop = {});
     void DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count);
     void DeleteMeterData(qint64 meterId);
     void DeleteMeterChartSettings(qint64 meterId);

@@ -93,16 +93,18 @@ bool OnWorkerThread()
 }
 
 // Deletes the readings that meet `condition`, at most `limit` of them (all when negative), in
-// batches of their own transaction. Stops at the first failure (logged by SQLExecute); the
-// batches before it stay deleted. Answers the number of readings deleted.
-qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const QVariantList& values, qint64 limit)
+// batches of their own transaction. Stops at the first failure (logged by SQLExecute), or before
+// a batch once `stop` answers true; the batches before stay deleted. Answers the number of
+// readings deleted.
+qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const QVariantList& values, qint64 limit,
+                               const std::function<bool()>& stop = {})
 {
     const bool onWorker = OnWorkerThread();
     const QString statement = QStringLiteral("DELETE FROM MeterData WHERE Id IN (SELECT Id FROM MeterData WHERE ") +
                               condition + QStringLiteral(" LIMIT ?)");
     qint64 removed = 0;
     qint64 size = kFewestRemovalBatchRows;
-    while (limit < 0 || removed < limit) {
+    while ((limit < 0 || removed < limit) && !(stop && stop())) {
         const qint64 batch = limit < 0 ? size : std::min(size, limit - removed);
         qint64 deleted = 0;
         QElapsedTimer held;
@@ -142,13 +144,13 @@ void LumoDatabase::RemoveData()
     DeleteReadingsInBatches(*this, condition, values, -1);
 }
 
-void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date)
+void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const std::function<bool()>& stop)
 {
     if (!DoesTableExist(QStringLiteral("MeterData")))
         return;
     QVariantList values;
     const QString condition = OlderThanClause(QStringLiteral("Date"), date, values);
-    DeleteReadingsInBatches(*this, condition, values, -1);
+    DeleteReadingsInBatches(*this, condition, values, -1, stop);
 }
 
 void LumoDatabase::DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count)

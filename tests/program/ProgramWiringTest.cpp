@@ -19,6 +19,7 @@
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/diagnostics/FeedbackWindow.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 #include "ui/tools/hexinspector/WindowHexInspector.h"
@@ -38,6 +39,7 @@
 #include <QTreeWidget>
 #include <QPointer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -417,4 +419,59 @@ TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
         EXPECT_EQ(kept.readAll(), damaged);
         QGuiApplication::setQuitOnLastWindowClosed(true);
     }
+}
+
+// The hourly backup check of a large file, with the first removal of old readings, goes on
+// beside the window: the event loop keeps turning (no gap over 100 ms) until the backup is made
+// and the old readings are gone; the readings of the last days stay.
+TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
+{
+    program::ProgramWiring wiring(TestOptions());
+    ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    const QString file = app::AppFolders::DatabaseFile();
+    // 150,000 readings of years ago and 100 of today.
+    Execute(file, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)"
+                  " INSERT INTO MeterData(MeterNumber, Date, ComputerDate, KilowattHour) SELECT 7,"
+                  " strftime('%Y-%m-%d %H:%M:%S', 1500000000 + i * 600, 'unixepoch'),"
+                  " strftime('%Y-%m-%d %H:%M:%S', 1500000000 + i * 600, 'unixepoch'), i FROM n;"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)"
+                  " INSERT INTO MeterData(MeterNumber, Date, ComputerDate, KilowattHour) SELECT 7,"
+                  " strftime('%Y-%m-%d %H:%M:%S', 'now', '-' || i || ' minutes'),"
+                  " strftime('%Y-%m-%d %H:%M:%S', 'now', '-' || i || ' minutes'), i FROM n;");
+    auto& backup = ui::tools::DatabaseBackup::Instance();
+    backup.AutoBackupSchedule = ui::tools::DatabaseBackup::Daily;
+    backup.AutoBackupRemoveData = true;
+    backup.AutoBackupRemoveDataTime = 30;
+    const QString last = backup.AutoBackupFolder + "/Lumo Backup 20260101-120000.db";
+    {
+        QFile old(last);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older backup");
+        old.flush();
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    }
+
+    QElapsedTimer clock;
+    qint64 longestGap = 0;
+    qint64 lastTick = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    clock.start();
+    ticker.start();
+    QMetaObject::invokeMethod(&wiring.Shell(), [&] { wiring.Shell().BackupTimerAction(); }, Qt::QueuedConnection);
+    const auto made = [&] { return QDir(backup.AutoBackupFolder).entryList({"*.db"}, QDir::Files).size() == 2; };
+    ASSERT_TRUE(test::WaitUntil([&] { return made() && !backup.BackgroundBackupRunning(); }, 60000));
+    ticker.stop();
+    EXPECT_LT(longestGap, 100) << "the window stood still for " << longestGap << " ms";
+    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"), 100);
+    QStringList backups = QDir(backup.AutoBackupFolder).entryList({"*.db"}, QDir::Files, QDir::Name);
+    backups.removeAll(QFileInfo(last).fileName());
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(Number(backup.AutoBackupFolder + "/" + backups[0], "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"),
+              150100);
+    QuitAndWait(wiring);
 }

@@ -31,7 +31,8 @@ struct ShellHooks {
     // True when the init task ended in its success status.
     std::function<bool(const StartupTask&)> databaseInitSucceeded;
 
-    // The scheduled backup (0 start-up, 1 quit, 2 timer) and its release at quit.
+    // The scheduled backup (0 start-up, 1 quit, 2 timer) and its release at quit. The timer's call
+    // returns at once (the backup goes on in the background); the quit call first stops it.
     std::function<void(int calledFrom)> backup;
     std::function<void()> releaseBackup;
 

@@ -35,6 +35,8 @@ inline constexpr QLatin1String NotificationReportStarted("NotificationReportStar
 inline constexpr QLatin1String NotificationReportFinished("NotificationReportFinished");
 inline constexpr QLatin1String Notification_ReportExport_SaveError("Notification_ReportExport_SaveError");
 inline constexpr QLatin1String TriggerFiredNotification("TriggerFiredNotification");
+// A scheduled backup failed: the backup file's path and the reason.
+inline constexpr QLatin1String Notification_DatabaseBackup_Failed("Notification_DatabaseBackup_Failed");
 inline constexpr QLatin1String CommsProtocolError("CommsProtocolError");
 inline constexpr QLatin1String leak_accumulation_started("leak_accumulation_started");
 inline constexpr QLatin1String leak_accumulation_ended("leak_accumulation_ended");

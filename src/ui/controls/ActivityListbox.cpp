@@ -45,6 +45,7 @@ const QStringList& ActivityListbox::SubscribedNames()
         Names::NotificationReportStarted,
         Names::NotificationReportFinished,
         Names::TriggerFiredNotification,
+        Names::Notification_DatabaseBackup_Failed,
         Names::leak_fast_leak,
         Names::leak_no_fast_leak,
         Names::leak_no_pulses,

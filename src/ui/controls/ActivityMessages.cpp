@@ -62,6 +62,7 @@ const QList<Wording>& Table()
         {Names::NotificationReportStarted, Kind::ReportStarted, false, {}},
         {Names::NotificationReportFinished, Kind::ReportFinished, false, {}},
         {Names::TriggerFiredNotification, Kind::Trigger, false, {}},
+        {Names::Notification_DatabaseBackup_Failed, Kind::Fixed, false, QStringLiteral("*Database Backup Failed")},
     };
     return table;
 }

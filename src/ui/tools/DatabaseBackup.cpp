@@ -1,12 +1,19 @@
 #include "ui/tools/DatabaseBackup.h"
 
+#include "ui/tools/DatabaseFiles.h"
+
 #include "storage/BackupState.h"
 
 #include "app/shell/AppFolders.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/AppPreferences.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/trace/LogMessageItem.h"
+#include "core/util/Application.h"
 #include "core/util/Clock.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -16,10 +23,15 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lumo::ui::tools {
 
@@ -67,6 +79,91 @@ QFileInfoList DbEntries(const QString& folder)
     return result;
 }
 
+
+// The database file itself is the snapshot of `from`'s open read transaction when a checkpoint
+// now leaves no frame of the write-ahead log unwritten (a log written after the snapshot would
+// have stopped the checkpoint at the snapshot's frame): no checkpoint can then change the file
+// while the transaction lasts. Also true for a file without a log, whose writers wait for the
+// read lock.
+bool FileIsTheSnapshot(const QString& source)
+{
+    sqlite3* checkpointer = nullptr;
+    bool whole = false;
+    // A read first: a connection learns that the file keeps a log only when it reads it.
+    if (sqlite3_open_v2(source.toUtf8().constData(), &checkpointer, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(checkpointer, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        int logFrames = -1;
+        int written = -1;
+        whole = sqlite3_wal_checkpoint_v2(checkpointer, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &written) ==
+                    SQLITE_OK &&
+                logFrames == written;
+    }
+    sqlite3_close(checkpointer);
+    return whole;
+}
+
+qint64 PragmaNumber(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// Copies the first `bytes` of `source` into the new file `destination` in chunks, the kernel
+// copying where it can; asks `progress` after each chunk. Answers an empty text when done,
+// "cancelled" when stopped, else the system's reason.
+QString CopyFileBytes(const QString& source, const QString& destination, qint64 bytes,
+                      const DatabaseBackup::CopyProgress& progress)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const int out = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        const QString text = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(in);
+        return text;
+    }
+    constexpr qint64 kChunk = 32 * 1024 * 1024;
+    QString text;
+    bool kernel = true;
+    std::vector<char> buffer;
+    qint64 done = 0;
+    while (done < bytes && text.isEmpty()) {
+        const size_t want = size_t(std::min(kChunk, bytes - done));
+        ssize_t moved = -1;
+        if (kernel) {
+            loff_t inOffset = done;
+            loff_t outOffset = done;
+            moved = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+            if (moved < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernel = false;
+                continue;
+            }
+        } else {
+            buffer.resize(1024 * 1024);
+            moved = ::pread(in, buffer.data(), std::min(want, buffer.size()), done);
+            if (moved > 0 && ::pwrite(out, buffer.data(), size_t(moved), done) != moved)
+                moved = -1;
+        }
+        if (moved < 0)
+            text = QString::fromLocal8Bit(std::strerror(errno));
+        else if (moved == 0)
+            text = QStringLiteral("the database file ended early");
+        else
+            done += moved;
+        if (text.isEmpty() && progress && !progress(100.0 * double(done) / double(bytes)))
+            text = QStringLiteral("cancelled");
+    }
+    if (::close(out) != 0 && text.isEmpty())
+        text = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(in);
+    return text;
+}
+
 }  // namespace
 
 DatabaseBackup::DatabaseBackup(const core::Clock& clock, std::function<QString()> databaseFile,
@@ -78,6 +175,7 @@ DatabaseBackup::DatabaseBackup(const core::Clock& clock, std::function<QString()
 
 DatabaseBackup::~DatabaseBackup()
 {
+    StopBackup();
     ReadWritePrefs(false);
 }
 
@@ -147,8 +245,13 @@ bool DatabaseBackup::IsBackupFileName(const QString& name)
 
 QString DatabaseBackup::OldestDatabaseFile() const
 {
+    return NewestDbEntry(AutoBackupFolder);
+}
+
+QString DatabaseBackup::NewestDbEntry(const QString& folder)
+{
     QFileInfo newest;
-    for (const QFileInfo& entry : DbEntries(AutoBackupFolder)) {
+    for (const QFileInfo& entry : DbEntries(folder)) {
         if (!newest.exists() || entry.lastModified() > newest.lastModified())
             newest = entry;
     }
@@ -157,17 +260,21 @@ QString DatabaseBackup::OldestDatabaseFile() const
 
 void DatabaseBackup::DeleteDBFilesOlderThan(const QDateTime& cutoff, const QString& keep) const
 {
-    const QString live = QFileInfo(mDatabaseFile ? mDatabaseFile() : QString()).canonicalFilePath();
-    const QString kept = QFileInfo(keep).canonicalFilePath();
+    DeleteBackupsOlderThan(AutoBackupFolder, cutoff, keep, mDatabaseFile ? mDatabaseFile() : QString());
+}
+
+void DatabaseBackup::DeleteBackupsOlderThan(const QString& folder, const QDateTime& cutoff, const QString& keep,
+                                            const QString& live)
+{
     QStringList doomed;
-    for (const QFileInfo& entry : DbEntries(AutoBackupFolder)) {
+    for (const QFileInfo& entry : DbEntries(folder)) {
         if (!entry.isFile() || !IsBackupFileName(entry.fileName()))
             continue;
-        const QString path = entry.canonicalFilePath();
-        if (path == live || path == kept)
+        const QString path = entry.absoluteFilePath();
+        if (DatabaseFiles::SameFile(path, live) || DatabaseFiles::SameFile(path, keep))
             continue;
         if (entry.lastModified() < cutoff)
-            doomed.append(entry.absoluteFilePath());
+            doomed.append(path);
     }
     for (const QString& path : doomed)
         QFile::remove(path);
@@ -226,12 +333,44 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         setCode(2);
         return fail(text);
     }
-    sqlite3_busy_timeout(from, 5000);
+    bool stopped = false;
     bool ok = false;
     QString text;
-    if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main")) {
-        int rc = SQLITE_OK;
-        bool stopped = false;
+    // One read transaction for the whole copy: the copy is the snapshot of its start, and writes
+    // of other connections meanwhile neither reach it nor make it start over. A writer holding
+    // the file exclusively is waited for; a stop is honoured while waiting.
+    sqlite3_busy_timeout(from, 50);
+    int rc = SQLITE_BUSY;
+    while (!stopped) {
+        rc = sqlite3_exec(from, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            break;
+        sqlite3_exec(from, "ROLLBACK;", nullptr, nullptr, nullptr);
+        stopped = progress && !progress(0);
+    }
+    const qint64 bytes = PragmaNumber(from, "PRAGMA page_count") * PragmaNumber(from, "PRAGMA page_size");
+    if (stopped) {
+        text = QStringLiteral("cancelled");
+    } else if (rc != SQLITE_OK) {
+        text = QString::fromUtf8(sqlite3_errmsg(from));
+        setCode(1);
+    } else if (pagesPerStep > 0 && bytes > 0 && FileIsTheSnapshot(source)) {
+        // The snapshot is the file: copied at the disk's speed, not page by page.
+        sqlite3_close(to);
+        to = nullptr;
+        text = CopyFileBytes(source, destination, bytes, progress);
+        stopped = text == QLatin1String("cancelled");
+        ok = text.isEmpty();
+        if (ok && sqlite3_open_v2(destination.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            ok = false;
+            text = QString::fromUtf8(sqlite3_errmsg(to));
+        }
+        if (!ok && !stopped)
+            setCode(2);
+    } else if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main")) {
+        // The copy is written to a new file that is put in place only when complete: a rollback
+        // journal would only double its writes.
+        sqlite3_exec(to, "PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr);
         do {
             rc = sqlite3_backup_step(backup, pagesPerStep);
             if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
@@ -250,13 +389,14 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         if (stopped) {
             text = QStringLiteral("cancelled");
         } else if (!ok) {
-            text = QString::fromUtf8(sqlite3_errstr(rc));
+            text = QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? sqlite3_errcode(to) : rc));
             setCode(rc == SQLITE_DONE ? 2 : rc & 0xff);
         }
     } else {
         text = QString::fromUtf8(sqlite3_errmsg(to));
         setCode(2);
     }
+    sqlite3_exec(from, "COMMIT;", nullptr, nullptr, nullptr);
     // A backup is a self-contained file: no WAL beside it.
     if (ok && sqlite3_exec(to, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         ok = false;
@@ -268,23 +408,101 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
     return ok ? true : fail(text);
 }
 
+DatabaseBackup::Settings DatabaseBackup::TakeSettings() const
+{
+    return {AutoBackupSchedule,   AutoBackupRetain,         AutoBackupRetainTime,
+            AutoBackupFolder,     AutoBackupRemoveData,     AutoBackupRemoveDataTime,
+            mDatabaseFile ? mDatabaseFile() : QString()};
+}
+
 bool DatabaseBackup::Backup(qint64 from)
 {
-    if (AutoBackupSchedule == Never)
+    StopBackup();
+    const std::atomic<bool> never{false};
+    const Outcome outcome = Run(from, TakeSettings(), never);
+    if (outcome.kind == Outcome::Failed)
+        TellFailure(outcome);
+    return outcome.kind == Outcome::Made;
+}
+
+bool DatabaseBackup::StartBackup(qint64 from, std::function<void(const Outcome&)> done)
+{
+    if (mRunning)
         return false;
-    if (!AutoBackupFolder.isEmpty() && AutoBackupFolder == DefaultFolderPath())
+    if (mWorker.joinable())
+        mWorker.join();
+    mStop = false;
+    mRunning = true;
+    mWorker = std::thread([this, from, settings = TakeSettings(), done = std::move(done)] {
+        Outcome outcome;
+        try {
+            outcome = Run(from, settings, mStop);
+        } catch (...) {
+            core::HandleFailure(std::current_exception());
+        }
+        // Handed over before the thread is marked ended, so that a StopBackup that saw it
+        // running also sees its outcome queued; the handler holds nothing of this object.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [outcome, done] {
+                if (outcome.kind == Outcome::Failed)
+                    TellFailure(outcome);
+                if (done)
+                    done(outcome);
+            },
+            Qt::QueuedConnection);
+        mRunning = false;
+    });
+    return true;
+}
+
+void DatabaseBackup::StopBackup()
+{
+    mStop = true;
+    if (mWorker.joinable())
+        mWorker.join();
+    mStop = false;
+}
+
+QString DatabaseBackup::FailureExplanation(const Outcome& outcome)
+{
+    return QStringLiteral("The backup \"%1\" could not be made: %2. No readings were removed from the database "
+                          "and no older backup was deleted. Make room on its disk, or choose another backup "
+                          "folder.")
+        .arg(QDir::toNativeSeparators(outcome.file), outcome.error);
+}
+
+void DatabaseBackup::TellFailure(const Outcome& outcome)
+{
+    if (!core::IsMainThread()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [outcome] { TellFailure(outcome); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    qWarning().noquote() << "Backup into" << outcome.file << "failed:" << outcome.error;
+    core::NotificationCenterSingleton::NotificationManager().Post(core::NotificationNames::Notification_DatabaseBackup_Failed,
+                                     QVariantList{outcome.file, outcome.error});
+    core::LogMessageItem::Add(QStringLiteral("Database backup failed"), FailureExplanation(outcome), false);
+}
+
+DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& settings, const std::atomic<bool>& stop) const
+{
+    Outcome outcome;
+    if (settings.schedule == Never)
+        return outcome;
+    if (!settings.folder.isEmpty() && settings.folder == DefaultFolderPath())
         DefaultFolder();  // made again when removed since the start
-    if (AutoBackupFolder.isEmpty() || !QFileInfo(AutoBackupFolder).isDir())
-        return false;
+    if (settings.folder.isEmpty() || !QFileInfo(settings.folder).isDir())
+        return outcome;
     const QDateTime now = mClock.Now().toLocalTime();
 
     bool due = false;
     if (from == Startup) {
-        due = AutoBackupSchedule == AtStartup;
+        due = settings.schedule == AtStartup;
     } else if (from == Quit) {
-        due = AutoBackupSchedule == AtQuit;
-    } else if (AutoBackupSchedule == Daily || AutoBackupSchedule == Weekly || AutoBackupSchedule == Monthly) {
-        const QString last = OldestDatabaseFile();
+        due = settings.schedule == AtQuit;
+    } else if (settings.schedule == Daily || settings.schedule == Weekly || settings.schedule == Monthly) {
+        const QString last = NewestDbEntry(settings.folder);
         QDateTime since;
         if (!last.isEmpty()) {
             since = QFileInfo(last).lastModified();
@@ -298,31 +516,33 @@ bool DatabaseBackup::Backup(qint64 from)
                 since = now;
             }
         }
-        due = since.secsTo(now) >= PeriodSeconds(AutoBackupSchedule, since);
+        due = since.secsTo(now) >= PeriodSeconds(settings.schedule, since);
     }
     if (!due)
-        return false;
+        return outcome;
 
-    const QString target = AutoBackupFolder + QLatin1Char('/') + BackupFileName(now);
+    const QString target = settings.folder + QLatin1Char('/') + BackupFileName(now);
     if (QFileInfo::exists(target))
-        return false;
-    const QString live = mDatabaseFile ? mDatabaseFile() : QString();
-    if (live.isEmpty() || !QFileInfo(live).isFile())
-        return false;
+        return outcome;
+    if (settings.live.isEmpty() || !QFileInfo(settings.live).isFile())
+        return outcome;
+    outcome.file = target;
     QString error;
-    if (!CopyDatabaseSafely(live, target, &error)) {
-        qWarning().noquote() << "Backup of" << live << "failed:" << error;
-        return false;
+    if (!CopyDatabaseSafely(settings.live, target, &error, [&stop](double) { return !stop; })) {
+        outcome.kind = stop ? Outcome::Stopped : Outcome::Failed;
+        outcome.error = error;
+        return outcome;
     }
+    outcome.kind = Outcome::Made;
 
-    if (AutoBackupRemoveData && mRemoveReadings)
-        mRemoveReadings(mClock.Now().toUTC().addSecs(-AutoBackupRemoveDataTime * 86'400));
+    if (settings.removeData && mRemoveReadings)
+        mRemoveReadings(mClock.Now().toUTC().addSecs(-settings.removeDataTime * 86'400), [&stop] { return bool(stop); });
 
-    if (AutoBackupRetain == NewestOnly)
-        DeleteDBFilesOlderThan(QFileInfo(target).lastModified().addSecs(-1), target);
-    else if (AutoBackupRetain == LastDays)
-        DeleteDBFilesOlderThan(now.addSecs(-AutoBackupRetainTime * 86'400), target);
-    return true;
+    if (settings.retain == NewestOnly)
+        DeleteBackupsOlderThan(settings.folder, QFileInfo(target).lastModified().addSecs(-1), target, settings.live);
+    else if (settings.retain == LastDays)
+        DeleteBackupsOlderThan(settings.folder, now.addSecs(-settings.retainTime * 86'400), target, settings.live);
+    return outcome;
 }
 
 }  // namespace lumo::ui::tools

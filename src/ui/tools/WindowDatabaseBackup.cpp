@@ -1,6 +1,7 @@
 #include "ui/tools/WindowDatabaseBackup.h"
 
 #include "ui/tools/DatabaseBackup.h"
+#include "ui/tools/DatabaseFiles.h"
 
 #include "core/tasks/TaskJVQ.h"
 #include "core/trace/LogMessageItem.h"
@@ -92,7 +93,7 @@ void WindowDatabaseBackup::Present(const QString& databaseFile)
     const QString chosen = platform::Dialogs().ChooseSaveFile(request);
     if (chosen.isEmpty() || sBackingUp)
         return;
-    if (QFileInfo(chosen).absoluteFilePath() == QFileInfo(databaseFile).absoluteFilePath()) {
+    if (IsLiveDatabaseFile(chosen, databaseFile)) {
         platform::Dialogs().Inform(QStringLiteral("Database backup failed"),
                                    QStringLiteral("A backup cannot replace the database it copies. Choose another file."));
         return;
@@ -100,6 +101,17 @@ void WindowDatabaseBackup::Present(const QString& databaseFile)
     auto* window = new WindowDatabaseBackup;
     gCurrent = window;
     window->Start(databaseFile, chosen);
+}
+
+bool WindowDatabaseBackup::IsLiveDatabaseFile(const QString& chosen, const QString& databaseFile)
+{
+    // Through a link the live file has other names: a copy renamed over one of them would leave
+    // the open connection writing to a file that is gone.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (DatabaseFiles::SameFile(chosen, databaseFile + QLatin1String(suffix)))
+            return true;
+    }
+    return false;
 }
 
 void WindowDatabaseBackup::Start(const QString& source, const QString& destination)
@@ -118,7 +130,7 @@ void WindowDatabaseBackup::Start(const QString& source, const QString& destinati
                 task.Invalidate();
                 return !state->shouldCancel;
             },
-            1024, 1, &code);
+            DatabaseBackup::kPagesPerStep, 1, &code);
         if (!ok && code != 0)
             qWarning().noquote() << "Database backup failed:" << error;
         state->code = code;

@@ -44,6 +44,10 @@ public:
     void Complete();
     void Error(int code);
 
+    // True when `chosen` is the live database file or one of its companion files, by whatever
+    // name (links included).
+    static bool IsLiveDatabaseFile(const QString& chosen, const QString& databaseFile);
+
     // Explanation of an error code.
     static QString ErrorExplanation(int code);
 

@@ -3,7 +3,17 @@
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/UserDefaults.h"
 #include "app/shell/AppPreferences.h"
+#include "core/notify/Notification.h"
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/notify/NotificationReceiver.h"
 #include "core/util/Clock.h"
+#include "storage/BackupState.h"
+#include "ui/controls/ActivityMessages.h"
+
+#include "support/ScriptedDialogService.h"
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +21,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
+
+#include <csignal>
+#include <thread>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -66,8 +81,9 @@ protected:
     }
     std::unique_ptr<DatabaseBackup> Make(qint32 schedule, qint32 retain = DatabaseBackup::All)
     {
-        auto backup = std::make_unique<DatabaseBackup>(mClock, [this] { return mLive; },
-                                                       [this](const QDateTime& cutoff) { mRemovedBefore = cutoff; });
+        auto backup = std::make_unique<DatabaseBackup>(
+            mClock, [this] { return mLive; },
+            [this](const QDateTime& cutoff, const std::function<bool()>&) { mRemovedBefore = cutoff; });
         backup->AutoBackupFolder = Folder();
         backup->AutoBackupSchedule = schedule;
         backup->AutoBackupRetain = retain;
@@ -190,6 +206,7 @@ TEST_F(BackupTest, FailedCopyDeletesNothingAndRemovesNoReadings)
     QFile::remove(mLive + "-wal");
     QFile::remove(mLive + "-shm");
     auto backup = Make(DatabaseBackup::AtStartup, DatabaseBackup::NewestOnly);
+    test::Dialogs().ExpectMessage("Database backup failed");
     EXPECT_FALSE(backup->Backup(DatabaseBackup::Startup));
     EXPECT_EQ(Files(), QStringList{"Lumo Backup 20240101-000000.db"});
     EXPECT_FALSE(mRemovedBefore.isValid());
@@ -232,4 +249,194 @@ TEST_F(BackupTest, DefaultFolderIsMadeWhenMissing)
     backup.AutoBackupSchedule = DatabaseBackup::AtStartup;
     ASSERT_TRUE(backup.Backup(DatabaseBackup::Startup));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+}
+
+namespace {
+
+// Records the notifications of one name posted while it lives.
+class NotificationRecorder final : public core::NotificationReceiver {
+public:
+    explicit NotificationRecorder(const QString& name) { core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, name); }
+    ~NotificationRecorder() override { core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this); }
+    void Notify(const core::Notification& notification) override
+    {
+        mPosted.push_back(notification.Name());
+        mLast = std::make_shared<core::Notification>(notification);
+    }
+    std::vector<QString> mPosted;
+    std::shared_ptr<core::Notification> mLast;
+};
+
+// Files may grow no larger than `bytes` while it lives, as on a disk that is full: a longer
+// write fails (EFBIG) instead of ending the process.
+class FileSizeLimit final {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        mPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &mPrevious);
+        rlimit limit = mPrevious;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mPrevious);
+        std::signal(SIGXFSZ, mPreviousHandler);
+    }
+
+private:
+    rlimit mPrevious{};
+    void (*mPreviousHandler)(int) = nullptr;
+};
+
+// Fills MeterData with `rows` readings of about 200 bytes each.
+void Fill(const QString& file, int rows)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                           QByteArray::number(rows) +
+                           ") INSERT INTO MeterData(Value) SELECT i FROM n;"
+                           "CREATE TABLE IF NOT EXISTS Pad(Id INTEGER PRIMARY KEY, Text TEXT);"
+                           "INSERT INTO Pad(Text) SELECT printf('%.200c', 'p') FROM MeterData;";
+    ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+QString Text(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    QString text;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return text;
+}
+
+}  // namespace
+
+// A full disk during the hourly backup: the user is told once (a line in the activity log and a
+// message), no reading leaves the live database, no older backup is deleted and no partial file
+// stays behind.
+TEST_F(BackupTest, AFailedBackgroundBackupIsToldOnceAndRemovesNothing)
+{
+    test::TestApplication app;
+    Fill(mLive, 20000);
+    Touch("Lumo Backup 20240101-000000.db", QDateTime::currentDateTime().addDays(-8));
+    auto backup = Make(DatabaseBackup::Weekly, DatabaseBackup::NewestOnly);
+    NotificationRecorder activity(core::NotificationNames::Notification_DatabaseBackup_Failed);
+    test::Dialogs().ExpectMessage("No readings were removed from the database");
+    std::optional<DatabaseBackup::Outcome> outcome;
+    {
+        const FileSizeLimit full(256 * 1024);
+        ASSERT_TRUE(backup->StartBackup(DatabaseBackup::Timer, [&](const DatabaseBackup::Outcome& o) { outcome = o; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }, 20000));
+    }
+    EXPECT_EQ(outcome->kind, DatabaseBackup::Outcome::Failed);
+    EXPECT_EQ(test::Dialogs().Shown().size(), 1);
+    EXPECT_TRUE(test::Dialogs().Shown().value(0).startsWith("Database backup failed\n"));
+    EXPECT_TRUE(test::Dialogs().Shown().value(0).contains(outcome->file));
+    ASSERT_EQ(activity.mPosted.size(), 1u);
+    const auto line = ui::controls::ActivityMessages().Word(*activity.mLast);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->message, "*Database Backup Failed");
+    EXPECT_FALSE(mRemovedBefore.isValid());
+    EXPECT_EQ(Files(), QStringList{"Lumo Backup 20240101-000000.db"});
+    EXPECT_FALSE(storage::BackupState::BackingUp());
+
+    // With room again, the next check makes the backup.
+    outcome.reset();
+    ASSERT_TRUE(backup->StartBackup(DatabaseBackup::Timer, [&](const DatabaseBackup::Outcome& o) { outcome = o; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }, 20000));
+    EXPECT_EQ(outcome->kind, DatabaseBackup::Outcome::Made);
+    EXPECT_EQ(Rows(outcome->file), 20003);
+    EXPECT_EQ(activity.mPosted.size(), 1u);
+}
+
+// Quitting while the hourly backup waits for the database: the backup stops, leaves no file
+// (whole or partial) and removes nothing; the live database is untouched.
+TEST_F(BackupTest, StoppingABackgroundBackupLeavesNoFileAndTheLiveDatabaseWhole)
+{
+    test::TestApplication app;
+    Touch("Lumo Backup 20240101-000000.db", QDateTime::currentDateTime().addDays(-8));
+    sqlite3* holder = nullptr;
+    Exec(mLive, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO MeterData(Value) VALUES (9);", &holder);
+    auto backup = Make(DatabaseBackup::Weekly, DatabaseBackup::NewestOnly);
+    std::optional<DatabaseBackup::Outcome> outcome;
+    ASSERT_TRUE(backup->StartBackup(DatabaseBackup::Timer, [&](const DatabaseBackup::Outcome& o) { outcome = o; }));
+    EXPECT_TRUE(backup->BackgroundBackupRunning());
+    EXPECT_FALSE(backup->StartBackup(DatabaseBackup::Timer)) << "one backup at a time";
+    ASSERT_TRUE(test::WaitUntil([] { return storage::BackupState::BackingUp(); }));
+    backup->StopBackup();
+    EXPECT_FALSE(backup->BackgroundBackupRunning());
+    ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, DatabaseBackup::Outcome::Stopped);
+    EXPECT_EQ(Files(), QStringList{"Lumo Backup 20240101-000000.db"});
+    EXPECT_FALSE(mRemovedBefore.isValid());
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+    EXPECT_EQ(Rows(mLive), 4);
+    EXPECT_EQ(Text(mLive, "PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(test::Dialogs().Shown().isEmpty());
+}
+
+// Readings saved by another connection during the copy: the copy ends (it does not start over at
+// each write), holds every reading committed before it began and none saved after, passes the
+// integrity check and is a file of its own (no write-ahead log). The writer either waits for the
+// copy's first step (the log is empty when the copy begins: the file itself is copied) or saves
+// all along (the log holds frames after the copy's snapshot: the copy goes page by page).
+TEST_F(BackupTest, CopyIsTheSnapshotOfItsStartWhileReadingsAreSaved)
+{
+    Fill(mLive, 60000);
+    for (const bool savingAtStart : {false, true}) {
+        std::atomic<bool> copying{true};
+        std::atomic<bool> saving{savingAtStart};
+        std::atomic<int> savedDuring{0};
+        std::thread writer([&] {
+            sqlite3* db = nullptr;
+            sqlite3_open(mLive.toUtf8().constData(), &db);
+            sqlite3_busy_timeout(db, 5000);
+            while (copying) {
+                if (!saving) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                if (sqlite3_exec(db, "INSERT INTO MeterData(Value) VALUES (-1);", nullptr, nullptr, nullptr) == SQLITE_OK)
+                    ++savedDuring;
+            }
+            sqlite3_close(db);
+        });
+        if (savingAtStart)
+            ASSERT_TRUE(test::WaitUntil([&] { return savedDuring > 0; }));
+        const int committedAtStart = Rows(mLive);
+        const QString copy = Folder() + "/copy.db";
+        QString error;
+        int steps = 0;
+        const bool ok = DatabaseBackup::CopyDatabaseSafely(mLive, copy, &error, [&](double) {
+            if (++steps > 1000)
+                return false;  // a copy that starts over at each write never ends
+            saving = true;
+            const int goal = savedDuring + 20;  // readings are saved between the steps
+            return test::WaitUntil([&] { return savedDuring >= goal; }, 2000);
+        }, 256);
+        copying = false;
+        writer.join();
+        ASSERT_TRUE(ok) << error.toStdString();
+        EXPECT_GE(steps, 1);
+        const int copied = Rows(copy);
+        const int live = Rows(mLive);
+        if (savingAtStart)
+            EXPECT_GE(copied, committedAtStart);
+        else
+            EXPECT_EQ(copied, committedAtStart);
+        EXPECT_GE(live, copied + 20);
+        EXPECT_EQ(Text(copy, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(Text(copy, "PRAGMA journal_mode"), "delete");
+        EXPECT_FALSE(QFileInfo::exists(copy + "-wal"));
+        QFile::remove(copy);
+    }
 }

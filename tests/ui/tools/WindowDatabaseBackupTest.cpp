@@ -11,7 +11,11 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -101,20 +105,82 @@ TEST_F(ManualBackupTest, AnsweringCancelOrNoFileStartsNothing)
     EXPECT_EQ(QDir(mDir.path()).entryList({"*.db", "*.partial"}, QDir::Files), QStringList{"live.db"});
 }
 
+// The copy waits while another connection holds the database exclusively, so the Cancel is
+// certainly pressed before the copy ends: it ends cancelled, with no file written.
 TEST_F(ManualBackupTest, CancelHidesTheWindowAndLeavesNoFile)
 {
+    sqlite3_close(mDb);  // an exclusive hold needs the only connection
+    mDb = nullptr;
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(mLive).constData(), &holder), SQLITE_OK);
+    Exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;");
     const QString chosen = mDir.path() + "/cancelled.db";
     test::Dialogs().ExpectMessage("About database backups");
     test::Dialogs().ExpectSaveFile(chosen);
     WindowDatabaseBackup::Present(mLive);
     auto* window = WindowDatabaseBackup::Current();
     ASSERT_TRUE(window);
-    window->PushButton1->click();
+    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(WindowDatabaseBackup::BackingUp()) << "the backup ends only when the copy has stopped";
+    Exec(holder, "COMMIT; PRAGMA locking_mode=NORMAL; SELECT count(*) FROM MeterData;");
+    sqlite3_close(holder);
     ASSERT_TRUE(WaitForEnd());
+    EXPECT_FALSE(QFileInfo::exists(chosen));
     EXPECT_FALSE(QFileInfo::exists(chosen + ".partial"));
-    // The copy may have finished before the cancel was seen; then the file is complete.
-    EXPECT_TRUE(!QFileInfo::exists(chosen) || Rows(chosen) == 20000);
+    EXPECT_FALSE(storage::BackupState::BackingUp());
+    EXPECT_EQ(Rows(mLive), 20000);
+}
+
+// The bar has 10000 steps: each report sets it to that share of its maximum.
+TEST_F(ManualBackupTest, ProgressSetsTheBarToItsShareOfTenThousandSteps)
+{
+    const QString chosen = mDir.path() + "/progress.db";
+    test::Dialogs().ExpectMessage("About database backups");
+    test::Dialogs().ExpectSaveFile(chosen);
+    WindowDatabaseBackup::Present(mLive);
+    QPointer<WindowDatabaseBackup> window = WindowDatabaseBackup::Current();
+    ASSERT_TRUE(window);
+    const struct {
+        double percent;
+        int value;
+    } cases[] = {{0, 0}, {50, 5000}, {12.34, 1234}, {99.99, 9999}, {100, 10000}};
+    for (const auto& c : cases) {
+        bool cancel = true;
+        window->Progress(c.percent, cancel);
+        EXPECT_EQ(window->ProgressBar1->value(), c.value) << c.percent;
+        EXPECT_FALSE(cancel);
+    }
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Rows(chosen), 20000);
+}
+
+// Whatever path leads to it, the live database (or one of its companion files) is never the
+// chosen file: a copy renamed over it would leave the open connection writing to a file that
+// is no longer there.
+TEST_F(ManualBackupTest, TheLiveDatabaseIsRefusedThroughAnyLink)
+{
+    const QString linkedFolder = mDir.path() + "/linked folder";
+    ASSERT_TRUE(QFile::link(mDir.path(), linkedFolder));
+    const QString hardLink = mDir.path() + "/hard.db";
+    ASSERT_EQ(::link(QFile::encodeName(mLive).constData(), QFile::encodeName(hardLink).constData()), 0);
+    const QString fileLink = mDir.path() + "/file link.db";
+    ASSERT_TRUE(QFile::link(mLive, fileLink));
+    const QString wal = mLive + "-wal";
+    ASSERT_TRUE(QFileInfo::exists(wal));
+    for (const QString& chosen : {mLive, linkedFolder + "/live.db", hardLink, fileLink, mDir.path() + "/./live.db",
+                                  linkedFolder + "/live.db-wal"}) {
+        test::Dialogs().ExpectMessage("About database backups");
+        test::Dialogs().ExpectSaveFile(chosen);
+        test::Dialogs().ExpectMessage("A backup cannot replace the database it copies");
+        WindowDatabaseBackup::Present(mLive);
+        EXPECT_FALSE(WindowDatabaseBackup::Current()) << chosen.toStdString();
+        ASSERT_TRUE(WaitForEnd());
+    }
+    Exec(mDb, "INSERT INTO MeterData VALUES (20001, 'after');");
+    EXPECT_EQ(Rows(mLive), 20001);
+    EXPECT_EQ(QFileInfo(mLive).size(), QFileInfo(hardLink).size());
+    EXPECT_FALSE(QFileInfo::exists(mLive + ".partial"));
 }
 
 TEST_F(ManualBackupTest, FailureIsReportedAndANewBackupCanStartAtOnce)

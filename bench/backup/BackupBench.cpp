@@ -1,0 +1,291 @@
+// Benchmarks of the backups (scheduled and manual) against cp of the same file, and of the
+// removal of old readings that follows a scheduled backup against one DELETE, timed in the same
+// run on the same files.
+#include "storage/LumoDatabase.h"
+#include "ui/tools/DatabaseBackup.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+using lumo::ui::tools::DatabaseBackup;
+
+int gReadings = 1'000'000;
+QString gFolder;
+QString gReadingsDb;
+QDateTime gLast;  // the newest reading's time
+std::map<std::string, double> gSeconds;  // best time of each benchmark
+
+void Check(sqlite3* db, int rc, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+void RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", program.toUtf8().constData(), process.readAllStandardError().constData());
+        std::exit(1);
+    }
+}
+
+// The application's database of `gReadings` readings of 20 meters, five minutes apart, in WAL
+// mode as the program keeps it.
+void MakeReadings()
+{
+    std::fprintf(stderr, "Making a database of %d readings ...\n", gReadings);
+    auto* database = lumo::storage::LumoDatabase::GetInstance(true);
+    if (!database->Initialize(gReadingsDb))
+        std::exit(1);
+    database->Close();
+    sqlite3* db = nullptr;
+    Check(db, sqlite3_open(QFile::encodeName(gReadingsDb).constData(), &db), "open");
+    Check(db, sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF; BEGIN;", nullptr, nullptr, nullptr),
+          "begin");
+    const int meters = 20;
+    for (int m = 1; m <= meters; ++m) {
+        const std::string sql = "INSERT INTO Meter (Id, Name, Number, Model) VALUES (" + std::to_string(m) + ", 'Meter " +
+                                std::to_string(m) + "', " + std::to_string(100000 + m) + ", 2)";
+        Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "meter");
+    }
+    sqlite3_stmt* insert = nullptr;
+    Check(db,
+          sqlite3_prepare_v2(db,
+                             "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, "
+                             "ReverseKilowattHour, Voltage1, Voltage2, Current1, Current2, Power1, Power2, Frequency, "
+                             "Pulse1Count, DiffKilowattHour, DiffsCalculated) VALUES (?, ?, 2, ?, ?, ?, 0, 120.5, 121.0, "
+                             "3.2, 3.1, 380, 375, 60.0, ?, 0.25, 1)",
+                             -1, &insert, nullptr),
+          "prepare");
+    const QDateTime start(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < gReadings / meters; ++i) {
+        gLast = start.addSecs(qint64(i) * 300);
+        const QByteArray text = gLast.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() + " +00:00";
+        for (int m = 1; m <= meters; ++m) {
+            sqlite3_reset(insert);
+            sqlite3_bind_int(insert, 1, m);
+            sqlite3_bind_int(insert, 2, 100000 + m);
+            sqlite3_bind_text(insert, 3, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 4, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert, 5, 1000.0 + i * 0.25);
+            sqlite3_bind_int(insert, 6, i);
+            Check(db, sqlite3_step(insert), "insert");
+        }
+    }
+    sqlite3_finalize(insert);
+    Check(db, sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr), "commit");
+    sqlite3_close(db);
+    std::fprintf(stderr, "%.0f MB\n", QFileInfo(gReadingsDb).size() / 1e6);
+}
+
+void Record(const char* name, double seconds)
+{
+    auto [it, inserted] = gSeconds.emplace(name, seconds);
+    if (!inserted && seconds < it->second)
+        it->second = seconds;
+}
+
+// The live file stays open in WAL mode beside the copy, as in the running program.
+struct LiveConnection {
+    LiveConnection() { sqlite3_open(QFile::encodeName(gReadingsDb).constData(), &db); }
+    ~LiveConnection() { sqlite3_close(db); }
+    sqlite3* db = nullptr;
+};
+
+// ---- copies
+
+void BM_CopyWithCp(benchmark::State& state)
+{
+    const QString target = gFolder + QStringLiteral("/copy by cp.db");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        RunTool(QStringLiteral("cp"), {gReadingsDb, target});
+        Record("copy cp", timer.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+}
+
+void BM_ScheduledBackupCopy(benchmark::State& state)
+{
+    const LiveConnection live;
+    const QString target = gFolder + QStringLiteral("/Lumo Backup 20260101-000000.db");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        // What the scheduled backup does: a stop flag asked after each step.
+        const bool ok = DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error, [](double) { return true; });
+        Record("scheduled backup", timer.nsecsElapsed() / 1e9);
+        if (!ok)
+            state.SkipWithError(error.toUtf8().constData());
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+}
+
+void BM_ManualBackupCopy(benchmark::State& state)
+{
+    const LiveConnection live;
+    const QString target = gFolder + QStringLiteral("/Vantrel Metering Database.db");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        std::atomic<double> shown{0};
+        int reports = 0;
+        // What the backup window's worker does: the share for the bar and the cancel flag after
+        // each step, 1 ms between steps.
+        const bool ok = DatabaseBackup::CopyDatabaseSafely(
+            gReadingsDb, target, &error,
+            [&](double percent) {
+                shown = percent;
+                ++reports;
+                return true;
+            },
+            DatabaseBackup::kPagesPerStep, 1);
+        Record("manual backup", timer.nsecsElapsed() / 1e9);
+        if (!ok || shown != 100.0)
+            state.SkipWithError(error.toUtf8().constData());
+        state.counters["progress reports"] = reports;
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+}
+
+// ---- removal of all but the last 30 days (each on a fresh copy)
+
+QString FreshCopy(const QString& name)
+{
+    const QString copy = gFolder + QLatin1Char('/') + name;
+    QFile::remove(copy);
+    RunTool(QStringLiteral("cp"), {gReadingsDb, copy});
+    return copy;
+}
+
+QDateTime Cutoff()
+{
+    return gLast.addSecs(-30 * 86'400);
+}
+
+void BM_RemovalWithOneDelete(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString copy = FreshCopy(QStringLiteral("delete.db"));
+        sqlite3* db = nullptr;
+        Check(db, sqlite3_open(QFile::encodeName(copy).constData(), &db), "open");
+        const QByteArray cutoff = Cutoff().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() + " +00:00";
+        const std::string sql = "DELETE FROM MeterData WHERE Date < '" + cutoff.toStdString() + "';";
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "delete");
+        Record("removal one DELETE", timer.nsecsElapsed() / 1e9);
+        state.counters["deleted"] = sqlite3_changes(db);
+        state.PauseTiming();
+        sqlite3_close(db);
+        QFile::remove(copy);
+        state.ResumeTiming();
+    }
+}
+
+void BM_RemovalAfterScheduledBackup(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString copy = FreshCopy(QStringLiteral("removal.db"));
+        auto* database = lumo::storage::LumoDatabase::GetInstance(true);
+        if (!database->Initialize(copy))
+            state.SkipWithError("open failed");
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        // On a worker, as the scheduled backup runs it (batches that let a waiting save in).
+        std::thread worker([database] { database->DeleteAllMeterDataOlderThanThisDate(Cutoff()); });
+        worker.join();
+        Record("removal scheduled backup", timer.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        database->Close();
+        QFile::remove(copy);
+        QFile::remove(copy + QStringLiteral("-wal"));
+        QFile::remove(copy + QStringLiteral("-shm"));
+        state.ResumeTiming();
+    }
+}
+
+void Ratio(const char* ours, const char* baseline, double goal)
+{
+    const double a = gSeconds[ours];
+    const double b = gSeconds[baseline];
+    if (a <= 0 || b <= 0)
+        return;
+    std::printf("%-30s %8.3f s  vs %-22s %8.3f s  ratio %.2f", ours, a, baseline, b, a / b);
+    if (goal > 0)
+        std::printf(" (goal <= %.1f) %s", goal, a / b <= goal ? "met" : "NOT MET");
+    std::printf("\n");
+}
+
+}  // namespace
+
+BENCHMARK(BM_CopyWithCp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScheduledBackupCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ManualBackupCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemovalWithOneDelete)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemovalAfterScheduledBackup)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("--readings=")))
+            gReadings = arg.mid(11).toInt();
+        else if (arg.startsWith(QLatin1String("--folder=")))
+            gFolder = arg.mid(9);
+        else
+            rest.push_back(argv[i]);
+    }
+    if (gFolder.isEmpty())
+        gFolder = QDir::tempPath() + QStringLiteral("/lumo-backup-bench");
+    QDir().mkpath(gFolder);
+    gReadingsDb = gFolder + QStringLiteral("/readings.db");
+    MakeReadings();
+    int count = int(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nBest of each, same run, %d readings:\n", gReadings);
+    Ratio("scheduled backup", "copy cp", 2.0);
+    Ratio("manual backup", "copy cp", 2.0);
+    Ratio("removal scheduled backup", "removal one DELETE", 0);
+    lumo::storage::LumoDatabase::GetInstance(true)->Close();
+    QDir(gFolder).removeRecursively();
+    return 0;
+}
