@@ -11,6 +11,7 @@
 #include "support/TestApplication.h"
 #include "ztower/LocalMeterZTower.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
 #include <QLocale>
@@ -153,7 +154,7 @@ TEST(DashboardFrameModes, SaveStoresAndTellsCancelDoesNeither)
     QPushButton* cancel = CancelButtonOf(frame);
     ASSERT_TRUE(cancel);
     QStringList order;
-    connect(&frame, &DashboardWidgetFrame::ChangesSaved, &frame, [&] {
+    QObject::connect(&frame, &DashboardWidgetFrame::ChangesSaved, &frame, [&] {
         order << QStringLiteral("ChangesSaved:") + QString::number(saves);
     });
     widget->Calls.clear();
