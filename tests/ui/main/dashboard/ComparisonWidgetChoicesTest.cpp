@@ -146,7 +146,7 @@ TEST(ComparisonMeterEdits, OnlyTheShownMetersOwnEditRetitlesItsKeyRows)
         ASSERT_EQ(keys.size(), 4);
         EXPECT_EQ(keys.front(), QStringLiteral("Din[1] Lifetime count"));
         widget->KeySelector()->SetListIndex(1);
-        const QString renamed = QStringLiteral("Digital Input 1$$Door$$0||Digital Input 2$$Pump$$0");
+        const QString renamed = QStringLiteral("Din[1] Lifetime count$$Door$$0||Din[2] Lifetime count$$Pump$$0");
         const ztower::NameAndScaleSubstitution names(renamed);
         ASSERT_NE(names.TitleForKey(keys[1]), keys[1]);
 
