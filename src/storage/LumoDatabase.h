@@ -138,9 +138,13 @@ public:
     void ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst,
                                  QueryFinishedDelegate callback, QObject* context = nullptr);
     // The `count` readings that follow the reading `afterReadingId` in the newest-first order
-    // (by ComputerDate, then Id), or the newest ones when it is 0 or less. Paging by the last row
-    // shown, not by a row offset, lists each reading once while new ones are stored meanwhile.
+    // (by the instant of Date, then Id), or the newest ones when it is 0 or less. Paging by the
+    // last row shown, not by a row offset, lists each reading once while new ones are stored
+    // meanwhile.
     static QString ReturnReadingsForMeterAfterSQL(bool first);
+    // The readings list's first page: the meter's readings in that order from row `offset`, at
+    // most `count`.
+    PersistentObjectIterator ReturnReadingsPageForMeter(qint64 meterId, qint64 offset, qint64 count);
     void ReturnReadingsForMeterAfter(qint64 meterId, qint64 afterReadingId, qint64 count,
                                      QueryFinishedDelegate callback, QObject* context = nullptr);
     // The statement text of a page; its values are ReturnXReadingsForMeterValues.

@@ -64,12 +64,23 @@ void LumoDatabase::ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64
 
 QString LumoDatabase::ReturnReadingsForMeterAfterSQL(bool first)
 {
-    const QString order = QStringLiteral(" ORDER BY COALESCE(ComputerDate, '') DESC, ID DESC LIMIT ?");
+    // By instant, not by the stored text: in the hour that a clock repeats in autumn the texts of
+    // its two passes interleave, and a page cut by text repeats or skips readings.
+    const QString order =
+        QStringLiteral(" ORDER BY ") + TimeOrder(QStringLiteral("Date"), false) + QStringLiteral(" LIMIT ?");
     if (first)
         return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ?") + order;
-    return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? AND (COALESCE(ComputerDate, ''), ID) < "
-                          "(SELECT COALESCE(ComputerDate, ''), ID FROM MeterData WHERE ID = ?)") +
-           order;
+    return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? AND (") + InstantColumn() +
+           QStringLiteral(", ID) < (SELECT ") + InstantColumn() +
+           QStringLiteral(", ID FROM MeterData WHERE ID = ?)") + order;
+}
+
+PersistentObjectIterator LumoDatabase::ReturnReadingsPageForMeter(qint64 meterId, qint64 offset, qint64 count)
+{
+    return PersistentObjectIterator(
+        SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY ") +
+                      TimeOrder(QStringLiteral("Date"), false) + QStringLiteral(" LIMIT ?, ?"),
+                  {meterId, offset, count}));
 }
 
 void LumoDatabase::ReturnReadingsForMeterAfter(qint64 meterId, qint64 afterReadingId, qint64 count,

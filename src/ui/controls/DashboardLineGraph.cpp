@@ -129,8 +129,9 @@ void DashboardLineGraph::RemoveAllDatasets()
         dataset->disconnect(this);
     mDatasets.clear();
     SetLeftAxis(std::make_shared<DashboardAxis>(true));
-    mBottomAxis = std::make_shared<DashboardAxis>(false);
+    const auto bottom = std::exchange(mBottomAxis, std::make_shared<DashboardAxis>(false));
     mViewport.SetAxis(mBottomAxis);
+    ForgetLabelsOf(bottom);
     SetRightAxis(nullptr);
     SyncAxisColors();
     CalculateNewLimits(false);
@@ -170,9 +171,10 @@ void DashboardLineGraph::SetLeftAxis(std::shared_ptr<DashboardAxis> axis)
 {
     if (mLeftAxis)
         mCachedLabels.ResetTicks(mLeftAxis->AxisID(), false);
-    mLeftAxis = std::move(axis);
+    const auto previous = std::exchange(mLeftAxis, std::move(axis));
     if (mLeftAxis)
         mCachedLabels.ResetTicks(mLeftAxis->AxisID(), true);
+    ForgetLabelsOf(previous);
     Invalidate(true);
 }
 
@@ -180,10 +182,18 @@ void DashboardLineGraph::SetRightAxis(std::shared_ptr<DashboardAxis> axis)
 {
     if (mRightAxis)
         mCachedLabels.ResetTicks(mRightAxis->AxisID(), false);
-    mRightAxis = std::move(axis);
+    const auto previous = std::exchange(mRightAxis, std::move(axis));
     if (mRightAxis)
         mCachedLabels.ResetTicks(mRightAxis->AxisID(), true);
+    ForgetLabelsOf(previous);
     Invalidate(true);
+}
+
+void DashboardLineGraph::ForgetLabelsOf(const std::shared_ptr<DashboardAxis>& axis)
+{
+    // An axis moved to the other side keeps its labels.
+    if (axis && axis != mLeftAxis && axis != mRightAxis && axis != mBottomAxis)
+        mCachedLabels.Forget(axis->AxisID());
 }
 
 void DashboardLineGraph::SetTicksX(qint64 ticks)

@@ -146,6 +146,8 @@ private:
     void Attach(DashboardCartesianDataset& dataset);
     std::unique_ptr<DashboardCartesianDataset> Stored(const DashboardCartesianDataset& dataset);
     void GiveAxis(const DashboardCartesianDataset& dataset);
+    // Drops the cached labels of an axis that the chart has no more.
+    void ForgetLabelsOf(const std::shared_ptr<DashboardAxis>& axis);
     bool IsValueAxis(const DashboardAxis* axis) const;
     void PaintSeries(QPainter& painter, const Frame& frame);
     void PaintHover(QPainter& painter, const Frame& frame);

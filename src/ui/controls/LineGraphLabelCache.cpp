@@ -35,4 +35,10 @@ void LineGraphLabelCache::ResetTicks(const QString& axisID, bool enterEmpty)
         mTables.insert(axisID, Table{});
 }
 
+void LineGraphLabelCache::Forget(const QString& axisID)
+{
+    mTables.remove(axisID);
+    mTables.remove(QStringLiteral("Legend") + axisID);
+}
+
 } // namespace lumo::ui::controls

@@ -24,9 +24,12 @@ public:
     QString Get(const DashboardAxis& axis, double value, bool legend, const std::function<QString()>& make);
     // Drops the tick-label table of an axis ID and, when `enterEmpty`, enters an empty one.
     void ResetTicks(const QString& axisID, bool enterEmpty);
+    // Drops both tables of an axis ID: for an axis the chart no longer has.
+    void Forget(const QString& axisID);
 
     bool Contains(const QString& key) const { return mTables.contains(key); }
     qsizetype Size(const QString& key) const { return mTables.value(key).Labels.size(); }
+    qsizetype TableCount() const { return mTables.size(); }
 
 private:
     struct Table {

@@ -84,7 +84,7 @@ void ReadingListbox::AddRowRegular(const readings::MeterData& reading)
     QStringList texts = RowTexts(reading);
     texts[1] = DateText(local);
     AddRow(texts);
-    SetCellTag(LastIndex(), 1, double(reading.ComputerDate.toSecsSinceEpoch()));
+    SetCellTags(LastIndex(), reading);
 }
 
 void ReadingListbox::AddRowKeepScrollPosition(const QList<std::shared_ptr<readings::MeterData>>& readings)
@@ -100,7 +100,7 @@ void ReadingListbox::AddRowKeepScrollPosition(const QList<std::shared_ptr<readin
         QStringList texts = RowTexts(*reading);
         texts[1] = DateText(local);
         ListboxExtensions::InsertRow(*this, 0, texts);
-        SetCellTag(0, 1, double(reading->ComputerDate.toSecsSinceEpoch()));
+        SetCellTags(0, *reading);
         ++added;
     }
     if (firstSelected)
@@ -115,7 +115,16 @@ void ReadingListbox::AddRowKeepScrollPositionForInfiniteListbox(const readings::
     QStringList texts = RowTexts(reading);
     texts[1] = DateText(AtComputerOffset(reading.ComputerDate));
     AddRow(texts);
-    SetCellTag(LastIndex(), 1, double(reading.ComputerDate.toSecsSinceEpoch()));
+    SetCellTags(LastIndex(), reading);
+}
+
+void ReadingListbox::SetCellTags(int row, const readings::MeterData& reading)
+{
+    // Column 0: the reading's instant, by which the pages are cut; column 1: the computer date's,
+    // by which the column sorts.
+    if (reading.MeterDate.isValid())
+        SetCellTag(row, 0, double(reading.MeterDate.toSecsSinceEpoch()));
+    SetCellTag(row, 1, double(reading.ComputerDate.toSecsSinceEpoch()));
 }
 
 qint64 ReadingListbox::SelectedMeterId() const
@@ -150,11 +159,15 @@ void ReadingListbox::OnLoadMore(qint64 lastRow, qint64 count)
 
 qint64 ReadingListbox::OldestListedReadingId() const
 {
-    // The oldest by computer date, then by id, whatever order the rows are sorted in.
+    // The oldest by instant, then by id, whatever order the rows are sorted in: the order of the
+    // pages.
     qint64 oldest = 0;
     double oldestDate = 0;
     for (int row = 0; row < RowCount(); ++row) {
-        const double date = CellTag(row, 1).toDouble();
+        const QVariant instant = CellTag(row, 0);
+        if (!instant.isValid())
+            continue;
+        const double date = instant.toDouble();
         const qint64 id = core::StringExtensions::StringToInteger(Cell(row, 0));
         if (oldest == 0 || date < oldestDate || (date == oldestDate && id < oldest)) {
             oldest = id;

@@ -76,6 +76,7 @@ protected:
 
 private:
     QStringList RowTexts(const readings::MeterData& reading) const;
+    void SetCellTags(int row, const readings::MeterData& reading);
     qint64 SelectedMeterId() const;
 
     QPointer<MeterListbox> mMeterList;

@@ -50,6 +50,14 @@ std::shared_ptr<const ztower::NameAndScaleSubstitution> SubstitutionsOf(const me
     return device ? device->GetSubstitutions() : nullptr;
 }
 
+// The reading key of a series' dataset, from its label: the title of the key's row when the
+// dataset was made.
+QString KeyOfLabel(const QString& label, const ztower::NameAndScaleSubstitution* substitutions)
+{
+    return substitutions && Rules::Classification(label) != kPowerFactor ? substitutions->KeyForTitle(label)
+                                                                         : label;
+}
+
 Rules::MeterKind KindOf(const meters::Meter* meter)
 {
     if (!meter)
@@ -282,9 +290,9 @@ void DashboardLineGraphWidget::Prepare(const std::shared_ptr<meters::Meter>& met
 {
     mCurrentMeter = meter;
     SetupMenus();
-    NumberOfReads = settings.value(QStringLiteral("NumberOfReads")).toVariant().toLongLong();
-    if (!settings.contains(QStringLiteral("NumberOfReads")))
-        NumberOfReads = 100;
+    NumberOfReads = settings.contains(QStringLiteral("NumberOfReads"))
+                        ? Rules::StoredReadsCount(settings.value(QStringLiteral("NumberOfReads")))
+                        : 100;
     mReadsCountField->SetText(QString::number(NumberOfReads));
     const QString first =
         meter->IsZTower() ? QStringLiteral("Analog Input 1") : QStringLiteral("Total Power (Watts)");
@@ -321,9 +329,7 @@ void DashboardLineGraphWidget::Cleanup()
 
 QJsonObject DashboardLineGraphWidget::Settings()
 {
-    bool ok = false;
-    const double typed = mReadsCountField->Text().trimmed().toDouble(&ok);
-    NumberOfReads = qint64(std::trunc(std::max(2.0, ok && std::isfinite(typed) ? typed : 0.0)));
+    NumberOfReads = Rules::ReadsCount(mReadsCountField->Text());
     for (int i = 0; i < 4; ++i) {
         UpdateHistoryForMenu(i);
         SetupPowerFactorAxis(ClassificationForMenu(i));
@@ -591,8 +597,11 @@ void DashboardLineGraphWidget::RecordsReceived(int index, quint64 request, const
             ys.append(PointValue(*reading, key, *meter));
         }
     }
-    // Live points that arrived while the answer was under way stay.
-    if (const DashboardCartesianDataset* current = SlotDataset(index)) {
+    // Live points that arrived while the answer was under way stay, when they are values of this
+    // key: a series whose key changed meanwhile took them for its old key.
+    const auto substitutions = SubstitutionsOf(*meter);
+    if (const DashboardCartesianDataset* current = SlotDataset(index);
+        current && KeyOfLabel(current->Label, substitutions.get()) == key) {
         const double newest = xs.isEmpty() ? 0 : *std::max_element(xs.begin(), xs.end());
         for (qint64 j = 0; j < current->ValueCount(); ++j) {
             if (current->XValue(j) > newest) {
@@ -633,9 +642,7 @@ void DashboardLineGraphWidget::Notify(const core::Notification& notification)
         const qint64 n = mChart->DatasetCount();
         for (qint64 j = 0; j < n; ++j) {
             DashboardCartesianDataset* dataset = mChart->Dataset(j);
-            const QString key = substitutions && Rules::Classification(dataset->Label) != kPowerFactor
-                                    ? substitutions->KeyForTitle(dataset->Label)
-                                    : dataset->Label;
+            const QString key = KeyOfLabel(dataset->Label, substitutions.get());
             dataset->AppendPoint(x, PointValue(*reading, key, *meter),
                                  dataset->ValueCount() >= NumberOfReads);
         }

@@ -51,7 +51,7 @@ public:
 
     // Decimals shown for the kilowatt-hour keys, set when a meter is bound: the latest reading's
     // for a v.4 or v.5 meter (3 without one), 1 for a v.3 meter, else 2.
-    qint64 KilowattDecimalPlaces = 2;
+    qint64 KilowattDecimalPlaces = 3;
     // A value of a reading key with at most the key's decimals, trailing zeros dropped, grouped.
     QString DoubleToString(double value, const QString& key) const;
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace lumo::ui::main::RealTimeChartRules {
@@ -89,6 +90,31 @@ Menus SetupMenus(const QList<Row>& rows, const std::array<QString, 4>& chosen)
         menus.Selected[i] = selected < 0 ? 0 : selected;
     }
     return menus;
+}
+
+qint64 ReadsCount(const QString& typed)
+{
+    bool ok = false;
+    const double number = typed.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return 2;
+    return qint64(std::trunc(std::clamp(number, 2.0, double(kMaxReadsCount))));
+}
+
+qint64 StoredReadsCount(const QJsonValue& stored)
+{
+    if (!stored.isDouble())
+        return stored.toVariant().toLongLong();
+    const double number = stored.toDouble();
+    if (std::isnan(number))
+        return 0;
+    // 2^63 as a double; the largest double below it converts exactly.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (number >= kLimit)
+        return std::numeric_limits<qint64>::max();
+    if (number <= -kLimit)
+        return std::numeric_limits<qint64>::min();
+    return stored.toInteger(qint64(std::trunc(number)));
 }
 
 std::array<MenuPlace, 4> PositionMenus(int width)

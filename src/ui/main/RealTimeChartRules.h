@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -32,6 +33,16 @@ struct Menus {
     std::array<int, 4> Selected{0, 0, 0, 0}; // index into Offered
 };
 Menus SetupMenus(const QList<Row>& rows, const std::array<QString, 4>& chosen);
+
+// The number of readings a series loads. The stored count is a JSON number, which keeps whole
+// numbers exactly up to 2^53 - 1: what the reads field allows.
+constexpr qint64 kMaxReadsCount = (qint64(1) << 53) - 1;
+// The count typed in the reads field: its whole part, at least 2 (also for text that is not a
+// number) and at most kMaxReadsCount.
+qint64 ReadsCount(const QString& typed);
+// A stored "NumberOfReads" as a whole number; a number beyond the 64-bit range is brought to its
+// nearest end first. No lower bound: the count shows as stored until the next save.
+qint64 StoredReadsCount(const QJsonValue& stored);
 
 // Left and width of each of the four menus for a widget `width` pixels wide.
 struct MenuPlace {

@@ -303,7 +303,8 @@ void ContainerControlMeterInfoSetup::Event_Opening()
     OpenPopup(PopupMenuLocalSerialPort);
     ComboBoxNimboMeterApiKey_Opening();
     emit Opening();
-    ShowTimezoneInUI(preferences::NativePreferenceKeys::LastTimezone.Get(app::NativeStore()));
+    ShowTimezoneInUI(
+        ZoneForNewMeter(preferences::NativePreferenceKeys::LastTimezone.Get(app::NativeStore())));
     AddMeterInitUserInput();
     ResetNimboMeterApiKeyCB();
     core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, core::NotificationNames::Discovered_Meter_Number_Change);

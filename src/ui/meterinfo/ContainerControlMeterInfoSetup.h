@@ -76,6 +76,10 @@ public:
     void ShowTimezoneInUI(const QString& zoneName);
     QStringList TimezonesForCountryCode(const QString& countryCode) const;
     QString CountryCodeForTimezone(const QString& zoneName) const;
+    // Whether the reference list holds the zone (letter case ignored).
+    bool IsListedZone(const QString& zoneName) const;
+    // The zone the panel shows for a new meter, given the remembered one (LastTimezone).
+    QString ZoneForNewMeter(const QString& remembered) const;
     void GetCurrentTimezoneInfo();
     QString TimezoneName() const { return mLastSelectedTimezone; }
     QString TimezoneUTCoffsetTxt() const;

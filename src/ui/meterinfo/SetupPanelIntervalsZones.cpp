@@ -9,6 +9,7 @@
 #include "ui/controls/TabPanelController.h"
 #include "ui/meterinfo/SetupRules.h"
 
+#include <QTimeZone>
 #include <QTimer>
 
 namespace lumo::ui::meterinfo {
@@ -63,6 +64,22 @@ QStringList ContainerControlMeterInfoSetup::TimezonesForCountryCode(const QStrin
 QString ContainerControlMeterInfoSetup::CountryCodeForTimezone(const QString& zoneName) const
 {
     return storage::TimezoneInfo::countryCodeForZoneName(zoneName, storage::LumoDatabase::GetInstance(true));
+}
+
+bool ContainerControlMeterInfoSetup::IsListedZone(const QString& zoneName) const
+{
+    return !zoneName.isEmpty() &&
+           TimezonesForCountryCode(CountryCodeForTimezone(zoneName)).contains(zoneName, Qt::CaseInsensitive);
+}
+
+QString ContainerControlMeterInfoSetup::ZoneForNewMeter(const QString& remembered) const
+{
+    // The first default is the computer's zone abbreviation ("UTC", "EST"), which the list does
+    // not hold: without this the country of code "GL" (Greenland) would stand for it.
+    const QString computerZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    const bool rememberedListed = IsListedZone(remembered);
+    return SetupRules::ZoneToShow(remembered, rememberedListed, computerZone,
+                                  !rememberedListed && IsListedZone(computerZone));
 }
 
 QString ContainerControlMeterInfoSetup::TimezoneUTCoffsetTxt() const

@@ -93,4 +93,30 @@ qint64 ValidMeterNumber(const QString& text)
     return ok && meters::Meter::IsValidMeterNum(quint64(number)) ? number : 0;
 }
 
+bool IsUniversalZoneName(const QString& zoneName)
+{
+    static const QStringList names = {
+        QStringLiteral("UTC"),           QStringLiteral("UCT"),           QStringLiteral("GMT"),
+        QStringLiteral("GMT0"),          QStringLiteral("GMT+0"),         QStringLiteral("GMT-0"),
+        QStringLiteral("Greenwich"),     QStringLiteral("Universal"),     QStringLiteral("Zulu"),
+        QStringLiteral("Etc/UTC"),       QStringLiteral("Etc/UCT"),       QStringLiteral("Etc/GMT"),
+        QStringLiteral("Etc/GMT0"),      QStringLiteral("Etc/GMT+0"),     QStringLiteral("Etc/GMT-0"),
+        QStringLiteral("Etc/Greenwich"), QStringLiteral("Etc/Universal"), QStringLiteral("Etc/Zulu"),
+    };
+    return names.contains(zoneName.trimmed(), Qt::CaseInsensitive);
+}
+
+QString ZoneToShow(const QString& remembered, bool rememberedListed, const QString& computerZone,
+                   bool computerZoneListed)
+{
+    const QString gmt = QStringLiteral("GMT");
+    if (remembered.isEmpty() || rememberedListed || remembered.compare(gmt, Qt::CaseInsensitive) == 0)
+        return remembered;
+    if (IsUniversalZoneName(remembered))
+        return gmt;
+    if (IsUniversalZoneName(computerZone))
+        return gmt;
+    return computerZoneListed ? computerZone : remembered;
+}
+
 }  // namespace lumo::ui::meterinfo::SetupRules

@@ -39,4 +39,13 @@ QString NumberTemplatesExplanation(const QString& modelName, const QStringList& 
 // A meter number as the number box holds it: the value when it is 1 to 2147483647, else 0.
 qint64 ValidMeterNumber(const QString& text);
 
+// A name of Coordinated Universal Time ("UTC", "Etc/UTC", "GMT0", "Zulu", ...), letter case ignored.
+bool IsUniversalZoneName(const QString& zoneName);
+// The zone a new meter's setup shows for the remembered one. A zone of the list (or "GMT") stays.
+// Any other name (the computer's zone abbreviation, the first default) gives way to the computer's
+// own zone: "GMT" for a universal one, else its name when the list has it (`computerZoneListed`).
+// Without either the remembered name stays. A universal name always shows as "GMT".
+QString ZoneToShow(const QString& remembered, bool rememberedListed, const QString& computerZone,
+                   bool computerZoneListed);
+
 }  // namespace lumo::ui::meterinfo::SetupRules

@@ -611,9 +611,11 @@ void DashboardComparisonChartWidget::PrepareMenus()
     const int thisYear = QDate::currentDate().year();
     int years[2];
     int months[2];
+    int dayRows[2]; // -1 where the day menu is hidden and empty
     for (int i = 0; i < 2; ++i) {
         years[i] = mYear[size_t(i)]->currentText().toInt();
         months[i] = mMonth[size_t(i)]->ListIndex();
+        dayRows[i] = mDay[size_t(i)]->ListIndex();
     }
     for (int i = 0; i < 2; ++i)
         mYear[size_t(i)]->RemoveAllRows();
@@ -637,6 +639,11 @@ void DashboardComparisonChartWidget::PrepareMenus()
         core::PopupMenuExtensions::SelectByValue(static_cast<QComboBox*>(mYear[size_t(i)]), QString::number(years[i]));
     for (int i = 0; i < 2; ++i)
         mMonth[size_t(i)]->SetListIndex(months[i]);
+    // A day chosen under one unit with days (hours, a run of days) stays the period's day under
+    // the other: the two periods are the user's, also when both lie in one month.
+    for (int i = 0; i < 2; ++i)
+        if (dayRows[i] > 0 && !mDay[size_t(i)]->isHidden() && mDay[size_t(i)]->RowCount() > 0)
+            mDay[size_t(i)]->SetListIndex(std::min(dayRows[i], mDay[size_t(i)]->RowCount() - 1));
     mOrganizers[0]->Unlock(QStringLiteral("DashboardComparisonChartWidget.PrepareMenus-1"));
     mOrganizers[1]->Unlock(QStringLiteral("DashboardComparisonChartWidget.PrepareMenus-2"));
     update();
@@ -781,6 +788,15 @@ void DashboardComparisonChartWidget::Notify(const core::Notification& notificati
         return;
     const auto values = notification.Data();
     if (!values || values->size() < 2)
+        return;
+    // Only the edit of the meter shown here renames its rows: element 0 is the object the settings
+    // window edited, which the edit replaces in the same row.
+    const auto edited = values->at(0).value<std::shared_ptr<meters::Meter>>();
+    const auto bound = Meter();
+    if (!edited || !bound ||
+        (edited != bound &&
+         (edited->PersistentObjectInterface_Id() <= 0 ||
+          edited->PersistentObjectInterface_Id() != bound->PersistentObjectInterface_Id())))
         return;
     const auto meter = values->at(1).value<std::shared_ptr<meters::Meter>>();
     if (!meter || !meter->IsZTower())
