@@ -117,9 +117,10 @@ std::shared_ptr<events::DataTrigger> RulesTrigger()
 void EventFiles()
 {
     const char* target = "fuzz_event_files";
-    // Selector: reader (0 trigger, 1 report, 2 CSV) plus four times the meter count (1).
+    // Selector: the reader is the byte modulo 3 (0 trigger, 1 report, 2 CSV), the meter count
+    // the byte divided by 4, modulo 3: 6, 4 and 5 read with one meter.
     auto writeTrigger = [&](const QString& name, const events::DataTrigger& trigger) {
-        Seed(target, name, 0 + 4, Written([&](const QString& path) { events::TriggerDefinitionFile::Write(trigger, path, kVersion); }));
+        Seed(target, name, 6, Written([&](const QString& path) { events::TriggerDefinitionFile::Write(trigger, path, kVersion); }));
     };
     writeTrigger(QStringLiteral("trigger-rules.xml"), *RulesTrigger());
 
@@ -140,7 +141,7 @@ void EventFiles()
     writeTrigger(QStringLiteral("trigger-errors.xml"), *errors);
 
     auto writeReport = [&](const QString& name, const events::MeterReport& report) {
-        Seed(target, name, 1 + 4, Written([&](const QString& path) { events::ReportDefinitionFile::Write(report, path, kVersion); }));
+        Seed(target, name, 4, Written([&](const QString& path) { events::ReportDefinitionFile::Write(report, path, kVersion); }));
     };
     auto mailed = std::make_shared<events::MeterReport>();
     mailed->Name = QStringLiteral("Barn <north> & \"south\"");
@@ -188,7 +189,7 @@ void EventFiles()
         }
         rows << row;
     }
-    Seed(target, QStringLiteral("export.csv"), 2 + 4, rows.join(QLatin1Char('\n')).toUtf8());
+    Seed(target, QStringLiteral("export.csv"), 5, rows.join(QLatin1Char('\n')).toUtf8());
 }
 
 // --- settings files ---
