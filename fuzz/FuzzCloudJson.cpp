@@ -1,9 +1,12 @@
 // libFuzzer target for the cloud gateway's JSON replies: the parser and member readers every
-// cloud reply goes through, the repair of replies with tabs, and the conversion of a reading
-// reply into a cloud meter's readings (with the application database on a temporary file).
+// cloud reply goes through, the repair of replies with tabs, the conversion of a reading reply
+// into a cloud meter's readings (with the application database on a temporary file), and the
+// meter lookup's replies (an error reply, the meters of a key, a meter's generation, the read
+// intervals). The first input byte picks the reader; the rest is the reply body.
 #include "FuzzSupport.h"
 #include "cloud/CloudJson.h"
 #include "cloud/CloudReadingJson.h"
+#include "cloud/NimboMeterLookup.h"
 #include "meters/NimboMeter.h"
 #include "protocol/ReadRegularDataProtocol.h"
 #include "storage/LumoDatabase.h"
@@ -57,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     fuzz::EnsureApplication();
     const QByteArray text(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    switch (data[0] % 3) {
+    switch (data[0] % 7) {
     case 0:
         if (const auto parsed = cloud::CloudJson::Parse(text))
             Walk(*parsed, 0);
@@ -68,11 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1:
         (void)cloud::CloudReadingJson::MassageBadData(QString::fromUtf8(text));
         break;
-    default: {
+    case 2: {
         protocol::ReadRegularDataProtocol protocol(CloudMeter());
         cloud::CloudReadingJson::ProcessJsonData(protocol, text);
         break;
     }
+    case 3: {
+        const qint64 statuses[] = {200, 201, 202, 400, 401, 500};
+        const auto error = cloud::NimboMeterLookup::ReplyError(statuses[(data[0] / 7) % 6], text);
+        if (!cloud::CloudJson::Parse(text) && (!error || error->isEmpty()))
+            __builtin_trap();  // a body that is not JSON is refused with the parser's words
+        break;
+    }
+    case 4:
+        (void)cloud::NimboMeterLookup::MetersFromReply(text);
+        break;
+    case 5:
+        (void)cloud::NimboMeterLookup::GenerationFromReply(text);
+        break;
+    default:
+        (void)cloud::NimboMeterLookup::IntervalsFromReply(text);
+        break;
     }
     return 0;
 }

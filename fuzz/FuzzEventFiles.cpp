@@ -1,9 +1,11 @@
 // libFuzzer target for the files the event manager imports: trigger and report definition files
-// (XML, read into a new trigger or report) and CSV files as the import reads them record by
-// record. The first input byte picks the reader and, for definition files, the meter count.
+// (XML, read into a new trigger or report) and CSV text as the history reads a report's CSV
+// attachment, record by record and as the table it shows. The first input byte picks the reader
+// and, for definition files, the meter count.
 #include "FuzzSupport.h"
 #include "events/CSVRecordSet.h"
 #include "events/DataTrigger.h"
+#include "events/HistoryEventRenderer.h"
 #include "events/TriggerDefinitionFile.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/ReportDefinitionFile.h"
@@ -49,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (guard > text.size())
             __builtin_trap();  // more records than bytes: the reader does not advance
         records.MoveFirst();
+        (void)events::HistoryEventRenderer::CSVToHTML(text);
         break;
     }
     }

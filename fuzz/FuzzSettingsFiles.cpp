@@ -6,6 +6,7 @@
 #include "app/preferences/UserDefaults.h"
 #include "app/preferences/XMLDictionary1.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -44,5 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Nothing is written back over a file that was read (no change is pending).
     defaults.Synchronize();
+    // A damaged file is kept aside under a free name: clear the folder, so that every input
+    // starts from an empty one and the search for a free name stays short.
+    for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
     return 0;
 }

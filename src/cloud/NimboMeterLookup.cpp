@@ -161,16 +161,8 @@ void NimboMeterLookup::HandlePage(const QString&, qint64 httpStatus, const QByte
         return;  // a request given up at its time limit
     mRequestTimer.stop();
     mCurrentMethod = MethodNone;
-    const auto reply = CloudJson::Parse(body);
-    if (!reply) {
-        emit Error(kind, CloudJson::ParseError(body));
-        return;
-    }
-    if (httpStatus > 201) {
-        QString message = QStringLiteral("unknown");
-        if (CloudJson::Has(*reply, "error"))
-            message = CloudJson::ValueText(reply->at("error"));
-        emit Error(kind, message);
+    if (const auto error = ReplyError(httpStatus, body)) {
+        emit Error(kind, *error);
         return;
     }
     if (kind == MethodInterval)
@@ -189,17 +181,24 @@ void NimboMeterLookup::HandleTransferError(qint64 code)
     emit Error(kind, QStringLiteral("socket error ") + QString::number(code));
 }
 
-void NimboMeterLookup::HandleLookupMetersReply(const QByteArray& body)
+std::optional<QString> NimboMeterLookup::ReplyError(qint64 httpStatus, const QByteArray& body)
 {
     const auto reply = CloudJson::Parse(body);
-    if (!reply || !reply->is_array()) {
-        emit Error(MethodMeters, QStringLiteral("The gateway's reply is not a list of meters."));
-        return;
-    }
-    if (mLookupKey.isEmpty()) {
-        emit Error(MethodMeters, QStringLiteral("No API key was given."));
-        return;
-    }
+    if (!reply)
+        return CloudJson::ParseError(body);
+    if (httpStatus <= 201)
+        return std::nullopt;
+    if (CloudJson::Has(*reply, "error"))
+        return CloudJson::ValueText(reply->at("error"));
+    return QStringLiteral("unknown");
+}
+
+std::optional<std::vector<NimboMeterLookup::FoundMeter>> NimboMeterLookup::MetersFromReply(const QByteArray& body)
+{
+    const auto reply = CloudJson::Parse(body);
+    if (!reply || !reply->is_array())
+        return std::nullopt;
+    std::vector<FoundMeter> meters;
     for (const auto& element : *reply) {
         if (!CloudJson::Has(element, "meter"))
             continue;  // names no meter
@@ -208,8 +207,40 @@ void NimboMeterLookup::HandleLookupMetersReply(const QByteArray& body)
         found.Model = ModelOfVersion(CloudJson::Text(element, "ver", QString()));
         // Milliseconds to whole seconds, cut toward zero.
         found.IntervalSeconds = static_cast<qint64>(static_cast<double>(CloudJson::Integer(element, "interval")) / 1000.0);
-        mFound.push_back(found);
+        meters.push_back(found);
     }
+    return meters;
+}
+
+std::vector<std::pair<qint64, qint64>> NimboMeterLookup::IntervalsFromReply(const QByteArray& body)
+{
+    std::vector<std::pair<qint64, qint64>> intervals;
+    const auto reply = CloudJson::Parse(body);
+    if (!reply || !CloudJson::Has(*reply, "readMeter"))
+        return intervals;
+    const auto& readMeter = reply->at("readMeter");
+    if (!CloudJson::Has(readMeter, "ReadSet") || !readMeter.at("ReadSet").is_array())
+        return intervals;
+    for (const auto& element : readMeter.at("ReadSet")) {
+        if (!CloudJson::Has(element, "Interval") || !CloudJson::Has(element, "Protocol"))
+            continue;
+        intervals.emplace_back(CloudJson::Integer(element, "Meter"), CloudJson::Integer(element, "Interval"));
+    }
+    return intervals;
+}
+
+void NimboMeterLookup::HandleLookupMetersReply(const QByteArray& body)
+{
+    auto found = MetersFromReply(body);
+    if (!found) {
+        emit Error(MethodMeters, QStringLiteral("The gateway's reply is not a list of meters."));
+        return;
+    }
+    if (mLookupKey.isEmpty()) {
+        emit Error(MethodMeters, QStringLiteral("No API key was given."));
+        return;
+    }
+    mFound = std::move(*found);
     mNextGeneration = 0;
     QueryNextGeneration();
 }
@@ -279,17 +310,8 @@ void NimboMeterLookup::HandleGeneration(const QString& generation)
 
 void NimboMeterLookup::HandleLookupIntervalReply(const QByteArray& body)
 {
-    const auto reply = CloudJson::Parse(body);
-    if (!reply || !CloudJson::Has(*reply, "readMeter"))
-        return;
-    const auto& readMeter = reply->at("readMeter");
-    if (!CloudJson::Has(readMeter, "ReadSet") || !readMeter.at("ReadSet").is_array())
-        return;
-    for (const auto& element : readMeter.at("ReadSet")) {
-        if (!CloudJson::Has(element, "Interval") || !CloudJson::Has(element, "Protocol"))
-            continue;
-        emit IntervalReceived(CloudJson::Integer(element, "Meter"), CloudJson::Integer(element, "Interval"));
-    }
+    for (const auto& [meterNumber, interval] : IntervalsFromReply(body))
+        emit IntervalReceived(meterNumber, interval);
 }
 
 }  // namespace lumo::cloud

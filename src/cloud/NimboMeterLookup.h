@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace lumo::core {
@@ -69,12 +71,22 @@ signals:
     void IntervalReceived(qint64 meterNumber, qint64 interval);
     void Error(qint64 method, QString message);
 
-private:
+public:
+    // A meter a meter-lookup reply names, before its generation is asked.
     struct FoundMeter {
         qint64 Number = 0;
         qint64 Model = 0;
         qint64 IntervalSeconds = 0;
     };
+    // The gateway's error text for a reply that cannot be used: a body that is not JSON, or a
+    // status above 201 (the member "error", else "unknown"); nothing for a usable reply.
+    static std::optional<QString> ReplyError(qint64 httpStatus, const QByteArray& body);
+    // The meters a meter-lookup reply names, in order; nothing when the reply is not a list.
+    static std::optional<std::vector<FoundMeter>> MetersFromReply(const QByteArray& body);
+    // The meter numbers and read intervals of a read-interval reply, in order.
+    static std::vector<std::pair<qint64, qint64>> IntervalsFromReply(const QByteArray& body);
+
+private:
 
     void Send(const QString& url);
     void HandlePage(const QString& url, qint64 httpStatus, const QByteArray& body);

@@ -32,24 +32,6 @@ std::optional<HelpData> gStore;
 std::optional<QByteArray> gResourceText;
 std::set<QString> gReportedFiles;
 
-// A help-data file as a document, or nothing when it cannot be read or parsed, or declares a DTD
-// (entities are never expanded). Each bad file is logged once per run.
-std::optional<core::XmlDocument> ParseHelpFile(const QByteArray& text, const QString& where)
-{
-    try {
-        core::XmlDocument document = core::XmlDocument::Parse(text);
-        if (document.Get()->intSubset || document.Get()->extSubset)
-            throw std::runtime_error("declares a document type");
-        if (!document.Root())
-            throw std::runtime_error("has no root element");
-        return document;
-    } catch (const std::exception& failure) {
-        if (gReportedFiles.insert(where).second)
-            Logger::Log(QStringLiteral("Help data %1 ignored: %2").arg(where, QString::fromUtf8(failure.what())));
-        return std::nullopt;
-    }
-}
-
 const QByteArray& ResourceText()
 {
     if (!gResourceText) {
@@ -160,6 +142,22 @@ core::XmlDocument HelpData::ToDocument(const QDateTime& now) const
 
 namespace HelpStore {
 
+std::optional<core::XmlDocument> ParseFile(const QByteArray& text, const QString& where)
+{
+    try {
+        core::XmlDocument document = core::XmlDocument::Parse(text);
+        if (document.Get()->intSubset || document.Get()->extSubset)
+            throw std::runtime_error("declares a document type");
+        if (!document.Root())
+            throw std::runtime_error("has no root element");
+        return document;
+    } catch (const std::exception& failure) {
+        if (gReportedFiles.insert(where).second)
+            Logger::Log(QStringLiteral("Help data %1 ignored: %2").arg(where, QString::fromUtf8(failure.what())));
+        return std::nullopt;
+    }
+}
+
 void LoadData(const QString& id)
 {
     if (id.isEmpty())
@@ -168,7 +166,7 @@ void LoadData(const QString& id)
         std::optional<core::XmlDocument> resource;
         std::optional<QDateTime> resourceDate;
         if (!ResourceText().isEmpty()) {
-            resource = ParseHelpFile(ResourceText(), Build().resourceFile);
+            resource = ParseFile(ResourceText(), Build().resourceFile);
             if (resource)
                 resourceDate = HelpData::DocumentDate(*resource);
         }
@@ -178,7 +176,7 @@ void LoadData(const QString& id)
         if (!file.isEmpty() && QFileInfo(file).size() > 0) {
             QFile in(file);
             if (in.open(QIODevice::ReadOnly))
-                editable = ParseHelpFile(in.readAll(), file);
+                editable = ParseFile(in.readAll(), file);
             else if (gReportedFiles.insert(file).second)
                 Logger::Log(QStringLiteral("Help data %1 ignored: %2").arg(file, in.errorString()));
             if (editable)

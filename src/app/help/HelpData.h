@@ -60,6 +60,10 @@ private:
 
 // The shared store of every info button.
 namespace HelpStore {
+// A help-data file's text as a document, or nothing when it is not well-formed XML, declares a
+// document type (entities are never expanded) or has no root. Each bad file (`where`) is logged
+// once per run.
+std::optional<core::XmlDocument> ParseFile(const QByteArray& text, const QString& where);
 // Loads the store once (the newer dated copy; none: empty) and gives `id` an item. Empty id: nothing.
 void LoadData(const QString& id);
 HelpData* Data();  // null until loaded

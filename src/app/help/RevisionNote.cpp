@@ -131,25 +131,19 @@ void RevisionNote::Export(QTextStream& stream) const
 
 namespace RevisionNotesFile {
 
-std::vector<RevisionNoteRef> Load(const QString& file)
+std::vector<RevisionNoteRef> Parse(const QByteArray& text, QString* problem)
 {
-    static std::set<QString> reported;
     std::vector<RevisionNoteRef> notes;
-    QFile in(file);
-    if (!in.exists())
-        return notes;
     auto refuse = [&](const QString& why) {
-        if (reported.insert(file).second)
-            Logger::Log(QStringLiteral("Release notes %1 ignored: %2").arg(file, why));
+        if (problem)
+            *problem = why;
         return std::vector<RevisionNoteRef>();
     };
-    if (!in.open(QIODevice::ReadOnly))
-        return refuse(in.errorString());
-    const QByteArray text = in.readAll().trimmed();
-    if (text.isEmpty())
+    const QByteArray trimmed = text.trimmed();
+    if (trimmed.isEmpty())
         return notes;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return refuse(error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object"));
     const QJsonObject root = document.object();
@@ -161,6 +155,26 @@ std::vector<RevisionNoteRef> Load(const QString& file)
         if (!Build().IsFinal() || note->IncludeInFinal.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0)
             notes.push_back(note);
     }
+    return notes;
+}
+
+std::vector<RevisionNoteRef> Load(const QString& file)
+{
+    static std::set<QString> reported;
+    QFile in(file);
+    if (!in.exists())
+        return {};
+    auto refuse = [&](const QString& why) {
+        if (reported.insert(file).second)
+            Logger::Log(QStringLiteral("Release notes %1 ignored: %2").arg(file, why));
+        return std::vector<RevisionNoteRef>();
+    };
+    if (!in.open(QIODevice::ReadOnly))
+        return refuse(in.errorString());
+    QString problem;
+    std::vector<RevisionNoteRef> notes = Parse(in.readAll(), &problem);
+    if (!problem.isEmpty())
+        return refuse(problem);
     return notes;
 }
 

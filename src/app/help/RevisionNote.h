@@ -55,6 +55,9 @@ namespace RevisionNotesFile {
 // final release. A missing or blank file has none; a file that is not a well-formed notes file is
 // logged once and has none either.
 std::vector<RevisionNoteRef> Load(const QString& file);
+// The notes of a release-notes file's text, as Load reads them; a text that is not a well-formed
+// notes file has none and sets `problem` to the reason.
+std::vector<RevisionNoteRef> Parse(const QByteArray& text, QString* problem);
 // Writes the notes through a temporary file put in place; false with `error` set on failure.
 bool Save(const std::vector<RevisionNoteRef>& notes, const QString& file, QString* error);
 // The notes the release-notes window reads (the shipped file), and the file its editor saves to.

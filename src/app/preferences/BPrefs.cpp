@@ -57,25 +57,30 @@ void BPrefs::InitPrefs()
         throw core::IOException(QStringLiteral("The legacy preferences file could not be opened: %1")
                                     .arg(input.errorString()));
     QString problem;
-    DictionaryPtr store;
     const QByteArray content = input.size() > kLargestFile ? QByteArray() : input.readAll();
     input.close();
-    const bool headerValid = content.size() >= 9 && content.left(6) == kMagic
-                             && qint16((uchar(content[6]) << 8) | uchar(content[7])) >= kLowestVersion;
-    if (!headerValid) {
-        problem = QStringLiteral("The legacy preferences file is not in a known form; it was not read.");
-    } else {
-        QByteArray body = content.mid(9);
-        if (quint8(content[8]) == kEncipheredFlag)
-            BDictionary::Decrypt(body, GenerateKey());
-        store = BDictionary::Convert(body);
-        if (!store)
-            problem = QStringLiteral("The legacy preferences file is damaged; it was not read.");
-    }
+    const DictionaryPtr store = Read(content, GenerateKey(), &problem);
     mPrefs = store ? store : Dictionary::Create(Qt::CaseInsensitive);
     lock.unlock();
     if (!problem.isEmpty())
         PreferenceProblems::Report(file.Path(), problem);
+}
+
+DictionaryPtr BPrefs::Read(const QByteArray& content, const QByteArray& keyText, QString* problem)
+{
+    const bool headerValid = content.size() >= 9 && content.left(6) == kMagic
+                             && qint16((uchar(content[6]) << 8) | uchar(content[7])) >= kLowestVersion;
+    if (!headerValid) {
+        *problem = QStringLiteral("The legacy preferences file is not in a known form; it was not read.");
+        return nullptr;
+    }
+    QByteArray body = content.mid(9);
+    if (quint8(content[8]) == kEncipheredFlag)
+        BDictionary::Decrypt(body, keyText);
+    DictionaryPtr store = BDictionary::Convert(body);
+    if (!store)
+        *problem = QStringLiteral("The legacy preferences file is damaged; it was not read.");
+    return store;
 }
 
 DictionaryPtr BPrefs::Store()

@@ -35,6 +35,11 @@ public:
     // The key text, from SeedKey or, when that is empty, the built-in seed.
     QByteArray GenerateKey() const;
 
+    // The store held by the bytes of a legacy file (header and body, deciphered with the key of
+    // `keyText` when the header says so); null with `problem` set when the header fails its
+    // check or the record is damaged.
+    static DictionaryPtr Read(const QByteArray& content, const QByteArray& keyText, QString* problem);
+
     // The seed of the deciphering key; empty selects the built-in seed.
     void SetSeedKey(const QString& seed);
     QString SeedKey() const;

@@ -82,17 +82,7 @@ bool ExceptionUploader::UploadFile(const QString& file)
         mUploading = false;
         return false;
     }
-    QString identifier;
-    try {
-        const auto json = nlohmann::json::parse(content.constData(), content.constData() + content.size());
-        if (json.is_object() && json.contains("lumocrash")) {
-            const auto& value = json["lumocrash"];
-            identifier = value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                           : QString::fromStdString(value.dump());
-        }
-    } catch (const nlohmann::json::exception&) {
-        identifier.clear();
-    }
+    const QString identifier = ReportIdentifier(content);
     if (identifier.isEmpty()) {
         qWarning().noquote() << QStringLiteral("file %1 is missing lumocrash, cannot be uploaded and is being deleted.")
                                     .arg(file);
@@ -109,6 +99,19 @@ bool ExceptionUploader::UploadFile(const QString& file)
                               {QStringLiteral("version"), mVersion}});
     mConnection->Post(mURL);
     return true;
+}
+
+QString ExceptionUploader::ReportIdentifier(const QByteArray& content)
+{
+    try {
+        const auto json = nlohmann::json::parse(content.constData(), content.constData() + content.size());
+        if (!json.is_object() || !json.contains("lumocrash"))
+            return {};
+        const auto& value = json["lumocrash"];
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+    } catch (const nlohmann::json::exception&) {
+        return {};
+    }
 }
 
 void ExceptionUploader::PageReceived(int status, const QByteArray&)

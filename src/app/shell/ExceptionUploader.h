@@ -35,6 +35,9 @@ public:
     bool Uploading() const { return mUploading; }
     QString CurrentIdentifier() const { return mCurrentIdentifier; }
     static QString UploadKey();
+    // The report's "lumocrash" identifier (a value other than text as its JSON); empty when the
+    // bytes are no JSON object or the member is missing.
+    static QString ReportIdentifier(const QByteArray& content);
 
 signals:
     void Error(int code);

@@ -17,31 +17,10 @@ namespace lumo::events::SmtpTransfer {
 
 namespace {
 
-struct Transcript {
-    QStringList lastReply;     // lines of the server's last reply
-    QStringList refusal;       // lines of the last reply with a 4xx or 5xx code
-    bool replyComplete = true;
-    bool loggedIn = false;     // the server answered 235 to the login
-};
-
 int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
-    auto* transcript = static_cast<Transcript*>(user);
-    if (type == CURLINFO_HEADER_IN) {
-        if (transcript->replyComplete)
-            transcript->lastReply.clear();
-        for (const QString& line : QString::fromUtf8(data, qsizetype(size)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-            transcript->lastReply << line;
-            // "250-..." continues a reply, "250 ..." ends it.
-            transcript->replyComplete = line.size() < 4 || line.at(3) != QLatin1Char('-');
-        }
-        if (transcript->replyComplete && !transcript->lastReply.isEmpty() &&
-            transcript->lastReply.first().left(3).toInt() >= 400)
-            transcript->refusal = transcript->lastReply;
-        if (transcript->replyComplete && !transcript->lastReply.isEmpty() &&
-            transcript->lastReply.first().left(3).toInt() == 235)
-            transcript->loggedIn = true;
-    }
+    if (type == CURLINFO_HEADER_IN)
+        static_cast<SmtpReplies*>(user)->Take(QByteArray::fromRawData(data, qsizetype(size)));
     return 0;  // outgoing data (which carries the credentials) is never kept
 }
 
@@ -49,14 +28,6 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     const auto* cancel = static_cast<const std::atomic<bool>*>(user);
     return cancel && cancel->load() ? 1 : 0;
-}
-
-QString ReplyText(const QStringList& lines)
-{
-    QStringList text;
-    for (const QString& line : lines)
-        text << (line.size() >= 4 ? line.mid(4) : line);
-    return text.join(QLatin1Char(' ')).trimmed();
 }
 
 QByteArray Angle(const QString& address) { return "<" + address.toUtf8() + ">"; }
@@ -123,11 +94,11 @@ struct Connection {
 };
 
 // Runs the prepared transfer and words its outcome.
-SmtpResult Perform(CURL* handle, const SmtpServer& server, const std::atomic<bool>* cancel, Transcript& transcript)
+SmtpResult Perform(CURL* handle, const SmtpServer& server, const std::atomic<bool>* cancel, SmtpReplies& replies)
 {
     const QString hostPort = server.host + QLatin1Char(':') + QString::number(server.port);
     curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Debug);
-    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &transcript);
+    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &replies);
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Progress);
@@ -144,8 +115,8 @@ SmtpResult Perform(CURL* handle, const SmtpServer& server, const std::atomic<boo
         return {SmtpResult::Timeout, 0, hostPort};
     if (result == CURLE_USE_SSL_FAILED)
         return {SmtpResult::ServerError, -1, QStringLiteral("A secure connection could not be established.")};
-    if (reply >= 400 && !transcript.refusal.isEmpty())
-        return {SmtpResult::ServerError, qint64(reply), ReplyText(transcript.refusal)};
+    if (reply >= 400 && !replies.Refusal().isEmpty())
+        return {SmtpResult::ServerError, qint64(reply), replies.RefusalText()};
     QString text = QString::fromUtf8(errorBuffer);
     if (text.isEmpty())
         text = QString::fromUtf8(curl_easy_strerror(result));
@@ -153,6 +124,32 @@ SmtpResult Perform(CURL* handle, const SmtpServer& server, const std::atomic<boo
 }
 
 }  // namespace
+
+void SmtpReplies::Take(const QByteArray& lines)
+{
+    if (mReplyComplete)
+        mLastReply.clear();
+    for (const QString& line : QString::fromUtf8(lines).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        mLastReply << line;
+        // "250-..." continues a reply, "250 ..." ends it.
+        mReplyComplete = line.size() < 4 || line.at(3) != QLatin1Char('-');
+    }
+    if (!mReplyComplete || mLastReply.isEmpty())
+        return;
+    const int code = mLastReply.first().left(3).toInt();
+    if (code >= 400)
+        mRefusal = mLastReply;
+    if (code == 235)
+        mLoggedIn = true;
+}
+
+QString SmtpReplies::RefusalText() const
+{
+    QStringList text;
+    for (const QString& line : mRefusal)
+        text << (line.size() >= 4 ? line.mid(4) : line);
+    return text.join(QLatin1Char(' ')).trimmed();
+}
 
 bool IsValidAddress(const QString& address)
 {
@@ -306,8 +303,8 @@ SmtpResult Send(const SmtpServer& server, const MailMessage& message, const std:
     curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.get());
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
 
-    Transcript transcript;
-    return Perform(handle, server, cancel, transcript);
+    SmtpReplies replies;
+    return Perform(handle, server, cancel, replies);
 }
 
 SmtpResult Verify(const SmtpServer& server, const std::atomic<bool>* cancel)
@@ -319,9 +316,9 @@ SmtpResult Verify(const SmtpServer& server, const std::atomic<bool>* cancel)
     // No sender, no recipient, no upload: after the greeting, TLS and the login curl sends this
     // one command and ends the session.
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "NOOP");
-    Transcript transcript;
-    SmtpResult result = Perform(handle, server, cancel, transcript);
-    if (result.kind == SmtpResult::Success && !server.username.isEmpty() && !transcript.loggedIn)
+    SmtpReplies replies;
+    SmtpResult result = Perform(handle, server, cancel, replies);
+    if (result.kind == SmtpResult::Success && !server.username.isEmpty() && !replies.LoggedIn())
         return {SmtpResult::ServerError, -1, QStringLiteral("The server offered no login for the user name given.")};
     return result;
 }

@@ -3,6 +3,7 @@
 #include "events/email/MailMessage.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <atomic>
@@ -31,6 +32,27 @@ struct SmtpResult {
 };
 
 namespace SmtpTransfer {
+
+// The server's replies as a transfer reads them: the last reply, the last refusal (a reply whose
+// code is 400 or above) and whether the server accepted the login (235). A line "250-..."
+// continues a reply, "250 ..." ends it. Only incoming lines are taken: outgoing ones carry the
+// credentials.
+class SmtpReplies final {
+public:
+    // Takes incoming bytes: one or more lines, each ended by CR LF.
+    void Take(const QByteArray& lines);
+    const QStringList& LastReply() const { return mLastReply; }
+    const QStringList& Refusal() const { return mRefusal; }
+    bool LoggedIn() const { return mLoggedIn; }
+    // The refusal's lines without their codes, joined by blanks.
+    QString RefusalText() const;
+
+private:
+    QStringList mLastReply;
+    QStringList mRefusal;
+    bool mReplyComplete = true;
+    bool mLoggedIn = false;
+};
 
 // True for one plain address "local@domain" without blanks, control characters, commas or
 // angle brackets.
