@@ -141,6 +141,7 @@ void SaveObject(storage::PersistentObjectInterface* object)
 void StartRelayPost(const core::FormFields& form, const QString& address)
 {
     auto* connection = new core::WebConnection(QCoreApplication::instance());
+    connection->SetReplyLimit(core::ReplyLimits::kAcknowledgement);
     auto* timer = new QTimer(connection);
     auto finished = std::make_shared<bool>(false);
     auto finish = [connection, finished](const QVariantList& data) {
