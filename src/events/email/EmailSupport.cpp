@@ -324,10 +324,8 @@ bool SendEmail(MailMessage prepared, bool flag)
         auto settings = Mailer();
         if (!settings)
             return false;
-        if (settings->AllowLumoMail && settings->RemainingLumoMails() > 0) {
+        if (settings->AllowLumoMail && settings->SpendLumoMail()) {
             road = Road::Relay;
-            settings->SetRemainingLumoMails(settings->RemainingLumoMails() - 1);
-            settings->LastLumoMailDate = QDateTime::currentDateTime();
             runningLow = settings->RemainingLumoMails() == 5;
             SaveObject(settings.get());
         } else {
