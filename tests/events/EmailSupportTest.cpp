@@ -762,6 +762,34 @@ private:
     mutable bool mGaveUp = false;
 };
 
+// Relay sends that end at once, from settings with 50 relay mails left this month.
+std::shared_ptr<SMTPSettings> UseRelayWithFiftyLeft()
+{
+    events::EmailSupport::SetRelayAddress({});
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->FromAddress = QStringLiteral("me@home.example");
+    settings->SetRemainingLumoMails(50);
+    settings->LastLumoMailDate = QDateTime::currentDateTime();
+    events::EmailSupport::SetMailer(settings);
+    return settings;
+}
+
+// Sends `each` messages from each of `threads` threads at once; how many were accepted.
+int SendFromThreads(int threads, int each)
+{
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t)
+        senders.emplace_back([&accepted, each] {
+            for (int i = 0; i < each; ++i)
+                if (SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")))
+                    ++accepted;
+        });
+    for (auto& sender : senders)
+        sender.join();
+    return accepted.load();
+}
+
 }  // namespace
 
 // Two senders at once: the clock makes each wait for the other inside the spending of the
@@ -770,25 +798,12 @@ private:
 // the second out until the first has written.
 TEST_F(EmailTest, TwoSendersThatMeetInsideTheSpendingStillSpendTwice)
 {
-    events::EmailSupport::SetRelayAddress({});  // each relay send ends at once
-    auto settings = std::make_shared<SMTPSettings>();
-    settings->FromAddress = QStringLiteral("me@home.example");
-    settings->SetRemainingLumoMails(50);
-    settings->LastLumoMailDate = QDateTime::currentDateTime();
-    events::EmailSupport::SetMailer(settings);
+    const auto settings = UseRelayWithFiftyLeft();
     MeetingClock clock;  // from here on only the senders ask the time
     SMTPSettings::SetClock(&clock);
-    std::atomic<int> accepted{0};
-    std::vector<std::thread> senders;
-    for (int t = 0; t < 2; ++t)
-        senders.emplace_back([&] {
-            if (SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")))
-                ++accepted;
-        });
-    for (auto& sender : senders)
-        sender.join();
+    const int accepted = SendFromThreads(2, 1);
     SMTPSettings::SetClock(nullptr);
-    EXPECT_EQ(accepted.load(), 2);
+    EXPECT_EQ(accepted, 2);
     EXPECT_EQ(settings->RemainingLumoMails(), 48);
     auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);
@@ -797,23 +812,8 @@ TEST_F(EmailTest, TwoSendersThatMeetInsideTheSpendingStillSpendTwice)
 
 TEST_F(EmailTest, SendsFromSeveralThreadsSpendTheAllowanceExactlyOnceEach)
 {
-    events::EmailSupport::SetRelayAddress({});  // each relay send ends at once
-    auto settings = std::make_shared<SMTPSettings>();
-    settings->FromAddress = QStringLiteral("me@home.example");
-    settings->SetRemainingLumoMails(50);
-    settings->LastLumoMailDate = QDateTime::currentDateTime();
-    events::EmailSupport::SetMailer(settings);
-    std::vector<std::thread> senders;
-    std::atomic<int> accepted{0};
-    for (int t = 0; t < 4; ++t)
-        senders.emplace_back([&] {
-            for (int i = 0; i < 10; ++i)
-                if (SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")))
-                    ++accepted;
-        });
-    for (auto& sender : senders)
-        sender.join();
-    EXPECT_EQ(accepted.load(), 40);
+    const auto settings = UseRelayWithFiftyLeft();
+    EXPECT_EQ(SendFromThreads(4, 10), 40);
     EXPECT_EQ(settings->RemainingLumoMails(), 10);
     auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -75,6 +76,18 @@ RawResult RawQuery(const QString& file, const QByteArray& key, const QString& sq
 }
 
 QStringList StoredSubjects(const QString& file, const QByteArray& key);
+
+// The subjects the History page lists, newest first; null while the store is not ready.
+std::optional<QStringList> ListedSubjects(HistoryManager& manager)
+{
+    const auto listed = manager.GetRecentEvents(0, 100);
+    if (!listed)
+        return std::nullopt;
+    QStringList subjects;
+    for (const auto& event : *listed)
+        subjects << event->Subject;
+    return subjects;
+}
 
 QByteArray InstallationKey()
 {
@@ -189,10 +202,7 @@ TEST_F(HistoryManagerTest, AFileWhoseKeyTheKeychainDoesNotGiveIsLeftAloneAndNewE
             ASSERT_TRUE(ConnectAndWait(manager));
             manager.AddLog(QStringLiteral("Lumo Started"));
             manager.AddTextEvent(QStringLiteral("Moved"), QStringLiteral("body"));
-            const auto listed = manager.GetRecentEvents(0, 10);
-            ASSERT_TRUE(listed);
-            ASSERT_EQ(listed->size(), 1u);
-            EXPECT_EQ(listed->front()->Subject, QStringLiteral("Moved"));
+            EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("Moved")});
             manager.Close();
         }
         ASSERT_EQ(told.size(), 2) << "told once";
@@ -209,9 +219,9 @@ TEST_F(HistoryManagerTest, AFileWhoseKeyTheKeychainDoesNotGiveIsLeftAloneAndNewE
         {
             HistoryManager manager;
             ASSERT_TRUE(ConnectAndWait(manager));
-            const auto listed = manager.GetRecentEvents(0, 10);
+            const auto listed = ListedSubjects(manager);
             ASSERT_TRUE(listed);
-            EXPECT_EQ(listed->size(), 2u) << "Kept and Moved; the log line is not listed";
+            EXPECT_EQ(listed->size(), 2) << "Kept and Moved; the log line is not listed";
         }
         EXPECT_EQ(StoredSubjects(mFile, key),
                   (QStringList{QStringLiteral("Kept"), QStringLiteral("Lumo Started"), QStringLiteral("Moved")}));
@@ -791,10 +801,7 @@ TEST_F(HistoryManagerTest, EventsStillWaitingForTheKeyAtQuitAreKeptAndJoinTheHis
     {
         HistoryManager manager;
         ASSERT_TRUE(ConnectAndWait(manager));
-        const auto listed = manager.GetRecentEvents(0, 10);
-        ASSERT_TRUE(listed);
-        ASSERT_EQ(listed->size(), 1u);
-        EXPECT_EQ(listed->front()->Subject, QStringLiteral("Reading"));
+        EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("Reading")});
     }
     const auto key = prompting->Kept(events::HistoryKeys::kSecretName);
     ASSERT_TRUE(key);
