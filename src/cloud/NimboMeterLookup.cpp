@@ -44,6 +44,7 @@ qint64 ModelOfVersion(const QString& version)
 NimboMeterLookup::NimboMeterLookup(QObject* parent)
     : QObject(parent), mSocket(std::make_unique<core::WebConnection>())
 {
+    mSocket->SetReplyLimit(core::ReplyLimits::kCloudAnswer);
     connect(mSocket.get(), &core::CURLConnection::PageReceived, this, &NimboMeterLookup::HandlePage);
     connect(mSocket.get(), &core::CURLConnection::Error, this, &NimboMeterLookup::HandleTransferError);
     mRequestTimer.setSingleShot(true);
@@ -260,6 +261,7 @@ void NimboMeterLookup::QueryNextGeneration()
                                                    QStringLiteral("url {0}"),
                                                    protocol::CommunicationProtocol::MaskedUrl(url));
     mGenerationSocket = std::make_unique<core::WebConnection>();
+    mGenerationSocket->SetReplyLimit(core::ReplyLimits::kAcknowledgement);  // a generation's name
     connect(mGenerationSocket.get(), &core::CURLConnection::PageReceived, this,
             [this](const QString&, qint64, const QByteArray& content) {
                 // The status is not judged: whatever does not name a generation means generation 2.

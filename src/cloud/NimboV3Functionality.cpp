@@ -85,6 +85,7 @@ void NimboV3Functionality::Start(qint64 meterNumber, const QString& url,
     // A request still pending is replaced: its connection goes, and its outcome with it.
     EndRequest();
     mConnection = std::make_unique<core::WebConnection>();
+    mConnection->SetReplyLimit(core::ReplyLimits::kCloudAnswer);
     connect(mConnection.get(), &core::CURLConnection::PageReceived, this,
             [this](const QString&, qint64 status, const QByteArray& body) {
                 const QString function = functionUsed;

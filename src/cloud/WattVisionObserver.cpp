@@ -64,6 +64,7 @@ void WattVisionObserver::ObserverInterface_Update(core::SubjectInterface& subjec
         return;
     mMeterNumber = static_cast<quint64>(number);
     mWattVisionSocket = std::make_unique<core::WebConnection>();
+    mWattVisionSocket->SetReplyLimit(core::ReplyLimits::kAcknowledgement);
     const quint64 meterNumber = mMeterNumber;
     connect(mWattVisionSocket.get(), &core::CURLConnection::PageReceived, this,
             [this, meterNumber](const QString&, qint64 status, const QByteArray& content) {

@@ -8,15 +8,20 @@
 #include "core/util/RuntimeException.h"
 #include "events/HistoryKeys.h"
 #include "events/HistoryManagerScopes.h"
+#include "platform/DialogService.h"
 #include "platform/SecretStore.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
+#include "storage/StorageWorkers.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace lumo::events {
 
@@ -88,6 +93,9 @@ void HistoryManager::Close()
     if (!StopAwaitingKey())
         WaitForSchemaThread();
     LockScope lock(*this);
+    // What waits for a key that has not come is kept in the waiting file, not lost with the program.
+    if (!mUpdateComplete.load())
+        KeepQueuedEventsInWaitingFile();
     {
         std::lock_guard guard(mQueueMutex);
         mUpdateComplete = false;
@@ -158,6 +166,18 @@ bool HistoryManager::AwaitKey(bool newFile, std::optional<QByteArray>& key, QStr
         }
         core::LogTracers::DBOpsGrpTrc().Warning(QStringLiteral("HistoryManager.AwaitKey"),
                                                 QStringLiteral("The history waits for its key: {0}"), keyError);
+        guard.unlock();
+        TellKeyProblem(QStringLiteral("The event history is waiting for the keychain"),
+                       QStringLiteral("The keychain has not yet given the key of the event history; it may be asking "
+                                      "for its password. New events are kept until it answers. If Vantrel Lumo quits "
+                                      "before that, they are kept in \"%1\" and added to the history once the key "
+                                      "is available.")
+                           .arg(QFileInfo(WaitingFile(mFile)).fileName()));
+        guard.lock();
+        if (mStopping) {
+            mAwaitingKey = false;
+            return false;
+        }
         if (mKeyWake.wait_for(guard, mKeyRetryInterval, [this] { return mStopping; })) {
             mAwaitingKey = false;
             return false;
@@ -220,27 +240,28 @@ void HistoryManager::UpdateThread_Run(bool newFile)
         return;
     {
         LockScope lock(*this);
-        if (!OpenWithKey(newFile, key, keyError)) {
-            // Like a file that cannot be opened: the store never becomes ready and keeps its queues.
+        if (OpenWithKey(newFile, key, keyError)) {
+            BringLayoutUpToDate();
+            FoldInWaitingFile();
+        } else {
             core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.UpdateThread_Run"),
                                                   QStringLiteral("The history file {0} could not be opened with its key: {1}"),
                                                   mFile, mData ? mData->ErrorMessage() : QString());
-            return;
-        }
-        SQLExecute(QStringLiteral("PRAGMA journal_mode = WAL;"));
-        SQLExecute(QStringLiteral("PRAGMA foreign_keys = ON;"));
-        qint64 version = Version();
-        while (version < kCurrentVersion) {
-            ++version;
-            Transaction transaction(*this);
-            if (version == 2) {
-                // A version-1 file may already hold an "attachments" table that nothing refers to.
-                SQLExecute(QStringLiteral("DROP TABLE IF EXISTS \"attachments\";"));
-                for (const QString& statement : LayoutStatements())
-                    SQLExecute(statement);
-            }
-            transaction.Commit();
-            SetVersion(version);
+            if (newFile)
+                return;  // no file could be made: the store never becomes ready and keeps its queues
+            // The file stays as it is; the events of this run go to the waiting file meanwhile.
+            const QString why = key ? QStringLiteral("It does not open with the key that this computer's keychain "
+                                                     "holds for it; it may come from another computer, or be damaged.")
+                                : keyError.isEmpty()
+                                    ? QStringLiteral("This computer's keychain holds no key for it; it may come from "
+                                                     "another computer.")
+                                    : QStringLiteral("The keychain could not be read: %1").arg(keyError);
+            TellKeyProblem(QStringLiteral("The event history cannot be opened"),
+                           why + QStringLiteral(" The file \"%1\" is left as it is. New events are kept in \"%2\" "
+                                                "and added to the history once its key is available.")
+                                     .arg(QFileInfo(mFile).fileName(), QFileInfo(WaitingFile(mFile)).fileName()));
+            if (!OpenWaitingFile())
+                return;
         }
     }
 
@@ -262,6 +283,153 @@ void HistoryManager::UpdateThread_Run(bool newFile)
     QMetaObject::invokeMethod(
         context, [this, context] { QTimer::singleShot(1, context, [this] { UpdateWatcher_Action(); }); },
         Qt::QueuedConnection);
+}
+
+void HistoryManager::BringLayoutUpToDate()
+{
+    SQLExecute(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    SQLExecute(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    qint64 version = Version();
+    while (version < kCurrentVersion) {
+        ++version;
+        Transaction transaction(*this);
+        if (version == 2) {
+            // A version-1 file may already hold an "attachments" table that nothing refers to.
+            SQLExecute(QStringLiteral("DROP TABLE IF EXISTS \"attachments\";"));
+            for (const QString& statement : LayoutStatements())
+                SQLExecute(statement);
+        }
+        transaction.Commit();
+        SetVersion(version);
+    }
+}
+
+QString HistoryManager::WaitingFile(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(" Waiting.") + info.suffix());
+}
+
+bool HistoryManager::OpenWaitingFile()
+{
+    if (mData)
+        mData->Close();
+    auto data = std::make_shared<storage::PersistentDatabase>();
+    data->SetDatabaseFile(WaitingFile(mFile));
+    const bool opened = QFileInfo::exists(data->DatabaseFile()) ? data->Connect() : data->CreateDatabaseFile();
+    auto readable = [&data] {
+        data->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
+        return !data->Error();
+    };
+    if (!opened || !data->SetEncryptionKey(HistoryKeys::DatabasePassword()) || !readable()) {
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.OpenWaitingFile"),
+                                              QStringLiteral("The waiting file {0} could not be opened: {1}"),
+                                              data->DatabaseFile(), data->ErrorMessage());
+        mData.reset();
+        return false;
+    }
+    mData = std::move(data);
+    BringLayoutUpToDate();
+    return true;
+}
+
+void HistoryManager::KeepQueuedEventsInWaitingFile()
+{
+    std::vector<HistoryEventPtr> inserts;
+    {
+        std::lock_guard guard(mQueueMutex);
+        inserts = mPendingEventInserts;
+    }
+    if (inserts.empty() || mFile.isEmpty())
+        return;
+    try {
+        if (!OpenWaitingFile())
+            return;
+        for (const auto& event : inserts)
+            WriteEvent(*event);
+    } catch (const core::RuntimeException& failure) {
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.KeepQueuedEventsInWaitingFile"),
+                                              QStringLiteral("Events could not be kept in the waiting file: {0}"),
+                                              failure.Message());
+        return;
+    }
+    // Written: they are no longer waiting in memory (a later Connect would write them twice).
+    std::lock_guard guard(mQueueMutex);
+    std::erase_if(mPendingEventInserts, [&inserts](const HistoryEventPtr& event) {
+        return std::find(inserts.begin(), inserts.end(), event) != inserts.end();
+    });
+}
+
+void HistoryManager::FoldInWaitingFile()
+{
+    const QString waiting = WaitingFile(mFile);
+    if (!QFileInfo::exists(waiting))
+        return;
+    storage::PersistentDatabase source;
+    source.SetDatabaseFile(waiting);
+    std::shared_ptr<storage::RecordSet> events;
+    std::shared_ptr<storage::RecordSet> attachments;
+    if (source.Connect() && source.SetEncryptionKey(HistoryKeys::DatabasePassword())) {
+        events = source.SQLSelect(QStringLiteral(
+            "SELECT \"event_id\", \"event_time\", \"event_subject\", \"event_body\", \"event_mime_type\", "
+            "\"event_unread\", \"event_visible\" FROM \"events\";"));
+        if (!source.Error())
+            attachments = source.SQLSelect(QStringLiteral(
+                "SELECT \"attachment_id\", \"event_id\", \"attachment_name\", \"attachment_mime_type\", "
+                "\"attachment_content\", \"attachment_size\" FROM \"attachments\";"));
+    }
+    if (!events || !attachments || source.Error()) {
+        // Left where it is: a later start tries again.
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.FoldInWaitingFile"),
+                                              QStringLiteral("The waiting file {0} could not be read: {1}"), waiting,
+                                              source.ErrorMessage());
+        return;
+    }
+    source.Close();
+    try {
+        // An event already in the file (a fold that was cut short) is not added twice.
+        auto eventStatement = Prepare(QString(kInsertEvent).replace(QStringLiteral("INSERT INTO"),
+                                                                     QStringLiteral("INSERT OR IGNORE INTO")));
+        eventStatement->BindType({3, 3, 3, 3, 3, 1, 1});
+        auto attachmentStatement = Prepare(QString(kInsertAttachment).replace(QStringLiteral("INSERT INTO"),
+                                                                               QStringLiteral("INSERT OR IGNORE INTO")));
+        attachmentStatement->BindType({3, 3, 3, 3, 3, 1});
+        Transaction transaction(*this);
+        for (const auto& row : events->Rows()) {
+            eventStatement->SQLExecute(QVariantList(row.begin(), row.end()));
+            ThrowIfError(kInsertEvent);
+        }
+        for (const auto& row : attachments->Rows()) {
+            attachmentStatement->SQLExecute(QVariantList(row.begin(), row.end()));
+            ThrowIfError(kInsertAttachment);
+        }
+        transaction.Commit();
+    } catch (const core::RuntimeException& failure) {
+        // Nothing of it was added (the transaction rolled back); it stays for a later start.
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.FoldInWaitingFile"),
+                                              QStringLiteral("The waiting file {0} could not be added: {1}"), waiting,
+                                              failure.Message());
+        return;
+    }
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(waiting + suffix);
+}
+
+void HistoryManager::TellKeyProblem(const QString& message, const QString& explanation)
+{
+    if (mKeyProblemTold.exchange(true))
+        return;
+    if (mKeyProblemReporter) {
+        mKeyProblemReporter(message, explanation);
+        return;
+    }
+    storage::StorageWorkers::PostToMain([message, explanation] {
+        platform::MessageRequest request;
+        request.message = message;
+        request.explanation = explanation;
+        request.icon = platform::DialogIcon::Caution;
+        platform::Dialogs().ShowMessage(request);
+    });
 }
 
 void HistoryManager::UpdateWatcher_Action()

@@ -42,7 +42,9 @@ struct HistoryAge {
 // after Connect the schema thread still has to read the key, open the file with it and bring its
 // layout up to date). A keychain that waits on its password prompt holds nothing up: the schema
 // thread asks it again every KeyRetryInterval, a new file is created only once its key is known,
-// and Close does not wait for the answer. Until then additions and removals wait in two queues, each under its own mutex;
+// and Close does not wait for the answer. A file that does not open with the key the keychain gives
+// (a data folder from another computer) is left as it is, and the store keeps its events in the
+// waiting file meanwhile. Until then additions and removals wait in two queues, each under its own mutex;
 // the schema thread applies the removals, then the additions, and then the ready callback runs on
 // the main thread. Every statement on the file runs under the store's lock (ThreadLock, re-entrant).
 // "HistoryEvent_Added" and "HistoryEvent_Removed" are posted after the lock has been left.
@@ -92,11 +94,23 @@ public:
     // Writes what is still queued once the schema thread has ended, then closes the file, so that
     // SQLite folds "-wal" into it and removes "-wal" and "-shm" (the quit path). Afterwards the
     // store answers "nothing" and queues additions again, as before Connect. While the key is
-    // still awaited it returns at once: what is queued stays queued.
+    // still awaited (or the file did not open with it) it returns at once, and what is queued is
+    // kept in the waiting file (WaitingFile), added to the history once the key comes.
     void Close();
 
     // How long the schema thread waits before it asks a keychain that did not answer again.
     void SetKeyRetryInterval(std::chrono::milliseconds interval) { mKeyRetryInterval = interval; }
+
+    // Told once per store when the file's key cannot be had: while the keychain has not answered,
+    // and when the file cannot be opened with the key this computer's keychain gives. Called on
+    // the schema thread; by default it is shown in a message box on the main thread.
+    using KeyProblemReporter = std::function<void(const QString& message, const QString& explanation)>;
+    void SetKeyProblemReporter(KeyProblemReporter reporter) { mKeyProblemReporter = std::move(reporter); }
+
+    // The file beside `file` ("Events Waiting.sqlite" beside "Events.sqlite") that keeps events
+    // while the history file's own key cannot be had: encrypted with the shared key, as a history
+    // file made without a keychain, and added to the history file once that opens with its key.
+    static QString WaitingFile(const QString& file);
 
     // The layout version (user_version) of the open file; 0 without a connection.
     qint64 Version();
@@ -118,6 +132,16 @@ private:
     // when Close came first. `key` is empty when the store has none to give.
     bool AwaitKey(bool newFile, std::optional<QByteArray>& key, QString& keyError);
     bool OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError);
+    // Runs the pragmas and the version steps on the open file.
+    void BringLayoutUpToDate();
+    // Makes the waiting file the open file (created when missing) at the current layout; false
+    // when it cannot be opened with the shared key. Callers hold the lock.
+    bool OpenWaitingFile();
+    // Writes what is still queued into the waiting file (Close while the key is not had).
+    void KeepQueuedEventsInWaitingFile();
+    // Adds the events of the waiting file to the open history file and removes the waiting file.
+    void FoldInWaitingFile();
+    void TellKeyProblem(const QString& message, const QString& explanation);
     // Ends the schema thread's wait for the key; true when the thread still waits for it.
     bool StopAwaitingKey();
     void UpdateThread_Run(bool newFile);
@@ -146,6 +170,8 @@ private:
     bool mStopping = false;
     std::chrono::milliseconds mKeyRetryInterval{30000};
     std::unique_ptr<QObject> mWatcherContext;  // lives on the main thread
+    KeyProblemReporter mKeyProblemReporter;
+    std::atomic<bool> mKeyProblemTold{false};
 };
 
 }  // namespace lumo::events

@@ -22,6 +22,7 @@
 #include "platform/gui/WindowPlacement.h"
 #include "ui/controls/ActivityMessages.h"
 #include "ui/controls/MeterListbox.h"
+#include "ui/controls/RetinaExtensions.h"
 #include "ui/main/WindowMain.h"
 #include "ui/meterinfo/MeterInfoServices.h"
 #include "ui/meterinfo/MeterSaveReceiver.h"
@@ -80,6 +81,12 @@
 
 #include <thread>
 
+// Q_INIT_RESOURCE must be called outside any namespace.
+static void InitialiseShellResources()
+{
+    Q_INIT_RESOURCE(ShellResources);
+}
+
 namespace lumo::program {
 
 namespace {
@@ -124,6 +131,14 @@ ProgramWiring::Options ProgramWiring::Options::FromEnvironment()
 
 ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
 {
+    // How the program names itself to the window system. No display name: the platform would
+    // append it to every window title.
+    QApplication::setApplicationName(QStringLiteral("Vantrel Lumo"));
+    QApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    QApplication::setApplicationVersion(app::App::kShortVersion);
+    InitialiseShellResources();
+    QApplication::setWindowIcon(ui::controls::RetinaExtensions::AppIcon());
+
     platform::DialogService* dialogs = mOptions.dialogs;
     if (!dialogs) {
         if (mOptions.unattended)

@@ -196,6 +196,7 @@ void CommunicationProtocol::Hook(const std::shared_ptr<meters::Meter>& meter)
 {
     if (KindOf(*meter) == Transport::Cloud) {
         mCloud = std::make_unique<core::WebConnection>();
+        mCloud->SetReplyLimit(core::ReplyLimits::kCloudAnswer);
         mHooks.push_back(connect(mCloud.get(), &core::CURLConnection::PageReceived, this,
                                  [this](const QString&, qint64 status, const QByteArray& content) {
                                      HandleCloudPage(status, content);

@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace lumo;
@@ -726,25 +728,92 @@ TEST_F(EmailTest, APasswordTheKeychainRefusesIsHeldInMemoryAndWrittenLater)
 
 // Sends from several threads at once (the report worker and the main thread's triggers) spend the
 // relay allowance exactly once each, in memory and in the stored row.
-TEST_F(EmailTest, SendsFromSeveralThreadsSpendTheAllowanceExactlyOnceEach)
+namespace {
+
+// A clock at which the first two callers from different threads meet: each waits for the other
+// before it gets the time. Once a caller has waited in vain (the other is held elsewhere, behind
+// a lock), nobody waits any more.
+class MeetingClock final : public core::Clock {
+public:
+    QDateTime Now() const override
+    {
+        std::unique_lock lock(mMutex);
+        if (mGaveUp)
+            return mNow;
+        const int meeting = mMeetings;
+        if (++mArrived == 2) {
+            mArrived = 0;
+            ++mMeetings;
+            mMet.notify_all();
+        } else if (!mMet.wait_for(lock, std::chrono::milliseconds(250), [&] { return mMeetings != meeting; })) {
+            mGaveUp = true;
+            mArrived = 0;
+        }
+        return mNow;
+    }
+    qint64 MonotonicMicroseconds() const override { return 0; }
+
+private:
+    const QDateTime mNow = QDateTime::currentDateTimeUtc();
+    mutable std::mutex mMutex;
+    mutable std::condition_variable mMet;
+    mutable int mArrived = 0;
+    mutable int mMeetings = 0;
+    mutable bool mGaveUp = false;
+};
+
+// Relay sends that end at once, from settings with 50 relay mails left this month.
+std::shared_ptr<SMTPSettings> UseRelayWithFiftyLeft()
 {
-    events::EmailSupport::SetRelayAddress({});  // each relay send ends at once
+    events::EmailSupport::SetRelayAddress({});
     auto settings = std::make_shared<SMTPSettings>();
     settings->FromAddress = QStringLiteral("me@home.example");
     settings->SetRemainingLumoMails(50);
     settings->LastLumoMailDate = QDateTime::currentDateTime();
     events::EmailSupport::SetMailer(settings);
-    std::vector<std::thread> senders;
+    return settings;
+}
+
+// Sends `each` messages from each of `threads` threads at once; how many were accepted.
+int SendFromThreads(int threads, int each)
+{
     std::atomic<int> accepted{0};
-    for (int t = 0; t < 4; ++t)
-        senders.emplace_back([&] {
-            for (int i = 0; i < 10; ++i)
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t)
+        senders.emplace_back([&accepted, each] {
+            for (int i = 0; i < each; ++i)
                 if (SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")))
                     ++accepted;
         });
     for (auto& sender : senders)
         sender.join();
-    EXPECT_EQ(accepted.load(), 40);
+    return accepted.load();
+}
+
+}  // namespace
+
+// Two senders at once: the clock makes each wait for the other inside the spending of the
+// allowance (between reading it and writing it back less one), so two senders that could spend
+// at the same time read the same allowance and one mail would go unpaid. The settings lock keeps
+// the second out until the first has written.
+TEST_F(EmailTest, TwoSendersThatMeetInsideTheSpendingStillSpendTwice)
+{
+    const auto settings = UseRelayWithFiftyLeft();
+    MeetingClock clock;  // from here on only the senders ask the time
+    SMTPSettings::SetClock(&clock);
+    const int accepted = SendFromThreads(2, 1);
+    SMTPSettings::SetClock(nullptr);
+    EXPECT_EQ(accepted, 2);
+    EXPECT_EQ(settings->RemainingLumoMails(), 48);
+    auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 48);
+}
+
+TEST_F(EmailTest, SendsFromSeveralThreadsSpendTheAllowanceExactlyOnceEach)
+{
+    const auto settings = UseRelayWithFiftyLeft();
+    EXPECT_EQ(SendFromThreads(4, 10), 40);
     EXPECT_EQ(settings->RemainingLumoMails(), 10);
     auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -72,6 +73,20 @@ RawResult RawQuery(const QString& file, const QByteArray& key, const QString& sq
     if (records)
         result.rows = records->Rows();
     return result;
+}
+
+QStringList StoredSubjects(const QString& file, const QByteArray& key);
+
+// The subjects the History page lists, newest first; null while the store is not ready.
+std::optional<QStringList> ListedSubjects(HistoryManager& manager)
+{
+    const auto listed = manager.GetRecentEvents(0, 100);
+    if (!listed)
+        return std::nullopt;
+    QStringList subjects;
+    for (const auto& event : *listed)
+        subjects << event->Subject;
+    return subjects;
 }
 
 QByteArray InstallationKey()
@@ -149,28 +164,69 @@ TEST_F(HistoryManagerTest, NewFileIsEncryptedWithTheInstallationKeyAtLayoutTwo)
     EXPECT_EQ(listed->front()->Subject, QStringLiteral("Report Daily"));
 }
 
-TEST_F(HistoryManagerTest, WithoutItsKeyTheFileIsRefusedAndLeftAlone)
+// A data folder taken to a computer whose keychain does not give the file's key: the file is left
+// as it is, the events of the run are kept in the waiting file (readable with the shared key, as a
+// file made without a keychain), the user is told once why, and once the key is there again the
+// waiting events join the history.
+TEST_F(HistoryManagerTest, AFileWhoseKeyTheKeychainDoesNotGiveIsLeftAloneAndNewEventsWaitBesideIt)
 {
-    {
-        HistoryManager manager;
-        ASSERT_TRUE(ConnectAndWait(manager));
-        manager.AddTextEvent(QStringLiteral("Kept"), {});
+    struct Case {
+        const char* name;
+        const char* refusal;  // empty: the keychain answers, but has no such key
+        const char* why;
+    };
+    for (const Case& c : {Case{"key missing", "", "This computer's keychain holds no key for it"},
+                          Case{"keychain refuses", "The keychain is locked",
+                               "The keychain could not be read: The keychain is locked"}}) {
+        SCOPED_TRACE(c.name);
+        for (const QString& file : {mFile, HistoryManager::WaitingFile(mFile)})
+            QFile::remove(file);
+        platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+        {
+            HistoryManager manager;
+            ASSERT_TRUE(ConnectAndWait(manager));
+            manager.AddTextEvent(QStringLiteral("Kept"), {});
+        }
+        const QByteArray key = InstallationKey();
+        const QString keyText = platform::Secrets().Read(events::HistoryKeys::kSecretName).value_or(QString());
+        auto otherKeychain = std::make_shared<platform::MemorySecretStore>();  // the key is not here
+        otherKeychain->Refuse(QString::fromLatin1(c.refusal));
+        platform::InstallSecretStore(otherKeychain);
+
+        QStringList told;
+        {
+            HistoryManager manager;
+            manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
+                told << message << explanation;
+            });
+            ASSERT_TRUE(ConnectAndWait(manager));
+            manager.AddLog(QStringLiteral("Lumo Started"));
+            manager.AddTextEvent(QStringLiteral("Moved"), QStringLiteral("body"));
+            EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("Moved")});
+            manager.Close();
+        }
+        ASSERT_EQ(told.size(), 2) << "told once";
+        EXPECT_EQ(told[0], QStringLiteral("The event history cannot be opened"));
+        EXPECT_TRUE(told[1].startsWith(QString::fromLatin1(c.why))) << told[1].toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("\"Events Waiting.sqlite\""))) << told[1].toStdString();
+        EXPECT_EQ(StoredSubjects(mFile, key), QStringList{QStringLiteral("Kept")}) << "the file is left alone";
+        EXPECT_EQ(StoredSubjects(HistoryManager::WaitingFile(mFile), events::HistoryKeys::DatabasePassword()),
+                  (QStringList{QStringLiteral("Lumo Started"), QStringLiteral("Moved")}));
+
+        // The key is back (the keychain of the first computer restored): the waiting events join.
+        otherKeychain->Refuse(QString());
+        ASSERT_TRUE(otherKeychain->Write(events::HistoryKeys::kSecretName, keyText));
+        {
+            HistoryManager manager;
+            ASSERT_TRUE(ConnectAndWait(manager));
+            const auto listed = ListedSubjects(manager);
+            ASSERT_TRUE(listed);
+            EXPECT_EQ(listed->size(), 2) << "Kept and Moved; the log line is not listed";
+        }
+        EXPECT_EQ(StoredSubjects(mFile, key),
+                  (QStringList{QStringLiteral("Kept"), QStringLiteral("Lumo Started"), QStringLiteral("Moved")}));
+        EXPECT_FALSE(QFile::exists(HistoryManager::WaitingFile(mFile)));
     }
-    const QByteArray key = InstallationKey();
-    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());  // the key is gone
-
-    HistoryManager manager;
-    ASSERT_TRUE(manager.Connect(mFile));
-    manager.WaitForSchemaThread();
-    EXPECT_FALSE(manager.Ready());
-    manager.AddLog(QStringLiteral("Lumo Started"));  // waits in memory
-    EXPECT_FALSE(manager.GetRecentEvents(0, 10));
-    EXPECT_EQ(manager.UnreadCount(), 0);
-
-    const RawResult rows = RawQuery(mFile, key, QStringLiteral("SELECT event_subject FROM events;"));
-    ASSERT_TRUE(rows.ok) << "the file still opens with its own key";
-    ASSERT_EQ(rows.rows.size(), 1u);
-    EXPECT_EQ(rows.rows[0][0].toString(), QStringLiteral("Kept"));
 }
 
 TEST_F(HistoryManagerTest, FileOfTheSharedKeyIsReKeyedOnceAndStaysReadable)
@@ -648,9 +704,11 @@ TEST_F(HistoryManagerTest, AKeychainThatAsksForItsPasswordHoldsTheEventsUntilThe
         QFile::remove(mFile);
         auto prompting = std::make_shared<PromptingSecretStore>(std::chrono::milliseconds(50), c.readsWait);
         platform::InstallSecretStore(std::make_shared<platform::RetryingSecretStore>(prompting));
+        int told = 0;
         {
             HistoryManager manager;
             manager.SetKeyRetryInterval(std::chrono::milliseconds(20));
+            manager.SetKeyProblemReporter([&told](const QString&, const QString&) { ++told; });
             bool ready = false;
             ASSERT_TRUE(manager.Connect(mFile, [&ready] { ready = true; }));
             manager.AddLog(QStringLiteral("Lumo Started"));
@@ -669,6 +727,8 @@ TEST_F(HistoryManagerTest, AKeychainThatAsksForItsPasswordHoldsTheEventsUntilThe
             ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
             manager.Close();
         }
+        EXPECT_EQ(told, 1) << "told once, though asked again and again";
+        EXPECT_FALSE(QFile::exists(HistoryManager::WaitingFile(mFile))) << "nothing waited past the key";
         const auto key = prompting->Kept(events::HistoryKeys::kSecretName);
         ASSERT_TRUE(key);
         const QByteArray rawKey = QByteArrayLiteral("x'") + key->toLatin1() + QByteArrayLiteral("'");
@@ -692,6 +752,7 @@ TEST_F(HistoryManagerTest, CloseDoesNotWaitForAKeychainThatHasNotAnswered)
     });
     {
         HistoryManager manager;
+        manager.SetKeyProblemReporter([](const QString&, const QString&) {});
         ASSERT_TRUE(manager.Connect(mFile));
         manager.AddLog(QStringLiteral("Lumo Ended"));
         ASSERT_TRUE(test::WaitUntil([&] { return prompting->calls >= 1; }));
@@ -705,5 +766,48 @@ TEST_F(HistoryManagerTest, CloseDoesNotWaitForAKeychainThatHasNotAnswered)
         answer.join();
     }
     EXPECT_FALSE(QFile::exists(mFile)) << "the thread ended without opening the file after Close";
+    platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
+}
+
+// A keychain whose password prompt is still open when the program quits: the events that waited
+// for the key are kept in the waiting file, the user was told once while they waited, and at the
+// next start, once the keychain answers, they join the history file made with the new key.
+TEST_F(HistoryManagerTest, EventsStillWaitingForTheKeyAtQuitAreKeptAndJoinTheHistoryOnceItComes)
+{
+    auto prompting = std::make_shared<PromptingSecretStore>(std::chrono::milliseconds(50), true);
+    platform::InstallSecretStore(prompting);
+    QStringList told;
+    {
+        HistoryManager manager;
+        manager.SetKeyRetryInterval(std::chrono::milliseconds(20));
+        manager.SetKeyProblemReporter([&told](const QString& message, const QString& explanation) {
+            told << message << explanation;
+        });
+        ASSERT_TRUE(manager.Connect(mFile));
+        manager.AddLog(QStringLiteral("Lumo Started"));
+        manager.AddTextEvent(QStringLiteral("Reading"), QStringLiteral("body"));
+        ASSERT_TRUE(test::WaitUntil([&] { return prompting->calls >= 4; }));
+        manager.AddLog(QStringLiteral("Lumo Ended"));
+        manager.Close();
+        EXPECT_FALSE(QFile::exists(mFile));
+        EXPECT_EQ(StoredSubjects(HistoryManager::WaitingFile(mFile), events::HistoryKeys::DatabasePassword()),
+                  (QStringList{QStringLiteral("Lumo Ended"), QStringLiteral("Lumo Started"), QStringLiteral("Reading")}));
+        prompting->Answer();
+    }
+    ASSERT_EQ(told.size(), 2) << "told once, though asked again and again";
+    EXPECT_EQ(told[0], QStringLiteral("The event history is waiting for the keychain"));
+    EXPECT_TRUE(told[1].contains(QStringLiteral("\"Events Waiting.sqlite\""))) << told[1].toStdString();
+
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("Reading")});
+    }
+    const auto key = prompting->Kept(events::HistoryKeys::kSecretName);
+    ASSERT_TRUE(key);
+    const QByteArray rawKey = QByteArrayLiteral("x'") + key->toLatin1() + QByteArrayLiteral("'");
+    EXPECT_EQ(StoredSubjects(mFile, rawKey),
+              (QStringList{QStringLiteral("Lumo Ended"), QStringLiteral("Lumo Started"), QStringLiteral("Reading")}));
+    EXPECT_FALSE(QFile::exists(HistoryManager::WaitingFile(mFile)));
     platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
 }

@@ -48,6 +48,43 @@ TEST(SecretStoreTest, SystemKeychainKeepsReplacesAndForgets)
     ExerciseStore(store);
 }
 
+// What the meters and the history rely on: an entry the keychain does not hold is answered as
+// absent (no secret, no error), never as a failure to read, whether the service has other
+// entries, has none at all, or held the entry once; the same through the retrying store the
+// program installs over the keychain.
+TEST(SecretStoreTest, SystemKeychainAnswersAMissingEntryAsAbsentNotAsAnError)
+{
+    if (qgetenv("LUMO_KEYRING") != "1")
+        GTEST_SKIP() << "no private Secret Service (run through scripts/with-keyring)";
+    const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto keychain = std::make_shared<KeychainSecretStore>(QStringLiteral("Vantrel Lumo Tests"));
+    ASSERT_TRUE(keychain->Write(QStringLiteral("present-") + unique, QStringLiteral("x")));
+    ASSERT_TRUE(keychain->Write(QStringLiteral("removed-") + unique, QStringLiteral("x")));
+    ASSERT_TRUE(keychain->Remove(QStringLiteral("removed-") + unique));
+    auto emptyService = std::make_shared<KeychainSecretStore>(QStringLiteral("Vantrel Lumo Empty ") + unique);
+    auto retrying = std::make_shared<RetryingSecretStore>(keychain);
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<SecretStore> store;
+        QString key;
+    };
+    const std::vector<Case> cases = {
+        {"never written", keychain, QStringLiteral("never-") + unique},
+        {"removed", keychain, QStringLiteral("removed-") + unique},
+        {"service without entries", emptyService, QStringLiteral("any-") + unique},
+        {"through the retrying store", retrying, QStringLiteral("never-") + unique},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(c.store->Read(c.key, &error).has_value());
+        EXPECT_TRUE(error.isEmpty()) << "absent, not a failure: " << error.toStdString();
+    }
+    EXPECT_EQ(keychain->Read(QStringLiteral("present-") + unique).value_or(QString()).toStdString(), "x");
+    EXPECT_TRUE(keychain->Remove(QStringLiteral("present-") + unique));
+}
+
 // Reads from the main thread and from workers at the same time (the program's start-up reads
 // meter keys on the main thread while the history store reads its key on a worker) all end.
 TEST(SecretStoreTest, SystemKeychainAnswersSeveralThreadsAtOnce)

@@ -35,6 +35,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QIcon>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QPointer>
@@ -100,6 +101,25 @@ qint64 Number(const QString& file, const char* sql)
 }
 
 } // namespace
+
+// The program names itself to the window system: its name, maker, version and icon, and no display
+// name of its own, which the platform would append to every window title.
+TEST(ProgramWiring, GivesTheProgramItsNameVersionAndIconButNoDisplayName)
+{
+    QApplication::setWindowIcon(QIcon());
+    QApplication::setApplicationVersion(QString());
+    QApplication::setApplicationName(QStringLiteral("unnamed"));
+    program::ProgramWiring wiring(TestOptions());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_FALSE(QApplication::windowIcon().availableSizes().isEmpty());
+    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Vantrel Lumo"));
+    EXPECT_EQ(QApplication::organizationName(), QStringLiteral("Vantrel"));
+    EXPECT_EQ(QApplication::applicationVersion(), app::App::kShortVersion);
+    // Without a display name of its own, the display name is whatever the application's name is.
+    QApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+    QApplication::setApplicationName(QStringLiteral("Vantrel Lumo"));
+}
 
 // The whole program in this process: a fresh data folder, the real start-up tasks and database,
 // the meter manager and the main window, then the quit path.

@@ -152,7 +152,7 @@ bool App::Open()
         RunNextStartupTask();
 
         mLogMessageTimer = new core::LogMessageTimer(this);
-        qInfo().noquote() << "App.Open: Starting App";
+        core::LogTracers::AppGrpTrc().Info(QStringLiteral("App.Open"), QStringLiteral("Starting App"));
         return true;
     } catch (const std::exception& failure) {
         HandleFailure(&failure);

@@ -1,6 +1,7 @@
 #include "app/shell/CrashHandler.h"
 
 #include "core/util/Clock.h"
+#include "core/util/FolderHelpers.h"
 #include "core/util/RuntimeException.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QSaveFile>
-#include <QSysInfo>
 
 namespace lumo::app {
 
@@ -109,10 +109,7 @@ QString CrashHandler::SystemMacAddress()
 
 QString CrashHandler::PlatformVersion()
 {
-    const QString product = QSysInfo::productVersion();
-    if (!product.isEmpty() && product != QStringLiteral("unknown"))
-        return product;
-    return QSysInfo::kernelVersion();
+    return core::SystemInformation::OSVersionString();
 }
 
 }  // namespace lumo::app

@@ -43,7 +43,7 @@ public:
 
     // The MAC address of the first non-loopback interface that has one, "" when none.
     static QString SystemMacAddress();
-    // The operating system's version, e.g. "12" or "6.1.0".
+    // The operating system's full name and version, e.g. "Debian GNU/Linux 12 (bookworm)".
     static QString PlatformVersion();
 
 private:

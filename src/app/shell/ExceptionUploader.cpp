@@ -27,6 +27,7 @@ ExceptionUploader::ExceptionUploader(QString sourceDir, QString version, QObject
       mConnection(new core::CURLConnection(this))
 {
     mConnection->SetStallSeconds(60);
+    mConnection->SetReplyLimit(core::ReplyLimits::kAcknowledgement);
     connect(mConnection, &core::CURLConnection::PageReceived, this,
             [this](const QString&, qint64 status, const QByteArray& content) { PageReceived(int(status), content); });
     connect(mConnection, &core::CURLConnection::Error, this, [this](qint64 code) { TransferFailed(int(code)); });

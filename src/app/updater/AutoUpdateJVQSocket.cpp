@@ -41,6 +41,7 @@ void AutoUpdateJVQSocket::IsUpdateAvailable(const QString& url, const QString& r
 {
     const quint64 check = ++mCheck;
     auto* connection = new core::WebConnection(this);
+    connection->SetReplyLimit(core::ReplyLimits::kUpdateInformation);
     auto* limit = new QTimer(connection);
     limit->setSingleShot(true);
     // A coarse timer may fire up to 5% early; the limit is a promise to the caller.

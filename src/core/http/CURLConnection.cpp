@@ -1,5 +1,6 @@
 #include "core/http/CURLConnection.h"
 
+#include "core/trace/LogTracers.h"
 #include "core/util/Application.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,7 @@ public:
     QString file;  // empty: the body goes to memory
     qint64 timeout = 0;
     qint64 stallSeconds = 0;
+    qint64 replyLimit = ReplyLimits::kDefault;
 
     // Written by the worker before `done` (release); read by the main thread after it (acquire).
     qint64 error = 0;
@@ -67,21 +69,41 @@ public:
     qint64 Perform(bool withProgress, QFile* target);
 
 private:
+    // False, once the body would pass the limit: the transfer is then ended.
+    bool Admit(size_t bytes);
     static size_t WriteToMemory(char* data, size_t size, size_t count, void* self);
-    static size_t WriteToFile(char* data, size_t size, size_t count, void* file);
+    static size_t WriteToFile(char* data, size_t size, size_t count, void* self);
+
+    QFile* mTarget = nullptr;
+    qint64 mReceived = 0;
+    bool mPastLimit = false;
     static int Progress(void* self, curl_off_t dltotalNow, curl_off_t dlnowNow, curl_off_t, curl_off_t);
 };
 
+bool CurlTransfer::Admit(size_t bytes)
+{
+    mReceived += qint64(bytes);
+    if (replyLimit > 0 && mReceived > replyLimit)
+        mPastLimit = true;
+    return !mPastLimit;
+}
+
 size_t CurlTransfer::WriteToMemory(char* data, size_t size, size_t count, void* self)
 {
-    static_cast<CurlTransfer*>(self)->content.append(data, qsizetype(size * count));
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    if (!transfer->Admit(size * count))
+        return 0;
+    transfer->content.append(data, qsizetype(size * count));
     return size * count;
 }
 
-size_t CurlTransfer::WriteToFile(char* data, size_t size, size_t count, void* file)
+size_t CurlTransfer::WriteToFile(char* data, size_t size, size_t count, void* self)
 {
+    auto* transfer = static_cast<CurlTransfer*>(self);
     const qint64 wanted = qint64(size * count);
-    return static_cast<QFile*>(file)->write(data, wanted) == wanted ? size * count : 0;
+    if (!transfer->Admit(size * count))
+        return 0;
+    return transfer->mTarget->write(data, wanted) == wanted ? size * count : 0;
 }
 
 int CurlTransfer::Progress(void* self, curl_off_t dltotalNow, curl_off_t dlnowNow, curl_off_t, curl_off_t)
@@ -121,9 +143,16 @@ qint64 CurlTransfer::Perform(bool withProgress, QFile* target)
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::Progress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
     }
+    mTarget = target;
+    mReceived = 0;
+    mPastLimit = false;
+    // A reply that announces a larger body is refused before it comes; one that does not is
+    // counted as it comes (Admit).
+    if (replyLimit > 0)
+        curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(replyLimit));
     if (target) {
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlTransfer::WriteToFile);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, target);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     } else {
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlTransfer::WriteToMemory);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
@@ -151,7 +180,14 @@ qint64 CurlTransfer::Perform(bool withProgress, QFile* target)
         curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime);
     }
 
-    const CURLcode result = curl_easy_perform(handle);
+    CURLcode result = curl_easy_perform(handle);
+    if (mPastLimit || result == CURLE_FILESIZE_EXCEEDED) {
+        result = CURLE_FILESIZE_EXCEEDED;
+        content = QByteArray();  // the memory goes back at once, not with the transfer
+        LogTracers::AppGrpTrc().Warning(QStringLiteral("CURLConnection.Perform"),
+                                        QStringLiteral("The reply passed its limit of {0} bytes and was dropped"),
+                                        replyLimit);
+    }
     long status = 0;
     // The final status: an interim "100 Continue" is not the answer.
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -181,6 +217,8 @@ void CurlTransfer::Run()
         // A target that cannot be created is a failure (libcurl's write error), not a success.
         error = opened ? Perform(true, &target) : qint64(CURLE_WRITE_ERROR);
         target.close();
+        if (error == CURLE_FILESIZE_EXCEEDED)
+            QFile::remove(file);  // a cut-off body is of no use to anyone
     }
     done.store(true, std::memory_order_release);
 }
@@ -236,6 +274,7 @@ void CURLConnection::PreparePageDownload(const QString& url)
     transfer->stallSeconds = stallSeconds;
     transfer->mimeData = mimeData;
     transfer->mimeType = mimeType;
+    transfer->replyLimit = replyLimit;
     pageThread = transfer;
     StartWorker(transfer);
     pageTimer = std::make_unique<QTimer>();
@@ -261,6 +300,7 @@ void CURLConnection::StartFile(const QString& url, const QString& file, bool wit
     transfer->timeout = timeoutSeconds;
     transfer->formData = withForm ? formData : nullptr;
     transfer->stallSeconds = stallSeconds;
+    transfer->replyLimit = replyLimit;
     fileThread = transfer;
     StartWorker(transfer);
     fileTimer = std::make_unique<QTimer>();
@@ -324,6 +364,7 @@ QByteArray CURLConnection::SyncPage(const QString& url, qint64 timeoutSeconds, b
     transfer.timeout = timeoutSeconds;
     transfer.formData = withForm ? formData : nullptr;
     transfer.stallSeconds = stallSeconds;
+    transfer.replyLimit = replyLimit;
     lastError = transfer.Perform(false, nullptr);
     return lastError == 0 ? transfer.content : QByteArray();
 }

@@ -18,6 +18,14 @@ class CurlTransfer;
 // Form fields in the order they were given; a later field of the same name replaces the value.
 using FormFields = QList<QPair<QString, QString>>;
 
+// The largest reply body, in bytes, that each kind of request takes (CURLConnection::SetReplyLimit).
+namespace ReplyLimits {
+inline constexpr qint64 kAcknowledgement = 64 * 1024;       // a status or receipt after an upload or post
+inline constexpr qint64 kUpdateInformation = 1024 * 1024;   // the update server's description of a release
+inline constexpr qint64 kCloudAnswer = 8 * 1024 * 1024;     // a gateway's meter list or one meter's readings
+inline constexpr qint64 kDefault = 16 * 1024 * 1024;        // a connection whose owner set none
+}  // namespace ReplyLimits
+
 // The HTTP(S) client, on libcurl. Asynchronous forms run each transfer on a worker thread of its
 // own and report on the main thread (polled every 100 ms); synchronous forms return the result.
 // One page transfer and one file transfer may run at once; a new request of a kind replaces the
@@ -56,6 +64,10 @@ public:
     // time-out (28); 0 (the default) sets no such limit.
     void SetStallSeconds(qint64 seconds) { stallSeconds = seconds; }
     void SetRequestContent(const QByteArray& content, const QString& mimeType);
+    // A later transfer whose reply body (page or file) grows past `bytes` ends with libcurl's
+    // "maximum file size exceeded" (63): its partial body is dropped (a file target removed), so an
+    // endless or oversized reply neither fills memory nor the disk. ReplyLimits::kDefault until set.
+    void SetReplyLimit(qint64 bytes) { replyLimit = bytes; }
 
     // The libcurl result of the last finished synchronous or asynchronous page transfer.
     qint64 LastError() const { return lastError; }
@@ -90,6 +102,7 @@ private:
     std::shared_ptr<CurlTransfer> pageThread;
     std::unique_ptr<QTimer> pageTimer;
     qint64 previousdlnow = 0;
+    qint64 replyLimit = ReplyLimits::kDefault;
     qint64 stallSeconds = 0;
     bool sync = false;
 };

@@ -242,7 +242,12 @@ QString SystemInformation::MacOSVersion()
 
 QString SystemInformation::OSVersionString()
 {
-    return QStringLiteral("Mac OS ") + MacOSVersion();
+    // The system's own full name and version ("Debian GNU/Linux 12 (bookworm)"), as its release
+    // file gives it; the kernel's name and version where there is none.
+    const QString name = QSysInfo::prettyProductName().trimmed();
+    if (!name.isEmpty() && name != QStringLiteral("unknown"))
+        return name;
+    return QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion();
 }
 
 }  // namespace lumo::core

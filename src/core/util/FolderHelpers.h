@@ -53,6 +53,6 @@ void UnZipFile(const QString& archive, const QString& destination);
 namespace lumo::core::SystemInformation {
 // The operating system's version text, or "Mac OS" when it cannot be had.
 QString MacOSVersion();
-// "Mac OS " followed by MacOSVersion().
+// The operating system's full name and version, as reports name it.
 QString OSVersionString();
 }  // namespace lumo::core::SystemInformation

@@ -141,6 +141,7 @@ void SaveObject(storage::PersistentObjectInterface* object)
 void StartRelayPost(const core::FormFields& form, const QString& address)
 {
     auto* connection = new core::WebConnection(QCoreApplication::instance());
+    connection->SetReplyLimit(core::ReplyLimits::kAcknowledgement);
     auto* timer = new QTimer(connection);
     auto finished = std::make_shared<bool>(false);
     auto finish = [connection, finished](const QVariantList& data) {
@@ -323,10 +324,8 @@ bool SendEmail(MailMessage prepared, bool flag)
         auto settings = Mailer();
         if (!settings)
             return false;
-        if (settings->AllowLumoMail && settings->RemainingLumoMails() > 0) {
+        if (settings->AllowLumoMail && settings->SpendLumoMail()) {
             road = Road::Relay;
-            settings->SetRemainingLumoMails(settings->RemainingLumoMails() - 1);
-            settings->LastLumoMailDate = QDateTime::currentDateTime();
             runningLow = settings->RemainingLumoMails() == 5;
             SaveObject(settings.get());
         } else {

@@ -67,6 +67,17 @@ qint64 SMTPSettings::RemainingLumoMails() const
     return std::clamp(mRemainingLumoMails, qint64(0), kMonthlyLumoMails);
 }
 
+bool SMTPSettings::SpendLumoMail()
+{
+    // Read, stamped, then written: the allowance read must be the one written back less one.
+    const qint64 remaining = RemainingLumoMails();
+    if (remaining <= 0)
+        return false;
+    LastLumoMailDate = Now();
+    SetRemainingLumoMails(remaining - 1);
+    return true;
+}
+
 void SMTPSettings::SetRemainingLumoMails(qint64 value)
 {
     mRemainingLumoMails = std::clamp(value, qint64(0), kMonthlyLumoMails);

@@ -52,6 +52,9 @@ public:
     qint64 RemainingLumoMails() const;
     void SetRemainingLumoMails(qint64 value);
     qint64 StoredRemainingLumoMails() const { return mRemainingLumoMails; }
+    // Spends one relay mail of the month's allowance and stamps its time: false, and nothing
+    // changed, when none is left. Not synchronised: two senders must not spend at once.
+    bool SpendLumoMail();
 
     // Copies the server settings (not the relay fields and not the configured port).
     void CopyTo(SMTPSettings& target) const;
@@ -81,7 +84,8 @@ public:
     QString PersistentObjectInterface_TableName() const override { return QStringLiteral("SMTPSettings"); }
     void PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const override;
 
-    // The clock of the monthly refill (the system clock unless set). Tests only.
+    // The clock of the monthly refill and of the relay mails' time stamps (the system clock unless
+    // set).
     static void SetClock(const core::Clock* clock);
 
 private:

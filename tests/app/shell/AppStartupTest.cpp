@@ -3,6 +3,7 @@
 #include "app/shell/MenuDispatcher.h"
 #include "app/shell/ShellTestSupport.h"
 #include "app/shell/StartupTask.h"
+#include "core/trace/Logog.h"
 #include "core/util/Clock.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
@@ -86,7 +87,20 @@ TEST_F(AppStartup, TasksRunInOrderThenStartupAndAutoQuitComesOn)
 {
     Probe probe;
     app::App shell(probe.Hooks(), mClock);
+    // Starting and quitting write nothing to the console: their lines go to the traces, which
+    // go nowhere unless switched on.
+    static QStringList printed;
+    printed.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) { printed << line; });
+    static QStringList traced;
+    traced.clear();
+    core::Logog::GroupTracer::SetSink([](qint64, const QString&, const QString&, const QString& scope,
+                                         const QString& message) { traced << scope + QStringLiteral(": ") + message; });
     ASSERT_TRUE(shell.Open());
+    core::Logog::GroupTracer::SetSink(nullptr);
+    EXPECT_TRUE(traced.contains(QStringLiteral("App.Open: Starting App"))) << traced.join('\n').toStdString();
+    EXPECT_EQ(printed, QStringList());
     EXPECT_TRUE(shell.OwnsInstanceLock());
     EXPECT_FALSE(shell.AutoQuit());
     ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
@@ -98,11 +112,6 @@ TEST_F(AppStartup, TasksRunInOrderThenStartupAndAutoQuitComesOn)
     EXPECT_TRUE(shell.AutoQuit());
     EXPECT_EQ(probe.history, QStringList{"Lumo Started"});
 
-    // Quitting writes nothing to the console: its lines go to the traces, off unless switched on.
-    static QStringList printed;
-    printed.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) { printed << line; });
     shell.QuitTheApp();
     shell.QuitTheApp();  // only the first acts
     ASSERT_TRUE(test::WaitUntil([&] { return probe.history.size() == 2; }, 5000));

@@ -1,11 +1,13 @@
 #include "app/shell/CrashHandler.h"
 #include "app/shell/CrashReport.h"
 #include "core/util/Clock.h"
+#include "core/util/FolderHelpers.h"
 #include "core/util/RuntimeException.h"
 #include "support/ScriptedDialogService.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -172,4 +174,13 @@ TEST(CrashHandler, SameFailureAlongSameStackGivesSameIdentifierOnAnotherDay)
     const QString second = f.Make().Handle(&two);
     EXPECT_NE(first, second);
     EXPECT_EQ(HandlerFixture::Read(first)["lumocrash"], HandlerFixture::Read(second)["lumocrash"]);
+}
+
+// Crash reports, the problem report and the diagnostic summary name the system as a person would
+// ("Debian GNU/Linux 12 (bookworm)"), never its bare version number.
+TEST(CrashHandler, PlatformIsTheSystemsFullNameAndVersion)
+{
+    const QString platform = CrashHandler::PlatformVersion();
+    EXPECT_EQ(platform, core::SystemInformation::OSVersionString());
+    EXPECT_TRUE(platform.contains(QRegularExpression(QStringLiteral("[A-Za-z].*[0-9]")))) << platform.toStdString();
 }

@@ -111,6 +111,21 @@ TEST_F(UpdateCheck, NewerSameAndServerError)
     EXPECT_FALSE(answer);
 }
 
+// The update information is a few lines: an answer of megabytes (an endless one took the program
+// to gigabytes) is dropped at its limit, whatever it begins with.
+TEST_F(UpdateCheck, AnAnswerLargerThanAnyUpdateInformationIsNotTaken)
+{
+    const QString url = Server.BaseUrl() + "/updates/v3/update.txt";
+    std::optional<UpdateInformation> answer;
+    Body = "3.2.0\nNotes\n" + std::string(size_t(core::ReplyLimits::kUpdateInformation), ' ');
+    ASSERT_TRUE(Check(url, answer));
+    EXPECT_FALSE(answer);
+
+    Body = "3.2.0\nNotes\n" + std::string(4096, ' ');
+    ASSERT_TRUE(Check(url, answer));
+    EXPECT_TRUE(answer) << "a padded answer within the limit is still read";
+}
+
 TEST_F(UpdateCheck, UnreachableServerAnswersNoneWithoutHoldingTheCaller)
 {
     QTcpServer closed;

@@ -105,6 +105,36 @@ protected:
                 return true;
             });
         });
+        // A body of n bytes, sent in pieces without announcing its length, or announced first.
+        s.Get("/sized", [](const httplib::Request& req, httplib::Response& res) {
+            const size_t size = std::stoul(req.get_param_value("n"));
+            auto provide = [size](size_t offset, size_t, httplib::DataSink& sink) {
+                const std::string piece(std::min<size_t>(size - offset, 16 * 1024), 'b');
+                return sink.write(piece.data(), piece.size());
+            };
+            if (req.has_param("announce"))
+                res.set_content_provider(size, "application/octet-stream", provide);
+            else
+                res.set_chunked_content_provider("application/octet-stream", [size, provide](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= size) {
+                        sink.done();
+                        return true;
+                    }
+                    return provide(offset, 0, sink);
+                });
+        });
+        // A body that never ends (it stops at 1 GiB, so that a client without a limit cannot take
+        // the machine with it).
+        s.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= (size_t(1) << 30)) {
+                    sink.done();
+                    return true;
+                }
+                const std::string piece(64 * 1024, 'e');
+                return sink.write(piece.data(), piece.size());
+            });
+        });
         server.Start();
     }
 
@@ -288,6 +318,75 @@ TEST_F(CURLConnectionTest, SynchronousPagesAndTimeouts)
     connection.Get(QStringLiteral("http://no-such-host.invalid/"));
     ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }, 15000));
     EXPECT_EQ(log.Finals(), QStringList({"Error 6"}));
+}
+
+// The peak resident memory of this process, in KiB.
+qint64 PeakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    return 0;
+}
+
+// A reply may be as long as its request's limit and not a byte longer: past it the transfer ends
+// with "maximum file size exceeded" (63), in every form of request, whether or not the server
+// announced the length, and an endless reply ends there too without the memory it would have taken.
+TEST_F(CURLConnectionTest, RepliesPastTheirLimitEndTheTransferAndLeaveNothingBehind)
+{
+    constexpr qint64 kLimit = 256 * 1024;
+    struct Case {
+        std::string path;
+        bool delivered;
+    };
+    const std::string limit = std::to_string(kLimit);
+    const std::string over = std::to_string(kLimit + 1);
+    const std::vector<Case> cases = {
+        {"/sized?n=" + limit, true},
+        {"/sized?announce=1&n=" + limit, true},
+        {"/sized?n=" + over, false},
+        {"/sized?announce=1&n=" + over, false},
+        {"/endless", false},
+    };
+    QTemporaryDir dir;
+    const qint64 peakBefore = PeakMemoryKiB();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString url = Url(c.path.c_str());
+        CURLConnection connection;
+        connection.SetReplyLimit(kLimit);
+        QStringList ends;
+        QObject context;
+        QObject::connect(&connection, &CURLConnection::PageReceived, &context,
+                         [&](const QString&, qint64 status, const QByteArray& body) {
+                             ends << QStringLiteral("Page %1 of %2 bytes").arg(status).arg(body.size());
+                         });
+        QObject::connect(&connection, &CURLConnection::Error, &context,
+                         [&](qint64 code) { ends << QStringLiteral("Error %1").arg(code); });
+        connection.Get(url);
+        ASSERT_TRUE(test::WaitUntil([&] { return !ends.isEmpty(); }, 20000));
+        EXPECT_EQ(ends, QStringList(c.delivered ? QStringLiteral("Page 200 of %1 bytes").arg(kLimit)
+                                                : QStringLiteral("Error 63")));
+
+        EXPECT_EQ(connection.Get(url, 20).size(), c.delivered ? kLimit : 0);
+        EXPECT_EQ(connection.LastError(), c.delivered ? 0 : 63);
+
+        const QString file = dir.filePath(QStringLiteral("reply.bin"));
+        EXPECT_EQ(connection.Get(url, file, 20), c.delivered);
+        EXPECT_EQ(connection.LastError(), c.delivered ? 0 : 63);
+        EXPECT_EQ(QFile::exists(file), c.delivered) << "a cut-off file is removed";
+        QFile::remove(file);
+    }
+    EXPECT_LT(PeakMemoryKiB() - peakBefore, 64 * 1024) << "the endless reply took memory";
+
+    // Without a limit of its own a connection still has one.
+    CURLConnection connection;
+    EXPECT_TRUE(connection.Get(Url("/endless"), 60).isEmpty());
+    EXPECT_EQ(connection.LastError(), 63);
+    EXPECT_LT(PeakMemoryKiB() - peakBefore, 64 * 1024);
 }
 
 TEST_F(CURLConnectionTest, HandlersMayFailOrStartTheNextRequest)

@@ -52,7 +52,29 @@ TEST(AppHelperTest, DisplayVersionAndNames)
     app.mShortVersion = "2.1 beta";
     EXPECT_EQ(AppHelper::DisplayVersion(), "2.1 beta");
     EXPECT_EQ(AppHelper::NameWithExtension(), AppHelper::NameWithoutExtension() + ".app");
-    EXPECT_TRUE(SystemInformation::OSVersionString().startsWith("Mac OS "));
+}
+
+// The system's own full name and version, as its release file gives it (problem and crash
+// reports once said "Operating System: 12").
+QString PrettyNameOfTheSystem()
+{
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        QFile file(QString::fromLatin1(path));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("PRETTY_NAME="))
+                return QString::fromUtf8(line.mid(12)).remove(QLatin1Char('"')).trimmed();
+    }
+    return {};
+}
+
+TEST(SystemInformationTest, OSVersionStringIsTheSystemsFullNameAndVersion)
+{
+    const QString expected = PrettyNameOfTheSystem();
+    if (expected.isEmpty())
+        GTEST_SKIP() << "no os-release file to compare with";
+    EXPECT_EQ(SystemInformation::OSVersionString(), expected);
 }
 
 TEST(FolderItemHelperTest, NamePartsAndUniqueNames)

@@ -281,6 +281,7 @@ DashboardComparisonChartOrganizer::DashboardComparisonChartOrganizer(storage::Lu
     : QObject(parent), mPages(std::make_unique<readings::ReadingPages>(database)),
       mNimboSocket(std::make_unique<core::WebConnection>()), mClock(&core::Clock::System())
 {
+    mNimboSocket->SetReplyLimit(core::ReplyLimits::kCloudAnswer);
     connect(mPages.get(), &readings::ReadingPages::SummaryReady, this,
             [this](quint64 id, qint64, const QHash<QString, double>& totals) { Deliver(false, id, totals); });
     connect(mPages.get(), &readings::ReadingPages::SummaryFailed, this,

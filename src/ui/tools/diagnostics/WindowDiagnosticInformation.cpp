@@ -225,6 +225,7 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
     UploaderSocket = new core::WebConnection(this);
     // A service that accepts the connection and then says nothing ends the upload in time.
     UploaderSocket->SetStallSeconds(60);
+    UploaderSocket->SetReplyLimit(core::ReplyLimits::kAcknowledgement);
     connect(UploaderSocket, &core::CURLConnection::Connected, this,
             &WindowDiagnosticInformation::UploaderSocket_Connected);
     connect(UploaderSocket, &core::CURLConnection::ReceiveProgress, this,

@@ -151,6 +151,8 @@ void ExportContainer::ExporterComplete()
         Complete(QStringLiteral("No records found"));
         return;
     }
+    mWritten = true;
+    mSkipped = skipped;
     if (skipped > 0) {
         // Readings that could not be converted are not in the file: the user is told how many
         // (the row finishes after the message, as above).

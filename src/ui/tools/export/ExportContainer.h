@@ -46,6 +46,10 @@ public:
     void Cancel();
     bool Finished() const { return mCompleted; }
     bool Cancelled() const { return mCancelled; }
+    // True once the row's file has been written (also with readings left out of it), and how
+    // many readings were left out.
+    bool Written() const { return mWritten; }
+    quint64 SkippedReadings() const { return mSkipped; }
 
     QString Destination() const { return mDestination; }
     QString StatusText() const;
@@ -76,6 +80,8 @@ private:
     events::CSVMeterDataExporter* mExporter = nullptr;
     bool mCancelled = false;
     bool mCompleted = false;
+    bool mWritten = false;
+    quint64 mSkipped = 0;
     QLabel* mLabel1;
     QProgressBar* mProgressBar;
     QLabel* mLabel2;

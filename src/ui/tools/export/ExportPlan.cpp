@@ -5,6 +5,7 @@
 #include "events/export/ExportFileNames.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace lumo::ui::tools {
 
@@ -32,6 +33,26 @@ ExportPlan ExportPlan::Make(const QString& chosenFolder, const QDateTime& confir
         plan.Files << File{path, {meter}};
     }
     return plan;
+}
+
+QString ExportPlan::FinishedText(const QList<WrittenFile>& written)
+{
+    auto skippedNote = [](quint64 skipped) {
+        if (skipped == 0)
+            return QString();
+        return skipped == 1 ? QStringLiteral(" (1 reading skipped)")
+                            : QStringLiteral(" (%1 readings skipped)").arg(skipped);
+    };
+    if (written.isEmpty())
+        return {};
+    if (written.size() == 1)
+        return QStringLiteral("The file was saved as \"") + QDir::toNativeSeparators(written.front().Path) +
+               QStringLiteral("\"") + skippedNote(written.front().Skipped) + QLatin1Char('.');
+    QStringList lines{QStringLiteral("The files were saved in \"") +
+                      QDir::toNativeSeparators(QFileInfo(written.front().Path).absolutePath()) + QStringLiteral("\":")};
+    for (const WrittenFile& file : written)
+        lines << QFileInfo(file.Path).fileName() + skippedNote(file.Skipped);
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace lumo::ui::tools

@@ -29,6 +29,14 @@ struct ExportPlan {
     // else one file per meter, named after the meter (made safe; a name used twice gets " (2)").
     static ExportPlan Make(const QString& chosenFolder, const QDateTime& confirmed,
                            const QList<ExportContainer::MeterChoice>& meters, int organisation);
+
+    struct WrittenFile {
+        QString Path;
+        quint64 Skipped = 0;  // readings left out of it
+    };
+    // What the user is told once the export has ended: every written file by name, with the count
+    // of readings left out of it beside it. Empty when no file was written.
+    static QString FinishedText(const QList<WrittenFile>& written);
 };
 
 }  // namespace lumo::ui::tools

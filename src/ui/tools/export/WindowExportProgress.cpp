@@ -2,6 +2,7 @@
 
 #include "platform/DialogService.h"
 #include "ui/tools/export/ExportContainer.h"
+#include "ui/tools/export/ExportPlan.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -70,22 +71,18 @@ void WindowExportProgress::CancelButtonAction()
 
 void WindowExportProgress::FinishTimerAction()
 {
-    QStringList written;
+    QList<ExportPlan::WrittenFile> written;
     for (const auto& row : mContainers) {
         if (row && !row->Finished())
             return;
-        if (row && row->StatusText() == QLatin1String("Finished"))
-            written << QDir::toNativeSeparators(row->Destination());
+        if (row && row->Written())
+            written << ExportPlan::WrittenFile{row->Destination(), row->SkippedReadings()};
     }
     CloseWindow();
-    // Say where the readings went: the folder of a file for each meter, else the one file.
+    // Say where the readings went: every file written, with the readings left out of it.
     if (written.isEmpty())
         return;
-    const QString place = written.size() > 1 ? QFileInfo(written.front()).absolutePath() : written.front();
-    platform::Dialogs().Inform(QStringLiteral("Export finished"),
-                               (written.size() > 1 ? QStringLiteral("The files were saved in \"")
-                                                   : QStringLiteral("The file was saved as \"")) +
-                                   place + QStringLiteral("\"."));
+    platform::Dialogs().Inform(QStringLiteral("Export finished"), ExportPlan::FinishedText(written));
 }
 
 void WindowExportProgress::reject()

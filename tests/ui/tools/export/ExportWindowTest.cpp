@@ -135,6 +135,25 @@ TEST_F(ExportWindow, PlanNamesTheFolderAndTheFiles)
                                   "a-b-c.csv"}));
 }
 
+// Every written file is named, with the readings left out of it beside it.
+TEST(ExportPlanText, FinishedTextNamesEveryWrittenFileAndWhatWasSkipped)
+{
+    using Written = ExportPlan::WrittenFile;
+    struct Case {
+        QList<Written> written;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {{}, {}},
+        {{Written{"/out/E/Barn.csv", 0}}, "The file was saved as \"/out/E/Barn.csv\"."},
+        {{Written{"/out/E/Barn.csv", 2}}, "The file was saved as \"/out/E/Barn.csv\" (2 readings skipped)."},
+        {{Written{"/out/E/Barn.csv", 0}, Written{"/out/E/House.csv", 1}},
+         "The files were saved in \"/out/E\":\nBarn.csv\nHouse.csv (1 reading skipped)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportPlan::FinishedText(c.written), c.text);
+}
+
 TEST_F(ExportWindow, ControlsGiveTheKeysFormatAndDates)
 {
     auto& store = app::NativeStore();
@@ -235,7 +254,11 @@ TEST_F(ExportWindow, ReadingsThatCannotBeConvertedAreCountedAndTold)
     ASSERT_TRUE(progress);
     ASSERT_EQ(progress->Containers().size(), 1);
     const QString destination = progress->Containers()[0]->Destination();
+    // The file was written all the same: the user is told where, and what was left out of it.
+    test::Dialogs().ExpectMessage(QStringLiteral("Export finished\nThe file was saved as \"") +
+                                  QDir::toNativeSeparators(destination) + QStringLiteral("\" (1 reading skipped)."));
     ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
+    test::Dialogs().VerifyAllUsed();
     EXPECT_EQ(ReadCSV(destination).size(), 4u);  // the heading and three of the four readings
 }
 
