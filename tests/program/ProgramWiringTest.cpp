@@ -80,6 +80,7 @@ void Execute(const QString& file, const char* sql)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);  // the running program may be writing at that moment
     char* error = nullptr;
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
@@ -389,8 +390,10 @@ TEST(ProgramWiring, HelpRevisionNotesListsTheShippedNotes)
 TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
 {
     QByteArray whole;
+    // One computer: the same keychain at every start, so the event history opens each time.
+    const program::ProgramWiring::Options options = TestOptions();
     {
-        program::ProgramWiring wiring(TestOptions());
+        program::ProgramWiring wiring(options);
         ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
         QuitAndWait(wiring);
     }
@@ -421,7 +424,7 @@ TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
         QFile::remove(backups + "/Lumo Backup 20260101-120000.db");
         QFile::copy(file, backups + "/Lumo Backup 20260101-120000.db");
 
-        program::ProgramWiring wiring(TestOptions());
+        program::ProgramWiring wiring(options);
         test::Dialogs().ExpectMessage(QStringLiteral("Database is corrupted and cannot be used"));
         ASSERT_TRUE(wiring.Shell().Open());
         EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 20000))
