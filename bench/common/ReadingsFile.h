@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <sqlcipher/sqlite3.h>
+
+namespace lumo::bench {
+
+// Ends the bench with the database's message when `rc` is no success.
+void Check(sqlite3* db, int rc, const char* what);
+
+// Makes the application's database at `path` with `readings` readings of 20 meters, five minutes
+// apart from 1 January 2023 UTC, switched to WAL mode and checkpointed at the end when `wal`. Answers the
+// newest reading's time.
+QDateTime MakeReadingsFile(const QString& path, int readings, bool wal);
+
+}  // namespace lumo::bench
