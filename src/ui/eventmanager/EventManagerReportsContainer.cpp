@@ -24,7 +24,7 @@
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/eventmanager/ActionEmailOptions.h"
-#include "ui/eventmanager/CopySignIcon.h"
+#include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/EditorHelpButton.h"
 #include "ui/eventmanager/EventListBox.h"
 #include "ui/eventmanager/ReportExecuteSheet.h"
@@ -38,7 +38,6 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QStackedWidget>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -139,21 +138,10 @@ void EventManagerReportsContainer::BuildForm()
     ReportsList->SetColumnAlignment(0, Qt::AlignCenter);
     ReportsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ReportsList->setAccessibleName(QStringLiteral("Reports"));
-    static const char* const kSegments[][2] = {
-        {"+", "New Report"}, {"-", "Delete Report"}, {"\u2398", "Duplicate Report"}};
-    for (int segment = 0; segment < 3; ++segment) {
-        auto* button = new QToolButton(this);
-        button->setText(QString::fromUtf8(kSegments[segment][0]));
-        button->setToolTip(QLatin1String(kSegments[segment][1]));
-        button->setAccessibleName(QLatin1String(kSegments[segment][1]));
-        button->setFocusPolicy(Qt::StrongFocus);
-        if (segment == 2) {
-            // Not every interface font has the "⎘" sign: the segment shows it drawn (two sheets).
-            button->setIcon(CopySignIcon(palette()));
-        }
-        connect(button, &QToolButton::clicked, this, [this, segment] { AddDeleteButtons_Action(segment); });
-        AddDeleteButtons[segment] = button;
-    }
+    AddDeleteButtons = new AddDeleteSegments(
+        {QStringLiteral("New Report"), QStringLiteral("Delete Report"), QStringLiteral("Duplicate Report")}, this);
+    connect(AddDeleteButtons, &AddDeleteSegments::Action, this,
+            [this](int segment) { AddDeleteButtons_Action(segment); });
 
     NameLabel = RightLabel(QStringLiteral("Name:"), this);
     NameField = new CrossPlatformTextField(this);
@@ -382,8 +370,7 @@ void EventManagerReportsContainer::PlaceControls()
     const int dx = width() - 980;
     const int dy = height() - 610;
     ReportsList->setGeometry(20, 20, 194, 537 + dy);
-    for (int segment = 0; segment < 3; ++segment)
-        AddDeleteButtons[segment]->setGeometry(20 + 27 * segment, 570 + dy, 27, 24);
+    AddDeleteButtons->move(20, 570 + dy);
     NameLabel->setGeometry(240, 20, 65, 22);
     NameField->setGeometry(315, 20, 607 + dx, 22);
     MeterLabel->setGeometry(240, 55, 65, 20);
@@ -532,8 +519,8 @@ void EventManagerReportsContainer::CheckControlsEnabled()
     const bool complete = loaded && mCurrentReport->ReadyToSave();
     const bool modified = Modified();
     const bool rowSelected = ReportsList->ListIndex() >= 0;
-    AddDeleteButtons[1]->setEnabled(loaded && rowSelected);
-    AddDeleteButtons[2]->setEnabled(loaded && rowSelected);
+    AddDeleteButtons->SetSegmentEnabled(1, loaded && rowSelected);
+    AddDeleteButtons->SetSegmentEnabled(2, loaded && rowSelected);
     RunButton->setEnabled(complete);
     SetScheduleButton->setEnabled(loaded && scheduleEnabled->Value());
     ActionPanel->SetEnable(loaded);

@@ -13,7 +13,6 @@
 
 class QLabel;
 class QStackedWidget;
-class QToolButton;
 
 namespace lumo::core {
 class TaskJVQ;
@@ -43,6 +42,7 @@ class CrossPlatformTextField;
 
 namespace lumo::ui::eventmanager {
 
+class AddDeleteSegments;
 class EventListBox;
 class ReportExecuteSheet;
 
@@ -109,7 +109,7 @@ public:
 
     // ---- controls
     EventListBox* ReportsList;
-    std::array<QToolButton*, 3> AddDeleteButtons;
+    AddDeleteSegments* AddDeleteButtons;
     controls::CrossPlatformControls::CrossPlatformLabel* NameLabel;
     controls::CrossPlatformControls::CrossPlatformTextField* NameField;
     controls::CrossPlatformControls::CrossPlatformLabel* MeterLabel;

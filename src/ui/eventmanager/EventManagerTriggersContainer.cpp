@@ -32,7 +32,7 @@
 #include "ui/eventmanager/ActionEmailOptions.h"
 #include "ui/eventmanager/ActionRelayOptions.h"
 #include "ui/eventmanager/ActionTextOptions.h"
-#include "ui/eventmanager/CopySignIcon.h"
+#include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/DataTriggerRuleEditor.h"
 #include "ui/eventmanager/EditorHelpButton.h"
 #include "ui/eventmanager/EventListBox.h"
@@ -49,7 +49,6 @@
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QTimeZone>
-#include <QToolButton>
 
 #include <cmath>
 
@@ -67,7 +66,6 @@ using ActionPtr = std::shared_ptr<DataTriggerAction>;
 namespace {
 
 const QString kMeterChange = QStringLiteral("TriggerMeterChange");
-constexpr int kSegmentWidth = 27;
 
 std::shared_ptr<meters::MeterManager> Manager()
 {
@@ -115,40 +113,6 @@ QString PickerKey(qint64 source) { return QStringLiteral("Din[%1] Lifetime count
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-TriggerSegments::TriggerSegments(QWidget* parent) : QWidget(parent)
-{
-    static const QStringList captions = {QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("⎘")};
-    static const QStringList names = {QStringLiteral("New trigger"), QStringLiteral("Delete trigger"),
-                                      QStringLiteral("Copy trigger")};
-    for (int index = 0; index < 3; ++index) {
-        auto* segment = new QToolButton(this);
-        segment->setText(captions[index]);
-        segment->setAccessibleName(names[index]);
-        segment->setToolTip(names[index]);
-        segment->setFocusPolicy(Qt::StrongFocus);
-        segment->setGeometry(index * kSegmentWidth, 0, kSegmentWidth, 24);
-        if (index == 2 && !segment->fontMetrics().inFontUcs4(0x2398)) {
-            // Not every interface font has the copy sign: then it is drawn (two sheets).
-            segment->setIcon(CopySignIcon(segment->palette()));
-            segment->setText(QString());
-        }
-        connect(segment, &QToolButton::clicked, this, [this, index] { emit Action(index); });
-        Segments[size_t(index)] = segment;
-    }
-    resize(3 * kSegmentWidth, 24);
-}
-
-void TriggerSegments::SetSegmentEnabled(int index, bool enabled) { Segments.at(size_t(index))->setEnabled(enabled); }
-
-bool TriggerSegments::SegmentEnabled(int index) const { return Segments.at(size_t(index))->isEnabled(); }
-
-void TriggerSegments::Press(int index)
-{
-    if (SegmentEnabled(index))
-        Segments.at(size_t(index))->click();
-}
-
-// ---------------------------------------------------------------------------------------------
 EventManagerTriggersContainer::EventManagerTriggersContainer(QWidget* parent) : EventManagerContainer(parent)
 {
     resize(900, 600);
@@ -178,9 +142,10 @@ void EventManagerTriggersContainer::CreateControls()
     connect(TriggersList, &controls::Listbox::SelectionChanged, this, [this] { TriggersList_Change(); });
     triggersList->OnCellAction = [this](int row, int column) { TriggersList_CellAction(row, column); };
 
-    AddDeleteButtons = new TriggerSegments(this);
+    AddDeleteButtons = new AddDeleteSegments(
+        {QStringLiteral("New trigger"), QStringLiteral("Delete trigger"), QStringLiteral("Copy trigger")}, this);
     AddDeleteButtons->setObjectName(QStringLiteral("AddDeleteButtons"));
-    connect(AddDeleteButtons, &TriggerSegments::Action, this, [this](int index) { AddDeleteButtons_Action(index); });
+    connect(AddDeleteButtons, &AddDeleteSegments::Action, this, [this](int index) { AddDeleteButtons_Action(index); });
 
     NameLabel = Caption(this, QStringLiteral("Name:"), Qt::AlignRight);
     NameField = new CrossPlatformTextField(this);

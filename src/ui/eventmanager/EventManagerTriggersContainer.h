@@ -16,7 +16,6 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
-class QToolButton;
 
 namespace lumo::events {
 class DataTrigger;
@@ -50,23 +49,9 @@ class InfoButton;
 
 namespace lumo::ui::eventmanager {
 
+class AddDeleteSegments;
 class DataTriggerRuleEditor;
 class LeakDetectorWindow;
-
-// The "+", "-" and copy buttons under the trigger list: three momentary segments, each enabled on
-// its own; Action tells which one was pressed.
-class TriggerSegments final : public QWidget {
-    Q_OBJECT
-public:
-    explicit TriggerSegments(QWidget* parent = nullptr);
-    void SetSegmentEnabled(int index, bool enabled);
-    bool SegmentEnabled(int index) const;
-    void Press(int index);
-    std::array<QToolButton*, 3> Segments{};
-
-signals:
-    void Action(int index);
-};
 
 // The Triggers page of the event manager: the stored triggers with their enabled boxes, and an
 // editor for one trigger at a time. The editor works on a copy of the trigger (CurrentTrigger);
@@ -118,7 +103,7 @@ public:
 
     // ---- controls, by their names
     controls::AlternatingListBox* TriggersList;
-    TriggerSegments* AddDeleteButtons;
+    AddDeleteSegments* AddDeleteButtons;
     controls::CrossPlatformControls::CrossPlatformLabel* NameLabel;
     controls::CrossPlatformControls::CrossPlatformTextField* NameField;
     app::help::InfoButton* info_trigger_name;

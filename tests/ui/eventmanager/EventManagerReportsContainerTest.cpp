@@ -1,4 +1,5 @@
 #include "ui/eventmanager/EventManagerReportsContainer.h"
+#include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/ReportPageRules.h"
 
 #include "EmailTestSupport.h"
@@ -334,7 +335,7 @@ TEST_F(ReportsPageTest, OpensWithTheStoredReportsAndAnEmptyEditor)
         meters << page->MeterMenu->List(row) + "/" + page->MeterMenu->RowTag(row).toString();
     EXPECT_EQ(meters, (QStringList{"Cloud/33", "Pump/7", "Tower/21"}))
         << "sorted by name, numbered meters only";
-    EXPECT_EQ(page->AddDeleteButtons[0]->toolTip(), QStringLiteral("New Report"));
+    EXPECT_EQ(page->AddDeleteButtons->Segments[0]->toolTip(), QStringLiteral("New Report"));
 }
 
 TEST_F(ReportsPageTest, ARebuildKeepsTheUsersSortAndTheSelection)
@@ -436,7 +437,7 @@ TEST_F(ReportsPageTest, TheClosingQuestionGuardsUnsavedEdits)
     EXPECT_TRUE(Stored(QStringLiteral("A"))) << "Don't Save stores nothing";
 
     // A new report with only a name is incomplete: "Discard" or keep editing.
-    page->AddDeleteButtons[0]->click();
+    page->AddDeleteButtons->Segments[0]->click();
     EXPECT_EQ(page->ReportsList->Cell(page->ReportsList->ListIndex(), 1), QStringLiteral("New Report"));
     page->NameField->setText(QStringLiteral("Half done"));
     EXPECT_FALSE(page->SaveButton->isEnabled());
@@ -465,7 +466,7 @@ TEST_F(ReportsPageTest, TickingTheEnabledColumn)
     EXPECT_FALSE(Stored(QStringLiteral("A2"))->Enabled);
 
     // The unsaved new report: ticking it never stores an incomplete report.
-    page->AddDeleteButtons[0]->click();
+    page->AddDeleteButtons->Segments[0]->click();
     const int row = page->ReportsList->ListIndex();
     ToggleBox(page->ReportsList, row);
     EXPECT_EQ(reporter->AllReports().size(), 2u);
@@ -478,7 +479,7 @@ TEST_F(ReportsPageTest, NewDuplicateRevertAndDelete)
     Open();
     page->ReportsList->SetListIndex(0);
     page->NameField->setText(QStringLiteral("Daily edited"));
-    page->AddDeleteButtons[2]->click();
+    page->AddDeleteButtons->Segments[2]->click();
     EXPECT_EQ(page->CurrentReport()->Name, QStringLiteral("Daily edited Copy"));
     EXPECT_EQ(page->CurrentReport()->RowID, 0);
     EXPECT_TRUE(page->Modified());
@@ -492,13 +493,13 @@ TEST_F(ReportsPageTest, NewDuplicateRevertAndDelete)
     EXPECT_FALSE(page->Modified());
 
     test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to delete this report?"));
-    page->AddDeleteButtons[1]->click();
+    page->AddDeleteButtons->Segments[1]->click();
     EXPECT_FALSE(page->CurrentReport());
     EXPECT_EQ(page->ReportsList->RowCount(), 1);
 
     page->ReportsList->SetListIndex(0);
     test::Dialogs().ExpectMessage(QStringLiteral("delete this report"));
-    page->AddDeleteButtons[1]->click();
+    page->AddDeleteButtons->Segments[1]->click();
     EXPECT_TRUE(reporter->AllReports().empty());
     EXPECT_EQ(db->SQLSelect(QStringLiteral("SELECT RowID FROM Reports"))->RecordCount(), 0);
 }
@@ -867,7 +868,7 @@ TEST_F(ReportsPageTest, TheWindowAsksTheReportsPageBeforeClosing)
         ui::eventmanager::WindowReportManager::SharedInstance(history);
     auto* reports = qobject_cast<EventManagerReportsContainer*>(managerWindow->ReportsContainer());
     ASSERT_TRUE(reports);
-    reports->AddDeleteButtons[0]->click();
+    reports->AddDeleteButtons->Segments[0]->click();
     reports->NameField->setText(QStringLiteral("Unfinished"));
     EXPECT_TRUE(managerWindow->isWindowModified());
     managerWindow->SetCurrentView(ui::eventmanager::WindowReportManager::History);
@@ -894,7 +895,7 @@ TEST_F(ReportsPageTest, TheWindowAsksTwoEditedPagesInTurn)
     auto* triggers =
         qobject_cast<ui::eventmanager::EventManagerTriggersContainer*>(managerWindow->TriggersContainer());
     ASSERT_TRUE(reports && triggers);
-    reports->AddDeleteButtons[0]->click();
+    reports->AddDeleteButtons->Segments[0]->click();
     reports->NameField->setText(QStringLiteral("Unfinished report"));
     managerWindow->SetCurrentView(ui::eventmanager::WindowReportManager::Triggers);
     triggers->AddDeleteButtons->Press(0);

@@ -31,6 +31,7 @@
 #include "ui/controls/TabPanelController.h"
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/eventmanager/ActionRelayOptions.h"
+#include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/DataTriggerCriteriaEditor.h"
 #include "ui/eventmanager/DataTriggerRuleEditor.h"
 #include "ui/eventmanager/LeakDetectorWindow.h"
