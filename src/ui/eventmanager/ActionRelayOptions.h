@@ -29,7 +29,7 @@ namespace lumo::ui::eventmanager {
 class ActionRelayOptions final : public QDialog {
     Q_OBJECT
 public:
-    // Shows the sheet over `parent` through the dialog service; true when the action was updated.
+    // Shows the sheet over `parent`'s window through the dialog service; true when the action was updated.
     static bool Present(QWidget* parent, events::DataTriggerAction& action);
 
     // The duration text as the user's locale reads it; a text that is no number reads as 0.

@@ -1,5 +1,8 @@
 #include "ui/eventmanager/EventManagerContainer.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
+
 namespace lumo::ui::eventmanager {
 
 EventManagerContainer::EventManagerContainer(QWidget* parent) : QWidget(parent) {}
@@ -26,6 +29,25 @@ void EventManagerContainer::Close()
 QWidget* EventManagerContainer::GetWindow() const
 {
     return parentWidget() ? window() : nullptr;
+}
+
+void EventManagerContainer::SetSaveAndRevertButtons(QAbstractButton* save, QAbstractButton* revert)
+{
+    mSaveButton = save;
+    mRevertButton = revert;
+}
+
+void EventManagerContainer::keyPressEvent(QKeyEvent* event)
+{
+    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QAbstractButton* button = confirm ? mSaveButton.data()
+                              : event->key() == Qt::Key_Escape ? mRevertButton.data()
+                                                                : nullptr;
+    if (button && button->isEnabled()) {
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace lumo::ui::eventmanager

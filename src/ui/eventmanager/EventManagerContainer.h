@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+class QAbstractButton;
 
 namespace lumo::ui::eventmanager {
 
@@ -29,9 +32,16 @@ signals:
 protected:
     // True refuses closing; the page may ask the user first (as a sheet on GetWindow()).
     virtual bool CancelClose() { return false; }
+    // The page's save and revert buttons: Return presses `save` and Escape presses `revert`, each
+    // only while that button is enabled and only when the control with the focus has no use for
+    // the key (a key it takes never reaches the page).
+    void SetSaveAndRevertButtons(QAbstractButton* save, QAbstractButton* revert);
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool mModified = false;
+    QPointer<QAbstractButton> mSaveButton;
+    QPointer<QAbstractButton> mRevertButton;
 };
 
 }  // namespace lumo::ui::eventmanager

@@ -271,9 +271,7 @@ void EventManagerReportsContainer::BuildForm()
     for (QWidget* button :
          std::initializer_list<QWidget*>{RunButton, ImportButton, ExportButton, RevertButton, SaveButton})
         button->setEnabled(false);
-    // Return saves and Escape reverts while the page is in view.
-    SaveButton->setShortcut(QKeySequence(Qt::Key_Return));
-    RevertButton->setShortcut(QKeySequence(Qt::Key_Escape));
+    SetSaveAndRevertButtons(SaveButton, RevertButton);
 
     for (const auto& [name, topic] : std::initializer_list<std::pair<const char*, const char*>>{
              {"info_report_name", "report name"},

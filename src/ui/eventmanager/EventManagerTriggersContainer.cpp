@@ -41,7 +41,6 @@
 
 #include <QButtonGroup>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
@@ -241,6 +240,7 @@ void EventManagerTriggersContainer::CreateControls()
     SaveButton = new CrossPlatformPushButton(QStringLiteral("Save"), this);
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     connect(SaveButton, &CrossPlatformPushButton::Action, this, [this] { SaveButton_Action(); });
+    SetSaveAndRevertButtons(SaveButton, RevertButton);
     for (QWidget* designedOff : std::initializer_list<QWidget*>{ScheduleButton, TestActionsButton, ImportButton,
                                                                  ExportButton, RevertButton, SaveButton})
         designedOff->setEnabled(false);
@@ -573,20 +573,6 @@ void EventManagerTriggersContainer::resizeEvent(QResizeEvent* event)
 {
     EventManagerContainer::resizeEvent(event);
     PlaceControls();
-}
-
-void EventManagerTriggersContainer::keyPressEvent(QKeyEvent* event)
-{
-    // Return saves and Escape reverts, each only while its button is offered.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && SaveButton->isEnabled()) {
-        SaveButton->click();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && RevertButton->isEnabled()) {
-        RevertButton->click();
-        return;
-    }
-    EventManagerContainer::keyPressEvent(event);
 }
 
 void EventManagerTriggersContainer::Opening()

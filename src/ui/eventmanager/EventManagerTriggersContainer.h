@@ -191,7 +191,6 @@ public:
 protected:
     bool CancelClose() override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls();

@@ -931,3 +931,59 @@ TEST_F(ReportsPageTest, TheWindowAsksTwoEditedPagesInTurn)
 }
 
 } // namespace
+
+namespace {
+
+// Both editor pages take Return and Escape the same way: typed in the name field (which has no
+// use for them), Escape asks to revert while there are edits and Return saves only a complete
+// one; with nothing to revert or save, the keys ask nothing.
+TEST_F(ReportsPageTest, ReturnAndEscapeActTheSameOnTheTriggersAndReportsPages)
+{
+    QPointer<ui::eventmanager::WindowReportManager> managerWindow =
+        ui::eventmanager::WindowReportManager::SharedInstance(history);
+    auto* reports = qobject_cast<EventManagerReportsContainer*>(managerWindow->ReportsContainer());
+    auto* triggers =
+        qobject_cast<ui::eventmanager::EventManagerTriggersContainer*>(managerWindow->TriggersContainer());
+    ASSERT_TRUE(reports && triggers);
+    struct Page {
+        ui::eventmanager::EventManagerContainer* editor;
+        std::function<void()> startNew;
+        ui::controls::CrossPlatformControls::CrossPlatformTextField* name;
+        QString noun;
+    };
+    const Page pages[] = {
+        {reports, [&] { reports->AddDeleteButtons->Segments[0]->click(); }, reports->NameField,
+         QStringLiteral("report")},
+        {triggers, [&] { triggers->AddDeleteButtons->Press(0); }, triggers->NameField,
+         QStringLiteral("trigger")},
+    };
+    for (const Page& shown : pages) {
+        SCOPED_TRACE(shown.noun.toStdString());
+        const qsizetype shownBefore = test::Dialogs().Shown().size();
+        QTest::keyClick(shown.name, Qt::Key_Escape);
+        QTest::keyClick(shown.name, Qt::Key_Return);
+        EXPECT_EQ(test::Dialogs().Shown().size(), shownBefore) << "nothing to revert or save";
+
+        shown.startNew();
+        shown.name->setText(QStringLiteral("Unfinished"));
+        ASSERT_TRUE(shown.editor->Modified());
+        // Incomplete: Return has no save to press.
+        QTest::keyClick(shown.name, Qt::Key_Return);
+        EXPECT_EQ(test::Dialogs().Shown().size(), shownBefore);
+        EXPECT_TRUE(shown.editor->Modified());
+        // Escape asks to revert; kept, the edits stay; reverted, they are gone.
+        test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to revert this ") + shown.noun,
+                                      platform::DialogResult::Cancel);
+        QTest::keyClick(shown.name, Qt::Key_Escape);
+        EXPECT_EQ(test::Dialogs().Shown().size(), shownBefore + 1);
+        EXPECT_EQ(shown.name->Text(), QStringLiteral("Unfinished"));
+        test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to revert this ") + shown.noun,
+                                      platform::DialogResult::Action);
+        QTest::keyClick(shown.name, Qt::Key_Escape);
+        EXPECT_FALSE(shown.editor->Modified());
+        EXPECT_TRUE(shown.name->Text().isEmpty());
+    }
+    delete managerWindow.data();
+}
+
+} // namespace
