@@ -38,16 +38,15 @@
 #include "ui/eventmanager/EventListBox.h"
 #include "ui/eventmanager/LeakDetectorWindow.h"
 #include "ui/eventmanager/ReportScheduleEditor.h"
+#include "ui/eventmanager/TriggerRules.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>
-#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
-#include <QTimeZone>
 
 #include <cmath>
 
@@ -97,17 +96,6 @@ void SetTextColour(QWidget* field, const QColor& colour)
     palette.setColor(QPalette::Text, colour);
     field->setPalette(palette);
 }
-
-// Hours with the decimals they have, without trailing zeros ("2", "1.25").
-QString HoursText(double hours)
-{
-    QString text = QString::number(hours, 'f', 6);
-    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
-        text.chop(1);
-    return text;
-}
-
-QString PickerKey(qint64 source) { return QStringLiteral("Din[%1] Lifetime count").arg(source); }
 
 }  // namespace
 
@@ -753,7 +741,7 @@ void EventManagerTriggersContainer::SetCurrentTrigger(const TriggerPtr& value)
     }
     PeriodField->SetText(QString::number(trigger.NumberOfReads));
     // With the decimals it has: one decimal would store 1.25 hours back as 1.3 at the next save.
-    PeriodHours->SetText(HoursText(trigger.PeriodHours));
+    PeriodHours->SetText(TriggerRules::HoursText(trigger.PeriodHours));
     RulesTab->SetValue(trigger.TriggerType);
     for (auto [picker, hours] : {std::pair{LDPeriodStart, leak.PeriodStart()}, std::pair{LDPeriodEnd, leak.PeriodEnd()}}) {
         QDateTime time = picker->Time();
@@ -898,14 +886,9 @@ void EventManagerTriggersContainer::MetersMenu_Change()
     SetModifiedAndCheck(true);
     core::NotificationCenterSingleton::NotificationManager().Post(kMeterChange, {chosen});
     // Error kinds the new meter cannot raise would keep the trigger waiting for them forever.
-    if (mCurrentTrigger) {
-        const QList<qint64> usable = UsableErrorMessagesForMeter(meter.get());
-        QList<qint64> kept;
-        for (qint64 code : mCurrentTrigger->EDErrors)
-            if (usable.contains(code))
-                kept << code;
-        mCurrentTrigger->EDErrors = kept;
-    }
+    if (mCurrentTrigger)
+        mCurrentTrigger->EDErrors =
+            TriggerRules::KeptErrorCodes(mCurrentTrigger->EDErrors, UsableErrorMessagesForMeter(meter.get()));
 }
 
 void EventManagerTriggersContainer::UpdateRelayButton(const std::shared_ptr<meters::Meter>& meter)
@@ -1132,7 +1115,7 @@ void EventManagerTriggersContainer::SetupPulseSourcesForMeter(qint64 meterNumber
     if (meter->IsZTower()) {
         const auto pins = readings::SubstitutionsFor(*meter);
         for (qint64 source = 1; source <= 4; ++source)
-            LDPulseSource->AddValueWithRowTag(pins ? pins->TitleForKey(PickerKey(source)) : PickerKey(source), source);
+            LDPulseSource->AddValueWithRowTag(pins ? pins->TitleForKey(TriggerRules::PulseSourceKey(source)) : TriggerRules::PulseSourceKey(source), source);
     } else {
         for (qint64 source = 1; source <= 3; ++source)
             LDPulseSource->AddValueWithRowTag(QStringLiteral("Pulse %1 Count").arg(source), source);
@@ -1147,13 +1130,7 @@ void EventManagerTriggersContainer::LDChanged()
 {
     if (!mCurrentTrigger)
         return;
-    const auto [start, end] = mCurrentTrigger->LeakDetection()->NextActivePeriod(false);
-    const QLocale locale;
-    auto text = [&locale](const QDateTime& moment) {
-        return locale.toString(moment.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-               locale.toString(moment.time(), QLocale::ShortFormat);
-    };
-    LDNextPeriodInfo->setText(QStringLiteral("Next detection period: ") + text(start) + QStringLiteral(" through ") + text(end));
+    LDNextPeriodInfo->setText(TriggerRules::NextPeriodText(mCurrentTrigger->LeakDetection()->NextActivePeriod(false)));
     const auto meter = MeterOfNumber(mCurrentTrigger->MeterNumber);
     LDHistoricTestButton->setEnabled(meter && meter->hasPulseCounts());
 }
@@ -1177,12 +1154,7 @@ void EventManagerTriggersContainer::LDLeakType_Change()
     LDChanged();
     for (QWidget* usage : std::initializer_list<QWidget*>{UsagePeriodTitle, UsagePeriodCaption, LDUsagePeriod})
         usage->setVisible(index == 0);
-    // Only the first occurrence changes: "Minimum period between pulses" / "Maximum ...".
-    QString caption = MinimumPeriodLabel->text();
-    const QString from = index == 0 ? QStringLiteral("Maximum") : QStringLiteral("Minimum");
-    if (const qsizetype at = caption.indexOf(from); at >= 0)
-        caption.replace(at, from.size(), index == 0 ? QStringLiteral("Minimum") : QStringLiteral("Maximum"));
-    MinimumPeriodLabel->setText(caption);
+    MinimumPeriodLabel->setText(TriggerRules::LeakPeriodCaption(MinimumPeriodLabel->text(), index));
     LDTriggerFastLeakImmediately->setVisible(index == 1);
     SetModifiedAndCheck(true);
 }
@@ -1191,7 +1163,7 @@ void EventManagerTriggersContainer::LDPeriodField_TextChange(bool minimumField)
 {
     controls::NumberField* field = minimumField ? LDMinimumPeriod : LDUsagePeriod;
     const double value = field->Value().toDouble();
-    const bool valid = controls::NumberField::IsNumeric(field->Text()) && value >= 1 && value <= 1440;
+    const bool valid = controls::NumberField::IsNumeric(field->Text()) && TriggerRules::LeakMinutesValid(value);
     SetTextColour(field, valid ? QColor(0x00, 0x00, 0x00) : QColor(0xFF, 0x00, 0x00));
     if (!valid || !mCurrentTrigger)
         return;
@@ -1210,21 +1182,15 @@ void EventManagerTriggersContainer::LDPeriodField_LostFocus(bool minimumField)
 {
     if (LDLeakType->ListIndex() != 0)
         return;
-    const double minimum = LDMinimumPeriod->Value().toDouble();
-    const double usage = LDUsagePeriod->Value().toDouble();
-    if (usage < minimum)
+    const auto correction = TriggerRules::CorrectedLeakPeriods(minimumField, LDMinimumPeriod->Value().toDouble(),
+                                                                 LDUsagePeriod->Value().toDouble());
+    if (!correction)
         return;
     InformPlain(QStringLiteral("Minimum period between pulses must be larger than Usage pulse separation period"));
-    // The corrected number must be one the field accepts (whole minutes, 1 to 1440): half of a
-    // minimum of 1 would be refused, so the minimum is raised instead.
-    if (!minimumField && minimum >= 2) {
-        LDUsagePeriod->SetValue(std::floor(minimum * 0.5));
-    } else if (usage * 2 <= 1440) {
-        LDMinimumPeriod->SetValue(std::max(usage * 2, usage + 1));
-    } else {
-        LDMinimumPeriod->SetValue(1440.0);
-        LDUsagePeriod->SetValue(720.0);
-    }
+    if (correction->minimum)
+        LDMinimumPeriod->SetValue(*correction->minimum);
+    if (correction->usage)
+        LDUsagePeriod->SetValue(*correction->usage);
 }
 
 void EventManagerTriggersContainer::LDPeriodPicker_SelectedTime(bool start, const QString& hourText)
@@ -1264,14 +1230,7 @@ void EventManagerTriggersContainer::ComputeHistoricRange(const QDate& date)
 {
     const QTime startTime(LDPeriodStart->Time().time().hour(), LDPeriodStart->Time().time().minute());
     const QTime endTime(LDPeriodEnd->Time().time().hour(), LDPeriodEnd->Time().time().minute());
-    const QDateTime start(date, startTime);
-    const QDateTime end(startTime > endTime ? date.addDays(1) : date, endTime);
-    const QLocale locale;
-    auto text = [&locale](const QDateTime& moment) {
-        return locale.toString(moment.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-               locale.toString(moment.time(), QLocale::ShortFormat);
-    };
-    LDHistoricRange->setText(text(start) + QStringLiteral(" to ") + text(end));
+    LDHistoricRange->setText(TriggerRules::HistoricRangeText(TriggerRules::HistoricRange(date, startTime, endTime)));
 }
 
 void EventManagerTriggersContainer::LDHistoricTestButton_Action()
@@ -1289,13 +1248,7 @@ LeakDetectorWindow* EventManagerTriggersContainer::TestLeaksForDate(const QDate&
     if (!meter)
         return nullptr;
     events::LeakDetector& leak = *mCurrentTrigger->LeakDetection();
-    auto at = [&date](int dayOffset, double hours) {
-        const int hour = int(std::floor(hours));
-        const int minute = int(std::floor((hours - hour) * 60));
-        return core::Date::LocalDateTime(date.addDays(dayOffset), QTime(hour % 24, minute));
-    };
-    const QDateTime start = at(0, leak.PeriodStart());
-    const QDateTime end = at(leak.PeriodEnd() < leak.PeriodStart() ? 1 : 0, leak.PeriodEnd());
+    const auto [start, end] = TriggerRules::LeakTestPeriod(date, leak.PeriodStart(), leak.PeriodEnd());
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
     auto rows = database ? database->ReturnReadingsForMeter(meter->PersistentObjectInterface_Id(), start, end, true, false)
                          : std::nullopt;
@@ -1320,7 +1273,7 @@ LeakDetectorWindow* EventManagerTriggersContainer::TestLeaksForDate(const QDate&
     QString source = leak.PulseSourceString();
     if (meter->IsZTower() && leak.PulseSource() >= 1 && leak.PulseSource() <= 4) {
         const auto pins = readings::SubstitutionsFor(*meter);
-        source = pins ? pins->TitleForKey(PickerKey(leak.PulseSource())) : PickerKey(leak.PulseSource());
+        source = pins ? pins->TitleForKey(TriggerRules::PulseSourceKey(leak.PulseSource())) : TriggerRules::PulseSourceKey(leak.PulseSource());
     }
     window->SetLeak(leak, source);
     return window;
@@ -1331,14 +1284,12 @@ LeakDetectorWindow* EventManagerTriggersContainer::TestLeaksForDate(const QDate&
 
 QList<qint64> EventManagerTriggersContainer::UsableErrorMessagesForMeter(const meters::Meter* meter)
 {
-    using protocol::CommunicationProtocol;
-    QList<qint64> codes;
-    if (!meter || dynamic_cast<const meters::LocalMeter*>(meter))
-        codes << 12 << 13 << 4;
-    else if (dynamic_cast<const meters::NimboMeter*>(meter))
-        codes << 20 << 24 << 23 << 22 << 25;
-    codes << 2 << 1;
-    return codes;
+    using TriggerRules::MeterLink;
+    const MeterLink link = !meter                                              ? MeterLink::None
+                           : dynamic_cast<const meters::LocalMeter*>(meter)  ? MeterLink::Serial
+                           : dynamic_cast<const meters::NimboMeter*>(meter)  ? MeterLink::Cloud
+                                                                              : MeterLink::Other;
+    return TriggerRules::UsableErrorCodes(link);
 }
 
 void EventManagerTriggersContainer::SetupErrorsForMeter(qint64 meterNumber)
@@ -1388,7 +1339,7 @@ void EventManagerTriggersContainer::SwitchAllErrorsTo(bool value)
 void EventManagerTriggersContainer::EDTriggerTime_TextChange()
 {
     const double value = EDTriggerTime->Value().toDouble();
-    const bool valid = controls::NumberField::IsNumeric(EDTriggerTime->Text()) && value > 0 && value <= 10000;
+    const bool valid = controls::NumberField::IsNumeric(EDTriggerTime->Text()) && TriggerRules::ErrorMinutesValid(value);
     SetTextColour(EDTriggerTime, valid ? QColor(0x00, 0x00, 0x00) : QColor(0xFF, 0x00, 0x00));
     if (!valid || !mCurrentTrigger)
         return;
@@ -1517,20 +1468,10 @@ QString EventManagerTriggersContainer::IgnoreUntilText() const
 {
     if (!mCurrentTrigger || !mCurrentTrigger->Ignored() || !mCurrentTrigger->IgnoreUntil())
         return {};
-    QDateTime until = *mCurrentTrigger->IgnoreUntil();
-    QString zone;
-    if (const auto meter = MeterOfNumber(mCurrentTrigger->MeterNumber)) {
-        until = until.toOffsetFromUtc(int(std::lround(meter->GMTOffset() * 3600)));
-        zone = meter->TimezoneUTCoffsetTxt();
-    } else {
-        until = until.toLocalTime();
-        zone = QTimeZone::systemTimeZone().abbreviation(until);
-    }
-    if (until.date().year() > 3000)
-        return QStringLiteral("Will not activate again");
-    const QLocale locale;
-    return QStringLiteral("Will not activate again until ") + locale.toString(until.date(), QLocale::ShortFormat) +
-           QLatin1Char(' ') + locale.toString(until.time(), QLocale::LongFormat) + QLatin1Char(' ') + zone;
+    std::optional<TriggerRules::MeterZone> zone;
+    if (const auto meter = MeterOfNumber(mCurrentTrigger->MeterNumber))
+        zone = TriggerRules::MeterZone{meter->GMTOffset(), meter->TimezoneUTCoffsetTxt()};
+    return TriggerRules::HoldOffText(*mCurrentTrigger->IgnoreUntil(), zone);
 }
 
 void EventManagerTriggersContainer::ShowHoldOff()
