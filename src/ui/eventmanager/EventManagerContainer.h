@@ -1,7 +1,12 @@
 #pragma once
 
+#include "platform/DialogService.h"
+
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QAbstractButton;
 
@@ -37,6 +42,24 @@ protected:
     // the key (a key it takes never reaches the page).
     void SetSaveAndRevertButtons(QAbstractButton* save, QAbstractButton* revert);
     void keyPressEvent(QKeyEvent* event) override;
+
+    // A message as a sheet on the page's window; empty button texts hide their buttons. Without an
+    // icon it shows a note when there is nothing to cancel, else a caution.
+    platform::DialogResult AskOnWindow(const QString& message, const QString& explanation,
+                                       const QString& action = QStringLiteral("OK"), const QString& cancel = {},
+                                       const QString& alternate = {},
+                                       std::optional<platform::DialogIcon> icon = std::nullopt);
+    // Asks `question` ("This action cannot be undone.") with `button` and Cancel; true for `button`.
+    bool ConfirmOnWindow(const QString& question, const QString& button);
+    // CancelClose of an editor page whose working copy is a `noun` ("trigger", "report"): nothing
+    // to ask without edits; a complete copy may be saved (`save` answers false when it did not
+    // store and the page should stay), kept or dropped; an incomplete one discarded or kept.
+    // True keeps the page.
+    bool KeepUnsavedEdits(const QString& noun, bool complete, const std::function<bool()>& save);
+    // An XML definition file chosen to save to (with a proposed name) or to open; empty when the
+    // user cancels. `sheet`: the dialog is a sheet on the page's window.
+    enum class FileUse { Save, Open };
+    QString ChooseDefinitionFile(FileUse use, const QString& title, const QString& suggestedName, bool sheet);
 
 private:
     bool mModified = false;

@@ -635,26 +635,10 @@ void EventManagerReportsContainer::ReportsList_CellAction(int row, int column)
 
 // ---------------------------------------------------------------- new, delete, duplicate, save, revert
 
-int EventManagerReportsContainer::Ask(const QString& message, const QString& explanation,
-                                      const QString& action, const QString& cancel, const QString& alternate,
-                                      platform::DialogIcon icon)
-{
-    platform::MessageRequest request;
-    request.message = message;
-    request.explanation = explanation;
-    request.actionButton = action;
-    request.cancelButton = cancel;
-    request.alternateButton = alternate;
-    request.icon = icon;
-    request.parent = GetWindow();
-    request.sheet = true;
-    return int(platform::Dialogs().ShowMessage(request));
-}
-
 void EventManagerReportsContainer::Tell(const QString& message, const QString& explanation,
                                         platform::DialogIcon icon)
 {
-    Ask(message, explanation, QStringLiteral("OK"), {}, {}, icon);
+    AskOnWindow(message, explanation, QStringLiteral("OK"), {}, {}, icon);
 }
 
 void EventManagerReportsContainer::AddDeleteButtons_Action(int segment)
@@ -672,9 +656,7 @@ void EventManagerReportsContainer::AddDeleteButtons_Action(int segment)
         break;
     }
     case 1: {
-        if (Ask(QStringLiteral("Are you sure you want to delete this report?"),
-                QStringLiteral("This action cannot be undone."), QStringLiteral("Delete"),
-                QStringLiteral("Cancel")) != int(platform::DialogResult::Action))
+        if (!ConfirmOnWindow(QStringLiteral("Are you sure you want to delete this report?"), QStringLiteral("Delete")))
             return;
         const ReportPtr report = mCurrentReport;
         SetModified(false);
@@ -728,9 +710,7 @@ void EventManagerReportsContainer::SaveCurrentReport()
 
 void EventManagerReportsContainer::RevertButton_Action()
 {
-    if (Ask(QStringLiteral("Are you sure you want to revert this report?"),
-            QStringLiteral("This action cannot be undone."), QStringLiteral("Revert"),
-            QStringLiteral("Cancel")) != int(platform::DialogResult::Action))
+    if (!ConfirmOnWindow(QStringLiteral("Are you sure you want to revert this report?"), QStringLiteral("Revert")))
         return;
     if (mCurrentReport && mCurrentReport->RowID != 0) {
         for (const ReportPtr& stored : AllReports())
@@ -749,23 +729,10 @@ void EventManagerReportsContainer::RevertButton_Action()
 
 bool EventManagerReportsContainer::CancelClose()
 {
-    if (!Modified())
-        return false;
-    if (mCurrentReport && mCurrentReport->ReadyToSave()) {
-        const int answer = Ask(QStringLiteral("Would you like to save changes to this report?"),
-                               QStringLiteral("This action cannot be undone."), QStringLiteral("Save"),
-                               QStringLiteral("Cancel"), QStringLiteral("Don't Save"));
-        if (answer == int(platform::DialogResult::Action)) {
-            SaveCurrentReport();
-            // A report the database refused is still unsaved: keep it.
-            return Modified();
-        }
-        return answer == int(platform::DialogResult::Cancel);
-    }
-    return Ask(QStringLiteral("You have an unsaved report"),
-               QStringLiteral("The report is not complete. You can either discard it, or cancel to complete "
-                              "the report."),
-               QStringLiteral("Discard"), QStringLiteral("Cancel")) != int(platform::DialogResult::Action);
+    return KeepUnsavedEdits(QStringLiteral("report"), mCurrentReport && mCurrentReport->ReadyToSave(), [this] {
+        SaveCurrentReport();
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- meter, format, values
@@ -1195,13 +1162,8 @@ void EventManagerReportsContainer::Export()
 {
     if (!mCurrentReport)
         return;
-    platform::FileRequest request;
-    request.title = QStringLiteral("Export Report");
-    request.suggestedName = events::ReportDefinitionFile::ProposedName(*mCurrentReport);
-    request.filters = QStringList{QStringLiteral("XML (*.xml)")};
-    request.parent = GetWindow();
-    request.sheet = true;
-    const QString path = platform::Dialogs().ChooseSaveFile(request);
+    const QString path = ChooseDefinitionFile(FileUse::Save, QStringLiteral("Export Report"),
+                                              events::ReportDefinitionFile::ProposedName(*mCurrentReport), true);
     if (path.isEmpty())
         return;
     try {
@@ -1214,12 +1176,7 @@ void EventManagerReportsContainer::Export()
 
 QString EventManagerReportsContainer::Import()
 {
-    platform::FileRequest request;
-    request.title = QStringLiteral("Import Report");
-    request.filters = QStringList{QStringLiteral("XML (*.xml)")};
-    request.parent = GetWindow();
-    request.sheet = true;
-    const QString path = platform::Dialogs().ChooseOpenFile(request);
+    const QString path = ChooseDefinitionFile(FileUse::Open, QStringLiteral("Import Report"), {}, true);
     if (path.isEmpty())
         return {};
     qint64 meterCount = 0;

@@ -190,9 +190,7 @@ private:
     void ShowImportProblem(const QString& problem);
     // The reports of the list's rows (the row tags).
     std::shared_ptr<events::MeterReport> ReportOfRow(int row) const;
-    // A message sheet on the window that holds the page.
-    int Ask(const QString& message, const QString& explanation, const QString& action, const QString& cancel,
-            const QString& alternate = {}, platform::DialogIcon icon = platform::DialogIcon::Caution);
+    // A message sheet with an OK button on the window that holds the page.
     void Tell(const QString& message, const QString& explanation,
               platform::DialogIcon icon = platform::DialogIcon::Caution);
     // Both column arrays rebuilt from the ticked rows, in list order; a stored column that has no

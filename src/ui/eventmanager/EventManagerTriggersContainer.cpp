@@ -609,22 +609,6 @@ TriggerPtr EventManagerTriggersContainer::TriggerOfRow(int row) const
     return row >= 0 && row < TriggersList->RowCount() ? TriggersList->RowTag(row).value<TriggerPtr>() : nullptr;
 }
 
-platform::DialogResult EventManagerTriggersContainer::AskOnWindow(const QString& message, const QString& explanation,
-                                                                  const QString& action, const QString& cancel,
-                                                                  const QString& alternate)
-{
-    platform::MessageRequest request;
-    request.message = message;
-    request.explanation = explanation;
-    request.actionButton = action;
-    request.cancelButton = cancel;
-    request.alternateButton = alternate;
-    request.icon = cancel.isEmpty() ? platform::DialogIcon::Note : platform::DialogIcon::Caution;
-    request.parent = GetWindow();
-    request.sheet = true;
-    return platform::Dialogs().ShowMessage(request);
-}
-
 void EventManagerTriggersContainer::InformPlain(const QString& message)
 {
     platform::MessageRequest request;
@@ -838,9 +822,7 @@ void EventManagerTriggersContainer::AddDeleteButtons_Action(int index)
         break;
     }
     case 1: {
-        if (AskOnWindow(QStringLiteral("Are you sure you want to delete this trigger?"),
-                        QStringLiteral("This action cannot be undone."), QStringLiteral("Delete"),
-                        QStringLiteral("Cancel")) != platform::DialogResult::Action)
+        if (!ConfirmOnWindow(QStringLiteral("Are you sure you want to delete this trigger?"), QStringLiteral("Delete")))
             return;
         const TriggerPtr doomed = mCurrentTrigger;
         SetModified(false);
@@ -946,9 +928,7 @@ void EventManagerTriggersContainer::SaveButton_Action()
 
 void EventManagerTriggersContainer::RevertButton_Action()
 {
-    if (AskOnWindow(QStringLiteral("Are you sure you want to revert this trigger?"),
-                    QStringLiteral("This action cannot be undone."), QStringLiteral("Revert"),
-                    QStringLiteral("Cancel")) != platform::DialogResult::Action)
+    if (!ConfirmOnWindow(QStringLiteral("Are you sure you want to revert this trigger?"), QStringLiteral("Revert")))
         return;
     TriggerPtr stored;
     if (mCurrentTrigger && mCurrentTrigger->PersistentObjectInterface_Id() != 0)
@@ -961,28 +941,12 @@ void EventManagerTriggersContainer::RevertButton_Action()
 
 bool EventManagerTriggersContainer::CancelClose()
 {
-    if (!Modified())
-        return false;
-    if (mCurrentTrigger && mCurrentTrigger->ReadyToSave()) {
-        switch (AskOnWindow(QStringLiteral("Would you like to save changes to this trigger?"),
-                            QStringLiteral("This action cannot be undone."), QStringLiteral("Save"),
-                            QStringLiteral("Cancel"), QStringLiteral("Don't Save"))) {
-        case platform::DialogResult::Action:
-            if (!CheckMeterPassword())
-                return true;
-            SaveCurrentTrigger();
-            return Modified();  // a refused save keeps the page
-        case platform::DialogResult::Alternate:
+    return KeepUnsavedEdits(QStringLiteral("trigger"), mCurrentTrigger && mCurrentTrigger->ReadyToSave(), [this] {
+        if (!CheckMeterPassword())
             return false;
-        case platform::DialogResult::Cancel:
-            return true;
-        }
+        SaveCurrentTrigger();
         return true;
-    }
-    return AskOnWindow(QStringLiteral("You have an unsaved trigger"),
-                       QStringLiteral("The trigger is not complete. You can either discard it, or cancel to complete "
-                                      "the trigger."),
-                       QStringLiteral("Discard"), QStringLiteral("Cancel")) != platform::DialogResult::Action;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1509,12 +1473,8 @@ void EventManagerTriggersContainer::Export()
 {
     if (!mCurrentTrigger)
         return;
-    platform::FileRequest request;
-    request.title = QStringLiteral("Export Trigger");
-    request.suggestedName = events::TriggerDefinitionFile::ProposedName(*mCurrentTrigger);
-    request.filters = {QStringLiteral("XML (*.xml)")};
-    request.parent = GetWindow();
-    const QString path = platform::Dialogs().ChooseSaveFile(request);
+    const QString path = ChooseDefinitionFile(FileUse::Save, QStringLiteral("Export Trigger"),
+                                              events::TriggerDefinitionFile::ProposedName(*mCurrentTrigger), false);
     if (path.isEmpty())
         return;
     try {
@@ -1526,11 +1486,7 @@ void EventManagerTriggersContainer::Export()
 
 QString EventManagerTriggersContainer::Import()
 {
-    platform::FileRequest request;
-    request.title = QStringLiteral("Import Trigger");
-    request.filters = {QStringLiteral("XML (*.xml)")};
-    request.parent = GetWindow();
-    const QString path = platform::Dialogs().ChooseOpenFile(request);
+    const QString path = ChooseDefinitionFile(FileUse::Open, QStringLiteral("Import Trigger"), {}, false);
     if (path.isEmpty())
         return {};
     const auto manager = Manager();

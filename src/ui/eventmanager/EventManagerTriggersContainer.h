@@ -236,10 +236,6 @@ private:
     void ShowHoldOff();
     // "New Relay" is offered for a serial or Tessio v.4 / v.5 meter.
     void UpdateRelayButton(const std::shared_ptr<meters::Meter>& meter);
-    // A message dialog as a sheet on the page's window; empty button texts hide their buttons.
-    platform::DialogResult AskOnWindow(const QString& message, const QString& explanation,
-                                       const QString& action = QStringLiteral("OK"), const QString& cancel = {},
-                                       const QString& alternate = {});
     // A plain application-modal message with an OK button.
     static void InformPlain(const QString& message);
     bool PresentActionDialog(events::DataTriggerAction& action);
