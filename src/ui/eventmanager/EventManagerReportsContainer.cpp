@@ -40,7 +40,6 @@
 #include <QStackedWidget>
 
 #include <algorithm>
-#include <cmath>
 
 namespace lumo::ui::eventmanager {
 
@@ -537,8 +536,7 @@ void EventManagerReportsContainer::CheckControlsEnabled()
 void EventManagerReportsContainer::CheckForAdvancedMode()
 {
     const auto meter = SelectedMeter();
-    // The cloud v.2 meter gives no readings to summarise (no meter kind has type 5).
-    const bool show = meter && meter->Type() != 5 && meter->Type() != meters::Meter::TypeNimboMeterV2;
+    const bool show = ReportPageRules::SummarisingOffered(meter ? std::optional<qint64>(meter->Type()) : std::nullopt);
     summarizeEnabled->setVisible(show);
     SummarizeGroupbox->setVisible(show);
 }
@@ -856,25 +854,17 @@ void EventManagerReportsContainer::ColumnsList_CellAction(int row, int column, b
         else
             controls::ListboxExtensions::UncheckAll(*ColumnsList, 0);
         ColumnsFromTickedRows();
-    } else if (!ticked && key.compare(ReportPageRules::kSummaryKey, Qt::CaseInsensitive) == 0) {
+    } else if (!ticked && ReportPageRules::IsSummaryKey(key)) {
         ColumnsList->SetCellCheck(row, 0, true);
         return;
     } else {
-        int position = -1;
-        for (int i = 0; i < report.ColumnNames.size(); ++i)
-            if (report.ColumnNames.at(i).compare(key, Qt::CaseInsensitive) == 0) {
-                position = i;
-                break;
-            }
-        if (ticked && position < 0) {
-            report.ColumnNames << key;
-            report.ColumnSummaryTypes << PairOf(ColumnsList->CellTag(row, 2)).mask;
+        const ReportPageRules::Columns columns = ReportPageRules::ColumnsAfterTick(
+            {report.ColumnNames, report.ColumnSummaryTypes}, key, ticked, PairOf(ColumnsList->CellTag(row, 2)).mask);
+        const bool added = columns.names.size() > report.ColumnNames.size();
+        report.ColumnNames = columns.names;
+        report.ColumnSummaryTypes = columns.masks;
+        if (added)
             report.DeleteDuplicateColumns();
-        } else if (!ticked && position >= 0) {
-            report.ColumnNames.removeAt(position);
-            if (position < report.ColumnSummaryTypes.size())
-                report.ColumnSummaryTypes.removeAt(position);
-        }
     }
     SetSummaryColumns();
     SetModified(true);
@@ -882,10 +872,9 @@ void EventManagerReportsContainer::ColumnsList_CellAction(int row, int column, b
 
 bool EventManagerReportsContainer::SummaryMenuOffered(int row) const
 {
-    return summarizeEnabled->Value() && row >= 0 && row < ColumnsList->RowCount() &&
-           ColumnsList->CellCheck(row, 0) &&
-           ColumnsList->RowTag(row).toString().compare(ReportPageRules::kSummaryKey, Qt::CaseInsensitive) !=
-               0;
+    return row >= 0 && row < ColumnsList->RowCount() &&
+           ReportPageRules::SummaryShown(summarizeEnabled->Value(), ColumnsList->CellCheck(row, 0),
+                                         ColumnsList->RowTag(row).toString());
 }
 
 bool EventManagerReportsContainer::ColumnsList_CellClick(int row, int column, const QPoint& at)
@@ -894,9 +883,7 @@ bool EventManagerReportsContainer::ColumnsList_CellClick(int row, int column, co
         return false;
     const SummaryPair pair = PairOf(ColumnsList->CellTag(row, 2));
     const QStringList choices = readings::MeterData::SummaryMenuChoices(pair.typeCode);
-    QList<bool> ticked;
-    for (int i = 0; i < choices.size(); ++i)
-        ticked << bool(pair.mask & (qint64(1) << i));
+    const QList<bool> ticked = ReportPageRules::MaskTicks(pair.mask, int(choices.size()));
     const int chosen = PopupSummaryMenu ? PopupSummaryMenu(choices, ticked, at) : -1;
     if (chosen >= 0)
         ChooseSummaryType(row, qint64(1) << chosen);
@@ -921,8 +908,8 @@ void EventManagerReportsContainer::ChooseSummaryType(int row, qint64 bit)
 void EventManagerReportsContainer::SetSummaryColumn(int row)
 {
     QString text;
-    if (summarizeEnabled->Value() && ColumnsList->CellCheck(row, 0) &&
-        ColumnsList->RowTag(row).toString().compare(ReportPageRules::kSummaryKey, Qt::CaseInsensitive) != 0) {
+    if (ReportPageRules::SummaryShown(summarizeEnabled->Value(), ColumnsList->CellCheck(row, 0),
+                                      ColumnsList->RowTag(row).toString())) {
         const SummaryPair pair = PairOf(ColumnsList->CellTag(row, 2));
         text = ReportPageRules::SummaryText(pair.mask, pair.typeCode);
     }
@@ -985,7 +972,7 @@ void EventManagerReportsContainer::SummaryMaxLines_TextChange()
 {
     if (Updating || !mCurrentReport)
         return;
-    mCurrentReport->SummaryMaxLines = std::llabs(SummaryMaxLines->Text().toLongLong());
+    mCurrentReport->SummaryMaxLines = ReportPageRules::MaxLinesFromText(SummaryMaxLines->Text());
     SetModified(true);
 }
 
@@ -1014,7 +1001,7 @@ void EventManagerReportsContainer::RecordCountField_TextChange()
 {
     if (Updating || !mCurrentReport)
         return;
-    mCurrentReport->MaximumRecordCount = qint64(std::trunc(RecordCountField->Text().trimmed().toDouble()));
+    mCurrentReport->MaximumRecordCount = ReportPageRules::RecordCountFromText(RecordCountField->Text());
     SetModified(true);
 }
 

@@ -153,6 +153,73 @@ TEST(ReportPageRulesTest, ColumnsFromTheListKeepStoredColumnsWithoutARow)
     EXPECT_EQ(none.masks, QList<qint64>{5});
 }
 
+TEST(ReportPageRulesTest, OneTickAddsOrRemovesOneColumn)
+{
+    struct Case {
+        const char* what;
+        const char* key;
+        bool ticked;
+        QStringList expectedNames;
+        QList<qint64> expectedMasks;
+    };
+    const Rules::Columns stored{{"Computer Date", "Volts L1", "Amps L1"}, {1, 5}};
+    const Case cases[] = {
+        {"a new key is appended with the row's mask", "Watts", true,
+         {"Computer Date", "Volts L1", "Amps L1", "Watts"}, {1, 5, 9}},
+        {"a key already there (any case) changes nothing", "volts l1", true,
+         {"Computer Date", "Volts L1", "Amps L1"}, {1, 5}},
+        {"an unticked key leaves with its mask", "VOLTS L1", false, {"Computer Date", "Amps L1"}, {1}},
+        {"a key without a stored mask leaves alone", "Amps L1", false, {"Computer Date", "Volts L1"}, {1, 5}},
+        {"unticking a key that is no column changes nothing", "Watts", false,
+         {"Computer Date", "Volts L1", "Amps L1"}, {1, 5}},
+    };
+    for (const Case& c : cases) {
+        const Rules::Columns columns = Rules::ColumnsAfterTick(stored, QLatin1String(c.key), c.ticked, 9);
+        EXPECT_EQ(columns.names, c.expectedNames) << c.what;
+        EXPECT_EQ(columns.masks, c.expectedMasks) << c.what;
+    }
+}
+
+TEST(ReportPageRulesTest, SummaryRowsMeterKindsAndNumberFields)
+{
+    struct RowCase {
+        bool summarising;
+        bool ticked;
+        const char* key;
+        bool shown;
+    };
+    for (const RowCase& c : {RowCase{true, true, "Volts L1", true}, RowCase{false, true, "Volts L1", false},
+                             RowCase{true, false, "Volts L1", false}, RowCase{true, true, "Computer Date", false},
+                             RowCase{true, true, "computer date", false}})
+        EXPECT_EQ(Rules::SummaryShown(c.summarising, c.ticked, QLatin1String(c.key)), c.shown)
+            << c.summarising << c.ticked << c.key;
+    EXPECT_TRUE(Rules::IsSummaryKey(QStringLiteral("COMPUTER DATE")));
+    EXPECT_FALSE(Rules::IsSummaryKey(QStringLiteral("Computer Date 2")));
+
+    EXPECT_EQ(Rules::MaskTicks(5, 4), (QList<bool>{true, false, true, false}));
+    EXPECT_EQ(Rules::MaskTicks(0, 2), (QList<bool>{false, false}));
+    EXPECT_EQ(Rules::MaskTicks(16, 3), (QList<bool>{false, false, false})) << "bits beyond the menu tick nothing";
+
+    struct MeterCase {
+        std::optional<qint64> type;
+        bool offered;
+    };
+    for (const MeterCase& c : {MeterCase{std::nullopt, false}, MeterCase{1, true}, MeterCase{5, false},
+                               MeterCase{6, false}, MeterCase{7, true}})
+        EXPECT_EQ(Rules::SummarisingOffered(c.type), c.offered) << c.type.value_or(-1);
+
+    struct NumberCase {
+        const char* text;
+        qint64 records;
+        qint64 lines;
+    };
+    for (const NumberCase& c : {NumberCase{"1000", 1000, 1000}, NumberCase{" 12.9 ", 12, 0}, NumberCase{"-3", -3, 3},
+                                NumberCase{"abc", 0, 0}, NumberCase{"", 0, 0}, NumberCase{"7", 7, 7}}) {
+        EXPECT_EQ(Rules::RecordCountFromText(QLatin1String(c.text)), c.records) << c.text;
+        EXPECT_EQ(Rules::MaxLinesFromText(QLatin1String(c.text)), c.lines) << c.text;
+    }
+}
+
 // ---------------------------------------------------------------- the page
 
 // A meter of a given kind for the menu (a serial meter, a zTower device, a cloud v.2 meter).
