@@ -1,5 +1,8 @@
 #include "ui/eventmanager/EventManagerContainer.h"
 
+#include "ui/eventmanager/AddDeleteSegments.h"
+#include "ui/eventmanager/EditorPageRules.h"
+
 #include <QAbstractButton>
 #include <QKeyEvent>
 
@@ -35,6 +38,29 @@ void EventManagerContainer::SetSaveAndRevertButtons(QAbstractButton* save, QAbst
 {
     mSaveButton = save;
     mRevertButton = revert;
+}
+
+void EventManagerContainer::SetListAndFileButtons(AddDeleteSegments* segments, QWidget* exportButton,
+                                                  QWidget* importButton)
+{
+    mSegments = segments;
+    mExportButton = exportButton;
+    mImportButton = importButton;
+}
+
+void EventManagerContainer::UpdateEditorButtons(bool loaded, bool complete, bool rowSelected)
+{
+    const EditorPageRules::EditorButtons buttons = EditorPageRules::ButtonsFor(loaded, complete, Modified(), rowSelected);
+    if (mSegments) {
+        mSegments->SetSegmentEnabled(1, buttons.deleteAndCopy);
+        mSegments->SetSegmentEnabled(2, buttons.deleteAndCopy);
+    }
+    for (const auto& [button, enabled] : {std::pair<QWidget*, bool>{mRevertButton, buttons.revert},
+                                          std::pair<QWidget*, bool>{mSaveButton, buttons.save},
+                                          std::pair<QWidget*, bool>{mExportButton, buttons.exportFile},
+                                          std::pair<QWidget*, bool>{mImportButton, buttons.importFile}})
+        if (button)
+            button->setEnabled(enabled);
 }
 
 void EventManagerContainer::keyPressEvent(QKeyEvent* event)

@@ -11,6 +11,10 @@
 class QAbstractButton;
 
 namespace lumo::ui::eventmanager {
+class AddDeleteSegments;
+}
+
+namespace lumo::ui::eventmanager {
 
 // The base of the event manager's pages: a container with an unsaved-changes flag. A page that
 // keeps nothing unsaved never overrides CancelClose and never holds up the closing of its window.
@@ -41,6 +45,11 @@ protected:
     // only while that button is enabled and only when the control with the focus has no use for
     // the key (a key it takes never reaches the page).
     void SetSaveAndRevertButtons(QAbstractButton* save, QAbstractButton* revert);
+    // The list's segments and the file buttons, whose states UpdateEditorButtons sets with Save's
+    // and Revert's.
+    void SetListAndFileButtons(AddDeleteSegments* segments, QWidget* exportButton, QWidget* importButton);
+    // Enables the editor's buttons for the working copy (shown, complete) and the list's selection.
+    void UpdateEditorButtons(bool loaded, bool complete, bool rowSelected);
     void keyPressEvent(QKeyEvent* event) override;
 
     // A message as a sheet on the page's window; empty button texts hide their buttons. Without an
@@ -65,6 +74,9 @@ private:
     bool mModified = false;
     QPointer<QAbstractButton> mSaveButton;
     QPointer<QAbstractButton> mRevertButton;
+    QPointer<AddDeleteSegments> mSegments;
+    QPointer<QWidget> mExportButton;
+    QPointer<QWidget> mImportButton;
 };
 
 }  // namespace lumo::ui::eventmanager

@@ -271,6 +271,7 @@ void EventManagerReportsContainer::BuildForm()
          std::initializer_list<QWidget*>{RunButton, ImportButton, ExportButton, RevertButton, SaveButton})
         button->setEnabled(false);
     SetSaveAndRevertButtons(SaveButton, RevertButton);
+    SetListAndFileButtons(AddDeleteButtons, ExportButton, ImportButton);
 
     for (const auto& [name, topic] : std::initializer_list<std::pair<const char*, const char*>>{
              {"info_report_name", "report name"},
@@ -514,10 +515,8 @@ void EventManagerReportsContainer::CheckControlsEnabled()
 {
     const bool loaded = bool(mCurrentReport);
     const bool complete = loaded && mCurrentReport->ReadyToSave();
-    const bool modified = Modified();
     const bool rowSelected = ReportsList->ListIndex() >= 0;
-    AddDeleteButtons->SetSegmentEnabled(1, loaded && rowSelected);
-    AddDeleteButtons->SetSegmentEnabled(2, loaded && rowSelected);
+    UpdateEditorButtons(loaded, complete, rowSelected);
     RunButton->setEnabled(complete);
     SetScheduleButton->setEnabled(loaded && scheduleEnabled->Value());
     ActionPanel->SetEnable(loaded);
@@ -525,10 +524,6 @@ void EventManagerReportsContainer::CheckControlsEnabled()
          std::initializer_list<QWidget*>{ColumnsList, ColumnsLabel, MeterMenu, MeterLabel, NameField,
                                          NameLabel, FormatMenu, FormatLabel, scheduleEnabled})
         control->setEnabled(loaded);
-    RevertButton->setEnabled(loaded && modified);
-    SaveButton->setEnabled(complete && modified);
-    ExportButton->setEnabled(loaded && !modified);
-    ImportButton->setEnabled(!loaded || !modified);
     RangePanel->SetEnable(loaded);
     SummarizeGroupbox->setEnabled(loaded && summarizeEnabled->Value());
 }

@@ -229,6 +229,7 @@ void EventManagerTriggersContainer::CreateControls()
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     connect(SaveButton, &CrossPlatformPushButton::Action, this, [this] { SaveButton_Action(); });
     SetSaveAndRevertButtons(SaveButton, RevertButton);
+    SetListAndFileButtons(AddDeleteButtons, ExportButton, ImportButton);
     for (QWidget* designedOff : std::initializer_list<QWidget*>{ScheduleButton, TestActionsButton, ImportButton,
                                                                  ExportButton, RevertButton, SaveButton})
         designedOff->setEnabled(false);
@@ -958,20 +959,14 @@ void EventManagerTriggersContainer::CheckControlsEnabled()
     const bool complete = shown && mCurrentTrigger->ReadyToSave();
     const auto meter = shown ? MeterOfNumber(mCurrentTrigger->MeterNumber) : nullptr;
     const bool known = meter != nullptr;
-    const bool modified = Modified();
     const bool rowSelected = TriggersList->ListIndex() >= 0;
     RulesTab->SetEnable(true);
     RulesTabPanel0->setEnabled(shown && known);
     RulesTabPanel1->setEnabled(shown && known);
     RulesTabPanel2->setEnabled(shown && known);
-    AddDeleteButtons->SetSegmentEnabled(1, shown && rowSelected);
-    AddDeleteButtons->SetSegmentEnabled(2, shown && rowSelected);
+    UpdateEditorButtons(shown, complete, rowSelected);
     NameField->setEnabled(shown);
     NameLabel->setEnabled(shown);
-    RevertButton->setEnabled(shown && modified);
-    SaveButton->setEnabled(shown && modified && complete);
-    ExportButton->setEnabled(shown && !modified);
-    ImportButton->setEnabled(!shown || !modified);
     MetersMenu->setEnabled(shown);
     MetersLabel->setEnabled(shown);
     AddRuleButton->setEnabled(shown);
