@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/controls/ControlsForward.h"
+
 #include <QDialog>
 
 class QRadioButton;
@@ -8,13 +10,6 @@ class QToolButton;
 namespace lumo::events {
 class DataTriggerAction;
 }
-
-namespace lumo::ui::controls::CrossPlatformControls {
-class CrossPlatformLabel;
-class CrossPlatformPopupMenu;
-class CrossPlatformPushButton;
-class CrossPlatformTextField;
-}  // namespace lumo::ui::controls::CrossPlatformControls
 
 namespace lumo::app::help {
 class InfoButton;

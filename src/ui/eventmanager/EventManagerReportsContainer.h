@@ -2,6 +2,7 @@
 
 #include "app/help/InfoButton.h"
 #include "platform/DialogService.h"
+#include "ui/controls/ControlsForward.h"
 #include "ui/eventmanager/EventManagerContainer.h"
 
 #include <QPointer>
@@ -25,21 +26,6 @@ class MeterReportWorker;
 namespace lumo::meters {
 class Meter;
 }
-namespace lumo::ui::controls {
-class CalendarPopup_Container;
-class LumoGroupBox;
-class LumoTabPanelController;
-class NumberField;
-class TimeDigitPicker_Container;
-namespace CrossPlatformControls {
-class CrossPlatformCheckBox;
-class CrossPlatformLabel;
-class CrossPlatformPopupMenu;
-class CrossPlatformPushButton;
-class CrossPlatformTextField;
-} // namespace CrossPlatformControls
-} // namespace lumo::ui::controls
-
 namespace lumo::ui::eventmanager {
 
 class AddDeleteSegments;

@@ -2,6 +2,7 @@
 
 #include "core/notify/NotificationReceiver.h"
 #include "platform/DialogService.h"
+#include "ui/controls/ControlsForward.h"
 #include "ui/eventmanager/EventManagerContainer.h"
 
 #include <QDate>
@@ -25,24 +26,6 @@ class DataTriggerManager;
 namespace lumo::meters {
 class Meter;
 }
-namespace lumo::ui::controls {
-class AlternatingListBox;
-class CalendarPopup_Container;
-class Listbox;
-class LumoGroupBox;
-class LumoTabPanelController;
-class NumberField;
-class PopupMenuBase;
-class TimeDigitPicker_Container;
-namespace CrossPlatformControls {
-class CrossPlatformCheckBox;
-class CrossPlatformLabel;
-class CrossPlatformPopupMenu;
-class CrossPlatformPushButton;
-class CrossPlatformTextField;
-}  // namespace CrossPlatformControls
-}  // namespace lumo::ui::controls
-
 namespace lumo::app::help {
 class InfoButton;
 }
