@@ -640,12 +640,7 @@ void EventManagerReportsContainer::AddDeleteButtons_Action(int segment)
     case 0: {
         if (!CanClose())
             return;
-        SetCurrentReport(nullptr);
-        ReportsList->SetListIndex(-1);
-        SetCurrentReport(std::make_shared<MeterReport>());
-        NameField->setFocus();
-        UpdateReportsList();
-        CheckControlsEnabled();
+        EditNewReport(std::make_shared<MeterReport>());
         break;
     }
     case 1: {
@@ -675,6 +670,18 @@ void EventManagerReportsContainer::AddDeleteButtons_Action(int segment)
     default:
         break;
     }
+}
+
+void EventManagerReportsContainer::EditNewReport(const ReportPtr& report)
+{
+    SetCurrentReport(nullptr);
+    ReportsList->SetListIndex(-1);
+    if (!report)
+        return;
+    SetCurrentReport(report);
+    NameField->setFocus();
+    UpdateReportsList();
+    CheckControlsEnabled();
 }
 
 void EventManagerReportsContainer::NameField_TextChange()
@@ -1176,18 +1183,13 @@ QString EventManagerReportsContainer::Import()
         return kNotAReport;
     if (!CanClose())
         return QStringLiteral("Can't add a new report to the list!");
-    SetCurrentReport(nullptr);
-    ReportsList->SetListIndex(-1);
-    if (!read.definition)
-        return read.error;
     // A meter this installation does not have cannot be referenced: the report is stored without
     // one and waits for the user to choose it.
-    if (!MeterOfNumber(read.definition->MeterNumber))
+    if (read.definition && !MeterOfNumber(read.definition->MeterNumber))
         read.definition->MeterNumber = 0;
-    SetCurrentReport(read.definition);
-    NameField->setFocus();
-    UpdateReportsList();
-    CheckControlsEnabled();
+    EditNewReport(read.definition);
+    if (!read.definition)
+        return read.error;
     SaveCurrentReport();
     CheckForAdvancedMode();
     return {};

@@ -150,6 +150,9 @@ private:
     void PlaceControls();
     void Event_Opening();
     void AddDeleteButtons_Action(int segment);
+    // Shows a report not yet in the list (new or read from a file) for editing, the name field
+    // focused; none: an empty editor.
+    void EditNewReport(const std::shared_ptr<events::MeterReport>& report);
     void ReportsList_Change();
     void ReportsList_CellAction(int row, int column);
     void NameField_TextChange();

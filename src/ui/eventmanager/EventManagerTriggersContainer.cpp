@@ -777,6 +777,18 @@ void EventManagerTriggersContainer::TriggersList_Change()
     }
 }
 
+void EventManagerTriggersContainer::EditNewTrigger(const TriggerPtr& trigger)
+{
+    SetCurrentTrigger(nullptr);
+    TriggersList->SetListIndex(-1);
+    if (!trigger)
+        return;
+    SetCurrentTrigger(trigger);
+    NameField->setFocus();
+    UpdateTriggersList(nullptr);
+    CheckControlsEnabled();
+}
+
 void EventManagerTriggersContainer::TriggersList_CellAction(int row, int column)
 {
     if (column != 0)
@@ -803,12 +815,7 @@ void EventManagerTriggersContainer::AddDeleteButtons_Action(int index)
     case 0: {
         if (!CanClose())
             return;
-        SetCurrentTrigger(nullptr);
-        TriggersList->SetListIndex(-1);
-        SetCurrentTrigger(std::make_shared<DataTrigger>());
-        NameField->setFocus();
-        UpdateTriggersList(nullptr);
-        CheckControlsEnabled();
+        EditNewTrigger(std::make_shared<DataTrigger>());
         break;
     }
     case 2: {
@@ -1491,18 +1498,13 @@ QString EventManagerTriggersContainer::Import()
         return result.error;
     if (!CanClose())
         return QStringLiteral("Can't add a new trigger to the list!");
-    SetCurrentTrigger(nullptr);
-    TriggersList->SetListIndex(-1);
-    if (!result.definition)
-        return result.error;
     // A meter this installation does not have cannot be referenced: the trigger is stored without
     // one and waits for the user to choose it.
-    if (!MeterOfNumber(result.definition->MeterNumber))
+    if (result.definition && !MeterOfNumber(result.definition->MeterNumber))
         result.definition->MeterNumber = 0;
-    SetCurrentTrigger(result.definition);
-    NameField->setFocus();
-    UpdateTriggersList(nullptr);
-    CheckControlsEnabled();
+    EditNewTrigger(result.definition);
+    if (!result.definition)
+        return result.error;
     SaveCurrentTrigger();
     return {};
 }

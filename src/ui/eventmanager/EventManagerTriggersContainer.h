@@ -188,6 +188,9 @@ private:
     void TriggersList_Change();
     void TriggersList_CellAction(int row, int column);
     void AddDeleteButtons_Action(int index);
+    // Shows a trigger not yet in the list (new or read from a file) for editing, the name field
+    // focused; none: an empty editor.
+    void EditNewTrigger(const std::shared_ptr<events::DataTrigger>& trigger);
     void NameField_TextChange();
     void MetersMenu_Change();
     void SaveButton_Action();
