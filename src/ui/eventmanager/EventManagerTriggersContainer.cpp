@@ -883,9 +883,10 @@ void EventManagerTriggersContainer::MetersMenu_Change()
 
 void EventManagerTriggersContainer::UpdateRelayButton(const std::shared_ptr<meters::Meter>& meter)
 {
-    NewRelayActionButton->setEnabled(meter && (meter->IsV4() || meter->IsV5()) && !meter->IsZTower() &&
-                                     (dynamic_cast<meters::LocalMeter*>(meter.get()) ||
-                                      dynamic_cast<meters::RemoteMeter*>(meter.get())));
+    NewRelayActionButton->setEnabled(
+        meter && TriggerRules::RelayActionOffered(dynamic_cast<meters::LocalMeter*>(meter.get()) ||
+                                                      dynamic_cast<meters::RemoteMeter*>(meter.get()),
+                                                  meter->IsV4() || meter->IsV5(), meter->IsZTower()));
 }
 
 void EventManagerTriggersContainer::Notify(const core::Notification& notification)
@@ -1012,11 +1013,9 @@ void EventManagerTriggersContainer::RulesTab_Change()
         return;
     const qint64 tab = RulesTab->Value();
     const auto meter = MeterOfNumber(mCurrentTrigger->MeterNumber);
-    if (tab == 1 && (!meter || !meter->hasPulseCounts())) {
+    if (const auto refusal = TriggerRules::RulesTabRefusal(tab, meter != nullptr, meter && meter->hasPulseCounts())) {
         RulesTab->SetValue(0);
-        InformPlain(!meter ? QStringLiteral("Please select a meter first!")
-                           : QStringLiteral("The selected meter does not support pulse counts, and cannot be used to "
-                                            "detect leaks!"));
+        InformPlain(*refusal);
         return;
     }
     if (tab == 2 && !meter)

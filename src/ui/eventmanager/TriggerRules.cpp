@@ -35,6 +35,22 @@ bool ErrorMinutesValid(double minutes)
     return minutes > 0 && minutes <= 10000;
 }
 
+std::optional<QString> RulesTabRefusal(qint64 tab, bool hasMeter, bool hasPulseCounts)
+{
+    if (tab != 1)
+        return std::nullopt;
+    if (!hasMeter)
+        return QStringLiteral("Please select a meter first!");
+    if (!hasPulseCounts)
+        return QStringLiteral("The selected meter does not support pulse counts, and cannot be used to detect leaks!");
+    return std::nullopt;
+}
+
+bool RelayActionOffered(bool serialOrTessio, bool v4OrV5, bool zTower)
+{
+    return serialOrTessio && v4OrV5 && !zTower;
+}
+
 QString HoldOffText(const QDateTime& until, const std::optional<MeterZone>& meterZone)
 {
     QDateTime shown;

@@ -29,6 +29,12 @@ QList<qint64> KeptErrorCodes(const QList<qint64>& chosen, const QList<qint64>& u
 // The minutes an error must last: more than 0, at most 10000.
 bool ErrorMinutesValid(double minutes);
 
+// Why the rules tab `tab` (0 rules, 1 leak detection, 2 error detection) cannot be chosen for the
+// trigger's meter, or nothing when it can: leak detection needs a meter that counts pulses.
+std::optional<QString> RulesTabRefusal(qint64 tab, bool hasMeter, bool hasPulseCounts);
+// "New Relay" is offered for a serial or Tessio meter of v.4 or v.5 that is no zTower device.
+bool RelayActionOffered(bool serialOrTessio, bool v4OrV5, bool zTower);
+
 // The zone a meter keeps its clock in: its offset from UTC in hours and its zone text.
 struct MeterZone {
     double gmtOffsetHours = 0;

@@ -30,6 +30,36 @@ TEST(TriggerRulesTest, ErrorCodesFollowHowTheMeterIsReached)
     EXPECT_TRUE(Rules::KeptErrorCodes({}, Rules::UsableErrorCodes(MeterLink::None)).isEmpty());
 }
 
+TEST(TriggerRulesTest, TabsAndRelayActionsTheMeterAllows)
+{
+    struct TabCase {
+        qint64 tab;
+        bool hasMeter;
+        bool pulses;
+        const char* refusal; // empty: allowed
+    };
+    for (const TabCase& c :
+         {TabCase{0, false, false, ""}, TabCase{2, false, false, ""}, TabCase{1, true, true, ""},
+          TabCase{1, false, false, "Please select a meter first!"},
+          TabCase{1, false, true, "Please select a meter first!"},
+          TabCase{1, true, false,
+                  "The selected meter does not support pulse counts, and cannot be used to detect leaks!"}}) {
+        const auto refusal = Rules::RulesTabRefusal(c.tab, c.hasMeter, c.pulses);
+        EXPECT_EQ(refusal.value_or(QString()), QLatin1String(c.refusal)) << c.tab << c.hasMeter << c.pulses;
+    }
+
+    struct RelayCase {
+        bool serialOrTessio;
+        bool v4OrV5;
+        bool zTower;
+        bool offered;
+    };
+    for (const RelayCase& c : {RelayCase{true, true, false, true}, RelayCase{false, true, false, false},
+                               RelayCase{true, false, false, false}, RelayCase{true, true, true, false}})
+        EXPECT_EQ(Rules::RelayActionOffered(c.serialOrTessio, c.v4OrV5, c.zTower), c.offered)
+            << c.serialOrTessio << c.v4OrV5 << c.zTower;
+}
+
 TEST(TriggerRulesTest, MinuteFieldsAcceptTheirRanges)
 {
     struct Case {
