@@ -11,14 +11,14 @@
 class QAbstractButton;
 
 namespace lumo::ui::eventmanager {
-class AddDeleteSegments;
-}
 
-namespace lumo::ui::eventmanager {
+class AddDeleteSegments;
 
 // The base of the event manager's pages: a container with an unsaved-changes flag. A page that
 // keeps nothing unsaved never overrides CancelClose and never holds up the closing of its window.
-// Main thread.
+// An editor page (Triggers, Reports) also hands it its list and Save/Revert/file buttons: the
+// base keeps their states and keys, asks its questions and chooses its files the same way for
+// both. Main thread.
 class EventManagerContainer : public QWidget {
     Q_OBJECT
 public:

@@ -1039,16 +1039,15 @@ TEST_F(ReportsPageTest, ReturnAndEscapeActTheSameOnTheTriggersAndReportsPages)
         EXPECT_EQ(test::Dialogs().Shown().size(), shownBefore);
         EXPECT_TRUE(shown.editor->Modified());
         // Escape asks to revert; kept, the edits stay; reverted, they are gone.
-        test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to revert this ") + shown.noun,
-                                      platform::DialogResult::Cancel);
-        QTest::keyClick(shown.name, Qt::Key_Escape);
-        EXPECT_EQ(test::Dialogs().Shown().size(), shownBefore + 1);
-        EXPECT_EQ(shown.name->Text(), QStringLiteral("Unfinished"));
-        test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to revert this ") + shown.noun,
-                                      platform::DialogResult::Action);
-        QTest::keyClick(shown.name, Qt::Key_Escape);
-        EXPECT_FALSE(shown.editor->Modified());
-        EXPECT_TRUE(shown.name->Text().isEmpty());
+        for (const platform::DialogResult answer : {platform::DialogResult::Cancel, platform::DialogResult::Action}) {
+            test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to revert this ") + shown.noun,
+                                          answer);
+            QTest::keyClick(shown.name, Qt::Key_Escape);
+            const bool reverted = answer == platform::DialogResult::Action;
+            EXPECT_EQ(shown.editor->Modified(), !reverted);
+            EXPECT_EQ(shown.name->Text(), reverted ? QString() : QStringLiteral("Unfinished"));
+        }
+        EXPECT_EQ(test::Dialogs().Shown().size(), shownBefore + 2);
     }
     delete managerWindow.data();
 }
