@@ -9,7 +9,7 @@ namespace lumo::ui::eventmanager {
 namespace {
 constexpr int kSegmentWidth = 27;
 constexpr int kSegmentHeight = 24;
-}  // namespace
+} // namespace
 
 AddDeleteSegments::AddDeleteSegments(const std::array<QString, 3>& names, QWidget* parent) : QWidget(parent)
 {
@@ -48,4 +48,4 @@ void AddDeleteSegments::Press(int index)
         Segments.at(size_t(index))->click();
 }
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

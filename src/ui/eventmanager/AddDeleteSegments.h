@@ -25,4 +25,4 @@ signals:
     void Action(int index);
 };
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

@@ -50,7 +50,8 @@ void EventManagerContainer::SetListAndFileButtons(AddDeleteSegments* segments, Q
 
 void EventManagerContainer::UpdateEditorButtons(bool loaded, bool complete, bool rowSelected)
 {
-    const EditorPageRules::EditorButtons buttons = EditorPageRules::ButtonsFor(loaded, complete, Modified(), rowSelected);
+    const EditorPageRules::EditorButtons buttons =
+        EditorPageRules::ButtonsFor(loaded, complete, Modified(), rowSelected);
     if (mSegments) {
         mSegments->SetSegmentEnabled(1, buttons.deleteAndCopy);
         mSegments->SetSegmentEnabled(2, buttons.deleteAndCopy);
@@ -66,9 +67,9 @@ void EventManagerContainer::UpdateEditorButtons(bool loaded, bool complete, bool
 void EventManagerContainer::keyPressEvent(QKeyEvent* event)
 {
     const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    QAbstractButton* button = confirm ? mSaveButton.data()
+    QAbstractButton* button = confirm                          ? mSaveButton.data()
                               : event->key() == Qt::Key_Escape ? mRevertButton.data()
-                                                                : nullptr;
+                                                               : nullptr;
     if (button && button->isEnabled()) {
         button->click();
         return;
@@ -87,7 +88,8 @@ platform::DialogResult EventManagerContainer::AskOnWindow(const QString& message
     request.actionButton = action;
     request.cancelButton = cancel;
     request.alternateButton = alternate;
-    request.icon = icon.value_or(cancel.isEmpty() ? platform::DialogIcon::Note : platform::DialogIcon::Caution);
+    request.icon =
+        icon.value_or(cancel.isEmpty() ? platform::DialogIcon::Note : platform::DialogIcon::Caution);
     request.parent = GetWindow();
     request.sheet = true;
     return platform::Dialogs().ShowMessage(request);
@@ -95,20 +97,22 @@ platform::DialogResult EventManagerContainer::AskOnWindow(const QString& message
 
 bool EventManagerContainer::ConfirmOnWindow(const QString& question, const QString& button)
 {
-    return AskOnWindow(question, QStringLiteral("This action cannot be undone."), button, QStringLiteral("Cancel")) ==
-           platform::DialogResult::Action;
+    return AskOnWindow(question, QStringLiteral("This action cannot be undone."), button,
+                       QStringLiteral("Cancel")) == platform::DialogResult::Action;
 }
 
-bool EventManagerContainer::KeepUnsavedEdits(const QString& noun, bool complete, const std::function<bool()>& save)
+bool EventManagerContainer::KeepUnsavedEdits(const QString& noun, bool complete,
+                                             const std::function<bool()>& save)
 {
     if (!Modified())
         return false;
     if (!complete)
-        return AskOnWindow(QStringLiteral("You have an unsaved %1").arg(noun),
-                           QStringLiteral("The %1 is not complete. You can either discard it, or cancel to complete "
-                                          "the %1.")
-                               .arg(noun),
-                           QStringLiteral("Discard"), QStringLiteral("Cancel")) != platform::DialogResult::Action;
+        return AskOnWindow(
+                   QStringLiteral("You have an unsaved %1").arg(noun),
+                   QStringLiteral("The %1 is not complete. You can either discard it, or cancel to complete "
+                                  "the %1.")
+                       .arg(noun),
+                   QStringLiteral("Discard"), QStringLiteral("Cancel")) != platform::DialogResult::Action;
     switch (AskOnWindow(QStringLiteral("Would you like to save changes to this %1?").arg(noun),
                         QStringLiteral("This action cannot be undone."), QStringLiteral("Save"),
                         QStringLiteral("Cancel"), QStringLiteral("Don't Save"))) {
@@ -123,8 +127,8 @@ bool EventManagerContainer::KeepUnsavedEdits(const QString& noun, bool complete,
     return true;
 }
 
-QString EventManagerContainer::ChooseDefinitionFile(FileUse use, const QString& title, const QString& suggestedName,
-                                                    bool sheet)
+QString EventManagerContainer::ChooseDefinitionFile(FileUse use, const QString& title,
+                                                    const QString& suggestedName, bool sheet)
 {
     platform::FileRequest request;
     request.title = title;
@@ -136,4 +140,4 @@ QString EventManagerContainer::ChooseDefinitionFile(FileUse use, const QString& 
                                 : platform::Dialogs().ChooseOpenFile(request);
 }
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

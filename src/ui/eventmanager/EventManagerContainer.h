@@ -55,8 +55,8 @@ protected:
     // A message as a sheet on the page's window; empty button texts hide their buttons. Without an
     // icon it shows a note when there is nothing to cancel, else a caution.
     platform::DialogResult AskOnWindow(const QString& message, const QString& explanation,
-                                       const QString& action = QStringLiteral("OK"), const QString& cancel = {},
-                                       const QString& alternate = {},
+                                       const QString& action = QStringLiteral("OK"),
+                                       const QString& cancel = {}, const QString& alternate = {},
                                        std::optional<platform::DialogIcon> icon = std::nullopt);
     // Asks `question` ("This action cannot be undone.") with `button` and Cancel; true for `button`.
     bool ConfirmOnWindow(const QString& question, const QString& button);
@@ -79,4 +79,4 @@ private:
     QPointer<QWidget> mImportButton;
 };
 
-}  // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::eventmanager

@@ -42,7 +42,8 @@ std::optional<QString> RulesTabRefusal(qint64 tab, bool hasMeter, bool hasPulseC
     if (!hasMeter)
         return QStringLiteral("Please select a meter first!");
     if (!hasPulseCounts)
-        return QStringLiteral("The selected meter does not support pulse counts, and cannot be used to detect leaks!");
+        return QStringLiteral(
+            "The selected meter does not support pulse counts, and cannot be used to detect leaks!");
     return std::nullopt;
 }
 
@@ -65,14 +66,16 @@ QString HoldOffText(const QDateTime& until, const std::optional<MeterZone>& mete
     if (shown.date().year() > 3000)
         return QStringLiteral("Will not activate again");
     const QLocale locale;
-    return QStringLiteral("Will not activate again until ") + locale.toString(shown.date(), QLocale::ShortFormat) +
-           QLatin1Char(' ') + locale.toString(shown.time(), QLocale::LongFormat) + QLatin1Char(' ') + zone;
+    return QStringLiteral("Will not activate again until ") +
+           locale.toString(shown.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(shown.time(), QLocale::LongFormat) + QLatin1Char(' ') + zone;
 }
 
 QString HoursText(double hours)
 {
     QString text = QString::number(hours, 'f', 6);
-    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+    while (text.contains(QLatin1Char('.')) &&
+           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
         text.chop(1);
     return text;
 }
@@ -92,7 +95,8 @@ QString LeakPeriodCaption(const QString& caption, int leakType)
     QString changed = caption;
     const QString from = leakType == 0 ? QStringLiteral("Maximum") : QStringLiteral("Minimum");
     if (const qsizetype at = changed.indexOf(from); at >= 0)
-        changed.replace(at, from.size(), leakType == 0 ? QStringLiteral("Minimum") : QStringLiteral("Maximum"));
+        changed.replace(at, from.size(),
+                        leakType == 0 ? QStringLiteral("Minimum") : QStringLiteral("Maximum"));
     return changed;
 }
 
@@ -137,8 +141,8 @@ QString HistoricRangeText(const std::pair<QDateTime, QDateTime>& range)
 
 QString NextPeriodText(const std::pair<QDateTime, QDateTime>& period)
 {
-    return QStringLiteral("Next detection period: ") + MomentText(period.first) + QStringLiteral(" through ") +
-           MomentText(period.second);
+    return QStringLiteral("Next detection period: ") + MomentText(period.first) +
+           QStringLiteral(" through ") + MomentText(period.second);
 }
 
 } // namespace lumo::ui::eventmanager::TriggerRules

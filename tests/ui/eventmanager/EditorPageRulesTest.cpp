@@ -23,10 +23,12 @@ TEST(EditorPageRulesTest, ButtonsFollowTheWorkingCopy)
         {"edited and incomplete", true, false, true, true, true, true, false, false, false},
         {"a new copy without a selected row", true, false, true, false, false, true, false, false, false},
         {"a complete new copy without a row", true, true, true, false, false, true, true, false, false},
-        {"unedited and incomplete (an imported file)", true, false, false, true, true, false, false, true, true},
+        {"unedited and incomplete (an imported file)", true, false, false, true, true, false, false, true,
+         true},
     };
     for (const Case& c : cases) {
-        const Rules::EditorButtons buttons = Rules::ButtonsFor(c.loaded, c.complete, c.modified, c.rowSelected);
+        const Rules::EditorButtons buttons =
+            Rules::ButtonsFor(c.loaded, c.complete, c.modified, c.rowSelected);
         EXPECT_EQ(buttons.deleteAndCopy, c.deleteAndCopy) << c.what;
         EXPECT_EQ(buttons.revert, c.revert) << c.what;
         EXPECT_EQ(buttons.save, c.save) << c.what;

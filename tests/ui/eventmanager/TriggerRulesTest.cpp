@@ -19,14 +19,17 @@ TEST(TriggerRulesTest, ErrorCodesFollowHowTheMeterIsReached)
         MeterLink link;
         QList<qint64> codes;
     };
-    for (const Case& c : {Case{MeterLink::None, {12, 13, 4, 2, 1}}, Case{MeterLink::Serial, {12, 13, 4, 2, 1}},
-                          Case{MeterLink::Cloud, {20, 24, 23, 22, 25, 2, 1}}, Case{MeterLink::Other, {2, 1}}})
+    for (const Case& c :
+         {Case{MeterLink::None, {12, 13, 4, 2, 1}}, Case{MeterLink::Serial, {12, 13, 4, 2, 1}},
+          Case{MeterLink::Cloud, {20, 24, 23, 22, 25, 2, 1}}, Case{MeterLink::Other, {2, 1}}})
         EXPECT_EQ(Rules::UsableErrorCodes(c.link), c.codes) << int(c.link);
 
     // A meter that changes from serial to a Tessio server keeps only the errors it can raise, in
     // the order they were chosen.
-    EXPECT_EQ(Rules::KeptErrorCodes({1, 12, 4, 2}, Rules::UsableErrorCodes(MeterLink::Other)), (QList<qint64>{1, 2}));
-    EXPECT_EQ(Rules::KeptErrorCodes({13, 20}, Rules::UsableErrorCodes(MeterLink::Cloud)), (QList<qint64>{20}));
+    EXPECT_EQ(Rules::KeptErrorCodes({1, 12, 4, 2}, Rules::UsableErrorCodes(MeterLink::Other)),
+              (QList<qint64>{1, 2}));
+    EXPECT_EQ(Rules::KeptErrorCodes({13, 20}, Rules::UsableErrorCodes(MeterLink::Cloud)),
+              (QList<qint64>{20}));
     EXPECT_TRUE(Rules::KeptErrorCodes({}, Rules::UsableErrorCodes(MeterLink::None)).isEmpty());
 }
 
@@ -67,10 +70,10 @@ TEST(TriggerRulesTest, MinuteFieldsAcceptTheirRanges)
         bool leak;
         bool error;
     };
-    for (const Case& c : {Case{0, false, false}, Case{0.01, false, true}, Case{0.99, false, true},
-                          Case{1, true, true}, Case{1.5, true, true}, Case{1440, true, true},
-                          Case{1440.01, false, true}, Case{10000, false, true}, Case{10000.5, false, false},
-                          Case{-3, false, false}}) {
+    for (const Case& c :
+         {Case{0, false, false}, Case{0.01, false, true}, Case{0.99, false, true}, Case{1, true, true},
+          Case{1.5, true, true}, Case{1440, true, true}, Case{1440.01, false, true}, Case{10000, false, true},
+          Case{10000.5, false, false}, Case{-3, false, false}}) {
         EXPECT_EQ(Rules::LeakMinutesValid(c.minutes), c.leak) << c.minutes;
         EXPECT_EQ(Rules::ErrorMinutesValid(c.minutes), c.error) << c.minutes;
     }
@@ -87,12 +90,12 @@ TEST(TriggerRulesTest, LeakPeriodsAreCorrectedToValuesTheFieldsAccept)
         std::optional<double> newUsage;
     };
     const Case cases[] = {
-        {true, 1, 1, 2.0, {}},        // half of 1 is no whole minute: the minimum rises
-        {false, 1, 3, 6.0, {}},       // the usage field left, but a minimum of 1 cannot be halved
-        {false, 10, 10, {}, 5.0},     // usage left: halved minimum
-        {false, 11, 20, {}, 5.0},     // whole minutes: 5.5 becomes 5
-        {true, 10, 12, 24.0, {}},     // minimum left: twice the usage
-        {true, 5, 720, 1440.0, {}},   // twice the usage is still in range
+        {true, 1, 1, 2.0, {}},           // half of 1 is no whole minute: the minimum rises
+        {false, 1, 3, 6.0, {}},          // the usage field left, but a minimum of 1 cannot be halved
+        {false, 10, 10, {}, 5.0},        // usage left: halved minimum
+        {false, 11, 20, {}, 5.0},        // whole minutes: 5.5 becomes 5
+        {true, 10, 12, 24.0, {}},        // minimum left: twice the usage
+        {true, 5, 720, 1440.0, {}},      // twice the usage is still in range
         {true, 800, 900, 1440.0, 720.0}, // twice the usage is not: both at their largest pair
         {false, 1, 1000, 1440.0, 720.0},
     };
@@ -121,10 +124,11 @@ TEST(TriggerRulesTest, HoldOffNoteInTheMetersZoneOrTheComputers)
         QDate day;
         QTime time;
     };
-    for (const Case& c : {Case{2, "GMT+02:00", {2026, 12, 18}, {12, 30}},
-                          Case{5.5, "GMT+05:30", {2026, 12, 18}, {16, 0}},
-                          Case{-11, "GMT-11:00", {2026, 12, 17}, {23, 30}}}) {
-        const QString text = Rules::HoldOffText(until, Rules::MeterZone{c.offsetHours, QLatin1String(c.zone)});
+    for (const Case& c :
+         {Case{2, "GMT+02:00", {2026, 12, 18}, {12, 30}}, Case{5.5, "GMT+05:30", {2026, 12, 18}, {16, 0}},
+          Case{-11, "GMT-11:00", {2026, 12, 17}, {23, 30}}}) {
+        const QString text =
+            Rules::HoldOffText(until, Rules::MeterZone{c.offsetHours, QLatin1String(c.zone)});
         EXPECT_TRUE(text.startsWith(QStringLiteral("Will not activate again until ") +
                                     locale.toString(c.day, QLocale::ShortFormat) + QLatin1Char(' ')))
             << text.toStdString();
@@ -138,7 +142,8 @@ TEST(TriggerRulesTest, HoldOffNoteInTheMetersZoneOrTheComputers)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Will not activate again until ") +
                                 locale.toString(local.date(), QLocale::ShortFormat)))
         << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QLatin1Char(' ') + QTimeZone::systemTimeZone().abbreviation(local))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QLatin1Char(' ') + QTimeZone::systemTimeZone().abbreviation(local)))
+        << text.toStdString();
 
     // For ever: beyond the year 3000 as the meter reads it, whatever the UTC year.
     const QDateTime lateInYear(QDate(3000, 12, 31), QTime(23, 0), Qt::UTC);
@@ -196,8 +201,9 @@ TEST(TriggerRulesTest, TextsOfTheLeakPanel)
         double hours;
         const char* text;
     };
-    for (const HoursCase& c : {HoursCase{2, "2"}, HoursCase{10, "10"}, HoursCase{1.25, "1.25"}, HoursCase{0, "0"},
-                               HoursCase{0.5, "0.5"}, HoursCase{1.1234567, "1.123457"}, HoursCase{100.05, "100.05"}})
+    for (const HoursCase& c :
+         {HoursCase{2, "2"}, HoursCase{10, "10"}, HoursCase{1.25, "1.25"}, HoursCase{0, "0"},
+          HoursCase{0.5, "0.5"}, HoursCase{1.1234567, "1.123457"}, HoursCase{100.05, "100.05"}})
         EXPECT_EQ(Rules::HoursText(c.hours), QLatin1String(c.text)) << c.hours;
 
     struct CaptionCase {
@@ -210,14 +216,15 @@ TEST(TriggerRulesTest, TextsOfTheLeakPanel)
           CaptionCase{"Maximum period between pulses", 0, "Minimum period between pulses"},
           CaptionCase{"Minimum period between pulses", 0, "Minimum period between pulses"},
           CaptionCase{"Maximum or Maximum", 0, "Minimum or Maximum"}})
-        EXPECT_EQ(Rules::LeakPeriodCaption(QLatin1String(c.caption), c.leakType), QLatin1String(c.text)) << c.caption;
+        EXPECT_EQ(Rules::LeakPeriodCaption(QLatin1String(c.caption), c.leakType), QLatin1String(c.text))
+            << c.caption;
 
     EXPECT_EQ(Rules::PulseSourceKey(3), QStringLiteral("Din[3] Lifetime count"));
     const QDateTime start(QDate(2026, 1, 2), QTime(22, 0));
     const QDateTime end(QDate(2026, 1, 3), QTime(6, 0));
     EXPECT_EQ(Rules::NextPeriodText({start, end}), QStringLiteral("Next detection period: ") +
-                                                       Rules::MomentText(start) + QStringLiteral(" through ") +
-                                                       Rules::MomentText(end));
+                                                       Rules::MomentText(start) +
+                                                       QStringLiteral(" through ") + Rules::MomentText(end));
 }
 
 } // namespace
