@@ -1002,8 +1002,8 @@ TEST_F(ReportsPageTest, TheWindowAsksTwoEditedPagesInTurn)
 namespace {
 
 // Both editor pages take Return and Escape the same way: typed in the name field (which has no
-// use for them), Escape asks to revert while there are edits and Return saves only a complete
-// one; with nothing to revert or save, the keys ask nothing.
+// use for them), Escape asks to revert while there are edits, and Return does nothing while Save
+// is not offered (an incomplete copy); with nothing to revert or save, the keys ask nothing.
 TEST_F(ReportsPageTest, ReturnAndEscapeActTheSameOnTheTriggersAndReportsPages)
 {
     QPointer<ui::eventmanager::WindowReportManager> managerWindow =
