@@ -16,7 +16,6 @@
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
-#include "ui/controls/WindowEnterPassword.h"
 #include "ui/meterinfo/MeterInfoServices.h"
 #include "ui/meterinfo/MeterSaveReceiver.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
@@ -695,13 +694,8 @@ void ContainerControlMeterInfoAdvanced::UpdateSetButtons()
 
 void ContainerControlMeterInfoAdvanced::StartCommand(QTimer* timer)
 {
-    const MeterPtr meter = MyMeter();
-    if (!meter)
-        return;
-    controls::WindowEnterPassword::Confirm(window(), meter);
-    if (meter->Password() == -1)
-        return;
-    StartTimer(timer, true);
+    if (ConfirmPassword())
+        StartTimer(timer, true);
 }
 
 void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString& source, const meters::MeterChange& change)

@@ -8,7 +8,6 @@
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/PopupMenuBase.h"
-#include "ui/controls/WindowEnterPassword.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/controls/pickers/TimeHMS.h"
 #include "ui/meterinfo/MeterInfoServices.h"
@@ -645,15 +644,6 @@ void ContainerControlMeterInfoRates::PopupMenuHolidayMonth_Change(int index)
 
 // ---------------------------------------------------------------- commands
 
-bool ContainerControlMeterInfoRates::ConfirmPassword()
-{
-    const MeterPtr meter = MyMeter();
-    if (!meter)
-        return false;
-    controls::WindowEnterPassword::Confirm(window(), meter);
-    return meter->Password() != -1;
-}
-
 void ContainerControlMeterInfoRates::ButtonSetSchedule_Action()
 {
     if (!ButtonSetSchedule->isEnabled())
@@ -792,29 +782,10 @@ void ContainerControlMeterInfoRates::TimerReadRates_Action()
         cloud->RequestMeterSettings(meter->Number(), nimbo->ApiKey());
         return;
     }
-    ReleaseProtocol(mSocketReadRates);
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    mSocketReadRates = factory ? factory->ReadTimeOfUse(meter, IsVersion3()) : nullptr;
-    if (!mSocketReadRates) {
-        HandleSocketEvent({kRead, kError, qint64(2), QStringLiteral("No protocol is available for this meter")});
-        return;
-    }
-    meters::MeterProtocol* protocol = mSocketReadRates.get();
-    auto release = [protocol, this] {
-        protocol->disconnect(this);
-        protocol->SendStopCommand();
-        protocol->Destructor();
-    };
-    connect(protocol, &meters::MeterProtocol::TimeOfUseSuccess, this,
-            [this, release](std::shared_ptr<TimeOfUseData> set) {
-                release();
-                HandleSocketEvent({kRead, kSuccess, QVariant::fromValue(set)});
-            });
-    connect(protocol, &meters::MeterProtocol::Error, this, [this, release](qint64 kind, qint64, const QString& message) {
-        release();
-        HandleSocketEvent({kRead, kError, kind, message});
-    });
-    protocol->SendCommand();
+    RunProtocol(mSocketReadRates, factory ? factory->ReadTimeOfUse(meter, IsVersion3()) : nullptr, kRead, QString(),
+                [](meters::MeterProtocol& protocol) { protocol.SendCommand(); },
+                [this](const QVariantList& result) { HandleSocketEvent(result); });
 }
 
 NimboRelayCommand* ContainerControlMeterInfoRates::CloudClient()

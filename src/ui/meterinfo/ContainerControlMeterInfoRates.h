@@ -127,7 +127,6 @@ private:
     void ButtonSetSeasons_Action();
     void ButtonSetHolidays_Action();
     void ButtonSetSchedules_Action();
-    bool ConfirmPassword();
     void TimerReadRates_Action();
     void TimerChangeSchedule_Action();
     void TimerChangeSeasons_Action();
