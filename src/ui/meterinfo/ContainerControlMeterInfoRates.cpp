@@ -773,7 +773,7 @@ void ContainerControlMeterInfoRates::TimerReadRates_Action()
     const MeterPtr meter = MyMeter();
     mReading = true;
     if (IsCloud()) {
-        NimboRelayCommand* cloud = CloudClient();
+        NimboGatewayCommand* cloud = CloudClient();
         auto* nimbo = dynamic_cast<meters::NimboMeter*>(meter.get());
         if (!cloud || !nimbo) {
             HandleSocketEvent({kCloudRead, kError, qint64(-1)});
@@ -788,18 +788,18 @@ void ContainerControlMeterInfoRates::TimerReadRates_Action()
                 [this](const QVariantList& result) { HandleSocketEvent(result); });
 }
 
-NimboRelayCommand* ContainerControlMeterInfoRates::CloudClient()
+NimboGatewayCommand* ContainerControlMeterInfoRates::CloudClient()
 {
     if (!mV3ReadRates) {
-        mV3ReadRates = MeterInfoServices::MakeRelayCommand(this);
+        mV3ReadRates = MeterInfoServices::MakeGatewayCommand(this);
         if (!mV3ReadRates)
             return nullptr;
-        NimboRelayCommand* cloud = mV3ReadRates.get();
-        connect(cloud, &NimboRelayCommand::Success, this,
+        NimboGatewayCommand* cloud = mV3ReadRates.get();
+        connect(cloud, &NimboGatewayCommand::Success, this,
                 [this](const QString&, const QString& reply) { HandleSocketEvent({kCloudRead, kSuccess, reply}); });
-        connect(cloud, &NimboRelayCommand::Error, this,
+        connect(cloud, &NimboGatewayCommand::Error, this,
                 [this](qint64 code, const QString&) { HandleSocketEvent({kCloudRead, kError, code}); });
-        connect(cloud, &NimboRelayCommand::Timeout, this,
+        connect(cloud, &NimboGatewayCommand::Timeout, this,
                 [this](const QString&) { HandleSocketEvent({kCloudRead, QStringLiteral("Timeout")}); });
     }
     return mV3ReadRates.get();

@@ -30,7 +30,7 @@ class CrossPlatformPushButton;
 
 namespace lumo::ui::meterinfo {
 
-class NimboRelayCommand;
+class NimboGatewayCommand;
 class TouSchedStartTimeContainer;
 
 // The "Rates" panel of the meter settings window: the meter's time-of-use set in four views
@@ -132,7 +132,7 @@ private:
     void TimerChangeSeasons_Action();
     void TimerChangeHolidays_Action();
     void TimerChangeSchedules_Action();
-    NimboRelayCommand* CloudClient();
+    NimboGatewayCommand* CloudClient();
     void KeepAccepted(const QString& source);
 
     bool mChangingView = false;
@@ -152,7 +152,7 @@ private:
     std::shared_ptr<meters::MeterProtocol> mSocketChangeSeasons;
     std::shared_ptr<meters::MeterProtocol> mSocketChangeHolidays;
     std::shared_ptr<meters::MeterProtocol> mSocketChangeSchedules;
-    std::unique_ptr<NimboRelayCommand> mV3ReadRates;
+    std::unique_ptr<NimboGatewayCommand> mV3ReadRates;
 };
 
 }  // namespace lumo::ui::meterinfo
