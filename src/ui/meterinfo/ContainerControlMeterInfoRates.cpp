@@ -11,6 +11,7 @@
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/controls/pickers/TimeHMS.h"
 #include "ui/meterinfo/MeterInfoServices.h"
+#include "ui/meterinfo/RatesPanelRules.h"
 #include "ui/meterinfo/TouSchedStartTimeContainer.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 
@@ -32,6 +33,7 @@ using meters::HolidayDate;
 using meters::Schedule;
 using meters::Season;
 using meters::TimeOfUseData;
+namespace Rules = RatesPanelRules;
 
 namespace {
 
@@ -57,30 +59,6 @@ QStringList ScheduleRows(const QString& none)
     for (int n = 1; n <= 6; ++n)
         rows << QStringLiteral("Schedule %1").arg(n);
     return rows;
-}
-
-std::shared_ptr<Schedule> CopyOf(const std::shared_ptr<Schedule>& schedule)
-{
-    if (!schedule)
-        return nullptr;
-    auto copy = std::make_shared<Schedule>();
-    for (const auto& period : schedule->TimeOfUse)
-        copy->TimeOfUse.push_back(period ? std::make_shared<meters::TimeOfUse>(*period) : nullptr);
-    return copy;
-}
-
-std::shared_ptr<TimeOfUseData> CopyOf(const TimeOfUseData& set)
-{
-    auto copy = std::make_shared<TimeOfUseData>(set);
-    for (auto& schedule : copy->Schedules)
-        schedule = CopyOf(schedule);
-    for (auto& season : copy->Seasons)
-        if (season)
-            season = std::make_shared<Season>(*season);
-    for (auto& holiday : copy->Holidays)
-        if (holiday)
-            holiday = std::make_shared<HolidayDate>(*holiday);
-    return copy;
 }
 
 // A row index for a value that may have no row (-1 then).
@@ -141,18 +119,6 @@ QString ContainerControlMeterInfoRates::CaptionSchedules(const QString&) { retur
 QString ContainerControlMeterInfoRates::CaptionSeasons(const QString&) { return QStringLiteral("Seasons"); }
 QString ContainerControlMeterInfoRates::CaptionHolidays(const QString&) { return QStringLiteral("Holidays"); }
 QString ContainerControlMeterInfoRates::CaptionOverrides(const QString&) { return QStringLiteral("Overrides"); }
-
-int ContainerControlMeterInfoRates::SeasonDaysInMonth(int month)
-{
-    return QDate(2014, month, 1).daysInMonth();  // a common year: February has 28 days
-}
-
-int ContainerControlMeterInfoRates::HolidayDaysInMonth(int month)
-{
-    if (month < 1 || month > 12)
-        return 31;
-    return QDate(QDate::currentDate().year(), month, 1).daysInMonth();
-}
 
 // ---------------------------------------------------------------- form
 
@@ -427,28 +393,23 @@ void ContainerControlMeterInfoRates::OfferViewsByModel(const meters::Meter& mete
 
 void ContainerControlMeterInfoRates::UpdateSetButtons()
 {
-    // Nothing is sent before a set has been read, nor to a cloud meter (the gateway takes no
-    // time-of-use writes), nor while a value has no row chosen.
-    const bool writable = mShown && !IsCloud();
+    Rules::RatesForm form;
+    form.Read = bool(mShown);
+    form.Cloud = IsCloud();
+    form.Version3 = IsVersion3();
     const std::shared_ptr<Schedule> schedule = ReturnSelectedSchedule();
-    ButtonSetSchedule->setEnabled(writable && schedule && schedule->TimeOfUse.size() >= 4);
-
-    bool seasons = writable;
-    for (int index = 0; index < 4; ++index) {
-        const int scheduleRow = PopupMenuSeasonsSchedule[index]->ListIndex();
-        seasons = seasons && scheduleRow >= 0 &&
-                  (scheduleRow == 0 ||
-                   (PopupMenuSeasonsMonth[index]->ListIndex() >= 0 && PopupMenuSeasonsDay[index]->ListIndex() >= 0));
-    }
-    ButtonSetSeasons->setEnabled(seasons);
-
-    bool holidays = writable && IsVersion3();
+    form.SelectedSchedulePeriods = schedule ? int(schedule->TimeOfUse.size()) : -1;
+    for (int index = 0; index < 4; ++index)
+        form.Seasons[index] = SeasonRows(index);
     for (int index = 0; index < 20; ++index)
-        holidays = holidays && PopupMenuHolidayMonth[index]->ListIndex() >= 0 &&
-                   PopupMenuHolidayDay[index]->ListIndex() >= 0;
-    ButtonSetHolidays->setEnabled(holidays);
-    ButtonSetSchedules->setEnabled(writable && IsVersion3() && PopupMenuWeekendsSchedule->ListIndex() >= 0 &&
-                                   PopupMenuHolidaysSchedule->ListIndex() >= 0);
+        form.Holidays[index] = {PopupMenuHolidayMonth[index]->ListIndex(), PopupMenuHolidayDay[index]->ListIndex()};
+    form.WeekendSchedule = PopupMenuWeekendsSchedule->ListIndex();
+    form.HolidaySchedule = PopupMenuHolidaysSchedule->ListIndex();
+    const Rules::SetButtons enabled = Rules::EnabledSetButtons(form);
+    ButtonSetSchedule->setEnabled(enabled.Schedule);
+    ButtonSetSeasons->setEnabled(enabled.Seasons);
+    ButtonSetHolidays->setEnabled(enabled.Holidays);
+    ButtonSetSchedules->setEnabled(enabled.Schedules);
 }
 
 // ---------------------------------------------------------------- display and collection
@@ -457,7 +418,7 @@ void ContainerControlMeterInfoRates::DisplayAllData(const std::shared_ptr<TimeOf
 {
     if (!set)
         return;
-    mShown = CopyOf(*set);
+    mShown = Rules::CopyOf(*set);
     mFilling = true;
     {
         const QSignalBlocker quiet(ListboxSchedule);
@@ -518,18 +479,15 @@ std::shared_ptr<Schedule> ContainerControlMeterInfoRates::ReturnSelectedSchedule
     return ReturnSchedule(ListboxSchedule->ListIndex());
 }
 
+RatesPanelRules::SeasonRows ContainerControlMeterInfoRates::SeasonRows(int index) const
+{
+    return {PopupMenuSeasonsSchedule[index]->ListIndex(), PopupMenuSeasonsMonth[index]->ListIndex(),
+            PopupMenuSeasonsDay[index]->ListIndex()};
+}
+
 std::shared_ptr<Season> ContainerControlMeterInfoRates::ReturnSeason(int index) const
 {
-    auto season = std::make_shared<Season>();
-    season->ScheduleId = PopupMenuSeasonsSchedule[index]->ListIndex();
-    const int month = PopupMenuSeasonsMonth[index]->ListIndex() + 1;
-    const int day = PopupMenuSeasonsDay[index]->ListIndex() + 1;
-    // The month and day chosen, in a common year; a season that is Off has no start date (it goes
-    // out as month and day 0).
-    const QDate date(2014, month, day);
-    const bool dated = season->ScheduleId > 0 && month >= 1 && day >= 1 && date.isValid();
-    season->Date = dated ? QDateTime(date, QTime(0, 0)) : QDateTime();
-    return season;
+    return Rules::SeasonOf(SeasonRows(index));
 }
 
 std::vector<std::shared_ptr<Season>> ContainerControlMeterInfoRates::ReturnSeasons() const
@@ -543,12 +501,9 @@ std::vector<std::shared_ptr<Season>> ContainerControlMeterInfoRates::ReturnSeaso
 std::vector<std::shared_ptr<HolidayDate>> ContainerControlMeterInfoRates::ReturnHolidays() const
 {
     std::vector<std::shared_ptr<HolidayDate>> holidays;
-    for (int index = 0; index < 20; ++index) {
-        auto holiday = std::make_shared<HolidayDate>();
-        holiday->Month = PopupMenuHolidayMonth[index]->ListIndex();
-        holiday->Day = PopupMenuHolidayDay[index]->ListIndex();
-        holidays.push_back(holiday);
-    }
+    for (int index = 0; index < 20; ++index)
+        holidays.push_back(
+            Rules::HolidayOf({PopupMenuHolidayMonth[index]->ListIndex(), PopupMenuHolidayDay[index]->ListIndex()}));
     return holidays;
 }
 
@@ -620,7 +575,7 @@ void ContainerControlMeterInfoRates::PopupMenuSeasonsMonth_Change(int index)
         UpdateSetButtons();
         return;
     }
-    const int days = SeasonDaysInMonth(month + 1);
+    const int days = Rules::SeasonDaysInMonth(month + 1);
     for (int d = 1; d <= days; ++d)
         day->AddRow(QString::number(d));
     day->SetListIndex(std::max(std::min(before, days - 1), 0));
@@ -633,7 +588,7 @@ void ContainerControlMeterInfoRates::PopupMenuHolidayMonth_Change(int index)
     const int month = PopupMenuHolidayMonth[index]->ListIndex();
     day->RemoveAllRows();
     day->AddRow(QStringLiteral("Off"));
-    const int days = HolidayDaysInMonth(month);
+    const int days = Rules::HolidayDaysInMonth(month);
     for (int d = 1; d <= days; ++d)
         day->AddRow(QString::number(d));
     // A new month starts on its first day, whatever day was chosen before.
@@ -648,28 +603,17 @@ void ContainerControlMeterInfoRates::ButtonSetSchedule_Action()
 {
     if (!ButtonSetSchedule->isEnabled())
         return;
-    bool anyTariff = false;
-    for (PopupMenuBase* popup : PopupMenuTimeOfUseRate)
-        anyTariff = anyTariff || popup->ListIndex() > 0;
-    if (!anyTariff) {
-        ShowMessage(QStringLiteral("At least one tariff must be selected."));
-        return;
-    }
-    TimeHMS previous(0, 0, 0, TimeHMS::HourMode::Hr24);
+    std::array<int, 4> tariffs{};
+    std::array<TimeHMS, 4> starts{};
     for (int i = 0; i < 4; ++i) {
-        if (PopupMenuTimeOfUseRate[i]->ListIndex() <= 0) {
-            previous = TimeHMS(0, 0, 0, TimeHMS::HourMode::Hr24);
-            continue;
-        }
-        TimeHMS start = TouSchedStartTimeContainer1->GetTime(i);
-        if (start.Operator_Compare(previous) < 0) {
-            ShowMessage(QStringLiteral("Start times must be used in order. Tariff %1's value of %2 is less than the "
-                                       "previous value of %3.")
-                            .arg(i + 1)
-                            .arg(start.ToString(), previous.ToString()));
-            return;
-        }
-        previous = start;
+        tariffs[i] = PopupMenuTimeOfUseRate[i]->ListIndex();
+        if (tariffs[i] > 0)
+            starts[i] = TouSchedStartTimeContainer1->GetTime(i);
+    }
+    const QString error = Rules::ScheduleError(tariffs, starts);
+    if (!error.isEmpty()) {
+        ShowMessage(error);
+        return;
     }
     if (!ConfirmPassword())
         return;
@@ -694,6 +638,12 @@ void ContainerControlMeterInfoRates::ButtonSetSchedules_Action()
         StartTimer(TimerChangeSchedules, true);
 }
 
+void ContainerControlMeterInfoRates::SendWrite(std::shared_ptr<meters::MeterProtocol>& slot,
+                                               const meters::MeterChange& change, const QString& source)
+{
+    SendMeterChange(slot, change, source, [this](const QVariantList& result) { HandleSocketEvent(result); });
+}
+
 void ContainerControlMeterInfoRates::TimerChangeSchedule_Action()
 {
     if (!MeterIdle(TimerChangeSchedule))
@@ -704,52 +654,48 @@ void ContainerControlMeterInfoRates::TimerChangeSchedule_Action()
         EndProcessing();  // nothing to send: the window does not wait for a result
         return;
     }
-    mSentScheduleRow = row;
-    mSentSchedule = CopyOf(schedule);
+    mSent.ScheduleRow = row;
+    mSent.Schedule = Rules::CopyOf(schedule);
     meters::MeterChange change;
     change.What = meters::MeterChange::TimeOfUseSchedule;
     change.Value = row + 1;
-    change.NewSchedule = mSentSchedule;
-    SendMeterChange(mSocketChangeSchedule, change, kChangeSchedule,
-                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+    change.NewSchedule = mSent.Schedule;
+    SendWrite(mSocketChangeSchedule, change, kChangeSchedule);
 }
 
 void ContainerControlMeterInfoRates::TimerChangeSeasons_Action()
 {
     if (!MeterIdle(TimerChangeSeasons))
         return;
-    mSentSeasons = ReturnSeasons();
+    mSent.Seasons = ReturnSeasons();
     meters::MeterChange change;
     change.What = meters::MeterChange::TimeOfUseSeasons;
-    change.Seasons = mSentSeasons;
-    SendMeterChange(mSocketChangeSeasons, change, kChangeSeasons,
-                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+    change.Seasons = mSent.Seasons;
+    SendWrite(mSocketChangeSeasons, change, kChangeSeasons);
 }
 
 void ContainerControlMeterInfoRates::TimerChangeHolidays_Action()
 {
     if (!MeterIdle(TimerChangeHolidays))
         return;
-    mSentHolidays = ReturnHolidays();
+    mSent.Holidays = ReturnHolidays();
     meters::MeterChange change;
     change.What = meters::MeterChange::TimeOfUseHolidays;
-    change.Holidays = mSentHolidays;
-    SendMeterChange(mSocketChangeHolidays, change, kChangeHolidays,
-                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+    change.Holidays = mSent.Holidays;
+    SendWrite(mSocketChangeHolidays, change, kChangeHolidays);
 }
 
 void ContainerControlMeterInfoRates::TimerChangeSchedules_Action()
 {
     if (!MeterIdle(TimerChangeSchedules))
         return;
-    mSentWeekendSchedule = PopupMenuWeekendsSchedule->ListIndex();
-    mSentHolidaySchedule = PopupMenuHolidaysSchedule->ListIndex();
+    mSent.WeekendSchedule = PopupMenuWeekendsSchedule->ListIndex();
+    mSent.HolidaySchedule = PopupMenuHolidaysSchedule->ListIndex();
     meters::MeterChange change;
     change.What = meters::MeterChange::TimeOfUseSchedules;
-    change.Value = mSentWeekendSchedule;
-    change.SecondValue = mSentHolidaySchedule;
-    SendMeterChange(mSocketChangeSchedules, change, kChangeSchedules,
-                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+    change.Value = mSent.WeekendSchedule;
+    change.SecondValue = mSent.HolidaySchedule;
+    SendWrite(mSocketChangeSchedules, change, kChangeSchedules);
 }
 
 // ---------------------------------------------------------------- reading
@@ -813,27 +759,6 @@ void ContainerControlMeterInfoRates::Event_Closing()
 
 // ---------------------------------------------------------------- results
 
-void ContainerControlMeterInfoRates::KeepAccepted(const QString& source)
-{
-    // The meter's set takes what the meter accepted; the views already show it.
-    const MeterPtr meter = MyMeter();
-    const std::shared_ptr<TimeOfUseData> kept = meter ? meter->LatestTimeOfUse : nullptr;
-    if (!kept)
-        return;
-    if (source == kChangeSchedule && mSentScheduleRow >= 0 && mSentScheduleRow < 6) {
-        kept->Schedules[mSentScheduleRow] = CopyOf(mSentSchedule);
-    } else if (source == kChangeSeasons) {
-        for (std::size_t i = 0; i < mSentSeasons.size() && i < 4; ++i)
-            kept->Seasons[i] = std::make_shared<Season>(*mSentSeasons[i]);
-    } else if (source == kChangeHolidays) {
-        for (std::size_t i = 0; i < mSentHolidays.size() && i < 20; ++i)
-            kept->Holidays[i] = std::make_shared<HolidayDate>(*mSentHolidays[i]);
-    } else if (source == kChangeSchedules) {
-        kept->WeekendScheduleId = mSentWeekendSchedule;
-        kept->HolidayScheduleId = mSentHolidaySchedule;
-    }
-}
-
 void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
 {
     const QString source = args.value(0).toString();
@@ -845,16 +770,18 @@ void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
     const QString result = args.at(1).toString();
     const bool read = source == kRead || source == kCloudRead;
     struct Texts {
-        QString source, success, failure;
+        QString source;
+        Rules::Write write;
+        QString success, failure;
     };
     const Texts changes[4] = {
-        {kChangeSchedule, QStringLiteral("Time Of Use Changed Successfully"),
+        {kChangeSchedule, Rules::Write::Schedule, QStringLiteral("Time Of Use Changed Successfully"),
          QStringLiteral("Unable To Change The Time Of Use, Please Try Again")},
-        {kChangeSeasons, QStringLiteral("Seasons Changed Successfully"),
+        {kChangeSeasons, Rules::Write::Seasons, QStringLiteral("Seasons Changed Successfully"),
          QStringLiteral("Unable To Change The Seasons, Please Try Again")},
-        {kChangeHolidays, QStringLiteral("Holidays Changed Successfully"),
+        {kChangeHolidays, Rules::Write::Holidays, QStringLiteral("Holidays Changed Successfully"),
          QStringLiteral("Unable To Change The Holidays, Please Try Again")},
-        {kChangeSchedules, QStringLiteral("Weekend and Holiday Schedule Changed Successfully"),
+        {kChangeSchedules, Rules::Write::Schedules, QStringLiteral("Weekend and Holiday Schedule Changed Successfully"),
          QStringLiteral("Unable To Change The Weekend and Holiday Schedule, Please Try Again")},
     };
     const Texts* change = nullptr;
@@ -884,7 +811,9 @@ void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
         if (read && meter->LatestTimeOfUse)
             DisplayAllData(meter->LatestTimeOfUse);
     } else if (result == kSuccess && change) {
-        KeepAccepted(source);
+        // The meter's set takes what the meter accepted; the views already show it.
+        if (meter->LatestTimeOfUse)
+            Rules::KeepAccepted(*meter->LatestTimeOfUse, change->write, mSent);
         ShowMessage(change->success);
         if (source == kChangeSchedule)
             TouSchedStartTimeContainer1->ClearAllTimeSelectGraphics();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/meterinfo/MeterCommandPanel.h"
+#include "ui/meterinfo/RatesPanelRules.h"
 
 #include <QVariantList>
 
@@ -69,11 +70,6 @@ public:
     // [source, "Timeout"].
     void HandleSocketEvent(const QVariantList& args);
 
-    // The days a season's day list offers for a month (February always 28), and a holiday's
-    // (the current year's).
-    static int SeasonDaysInMonth(int month);
-    static int HolidayDaysInMonth(int month);
-
     // Controls by name; members of a control set are indexed from 0.
     QTabBar* ViewSwitcher = nullptr;
     QStackedWidget* PagePanel1 = nullptr;
@@ -133,19 +129,17 @@ private:
     void TimerChangeHolidays_Action();
     void TimerChangeSchedules_Action();
     NimboGatewayCommand* CloudClient();
-    void KeepAccepted(const QString& source);
+    // The rows of season `index`'s lists.
+    RatesPanelRules::SeasonRows SeasonRows(int index) const;
+    void SendWrite(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
+                   const QString& source);
 
     bool mChangingView = false;
     bool mFilling = false;
     bool mReading = false;
     std::shared_ptr<meters::TimeOfUseData> mShown;  // the views' own copy of the meter's set
     // What the write in flight sends, kept for the meter's set once the meter accepts it.
-    int mSentScheduleRow = -1;
-    std::shared_ptr<meters::Schedule> mSentSchedule;
-    std::vector<std::shared_ptr<meters::Season>> mSentSeasons;
-    std::vector<std::shared_ptr<meters::HolidayDate>> mSentHolidays;
-    qint64 mSentWeekendSchedule = 0;
-    qint64 mSentHolidaySchedule = 0;
+    RatesPanelRules::SentValues mSent;
 
     std::shared_ptr<meters::MeterProtocol> mSocketReadRates;
     std::shared_ptr<meters::MeterProtocol> mSocketChangeSchedule;
