@@ -41,11 +41,6 @@ const QString kSuccess = QStringLiteral("Success");
 const QString kError = QStringLiteral("Error");
 const QString kRead = QStringLiteral("SocketReadRates");
 const QString kCloudRead = QStringLiteral("V3SocketReadRates");
-const QString kChangeSchedule = QStringLiteral("SocketChangeSchedule");
-const QString kChangeSeasons = QStringLiteral("SocketChangeSeasons");
-const QString kChangeHolidays = QStringLiteral("SocketChangeHolidays");
-const QString kChangeSchedules = QStringLiteral("SocketChangeSchedules");
-const QString kInvalidPassword = QStringLiteral("Invalid Password, Please Try Again");
 
 const QStringList kMonths = {QStringLiteral("January"),   QStringLiteral("February"), QStringLiteral("March"),
                              QStringLiteral("April"),     QStringLiteral("May"),      QStringLiteral("June"),
@@ -639,9 +634,10 @@ void ContainerControlMeterInfoRates::ButtonSetSchedules_Action()
 }
 
 void ContainerControlMeterInfoRates::SendWrite(std::shared_ptr<meters::MeterProtocol>& slot,
-                                               const meters::MeterChange& change, const QString& source)
+                                               const meters::MeterChange& change, RatesPanelRules::Write write)
 {
-    SendMeterChange(slot, change, source, [this](const QVariantList& result) { HandleSocketEvent(result); });
+    SendMeterChange(slot, change, Rules::SourceOf(write),
+                    [this](const QVariantList& result) { HandleSocketEvent(result); });
 }
 
 void ContainerControlMeterInfoRates::TimerChangeSchedule_Action()
@@ -660,7 +656,7 @@ void ContainerControlMeterInfoRates::TimerChangeSchedule_Action()
     change.What = meters::MeterChange::TimeOfUseSchedule;
     change.Value = row + 1;
     change.NewSchedule = mSent.Schedule;
-    SendWrite(mSocketChangeSchedule, change, kChangeSchedule);
+    SendWrite(mSocketChangeSchedule, change, Rules::Write::Schedule);
 }
 
 void ContainerControlMeterInfoRates::TimerChangeSeasons_Action()
@@ -671,7 +667,7 @@ void ContainerControlMeterInfoRates::TimerChangeSeasons_Action()
     meters::MeterChange change;
     change.What = meters::MeterChange::TimeOfUseSeasons;
     change.Seasons = mSent.Seasons;
-    SendWrite(mSocketChangeSeasons, change, kChangeSeasons);
+    SendWrite(mSocketChangeSeasons, change, Rules::Write::Seasons);
 }
 
 void ContainerControlMeterInfoRates::TimerChangeHolidays_Action()
@@ -682,7 +678,7 @@ void ContainerControlMeterInfoRates::TimerChangeHolidays_Action()
     meters::MeterChange change;
     change.What = meters::MeterChange::TimeOfUseHolidays;
     change.Holidays = mSent.Holidays;
-    SendWrite(mSocketChangeHolidays, change, kChangeHolidays);
+    SendWrite(mSocketChangeHolidays, change, Rules::Write::Holidays);
 }
 
 void ContainerControlMeterInfoRates::TimerChangeSchedules_Action()
@@ -695,7 +691,7 @@ void ContainerControlMeterInfoRates::TimerChangeSchedules_Action()
     change.What = meters::MeterChange::TimeOfUseSchedules;
     change.Value = mSent.WeekendSchedule;
     change.SecondValue = mSent.HolidaySchedule;
-    SendWrite(mSocketChangeSchedules, change, kChangeSchedules);
+    SendWrite(mSocketChangeSchedules, change, Rules::Write::Schedules);
 }
 
 // ---------------------------------------------------------------- reading
@@ -769,25 +765,7 @@ void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
         return;
     const QString result = args.at(1).toString();
     const bool read = source == kRead || source == kCloudRead;
-    struct Texts {
-        QString source;
-        Rules::Write write;
-        QString success, failure;
-    };
-    const Texts changes[4] = {
-        {kChangeSchedule, Rules::Write::Schedule, QStringLiteral("Time Of Use Changed Successfully"),
-         QStringLiteral("Unable To Change The Time Of Use, Please Try Again")},
-        {kChangeSeasons, Rules::Write::Seasons, QStringLiteral("Seasons Changed Successfully"),
-         QStringLiteral("Unable To Change The Seasons, Please Try Again")},
-        {kChangeHolidays, Rules::Write::Holidays, QStringLiteral("Holidays Changed Successfully"),
-         QStringLiteral("Unable To Change The Holidays, Please Try Again")},
-        {kChangeSchedules, Rules::Write::Schedules, QStringLiteral("Weekend and Holiday Schedule Changed Successfully"),
-         QStringLiteral("Unable To Change The Weekend and Holiday Schedule, Please Try Again")},
-    };
-    const Texts* change = nullptr;
-    for (const Texts& texts : changes)
-        if (texts.source == source)
-            change = &texts;
+    const std::optional<Rules::WriteResult> change = Rules::WriteOfSource(source);
 
     if (result == kSuccess && read) {
         std::shared_ptr<TimeOfUseData> set;
@@ -800,22 +778,20 @@ void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
             DisplayAllData(set);
         }
     } else if (result == kError && (read || change)) {
-        // A meter's refusal of the password is kind 3; the gateway's code 3 is a failed transfer
-        // (no meter password is involved), so it keeps the password on record.
-        if (source != kCloudRead && args.value(2).toLongLong() == 3) {
-            ShowMessage(kInvalidPassword);
+        if (Rules::PasswordRefused(source == kCloudRead, args.value(2).toLongLong())) {
+            ShowMessage(Rules::InvalidPasswordMessage());
             meter->SetPassword(-1);
         } else {
-            ShowMessage(read ? QStringLiteral("Unable To Read The Rates Data, Please Try Again") : change->failure);
+            ShowMessage(read ? Rules::ReadFailureMessage() : change->Failure);
         }
         if (read && meter->LatestTimeOfUse)
             DisplayAllData(meter->LatestTimeOfUse);
     } else if (result == kSuccess && change) {
         // The meter's set takes what the meter accepted; the views already show it.
         if (meter->LatestTimeOfUse)
-            Rules::KeepAccepted(*meter->LatestTimeOfUse, change->write, mSent);
-        ShowMessage(change->success);
-        if (source == kChangeSchedule)
+            Rules::KeepAccepted(*meter->LatestTimeOfUse, change->Kind, mSent);
+        ShowMessage(change->Success);
+        if (change->Kind == Rules::Write::Schedule)
             TouSchedStartTimeContainer1->ClearAllTimeSelectGraphics();
     }
     EndProcessing();

@@ -132,7 +132,7 @@ private:
     // The rows of season `index`'s lists.
     RatesPanelRules::SeasonRows SeasonRows(int index) const;
     void SendWrite(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
-                   const QString& source);
+                   RatesPanelRules::Write write);
 
     bool mChangingView = false;
     bool mFilling = false;

@@ -135,4 +135,56 @@ void KeepAccepted(TimeOfUseData& kept, Write write, const SentValues& sent)
     }
 }
 
+namespace {
+
+struct WriteTexts {
+    Write Kind;
+    const char* Source;
+    const char* Success;
+    const char* Failure;
+};
+const WriteTexts kWrites[] = {
+    {Write::Schedule, "SocketChangeSchedule", "Time Of Use Changed Successfully",
+     "Unable To Change The Time Of Use, Please Try Again"},
+    {Write::Seasons, "SocketChangeSeasons", "Seasons Changed Successfully",
+     "Unable To Change The Seasons, Please Try Again"},
+    {Write::Holidays, "SocketChangeHolidays", "Holidays Changed Successfully",
+     "Unable To Change The Holidays, Please Try Again"},
+    {Write::Schedules, "SocketChangeSchedules", "Weekend and Holiday Schedule Changed Successfully",
+     "Unable To Change The Weekend and Holiday Schedule, Please Try Again"},
+};
+
+}  // namespace
+
+QString SourceOf(Write write)
+{
+    for (const WriteTexts& texts : kWrites)
+        if (texts.Kind == write)
+            return QString::fromLatin1(texts.Source);
+    return QString();
+}
+
+std::optional<WriteResult> WriteOfSource(const QString& source)
+{
+    for (const WriteTexts& texts : kWrites)
+        if (source == QLatin1String(texts.Source))
+            return WriteResult{texts.Kind, QString::fromLatin1(texts.Success), QString::fromLatin1(texts.Failure)};
+    return std::nullopt;
+}
+
+bool PasswordRefused(bool throughGateway, qint64 kindOrCode)
+{
+    return !throughGateway && kindOrCode == 3;
+}
+
+QString InvalidPasswordMessage()
+{
+    return QStringLiteral("Invalid Password, Please Try Again");
+}
+
+QString ReadFailureMessage()
+{
+    return QStringLiteral("Unable To Read The Rates Data, Please Try Again");
+}
+
 }  // namespace lumo::ui::meterinfo::RatesPanelRules

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumo::meters {
@@ -85,5 +86,21 @@ struct SentValues {
 // The meter's kept set takes copies of what an accepted write sent (a schedule row outside 0..5
 // and values past the set's slots are left out).
 void KeepAccepted(meters::TimeOfUseData& kept, Write write, const SentValues& sent);
+
+// ---- command results
+// A write's source, the first item of its result record ("SocketChangeSchedule", ...).
+QString SourceOf(Write write);
+// The write a result's source names, with the messages of its outcome; none for another source.
+struct WriteResult {
+    Write Kind;
+    QString Success;
+    QString Failure;
+};
+std::optional<WriteResult> WriteOfSource(const QString& source);
+// Whether an error tells that the meter refused its password: kind 3 from the meter. Through the
+// gateway, code 3 is a failed transfer (no meter password is involved): the password stays.
+bool PasswordRefused(bool throughGateway, qint64 kindOrCode);
+QString InvalidPasswordMessage();
+QString ReadFailureMessage();
 
 }  // namespace lumo::ui::meterinfo::RatesPanelRules

@@ -250,5 +250,47 @@ TEST(RatesPanelRules, TheKeptSetTakesOnlyWhatTheMeterAccepted)
     }
 }
 
+TEST(RatesPanelRules, ResultsAndTheirMessages)
+{
+    const struct {
+        Rules::Write write;
+        const char* source;
+        const char* success;
+        const char* failure;
+    } writes[] = {
+        {Rules::Write::Schedule, "SocketChangeSchedule", "Time Of Use Changed Successfully",
+         "Unable To Change The Time Of Use, Please Try Again"},
+        {Rules::Write::Seasons, "SocketChangeSeasons", "Seasons Changed Successfully",
+         "Unable To Change The Seasons, Please Try Again"},
+        {Rules::Write::Holidays, "SocketChangeHolidays", "Holidays Changed Successfully",
+         "Unable To Change The Holidays, Please Try Again"},
+        {Rules::Write::Schedules, "SocketChangeSchedules", "Weekend and Holiday Schedule Changed Successfully",
+         "Unable To Change The Weekend and Holiday Schedule, Please Try Again"},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(Rules::SourceOf(c.write), QLatin1String(c.source));
+        const auto result = Rules::WriteOfSource(QLatin1String(c.source));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->Kind, c.write);
+        EXPECT_EQ(result->Success, QLatin1String(c.success));
+        EXPECT_EQ(result->Failure, QLatin1String(c.failure));
+    }
+    for (const char* other : {"SocketReadRates", "V3SocketReadRates", "socketchangeschedule", ""})
+        EXPECT_FALSE(Rules::WriteOfSource(QLatin1String(other))) << other;
+
+    const struct {
+        bool gateway;
+        qint64 kind;
+        bool refused;
+    } errors[] = {{false, 3, true}, {false, 1, false}, {false, 2, false}, {true, 3, false}, {true, -1, false}};
+    for (const auto& c : errors) {
+        SCOPED_TRACE(testing::Message() << c.gateway << " " << c.kind);
+        EXPECT_EQ(Rules::PasswordRefused(c.gateway, c.kind), c.refused);
+    }
+    EXPECT_EQ(Rules::InvalidPasswordMessage(), QStringLiteral("Invalid Password, Please Try Again"));
+    EXPECT_EQ(Rules::ReadFailureMessage(), QStringLiteral("Unable To Read The Rates Data, Please Try Again"));
+}
+
 }  // namespace
 }  // namespace lumo::ui::meterinfo::test
