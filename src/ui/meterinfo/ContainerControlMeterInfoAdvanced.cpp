@@ -601,13 +601,9 @@ void ContainerControlMeterInfoAdvanced::StartCommand(QTimer* timer)
 
 void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString& source, const meters::MeterChange& change)
 {
-    if (!MeterIdle(timer))
-        return;
-    const MeterPtr meter = MyMeter();
-    meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    RunProtocol(mProtocol, factory ? factory->Change(meter) : nullptr, source, kTraceSource + source,
-                [&](meters::MeterProtocol& protocol) { protocol.SendChange(change, meter->Password()); },
-                [this](const QVariantList& result) { HandleSocketEvent(result); });
+    if (MeterIdle(timer))
+        SendMeterChange(mProtocol, change, source, [this](const QVariantList& result) { HandleSocketEvent(result); },
+                        kTraceSource + source);
 }
 
 void ContainerControlMeterInfoAdvanced::ButtonSetMeterPassword_Action()

@@ -55,12 +55,13 @@ bool MeterCommandPanel::MeterIdle(QTimer* timer)
 }
 
 void MeterCommandPanel::SendMeterChange(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
-                                        const QString& source, const std::function<void(const QVariantList&)>& done)
+                                        const QString& source, const std::function<void(const QVariantList&)>& done,
+                                        const QString& traceSource)
 {
     const MeterPtr meter = MyMeter();
     ReleaseProtocol(slot);
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    RunProtocol(slot, factory && meter ? factory->Change(meter) : nullptr, source, QString(),
+    RunProtocol(slot, factory && meter ? factory->Change(meter) : nullptr, source, traceSource,
                 [&](meters::MeterProtocol& protocol) { protocol.SendChange(change, meter->Password()); }, done);
 }
 

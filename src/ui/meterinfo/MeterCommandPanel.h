@@ -45,9 +45,11 @@ protected:
     // Makes a change protocol for the meter in `slot` (ending the one there before) and sends
     // `change` with the meter's password on record. Its ending is stopped and unbound, then
     // handed to `done` as [source, "Success"] or [source, "Error", error kind, message]; without
-    // a protocol for the meter `done` gets an Error of kind 2 at once.
+    // a protocol for the meter `done` gets an Error of kind 2 at once. A trace source traces the
+    // ending as RunProtocol does.
     void SendMeterChange(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
-                         const QString& source, const std::function<void(const QVariantList&)>& done);
+                         const QString& source, const std::function<void(const QVariantList&)>& done,
+                         const QString& traceSource = QString());
     // Whether a conversation that succeeded is closed with the meter's stop frame. An error is
     // always closed with it; a change the General page sends has closed its line itself when it
     // reports success, and sends no second one.

@@ -1,21 +1,14 @@
 #pragma once
 
+#include "meters/TimeOfUseData.h"
+#include "ui/controls/pickers/TimeHMS.h"
+
 #include <QString>
 
 #include <array>
 #include <memory>
 #include <optional>
 #include <vector>
-
-namespace lumo::meters {
-class HolidayDate;
-class Schedule;
-class Season;
-class TimeOfUseData;
-}  // namespace lumo::meters
-namespace lumo::ui::controls {
-class TimeHMS;
-}
 
 // The rules of the Rates panel of the meter settings window, kept apart from its widgets: which
 // Set may send, the season and holiday a view's rows denote, the checks of a schedule before it
