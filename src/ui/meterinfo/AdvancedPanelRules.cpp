@@ -1,6 +1,7 @@
 #include "ui/meterinfo/AdvancedPanelRules.h"
 
 #include "core/util/IntegerExtensions.h"
+#include "core/util/StringExtensions.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
 #include "meters/MeterModel.h"
@@ -75,7 +76,7 @@ const ResultTexts kResults[] = {
 const ResultTexts* ResultsOf(const QString& source)
 {
     for (const ResultTexts& texts : kResults)
-        if (source.compare(QLatin1String(texts.Source), Qt::CaseInsensitive) == 0)
+        if (core::StringExtensions::StringEquals(source, QLatin1String(texts.Source)))
             return &texts;
     return nullptr;
 }

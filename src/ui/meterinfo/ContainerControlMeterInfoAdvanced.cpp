@@ -51,11 +51,6 @@ const QString kChangePulseOutputRatio = QStringLiteral("SocketChangePulseOutputR
 const QString kDiscoverMeterNumber = QStringLiteral("SocketDiscoverMeterNumber");
 constexpr int kPageTop = 14;  // where the page panel stands in the designed form
 
-bool Is(const QVariant& value, const QString& text)
-{
-    return value.toString().compare(text, Qt::CaseInsensitive) == 0;
-}
-
 // The next Select All press ticks every box (true) or clears them; one state for the whole run.
 bool& SelectAllState()
 {
@@ -707,29 +702,29 @@ void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const QVariantList& ar
         return;
     const QString name = args.at(0).toString();
     const std::shared_ptr<readings::MeterData> reading = meter->LatestMeterData;
-    if (Is(args.at(1), QStringLiteral("Success"))) {
-        if (Is(name, kChangeCTRatio)) {
+    if (SameName(args.at(1), QStringLiteral("Success"))) {
+        if (SameName(name, kChangeCTRatio)) {
             if (reading)
                 reading->CTRatio = CTRatio();
             ShowMessage(Rules::SuccessMessage(name));
             PopulatePulseOutputRatios();
-        } else if (Is(name, kChangeLcdDisplay)) {
+        } else if (SameName(name, kChangeLcdDisplay)) {
             ShowMessage(Rules::SuccessMessage(name));
-        } else if (Is(name, kChangeMeterNumber)) {
+        } else if (SameName(name, kChangeMeterNumber)) {
             const qint64 number = qint64(MeterNumber());
             Owner()->SetMeterNumber(number);
             if (reading)
                 reading->MeterNumber = number;
             KeepNewNumber(meter, number);
             ShowMessage(Rules::SuccessMessage(name));
-        } else if (Is(name, kChangePassword)) {
+        } else if (SameName(name, kChangePassword)) {
             KeepNewPassword(meter, NewPassword());
             ShowMessage(Rules::SuccessMessage(name));
-        } else if (Is(name, kChangePulseOutputRatio)) {
+        } else if (SameName(name, kChangePulseOutputRatio)) {
             if (reading)
                 reading->PulseOutputRatio = PulseOutputRatio();
             ShowMessage(Rules::SuccessMessage(name));
-        } else if (Is(name, kDiscoverMeterNumber)) {
+        } else if (SameName(name, kDiscoverMeterNumber)) {
             const auto readings = args.value(2).value<QList<std::shared_ptr<readings::MeterData>>>();
             if (meter->IsZTower() && mDiscoveredBaudRate > 7)
                 if (auto* local = dynamic_cast<meters::LocalMeter*>(meter.get()))
@@ -741,7 +736,7 @@ void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const QVariantList& ar
                 ShowMessage(Rules::FailureMessage(name));
             }
         }
-    } else if (Is(args.at(1), QStringLiteral("Error"))) {
+    } else if (SameName(args.at(1), QStringLiteral("Error"))) {
         const QString failure = Rules::FailureMessage(name);
         if (args.value(2).toLongLong() == 3) {
             ShowMessage(Rules::InvalidPasswordMessage());
@@ -749,14 +744,14 @@ void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const QVariantList& ar
         } else if (!failure.isEmpty()) {
             ShowMessage(failure);
             // The field shows what the meter still has.
-            if (Is(name, kChangeCTRatio) && reading) {
+            if (SameName(name, kChangeCTRatio) && reading) {
                 SetCTRatio(reading->CTRatio);
-            } else if (Is(name, kChangeMeterNumber) && reading) {
+            } else if (SameName(name, kChangeMeterNumber) && reading) {
                 SetMeterNumber(quint64(reading->MeterNumber));
-            } else if (Is(name, kChangePassword)) {
+            } else if (SameName(name, kChangePassword)) {
                 TextFieldNewPassword->SetText(QString());
                 TextFieldNewPasswordConfirm->SetText(QString());
-            } else if (Is(name, kChangePulseOutputRatio) && reading) {
+            } else if (SameName(name, kChangePulseOutputRatio) && reading) {
                 SetPulseOutputRatio(reading->PulseOutputRatio);
             }
         }

@@ -43,11 +43,6 @@ const QString kVerifyPasswordToResetMaxDemandInTheFuture =
     QStringLiteral("SocketVerifyPasswordToResetMaxDemandInTheFuture");
 const QString kResetResettableKillowattHour = QStringLiteral("SocketResetResettableKillowattHour");
 
-bool Is(const QVariant& value, const QString& text)
-{
-    return value.toString().compare(text, Qt::CaseInsensitive) == 0;
-}
-
 // The date's calendar fields and time of day at whole seconds, on the computer's clock.
 QDateTime WallClock(const core::Date& date)
 {
@@ -525,7 +520,7 @@ void ContainerControlMeterInfoGeneral::SendChange(QTimer* timer, const QString& 
         [this](const QVariantList& result) {
             // The clock label shows the value sent once the meter took it; a refusal forgets it.
             if (std::exchange(mClockSent, false)) {
-                if (!Is(result.value(1), QStringLiteral("Success")))
+                if (!SameName(result.value(1), QStringLiteral("Success")))
                     mLastMeterSetDate.reset();
                 else if (mLastMeterSetDate)
                     lblLatestMeterDate->setText(core::DateExtensions::SQLDateTimeWithOffset(*mLastMeterSetDate));
@@ -555,23 +550,23 @@ void ContainerControlMeterInfoGeneral::HandleSocketEvent(const QVariantList& arg
         return;
     const QVariant name = args.at(0);
     const std::shared_ptr<readings::MeterData> reading = meter->LatestMeterData;
-    if (Is(args.at(1), QStringLiteral("Success"))) {
-        if (Is(name, kChangeDateAndTime)) {
+    if (SameName(args.at(1), QStringLiteral("Success"))) {
+        if (SameName(name, kChangeDateAndTime)) {
             if (reading)
                 reading->MeterDate = Date();
             ShowMessage(QStringLiteral("Date And Time Changed Successfully"));
-        } else if (Is(name, kChangeDemandPeriod)) {
+        } else if (SameName(name, kChangeDemandPeriod)) {
             if (reading)
                 reading->MaxDemandPeriod = DemandPeriod();
             ShowMessage(QStringLiteral("Demand Period Changed Successfully"));
-        } else if (Is(name, kResetMaxDemandNow)) {
+        } else if (SameName(name, kResetMaxDemandNow)) {
             ShowMessage(QStringLiteral("Max Demand Reset Successfully"));
-        } else if (Is(name, kResetMaxDemandOnTheHardware)) {
+        } else if (SameName(name, kResetMaxDemandOnTheHardware)) {
             ShowMessage(QStringLiteral("Max Demand Reset Scheduled Successfully"));
-        } else if (Is(name, kVerifyPasswordToResetMaxDemandInTheFuture)) {
+        } else if (SameName(name, kVerifyPasswordToResetMaxDemandInTheFuture)) {
             meter->SetResetMaxDemandOnThisHour(ResetMaxDemandOnThisHour());
             ShowMessage(QStringLiteral("Max Demand Reset Scheduled Successfully"));
-        } else if (Is(name, kResetResettableKillowattHour)) {
+        } else if (SameName(name, kResetResettableKillowattHour)) {
             if (reading) {
                 reading->ResettableKilowattHour = 0;
                 reading->ResettableReverseKilowattHour = 0;
@@ -579,27 +574,27 @@ void ContainerControlMeterInfoGeneral::HandleSocketEvent(const QVariantList& arg
             SetResettableKillowattHour(reading);
             ShowMessage(QStringLiteral("Resettable Killowatt Hour Reset Successfully"));
         }
-    } else if (Is(args.at(1), QStringLiteral("Error"))) {
+    } else if (SameName(args.at(1), QStringLiteral("Error"))) {
         const QString check = QStringLiteral(", please check communication and then try again.");
         if (args.value(2).toLongLong() == 3) {
             ShowMessage(QStringLiteral("Invalid Password, Please Try Again"));
             meter->SetPassword(-1);
-        } else if (Is(name, kChangeDateAndTime)) {
+        } else if (SameName(name, kChangeDateAndTime)) {
             ShowMessage(QStringLiteral("Unable To Change The Date And Time") + check);
             if (reading)
                 SetDate(reading->MeterDate);
-        } else if (Is(name, kChangeDemandPeriod)) {
+        } else if (SameName(name, kChangeDemandPeriod)) {
             ShowMessage(QStringLiteral("Unable To Change The Demand Period") + check);
             if (reading)
                 SetDemandPeriod(reading->MaxDemandPeriod);
-        } else if (Is(name, kResetMaxDemandNow)) {
+        } else if (SameName(name, kResetMaxDemandNow)) {
             ShowMessage(QStringLiteral("Unable To Reset Max Demand") + check);
-        } else if (Is(name, kResetMaxDemandOnTheHardware)) {
+        } else if (SameName(name, kResetMaxDemandOnTheHardware)) {
             ShowMessage(QStringLiteral("Unable To Schedule The Max Demand Reset") + check);
-        } else if (Is(name, kVerifyPasswordToResetMaxDemandInTheFuture)) {
+        } else if (SameName(name, kVerifyPasswordToResetMaxDemandInTheFuture)) {
             ShowMessage(QStringLiteral("Unable To Schedule The Max Demand Reset") + check);
             SetResetMaxDemandOnThisHour(meter->ResetMaxDemandOnThisHour());
-        } else if (Is(name, kResetResettableKillowattHour)) {
+        } else if (SameName(name, kResetResettableKillowattHour)) {
             ShowMessage(QStringLiteral("Unable To Reset The Resettable Killowatt Hour") + check);
             SetResettableKillowattHour(reading);
         }

@@ -2,6 +2,7 @@
 
 #include "app/help/InfoButton.h"
 #include "core/trace/LogTracers.h"
+#include "core/util/StringExtensions.h"
 #include "meters/Meter.h"
 #include "meters/MeterModule.h"
 #include "meters/MeterProtocol.h"
@@ -149,6 +150,11 @@ void MeterCommandPanel::EndProcessing()
 {
     if (WindowMeterInfo* window = Owner())
         window->UserInterface_SetUIToProcessing(false, QString());
+}
+
+bool MeterCommandPanel::SameName(const QVariant& item, const QString& name)
+{
+    return core::StringExtensions::StringEquals(item.toString(), name);
 }
 
 void MeterCommandPanel::ShowMessage(const QString& text)

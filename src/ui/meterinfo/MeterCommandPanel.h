@@ -74,6 +74,8 @@ protected:
     // processing state ended where there is a window) without a meter or for a result of fewer
     // than two elements.
     MeterPtr BeginResult(const QVariantList& args);
+    // A result record's item (its source or its outcome) against a name, letter case aside.
+    static bool SameName(const QVariant& item, const QString& name);
     // A modal message with a single OK button over the window.
     void ShowMessage(const QString& text);
     // A label: black, right-aligned caption by default.
