@@ -18,7 +18,6 @@ namespace lumo::ui::meterinfo::AdvancedPanelRules {
 
 namespace {
 
-constexpr qint64 kLargestMeterNumber = 2147483647;
 const qint64 kPrimaries[] = {100, 200, 400, 600, 800, 1000, 1200, 1500, 2000, 3000, 4000, 5000};
 
 // What each LCD item shows, item 1 first.
@@ -85,7 +84,7 @@ const ResultTexts* ResultsOf(const QString& source)
 
 bool MeterNumberValid(qint64 number)
 {
-    return number > 0 && number <= kLargestMeterNumber;
+    return meters::Meter::IsValidMeterNum(quint64(number));
 }
 
 QString MeterNumberHint(bool valid)

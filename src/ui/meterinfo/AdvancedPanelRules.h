@@ -16,7 +16,7 @@ class Meter;
 namespace lumo::ui::meterinfo::AdvancedPanelRules {
 
 // ---- the number and password fields
-// The numbers a meter can be given: 1 to 2147483647.
+// The numbers a meter can be given (Meter::IsValidMeterNum): 1 to 2147483647.
 bool MeterNumberValid(qint64 number);
 // The field's tooltip: empty for a valid number, else the range.
 QString MeterNumberHint(bool valid);
