@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <functional>
 #include <utility>
 
 namespace lumo::ui::meterinfo {
