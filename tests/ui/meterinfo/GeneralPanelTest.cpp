@@ -64,6 +64,13 @@ protected:
             HoldForALook(QStringLiteral("ToolItemGeneral"), [] {});
         return *panel;
     }
+    // A change the meter took: its four frames and nothing after them (the change closes the
+    // line itself; no second stop frame follows).
+    void ExpectOnlyWrite(int generation, qint64 number, const char* reg, const QByteArray& value)
+    {
+        ExpectWrite(generation, number, reg, value);
+        EXPECT_EQ(Frames().size(), 4);
+    }
 };
 
 TEST_F(GeneralPanel, FillsFromTheMeterAndItsLatestReading)
@@ -104,19 +111,19 @@ TEST_F(GeneralPanel, EachCommandWritesItsFrameOverTcp)
 
     panel.PopupMenuDemandPeriod->setCurrentIndex(2);  // "1 Hour"
     Press(panel.ButtonSetDemandPeriod, QStringLiteral("Demand Period Changed Successfully"));
-    ExpectWrite(4, number, "0050", "4");
+    ExpectOnlyWrite(4, number, "0050", "4");
     EXPECT_EQ(Meter->LatestMeterData->MaxDemandPeriod, 4);
 
     Press(panel.ButtonResetMaxDemandNow, QStringLiteral("Max Demand Reset Successfully"));
-    ExpectWrite(4, number, "0040", "000000");
+    ExpectOnlyWrite(4, number, "0040", "000000");
 
     panel.popResetMaxDemand->setCurrentIndex(3);  // "Reset Weekly"
     Press(panel.ButtonSetResetDemandPeriod, QStringLiteral("Max Demand Reset Scheduled Successfully"));
-    ExpectWrite(4, number, "00D5", "2");
+    ExpectOnlyWrite(4, number, "00D5", "2");
     EXPECT_EQ(Simulated->Values().AutoResetMaxDemand, 2);
 
     Press(panel.ButtonSetResetDemandPeriod1, QStringLiteral("Resettable Killowatt Hour Reset Successfully"));
-    ExpectWrite(4, number, "00D3", "");
+    ExpectOnlyWrite(4, number, "00D3", "");
     EXPECT_EQ(Meter->LatestMeterData->ResettableKilowattHour, 0);
     EXPECT_EQ(panel.lblResettableKillowattHour->text(), QStringLiteral("Total: 0.00   Reverse: 0.00"));
 
@@ -124,7 +131,7 @@ TEST_F(GeneralPanel, EachCommandWritesItsFrameOverTcp)
     panel.DateControl1->SetSelectedDate(core::Date::FromDateTime(QDateTime(QDate(2026, 7, 15), QTime(9, 0))), true);
     panel.TimeControl1->SetTime(QDateTime(QDate(2026, 7, 15), QTime(16, 42, 31)));
     Press(panel.ButtonSetDateAndTime, QStringLiteral("Date And Time Changed Successfully"));
-    ExpectWrite(4, number, "0060", "26071504164200");
+    ExpectOnlyWrite(4, number, "0060", "26071504164200");
     // Shown with the meter zone's summer offset.
     EXPECT_EQ(panel.lblLatestMeterDate->text(), QStringLiteral("2026-07-15 16:42:00 -04:00"));
     EXPECT_EQ(Meter->LatestMeterData->MeterDate.time(), QTime(16, 42));
