@@ -388,6 +388,22 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
     return nullptr;
 }
 
+// The caption of a list that no text on its row names: the name the form gave it, else the title
+// of the group it sits in. A screen reader on Linux ignores a list's own name, so the caption goes
+// out as a label that is never shown (the group's title or the column heading is what the eye reads).
+QLabel* UnshownCaption(QComboBox& list)
+{
+    QString text = list.accessibleName();
+    if (auto* group = qobject_cast<const LumoGroupBox*>(list.parentWidget()); group && text.isEmpty())
+        text = group->Caption;
+    if (text.trimmed().isEmpty() || !list.parentWidget())
+        return nullptr;
+    auto* caption = new QLabel(text, list.parentWidget());
+    caption->setObjectName(list.objectName() + QStringLiteral("Caption"));
+    caption->hide();
+    return caption;
+}
+
 }  // namespace
 
 void Install()
@@ -419,6 +435,8 @@ void LabelListsByTheirCaptions(QWidget& panel)
             if (!caption || text.right() > caption->geometry().right())
                 caption = label;
         }
+        if (!caption)
+            caption = UnshownCaption(*list);
         if (caption)
             caption->setBuddy(list);
     }
