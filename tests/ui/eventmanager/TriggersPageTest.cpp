@@ -193,7 +193,19 @@ protected:
         Page->NewRelayActionButton->click();
     }
 
+    // The Events window over an events store of its own, opened as the program opens it.
+    ui::eventmanager::WindowReportManager* OpenEventsWindow()
+    {
+        bool ready = false;
+        if (!EventsStore.Connect(EventsFolder.filePath(QStringLiteral("Events.sqlite")), [&] { ready = true; }) ||
+            !test::WaitUntil([&] { return ready; }))
+            return nullptr;
+        return ui::eventmanager::WindowReportManager::SharedInstance(EventsStore);
+    }
+
     test::TestApplication App;
+    QTemporaryDir EventsFolder;
+    events::HistoryManager EventsStore;
     storage::LumoDatabase* Database = nullptr;
     std::shared_ptr<meters::DatabaseMeterStore> Store;
     std::shared_ptr<meters::MeterManager> Manager;
@@ -696,12 +708,8 @@ TEST_F(TriggersPageTest, HoldOffLineAndScheduleChangeOnlyWhatTheUserChanged)
 
 TEST_F(TriggersPageTest, TheEventsWindowAsksTheTriggersPageBeforeItCloses)
 {
-    QTemporaryDir folder;
-    events::HistoryManager store;
-    bool ready = false;
-    ASSERT_TRUE(store.Connect(folder.filePath(QStringLiteral("Events.sqlite")), [&] { ready = true; }));
-    ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
-    QPointer<ui::eventmanager::WindowReportManager> window = ui::eventmanager::WindowReportManager::SharedInstance(store);
+    QPointer<ui::eventmanager::WindowReportManager> window = OpenEventsWindow();
+    ASSERT_TRUE(window);
     auto* page = qobject_cast<EventManagerTriggersContainer*>(window->TriggersContainer());
     ASSERT_NE(page, nullptr);
     window->SetCurrentView(ui::eventmanager::WindowReportManager::Email);
@@ -727,12 +735,8 @@ TEST_F(TriggersPageTest, TheEventsWindowAsksTheTriggersPageBeforeItCloses)
 // Remove, and Space on it removes that row.
 TEST_F(TriggersPageTest, EveryRuleRowShowsWholeInTheEventsWindow)
 {
-    QTemporaryDir folder;
-    events::HistoryManager store;
-    bool ready = false;
-    ASSERT_TRUE(store.Connect(folder.filePath(QStringLiteral("Events.sqlite")), [&] { ready = true; }));
-    ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
-    QPointer<ui::eventmanager::WindowReportManager> window = ui::eventmanager::WindowReportManager::SharedInstance(store);
+    QPointer<ui::eventmanager::WindowReportManager> window = OpenEventsWindow();
+    ASSERT_TRUE(window);
     auto* page = qobject_cast<EventManagerTriggersContainer*>(window->TriggersContainer());
     ASSERT_NE(page, nullptr);
     window->SetCurrentView(ui::eventmanager::WindowReportManager::Triggers);
