@@ -744,9 +744,15 @@ TEST_F(MeterInfoWindow, ToolbarOffersThePanelsOfTheMetersKind)
         ASSERT_TRUE(Idle(window));
         EXPECT_EQ(window->ToolbarItemNames(), c.items);
         // The General panel loses its resettable-kWh group (94 points) on serial and TCP meters
-        // other than v.4 and v.5.
+        // other than v.4 and v.5. Its groups show whole, the last one's frame above the panel's end.
         const bool reduced = !meter->IsV4() && !meter->IsV5() && !std::dynamic_pointer_cast<meters::NimboMeter>(meter);
-        EXPECT_EQ(window->ContainerControlMeterInfoGeneral1->height(), reduced ? 486 : 580);
+        QWidget* general = window->ContainerControlMeterInfoGeneral1;
+        EXPECT_EQ(general->height(), reduced ? 506 : 600);
+        int lowest = 0;
+        for (auto* group : general->findChildren<controls::LumoGroupBox*>())
+            if (group->isVisibleTo(general))
+                lowest = std::max(lowest, group->geometry().bottom());
+        EXPECT_LT(lowest, general->height() - 1);
         window->Cancel();
         CloseWindows();
     }
