@@ -635,6 +635,27 @@ TEST_F(MeterInfoTyping, TheSetupAndWattVisionPanelsShowEveryTextWhole)
     }
 }
 
+// The WattVision fields are named on the accessibility bus by the caption beside each, and Tab
+// goes through them in their order.
+TEST_F(MeterInfoTyping, TheWattVisionFieldsAreNamedByTheirCaptions)
+{
+    ContainerControlMeterInfoWattVision wattVision;
+    wattVision.show();
+    QApplication::setActiveWindow(&wattVision);
+    const std::vector<std::pair<QWidget*, QString>> fields = {{wattVision.txtSensorId, "Sensor ID:"},
+                                                              {wattVision.txtSecretKey, "API KEY:"},
+                                                              {wattVision.txtApiID, "API ID:"}};
+    fields.front().first->setFocus(Qt::TabFocusReason);
+    for (const auto& [field, caption] : fields) {
+        SCOPED_TRACE(caption.toStdString());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->text(QAccessible::Name), caption);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+}
+
 // The model follows a number only while a meter is added and the user has not chosen a model.
 TEST_F(MeterInfoTyping, TheModelFollowsTheNumberOnlyUntilChosen)
 {
