@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -415,30 +416,55 @@ void Install()
     Q_UNUSED(installed);
 }
 
+namespace {
+
+bool NamedByALabel(const QList<QLabel*>& labels, const QWidget& control)
+{
+    return std::any_of(labels.cbegin(), labels.cend(), [&control](const QLabel* label) { return label->buddy() == &control; });
+}
+
+// The caption left of `control` on its row that names nothing yet: the nearest label beside it
+// whose height overlaps the control's middle; null when there is none.
+QLabel* CaptionOnTheRow(const QList<QLabel*>& labels, const QWidget& control)
+{
+    const QRect place = control.geometry();
+    QLabel* caption = nullptr;
+    for (QLabel* label : labels) {
+        const QRect text = label->geometry();
+        if (label->parentWidget() != control.parentWidget() || label->buddy() || label->text().trimmed().isEmpty() ||
+            text.right() > place.left() + 2 || text.top() > place.center().y() || text.bottom() < place.center().y())
+            continue;
+        if (!caption || text.right() > caption->geometry().right())
+            caption = label;
+    }
+    return caption;
+}
+
+}  // namespace
+
 void LabelListsByTheirCaptions(QWidget& panel)
 {
     const QList<QLabel*> labels = panel.findChildren<QLabel*>();
-    const auto named = [&labels](const QWidget* list) {
-        return std::any_of(labels.cbegin(), labels.cend(), [list](const QLabel* label) { return label->buddy() == list; });
-    };
     for (QComboBox* list : panel.findChildren<QComboBox*>()) {
-        if (named(list))
+        if (NamedByALabel(labels, *list))
             continue;
-        const QRect place = list->geometry();
-        QLabel* caption = nullptr;
-        for (QLabel* label : labels) {
-            const QRect text = label->geometry();
-            if (label->parentWidget() != list->parentWidget() || label->buddy() || label->text().trimmed().isEmpty() ||
-                text.right() > place.left() + 2 || text.top() > place.center().y() ||
-                text.bottom() < place.center().y())
-                continue;
-            if (!caption || text.right() > caption->geometry().right())
-                caption = label;
-        }
+        QLabel* caption = CaptionOnTheRow(labels, *list);
         if (!caption)
             caption = UnshownCaption(*list);
         if (caption)
             caption->setBuddy(list);
+    }
+}
+
+void LabelFieldsByTheirCaptions(QWidget& panel)
+{
+    const QList<QLabel*> labels = panel.findChildren<QLabel*>();
+    for (QLineEdit* field : panel.findChildren<QLineEdit*>()) {
+        if (!field->accessibleName().isEmpty() || qobject_cast<QComboBox*>(field->parentWidget()) ||
+            NamedByALabel(labels, *field))
+            continue;
+        if (QLabel* caption = CaptionOnTheRow(labels, *field))
+            caption->setBuddy(field);
     }
 }
 

@@ -20,6 +20,9 @@ void Install();
 // (under a group's title or a column heading) is labelled by an unshown label carrying its own
 // accessible name, else its group's title. Call once the panel's controls are placed. Main thread.
 void LabelListsByTheirCaptions(QWidget& panel);
+// A text field is read by its name, else by the label that names it. Gives each text field in
+// `panel` with neither the caption left of it on its row, as lists get theirs. Main thread.
+void LabelFieldsByTheirCaptions(QWidget& panel);
 
 // Tells assistive technology that a painted digit field now shows `shown`; `announced` keeps what
 // it was last told. Main thread.

@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QAccessible>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -157,6 +159,18 @@ TEST_F(EventManagerWindowTest, EveryPagesListsAreLabelledForScreenReaders)
     mWindow = WindowReportManager::SharedInstance(mStore);
     EXPECT_GT(mWindow->PagePanel1()->findChildren<QComboBox*>().size(), 5);
     EXPECT_EQ(test::ListsWithoutACaption(*mWindow->PagePanel1()), QStringList());
+}
+
+// Every page's text fields are named on the accessibility bus, by the caption on their row where
+// the page gives them no name of their own (the E-Mail settings, the trigger's name).
+TEST_F(EventManagerWindowTest, EveryPagesFieldsAreNamedForScreenReaders)
+{
+    mWindow = WindowReportManager::SharedInstance(mStore);
+    EXPECT_GT(mWindow->PagePanel1()->findChildren<QLineEdit*>().size(), 5);
+    EXPECT_EQ(test::FieldsWithoutAName(*mWindow->PagePanel1()).join(QStringLiteral(", ")).toStdString(), "");
+    auto* sender = mWindow->PagePanel1()->findChild<QLineEdit*>(QStringLiteral("SenderField"));
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sender)->text(QAccessible::Name).toStdString(), "From Address:");
 }
 
 // Ctrl+W closes the window as its close button does: a page with unsaved settings asks first, and

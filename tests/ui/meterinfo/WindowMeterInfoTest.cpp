@@ -527,6 +527,7 @@ TEST_F(MeterInfoTyping, EveryPanelsListsAreLabelledForScreenReaders)
     Open();
     EXPECT_GT(Window->findChildren<QComboBox*>().size(), 20);
     EXPECT_EQ(lumo::test::ListsWithoutACaption(*Window), QStringList());
+    EXPECT_EQ(lumo::test::FieldsWithoutAName(*Window), QStringList());
 
     const std::vector<std::pair<QString, QString>> unshown = {
         {"PopupMenuDemandPeriod", "Demand Period"},   {"popResetMaxDemand", "Reset Maximum Demand"},
