@@ -17,7 +17,7 @@ QString PanelOf(const QWidget& root, const QWidget& widget)
         panel = panel->parentWidget();
     return panel ? panel->objectName() : QString();
 }
-}  // namespace
+} // namespace
 
 QStringList ListsWithoutACaption(QWidget& root)
 {
@@ -39,7 +39,8 @@ QStringList FieldsWithoutAName(QWidget& root)
 {
     QStringList unnamed;
     for (QLineEdit* field : root.findChildren<QLineEdit*>()) {
-        if (qobject_cast<QComboBox*>(field->parentWidget()) || qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+        if (qobject_cast<QComboBox*>(field->parentWidget()) ||
+            qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
         if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())

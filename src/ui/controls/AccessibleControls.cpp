@@ -7,14 +7,14 @@
 
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QHash>
-#include <QMenu>
-#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -420,7 +420,8 @@ namespace {
 
 bool NamedByALabel(const QList<QLabel*>& labels, const QWidget& control)
 {
-    return std::any_of(labels.cbegin(), labels.cend(), [&control](const QLabel* label) { return label->buddy() == &control; });
+    return std::any_of(labels.cbegin(), labels.cend(),
+                       [&control](const QLabel* label) { return label->buddy() == &control; });
 }
 
 // The caption left of `control` on its row that names nothing yet: the nearest label beside it
@@ -431,8 +432,9 @@ QLabel* CaptionOnTheRow(const QList<QLabel*>& labels, const QWidget& control)
     QLabel* caption = nullptr;
     for (QLabel* label : labels) {
         const QRect text = label->geometry();
-        if (label->parentWidget() != control.parentWidget() || label->buddy() || label->text().trimmed().isEmpty() ||
-            text.right() > place.left() + 2 || text.top() > place.center().y() || text.bottom() < place.center().y())
+        if (label->parentWidget() != control.parentWidget() || label->buddy() ||
+            label->text().trimmed().isEmpty() || text.right() > place.left() + 2 ||
+            text.top() > place.center().y() || text.bottom() < place.center().y())
             continue;
         if (!caption || text.right() > caption->geometry().right())
             caption = label;
@@ -440,7 +442,7 @@ QLabel* CaptionOnTheRow(const QList<QLabel*>& labels, const QWidget& control)
     return caption;
 }
 
-}  // namespace
+} // namespace
 
 void LabelListsByTheirCaptions(QWidget& panel)
 {

@@ -124,7 +124,8 @@ ContainerControlMeterInfoWattVision::ContainerControlMeterInfoWattVision(QWidget
         link->installEventFilter(this);
     }
     txtApiID = field(QStringLiteral("txtApiID"), QRect(153, 255, 427, 22));
-    MakeLabel(this, QStringLiteral("lblApiID"), QStringLiteral("API ID:"), QRect(20, 256, 121, 20))->setBuddy(txtApiID);
+    MakeLabel(this, QStringLiteral("lblApiID"), QStringLiteral("API ID:"), QRect(20, 256, 121, 20))
+        ->setBuddy(txtApiID);
     // Focus order: Sensor ID, API KEY, API ID.
     setTabOrder(txtSensorId, txtSecretKey);
     setTabOrder(txtSecretKey, txtApiID);

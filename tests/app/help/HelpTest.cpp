@@ -530,7 +530,9 @@ TEST_F(InfoButtonTest, AHelpClickRightAfterClosingOpensAWindowThatStays)
     mHost->show();
     const std::vector<std::function<void(InfoButtonHTMLDataWindow*)>> closings = {
         [](InfoButtonHTMLDataWindow* window) { QTest::keyClick(window->Viewer(), Qt::Key_Escape); },
-        [](InfoButtonHTMLDataWindow* window) { QTest::keyClick(window->Viewer(), Qt::Key_W, Qt::ControlModifier); },
+        [](InfoButtonHTMLDataWindow* window) {
+            QTest::keyClick(window->Viewer(), Qt::Key_W, Qt::ControlModifier);
+        },
         [](InfoButtonHTMLDataWindow*) { InfoButtonHTMLDataWindow::Release(); }};
     for (size_t index = 0; index < closings.size(); ++index) {
         SCOPED_TRACE(index);
@@ -542,7 +544,7 @@ TEST_F(InfoButtonTest, AHelpClickRightAfterClosingOpensAWindowThatStays)
         first->Viewer()->setFocus();
         closings[index](first);
         ASSERT_FALSE(first->isVisible());
-        QTest::mouseClick(&done, Qt::LeftButton);  // before the closed window is let go
+        QTest::mouseClick(&done, Qt::LeftButton); // before the closed window is let go
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !first; }, 2000));
         QPointer<InfoButtonHTMLDataWindow> second = InfoButtonHTMLDataWindow::Instance();

@@ -41,16 +41,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QScrollBar>
-#include <QTest>
-#include <QPointer>
-#include <QTemporaryDir>
-#include <QLocale>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -197,7 +197,8 @@ protected:
     ui::eventmanager::WindowReportManager* OpenEventsWindow()
     {
         bool ready = false;
-        if (!EventsStore.Connect(EventsFolder.filePath(QStringLiteral("Events.sqlite")), [&] { ready = true; }) ||
+        if (!EventsStore.Connect(EventsFolder.filePath(QStringLiteral("Events.sqlite")),
+                                 [&] { ready = true; }) ||
             !test::WaitUntil([&] { return ready; }))
             return nullptr;
         return ui::eventmanager::WindowReportManager::SharedInstance(EventsStore);
@@ -744,7 +745,7 @@ TEST_F(TriggersPageTest, EveryRuleRowShowsWholeInTheEventsWindow)
     for (int row = 0; row < page->MetersMenu->RowCount(); ++row)
         if (page->MetersMenu->RowTag(row).toLongLong() == kLocal)
             page->MetersMenu->SetListIndex(row);
-    for (const int rules : {1, 8}) {  // without and with the list's scroll bar
+    for (const int rules : {1, 8}) { // without and with the list's scroll bar
         SCOPED_TRACE(rules);
         for (int added = page->RuleEditor->Count(); added < rules; ++added)
             page->AddRuleButton->click();
@@ -754,14 +755,17 @@ TEST_F(TriggersPageTest, EveryRuleRowShowsWholeInTheEventsWindow)
         const int shownRight = page->RuleEditor->ScrollBar1->isVisible() ? page->RuleEditor->ScrollBar1->x()
                                                                          : page->RuleEditor->width();
         for (ui::eventmanager::DataTriggerCriteriaEditor* row : page->RuleEditor->Rows) {
-            const QList<QWidget*> controls = {row->KeyMenu, row->OperatorMenu, row->ValueField, row->RemoveButton};
+            const QList<QWidget*> controls = {row->KeyMenu, row->OperatorMenu, row->ValueField,
+                                              row->RemoveButton};
             for (QWidget* control : controls) {
                 SCOPED_TRACE(control->accessibleName().toStdString() + control->objectName().toStdString());
                 EXPECT_TRUE(row->rect().contains(control->geometry()));
                 EXPECT_LE(control->mapTo(page->RuleEditor, QPoint(control->width(), 0)).x(), shownRight);
-                for (QWidget* other : controls)
-                    if (other != control)
+                for (QWidget* other : controls) {
+                    if (other != control) {
                         EXPECT_FALSE(control->geometry().intersects(other->geometry()));
+                    }
+                }
             }
             EXPECT_GE(row->RemoveButton->width(), row->RemoveButton->sizeHint().width());
             EXPECT_EQ(row->ValueMenu->geometry().left(), row->OperatorMenu->geometry().left());
@@ -773,7 +777,8 @@ TEST_F(TriggersPageTest, EveryRuleRowShowsWholeInTheEventsWindow)
     ASSERT_EQ(QApplication::focusWidget(), last->RemoveButton);
     QTest::keyClick(last->RemoveButton, Qt::Key_Space);
     EXPECT_EQ(page->RuleEditor->Count(), 7);
-    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved trigger"), platform::DialogResult::Action);
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved trigger"),
+                                  platform::DialogResult::Action);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -13,18 +13,18 @@
 
 #include "events/email/EmailSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QAccessible>
-#include <QLineEdit>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QLabel>
-#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -170,7 +170,8 @@ TEST_F(EventManagerWindowTest, EveryPagesFieldsAreNamedForScreenReaders)
     EXPECT_EQ(test::FieldsWithoutAName(*mWindow->PagePanel1()).join(QStringLiteral(", ")).toStdString(), "");
     auto* sender = mWindow->PagePanel1()->findChild<QLineEdit*>(QStringLiteral("SenderField"));
     ASSERT_TRUE(sender);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(sender)->text(QAccessible::Name).toStdString(), "From Address:");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sender)->text(QAccessible::Name).toStdString(),
+              "From Address:");
 }
 
 // Ctrl+W closes the window as its close button does: a page with unsaved settings asks first, and

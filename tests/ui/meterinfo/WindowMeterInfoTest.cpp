@@ -15,7 +15,6 @@
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
 #include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
-#include "ui/controls/TabPanelController.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
@@ -530,10 +529,14 @@ TEST_F(MeterInfoTyping, EveryPanelsListsAreLabelledForScreenReaders)
     EXPECT_EQ(lumo::test::FieldsWithoutAName(*Window), QStringList());
 
     const std::vector<std::pair<QString, QString>> unshown = {
-        {"PopupMenuDemandPeriod", "Demand Period"},   {"popResetMaxDemand", "Reset Maximum Demand"},
-        {"PopupMenuCTRatio", "CT Ratio"},             {"popPulseOutputRatio", "Pulse Output Ratio"},
-        {"adjustSign", "Adjustment sign"},            {"bitrates", "Baud rate"},
-        {"PopupMenuHolidayDay0", "Holiday 1 day"},    {"PopupMenuSeasonsMonth2", "Season 3 start month"},
+        {"PopupMenuDemandPeriod", "Demand Period"},
+        {"popResetMaxDemand", "Reset Maximum Demand"},
+        {"PopupMenuCTRatio", "CT Ratio"},
+        {"popPulseOutputRatio", "Pulse Output Ratio"},
+        {"adjustSign", "Adjustment sign"},
+        {"bitrates", "Baud rate"},
+        {"PopupMenuHolidayDay0", "Holiday 1 day"},
+        {"PopupMenuSeasonsMonth2", "Season 3 start month"},
         {"PopupMenuTimeOfUseRate1", "Period 2 tariff"}};
     for (const auto& [name, caption] : unshown) {
         SCOPED_TRACE(name.toStdString());

@@ -23,15 +23,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QPushButton>
-#include <QSet>
-#include <QTest>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -216,7 +216,8 @@ TEST_F(ExportWindow, EveryControlIsNamedForScreenReaders)
         if (button->text().contains(QStringLiteral("Check All"), Qt::CaseInsensitive))
             buttons << name(button);
     buttons.sort();
-    EXPECT_EQ(buttons, (QStringList{"Check all meters", "Check all values", "Uncheck all meters", "Uncheck all values"}));
+    EXPECT_EQ(buttons, (QStringList{"Check all meters", "Check all values", "Uncheck all meters",
+                                    "Uncheck all values"}));
 
     QSet<QWidget*> reached;
     window.MetersList()->setFocus(Qt::TabFocusReason);
