@@ -65,6 +65,7 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
         mPagePanel1->addWidget(page);
     }
     controls::AccessibleControls::LabelListsByTheirCaptions(*mPagePanel1);
+    controls::AccessibleControls::LabelFieldsByTheirCaptions(*mPagePanel1);
     for (EventManagerContainer* page : std::initializer_list<EventManagerContainer*>{mReportsContainer, mTriggersContainer, mEmailContainer})
         connect(page, &EventManagerContainer::ModificationStateChanged, this, [this] { CheckWindowModified(); });
     // Queued: the page asks from inside its own closing question or a save it finished.

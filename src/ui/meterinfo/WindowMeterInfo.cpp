@@ -248,7 +248,9 @@ void WindowMeterInfo::BuildForm()
 
     auto* general = new ContainerControlMeterInfoGeneral(mPanels);
     general->setObjectName(QStringLiteral("ContainerControlMeterInfoGeneral1"));
-    general->setGeometry(600, 480, 600, 580);
+    // 600 high, not the designed 580: the resettable-kWh group (top 490, 102 high) ends at 592,
+    // and its frame would go under the separator.
+    general->setGeometry(600, 480, 600, 600);
     ContainerControlMeterInfoGeneral1 = general;
     ContainerControlMeterInfoAdvanced1 = new ContainerControlMeterInfoAdvanced(mPanels);
     ContainerControlMeterInfoAdvanced1->setObjectName(QStringLiteral("ContainerControlMeterInfoAdvanced1"));

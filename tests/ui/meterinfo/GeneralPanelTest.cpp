@@ -92,7 +92,7 @@ TEST_F(GeneralPanel, FillsFromTheMeterAndItsLatestReading)
     EXPECT_EQ(older.popResetMaxDemand->count(), 3);
     EXPECT_EQ(older.popResetMaxDemand->itemText(1), QStringLiteral("Noon"));
     EXPECT_FALSE(older.grpResetResettableKillowattHour->isVisibleTo(&older));
-    EXPECT_EQ(older.height(), 486);
+    EXPECT_EQ(older.height(), 506); // 600 less the group's 94
     // A reset hour no row carries leaves no row chosen, and Set is then disabled.
     older.SetResetMaxDemandOnThisHour(5);
     EXPECT_EQ(older.popResetMaxDemand->currentIndex(), -1);
