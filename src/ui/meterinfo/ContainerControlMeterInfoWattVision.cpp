@@ -56,6 +56,7 @@ ContainerControlMeterInfoWattVision::ContainerControlMeterInfoWattVision(QWidget
     };
     txtSensorId = field(QStringLiteral("txtSensorId"), QRect(153, 222, 398, 22));
     txtSecretKey = field(QStringLiteral("txtSecretKey"), QRect(153, 289, 427, 22));
+    txtSecretKey->setEchoMode(QLineEdit::Password);  // the upload key is a secret: typed, never shown
     MakeLabel(this, QStringLiteral("lblSecretKey"), QStringLiteral("API KEY:"), QRect(20, 289, 121, 20))
         ->setBuddy(txtSecretKey);
     MakeLabel(this, QStringLiteral("lblSensorId"), QStringLiteral("Sensor ID:"), QRect(20, 223, 121, 20))

@@ -238,6 +238,8 @@ TEST_F(MeterInfoWindow, EditingCarriesTheStoredIdentityOverAndCancelChangesNothi
     EXPECT_EQ(setup.CountryMenu->List(setup.CountryMenu->ListIndex()), QStringLiteral("United States"));
     EXPECT_EQ(setup.TimezoneMenu->List(setup.TimezoneMenu->ListIndex()), QStringLiteral("America/Chicago"));
     EXPECT_EQ(window->ContainerControlMeterInfoWattVision1->txtSecretKey->Text(), QStringLiteral("secret 9"));
+    EXPECT_EQ(window->ContainerControlMeterInfoWattVision1->txtSecretKey->echoMode(), QLineEdit::Password)
+        << "the upload key is not shown";
     // The requested panel comes up once the toolbar shows.
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return window->CurrentPanel() == window->ContainerControlMeterInfoWattVision1; }));
     EXPECT_EQ(window->PressedToolbarItem(), QStringLiteral("ToolItemWattVision"));
