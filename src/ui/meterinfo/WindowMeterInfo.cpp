@@ -401,7 +401,7 @@ void WindowMeterInfo::WindowMeterInfoToolbar1_Open()
             if (action->objectName() != QLatin1String(item.name))
                 continue;
             const QString picture = QString::fromLatin1(item.picture);
-            action->setIcon(QIcon(controls::RetinaExtensions::ChooseIcon(
+            action->setIcon(QIcon(controls::RetinaExtensions::PictureFor(
                 this, MeterInfoPicture(picture + QStringLiteral(".png")),
                 MeterInfoPicture(picture + QStringLiteral("@2x.png")))));
         }

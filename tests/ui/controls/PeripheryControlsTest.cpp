@@ -138,7 +138,7 @@ TEST(AppIconCanvas, PairAndSquare)
     canvas.resize(200, 150);
     EXPECT_EQ(canvas.NormalPicture().size(), QSize(128, 128));
     const QPixmap normal(10, 10), dense(20, 20);
-    EXPECT_EQ(RetinaExtensions::ChooseIcon(&canvas, normal, dense).width(), canvas.devicePixelRatioF() > 1 ? 20 : 10);
+    EXPECT_EQ(RetinaExtensions::PictureFor(&canvas, normal, dense).width(), canvas.devicePixelRatioF() > 1 ? 20 : 10);
 }
 
 // The states follow the real window: a maximized window minimized and brought back is maximized
