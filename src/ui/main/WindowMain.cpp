@@ -10,6 +10,7 @@
 #include "core/timers/ClockTimer.h"
 #include "ui/main/conData.h"
 #include "ui/main/conGraphs.h"
+#include "ui/main/WindowMainRules.h"
 #include "ui/main/WindowMainToolbar.h"
 
 #include "app/preferences/XMLPreferences.h"
@@ -54,7 +55,8 @@ namespace lumo::ui::main {
 
 namespace {
 
-constexpr int SplitterThickness = 15;
+namespace Rules = WindowMainRules;
+constexpr int SplitterThickness = Rules::kSplitterThickness;
 
 WindowMainServices& InstalledServices()
 {
@@ -79,16 +81,6 @@ qint64 IdOf(const meters::MeterTreeItem& item)
 void SetOrder(const meters::MeterTreeItem& item, qint64 order)
 {
     std::visit([order](const auto& object) { if (object) object->SetSortOrder(order); }, item);
-}
-
-bool SameObject(const meters::MeterTreeItem& a, const meters::MeterTreeItem& b)
-{
-    if (a.index() != b.index())
-        return false;
-    return std::visit([&b](const auto& object) {
-        using Ptr = std::decay_t<decltype(object)>;
-        return object.get() == std::get<Ptr>(b).get();
-    }, a);
 }
 
 }  // namespace
@@ -390,12 +382,11 @@ void WindowMain::ContentResized(const QSize& oldSize, const QSize& newSize)
     const int dh = newSize.height() - oldSize.height();
     // The anchoring: the page panel follows all four edges; the activity list and the readings
     // splitter keep their top and follow the bottom; the meter list keeps its size.
-    const QRect page = PagePanel1->geometry();
-    PagePanel1->setGeometry(page.x(), page.y(), std::max(0, page.width() + dw), std::max(0, page.height() + dh));
-    const QRect activity = ListboxActivity->geometry();
-    ListboxActivity->setGeometry(activity.x(), activity.y(), activity.width(), std::max(0, activity.height() + dh));
-    const QRect readings = SplitterReadings->geometry();
-    SplitterReadings->setGeometry(readings.x(), readings.y(), readings.width(), std::max(0, readings.height() + dh));
+    const Rules::Anchoring after = Rules::Anchored(
+        {PagePanel1->geometry(), ListboxActivity->geometry(), SplitterReadings->geometry()}, QSize(dw, dh));
+    PagePanel1->setGeometry(after.Page);
+    ListboxActivity->setGeometry(after.Activity);
+    SplitterReadings->setGeometry(after.ReadingsSplitter);
     if (!mIsOpen)
         return;
     qint64 height = ListboxActivity->height();
@@ -475,8 +466,8 @@ void WindowMain::loadMetersTimer_Action()
 
 void WindowMain::StartMeters()
 {
-    WindowMainToolbar1->SetCaption(WindowMainToolbar1->Item(2), QStringLiteral("Pause Reading"),
-                                   QStringLiteral("PicturePause.png"));
+    const Rules::Caption caption = Rules::ReadingCaption(true);
+    WindowMainToolbar1->SetCaption(WindowMainToolbar1->Item(2), caption.Text, caption.Picture);
     if (const auto manager = Manager())
         manager->StartAll();
     if (mServices.resumeReports)
@@ -487,8 +478,8 @@ void WindowMain::StartMeters()
 
 void WindowMain::PauseMeters()
 {
-    WindowMainToolbar1->SetCaption(WindowMainToolbar1->Item(2), QStringLiteral("Start Reading"),
-                                   QStringLiteral("PictureStart.png"));
+    const Rules::Caption caption = Rules::ReadingCaption(false);
+    WindowMainToolbar1->SetCaption(WindowMainToolbar1->Item(2), caption.Text, caption.Picture);
     if (const auto manager = Manager())
         manager->PauseAll();
     if (mServices.pauseReports)
@@ -567,41 +558,56 @@ void WindowMain::UpdateMetersMenu()
 
 void WindowMain::WindowMainToolbar1_Action(QAction* item)
 {
-    const QString name = item ? item->objectName() : QString();
-    if (name == QLatin1String("ToolItemPauseMeters")) {
-        if (item->text() == QLatin1String("Pause Reading"))
-            PauseMeters();
-        else if (item->text() == QLatin1String("Start Reading"))
-            StartMeters();
-    } else if (name == QLatin1String("ToolItemToggleDisplay")) {
-        DisplayDataUIControls(item->text() != QLatin1String("Show Dashboard"));
-        if (PagePanel1->currentIndex() != 0)
-            WindowMainToolbar1->SetCaption(item, QStringLiteral("Show Data"), QStringLiteral("PictureShowData.png"));
-        else
-            WindowMainToolbar1->SetCaption(item, QStringLiteral("Show Dashboard"),
-                                           QStringLiteral("PictureShowDashboard.png"));
-    } else if (name == QLatin1String("ReportingButton")) {
+    if (!item)
+        return;
+    const Rules::ToolbarCommand command = Rules::CommandForToolbarItem(item->objectName(), item->text());
+    switch (command) {
+    case Rules::ToolbarCommand::PauseReading:
+        PauseMeters();
+        break;
+    case Rules::ToolbarCommand::StartReading:
+        StartMeters();
+        break;
+    case Rules::ToolbarCommand::ShowData:
+    case Rules::ToolbarCommand::ShowDashboard: {
+        DisplayDataUIControls(command == Rules::ToolbarCommand::ShowData);
+        const Rules::Caption caption = Rules::PageSwitchCaption(PagePanel1->currentIndex() != 0);
+        WindowMainToolbar1->SetCaption(item, caption.Text, caption.Picture);
+        break;
+    }
+    case Rules::ToolbarCommand::ShowEventManager:
         if (mServices.showEventManager)
             mServices.showEventManager();
+        break;
+    case Rules::ToolbarCommand::None:
+        break;
     }
 }
 
 void WindowMain::WindowMainToolbar1_DropDownMenuAction(const QString& itemName, const QString& tag)
 {
-    if (itemName != QLatin1String("Meter"))
-        return;
-    if (tag == QLatin1String("createmeter"))
+    switch (Rules::CommandForMenuEntry(itemName, tag)) {
+    case Rules::MeterCommand::NewMeter:
         ShowNewMeterWindow();
-    else if (tag == QLatin1String("editmeter"))
+        break;
+    case Rules::MeterCommand::EditMeter:
         ShowEditMeterWindow();
-    else if (tag == QLatin1String("deletemeter"))
+        break;
+    case Rules::MeterCommand::DeleteMeter:
         ShowDeleteMeterWindow();
-    else if (tag == QLatin1String("creategroup"))
+        break;
+    case Rules::MeterCommand::NewGroup:
         NameGroup(false);
-    else if (tag == QLatin1String("renamegroup"))
+        break;
+    case Rules::MeterCommand::RenameGroup:
         NameGroup(true);
-    else if (tag == QLatin1String("deletegroup"))
+        break;
+    case Rules::MeterCommand::DeleteGroup:
         DeleteGroup();
+        break;
+    case Rules::MeterCommand::None:
+        break;
+    }
 }
 
 void WindowMain::ShowNewMeterWindow()
@@ -826,7 +832,7 @@ void WindowMain::ListboxMeter_DropObject(const QMimeData* drag, qint64 parentRow
     std::vector<meters::MeterTreeItem> toSave{meter};
     auto addToSave = [&toSave](const meters::MeterTreeItem& item) {
         for (const auto& saved : toSave)
-            if (SameObject(saved, item))
+            if (Rules::SameObject(saved, item))
                 return;
         toSave.push_back(item);
     };
@@ -841,28 +847,20 @@ void WindowMain::ListboxMeter_DropObject(const QMimeData* drag, qint64 parentRow
             addToSave(item);
         }
     }
-    std::vector<meters::MeterTreeItem> siblings = manager->ReturnObjectsInParent(targetId);
+    const std::vector<meters::MeterTreeItem> siblings = manager->ReturnObjectsInParent(targetId);
     if (insertRow >= 0) {
         // The set is stored in the order it shows after the move (at the top level the list shows
         // meters and groups in its own order), so the next start shows it the same.
         const QList<qint64> children = ListboxMeter->Children(target ? ListboxMeter->RowForObject(target) : -1);
-        std::vector<meters::MeterTreeItem> shown;
+        std::vector<meters::MeterTreeItem> listed;
         for (const qint64 child : children) {
             const auto object = ListboxMeter->ObjectForRow(child);
-            const auto shownMeter = std::dynamic_pointer_cast<meters::Meter>(object);
-            const auto shownGroup = std::dynamic_pointer_cast<meters::MeterGroup>(object);
-            auto found = std::find_if(siblings.begin(), siblings.end(), [&](const meters::MeterTreeItem& item) {
-                const auto* held = std::get_if<std::shared_ptr<meters::Meter>>(&item);
-                const auto* heldGroup = std::get_if<std::shared_ptr<meters::MeterGroup>>(&item);
-                return (held && shownMeter && held->get() == shownMeter.get()) ||
-                       (heldGroup && shownGroup && heldGroup->get() == shownGroup.get());
-            });
-            if (found != siblings.end()) {
-                shown.push_back(*found);
-                siblings.erase(found);
-            }
+            if (const auto shownMeter = std::dynamic_pointer_cast<meters::Meter>(object))
+                listed.emplace_back(shownMeter);
+            else if (const auto shownGroup = std::dynamic_pointer_cast<meters::MeterGroup>(object))
+                listed.emplace_back(shownGroup);
         }
-        shown.insert(shown.end(), siblings.begin(), siblings.end());  // any the list does not show
+        const std::vector<meters::MeterTreeItem> shown = Rules::OrderAsShown(siblings, listed);
         for (size_t i = 0; i < shown.size(); ++i) {
             SetOrder(shown[i], qint64(i));
             addToSave(shown[i]);
@@ -934,7 +932,8 @@ void WindowMain::MeterReadingsReceived(quint64 requestId, qint64 meterId, const 
 {
     // Only the answer for the meter selected now fills the page.
     const auto selected = SelectedMeter();
-    if (requestId != mPendingReadings || !selected || selected->PersistentObjectInterface_Id() != meterId)
+    const auto selectedId = selected ? std::optional<qint64>(selected->PersistentObjectInterface_Id()) : std::nullopt;
+    if (!Rules::ReadingsAnswerIsCurrent(requestId, mPendingReadings, selectedId, meterId))
         return;
     mPendingReadings = 0;
     conData1->PopulateReadings(page);
@@ -962,8 +961,7 @@ void WindowMain::PopulateListboxReadingData()
 
 void WindowMain::SetActivitySplitterPosition(qint64& height)
 {
-    height = std::max<qint64>(height, 100);
-    height = std::min<qint64>(height, mContent->height() - SplitterThickness - 135);
+    height = Rules::ActivityHeight(height, mContent->height());
     if (ListboxActivity->height() == height)
         return;
     const int h = int(height);
@@ -977,10 +975,7 @@ void WindowMain::SetActivitySplitterPosition(qint64& height)
 
 void WindowMain::SetReadingsSplitterPosition(qint64& position)
 {
-    if (position <= 100)
-        position = 0;
-    else
-        position = std::min<qint64>(std::max<qint64>(position, 200), mContent->width() - 485);
+    position = Rules::ReadingsSplitterLeft(position, mContent->width());
     const int p = int(position);
     ListboxMeter->resize(p, ListboxMeter->height());
     SplitterActivity->resize(p, SplitterActivity->height());
