@@ -30,13 +30,18 @@ QPixmap RetinaExtensions::PictureFor(const QWidget* window, const QPixmap& norma
 
 QPixmap RetinaExtensions::Picture(const QString& fileName)
 {
+    return ResourcePicture(QStringLiteral(":/controls/") + fileName, InitControlsResources);
+}
+
+QPixmap RetinaExtensions::ResourcePicture(const QString& path, void (*registerResources)())
+{
     static QHash<QString, QPixmap> pictures;
-    const auto found = pictures.constFind(fileName);
+    const auto found = pictures.constFind(path);
     if (found != pictures.constEnd())
         return *found;
-    InitControlsResources();
-    const QPixmap picture(QStringLiteral(":/controls/") + fileName);
-    pictures.insert(fileName, picture);
+    registerResources();
+    const QPixmap picture(path);
+    pictures.insert(path, picture);
     return picture;
 }
 

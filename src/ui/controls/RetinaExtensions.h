@@ -18,6 +18,9 @@ float ScalingFactor(const QWidget* window);
 QPixmap PictureFor(const QWidget* window, const QPixmap& normal, const QPixmap& highDensity);
 // A picture resource by file name ("PictureAppIcon64.png"), read once and kept.
 QPixmap Picture(const QString& fileName);
+// Any library's picture resource by path (":/meterinfo/PictureX.png"), read once and kept;
+// `registerResources` registers the library's resource file before a path is first read.
+QPixmap ResourcePicture(const QString& path, void (*registerResources)());
 // The application's icon for window frames and the task bar: the 64- and 128-point pictures and
 // their high-density pairs.
 QIcon AppIcon();

@@ -109,14 +109,8 @@ bool IsLocalOrRemote(const MeterPtr& meter)
 
 QPixmap MeterInfoPicture(const QString& fileName)
 {
-    static QHash<QString, QPixmap> pictures;
-    const auto found = pictures.constFind(fileName);
-    if (found != pictures.constEnd())
-        return *found;
-    InitMeterInfoResources();
-    const QPixmap picture(QStringLiteral(":/meterinfo/") + fileName);
-    pictures.insert(fileName, picture);
-    return picture;
+    return controls::RetinaExtensions::ResourcePicture(QStringLiteral(":/meterinfo/") + fileName,
+                                                       InitMeterInfoResources);
 }
 
 void ShowMessageBox(QWidget* window, const QString& message)
