@@ -73,16 +73,6 @@ QPointer<WindowMain>& SharedWindow()
 // Set on the first Timer2 tick of the process, whatever the list holds then.
 bool firstListTickDone = false;
 
-qint64 IdOf(const meters::MeterTreeItem& item)
-{
-    return std::visit([](const auto& object) { return object ? object->PersistentObjectInterface_Id() : 0; }, item);
-}
-
-void SetOrder(const meters::MeterTreeItem& item, qint64 order)
-{
-    std::visit([order](const auto& object) { if (object) object->SetSortOrder(order); }, item);
-}
-
 }  // namespace
 
 void WindowMain::InstallServices(WindowMainServices services)
@@ -466,26 +456,24 @@ void WindowMain::loadMetersTimer_Action()
 
 void WindowMain::StartMeters()
 {
-    const Rules::Caption caption = Rules::ReadingCaption(true);
-    WindowMainToolbar1->SetCaption(WindowMainToolbar1->Item(2), caption.Text, caption.Picture);
-    if (const auto manager = Manager())
-        manager->StartAll();
-    if (mServices.resumeReports)
-        mServices.resumeReports();
-    preferences::Settings(app::NativeStore()).SetPaused(false);
-    StartActivity();
+    SetReading(true);
 }
 
 void WindowMain::PauseMeters()
 {
-    const Rules::Caption caption = Rules::ReadingCaption(false);
+    SetReading(false);
+}
+
+void WindowMain::SetReading(bool reading)
+{
+    const Rules::Caption caption = Rules::ReadingCaption(reading);
     WindowMainToolbar1->SetCaption(WindowMainToolbar1->Item(2), caption.Text, caption.Picture);
     if (const auto manager = Manager())
-        manager->PauseAll();
-    if (mServices.pauseReports)
-        mServices.pauseReports();
-    preferences::Settings(app::NativeStore()).SetPaused(true);
-    EndActivity();
+        reading ? manager->StartAll() : manager->PauseAll();
+    if (const auto& reports = reading ? mServices.resumeReports : mServices.pauseReports)
+        reports();
+    preferences::Settings(app::NativeStore()).SetPaused(!reading);
+    reading ? StartActivity() : EndActivity();
 }
 
 void WindowMain::StartActivity()
@@ -828,46 +816,29 @@ void WindowMain::ListboxMeter_DropObject(const QMimeData* drag, qint64 parentRow
         ListboxMeter->RemoveRow(row, false);
     else
         ListboxMeter->MoveRow(row, insertRow, ListboxMeter->Indent(parentRow) + 1);
+    // Last of its new set until the drop's order is set, wherever the list does not show it.
     meter->SetSortOrder(99999);
-    std::vector<meters::MeterTreeItem> toSave{meter};
-    auto addToSave = [&toSave](const meters::MeterTreeItem& item) {
-        for (const auto& saved : toSave)
-            if (Rules::SameObject(saved, item))
-                return;
-        toSave.push_back(item);
-    };
+    std::optional<std::vector<meters::MeterTreeItem>> formerSet;
     if (meter->GroupID() != targetId) {
         const qint64 old = meter->GroupID();
         meter->SetGroupID(targetId);
-        qint64 index = 0;
-        for (const auto& item : manager->ReturnObjectsInParent(old)) {
-            if (IdOf(item) == meterId && std::holds_alternative<std::shared_ptr<meters::Meter>>(item))
-                continue;
-            SetOrder(item, index++);
-            addToSave(item);
-        }
+        formerSet = manager->ReturnObjectsInParent(old);
     }
-    const std::vector<meters::MeterTreeItem> siblings = manager->ReturnObjectsInParent(targetId);
+    std::optional<std::vector<meters::MeterTreeItem>> shown;
     if (insertRow >= 0) {
         // The set is stored in the order it shows after the move (at the top level the list shows
         // meters and groups in its own order), so the next start shows it the same.
-        const QList<qint64> children = ListboxMeter->Children(target ? ListboxMeter->RowForObject(target) : -1);
-        std::vector<meters::MeterTreeItem> listed;
-        for (const qint64 child : children) {
+        shown.emplace();
+        for (const qint64 child : ListboxMeter->Children(target ? ListboxMeter->RowForObject(target) : -1)) {
             const auto object = ListboxMeter->ObjectForRow(child);
             if (const auto shownMeter = std::dynamic_pointer_cast<meters::Meter>(object))
-                listed.emplace_back(shownMeter);
+                shown->emplace_back(shownMeter);
             else if (const auto shownGroup = std::dynamic_pointer_cast<meters::MeterGroup>(object))
-                listed.emplace_back(shownGroup);
+                shown->emplace_back(shownGroup);
         }
-        const std::vector<meters::MeterTreeItem> shown = Rules::OrderAsShown(siblings, listed);
-        for (size_t i = 0; i < shown.size(); ++i) {
-            SetOrder(shown[i], qint64(i));
-            addToSave(shown[i]);
-        }
-    } else {
-        meter->SetSortOrder(std::max<qint64>(0, qint64(siblings.size()) - 1));
     }
+    const std::vector<meters::MeterTreeItem> toSave =
+        Rules::PlaceDroppedMeter(meter, formerSet, manager->ReturnObjectsInParent(targetId), shown);
     for (const auto& item : toSave) {
         if (const auto* saved = std::get_if<std::shared_ptr<meters::Meter>>(&item))
             manager->SaveMeter(*saved);

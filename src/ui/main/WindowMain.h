@@ -183,6 +183,9 @@ private:
     void Timer2_Action();
     void loadMetersTimer_Action();
     void CheckForUpdates();
+    // Reading on or paused: the reading item's caption, the meters, the reports' schedule, the
+    // stored state and the process activity together.
+    void SetReading(bool reading);
     void StartActivity();
     void EndActivity();
     void RequestReadings(const std::shared_ptr<meters::Meter>& meter);

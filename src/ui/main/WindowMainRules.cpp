@@ -7,6 +7,25 @@
 
 namespace lumo::ui::main::WindowMainRules {
 
+namespace {
+
+qint64 IdOf(const meters::MeterTreeItem& item)
+{
+    return std::visit([](const auto& object) { return object ? object->PersistentObjectInterface_Id() : 0; }, item);
+}
+
+void SetOrder(const meters::MeterTreeItem& item, qint64 order)
+{
+    std::visit(
+        [order](const auto& object) {
+            if (object)
+                object->SetSortOrder(order);
+        },
+        item);
+}
+
+}  // namespace
+
 qint64 ActivityHeight(qint64 requested, int contentHeight)
 {
     const qint64 height = std::max<qint64>(requested, 100);
@@ -112,6 +131,40 @@ std::vector<meters::MeterTreeItem> OrderAsShown(std::vector<meters::MeterTreeIte
     }
     ordered.insert(ordered.end(), siblings.begin(), siblings.end());
     return ordered;
+}
+
+std::vector<meters::MeterTreeItem> PlaceDroppedMeter(const std::shared_ptr<meters::Meter>& meter,
+                                                     const std::optional<std::vector<meters::MeterTreeItem>>& formerSet,
+                                                     const std::vector<meters::MeterTreeItem>& newSet,
+                                                     const std::optional<std::vector<meters::MeterTreeItem>>& shown)
+{
+    std::vector<meters::MeterTreeItem> toSave{meter};
+    const auto addToSave = [&toSave](const meters::MeterTreeItem& item) {
+        for (const auto& saved : toSave)
+            if (SameObject(saved, item))
+                return;
+        toSave.push_back(item);
+    };
+    const qint64 meterId = meter->PersistentObjectInterface_Id();
+    if (formerSet) {
+        qint64 index = 0;
+        for (const auto& item : *formerSet) {
+            if (IdOf(item) == meterId && std::holds_alternative<std::shared_ptr<meters::Meter>>(item))
+                continue;
+            SetOrder(item, index++);
+            addToSave(item);
+        }
+    }
+    if (shown) {
+        const std::vector<meters::MeterTreeItem> ordered = OrderAsShown(newSet, *shown);
+        for (size_t i = 0; i < ordered.size(); ++i) {
+            SetOrder(ordered[i], qint64(i));
+            addToSave(ordered[i]);
+        }
+    } else {
+        meter->SetSortOrder(std::max<qint64>(0, qint64(newSet.size()) - 1));
+    }
+    return toSave;
 }
 
 }  // namespace lumo::ui::main::WindowMainRules

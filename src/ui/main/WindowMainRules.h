@@ -61,4 +61,15 @@ bool SameObject(const meters::MeterTreeItem& a, const meters::MeterTreeItem& b);
 std::vector<meters::MeterTreeItem> OrderAsShown(std::vector<meters::MeterTreeItem> siblings,
                                                 const std::vector<meters::MeterTreeItem>& shown);
 
+// The sort orders a meter's drop stores, set on the items. `formerSet`: the items of the parent
+// the meter leaves (none when it stays in its parent); `newSet`: those of the parent it goes to;
+// `shown`: the new parent's items as the list shows them after the move (none when the meter was
+// dropped onto a group rather than between rows). The former set is numbered from 0 without the
+// meter; the new set as the list shows it, or else the meter goes last of it. Answers the items
+// to save, the meter first, each once.
+std::vector<meters::MeterTreeItem> PlaceDroppedMeter(const std::shared_ptr<meters::Meter>& meter,
+                                                     const std::optional<std::vector<meters::MeterTreeItem>>& formerSet,
+                                                     const std::vector<meters::MeterTreeItem>& newSet,
+                                                     const std::optional<std::vector<meters::MeterTreeItem>>& shown);
+
 }  // namespace lumo::ui::main::WindowMainRules

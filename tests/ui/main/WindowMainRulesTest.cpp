@@ -2,6 +2,7 @@
 // toolbar's items and Meter menu entries, which readings answer counts, and the order a drop stores.
 #include "ui/main/WindowMainRules.h"
 
+#include "meters/LocalMeter.h"
 #include "meters/Meter.h"
 #include "meters/MeterGroup.h"
 
@@ -161,6 +162,63 @@ TEST(WindowMainRules, ADropStoresTheOrderTheListShows)
              Case{"no siblings", {}, {a}, {}},
          })
         EXPECT_TRUE(same(Rules::OrderAsShown(t.siblings, t.shown), t.ordered)) << t.what;
+}
+
+// A dropped meter: the set it leaves closes up from 0 without it, the set it joins is stored as
+// the list shows it (or the meter goes last, dropped onto a group), and each item is saved once,
+// the meter first.
+TEST(WindowMainRules, ADroppedMeterRenumbersBothSets)
+{
+    const auto meter = [](qint64 id, qint64 order) {
+        auto made = meters::LocalMeterV3::Create(QStringLiteral("M%1").arg(id), id, 11, QStringLiteral("/dev/ttyS9"), 60);
+        made->SetTimerInterval(-1);
+        made->SetPersistentObjectInterface_Id(id);
+        made->SetSortOrder(order);
+        return std::shared_ptr<meters::Meter>(made);
+    };
+    const auto group = [](qint64 id, qint64 order) {
+        auto made = std::make_shared<meters::MeterGroup>();
+        made->SetPersistentObjectInterface_Id(id);
+        made->SetSortOrder(order);
+        return made;
+    };
+    const auto orderOf = [](const meters::MeterTreeItem& item) {
+        return std::visit([](const auto& object) { return object->SortOrder(); }, item);
+    };
+    using Items = std::vector<meters::MeterTreeItem>;
+    struct Case {
+        const char* what;
+        bool leaves, between;
+        // indexes into the objects below: 0 the dropped meter, 1 another meter, 2 and 3 groups
+        std::vector<int> former, joined, shown, saved;
+        std::vector<qint64> orders;  // of the four objects afterwards
+    };
+    for (const Case& c : {
+             Case{"onto a group from the top", true, false, {2, 1, 3}, {0}, {}, {0, 2, 1, 3}, {0, 1, 0, 2}},
+             Case{"the set it leaves still lists it", true, false, {0, 1}, {0}, {}, {0, 1}, {0, 0, 7, 8}},
+             Case{"between rows of its own set", false, true, {}, {0, 1, 2}, {1, 0, 2}, {0, 1, 2}, {1, 0, 2, 8}},
+             Case{"between rows, one not shown", false, true, {}, {3, 0, 1}, {1, 0}, {0, 1, 3}, {1, 0, 7, 2}},
+             Case{"onto its own group", false, false, {}, {1, 0}, {}, {0}, {1, 5, 7, 8}},
+         }) {
+        const std::vector<meters::MeterTreeItem> objects = {meter(1, 99999), meter(2, 5), group(10, 7),
+                                                            group(11, 8)};
+        const auto pick = [&objects](const std::vector<int>& indexes) {
+            Items items;
+            for (const int index : indexes)
+                items.push_back(objects[size_t(index)]);
+            return items;
+        };
+        const auto dropped = std::get<std::shared_ptr<meters::Meter>>(objects[0]);
+        const Items saved =
+            Rules::PlaceDroppedMeter(dropped, c.leaves ? std::optional<Items>(pick(c.former)) : std::nullopt,
+                                     pick(c.joined), c.between ? std::optional<Items>(pick(c.shown)) : std::nullopt);
+        const Items expected = pick(c.saved);
+        ASSERT_EQ(saved.size(), expected.size()) << c.what;
+        for (size_t i = 0; i < saved.size(); ++i)
+            EXPECT_TRUE(Rules::SameObject(saved[i], expected[i])) << c.what << ", saved #" << i;
+        for (size_t i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(orderOf(objects[i]), c.orders[i]) << c.what << ", object " << i;
+    }
 }
 
 }  // namespace
