@@ -158,12 +158,8 @@ WindowMain::WindowMain(WindowMainServices services)
 
     tmrStartReadingMeters30SecondsAfterOpen = new ClockTimer(mClock, mServices.startDelayMs, this);
     tmrStartReadingMeters30SecondsAfterOpen->setObjectName(QStringLiteral("tmrStartReadingMeters30SecondsAfterOpen"));
-    connect(tmrStartReadingMeters30SecondsAfterOpen, &ClockTimer::Action, this, [] {
-        core::LogTracers::WinMainGrpTrc().Debug(QStringLiteral("WindowMain.tmrStartReadingMeters30SecondsAfterOpen"),
-                                                QStringLiteral("Start Meters After 30 Seconds Of The Program Being Open"));
-        if (WindowMain* window = Shared())
-            window->StartMeters();
-    });
+    connect(tmrStartReadingMeters30SecondsAfterOpen, &ClockTimer::Action, this,
+            &WindowMain::tmrStartReadingMeters30SecondsAfterOpen_Action);
 
     ListboxMeter = new controls::MeterListbox(mContent);
     ListboxMeter->setObjectName(QStringLiteral("ListboxMeter"));
@@ -178,33 +174,9 @@ WindowMain::WindowMain(WindowMainServices services)
     ListboxMeter->setAcceptDrops(true);
     ListboxMeter->viewport()->setAcceptDrops(true);
     auto& dataEvents = ListboxMeter->DataMapEvents();
-    dataEvents.GetObjects.Set([this](const controls::DataObjectPtr& parent) -> std::optional<controls::DataObjectList> {
-        const auto manager = Manager();
-        if (!manager)
-            return std::nullopt;
-        controls::DataObjectList list;
-        for (const auto& meter : manager->MetersForGroup(dynamic_cast<const meters::MeterGroup*>(parent.get())))
-            list.append(meter);
-        return list;
-    });
-    dataEvents.GetFolders.Set([this](const controls::DataObjectPtr& parent) -> std::optional<controls::DataObjectList> {
-        const auto manager = Manager();
-        if (!manager)
-            return std::nullopt;
-        controls::DataObjectList list;
-        if (!parent)
-            for (const auto& group : manager->Groups())
-                list.append(group);
-        return list;
-    });
-    dataEvents.InitialSelection.Set([this] {
-        const qint64 number =
-            mServices.prefs ? preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*mServices.prefs) : -1;
-        if (number >= 0)
-            ListboxMeter->SelectMeter(number);
-        else
-            ListboxMeter->SetListIndex(0);
-    });
+    dataEvents.GetObjects.Set([this](const controls::DataObjectPtr& parent) { return ListboxMeter_GetObjects(parent); });
+    dataEvents.GetFolders.Set([this](const controls::DataObjectPtr& parent) { return ListboxMeter_GetFolders(parent); });
+    dataEvents.InitialSelection.Set([this] { ListboxMeter_InitialSelection(); });
     auto& events = ListboxMeter->Events();
     events.DragRow.Set([this](qint64 row) { return ListboxMeter_DragRow(row); });
     events.FolderCanContain.Set(
@@ -437,10 +409,22 @@ void WindowMain::Timer2_Action()
     }
 }
 
+void WindowMain::tmrStartReadingMeters30SecondsAfterOpen_Action()
+{
+    core::LogTracers::WinMainGrpTrc().Debug(QStringLiteral("WindowMain.tmrStartReadingMeters30SecondsAfterOpen"),
+                                            QStringLiteral("Start Meters After 30 Seconds Of The Program Being Open"));
+    if (WindowMain* window = Shared())
+        window->StartMeters();
+}
+
+qint64 WindowMain::StoredMeterNumber() const
+{
+    return mServices.prefs ? preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*mServices.prefs) : -1;
+}
+
 void WindowMain::loadMetersTimer_Action()
 {
-    const qint64 number =
-        mServices.prefs ? preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*mServices.prefs) : -1;
+    const qint64 number = StoredMeterNumber();
     if (number >= 0)
         ListboxMeter->SelectMeter(number);
     DeleteData();
@@ -771,6 +755,38 @@ void WindowMain::HandleMetersAdded(const QList<std::shared_ptr<meters::Meter>>& 
             manager->SaveMeter(meter);
     ListboxMeter->UpdateFromData();
     if (ListboxMeter->RowCount() == 1)
+        ListboxMeter->SetListIndex(0);
+}
+
+std::optional<controls::DataObjectList> WindowMain::ListboxMeter_GetObjects(const controls::DataObjectPtr& parent)
+{
+    const auto manager = Manager();
+    if (!manager)
+        return std::nullopt;
+    controls::DataObjectList list;
+    for (const auto& meter : manager->MetersForGroup(dynamic_cast<const meters::MeterGroup*>(parent.get())))
+        list.append(meter);
+    return list;
+}
+
+std::optional<controls::DataObjectList> WindowMain::ListboxMeter_GetFolders(const controls::DataObjectPtr& parent)
+{
+    const auto manager = Manager();
+    if (!manager)
+        return std::nullopt;
+    controls::DataObjectList list;
+    if (!parent)
+        for (const auto& group : manager->Groups())
+            list.append(group);
+    return list;
+}
+
+void WindowMain::ListboxMeter_InitialSelection()
+{
+    const qint64 number = StoredMeterNumber();
+    if (number >= 0)
+        ListboxMeter->SelectMeter(number);
+    else
         ListboxMeter->SetListIndex(0);
 }
 
