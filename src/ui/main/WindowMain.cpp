@@ -44,6 +44,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <variant>
 
 inline void InitMainResources()
@@ -558,28 +559,16 @@ void WindowMain::WindowMainToolbar1_Action(QAction* item)
 
 void WindowMain::WindowMainToolbar1_DropDownMenuAction(const QString& itemName, const QString& tag)
 {
-    switch (Rules::CommandForMenuEntry(itemName, tag)) {
-    case Rules::MeterCommand::NewMeter:
-        ShowNewMeterWindow();
-        break;
-    case Rules::MeterCommand::EditMeter:
-        ShowEditMeterWindow();
-        break;
-    case Rules::MeterCommand::DeleteMeter:
-        ShowDeleteMeterWindow();
-        break;
-    case Rules::MeterCommand::NewGroup:
-        NameGroup(false);
-        break;
-    case Rules::MeterCommand::RenameGroup:
-        NameGroup(true);
-        break;
-    case Rules::MeterCommand::DeleteGroup:
-        DeleteGroup();
-        break;
-    case Rules::MeterCommand::None:
-        break;
-    }
+    using Command = Rules::MeterCommand;
+    const std::pair<Command, std::function<void()>> commands[] = {
+        {Command::NewMeter, [this] { ShowNewMeterWindow(); }},   {Command::EditMeter, [this] { ShowEditMeterWindow(); }},
+        {Command::DeleteMeter, [this] { ShowDeleteMeterWindow(); }}, {Command::NewGroup, [this] { NameGroup(false); }},
+        {Command::RenameGroup, [this] { NameGroup(true); }},      {Command::DeleteGroup, [this] { DeleteGroup(); }},
+    };
+    const Command command = Rules::CommandForMenuEntry(itemName, tag);
+    for (const auto& [each, run] : commands)
+        if (each == command)
+            run();
 }
 
 void WindowMain::ShowNewMeterWindow()
