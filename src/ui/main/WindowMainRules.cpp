@@ -11,7 +11,8 @@ namespace {
 
 qint64 IdOf(const meters::MeterTreeItem& item)
 {
-    return std::visit([](const auto& object) { return object ? object->PersistentObjectInterface_Id() : 0; }, item);
+    return std::visit([](const auto& object) { return object ? object->PersistentObjectInterface_Id() : 0; },
+                      item);
 }
 
 void SetOrder(const meters::MeterTreeItem& item, qint64 order)
@@ -24,7 +25,7 @@ void SetOrder(const meters::MeterTreeItem& item, qint64 order)
         item);
 }
 
-}  // namespace
+} // namespace
 
 qint64 ActivityHeight(qint64 requested, int contentHeight)
 {
@@ -64,7 +65,8 @@ ToolbarCommand CommandForToolbarItem(const QString& itemName, const QString& cap
         return ToolbarCommand::None;
     }
     if (itemName == QLatin1String("ToolItemToggleDisplay"))
-        return caption != QLatin1String("Show Dashboard") ? ToolbarCommand::ShowData : ToolbarCommand::ShowDashboard;
+        return caption != QLatin1String("Show Dashboard") ? ToolbarCommand::ShowData
+                                                          : ToolbarCommand::ShowDashboard;
     if (itemName == QLatin1String("ReportingButton"))
         return ToolbarCommand::ShowEventManager;
     return ToolbarCommand::None;
@@ -122,8 +124,9 @@ std::vector<meters::MeterTreeItem> OrderAsShown(std::vector<meters::MeterTreeIte
 {
     std::vector<meters::MeterTreeItem> ordered;
     for (const auto& item : shown) {
-        const auto found = std::find_if(siblings.begin(), siblings.end(),
-                                        [&item](const meters::MeterTreeItem& sibling) { return SameObject(sibling, item); });
+        const auto found =
+            std::find_if(siblings.begin(), siblings.end(),
+                         [&item](const meters::MeterTreeItem& sibling) { return SameObject(sibling, item); });
         if (found != siblings.end()) {
             ordered.push_back(*found);
             siblings.erase(found);
@@ -133,10 +136,11 @@ std::vector<meters::MeterTreeItem> OrderAsShown(std::vector<meters::MeterTreeIte
     return ordered;
 }
 
-std::vector<meters::MeterTreeItem> PlaceDroppedMeter(const std::shared_ptr<meters::Meter>& meter,
-                                                     const std::optional<std::vector<meters::MeterTreeItem>>& formerSet,
-                                                     const std::vector<meters::MeterTreeItem>& newSet,
-                                                     const std::optional<std::vector<meters::MeterTreeItem>>& shown)
+std::vector<meters::MeterTreeItem>
+PlaceDroppedMeter(const std::shared_ptr<meters::Meter>& meter,
+                  const std::optional<std::vector<meters::MeterTreeItem>>& formerSet,
+                  const std::vector<meters::MeterTreeItem>& newSet,
+                  const std::optional<std::vector<meters::MeterTreeItem>>& shown)
 {
     std::vector<meters::MeterTreeItem> toSave{meter};
     const auto addToSave = [&toSave](const meters::MeterTreeItem& item) {
@@ -167,4 +171,4 @@ std::vector<meters::MeterTreeItem> PlaceDroppedMeter(const std::shared_ptr<meter
     return toSave;
 }
 
-}  // namespace lumo::ui::main::WindowMainRules
+} // namespace lumo::ui::main::WindowMainRules

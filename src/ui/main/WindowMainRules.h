@@ -67,9 +67,10 @@ std::vector<meters::MeterTreeItem> OrderAsShown(std::vector<meters::MeterTreeIte
 // dropped onto a group rather than between rows). The former set is numbered from 0 without the
 // meter; the new set as the list shows it, or else the meter goes last of it. Answers the items
 // to save, the meter first, each once.
-std::vector<meters::MeterTreeItem> PlaceDroppedMeter(const std::shared_ptr<meters::Meter>& meter,
-                                                     const std::optional<std::vector<meters::MeterTreeItem>>& formerSet,
-                                                     const std::vector<meters::MeterTreeItem>& newSet,
-                                                     const std::optional<std::vector<meters::MeterTreeItem>>& shown);
+std::vector<meters::MeterTreeItem>
+PlaceDroppedMeter(const std::shared_ptr<meters::Meter>& meter,
+                  const std::optional<std::vector<meters::MeterTreeItem>>& formerSet,
+                  const std::vector<meters::MeterTreeItem>& newSet,
+                  const std::optional<std::vector<meters::MeterTreeItem>>& shown);
 
-}  // namespace lumo::ui::main::WindowMainRules
+} // namespace lumo::ui::main::WindowMainRules

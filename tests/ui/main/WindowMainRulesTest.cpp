@@ -23,7 +23,7 @@ TEST(WindowMainRules, SplitterBounds)
     // 550 high: the list may take at most 550 - 15 - 135 = 400.
     for (const Activity& c : {Activity{170, 550, 170}, Activity{99, 550, 100}, Activity{-5, 550, 100},
                               Activity{400, 550, 400}, Activity{401, 550, 400}, Activity{5000, 800, 650},
-                              Activity{170, 200, 50}})  // a content too low for both bounds: the upper wins
+                              Activity{170, 200, 50}}) // a content too low for both bounds: the upper wins
         EXPECT_EQ(Rules::ActivityHeight(c.requested, c.contentHeight), c.height)
             << c.requested << " in " << c.contentHeight;
 
@@ -33,9 +33,9 @@ TEST(WindowMainRules, SplitterBounds)
         qint64 left;
     };
     // 935 wide: the splitter may go at most to 935 - 485 = 450.
-    for (const Readings& c : {Readings{250, 935, 250}, Readings{100, 935, 0}, Readings{-1, 935, 0},
-                              Readings{101, 935, 200}, Readings{199, 935, 200}, Readings{450, 935, 450},
-                              Readings{451, 935, 450}, Readings{300, 600, 115}})
+    for (const Readings& c :
+         {Readings{250, 935, 250}, Readings{100, 935, 0}, Readings{-1, 935, 0}, Readings{101, 935, 200},
+          Readings{199, 935, 200}, Readings{450, 935, 450}, Readings{451, 935, 450}, Readings{300, 600, 115}})
         EXPECT_EQ(Rules::ReadingsSplitterLeft(c.requested, c.contentWidth), c.left)
             << c.requested << " in " << c.contentWidth;
 }
@@ -50,13 +50,15 @@ TEST(WindowMainRules, PartsFollowTheResize)
     for (const Case& c : {
              Case{QSize(0, 0), before},
              Case{QSize(100, 50), {QRect(265, 0, 770, 600), QRect(0, 380, 250, 220), QRect(250, 0, 15, 600)}},
-             Case{QSize(-70, -20), {QRect(265, 0, 600, 530), QRect(0, 380, 250, 150), QRect(250, 0, 15, 530)}},
+             Case{QSize(-70, -20),
+                  {QRect(265, 0, 600, 530), QRect(0, 380, 250, 150), QRect(250, 0, 15, 530)}},
              Case{QSize(-1000, -600), {QRect(265, 0, 0, 0), QRect(0, 380, 250, 0), QRect(250, 0, 15, 0)}},
          }) {
         const Rules::Anchoring after = Rules::Anchored(before, c.delta);
         EXPECT_EQ(after.Page, c.after.Page) << c.delta.width() << "," << c.delta.height();
         EXPECT_EQ(after.Activity, c.after.Activity) << c.delta.width() << "," << c.delta.height();
-        EXPECT_EQ(after.ReadingsSplitter, c.after.ReadingsSplitter) << c.delta.width() << "," << c.delta.height();
+        EXPECT_EQ(after.ReadingsSplitter, c.after.ReadingsSplitter)
+            << c.delta.width() << "," << c.delta.height();
     }
 }
 
@@ -92,8 +94,9 @@ TEST(WindowMainRules, ToolbarItemsAndMeterMenuEntries)
         EXPECT_EQ(Rules::CommandForToolbarItem("ToolItemPauseMeters", Rules::ReadingCaption(reading).Text),
                   reading ? Command::PauseReading : Command::StartReading);
     for (const bool dashboard : {true, false})
-        EXPECT_EQ(Rules::CommandForToolbarItem("ToolItemToggleDisplay", Rules::PageSwitchCaption(dashboard).Text),
-                  dashboard ? Command::ShowData : Command::ShowDashboard);
+        EXPECT_EQ(
+            Rules::CommandForToolbarItem("ToolItemToggleDisplay", Rules::PageSwitchCaption(dashboard).Text),
+            dashboard ? Command::ShowData : Command::ShowDashboard);
 
     using Entry = Rules::MeterCommand;
     struct MenuEntry {
@@ -101,15 +104,15 @@ TEST(WindowMainRules, ToolbarItemsAndMeterMenuEntries)
         const char* tag;
         Entry command;
     };
-    for (const MenuEntry& c : {MenuEntry{"Meter", "createmeter", Entry::NewMeter},
-                               MenuEntry{"Meter", "editmeter", Entry::EditMeter},
-                               MenuEntry{"Meter", "deletemeter", Entry::DeleteMeter},
-                               MenuEntry{"Meter", "creategroup", Entry::NewGroup},
-                               MenuEntry{"Meter", "renamegroup", Entry::RenameGroup},
-                               MenuEntry{"Meter", "deletegroup", Entry::DeleteGroup},
-                               MenuEntry{"Meter", "CreateMeter", Entry::None},  // tags are exact
-                               MenuEntry{"Meter", "", Entry::None},
-                               MenuEntry{"Other", "createmeter", Entry::None}})
+    for (const MenuEntry& c :
+         {MenuEntry{"Meter", "createmeter", Entry::NewMeter},
+          MenuEntry{"Meter", "editmeter", Entry::EditMeter},
+          MenuEntry{"Meter", "deletemeter", Entry::DeleteMeter},
+          MenuEntry{"Meter", "creategroup", Entry::NewGroup},
+          MenuEntry{"Meter", "renamegroup", Entry::RenameGroup},
+          MenuEntry{"Meter", "deletegroup", Entry::DeleteGroup},
+          MenuEntry{"Meter", "CreateMeter", Entry::None}, // tags are exact
+          MenuEntry{"Meter", "", Entry::None}, MenuEntry{"Other", "createmeter", Entry::None}})
         EXPECT_EQ(Rules::CommandForMenuEntry(QLatin1String(c.item), QLatin1String(c.tag)), c.command)
             << c.item << " / " << c.tag;
 }
@@ -147,7 +150,8 @@ TEST(WindowMainRules, ADropStoresTheOrderTheListShows)
 
     EXPECT_TRUE(Rules::SameObject(a, a));
     EXPECT_FALSE(Rules::SameObject(a, b));
-    EXPECT_FALSE(Rules::SameObject(noMeter, std::shared_ptr<meters::MeterGroup>()));  // a meter is never a group
+    EXPECT_FALSE(
+        Rules::SameObject(noMeter, std::shared_ptr<meters::MeterGroup>())); // a meter is never a group
 
     struct Case {
         const char* what;
@@ -170,7 +174,8 @@ TEST(WindowMainRules, ADropStoresTheOrderTheListShows)
 TEST(WindowMainRules, ADroppedMeterRenumbersBothSets)
 {
     const auto meter = [](qint64 id, qint64 order) {
-        auto made = meters::LocalMeterV3::Create(QStringLiteral("M%1").arg(id), id, 11, QStringLiteral("/dev/ttyS9"), 60);
+        auto made = meters::LocalMeterV3::Create(QStringLiteral("M%1").arg(id), id, 11,
+                                                 QStringLiteral("/dev/ttyS9"), 60);
         made->SetTimerInterval(-1);
         made->SetPersistentObjectInterface_Id(id);
         made->SetSortOrder(order);
@@ -191,12 +196,19 @@ TEST(WindowMainRules, ADroppedMeterRenumbersBothSets)
         bool leaves, between;
         // indexes into the objects below: 0 the dropped meter, 1 another meter, 2 and 3 groups
         std::vector<int> former, joined, shown, saved;
-        std::vector<qint64> orders;  // of the four objects afterwards
+        std::vector<qint64> orders; // of the four objects afterwards
     };
     for (const Case& c : {
              Case{"onto a group from the top", true, false, {2, 1, 3}, {0}, {}, {0, 2, 1, 3}, {0, 1, 0, 2}},
              Case{"the set it leaves still lists it", true, false, {0, 1}, {0}, {}, {0, 1}, {0, 0, 7, 8}},
-             Case{"between rows of its own set", false, true, {}, {0, 1, 2}, {1, 0, 2}, {0, 1, 2}, {1, 0, 2, 8}},
+             Case{"between rows of its own set",
+                  false,
+                  true,
+                  {},
+                  {0, 1, 2},
+                  {1, 0, 2},
+                  {0, 1, 2},
+                  {1, 0, 2, 8}},
              Case{"between rows, one not shown", false, true, {}, {3, 0, 1}, {1, 0}, {0, 1, 3}, {1, 0, 7, 2}},
              Case{"onto its own group", false, false, {}, {1, 0}, {}, {0}, {1, 5, 7, 8}},
          }) {
@@ -209,9 +221,9 @@ TEST(WindowMainRules, ADroppedMeterRenumbersBothSets)
             return items;
         };
         const auto dropped = std::get<std::shared_ptr<meters::Meter>>(objects[0]);
-        const Items saved =
-            Rules::PlaceDroppedMeter(dropped, c.leaves ? std::optional<Items>(pick(c.former)) : std::nullopt,
-                                     pick(c.joined), c.between ? std::optional<Items>(pick(c.shown)) : std::nullopt);
+        const Items saved = Rules::PlaceDroppedMeter(
+            dropped, c.leaves ? std::optional<Items>(pick(c.former)) : std::nullopt, pick(c.joined),
+            c.between ? std::optional<Items>(pick(c.shown)) : std::nullopt);
         const Items expected = pick(c.saved);
         ASSERT_EQ(saved.size(), expected.size()) << c.what;
         for (size_t i = 0; i < saved.size(); ++i)
@@ -221,5 +233,5 @@ TEST(WindowMainRules, ADroppedMeterRenumbersBothSets)
     }
 }
 
-}  // namespace
-}  // namespace lumo::ui::main
+} // namespace
+} // namespace lumo::ui::main

@@ -15,11 +15,8 @@
 namespace lumo::ui::main {
 
 DashboardWidgetFrame::DashboardWidgetFrame(QWidget* parent)
-    : QWidget(parent),
-      mTitle(new QLabel(this)),
-      mEdit(new QPushButton(QStringLiteral("Edit"), this)),
-      mCancel(new QPushButton(QStringLiteral("Cancel"), this)),
-      mChartType(new QComboBox(this)),
+    : QWidget(parent), mTitle(new QLabel(this)), mEdit(new QPushButton(QStringLiteral("Edit"), this)),
+      mCancel(new QPushButton(QStringLiteral("Cancel"), this)), mChartType(new QComboBox(this)),
       mContent(new QWidget(this))
 {
     mTitle->setObjectName(QStringLiteral("Title"));
@@ -171,4 +168,4 @@ void DashboardWidgetFrame::EndEditing()
         mWidget->ShowView();
 }
 
-}  // namespace lumo::ui::main
+} // namespace lumo::ui::main

@@ -75,4 +75,4 @@ private:
     QTimer mForceEnding;
 };
 
-}  // namespace lumo::ui::main
+} // namespace lumo::ui::main
