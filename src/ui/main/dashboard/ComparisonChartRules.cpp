@@ -207,6 +207,23 @@ bool DaysFieldIsWrong(const QString& text)
     return !ok || value < 2 || value > 300;
 }
 
+Legend LegendLayout(int width, int lineHeight, double widestText)
+{
+    const int square = 2 * lineHeight + 6;
+    const int textRoom = int(std::trunc(std::max(100.0, widestText)));
+    const int boxWidth = square + textRoom + 32;
+    const int left = int(std::trunc(width - (boxWidth + 12)));
+    Legend legend;
+    legend.Box = QRect(left, 12, boxWidth, 2 * square + 32);
+    for (int period = 0; period < 2; ++period) {
+        const int top = 24 + period * (square + 8);
+        legend.Squares[size_t(period)] = QRect(left + 12, top, square, square);
+        legend.Names[size_t(period)] = QPoint(left + square + 20, top + lineHeight);
+        legend.Totals[size_t(period)] = QPoint(left + square + 20, top + square);
+    }
+    return legend;
+}
+
 ChartAreas Areas(int width, int height, int legendWidth, double categoryRange)
 {
     const auto whole = [](double value) { return int(std::trunc(value)); };

@@ -67,6 +67,17 @@ bool NameIsAccepted(const QString& text);
 // Red day-count field: not a number, or outside 2 to 300.
 bool DaysFieldIsWrong(const QString& text);
 
+// The legend in the canvas's top right corner, for a canvas `width` wide, text lines
+// `lineHeight` high and texts at most `widestText` wide (room for 100 at least): its box, each
+// period's colour square, and where the period's name and its total start (text baselines).
+struct Legend {
+    QRect Box;
+    std::array<QRect, 2> Squares;
+    std::array<QPoint, 2> Names;
+    std::array<QPoint, 2> Totals;
+};
+Legend LegendLayout(int width, int lineHeight, double widestText);
+
 // The chart's areas in a canvas of width x height beside a legend `legendWidth` wide: the plot
 // (axes and bars), and the band of the category axis inside it, narrower by half a place's width
 // on each side for `categoryRange` places (no margin for a range of 0 or less).

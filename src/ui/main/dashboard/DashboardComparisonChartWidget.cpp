@@ -928,29 +928,24 @@ void DashboardComparisonChartWidget::Paint(QPainter& painter)
     };
 
     // Legend.
-    const int h = Whole(metrics.height());
-    const int R = 2 * h + 6;
-    double T = 100;
-    for (const DashboardCartesianDataset* dataset : {mFirstDataset.get(), mSecondDataset.get()})
-        T = std::trunc(std::max({T, std::ceil(textWidth(dataset->Label)),
-                                 std::ceil(textWidth(GetYLabel(dataset->YSum(), true)))}));
-    const int LW = R + int(T) + 32;
-    const int LH = 2 * R + 32;
-    const int LX = Whole(W - (LW + 12));
-    outline(QRect(LX, 12, LW, LH), QColor(0xD2, 0xD2, 0xD2));
-    int y = 24;
-    for (const DashboardCartesianDataset* dataset : {mFirstDataset.get(), mSecondDataset.get()}) {
-        const QRect square(LX + 12, y, R, R);
-        painter.fillRect(square, dataset->ForeColor());
-        outline(square, QColor(0, 0, 0, 255 - 0xBF));
+    const std::array<const DashboardCartesianDataset*, 2> datasets = {mFirstDataset.get(), mSecondDataset.get()};
+    double widest = 0;
+    for (const DashboardCartesianDataset* dataset : datasets)
+        widest = std::max({widest, std::ceil(textWidth(dataset->Label)),
+                           std::ceil(textWidth(GetYLabel(dataset->YSum(), true)))});
+    const Rules::Legend legend = Rules::LegendLayout(W, Whole(metrics.height()), widest);
+    outline(legend.Box, QColor(0xD2, 0xD2, 0xD2));
+    for (size_t period = 0; period < datasets.size(); ++period) {
+        const DashboardCartesianDataset* dataset = datasets[period];
+        painter.fillRect(legend.Squares[period], dataset->ForeColor());
+        outline(legend.Squares[period], QColor(0, 0, 0, 255 - 0xBF));
         painter.setPen(Qt::black);
-        painter.drawText(QPointF(LX + R + 20, y + h), dataset->Label);
-        painter.drawText(QPointF(LX + R + 20, y + R), GetYLabel(dataset->YSum(), true));
-        y += R + 8;
+        painter.drawText(QPointF(legend.Names[period]), dataset->Label);
+        painter.drawText(QPointF(legend.Totals[period]), GetYLabel(dataset->YSum(), true));
     }
 
     // Plot and category areas.
-    const Rules::ChartAreas areas = Rules::Areas(W, H, LW, mHorizontalAxis->Range());
+    const Rules::ChartAreas areas = Rules::Areas(W, H, legend.Box.width(), mHorizontalAxis->Range());
     const QRect& plot = areas.Plot;
     const QRect& inner = areas.Categories;
     const auto vpx = [&](double v) { return plot.top() + int(mVerticalAxis->ValueToPixel(v, plot, true)); };

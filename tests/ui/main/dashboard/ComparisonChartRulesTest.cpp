@@ -190,6 +190,34 @@ TEST(ComparisonChartRules, MultiDayFields)
         EXPECT_EQ(Rules::DaysFieldIsWrong(QLatin1String(c.text)), c.wrong) << c.text;
 }
 
+TEST(ComparisonChartRules, LegendInTheTopRightCorner)
+{
+    struct Case {
+        int width, lineHeight;
+        double widest;
+        QRect box, square1, square2;
+        QPoint name1, total1, name2, total2;
+    };
+    for (const Case& c : {
+             // Texts narrower than 100 get 100.
+             Case{800, 15, 80, QRect(620, 12, 168, 104), QRect(632, 24, 36, 36), QRect(632, 68, 36, 36),
+                  QPoint(676, 39), QPoint(676, 60), QPoint(676, 83), QPoint(676, 104)},
+             Case{800, 15, 151, QRect(569, 12, 219, 104), QRect(581, 24, 36, 36), QRect(581, 68, 36, 36),
+                  QPoint(625, 39), QPoint(625, 60), QPoint(625, 83), QPoint(625, 104)},
+             Case{500, 20, 0, QRect(310, 12, 178, 124), QRect(322, 24, 46, 46), QRect(322, 78, 46, 46),
+                  QPoint(376, 44), QPoint(376, 70), QPoint(376, 98), QPoint(376, 124)},
+         }) {
+        const Rules::Legend legend = Rules::LegendLayout(c.width, c.lineHeight, c.widest);
+        EXPECT_EQ(legend.Box, c.box) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Squares[0], c.square1) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Squares[1], c.square2) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Names[0], c.name1) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Totals[0], c.total1) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Names[1], c.name2) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Totals[1], c.total2) << c.width << ", " << c.widest;
+    }
+}
+
 TEST(ComparisonChartRules, PlotAndCategoryAreas)
 {
     struct Case {
