@@ -31,6 +31,7 @@
 #include "ui/controls/TabPanelController.h"
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/eventmanager/ActionRelayOptions.h"
+#include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/DataTriggerCriteriaEditor.h"
 #include "ui/eventmanager/DataTriggerRuleEditor.h"
 #include "ui/eventmanager/LeakDetectorWindow.h"
@@ -48,6 +49,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -767,6 +769,23 @@ TEST_F(TriggersPageTest, TestTriggerReportsAMeterWithoutReadings)
     ASSERT_TRUE(Page->TestActionsButton->isEnabled());
     test::Dialogs().ExpectMessage(QStringLiteral("Trigger test failed"));
     Page->TestActionsButton->click();
+}
+
+// Return, typed in the name field, saves an edited trigger while Save is offered; afterwards
+// Escape has nothing to revert and asks nothing.
+TEST_F(TriggersPageTest, ReturnSavesAnEditedCompleteTrigger)
+{
+    const auto pump = Stored(QStringLiteral("Pump alarm"), kLocal);
+    Open();
+    SelectRow(QStringLiteral("Pump alarm"));
+    Page->NameField->SetText(QStringLiteral("Pump alarm 2"));
+    ASSERT_TRUE(Page->SaveButton->isEnabled());
+    QTest::keyClick(Page->NameField, Qt::Key_Return);
+    EXPECT_FALSE(Page->Modified());
+    EXPECT_EQ(Load(pump->PersistentObjectInterface_Id())->Name, QStringLiteral("Pump alarm 2"));
+    const qsizetype shown = test::Dialogs().Shown().size();
+    QTest::keyClick(Page->NameField, Qt::Key_Escape);
+    EXPECT_EQ(test::Dialogs().Shown().size(), shown) << "nothing to revert";
 }
 
 }  // namespace

@@ -317,5 +317,38 @@ TEST_F(GeneralPanel, SetWithNoDayPickedAsksForOneAndSendsNothing)
     EXPECT_TRUE(Frames().isEmpty());
 }
 
+// The daily clock-set box is kept with the meter when the window is saved, and shown again on the
+// next opening; clearing it is kept the same way.
+TEST_F(GeneralPanel, TheDailyClockSetBoxIsStoredWithTheMeterOnSave)
+{
+    const qint64 number = 400083;
+    ContainerControlMeterInfoGeneral& panel = Open(4, number, true);
+    ASSERT_TRUE(panel.CheckboxSetClockDaily->isEnabled()) << "a meter on its own line sets its clock daily";
+    ASSERT_FALSE(panel.CheckboxSetClockDaily->Value());
+    panel.CheckboxSetClockDaily->setFocus();
+    QTest::keyClick(panel.CheckboxSetClockDaily, Qt::Key_Space);
+    ASSERT_TRUE(panel.CheckboxSetClockDaily->Value());
+    Window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    const MeterPtr stored = Manager->ReturnMeterByMeterNumber(number);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->NeedsDailyClockSet);
+    CloseWindows();
+
+    Window = WindowMeterInfo::Present(stored, WindowMeterInfo::General);
+    ASSERT_TRUE(Idle(Window));
+    auto* reopened = qobject_cast<ContainerControlMeterInfoGeneral*>(Window->ContainerControlMeterInfoGeneral1);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(reopened->CheckboxSetClockDaily->Value()) << "the stored choice is shown";
+    reopened->CheckboxSetClockDaily->setFocus();
+    QTest::keyClick(reopened->CheckboxSetClockDaily, Qt::Key_Space);
+    Window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    const MeterPtr cleared = Manager->ReturnMeterByMeterNumber(number);
+    ASSERT_TRUE(cleared);
+    EXPECT_FALSE(cleared->NeedsDailyClockSet);
+    EXPECT_EQ(Manager->Count(), 1);
+}
+
 }  // namespace
 }  // namespace lumo::ui::meterinfo::test
