@@ -490,7 +490,7 @@ void WindowMain::CheckForUpdates()
             }
             platform::MessageRequest request;
             request.message = QStringLiteral("Vantrel Lumo %1 is available.").arg(information->LatestVersion);
-            request.explanation = QString(information->Description).replace(QStringLiteral("/n"), QStringLiteral("\n"));
+            request.explanation = information->DescriptionText();
             request.parent = this;
             platform::Dialogs().ShowMessage(request);
         });

@@ -158,7 +158,7 @@ void WindowUpdate::Prepare(const app::UpdateInformation& info)
                             .replace(QStringLiteral("[NAME]"), name)
                             .replace(QStringLiteral("[NEW]"), info.LatestVersion)
                             .replace(QStringLiteral("[OLD]"), core::AppHelper::DisplayVersion()));
-    txtDescription->SetText(QString(info.Description).replace(QStringLiteral("/n"), QStringLiteral("\n")));
+    txtDescription->SetText(info.DescriptionText());
 
     // This system runs the 64-bit build only: it is offered whenever the update names it.
     const bool offered = Is64Offered(info.DownloadUrl(true));
