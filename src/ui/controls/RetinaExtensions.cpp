@@ -82,7 +82,9 @@ void AppIconCanvas::paintEvent(QPaintEvent*)
     const QPixmap normal = NormalPicture();
     const QPixmap dense = RetinaExtensions::Picture(small ? QStringLiteral("PictureAppIcon64@2x.png")
                                                           : QStringLiteral("PictureAppIcon128@2x.png"));
-    const auto picture = RizoroKit::RetinaPicture::CreateFrom(normal.toImage(), dense.toImage());
+    if (normal.isNull() && dense.isNull())
+        return;
+    const auto picture = RizoroKit::RetinaPicture::FromPair(normal.toImage(), dense.toImage());
     const QRect square = IconRect(size(), normal.size());
     QPainter g(this);
     g.setRenderHint(QPainter::SmoothPixmapTransform);

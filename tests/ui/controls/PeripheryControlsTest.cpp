@@ -166,6 +166,36 @@ TEST(WindowMenuWindow, StatesFollowTheWindowAndTheMenuKeepsItMaximized)
     EXPECT_FALSE(window.IsMaximized());
 }
 
+// The canvas shows the icon's own pixels, centred, at the screen's density.
+TEST(AppIconCanvas, DrawsTheIconCentred)
+{
+    struct Case {
+        QSize control;
+        const char* picture;
+        QPoint origin;
+    };
+    for (const Case& c : {Case{QSize(64, 64), "PictureAppIcon64.png", QPoint(0, 0)},
+                          Case{QSize(100, 200), "PictureAppIcon64.png", QPoint(18, 68)},
+                          Case{QSize(200, 150), "PictureAppIcon128.png", QPoint(36, 11)}}) {
+        AppIconCanvas canvas;
+        canvas.resize(c.control);
+        ASSERT_EQ(canvas.devicePixelRatioF(), 1.0);
+        const QImage shown = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = RetinaExtensions::Picture(QLatin1String(c.picture)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int compared = 0;
+        for (int y = 0; y < icon.height(); y += 7) {
+            for (int x = 0; x < icon.width(); x += 7) {
+                if (qAlpha(icon.pixel(x, y)) != 255)
+                    continue;  // see-through pixels show whatever lies behind the canvas
+                ++compared;
+                EXPECT_EQ(QColor(shown.pixel(c.origin + QPoint(x, y))), QColor(icon.pixel(x, y)))
+                    << c.picture << " at " << x << "," << y;
+            }
+        }
+        EXPECT_GT(compared, 10) << c.picture;
+    }
+}
+
 TEST(AppIconCanvas, TheApplicationIconHoldsBothSizes)
 {
     const QIcon icon = RetinaExtensions::AppIcon();
