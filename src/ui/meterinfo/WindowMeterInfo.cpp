@@ -109,14 +109,8 @@ bool IsLocalOrRemote(const MeterPtr& meter)
 
 QPixmap MeterInfoPicture(const QString& fileName)
 {
-    static QHash<QString, QPixmap> pictures;
-    const auto found = pictures.constFind(fileName);
-    if (found != pictures.constEnd())
-        return *found;
-    InitMeterInfoResources();
-    const QPixmap picture(QStringLiteral(":/meterinfo/") + fileName);
-    pictures.insert(fileName, picture);
-    return picture;
+    return controls::RetinaExtensions::ResourcePicture(QStringLiteral(":/meterinfo/") + fileName,
+                                                       InitMeterInfoResources);
 }
 
 void ShowMessageBox(QWidget* window, const QString& message)
@@ -403,7 +397,7 @@ void WindowMeterInfo::WindowMeterInfoToolbar1_Open()
             if (action->objectName() != QLatin1String(item.name))
                 continue;
             const QString picture = QString::fromLatin1(item.picture);
-            action->setIcon(QIcon(controls::RetinaExtensions::ChooseIcon(
+            action->setIcon(QIcon(controls::RetinaExtensions::PictureFor(
                 this, MeterInfoPicture(picture + QStringLiteral(".png")),
                 MeterInfoPicture(picture + QStringLiteral("@2x.png")))));
         }
