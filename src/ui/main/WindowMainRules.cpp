@@ -171,4 +171,16 @@ PlaceDroppedMeter(const std::shared_ptr<meters::Meter>& meter,
     return toSave;
 }
 
+ColumnWidths ReadingValuesColumns(int available, int widestName, int widestValue, int minimum)
+{
+    available = std::max(available, 2 * minimum);
+    const int half = available / 2;
+    if (widestName <= half && widestValue <= available - half)
+        return {half, available - half};
+    if (widestName + widestValue <= available)
+        return {widestName, available - widestName};
+    const int value = std::clamp(widestValue, minimum, available - minimum);
+    return {available - value, value};
+}
+
 } // namespace lumo::ui::main::WindowMainRules

@@ -73,4 +73,14 @@ PlaceDroppedMeter(const std::shared_ptr<meters::Meter>& meter,
                   const std::vector<meters::MeterTreeItem>& newSet,
                   const std::optional<std::vector<meters::MeterTreeItem>>& shown);
 
+// The reading values list's two column widths (name, value) in a list `available` pixels wide,
+// from the widest name and the widest value each needs whole. Halves while both fit in them;
+// else each gets what it needs and the value column the spare; where both cannot fit, the values
+// are shown whole first and the names take the rest. No column is below `minimum`.
+struct ColumnWidths {
+    int Name;
+    int Value;
+};
+ColumnWidths ReadingValuesColumns(int available, int widestName, int widestValue, int minimum);
+
 } // namespace lumo::ui::main::WindowMainRules

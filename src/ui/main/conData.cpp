@@ -1,5 +1,7 @@
 #include "ui/main/conData.h"
 
+#include "ui/main/WindowMainRules.h"
+
 #include "ui/controls/ListboxExtensions.h"
 #include "ui/controls/MeterListbox.h"
 #include "ui/controls/ReadingListbox.h"
@@ -37,6 +39,34 @@ void MeterValuesListbox::SetHeading(int column, const QString& heading)
     if (column >= 0 && column < headings.size())
         headings[column] = heading;
     SetHeadingText(headings.join(QLatin1Char('\t')));
+}
+
+void MeterValuesListbox::FitColumns()
+{
+    // A cell's text starts 2 pixels in and keeps 4 free at its right (see the list's painting).
+    constexpr int kCellMargins = 2 + 4 + 2;
+    const QFontMetrics plain(font());
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    int widestName = 0;
+    int widestValue = 0;
+    for (int row = 0; row < RowCount(); ++row) {
+        const QFontMetrics& nameMetrics = CellTag(row, 0).toBool() ? bold : plain;
+        widestName = std::max(widestName, nameMetrics.horizontalAdvance(Cell(row, 0)) + kCellMargins);
+        widestValue = std::max(widestValue, plain.horizontalAdvance(Cell(row, 1)) + kCellMargins);
+    }
+    const WindowMainRules::ColumnWidths widths =
+        WindowMainRules::ReadingValuesColumns(viewport()->width(), widestName, widestValue, 50);
+    const QString fitted = QStringLiteral("%1, %2").arg(widths.Name).arg(widths.Value);
+    if (fitted != ColumnWidths())
+        SetColumnWidths(fitted);
+}
+
+void MeterValuesListbox::resizeEvent(QResizeEvent* event)
+{
+    controls::MeterDataListbox::resizeEvent(event);
+    FitColumns();
 }
 
 QColor MeterValuesListbox::RowColour(int row)
@@ -157,6 +187,7 @@ void conData::PopulateListboxMeterData(qint64 readingId)
         meter = manager->ReturnMeterById(reading.MeterId());
     const readings::MeterData::MeterScope meterOfReading(reading, meter ? meter : reading.Meter());
     reading.ToListbox(*ListboxMeterData);
+    ListboxMeterData->FitColumns();
     if (selected < ListboxMeterData->RowCount())
         ListboxMeterData->SetListIndex(selected);
     ListboxMeterData->SetScrollPosition(scroll);

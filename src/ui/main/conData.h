@@ -40,8 +40,12 @@ public:
 
     // The colour a row's background is painted in (unselected rows).
     static QColor RowColour(int row);
+    // Sizes the two columns to the rows' texts (`WindowMainRules::ReadingValuesColumns`): a value
+    // is cut only when the list is too narrow for it alone.
+    void FitColumns();
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     bool CellBackgroundPaint(QPainter& painter, const QSize& size, int row, int column) override;
     bool CellTextPaint(QPainter& painter, const QSize& size, int row, int column, int x, int y) override;
 };

@@ -233,5 +233,26 @@ TEST(WindowMainRules, ADroppedMeterRenumbersBothSets)
     }
 }
 
+TEST(WindowMainRules, ReadingValuesColumnsShowValuesWholeFirst)
+{
+    struct Case {
+        int available, name, value;
+        int nameWidth, valueWidth;
+    };
+    for (const Case& c : {
+             Case{389, 150, 180, 194, 195},  // both fit their halves: the halves
+             Case{389, 150, 215, 150, 239},  // the value needs more than half: the names their need, the value the rest
+             Case{389, 250, 100, 250, 139},  // a long name, a short value
+             Case{389, 270, 215, 174, 215},  // both cannot fit: the value whole, the names the rest
+             Case{389, 120, 500, 50, 339},   // a value wider than the list: the names keep their minimum
+             Case{60, 10, 10, 50, 50},       // a list narrower than both minimums
+             Case{100, 0, 0, 50, 50},        // no rows
+         }) {
+        const Rules::ColumnWidths widths = Rules::ReadingValuesColumns(c.available, c.name, c.value, 50);
+        EXPECT_EQ(widths.Name, c.nameWidth) << c.available << " " << c.name << " " << c.value;
+        EXPECT_EQ(widths.Value, c.valueWidth) << c.available << " " << c.name << " " << c.value;
+    }
+}
+
 } // namespace
 } // namespace lumo::ui::main

@@ -265,6 +265,20 @@ TEST_F(MainWindow, TextsShowWholeAtTheFirstSize)
     }
     EXPECT_EQ(cut, QStringList());
 
+    // A narrower list keeps every value whole; the names give way, and both columns fit the list.
+    auto* narrowed = window.conData1->ListboxMeterData;
+    narrowed->resize(300, narrowed->height());
+    QCoreApplication::processEvents();
+    cut.clear();
+    for (int row = 0; row < values->RowCount(); ++row) {
+        const QString text = values->Cell(row, 1);
+        if (values->fontMetrics().horizontalAdvance(text) + margin > values->columnWidth(1))
+            cut << text;
+    }
+    EXPECT_EQ(cut, QStringList());
+    EXPECT_LE(values->columnWidth(0) + values->columnWidth(1), values->viewport()->width());
+    EXPECT_GE(values->columnWidth(0), 50);
+
     window.WindowMainToolbar1->Item(3)->trigger();  // "Show Dashboard"
     auto* comparison = qobject_cast<DashboardComparisonChartWidget*>(window.conGraphs1->WidgetAt(1));
     ASSERT_NE(comparison, nullptr);
