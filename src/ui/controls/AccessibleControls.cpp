@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -477,6 +478,13 @@ void TellShownText(QWidget* field, QString& announced, const QString& shown)
     QAccessibleTextUpdateEvent event(field, 0, announced, shown);
     announced = shown;
     QAccessible::updateAccessibility(&event);
+}
+
+void NameToolbarOverflowButton(QToolBar& toolbar)
+{
+    for (QToolButton* button : toolbar.findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"),
+                                                                   Qt::FindDirectChildrenOnly))
+        button->setAccessibleName(QStringLiteral("More Toolbar Items"));
 }
 
 }  // namespace lumo::ui::controls::AccessibleControls

@@ -1,6 +1,7 @@
 #pragma once
 
 class QString;
+class QToolBar;
 class QWidget;
 
 namespace lumo::ui::controls::AccessibleControls {
@@ -23,6 +24,10 @@ void LabelListsByTheirCaptions(QWidget& panel);
 // A text field is read by its name, else by the label that names it. Gives each text field in
 // `panel` with neither the caption left of it on its row, as lists get theirs. Main thread.
 void LabelFieldsByTheirCaptions(QWidget& panel);
+
+// A toolbar too narrow for its items shows them behind the toolkit's own overflow button, which
+// has no name: names it "More Toolbar Items". Main thread.
+void NameToolbarOverflowButton(QToolBar& toolbar);
 
 // Tells assistive technology that a painted digit field now shows `shown`; `announced` keeps what
 // it was last told. Main thread.

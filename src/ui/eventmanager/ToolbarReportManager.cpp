@@ -1,5 +1,6 @@
 #include "ui/eventmanager/ToolbarReportManager.h"
 
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/RetinaExtensions.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@ namespace lumo::ui::eventmanager {
 ToolbarReportManager::ToolbarReportManager(QWidget* parent) : QToolBar(QStringLiteral("Event Manager"), parent)
 {
     setObjectName(QStringLiteral("ViewToolbar"));
+    controls::AccessibleControls::NameToolbarOverflowButton(*this);
     setMovable(false);
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

@@ -29,6 +29,7 @@ WindowMainToolbar::WindowMainToolbar(QWidget* parent) : QToolBar(QStringLiteral(
 {
     controls::AccessibleControls::Install();  // before any of its buttons is asked for its interface
     setObjectName(QStringLiteral("WindowMainToolbar1"));
+    controls::AccessibleControls::NameToolbarOverflowButton(*this);
     setMovable(false);
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

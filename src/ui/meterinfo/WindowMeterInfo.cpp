@@ -287,6 +287,7 @@ void WindowMeterInfo::BuildForm()
 
     WindowMeterInfoToolbar1 = new QToolBar(QStringLiteral("Meter Settings"), this);
     WindowMeterInfoToolbar1->setObjectName(QStringLiteral("WindowMeterInfoToolbar1"));
+    controls::AccessibleControls::NameToolbarOverflowButton(*WindowMeterInfoToolbar1);
     WindowMeterInfoToolbar1->setMovable(false);
     WindowMeterInfoToolbar1->setFloatable(false);
     WindowMeterInfoToolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

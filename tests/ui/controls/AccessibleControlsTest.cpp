@@ -231,6 +231,21 @@ TEST(ToolbarAccess, TabReachesEveryToolbarButtonAndSpacePressesIt)
 }
 
 // A cloud meter's number box takes no typing, yet the keyboard must still be able to leave it.
+// The toolkit's overflow button of a toolbar too narrow for its items is read by a name.
+TEST(ToolbarAccess, TheOverflowButtonHasAName)
+{
+    QToolBar toolbar;
+    for (int item = 0; item < 12; ++item)
+        toolbar.addAction(QStringLiteral("Item %1").arg(item));
+    AccessibleControls::NameToolbarOverflowButton(toolbar);
+    toolbar.resize(120, 40);
+    toolbar.show();
+    auto* overflow = toolbar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overflow->isVisible(); })) << "the items overflow";
+    EXPECT_EQ(overflow->accessibleName(), QStringLiteral("More Toolbar Items"));
+}
+
 TEST(ComboBoxAccess, TabLeavesABoxThatTakesNoTyping)
 {
     QWidget window;

@@ -159,6 +159,9 @@ TEST_F(EventManagerWindowTest, EveryPagesListsAreLabelledForScreenReaders)
     mWindow = WindowReportManager::SharedInstance(mStore);
     EXPECT_GT(mWindow->PagePanel1()->findChildren<QComboBox*>().size(), 5);
     EXPECT_EQ(test::ListsWithoutACaption(*mWindow->PagePanel1()), QStringList());
+    auto* overflow = mWindow->ViewToolbar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    EXPECT_EQ(overflow->accessibleName(), QStringLiteral("More Toolbar Items")) << "the toolbar's overflow button";
 }
 
 // Every page's text fields are named on the accessibility bus, by the caption on their row where

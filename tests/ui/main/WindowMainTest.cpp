@@ -443,6 +443,9 @@ TEST_F(MainWindow, ReadingStartsThirtySecondsAfterOpeningOnTheClock)
 TEST_F(MainWindow, TheMetersButtonOffersItsMenuToAssistiveTechnology)
 {
     WindowMain& window = Open();
+    auto* overflow = window.WindowMainToolbar1->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    EXPECT_EQ(overflow->accessibleName(), QStringLiteral("More Toolbar Items"));
     auto* button = qobject_cast<QToolButton*>(
         window.WindowMainToolbar1->widgetForAction(window.WindowMainToolbar1->MeterItem()));
     ASSERT_NE(button, nullptr);

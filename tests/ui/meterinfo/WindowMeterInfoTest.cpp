@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QToolBar>
 
@@ -518,6 +519,9 @@ TEST_F(MeterInfoTyping, EachListIsLabelledForScreenReaders)
             labels << other->text(QAccessible::Name);
         EXPECT_EQ(labels, QStringList{caption});
     }
+    auto* overflow = setup.window()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    EXPECT_EQ(overflow->accessibleName(), QStringLiteral("More Toolbar Items")) << "the toolbar's overflow button";
 }
 
 // Every panel's lists, not the Setup panel's alone, carry a caption as their label: the text on
