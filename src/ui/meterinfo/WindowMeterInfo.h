@@ -2,6 +2,7 @@
 
 #include "ui/controls/WindowMenuWindow.h"
 #include "ui/meterinfo/MeterInfoServices.h"
+#include "ui/meterinfo/WindowMeterInfoRules.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -49,25 +50,9 @@ using MeterPtr = std::shared_ptr<meters::Meter>;
 // "Notification_Meter_Edited"; the window itself stores nothing, except the readings an import
 // copies), and the single-meter export and import. At most one is open: opening one cancels the
 // others. An edited meter stays paused in the meter manager until Save or Cancel. Main thread.
-class WindowMeterInfo final : public controls::WindowMenuWindow {
+class WindowMeterInfo final : public controls::WindowMenuWindow, public MeterInfoPanels {
     Q_OBJECT
 public:
-    enum Panels : qint64 {
-        Setup = 0,
-        General = 1,
-        Advanced = 2,
-        Pulse = 3,
-        Relay = 4,
-        Rates = 5,
-        Data = 6,
-        WattVision = 7,
-        Dout = 8,
-        Din = 9,
-        Ain = 10,
-        Misc = 11,
-        Translation = 12,
-    };
-
     // The main window's add (null) and edit commands.
     static void OpenMeterSettings(const MeterPtr& meter);
     // Opens the window to add a meter.
@@ -154,8 +139,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct ToolItem;
-    static const std::vector<ToolItem>& ToolItems();
     void BuildForm();
     void BuildToolbar();
     void WindowMeterInfoToolbar1_Open();
