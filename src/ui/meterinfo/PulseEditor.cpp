@@ -147,35 +147,21 @@ PulseEditor::PulseEditor(QWidget* parent) : QWidget(parent)
             mSettings->PulseName = NameField->Text();
     });
     connect(PulseValueField, &CrossPlatformTextField::TextChange, this, [this] {
-        if (!mSettings)
-            return;
-        mSettings->PulseValue = Rules::ReadNumber(PulseValueField->Text());
-        UpdateCalculations();
-        if (!mBuildingFromTemplate)
-            SelectCustom();
+        Edit([this](MeterPulseSettings& settings) { settings.PulseValue = Rules::ReadNumber(PulseValueField->Text()); },
+             false, true);
     });
     connect(InputUnitSelector, &QComboBox::editTextChanged, this, [this](const QString& text) {
-        if (!mSettings)
-            return;
-        mSettings->InputUnit = text;
-        ConvertToLabel->setText(Rules::ConvertToCaption(text));
-        UpdateConvertToField();
-        UpdateCalculations();
-        if (!mBuildingFromTemplate)
-            SelectCustom();
+        Edit([this, text](MeterPulseSettings& settings) {
+            settings.InputUnit = text;
+            ConvertToLabel->setText(Rules::ConvertToCaption(text));
+        }, true, true);
     });
     connect(OutputUnitSelector, &QComboBox::editTextChanged, this, [this](const QString& text) {
-        if (!mSettings)
-            return;
-        mSettings->OutputUnit = text;
-        UpdateConvertToField();
-        UpdateCalculations();
+        Edit([text](MeterPulseSettings& settings) { settings.OutputUnit = text; }, true, false);
     });
     connect(ConvertToField, &CrossPlatformTextField::TextChange, this, [this] {
-        if (!mSettings)
-            return;
-        mSettings->ConversionFactor = Rules::ReadNumber(ConvertToField->Text());
-        UpdateCalculations();
+        Edit([this](MeterPulseSettings& settings) { settings.ConversionFactor = Rules::ReadNumber(ConvertToField->Text()); },
+             false, false);
     });
     connect(PulseRatioField, &CrossPlatformTextField::TextChange, this, [this] { PulseRatioField_TextChange(); });
     connect(TemplateMenu, &CrossPlatformPopupMenu::Change, this, [this] { TemplateMenu_Change(); });
@@ -255,6 +241,18 @@ void PulseEditor::UpdateUI()
     UpdateCalculations();
     TemplateMenu->SetListIndex(Rules::TemplateRowOf(shown.TemplateName));
     mBuildingFromTemplate = false;
+}
+
+void PulseEditor::Edit(const std::function<void(MeterPulseSettings&)>& change, bool newUnits, bool leavesTemplate)
+{
+    if (!mSettings)
+        return;
+    change(*mSettings);
+    if (newUnits)
+        UpdateConvertToField();
+    UpdateCalculations();
+    if (leavesTemplate && !mBuildingFromTemplate)
+        SelectCustom();
 }
 
 void PulseEditor::SelectCustom()

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -69,6 +70,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A user's edit of the settings: a change of unit takes the standard conversion factor, and
+    // an edit of the pulse value or the input unit leaves the template for "Custom".
+    void Edit(const std::function<void(meters::MeterPulseSettings&)>& change, bool newUnits, bool leavesTemplate);
     void SelectCustom();
     void TemplateMenu_Change();
     void PulseRatioField_TextChange();

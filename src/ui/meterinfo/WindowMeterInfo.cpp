@@ -639,16 +639,20 @@ void WindowMeterInfo::ShowAdvancedPanelOnly()
 
 // ---------------------------------------------------------------- latest data and processing
 
-void WindowMeterInfo::TimerIsMeterIdle_Action()
+MeterPtr WindowMeterInfo::IdleMeter(QTimer* timer) const
 {
     const MeterPtr meter = GetSelfMeter();
-    if (!meter) {
-        TimerIsMeterIdle->stop();
+    if (meter && meter->Status() != 0)
+        return nullptr;
+    timer->stop();
+    return meter;
+}
+
+void WindowMeterInfo::TimerIsMeterIdle_Action()
+{
+    const MeterPtr meter = IdleMeter(TimerIsMeterIdle);
+    if (!meter)
         return;
-    }
-    if (meter->Status() != 0)
-        return;
-    TimerIsMeterIdle->stop();
     if (!meter->LatestMeterData) {
         TimerReadLatestData->setSingleShot(false);
         TimerReadLatestData->start();
@@ -660,14 +664,9 @@ void WindowMeterInfo::TimerIsMeterIdle_Action()
 
 void WindowMeterInfo::TimerReadLatestData_Action()
 {
-    const MeterPtr meter = GetSelfMeter();
-    if (!meter) {
-        TimerReadLatestData->stop();
+    const MeterPtr meter = IdleMeter(TimerReadLatestData);
+    if (!meter)
         return;
-    }
-    if (meter->Status() != 0)
-        return;
-    TimerReadLatestData->stop();
     const bool twoRequests = meter->IsV4() || meter->IsV5();
     mLatestDataSource = Rules::LatestDataSource(twoRequests);
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();

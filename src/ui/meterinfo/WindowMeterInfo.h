@@ -145,6 +145,9 @@ private:
     void RemoveToolItem(const QString& name);
     QAction* ToolAction(const QString& name) const;
     void PanelSwitchTimer_Action();
+    // The window's meter once it is idle, the timer stopped; null while it is busy (the timer
+    // goes on) and when there is no meter (the timer stopped).
+    MeterPtr IdleMeter(QTimer* timer) const;
     void TimerIsMeterIdle_Action();
     void TimerReadLatestData_Action();
     void ProtocolFinished(const QString& source, const QVariantList& outcome);
