@@ -26,7 +26,6 @@ namespace Rules = ZTowerPanelRules;
 using controls::AlternatingListBox;
 using controls::LumoGroupBox;
 using controls::NumberField;
-using controls::CrossPlatformControls::CrossPlatformCheckBox;
 using controls::CrossPlatformControls::CrossPlatformPushButton;
 using WaveformPtr = std::shared_ptr<const ztower::WaveformData>;
 

@@ -216,29 +216,30 @@ void WindowMeterInfo::BuildForm()
     mPanels->setFixedSize(600, 400);
     mPanelView->setWidget(mPanels);
 
-    auto* general = new ContainerControlMeterInfoGeneral(mPanels);
-    general->setObjectName(QStringLiteral("ContainerControlMeterInfoGeneral1"));
-    general->setGeometry(600, 480, 600, 580);
-    ContainerControlMeterInfoGeneral1 = general;
-    ContainerControlMeterInfoAdvanced1 = new ContainerControlMeterInfoAdvanced(mPanels);
-    ContainerControlMeterInfoAdvanced1->setObjectName(QStringLiteral("ContainerControlMeterInfoAdvanced1"));
-    ContainerControlMeterInfoAdvanced1->move(600, 0);
-    ContainerControlMeterInfoPulse1 = new ContainerControlMeterInfoPulse(mPanels);
-    ContainerControlMeterInfoPulse1->setObjectName(QStringLiteral("ContainerControlMeterInfoPulse1"));
-    ContainerControlMeterInfoPulse1->move(1200, 459);
-    ContainerControlMeterInfoRates1 = new ContainerControlMeterInfoRates(mPanels);
-    ContainerControlMeterInfoRates1->setObjectName(QStringLiteral("ContainerControlMeterInfoRates1"));
-    ContainerControlMeterInfoRates1->move(600, 933);
-    ContainerControlMeterInfoData1 = new ContainerControlMeterInfoData(mPanels);
-    ContainerControlMeterInfoData1->setObjectName(QStringLiteral("ContainerControlMeterInfoData1"));
-    ContainerControlMeterInfoData1->move(1200, 0);
-    ContainerControlMeterInfoWattVision1 = new ContainerControlMeterInfoWattVision(mPanels);
-    ContainerControlMeterInfoWattVision1->setObjectName(QStringLiteral("ContainerControlMeterInfoWattVision1"));
-    ContainerControlMeterInfoWattVision1->setGeometry(1200, 1309, 600, 325);
-    ContainerControlMeterInfoWaitForCommandToFinish1 = new ContainerControlMeterInfoWaitForCommandToFinish(mPanels);
-    ContainerControlMeterInfoWaitForCommandToFinish1->setObjectName(
-        QStringLiteral("ContainerControlMeterInfoWaitForCommandToFinish1"));
-    ContainerControlMeterInfoWaitForCommandToFinish1->setGeometry(1200, 914, 600, 395);
+    // Each panel named and parked where the form puts it; a size given replaces the panel's own.
+    auto park = [](auto* panel, const QString& name, const QPoint& at, const QSize& size = QSize()) {
+        panel->setObjectName(name);
+        panel->move(at);
+        if (size.isValid())
+            panel->resize(size);
+        return panel;
+    };
+    ContainerControlMeterInfoGeneral1 = park(new ContainerControlMeterInfoGeneral(mPanels),
+                                              QStringLiteral("ContainerControlMeterInfoGeneral1"), {600, 480}, {600, 580});
+    ContainerControlMeterInfoAdvanced1 = park(new ContainerControlMeterInfoAdvanced(mPanels),
+                                               QStringLiteral("ContainerControlMeterInfoAdvanced1"), {600, 0});
+    ContainerControlMeterInfoPulse1 = park(new ContainerControlMeterInfoPulse(mPanels),
+                                            QStringLiteral("ContainerControlMeterInfoPulse1"), {1200, 459});
+    ContainerControlMeterInfoRates1 = park(new ContainerControlMeterInfoRates(mPanels),
+                                            QStringLiteral("ContainerControlMeterInfoRates1"), {600, 933});
+    ContainerControlMeterInfoData1 = park(new ContainerControlMeterInfoData(mPanels),
+                                           QStringLiteral("ContainerControlMeterInfoData1"), {1200, 0});
+    ContainerControlMeterInfoWattVision1 = park(new ContainerControlMeterInfoWattVision(mPanels),
+                                                 QStringLiteral("ContainerControlMeterInfoWattVision1"), {1200, 1309},
+                                                 {600, 325});
+    ContainerControlMeterInfoWaitForCommandToFinish1 =
+        park(new ContainerControlMeterInfoWaitForCommandToFinish(mPanels),
+              QStringLiteral("ContainerControlMeterInfoWaitForCommandToFinish1"), {1200, 914}, {600, 395});
 
     TimerIsMeterIdle = new QTimer(this);
     TimerIsMeterIdle->setObjectName(QStringLiteral("TimerIsMeterIdle"));
@@ -249,9 +250,8 @@ void WindowMeterInfo::BuildForm()
     TimerReadLatestData->setInterval(100);
     connect(TimerReadLatestData, &QTimer::timeout, this, [this] { TimerReadLatestData_Action(); });
 
-    ContainerControlMeterInfoRelay1 = new ContainerControlMeterInfoRelay(mPanels);
-    ContainerControlMeterInfoRelay1->setObjectName(QStringLiteral("ContainerControlMeterInfoRelay1"));
-    ContainerControlMeterInfoRelay1->move(600, 1283);
+    ContainerControlMeterInfoRelay1 = park(new ContainerControlMeterInfoRelay(mPanels),
+                                            QStringLiteral("ContainerControlMeterInfoRelay1"), {600, 1283});
 
     Separator1 = new QFrame(mBody);
     Separator1->setObjectName(QStringLiteral("Separator1"));
@@ -269,9 +269,8 @@ void WindowMeterInfo::BuildForm()
     BuildToolbar();
     WindowMeterInfoToolbar1->hide();
 
-    ContainerControlMeterInfoSetup1 = new ContainerControlMeterInfoSetup(mPanels);
-    ContainerControlMeterInfoSetup1->setObjectName(QStringLiteral("ContainerControlMeterInfoSetup1"));
-    ContainerControlMeterInfoSetup1->move(0, 1);
+    ContainerControlMeterInfoSetup1 = park(new ContainerControlMeterInfoSetup(mPanels),
+                                            QStringLiteral("ContainerControlMeterInfoSetup1"), {0, 1});
     connect(ContainerControlMeterInfoSetup1, &ContainerControlMeterInfoSetup::BulkNimboMetersFound, this,
             [this](const NimboMeterList& meters) { ContainerControlMeterInfoSetup1_BulkNimboMetersFound(meters); });
     connect(ContainerControlMeterInfoSetup1, &ContainerControlMeterInfoSetup::TimezoneSelected, this,
@@ -303,33 +302,30 @@ void WindowMeterInfo::BuildForm()
     // Escape after the user has typed or clicked in a panel asks before the edits go.
     auto* edits = new controls::UserInputWatch(*mBody);
     OKCancelControl1->EscapeMayCancel = [this, edits] { return !edits->Touched() || ConfirmDiscardEdits(); };
-    ImportBtn = new CrossPlatformPushButton(QStringLiteral("Import Settings..."), mBottomBand);
-    ImportBtn->setObjectName(QStringLiteral("ImportBtn"));
-    ImportBtn->setGeometry(217, -1, 136, 20);
-    ImportBtn->setAutoDefault(false);
-    connect(ImportBtn, &CrossPlatformPushButton::Action, this, [this] { Import(); });
-    ExportBtn = new CrossPlatformPushButton(QStringLiteral("Export Settings..."), mBottomBand);
-    ExportBtn->setObjectName(QStringLiteral("ExportBtn"));
-    ExportBtn->setGeometry(217, 13, 136, 20);
-    ExportBtn->setAutoDefault(false);
-    connect(ExportBtn, &CrossPlatformPushButton::Action, this, [this] { Export(); });
+    auto button = [this](const QString& name, const QString& caption, const QRect& place, void (WindowMeterInfo::*action)()) {
+        auto* pushButton = new CrossPlatformPushButton(caption, mBottomBand);
+        pushButton->setObjectName(name);
+        pushButton->setGeometry(place);
+        pushButton->setAutoDefault(false);
+        connect(pushButton, &CrossPlatformPushButton::Action, this, [this, action] { (this->*action)(); });
+        return pushButton;
+    };
+    ImportBtn = button(QStringLiteral("ImportBtn"), QStringLiteral("Import Settings..."), QRect(217, -1, 136, 20),
+                       &WindowMeterInfo::Import);
+    ExportBtn = button(QStringLiteral("ExportBtn"), QStringLiteral("Export Settings..."), QRect(217, 13, 136, 20),
+                       &WindowMeterInfo::Export);
     auto* info = new app::help::InfoButton(QStringLiteral("info_meter_export_import"), mBottomBand);
     info->move(360, 14);
 
-    auto zTowerPanel = [&](MeterInfoContainer* panel, const QString& name, const QPoint& place) {
-        panel->setObjectName(name);
-        panel->move(place);
-        return panel;
-    };
-    ContainerControlMeterInfoDout1 = zTowerPanel(new ContainerControlMeterInfoDout(mPanels),
+    ContainerControlMeterInfoDout1 = park(new ContainerControlMeterInfoDout(mPanels),
                                                  QStringLiteral("ContainerControlMeterInfoDout1"), {-4, 1009});
-    ContainerControlMeterInfoDin1 = zTowerPanel(new ContainerControlMeterInfoDin(mPanels),
+    ContainerControlMeterInfoDin1 = park(new ContainerControlMeterInfoDin(mPanels),
                                                 QStringLiteral("ContainerControlMeterInfoDin1"), {1200, -507});
-    ContainerControlMeterInfoAin1 = zTowerPanel(new ContainerControlMeterInfoAin(mPanels),
+    ContainerControlMeterInfoAin1 = park(new ContainerControlMeterInfoAin(mPanels),
                                                 QStringLiteral("ContainerControlMeterInfoAin1"), {-4, -507});
-    ContainerControlMeterInfoMisc1 = zTowerPanel(new ContainerControlMeterInfoMisc(mPanels),
+    ContainerControlMeterInfoMisc1 = park(new ContainerControlMeterInfoMisc(mPanels),
                                                  QStringLiteral("ContainerControlMeterInfoMisc1"), {600, -507});
-    ContainerControlMeterInfoTranslation1 = zTowerPanel(new ContainerControlMeterInfoTranslation(mPanels),
+    ContainerControlMeterInfoTranslation1 = park(new ContainerControlMeterInfoTranslation(mPanels),
                                                         QStringLiteral("ContainerControlMeterInfoTranslation1"), {0, 522});
 
     PanelSwitchTimer = new QTimer(this);
@@ -857,16 +853,23 @@ void WindowMeterInfo::Cancel()
 
 bool WindowMeterInfo::ConfirmDiscardEdits()
 {
-    platform::MessageRequest request;
-    request.message = QStringLiteral("Close without saving your changes?");
-    request.explanation =
-        QStringLiteral("Changes you have not saved with OK or sent to the meter will be lost.");
-    request.actionButton = QStringLiteral("Discard Changes");
-    request.cancelButton = QStringLiteral("Keep Editing");
-    request.icon = platform::DialogIcon::Caution;
-    request.parent = this;
-    request.sheet = true;
-    return platform::Dialogs().ShowMessage(request) == platform::DialogResult::Action;
+    return AskOnSheet(QStringLiteral("Close without saving your changes?"),
+                      QStringLiteral("Changes you have not saved with OK or sent to the meter will be lost."),
+                      QStringLiteral("Discard Changes"), QStringLiteral("Keep Editing"), platform::DialogIcon::Caution);
+}
+
+bool WindowMeterInfo::AskOnSheet(const QString& message, const QString& explanation, const QString& action,
+                                 const QString& cancel, platform::DialogIcon icon)
+{
+    platform::MessageRequest question;
+    question.message = message;
+    question.explanation = explanation;
+    question.actionButton = action;
+    question.cancelButton = cancel;
+    question.icon = icon;
+    question.parent = this;
+    question.sheet = true;
+    return platform::Dialogs().ShowMessage(question) == platform::DialogResult::Action;
 }
 
 void WindowMeterInfo::CloseWindow()
@@ -913,13 +916,8 @@ void WindowMeterInfo::ContainerControlMeterInfoSetup1_TimezoneSelected(const QSt
     const std::optional<double> offset = Rules::MovedClockOffset(QDateTime::currentDateTime(), meter->MtrClkTimezone(), zoneName);
     if (!offset)
         return;
-    platform::MessageRequest request;
-    request.message = Rules::ClockAdjustMessage(meter->Name(), meter->MtrClkTimezone(), zoneName);
-    request.actionButton = QStringLiteral("Fix Now");
-    request.cancelButton = QStringLiteral("Ignore");
-    request.parent = this;
-    request.sheet = true;
-    if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
+    if (!AskOnSheet(Rules::ClockAdjustMessage(meter->Name(), meter->MtrClkTimezone(), zoneName), QString(),
+                    QStringLiteral("Fix Now"), QStringLiteral("Ignore"), platform::DialogIcon::Note))
         return;
     if (auto* general = qobject_cast<ContainerControlMeterInfoGeneral*>(ContainerControlMeterInfoGeneral1)) {
         core::Date nowInZone;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DialogService.h"
 #include "ui/controls/WindowMenuWindow.h"
 #include "ui/meterinfo/MeterInfoServices.h"
 #include "ui/meterinfo/WindowMeterInfoRules.h"
@@ -157,6 +158,9 @@ private:
     void CloseWindow();
     // Asks whether Escape may throw away what the user typed; true to close.
     bool ConfirmDiscardEdits();
+    // Asks a question on a sheet of this window; true when the user takes the action button.
+    bool AskOnSheet(const QString& message, const QString& explanation, const QString& action, const QString& cancel,
+                    platform::DialogIcon icon);
     void FitToPanel(MeterInfoContainer* panel);
     // The height the panels' view may take on the window's screen, `band` below it.
     int PanelRoom(int band) const;

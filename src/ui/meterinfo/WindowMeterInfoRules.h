@@ -17,20 +17,9 @@ namespace lumo::ui::meterinfo {
 
 // The panels of the meter settings window, in the numbering the window's callers use.
 struct MeterInfoPanels {
+    // Numbered from 0 (Setup) to 12 (Translation) in this order.
     enum Panels : qint64 {
-        Setup = 0,
-        General = 1,
-        Advanced = 2,
-        Pulse = 3,
-        Relay = 4,
-        Rates = 5,
-        Data = 6,
-        WattVision = 7,
-        Dout = 8,
-        Din = 9,
-        Ain = 10,
-        Misc = 11,
-        Translation = 12,
+        Setup, General, Advanced, Pulse, Relay, Rates, Data, WattVision, Dout, Din, Ain, Misc, Translation
     };
 };
 

@@ -38,8 +38,9 @@ TEST(WindowMeterInfoRules, ToolItemsAndTheirPanels)
     };
     for (const auto& row : cases) {
         EXPECT_EQ(Rules::PanelOfToolItem(QString::fromLatin1(row.name)), row.panel) << row.name;
-        if (row.panel)
+        if (row.panel) {
             EXPECT_EQ(Rules::ToolItemOf(*row.panel), QString::fromLatin1(row.name));
+        }
     }
     EXPECT_EQ(Rules::ZTowerToolItems(),
               (QStringList{"ToolItemDout", "ToolItemDin", "ToolItemAin", "ToolItemMisc", "ToolItemTranslation"}));
