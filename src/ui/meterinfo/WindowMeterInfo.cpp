@@ -72,11 +72,6 @@ namespace {
 constexpr int kTitleBarAllowance = 32;
 constexpr int kSmallestPanelView = 240;
 
-bool IsLocalOrRemote(const MeterPtr& meter)
-{
-    return dynamic_cast<meters::LocalMeter*>(meter.get()) || dynamic_cast<meters::RemoteMeter*>(meter.get());
-}
-
 QPixmap MeterInfoPicture(const QString& fileName)
 {
     static QHash<QString, QPixmap> pictures;
@@ -911,7 +906,7 @@ void WindowMeterInfo::ContainerControlMeterInfoSetup1_TimezoneSelected(const QSt
     if (!ContainerControlMeterInfoSetup1->NowFullyVisible || ContainerControlMeterInfoSetup1->UpdatingDisplay())
         return;
     const MeterPtr meter = GetSelfMeter();
-    if (!IsLocalOrRemote(meter))
+    if (!meter || !Rules::AsksAboutZoneChange(Rules::KindOf(*meter)))
         return;
     const std::optional<double> offset = Rules::MovedClockOffset(QDateTime::currentDateTime(), meter->MtrClkTimezone(), zoneName);
     if (!offset)

@@ -86,6 +86,7 @@ MeterKind KindOf(const meters::Meter& meter)
     kind.CloudV3 = dynamic_cast<const meters::NimboMeterV3*>(&meter) != nullptr;
     kind.V4OrV5 = meter.IsV4() || meter.IsV5();
     kind.Model = meter.Model();
+    kind.SerialOrTcp = dynamic_cast<const meters::LocalMeter*>(&meter) || dynamic_cast<const meters::RemoteMeter*>(&meter);
     return kind;
 }
 
@@ -128,6 +129,11 @@ bool WaitsForTheMeter(const MeterKind& kind)
 bool HidesResettableKWh(const MeterKind& kind)
 {
     return !kind.ZTower && !kind.Cloud && !kind.V4OrV5;
+}
+
+bool AsksAboutZoneChange(const MeterKind& kind)
+{
+    return kind.SerialOrTcp;
 }
 
 std::vector<Panels> DisplayingPanels(bool zTower)

@@ -58,6 +58,7 @@ struct MeterKind {
     bool CloudV3 = false;  // a Nimbo meter of the newer kind
     bool V4OrV5 = false;
     qint64 Model = 0;
+    bool SerialOrTcp = false;  // a meter on a serial line or a Tessio server (the zTower's too)
 };
 MeterKind KindOf(const meters::Meter& meter);
 // The toolbar items an edited meter's window does without.
@@ -71,6 +72,9 @@ bool DisplaysBeforeWaiting(const MeterKind& kind);
 bool WaitsForTheMeter(const MeterKind& kind);
 // The General panel's resettable-kWh group applies to v.4 and v.5 meters only (serial and TCP).
 bool HidesResettableKWh(const MeterKind& kind);
+// A zone chosen for the meter's clock asks whether to set the clock (serial and TCP meters; a cloud
+// meter's clock is the gateway's).
+bool AsksAboutZoneChange(const MeterKind& kind);
 // The panels that show a meter, and those that write their settings into the meter being built,
 // in their order (Setup builds the meter itself and is not among the latter).
 std::vector<Panels> DisplayingPanels(bool zTower);

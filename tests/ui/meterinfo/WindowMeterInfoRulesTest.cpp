@@ -69,14 +69,14 @@ TEST(WindowMeterInfoRules, TheKindOfARealMeter)
     const struct {
         const char* label;
         std::shared_ptr<meters::Meter> meter;
-        bool zTower, cloud, cloudV3, v4OrV5;
+        bool zTower, cloud, cloudV3, v4OrV5, serialOrTcp;
     } cases[] = {
-        {"M7 serial", meters::LocalMeterV2::Create("a", 3093, 9, "/dev/ttyS1", 60), false, false, false, false},
-        {"v.3 Tessio", meters::RemoteMeterV3::Create("b", 10000001, 11, "h", 1, 60), false, false, false, false},
-        {"v.5 serial", meters::LocalMeterV3::Create("c", 550000001, 13, "/dev/ttyS1", 60), false, false, false, true},
-        {"cloud v.3", meters::NimboMeterV2::Create("d", 10000002, 11, "k1", 60, 60, QString()), false, true, false, false},
-        {"cloud v.4", meters::NimboMeterV3::Create("e", 300000001, 12, "k1", 60, 60, QString()), false, true, true, true},
-        {"zTower", ztower::LocalMeterZTower::Create("f", 77, 14, "/dev/ttyS1", 8, QString(), 60), true, false, false, false},
+        {"M7 serial", meters::LocalMeterV2::Create("a", 3093, 9, "/dev/ttyS1", 60), false, false, false, false, true},
+        {"v.3 Tessio", meters::RemoteMeterV3::Create("b", 10000001, 11, "h", 1, 60), false, false, false, false, true},
+        {"v.5 serial", meters::LocalMeterV3::Create("c", 550000001, 13, "/dev/ttyS1", 60), false, false, false, true, true},
+        {"cloud v.3", meters::NimboMeterV2::Create("d", 10000002, 11, "k1", 60, 60, QString()), false, true, false, false, false},
+        {"cloud v.4", meters::NimboMeterV3::Create("e", 300000001, 12, "k1", 60, 60, QString()), false, true, true, true, false},
+        {"zTower", ztower::LocalMeterZTower::Create("f", 77, 14, "/dev/ttyS1", 8, QString(), 60), true, false, false, false, true},
     };
     for (const auto& row : cases) {
         const Kind kind = Rules::KindOf(*row.meter);
@@ -85,6 +85,7 @@ TEST(WindowMeterInfoRules, TheKindOfARealMeter)
         EXPECT_EQ(kind.CloudV3, row.cloudV3) << row.label;
         EXPECT_EQ(kind.V4OrV5, row.v4OrV5) << row.label;
         EXPECT_EQ(kind.Model, row.meter->Model()) << row.label;
+        EXPECT_EQ(Rules::AsksAboutZoneChange(kind), row.serialOrTcp) << row.label;
     }
 }
 
