@@ -85,6 +85,42 @@ void BM_CopyWithCp(benchmark::State& state)
     }
 }
 
+// When old readings or older backups are removed after it, the scheduled backup's copy is
+// flushed to disk first: timed beside cp followed by sync of the copy.
+void BM_CopyWithCpAndSync(benchmark::State& state)
+{
+    const QString target = gFolder + QStringLiteral("/copy by cp.db");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        RunTool(QStringLiteral("cp"), {gReadingsDb, target});
+        RunTool(QStringLiteral("sync"), {target});
+        Record("copy cp and sync", timer.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+}
+
+void BM_ScheduledBackupCopyFlushed(benchmark::State& state)
+{
+    const LiveConnection live;
+    const QString target = gFolder + QStringLiteral("/Lumo Backup 20260101-000000.db");
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        const bool ok = DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error, [](double) { return true; });
+        RunTool(QStringLiteral("sync"), {target});
+        Record("scheduled backup flushed", timer.nsecsElapsed() / 1e9);
+        if (!ok)
+            state.SkipWithError(error.toUtf8().constData());
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+}
+
 void BM_ScheduledBackupCopy(benchmark::State& state)
 {
     const LiveConnection live;
@@ -212,6 +248,8 @@ void Ratio(const char* ours, const char* baseline, double goal)
 BENCHMARK(BM_CopyWithCp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScheduledBackupCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ManualBackupCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyWithCpAndSync)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScheduledBackupCopyFlushed)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RemovalWithOneDelete)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RemovalAfterScheduledBackup)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -240,6 +278,7 @@ int main(int argc, char** argv)
     std::printf("\nBest of each, same run, %d readings:\n", gReadings);
     Ratio("scheduled backup", "copy cp", 2.0);
     Ratio("manual backup", "copy cp", 2.0);
+    Ratio("scheduled backup flushed", "copy cp and sync", 0);
     Ratio("removal scheduled backup", "removal one DELETE", 0);
     lumo::storage::LumoDatabase::GetInstance(true)->Close();
     QDir(gFolder).removeRecursively();

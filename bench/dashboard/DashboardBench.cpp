@@ -7,7 +7,7 @@
 #include "storage/StorageWorkers.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/DashboardCartesianDataset.h"
-#include "ui/main/DashboardLineGraphWidget.h"
+#include "ui/main/dashboard/DashboardLineGraphWidget.h"
 #include "ui/main/dashboard/DashboardComparisonChartOrganizer.h"
 
 #include <QApplication>

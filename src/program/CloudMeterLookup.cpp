@@ -39,9 +39,9 @@ void CloudMeterLookup::Install()
         [](QObject* parent) -> std::unique_ptr<ui::meterinfo::NimboMeterLookup> {
             return std::make_unique<CloudMeterLookup>(parent);
         });
-    ui::meterinfo::MeterInfoServices::InstallRelayCommand(
-        [](QObject* parent) -> std::unique_ptr<ui::meterinfo::NimboRelayCommand> {
-            return std::make_unique<CloudRelayCommand>(parent);
+    ui::meterinfo::MeterInfoServices::InstallGatewayCommand(
+        [](QObject* parent) -> std::unique_ptr<ui::meterinfo::NimboGatewayCommand> {
+            return std::make_unique<CloudGatewayCommand>(parent);
         });
     ui::meterinfo::MeterInfoServices::InstallBulkChooser(
         [](QWidget* parent, const ui::meterinfo::NimboMeterList& found) {
@@ -54,27 +54,27 @@ void CloudMeterLookup::Install()
         });
 }
 
-CloudRelayCommand::CloudRelayCommand(QObject* parent)
-    : ui::meterinfo::NimboRelayCommand(parent), mClient(std::make_unique<cloud::NimboV3Functionality>())
+CloudGatewayCommand::CloudGatewayCommand(QObject* parent)
+    : ui::meterinfo::NimboGatewayCommand(parent), mClient(std::make_unique<cloud::NimboV3Functionality>())
 {
-    connect(mClient.get(), &cloud::NimboV3Functionality::Success, this, &NimboRelayCommand::Success);
-    connect(mClient.get(), &cloud::NimboV3Functionality::Error, this, &NimboRelayCommand::Error);
-    connect(mClient.get(), &cloud::NimboV3Functionality::Timeout, this, &NimboRelayCommand::Timeout);
+    connect(mClient.get(), &cloud::NimboV3Functionality::Success, this, &NimboGatewayCommand::Success);
+    connect(mClient.get(), &cloud::NimboV3Functionality::Error, this, &NimboGatewayCommand::Error);
+    connect(mClient.get(), &cloud::NimboV3Functionality::Timeout, this, &NimboGatewayCommand::Timeout);
 }
 
-CloudRelayCommand::~CloudRelayCommand() = default;
+CloudGatewayCommand::~CloudGatewayCommand() = default;
 
-void CloudRelayCommand::ChangeRelay(qint64 meterNumber, const QString& apiKey, int relay, bool on, qint64 seconds)
+void CloudGatewayCommand::ChangeRelay(qint64 meterNumber, const QString& apiKey, int relay, bool on, qint64 seconds)
 {
     mClient->ChangeRelay(meterNumber, apiKey, relay, on, seconds);
 }
 
-void CloudRelayCommand::RequestMeterSettings(qint64 meterNumber, const QString& apiKey)
+void CloudGatewayCommand::RequestMeterSettings(qint64 meterNumber, const QString& apiKey)
 {
     mClient->RequestMeterSettings(meterNumber, apiKey);
 }
 
-void CloudRelayCommand::Disconnect()
+void CloudGatewayCommand::Disconnect()
 {
     mClient->Disconnect();
 }

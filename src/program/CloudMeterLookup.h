@@ -21,7 +21,7 @@ public:
     void LookupMeters(const QString& userKey) override;
     void LookupInterval(qint64 meterNumber, const QString& userKey) override;
 
-    // Installs the lookup, the relay command and the bulk-add window into the meter settings window's services.
+    // Installs the lookup, the gateway command and the bulk-add window into the meter settings window's services.
     static void Install();
 
 private:
@@ -29,11 +29,11 @@ private:
 };
 
 // The Control and Rates panels' cloud road, answered by the gateway's version-3 client.
-class CloudRelayCommand final : public ui::meterinfo::NimboRelayCommand {
+class CloudGatewayCommand final : public ui::meterinfo::NimboGatewayCommand {
     Q_OBJECT
 public:
-    explicit CloudRelayCommand(QObject* parent = nullptr);
-    ~CloudRelayCommand() override;
+    explicit CloudGatewayCommand(QObject* parent = nullptr);
+    ~CloudGatewayCommand() override;
 
     void ChangeRelay(qint64 meterNumber, const QString& apiKey, int relay, bool on, qint64 seconds) override;
     void RequestMeterSettings(qint64 meterNumber, const QString& apiKey) override;

@@ -23,6 +23,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/eventmanager/ActionEmailOptions.h"
+#include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/DataTriggerCriteriaEditor.h"
 #include "ui/eventmanager/DataTriggerRuleEditor.h"
 #include "ui/eventmanager/EventManagerTriggersContainer.h"

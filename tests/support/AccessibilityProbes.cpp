@@ -1,10 +1,23 @@
 #include "support/AccessibilityProbes.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace lumo::test {
+
+namespace {
+// The nearest named ancestor of `widget` below `root`.
+QString PanelOf(const QWidget& root, const QWidget& widget)
+{
+    const QWidget* panel = widget.parentWidget();
+    while (panel && panel != &root && panel->objectName().isEmpty())
+        panel = panel->parentWidget();
+    return panel ? panel->objectName() : QString();
+}
+} // namespace
 
 QStringList ListsWithoutACaption(QWidget& root)
 {
@@ -16,13 +29,24 @@ QStringList ListsWithoutACaption(QWidget& root)
                 labels << other->text(QAccessible::Name);
         if (labels.size() == 1 && !labels.first().trimmed().isEmpty())
             continue;
-        const QWidget* panel = list->parentWidget();
-        while (panel && panel != &root && panel->objectName().isEmpty())
-            panel = panel->parentWidget();
-        unlabelled << (panel ? panel->objectName() : QString()) + QLatin1Char('/') + list->objectName() +
-                          QLatin1Char('=') + labels.join(QLatin1Char('|'));
+        unlabelled << PanelOf(root, *list) + QLatin1Char('/') + list->objectName() + QLatin1Char('=') +
+                          labels.join(QLatin1Char('|'));
     }
     return unlabelled;
+}
+
+QStringList FieldsWithoutAName(QWidget& root)
+{
+    QStringList unnamed;
+    for (QLineEdit* field : root.findChildren<QLineEdit*>()) {
+        if (qobject_cast<QComboBox*>(field->parentWidget()) ||
+            qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << PanelOf(root, *field) + QLatin1Char('/') + field->objectName();
+    }
+    return unnamed;
 }
 
 } // namespace lumo::test

@@ -7,6 +7,7 @@
 #include "platform/DialogService.h"
 #include "platform/gui/WindowPlacement.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -59,6 +60,15 @@ InfoButtonHTMLDataWindow* InfoButtonHTMLDataWindow::Instance()
     if (!sInstance)
         sInstance = new InfoButtonHTMLDataWindow();
     return sInstance;
+}
+
+void InfoButtonHTMLDataWindow::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    // A closed window is deleted later: the next help click makes a new one rather than showing
+    // this one again just before it goes.
+    if (event->isAccepted() && sInstance == this)
+        sInstance = nullptr;
 }
 
 void InfoButtonHTMLDataWindow::Release()

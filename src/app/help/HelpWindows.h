@@ -18,7 +18,8 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
 };
 
-// The floating help window: one at most, reused by every help click.
+// The floating help window: one at most, reused by every help click while it is open; a closed
+// window is never handed out again.
 class InfoButtonHTMLDataWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,9 @@ public:
     void SetParameters(const InfoButtonParameters& item);
     void ShowBeside(const QWidget* anchor) { mAnchor = anchor; }
     HelpViewer* Viewer() const { return mViewer; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     InfoButtonHTMLDataWindow();

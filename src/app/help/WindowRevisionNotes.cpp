@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -60,6 +61,15 @@ WindowRevisionNotes* WindowRevisionNotes::Instance()
         sInstance->LoadUI();
     }
     return sInstance;
+}
+
+void WindowRevisionNotes::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    // A closed window is deleted later: the next Reveal makes a new one rather than showing this
+    // one again just before it goes.
+    if (event->isAccepted() && sInstance == this)
+        sInstance = nullptr;
 }
 
 WindowRevisionNotes* WindowRevisionNotes::Existing()

@@ -15,4 +15,9 @@ UpdateInformation::UpdateInformation(const QString& text)
         *fields[i] = lines.at(i);
 }
 
+QString UpdateInformation::DescriptionText() const
+{
+    return QString(Description).replace(QStringLiteral("/n"), QStringLiteral("\n"));
+}
+
 }  // namespace lumo::app

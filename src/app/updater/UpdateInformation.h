@@ -16,6 +16,9 @@ public:
     QString Description;
     QString LatestVersion;
 
+    // The release notes as shown: each "/n" of the one-line Description a line break.
+    QString DescriptionText() const;
+
     // The macOS archive of the 64-bit build when `is64`, else of the 32-bit build.
     QString DownloadUrl(bool is64) const { return is64 ? Mac64Url : Mac32Url; }
 

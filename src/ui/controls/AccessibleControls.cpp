@@ -7,13 +7,14 @@
 
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QHash>
-#include <QMenu>
-#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -388,6 +389,22 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
     return nullptr;
 }
 
+// The caption of a list that no text on its row names: the name the form gave it, else the title
+// of the group it sits in. A screen reader on Linux ignores a list's own name, so the caption goes
+// out as a label that is never shown (the group's title or the column heading is what the eye reads).
+QLabel* UnshownCaption(QComboBox& list)
+{
+    QString text = list.accessibleName();
+    if (auto* group = qobject_cast<const LumoGroupBox*>(list.parentWidget()); group && text.isEmpty())
+        text = group->Caption;
+    if (text.trimmed().isEmpty() || !list.parentWidget())
+        return nullptr;
+    auto* caption = new QLabel(text, list.parentWidget());
+    caption->setObjectName(list.objectName() + QStringLiteral("Caption"));
+    caption->hide();
+    return caption;
+}
+
 }  // namespace
 
 void Install()
@@ -399,28 +416,57 @@ void Install()
     Q_UNUSED(installed);
 }
 
+namespace {
+
+bool NamedByALabel(const QList<QLabel*>& labels, const QWidget& control)
+{
+    return std::any_of(labels.cbegin(), labels.cend(),
+                       [&control](const QLabel* label) { return label->buddy() == &control; });
+}
+
+// The caption left of `control` on its row that names nothing yet: the nearest label beside it
+// whose height overlaps the control's middle; null when there is none.
+QLabel* CaptionOnTheRow(const QList<QLabel*>& labels, const QWidget& control)
+{
+    const QRect place = control.geometry();
+    QLabel* caption = nullptr;
+    for (QLabel* label : labels) {
+        const QRect text = label->geometry();
+        if (label->parentWidget() != control.parentWidget() || label->buddy() ||
+            label->text().trimmed().isEmpty() || text.right() > place.left() + 2 ||
+            text.top() > place.center().y() || text.bottom() < place.center().y())
+            continue;
+        if (!caption || text.right() > caption->geometry().right())
+            caption = label;
+    }
+    return caption;
+}
+
+} // namespace
+
 void LabelListsByTheirCaptions(QWidget& panel)
 {
     const QList<QLabel*> labels = panel.findChildren<QLabel*>();
-    const auto named = [&labels](const QWidget* list) {
-        return std::any_of(labels.cbegin(), labels.cend(), [list](const QLabel* label) { return label->buddy() == list; });
-    };
     for (QComboBox* list : panel.findChildren<QComboBox*>()) {
-        if (named(list))
+        if (NamedByALabel(labels, *list))
             continue;
-        const QRect place = list->geometry();
-        QLabel* caption = nullptr;
-        for (QLabel* label : labels) {
-            const QRect text = label->geometry();
-            if (label->parentWidget() != list->parentWidget() || label->buddy() || label->text().trimmed().isEmpty() ||
-                text.right() > place.left() + 2 || text.top() > place.center().y() ||
-                text.bottom() < place.center().y())
-                continue;
-            if (!caption || text.right() > caption->geometry().right())
-                caption = label;
-        }
+        QLabel* caption = CaptionOnTheRow(labels, *list);
+        if (!caption)
+            caption = UnshownCaption(*list);
         if (caption)
             caption->setBuddy(list);
+    }
+}
+
+void LabelFieldsByTheirCaptions(QWidget& panel)
+{
+    const QList<QLabel*> labels = panel.findChildren<QLabel*>();
+    for (QLineEdit* field : panel.findChildren<QLineEdit*>()) {
+        if (!field->accessibleName().isEmpty() || qobject_cast<QComboBox*>(field->parentWidget()) ||
+            NamedByALabel(labels, *field))
+            continue;
+        if (QLabel* caption = CaptionOnTheRow(labels, *field))
+            caption->setBuddy(field);
     }
 }
 

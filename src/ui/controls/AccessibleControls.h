@@ -16,9 +16,13 @@ namespace lumo::ui::controls::AccessibleControls {
 void Install();
 // On Linux a screen reader reads a list (combo box) by the row it shows and takes its caption from
 // the label that names it. Gives each list in `panel` that no label names yet the caption left of it
-// on its row (the nearest label whose height overlaps the list's middle). Call once the panel's
-// controls are placed. Main thread.
+// on its row (the nearest label whose height overlaps the list's middle); a list with none there
+// (under a group's title or a column heading) is labelled by an unshown label carrying its own
+// accessible name, else its group's title. Call once the panel's controls are placed. Main thread.
 void LabelListsByTheirCaptions(QWidget& panel);
+// A text field is read by its name, else by the label that names it. Gives each text field in
+// `panel` with neither the caption left of it on its row, as lists get theirs. Main thread.
+void LabelFieldsByTheirCaptions(QWidget& panel);
 
 // Tells assistive technology that a painted digit field now shows `shown`; `announced` keeps what
 // it was last told. Main thread.

@@ -1,5 +1,7 @@
 #include "ui/controls/RetinaExtensions.h"
 
+#include "ui/controls/RetinaPicture.h"
+
 #include <QHash>
 #include <QPainter>
 
@@ -18,20 +20,28 @@ float RetinaExtensions::ScalingFactor(const QWidget* window)
     return window ? float(window->devicePixelRatioF()) : 1.0f;
 }
 
-QPixmap RetinaExtensions::ChooseIcon(const QWidget* window, const QPixmap& normal, const QPixmap& highDensity)
+QPixmap RetinaExtensions::PictureFor(const QWidget* window, const QPixmap& normal, const QPixmap& highDensity)
 {
-    return ScalingFactor(window) > 1 ? highDensity : normal;
+    if (normal.isNull() && highDensity.isNull())
+        return {};
+    const auto picture = RizoroKit::RetinaPicture::FromPair(normal.toImage(), highDensity.toImage());
+    return QPixmap::fromImage(picture.ImageFor(ScalingFactor(window)));
 }
 
 QPixmap RetinaExtensions::Picture(const QString& fileName)
 {
+    return ResourcePicture(QStringLiteral(":/controls/") + fileName, InitControlsResources);
+}
+
+QPixmap RetinaExtensions::ResourcePicture(const QString& path, void (*registerResources)())
+{
     static QHash<QString, QPixmap> pictures;
-    const auto found = pictures.constFind(fileName);
+    const auto found = pictures.constFind(path);
     if (found != pictures.constEnd())
         return *found;
-    InitControlsResources();
-    const QPixmap picture(QStringLiteral(":/controls/") + fileName);
-    pictures.insert(fileName, picture);
+    registerResources();
+    const QPixmap picture(path);
+    pictures.insert(path, picture);
     return picture;
 }
 
@@ -72,10 +82,14 @@ void AppIconCanvas::paintEvent(QPaintEvent*)
     const QPixmap normal = NormalPicture();
     const QPixmap dense = RetinaExtensions::Picture(small ? QStringLiteral("PictureAppIcon64@2x.png")
                                                           : QStringLiteral("PictureAppIcon128@2x.png"));
-    const QPixmap chosen = RetinaExtensions::ChooseIcon(this, normal, dense);
+    if (normal.isNull() && dense.isNull())
+        return;
+    const auto picture = RizoroKit::RetinaPicture::FromPair(normal.toImage(), dense.toImage());
+    const QRect square = IconRect(size(), normal.size());
     QPainter g(this);
     g.setRenderHint(QPainter::SmoothPixmapTransform);
-    g.drawPixmap(IconRect(size(), normal.size()), chosen);
+    RizoroKit::DrawRetinaPicture(g, picture, square.x(), square.y(), square.width(), square.height(), 0, 0,
+                                 picture.Width(), picture.Height());
 }
 
 }  // namespace lumo::ui::controls

@@ -13,10 +13,14 @@ namespace lumo::ui::controls {
 namespace RetinaExtensions {
 // The window's device pixel ratio; 1 without a window.
 float ScalingFactor(const QWidget* window);
-// The high-density picture when the factor is above 1, else the normal one (returned as given).
-QPixmap ChooseIcon(const QWidget* window, const QPixmap& normal, const QPixmap& highDensity);
+// The picture of a 1x/2x pair drawn at the window's factor, as a RetinaPicture of the pair draws
+// it: the 2x picture above 1, else the 1x one. Null when both are null.
+QPixmap PictureFor(const QWidget* window, const QPixmap& normal, const QPixmap& highDensity);
 // A picture resource by file name ("PictureAppIcon64.png"), read once and kept.
 QPixmap Picture(const QString& fileName);
+// Any library's picture resource by path (":/meterinfo/PictureX.png"), read once and kept;
+// `registerResources` registers the library's resource file before a path is first read.
+QPixmap ResourcePicture(const QString& path, void (*registerResources)());
 // The application's icon for window frames and the task bar: the 64- and 128-point pictures and
 // their high-density pairs.
 QIcon AppIcon();

@@ -71,9 +71,12 @@ RetinaPicture RetinaPicture::Open(const QString& filePath)
     if (folder.isEmpty())
         throw core::NilObjectException();
     const FileNames names = NamesFor(info.fileName());
-    const QImage normal = Load(QFileInfo(folder + QLatin1Char('/') + names.Normal).canonicalFilePath());
-    const QImage dense = Load(QFileInfo(folder + QLatin1Char('/') + names.HighDensity).canonicalFilePath());
+    return FromPair(Load(QFileInfo(folder + QLatin1Char('/') + names.Normal).canonicalFilePath()),
+                    Load(QFileInfo(folder + QLatin1Char('/') + names.HighDensity).canonicalFilePath()));
+}
 
+RetinaPicture RetinaPicture::FromPair(const QImage& normal, const QImage& dense)
+{
     RetinaPicture picture;
     if (normal.isNull() && dense.isNull())
         throw core::NilObjectException();
@@ -111,11 +114,11 @@ void DrawRetinaPicture(QPainter& painter, const RetinaPicture& picture, int x, i
 void DrawRetinaPicture(QPainter& painter, const RetinaPicture& picture, int destX, int destY, int destWidth,
                        int destHeight, int sourceX, int sourceY, int sourceWidth, int sourceHeight)
 {
-    const double factor = ScalingFactor(painter);
-    const QImage& image = factor > 1 ? picture.HiRes() : picture.Image();
-    painter.drawImage(
-        QRectF(destX, destY, destWidth, destHeight), image,
-        QRectF(sourceX * factor, sourceY * factor, sourceWidth * factor, sourceHeight * factor));
+    const QImage& image = picture.ImageFor(ScalingFactor(painter));
+    const double scaleX = picture.Width() > 0 ? double(image.width()) / picture.Width() : 1;
+    const double scaleY = picture.Height() > 0 ? double(image.height()) / picture.Height() : 1;
+    painter.drawImage(QRectF(destX, destY, destWidth, destHeight), image,
+                      QRectF(sourceX * scaleX, sourceY * scaleY, sourceWidth * scaleX, sourceHeight * scaleY));
 }
 
 } // namespace lumo::ui::controls::RizoroKit

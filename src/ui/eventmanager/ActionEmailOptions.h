@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/help/InfoButton.h"
+#include "ui/controls/ControlsForward.h"
 #include <QDialog>
 
 #include <memory>
@@ -15,13 +16,6 @@ class MeterReport;
 namespace lumo::meters {
 class Meter;
 }
-namespace lumo::ui::controls::CrossPlatformControls {
-class CrossPlatformCheckBox;
-class CrossPlatformPushButton;
-class CrossPlatformTextArea;
-class CrossPlatformTextField;
-} // namespace lumo::ui::controls::CrossPlatformControls
-
 namespace lumo::ui::eventmanager {
 
 class ActionInsertWidget;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/help/InfoButton.h"
+#include "ui/controls/ControlsForward.h"
 #include "ui/controls/Handler.h"
 #include "ui/controls/OpensOnce.h"
 
@@ -15,16 +16,6 @@ class QToolButton;
 namespace lumo::meters {
 class Meter;
 }
-
-namespace lumo::ui::controls {
-class LumoGroupBox;
-class NumberField;
-namespace CrossPlatformControls {
-class CrossPlatformLabel;
-class CrossPlatformPopupMenu;
-class CrossPlatformPushButton;
-} // namespace CrossPlatformControls
-} // namespace lumo::ui::controls
 
 namespace lumo::ui::eventmanager {
 

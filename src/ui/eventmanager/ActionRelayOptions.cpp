@@ -4,6 +4,7 @@
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/eventmanager/EditorHelpButton.h"
+#include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QButtonGroup>
 #include <QLocale>
@@ -59,12 +60,7 @@ ActionRelayOptions::ActionRelayOptions(QWidget* parent)
         button->setDefault(false);
         button->setAutoDefault(false);
     }
-    setTabOrder(RelayMenu, OnRadio);
-    setTabOrder(OnRadio, OffRadio);
-    setTabOrder(OffRadio, DurationField);
-    setTabOrder(DurationField, CancelButton);
-    setTabOrder(CancelButton, ActionButton);
-    setTabOrder(ActionButton, info_relay_action);
+    ChainTabOrder({RelayMenu, OnRadio, OffRadio, DurationField, CancelButton, ActionButton, info_relay_action});
     connect(ActionButton, &CrossPlatformPushButton::Action, this, &ActionRelayOptions::ActionButton_Action);
     connect(CancelButton, &CrossPlatformPushButton::Action, this, &ActionRelayOptions::CancelButton_Action);
 }
@@ -109,7 +105,7 @@ void ActionRelayOptions::CancelButton_Action()
 
 bool ActionRelayOptions::Present(QWidget* parent, events::DataTriggerAction& action)
 {
-    auto* sheet = new ActionRelayOptions(parent);
+    auto* sheet = new ActionRelayOptions(parent ? parent->window() : nullptr);
     sheet->RelayMenu->SetListIndex(action.RelayNumber() == events::DataTriggerAction::Relay2 ? 1 : 0);
     (action.RelayOn() ? sheet->OnRadio : sheet->OffRadio)->setChecked(true);
     sheet->DurationField->SetText(DurationText(action.RelayPeriod()));

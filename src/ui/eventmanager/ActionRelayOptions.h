@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/controls/ControlsForward.h"
+
 #include <QDialog>
 
 class QRadioButton;
@@ -8,13 +10,6 @@ class QToolButton;
 namespace lumo::events {
 class DataTriggerAction;
 }
-
-namespace lumo::ui::controls::CrossPlatformControls {
-class CrossPlatformLabel;
-class CrossPlatformPopupMenu;
-class CrossPlatformPushButton;
-class CrossPlatformTextField;
-}  // namespace lumo::ui::controls::CrossPlatformControls
 
 namespace lumo::app::help {
 class InfoButton;
@@ -29,7 +24,7 @@ namespace lumo::ui::eventmanager {
 class ActionRelayOptions final : public QDialog {
     Q_OBJECT
 public:
-    // Shows the sheet over `parent` through the dialog service; true when the action was updated.
+    // Shows the sheet over `parent`'s window through the dialog service; true when the action was updated.
     static bool Present(QWidget* parent, events::DataTriggerAction& action);
 
     // The duration text as the user's locale reads it; a text that is no number reads as 0.

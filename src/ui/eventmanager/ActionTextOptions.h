@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/help/InfoButton.h"
+#include "ui/controls/ControlsForward.h"
 #include <QDialog>
 
 class QLabel;
@@ -9,16 +10,6 @@ class QToolButton;
 namespace lumo::events {
 class DataTriggerAction;
 }
-namespace lumo::ui::controls {
-class LumoGroupBox;
-namespace CrossPlatformControls {
-class CrossPlatformLabel;
-class CrossPlatformPopupMenu;
-class CrossPlatformPushButton;
-class CrossPlatformTextField;
-} // namespace CrossPlatformControls
-} // namespace lumo::ui::controls
-
 namespace lumo::ui::eventmanager {
 
 class ActionInsertWidget;

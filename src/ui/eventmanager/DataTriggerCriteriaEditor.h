@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/notify/NotificationReceiver.h"
+#include "ui/controls/ControlsForward.h"
 
 #include <QList>
 #include <QTimer>
@@ -14,15 +15,6 @@ class DataTriggerCriteria;
 namespace lumo::meters {
 class Meter;
 }
-namespace lumo::ui::controls {
-class PopupMenuBase;
-namespace CrossPlatformControls {
-class CrossPlatformPopupMenu;
-class CrossPlatformPushButton;
-class CrossPlatformTextField;
-}  // namespace CrossPlatformControls
-}  // namespace lumo::ui::controls
-
 namespace lumo::ui::eventmanager {
 
 // One rule row of a rules trigger: a reading-key menu, an operator menu, a value (a number field,

@@ -183,14 +183,13 @@ void EventManagerEmailContainer::BuildControls()
     VerifyLabel->hide();
     RevertButton = new CrossPlatformPushButton(QStringLiteral("Revert"), SettingsGroup);
     RevertButton->setObjectName(QStringLiteral("RevertButton"));
-    RevertButton->setShortcut(QKeySequence(Qt::Key_Escape));
     RevertButton->setEnabled(false);
     connect(RevertButton, &CrossPlatformPushButton::Action, this, [this] { RevertButton_Action(); });
     SaveButton = new CrossPlatformPushButton(QStringLiteral("Save"), SettingsGroup);
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
-    SaveButton->setDefault(true);
     SaveButton->setEnabled(false);
     connect(SaveButton, &CrossPlatformPushButton::Action, this, [this] { StartTest(); });
+    SetSaveAndRevertButtons(SaveButton, RevertButton);
     PlaceBottomRow();
 
     RemainingEmailsTimer = new QTimer(this);

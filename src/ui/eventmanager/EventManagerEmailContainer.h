@@ -2,6 +2,7 @@
 
 #include "app/help/InfoButton.h"
 #include "platform/DialogService.h"
+#include "ui/controls/ControlsForward.h"
 #include "ui/eventmanager/EventManagerContainer.h"
 
 #include <atomic>
@@ -21,17 +22,6 @@ namespace lumo::events {
 class SMTPSettings;
 struct SmtpResult;
 }  // namespace lumo::events
-
-namespace lumo::ui::controls {
-class LumoGroupBox;
-namespace CrossPlatformControls {
-class CrossPlatformLabel;
-class CrossPlatformTextField;
-class CrossPlatformPopupMenu;
-class CrossPlatformCheckBox;
-class CrossPlatformPushButton;
-}  // namespace CrossPlatformControls
-}  // namespace lumo::ui::controls
 
 namespace lumo::ui::eventmanager {
 

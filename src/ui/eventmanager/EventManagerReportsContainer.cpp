@@ -24,7 +24,7 @@
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/eventmanager/ActionEmailOptions.h"
-#include "ui/eventmanager/CopySignIcon.h"
+#include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/EditorHelpButton.h"
 #include "ui/eventmanager/EventListBox.h"
 #include "ui/eventmanager/ReportExecuteSheet.h"
@@ -38,10 +38,8 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QStackedWidget>
-#include <QToolButton>
 
 #include <algorithm>
-#include <cmath>
 
 namespace lumo::ui::eventmanager {
 
@@ -139,21 +137,10 @@ void EventManagerReportsContainer::BuildForm()
     ReportsList->SetColumnAlignment(0, Qt::AlignCenter);
     ReportsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ReportsList->setAccessibleName(QStringLiteral("Reports"));
-    static const char* const kSegments[][2] = {
-        {"+", "New Report"}, {"-", "Delete Report"}, {"\u2398", "Duplicate Report"}};
-    for (int segment = 0; segment < 3; ++segment) {
-        auto* button = new QToolButton(this);
-        button->setText(QString::fromUtf8(kSegments[segment][0]));
-        button->setToolTip(QLatin1String(kSegments[segment][1]));
-        button->setAccessibleName(QLatin1String(kSegments[segment][1]));
-        button->setFocusPolicy(Qt::StrongFocus);
-        if (segment == 2) {
-            // Not every interface font has the "⎘" sign: the segment shows it drawn (two sheets).
-            button->setIcon(CopySignIcon(palette()));
-        }
-        connect(button, &QToolButton::clicked, this, [this, segment] { AddDeleteButtons_Action(segment); });
-        AddDeleteButtons[segment] = button;
-    }
+    AddDeleteButtons = new AddDeleteSegments(
+        {QStringLiteral("New Report"), QStringLiteral("Delete Report"), QStringLiteral("Duplicate Report")}, this);
+    connect(AddDeleteButtons, &AddDeleteSegments::Action, this,
+            [this](int segment) { AddDeleteButtons_Action(segment); });
 
     NameLabel = RightLabel(QStringLiteral("Name:"), this);
     NameField = new CrossPlatformTextField(this);
@@ -283,9 +270,8 @@ void EventManagerReportsContainer::BuildForm()
     for (QWidget* button :
          std::initializer_list<QWidget*>{RunButton, ImportButton, ExportButton, RevertButton, SaveButton})
         button->setEnabled(false);
-    // Return saves and Escape reverts while the page is in view.
-    SaveButton->setShortcut(QKeySequence(Qt::Key_Return));
-    RevertButton->setShortcut(QKeySequence(Qt::Key_Escape));
+    SetSaveAndRevertButtons(SaveButton, RevertButton);
+    SetListAndFileButtons(AddDeleteButtons, ExportButton, ImportButton);
 
     for (const auto& [name, topic] : std::initializer_list<std::pair<const char*, const char*>>{
              {"info_report_name", "report name"},
@@ -382,8 +368,7 @@ void EventManagerReportsContainer::PlaceControls()
     const int dx = width() - 980;
     const int dy = height() - 610;
     ReportsList->setGeometry(20, 20, 194, 537 + dy);
-    for (int segment = 0; segment < 3; ++segment)
-        AddDeleteButtons[segment]->setGeometry(20 + 27 * segment, 570 + dy, 27, 24);
+    AddDeleteButtons->move(20, 570 + dy);
     NameLabel->setGeometry(240, 20, 65, 22);
     NameField->setGeometry(315, 20, 607 + dx, 22);
     MeterLabel->setGeometry(240, 55, 65, 20);
@@ -530,10 +515,8 @@ void EventManagerReportsContainer::CheckControlsEnabled()
 {
     const bool loaded = bool(mCurrentReport);
     const bool complete = loaded && mCurrentReport->ReadyToSave();
-    const bool modified = Modified();
     const bool rowSelected = ReportsList->ListIndex() >= 0;
-    AddDeleteButtons[1]->setEnabled(loaded && rowSelected);
-    AddDeleteButtons[2]->setEnabled(loaded && rowSelected);
+    UpdateEditorButtons(loaded, complete, rowSelected);
     RunButton->setEnabled(complete);
     SetScheduleButton->setEnabled(loaded && scheduleEnabled->Value());
     ActionPanel->SetEnable(loaded);
@@ -541,10 +524,6 @@ void EventManagerReportsContainer::CheckControlsEnabled()
          std::initializer_list<QWidget*>{ColumnsList, ColumnsLabel, MeterMenu, MeterLabel, NameField,
                                          NameLabel, FormatMenu, FormatLabel, scheduleEnabled})
         control->setEnabled(loaded);
-    RevertButton->setEnabled(loaded && modified);
-    SaveButton->setEnabled(complete && modified);
-    ExportButton->setEnabled(loaded && !modified);
-    ImportButton->setEnabled(!loaded || !modified);
     RangePanel->SetEnable(loaded);
     SummarizeGroupbox->setEnabled(loaded && summarizeEnabled->Value());
 }
@@ -552,8 +531,7 @@ void EventManagerReportsContainer::CheckControlsEnabled()
 void EventManagerReportsContainer::CheckForAdvancedMode()
 {
     const auto meter = SelectedMeter();
-    // The cloud v.2 meter gives no readings to summarise (no meter kind has type 5).
-    const bool show = meter && meter->Type() != 5 && meter->Type() != meters::Meter::TypeNimboMeterV2;
+    const bool show = ReportPageRules::SummarisingOffered(meter ? std::optional<qint64>(meter->Type()) : std::nullopt);
     summarizeEnabled->setVisible(show);
     SummarizeGroupbox->setVisible(show);
 }
@@ -650,26 +628,10 @@ void EventManagerReportsContainer::ReportsList_CellAction(int row, int column)
 
 // ---------------------------------------------------------------- new, delete, duplicate, save, revert
 
-int EventManagerReportsContainer::Ask(const QString& message, const QString& explanation,
-                                      const QString& action, const QString& cancel, const QString& alternate,
-                                      platform::DialogIcon icon)
-{
-    platform::MessageRequest request;
-    request.message = message;
-    request.explanation = explanation;
-    request.actionButton = action;
-    request.cancelButton = cancel;
-    request.alternateButton = alternate;
-    request.icon = icon;
-    request.parent = GetWindow();
-    request.sheet = true;
-    return int(platform::Dialogs().ShowMessage(request));
-}
-
 void EventManagerReportsContainer::Tell(const QString& message, const QString& explanation,
                                         platform::DialogIcon icon)
 {
-    Ask(message, explanation, QStringLiteral("OK"), {}, {}, icon);
+    AskOnWindow(message, explanation, QStringLiteral("OK"), {}, {}, icon);
 }
 
 void EventManagerReportsContainer::AddDeleteButtons_Action(int segment)
@@ -678,18 +640,11 @@ void EventManagerReportsContainer::AddDeleteButtons_Action(int segment)
     case 0: {
         if (!CanClose())
             return;
-        SetCurrentReport(nullptr);
-        ReportsList->SetListIndex(-1);
-        SetCurrentReport(std::make_shared<MeterReport>());
-        NameField->setFocus();
-        UpdateReportsList();
-        CheckControlsEnabled();
+        EditNewReport(std::make_shared<MeterReport>());
         break;
     }
     case 1: {
-        if (Ask(QStringLiteral("Are you sure you want to delete this report?"),
-                QStringLiteral("This action cannot be undone."), QStringLiteral("Delete"),
-                QStringLiteral("Cancel")) != int(platform::DialogResult::Action))
+        if (!ConfirmOnWindow(QStringLiteral("Are you sure you want to delete this report?"), QStringLiteral("Delete")))
             return;
         const ReportPtr report = mCurrentReport;
         SetModified(false);
@@ -715,6 +670,18 @@ void EventManagerReportsContainer::AddDeleteButtons_Action(int segment)
     default:
         break;
     }
+}
+
+void EventManagerReportsContainer::EditNewReport(const ReportPtr& report)
+{
+    SetCurrentReport(nullptr);
+    ReportsList->SetListIndex(-1);
+    if (!report)
+        return;
+    SetCurrentReport(report);
+    NameField->setFocus();
+    UpdateReportsList();
+    CheckControlsEnabled();
 }
 
 void EventManagerReportsContainer::NameField_TextChange()
@@ -743,9 +710,7 @@ void EventManagerReportsContainer::SaveCurrentReport()
 
 void EventManagerReportsContainer::RevertButton_Action()
 {
-    if (Ask(QStringLiteral("Are you sure you want to revert this report?"),
-            QStringLiteral("This action cannot be undone."), QStringLiteral("Revert"),
-            QStringLiteral("Cancel")) != int(platform::DialogResult::Action))
+    if (!ConfirmOnWindow(QStringLiteral("Are you sure you want to revert this report?"), QStringLiteral("Revert")))
         return;
     if (mCurrentReport && mCurrentReport->RowID != 0) {
         for (const ReportPtr& stored : AllReports())
@@ -764,23 +729,10 @@ void EventManagerReportsContainer::RevertButton_Action()
 
 bool EventManagerReportsContainer::CancelClose()
 {
-    if (!Modified())
-        return false;
-    if (mCurrentReport && mCurrentReport->ReadyToSave()) {
-        const int answer = Ask(QStringLiteral("Would you like to save changes to this report?"),
-                               QStringLiteral("This action cannot be undone."), QStringLiteral("Save"),
-                               QStringLiteral("Cancel"), QStringLiteral("Don't Save"));
-        if (answer == int(platform::DialogResult::Action)) {
-            SaveCurrentReport();
-            // A report the database refused is still unsaved: keep it.
-            return Modified();
-        }
-        return answer == int(platform::DialogResult::Cancel);
-    }
-    return Ask(QStringLiteral("You have an unsaved report"),
-               QStringLiteral("The report is not complete. You can either discard it, or cancel to complete "
-                              "the report."),
-               QStringLiteral("Discard"), QStringLiteral("Cancel")) != int(platform::DialogResult::Action);
+    return KeepUnsavedEdits(QStringLiteral("report"), mCurrentReport && mCurrentReport->ReadyToSave(), [this] {
+        SaveCurrentReport();
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- meter, format, values
@@ -904,25 +856,17 @@ void EventManagerReportsContainer::ColumnsList_CellAction(int row, int column, b
         else
             controls::ListboxExtensions::UncheckAll(*ColumnsList, 0);
         ColumnsFromTickedRows();
-    } else if (!ticked && key.compare(ReportPageRules::kSummaryKey, Qt::CaseInsensitive) == 0) {
+    } else if (!ticked && ReportPageRules::IsSummaryKey(key)) {
         ColumnsList->SetCellCheck(row, 0, true);
         return;
     } else {
-        int position = -1;
-        for (int i = 0; i < report.ColumnNames.size(); ++i)
-            if (report.ColumnNames.at(i).compare(key, Qt::CaseInsensitive) == 0) {
-                position = i;
-                break;
-            }
-        if (ticked && position < 0) {
-            report.ColumnNames << key;
-            report.ColumnSummaryTypes << PairOf(ColumnsList->CellTag(row, 2)).mask;
+        const ReportPageRules::Columns columns = ReportPageRules::ColumnsAfterTick(
+            {report.ColumnNames, report.ColumnSummaryTypes}, key, ticked, PairOf(ColumnsList->CellTag(row, 2)).mask);
+        const bool added = columns.names.size() > report.ColumnNames.size();
+        report.ColumnNames = columns.names;
+        report.ColumnSummaryTypes = columns.masks;
+        if (added)
             report.DeleteDuplicateColumns();
-        } else if (!ticked && position >= 0) {
-            report.ColumnNames.removeAt(position);
-            if (position < report.ColumnSummaryTypes.size())
-                report.ColumnSummaryTypes.removeAt(position);
-        }
     }
     SetSummaryColumns();
     SetModified(true);
@@ -930,10 +874,9 @@ void EventManagerReportsContainer::ColumnsList_CellAction(int row, int column, b
 
 bool EventManagerReportsContainer::SummaryMenuOffered(int row) const
 {
-    return summarizeEnabled->Value() && row >= 0 && row < ColumnsList->RowCount() &&
-           ColumnsList->CellCheck(row, 0) &&
-           ColumnsList->RowTag(row).toString().compare(ReportPageRules::kSummaryKey, Qt::CaseInsensitive) !=
-               0;
+    return row >= 0 && row < ColumnsList->RowCount() &&
+           ReportPageRules::SummaryShown(summarizeEnabled->Value(), ColumnsList->CellCheck(row, 0),
+                                         ColumnsList->RowTag(row).toString());
 }
 
 bool EventManagerReportsContainer::ColumnsList_CellClick(int row, int column, const QPoint& at)
@@ -942,9 +885,7 @@ bool EventManagerReportsContainer::ColumnsList_CellClick(int row, int column, co
         return false;
     const SummaryPair pair = PairOf(ColumnsList->CellTag(row, 2));
     const QStringList choices = readings::MeterData::SummaryMenuChoices(pair.typeCode);
-    QList<bool> ticked;
-    for (int i = 0; i < choices.size(); ++i)
-        ticked << bool(pair.mask & (qint64(1) << i));
+    const QList<bool> ticked = ReportPageRules::MaskTicks(pair.mask, int(choices.size()));
     const int chosen = PopupSummaryMenu ? PopupSummaryMenu(choices, ticked, at) : -1;
     if (chosen >= 0)
         ChooseSummaryType(row, qint64(1) << chosen);
@@ -969,8 +910,8 @@ void EventManagerReportsContainer::ChooseSummaryType(int row, qint64 bit)
 void EventManagerReportsContainer::SetSummaryColumn(int row)
 {
     QString text;
-    if (summarizeEnabled->Value() && ColumnsList->CellCheck(row, 0) &&
-        ColumnsList->RowTag(row).toString().compare(ReportPageRules::kSummaryKey, Qt::CaseInsensitive) != 0) {
+    if (ReportPageRules::SummaryShown(summarizeEnabled->Value(), ColumnsList->CellCheck(row, 0),
+                                      ColumnsList->RowTag(row).toString())) {
         const SummaryPair pair = PairOf(ColumnsList->CellTag(row, 2));
         text = ReportPageRules::SummaryText(pair.mask, pair.typeCode);
     }
@@ -1033,7 +974,7 @@ void EventManagerReportsContainer::SummaryMaxLines_TextChange()
 {
     if (Updating || !mCurrentReport)
         return;
-    mCurrentReport->SummaryMaxLines = std::llabs(SummaryMaxLines->Text().toLongLong());
+    mCurrentReport->SummaryMaxLines = ReportPageRules::MaxLinesFromText(SummaryMaxLines->Text());
     SetModified(true);
 }
 
@@ -1062,7 +1003,7 @@ void EventManagerReportsContainer::RecordCountField_TextChange()
 {
     if (Updating || !mCurrentReport)
         return;
-    mCurrentReport->MaximumRecordCount = qint64(std::trunc(RecordCountField->Text().trimmed().toDouble()));
+    mCurrentReport->MaximumRecordCount = ReportPageRules::RecordCountFromText(RecordCountField->Text());
     SetModified(true);
 }
 
@@ -1210,13 +1151,8 @@ void EventManagerReportsContainer::Export()
 {
     if (!mCurrentReport)
         return;
-    platform::FileRequest request;
-    request.title = QStringLiteral("Export Report");
-    request.suggestedName = events::ReportDefinitionFile::ProposedName(*mCurrentReport);
-    request.filters = QStringList{QStringLiteral("XML (*.xml)")};
-    request.parent = GetWindow();
-    request.sheet = true;
-    const QString path = platform::Dialogs().ChooseSaveFile(request);
+    const QString path = ChooseDefinitionFile(FileUse::Save, QStringLiteral("Export Report"),
+                                              events::ReportDefinitionFile::ProposedName(*mCurrentReport), true);
     if (path.isEmpty())
         return;
     try {
@@ -1229,12 +1165,7 @@ void EventManagerReportsContainer::Export()
 
 QString EventManagerReportsContainer::Import()
 {
-    platform::FileRequest request;
-    request.title = QStringLiteral("Import Report");
-    request.filters = QStringList{QStringLiteral("XML (*.xml)")};
-    request.parent = GetWindow();
-    request.sheet = true;
-    const QString path = platform::Dialogs().ChooseOpenFile(request);
+    const QString path = ChooseDefinitionFile(FileUse::Open, QStringLiteral("Import Report"), {}, true);
     if (path.isEmpty())
         return {};
     qint64 meterCount = 0;
@@ -1252,18 +1183,13 @@ QString EventManagerReportsContainer::Import()
         return kNotAReport;
     if (!CanClose())
         return QStringLiteral("Can't add a new report to the list!");
-    SetCurrentReport(nullptr);
-    ReportsList->SetListIndex(-1);
-    if (!read.definition)
-        return read.error;
     // A meter this installation does not have cannot be referenced: the report is stored without
     // one and waits for the user to choose it.
-    if (!MeterOfNumber(read.definition->MeterNumber))
+    if (read.definition && !MeterOfNumber(read.definition->MeterNumber))
         read.definition->MeterNumber = 0;
-    SetCurrentReport(read.definition);
-    NameField->setFocus();
-    UpdateReportsList();
-    CheckControlsEnabled();
+    EditNewReport(read.definition);
+    if (!read.definition)
+        return read.error;
     SaveCurrentReport();
     CheckForAdvancedMode();
     return {};

@@ -2,6 +2,7 @@
 
 #include "app/help/InfoButton.h"
 #include "platform/DialogService.h"
+#include "ui/controls/ControlsForward.h"
 #include "ui/eventmanager/EventManagerContainer.h"
 
 #include <QPointer>
@@ -13,7 +14,6 @@
 
 class QLabel;
 class QStackedWidget;
-class QToolButton;
 
 namespace lumo::core {
 class TaskJVQ;
@@ -26,23 +26,9 @@ class MeterReportWorker;
 namespace lumo::meters {
 class Meter;
 }
-namespace lumo::ui::controls {
-class CalendarPopup_Container;
-class LumoGroupBox;
-class LumoTabPanelController;
-class NumberField;
-class TimeDigitPicker_Container;
-namespace CrossPlatformControls {
-class CrossPlatformCheckBox;
-class CrossPlatformLabel;
-class CrossPlatformPopupMenu;
-class CrossPlatformPushButton;
-class CrossPlatformTextField;
-} // namespace CrossPlatformControls
-} // namespace lumo::ui::controls
-
 namespace lumo::ui::eventmanager {
 
+class AddDeleteSegments;
 class EventListBox;
 class ReportExecuteSheet;
 
@@ -109,7 +95,7 @@ public:
 
     // ---- controls
     EventListBox* ReportsList;
-    std::array<QToolButton*, 3> AddDeleteButtons;
+    AddDeleteSegments* AddDeleteButtons;
     controls::CrossPlatformControls::CrossPlatformLabel* NameLabel;
     controls::CrossPlatformControls::CrossPlatformTextField* NameField;
     controls::CrossPlatformControls::CrossPlatformLabel* MeterLabel;
@@ -164,6 +150,9 @@ private:
     void PlaceControls();
     void Event_Opening();
     void AddDeleteButtons_Action(int segment);
+    // Shows a report not yet in the list (new or read from a file) for editing, the name field
+    // focused; none: an empty editor.
+    void EditNewReport(const std::shared_ptr<events::MeterReport>& report);
     void ReportsList_Change();
     void ReportsList_CellAction(int row, int column);
     void NameField_TextChange();
@@ -190,9 +179,7 @@ private:
     void ShowImportProblem(const QString& problem);
     // The reports of the list's rows (the row tags).
     std::shared_ptr<events::MeterReport> ReportOfRow(int row) const;
-    // A message sheet on the window that holds the page.
-    int Ask(const QString& message, const QString& explanation, const QString& action, const QString& cancel,
-            const QString& alternate = {}, platform::DialogIcon icon = platform::DialogIcon::Caution);
+    // A message sheet with an OK button on the window that holds the page.
     void Tell(const QString& message, const QString& explanation,
               platform::DialogIcon icon = platform::DialogIcon::Caution);
     // Both column arrays rebuilt from the ticked rows, in list order; a stored column that has no

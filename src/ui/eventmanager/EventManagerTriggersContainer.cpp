@@ -32,24 +32,21 @@
 #include "ui/eventmanager/ActionEmailOptions.h"
 #include "ui/eventmanager/ActionRelayOptions.h"
 #include "ui/eventmanager/ActionTextOptions.h"
-#include "ui/eventmanager/CopySignIcon.h"
+#include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/DataTriggerRuleEditor.h"
 #include "ui/eventmanager/EditorHelpButton.h"
 #include "ui/eventmanager/EventListBox.h"
 #include "ui/eventmanager/LeakDetectorWindow.h"
 #include "ui/eventmanager/ReportScheduleEditor.h"
+#include "ui/eventmanager/TriggerRules.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
-#include <QTimeZone>
-#include <QToolButton>
 
 #include <cmath>
 
@@ -67,7 +64,6 @@ using ActionPtr = std::shared_ptr<DataTriggerAction>;
 namespace {
 
 const QString kMeterChange = QStringLiteral("TriggerMeterChange");
-constexpr int kSegmentWidth = 27;
 
 std::shared_ptr<meters::MeterManager> Manager()
 {
@@ -101,52 +97,7 @@ void SetTextColour(QWidget* field, const QColor& colour)
     field->setPalette(palette);
 }
 
-// Hours with the decimals they have, without trailing zeros ("2", "1.25").
-QString HoursText(double hours)
-{
-    QString text = QString::number(hours, 'f', 6);
-    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
-        text.chop(1);
-    return text;
-}
-
-QString PickerKey(qint64 source) { return QStringLiteral("Din[%1] Lifetime count").arg(source); }
-
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-TriggerSegments::TriggerSegments(QWidget* parent) : QWidget(parent)
-{
-    static const QStringList captions = {QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("⎘")};
-    static const QStringList names = {QStringLiteral("New trigger"), QStringLiteral("Delete trigger"),
-                                      QStringLiteral("Copy trigger")};
-    for (int index = 0; index < 3; ++index) {
-        auto* segment = new QToolButton(this);
-        segment->setText(captions[index]);
-        segment->setAccessibleName(names[index]);
-        segment->setToolTip(names[index]);
-        segment->setFocusPolicy(Qt::StrongFocus);
-        segment->setGeometry(index * kSegmentWidth, 0, kSegmentWidth, 24);
-        if (index == 2 && !segment->fontMetrics().inFontUcs4(0x2398)) {
-            // Not every interface font has the copy sign: then it is drawn (two sheets).
-            segment->setIcon(CopySignIcon(segment->palette()));
-            segment->setText(QString());
-        }
-        connect(segment, &QToolButton::clicked, this, [this, index] { emit Action(index); });
-        Segments[size_t(index)] = segment;
-    }
-    resize(3 * kSegmentWidth, 24);
-}
-
-void TriggerSegments::SetSegmentEnabled(int index, bool enabled) { Segments.at(size_t(index))->setEnabled(enabled); }
-
-bool TriggerSegments::SegmentEnabled(int index) const { return Segments.at(size_t(index))->isEnabled(); }
-
-void TriggerSegments::Press(int index)
-{
-    if (SegmentEnabled(index))
-        Segments.at(size_t(index))->click();
-}
 
 // ---------------------------------------------------------------------------------------------
 EventManagerTriggersContainer::EventManagerTriggersContainer(QWidget* parent) : EventManagerContainer(parent)
@@ -178,9 +129,10 @@ void EventManagerTriggersContainer::CreateControls()
     connect(TriggersList, &controls::Listbox::SelectionChanged, this, [this] { TriggersList_Change(); });
     triggersList->OnCellAction = [this](int row, int column) { TriggersList_CellAction(row, column); };
 
-    AddDeleteButtons = new TriggerSegments(this);
+    AddDeleteButtons = new AddDeleteSegments(
+        {QStringLiteral("New trigger"), QStringLiteral("Delete trigger"), QStringLiteral("Copy trigger")}, this);
     AddDeleteButtons->setObjectName(QStringLiteral("AddDeleteButtons"));
-    connect(AddDeleteButtons, &TriggerSegments::Action, this, [this](int index) { AddDeleteButtons_Action(index); });
+    connect(AddDeleteButtons, &AddDeleteSegments::Action, this, [this](int index) { AddDeleteButtons_Action(index); });
 
     NameLabel = Caption(this, QStringLiteral("Name:"), Qt::AlignRight);
     NameField = new CrossPlatformTextField(this);
@@ -276,6 +228,8 @@ void EventManagerTriggersContainer::CreateControls()
     SaveButton = new CrossPlatformPushButton(QStringLiteral("Save"), this);
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     connect(SaveButton, &CrossPlatformPushButton::Action, this, [this] { SaveButton_Action(); });
+    SetSaveAndRevertButtons(SaveButton, RevertButton);
+    SetListAndFileButtons(AddDeleteButtons, ExportButton, ImportButton);
     for (QWidget* designedOff : std::initializer_list<QWidget*>{ScheduleButton, TestActionsButton, ImportButton,
                                                                  ExportButton, RevertButton, SaveButton})
         designedOff->setEnabled(false);
@@ -610,20 +564,6 @@ void EventManagerTriggersContainer::resizeEvent(QResizeEvent* event)
     PlaceControls();
 }
 
-void EventManagerTriggersContainer::keyPressEvent(QKeyEvent* event)
-{
-    // Return saves and Escape reverts, each only while its button is offered.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && SaveButton->isEnabled()) {
-        SaveButton->click();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && RevertButton->isEnabled()) {
-        RevertButton->click();
-        return;
-    }
-    EventManagerContainer::keyPressEvent(event);
-}
-
 void EventManagerTriggersContainer::Opening()
 {
     core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, kMeterChange);
@@ -668,22 +608,6 @@ std::shared_ptr<meters::Meter> EventManagerTriggersContainer::SelectedMeter() co
 TriggerPtr EventManagerTriggersContainer::TriggerOfRow(int row) const
 {
     return row >= 0 && row < TriggersList->RowCount() ? TriggersList->RowTag(row).value<TriggerPtr>() : nullptr;
-}
-
-platform::DialogResult EventManagerTriggersContainer::AskOnWindow(const QString& message, const QString& explanation,
-                                                                  const QString& action, const QString& cancel,
-                                                                  const QString& alternate)
-{
-    platform::MessageRequest request;
-    request.message = message;
-    request.explanation = explanation;
-    request.actionButton = action;
-    request.cancelButton = cancel;
-    request.alternateButton = alternate;
-    request.icon = cancel.isEmpty() ? platform::DialogIcon::Note : platform::DialogIcon::Caution;
-    request.parent = GetWindow();
-    request.sheet = true;
-    return platform::Dialogs().ShowMessage(request);
 }
 
 void EventManagerTriggersContainer::InformPlain(const QString& message)
@@ -802,7 +726,7 @@ void EventManagerTriggersContainer::SetCurrentTrigger(const TriggerPtr& value)
     }
     PeriodField->SetText(QString::number(trigger.NumberOfReads));
     // With the decimals it has: one decimal would store 1.25 hours back as 1.3 at the next save.
-    PeriodHours->SetText(HoursText(trigger.PeriodHours));
+    PeriodHours->SetText(TriggerRules::HoursText(trigger.PeriodHours));
     RulesTab->SetValue(trigger.TriggerType);
     for (auto [picker, hours] : {std::pair{LDPeriodStart, leak.PeriodStart()}, std::pair{LDPeriodEnd, leak.PeriodEnd()}}) {
         QDateTime time = picker->Time();
@@ -853,6 +777,18 @@ void EventManagerTriggersContainer::TriggersList_Change()
     }
 }
 
+void EventManagerTriggersContainer::EditNewTrigger(const TriggerPtr& trigger)
+{
+    SetCurrentTrigger(nullptr);
+    TriggersList->SetListIndex(-1);
+    if (!trigger)
+        return;
+    SetCurrentTrigger(trigger);
+    NameField->setFocus();
+    UpdateTriggersList(nullptr);
+    CheckControlsEnabled();
+}
+
 void EventManagerTriggersContainer::TriggersList_CellAction(int row, int column)
 {
     if (column != 0)
@@ -879,12 +815,7 @@ void EventManagerTriggersContainer::AddDeleteButtons_Action(int index)
     case 0: {
         if (!CanClose())
             return;
-        SetCurrentTrigger(nullptr);
-        TriggersList->SetListIndex(-1);
-        SetCurrentTrigger(std::make_shared<DataTrigger>());
-        NameField->setFocus();
-        UpdateTriggersList(nullptr);
-        CheckControlsEnabled();
+        EditNewTrigger(std::make_shared<DataTrigger>());
         break;
     }
     case 2: {
@@ -899,9 +830,7 @@ void EventManagerTriggersContainer::AddDeleteButtons_Action(int index)
         break;
     }
     case 1: {
-        if (AskOnWindow(QStringLiteral("Are you sure you want to delete this trigger?"),
-                        QStringLiteral("This action cannot be undone."), QStringLiteral("Delete"),
-                        QStringLiteral("Cancel")) != platform::DialogResult::Action)
+        if (!ConfirmOnWindow(QStringLiteral("Are you sure you want to delete this trigger?"), QStringLiteral("Delete")))
             return;
         const TriggerPtr doomed = mCurrentTrigger;
         SetModified(false);
@@ -947,21 +876,17 @@ void EventManagerTriggersContainer::MetersMenu_Change()
     SetModifiedAndCheck(true);
     core::NotificationCenterSingleton::NotificationManager().Post(kMeterChange, {chosen});
     // Error kinds the new meter cannot raise would keep the trigger waiting for them forever.
-    if (mCurrentTrigger) {
-        const QList<qint64> usable = UsableErrorMessagesForMeter(meter.get());
-        QList<qint64> kept;
-        for (qint64 code : mCurrentTrigger->EDErrors)
-            if (usable.contains(code))
-                kept << code;
-        mCurrentTrigger->EDErrors = kept;
-    }
+    if (mCurrentTrigger)
+        mCurrentTrigger->EDErrors =
+            TriggerRules::KeptErrorCodes(mCurrentTrigger->EDErrors, UsableErrorMessagesForMeter(meter.get()));
 }
 
 void EventManagerTriggersContainer::UpdateRelayButton(const std::shared_ptr<meters::Meter>& meter)
 {
-    NewRelayActionButton->setEnabled(meter && (meter->IsV4() || meter->IsV5()) && !meter->IsZTower() &&
-                                     (dynamic_cast<meters::LocalMeter*>(meter.get()) ||
-                                      dynamic_cast<meters::RemoteMeter*>(meter.get())));
+    NewRelayActionButton->setEnabled(
+        meter && TriggerRules::RelayActionOffered(dynamic_cast<meters::LocalMeter*>(meter.get()) ||
+                                                      dynamic_cast<meters::RemoteMeter*>(meter.get()),
+                                                  meter->IsV4() || meter->IsV5(), meter->IsZTower()));
 }
 
 void EventManagerTriggersContainer::Notify(const core::Notification& notification)
@@ -1012,9 +937,7 @@ void EventManagerTriggersContainer::SaveButton_Action()
 
 void EventManagerTriggersContainer::RevertButton_Action()
 {
-    if (AskOnWindow(QStringLiteral("Are you sure you want to revert this trigger?"),
-                    QStringLiteral("This action cannot be undone."), QStringLiteral("Revert"),
-                    QStringLiteral("Cancel")) != platform::DialogResult::Action)
+    if (!ConfirmOnWindow(QStringLiteral("Are you sure you want to revert this trigger?"), QStringLiteral("Revert")))
         return;
     TriggerPtr stored;
     if (mCurrentTrigger && mCurrentTrigger->PersistentObjectInterface_Id() != 0)
@@ -1027,28 +950,12 @@ void EventManagerTriggersContainer::RevertButton_Action()
 
 bool EventManagerTriggersContainer::CancelClose()
 {
-    if (!Modified())
-        return false;
-    if (mCurrentTrigger && mCurrentTrigger->ReadyToSave()) {
-        switch (AskOnWindow(QStringLiteral("Would you like to save changes to this trigger?"),
-                            QStringLiteral("This action cannot be undone."), QStringLiteral("Save"),
-                            QStringLiteral("Cancel"), QStringLiteral("Don't Save"))) {
-        case platform::DialogResult::Action:
-            if (!CheckMeterPassword())
-                return true;
-            SaveCurrentTrigger();
-            return Modified();  // a refused save keeps the page
-        case platform::DialogResult::Alternate:
+    return KeepUnsavedEdits(QStringLiteral("trigger"), mCurrentTrigger && mCurrentTrigger->ReadyToSave(), [this] {
+        if (!CheckMeterPassword())
             return false;
-        case platform::DialogResult::Cancel:
-            return true;
-        }
+        SaveCurrentTrigger();
         return true;
-    }
-    return AskOnWindow(QStringLiteral("You have an unsaved trigger"),
-                       QStringLiteral("The trigger is not complete. You can either discard it, or cancel to complete "
-                                      "the trigger."),
-                       QStringLiteral("Discard"), QStringLiteral("Cancel")) != platform::DialogResult::Action;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1060,20 +967,14 @@ void EventManagerTriggersContainer::CheckControlsEnabled()
     const bool complete = shown && mCurrentTrigger->ReadyToSave();
     const auto meter = shown ? MeterOfNumber(mCurrentTrigger->MeterNumber) : nullptr;
     const bool known = meter != nullptr;
-    const bool modified = Modified();
     const bool rowSelected = TriggersList->ListIndex() >= 0;
     RulesTab->SetEnable(true);
     RulesTabPanel0->setEnabled(shown && known);
     RulesTabPanel1->setEnabled(shown && known);
     RulesTabPanel2->setEnabled(shown && known);
-    AddDeleteButtons->SetSegmentEnabled(1, shown && rowSelected);
-    AddDeleteButtons->SetSegmentEnabled(2, shown && rowSelected);
+    UpdateEditorButtons(shown, complete, rowSelected);
     NameField->setEnabled(shown);
     NameLabel->setEnabled(shown);
-    RevertButton->setEnabled(shown && modified);
-    SaveButton->setEnabled(shown && modified && complete);
-    ExportButton->setEnabled(shown && !modified);
-    ImportButton->setEnabled(!shown || !modified);
     MetersMenu->setEnabled(shown);
     MetersLabel->setEnabled(shown);
     AddRuleButton->setEnabled(shown);
@@ -1112,11 +1013,9 @@ void EventManagerTriggersContainer::RulesTab_Change()
         return;
     const qint64 tab = RulesTab->Value();
     const auto meter = MeterOfNumber(mCurrentTrigger->MeterNumber);
-    if (tab == 1 && (!meter || !meter->hasPulseCounts())) {
+    if (const auto refusal = TriggerRules::RulesTabRefusal(tab, meter != nullptr, meter && meter->hasPulseCounts())) {
         RulesTab->SetValue(0);
-        InformPlain(!meter ? QStringLiteral("Please select a meter first!")
-                           : QStringLiteral("The selected meter does not support pulse counts, and cannot be used to "
-                                            "detect leaks!"));
+        InformPlain(*refusal);
         return;
     }
     if (tab == 2 && !meter)
@@ -1181,7 +1080,7 @@ void EventManagerTriggersContainer::SetupPulseSourcesForMeter(qint64 meterNumber
     if (meter->IsZTower()) {
         const auto pins = readings::SubstitutionsFor(*meter);
         for (qint64 source = 1; source <= 4; ++source)
-            LDPulseSource->AddValueWithRowTag(pins ? pins->TitleForKey(PickerKey(source)) : PickerKey(source), source);
+            LDPulseSource->AddValueWithRowTag(pins ? pins->TitleForKey(TriggerRules::PulseSourceKey(source)) : TriggerRules::PulseSourceKey(source), source);
     } else {
         for (qint64 source = 1; source <= 3; ++source)
             LDPulseSource->AddValueWithRowTag(QStringLiteral("Pulse %1 Count").arg(source), source);
@@ -1196,13 +1095,7 @@ void EventManagerTriggersContainer::LDChanged()
 {
     if (!mCurrentTrigger)
         return;
-    const auto [start, end] = mCurrentTrigger->LeakDetection()->NextActivePeriod(false);
-    const QLocale locale;
-    auto text = [&locale](const QDateTime& moment) {
-        return locale.toString(moment.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-               locale.toString(moment.time(), QLocale::ShortFormat);
-    };
-    LDNextPeriodInfo->setText(QStringLiteral("Next detection period: ") + text(start) + QStringLiteral(" through ") + text(end));
+    LDNextPeriodInfo->setText(TriggerRules::NextPeriodText(mCurrentTrigger->LeakDetection()->NextActivePeriod(false)));
     const auto meter = MeterOfNumber(mCurrentTrigger->MeterNumber);
     LDHistoricTestButton->setEnabled(meter && meter->hasPulseCounts());
 }
@@ -1226,12 +1119,7 @@ void EventManagerTriggersContainer::LDLeakType_Change()
     LDChanged();
     for (QWidget* usage : std::initializer_list<QWidget*>{UsagePeriodTitle, UsagePeriodCaption, LDUsagePeriod})
         usage->setVisible(index == 0);
-    // Only the first occurrence changes: "Minimum period between pulses" / "Maximum ...".
-    QString caption = MinimumPeriodLabel->text();
-    const QString from = index == 0 ? QStringLiteral("Maximum") : QStringLiteral("Minimum");
-    if (const qsizetype at = caption.indexOf(from); at >= 0)
-        caption.replace(at, from.size(), index == 0 ? QStringLiteral("Minimum") : QStringLiteral("Maximum"));
-    MinimumPeriodLabel->setText(caption);
+    MinimumPeriodLabel->setText(TriggerRules::LeakPeriodCaption(MinimumPeriodLabel->text(), index));
     LDTriggerFastLeakImmediately->setVisible(index == 1);
     SetModifiedAndCheck(true);
 }
@@ -1240,7 +1128,7 @@ void EventManagerTriggersContainer::LDPeriodField_TextChange(bool minimumField)
 {
     controls::NumberField* field = minimumField ? LDMinimumPeriod : LDUsagePeriod;
     const double value = field->Value().toDouble();
-    const bool valid = controls::NumberField::IsNumeric(field->Text()) && value >= 1 && value <= 1440;
+    const bool valid = controls::NumberField::IsNumeric(field->Text()) && TriggerRules::LeakMinutesValid(value);
     SetTextColour(field, valid ? QColor(0x00, 0x00, 0x00) : QColor(0xFF, 0x00, 0x00));
     if (!valid || !mCurrentTrigger)
         return;
@@ -1259,21 +1147,15 @@ void EventManagerTriggersContainer::LDPeriodField_LostFocus(bool minimumField)
 {
     if (LDLeakType->ListIndex() != 0)
         return;
-    const double minimum = LDMinimumPeriod->Value().toDouble();
-    const double usage = LDUsagePeriod->Value().toDouble();
-    if (usage < minimum)
+    const auto correction = TriggerRules::CorrectedLeakPeriods(minimumField, LDMinimumPeriod->Value().toDouble(),
+                                                                 LDUsagePeriod->Value().toDouble());
+    if (!correction)
         return;
     InformPlain(QStringLiteral("Minimum period between pulses must be larger than Usage pulse separation period"));
-    // The corrected number must be one the field accepts (whole minutes, 1 to 1440): half of a
-    // minimum of 1 would be refused, so the minimum is raised instead.
-    if (!minimumField && minimum >= 2) {
-        LDUsagePeriod->SetValue(std::floor(minimum * 0.5));
-    } else if (usage * 2 <= 1440) {
-        LDMinimumPeriod->SetValue(std::max(usage * 2, usage + 1));
-    } else {
-        LDMinimumPeriod->SetValue(1440.0);
-        LDUsagePeriod->SetValue(720.0);
-    }
+    if (correction->minimum)
+        LDMinimumPeriod->SetValue(*correction->minimum);
+    if (correction->usage)
+        LDUsagePeriod->SetValue(*correction->usage);
 }
 
 void EventManagerTriggersContainer::LDPeriodPicker_SelectedTime(bool start, const QString& hourText)
@@ -1313,14 +1195,7 @@ void EventManagerTriggersContainer::ComputeHistoricRange(const QDate& date)
 {
     const QTime startTime(LDPeriodStart->Time().time().hour(), LDPeriodStart->Time().time().minute());
     const QTime endTime(LDPeriodEnd->Time().time().hour(), LDPeriodEnd->Time().time().minute());
-    const QDateTime start(date, startTime);
-    const QDateTime end(startTime > endTime ? date.addDays(1) : date, endTime);
-    const QLocale locale;
-    auto text = [&locale](const QDateTime& moment) {
-        return locale.toString(moment.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-               locale.toString(moment.time(), QLocale::ShortFormat);
-    };
-    LDHistoricRange->setText(text(start) + QStringLiteral(" to ") + text(end));
+    LDHistoricRange->setText(TriggerRules::HistoricRangeText(TriggerRules::HistoricRange(date, startTime, endTime)));
 }
 
 void EventManagerTriggersContainer::LDHistoricTestButton_Action()
@@ -1338,13 +1213,7 @@ LeakDetectorWindow* EventManagerTriggersContainer::TestLeaksForDate(const QDate&
     if (!meter)
         return nullptr;
     events::LeakDetector& leak = *mCurrentTrigger->LeakDetection();
-    auto at = [&date](int dayOffset, double hours) {
-        const int hour = int(std::floor(hours));
-        const int minute = int(std::floor((hours - hour) * 60));
-        return core::Date::LocalDateTime(date.addDays(dayOffset), QTime(hour % 24, minute));
-    };
-    const QDateTime start = at(0, leak.PeriodStart());
-    const QDateTime end = at(leak.PeriodEnd() < leak.PeriodStart() ? 1 : 0, leak.PeriodEnd());
+    const auto [start, end] = TriggerRules::LeakTestPeriod(date, leak.PeriodStart(), leak.PeriodEnd());
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
     auto rows = database ? database->ReturnReadingsForMeter(meter->PersistentObjectInterface_Id(), start, end, true, false)
                          : std::nullopt;
@@ -1369,7 +1238,7 @@ LeakDetectorWindow* EventManagerTriggersContainer::TestLeaksForDate(const QDate&
     QString source = leak.PulseSourceString();
     if (meter->IsZTower() && leak.PulseSource() >= 1 && leak.PulseSource() <= 4) {
         const auto pins = readings::SubstitutionsFor(*meter);
-        source = pins ? pins->TitleForKey(PickerKey(leak.PulseSource())) : PickerKey(leak.PulseSource());
+        source = pins ? pins->TitleForKey(TriggerRules::PulseSourceKey(leak.PulseSource())) : TriggerRules::PulseSourceKey(leak.PulseSource());
     }
     window->SetLeak(leak, source);
     return window;
@@ -1380,14 +1249,12 @@ LeakDetectorWindow* EventManagerTriggersContainer::TestLeaksForDate(const QDate&
 
 QList<qint64> EventManagerTriggersContainer::UsableErrorMessagesForMeter(const meters::Meter* meter)
 {
-    using protocol::CommunicationProtocol;
-    QList<qint64> codes;
-    if (!meter || dynamic_cast<const meters::LocalMeter*>(meter))
-        codes << 12 << 13 << 4;
-    else if (dynamic_cast<const meters::NimboMeter*>(meter))
-        codes << 20 << 24 << 23 << 22 << 25;
-    codes << 2 << 1;
-    return codes;
+    using TriggerRules::MeterLink;
+    const MeterLink link = !meter                                              ? MeterLink::None
+                           : dynamic_cast<const meters::LocalMeter*>(meter)  ? MeterLink::Serial
+                           : dynamic_cast<const meters::NimboMeter*>(meter)  ? MeterLink::Cloud
+                                                                              : MeterLink::Other;
+    return TriggerRules::UsableErrorCodes(link);
 }
 
 void EventManagerTriggersContainer::SetupErrorsForMeter(qint64 meterNumber)
@@ -1437,7 +1304,7 @@ void EventManagerTriggersContainer::SwitchAllErrorsTo(bool value)
 void EventManagerTriggersContainer::EDTriggerTime_TextChange()
 {
     const double value = EDTriggerTime->Value().toDouble();
-    const bool valid = controls::NumberField::IsNumeric(EDTriggerTime->Text()) && value > 0 && value <= 10000;
+    const bool valid = controls::NumberField::IsNumeric(EDTriggerTime->Text()) && TriggerRules::ErrorMinutesValid(value);
     SetTextColour(EDTriggerTime, valid ? QColor(0x00, 0x00, 0x00) : QColor(0xFF, 0x00, 0x00));
     if (!valid || !mCurrentTrigger)
         return;
@@ -1566,20 +1433,10 @@ QString EventManagerTriggersContainer::IgnoreUntilText() const
 {
     if (!mCurrentTrigger || !mCurrentTrigger->Ignored() || !mCurrentTrigger->IgnoreUntil())
         return {};
-    QDateTime until = *mCurrentTrigger->IgnoreUntil();
-    QString zone;
-    if (const auto meter = MeterOfNumber(mCurrentTrigger->MeterNumber)) {
-        until = until.toOffsetFromUtc(int(std::lround(meter->GMTOffset() * 3600)));
-        zone = meter->TimezoneUTCoffsetTxt();
-    } else {
-        until = until.toLocalTime();
-        zone = QTimeZone::systemTimeZone().abbreviation(until);
-    }
-    if (until.date().year() > 3000)
-        return QStringLiteral("Will not activate again");
-    const QLocale locale;
-    return QStringLiteral("Will not activate again until ") + locale.toString(until.date(), QLocale::ShortFormat) +
-           QLatin1Char(' ') + locale.toString(until.time(), QLocale::LongFormat) + QLatin1Char(' ') + zone;
+    std::optional<TriggerRules::MeterZone> zone;
+    if (const auto meter = MeterOfNumber(mCurrentTrigger->MeterNumber))
+        zone = TriggerRules::MeterZone{meter->GMTOffset(), meter->TimezoneUTCoffsetTxt()};
+    return TriggerRules::HoldOffText(*mCurrentTrigger->IgnoreUntil(), zone);
 }
 
 void EventManagerTriggersContainer::ShowHoldOff()
@@ -1617,12 +1474,8 @@ void EventManagerTriggersContainer::Export()
 {
     if (!mCurrentTrigger)
         return;
-    platform::FileRequest request;
-    request.title = QStringLiteral("Export Trigger");
-    request.suggestedName = events::TriggerDefinitionFile::ProposedName(*mCurrentTrigger);
-    request.filters = {QStringLiteral("XML (*.xml)")};
-    request.parent = GetWindow();
-    const QString path = platform::Dialogs().ChooseSaveFile(request);
+    const QString path = ChooseDefinitionFile(FileUse::Save, QStringLiteral("Export Trigger"),
+                                              events::TriggerDefinitionFile::ProposedName(*mCurrentTrigger), false);
     if (path.isEmpty())
         return;
     try {
@@ -1634,11 +1487,7 @@ void EventManagerTriggersContainer::Export()
 
 QString EventManagerTriggersContainer::Import()
 {
-    platform::FileRequest request;
-    request.title = QStringLiteral("Import Trigger");
-    request.filters = {QStringLiteral("XML (*.xml)")};
-    request.parent = GetWindow();
-    const QString path = platform::Dialogs().ChooseOpenFile(request);
+    const QString path = ChooseDefinitionFile(FileUse::Open, QStringLiteral("Import Trigger"), {}, false);
     if (path.isEmpty())
         return {};
     const auto manager = Manager();
@@ -1648,18 +1497,13 @@ QString EventManagerTriggersContainer::Import()
         return result.error;
     if (!CanClose())
         return QStringLiteral("Can't add a new trigger to the list!");
-    SetCurrentTrigger(nullptr);
-    TriggersList->SetListIndex(-1);
-    if (!result.definition)
-        return result.error;
     // A meter this installation does not have cannot be referenced: the trigger is stored without
     // one and waits for the user to choose it.
-    if (!MeterOfNumber(result.definition->MeterNumber))
+    if (result.definition && !MeterOfNumber(result.definition->MeterNumber))
         result.definition->MeterNumber = 0;
-    SetCurrentTrigger(result.definition);
-    NameField->setFocus();
-    UpdateTriggersList(nullptr);
-    CheckControlsEnabled();
+    EditNewTrigger(result.definition);
+    if (!result.definition)
+        return result.error;
     SaveCurrentTrigger();
     return {};
 }

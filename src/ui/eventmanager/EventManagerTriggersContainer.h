@@ -2,6 +2,7 @@
 
 #include "core/notify/NotificationReceiver.h"
 #include "platform/DialogService.h"
+#include "ui/controls/ControlsForward.h"
 #include "ui/eventmanager/EventManagerContainer.h"
 
 #include <QDate>
@@ -16,7 +17,6 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
-class QToolButton;
 
 namespace lumo::events {
 class DataTrigger;
@@ -26,47 +26,15 @@ class DataTriggerManager;
 namespace lumo::meters {
 class Meter;
 }
-namespace lumo::ui::controls {
-class AlternatingListBox;
-class CalendarPopup_Container;
-class Listbox;
-class LumoGroupBox;
-class LumoTabPanelController;
-class NumberField;
-class PopupMenuBase;
-class TimeDigitPicker_Container;
-namespace CrossPlatformControls {
-class CrossPlatformCheckBox;
-class CrossPlatformLabel;
-class CrossPlatformPopupMenu;
-class CrossPlatformPushButton;
-class CrossPlatformTextField;
-}  // namespace CrossPlatformControls
-}  // namespace lumo::ui::controls
-
 namespace lumo::app::help {
 class InfoButton;
 }
 
 namespace lumo::ui::eventmanager {
 
+class AddDeleteSegments;
 class DataTriggerRuleEditor;
 class LeakDetectorWindow;
-
-// The "+", "-" and copy buttons under the trigger list: three momentary segments, each enabled on
-// its own; Action tells which one was pressed.
-class TriggerSegments final : public QWidget {
-    Q_OBJECT
-public:
-    explicit TriggerSegments(QWidget* parent = nullptr);
-    void SetSegmentEnabled(int index, bool enabled);
-    bool SegmentEnabled(int index) const;
-    void Press(int index);
-    std::array<QToolButton*, 3> Segments{};
-
-signals:
-    void Action(int index);
-};
 
 // The Triggers page of the event manager: the stored triggers with their enabled boxes, and an
 // editor for one trigger at a time. The editor works on a copy of the trigger (CurrentTrigger);
@@ -118,7 +86,7 @@ public:
 
     // ---- controls, by their names
     controls::AlternatingListBox* TriggersList;
-    TriggerSegments* AddDeleteButtons;
+    AddDeleteSegments* AddDeleteButtons;
     controls::CrossPlatformControls::CrossPlatformLabel* NameLabel;
     controls::CrossPlatformControls::CrossPlatformTextField* NameField;
     app::help::InfoButton* info_trigger_name;
@@ -206,7 +174,6 @@ public:
 protected:
     bool CancelClose() override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateControls();
@@ -221,6 +188,9 @@ private:
     void TriggersList_Change();
     void TriggersList_CellAction(int row, int column);
     void AddDeleteButtons_Action(int index);
+    // Shows a trigger not yet in the list (new or read from a file) for editing, the name field
+    // focused; none: an empty editor.
+    void EditNewTrigger(const std::shared_ptr<events::DataTrigger>& trigger);
     void NameField_TextChange();
     void MetersMenu_Change();
     void SaveButton_Action();
@@ -252,10 +222,6 @@ private:
     void ShowHoldOff();
     // "New Relay" is offered for a serial or Tessio v.4 / v.5 meter.
     void UpdateRelayButton(const std::shared_ptr<meters::Meter>& meter);
-    // A message dialog as a sheet on the page's window; empty button texts hide their buttons.
-    platform::DialogResult AskOnWindow(const QString& message, const QString& explanation,
-                                       const QString& action = QStringLiteral("OK"), const QString& cancel = {},
-                                       const QString& alternate = {});
     // A plain application-modal message with an OK button.
     static void InformPlain(const QString& message);
     bool PresentActionDialog(events::DataTriggerAction& action);

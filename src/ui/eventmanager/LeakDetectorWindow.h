@@ -1,17 +1,11 @@
 #pragma once
 
+#include "ui/controls/ControlsForward.h"
 #include "ui/controls/WindowMenuWindow.h"
 
 namespace lumo::events {
 class LeakDetector;
 }
-namespace lumo::ui::controls {
-class AlternatingListBox;
-namespace CrossPlatformControls {
-class CrossPlatformLabel;
-}
-}  // namespace lumo::ui::controls
-
 namespace lumo::ui::eventmanager {
 
 // "Leak Detection for <meter>": the outcome of a historic leak test, filled once from the

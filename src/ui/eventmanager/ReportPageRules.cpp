@@ -6,6 +6,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace lumo::ui::eventmanager::ReportPageRules {
 
@@ -167,6 +169,61 @@ Columns ColumnsFromList(const QList<ValueRow>& rows, const QStringList& columnNa
         columns.masks << columnMasks.value(i, 1);
     }
     return columns;
+}
+
+bool IsSummaryKey(const QString& key)
+{
+    return key.compare(kSummaryKey, Qt::CaseInsensitive) == 0;
+}
+
+bool SummaryShown(bool summarising, bool ticked, const QString& key)
+{
+    return summarising && ticked && !IsSummaryKey(key);
+}
+
+QList<bool> MaskTicks(qint64 mask, int count)
+{
+    QList<bool> ticks;
+    for (int i = 0; i < count; ++i)
+        ticks << bool(mask & (qint64(1) << i));
+    return ticks;
+}
+
+bool SummarisingOffered(std::optional<qint64> meterType)
+{
+    constexpr qint64 kNoSummaries = 5;
+    constexpr qint64 kCloudV2 = 6;
+    return meterType && *meterType != kNoSummaries && *meterType != kCloudV2;
+}
+
+qint64 RecordCountFromText(const QString& text)
+{
+    return qint64(std::trunc(text.trimmed().toDouble()));
+}
+
+qint64 MaxLinesFromText(const QString& text)
+{
+    return std::llabs(text.toLongLong());
+}
+
+Columns ColumnsAfterTick(const Columns& columns, const QString& key, bool ticked, qint64 mask)
+{
+    Columns changed = columns;
+    int position = -1;
+    for (int i = 0; i < changed.names.size(); ++i)
+        if (changed.names.at(i).compare(key, Qt::CaseInsensitive) == 0) {
+            position = i;
+            break;
+        }
+    if (ticked && position < 0) {
+        changed.names << key;
+        changed.masks << mask;
+    } else if (!ticked && position >= 0) {
+        changed.names.removeAt(position);
+        if (position < changed.masks.size())
+            changed.masks.removeAt(position);
+    }
+    return changed;
 }
 
 } // namespace lumo::ui::eventmanager::ReportPageRules

@@ -16,6 +16,21 @@ namespace ReportPageRules {
 
 // The key that groups summary lines; its row has no summary types and cannot be unticked alone.
 inline const QString kSummaryKey = QStringLiteral("Computer Date");
+// True for the summary key, in any letter case.
+bool IsSummaryKey(const QString& key);
+// Whether a values row shows its summary types and offers their menu: while summarising, for a
+// ticked row other than the summary key.
+bool SummaryShown(bool summarising, bool ticked, const QString& key);
+// The summary menu's ticks for a mask: bit i ticks item i of `count`.
+QList<bool> MaskTicks(qint64 mask, int count);
+// Summarising is offered for a chosen meter (its type) that gives readings to summarise: not the
+// cloud's v.2 meter (type 6) nor type 5.
+bool SummarisingOffered(std::optional<qint64> meterType);
+// The most recent records to report, from the field's text: whole, a fraction cut off; 0 for text
+// that is no number.
+qint64 RecordCountFromText(const QString& text);
+// The most lines of a summary, from the field's text: whole, never negative; 0 is unlimited.
+qint64 MaxLinesFromText(const QString& text);
 
 // The text of a summary-type mask for a value type: the chosen summary functions in menu order,
 // joined by ", ". A mask of 0 or less reads as 1; bits beyond the choices show nothing.
@@ -57,6 +72,10 @@ struct Columns {
 // in its stored order and with its stored mask. Whatever the user ticks, such a column is kept.
 Columns ColumnsFromList(const QList<ValueRow>& rows, const QStringList& columnNames,
                         const QList<qint64>& columnMasks);
+// The report's columns after one row's box changes: a ticked key not yet a column is appended with
+// the row's mask; an unticked one leaves with its mask; anything else changes nothing. Keys compare
+// without letter case.
+Columns ColumnsAfterTick(const Columns& columns, const QString& key, bool ticked, qint64 mask);
 
 } // namespace ReportPageRules
 

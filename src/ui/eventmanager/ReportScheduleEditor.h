@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/help/InfoButton.h"
+#include "ui/controls/ControlsForward.h"
 #include "ui/eventmanager/EventListBox.h"
 #include "ui/eventmanager/SchedulePattern.h"
 
@@ -15,13 +16,6 @@ namespace lumo::events {
 class DataTrigger;
 class MeterReport;
 } // namespace lumo::events
-
-namespace lumo::ui::controls {
-class OKCancelControl;
-namespace CrossPlatformControls {
-class CrossPlatformPushButton;
-}
-} // namespace lumo::ui::controls
 
 namespace lumo::ui::eventmanager {
 

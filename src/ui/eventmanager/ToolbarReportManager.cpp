@@ -1,5 +1,7 @@
 #include "ui/eventmanager/ToolbarReportManager.h"
 
+#include "ui/controls/RetinaExtensions.h"
+
 #include <QAction>
 #include <QHash>
 #include <QPixmap>
@@ -50,14 +52,8 @@ QString ToolbarReportManager::PictureName(const QString& buttonName)
 
 QPixmap ToolbarReportManager::Picture(const QString& fileName)
 {
-    static QHash<QString, QPixmap> pictures;
-    const auto found = pictures.constFind(fileName);
-    if (found != pictures.constEnd())
-        return *found;
-    InitEventManagerResources();
-    const QPixmap picture(QStringLiteral(":/eventmanager/") + fileName);
-    pictures.insert(fileName, picture);
-    return picture;
+    return controls::RetinaExtensions::ResourcePicture(QStringLiteral(":/eventmanager/") + fileName,
+                                                       InitEventManagerResources);
 }
 
 QAction* ToolbarReportManager::AddSpace(const QString& name)

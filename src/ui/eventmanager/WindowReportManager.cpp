@@ -65,6 +65,7 @@ WindowReportManager::WindowReportManager(events::HistoryManager& store) : Window
         mPagePanel1->addWidget(page);
     }
     controls::AccessibleControls::LabelListsByTheirCaptions(*mPagePanel1);
+    controls::AccessibleControls::LabelFieldsByTheirCaptions(*mPagePanel1);
     for (EventManagerContainer* page : std::initializer_list<EventManagerContainer*>{mReportsContainer, mTriggersContainer, mEmailContainer})
         connect(page, &EventManagerContainer::ModificationStateChanged, this, [this] { CheckWindowModified(); });
     // Queued: the page asks from inside its own closing question or a save it finished.
@@ -120,7 +121,7 @@ void WindowReportManager::ViewToolbar_Open()
         const QString picture = ToolbarReportManager::PictureName(item->objectName());
         if (picture.isEmpty())
             continue;
-        item->setIcon(QIcon(controls::RetinaExtensions::ChooseIcon(
+        item->setIcon(QIcon(controls::RetinaExtensions::PictureFor(
             this, ToolbarReportManager::Picture(picture + QStringLiteral(".png")),
             ToolbarReportManager::Picture(picture + QStringLiteral("@2x.png")))));
     }

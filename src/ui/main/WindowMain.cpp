@@ -10,6 +10,7 @@
 #include "core/timers/ClockTimer.h"
 #include "ui/main/conData.h"
 #include "ui/main/conGraphs.h"
+#include "ui/main/WindowMainRules.h"
 #include "ui/main/WindowMainToolbar.h"
 
 #include "app/preferences/XMLPreferences.h"
@@ -43,6 +44,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <variant>
 
 inline void InitMainResources()
@@ -54,7 +56,8 @@ namespace lumo::ui::main {
 
 namespace {
 
-constexpr int SplitterThickness = 15;
+namespace Rules = WindowMainRules;
+constexpr int SplitterThickness = Rules::kSplitterThickness;
 
 WindowMainServices& InstalledServices()
 {
@@ -70,26 +73,6 @@ QPointer<WindowMain>& SharedWindow()
 
 // Set on the first Timer2 tick of the process, whatever the list holds then.
 bool firstListTickDone = false;
-
-qint64 IdOf(const meters::MeterTreeItem& item)
-{
-    return std::visit([](const auto& object) { return object ? object->PersistentObjectInterface_Id() : 0; }, item);
-}
-
-void SetOrder(const meters::MeterTreeItem& item, qint64 order)
-{
-    std::visit([order](const auto& object) { if (object) object->SetSortOrder(order); }, item);
-}
-
-bool SameObject(const meters::MeterTreeItem& a, const meters::MeterTreeItem& b)
-{
-    if (a.index() != b.index())
-        return false;
-    return std::visit([&b](const auto& object) {
-        using Ptr = std::decay_t<decltype(object)>;
-        return object.get() == std::get<Ptr>(b).get();
-    }, a);
-}
 
 }  // namespace
 
@@ -176,12 +159,8 @@ WindowMain::WindowMain(WindowMainServices services)
 
     tmrStartReadingMeters30SecondsAfterOpen = new ClockTimer(mClock, mServices.startDelayMs, this);
     tmrStartReadingMeters30SecondsAfterOpen->setObjectName(QStringLiteral("tmrStartReadingMeters30SecondsAfterOpen"));
-    connect(tmrStartReadingMeters30SecondsAfterOpen, &ClockTimer::Action, this, [] {
-        core::LogTracers::WinMainGrpTrc().Debug(QStringLiteral("WindowMain.tmrStartReadingMeters30SecondsAfterOpen"),
-                                                QStringLiteral("Start Meters After 30 Seconds Of The Program Being Open"));
-        if (WindowMain* window = Shared())
-            window->StartMeters();
-    });
+    connect(tmrStartReadingMeters30SecondsAfterOpen, &ClockTimer::Action, this,
+            &WindowMain::tmrStartReadingMeters30SecondsAfterOpen_Action);
 
     ListboxMeter = new controls::MeterListbox(mContent);
     ListboxMeter->setObjectName(QStringLiteral("ListboxMeter"));
@@ -196,33 +175,9 @@ WindowMain::WindowMain(WindowMainServices services)
     ListboxMeter->setAcceptDrops(true);
     ListboxMeter->viewport()->setAcceptDrops(true);
     auto& dataEvents = ListboxMeter->DataMapEvents();
-    dataEvents.GetObjects.Set([this](const controls::DataObjectPtr& parent) -> std::optional<controls::DataObjectList> {
-        const auto manager = Manager();
-        if (!manager)
-            return std::nullopt;
-        controls::DataObjectList list;
-        for (const auto& meter : manager->MetersForGroup(dynamic_cast<const meters::MeterGroup*>(parent.get())))
-            list.append(meter);
-        return list;
-    });
-    dataEvents.GetFolders.Set([this](const controls::DataObjectPtr& parent) -> std::optional<controls::DataObjectList> {
-        const auto manager = Manager();
-        if (!manager)
-            return std::nullopt;
-        controls::DataObjectList list;
-        if (!parent)
-            for (const auto& group : manager->Groups())
-                list.append(group);
-        return list;
-    });
-    dataEvents.InitialSelection.Set([this] {
-        const qint64 number =
-            mServices.prefs ? preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*mServices.prefs) : -1;
-        if (number >= 0)
-            ListboxMeter->SelectMeter(number);
-        else
-            ListboxMeter->SetListIndex(0);
-    });
+    dataEvents.GetObjects.Set([this](const controls::DataObjectPtr& parent) { return ListboxMeter_GetObjects(parent); });
+    dataEvents.GetFolders.Set([this](const controls::DataObjectPtr& parent) { return ListboxMeter_GetFolders(parent); });
+    dataEvents.InitialSelection.Set([this] { ListboxMeter_InitialSelection(); });
     auto& events = ListboxMeter->Events();
     events.DragRow.Set([this](qint64 row) { return ListboxMeter_DragRow(row); });
     events.FolderCanContain.Set(
@@ -390,12 +345,11 @@ void WindowMain::ContentResized(const QSize& oldSize, const QSize& newSize)
     const int dh = newSize.height() - oldSize.height();
     // The anchoring: the page panel follows all four edges; the activity list and the readings
     // splitter keep their top and follow the bottom; the meter list keeps its size.
-    const QRect page = PagePanel1->geometry();
-    PagePanel1->setGeometry(page.x(), page.y(), std::max(0, page.width() + dw), std::max(0, page.height() + dh));
-    const QRect activity = ListboxActivity->geometry();
-    ListboxActivity->setGeometry(activity.x(), activity.y(), activity.width(), std::max(0, activity.height() + dh));
-    const QRect readings = SplitterReadings->geometry();
-    SplitterReadings->setGeometry(readings.x(), readings.y(), readings.width(), std::max(0, readings.height() + dh));
+    const Rules::Anchoring after = Rules::Anchored(
+        {PagePanel1->geometry(), ListboxActivity->geometry(), SplitterReadings->geometry()}, QSize(dw, dh));
+    PagePanel1->setGeometry(after.Page);
+    ListboxActivity->setGeometry(after.Activity);
+    SplitterReadings->setGeometry(after.ReadingsSplitter);
     if (!mIsOpen)
         return;
     qint64 height = ListboxActivity->height();
@@ -456,10 +410,22 @@ void WindowMain::Timer2_Action()
     }
 }
 
+void WindowMain::tmrStartReadingMeters30SecondsAfterOpen_Action()
+{
+    core::LogTracers::WinMainGrpTrc().Debug(QStringLiteral("WindowMain.tmrStartReadingMeters30SecondsAfterOpen"),
+                                            QStringLiteral("Start Meters After 30 Seconds Of The Program Being Open"));
+    if (WindowMain* window = Shared())
+        window->StartMeters();
+}
+
+qint64 WindowMain::StoredMeterNumber() const
+{
+    return mServices.prefs ? preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*mServices.prefs) : -1;
+}
+
 void WindowMain::loadMetersTimer_Action()
 {
-    const qint64 number =
-        mServices.prefs ? preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*mServices.prefs) : -1;
+    const qint64 number = StoredMeterNumber();
     if (number >= 0)
         ListboxMeter->SelectMeter(number);
     DeleteData();
@@ -475,26 +441,24 @@ void WindowMain::loadMetersTimer_Action()
 
 void WindowMain::StartMeters()
 {
-    WindowMainToolbar1->SetCaption(WindowMainToolbar1->Item(2), QStringLiteral("Pause Reading"),
-                                   QStringLiteral("PicturePause.png"));
-    if (const auto manager = Manager())
-        manager->StartAll();
-    if (mServices.resumeReports)
-        mServices.resumeReports();
-    preferences::Settings(app::NativeStore()).SetPaused(false);
-    StartActivity();
+    SetReading(true);
 }
 
 void WindowMain::PauseMeters()
 {
-    WindowMainToolbar1->SetCaption(WindowMainToolbar1->Item(2), QStringLiteral("Start Reading"),
-                                   QStringLiteral("PictureStart.png"));
+    SetReading(false);
+}
+
+void WindowMain::SetReading(bool reading)
+{
+    const Rules::Caption caption = Rules::ReadingCaption(reading);
+    WindowMainToolbar1->SetCaption(WindowMainToolbar1->Item(2), caption.Text, caption.Picture);
     if (const auto manager = Manager())
-        manager->PauseAll();
-    if (mServices.pauseReports)
-        mServices.pauseReports();
-    preferences::Settings(app::NativeStore()).SetPaused(true);
-    EndActivity();
+        reading ? manager->StartAll() : manager->PauseAll();
+    if (const auto& reports = reading ? mServices.resumeReports : mServices.pauseReports)
+        reports();
+    preferences::Settings(app::NativeStore()).SetPaused(!reading);
+    reading ? StartActivity() : EndActivity();
 }
 
 void WindowMain::StartActivity()
@@ -526,7 +490,7 @@ void WindowMain::CheckForUpdates()
             }
             platform::MessageRequest request;
             request.message = QStringLiteral("Vantrel Lumo %1 is available.").arg(information->LatestVersion);
-            request.explanation = QString(information->Description).replace(QStringLiteral("/n"), QStringLiteral("\n"));
+            request.explanation = information->DescriptionText();
             request.parent = this;
             platform::Dialogs().ShowMessage(request);
         });
@@ -567,41 +531,44 @@ void WindowMain::UpdateMetersMenu()
 
 void WindowMain::WindowMainToolbar1_Action(QAction* item)
 {
-    const QString name = item ? item->objectName() : QString();
-    if (name == QLatin1String("ToolItemPauseMeters")) {
-        if (item->text() == QLatin1String("Pause Reading"))
-            PauseMeters();
-        else if (item->text() == QLatin1String("Start Reading"))
-            StartMeters();
-    } else if (name == QLatin1String("ToolItemToggleDisplay")) {
-        DisplayDataUIControls(item->text() != QLatin1String("Show Dashboard"));
-        if (PagePanel1->currentIndex() != 0)
-            WindowMainToolbar1->SetCaption(item, QStringLiteral("Show Data"), QStringLiteral("PictureShowData.png"));
-        else
-            WindowMainToolbar1->SetCaption(item, QStringLiteral("Show Dashboard"),
-                                           QStringLiteral("PictureShowDashboard.png"));
-    } else if (name == QLatin1String("ReportingButton")) {
+    if (!item)
+        return;
+    const Rules::ToolbarCommand command = Rules::CommandForToolbarItem(item->objectName(), item->text());
+    switch (command) {
+    case Rules::ToolbarCommand::PauseReading:
+        PauseMeters();
+        break;
+    case Rules::ToolbarCommand::StartReading:
+        StartMeters();
+        break;
+    case Rules::ToolbarCommand::ShowData:
+    case Rules::ToolbarCommand::ShowDashboard: {
+        DisplayDataUIControls(command == Rules::ToolbarCommand::ShowData);
+        const Rules::Caption caption = Rules::PageSwitchCaption(PagePanel1->currentIndex() != 0);
+        WindowMainToolbar1->SetCaption(item, caption.Text, caption.Picture);
+        break;
+    }
+    case Rules::ToolbarCommand::ShowEventManager:
         if (mServices.showEventManager)
             mServices.showEventManager();
+        break;
+    case Rules::ToolbarCommand::None:
+        break;
     }
 }
 
 void WindowMain::WindowMainToolbar1_DropDownMenuAction(const QString& itemName, const QString& tag)
 {
-    if (itemName != QLatin1String("Meter"))
-        return;
-    if (tag == QLatin1String("createmeter"))
-        ShowNewMeterWindow();
-    else if (tag == QLatin1String("editmeter"))
-        ShowEditMeterWindow();
-    else if (tag == QLatin1String("deletemeter"))
-        ShowDeleteMeterWindow();
-    else if (tag == QLatin1String("creategroup"))
-        NameGroup(false);
-    else if (tag == QLatin1String("renamegroup"))
-        NameGroup(true);
-    else if (tag == QLatin1String("deletegroup"))
-        DeleteGroup();
+    using Command = Rules::MeterCommand;
+    const std::pair<Command, std::function<void()>> commands[] = {
+        {Command::NewMeter, [this] { ShowNewMeterWindow(); }},   {Command::EditMeter, [this] { ShowEditMeterWindow(); }},
+        {Command::DeleteMeter, [this] { ShowDeleteMeterWindow(); }}, {Command::NewGroup, [this] { NameGroup(false); }},
+        {Command::RenameGroup, [this] { NameGroup(true); }},      {Command::DeleteGroup, [this] { DeleteGroup(); }},
+    };
+    const Command command = Rules::CommandForMenuEntry(itemName, tag);
+    for (const auto& [each, run] : commands)
+        if (each == command)
+            run();
 }
 
 void WindowMain::ShowNewMeterWindow()
@@ -780,6 +747,38 @@ void WindowMain::HandleMetersAdded(const QList<std::shared_ptr<meters::Meter>>& 
         ListboxMeter->SetListIndex(0);
 }
 
+std::optional<controls::DataObjectList> WindowMain::ListboxMeter_GetObjects(const controls::DataObjectPtr& parent)
+{
+    const auto manager = Manager();
+    if (!manager)
+        return std::nullopt;
+    controls::DataObjectList list;
+    for (const auto& meter : manager->MetersForGroup(dynamic_cast<const meters::MeterGroup*>(parent.get())))
+        list.append(meter);
+    return list;
+}
+
+std::optional<controls::DataObjectList> WindowMain::ListboxMeter_GetFolders(const controls::DataObjectPtr& parent)
+{
+    const auto manager = Manager();
+    if (!manager)
+        return std::nullopt;
+    controls::DataObjectList list;
+    if (!parent)
+        for (const auto& group : manager->Groups())
+            list.append(group);
+    return list;
+}
+
+void WindowMain::ListboxMeter_InitialSelection()
+{
+    const qint64 number = StoredMeterNumber();
+    if (number >= 0)
+        ListboxMeter->SelectMeter(number);
+    else
+        ListboxMeter->SetListIndex(0);
+}
+
 // ---------------------------------------------------------------- drag and drop
 
 QMimeData* WindowMain::ListboxMeter_DragRow(qint64 row)
@@ -822,54 +821,29 @@ void WindowMain::ListboxMeter_DropObject(const QMimeData* drag, qint64 parentRow
         ListboxMeter->RemoveRow(row, false);
     else
         ListboxMeter->MoveRow(row, insertRow, ListboxMeter->Indent(parentRow) + 1);
+    // Last of its new set until the drop's order is set, wherever the list does not show it.
     meter->SetSortOrder(99999);
-    std::vector<meters::MeterTreeItem> toSave{meter};
-    auto addToSave = [&toSave](const meters::MeterTreeItem& item) {
-        for (const auto& saved : toSave)
-            if (SameObject(saved, item))
-                return;
-        toSave.push_back(item);
-    };
+    std::optional<std::vector<meters::MeterTreeItem>> formerSet;
     if (meter->GroupID() != targetId) {
         const qint64 old = meter->GroupID();
         meter->SetGroupID(targetId);
-        qint64 index = 0;
-        for (const auto& item : manager->ReturnObjectsInParent(old)) {
-            if (IdOf(item) == meterId && std::holds_alternative<std::shared_ptr<meters::Meter>>(item))
-                continue;
-            SetOrder(item, index++);
-            addToSave(item);
-        }
+        formerSet = manager->ReturnObjectsInParent(old);
     }
-    std::vector<meters::MeterTreeItem> siblings = manager->ReturnObjectsInParent(targetId);
+    std::optional<std::vector<meters::MeterTreeItem>> shown;
     if (insertRow >= 0) {
         // The set is stored in the order it shows after the move (at the top level the list shows
         // meters and groups in its own order), so the next start shows it the same.
-        const QList<qint64> children = ListboxMeter->Children(target ? ListboxMeter->RowForObject(target) : -1);
-        std::vector<meters::MeterTreeItem> shown;
-        for (const qint64 child : children) {
+        shown.emplace();
+        for (const qint64 child : ListboxMeter->Children(target ? ListboxMeter->RowForObject(target) : -1)) {
             const auto object = ListboxMeter->ObjectForRow(child);
-            const auto shownMeter = std::dynamic_pointer_cast<meters::Meter>(object);
-            const auto shownGroup = std::dynamic_pointer_cast<meters::MeterGroup>(object);
-            auto found = std::find_if(siblings.begin(), siblings.end(), [&](const meters::MeterTreeItem& item) {
-                const auto* held = std::get_if<std::shared_ptr<meters::Meter>>(&item);
-                const auto* heldGroup = std::get_if<std::shared_ptr<meters::MeterGroup>>(&item);
-                return (held && shownMeter && held->get() == shownMeter.get()) ||
-                       (heldGroup && shownGroup && heldGroup->get() == shownGroup.get());
-            });
-            if (found != siblings.end()) {
-                shown.push_back(*found);
-                siblings.erase(found);
-            }
+            if (const auto shownMeter = std::dynamic_pointer_cast<meters::Meter>(object))
+                shown->emplace_back(shownMeter);
+            else if (const auto shownGroup = std::dynamic_pointer_cast<meters::MeterGroup>(object))
+                shown->emplace_back(shownGroup);
         }
-        shown.insert(shown.end(), siblings.begin(), siblings.end());  // any the list does not show
-        for (size_t i = 0; i < shown.size(); ++i) {
-            SetOrder(shown[i], qint64(i));
-            addToSave(shown[i]);
-        }
-    } else {
-        meter->SetSortOrder(std::max<qint64>(0, qint64(siblings.size()) - 1));
     }
+    const std::vector<meters::MeterTreeItem> toSave =
+        Rules::PlaceDroppedMeter(meter, formerSet, manager->ReturnObjectsInParent(targetId), shown);
     for (const auto& item : toSave) {
         if (const auto* saved = std::get_if<std::shared_ptr<meters::Meter>>(&item))
             manager->SaveMeter(*saved);
@@ -934,7 +908,8 @@ void WindowMain::MeterReadingsReceived(quint64 requestId, qint64 meterId, const 
 {
     // Only the answer for the meter selected now fills the page.
     const auto selected = SelectedMeter();
-    if (requestId != mPendingReadings || !selected || selected->PersistentObjectInterface_Id() != meterId)
+    const auto selectedId = selected ? std::optional<qint64>(selected->PersistentObjectInterface_Id()) : std::nullopt;
+    if (!Rules::ReadingsAnswerIsCurrent(requestId, mPendingReadings, selectedId, meterId))
         return;
     mPendingReadings = 0;
     conData1->PopulateReadings(page);
@@ -962,8 +937,7 @@ void WindowMain::PopulateListboxReadingData()
 
 void WindowMain::SetActivitySplitterPosition(qint64& height)
 {
-    height = std::max<qint64>(height, 100);
-    height = std::min<qint64>(height, mContent->height() - SplitterThickness - 135);
+    height = Rules::ActivityHeight(height, mContent->height());
     if (ListboxActivity->height() == height)
         return;
     const int h = int(height);
@@ -977,10 +951,7 @@ void WindowMain::SetActivitySplitterPosition(qint64& height)
 
 void WindowMain::SetReadingsSplitterPosition(qint64& position)
 {
-    if (position <= 100)
-        position = 0;
-    else
-        position = std::min<qint64>(std::max<qint64>(position, 200), mContent->width() - 485);
+    position = Rules::ReadingsSplitterLeft(position, mContent->width());
     const int p = int(position);
     ListboxMeter->resize(p, ListboxMeter->height());
     SplitterActivity->resize(p, SplitterActivity->height());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/controls/DataMappedListbox.h"
 #include "ui/controls/WindowMenuWindow.h"
 
 #include "app/preferences/Settings.h"
@@ -138,6 +139,12 @@ public:
     // The meter of the selected row; null for a group or no selection.
     std::shared_ptr<meters::Meter> SelectedMeter() const;
 
+    // ---- the meter list's data: the meters of a group (none: the top level), the groups at the
+    // top level, and the first selection (the remembered meter, else the first row)
+    std::optional<controls::DataObjectList> ListboxMeter_GetObjects(const controls::DataObjectPtr& parent);
+    std::optional<controls::DataObjectList> ListboxMeter_GetFolders(const controls::DataObjectPtr& parent);
+    void ListboxMeter_InitialSelection();
+
     // ---- drag and drop, heading sort
     QMimeData* ListboxMeter_DragRow(qint64 row);
     bool ListboxMeter_FolderCanContain(qint64 row, const QMimeData* drag);
@@ -182,7 +189,13 @@ private:
     void ContentResized(const QSize& oldSize, const QSize& newSize);
     void Timer2_Action();
     void loadMetersTimer_Action();
+    void tmrStartReadingMeters30SecondsAfterOpen_Action();
+    // The number of the meter the list last had selected; -1 for none.
+    qint64 StoredMeterNumber() const;
     void CheckForUpdates();
+    // Reading on or paused: the reading item's caption, the meters, the reports' schedule, the
+    // stored state and the process activity together.
+    void SetReading(bool reading);
     void StartActivity();
     void EndActivity();
     void RequestReadings(const std::shared_ptr<meters::Meter>& meter);

@@ -19,7 +19,7 @@ QPixmap Icon(const QWidget* window, const QString& picture)
         return {};
     QString doubled = picture;
     doubled.insert(doubled.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
-    return controls::RetinaExtensions::ChooseIcon(window, controls::RetinaExtensions::Picture(picture),
+    return controls::RetinaExtensions::PictureFor(window, controls::RetinaExtensions::Picture(picture),
                                                   controls::RetinaExtensions::Picture(doubled));
 }
 

@@ -1,7 +1,8 @@
 #include "ui/main/conGraphs.h"
 
-#include "ui/main/DashboardLineGraphWidget.h"
-#include "ui/main/DashboardWidget.h"
+#include "ui/main/dashboard/DashboardLineGraphWidget.h"
+#include "ui/main/dashboard/DashboardWidget.h"
+#include "ui/main/dashboard/DashboardWidgetFrame.h"
 #include "ui/main/dashboard/DashboardComparisonChartWidget.h"
 
 #include "meters/Meter.h"

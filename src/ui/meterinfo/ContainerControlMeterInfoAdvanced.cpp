@@ -6,9 +6,7 @@
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
 #include "meters/MeterManager.h"
-#include "meters/MeterModel.h"
 #include "meters/MeterProtocol.h"
-#include "meters/RemoteMeter.h"
 #include "platform/DialogService.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
@@ -16,7 +14,7 @@
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
-#include "ui/controls/WindowEnterPassword.h"
+#include "ui/meterinfo/AdvancedPanelRules.h"
 #include "ui/meterinfo/MeterInfoServices.h"
 #include "ui/meterinfo/MeterSaveReceiver.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
@@ -34,14 +32,13 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <algorithm>
-#include <cmath>
 
 namespace lumo::ui::meterinfo {
 
 using controls::CrossPlatformControls::CrossPlatformCheckBox;
 using controls::CrossPlatformControls::CrossPlatformLabel;
 using controls::CrossPlatformControls::CrossPlatformPushButton;
+namespace Rules = AdvancedPanelRules;
 
 namespace {
 
@@ -52,87 +49,7 @@ const QString kChangeMeterNumber = QStringLiteral("SocketChangeMeterNumber");
 const QString kChangePassword = QStringLiteral("SocketChangePassword");
 const QString kChangePulseOutputRatio = QStringLiteral("SocketChangePulseOutputRatio");
 const QString kDiscoverMeterNumber = QStringLiteral("SocketDiscoverMeterNumber");
-constexpr qint64 kLargestMeterNumber = 2147483647;
 constexpr int kPageTop = 14;  // where the page panel stands in the designed form
-
-bool Is(const QVariant& value, const QString& text)
-{
-    return value.toString().compare(text, Qt::CaseInsensitive) == 0;
-}
-
-// What each LCD item shows, item 1 first.
-const std::array<const char*, 42> kLcdItems = {
-    "Total kWh", "Reverse kWh", "Volts L1 (Line 1)", "Volts L2", "Volts L3", "Amps L1", "Amps L2", "Amps L3",
-    "Watts L1", "Watts L2", "Watts L3", "Watts Total", "Cos\u0398 L1 (Power Factor)", "Cos\u0398 L2", "Cos\u0398 L3",
-    "T1 kWh (Time of Use 1)", "T2 kWh", "T3 kWh", "T4 kWh", "Reverse T1 kWh", "Reverse T2 kWh", "Reverse T3 kWh",
-    "Reverse T4 kWh", "VARs L1 (Reactive)", "VARs L2", "VARs L3", "VARs Total", "Frequency (Hz)", "Pulse Count 1",
-    "Pulse Count 2", "Pulse Count 3", "kWh on L1 (Line 1)", "Reverse kWh on L1", "kWh on L2", "Reverse kWh on L2",
-    "kWh on L3", "Reverse kWh on L3", "Total KVARh (Reactive Total kWh)", "Resettable kWh",
-    "Resettable Reverse kWh", "3 Inputs High/Low", "Maximum Demand"};
-
-// The pulse output ratios a CT ratio allows, largest first, and their unit.
-struct PulseOutputList {
-    std::vector<qint64> Values;
-    const char* Suffix = " imp/kWh";
-};
-
-PulseOutputList PulseOutputRatiosFor(qint64 ctRatio)
-{
-    switch (ctRatio) {
-    case 100: return {{1600, 800, 400, 320, 200, 160, 100, 80, 64, 50, 40, 32, 25, 20, 16, 10, 8, 5, 4, 2, 1}};
-    case 200: return {{800, 400, 200, 160, 100, 80, 50, 40, 32, 25, 20, 16, 10, 8, 5, 4, 2, 1}};
-    case 400: return {{400, 200, 100, 80, 50, 40, 25, 20, 16, 10, 8, 5, 4, 2, 1}};
-    case 600: return {{800, 400, 200, 160, 100, 80, 50, 40, 32, 25, 20, 16, 10, 8, 5, 4, 2, 1}, " imp/3 kWh"};
-    case 800: return {{200, 100, 50, 40, 25, 20, 10, 8, 5, 4, 2, 1}};
-    case 1000: return {{160, 80, 40, 32, 20, 16, 10, 8, 5, 4, 2, 1}};
-    case 1200: return {{400, 200, 100, 80, 50, 40, 25, 20, 16, 10, 8, 5, 4, 2, 1}, " imp/3 kWh"};
-    case 1500: return {{320, 160, 80, 40, 32, 20, 16, 10, 8, 5, 4, 2, 1}, " imp/3 kWh"};
-    case 2000: return {{80, 40, 20, 16, 10, 8, 5, 4, 2, 1}};
-    case 3000: return {{160, 80, 40, 32, 20, 16, 10, 8, 5, 4, 2, 1}, " imp/3 kWh"};
-    case 4000: return {{40, 20, 10, 8, 5, 4, 2, 1}};
-    case 5000: return {{32, 16, 8, 4, 2, 1}};
-    default: return {};
-    }
-}
-
-// Whether a model's meters have the newer command set (v.3, v.4 and v.5).
-bool IsVersion3(qint64 model)
-{
-    const auto row = meters::MeterModel::ReturnModel(model);
-    return row && row->Version() == 3;
-}
-
-// A meter of the same kind on the same line, addressed with the wildcard number, that no
-// schedule reads: the discovery talks through it so that the meter itself keeps its number.
-MeterPtr WildcardCopy(const meters::Meter& meter, qint64 wildcard)
-{
-    MeterPtr copy;
-    const QString name = meter.Name();
-    const qint64 model = meter.Model();
-    if (const auto* zTower = dynamic_cast<const ztower::LocalMeterZTower*>(&meter)) {
-        copy = ztower::LocalMeterZTower::Create(name, wildcard, model, zTower->GetSerialPortPath(), zTower->BaudRate,
-                                                QString(), -1);
-    } else if (const auto* local = dynamic_cast<const meters::LocalMeter*>(&meter)) {
-        MeterPtr made;
-        if (meter.Type() == meters::Meter::TypeLocalMeterV2)
-            made = meters::LocalMeterV2::Create(name, wildcard, model, local->SerialPortPath(), -1);
-        else
-            made = meters::LocalMeterV3::Create(name, wildcard, model, local->SerialPortPath(), -1);
-        static_cast<meters::LocalMeter&>(*made).BaudRate = local->BaudRate;
-        copy = made;
-    } else if (const auto* remote = dynamic_cast<const meters::RemoteMeter*>(&meter)) {
-        if (meter.Type() == meters::Meter::TypeRemoteMeterV2)
-            copy = meters::RemoteMeterV2::Create(name, wildcard, model, remote->Address(), remote->Port(), -1);
-        else
-            copy = meters::RemoteMeterV3::Create(name, wildcard, model, remote->Address(), remote->Port(), -1);
-    }
-    if (copy) {
-        copy->Pause();
-        copy->IsChecksumEnabled = meter.IsChecksumEnabled;
-        copy->SetMtrClkTimezone(meter.MtrClkTimezone());
-    }
-    return copy;
-}
 
 // The next Select All press ticks every box (true) or clears them; one state for the whole run.
 bool& SelectAllState()
@@ -396,7 +313,7 @@ void ContainerControlMeterInfoAdvanced::BuildLcdPage(QWidget* page)
         const int rowIndex = index % 21;
         const int top = rowIndex < 12 ? 20 + 25 * rowIndex : 319 + 24 * (rowIndex - 12);
         const int left = index < 21 ? 94 : 306;
-        const QString text = QString::number(index + 1) + QStringLiteral(". ") + QString::fromUtf8(kLcdItems[index]);
+        const QString text = Rules::LcdItemCaption(index);
         auto* box = new CrossPlatformCheckBox(text, page);
         box->setObjectName(QStringLiteral("chkLcdKey%1").arg(index));
         box->setAccessibleName(text);
@@ -567,14 +484,9 @@ void ContainerControlMeterInfoAdvanced::PopulateCTRatios()
 {
     PopupMenuCTRatio->Reload(false);
     const MeterPtr meter = MyMeter();
-    if (meter && IsVersion3(meter->Model())) {
-        for (const qint64 primary : {100, 200, 400, 600, 800, 1000, 1200, 1500, 2000, 3000, 4000, 5000})
-            PopupMenuCTRatio->AddValueWithRowTag(QString::number(primary) + QStringLiteral("A : 26.6mA"), primary);
-    } else if (meter && meter->Model() == 8) {
-        PopupMenuCTRatio->AddValueWithRowTag(QStringLiteral("5A : 5A"), qint64(0));
-        for (const qint64 primary : {100, 200, 400, 600, 800, 1000, 1200, 1500, 2000, 3000, 4000, 5000})
-            PopupMenuCTRatio->AddValueWithRowTag(QString::number(primary) + QStringLiteral("A : 5A"), 60000 / primary);
-    }
+    if (meter)
+        for (const Rules::RatioRow& row : Rules::CTRatioRows(meter->Model()))
+            PopupMenuCTRatio->AddValueWithRowTag(row.Text, row.Value);
     PopupMenuCTRatio->setCurrentIndex(-1);
     UpdateSetButtons();
 }
@@ -584,30 +496,16 @@ void ContainerControlMeterInfoAdvanced::PopulatePulseOutputRatios()
     const MeterPtr meter = MyMeter();
     if (!meter || !meter->LatestMeterData)
         return;
-    const PulseOutputList list = PulseOutputRatiosFor(meter->LatestMeterData->CTRatio);
+    const std::vector<Rules::RatioRow> rows = Rules::PulseOutputRatioRows(meter->LatestMeterData->CTRatio);
     const qint64 reference =
         popPulseOutputRatio->currentIndex() < 0 ? -1 : popPulseOutputRatio->ReturnSelectedRowTagValue().toLongLong();
     popPulseOutputRatio->Reload(false);
-    qint64 chosen = 0;
-    if (list.Values.empty()) {
+    if (rows.empty())
         popPulseOutputRatio->AddValueWithRowTag(QStringLiteral("No Values Currently Defined"));
-    } else {
-        qint64 distance = 10000000;
-        bool first = true;
-        for (const qint64 value : list.Values) {
-            popPulseOutputRatio->AddValueWithRowTag(core::IntegerExtensions::IntegerToString(value) +
-                                                        QLatin1String(list.Suffix),
-                                                    value);
-            const double apart = std::fabs(double(value - reference));
-            if (first || apart < double(distance)) {
-                chosen = value;
-                distance = qint64(apart);
-                first = false;
-            }
-        }
-    }
+    for (const Rules::RatioRow& row : rows)
+        popPulseOutputRatio->AddValueWithRowTag(row.Text, row.Value);
     popPulseOutputRatio->setCurrentIndex(-1);
-    SetPulseOutputRatio(chosen);
+    SetPulseOutputRatio(Rules::NearestRatio(rows, reference));
 }
 
 // ---------------------------------------------------------------- the window's operations
@@ -627,7 +525,7 @@ void ContainerControlMeterInfoAdvanced::Event_DisplayMeterInformation(const Mete
     }
     const bool newest = meter->IsV4() || meter->IsV5();
     SetPulseRatioVisible(newest);
-    SetCTRatioVisible(IsVersion3(meter->Model()) || meter->Model() == 8);
+    SetCTRatioVisible(!Rules::CTRatioRows(meter->Model()).empty());  // a model with CT rows
     SetLCDVisible(newest);
 }
 
@@ -672,20 +570,17 @@ bool ContainerControlMeterInfoAdvanced::NumberTakenByAnotherMeter()
 void ContainerControlMeterInfoAdvanced::TextFieldMeterNumber_TextChange()
 {
     const qint64 number = TextFieldMeterNumber->Text().toLongLong();
-    const bool valid = number > 0 && number <= kLargestMeterNumber;
+    const bool valid = Rules::MeterNumberValid(number);
     ButtonSetMeterNumber->setEnabled(valid);
     TextFieldMeterNumber->setStyleSheet(valid ? QStringLiteral("color: #000000;") : QStringLiteral("color: #FF0000;"));
-    TextFieldMeterNumber->setToolTip(valid ? QString() : QStringLiteral("Valid meter numbers are between 1 and 2147483647"));
+    TextFieldMeterNumber->setToolTip(Rules::MeterNumberHint(valid));
 }
 
 void ContainerControlMeterInfoAdvanced::UpdateSetButtons()
 {
     // A password is digits only: an empty or negative field has nothing to send.
-    auto digits = [](const controls::NumberField* field) {
-        const QString text = field->Text();
-        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
-    };
-    ButtonSetMeterPassword->setEnabled(digits(TextFieldNewPassword) && digits(TextFieldNewPasswordConfirm));
+    ButtonSetMeterPassword->setEnabled(Rules::PasswordTyped(TextFieldNewPassword->Text()) &&
+                                       Rules::PasswordTyped(TextFieldNewPasswordConfirm->Text()));
     // The placeholder row carries no value.
     ButtonSetCTRatio->setEnabled(PopupMenuCTRatio->ReturnSelectedRowTagValue().isValid());
     ButtonSetCTRatio1->setEnabled(popPulseOutputRatio->ReturnSelectedRowTagValue().isValid());
@@ -695,24 +590,15 @@ void ContainerControlMeterInfoAdvanced::UpdateSetButtons()
 
 void ContainerControlMeterInfoAdvanced::StartCommand(QTimer* timer)
 {
-    const MeterPtr meter = MyMeter();
-    if (!meter)
-        return;
-    controls::WindowEnterPassword::Confirm(window(), meter);
-    if (meter->Password() == -1)
-        return;
-    StartTimer(timer, true);
+    if (ConfirmPassword())
+        StartTimer(timer, true);
 }
 
 void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString& source, const meters::MeterChange& change)
 {
-    if (!MeterIdle(timer))
-        return;
-    const MeterPtr meter = MyMeter();
-    meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    RunProtocol(mProtocol, factory ? factory->Change(meter) : nullptr, source, kTraceSource + source,
-                [&](meters::MeterProtocol& protocol) { protocol.SendChange(change, meter->Password()); },
-                [this](const QVariantList& result) { HandleSocketEvent(result); });
+    if (MeterIdle(timer))
+        SendMeterChange(mProtocol, change, source, [this](const QVariantList& result) { HandleSocketEvent(result); },
+                        kTraceSource + source);
 }
 
 void ContainerControlMeterInfoAdvanced::ButtonSetMeterPassword_Action()
@@ -744,13 +630,9 @@ void ContainerControlMeterInfoAdvanced::btnSelectAll_Action()
 
 void ContainerControlMeterInfoAdvanced::btnSetLcdDisplay_Action()
 {
-    const std::size_t count = LcdDisplayKeys().size();
-    if (count == 41) {
-        ShowMessage(QStringLiteral("Warning, Too Many Values Selected.  Please Uncheck One Value"));
-        return;
-    }
-    if (count == 42) {
-        ShowMessage(QStringLiteral("Warning, Too Many Values Selected.  Please Uncheck Two Values"));
+    const QString error = Rules::LcdSelectionError(LcdDisplayKeys().size());
+    if (!error.isEmpty()) {
+        ShowMessage(error);
         return;
     }
     StartCommand(TimerChangeLcdDisplay);
@@ -798,7 +680,7 @@ void ContainerControlMeterInfoAdvanced::TimerDiscover_Action()
     if (!MeterIdle(TimerDiscover))
         return;
     const MeterPtr meter = MyMeter();
-    const MeterPtr wildcard = WildcardCopy(*meter, WildcardMeterNumber);
+    const MeterPtr wildcard = Rules::WildcardCopy(*meter, WildcardMeterNumber);
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
     RunProtocol(mProtocol, factory && wildcard ? factory->ReadRegularData(wildcard, nullptr, false) : nullptr,
                 kDiscoverMeterNumber, kTraceSource + kDiscoverMeterNumber,
@@ -815,79 +697,63 @@ void ContainerControlMeterInfoAdvanced::TimerDiscover_Action()
 
 void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const QVariantList& args)
 {
-    if (!Owner())
+    const MeterPtr meter = BeginResult(args);
+    if (!meter)
         return;
-    const MeterPtr meter = MyMeter();
-    if (!meter) {
-        EndProcessing();
-        return;
-    }
-    meter->SocketClose();
-    if (args.size() < 2) {
-        EndProcessing();
-        return;
-    }
-    const QVariant name = args.at(0);
+    const QString name = args.at(0).toString();
     const std::shared_ptr<readings::MeterData> reading = meter->LatestMeterData;
-    if (Is(args.at(1), QStringLiteral("Success"))) {
-        if (Is(name, kChangeCTRatio)) {
+    if (SameName(args.at(1), QStringLiteral("Success"))) {
+        if (SameName(name, kChangeCTRatio)) {
             if (reading)
                 reading->CTRatio = CTRatio();
-            ShowMessage(QStringLiteral("CT Ratio Changed Successfully"));
+            ShowMessage(Rules::SuccessMessage(name));
             PopulatePulseOutputRatios();
-        } else if (Is(name, kChangeLcdDisplay)) {
-            ShowMessage(QStringLiteral("LCD Display Changed Successfully"));
-        } else if (Is(name, kChangeMeterNumber)) {
+        } else if (SameName(name, kChangeLcdDisplay)) {
+            ShowMessage(Rules::SuccessMessage(name));
+        } else if (SameName(name, kChangeMeterNumber)) {
             const qint64 number = qint64(MeterNumber());
             Owner()->SetMeterNumber(number);
             if (reading)
                 reading->MeterNumber = number;
             KeepNewNumber(meter, number);
-            ShowMessage(QStringLiteral("Meter Number Changed Successfully"));
-        } else if (Is(name, kChangePassword)) {
+            ShowMessage(Rules::SuccessMessage(name));
+        } else if (SameName(name, kChangePassword)) {
             KeepNewPassword(meter, NewPassword());
-            ShowMessage(QStringLiteral("Password Changed Successfully"));
-        } else if (Is(name, kChangePulseOutputRatio)) {
+            ShowMessage(Rules::SuccessMessage(name));
+        } else if (SameName(name, kChangePulseOutputRatio)) {
             if (reading)
                 reading->PulseOutputRatio = PulseOutputRatio();
-            ShowMessage(QStringLiteral("Pulse Output Ratio Changed Successfully"));
-        } else if (Is(name, kDiscoverMeterNumber)) {
+            ShowMessage(Rules::SuccessMessage(name));
+        } else if (SameName(name, kDiscoverMeterNumber)) {
             const auto readings = args.value(2).value<QList<std::shared_ptr<readings::MeterData>>>();
             if (meter->IsZTower() && mDiscoveredBaudRate > 7)
                 if (auto* local = dynamic_cast<meters::LocalMeter*>(meter.get()))
                     local->BaudRate = mDiscoveredBaudRate;
             if (!readings.isEmpty() && readings.last()) {
                 SetMeterNumber(quint64(readings.last()->MeterNumber));
-                ShowMessage(QStringLiteral("Meter Number (") + QString::number(MeterNumber()) +
-                            QStringLiteral(") discovered successfully"));
+                ShowMessage(Rules::DiscoveredMessage(MeterNumber()));
             } else {
-                ShowMessage(QStringLiteral("Unable To Discover The Meter Number, Please Try Again"));
+                ShowMessage(Rules::FailureMessage(name));
             }
         }
-    } else if (Is(args.at(1), QStringLiteral("Error"))) {
+    } else if (SameName(args.at(1), QStringLiteral("Error"))) {
+        const QString failure = Rules::FailureMessage(name);
         if (args.value(2).toLongLong() == 3) {
-            ShowMessage(QStringLiteral("Invalid Password, Please Try Again"));
+            ShowMessage(Rules::InvalidPasswordMessage());
             meter->SetPassword(-1);
-        } else if (Is(name, kChangeCTRatio)) {
-            ShowMessage(QStringLiteral("Unable To Change The CT Ratio, Please Try Again"));
-            if (reading)
+        } else if (!failure.isEmpty()) {
+            ShowMessage(failure);
+            // The field shows what the meter still has.
+            if (SameName(name, kChangeCTRatio) && reading) {
                 SetCTRatio(reading->CTRatio);
-        } else if (Is(name, kChangeLcdDisplay)) {
-            ShowMessage(QStringLiteral("Unable To Change The LCD Display, Please Try Again"));
-        } else if (Is(name, kChangeMeterNumber)) {
-            ShowMessage(QStringLiteral("Unable To Change The Meter Number, Please Try Again"));
-            if (reading)
+            } else if (SameName(name, kChangeMeterNumber) && reading) {
                 SetMeterNumber(quint64(reading->MeterNumber));
-        } else if (Is(name, kChangePassword)) {
-            ShowMessage(QStringLiteral("Unable To Change The Password, Please Try Again"));
-            TextFieldNewPassword->SetText(QString());
-            TextFieldNewPasswordConfirm->SetText(QString());
-        } else if (Is(name, kChangePulseOutputRatio)) {
-            ShowMessage(QStringLiteral("Unable To Change The Pulse Output Ratio, Please Try Again"));
-            if (reading)
+            } else if (SameName(name, kChangePassword)) {
+                TextFieldNewPassword->SetText(QString());
+                TextFieldNewPasswordConfirm->SetText(QString());
+            } else if (SameName(name, kChangePulseOutputRatio) && reading) {
                 SetPulseOutputRatio(reading->PulseOutputRatio);
-        } else if (Is(name, kDiscoverMeterNumber)) {
-            ShowMessage(QStringLiteral("Unable To Discover The Meter Number, Please Try Again"));
+            }
         }
     }
     EndProcessing();

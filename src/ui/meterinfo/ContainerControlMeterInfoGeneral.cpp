@@ -1,7 +1,5 @@
 #include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
 
-#include "app/help/InfoButton.h"
-
 #include "core/trace/LogTracers.h"
 #include "core/util/DateExtensions.h"
 #include "core/util/Debugging.h"
@@ -11,25 +9,24 @@
 #include "meters/MeterProtocol.h"
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
-#include "platform/DialogService.h"
 #include "readings/MeterData.h"
 #include "storage/TimezoneInfo.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/PopupMenuBase.h"
-#include "ui/controls/WindowEnterPassword.h"
 #include "ui/controls/calendar/Calendar.h"
 #include "ui/controls/calendar/Calendar_ContMini.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QSignalBlocker>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
-#include <QToolButton>
+
+#include <functional>
+#include <utility>
 
 namespace lumo::ui::meterinfo {
 
@@ -39,19 +36,13 @@ using controls::CrossPlatformControls::CrossPlatformPushButton;
 namespace {
 
 const QString kSource = QStringLiteral("ContainerControlMeterInfoGeneral.");
-
-void ShowMessage(QWidget* window, const QString& message)
-{
-    platform::MessageRequest request;
-    request.message = message;
-    request.parent = window;
-    platform::Dialogs().ShowMessage(request);
-}
-
-bool Is(const QVariant& value, const QString& text)
-{
-    return value.toString().compare(text, Qt::CaseInsensitive) == 0;
-}
+const QString kChangeDateAndTime = QStringLiteral("SocketChangeDateAndTime");
+const QString kChangeDemandPeriod = QStringLiteral("SocketChangeDemandPeriod");
+const QString kResetMaxDemandNow = QStringLiteral("SocketResetMaxDemandNow");
+const QString kResetMaxDemandOnTheHardware = QStringLiteral("SocketResetMaxDemandOnTheHardware");
+const QString kVerifyPasswordToResetMaxDemandInTheFuture =
+    QStringLiteral("SocketVerifyPasswordToResetMaxDemandInTheFuture");
+const QString kResetResettableKillowattHour = QStringLiteral("SocketResetResettableKillowattHour");
 
 // The date's calendar fields and time of day at whole seconds, on the computer's clock.
 QDateTime WallClock(const core::Date& date)
@@ -77,17 +68,14 @@ core::Date InMeterZone(const meters::Meter& meter, core::Date date)
 
 }  // namespace
 
-ContainerControlMeterInfoGeneral::ContainerControlMeterInfoGeneral(QWidget* parent) : MeterInfoContainer(parent)
+ContainerControlMeterInfoGeneral::ContainerControlMeterInfoGeneral(QWidget* parent) : MeterCommandPanel(parent)
 {
     BuildForm();
 }
 
 ContainerControlMeterInfoGeneral::~ContainerControlMeterInfoGeneral()
 {
-    if (mProtocol) {
-        mProtocol->disconnect(this);
-        mProtocol->Destructor();
-    }
+    ReleaseProtocol(mProtocol);
 }
 
 void ContainerControlMeterInfoGeneral::BuildForm()
@@ -137,9 +125,7 @@ void ContainerControlMeterInfoGeneral::BuildForm()
         return b;
     };
     auto help = [&](const char* name, QWidget* box, const QRect& where, const QString& topic) {
-        Q_UNUSED(topic);
-        auto* info = new app::help::InfoButton(QLatin1String(name), nullptr);
-        place(info, box, where);
+        place(HelpButton(QLatin1String(name), topic, where), box, where);
     };
 
     label("lblLatestMeterDateLbl", QStringLiteral("Latest Meter Clock Reading:"), GroupBox1, {40, 45, 180, 20}, font11);
@@ -233,50 +219,40 @@ void ContainerControlMeterInfoGeneral::BuildForm()
     setTabOrder(ButtonSetResetDemandPeriod, ButtonSetResetDemandPeriod1);
 
     // The commands.
-    mChangeDateAndTime.Name = QStringLiteral("SocketChangeDateAndTime");
-    mChangeDateAndTime.Send = [this](meters::MeterProtocol& protocol, qint64 password) {
+    using P = ContainerControlMeterInfoGeneral;
+    TimerStartChangeMtrDate = MakeTimer(QStringLiteral("TimerStartChangeMtrDate"));
+    TimerChangeDemandPeriod = MakeTimer(QStringLiteral("TimerChangeDemandPeriod"));
+    TimerResetMaxDemandNow = MakeTimer(QStringLiteral("TimerResetMaxDemandNow"));
+    TimerVerifyPasswordToResetMaxDemandInTheFuture =
+        MakeTimer(QStringLiteral("TimerVerifyPasswordToResetMaxDemandInTheFuture"), &P::VerifyPassword);
+    TimerResetMaxDemandOnTheHardware = MakeTimer(QStringLiteral("TimerResetMaxDemandOnTheHardware"));
+    TimerResetResettableKillowattHour = MakeTimer(QStringLiteral("TimerResetResettableKillowattHour"));
+    connect(TimerStartChangeMtrDate, &QTimer::timeout, this, [this] {
         meters::MeterChange change;
         change.What = meters::MeterChange::DateAndTime;
         change.Moment = Date();
-        protocol.SendChange(change, password);
-    };
-    mChangeDateAndTime.BeforeSuccess = [this] {
-        if (mLastMeterSetDate)
-            lblLatestMeterDate->setText(core::DateExtensions::SQLDateTimeWithOffset(*mLastMeterSetDate));
-    };
-    mChangeDateAndTime.BeforeError = [this] { mLastMeterSetDate.reset(); };
-    auto change = [](meters::MeterChange::Kind kind, std::function<qint64()> value) {
-        return [kind, value](meters::MeterProtocol& protocol, qint64 password) {
+        SendChange(TimerStartChangeMtrDate, kChangeDateAndTime, change);
+    });
+    auto change = [this](QTimer* timer, const QString& source, meters::MeterChange::Kind kind,
+                         std::function<qint64()> value) {
+        connect(timer, &QTimer::timeout, this, [this, timer, source, kind, value] {
             meters::MeterChange setting;
             setting.What = kind;
             setting.Value = value();
-            protocol.SendChange(setting, password);
-        };
+            SendChange(timer, source, setting);
+        });
     };
-    mChangeDemandPeriod.Name = QStringLiteral("SocketChangeDemandPeriod");
-    mChangeDemandPeriod.Send = change(meters::MeterChange::DemandPeriod, [this] { return DemandPeriod(); });
-    mResetMaxDemandNow.Name = QStringLiteral("SocketResetMaxDemandNow");
-    mResetMaxDemandNow.Send = change(meters::MeterChange::ResetMaxDemand, [] { return qint64(999); });
-    mResetMaxDemandOnTheHardware.Name = QStringLiteral("SocketResetMaxDemandOnTheHardware");
-    mResetMaxDemandOnTheHardware.Send =
-        change(meters::MeterChange::ResetMaxDemand, [this] { return ResetMaxDemandFrequency(); });
-    mVerifyPasswordToResetMaxDemandInTheFuture.Name = QStringLiteral("SocketVerifyPasswordToResetMaxDemandInTheFuture");
-    mVerifyPasswordToResetMaxDemandInTheFuture.CheckOnly = true;
-    mVerifyPasswordToResetMaxDemandInTheFuture.Send = [](meters::MeterProtocol& protocol, qint64 password) {
-        protocol.SendPasswordCheck(password);
+    change(TimerChangeDemandPeriod, kChangeDemandPeriod, meters::MeterChange::DemandPeriod,
+           [this] { return DemandPeriod(); });
+    change(TimerResetMaxDemandNow, kResetMaxDemandNow, meters::MeterChange::ResetMaxDemand, [] { return qint64(999); });
+    change(TimerResetMaxDemandOnTheHardware, kResetMaxDemandOnTheHardware, meters::MeterChange::ResetMaxDemand,
+           [this] { return ResetMaxDemandFrequency(); });
+    change(TimerResetResettableKillowattHour, kResetResettableKillowattHour,
+           meters::MeterChange::ResetResettableEnergy, [] { return qint64(0); });
+    auto start = [this](QTimer* timer) {
+        if (ConfirmPassword())
+            StartTimer(timer, true);
     };
-    mResetResettableKillowattHour.Name = QStringLiteral("SocketResetResettableKillowattHour");
-    mResetResettableKillowattHour.Send = change(meters::MeterChange::ResetResettableEnergy, [] { return qint64(0); });
-
-    TimerStartChangeMtrDate = CommandTimer(QStringLiteral("TimerStartChangeMtrDate"), mChangeDateAndTime);
-    TimerChangeDemandPeriod = CommandTimer(QStringLiteral("TimerChangeDemandPeriod"), mChangeDemandPeriod);
-    TimerResetMaxDemandNow = CommandTimer(QStringLiteral("TimerResetMaxDemandNow"), mResetMaxDemandNow);
-    TimerVerifyPasswordToResetMaxDemandInTheFuture = CommandTimer(
-        QStringLiteral("TimerVerifyPasswordToResetMaxDemandInTheFuture"), mVerifyPasswordToResetMaxDemandInTheFuture);
-    TimerResetMaxDemandOnTheHardware =
-        CommandTimer(QStringLiteral("TimerResetMaxDemandOnTheHardware"), mResetMaxDemandOnTheHardware);
-    TimerResetResettableKillowattHour =
-        CommandTimer(QStringLiteral("TimerResetResettableKillowattHour"), mResetResettableKillowattHour);
     TimerResetMaximumDemandTimeRemaining = new QTimer(this);
     TimerResetMaximumDemandTimeRemaining->setObjectName(QStringLiteral("TimerResetMaximumDemandTimeRemaining"));
     TimerResetMaximumDemandTimeRemaining->setInterval(1000);
@@ -284,55 +260,41 @@ void ContainerControlMeterInfoGeneral::BuildForm()
             [this] { TimerResetMaximumDemandTimeRemaining_Action(); });
     TimerResetMaximumDemandTimeRemaining->start();
 
-    connect(ButtonSetDateAndTime, &CrossPlatformPushButton::Action, this, [this] {
+    connect(ButtonSetDateAndTime, &CrossPlatformPushButton::Action, this, [this, start] {
         if (!DateControl1->GetSelectedDate()) {
-            ShowMessage(window(), QStringLiteral("Please select a date in the calendar"));
+            ShowMessage(QStringLiteral("Please select a date in the calendar"));
             return;
         }
-        StartCommand(mChangeDateAndTime);
+        start(TimerStartChangeMtrDate);
     });
-    connect(ButtonSetDateAndTimeToNow, &CrossPlatformPushButton::Action, this, [this] {
+    connect(ButtonSetDateAndTimeToNow, &CrossPlatformPushButton::Action, this, [this, start] {
         const QDateTime now = QDateTime::currentDateTime();
         DateControl1->SetSelectedDate(core::Date::FromDateTime(now), true);
         TimeControl1->SetTime(now);
-        StartCommand(mChangeDateAndTime);
+        start(TimerStartChangeMtrDate);
     });
     connect(CheckboxSetClockDaily, &CrossPlatformCheckBox::Action, this, [this] {
-        const MeterPtr meter = MyMeter();
-        if (!CheckboxSetClockDaily->Value() || !meter)
-            return;
-        controls::WindowEnterPassword::Confirm(window(), meter);
-        if (meter->Password() == -1)
+        if (CheckboxSetClockDaily->Value() && MyMeter() && !ConfirmPassword())
             CheckboxSetClockDaily->SetValue(false);
     });
-    connect(ButtonSetDemandPeriod, &CrossPlatformPushButton::Action, this, [this] {
+    connect(ButtonSetDemandPeriod, &CrossPlatformPushButton::Action, this, [this, start] {
         if (DemandPeriod() > 0)
-            StartCommand(mChangeDemandPeriod);
+            start(TimerChangeDemandPeriod);
     });
-    connect(ButtonResetMaxDemandNow, &CrossPlatformPushButton::Action, this, [this] { StartCommand(mResetMaxDemandNow); });
-    connect(ButtonSetResetDemandPeriod, &CrossPlatformPushButton::Action, this, [this] {
+    connect(ButtonResetMaxDemandNow, &CrossPlatformPushButton::Action, this, [start, this] { start(TimerResetMaxDemandNow); });
+    connect(ButtonSetResetDemandPeriod, &CrossPlatformPushButton::Action, this, [this, start] {
         const MeterPtr meter = MyMeter();
         if (!meter || popResetMaxDemand->currentIndex() < 0)
             return;
-        StartCommand(meter->IsV4() || meter->IsV5() ? mResetMaxDemandOnTheHardware
-                                                     : mVerifyPasswordToResetMaxDemandInTheFuture);
+        start(meter->IsV4() || meter->IsV5() ? TimerResetMaxDemandOnTheHardware
+                                             : TimerVerifyPasswordToResetMaxDemandInTheFuture);
     });
     connect(ButtonSetResetDemandPeriod1, &CrossPlatformPushButton::Action, this,
-            [this] { StartCommand(mResetResettableKillowattHour); });
+            [start, this] { start(TimerResetResettableKillowattHour); });
     // A Set with no row chosen has nothing to send.
     connect(PopupMenuDemandPeriod, &QComboBox::currentIndexChanged, this, [this] { UpdateSetButtons(); });
     connect(popResetMaxDemand, &QComboBox::currentIndexChanged, this, [this] { UpdateSetButtons(); });
     UpdateSetButtons();
-}
-
-QTimer* ContainerControlMeterInfoGeneral::CommandTimer(const QString& name, Command& command)
-{
-    auto* timer = new QTimer(this);
-    timer->setObjectName(name);
-    timer->setInterval(1);
-    command.Timer = timer;
-    connect(timer, &QTimer::timeout, this, [this, &command] { CommandTimer_Action(command); });
-    return timer;
 }
 
 void ContainerControlMeterInfoGeneral::paintEvent(QPaintEvent*)
@@ -539,141 +501,106 @@ void ContainerControlMeterInfoGeneral::SendClock()
 
 // ---------------------------------------------------------------- commands
 
-void ContainerControlMeterInfoGeneral::StartCommand(Command& command)
+void ContainerControlMeterInfoGeneral::SendChange(QTimer* timer, const QString& source,
+                                                  const meters::MeterChange& change)
 {
+    if (!MeterIdle(timer))
+        return;
     const MeterPtr meter = MyMeter();
-    if (!meter)
-        return;
-    controls::WindowEnterPassword::Confirm(window(), meter);
-    if (meter->Password() == -1)
-        return;
-    if (WindowMeterInfo* owner = Owner())
-        owner->UserInterface_SetUIToProcessing(true, QString());
-    command.Timer->start();
-}
-
-void ContainerControlMeterInfoGeneral::CommandTimer_Action(Command& command)
-{
-    const MeterPtr meter = MyMeter();
-    if (!meter) {
-        command.Timer->stop();
-        return;
-    }
-    if (meter->Status() != 0)
-        return;
-    command.Timer->stop();
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    std::shared_ptr<meters::MeterProtocol> protocol;
-    if (factory)
-        protocol = command.CheckOnly ? factory->VerifyPassword(meter) : factory->Change(meter);
-    if (!protocol) {
-        HandleSocketEvent({command.Name, QStringLiteral("Error"), qint64(2),
-                           QStringLiteral("No protocol is available for this meter")});
-        return;
-    }
-    mProtocol = protocol;
-    connect(protocol.get(), &meters::MeterProtocol::Success, this, [this, &command] {
-        core::LogTracers::CommsSerialGrpTrc().Debug(kSource + command.Name + QStringLiteral(".Success"),
-                                                    QStringLiteral("entry"));
-        if (command.BeforeSuccess)
-            command.BeforeSuccess();
-        Finished(command, {QStringLiteral("Success")});
-    });
-    connect(protocol.get(), &meters::MeterProtocol::Error, this,
-            [this, &command](qint64 kind, qint64 number, const QString& message) {
-                core::LogTracers::CommsSerialGrpTrc().Debug(kSource + command.Name + QStringLiteral(".Error"),
-                                                            QStringLiteral("{0}:{1}:{2}"), kind, number, message);
-                if (command.BeforeError)
-                    command.BeforeError();
-                Finished(command, {QStringLiteral("Error"), kind, message});
-            });
-    if (&command == &mChangeDateAndTime)
-        SendClock();
-    command.Send(*protocol, meter->Password());
+    const bool clock = timer == TimerStartChangeMtrDate;
+    RunProtocol(
+        mProtocol, factory ? factory->Change(meter) : nullptr, source, kSource + source,
+        [&](meters::MeterProtocol& protocol) {
+            if (clock) {
+                SendClock();
+                mClockSent = true;
+            }
+            protocol.SendChange(change, meter->Password());
+        },
+        [this](const QVariantList& result) {
+            // The clock label shows the value sent once the meter took it; a refusal forgets it.
+            if (std::exchange(mClockSent, false)) {
+                if (!SameName(result.value(1), QStringLiteral("Success")))
+                    mLastMeterSetDate.reset();
+                else if (mLastMeterSetDate)
+                    lblLatestMeterDate->setText(core::DateExtensions::SQLDateTimeWithOffset(*mLastMeterSetDate));
+            }
+            HandleSocketEvent(result);
+        },
+        StopFrame::OnErrorOnly);
 }
 
-void ContainerControlMeterInfoGeneral::Finished(Command& command, const QVariantList& outcome)
+void ContainerControlMeterInfoGeneral::VerifyPassword()
 {
-    const std::shared_ptr<meters::MeterProtocol> protocol = std::move(mProtocol);
-    if (protocol) {
-        protocol->disconnect(this);
-        // A change that succeeded ends without the stop frame; a password check alone and every
-        // error end with it.
-        if (command.CheckOnly || Is(outcome.value(0), QStringLiteral("Error")))
-            protocol->SendStopCommand();
-        protocol->Destructor();
-        // The protocol reports its end from inside its own call stack: it is let go afterwards.
-        QTimer::singleShot(0, qApp, [protocol] {});
-    }
-    QVariantList args{command.Name};
-    args << outcome;
-    HandleSocketEvent(args);
+    QTimer* timer = TimerVerifyPasswordToResetMaxDemandInTheFuture;
+    if (!MeterIdle(timer))
+        return;
+    const MeterPtr meter = MyMeter();
+    meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
+    RunProtocol(mProtocol, factory ? factory->VerifyPassword(meter) : nullptr,
+                kVerifyPasswordToResetMaxDemandInTheFuture, kSource + kVerifyPasswordToResetMaxDemandInTheFuture,
+                [&](meters::MeterProtocol& protocol) { protocol.SendPasswordCheck(meter->Password()); },
+                [this](const QVariantList& result) { HandleSocketEvent(result); });
 }
 
 void ContainerControlMeterInfoGeneral::HandleSocketEvent(const QVariantList& args)
 {
-    WindowMeterInfo* owner = Owner();
-    if (!owner)
+    const MeterPtr meter = BeginResult(args);
+    if (!meter)
         return;
-    const MeterPtr meter = MyMeter();
-    if (meter) {
-        meter->SocketClose();
-        if (args.size() >= 2) {
-            const QVariant name = args.at(0);
-            const std::shared_ptr<readings::MeterData> reading = meter->LatestMeterData;
-            QWidget* box = window();
-            if (Is(args.at(1), QStringLiteral("Success"))) {
-                if (Is(name, mChangeDateAndTime.Name)) {
-                    if (reading)
-                        reading->MeterDate = Date();
-                    ShowMessage(box, QStringLiteral("Date And Time Changed Successfully"));
-                } else if (Is(name, mChangeDemandPeriod.Name)) {
-                    if (reading)
-                        reading->MaxDemandPeriod = DemandPeriod();
-                    ShowMessage(box, QStringLiteral("Demand Period Changed Successfully"));
-                } else if (Is(name, mResetMaxDemandNow.Name)) {
-                    ShowMessage(box, QStringLiteral("Max Demand Reset Successfully"));
-                } else if (Is(name, mResetMaxDemandOnTheHardware.Name)) {
-                    ShowMessage(box, QStringLiteral("Max Demand Reset Scheduled Successfully"));
-                } else if (Is(name, mVerifyPasswordToResetMaxDemandInTheFuture.Name)) {
-                    meter->SetResetMaxDemandOnThisHour(ResetMaxDemandOnThisHour());
-                    ShowMessage(box, QStringLiteral("Max Demand Reset Scheduled Successfully"));
-                } else if (Is(name, mResetResettableKillowattHour.Name)) {
-                    if (reading) {
-                        reading->ResettableKilowattHour = 0;
-                        reading->ResettableReverseKilowattHour = 0;
-                    }
-                    SetResettableKillowattHour(reading);
-                    ShowMessage(box, QStringLiteral("Resettable Killowatt Hour Reset Successfully"));
-                }
-            } else if (Is(args.at(1), QStringLiteral("Error"))) {
-                const QString check = QStringLiteral(", please check communication and then try again.");
-                if (args.value(2).toLongLong() == 3) {
-                    ShowMessage(box, QStringLiteral("Invalid Password, Please Try Again"));
-                    meter->SetPassword(-1);
-                } else if (Is(name, mChangeDateAndTime.Name)) {
-                    ShowMessage(box, QStringLiteral("Unable To Change The Date And Time") + check);
-                    if (reading)
-                        SetDate(reading->MeterDate);
-                } else if (Is(name, mChangeDemandPeriod.Name)) {
-                    ShowMessage(box, QStringLiteral("Unable To Change The Demand Period") + check);
-                    if (reading)
-                        SetDemandPeriod(reading->MaxDemandPeriod);
-                } else if (Is(name, mResetMaxDemandNow.Name)) {
-                    ShowMessage(box, QStringLiteral("Unable To Reset Max Demand") + check);
-                } else if (Is(name, mResetMaxDemandOnTheHardware.Name)) {
-                    ShowMessage(box, QStringLiteral("Unable To Schedule The Max Demand Reset") + check);
-                } else if (Is(name, mVerifyPasswordToResetMaxDemandInTheFuture.Name)) {
-                    ShowMessage(box, QStringLiteral("Unable To Schedule The Max Demand Reset") + check);
-                    SetResetMaxDemandOnThisHour(meter->ResetMaxDemandOnThisHour());
-                } else if (Is(name, mResetResettableKillowattHour.Name)) {
-                    ShowMessage(box, QStringLiteral("Unable To Reset The Resettable Killowatt Hour") + check);
-                    SetResettableKillowattHour(reading);
-                }
+    const QVariant name = args.at(0);
+    const std::shared_ptr<readings::MeterData> reading = meter->LatestMeterData;
+    if (SameName(args.at(1), QStringLiteral("Success"))) {
+        if (SameName(name, kChangeDateAndTime)) {
+            if (reading)
+                reading->MeterDate = Date();
+            ShowMessage(QStringLiteral("Date And Time Changed Successfully"));
+        } else if (SameName(name, kChangeDemandPeriod)) {
+            if (reading)
+                reading->MaxDemandPeriod = DemandPeriod();
+            ShowMessage(QStringLiteral("Demand Period Changed Successfully"));
+        } else if (SameName(name, kResetMaxDemandNow)) {
+            ShowMessage(QStringLiteral("Max Demand Reset Successfully"));
+        } else if (SameName(name, kResetMaxDemandOnTheHardware)) {
+            ShowMessage(QStringLiteral("Max Demand Reset Scheduled Successfully"));
+        } else if (SameName(name, kVerifyPasswordToResetMaxDemandInTheFuture)) {
+            meter->SetResetMaxDemandOnThisHour(ResetMaxDemandOnThisHour());
+            ShowMessage(QStringLiteral("Max Demand Reset Scheduled Successfully"));
+        } else if (SameName(name, kResetResettableKillowattHour)) {
+            if (reading) {
+                reading->ResettableKilowattHour = 0;
+                reading->ResettableReverseKilowattHour = 0;
             }
+            SetResettableKillowattHour(reading);
+            ShowMessage(QStringLiteral("Resettable Killowatt Hour Reset Successfully"));
+        }
+    } else if (SameName(args.at(1), QStringLiteral("Error"))) {
+        const QString check = QStringLiteral(", please check communication and then try again.");
+        if (args.value(2).toLongLong() == 3) {
+            ShowMessage(QStringLiteral("Invalid Password, Please Try Again"));
+            meter->SetPassword(-1);
+        } else if (SameName(name, kChangeDateAndTime)) {
+            ShowMessage(QStringLiteral("Unable To Change The Date And Time") + check);
+            if (reading)
+                SetDate(reading->MeterDate);
+        } else if (SameName(name, kChangeDemandPeriod)) {
+            ShowMessage(QStringLiteral("Unable To Change The Demand Period") + check);
+            if (reading)
+                SetDemandPeriod(reading->MaxDemandPeriod);
+        } else if (SameName(name, kResetMaxDemandNow)) {
+            ShowMessage(QStringLiteral("Unable To Reset Max Demand") + check);
+        } else if (SameName(name, kResetMaxDemandOnTheHardware)) {
+            ShowMessage(QStringLiteral("Unable To Schedule The Max Demand Reset") + check);
+        } else if (SameName(name, kVerifyPasswordToResetMaxDemandInTheFuture)) {
+            ShowMessage(QStringLiteral("Unable To Schedule The Max Demand Reset") + check);
+            SetResetMaxDemandOnThisHour(meter->ResetMaxDemandOnThisHour());
+        } else if (SameName(name, kResetResettableKillowattHour)) {
+            ShowMessage(QStringLiteral("Unable To Reset The Resettable Killowatt Hour") + check);
+            SetResettableKillowattHour(reading);
         }
     }
-    owner->UserInterface_SetUIToProcessing(false, QString());
+    EndProcessing();
 }
 
 void ContainerControlMeterInfoGeneral::TimerResetMaximumDemandTimeRemaining_Action()

@@ -1,20 +1,16 @@
 #pragma once
 
 #include "core/util/Date.h"
-#include "ui/meterinfo/MeterInfoContainer.h"
+#include "ui/meterinfo/MeterCommandPanel.h"
 
 #include <QDateTime>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 class QLabel;
 class QTimer;
 
-namespace lumo::meters {
-class MeterProtocol;
-}
 namespace lumo::readings {
 class MeterData;
 }
@@ -36,11 +32,11 @@ namespace lumo::ui::meterinfo {
 // maximum-demand resets (now, or on a schedule kept by v.4/v.5 meters themselves and by the
 // program for older meters) and the reset of its resettable kWh registers.
 //
-// Every command runs the same way: the meter's password (WindowEnterPassword), the window's
-// processing state, a 1 ms timer that waits for the meter to be idle, one conversation through a
-// protocol of the installed factory, then HandleSocketEvent with the outcome. Nothing blocks and
-// the meter is written to the database only when the window is saved. Main thread.
-class ContainerControlMeterInfoGeneral final : public MeterInfoContainer {
+// Every command runs MeterCommandPanel's cycle: the meter's password (WindowEnterPassword), the
+// window's processing state, a 1 ms timer that waits for the meter to be idle, one conversation
+// through a protocol of the installed factory, then HandleSocketEvent with the outcome. Nothing
+// blocks and the meter is written to the database only when the window is saved. Main thread.
+class ContainerControlMeterInfoGeneral final : public MeterCommandPanel {
     Q_OBJECT
 public:
     explicit ContainerControlMeterInfoGeneral(QWidget* parent = nullptr);
@@ -106,33 +102,18 @@ protected:
 private:
     // The zone the meter's clock keeps, as the panel shows it.
     QString MeterZoneName() const;
-    // One command: its name (the key of its result), its wait timer, how it starts its protocol,
-    // and whether it is a password check alone (which ends with the stop frame on success too).
-    struct Command {
-        QString Name;
-        QTimer* Timer = nullptr;
-        bool CheckOnly = false;
-        std::function<void(meters::MeterProtocol&, qint64 password)> Send;
-        std::function<void()> BeforeSuccess;  // runs first on success (the clock label)
-        std::function<void()> BeforeError;
-    };
     void BuildForm();
-    QTimer* CommandTimer(const QString& name, Command& command);
-    // The password, the processing state and the wait timer.
-    void StartCommand(Command& command);
-    void CommandTimer_Action(Command& command);
-    void Finished(Command& command, const QVariantList& outcome);
+    // A change command's tick: once the meter is idle, sends `change` and hands the outcome to
+    // HandleSocketEvent. A change that succeeded has closed the line itself.
+    void SendChange(QTimer* timer, const QString& source, const meters::MeterChange& change);
+    // The older meters' scheduled reset: the password check alone, closed with the stop frame.
+    void VerifyPassword();
     void UpdateSetButtons();
     void SendClock();
     void TimerResetMaximumDemandTimeRemaining_Action();
 
-    Command mChangeDateAndTime;
-    Command mChangeDemandPeriod;
-    Command mResetMaxDemandNow;
-    Command mVerifyPasswordToResetMaxDemandInTheFuture;
-    Command mResetMaxDemandOnTheHardware;
-    Command mResetResettableKillowattHour;
     std::shared_ptr<meters::MeterProtocol> mProtocol;
+    bool mClockSent = false;  // the clock change in flight has been handed to its protocol
 
     std::optional<core::Date> mLastMeterSetDate;
     std::optional<core::Date> mCachedMtrClkDate;

@@ -6,7 +6,6 @@
 #include "platform/DialogService.h"
 #include "readings/MeterData.h"
 #include "ui/controls/TabPanelController.h"
-#include "ui/controls/WindowEnterPassword.h"
 #include "ui/meterinfo/PulseEditor.h"
 
 #include <QStackedWidget>
@@ -143,13 +142,8 @@ void ContainerControlMeterInfoPulse::Event_SaveMeterInformation(const MeterPtr& 
 
 void ContainerControlMeterInfoPulse::SetRatio(int index)
 {
-    const MeterPtr meter = MyMeter();
-    if (!meter)
-        return;
-    controls::WindowEnterPassword::Confirm(window(), meter);
-    if (meter->Password() == -1)
-        return;
-    StartTimer(TimerChangePulseRatio[index], true);
+    if (ConfirmPassword())
+        StartTimer(TimerChangePulseRatio[index], true);
 }
 
 void ContainerControlMeterInfoPulse::TimerChangePulseRatio_Action(int index)

@@ -8,10 +8,10 @@
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/PopupMenuBase.h"
-#include "ui/controls/WindowEnterPassword.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/controls/pickers/TimeHMS.h"
 #include "ui/meterinfo/MeterInfoServices.h"
+#include "ui/meterinfo/RatesPanelRules.h"
 #include "ui/meterinfo/TouSchedStartTimeContainer.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 
@@ -33,6 +33,7 @@ using meters::HolidayDate;
 using meters::Schedule;
 using meters::Season;
 using meters::TimeOfUseData;
+namespace Rules = RatesPanelRules;
 
 namespace {
 
@@ -40,11 +41,6 @@ const QString kSuccess = QStringLiteral("Success");
 const QString kError = QStringLiteral("Error");
 const QString kRead = QStringLiteral("SocketReadRates");
 const QString kCloudRead = QStringLiteral("V3SocketReadRates");
-const QString kChangeSchedule = QStringLiteral("SocketChangeSchedule");
-const QString kChangeSeasons = QStringLiteral("SocketChangeSeasons");
-const QString kChangeHolidays = QStringLiteral("SocketChangeHolidays");
-const QString kChangeSchedules = QStringLiteral("SocketChangeSchedules");
-const QString kInvalidPassword = QStringLiteral("Invalid Password, Please Try Again");
 
 const QStringList kMonths = {QStringLiteral("January"),   QStringLiteral("February"), QStringLiteral("March"),
                              QStringLiteral("April"),     QStringLiteral("May"),      QStringLiteral("June"),
@@ -58,30 +54,6 @@ QStringList ScheduleRows(const QString& none)
     for (int n = 1; n <= 6; ++n)
         rows << QStringLiteral("Schedule %1").arg(n);
     return rows;
-}
-
-std::shared_ptr<Schedule> CopyOf(const std::shared_ptr<Schedule>& schedule)
-{
-    if (!schedule)
-        return nullptr;
-    auto copy = std::make_shared<Schedule>();
-    for (const auto& period : schedule->TimeOfUse)
-        copy->TimeOfUse.push_back(period ? std::make_shared<meters::TimeOfUse>(*period) : nullptr);
-    return copy;
-}
-
-std::shared_ptr<TimeOfUseData> CopyOf(const TimeOfUseData& set)
-{
-    auto copy = std::make_shared<TimeOfUseData>(set);
-    for (auto& schedule : copy->Schedules)
-        schedule = CopyOf(schedule);
-    for (auto& season : copy->Seasons)
-        if (season)
-            season = std::make_shared<Season>(*season);
-    for (auto& holiday : copy->Holidays)
-        if (holiday)
-            holiday = std::make_shared<HolidayDate>(*holiday);
-    return copy;
 }
 
 // A row index for a value that may have no row (-1 then).
@@ -142,18 +114,6 @@ QString ContainerControlMeterInfoRates::CaptionSchedules(const QString&) { retur
 QString ContainerControlMeterInfoRates::CaptionSeasons(const QString&) { return QStringLiteral("Seasons"); }
 QString ContainerControlMeterInfoRates::CaptionHolidays(const QString&) { return QStringLiteral("Holidays"); }
 QString ContainerControlMeterInfoRates::CaptionOverrides(const QString&) { return QStringLiteral("Overrides"); }
-
-int ContainerControlMeterInfoRates::SeasonDaysInMonth(int month)
-{
-    return QDate(2014, month, 1).daysInMonth();  // a common year: February has 28 days
-}
-
-int ContainerControlMeterInfoRates::HolidayDaysInMonth(int month)
-{
-    if (month < 1 || month > 12)
-        return 31;
-    return QDate(QDate::currentDate().year(), month, 1).daysInMonth();
-}
 
 // ---------------------------------------------------------------- form
 
@@ -428,28 +388,23 @@ void ContainerControlMeterInfoRates::OfferViewsByModel(const meters::Meter& mete
 
 void ContainerControlMeterInfoRates::UpdateSetButtons()
 {
-    // Nothing is sent before a set has been read, nor to a cloud meter (the gateway takes no
-    // time-of-use writes), nor while a value has no row chosen.
-    const bool writable = mShown && !IsCloud();
+    Rules::RatesForm form;
+    form.Read = bool(mShown);
+    form.Cloud = IsCloud();
+    form.Version3 = IsVersion3();
     const std::shared_ptr<Schedule> schedule = ReturnSelectedSchedule();
-    ButtonSetSchedule->setEnabled(writable && schedule && schedule->TimeOfUse.size() >= 4);
-
-    bool seasons = writable;
-    for (int index = 0; index < 4; ++index) {
-        const int scheduleRow = PopupMenuSeasonsSchedule[index]->ListIndex();
-        seasons = seasons && scheduleRow >= 0 &&
-                  (scheduleRow == 0 ||
-                   (PopupMenuSeasonsMonth[index]->ListIndex() >= 0 && PopupMenuSeasonsDay[index]->ListIndex() >= 0));
-    }
-    ButtonSetSeasons->setEnabled(seasons);
-
-    bool holidays = writable && IsVersion3();
+    form.SelectedSchedulePeriods = schedule ? int(schedule->TimeOfUse.size()) : -1;
+    for (int index = 0; index < 4; ++index)
+        form.Seasons[index] = SeasonRows(index);
     for (int index = 0; index < 20; ++index)
-        holidays = holidays && PopupMenuHolidayMonth[index]->ListIndex() >= 0 &&
-                   PopupMenuHolidayDay[index]->ListIndex() >= 0;
-    ButtonSetHolidays->setEnabled(holidays);
-    ButtonSetSchedules->setEnabled(writable && IsVersion3() && PopupMenuWeekendsSchedule->ListIndex() >= 0 &&
-                                   PopupMenuHolidaysSchedule->ListIndex() >= 0);
+        form.Holidays[index] = {PopupMenuHolidayMonth[index]->ListIndex(), PopupMenuHolidayDay[index]->ListIndex()};
+    form.WeekendSchedule = PopupMenuWeekendsSchedule->ListIndex();
+    form.HolidaySchedule = PopupMenuHolidaysSchedule->ListIndex();
+    const Rules::SetButtons enabled = Rules::EnabledSetButtons(form);
+    ButtonSetSchedule->setEnabled(enabled.Schedule);
+    ButtonSetSeasons->setEnabled(enabled.Seasons);
+    ButtonSetHolidays->setEnabled(enabled.Holidays);
+    ButtonSetSchedules->setEnabled(enabled.Schedules);
 }
 
 // ---------------------------------------------------------------- display and collection
@@ -458,7 +413,7 @@ void ContainerControlMeterInfoRates::DisplayAllData(const std::shared_ptr<TimeOf
 {
     if (!set)
         return;
-    mShown = CopyOf(*set);
+    mShown = Rules::CopyOf(*set);
     mFilling = true;
     {
         const QSignalBlocker quiet(ListboxSchedule);
@@ -519,18 +474,15 @@ std::shared_ptr<Schedule> ContainerControlMeterInfoRates::ReturnSelectedSchedule
     return ReturnSchedule(ListboxSchedule->ListIndex());
 }
 
+RatesPanelRules::SeasonRows ContainerControlMeterInfoRates::SeasonRows(int index) const
+{
+    return {PopupMenuSeasonsSchedule[index]->ListIndex(), PopupMenuSeasonsMonth[index]->ListIndex(),
+            PopupMenuSeasonsDay[index]->ListIndex()};
+}
+
 std::shared_ptr<Season> ContainerControlMeterInfoRates::ReturnSeason(int index) const
 {
-    auto season = std::make_shared<Season>();
-    season->ScheduleId = PopupMenuSeasonsSchedule[index]->ListIndex();
-    const int month = PopupMenuSeasonsMonth[index]->ListIndex() + 1;
-    const int day = PopupMenuSeasonsDay[index]->ListIndex() + 1;
-    // The month and day chosen, in a common year; a season that is Off has no start date (it goes
-    // out as month and day 0).
-    const QDate date(2014, month, day);
-    const bool dated = season->ScheduleId > 0 && month >= 1 && day >= 1 && date.isValid();
-    season->Date = dated ? QDateTime(date, QTime(0, 0)) : QDateTime();
-    return season;
+    return Rules::SeasonOf(SeasonRows(index));
 }
 
 std::vector<std::shared_ptr<Season>> ContainerControlMeterInfoRates::ReturnSeasons() const
@@ -544,12 +496,9 @@ std::vector<std::shared_ptr<Season>> ContainerControlMeterInfoRates::ReturnSeaso
 std::vector<std::shared_ptr<HolidayDate>> ContainerControlMeterInfoRates::ReturnHolidays() const
 {
     std::vector<std::shared_ptr<HolidayDate>> holidays;
-    for (int index = 0; index < 20; ++index) {
-        auto holiday = std::make_shared<HolidayDate>();
-        holiday->Month = PopupMenuHolidayMonth[index]->ListIndex();
-        holiday->Day = PopupMenuHolidayDay[index]->ListIndex();
-        holidays.push_back(holiday);
-    }
+    for (int index = 0; index < 20; ++index)
+        holidays.push_back(
+            Rules::HolidayOf({PopupMenuHolidayMonth[index]->ListIndex(), PopupMenuHolidayDay[index]->ListIndex()}));
     return holidays;
 }
 
@@ -621,7 +570,7 @@ void ContainerControlMeterInfoRates::PopupMenuSeasonsMonth_Change(int index)
         UpdateSetButtons();
         return;
     }
-    const int days = SeasonDaysInMonth(month + 1);
+    const int days = Rules::SeasonDaysInMonth(month + 1);
     for (int d = 1; d <= days; ++d)
         day->AddRow(QString::number(d));
     day->SetListIndex(std::max(std::min(before, days - 1), 0));
@@ -634,7 +583,7 @@ void ContainerControlMeterInfoRates::PopupMenuHolidayMonth_Change(int index)
     const int month = PopupMenuHolidayMonth[index]->ListIndex();
     day->RemoveAllRows();
     day->AddRow(QStringLiteral("Off"));
-    const int days = HolidayDaysInMonth(month);
+    const int days = Rules::HolidayDaysInMonth(month);
     for (int d = 1; d <= days; ++d)
         day->AddRow(QString::number(d));
     // A new month starts on its first day, whatever day was chosen before.
@@ -645,41 +594,21 @@ void ContainerControlMeterInfoRates::PopupMenuHolidayMonth_Change(int index)
 
 // ---------------------------------------------------------------- commands
 
-bool ContainerControlMeterInfoRates::ConfirmPassword()
-{
-    const MeterPtr meter = MyMeter();
-    if (!meter)
-        return false;
-    controls::WindowEnterPassword::Confirm(window(), meter);
-    return meter->Password() != -1;
-}
-
 void ContainerControlMeterInfoRates::ButtonSetSchedule_Action()
 {
     if (!ButtonSetSchedule->isEnabled())
         return;
-    bool anyTariff = false;
-    for (PopupMenuBase* popup : PopupMenuTimeOfUseRate)
-        anyTariff = anyTariff || popup->ListIndex() > 0;
-    if (!anyTariff) {
-        ShowMessage(QStringLiteral("At least one tariff must be selected."));
-        return;
-    }
-    TimeHMS previous(0, 0, 0, TimeHMS::HourMode::Hr24);
+    std::array<int, 4> tariffs{};
+    std::array<TimeHMS, 4> starts{};
     for (int i = 0; i < 4; ++i) {
-        if (PopupMenuTimeOfUseRate[i]->ListIndex() <= 0) {
-            previous = TimeHMS(0, 0, 0, TimeHMS::HourMode::Hr24);
-            continue;
-        }
-        TimeHMS start = TouSchedStartTimeContainer1->GetTime(i);
-        if (start.Operator_Compare(previous) < 0) {
-            ShowMessage(QStringLiteral("Start times must be used in order. Tariff %1's value of %2 is less than the "
-                                       "previous value of %3.")
-                            .arg(i + 1)
-                            .arg(start.ToString(), previous.ToString()));
-            return;
-        }
-        previous = start;
+        tariffs[i] = PopupMenuTimeOfUseRate[i]->ListIndex();
+        if (tariffs[i] > 0)
+            starts[i] = TouSchedStartTimeContainer1->GetTime(i);
+    }
+    const QString error = Rules::ScheduleError(tariffs, starts);
+    if (!error.isEmpty()) {
+        ShowMessage(error);
+        return;
     }
     if (!ConfirmPassword())
         return;
@@ -704,6 +633,13 @@ void ContainerControlMeterInfoRates::ButtonSetSchedules_Action()
         StartTimer(TimerChangeSchedules, true);
 }
 
+void ContainerControlMeterInfoRates::SendWrite(std::shared_ptr<meters::MeterProtocol>& slot,
+                                               const meters::MeterChange& change, RatesPanelRules::Write write)
+{
+    SendMeterChange(slot, change, Rules::SourceOf(write),
+                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+}
+
 void ContainerControlMeterInfoRates::TimerChangeSchedule_Action()
 {
     if (!MeterIdle(TimerChangeSchedule))
@@ -714,52 +650,48 @@ void ContainerControlMeterInfoRates::TimerChangeSchedule_Action()
         EndProcessing();  // nothing to send: the window does not wait for a result
         return;
     }
-    mSentScheduleRow = row;
-    mSentSchedule = CopyOf(schedule);
+    mSent.ScheduleRow = row;
+    mSent.Schedule = Rules::CopyOf(schedule);
     meters::MeterChange change;
     change.What = meters::MeterChange::TimeOfUseSchedule;
     change.Value = row + 1;
-    change.NewSchedule = mSentSchedule;
-    SendMeterChange(mSocketChangeSchedule, change, kChangeSchedule,
-                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+    change.NewSchedule = mSent.Schedule;
+    SendWrite(mSocketChangeSchedule, change, Rules::Write::Schedule);
 }
 
 void ContainerControlMeterInfoRates::TimerChangeSeasons_Action()
 {
     if (!MeterIdle(TimerChangeSeasons))
         return;
-    mSentSeasons = ReturnSeasons();
+    mSent.Seasons = ReturnSeasons();
     meters::MeterChange change;
     change.What = meters::MeterChange::TimeOfUseSeasons;
-    change.Seasons = mSentSeasons;
-    SendMeterChange(mSocketChangeSeasons, change, kChangeSeasons,
-                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+    change.Seasons = mSent.Seasons;
+    SendWrite(mSocketChangeSeasons, change, Rules::Write::Seasons);
 }
 
 void ContainerControlMeterInfoRates::TimerChangeHolidays_Action()
 {
     if (!MeterIdle(TimerChangeHolidays))
         return;
-    mSentHolidays = ReturnHolidays();
+    mSent.Holidays = ReturnHolidays();
     meters::MeterChange change;
     change.What = meters::MeterChange::TimeOfUseHolidays;
-    change.Holidays = mSentHolidays;
-    SendMeterChange(mSocketChangeHolidays, change, kChangeHolidays,
-                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+    change.Holidays = mSent.Holidays;
+    SendWrite(mSocketChangeHolidays, change, Rules::Write::Holidays);
 }
 
 void ContainerControlMeterInfoRates::TimerChangeSchedules_Action()
 {
     if (!MeterIdle(TimerChangeSchedules))
         return;
-    mSentWeekendSchedule = PopupMenuWeekendsSchedule->ListIndex();
-    mSentHolidaySchedule = PopupMenuHolidaysSchedule->ListIndex();
+    mSent.WeekendSchedule = PopupMenuWeekendsSchedule->ListIndex();
+    mSent.HolidaySchedule = PopupMenuHolidaysSchedule->ListIndex();
     meters::MeterChange change;
     change.What = meters::MeterChange::TimeOfUseSchedules;
-    change.Value = mSentWeekendSchedule;
-    change.SecondValue = mSentHolidaySchedule;
-    SendMeterChange(mSocketChangeSchedules, change, kChangeSchedules,
-                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+    change.Value = mSent.WeekendSchedule;
+    change.SecondValue = mSent.HolidaySchedule;
+    SendWrite(mSocketChangeSchedules, change, Rules::Write::Schedules);
 }
 
 // ---------------------------------------------------------------- reading
@@ -783,7 +715,7 @@ void ContainerControlMeterInfoRates::TimerReadRates_Action()
     const MeterPtr meter = MyMeter();
     mReading = true;
     if (IsCloud()) {
-        NimboRelayCommand* cloud = CloudClient();
+        NimboGatewayCommand* cloud = CloudClient();
         auto* nimbo = dynamic_cast<meters::NimboMeter*>(meter.get());
         if (!cloud || !nimbo) {
             HandleSocketEvent({kCloudRead, kError, qint64(-1)});
@@ -792,43 +724,24 @@ void ContainerControlMeterInfoRates::TimerReadRates_Action()
         cloud->RequestMeterSettings(meter->Number(), nimbo->ApiKey());
         return;
     }
-    ReleaseProtocol(mSocketReadRates);
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    mSocketReadRates = factory ? factory->ReadTimeOfUse(meter, IsVersion3()) : nullptr;
-    if (!mSocketReadRates) {
-        HandleSocketEvent({kRead, kError, qint64(2), QStringLiteral("No protocol is available for this meter")});
-        return;
-    }
-    meters::MeterProtocol* protocol = mSocketReadRates.get();
-    auto release = [protocol, this] {
-        protocol->disconnect(this);
-        protocol->SendStopCommand();
-        protocol->Destructor();
-    };
-    connect(protocol, &meters::MeterProtocol::TimeOfUseSuccess, this,
-            [this, release](std::shared_ptr<TimeOfUseData> set) {
-                release();
-                HandleSocketEvent({kRead, kSuccess, QVariant::fromValue(set)});
-            });
-    connect(protocol, &meters::MeterProtocol::Error, this, [this, release](qint64 kind, qint64, const QString& message) {
-        release();
-        HandleSocketEvent({kRead, kError, kind, message});
-    });
-    protocol->SendCommand();
+    RunProtocol(mSocketReadRates, factory ? factory->ReadTimeOfUse(meter, IsVersion3()) : nullptr, kRead, QString(),
+                [](meters::MeterProtocol& protocol) { protocol.SendCommand(); },
+                [this](const QVariantList& result) { HandleSocketEvent(result); });
 }
 
-NimboRelayCommand* ContainerControlMeterInfoRates::CloudClient()
+NimboGatewayCommand* ContainerControlMeterInfoRates::CloudClient()
 {
     if (!mV3ReadRates) {
-        mV3ReadRates = MeterInfoServices::MakeRelayCommand(this);
+        mV3ReadRates = MeterInfoServices::MakeGatewayCommand(this);
         if (!mV3ReadRates)
             return nullptr;
-        NimboRelayCommand* cloud = mV3ReadRates.get();
-        connect(cloud, &NimboRelayCommand::Success, this,
+        NimboGatewayCommand* cloud = mV3ReadRates.get();
+        connect(cloud, &NimboGatewayCommand::Success, this,
                 [this](const QString&, const QString& reply) { HandleSocketEvent({kCloudRead, kSuccess, reply}); });
-        connect(cloud, &NimboRelayCommand::Error, this,
+        connect(cloud, &NimboGatewayCommand::Error, this,
                 [this](qint64 code, const QString&) { HandleSocketEvent({kCloudRead, kError, code}); });
-        connect(cloud, &NimboRelayCommand::Timeout, this,
+        connect(cloud, &NimboGatewayCommand::Timeout, this,
                 [this](const QString&) { HandleSocketEvent({kCloudRead, QStringLiteral("Timeout")}); });
     }
     return mV3ReadRates.get();
@@ -842,27 +755,6 @@ void ContainerControlMeterInfoRates::Event_Closing()
 
 // ---------------------------------------------------------------- results
 
-void ContainerControlMeterInfoRates::KeepAccepted(const QString& source)
-{
-    // The meter's set takes what the meter accepted; the views already show it.
-    const MeterPtr meter = MyMeter();
-    const std::shared_ptr<TimeOfUseData> kept = meter ? meter->LatestTimeOfUse : nullptr;
-    if (!kept)
-        return;
-    if (source == kChangeSchedule && mSentScheduleRow >= 0 && mSentScheduleRow < 6) {
-        kept->Schedules[mSentScheduleRow] = CopyOf(mSentSchedule);
-    } else if (source == kChangeSeasons) {
-        for (std::size_t i = 0; i < mSentSeasons.size() && i < 4; ++i)
-            kept->Seasons[i] = std::make_shared<Season>(*mSentSeasons[i]);
-    } else if (source == kChangeHolidays) {
-        for (std::size_t i = 0; i < mSentHolidays.size() && i < 20; ++i)
-            kept->Holidays[i] = std::make_shared<HolidayDate>(*mSentHolidays[i]);
-    } else if (source == kChangeSchedules) {
-        kept->WeekendScheduleId = mSentWeekendSchedule;
-        kept->HolidayScheduleId = mSentHolidaySchedule;
-    }
-}
-
 void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
 {
     const QString source = args.value(0).toString();
@@ -873,23 +765,7 @@ void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
         return;
     const QString result = args.at(1).toString();
     const bool read = source == kRead || source == kCloudRead;
-    struct Texts {
-        QString source, success, failure;
-    };
-    const Texts changes[4] = {
-        {kChangeSchedule, QStringLiteral("Time Of Use Changed Successfully"),
-         QStringLiteral("Unable To Change The Time Of Use, Please Try Again")},
-        {kChangeSeasons, QStringLiteral("Seasons Changed Successfully"),
-         QStringLiteral("Unable To Change The Seasons, Please Try Again")},
-        {kChangeHolidays, QStringLiteral("Holidays Changed Successfully"),
-         QStringLiteral("Unable To Change The Holidays, Please Try Again")},
-        {kChangeSchedules, QStringLiteral("Weekend and Holiday Schedule Changed Successfully"),
-         QStringLiteral("Unable To Change The Weekend and Holiday Schedule, Please Try Again")},
-    };
-    const Texts* change = nullptr;
-    for (const Texts& texts : changes)
-        if (texts.source == source)
-            change = &texts;
+    const std::optional<Rules::WriteResult> change = Rules::WriteOfSource(source);
 
     if (result == kSuccess && read) {
         std::shared_ptr<TimeOfUseData> set;
@@ -902,20 +778,20 @@ void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
             DisplayAllData(set);
         }
     } else if (result == kError && (read || change)) {
-        // A meter's refusal of the password is kind 3; the gateway's code 3 is a failed transfer
-        // (no meter password is involved), so it keeps the password on record.
-        if (source != kCloudRead && args.value(2).toLongLong() == 3) {
-            ShowMessage(kInvalidPassword);
+        if (Rules::PasswordRefused(source == kCloudRead, args.value(2).toLongLong())) {
+            ShowMessage(Rules::InvalidPasswordMessage());
             meter->SetPassword(-1);
         } else {
-            ShowMessage(read ? QStringLiteral("Unable To Read The Rates Data, Please Try Again") : change->failure);
+            ShowMessage(read ? Rules::ReadFailureMessage() : change->Failure);
         }
         if (read && meter->LatestTimeOfUse)
             DisplayAllData(meter->LatestTimeOfUse);
     } else if (result == kSuccess && change) {
-        KeepAccepted(source);
-        ShowMessage(change->success);
-        if (source == kChangeSchedule)
+        // The meter's set takes what the meter accepted; the views already show it.
+        if (meter->LatestTimeOfUse)
+            Rules::KeepAccepted(*meter->LatestTimeOfUse, change->Kind, mSent);
+        ShowMessage(change->Success);
+        if (change->Kind == Rules::Write::Schedule)
             TouSchedStartTimeContainer1->ClearAllTimeSelectGraphics();
     }
     EndProcessing();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/meterinfo/MeterCommandPanel.h"
+#include "ui/meterinfo/RatesPanelRules.h"
 
 #include <QVariantList>
 
@@ -30,7 +31,7 @@ class CrossPlatformPushButton;
 
 namespace lumo::ui::meterinfo {
 
-class NimboRelayCommand;
+class NimboGatewayCommand;
 class TouSchedStartTimeContainer;
 
 // The "Rates" panel of the meter settings window: the meter's time-of-use set in four views
@@ -68,11 +69,6 @@ public:
     // Shows one result: [source, "Success", (set or reply)], [source, "Error", code, text] or
     // [source, "Timeout"].
     void HandleSocketEvent(const QVariantList& args);
-
-    // The days a season's day list offers for a month (February always 28), and a holiday's
-    // (the current year's).
-    static int SeasonDaysInMonth(int month);
-    static int HolidayDaysInMonth(int month);
 
     // Controls by name; members of a control set are indexed from 0.
     QTabBar* ViewSwitcher = nullptr;
@@ -127,33 +123,30 @@ private:
     void ButtonSetSeasons_Action();
     void ButtonSetHolidays_Action();
     void ButtonSetSchedules_Action();
-    bool ConfirmPassword();
     void TimerReadRates_Action();
     void TimerChangeSchedule_Action();
     void TimerChangeSeasons_Action();
     void TimerChangeHolidays_Action();
     void TimerChangeSchedules_Action();
-    NimboRelayCommand* CloudClient();
-    void KeepAccepted(const QString& source);
+    NimboGatewayCommand* CloudClient();
+    // The rows of season `index`'s lists.
+    RatesPanelRules::SeasonRows SeasonRows(int index) const;
+    void SendWrite(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
+                   RatesPanelRules::Write write);
 
     bool mChangingView = false;
     bool mFilling = false;
     bool mReading = false;
     std::shared_ptr<meters::TimeOfUseData> mShown;  // the views' own copy of the meter's set
     // What the write in flight sends, kept for the meter's set once the meter accepts it.
-    int mSentScheduleRow = -1;
-    std::shared_ptr<meters::Schedule> mSentSchedule;
-    std::vector<std::shared_ptr<meters::Season>> mSentSeasons;
-    std::vector<std::shared_ptr<meters::HolidayDate>> mSentHolidays;
-    qint64 mSentWeekendSchedule = 0;
-    qint64 mSentHolidaySchedule = 0;
+    RatesPanelRules::SentValues mSent;
 
     std::shared_ptr<meters::MeterProtocol> mSocketReadRates;
     std::shared_ptr<meters::MeterProtocol> mSocketChangeSchedule;
     std::shared_ptr<meters::MeterProtocol> mSocketChangeSeasons;
     std::shared_ptr<meters::MeterProtocol> mSocketChangeHolidays;
     std::shared_ptr<meters::MeterProtocol> mSocketChangeSchedules;
-    std::unique_ptr<NimboRelayCommand> mV3ReadRates;
+    std::unique_ptr<NimboGatewayCommand> mV3ReadRates;
 };
 
 }  // namespace lumo::ui::meterinfo

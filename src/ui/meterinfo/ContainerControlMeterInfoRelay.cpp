@@ -197,7 +197,7 @@ void ContainerControlMeterInfoRelay::TimerChangeRelay_Action(int index)
     const qint64 seconds = CheckBoxDurationEnabled[index]->Value() ? RelayOnSeconds(relay) : 0;
 
     if (IsCloudRoad(*meter)) {
-        NimboRelayCommand* cloud = CloudCommand();
+        NimboGatewayCommand* cloud = CloudCommand();
         auto* nimbo = dynamic_cast<meters::NimboMeter*>(meter.get());
         if (!cloud || !nimbo) {
             HandleSocketEvent({CloudSource(index), kError, qint64(-1), QStringLiteral("Error -1")});
@@ -215,19 +215,19 @@ void ContainerControlMeterInfoRelay::TimerChangeRelay_Action(int index)
                     [this](const QVariantList& result) { HandleSocketEvent(result); });
 }
 
-NimboRelayCommand* ContainerControlMeterInfoRelay::CloudCommand()
+NimboGatewayCommand* ContainerControlMeterInfoRelay::CloudCommand()
 {
     if (!mNimboV3Functionality1) {
-        mNimboV3Functionality1 = MeterInfoServices::MakeRelayCommand(this);
+        mNimboV3Functionality1 = MeterInfoServices::MakeGatewayCommand(this);
         if (!mNimboV3Functionality1)
             return nullptr;
-        NimboRelayCommand* cloud = mNimboV3Functionality1.get();
-        connect(cloud, &NimboRelayCommand::Success, this,
+        NimboGatewayCommand* cloud = mNimboV3Functionality1.get();
+        connect(cloud, &NimboGatewayCommand::Success, this,
                 [this](const QString& name, const QString&) { HandleSocketEvent({name, kSuccess}); });
-        connect(cloud, &NimboRelayCommand::Error, this, [this](qint64 code, const QString& name) {
+        connect(cloud, &NimboGatewayCommand::Error, this, [this](qint64 code, const QString& name) {
             HandleSocketEvent({name, kError, code, QStringLiteral("Error ") + QString::number(code)});
         });
-        connect(cloud, &NimboRelayCommand::Timeout, this,
+        connect(cloud, &NimboGatewayCommand::Timeout, this,
                 [this](const QString& name) { HandleSocketEvent({name, kTimeout}); });
     }
     return mNimboV3Functionality1.get();

@@ -27,7 +27,7 @@ class CrossPlatformPushButton;
 
 namespace lumo::ui::meterinfo {
 
-class NimboRelayCommand;
+class NimboGatewayCommand;
 
 // The "Control" panel of the meter settings window: switches the meter's two relays on or off,
 // optionally for a number of seconds, and shows their state as the meter last reported it. A
@@ -68,10 +68,10 @@ private:
     void PulseSet_Action(int index);
     void TimerChangeRelay_Action(int index);
     void UpdateSetButton(int index);
-    NimboRelayCommand* CloudCommand();
+    NimboGatewayCommand* CloudCommand();
 
     std::array<std::shared_ptr<meters::MeterProtocol>, 2> mSocketChangeRelay;
-    std::unique_ptr<NimboRelayCommand> mNimboV3Functionality1;
+    std::unique_ptr<NimboGatewayCommand> mNimboV3Functionality1;
 };
 
 }  // namespace lumo::ui::meterinfo

@@ -56,8 +56,11 @@ ContainerControlMeterInfoWattVision::ContainerControlMeterInfoWattVision(QWidget
     };
     txtSensorId = field(QStringLiteral("txtSensorId"), QRect(153, 222, 398, 22));
     txtSecretKey = field(QStringLiteral("txtSecretKey"), QRect(153, 289, 427, 22));
-    MakeLabel(this, QStringLiteral("lblSecretKey"), QStringLiteral("API KEY:"), QRect(20, 289, 121, 20));
-    MakeLabel(this, QStringLiteral("lblSensorId"), QStringLiteral("Sensor ID:"), QRect(20, 223, 121, 20));
+    txtSecretKey->setEchoMode(QLineEdit::Password);  // the upload key is a secret: typed, never shown
+    MakeLabel(this, QStringLiteral("lblSecretKey"), QStringLiteral("API KEY:"), QRect(20, 289, 121, 20))
+        ->setBuddy(txtSecretKey);
+    MakeLabel(this, QStringLiteral("lblSensorId"), QStringLiteral("Sensor ID:"), QRect(20, 223, 121, 20))
+        ->setBuddy(txtSensorId);
     (new app::help::InfoButton(QStringLiteral("info_wattvision"), this))->move(560, 223);
     // The five steps, each a number beside its lines, laid out so that every text shows whole at
     // the platform's font sizes above the Sensor ID row.
@@ -122,7 +125,8 @@ ContainerControlMeterInfoWattVision::ContainerControlMeterInfoWattVision(QWidget
         link->installEventFilter(this);
     }
     txtApiID = field(QStringLiteral("txtApiID"), QRect(153, 255, 427, 22));
-    MakeLabel(this, QStringLiteral("lblApiID"), QStringLiteral("API ID:"), QRect(20, 256, 121, 20));
+    MakeLabel(this, QStringLiteral("lblApiID"), QStringLiteral("API ID:"), QRect(20, 256, 121, 20))
+        ->setBuddy(txtApiID);
     // Focus order: Sensor ID, API KEY, API ID.
     setTabOrder(txtSensorId, txtSecretKey);
     setTabOrder(txtSecretKey, txtApiID);

@@ -2,11 +2,14 @@
 
 #include "app/help/InfoButton.h"
 #include "core/trace/LogTracers.h"
+#include "core/util/StringExtensions.h"
 #include "meters/Meter.h"
 #include "meters/MeterModule.h"
 #include "meters/MeterProtocol.h"
+#include "meters/TimeOfUseData.h"
 #include "platform/DialogService.h"
 #include "readings/MeterData.h"
+#include "ui/controls/WindowEnterPassword.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 
 #include <QLabel>
@@ -53,19 +56,20 @@ bool MeterCommandPanel::MeterIdle(QTimer* timer)
 }
 
 void MeterCommandPanel::SendMeterChange(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
-                                        const QString& source, const std::function<void(const QVariantList&)>& done)
+                                        const QString& source, const std::function<void(const QVariantList&)>& done,
+                                        const QString& traceSource)
 {
     const MeterPtr meter = MyMeter();
     ReleaseProtocol(slot);
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    RunProtocol(slot, factory && meter ? factory->Change(meter) : nullptr, source, QString(),
+    RunProtocol(slot, factory && meter ? factory->Change(meter) : nullptr, source, traceSource,
                 [&](meters::MeterProtocol& protocol) { protocol.SendChange(change, meter->Password()); }, done);
 }
 
 void MeterCommandPanel::RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot,
                                     std::shared_ptr<meters::MeterProtocol> protocol, const QString& source,
                                     const QString& traceSource, const std::function<void(meters::MeterProtocol&)>& send,
-                                    const std::function<void(const QVariantList&)>& done)
+                                    const std::function<void(const QVariantList&)>& done, StopFrame stop)
 {
     ReleaseProtocol(slot);
     slot = std::move(protocol);
@@ -74,15 +78,16 @@ void MeterCommandPanel::RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot
         return;
     }
     meters::MeterProtocol* running = slot.get();
-    auto release = [running, this] {
+    auto release = [running, this](bool sendStop) {
         running->disconnect(this);
-        running->SendStopCommand();
+        if (sendStop)
+            running->SendStopCommand();
         running->Destructor();
     };
-    auto success = [release, source, traceSource, done](const QVariantList& payload) {
+    auto success = [release, source, traceSource, done, stop](const QVariantList& payload) {
         if (!traceSource.isEmpty())
             core::LogTracers::CommsSerialGrpTrc().Debug(traceSource + QStringLiteral(".Success"), QStringLiteral("entry"));
-        release();
+        release(stop == StopFrame::Always);
         QVariantList result{source, QStringLiteral("Success")};
         done(result + payload);
     };
@@ -91,12 +96,14 @@ void MeterCommandPanel::RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot
             [success](QList<std::shared_ptr<readings::MeterData>> readings) { success({QVariant::fromValue(readings)}); });
     connect(running, &meters::MeterProtocol::SixMonthSuccess, this,
             [success](std::shared_ptr<meters::SixMonthData> months) { success({QVariant::fromValue(months)}); });
+    connect(running, &meters::MeterProtocol::TimeOfUseSuccess, this,
+            [success](std::shared_ptr<meters::TimeOfUseData> set) { success({QVariant::fromValue(set)}); });
     connect(running, &meters::MeterProtocol::Error, this,
             [release, source, traceSource, done](qint64 kind, qint64 number, const QString& message) {
                 if (!traceSource.isEmpty())
                     core::LogTracers::CommsSerialGrpTrc().Debug(traceSource + QStringLiteral(".Error"),
                                                                 QStringLiteral("{0}:{1}:{2}"), kind, number, message);
-                release();
+                release(true);
                 done({source, QStringLiteral("Error"), kind, message});
             });
     send(*running);
@@ -124,6 +131,15 @@ MeterPtr MeterCommandPanel::BeginResult(const QVariantList& args)
     return meter;
 }
 
+bool MeterCommandPanel::ConfirmPassword()
+{
+    const MeterPtr meter = MyMeter();
+    if (!meter)
+        return false;
+    controls::WindowEnterPassword::Confirm(window(), meter);
+    return meter->Password() != -1;
+}
+
 void MeterCommandPanel::StartProcessing()
 {
     if (WindowMeterInfo* window = Owner())
@@ -134,6 +150,11 @@ void MeterCommandPanel::EndProcessing()
 {
     if (WindowMeterInfo* window = Owner())
         window->UserInterface_SetUIToProcessing(false, QString());
+}
+
+bool MeterCommandPanel::SameName(const QVariant& item, const QString& name)
+{
+    return core::StringExtensions::StringEquals(item.toString(), name);
 }
 
 void MeterCommandPanel::ShowMessage(const QString& text)

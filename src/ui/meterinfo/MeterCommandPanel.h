@@ -45,19 +45,28 @@ protected:
     // Makes a change protocol for the meter in `slot` (ending the one there before) and sends
     // `change` with the meter's password on record. Its ending is stopped and unbound, then
     // handed to `done` as [source, "Success"] or [source, "Error", error kind, message]; without
-    // a protocol for the meter `done` gets an Error of kind 2 at once.
+    // a protocol for the meter `done` gets an Error of kind 2 at once. A trace source traces the
+    // ending as RunProtocol does.
     void SendMeterChange(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
-                         const QString& source, const std::function<void(const QVariantList&)>& done);
+                         const QString& source, const std::function<void(const QVariantList&)>& done,
+                         const QString& traceSource = QString());
+    // Whether a conversation that succeeded is closed with the meter's stop frame. An error is
+    // always closed with it; a change the General page sends has closed its line itself when it
+    // reports success, and sends no second one.
+    enum class StopFrame { Always, OnErrorOnly };
     // The same for any protocol made for the meter (null: an Error of kind 2 at once): `send`
-    // starts it; a read's success hands its readings (or its six months) over as a third item.
-    // With a trace source, the ending is traced on the serial tracer first ("<trace
-    // source>.Success" with "entry", ".Error" with kind, number and message).
+    // starts it; a read's success hands its readings (its six months, its time-of-use set) over
+    // as a third item. With a trace source, the ending is traced on the serial tracer first
+    // ("<trace source>.Success" with "entry", ".Error" with kind, number and message).
     void RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot, std::shared_ptr<meters::MeterProtocol> protocol,
                      const QString& source, const QString& traceSource,
                      const std::function<void(meters::MeterProtocol&)>& send,
-                     const std::function<void(const QVariantList&)>& done);
+                     const std::function<void(const QVariantList&)>& done, StopFrame stop = StopFrame::Always);
     // Ends a protocol left in `slot` (the panel's destructor).
     void ReleaseProtocol(std::shared_ptr<meters::MeterProtocol>& slot);
+    // The meter's password on record, asked for (WindowEnterPassword) where there is none: false,
+    // and nothing is to be sent, without a meter or when the prompt is cancelled.
+    bool ConfirmPassword();
     void StartProcessing();
     void EndProcessing();
     // The opening of a result's handling: without a window nothing happens; otherwise the
@@ -65,6 +74,8 @@ protected:
     // processing state ended where there is a window) without a meter or for a result of fewer
     // than two elements.
     MeterPtr BeginResult(const QVariantList& args);
+    // A result record's item (its source or its outcome) against a name, letter case aside.
+    static bool SameName(const QVariant& item, const QString& name);
     // A modal message with a single OK button over the window.
     void ShowMessage(const QString& text);
     // A label: black, right-aligned caption by default.

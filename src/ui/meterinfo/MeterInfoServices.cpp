@@ -18,9 +18,9 @@ MeterInfoServices::LookupFactory& LookupSlot()
     static MeterInfoServices::LookupFactory factory;
     return factory;
 }
-MeterInfoServices::RelayCommandFactory& RelayCommandSlot()
+MeterInfoServices::GatewayCommandFactory& GatewayCommandSlot()
 {
-    static MeterInfoServices::RelayCommandFactory factory;
+    static MeterInfoServices::GatewayCommandFactory factory;
     return factory;
 }
 MeterInfoServices::BulkChooser& ChooserSlot()
@@ -31,7 +31,7 @@ MeterInfoServices::BulkChooser& ChooserSlot()
 }  // namespace
 
 NimboMeterLookup::~NimboMeterLookup() = default;
-NimboRelayCommand::~NimboRelayCommand() = default;
+NimboGatewayCommand::~NimboGatewayCommand() = default;
 
 void MeterInfoServices::InstallMeterManager(std::weak_ptr<meters::MeterManager> manager)
 {
@@ -57,14 +57,14 @@ std::unique_ptr<NimboMeterLookup> MeterInfoServices::MakeLookup(QObject* parent)
     return std::make_unique<UnreachableNimboMeterLookup>(parent);
 }
 
-void MeterInfoServices::InstallRelayCommand(RelayCommandFactory factory)
+void MeterInfoServices::InstallGatewayCommand(GatewayCommandFactory factory)
 {
-    RelayCommandSlot() = std::move(factory);
+    GatewayCommandSlot() = std::move(factory);
 }
 
-std::unique_ptr<NimboRelayCommand> MeterInfoServices::MakeRelayCommand(QObject* parent)
+std::unique_ptr<NimboGatewayCommand> MeterInfoServices::MakeGatewayCommand(QObject* parent)
 {
-    return RelayCommandSlot() ? RelayCommandSlot()(parent) : nullptr;
+    return GatewayCommandSlot() ? GatewayCommandSlot()(parent) : nullptr;
 }
 
 void MeterInfoServices::InstallBulkChooser(BulkChooser chooser)

@@ -37,15 +37,16 @@ signals:
     void MetersFound(lumo::ui::meterinfo::NimboMeterList meters);
 };
 
-// The Control and Rates panels' client of the cloud gateway (version 3): switches a relay of a
-// cloud meter for a time, and reads its settings. Each request ends in at most one event, on the main thread, carrying the request name
-// ("V3ChangeRelay" and the relay number): Success whatever the reply, Error with the transfer's
-// failure code, or Timeout; Disconnect stops a request in progress without an event.
-class NimboRelayCommand : public QObject {
+// The Control and Rates panels' client of the cloud gateway (version 3) for one cloud meter:
+// switches one of its relays for a time, or reads its settings. Each request ends in at most one
+// event, on the main thread, carrying the request name ("V3ChangeRelay" and the relay number,
+// or "V3RequestMeterSettings"): Success whatever the reply, Error with the transfer's failure
+// code, or Timeout; Disconnect stops a request in progress without an event.
+class NimboGatewayCommand : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    ~NimboRelayCommand() override;
+    ~NimboGatewayCommand() override;
     // Closes (on) or opens relay 1 or 2 for `seconds` (0: no duration).
     virtual void ChangeRelay(qint64 meterNumber, const QString& apiKey, int relay, bool on, qint64 seconds) = 0;
     // Reads the meter's settings (request "V3RequestMeterSettings"; Success carries the reply).
@@ -70,10 +71,10 @@ public:
     static std::shared_ptr<meters::MeterManager> Manager();
     static void InstallLookup(LookupFactory factory);
     static std::unique_ptr<NimboMeterLookup> MakeLookup(QObject* parent);
-    using RelayCommandFactory = std::function<std::unique_ptr<NimboRelayCommand>(QObject* parent)>;
-    // Null until a relay client is installed.
-    static void InstallRelayCommand(RelayCommandFactory factory);
-    static std::unique_ptr<NimboRelayCommand> MakeRelayCommand(QObject* parent);
+    using GatewayCommandFactory = std::function<std::unique_ptr<NimboGatewayCommand>(QObject* parent)>;
+    // Null until a gateway client is installed.
+    static void InstallGatewayCommand(GatewayCommandFactory factory);
+    static std::unique_ptr<NimboGatewayCommand> MakeGatewayCommand(QObject* parent);
     static void InstallBulkChooser(BulkChooser chooser);
     static NimboMeterList ChooseBulkMeters(QWidget* parent, const NimboMeterList& found);
 };

@@ -74,14 +74,8 @@ constexpr int kSmallestPanelView = 240;
 
 QPixmap MeterInfoPicture(const QString& fileName)
 {
-    static QHash<QString, QPixmap> pictures;
-    const auto found = pictures.constFind(fileName);
-    if (found != pictures.constEnd())
-        return *found;
-    InitMeterInfoResources();
-    const QPixmap picture(QStringLiteral(":/meterinfo/") + fileName);
-    pictures.insert(fileName, picture);
-    return picture;
+    return controls::RetinaExtensions::ResourcePicture(QStringLiteral(":/meterinfo/") + fileName,
+                                                       InitMeterInfoResources);
 }
 
 void ShowMessageBox(QWidget* window, const QString& message)
@@ -219,8 +213,10 @@ void WindowMeterInfo::BuildForm()
             panel->resize(size);
         return panel;
     };
+    // General is 600 high, not the designed 580: the resettable-kWh group (top 490, 102 high) ends at
+    // 592, and its frame would go under the separator.
     ContainerControlMeterInfoGeneral1 = park(new ContainerControlMeterInfoGeneral(mPanels),
-                                              QStringLiteral("ContainerControlMeterInfoGeneral1"), {600, 480}, {600, 580});
+                                             QStringLiteral("ContainerControlMeterInfoGeneral1"), {600, 480}, {600, 600});
     ContainerControlMeterInfoAdvanced1 = park(new ContainerControlMeterInfoAdvanced(mPanels),
                                                QStringLiteral("ContainerControlMeterInfoAdvanced1"), {600, 0});
     ContainerControlMeterInfoPulse1 = park(new ContainerControlMeterInfoPulse(mPanels),
@@ -362,7 +358,7 @@ void WindowMeterInfo::WindowMeterInfoToolbar1_Open()
             if (action->objectName() != QLatin1String(item.Name))
                 continue;
             const QString picture = QString::fromLatin1(item.Picture);
-            action->setIcon(QIcon(controls::RetinaExtensions::ChooseIcon(
+            action->setIcon(QIcon(controls::RetinaExtensions::PictureFor(
                 this, MeterInfoPicture(picture + QStringLiteral(".png")),
                 MeterInfoPicture(picture + QStringLiteral("@2x.png")))));
         }

@@ -164,6 +164,44 @@ QString CopyFileBytes(const QString& source, const QString& destination, qint64 
     return text;
 }
 
+// Marks the copied file of a database kept with a write-ahead log as one kept with a rollback
+// journal, as switching its journal mode would, without opening it: the file is the whole
+// database, so nothing else changes. The two format bytes of the header say which; anything but
+// a database file's header is left alone (false).
+bool MarkAsRollbackJournal(const QString& file)
+{
+    constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char header[20] = {};
+    bool ok = ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header) &&
+              std::memcmp(header, kMagic, sizeof kMagic) == 0;
+    if (ok && (header[18] == 2 || header[19] == 2)) {
+        const char rollback[2] = {1, 1};
+        ok = header[18] >= 1 && header[18] <= 2 && header[19] >= 1 && header[19] <= 2 &&
+             ::pwrite(fd, rollback, sizeof rollback, 18) == ssize_t(sizeof rollback);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// Waits until the file and its name in its folder are on the disk. Answers an empty text, else
+// the system's reason.
+QString FlushToDisk(const QString& file)
+{
+    for (const QString& path : {file, QFileInfo(file).absolutePath()}) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        const bool flushed = ::fsync(fd) == 0;
+        const int reason = errno;
+        ::close(fd);
+        if (!flushed)
+            return QString::fromLocal8Bit(std::strerror(reason));
+    }
+    return {};
+}
+
 }  // namespace
 
 DatabaseBackup::DatabaseBackup(const core::Clock& clock, std::function<QString()> databaseFile,
@@ -361,9 +399,9 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         text = CopyFileBytes(source, destination, bytes, progress);
         stopped = text == QLatin1String("cancelled");
         ok = text.isEmpty();
-        if (ok && sqlite3_open_v2(destination.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        if (ok && !MarkAsRollbackJournal(destination)) {
             ok = false;
-            text = QString::fromUtf8(sqlite3_errmsg(to));
+            text = QStringLiteral("the copy is not a database file");
         }
         if (!ok && !stopped)
             setCode(2);
@@ -397,8 +435,8 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         setCode(2);
     }
     sqlite3_exec(from, "COMMIT;", nullptr, nullptr, nullptr);
-    // A backup is a self-contained file: no WAL beside it.
-    if (ok && sqlite3_exec(to, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // A backup is a self-contained file: no WAL beside it (a file copy is marked so above).
+    if (ok && to && sqlite3_exec(to, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
         ok = false;
         text = QString::fromUtf8(sqlite3_errmsg(to));
         setCode(2);
@@ -534,6 +572,17 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
         return outcome;
     }
     outcome.kind = Outcome::Made;
+
+    // What follows removes readings or older backups that the new copy then holds alone: the
+    // copy is on the disk first.
+    const bool removes = (settings.removeData && mRemoveReadings) || settings.retain != All;
+    if (removes) {
+        if (const QString reason = FlushToDisk(target); !reason.isEmpty()) {
+            outcome.kind = Outcome::Failed;
+            outcome.error = reason;
+            return outcome;
+        }
+    }
 
     if (settings.removeData && mRemoveReadings)
         mRemoveReadings(mClock.Now().toUTC().addSecs(-settings.removeDataTime * 86'400), [&stop] { return bool(stop); });

@@ -1,5 +1,7 @@
 #include "ui/tools/DatabaseFiles.h"
 
+#include "storage/PersistentDatabase.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +100,49 @@ QString ReplaceFirstDb(const QString& database, const QString& replacement)
         return {};
     name.replace(at, 3, replacement);
     return info.dir().filePath(name);
+}
+
+QStringList DatabasesIn(const QString& folder)
+{
+    QStringList databases;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName().right(3).compare(QStringLiteral(".db"), Qt::CaseInsensitive) == 0)
+            databases << entry.absoluteFilePath();
+    }
+    return databases;
+}
+
+Listing Describe(const QString& file)
+{
+    const QFileInfo info(file);
+    Listing listing;
+    listing.Name = info.fileName();
+    listing.Present = info.exists();
+    if (!listing.Present)
+        return listing;
+    listing.Size = info.size();
+    listing.Created = info.birthTime();
+    if (!listing.Created.isValid())
+        listing.Created = info.metadataChangeTime();
+    listing.Modified = info.lastModified();
+    return listing;
+}
+
+Creation CreateEmpty(const QString& file)
+{
+    Creation creation;
+    creation.NotDeleted = DeleteWithCompanions(file);
+    if (!creation.NotDeleted.isEmpty())
+        return creation;
+    storage::PersistentDatabase database;
+    database.SetDatabaseFile(file);
+    const bool created = database.CreateDatabaseFile();
+    creation.Error = created ? QString() : database.ErrorMessage();
+    database.Close();
+    creation.Created = created && QFileInfo::exists(file);
+    return creation;
 }
 
 }  // namespace lumo::ui::tools::DatabaseFiles

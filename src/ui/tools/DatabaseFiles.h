@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 namespace lumo::ui::tools {
 
-// Rules about database files on disk shared by the database manager's operations.
+// Rules about database files on disk shared by the database manager's operations, and the file
+// operations of its buttons. Any thread; the operations touch the disk and nothing else.
 namespace DatabaseFiles {
 
 // The companion files of a database file that exist: those in its folder named like it plus
@@ -31,6 +33,31 @@ QStringList DeleteWithCompanions(const QString& database);
 // The file name with its first ".db" (any letter case) replaced by `replacement`; empty when the
 // name holds no ".db" (the derived name would be the file's own).
 QString ReplaceFirstDb(const QString& database, const QString& replacement);
+
+// The database files of a folder: its entries, hidden ones too, whose names end in ".db" (any
+// letter case), as absolute paths in name order.
+QStringList DatabasesIn(const QString& folder);
+
+// What the database list shows of a file. A file that is not on disk has only its name; a file
+// whose file system keeps no birth time shows its last status change as created.
+struct Listing {
+    QString Name;
+    bool Present = false;
+    qint64 Size = 0;
+    QDateTime Created;
+    QDateTime Modified;
+};
+Listing Describe(const QString& file);
+
+// Makes `file` a new, empty database. The file and its companion files go first (a new database
+// must not meet the old log); when one of them stays, nothing is created. Created is true only
+// when the new file is on disk; Error then is empty, else it holds the database's own message.
+struct Creation {
+    QStringList NotDeleted;
+    bool Created = false;
+    QString Error;
+};
+Creation CreateEmpty(const QString& file);
 
 }  // namespace DatabaseFiles
 

@@ -114,46 +114,17 @@ WindowDatabaseManager::WindowDatabaseManager()
     for (const auto& task : {std::static_pointer_cast<core::TaskJVQ>(mCopier), mVerifier, mRebuilder})
         task->SetPeriod(10);
 
-    connect(mCopier.get(), &core::TaskJVQ::PreRun, this, [this] {
-        ShowProgress(QStringLiteral("Copying "), mCopier->Source(), true);
-    });
-    connect(mCopier.get(), &core::TaskJVQ::UpdateUI, this, [this] {
-        if (mProgress && mProgress->ProgressBar1->maximum() > 0)
-            mProgress->ProgressBar1->setValue(int(mCopier->PercentComplete() * mProgress->ProgressBar1->maximum()));
-    });
+    connect(mCopier.get(), &core::TaskJVQ::PreRun, this, &WindowDatabaseManager::Copier_PreRun);
+    connect(mCopier.get(), &core::TaskJVQ::UpdateUI, this, &WindowDatabaseManager::Copier_UpdateUI);
     connect(mCopier.get(), &core::TaskJVQ::PostRun, this, &WindowDatabaseManager::Copier_PostRun);
     connect(mCopier.get(), &core::TaskJVQ::Cancelled, this, &WindowDatabaseManager::Copier_Cancelled);
 
-    connect(mVerifier.get(), &core::TaskJVQ::PreRun, this, [this] {
-        ShowProgress(QStringLiteral("Verifying "), mSelectedFile, false);
-    });
-    mVerifier->SetRunHandler([this](core::TaskJVQ& task) {
-        QThread::msleep(100);
-        if (task.IsCancelled())
-            return;
-        try {
-            storage::ExclusiveAccess access(*mSelectedDatabase, QStringLiteral("WindowDatabaseManager.Verifier.Run"));
-            mVerifyCorrupted = mSelectedDatabase->Corrupted(true);
-        } catch (...) {
-            mVerifyCorrupted = true;  // a check that cannot run counts as corruption
-        }
-    });
+    connect(mVerifier.get(), &core::TaskJVQ::PreRun, this, &WindowDatabaseManager::Verifier_PreRun);
+    mVerifier->SetRunHandler([this](core::TaskJVQ& task) { Verifier_Run(task); });
     connect(mVerifier.get(), &core::TaskJVQ::PostRun, this, &WindowDatabaseManager::Verifier_PostRun);
 
-    connect(mRebuilder.get(), &core::TaskJVQ::PreRun, this, [this] {
-        ShowProgress(QStringLiteral("Rebuilding "), mSelectedFile, false);
-    });
-    mRebuilder->SetRunHandler([this](core::TaskJVQ& task) {
-        DatabaseRebuild::Result result;
-        try {
-            result = DatabaseRebuild::Run(mSelectedFile, [&task] { return task.IsCancelled(); });
-        } catch (const std::exception& failure) {
-            result.message = QString::fromUtf8(failure.what());
-        } catch (...) {
-            result.message = QStringLiteral("Unexpected failure.");
-        }
-        mRebuildResult = result;
-    });
+    connect(mRebuilder.get(), &core::TaskJVQ::PreRun, this, &WindowDatabaseManager::Rebuilder_PreRun);
+    mRebuilder->SetRunHandler([this](core::TaskJVQ& task) { Rebuilder_Run(task); });
     connect(mRebuilder.get(), &core::TaskJVQ::PostRun, this, &WindowDatabaseManager::Rebuilder_PostRun);
 
     tabs = Place(new LumoTabPanelController(this), QStringLiteral("tabs"), {20, 10, 778, 382});
@@ -435,12 +406,8 @@ void WindowDatabaseManager::Event_Open()
     // What a rebuild cut short at the last run left beside its database goes before the listing.
     DatabaseRebuild::RemoveLeftovers(QStringList{app::AppFolders::ApplicationSupport(),
                                                  QFileInfo(app::AppFolders::DatabaseFile()).absolutePath()});
-    const QFileInfoList entries =
-        QDir(app::AppFolders::ApplicationSupport()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (entry.fileName().right(3).compare(QStringLiteral(".db"), Qt::CaseInsensitive) == 0)
-            AddDatabase(entry.absoluteFilePath());
-    }
+    for (const QString& database : DatabaseFiles::DatabasesIn(app::AppFolders::ApplicationSupport()))
+        AddDatabase(database);
     AddDatabase(app::AppFolders::DatabaseFile());
     UpdateDatabaseList();
 }
@@ -500,20 +467,18 @@ void WindowDatabaseManager::UpdateDatabaseList(const QString& select)
 
     List->DeleteAllRows();
     for (const QString& file : mDatabases) {
-        const QFileInfo info(file);
         // A listed file that is not (yet) on disk shows its name only.
-        const bool present = info.exists();
-        QDateTime created = info.birthTime();
-        if (!created.isValid())
-            created = info.metadataChangeTime();
-        const QDateTime modified = info.lastModified();
-        static_cast<controls::Listbox*>(List)->AddRow(QStringList{info.fileName(), present ? BytesToString(double(info.size())) : QString(),
-                                 present ? ShortDateTime(created) : QString(), present ? ShortDateTime(modified) : QString()});
+        const DatabaseFiles::Listing listing = DatabaseFiles::Describe(file);
+        const bool present = listing.Present;
+        static_cast<controls::Listbox*>(List)->AddRow(
+            QStringList{listing.Name, present ? BytesToString(double(listing.Size)) : QString(),
+                        present ? ShortDateTime(listing.Created) : QString(),
+                        present ? ShortDateTime(listing.Modified) : QString()});
         const int row = List->LastIndex();
         List->SetRowTag(row, file);
-        List->SetCellTag(row, 1, present ? double(info.size()) : 0.0);
-        List->SetCellTag(row, 2, present && created.isValid() ? double(created.toSecsSinceEpoch()) : 0.0);
-        List->SetCellTag(row, 3, present && modified.isValid() ? double(modified.toSecsSinceEpoch()) : 0.0);
+        List->SetCellTag(row, 1, present ? double(listing.Size) : 0.0);
+        List->SetCellTag(row, 2, present && listing.Created.isValid() ? double(listing.Created.toSecsSinceEpoch()) : 0.0);
+        List->SetCellTag(row, 3, present && listing.Modified.isValid() ? double(listing.Modified.toSecsSinceEpoch()) : 0.0);
     }
     // The two date columns are as wide as their longest date (the locale's short form may spell
     // out the month and the seconds); the file name takes what is left.
@@ -605,24 +570,18 @@ void WindowDatabaseManager::NewButton_Action()
                                 "database. Choose another name for the new database."));
         return;
     }
-    // The old file goes with its companion files: a new database must not meet the old log.
-    const QStringList failed = DatabaseFiles::DeleteWithCompanions(chosen);
-    if (!failed.isEmpty()) {
+    const DatabaseFiles::Creation creation = DatabaseFiles::CreateEmpty(chosen);
+    if (!creation.NotDeleted.isEmpty()) {
         Tell(QStringLiteral("Database cannot be created"),
-             QStringLiteral("The existing file ") + Quoted(QDir::toNativeSeparators(failed.first())) +
+             QStringLiteral("The existing file ") + Quoted(QDir::toNativeSeparators(creation.NotDeleted.first())) +
                  QStringLiteral(" could not be deleted."));
         UpdateDatabaseList();
         return;
     }
-    storage::PersistentDatabase database;
-    database.SetDatabaseFile(chosen);
-    const bool created = database.CreateDatabaseFile();
-    const QString error = created ? QString() : database.ErrorMessage();
-    database.Close();
-    if (!created || !QFileInfo::exists(chosen)) {
+    if (!creation.Created) {
         Tell(QStringLiteral("Database cannot be created"),
              QStringLiteral("Vantrel Lumo was unable to create the database ") + Quoted(QFileInfo(chosen).fileName()) +
-                 QStringLiteral(". ") + error);
+                 QStringLiteral(". ") + creation.Error);
         UpdateDatabaseList();
         return;
     }
@@ -715,6 +674,17 @@ void WindowDatabaseManager::CloseProgress()
     sheet->deleteLater();
 }
 
+void WindowDatabaseManager::Copier_PreRun()
+{
+    ShowProgress(QStringLiteral("Copying "), mCopier->Source(), true);
+}
+
+void WindowDatabaseManager::Copier_UpdateUI()
+{
+    if (mProgress && mProgress->ProgressBar1->maximum() > 0)
+        mProgress->ProgressBar1->setValue(int(mCopier->PercentComplete() * mProgress->ProgressBar1->maximum()));
+}
+
 void WindowDatabaseManager::Copier_PostRun()
 {
     CloseProgress();
@@ -787,6 +757,24 @@ void WindowDatabaseManager::VerifyButton_Action()
     mVerifier->Run();
 }
 
+void WindowDatabaseManager::Verifier_PreRun()
+{
+    ShowProgress(QStringLiteral("Verifying "), mSelectedFile, false);
+}
+
+void WindowDatabaseManager::Verifier_Run(core::TaskJVQ& task)
+{
+    QThread::msleep(100);
+    if (task.IsCancelled())
+        return;
+    try {
+        storage::ExclusiveAccess access(*mSelectedDatabase, QStringLiteral("WindowDatabaseManager.Verifier.Run"));
+        mVerifyCorrupted = mSelectedDatabase->Corrupted(true);
+    } catch (...) {
+        mVerifyCorrupted = true;  // a check that cannot run counts as corruption
+    }
+}
+
 void WindowDatabaseManager::Verifier_PostRun()
 {
     CloseProgress();
@@ -826,6 +814,24 @@ void WindowDatabaseManager::StartRebuild(const QString& file)
     mSelectedDatabase->SetDatabaseFile(file);
     mRebuildResult = {};
     mRebuilder->Run();
+}
+
+void WindowDatabaseManager::Rebuilder_PreRun()
+{
+    ShowProgress(QStringLiteral("Rebuilding "), mSelectedFile, false);
+}
+
+void WindowDatabaseManager::Rebuilder_Run(core::TaskJVQ& task)
+{
+    DatabaseRebuild::Result result;
+    try {
+        result = DatabaseRebuild::Run(mSelectedFile, [&task] { return task.IsCancelled(); });
+    } catch (const std::exception& failure) {
+        result.message = QString::fromUtf8(failure.what());
+    } catch (...) {
+        result.message = QStringLiteral("Unexpected failure.");
+    }
+    mRebuildResult = result;
 }
 
 void WindowDatabaseManager::Rebuilder_PostRun()

@@ -126,9 +126,17 @@ private:
     void CopyDatabase(const QString& source, const QString& destination);
     void ShowProgress(const QString& verb, const QString& file, bool copy);
     void CloseProgress();
+    // The tasks' handlers: PreRun, UpdateUI, PostRun and Cancelled on the main thread; Run on the
+    // task's worker, using only mSelectedDatabase, mSelectedFile and the result field it sets.
+    void Copier_PreRun();
+    void Copier_UpdateUI();
     void Copier_PostRun();
     void Copier_Cancelled();
+    void Verifier_PreRun();
+    void Verifier_Run(core::TaskJVQ& task);
     void Verifier_PostRun();
+    void Rebuilder_PreRun();
+    void Rebuilder_Run(core::TaskJVQ& task);
     void Rebuilder_PostRun();
     void StartRebuild(const QString& file);
     // Disconnects the three tasks, stops what runs and waits for its work to return.

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace lumo::app::help {
 namespace {
 
@@ -517,6 +519,40 @@ TEST_F(InfoButtonTest, TheHelpWindowClosesWithEscapeOrCtrlW)
         window->Viewer()->setFocus();
         QTest::keyClick(window->Viewer(), key, modifiers);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, 2000)) << key;  // closed and let go
+    }
+}
+
+// A help click right after the help window was closed, before the closed window is gone, opens a
+// window that stays: Escape, Ctrl+W or the program's own Release, then a click in the same turn.
+TEST_F(InfoButtonTest, AHelpClickRightAfterClosingOpensAWindowThatStays)
+{
+    InfoButton done(QStringLiteral("info_done"), mHost.get());
+    mHost->show();
+    const std::vector<std::function<void(InfoButtonHTMLDataWindow*)>> closings = {
+        [](InfoButtonHTMLDataWindow* window) { QTest::keyClick(window->Viewer(), Qt::Key_Escape); },
+        [](InfoButtonHTMLDataWindow* window) {
+            QTest::keyClick(window->Viewer(), Qt::Key_W, Qt::ControlModifier);
+        },
+        [](InfoButtonHTMLDataWindow*) { InfoButtonHTMLDataWindow::Release(); }};
+    for (size_t index = 0; index < closings.size(); ++index) {
+        SCOPED_TRACE(index);
+        QTest::mouseClick(&done, Qt::LeftButton);
+        QPointer<InfoButtonHTMLDataWindow> first = InfoButtonHTMLDataWindow::Instance();
+        ASSERT_TRUE(first->isVisible());
+        first->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+        first->Viewer()->setFocus();
+        closings[index](first);
+        ASSERT_FALSE(first->isVisible());
+        QTest::mouseClick(&done, Qt::LeftButton); // before the closed window is let go
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !first; }, 2000));
+        QPointer<InfoButtonHTMLDataWindow> second = InfoButtonHTMLDataWindow::Instance();
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(second->isVisible());
+        EXPECT_EQ(second->windowTitle(), QStringLiteral("Done"));
+        InfoButtonHTMLDataWindow::Release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !second; }, 2000));
     }
 }
 

@@ -178,6 +178,28 @@ TEST_F(WindowRevisionNotesTest, EscapeAndCtrlWCloseIt)
     }
 }
 
+// Asked for again right after Escape closed it, before the closed window is let go, the window
+// comes back as a new window that stays.
+TEST_F(WindowRevisionNotesTest, RevealedRightAfterClosingItStaysOpen)
+{
+    WindowRevisionNotes::Reveal();
+    QPointer<WindowRevisionNotes> first = WindowRevisionNotes::Existing();
+    ASSERT_TRUE(first);
+    first->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    first->items->setFocus();
+    QTest::keyClick(first->items, Qt::Key_Escape);
+    ASSERT_FALSE(first->isVisible());
+    WindowRevisionNotes::Reveal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !first; }, 2000));
+    QPointer<WindowRevisionNotes> second = WindowRevisionNotes::Existing();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_GT(second->items->topLevelItemCount(), 0);
+    second->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !second; }, 2000));
+}
+
 TEST_F(WindowRevisionNotesTest, ShowsTheSelectedNoteAndOpensItsAddress)
 {
     WindowRevisionNotes* window = WindowRevisionNotes::Instance();

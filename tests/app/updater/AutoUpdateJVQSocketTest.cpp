@@ -24,6 +24,14 @@ TEST(UpdateInformation, FieldsByLineWhateverTheLineEnds)
         EXPECT_EQ(information.DownloadUrl(true), "mac64");
         EXPECT_EQ(information.DownloadUrl(false), "mac32");
     }
+    // The release notes break their lines at each "/n" when shown, and only there.
+    struct Notes {
+        const char* stored;
+        const char* shown;
+    };
+    for (const Notes& c : {Notes{"Fixes/nMore", "Fixes\nMore"}, Notes{"/n/nTwo/n", "\n\nTwo\n"},
+                           Notes{"and/or n/N", "and/or n/N"}, Notes{"", ""}})
+        EXPECT_EQ(UpdateInformation(QString("3.2.0\n") + c.stored).DescriptionText(), c.shown) << c.stored;
     const UpdateInformation twoLines("3.2.0\nNotes");
     EXPECT_EQ(twoLines.Description, "Notes");
     EXPECT_EQ(twoLines.DownloadUrl(true), "");

@@ -203,6 +203,50 @@ TEST(RetinaPicture, DrawTakesTheHighDensityImageAboveFactorOne)
     EXPECT_TRUE(RizoroKit::FullKeyboardAccessEnabled());
 }
 
+// A screen between the two densities (1.25, 1.5) or above 2 still draws the whole picture from
+// its 2x image: the corners of the destination show the corners of the picture.
+TEST(RetinaPicture, EveryFactorDrawsTheWholePicture)
+{
+    QImage normal(32, 32, QImage::Format_ARGB32);
+    normal.fill(Qt::red);
+    QImage dense(64, 64, QImage::Format_ARGB32);
+    dense.fill(Qt::blue);
+    for (int y = 56; y < 64; ++y)
+        for (int x = 56; x < 64; ++x)
+            dense.setPixel(x, y, QColor(Qt::green).rgba());
+    const auto picture = RizoroKit::RetinaPicture::CreateFrom(normal, dense);
+    for (const qreal ratio : {1.25, 1.5, 2.0, 3.0}) {
+        QImage target(int(60 * ratio), int(60 * ratio), QImage::Format_ARGB32);
+        target.setDevicePixelRatio(ratio);
+        target.fill(Qt::white);
+        QPainter painter(&target);
+        RizoroKit::DrawRetinaPicture(painter, picture, 10, 10);
+        painter.end();
+        EXPECT_EQ(QColor(target.pixel(int(12 * ratio), int(12 * ratio))), QColor(Qt::blue)) << ratio;
+        EXPECT_EQ(QColor(target.pixel(int(41 * ratio), int(41 * ratio))), QColor(Qt::green)) << ratio;
+        EXPECT_EQ(QColor(target.pixel(int(43 * ratio), int(43 * ratio))), QColor(Qt::white)) << ratio;
+    }
+}
+
+// A pair with one picture missing draws from the other: the toolbars' pictures come as pairs.
+TEST(RetinaPicture, AnIncompletePairDrawsFromTheOtherPicture)
+{
+    QImage normal(8, 4, QImage::Format_ARGB32);
+    normal.fill(Qt::red);
+    QImage dense(16, 8, QImage::Format_ARGB32);
+    dense.fill(Qt::blue);
+    const auto onlyNormal = RizoroKit::RetinaPicture::FromPair(normal, QImage());
+    EXPECT_EQ(onlyNormal.ImageFor(2).size(), QSize(16, 8));
+    EXPECT_EQ(QColor(onlyNormal.ImageFor(2).pixel(15, 7)), QColor(Qt::red));
+    const auto onlyDense = RizoroKit::RetinaPicture::FromPair(QImage(), dense);
+    EXPECT_EQ(onlyDense.ImageFor(1).size(), QSize(8, 4));
+    EXPECT_EQ(QColor(onlyDense.ImageFor(1).pixel(7, 3)), QColor(Qt::blue));
+    const auto both = RizoroKit::RetinaPicture::FromPair(normal, dense);
+    EXPECT_EQ(QColor(both.ImageFor(1).pixel(0, 0)), QColor(Qt::red));
+    EXPECT_EQ(QColor(both.ImageFor(1.5).pixel(0, 0)), QColor(Qt::blue));
+    EXPECT_THROW(RizoroKit::RetinaPicture::FromPair(QImage(), QImage()), core::NilObjectException);
+}
+
 TEST(DashboardAxis, DefaultsPositionsAndPixels)
 {
     const DashboardAxis a(false);

@@ -138,7 +138,7 @@ TEST(AppIconCanvas, PairAndSquare)
     canvas.resize(200, 150);
     EXPECT_EQ(canvas.NormalPicture().size(), QSize(128, 128));
     const QPixmap normal(10, 10), dense(20, 20);
-    EXPECT_EQ(RetinaExtensions::ChooseIcon(&canvas, normal, dense).width(), canvas.devicePixelRatioF() > 1 ? 20 : 10);
+    EXPECT_EQ(RetinaExtensions::PictureFor(&canvas, normal, dense).width(), canvas.devicePixelRatioF() > 1 ? 20 : 10);
 }
 
 // The states follow the real window: a maximized window minimized and brought back is maximized
@@ -164,6 +164,36 @@ TEST(WindowMenuWindow, StatesFollowTheWindowAndTheMenuKeepsItMaximized)
     EXPECT_TRUE(window.IsMaximized());
     window.setWindowState(Qt::WindowNoState);
     EXPECT_FALSE(window.IsMaximized());
+}
+
+// The canvas shows the icon's own pixels, centred, at the screen's density.
+TEST(AppIconCanvas, DrawsTheIconCentred)
+{
+    struct Case {
+        QSize control;
+        const char* picture;
+        QPoint origin;
+    };
+    for (const Case& c : {Case{QSize(64, 64), "PictureAppIcon64.png", QPoint(0, 0)},
+                          Case{QSize(100, 200), "PictureAppIcon64.png", QPoint(18, 68)},
+                          Case{QSize(200, 150), "PictureAppIcon128.png", QPoint(36, 11)}}) {
+        AppIconCanvas canvas;
+        canvas.resize(c.control);
+        ASSERT_EQ(canvas.devicePixelRatioF(), 1.0);
+        const QImage shown = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage icon = RetinaExtensions::Picture(QLatin1String(c.picture)).toImage().convertToFormat(QImage::Format_ARGB32);
+        int compared = 0;
+        for (int y = 0; y < icon.height(); y += 7) {
+            for (int x = 0; x < icon.width(); x += 7) {
+                if (qAlpha(icon.pixel(x, y)) != 255)
+                    continue;  // see-through pixels show whatever lies behind the canvas
+                ++compared;
+                EXPECT_EQ(QColor(shown.pixel(c.origin + QPoint(x, y))), QColor(icon.pixel(x, y)))
+                    << c.picture << " at " << x << "," << y;
+            }
+        }
+        EXPECT_GT(compared, 10) << c.picture;
+    }
 }
 
 TEST(AppIconCanvas, TheApplicationIconHoldsBothSizes)

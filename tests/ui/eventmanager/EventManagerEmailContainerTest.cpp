@@ -275,6 +275,31 @@ TEST_F(EmailPageTest, PlainLoginGoesOnlyToALoopbackServer)
     EXPECT_NE(events::EmailSupport::Mailer(), nullptr);
 }
 
+// Return in a field presses Save and Escape presses Revert, each only while the page holds
+// changes, as on the other editor pages.
+TEST_F(EmailPageTest, ReturnSavesAndEscapeRevertsFromAField)
+{
+    Open();
+    page->activateWindow();
+    page->SenderField->SetText(QStringLiteral("lumo@sender.example"));
+    page->LumoMailCheck->SetValue(false);
+    ASSERT_TRUE(page->Modified());
+    page->SenderField->setFocus();
+    QTest::keyClick(page->SenderField, Qt::Key_Return);  // no server: stored at once, no dialog
+    ASSERT_NE(events::EmailSupport::Mailer(), nullptr);
+    EXPECT_EQ(events::EmailSupport::Mailer()->FromAddress, QStringLiteral("lumo@sender.example"));
+    EXPECT_FALSE(page->Modified());
+
+    QTest::keyClick(page->SenderField, Qt::Key_Escape);  // nothing to revert: no question
+    page->UsernameField->SetText(QStringLiteral("changed"));
+    page->UsernameField->setFocus();
+    test::Dialogs().ExpectMessage(QStringLiteral("revert your SMTP settings"), DialogResult::Action);
+    QTest::keyClick(page->UsernameField, Qt::Key_Escape);
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_EQ(page->UsernameField->Text(), QString());
+    EXPECT_FALSE(page->Modified());
+}
+
 TEST_F(EmailPageTest, ClosingQuestionAndRevertInTheWindow)
 {
     events::HistoryManager store;

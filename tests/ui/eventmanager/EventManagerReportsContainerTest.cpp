@@ -1,4 +1,5 @@
 #include "ui/eventmanager/EventManagerReportsContainer.h"
+#include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/ReportPageRules.h"
 
 #include "EmailTestSupport.h"
@@ -150,6 +151,73 @@ TEST(ReportPageRulesTest, ColumnsFromTheListKeepStoredColumnsWithoutARow)
     const Rules::Columns none = Rules::ColumnsFromList(unticked, {"Meter Name", "Total Kilowatt Hour"}, {1, 5});
     EXPECT_EQ(none.names, QStringList{"Total Kilowatt Hour"}) << "unticking every row keeps it too";
     EXPECT_EQ(none.masks, QList<qint64>{5});
+}
+
+TEST(ReportPageRulesTest, OneTickAddsOrRemovesOneColumn)
+{
+    struct Case {
+        const char* what;
+        const char* key;
+        bool ticked;
+        QStringList expectedNames;
+        QList<qint64> expectedMasks;
+    };
+    const Rules::Columns stored{{"Computer Date", "Volts L1", "Amps L1"}, {1, 5}};
+    const Case cases[] = {
+        {"a new key is appended with the row's mask", "Watts", true,
+         {"Computer Date", "Volts L1", "Amps L1", "Watts"}, {1, 5, 9}},
+        {"a key already there (any case) changes nothing", "volts l1", true,
+         {"Computer Date", "Volts L1", "Amps L1"}, {1, 5}},
+        {"an unticked key leaves with its mask", "VOLTS L1", false, {"Computer Date", "Amps L1"}, {1}},
+        {"a key without a stored mask leaves alone", "Amps L1", false, {"Computer Date", "Volts L1"}, {1, 5}},
+        {"unticking a key that is no column changes nothing", "Watts", false,
+         {"Computer Date", "Volts L1", "Amps L1"}, {1, 5}},
+    };
+    for (const Case& c : cases) {
+        const Rules::Columns columns = Rules::ColumnsAfterTick(stored, QLatin1String(c.key), c.ticked, 9);
+        EXPECT_EQ(columns.names, c.expectedNames) << c.what;
+        EXPECT_EQ(columns.masks, c.expectedMasks) << c.what;
+    }
+}
+
+TEST(ReportPageRulesTest, SummaryRowsMeterKindsAndNumberFields)
+{
+    struct RowCase {
+        bool summarising;
+        bool ticked;
+        const char* key;
+        bool shown;
+    };
+    for (const RowCase& c : {RowCase{true, true, "Volts L1", true}, RowCase{false, true, "Volts L1", false},
+                             RowCase{true, false, "Volts L1", false}, RowCase{true, true, "Computer Date", false},
+                             RowCase{true, true, "computer date", false}})
+        EXPECT_EQ(Rules::SummaryShown(c.summarising, c.ticked, QLatin1String(c.key)), c.shown)
+            << c.summarising << c.ticked << c.key;
+    EXPECT_TRUE(Rules::IsSummaryKey(QStringLiteral("COMPUTER DATE")));
+    EXPECT_FALSE(Rules::IsSummaryKey(QStringLiteral("Computer Date 2")));
+
+    EXPECT_EQ(Rules::MaskTicks(5, 4), (QList<bool>{true, false, true, false}));
+    EXPECT_EQ(Rules::MaskTicks(0, 2), (QList<bool>{false, false}));
+    EXPECT_EQ(Rules::MaskTicks(16, 3), (QList<bool>{false, false, false})) << "bits beyond the menu tick nothing";
+
+    struct MeterCase {
+        std::optional<qint64> type;
+        bool offered;
+    };
+    for (const MeterCase& c : {MeterCase{std::nullopt, false}, MeterCase{1, true}, MeterCase{5, false},
+                               MeterCase{6, false}, MeterCase{7, true}})
+        EXPECT_EQ(Rules::SummarisingOffered(c.type), c.offered) << c.type.value_or(-1);
+
+    struct NumberCase {
+        const char* text;
+        qint64 records;
+        qint64 lines;
+    };
+    for (const NumberCase& c : {NumberCase{"1000", 1000, 1000}, NumberCase{" 12.9 ", 12, 0}, NumberCase{"-3", -3, 3},
+                                NumberCase{"abc", 0, 0}, NumberCase{"", 0, 0}, NumberCase{"7", 7, 7}}) {
+        EXPECT_EQ(Rules::RecordCountFromText(QLatin1String(c.text)), c.records) << c.text;
+        EXPECT_EQ(Rules::MaxLinesFromText(QLatin1String(c.text)), c.lines) << c.text;
+    }
 }
 
 // ---------------------------------------------------------------- the page
@@ -334,7 +402,7 @@ TEST_F(ReportsPageTest, OpensWithTheStoredReportsAndAnEmptyEditor)
         meters << page->MeterMenu->List(row) + "/" + page->MeterMenu->RowTag(row).toString();
     EXPECT_EQ(meters, (QStringList{"Cloud/33", "Pump/7", "Tower/21"}))
         << "sorted by name, numbered meters only";
-    EXPECT_EQ(page->AddDeleteButtons[0]->toolTip(), QStringLiteral("New Report"));
+    EXPECT_EQ(page->AddDeleteButtons->Segments[0]->toolTip(), QStringLiteral("New Report"));
 }
 
 TEST_F(ReportsPageTest, ARebuildKeepsTheUsersSortAndTheSelection)
@@ -436,7 +504,7 @@ TEST_F(ReportsPageTest, TheClosingQuestionGuardsUnsavedEdits)
     EXPECT_TRUE(Stored(QStringLiteral("A"))) << "Don't Save stores nothing";
 
     // A new report with only a name is incomplete: "Discard" or keep editing.
-    page->AddDeleteButtons[0]->click();
+    page->AddDeleteButtons->Segments[0]->click();
     EXPECT_EQ(page->ReportsList->Cell(page->ReportsList->ListIndex(), 1), QStringLiteral("New Report"));
     page->NameField->setText(QStringLiteral("Half done"));
     EXPECT_FALSE(page->SaveButton->isEnabled());
@@ -465,7 +533,7 @@ TEST_F(ReportsPageTest, TickingTheEnabledColumn)
     EXPECT_FALSE(Stored(QStringLiteral("A2"))->Enabled);
 
     // The unsaved new report: ticking it never stores an incomplete report.
-    page->AddDeleteButtons[0]->click();
+    page->AddDeleteButtons->Segments[0]->click();
     const int row = page->ReportsList->ListIndex();
     ToggleBox(page->ReportsList, row);
     EXPECT_EQ(reporter->AllReports().size(), 2u);
@@ -478,7 +546,7 @@ TEST_F(ReportsPageTest, NewDuplicateRevertAndDelete)
     Open();
     page->ReportsList->SetListIndex(0);
     page->NameField->setText(QStringLiteral("Daily edited"));
-    page->AddDeleteButtons[2]->click();
+    page->AddDeleteButtons->Segments[2]->click();
     EXPECT_EQ(page->CurrentReport()->Name, QStringLiteral("Daily edited Copy"));
     EXPECT_EQ(page->CurrentReport()->RowID, 0);
     EXPECT_TRUE(page->Modified());
@@ -492,13 +560,13 @@ TEST_F(ReportsPageTest, NewDuplicateRevertAndDelete)
     EXPECT_FALSE(page->Modified());
 
     test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to delete this report?"));
-    page->AddDeleteButtons[1]->click();
+    page->AddDeleteButtons->Segments[1]->click();
     EXPECT_FALSE(page->CurrentReport());
     EXPECT_EQ(page->ReportsList->RowCount(), 1);
 
     page->ReportsList->SetListIndex(0);
     test::Dialogs().ExpectMessage(QStringLiteral("delete this report"));
-    page->AddDeleteButtons[1]->click();
+    page->AddDeleteButtons->Segments[1]->click();
     EXPECT_TRUE(reporter->AllReports().empty());
     EXPECT_EQ(db->SQLSelect(QStringLiteral("SELECT RowID FROM Reports"))->RecordCount(), 0);
 }
@@ -867,7 +935,7 @@ TEST_F(ReportsPageTest, TheWindowAsksTheReportsPageBeforeClosing)
         ui::eventmanager::WindowReportManager::SharedInstance(history);
     auto* reports = qobject_cast<EventManagerReportsContainer*>(managerWindow->ReportsContainer());
     ASSERT_TRUE(reports);
-    reports->AddDeleteButtons[0]->click();
+    reports->AddDeleteButtons->Segments[0]->click();
     reports->NameField->setText(QStringLiteral("Unfinished"));
     EXPECT_TRUE(managerWindow->isWindowModified());
     managerWindow->SetCurrentView(ui::eventmanager::WindowReportManager::History);
@@ -894,7 +962,7 @@ TEST_F(ReportsPageTest, TheWindowAsksTwoEditedPagesInTurn)
     auto* triggers =
         qobject_cast<ui::eventmanager::EventManagerTriggersContainer*>(managerWindow->TriggersContainer());
     ASSERT_TRUE(reports && triggers);
-    reports->AddDeleteButtons[0]->click();
+    reports->AddDeleteButtons->Segments[0]->click();
     reports->NameField->setText(QStringLiteral("Unfinished report"));
     managerWindow->SetCurrentView(ui::eventmanager::WindowReportManager::Triggers);
     triggers->AddDeleteButtons->Press(0);
@@ -927,6 +995,61 @@ TEST_F(ReportsPageTest, TheWindowAsksTwoEditedPagesInTurn)
     managerWindow->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(managerWindow);
+}
+
+} // namespace
+
+namespace {
+
+// Both editor pages take Return and Escape the same way: typed in the name field (which has no
+// use for them), Escape asks to revert while there are edits, and Return does nothing while Save
+// is not offered (an incomplete copy); with nothing to revert or save, the keys ask nothing.
+TEST_F(ReportsPageTest, ReturnAndEscapeActTheSameOnTheTriggersAndReportsPages)
+{
+    QPointer<ui::eventmanager::WindowReportManager> managerWindow =
+        ui::eventmanager::WindowReportManager::SharedInstance(history);
+    auto* reports = qobject_cast<EventManagerReportsContainer*>(managerWindow->ReportsContainer());
+    auto* triggers =
+        qobject_cast<ui::eventmanager::EventManagerTriggersContainer*>(managerWindow->TriggersContainer());
+    ASSERT_TRUE(reports && triggers);
+    struct Page {
+        ui::eventmanager::EventManagerContainer* editor;
+        std::function<void()> startNew;
+        ui::controls::CrossPlatformControls::CrossPlatformTextField* name;
+        QString noun;
+    };
+    const Page pages[] = {
+        {reports, [&] { reports->AddDeleteButtons->Segments[0]->click(); }, reports->NameField,
+         QStringLiteral("report")},
+        {triggers, [&] { triggers->AddDeleteButtons->Press(0); }, triggers->NameField,
+         QStringLiteral("trigger")},
+    };
+    for (const Page& shown : pages) {
+        SCOPED_TRACE(shown.noun.toStdString());
+        const qsizetype shownBefore = test::Dialogs().Shown().size();
+        QTest::keyClick(shown.name, Qt::Key_Escape);
+        QTest::keyClick(shown.name, Qt::Key_Return);
+        EXPECT_EQ(test::Dialogs().Shown().size(), shownBefore) << "nothing to revert or save";
+
+        shown.startNew();
+        shown.name->setText(QStringLiteral("Unfinished"));
+        ASSERT_TRUE(shown.editor->Modified());
+        // Incomplete: Return has no save to press.
+        QTest::keyClick(shown.name, Qt::Key_Return);
+        EXPECT_EQ(test::Dialogs().Shown().size(), shownBefore);
+        EXPECT_TRUE(shown.editor->Modified());
+        // Escape asks to revert; kept, the edits stay; reverted, they are gone.
+        for (const platform::DialogResult answer : {platform::DialogResult::Cancel, platform::DialogResult::Action}) {
+            test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to revert this ") + shown.noun,
+                                          answer);
+            QTest::keyClick(shown.name, Qt::Key_Escape);
+            const bool reverted = answer == platform::DialogResult::Action;
+            EXPECT_EQ(shown.editor->Modified(), !reverted);
+            EXPECT_EQ(shown.name->Text(), reverted ? QString() : QStringLiteral("Unfinished"));
+        }
+        EXPECT_EQ(test::Dialogs().Shown().size(), shownBefore + 2);
+    }
+    delete managerWindow.data();
 }
 
 } // namespace

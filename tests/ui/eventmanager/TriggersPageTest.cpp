@@ -31,6 +31,7 @@
 #include "ui/controls/TabPanelController.h"
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/eventmanager/ActionRelayOptions.h"
+#include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/DataTriggerCriteriaEditor.h"
 #include "ui/eventmanager/DataTriggerRuleEditor.h"
 #include "ui/eventmanager/LeakDetectorWindow.h"
@@ -39,15 +40,18 @@
 #include "events/HistoryManager.h"
 #include "ztower/LocalMeterZTower.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QPointer>
-#include <QTemporaryDir>
-#include <QLocale>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -190,7 +194,20 @@ protected:
         Page->NewRelayActionButton->click();
     }
 
+    // The Events window over an events store of its own, opened as the program opens it.
+    ui::eventmanager::WindowReportManager* OpenEventsWindow()
+    {
+        bool ready = false;
+        if (!EventsStore.Connect(EventsFolder.filePath(QStringLiteral("Events.sqlite")),
+                                 [&] { ready = true; }) ||
+            !test::WaitUntil([&] { return ready; }))
+            return nullptr;
+        return ui::eventmanager::WindowReportManager::SharedInstance(EventsStore);
+    }
+
     test::TestApplication App;
+    QTemporaryDir EventsFolder;
+    events::HistoryManager EventsStore;
     storage::LumoDatabase* Database = nullptr;
     std::shared_ptr<meters::DatabaseMeterStore> Store;
     std::shared_ptr<meters::MeterManager> Manager;
@@ -693,12 +710,8 @@ TEST_F(TriggersPageTest, HoldOffLineAndScheduleChangeOnlyWhatTheUserChanged)
 
 TEST_F(TriggersPageTest, TheEventsWindowAsksTheTriggersPageBeforeItCloses)
 {
-    QTemporaryDir folder;
-    events::HistoryManager store;
-    bool ready = false;
-    ASSERT_TRUE(store.Connect(folder.filePath(QStringLiteral("Events.sqlite")), [&] { ready = true; }));
-    ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
-    QPointer<ui::eventmanager::WindowReportManager> window = ui::eventmanager::WindowReportManager::SharedInstance(store);
+    QPointer<ui::eventmanager::WindowReportManager> window = OpenEventsWindow();
+    ASSERT_TRUE(window);
     auto* page = qobject_cast<EventManagerTriggersContainer*>(window->TriggersContainer());
     ASSERT_NE(page, nullptr);
     window->SetCurrentView(ui::eventmanager::WindowReportManager::Email);
@@ -717,6 +730,58 @@ TEST_F(TriggersPageTest, TheEventsWindowAsksTheTriggersPageBeforeItCloses)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull() || !window->isVisible());
     EXPECT_EQ(StoredCount(), 0);
+}
+
+// In the Events window at its first size every rule row shows whole: its Remove button inside the
+// row and left of the list's scroll bar, no control over another. Tab reaches the last row's
+// Remove, and Space on it removes that row.
+TEST_F(TriggersPageTest, EveryRuleRowShowsWholeInTheEventsWindow)
+{
+    QPointer<ui::eventmanager::WindowReportManager> window = OpenEventsWindow();
+    ASSERT_TRUE(window);
+    auto* page = qobject_cast<EventManagerTriggersContainer*>(window->TriggersContainer());
+    ASSERT_NE(page, nullptr);
+    window->SetCurrentView(ui::eventmanager::WindowReportManager::Triggers);
+    page->AddDeleteButtons->Press(0);
+    for (int row = 0; row < page->MetersMenu->RowCount(); ++row)
+        if (page->MetersMenu->RowTag(row).toLongLong() == kLocal)
+            page->MetersMenu->SetListIndex(row);
+    for (const int rules : {1, 8}) { // without and with the list's scroll bar
+        SCOPED_TRACE(rules);
+        for (int added = page->RuleEditor->Count(); added < rules; ++added)
+            page->AddRuleButton->click();
+        ASSERT_EQ(page->RuleEditor->Count(), rules);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->RuleEditor->ScrollBar1->isVisible(), rules > 1);
+        const int shownRight = page->RuleEditor->ScrollBar1->isVisible() ? page->RuleEditor->ScrollBar1->x()
+                                                                         : page->RuleEditor->width();
+        for (ui::eventmanager::DataTriggerCriteriaEditor* row : page->RuleEditor->Rows) {
+            const QList<QWidget*> controls = {row->KeyMenu, row->OperatorMenu, row->ValueField,
+                                              row->RemoveButton};
+            for (QWidget* control : controls) {
+                SCOPED_TRACE(control->accessibleName().toStdString() + control->objectName().toStdString());
+                EXPECT_TRUE(row->rect().contains(control->geometry()));
+                EXPECT_LE(control->mapTo(page->RuleEditor, QPoint(control->width(), 0)).x(), shownRight);
+                for (QWidget* other : controls) {
+                    if (other != control) {
+                        EXPECT_FALSE(control->geometry().intersects(other->geometry()));
+                    }
+                }
+            }
+            EXPECT_GE(row->RemoveButton->width(), row->RemoveButton->sizeHint().width());
+            EXPECT_EQ(row->ValueMenu->geometry().left(), row->OperatorMenu->geometry().left());
+        }
+    }
+    ui::eventmanager::DataTriggerCriteriaEditor* last = page->RuleEditor->Rows.last();
+    last->ValueField->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(last->ValueField, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), last->RemoveButton);
+    QTest::keyClick(last->RemoveButton, Qt::Key_Space);
+    EXPECT_EQ(page->RuleEditor->Count(), 7);
+    test::Dialogs().ExpectMessage(QStringLiteral("You have an unsaved trigger"),
+                                  platform::DialogResult::Action);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(TriggersPageTest, RulesTabAndMeterMenuStoreWhatTheyShow)
@@ -767,6 +832,23 @@ TEST_F(TriggersPageTest, TestTriggerReportsAMeterWithoutReadings)
     ASSERT_TRUE(Page->TestActionsButton->isEnabled());
     test::Dialogs().ExpectMessage(QStringLiteral("Trigger test failed"));
     Page->TestActionsButton->click();
+}
+
+// Return, typed in the name field, saves an edited trigger while Save is offered; afterwards
+// Escape has nothing to revert and asks nothing.
+TEST_F(TriggersPageTest, ReturnSavesAnEditedCompleteTrigger)
+{
+    const auto pump = Stored(QStringLiteral("Pump alarm"), kLocal);
+    Open();
+    SelectRow(QStringLiteral("Pump alarm"));
+    Page->NameField->SetText(QStringLiteral("Pump alarm 2"));
+    ASSERT_TRUE(Page->SaveButton->isEnabled());
+    QTest::keyClick(Page->NameField, Qt::Key_Return);
+    EXPECT_FALSE(Page->Modified());
+    EXPECT_EQ(Load(pump->PersistentObjectInterface_Id())->Name, QStringLiteral("Pump alarm 2"));
+    const qsizetype shown = test::Dialogs().Shown().size();
+    QTest::keyClick(Page->NameField, Qt::Key_Escape);
+    EXPECT_EQ(test::Dialogs().Shown().size(), shown) << "nothing to revert";
 }
 
 }  // namespace

@@ -13,16 +13,18 @@
 
 #include "events/email/EmailSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QLabel>
-#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -157,6 +159,19 @@ TEST_F(EventManagerWindowTest, EveryPagesListsAreLabelledForScreenReaders)
     mWindow = WindowReportManager::SharedInstance(mStore);
     EXPECT_GT(mWindow->PagePanel1()->findChildren<QComboBox*>().size(), 5);
     EXPECT_EQ(test::ListsWithoutACaption(*mWindow->PagePanel1()), QStringList());
+}
+
+// Every page's text fields are named on the accessibility bus, by the caption on their row where
+// the page gives them no name of their own (the E-Mail settings, the trigger's name).
+TEST_F(EventManagerWindowTest, EveryPagesFieldsAreNamedForScreenReaders)
+{
+    mWindow = WindowReportManager::SharedInstance(mStore);
+    EXPECT_GT(mWindow->PagePanel1()->findChildren<QLineEdit*>().size(), 5);
+    EXPECT_EQ(test::FieldsWithoutAName(*mWindow->PagePanel1()).join(QStringLiteral(", ")).toStdString(), "");
+    auto* sender = mWindow->PagePanel1()->findChild<QLineEdit*>(QStringLiteral("SenderField"));
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sender)->text(QAccessible::Name).toStdString(),
+              "From Address:");
 }
 
 // Ctrl+W closes the window as its close button does: a page with unsaved settings asks first, and

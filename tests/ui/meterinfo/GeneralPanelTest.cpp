@@ -64,6 +64,13 @@ protected:
             HoldForALook(QStringLiteral("ToolItemGeneral"), [] {});
         return *panel;
     }
+    // A change the meter took: its four frames and nothing after them (the change closes the
+    // line itself; no second stop frame follows).
+    void ExpectOnlyWrite(int generation, qint64 number, const char* reg, const QByteArray& value)
+    {
+        ExpectWrite(generation, number, reg, value);
+        EXPECT_EQ(Frames().size(), 4);
+    }
 };
 
 TEST_F(GeneralPanel, FillsFromTheMeterAndItsLatestReading)
@@ -85,7 +92,7 @@ TEST_F(GeneralPanel, FillsFromTheMeterAndItsLatestReading)
     EXPECT_EQ(older.popResetMaxDemand->count(), 3);
     EXPECT_EQ(older.popResetMaxDemand->itemText(1), QStringLiteral("Noon"));
     EXPECT_FALSE(older.grpResetResettableKillowattHour->isVisibleTo(&older));
-    EXPECT_EQ(older.height(), 486);
+    EXPECT_EQ(older.height(), 506); // 600 less the group's 94
     // A reset hour no row carries leaves no row chosen, and Set is then disabled.
     older.SetResetMaxDemandOnThisHour(5);
     EXPECT_EQ(older.popResetMaxDemand->currentIndex(), -1);
@@ -104,19 +111,19 @@ TEST_F(GeneralPanel, EachCommandWritesItsFrameOverTcp)
 
     panel.PopupMenuDemandPeriod->setCurrentIndex(2);  // "1 Hour"
     Press(panel.ButtonSetDemandPeriod, QStringLiteral("Demand Period Changed Successfully"));
-    ExpectWrite(4, number, "0050", "4");
+    ExpectOnlyWrite(4, number, "0050", "4");
     EXPECT_EQ(Meter->LatestMeterData->MaxDemandPeriod, 4);
 
     Press(panel.ButtonResetMaxDemandNow, QStringLiteral("Max Demand Reset Successfully"));
-    ExpectWrite(4, number, "0040", "000000");
+    ExpectOnlyWrite(4, number, "0040", "000000");
 
     panel.popResetMaxDemand->setCurrentIndex(3);  // "Reset Weekly"
     Press(panel.ButtonSetResetDemandPeriod, QStringLiteral("Max Demand Reset Scheduled Successfully"));
-    ExpectWrite(4, number, "00D5", "2");
+    ExpectOnlyWrite(4, number, "00D5", "2");
     EXPECT_EQ(Simulated->Values().AutoResetMaxDemand, 2);
 
     Press(panel.ButtonSetResetDemandPeriod1, QStringLiteral("Resettable Killowatt Hour Reset Successfully"));
-    ExpectWrite(4, number, "00D3", "");
+    ExpectOnlyWrite(4, number, "00D3", "");
     EXPECT_EQ(Meter->LatestMeterData->ResettableKilowattHour, 0);
     EXPECT_EQ(panel.lblResettableKillowattHour->text(), QStringLiteral("Total: 0.00   Reverse: 0.00"));
 
@@ -124,7 +131,7 @@ TEST_F(GeneralPanel, EachCommandWritesItsFrameOverTcp)
     panel.DateControl1->SetSelectedDate(core::Date::FromDateTime(QDateTime(QDate(2026, 7, 15), QTime(9, 0))), true);
     panel.TimeControl1->SetTime(QDateTime(QDate(2026, 7, 15), QTime(16, 42, 31)));
     Press(panel.ButtonSetDateAndTime, QStringLiteral("Date And Time Changed Successfully"));
-    ExpectWrite(4, number, "0060", "26071504164200");
+    ExpectOnlyWrite(4, number, "0060", "26071504164200");
     // Shown with the meter zone's summer offset.
     EXPECT_EQ(panel.lblLatestMeterDate->text(), QStringLiteral("2026-07-15 16:42:00 -04:00"));
     EXPECT_EQ(Meter->LatestMeterData->MeterDate.time(), QTime(16, 42));
@@ -315,6 +322,39 @@ TEST_F(GeneralPanel, SetWithNoDayPickedAsksForOneAndSendsNothing)
     Dialogs().VerifyAllUsed();
     EXPECT_FALSE(Window->UserInterface_IsUIProcessing());
     EXPECT_TRUE(Frames().isEmpty());
+}
+
+// The daily clock-set box is kept with the meter when the window is saved, and shown again on the
+// next opening; clearing it is kept the same way.
+TEST_F(GeneralPanel, TheDailyClockSetBoxIsStoredWithTheMeterOnSave)
+{
+    const qint64 number = 400083;
+    ContainerControlMeterInfoGeneral& panel = Open(4, number, true);
+    ASSERT_TRUE(panel.CheckboxSetClockDaily->isEnabled()) << "a meter on its own line sets its clock daily";
+    ASSERT_FALSE(panel.CheckboxSetClockDaily->Value());
+    panel.CheckboxSetClockDaily->setFocus();
+    QTest::keyClick(panel.CheckboxSetClockDaily, Qt::Key_Space);
+    ASSERT_TRUE(panel.CheckboxSetClockDaily->Value());
+    Window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    const MeterPtr stored = Manager->ReturnMeterByMeterNumber(number);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->NeedsDailyClockSet);
+    CloseWindows();
+
+    Window = WindowMeterInfo::Present(stored, WindowMeterInfo::General);
+    ASSERT_TRUE(Idle(Window));
+    auto* reopened = qobject_cast<ContainerControlMeterInfoGeneral*>(Window->ContainerControlMeterInfoGeneral1);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(reopened->CheckboxSetClockDaily->Value()) << "the stored choice is shown";
+    reopened->CheckboxSetClockDaily->setFocus();
+    QTest::keyClick(reopened->CheckboxSetClockDaily, Qt::Key_Space);
+    Window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    const MeterPtr cleared = Manager->ReturnMeterByMeterNumber(number);
+    ASSERT_TRUE(cleared);
+    EXPECT_FALSE(cleared->NeedsDailyClockSet);
+    EXPECT_EQ(Manager->Count(), 1);
 }
 
 }  // namespace

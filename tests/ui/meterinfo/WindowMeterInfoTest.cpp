@@ -7,13 +7,14 @@
 #include "simulator/MeterSimulator.h"
 
 #include "meters/MeterModel.h"
+#include "ui/controls/AccessibleControls.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
 #include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
-#include "ui/controls/TabPanelController.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
@@ -237,6 +238,8 @@ TEST_F(MeterInfoWindow, EditingCarriesTheStoredIdentityOverAndCancelChangesNothi
     EXPECT_EQ(setup.CountryMenu->List(setup.CountryMenu->ListIndex()), QStringLiteral("United States"));
     EXPECT_EQ(setup.TimezoneMenu->List(setup.TimezoneMenu->ListIndex()), QStringLiteral("America/Chicago"));
     EXPECT_EQ(window->ContainerControlMeterInfoWattVision1->txtSecretKey->Text(), QStringLiteral("secret 9"));
+    EXPECT_EQ(window->ContainerControlMeterInfoWattVision1->txtSecretKey->echoMode(), QLineEdit::Password)
+        << "the upload key is not shown";
     // The requested panel comes up once the toolbar shows.
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return window->CurrentPanel() == window->ContainerControlMeterInfoWattVision1; }));
     EXPECT_EQ(window->PressedToolbarItem(), QStringLiteral("ToolItemWattVision"));
@@ -517,24 +520,52 @@ TEST_F(MeterInfoTyping, EachListIsLabelledForScreenReaders)
     }
 }
 
-// Every panel's lists, not the Setup panel's alone, carry the caption on their row as their label.
-// Left out: lists with no caption of their own on their row (the date control's own lists, the
-// rate pages' grids under column headings, lists that only a group's title names).
+// Every panel's lists, not the Setup panel's alone, carry a caption as their label: the text on
+// their row, or for a list that only a group's title or a column heading names, that name, on a
+// label that adds no text to the panel.
 TEST_F(MeterInfoTyping, EveryPanelsListsAreLabelledForScreenReaders)
 {
     Open();
     EXPECT_GT(Window->findChildren<QComboBox*>().size(), 20);
-    static const QStringList uncaptioned = {
-        "DateControl1/",          "PageHolidays/PopupMenuHolidayDay",       "PageSeasons/PopupMenuSeasons",
-        "PageSchedules/PopupMenuTimeOfUseRate", "GroupBox2/PopupMenuDemandPeriod", "GroupBox3/popResetMaxDemand",
-        "GroupBoxCTRatio/PopupMenuCTRatio",    "grpPulseOutputRatio/popPulseOutputRatio",
-        "ContainerControlMeterInfoMisc1/adjustSign", "ContainerControlMeterInfoMisc1/bitrates"};
-    QStringList unlabelled = lumo::test::ListsWithoutACaption(*Window);
-    unlabelled.removeIf([](const QString& list) {
-        return std::any_of(uncaptioned.cbegin(), uncaptioned.cend(),
-                           [&list](const QString& known) { return list.startsWith(known); });
-    });
-    EXPECT_EQ(unlabelled, QStringList());
+    EXPECT_EQ(lumo::test::ListsWithoutACaption(*Window), QStringList());
+    EXPECT_EQ(lumo::test::FieldsWithoutAName(*Window), QStringList());
+
+    const std::vector<std::pair<QString, QString>> unshown = {
+        {"PopupMenuDemandPeriod", "Demand Period"},
+        {"popResetMaxDemand", "Reset Maximum Demand"},
+        {"PopupMenuCTRatio", "CT Ratio"},
+        {"popPulseOutputRatio", "Pulse Output Ratio"},
+        {"adjustSign", "Adjustment sign"},
+        {"bitrates", "Baud rate"},
+        {"PopupMenuHolidayDay0", "Holiday 1 day"},
+        {"PopupMenuSeasonsMonth2", "Season 3 start month"},
+        {"PopupMenuTimeOfUseRate1", "Period 2 tariff"}};
+    for (const auto& [name, caption] : unshown) {
+        SCOPED_TRACE(name.toStdString());
+        auto* list = Window->findChild<QComboBox*>(name);
+        ASSERT_TRUE(list);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+        ASSERT_TRUE(accessible);
+        const auto relations = accessible->relations(QAccessible::Label);
+        ASSERT_EQ(relations.size(), 1);
+        EXPECT_EQ(relations.first().first->text(QAccessible::Name), caption);
+        auto* label = qobject_cast<QLabel*>(relations.first().first->object());
+        ASSERT_TRUE(label);
+        EXPECT_FALSE(label->isVisibleTo(Window));
+    }
+    // The group's title names the list in it when the form gave the list no name.
+    auto* demand = Window->findChild<QComboBox*>("PopupMenuDemandPeriod");
+    auto* group = qobject_cast<controls::LumoGroupBox*>(demand->parentWidget());
+    ASSERT_TRUE(group);
+    auto* nameless = new controls::PopupMenuBase(group);
+    controls::AccessibleControls::LabelListsByTheirCaptions(*Window);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(nameless);
+    ASSERT_TRUE(accessible);
+    const auto relations = accessible->relations(QAccessible::Label);
+    ASSERT_EQ(relations.size(), 1);
+    EXPECT_EQ(relations.first().first->text(QAccessible::Name), group->Caption);
+    // Labelling again adds nothing to a list already labelled.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(demand)->relations(QAccessible::Label).size(), 1);
 }
 
 // The simulator's pseudo-terminal, named in LUMO_SERIAL_PORTS, is offered as a serial port and is
@@ -607,6 +638,27 @@ TEST_F(MeterInfoTyping, TheSetupAndWattVisionPanelsShowEveryTextWhole)
             EXPECT_LE(label->mapTo(&wattVision, QPoint(0, label->height())).y(), wattVision.txtSensorId->y())
                 << label->objectName().toStdString();
         }
+    }
+}
+
+// The WattVision fields are named on the accessibility bus by the caption beside each, and Tab
+// goes through them in their order.
+TEST_F(MeterInfoTyping, TheWattVisionFieldsAreNamedByTheirCaptions)
+{
+    ContainerControlMeterInfoWattVision wattVision;
+    wattVision.show();
+    QApplication::setActiveWindow(&wattVision);
+    const std::vector<std::pair<QWidget*, QString>> fields = {{wattVision.txtSensorId, "Sensor ID:"},
+                                                              {wattVision.txtSecretKey, "API KEY:"},
+                                                              {wattVision.txtApiID, "API ID:"}};
+    fields.front().first->setFocus(Qt::TabFocusReason);
+    for (const auto& [field, caption] : fields) {
+        SCOPED_TRACE(caption.toStdString());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        ASSERT_TRUE(accessible);
+        EXPECT_EQ(accessible->text(QAccessible::Name), caption);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
 }
 
@@ -719,9 +771,15 @@ TEST_F(MeterInfoWindow, ToolbarOffersThePanelsOfTheMetersKind)
         ASSERT_TRUE(Idle(window));
         EXPECT_EQ(window->ToolbarItemNames(), c.items);
         // The General panel loses its resettable-kWh group (94 points) on serial and TCP meters
-        // other than v.4 and v.5.
+        // other than v.4 and v.5. Its groups show whole, the last one's frame above the panel's end.
         const bool reduced = !meter->IsV4() && !meter->IsV5() && !std::dynamic_pointer_cast<meters::NimboMeter>(meter);
-        EXPECT_EQ(window->ContainerControlMeterInfoGeneral1->height(), reduced ? 486 : 580);
+        QWidget* general = window->ContainerControlMeterInfoGeneral1;
+        EXPECT_EQ(general->height(), reduced ? 506 : 600);
+        int lowest = 0;
+        for (auto* group : general->findChildren<controls::LumoGroupBox*>())
+            if (group->isVisibleTo(general))
+                lowest = std::max(lowest, group->geometry().bottom());
+        EXPECT_LT(lowest, general->height() - 1);
         window->Cancel();
         CloseWindows();
     }

@@ -384,6 +384,31 @@ TEST_F(BackupTest, StoppingABackgroundBackupLeavesNoFileAndTheLiveDatabaseWhole)
     EXPECT_TRUE(test::Dialogs().Shown().isEmpty());
 }
 
+// With the log written into the file the copy is the file's bytes, marked as a database with a
+// rollback journal: a self-contained file that opens without a log beside it and holds every
+// reading, while the live file keeps its log.
+TEST_F(BackupTest, ALiveFileWithItsLogWrittenBackIsCopiedAsOneSelfContainedFile)
+{
+    sqlite3* live = nullptr;  // the program's connection stays open, as while it runs
+    Exec(mLive, "INSERT INTO MeterData(Value) VALUES (4.5); PRAGMA wal_checkpoint(TRUNCATE);", &live);
+    const QString copy = Folder() + "/copy.db";
+    QString error;
+    ASSERT_TRUE(DatabaseBackup::CopyDatabaseSafely(mLive, copy, &error)) << error.toStdString();
+    sqlite3_close(live);
+    auto formatBytes = [](const QString& file) {
+        QFile database(file);
+        return database.open(QIODevice::ReadOnly) ? database.read(20).mid(18, 2) : QByteArray();
+    };
+    EXPECT_EQ(formatBytes(copy), QByteArray("\x01\x01", 2)) << "a rollback journal";
+    EXPECT_EQ(formatBytes(mLive), QByteArray("\x02\x02", 2)) << "the live file keeps its log";
+    EXPECT_EQ(Text(copy, "PRAGMA journal_mode"), "delete");
+    EXPECT_EQ(Text(copy, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Rows(copy), 4);
+    EXPECT_FALSE(QFileInfo::exists(copy + "-wal"));
+    EXPECT_FALSE(QFileInfo::exists(copy + ".partial"));
+    EXPECT_EQ(Rows(mLive), 4);
+}
+
 // Readings saved by another connection during the copy: the copy ends (it does not start over at
 // each write), holds every reading committed before it began and none saved after, passes the
 // integrity check and is a file of its own (no write-ahead log). The writer either waits for the

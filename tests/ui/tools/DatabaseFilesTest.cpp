@@ -1,7 +1,9 @@
 #include "ui/tools/DatabaseFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,4 +73,70 @@ TEST(DatabaseFilesTest, FreeNameNumbersPastEveryTakenName)
     EXPECT_EQ(DatabaseFiles::FreeName(dir.path(), "Site.db"), "Site 4.db");
     Write(dir.path() + "/Plain", "x");
     EXPECT_EQ(DatabaseFiles::FreeName(dir.path(), "Plain"), "Plain 2");
+}
+
+// The database manager lists the ".db" entries of the data folder, whatever their letter case
+// and hidden ones too; companions, backups and other files stay out.
+TEST(DatabaseFilesTest, DatabasesOfAFolder)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"Alpha.db", "beta.DB", ".hidden.db", "Alpha.db-wal", "Alpha.db-journal",
+                             "Site.db.bak", "notes.txt", "db"})
+        Write(dir.path() + "/" + name, "x");
+    const QString folder = QDir(dir.path()).absolutePath();
+    EXPECT_EQ(DatabaseFiles::DatabasesIn(dir.path()),
+              (QStringList{folder + "/.hidden.db", folder + "/Alpha.db", folder + "/beta.DB"}));
+    EXPECT_EQ(DatabaseFiles::DatabasesIn(dir.path() + "/missing"), QStringList());
+}
+
+TEST(DatabaseFilesTest, ListingOfAFileOnDiskAndOfOneNotYetThere)
+{
+    QTemporaryDir dir;
+    Write(dir.path() + "/Site.db", QByteArray(1234, 'x'));
+    const auto present = DatabaseFiles::Describe(dir.path() + "/Site.db");
+    EXPECT_EQ(present.Name, "Site.db");
+    EXPECT_TRUE(present.Present);
+    EXPECT_EQ(present.Size, 1234);
+    EXPECT_TRUE(present.Created.isValid());
+    EXPECT_TRUE(present.Modified.isValid());
+    EXPECT_LE(present.Modified.secsTo(QDateTime::currentDateTime()), 60);
+
+    const auto missing = DatabaseFiles::Describe(dir.path() + "/Gone.db");
+    EXPECT_EQ(missing.Name, "Gone.db");
+    EXPECT_FALSE(missing.Present);
+    EXPECT_EQ(missing.Size, 0);
+    EXPECT_FALSE(missing.Created.isValid());
+    EXPECT_FALSE(missing.Modified.isValid());
+}
+
+// A new database replaces the file and its old log; when the old file cannot go, nothing is
+// created; a folder that is not there gives the database's own message.
+TEST(DatabaseFilesTest, CreateEmptyReplacesTheFileAndItsCompanions)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Site.db";
+    Write(file, "not a database");
+    Write(file + "-wal", "old log");
+    Write(file + "-journal", "old journal");
+    const auto created = DatabaseFiles::CreateEmpty(file);
+    EXPECT_TRUE(created.Created);
+    EXPECT_TRUE(created.NotDeleted.isEmpty());
+    EXPECT_TRUE(created.Error.isEmpty());
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_EQ(QFileInfo(file).size(), 0);  // SQLite writes its first page with the first table
+    EXPECT_FALSE(QFile::exists(file + "-journal"));
+    EXPECT_FALSE(QFile::exists(file + "-wal"));
+
+    const QString folderInTheWay = dir.path() + "/Folder.db";
+    ASSERT_TRUE(QDir().mkpath(folderInTheWay + "/inside"));
+    const auto blocked = DatabaseFiles::CreateEmpty(folderInTheWay);
+    EXPECT_FALSE(blocked.Created);
+    EXPECT_EQ(blocked.NotDeleted, QStringList{folderInTheWay});
+    EXPECT_TRUE(QFileInfo(folderInTheWay + "/inside").isDir());
+
+    const auto nowhere = DatabaseFiles::CreateEmpty(dir.path() + "/missing/Site.db");
+    EXPECT_FALSE(nowhere.Created);
+    EXPECT_TRUE(nowhere.NotDeleted.isEmpty());
+    EXPECT_FALSE(nowhere.Error.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.path() + "/missing/Site.db"));
 }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -204,6 +205,71 @@ bool DaysFieldIsWrong(const QString& text)
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     return !ok || value < 2 || value > 300;
+}
+
+Legend LegendLayout(int width, int lineHeight, double widestText)
+{
+    const int square = 2 * lineHeight + 6;
+    const int textRoom = int(std::trunc(std::max(100.0, widestText)));
+    const int boxWidth = square + textRoom + 32;
+    const int left = int(std::trunc(width - (boxWidth + 12)));
+    Legend legend;
+    legend.Box = QRect(left, 12, boxWidth, 2 * square + 32);
+    for (int period = 0; period < 2; ++period) {
+        const int top = 24 + period * (square + 8);
+        legend.Squares[size_t(period)] = QRect(left + 12, top, square, square);
+        legend.Names[size_t(period)] = QPoint(left + square + 20, top + lineHeight);
+        legend.Totals[size_t(period)] = QPoint(left + square + 20, top + square);
+    }
+    return legend;
+}
+
+ChartAreas Areas(int width, int height, int legendWidth, double categoryRange)
+{
+    const auto whole = [](double value) { return int(std::trunc(value)); };
+    ChartAreas areas;
+    areas.Plot = QRect(75, 14, whole(width - (legendWidth + 98)), whole(height - 40));
+    const int margin = categoryRange > 0
+                           ? whole(std::floor((areas.Plot.width() - 2 * (categoryRange - 1)) / categoryRange / 2))
+                           : 0;
+    areas.Categories =
+        QRect(areas.Plot.left() + margin, areas.Plot.top(), areas.Plot.width() - 2 * margin, areas.Plot.height());
+    return areas;
+}
+
+QList<double> BarPlaces(const QList<double>& periodOne, const QList<double>& periodTwo)
+{
+    QList<double> places = periodOne;
+    for (double place : periodTwo)
+        if (!places.contains(place))
+            places << place;
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+QRect BarRect(int period, int previous, int centre, int next, int valueY, int zeroY)
+{
+    const int leftWidth = int(std::trunc(std::floor((centre - previous) / 2.0) - 1));
+    const int rightWidth = int(std::trunc(std::ceil((next - centre) / 2.0) - 1));
+    const int left = period == 0 ? centre - leftWidth : centre;
+    const int width = period == 0 ? leftWidth : rightWidth;
+    QRect bar = valueY < zeroY ? QRect(left, valueY, width, zeroY - valueY) : QRect(left, zeroY, width, valueY - zeroY);
+    if (bar.height() == 0)
+        bar = QRect(bar.left(), bar.top() - 1, bar.width(), 1);
+    return bar;
+}
+
+std::optional<BarHit> BarAt(const std::array<QList<QRect>, 2>& bars, const QPoint& point)
+{
+    for (int period = 0; period < 2; ++period) {
+        for (qsizetype i = 0; i < bars[period].size(); ++i) {
+            const QRect& bar = bars[period].at(i);
+            if (point.x() >= bar.left() && point.x() <= bar.left() + bar.width() && point.y() >= bar.top() &&
+                point.y() <= bar.top() + bar.height())
+                return BarHit{period, i};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace lumo::ui::main::ComparisonChartRules

@@ -2,14 +2,18 @@
 
 #include <QDate>
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 // The comparison chart's rules that need no widget: the periods' dates and names, where a
-// summary key sits on the category axis, the axes' ranges, the place labels and the checks of
-// the multi-day units. Dates are local calendar dates; any thread.
+// summary key sits on the category axis, the axes' ranges, the place labels, the checks of the
+// multi-day units, and the geometry of the plot, its bars and the bar under the pointer. Dates
+// are local calendar dates; geometry is in the canvas's pixels. Any thread.
 namespace lumo::ui::main::ComparisonChartRules {
 
 // The user's multi-day units: names as typed and lengths in days, parallel lists.
@@ -62,5 +66,42 @@ bool NameFieldIsWrong(const QString& text);
 bool NameIsAccepted(const QString& text);
 // Red day-count field: not a number, or outside 2 to 300.
 bool DaysFieldIsWrong(const QString& text);
+
+// The legend in the canvas's top right corner, for a canvas `width` wide, text lines
+// `lineHeight` high and texts at most `widestText` wide (room for 100 at least): its box, each
+// period's colour square, and where the period's name and its total start (text baselines).
+struct Legend {
+    QRect Box;
+    std::array<QRect, 2> Squares;
+    std::array<QPoint, 2> Names;
+    std::array<QPoint, 2> Totals;
+};
+Legend LegendLayout(int width, int lineHeight, double widestText);
+
+// The chart's areas in a canvas of width x height beside a legend `legendWidth` wide: the plot
+// (axes and bars), and the band of the category axis inside it, narrower by half a place's width
+// on each side for `categoryRange` places (no margin for a range of 0 or less).
+struct ChartAreas {
+    QRect Plot;
+    QRect Categories;
+};
+ChartAreas Areas(int width, int height, int legendWidth, double categoryRange);
+
+// The places that get bars: every place of either period, once, ascending.
+QList<double> BarPlaces(const QList<double>& periodOne, const QList<double>& periodTwo);
+
+// A period's bar (0: period one, 1: period two) at a place whose centre lies at x = `centre`,
+// its neighbours' centres at `previous` and `next`: period one's bar ends at the centre, period
+// two's starts there, each one pixel short of half the gap to the neighbour. It spans from the
+// zero line `zeroY` to the value's `valueY`; a bar of no height is one pixel above the zero line.
+QRect BarRect(int period, int previous, int centre, int next, int valueY, int zeroY);
+
+// The bar under the pointer: period one's bars before period two's, each list in place order,
+// the bars' right and bottom edges included. Index is the bar's place in its list.
+struct BarHit {
+    int Period = 0;
+    qsizetype Index = 0;
+};
+std::optional<BarHit> BarAt(const std::array<QList<QRect>, 2>& bars, const QPoint& point);
 
 }  // namespace lumo::ui::main::ComparisonChartRules

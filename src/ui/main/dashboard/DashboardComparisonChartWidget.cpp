@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -927,32 +928,26 @@ void DashboardComparisonChartWidget::Paint(QPainter& painter)
     };
 
     // Legend.
-    const int h = Whole(metrics.height());
-    const int R = 2 * h + 6;
-    double T = 100;
-    for (const DashboardCartesianDataset* dataset : {mFirstDataset.get(), mSecondDataset.get()})
-        T = std::trunc(std::max({T, std::ceil(textWidth(dataset->Label)),
-                                 std::ceil(textWidth(GetYLabel(dataset->YSum(), true)))}));
-    const int LW = R + int(T) + 32;
-    const int LH = 2 * R + 32;
-    const int LX = Whole(W - (LW + 12));
-    outline(QRect(LX, 12, LW, LH), QColor(0xD2, 0xD2, 0xD2));
-    int y = 24;
-    for (const DashboardCartesianDataset* dataset : {mFirstDataset.get(), mSecondDataset.get()}) {
-        const QRect square(LX + 12, y, R, R);
-        painter.fillRect(square, dataset->ForeColor());
-        outline(square, QColor(0, 0, 0, 255 - 0xBF));
+    const std::array<const DashboardCartesianDataset*, 2> datasets = {mFirstDataset.get(), mSecondDataset.get()};
+    double widest = 0;
+    for (const DashboardCartesianDataset* dataset : datasets)
+        widest = std::max({widest, std::ceil(textWidth(dataset->Label)),
+                           std::ceil(textWidth(GetYLabel(dataset->YSum(), true)))});
+    const Rules::Legend legend = Rules::LegendLayout(W, Whole(metrics.height()), widest);
+    outline(legend.Box, QColor(0xD2, 0xD2, 0xD2));
+    for (size_t period = 0; period < datasets.size(); ++period) {
+        const DashboardCartesianDataset* dataset = datasets[period];
+        painter.fillRect(legend.Squares[period], dataset->ForeColor());
+        outline(legend.Squares[period], QColor(0, 0, 0, 255 - 0xBF));
         painter.setPen(Qt::black);
-        painter.drawText(QPointF(LX + R + 20, y + h), dataset->Label);
-        painter.drawText(QPointF(LX + R + 20, y + R), GetYLabel(dataset->YSum(), true));
-        y += R + 8;
+        painter.drawText(QPointF(legend.Names[period]), dataset->Label);
+        painter.drawText(QPointF(legend.Totals[period]), GetYLabel(dataset->YSum(), true));
     }
 
     // Plot and category areas.
-    const QRect plot(75, 14, Whole(W - (LW + 98)), Whole(H - 40));
-    const double r = mHorizontalAxis->Range();
-    const int m = r > 0 ? Whole(std::floor((plot.width() - 2 * (r - 1)) / r / 2)) : 0;
-    const QRect inner(plot.left() + m, plot.top(), plot.width() - 2 * m, plot.height());
+    const Rules::ChartAreas areas = Rules::Areas(W, H, legend.Box.width(), mHorizontalAxis->Range());
+    const QRect& plot = areas.Plot;
+    const QRect& inner = areas.Categories;
     const auto vpx = [&](double v) { return plot.top() + int(mVerticalAxis->ValueToPixel(v, plot, true)); };
     const auto hpx = [&](double x) { return inner.left() + int(mHorizontalAxis->ValueToPixel(x, inner, false)); };
     const int plotRight = plot.left() + plot.width();
@@ -979,33 +974,22 @@ void DashboardComparisonChartWidget::Paint(QPainter& painter)
     }
 
     // Bars, period one left of each category's centre and period two right of it.
-    QList<double> categories;
+    QList<double> placesOne, placesTwo;
     for (qint64 i = 0; i < mFirstDataset->ValueCount(); ++i)
-        categories << mFirstDataset->XValue(i);
+        placesOne << mFirstDataset->XValue(i);
     for (qint64 i = 0; i < mSecondDataset->ValueCount(); ++i)
-        if (!categories.contains(mSecondDataset->XValue(i)))
-            categories << mSecondDataset->XValue(i);
-    std::sort(categories.begin(), categories.end());
+        placesTwo << mSecondDataset->XValue(i);
+    const QList<double> categories = Rules::BarPlaces(placesOne, placesTwo);
     const int zeroY = vpx(0);
     const bool negative = std::any_of(categories.cbegin(), categories.cend(), [this](double x) {
         return mFirstDataset->YValueForXValue(x) < 0 || mSecondDataset->YValueForXValue(x) < 0;
     });
-    QList<QRect> bars[2];
+    std::array<QList<QRect>, 2> bars;
     for (double x : categories) {
-        const int c = hpx(x);
-        const int p = hpx(x - 1);
-        const int n = hpx(x + 1);
-        const int LB = Whole(std::floor((c - p) / 2.0) - 1);
-        const int RB = Whole(std::ceil((n - c) / 2.0) - 1);
         for (int period = 0; period < 2; ++period) {
             const DashboardCartesianDataset& dataset = period == 0 ? *mFirstDataset : *mSecondDataset;
             const double t = dataset.YValueForXValue(x);
-            const int ty = vpx(t);
-            const int left = period == 0 ? c - LB : c;
-            const int width = period == 0 ? LB : RB;
-            QRect bar = ty < zeroY ? QRect(left, ty, width, zeroY - ty) : QRect(left, zeroY, width, ty - zeroY);
-            if (bar.height() == 0)
-                bar = QRect(bar.left(), bar.top() - 1, bar.width(), 1);
+            const QRect bar = Rules::BarRect(period, hpx(x - 1), hpx(x), hpx(x + 1), vpx(t), zeroY);
             bars[period] << bar;
             QColor colour = dataset.ForeColor();
             if (negative)
@@ -1018,23 +1002,15 @@ void DashboardComparisonChartWidget::Paint(QPainter& painter)
     painter.drawLine(plot.left() - 5, plotBottom, plotRight, plotBottom);
 
     // Hover: the first bar under the pointer, period one before period two.
-    if (mMousePoint) {
-        const QPoint point = *mMousePoint;
-        for (int period = 0; period < 2; ++period) {
-            for (qsizetype i = 0; i < bars[period].size(); ++i) {
-                const QRect& bar = bars[period].at(i);
-                if (point.x() < bar.left() || point.x() > bar.left() + bar.width() || point.y() < bar.top() ||
-                    point.y() > bar.top() + bar.height())
-                    continue;
-                const double x = categories.at(i);
-                const DashboardCartesianDataset& dataset = period == 0 ? *mFirstDataset : *mSecondDataset;
-                const QString text = GetXLabel(x, true, period == 0) + QStringLiteral(": ") +
-                                     GetYLabel(dataset.YValueForXValue(x), true);
-                outline(QRect(bar.left(), bar.top(), bar.width(), bar.height() + 1), Qt::black);
-                DrawTag(painter, text, QPoint(Whole(bar.left() + bar.width() / 2.0), bar.top()));
-                return;
-            }
-        }
+    if (const auto hit = mMousePoint ? Rules::BarAt(bars, *mMousePoint) : std::nullopt) {
+        const QRect& bar = bars[hit->Period].at(hit->Index);
+        const double x = categories.at(hit->Index);
+        const DashboardCartesianDataset& dataset = hit->Period == 0 ? *mFirstDataset : *mSecondDataset;
+        const QString text =
+            GetXLabel(x, true, hit->Period == 0) + QStringLiteral(": ") + GetYLabel(dataset.YValueForXValue(x), true);
+        outline(QRect(bar.left(), bar.top(), bar.width(), bar.height() + 1), Qt::black);
+        DrawTag(painter, text, QPoint(Whole(bar.left() + bar.width() / 2.0), bar.top()));
+        return;
     }
 
     if (!mEnabled) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/main/DashboardWidget.h"
+#include "ui/main/dashboard/DashboardWidget.h"
 #include "ui/main/dashboard/ComparisonChartRules.h"
 #include "ui/main/dashboard/DashboardComparisonChartOrganizer.h"
 

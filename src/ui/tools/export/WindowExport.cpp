@@ -126,6 +126,13 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     auto* metersUncheckAll = MakeButton(QStringLiteral("Uncheck All"), this);
     auto* valuesCheckAll = MakeButton(QStringLiteral("Check All"), this);
     auto* valuesUncheckAll = MakeButton(QStringLiteral("Uncheck All"), this);
+    // Two of each text: a screen reader is told which list each one checks.
+    metersCheckAll->setAccessibleName(QStringLiteral("Check all meters"));
+    metersUncheckAll->setAccessibleName(QStringLiteral("Uncheck all meters"));
+    valuesCheckAll->setAccessibleName(QStringLiteral("Check all values"));
+    valuesUncheckAll->setAccessibleName(QStringLiteral("Uncheck all values"));
+    mMeters->setAccessibleName(QStringLiteral("Meters"));
+    mValues->setAccessibleName(QStringLiteral("Values"));
     connect(metersCheckAll, &QPushButton::clicked, this, [this] { CheckAll(mMeters, true); });
     connect(metersUncheckAll, &QPushButton::clicked, this, [this] { CheckAll(mMeters, false); });
     connect(valuesCheckAll, &QPushButton::clicked, this, [this] { CheckAll(mValues, true); });
@@ -157,11 +164,15 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     };
     grid->addWidget(label(QStringLiteral("Start Date:")), 0, 0);
     grid->addWidget(mStartDate, 0, 1);
-    grid->addWidget(label(QStringLiteral("Organization:")), 0, 2);
+    QLabel* organisation = label(QStringLiteral("Organization:"));
+    organisation->setBuddy(mOrganisation);
+    grid->addWidget(organisation, 0, 2);
     grid->addWidget(mOrganisation, 0, 3);
     grid->addWidget(label(QStringLiteral("End Date:")), 1, 0);
     grid->addWidget(mEndDate, 1, 1);
-    grid->addWidget(label(QStringLiteral("Format:")), 1, 2);
+    QLabel* format = label(QStringLiteral("Format:"));
+    format->setBuddy(mFormat);
+    grid->addWidget(format, 1, 2);
     grid->addWidget(mFormat, 1, 3);
     layout->addLayout(grid);
     layout->addWidget(MakeSeparator(this));

@@ -32,16 +32,6 @@ QString ApplicationName()
     return name.isEmpty() ? core::AppHelper::NameWithoutExtension() : name;
 }
 
-// The running macOS version; none on other systems, where the 64-bit build is the only one.
-std::optional<QVersionNumber> MacVersion()
-{
-#ifdef Q_OS_MACOS
-    return QOperatingSystemVersion::current().version();
-#else
-    return std::nullopt;
-#endif
-}
-
 QLabel* MakeLabel(const QString& text, QWidget* parent, bool bold, bool small)
 {
     auto* label = new QLabel(text, parent);
@@ -77,13 +67,6 @@ bool WindowUpdate::Is64Offered(const QString& address)
     return address.trimmed().startsWith(QStringLiteral("http"));
 }
 
-bool WindowUpdate::CanTake64(const std::optional<QVersionNumber>& macVersion)
-{
-    if (!macVersion)
-        return true;
-    return *macVersion >= QVersionNumber(10, 14);
-}
-
 WindowUpdate* WindowUpdate::ShowModal(const app::UpdateInformation& info)
 {
     if (!gShared) {
@@ -92,7 +75,7 @@ WindowUpdate* WindowUpdate::ShowModal(const app::UpdateInformation& info)
         gShared->setWindowModality(Qt::ApplicationModal);
     }
     WindowUpdate* window = gShared;
-    window->Prepare(info, MacVersion());
+    window->Prepare(info);
     controls::ScreenUtilities::CenterOnPrimaryScreen(*window, window->size());
     window->show();
     window->raise();
@@ -164,7 +147,7 @@ void WindowUpdate::closeEvent(QCloseEvent* event)
         gShared = nullptr;
 }
 
-void WindowUpdate::Prepare(const app::UpdateInformation& info, const std::optional<QVersionNumber>& macVersion)
+void WindowUpdate::Prepare(const app::UpdateInformation& info)
 {
     mInfo = info;
     const QString name = ApplicationName();
@@ -175,23 +158,20 @@ void WindowUpdate::Prepare(const app::UpdateInformation& info, const std::option
                             .replace(QStringLiteral("[NAME]"), name)
                             .replace(QStringLiteral("[NEW]"), info.LatestVersion)
                             .replace(QStringLiteral("[OLD]"), core::AppHelper::DisplayVersion()));
-    txtDescription->SetText(QString(info.Description).replace(QStringLiteral("/n"), QStringLiteral("\n")));
+    txtDescription->SetText(info.DescriptionText());
 
+    // This system runs the 64-bit build only: it is offered whenever the update names it.
     const bool offered = Is64Offered(info.DownloadUrl(true));
-    const bool canTake = CanTake64(macVersion);
     QStringList notices;
     if (!offered)
         notices << QStringLiteral("The 64-bit version is not currently available for this OS.");
-    else if (!canTake)
-        notices << QStringLiteral("The 64-bit version requires ") + QStringLiteral("macOS 10.14.x") +
-                       QStringLiteral(" or later.");
     notices << QStringLiteral("The 32-bit version is not currently available for this OS.");
-    ButtonInstall64bitUpdate->setEnabled(offered && canTake);
+    ButtonInstall64bitUpdate->setEnabled(offered);
     ButtonInstall32bitUpdate->setEnabled(false);
     QString sentence = kPlatform;
     sentence.replace(sentence.indexOf(QStringLiteral("xx")), 2, QStringLiteral("64"));
     lblPlatform->setText(sentence.trimmed() + QLatin1Char(' ') + notices.join(QLatin1Char(' ')));
-    (offered && canTake ? static_cast<QWidget*>(ButtonInstall64bitUpdate) : ButtonRemindMeLater)->setFocus();
+    (offered ? static_cast<QWidget*>(ButtonInstall64bitUpdate) : ButtonRemindMeLater)->setFocus();
 }
 
 void WindowUpdate::startUpdate(bool is64)

@@ -4,9 +4,6 @@
 #include "ui/controls/WindowMenuWindow.h"
 
 #include <QPointer>
-#include <QVersionNumber>
-
-#include <optional>
 
 class QLabel;
 
@@ -45,14 +42,11 @@ public:
 
     // Whether the 64-bit address counts as offered: it begins with "http" once trimmed.
     static bool Is64Offered(const QString& address);
-    // Whether a macOS of this version runs the 64-bit build (10.14 and later); any other
-    // system (none given) does.
-    static bool CanTake64(const std::optional<QVersionNumber>& macVersion);
 
     ~WindowUpdate() override;
 
-    // Fills the texts and buttons for `info` on a system of `macVersion` (none: not macOS).
-    void Prepare(const app::UpdateInformation& info, const std::optional<QVersionNumber>& macVersion);
+    // Fills the texts and buttons for `info`.
+    void Prepare(const app::UpdateInformation& info);
     void startUpdate(bool is64);
     void ButtonInstall64bitUpdate_Action() { startUpdate(true); }
     void ButtonInstall32bitUpdate_Action() { startUpdate(false); }

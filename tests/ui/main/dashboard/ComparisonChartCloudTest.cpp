@@ -4,6 +4,7 @@
 // gives Refresh back. With LUMO_SEE_DIR set the chart is also saved there as a PNG.
 #include "ui/main/dashboard/DashboardComparisonChartWidget.h"
 
+#include "ui/main/dashboard/DashboardWidgetFrame.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/DashboardAxis.h"
 #include "ui/controls/DashboardCartesianDataset.h"

@@ -1,5 +1,6 @@
 // The comparison chart's rules as tables: dataset names, bar places of summary keys (across
-// daylight-saving changes), the value and category axes, place labels and the unit fields.
+// daylight-saving changes), the value and category axes, place labels, the unit fields, and the
+// plot's areas, its bars and the bar under the pointer.
 #include "ui/main/dashboard/ComparisonChartRules.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,105 @@ TEST(ComparisonChartRules, MultiDayFields)
     for (const Days& c : {Days{"1", true}, Days{"2", false}, Days{"300", false}, Days{"301", true}, Days{"", true},
                           Days{"x", true}})
         EXPECT_EQ(Rules::DaysFieldIsWrong(QLatin1String(c.text)), c.wrong) << c.text;
+}
+
+TEST(ComparisonChartRules, LegendInTheTopRightCorner)
+{
+    struct Case {
+        int width, lineHeight;
+        double widest;
+        QRect box, square1, square2;
+        QPoint name1, total1, name2, total2;
+    };
+    for (const Case& c : {
+             // Texts narrower than 100 get 100.
+             Case{800, 15, 80, QRect(620, 12, 168, 104), QRect(632, 24, 36, 36), QRect(632, 68, 36, 36),
+                  QPoint(676, 39), QPoint(676, 60), QPoint(676, 83), QPoint(676, 104)},
+             Case{800, 15, 151, QRect(569, 12, 219, 104), QRect(581, 24, 36, 36), QRect(581, 68, 36, 36),
+                  QPoint(625, 39), QPoint(625, 60), QPoint(625, 83), QPoint(625, 104)},
+             Case{500, 20, 0, QRect(310, 12, 178, 124), QRect(322, 24, 46, 46), QRect(322, 78, 46, 46),
+                  QPoint(376, 44), QPoint(376, 70), QPoint(376, 98), QPoint(376, 124)},
+         }) {
+        const Rules::Legend legend = Rules::LegendLayout(c.width, c.lineHeight, c.widest);
+        EXPECT_EQ(legend.Box, c.box) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Squares[0], c.square1) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Squares[1], c.square2) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Names[0], c.name1) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Totals[0], c.total1) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Names[1], c.name2) << c.width << ", " << c.widest;
+        EXPECT_EQ(legend.Totals[1], c.total2) << c.width << ", " << c.widest;
+    }
+}
+
+TEST(ComparisonChartRules, PlotAndCategoryAreas)
+{
+    struct Case {
+        int width, height, legendWidth;
+        double range;
+        QRect plot, categories;
+    };
+    for (const Case& c : {
+             Case{800, 400, 200, 24, QRect(75, 14, 502, 360), QRect(84, 14, 484, 360)},  // 9.5 px → 9
+             Case{500, 300, 150, 7, QRect(75, 14, 252, 260), QRect(92, 14, 218, 260)},
+             Case{500, 300, 150, 1, QRect(75, 14, 252, 260), QRect(201, 14, 0, 260)},  // one place: a point
+             Case{500, 300, 150, 0, QRect(75, 14, 252, 260), QRect(75, 14, 252, 260)},  // no places: no margin
+         }) {
+        const Rules::ChartAreas areas = Rules::Areas(c.width, c.height, c.legendWidth, c.range);
+        EXPECT_EQ(areas.Plot, c.plot) << c.width << " x " << c.height << ", range " << c.range;
+        EXPECT_EQ(areas.Categories, c.categories) << c.width << " x " << c.height << ", range " << c.range;
+    }
+}
+
+TEST(ComparisonChartRules, BarPlacesAndBars)
+{
+    EXPECT_EQ(Rules::BarPlaces({3, 1, 2}, {2, 4}), (QList<double>{1, 2, 3, 4}));
+    EXPECT_EQ(Rules::BarPlaces({}, {5, 1}), (QList<double>{1, 5}));
+    EXPECT_EQ(Rules::BarPlaces({}, {}), QList<double>());
+
+    struct Case {
+        const char* what;
+        int period, previous, centre, next, valueY, zeroY;
+        QRect bar;
+    };
+    for (const Case& c : {
+             Case{"one, up", 0, 100, 140, 180, 50, 200, QRect(121, 50, 19, 150)},
+             Case{"two, up", 1, 100, 140, 180, 50, 200, QRect(140, 50, 19, 150)},
+             Case{"one, down", 0, 100, 140, 180, 250, 200, QRect(121, 200, 19, 50)},
+             Case{"two, down", 1, 100, 140, 180, 250, 200, QRect(140, 200, 19, 50)},
+             Case{"one, nothing", 0, 100, 140, 180, 200, 200, QRect(121, 199, 19, 1)},
+             Case{"two, nothing", 1, 100, 140, 180, 200, 200, QRect(140, 199, 19, 1)},
+             Case{"one, odd gap", 0, 100, 125, 150, 20, 40, QRect(114, 20, 11, 20)},  // half of 25 down
+             Case{"two, odd gap", 1, 100, 125, 150, 20, 40, QRect(125, 20, 12, 20)},  // and up
+         })
+        EXPECT_EQ(Rules::BarRect(c.period, c.previous, c.centre, c.next, c.valueY, c.zeroY), c.bar) << c.what;
+}
+
+TEST(ComparisonChartRules, BarUnderThePointer)
+{
+    const std::array<QList<QRect>, 2> bars = {QList<QRect>{QRect(10, 10, 5, 20), QRect(30, 10, 5, 20)},
+                                              QList<QRect>{QRect(15, 0, 5, 30)}};
+    struct Case {
+        QPoint point;
+        std::optional<std::pair<int, qsizetype>> hit;
+    };
+    for (const Case& c : {
+             Case{QPoint(12, 15), std::pair{0, 0}},
+             Case{QPoint(15, 15), std::pair{0, 0}},  // a shared edge: period one first
+             Case{QPoint(16, 5), std::pair{1, 0}},
+             Case{QPoint(20, 30), std::pair{1, 0}},  // right and bottom edges included
+             Case{QPoint(32, 30), std::pair{0, 1}},
+             Case{QPoint(32, 31), std::nullopt},
+             Case{QPoint(9, 15), std::nullopt},
+             Case{QPoint(25, 15), std::nullopt},
+         }) {
+        const auto hit = Rules::BarAt(bars, c.point);
+        ASSERT_EQ(hit.has_value(), c.hit.has_value()) << c.point.x() << "," << c.point.y();
+        if (hit) {
+            EXPECT_EQ(hit->Period, c.hit->first) << c.point.x() << "," << c.point.y();
+            EXPECT_EQ(hit->Index, c.hit->second) << c.point.x() << "," << c.point.y();
+        }
+    }
+    EXPECT_FALSE(Rules::BarAt({}, QPoint(0, 0)));
 }
 
 }  // namespace

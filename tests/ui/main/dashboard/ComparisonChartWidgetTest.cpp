@@ -4,6 +4,7 @@
 // done.
 #include "ui/main/dashboard/DashboardComparisonChartWidget.h"
 
+#include "ui/main/dashboard/DashboardWidgetFrame.h"
 #include "ui/controls/DashboardAxis.h"
 #include "ui/controls/DashboardCartesianDataset.h"
 #include "ui/controls/NumberField.h"

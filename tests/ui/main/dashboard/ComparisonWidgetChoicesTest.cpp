@@ -2,6 +2,7 @@
 // units with days, and the key rows' titles across the edit of a meter other than its own.
 #include "ui/main/dashboard/DashboardComparisonChartWidget.h"
 
+#include "ui/main/dashboard/DashboardWidgetFrame.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/DashboardCartesianDataset.h"
 #include "ui/controls/PopupMenuBase.h"

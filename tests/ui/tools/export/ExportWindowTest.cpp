@@ -8,6 +8,7 @@
 #include "events/CSVRecordSet.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
+#include "support/AccessibilityProbes.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
@@ -19,16 +20,18 @@
 #include "ui/tools/export/WindowExport.h"
 #include "ui/tools/export/WindowExportProgress.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -191,6 +194,40 @@ TEST_F(ExportWindow, ControlsGiveTheKeysFormatAndDates)
     EXPECT_EQ(window.Export(), nullptr);
     ASSERT_TRUE(preferences::Settings(store).WindowExportFolderItem().has_value());
     EXPECT_EQ(preferences::Settings(store).WindowExportFolderItem()->Path(), earlier);
+}
+
+// A screen reader tells the two lists, the two drop-down lists and the four check buttons apart:
+// each list is named, each drop-down list is labelled by its caption, and each check button says
+// which list it checks. Every control is reached with Tab.
+TEST_F(ExportWindow, EveryControlIsNamedForScreenReaders)
+{
+    WindowExport window({Choice(1, 11, "Barn")});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    EXPECT_EQ(name(window.MetersList()), QStringLiteral("Meters"));
+    EXPECT_EQ(name(window.ValuesList()), QStringLiteral("Values"));
+    EXPECT_EQ(test::ListsWithoutACaption(window), QStringList());
+    QStringList buttons;
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        if (button->text().contains(QStringLiteral("Check All"), Qt::CaseInsensitive))
+            buttons << name(button);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Check all meters", "Check all values", "Uncheck all meters",
+                                    "Uncheck all values"}));
+
+    QSet<QWidget*> reached;
+    window.MetersList()->setFocus(Qt::TabFocusReason);
+    for (int press = 0; press < 40 && QApplication::focusWidget(); ++press) {
+        reached << QApplication::focusWidget();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{window.MetersList(), window.ValuesList(),
+                                                            window.OrganisationPopup(), window.FormatPopup()})
+        EXPECT_TRUE(reached.contains(control)) << control->metaObject()->className();
 }
 
 TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)

@@ -45,24 +45,19 @@ namespace {
 const QString kPlatform = "You are currently running the 64-bit version of the application.";
 const QString kNo32 = "The 32-bit version is not currently available for this OS.";
 
-TEST(WindowUpdate, NoticesAndButtonsFollowTheAddressAndTheSystem)
+TEST(WindowUpdate, NoticesAndButtonsFollowTheAddress)
 {
     test::TestApplication application;
     struct Case {
         const char* address;
-        std::optional<QVersionNumber> mac;
         bool enabled;
         QString notices;
     } cases[] = {
-        {"", std::nullopt, false, "The 64-bit version is not currently available for this OS. " + kNo32},
-        {"ftp://x/mac.zip", std::nullopt, false, "The 64-bit version is not currently available for this OS. " + kNo32},
-        {"", QVersionNumber(10, 13, 6), false,
-         "The 64-bit version is not currently available for this OS. " + kNo32},
-        {"\t https://x/mac.zip \r", std::nullopt, true, kNo32},
-        {"https://x/mac.zip", QVersionNumber(10, 13, 6), false,
-         "The 64-bit version requires macOS 10.14.x or later. " + kNo32},
-        {"https://x/mac.zip", QVersionNumber(10, 14, 0), true, kNo32},
-        {"http://x/mac.zip", QVersionNumber(11, 0), true, kNo32},
+        {"", false, "The 64-bit version is not currently available for this OS. " + kNo32},
+        {"ftp://x/mac.zip", false, "The 64-bit version is not currently available for this OS. " + kNo32},
+        {"\t https://x/mac.zip \r", true, kNo32},
+        {"https://x/mac.zip", true, kNo32},
+        {"http://x/mac.zip", true, kNo32},
     };
     auto* window = WindowUpdate::ShowModal(app::UpdateInformation("9.1\nOne/nTwo/n/nThree\nhttps://x\n"));
     ASSERT_TRUE(window);
@@ -76,7 +71,7 @@ TEST(WindowUpdate, NoticesAndButtonsFollowTheAddressAndTheSystem)
     EXPECT_EQ(window->txtDescription->Text(), "One\nTwo\n\nThree");
     for (const Case& test : cases) {
         SCOPED_TRACE(test.address);
-        window->Prepare(app::UpdateInformation(QString("9.1\nNotes\n") + test.address + "\n"), test.mac);
+        window->Prepare(app::UpdateInformation(QString("9.1\nNotes\n") + test.address + "\n"));
         EXPECT_EQ(window->ButtonInstall64bitUpdate->isEnabled(), test.enabled);
         EXPECT_FALSE(window->ButtonInstall32bitUpdate->isEnabled());
         EXPECT_EQ(window->lblPlatform->text(), kPlatform + " " + test.notices);

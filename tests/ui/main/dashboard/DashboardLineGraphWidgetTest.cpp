@@ -1,6 +1,6 @@
 // The dashboard's real-time chart widget on its own, over a real application database: the reads
 // count it saves and binds again, the series it fills from history and from live reads.
-#include "ui/main/DashboardLineGraphWidget.h"
+#include "ui/main/dashboard/DashboardLineGraphWidget.h"
 
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/DashboardLineGraph.h"

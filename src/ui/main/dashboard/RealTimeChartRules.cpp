@@ -1,4 +1,4 @@
-#include "ui/main/RealTimeChartRules.h"
+#include "ui/main/dashboard/RealTimeChartRules.h"
 
 #include "readings/MeterData.h"
 

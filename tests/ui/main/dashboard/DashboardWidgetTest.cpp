@@ -1,6 +1,7 @@
 // The dashboard widget base and its frame: the decimals of reading values, the frame's Save and
 // Cancel as the user presses them, and the kinds the dashboard page's two frames open on.
-#include "ui/main/DashboardWidget.h"
+#include "ui/main/dashboard/DashboardWidget.h"
+#include "ui/main/dashboard/DashboardWidgetFrame.h"
 
 #include "ui/main/conGraphs.h"
 

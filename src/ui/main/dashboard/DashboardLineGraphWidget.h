@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/main/DashboardWidget.h"
-#include "ui/main/RealTimeChartRules.h"
+#include "ui/main/dashboard/DashboardWidget.h"
+#include "ui/main/dashboard/RealTimeChartRules.h"
 
 #include "core/notify/NotificationReceiver.h"
 

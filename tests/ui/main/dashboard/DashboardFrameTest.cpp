@@ -1,6 +1,7 @@
 // The dashboard frame's busy block: the chart-type popup and the Edit button follow
 // "OrganiserIsWorking", and are released at the latest by the frame's single-shot timer.
-#include "ui/main/DashboardWidget.h"
+#include "ui/main/dashboard/DashboardWidget.h"
+#include "ui/main/dashboard/DashboardWidgetFrame.h"
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"

@@ -1,6 +1,6 @@
 // The real-time chart's rules as tables: menu rows, the two-classification rule, menu layout,
 // axis ranges and steps, value labels and the power-factor scale.
-#include "ui/main/RealTimeChartRules.h"
+#include "ui/main/dashboard/RealTimeChartRules.h"
 
 #include <QDateTime>
 

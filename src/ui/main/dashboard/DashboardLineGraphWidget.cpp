@@ -1,4 +1,4 @@
-#include "ui/main/DashboardLineGraphWidget.h"
+#include "ui/main/dashboard/DashboardLineGraphWidget.h"
 
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/main/dashboard/ChartColorSelector.h"

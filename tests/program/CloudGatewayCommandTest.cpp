@@ -1,5 +1,5 @@
-// The Control panel of a cloud meter (gateway generation 3) switching its relays through the
-// program's gateway client, the gateway played by a local HTTPS server.
+// The Control and Rates panels of a cloud meter (gateway generation 3) through the program's
+// gateway client: relays switched, the rates read; the gateway played by a local HTTPS server.
 #include "program/CloudMeterLookup.h"
 
 #include "cloud/FakeGateway.h"
@@ -29,7 +29,7 @@ using ui::meterinfo::WindowMeterInfo;
 
 constexpr qint64 kNumber = 300000042;
 
-class CloudRelay : public ui::meterinfo::test::MeterInfoFixture {
+class CloudGateway : public ui::meterinfo::test::MeterInfoFixture {
 protected:
     void SetUp() override
     {
@@ -37,8 +37,8 @@ protected:
         core::CURLConnection::SetCertificateAuthorityFile(Gateway.CaFile());
         protocol::CommandNimboV3::SetGatewayApiHost(Gateway.Host());
         platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
-        ui::meterinfo::MeterInfoServices::InstallRelayCommand(
-            [](QObject* parent) { return std::make_unique<CloudRelayCommand>(parent); });
+        ui::meterinfo::MeterInfoServices::InstallGatewayCommand(
+            [](QObject* parent) { return std::make_unique<CloudGatewayCommand>(parent); });
         Meter = meters::NimboMeterV3::Create(QStringLiteral("Barn"), kNumber, 12, QStringLiteral("key-1"), 60, 60, QString());
         Meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
         Meter->LatestMeterData->Output1On = false;
@@ -52,7 +52,7 @@ protected:
     void TearDown() override
     {
         MeterInfoFixture::TearDown();
-        ui::meterinfo::MeterInfoServices::InstallRelayCommand({});
+        ui::meterinfo::MeterInfoServices::InstallGatewayCommand({});
         protocol::CommandNimboV3::SetGatewayApiHost(QString());
         core::CURLConnection::SetCertificateAuthorityFile(QString());
     }
@@ -80,7 +80,7 @@ protected:
     ContainerControlMeterInfoRelay* Panel = nullptr;
 };
 
-TEST_F(CloudRelay, RelaysAreSwitchedThroughTheGatewayWithoutAPassword)
+TEST_F(CloudGateway, RelaysAreSwitchedThroughTheGatewayWithoutAPassword)
 {
     EXPECT_TRUE(Panel->RadioButtonClosed[0]->isChecked());
     EXPECT_TRUE(Panel->RadioButtonOpen[1]->isChecked());
@@ -108,7 +108,7 @@ TEST_F(CloudRelay, RelaysAreSwitchedThroughTheGatewayWithoutAPassword)
     EXPECT_EQ(Command(requests[1])["Status"], "Open");
 }
 
-TEST_F(CloudRelay, GatewayFailuresAndSilenceAreReported)
+TEST_F(CloudGateway, GatewayFailuresAndSilenceAreReported)
 {
     // A refusal: the failure, and the state of the latest reading again.
     Gateway.Answer("/setMeter", 500, R"({"error":"busy"})");
@@ -127,14 +127,14 @@ TEST_F(CloudRelay, GatewayFailuresAndSilenceAreReported)
     EXPECT_FALSE(Meter->LatestMeterData->Output1On);
 }
 
-TEST_F(CloudRelay, ATransferThatCannotStartKeepsThePasswordOnRecord)
+TEST_F(CloudGateway, ATransferThatCannotStartKeepsThePasswordOnRecord)
 {
     // A gateway host the HTTP client cannot form a URL with: its transfer error code is 3,
     // which on this road is no password refusal.
     protocol::CommandNimboV3::SetGatewayApiHost(QStringLiteral("bad host"));
     {
-        CloudRelayCommand probe;
-        QSignalSpy failed(&probe, &ui::meterinfo::NimboRelayCommand::Error);
+        CloudGatewayCommand probe;
+        QSignalSpy failed(&probe, &ui::meterinfo::NimboGatewayCommand::Error);
         probe.ChangeRelay(kNumber, QStringLiteral("key-1"), 1, true, 0);
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return failed.size() == 1; }, 3000));
         ASSERT_EQ(failed[0][0].toLongLong(), 3);
@@ -147,7 +147,7 @@ TEST_F(CloudRelay, ATransferThatCannotStartKeepsThePasswordOnRecord)
     EXPECT_TRUE(Gateway.Requests().empty());
 }
 
-TEST_F(CloudRelay, TheRatesOfACloudMeterAreReadThroughTheGatewayAndNotWritten)
+TEST_F(CloudGateway, TheRatesOfACloudMeterAreReadThroughTheGatewayAndNotWritten)
 {
     Gateway.Answer("/readMeter", 200, R"([{"Meter":"300000042"}])");
     Window->ClickToolbarItem(QStringLiteral("ToolItemRates"));
@@ -169,7 +169,7 @@ TEST_F(CloudRelay, TheRatesOfACloudMeterAreReadThroughTheGatewayAndNotWritten)
 
 // The gateway's transfer code 3 on the Rates read is a failed read, as on the Control panel: the
 // password on record stays.
-TEST_F(CloudRelay, ARatesReadThatCannotStartKeepsThePasswordOnRecord)
+TEST_F(CloudGateway, ARatesReadThatCannotStartKeepsThePasswordOnRecord)
 {
     protocol::CommandNimboV3::SetGatewayApiHost(QStringLiteral("bad host"));
     Meter->SetPassword(2468);
