@@ -35,14 +35,6 @@ ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZT
     SocketReadCurrentValues = new ztower::ReadZTowerDataProtocol(this);
     SocketReadCurrentValues->setObjectName(QStringLiteral("SocketReadCurrentValues"));
     TimerReadCurrentValues = MakeTimer(QStringLiteral("TimerReadCurrentValues"), &P::TimerReadCurrentValues_Action);
-    auto list = [this](const QString& name, const QString& accessible, const QRect& place) {
-        auto* box = new AlternatingListBox(this);
-        box->setObjectName(name);
-        box->setAccessibleName(accessible);
-        box->setGeometry(place);
-        box->SetHasHeading(true);
-        return box;
-    };
     auto button = [this](const QString& name, const QString& caption, const QRect& place) {
         return FormButton(name, caption, place);
     };
@@ -59,16 +51,17 @@ ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZT
         return numberField;
     };
     auto check = [this](const QString& name, const QString& caption, const QRect& place) {
-        auto* box = new CrossPlatformCheckBox(caption, this);
-        box->setObjectName(name);
-        box->setAccessibleName(caption + QStringLiteral(" level"));
-        box->setGeometry(place);
+        CrossPlatformCheckBox* box = FormCheckBox(name, caption, caption + QStringLiteral(" level"), place);
         box->setEnabled(false);
         return box;
     };
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter, left = Qt::AlignLeft | Qt::AlignVCenter;
 
-    pinsList = list(QStringLiteral("pinsList"), QStringLiteral("Analog inputs"), QRect(20, 20, 560, 180));
+    pinsList = new AlternatingListBox(this);
+    pinsList->setObjectName(QStringLiteral("pinsList"));
+    pinsList->setAccessibleName(QStringLiteral("Analog inputs"));
+    pinsList->setGeometry(20, 20, 560, 180);
+    pinsList->SetHasHeading(true);
     pinsList->SetColumnCount(7);
     pinsList->SetHeadingText(QStringLiteral("Ain\tName\tRaw\tw.r.t. Vdd\tw.r.t. 3.3V\tScaled\tWatch"));
     pinsList->SetColumnWidths(QStringLiteral("30,180,50,75,80,*,60"));
@@ -109,24 +102,13 @@ ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZT
                          QRect(341, 240, 239, 20));
     levelCycles = field(QStringLiteral("levelCycles"), QStringLiteral("Cycles"), QStringLiteral("0"), QRect(341, 390, 80, 22));
     ClearLevelWatchBtn = button(QStringLiteral("ClearLevelWatchBtn"), QStringLiteral("Clear"), QRect(272, 446, 55, 22));
-    levelCurrentSettings = list(QStringLiteral("levelCurrentSettings"), QStringLiteral("Level watch"), QRect(20, 288, 240, 180));
-    levelCurrentSettings->SetColumnCount(2);
-    levelCurrentSettings->SetHeadingText(QStringLiteral("Parameter\tCurrent Value"));
-    levelCurrentSettings->SetColumnWidths(QStringLiteral("100,500"));
-    levelCurrentSettings->SetDefaultRowHeight(16);
-    QFont small = levelCurrentSettings->font();
-    small.setPixelSize(11);  // the design's 11 points on a 72-dpi grid, so that it fits the 16-pixel rows
-    levelCurrentSettings->setFont(small);
+    levelCurrentSettings = FormSettingsList(QStringLiteral("levelCurrentSettings"), QStringLiteral("Level watch"),
+                                            QRect(20, 288, 240, 180), 100);
     levelCurrentSettings->controls::Listbox::AddRow({QStringLiteral("Ain level (3.3V)"), QString()});
-    levelCurrentSettings->SetColumnAlignment(0, Qt::AlignRight);  // levelCurrentSettings_Open
     ainPin = ValueLabel(QStringLiteral("ainPin"), QStringLiteral("x"), QRect(73, 246, 189, 20));
     Caption(QStringLiteral("CrossPlatformLabel20"), QStringLiteral("Ain Pin:"), QRect(0, 246, 62, 20));
     info_ain_watch = HelpButton(QStringLiteral("info_ain_watch"), QStringLiteral("analog level watch"), QRect(561, 212, 20, 20));
-    QLabel* heading = Caption(QStringLiteral("CrossPlatformLabel24"), QStringLiteral("Level Watch"), QRect(20, 264, 240, 20),
-                              Qt::AlignCenter);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
+    FormHeading(QStringLiteral("CrossPlatformLabel24"), QStringLiteral("Level Watch"), QRect(20, 264, 240, 20));
     levelUnits = popup(QStringLiteral("levelUnits"), QStringLiteral("Range units"),
                        {QStringLiteral("Raw"), QStringLiteral("Vdd"), QStringLiteral("3.3V")}, 2, QRect(510, 270, 70, 20));
     rangeMax = Rules::RangeMax(levelUnits->ListIndex());
@@ -233,10 +215,7 @@ ContainerControlMeterInfoAin::WatchPtr ContainerControlMeterInfoAin::StoredWatch
 void ContainerControlMeterInfoAin::Startup()
 {
     pinsList->SetListIndex(-1);
-    levelDoutPin->RemoveAllRows();
-    levelDoutPin->AddRow(QStringLiteral("None"));
-    for (int output = 1; output <= 4; ++output)
-        levelDoutPin->AddRow(QString::number(output) + QStringLiteral(" (") + NameForDoutPin(output - 1) + QStringLiteral(")"));
+    FillDoutPinMenu(levelDoutPin);
     GetCurrentValues(true);
 }
 
@@ -246,7 +225,7 @@ void ContainerControlMeterInfoAin::pinsList_Change()
 {
     const int row = pinsList->ListIndex();
     ainPin->setText(row < 0 ? QStringLiteral("-")
-                            : QString::number(row + 1) + QStringLiteral(" (") + NameForPin(row) + QStringLiteral(")"));
+                            : Rules::NumberedPin(row, NameForPin(row)));
     for (QWidget* control : EditingControls())
         control->setEnabled(row >= 0);
     LoadCurrentAinValue();
@@ -296,16 +275,13 @@ void ContainerControlMeterInfoAin::CheckWatchButtons()
     const Rules::LevelWatchCheck check = Rules::CheckLevelWatch(
         levelGreaterThan->Text(), levelLessThan->Text(), rangeMax, levelMinTrueSec->Text(), levelMinFalseSec->Text(),
         levelHigh->Text(), levelLow->Text(), levelCycles->Text(), levelDoutPin->ListIndex());
-    auto mark = [](NumberField* numberField, bool valid) {
-        numberField->setStyleSheet(valid ? QStringLiteral("color: #000000;") : QStringLiteral("color: #FF0000;"));
-    };
-    mark(levelGreaterThan, check.GreaterThan);
-    mark(levelLessThan, check.LessThan);
-    mark(levelMinTrueSec, check.MinTrue);
-    mark(levelMinFalseSec, check.MinFalse);
-    mark(levelHigh, check.High);
-    mark(levelLow, check.Low);
-    mark(levelCycles, check.Cycles);
+    MarkValid(levelGreaterThan, check.GreaterThan);
+    MarkValid(levelLessThan, check.LessThan);
+    MarkValid(levelMinTrueSec, check.MinTrue);
+    MarkValid(levelMinFalseSec, check.MinFalse);
+    MarkValid(levelHigh, check.High);
+    MarkValid(levelLow, check.Low);
+    MarkValid(levelCycles, check.Cycles);
     SetLevelWatchBtn->setEnabled(check.Set);
 }
 
@@ -332,17 +308,9 @@ void ContainerControlMeterInfoAin::LoadAinLevelWatch(const WatchPtr& watch)
     levelGreaterThanRaw = static_cast<quint16>(watch->Value("GreaterThan"));
     levelLessThanRaw = static_cast<quint16>(watch->Value("LessThan"));
     ShowBounds();
-    const quint64 doutPin = watch->Value("DOPin");
-    levelDoutPin->SetListIndex(doutPin <= 3 ? int(doutPin) + 1 : 0);
-    levelHigh->SetValue(watch->Value("HiSec"));
-    levelLow->SetValue(watch->Value("LoSec"));
-    levelCycles->SetValue(watch->Value("WaveCycles"));
-    levelInitialLevel->SetValue(watch->Value("InitialLevel") != 0);
-    levelInterimLevel->SetValue(watch->Value("InterimLevel") != 0);
-    levelFinalLevel->SetValue(watch->Value("FinalLevel") != 0);
-    // A restart mode the popup has no row for keeps the row shown ("Unknown" in the list).
-    if (watch->Value("Restart") <= 2)
-        levelRestart->SetListIndex(int(watch->Value("Restart")));
+    ShowWatchAction({levelDoutPin, levelHigh, levelLow, levelCycles, levelInitialLevel, levelInterimLevel,
+                     levelFinalLevel}, *watch);
+    ShowRestart(levelRestart, *watch);
     CheckWatchButtons();
 }
 

@@ -1,29 +1,8 @@
 #pragma once
 
-#include "app/help/InfoButton.h"
 #include "ui/meterinfo/ZTowerPanel.h"
 
 #include <memory>
-
-class QLabel;
-class QTimer;
-class QToolButton;
-
-namespace lumo::ztower {
-class NameAndScaleSubstitution;
-class PinCommand;
-class ReadZTowerDataProtocol;
-class WriteZTowerDataProtocol;
-}  // namespace lumo::ztower
-namespace lumo::ui::controls {
-class AlternatingListBox;
-class NumberField;
-namespace CrossPlatformControls {
-class CrossPlatformCheckBox;
-class CrossPlatformPopupMenu;
-class CrossPlatformPushButton;
-}  // namespace CrossPlatformControls
-}  // namespace lumo::ui::controls
 
 namespace lumo::ui::meterinfo {
 

@@ -51,107 +51,6 @@ QLabel* Value(QWidget* parent, const QString& name, const QString& accessible, c
     return label;
 }
 
-NumberField* Number(QWidget* parent, const QString& name, const QString& accessible, const QString& text, const QRect& place)
-{
-    auto* field = new NumberField(parent);
-    field->setObjectName(name);
-    field->setAccessibleName(accessible);
-    field->AllowDecimals = false;
-    field->MaxDecimals = 2;
-    field->WholeNumbersOnly = true;
-    field->SetText(text);
-    field->setGeometry(place);
-    return field;
-}
-
-CrossPlatformPopupMenu* Popup(QWidget* parent, const QString& name, const QString& accessible, const QStringList& rows,
-                              int selected, const QRect& place)
-{
-    auto* menu = new CrossPlatformPopupMenu(parent);
-    menu->setObjectName(name);
-    menu->setAccessibleName(accessible);
-    for (const QString& row : rows)
-        menu->AddRow(row);
-    menu->SetListIndex(selected);
-    menu->setGeometry(place);
-    return menu;
-}
-
-CrossPlatformCheckBox* Check(QWidget* parent, const QString& name, const QString& caption, const QString& accessible,
-                             const QRect& place)
-{
-    auto* box = new CrossPlatformCheckBox(caption, parent);
-    box->setObjectName(name);
-    box->setAccessibleName(accessible);
-    box->setGeometry(place);
-    return box;
-}
-
-CrossPlatformPushButton* Button(QWidget* parent, const QString& name, const QString& caption, const QString& accessible,
-                                const QRect& place)
-{
-    auto* button = new CrossPlatformPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(accessible);
-    button->setAutoDefault(false);
-    button->setGeometry(place);
-    return button;
-}
-
-AlternatingListBox* Settings(QWidget* parent, const QString& name, const QString& accessible, const QString& firstRow)
-{
-    auto* list = new AlternatingListBox(parent);
-    list->setObjectName(name);
-    list->setAccessibleName(accessible);
-    list->setGeometry(8, 8, 200, 250);
-    list->SetColumnCount(2);
-    list->SetHeadingText(QStringLiteral("Parameter\tCurrent Value"));
-    list->SetHasHeading(true);
-    list->SetColumnWidths(QStringLiteral("100,500"));
-    list->SetDefaultRowHeight(16);
-    QFont small = list->font();
-    small.setPixelSize(11);  // the design's 11 points on a 72-dpi grid, so that it fits the 16-pixel rows
-    list->setFont(small);
-    list->SetColumnAlignment(0, Qt::AlignRight);
-    if (!firstRow.isEmpty())
-        list->controls::Listbox::AddRow({firstRow, QString()});
-    return list;
-}
-
-// The waveform rows shared by the three watch pages: High/Low, Cycles and Levels at `top`.
-struct ActionControls {
-    NumberField *high, *low, *cycles;
-    CrossPlatformCheckBox *initial, *interim, *final;
-};
-ActionControls Action(QWidget* page, const QString& prefix, int top)
-{
-    ActionControls controls{};
-    Label(page, QStringLiteral("High:"), QRect(215, top, 75, 20));
-    controls.high = Number(page, prefix + QStringLiteral("High"), QStringLiteral("High seconds"), QStringLiteral("0"),
-                           QRect(295, top, 60, 22));
-    Label(page, QStringLiteral("sec"), QRect(358, top, 28, 20), Qt::AlignLeft | Qt::AlignVCenter);
-    Label(page, QStringLiteral("Low:"), QRect(386, top, 44, 20));
-    controls.low = Number(page, prefix + QStringLiteral("Low"), QStringLiteral("Low seconds"), QStringLiteral("0"),
-                          QRect(434, top, 60, 22));
-    Label(page, QStringLiteral("sec"), QRect(497, top, 28, 20), Qt::AlignLeft | Qt::AlignVCenter);
-    Label(page, QStringLiteral("Cycles:"), QRect(215, top + 28, 75, 20));
-    controls.cycles = Number(page, prefix + QStringLiteral("Cycles"), QStringLiteral("Cycles"), QStringLiteral("0"),
-                             QRect(295, top + 28, 80, 22));
-    Label(page, QStringLiteral("Levels:"), QRect(215, top + 56, 75, 20));
-    controls.initial = Check(page, prefix + QStringLiteral("InitialLevel"), QStringLiteral("Initial"),
-                             QStringLiteral("Initial level"), QRect(295, top + 56, 70, 20));
-    controls.interim = Check(page, prefix + QStringLiteral("InterimLevel"), QStringLiteral("Interim"),
-                             QStringLiteral("Interim level"), QRect(368, top + 56, 75, 20));
-    controls.final = Check(page, prefix + QStringLiteral("FinalLevel"), QStringLiteral("Final"),
-                           QStringLiteral("Final level"), QRect(446, top + 56, 60, 20));
-    return controls;
-}
-
-void Colour(NumberField* field, bool valid)
-{
-    field->setStyleSheet(valid ? QStringLiteral("color: #000000;") : QStringLiteral("color: #FF0000;"));
-}
-
 quint32 Whole32(NumberField* field)
 {
     return static_cast<quint32>(field->Value().toULongLong());
@@ -210,8 +109,9 @@ ContainerControlMeterInfoDin::ContainerControlMeterInfoDin(QWidget* parent) : ZT
     pinsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int column : {0, 2, 3, 4, 5})
         pinsList->SetColumnAlignment(column, Qt::AlignCenter);  // pinsList_Open
-    ReadCurrentValuesBtn = Button(this, QStringLiteral("ReadCurrentValuesBtn"), QStringLiteral("Read Current Values"),
-                                  QStringLiteral("Read Current Values"), QRect(20, 128, 200, 22));
+    ReadCurrentValuesBtn = FormButton(QStringLiteral("ReadCurrentValuesBtn"), QStringLiteral("Read Current Values"),
+                                      QRect(20, 128, 200, 22));
+    ReadCurrentValuesBtn->setAccessibleName(ReadCurrentValuesBtn->text());
     ReadCurrentValuesBtn->setEnabled(false);
     Caption(QStringLiteral("CrossPlatformLabel18"), QStringLiteral("Din Pin:"), QRect(230, 129, 62, 20));
     dinPin = ValueLabel(QStringLiteral("dinPin"), QStringLiteral("-"), QRect(296, 129, 280, 20));
@@ -246,121 +146,133 @@ void ContainerControlMeterInfoDin::BuildPulsePage(QWidget* page)
     previousLow = values[4];
     lifetimeHigh = values[5];
     lifetimeLow = values[6];
-    ResetCountBtn = Button(page, QStringLiteral("ResetCountBtn"), QStringLiteral("Reset"),
-                           QStringLiteral("Reset the resettable count"), QRect(350, 9, 70, 22));
+    ResetCountBtn = FormButton(QStringLiteral("ResetCountBtn"), QStringLiteral("Reset"), QRect(350, 9, 70, 22), page);
+    ResetCountBtn->setAccessibleName(QStringLiteral("Reset the resettable count"));
     info_din_pulse = HelpButton(QStringLiteral("info_din_pulse"), QStringLiteral("pulse figures"), QRect(519, 8, 20, 20));
     info_din_pulse->setParent(page);
     info_din_pulse->setFocusPolicy(Qt::NoFocus);
 }
 
+ContainerControlMeterInfoDin::WatchPageTop ContainerControlMeterInfoDin::BuildWatchPageTop(QWidget* page, const QString& prefix, const QString& firstRow)
+{
+    const QString title = prefix.left(1).toUpper() + prefix.mid(1) + QStringLiteral(" watch");
+    WatchPageTop top;
+    top.Settings = FormSettingsList(prefix + QStringLiteral("CurrentSettings"), title, QRect(8, 8, 200, 250), 100, page);
+    if (!firstRow.isEmpty())
+        top.Settings->controls::Listbox::AddRow({firstRow, QString()});
+    Label(page, QStringLiteral("Dout Pin:"), QRect(215, 8, 75, 20));
+    top.DoutPin = FormPopup(prefix + QStringLiteral("DoutPin"), title + QStringLiteral(" Dout pin"), {QStringLiteral("None")},
+                            0, QRect(295, 8, 220, 22), page);
+    return top;
+}
+
+void ContainerControlMeterInfoDin::BuildWatchPageEnd(QWidget* page, const QString& prefix, const QString& helpKey,
+                                                     const WatchPageEnd& end)
+{
+    const QString watch = prefix + QStringLiteral(" watch");
+    const QString title = prefix.left(1).toUpper() + prefix.mid(1);
+    if (end.Restart) {
+        Label(page, QStringLiteral("Restart:"), QRect(215, 92, 75, 20));
+        *end.Restart = FormPopup(prefix + QStringLiteral("Restart"), title + QStringLiteral(" watch restart"),
+                                 Rules::RestartRows(), 1, QRect(295, 92, 240, 22), page);
+    }
+    // The waveform rows: High/Low, Cycles and Levels.
+    const int top = 120;
+    const QString zero = QStringLiteral("0"), seconds = QStringLiteral("sec");
+    end.High = UnitField(page, QStringLiteral("High:"), QRect(215, top, 75, 20), prefix + QStringLiteral("High"),
+                         QStringLiteral("High seconds"), zero, QRect(295, top, 60, 22), seconds);
+    end.Low = UnitField(page, QStringLiteral("Low:"), QRect(386, top, 44, 20), prefix + QStringLiteral("Low"),
+                        QStringLiteral("Low seconds"), zero, QRect(434, top, 60, 22), seconds);
+    Label(page, QStringLiteral("Cycles:"), QRect(215, top + 28, 75, 20));
+    end.Cycles = FormWholeNumberField(prefix + QStringLiteral("Cycles"), QStringLiteral("Cycles"), zero,
+                                      QRect(295, top + 28, 80, 22), page);
+    Label(page, QStringLiteral("Levels:"), QRect(215, top + 56, 75, 20));
+    end.Initial = FormCheckBox(prefix + QStringLiteral("InitialLevel"), QStringLiteral("Initial"),
+                               QStringLiteral("Initial level"), QRect(295, top + 56, 70, 20), page);
+    end.Interim = FormCheckBox(prefix + QStringLiteral("InterimLevel"), QStringLiteral("Interim"),
+                               QStringLiteral("Interim level"), QRect(368, top + 56, 75, 20), page);
+    end.Final = FormCheckBox(prefix + QStringLiteral("FinalLevel"), QStringLiteral("Final"), QStringLiteral("Final level"),
+                             QRect(446, top + 56, 60, 20), page);
+    end.Clear = FormButton(QStringLiteral("Clear") + title + QStringLiteral("WatchBtn"), QStringLiteral("Clear"),
+                           QRect(295, 210, 60, 22), page);
+    end.Clear->setAccessibleName(QStringLiteral("Clear the ") + watch);
+    end.Set = FormButton(QStringLiteral("Set") + title + QStringLiteral("WatchBtn"), QStringLiteral("Set"),
+                         QRect(475, 210, 60, 22), page);
+    end.Set->setAccessibleName(QStringLiteral("Set the ") + watch);
+    end.Info = HelpButton(helpKey, watch, QRect(519, 270, 20, 20));
+    end.Info->setParent(page);
+    end.Info->setFocusPolicy(Qt::NoFocus);
+}
+
+NumberField* ContainerControlMeterInfoDin::UnitField(QWidget* page, const QString& caption, const QRect& captionPlace,
+                                                     const QString& name, const QString& accessible,
+                                                     const QString& text, const QRect& place, const QString& unit)
+{
+    Label(page, caption, captionPlace);
+    NumberField* field = FormWholeNumberField(name, accessible, text, place, page);
+    Label(page, unit, QRect(place.right() + 4, place.y(), unit.size() > 3 ? 34 : 28, 20), Qt::AlignLeft | Qt::AlignVCenter);
+    return field;
+}
+
 void ContainerControlMeterInfoDin::BuildCountPage(QWidget* page)
 {
-    countCurrentSettings = Settings(page, QStringLiteral("countCurrentSettings"), QStringLiteral("Count watch"),
-                                    QStringLiteral("Din Current Level"));
-    Label(page, QStringLiteral("Dout Pin:"), QRect(215, 8, 75, 20));
-    countDoutPin = Popup(page, QStringLiteral("countDoutPin"), QStringLiteral("Count watch Dout pin"),
-                         {QStringLiteral("None")}, 0, QRect(295, 8, 220, 22));
+    const WatchPageTop top = BuildWatchPageTop(page, QStringLiteral("count"), QStringLiteral("Din Current Level"));
+    countCurrentSettings = top.Settings;
+    countDoutPin = top.DoutPin;
     Label(page, QStringLiteral("Reload:"), QRect(215, 36, 75, 20));
-    countReloadx = Popup(page, QStringLiteral("countReloadx"), QStringLiteral("Reload"),
-                         {QStringLiteral("No"), QStringLiteral("Always"), QStringLiteral("Limit to")}, 2,
-                         QRect(295, 36, 100, 22));
-    countReloadTimes = Number(page, QStringLiteral("countReloadTimes"), QStringLiteral("Reload times"),
-                              QStringLiteral("1"), QRect(400, 36, 60, 22));
+    countReloadx = FormPopup(QStringLiteral("countReloadx"), QStringLiteral("Reload"),
+                             {QStringLiteral("No"), QStringLiteral("Always"), QStringLiteral("Limit to")}, 2,
+                             QRect(295, 36, 100, 22), page);
+    countReloadTimes = FormWholeNumberField(QStringLiteral("countReloadTimes"), QStringLiteral("Reload times"),
+                                            QStringLiteral("1"), QRect(400, 36, 60, 22), page);
     CountReloadCaption = Label(page, QStringLiteral("times"), QRect(464, 37, 40, 20), Qt::AlignLeft | Qt::AlignVCenter);
     CountReloadCaption->setObjectName(QStringLiteral("CountReloadCaption"));
     Label(page, QStringLiteral("Restart:"), QRect(215, 64, 75, 20));
-    countRestart = Check(page, QStringLiteral("countRestart"), QStringLiteral("Restart after chip reset"),
-                         QStringLiteral("Restart after chip reset"), QRect(295, 64, 240, 20));
+    countRestart = FormCheckBox(QStringLiteral("countRestart"), QStringLiteral("Restart after chip reset"),
+                                QStringLiteral("Restart after chip reset"), QRect(295, 64, 240, 20), page);
     Label(page, QStringLiteral("Count Incr:"), QRect(215, 92, 75, 20));
-    countIncrement = Number(page, QStringLiteral("countIncrement"), QStringLiteral("Count increment"),
-                            QStringLiteral("0"), QRect(295, 92, 100, 22));
-    const ActionControls action = Action(page, QStringLiteral("count"), 120);
-    countHigh = action.high;
-    countLow = action.low;
-    countCycles = action.cycles;
-    countInitialLevel = action.initial;
-    countInterimLevel = action.interim;
-    countFinalLevel = action.final;
-    ClearCountWatchBtn = Button(page, QStringLiteral("ClearCountWatchBtn"), QStringLiteral("Clear"),
-                                QStringLiteral("Clear the count watch"), QRect(295, 210, 60, 22));
-    SetCountWatchBtn = Button(page, QStringLiteral("SetCountWatchBtn"), QStringLiteral("Set"),
-                              QStringLiteral("Set the count watch"), QRect(475, 210, 60, 22));
-    info_din_count = HelpButton(QStringLiteral("info_din_count"), QStringLiteral("count watch"), QRect(519, 270, 20, 20));
-    info_din_count->setParent(page);
-    info_din_count->setFocusPolicy(Qt::NoFocus);
+    countIncrement = FormWholeNumberField(QStringLiteral("countIncrement"), QStringLiteral("Count increment"),
+                                          QStringLiteral("0"), QRect(295, 92, 100, 22), page);
+    BuildWatchPageEnd(page, QStringLiteral("count"), QStringLiteral("info_din_count"),
+                      {nullptr, countHigh, countLow, countCycles, countInitialLevel, countInterimLevel, countFinalLevel,
+                       ClearCountWatchBtn, SetCountWatchBtn, info_din_count});
 }
 
 void ContainerControlMeterInfoDin::BuildLevelPage(QWidget* page)
 {
-    levelCurrentSettings = Settings(page, QStringLiteral("levelCurrentSettings"), QStringLiteral("Level watch"), QString());
-    Label(page, QStringLiteral("Dout Pin:"), QRect(215, 8, 75, 20));
-    levelDoutPin = Popup(page, QStringLiteral("levelDoutPin"), QStringLiteral("Level watch Dout pin"),
-                         {QStringLiteral("None")}, 0, QRect(295, 8, 220, 22));
-    levelDinLevel = Check(page, QStringLiteral("levelDinLevel"), QStringLiteral("Din level"),
-                          QStringLiteral("Din level to detect"), QRect(295, 36, 200, 20));
-    Label(page, QStringLiteral("Min TRUE:"), QRect(215, 64, 75, 20));
-    levelMinTrueSec = Number(page, QStringLiteral("levelMinTrueSec"), QStringLiteral("Min TRUE seconds"),
-                             QStringLiteral("1"), QRect(295, 64, 60, 22));
-    Label(page, QStringLiteral("sec"), QRect(358, 64, 28, 20), Qt::AlignLeft | Qt::AlignVCenter);
-    Label(page, QStringLiteral("Min FALSE:"), QRect(386, 64, 70, 20));
-    levelMinFalseSec = Number(page, QStringLiteral("levelMinFalseSec"), QStringLiteral("Min FALSE seconds"),
-                              QStringLiteral("1"), QRect(460, 64, 50, 22));
-    Label(page, QStringLiteral("sec"), QRect(513, 64, 28, 20), Qt::AlignLeft | Qt::AlignVCenter);
-    Label(page, QStringLiteral("Restart:"), QRect(215, 92, 75, 20));
-    levelRestart = Popup(page, QStringLiteral("levelRestart"), QStringLiteral("Level watch restart"),
-                         Rules::RestartRows(), 1, QRect(295, 92, 240, 22));
-    const ActionControls action = Action(page, QStringLiteral("level"), 120);
-    levelHigh = action.high;
-    levelLow = action.low;
-    levelCycles = action.cycles;
-    levelInitialLevel = action.initial;
-    levelInterimLevel = action.interim;
-    levelFinalLevel = action.final;
-    ClearLevelWatchBtn = Button(page, QStringLiteral("ClearLevelWatchBtn"), QStringLiteral("Clear"),
-                                QStringLiteral("Clear the level watch"), QRect(295, 210, 60, 22));
-    SetLevelWatchBtn = Button(page, QStringLiteral("SetLevelWatchBtn"), QStringLiteral("Set"),
-                              QStringLiteral("Set the level watch"), QRect(475, 210, 60, 22));
+    const WatchPageTop top = BuildWatchPageTop(page, QStringLiteral("level"), QString());
+    levelCurrentSettings = top.Settings;
+    levelDoutPin = top.DoutPin;
+    levelDinLevel = FormCheckBox(QStringLiteral("levelDinLevel"), QStringLiteral("Din level"),
+                                 QStringLiteral("Din level to detect"), QRect(295, 36, 200, 20), page);
+    const QString one = QStringLiteral("1"), seconds = QStringLiteral("sec");
+    levelMinTrueSec = UnitField(page, QStringLiteral("Min TRUE:"), QRect(215, 64, 75, 20), QStringLiteral("levelMinTrueSec"),
+                                QStringLiteral("Min TRUE seconds"), one, QRect(295, 64, 60, 22), seconds);
+    levelMinFalseSec = UnitField(page, QStringLiteral("Min FALSE:"), QRect(386, 64, 70, 20),
+                                 QStringLiteral("levelMinFalseSec"), QStringLiteral("Min FALSE seconds"), one,
+                                 QRect(460, 64, 50, 22), seconds);
     // The Level Watch page's help is keyed "info_din_rate" (and the Rate Watch page's "info_din_level").
-    info_din_rate = HelpButton(QStringLiteral("info_din_rate"), QStringLiteral("level watch"), QRect(519, 270, 20, 20));
-    info_din_rate->setParent(page);
-    info_din_rate->setFocusPolicy(Qt::NoFocus);
+    BuildWatchPageEnd(page, QStringLiteral("level"), QStringLiteral("info_din_rate"),
+                      {&levelRestart, levelHigh, levelLow, levelCycles, levelInitialLevel, levelInterimLevel,
+                       levelFinalLevel, ClearLevelWatchBtn, SetLevelWatchBtn, info_din_rate});
 }
 
 void ContainerControlMeterInfoDin::BuildRatePage(QWidget* page)
 {
-    rateCurrentSettings = Settings(page, QStringLiteral("rateCurrentSettings"), QStringLiteral("Rate watch"),
-                                   QStringLiteral("Current Min Hits"));
-    Label(page, QStringLiteral("Dout Pin:"), QRect(215, 8, 75, 20));
-    rateDoutPin = Popup(page, QStringLiteral("rateDoutPin"), QStringLiteral("Rate watch Dout pin"),
-                        {QStringLiteral("None")}, 0, QRect(295, 8, 220, 22));
-    Label(page, QStringLiteral("Min:"), QRect(215, 36, 75, 20));
-    rateMinMSec = Number(page, QStringLiteral("rateMinMSec"), QStringLiteral("Min milliseconds"), QStringLiteral("1"),
-                         QRect(295, 36, 80, 22));
-    Label(page, QStringLiteral("msec"), QRect(378, 36, 34, 20), Qt::AlignLeft | Qt::AlignVCenter);
-    Label(page, QStringLiteral("Max:"), QRect(412, 36, 36, 20));
-    rateMaxMsec = Number(page, QStringLiteral("rateMaxMsec"), QStringLiteral("Max milliseconds"), QStringLiteral("1"),
-                         QRect(452, 36, 56, 22));
-    Label(page, QStringLiteral("msec"), QRect(511, 36, 34, 20), Qt::AlignLeft | Qt::AlignVCenter);
+    const WatchPageTop top = BuildWatchPageTop(page, QStringLiteral("rate"), QStringLiteral("Current Min Hits"));
+    rateCurrentSettings = top.Settings;
+    rateDoutPin = top.DoutPin;
+    const QString one = QStringLiteral("1"), milliseconds = QStringLiteral("msec");
+    rateMinMSec = UnitField(page, QStringLiteral("Min:"), QRect(215, 36, 75, 20), QStringLiteral("rateMinMSec"),
+                            QStringLiteral("Min milliseconds"), one, QRect(295, 36, 80, 22), milliseconds);
+    rateMaxMsec = UnitField(page, QStringLiteral("Max:"), QRect(412, 36, 36, 20), QStringLiteral("rateMaxMsec"),
+                            QStringLiteral("Max milliseconds"), one, QRect(452, 36, 56, 22), milliseconds);
     Label(page, QStringLiteral("Allowed Hits:"), QRect(200, 64, 90, 20));
-    rateAllowedHits = Number(page, QStringLiteral("rateAllowedHits"), QStringLiteral("Allowed hits"), QStringLiteral("1"),
-                             QRect(295, 64, 60, 22));
-    Label(page, QStringLiteral("Restart:"), QRect(215, 92, 75, 20));
-    rateRestart = Popup(page, QStringLiteral("rateRestart"), QStringLiteral("Rate watch restart"), Rules::RestartRows(),
-                        1, QRect(295, 92, 240, 22));
-    const ActionControls action = Action(page, QStringLiteral("rate"), 120);
-    rateHigh = action.high;
-    rateLow = action.low;
-    rateCycles = action.cycles;
-    rateInitialLevel = action.initial;
-    rateInterimLevel = action.interim;
-    rateFinalLevel = action.final;
-    ClearRateWatchBtn = Button(page, QStringLiteral("ClearRateWatchBtn"), QStringLiteral("Clear"),
-                               QStringLiteral("Clear the rate watch"), QRect(295, 210, 60, 22));
-    SetRateWatchBtn = Button(page, QStringLiteral("SetRateWatchBtn"), QStringLiteral("Set"),
-                             QStringLiteral("Set the rate watch"), QRect(475, 210, 60, 22));
-    info_din_level = HelpButton(QStringLiteral("info_din_level"), QStringLiteral("rate watch"), QRect(519, 270, 20, 20));
-    info_din_level->setParent(page);
-    info_din_level->setFocusPolicy(Qt::NoFocus);
+    rateAllowedHits = FormWholeNumberField(QStringLiteral("rateAllowedHits"), QStringLiteral("Allowed hits"), one,
+                                           QRect(295, 64, 60, 22), page);
+    BuildWatchPageEnd(page, QStringLiteral("rate"), QStringLiteral("info_din_level"),
+                      {&rateRestart, rateHigh, rateLow, rateCycles, rateInitialLevel, rateInterimLevel, rateFinalLevel,
+                       ClearRateWatchBtn, SetRateWatchBtn, info_din_level});
 }
 
 void ContainerControlMeterInfoDin::Wire()
@@ -445,13 +357,8 @@ QString ContainerControlMeterInfoDin::NameForPin(qint64 input) const
 void ContainerControlMeterInfoDin::Startup()
 {
     pinsList->SetListIndex(-1);
-    for (CrossPlatformPopupMenu* menu : {countDoutPin, levelDoutPin, rateDoutPin}) {
-        menu->RemoveAllRows();
-        menu->AddRow(QStringLiteral("None"));
-    }
-    for (int output = 0; output < 4; ++output)
-        for (CrossPlatformPopupMenu* menu : {countDoutPin, levelDoutPin, rateDoutPin})
-            menu->AddRow(QString::number(output + 1) + QStringLiteral(" (") + NameForDoutPin(output) + QStringLiteral(")"));
+    for (CrossPlatformPopupMenu* menu : {countDoutPin, levelDoutPin, rateDoutPin})
+        FillDoutPinMenu(menu);
     GetCurrentValues(true);
 }
 
@@ -470,7 +377,7 @@ void ContainerControlMeterInfoDin::pinsList_Change()
     tabs->setEnabled(row >= 0);
     PagePanel1->setEnabled(row >= 0);
     dinPin->setText(row < 0 ? QStringLiteral("-")
-                            : QString::number(row + 1) + QStringLiteral(" (") + NameForPin(row) + QStringLiteral(")"));
+                            : ZTowerPanelRules::NumberedPin(row, NameForPin(row)));
     LoadCurrentDinValue();
 }
 
@@ -520,47 +427,32 @@ void ContainerControlMeterInfoDin::Show(Slot slot, const ReplyPtr& reply)
                                                       : Rules::RateWatchRows(*reply);
     for (const auto& [parameter, value] : rows)
         list->controls::Listbox::AddRow({parameter, value});
-    const int doutRow = Rules::DoutRowOf(reply->Value("DOPin"));
     auto value = [&reply](const char* field) { return QVariant::fromValue(reply->Value(field)); };
-    auto action = [&](NumberField* high, NumberField* low, NumberField* cycles, CrossPlatformCheckBox* initial,
-                      CrossPlatformCheckBox* interim, CrossPlatformCheckBox* final) {
-        high->SetValue(value("HiSec"));
-        low->SetValue(value("LoSec"));
-        cycles->SetValue(value("WaveCycles"));
-        initial->SetValue(reply->Value("InitialLevel") != 0);
-        interim->SetValue(reply->Value("InterimLevel") != 0);
-        final->SetValue(reply->Value("FinalLevel") != 0);
-    };
-    // A restart mode without a row keeps the row shown ("Unknown" in the list).
-    auto restart = [&reply](CrossPlatformPopupMenu* menu) {
-        if (reply->Value("Restart") <= 2)
-            menu->SetListIndex(int(reply->Value("Restart")));
-    };
     if (slot == CountWatchSlot) {
         ClearCountWatchBtn->setEnabled(!none);
         countIncrement->SetValue(value("DICountIncrement"));
         countRestart->SetValue(reply->Value("Restart") != 0);
         countReloadTimes->SetValue(value("Reload"));
-        countDoutPin->SetListIndex(doutRow);
-        action(countHigh, countLow, countCycles, countInitialLevel, countInterimLevel, countFinalLevel);
+        ShowWatchAction({countDoutPin, countHigh, countLow, countCycles, countInitialLevel, countInterimLevel,
+                         countFinalLevel}, *reply);
         CheckWatchButtons(Rules::Count);
     } else if (slot == LevelWatchSlot) {
         ClearLevelWatchBtn->setEnabled(!none);
         levelMinTrueSec->SetValue(value("MinTrueSec"));
         levelMinFalseSec->SetValue(value("MinFalseSec"));
         levelDinLevel->SetValue(reply->Value("DILevel") != 0);
-        levelDoutPin->SetListIndex(doutRow);
-        action(levelHigh, levelLow, levelCycles, levelInitialLevel, levelInterimLevel, levelFinalLevel);
-        restart(levelRestart);
+        ShowWatchAction({levelDoutPin, levelHigh, levelLow, levelCycles, levelInitialLevel, levelInterimLevel,
+                         levelFinalLevel}, *reply);
+        ShowRestart(levelRestart, *reply);
         CheckWatchButtons(Rules::Level);
     } else {
         ClearRateWatchBtn->setEnabled(!none);
         rateMaxMsec->SetValue(value("MaxMSec"));
         rateMinMSec->SetValue(value("MinMSec"));
         rateAllowedHits->SetValue(value("AllowedHits"));
-        rateDoutPin->SetListIndex(doutRow);
-        action(rateHigh, rateLow, rateCycles, rateInitialLevel, rateInterimLevel, rateFinalLevel);
-        restart(rateRestart);
+        ShowWatchAction({rateDoutPin, rateHigh, rateLow, rateCycles, rateInitialLevel, rateInterimLevel, rateFinalLevel},
+                        *reply);
+        ShowRestart(rateRestart, *reply);
         CheckWatchButtons(Rules::Rate);
     }
 }
@@ -618,7 +510,7 @@ void ContainerControlMeterInfoDin::CheckWatchButtons(qint64 kind)
         return;
     }
     for (size_t i = 0; i < fields.size(); ++i)
-        Colour(fields[i], check.Fields[i]);
+        MarkValid(fields[i], check.Fields[i]);
     set->setEnabled(check.Set);
 }
 

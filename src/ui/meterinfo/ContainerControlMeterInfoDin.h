@@ -1,32 +1,15 @@
 #pragma once
 
-#include "app/help/InfoButton.h"
 #include "ui/meterinfo/ZTowerPanel.h"
 
 #include <array>
 #include <memory>
 
-class QLabel;
 class QStackedWidget;
-class QTimer;
-class QToolButton;
 
-namespace lumo::ztower {
-class NameAndScaleSubstitution;
-class PinCommand;
-class ReadZTowerDataProtocol;
-class WriteZTowerDataProtocol;
-}  // namespace lumo::ztower
 namespace lumo::ui::controls {
-class AlternatingListBox;
 class LumoTabPanelController;
-class NumberField;
-namespace CrossPlatformControls {
-class CrossPlatformCheckBox;
-class CrossPlatformPopupMenu;
-class CrossPlatformPushButton;
-}  // namespace CrossPlatformControls
-}  // namespace lumo::ui::controls
+}
 
 namespace lumo::ui::meterinfo {
 
@@ -152,6 +135,27 @@ protected:
     void Opened() override;
 
 private:
+    // The top of a watch page: its current settings list (with `firstRow`, when given) and its
+    // Dout pin popup; the controls are named after `prefix` ("count", "level", "rate").
+    struct WatchPageTop {
+        controls::AlternatingListBox* Settings;
+        controls::CrossPlatformControls::CrossPlatformPopupMenu* DoutPin;
+    };
+    WatchPageTop BuildWatchPageTop(QWidget* page, const QString& prefix, const QString& firstRow);
+    // The end of a watch page, made into the members given: the restart popup (when asked for),
+    // the waveform rows, Clear and Set, and the page's help.
+    struct WatchPageEnd {
+        controls::CrossPlatformControls::CrossPlatformPopupMenu** Restart;
+        controls::NumberField *&High, *&Low, *&Cycles;
+        controls::CrossPlatformControls::CrossPlatformCheckBox *&Initial, *&Interim, *&Final;
+        controls::CrossPlatformControls::CrossPlatformPushButton *&Clear, *&Set;
+        app::help::InfoButton*& Info;
+    };
+    void BuildWatchPageEnd(QWidget* page, const QString& prefix, const QString& helpKey, const WatchPageEnd& end);
+    // A captioned whole-number field with its unit after it: "Min TRUE: [    ] sec".
+    controls::NumberField* UnitField(QWidget* page, const QString& caption, const QRect& captionPlace,
+                                     const QString& name, const QString& accessible, const QString& text,
+                                     const QRect& place, const QString& unit);
     void BuildPulsePage(QWidget* page);
     void BuildCountPage(QWidget* page);
     void BuildLevelPage(QWidget* page);

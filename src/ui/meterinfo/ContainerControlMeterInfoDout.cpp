@@ -26,7 +26,6 @@ namespace Rules = ZTowerPanelRules;
 using controls::AlternatingListBox;
 using controls::LumoGroupBox;
 using controls::NumberField;
-using controls::CrossPlatformControls::CrossPlatformCheckBox;
 using controls::CrossPlatformControls::CrossPlatformPushButton;
 using WaveformPtr = std::shared_ptr<const ztower::WaveformData>;
 
@@ -85,18 +84,10 @@ ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : 
         return Placed(caption, name, place);
     };
     auto field = [this](const QString& name, const QString& accessible, const QRect& place) {
-        auto* numberField = new NumberField(DoutWaveformGroupBox);
-        numberField->AllowDecimals = false;
-        numberField->MaxDecimals = 2;
-        numberField->WholeNumbersOnly = true;
-        numberField->SetText(QStringLiteral("0"));
-        numberField->setAccessibleName(accessible);
-        return Placed(numberField, name, place);
+        return Placed(FormWholeNumberField(name, accessible, QStringLiteral("0"), QRect(), DoutWaveformGroupBox), name, place);
     };
-    auto button = [](QWidget* parentWidget, const QString& name, const QString& caption, const QRect& place) {
-        auto* pushButton = new CrossPlatformPushButton(caption, parentWidget);
-        pushButton->setAutoDefault(false);
-        return Placed(pushButton, name, place);
+    auto button = [this](QWidget* parentWidget, const QString& name, const QString& caption, const QRect& place) {
+        return Placed(FormButton(name, caption, QRect(), parentWidget), name, place);
     };
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter, left = Qt::AlignLeft | Qt::AlignVCenter;
     label(DoutWaveformGroupBox, QStringLiteral("CrossPlatformLabel13"), QStringLiteral("High:"), QRect(264, 238, 39, 20), right);
@@ -104,9 +95,9 @@ ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : 
     DoutHigh = field(QStringLiteral("DoutHigh"), QStringLiteral("High seconds"), QRect(307, 237, 46, 22));
     DoutLow = field(QStringLiteral("DoutLow"), QStringLiteral("Low seconds"), QRect(428, 237, 46, 22));
     label(DoutWaveformGroupBox, QStringLiteral("CrossPlatformLabel16"), QStringLiteral("Final:"), QRect(405, 273, 37, 20), right);
-    DoutFinalValue = new CrossPlatformCheckBox(QStringLiteral("Value"), DoutWaveformGroupBox);
-    Placed(DoutFinalValue, QStringLiteral("DoutFinalValue"), QRect(447, 274, 60, 20));
-    DoutFinalValue->setAccessibleName(QStringLiteral("Final value"));
+    DoutFinalValue = Placed(FormCheckBox(QStringLiteral("DoutFinalValue"), QStringLiteral("Value"),
+                                         QStringLiteral("Final value"), QRect(), DoutWaveformGroupBox),
+                            QStringLiteral("DoutFinalValue"), QRect(447, 274, 60, 20));
     DoutSetWaveformBtn = button(DoutWaveformGroupBox, QStringLiteral("DoutSetWaveformBtn"), QStringLiteral("Set"),
                                 QRect(522, 312, 47, 22));
     DoutSetWaveformBtn->setEnabled(false);
@@ -131,22 +122,9 @@ ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : 
     SocketWriteDataValue->setObjectName(QStringLiteral("SocketWriteDataValue"));
     TimerSetDout = MakeTimer(QStringLiteral("TimerSetDout"), &P::TimerSetDout_Action);
 
-    QLabel* heading = Caption(QStringLiteral("CrossPlatformLabel24"), QStringLiteral("Current Waveform"),
-                              QRect(20, 183, 220, 20), Qt::AlignCenter);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    currentWaveform = Placed(new AlternatingListBox(this), QStringLiteral("currentWaveform"), QRect(20, 207, 220, 144));
-    currentWaveform->setAccessibleName(QStringLiteral("Current waveform"));
-    currentWaveform->SetColumnCount(2);
-    currentWaveform->SetHeadingText(QStringLiteral("Parameter\tCurrent Value"));
-    currentWaveform->SetHasHeading(true);
-    currentWaveform->SetColumnWidths(QStringLiteral("120,500"));
-    currentWaveform->SetDefaultRowHeight(16);
-    QFont small = currentWaveform->font();
-    small.setPixelSize(11);  // the design's 11 points on a 72-dpi grid, so that it fits the 16-pixel rows
-    currentWaveform->setFont(small);
-    currentWaveform->SetColumnAlignment(0, Qt::AlignRight);  // currentWaveform_Open
+    FormHeading(QStringLiteral("CrossPlatformLabel24"), QStringLiteral("Current Waveform"), QRect(20, 183, 220, 20));
+    currentWaveform = FormSettingsList(QStringLiteral("currentWaveform"), QStringLiteral("Current waveform"),
+                                       QRect(20, 207, 220, 144), 120);
     doutPin = ValueLabel(QStringLiteral("doutPin"), QStringLiteral("x"), QRect(85, 163, 154, 20));
     Caption(QStringLiteral("CrossPlatformLabel25"), QStringLiteral("Dout Pin:"), QRect(12, 163, 62, 20));
 
@@ -243,7 +221,7 @@ void ContainerControlMeterInfoDout::pinsList_Change()
         }
         doutPin->setText(QStringLiteral("-"));
     } else {
-        doutPin->setText(QString::number(row + 1) + QStringLiteral(" (") + NameForPin(row) + QStringLiteral(")"));
+        doutPin->setText(Rules::NumberedPin(row, NameForPin(row)));
         for (QRadioButton* radio : DoutValue)
             radio->setEnabled(true);
     }
@@ -277,12 +255,9 @@ void ContainerControlMeterInfoDout::DoutValue_Action(int index)
 void ContainerControlMeterInfoDout::CheckWaveformButtons()
 {
     const Rules::WaveformCheck check = Rules::CheckWaveform(DoutHigh->Text(), DoutLow->Text(), DoutCycles->Text());
-    auto mark = [](NumberField* numberField, bool valid) {
-        numberField->setStyleSheet(valid ? QStringLiteral("color: #000000;") : QStringLiteral("color: #FF0000;"));
-    };
-    mark(DoutHigh, check.High);
-    mark(DoutLow, check.Low);
-    mark(DoutCycles, check.Cycles);
+    MarkValid(DoutHigh, check.High);
+    MarkValid(DoutLow, check.Low);
+    MarkValid(DoutCycles, check.Cycles);
     DoutSetWaveformBtn->setEnabled(check.Set);
 }
 

@@ -1,37 +1,23 @@
 #pragma once
 
-#include "app/help/InfoButton.h"
 #include "ui/meterinfo/ZTowerPanel.h"
 
 #include <array>
 #include <memory>
 
-class QLabel;
 class QRadioButton;
-class QTimer;
-class QToolButton;
 
-namespace lumo::meters {
-class MeterProtocol;
-}
 namespace lumo::readings {
 class MeterData;
 }
 namespace lumo::ztower {
-class NameAndScaleSubstitution;
 class ReadZTowerWaveformDataProtocol;
 class WriteZTowerDoutDataProtocol;
 struct WaveformData;
 }  // namespace lumo::ztower
 namespace lumo::ui::controls {
-class AlternatingListBox;
 class LumoGroupBox;
-class NumberField;
-namespace CrossPlatformControls {
-class CrossPlatformCheckBox;
-class CrossPlatformPushButton;
-}  // namespace CrossPlatformControls
-}  // namespace lumo::ui::controls
+}
 
 namespace lumo::ui::meterinfo {
 

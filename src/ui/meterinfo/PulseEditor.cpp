@@ -2,18 +2,15 @@
 
 #include "app/help/InfoButton.h"
 
-#include "core/util/NumberPattern.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/LumoGroupBox.h"
+#include "ui/meterinfo/PulseEditorRules.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
-
-#include <cmath>
 
 namespace lumo::ui::meterinfo {
 
@@ -22,36 +19,9 @@ using controls::CrossPlatformControls::CrossPlatformPopupMenu;
 using controls::CrossPlatformControls::CrossPlatformPushButton;
 using controls::CrossPlatformControls::CrossPlatformTextField;
 using meters::MeterPulseSettings;
-namespace Units = meters::VolumeConversion;
+namespace Rules = PulseEditorRules;
 
 namespace {
-
-const char* const kUnitRows[] = {"US Gallon",   "US Quart",   "US Pint",    "Liter", "Milliliter",
-                                 "Cubic Meter", "Cubic Foot", "Cubic Inch", "CCF"};
-const qint64 kUnitValues[] = {Units::USGallons,   Units::USQuarts,   Units::USPints,     Units::Liters, Units::Milliliters,
-                              Units::CubicMeters, Units::CubicFeet, Units::CubicInches, Units::CCF};
-
-struct Template {
-    const char* Name;
-    const char* Unit;
-    double PulseValue;
-};
-const Template kTemplates[] = {
-    {"Flow Meter A", "Cubic Foot", 1},     {"Flow Meter B", "Cubic Foot", 1},     {"Flow Meter C", "Cubic Foot", 0.1},
-    {"Flow Meter D", "Cubic Foot", 0.1},   {"Flow Meter E", "Cubic Foot", 0.01},  {"Flow Meter F", "Cubic Foot", 0.01},
-    {"Flow Meter G", "Cubic Foot", 0.01},  {"Flow Meter H", "Cubic Meter", 0.01}, {"Flow Meter I", "Cubic Foot", 0.1},
-    {"Flow Meter J", "Cubic Meter", 0.01}, {"Flow Meter K", "Cubic Foot", 0.1},   {"Flow Meter L", "Cubic Meter", 0.01},
-    {"Flow Meter M", "Cubic Foot", 0.1},   {"Flow Meter N", "Cubic Foot", 0.01},
-};
-const QString kCustom = QStringLiteral("Custom");
-
-// A number as the user's locale writes it (grouping included); 0 for text that is not one.
-double ReadLocaleNumber(const QString& text)
-{
-    bool ok = false;
-    const double value = QLocale().toDouble(text, &ok);
-    return ok ? value : 0.0;
-}
 
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& place,
                   Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter)
@@ -76,8 +46,7 @@ QComboBox* MakeUnitSelector(QWidget* parent, const QString& name, const QString&
     selector->setObjectName(name);
     selector->setEditable(true);
     selector->setInsertPolicy(QComboBox::NoInsert);
-    for (const char* row : kUnitRows)
-        selector->addItem(QString::fromLatin1(row));
+    selector->addItems(Rules::UnitRows());
     selector->setCurrentIndex(0);
     selector->setAccessibleName(accessible);
     selector->setGeometry(place);
@@ -105,9 +74,8 @@ PulseEditor::PulseEditor(QWidget* parent) : QWidget(parent)
     TemplateMenu->setObjectName(QStringLiteral("TemplateMenu"));
     TemplateMenu->setAccessibleName(QStringLiteral("Template"));
     TemplateMenu->setGeometry(155, 40, 325, 20);
-    for (const Template& row : kTemplates)
-        TemplateMenu->AddRow(QString::fromLatin1(row.Name));
-    TemplateMenu->AddRow(kCustom);
+    for (const QString& row : Rules::TemplateRows())
+        TemplateMenu->AddRow(row);
     TemplateMenu->SetListIndex(6);
     MakeLabel(this, QStringLiteral("Label4"), QStringLiteral("Pulse Value:"), QRect(6, 72, 137, 21));
     PulseValueField = new CrossPlatformTextField(this);
@@ -179,35 +147,21 @@ PulseEditor::PulseEditor(QWidget* parent) : QWidget(parent)
             mSettings->PulseName = NameField->Text();
     });
     connect(PulseValueField, &CrossPlatformTextField::TextChange, this, [this] {
-        if (!mSettings)
-            return;
-        mSettings->PulseValue = ReadLocaleNumber(PulseValueField->Text());
-        UpdateCalculations();
-        if (!mBuildingFromTemplate)
-            SelectCustom();
+        Edit([this](MeterPulseSettings& settings) { settings.PulseValue = Rules::ReadNumber(PulseValueField->Text()); },
+             false, true);
     });
     connect(InputUnitSelector, &QComboBox::editTextChanged, this, [this](const QString& text) {
-        if (!mSettings)
-            return;
-        mSettings->InputUnit = text;
-        ConvertToLabel->setText(QStringLiteral("1 ") + text + QStringLiteral(" ="));
-        UpdateConvertToField();
-        UpdateCalculations();
-        if (!mBuildingFromTemplate)
-            SelectCustom();
+        Edit([this, text](MeterPulseSettings& settings) {
+            settings.InputUnit = text;
+            ConvertToLabel->setText(Rules::ConvertToCaption(text));
+        }, true, true);
     });
     connect(OutputUnitSelector, &QComboBox::editTextChanged, this, [this](const QString& text) {
-        if (!mSettings)
-            return;
-        mSettings->OutputUnit = text;
-        UpdateConvertToField();
-        UpdateCalculations();
+        Edit([text](MeterPulseSettings& settings) { settings.OutputUnit = text; }, true, false);
     });
     connect(ConvertToField, &CrossPlatformTextField::TextChange, this, [this] {
-        if (!mSettings)
-            return;
-        mSettings->ConversionFactor = ReadLocaleNumber(ConvertToField->Text());
-        UpdateCalculations();
+        Edit([this](MeterPulseSettings& settings) { settings.ConversionFactor = Rules::ReadNumber(ConvertToField->Text()); },
+             false, false);
     });
     connect(PulseRatioField, &CrossPlatformTextField::TextChange, this, [this] { PulseRatioField_TextChange(); });
     connect(TemplateMenu, &CrossPlatformPopupMenu::Change, this, [this] { TemplateMenu_Change(); });
@@ -234,13 +188,13 @@ void PulseEditor::SetSettings(const MeterPulseSettings& settings)
 
 double PulseEditor::PulseRatio() const
 {
-    return ReadLocaleNumber(PulseRatioField->Text());
+    return Rules::ReadNumber(PulseRatioField->Text());
 }
 
 void PulseEditor::SetPulseRatio(double ratio)
 {
     mBuildingFromTemplate = true;
-    PulseRatioField->SetText(core::NumberPattern::Format(ratio, QStringLiteral("###0"), core::NumberPattern::SeparatorMode::Locale));
+    PulseRatioField->SetText(Rules::RatioText(ratio));
     mBuildingFromTemplate = false;
 }
 
@@ -255,61 +209,21 @@ void PulseEditor::DisableSetRatio()
     SetRatioButton->hide();
 }
 
-QString PulseEditor::FormatNumber(double value)
-{
-    using core::NumberPattern::SeparatorMode;
-    if (std::floor(value) == value)
-        return core::NumberPattern::Format(value, QStringLiteral("-0,"), SeparatorMode::Locale);
-    return core::NumberPattern::Format(value, QStringLiteral("-0,.0#######"), SeparatorMode::Locale);
-}
-
-std::optional<qint64> PulseEditor::UnitOf(const QString& name)
-{
-    for (size_t row = 0; row < std::size(kUnitRows); ++row)
-        if (name.compare(QString::fromLatin1(kUnitRows[row]), Qt::CaseInsensitive) == 0)
-            return kUnitValues[row];
-    if (name.compare(QStringLiteral("100 Cubic Feet"), Qt::CaseInsensitive) == 0)
-        return Units::CCF;
-    return std::nullopt;
-}
-
-void PulseEditor::GetUnits(qint64& input, qint64& output) const
-{
-    // An unknown input unit leaves both as cubic feet.
-    const std::optional<qint64> in = UnitOf(mSettings->InputUnit);
-    if (!in)
-        return;
-    input = *in;
-    if (const std::optional<qint64> out = UnitOf(mSettings->OutputUnit))
-        output = *out;
-}
-
 void PulseEditor::UpdateConvertToField()
 {
     if (!mSettings)
         return;
-    qint64 input = Units::CubicFeet, output = Units::CubicFeet;
-    GetUnits(input, output);
-    const double factor = Units::Convert(1.0, input, output);
-    mSettings->ConversionFactor = factor;
-    ConvertToField->SetText(FormatNumber(factor));
+    mSettings->ConversionFactor = Rules::ConversionFactor(*mSettings);
+    ConvertToField->SetText(Rules::FormatNumber(mSettings->ConversionFactor));
 }
 
 void PulseEditor::UpdateCalculations()
 {
     if (!mSettings)
         return;
-    qint64 input = Units::CubicFeet, output = Units::CubicFeet;
-    GetUnits(input, output);
-    const QString ratioText = PulseRatioField->Text();
-    const qint64 ratio = static_cast<qint64>(std::trunc(ReadLocaleNumber(ratioText)));
-    const double amount = mSettings->InputAmount(1.0, ratio);
-    const double converted = mSettings->OutputAmount(1.0, ratio);
-    ActualAmountField->setText(QStringLiteral("1 Travex Pulse Increment = ") +
-                               Units::AbbreviatedString(ReadLocaleNumber(PulseValueField->Text()), input) +
-                               QStringLiteral(" x ") + ratioText + QStringLiteral(" = ") +
-                               Units::UnitString(amount, input));
-    ConvertedAmountField->setText(QStringLiteral("1 Travex Pulse Increment = ") + Units::UnitString(converted, output));
+    const Rules::AmountTexts amounts = Rules::Amounts(*mSettings, PulseValueField->Text(), PulseRatioField->Text());
+    ActualAmountField->setText(amounts.Actual);
+    ConvertedAmountField->setText(amounts.Converted);
 }
 
 void PulseEditor::UpdateUI()
@@ -319,20 +233,26 @@ void PulseEditor::UpdateUI()
     mBuildingFromTemplate = true;
     // Copies: the handlers below write into the settings as the controls change.
     const MeterPulseSettings shown = *mSettings;
-    ConvertToField->SetText(FormatNumber(shown.ConversionFactor));
+    ConvertToField->SetText(Rules::FormatNumber(shown.ConversionFactor));
     InputUnitSelector->setEditText(shown.InputUnit);
     OutputUnitSelector->setEditText(shown.OutputUnit);
     NameField->SetText(shown.PulseName);
-    PulseValueField->SetText(FormatNumber(shown.PulseValue));
+    PulseValueField->SetText(Rules::FormatNumber(shown.PulseValue));
     UpdateCalculations();
-    int row = TemplateMenu->LastIndex();
-    for (int index = 0; index < TemplateMenu->RowCount(); ++index)
-        if (TemplateMenu->List(index).compare(shown.TemplateName, Qt::CaseInsensitive) == 0) {
-            row = index;
-            break;
-        }
-    TemplateMenu->SetListIndex(row);
+    TemplateMenu->SetListIndex(Rules::TemplateRowOf(shown.TemplateName));
     mBuildingFromTemplate = false;
+}
+
+void PulseEditor::Edit(const std::function<void(MeterPulseSettings&)>& change, bool newUnits, bool leavesTemplate)
+{
+    if (!mSettings)
+        return;
+    change(*mSettings);
+    if (newUnits)
+        UpdateConvertToField();
+    UpdateCalculations();
+    if (leavesTemplate && !mBuildingFromTemplate)
+        SelectCustom();
 }
 
 void PulseEditor::SelectCustom()
@@ -347,11 +267,10 @@ void PulseEditor::TemplateMenu_Change()
     mBuildingFromTemplate = true;
     const int row = TemplateMenu->ListIndex();
     mSettings->TemplateName = TemplateMenu->List(row);
-    if (row >= 0 && row < static_cast<int>(std::size(kTemplates))) {
-        const Template& chosen = kTemplates[row];
-        mSettings->InputUnit = QString::fromLatin1(chosen.Unit);
-        mSettings->OutputUnit = QString::fromLatin1(chosen.Unit);
-        mSettings->PulseValue = chosen.PulseValue;
+    if (const std::optional<Rules::Template> chosen = Rules::TemplateAt(row)) {
+        mSettings->InputUnit = chosen->Unit;
+        mSettings->OutputUnit = chosen->Unit;
+        mSettings->PulseValue = chosen->PulseValue;
         UpdateUI();
         UpdateCalculations();
     }
@@ -362,7 +281,7 @@ void PulseEditor::PulseRatioField_TextChange()
 {
     if (!mSettings)
         return;
-    if (core::NumberPattern::ReadNumber(PulseRatioField->Text()) <= 0) {
+    if (!Rules::RatioAccepted(PulseRatioField->Text())) {
         PulseRatioField->SetText(QStringLiteral("1"));
         return;
     }

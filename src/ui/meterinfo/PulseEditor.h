@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -41,12 +42,6 @@ public:
     // For meters whose ratio cannot be written: the field read-only, "Set Now" hidden, for good.
     void DisableSetRatio();
 
-    // A whole number with grouping, else up to eight decimals, in the user's locale.
-    static QString FormatNumber(double value);
-    // The unit value of a unit name (letter case ignored; "100 Cubic Feet" is CCF); none when
-    // the name is not one of the nine.
-    static std::optional<qint64> UnitOf(const QString& name);
-
     void UpdateCalculations();
     void UpdateConvertToField();
     void UpdateUI();
@@ -75,7 +70,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void GetUnits(qint64& input, qint64& output) const;
+    // A user's edit of the settings: a change of unit takes the standard conversion factor, and
+    // an edit of the pulse value or the input unit leaves the template for "Custom".
+    void Edit(const std::function<void(meters::MeterPulseSettings&)>& change, bool newUnits, bool leavesTemplate);
     void SelectCustom();
     void TemplateMenu_Change();
     void PulseRatioField_TextChange();

@@ -18,7 +18,6 @@
 #include "platform/gui/WindowPlacement.h"
 #include "readings/MeterData.h"
 #include "storage/PersistentDatabase.h"
-#include "storage/TimezoneInfo.h"
 #include "ui/controls/AccessibleControls.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/OKCancelControl.h"
@@ -65,47 +64,13 @@ namespace lumo::ui::meterinfo {
 
 using controls::CrossPlatformControls::CrossPlatformPushButton;
 
-struct WindowMeterInfo::ToolItem {
-    const char* name;
-    const char* caption;
-    Panels panel;
-    const char* picture;
-};
-
-const std::vector<WindowMeterInfo::ToolItem>& WindowMeterInfo::ToolItems()
-{
-    // Left to right on the toolbar; the Translation item comes before the Other item.
-    static const std::vector<ToolItem> items = {
-        {"ToolItemSetup", "Setup", Setup, "PictureMeterInfoSetup"},
-        {"ToolItemGeneral", "General", General, "PictureMeterInfoGeneral"},
-        {"ToolItemAdvanced", "Advanced", Advanced, "PictureMeterInfoAdvanced"},
-        {"ToolItemPulse", "Pulse", Pulse, "PictureMeterInfoPulse"},
-        {"ToolItemRelay", "Control", Relay, "PictureMeterInfoRelay"},
-        {"ToolItemRates", "Rates", Rates, "PictureMeterInfoRates"},
-        {"ToolItemData", "Data", Data, "PictureMeterInfoData"},
-        {"ToolItemWattVision", "WattVision", WattVision, "PictureMeterInfoWattVision"},
-        {"ToolItemDout", "Digital OUT", Dout, "PictureMeterInfoDout"},
-        {"ToolItemDin", "Digital IN", Din, "PictureMeterInfoDin"},
-        {"ToolItemAin", "Analog IN", Ain, "PictureMeterInfoAin"},
-        {"ToolItemTranslation", "Translation", Translation, "PictureMeterInfoPinNames"},
-        {"ToolItemMisc", "Other", Misc, "PictureMeterInfoMisc"},
-    };
-    return items;
-}
+namespace Rules = WindowMeterInfoRules;
 
 namespace {
 
 // The title bar assumed of a window not yet shown, and the least height of the panels' view.
 constexpr int kTitleBarAllowance = 32;
 constexpr int kSmallestPanelView = 240;
-const QStringList kZTowerItems = {QStringLiteral("ToolItemDout"), QStringLiteral("ToolItemDin"),
-                                  QStringLiteral("ToolItemAin"), QStringLiteral("ToolItemMisc"),
-                                  QStringLiteral("ToolItemTranslation")};
-
-bool IsLocalOrRemote(const MeterPtr& meter)
-{
-    return dynamic_cast<meters::LocalMeter*>(meter.get()) || dynamic_cast<meters::RemoteMeter*>(meter.get());
-}
 
 QPixmap MeterInfoPicture(const QString& fileName)
 {
@@ -159,7 +124,7 @@ WindowMeterInfo* WindowMeterInfo::Present(const MeterPtr& meter, Panels panel)
     core::LogTracers::MtrCfgGrpTrc().Debug(QStringLiteral("WindowMeterInfo.Present"),
                                            QStringLiteral("Editing meter {0}"), QString::number(meter->Number()));
     window->mMeter = meter;
-    window->setWindowTitle(QStringLiteral("Edit Meter ") + meter->Name());
+    window->setWindowTitle(Rules::EditTitle(meter->Name()));
     window->mAllowToolbar = meter->LatestMeterData != nullptr;
     window->SetToolbarVisible(true);
     window->ShowAndHideMeterSpecificUserInterfaceElements();
@@ -240,31 +205,32 @@ void WindowMeterInfo::BuildForm()
     mPanels->setFixedSize(600, 400);
     mPanelView->setWidget(mPanels);
 
-    auto* general = new ContainerControlMeterInfoGeneral(mPanels);
-    general->setObjectName(QStringLiteral("ContainerControlMeterInfoGeneral1"));
-    // 600 high, not the designed 580: the resettable-kWh group (top 490, 102 high) ends at 592,
-    // and its frame would go under the separator.
-    general->setGeometry(600, 480, 600, 600);
-    ContainerControlMeterInfoGeneral1 = general;
-    ContainerControlMeterInfoAdvanced1 = new ContainerControlMeterInfoAdvanced(mPanels);
-    ContainerControlMeterInfoAdvanced1->setObjectName(QStringLiteral("ContainerControlMeterInfoAdvanced1"));
-    ContainerControlMeterInfoAdvanced1->move(600, 0);
-    ContainerControlMeterInfoPulse1 = new ContainerControlMeterInfoPulse(mPanels);
-    ContainerControlMeterInfoPulse1->setObjectName(QStringLiteral("ContainerControlMeterInfoPulse1"));
-    ContainerControlMeterInfoPulse1->move(1200, 459);
-    ContainerControlMeterInfoRates1 = new ContainerControlMeterInfoRates(mPanels);
-    ContainerControlMeterInfoRates1->setObjectName(QStringLiteral("ContainerControlMeterInfoRates1"));
-    ContainerControlMeterInfoRates1->move(600, 933);
-    ContainerControlMeterInfoData1 = new ContainerControlMeterInfoData(mPanels);
-    ContainerControlMeterInfoData1->setObjectName(QStringLiteral("ContainerControlMeterInfoData1"));
-    ContainerControlMeterInfoData1->move(1200, 0);
-    ContainerControlMeterInfoWattVision1 = new ContainerControlMeterInfoWattVision(mPanels);
-    ContainerControlMeterInfoWattVision1->setObjectName(QStringLiteral("ContainerControlMeterInfoWattVision1"));
-    ContainerControlMeterInfoWattVision1->setGeometry(1200, 1309, 600, 325);
-    ContainerControlMeterInfoWaitForCommandToFinish1 = new ContainerControlMeterInfoWaitForCommandToFinish(mPanels);
-    ContainerControlMeterInfoWaitForCommandToFinish1->setObjectName(
-        QStringLiteral("ContainerControlMeterInfoWaitForCommandToFinish1"));
-    ContainerControlMeterInfoWaitForCommandToFinish1->setGeometry(1200, 914, 600, 395);
+    // Each panel named and parked where the form puts it; a size given replaces the panel's own.
+    auto park = [](auto* panel, const QString& name, const QPoint& at, const QSize& size = QSize()) {
+        panel->setObjectName(name);
+        panel->move(at);
+        if (size.isValid())
+            panel->resize(size);
+        return panel;
+    };
+    // General is 600 high, not the designed 580: the resettable-kWh group (top 490, 102 high) ends at
+    // 592, and its frame would go under the separator.
+    ContainerControlMeterInfoGeneral1 = park(new ContainerControlMeterInfoGeneral(mPanels),
+                                             QStringLiteral("ContainerControlMeterInfoGeneral1"), {600, 480}, {600, 600});
+    ContainerControlMeterInfoAdvanced1 = park(new ContainerControlMeterInfoAdvanced(mPanels),
+                                               QStringLiteral("ContainerControlMeterInfoAdvanced1"), {600, 0});
+    ContainerControlMeterInfoPulse1 = park(new ContainerControlMeterInfoPulse(mPanels),
+                                            QStringLiteral("ContainerControlMeterInfoPulse1"), {1200, 459});
+    ContainerControlMeterInfoRates1 = park(new ContainerControlMeterInfoRates(mPanels),
+                                            QStringLiteral("ContainerControlMeterInfoRates1"), {600, 933});
+    ContainerControlMeterInfoData1 = park(new ContainerControlMeterInfoData(mPanels),
+                                           QStringLiteral("ContainerControlMeterInfoData1"), {1200, 0});
+    ContainerControlMeterInfoWattVision1 = park(new ContainerControlMeterInfoWattVision(mPanels),
+                                                 QStringLiteral("ContainerControlMeterInfoWattVision1"), {1200, 1309},
+                                                 {600, 325});
+    ContainerControlMeterInfoWaitForCommandToFinish1 =
+        park(new ContainerControlMeterInfoWaitForCommandToFinish(mPanels),
+              QStringLiteral("ContainerControlMeterInfoWaitForCommandToFinish1"), {1200, 914}, {600, 395});
 
     TimerIsMeterIdle = new QTimer(this);
     TimerIsMeterIdle->setObjectName(QStringLiteral("TimerIsMeterIdle"));
@@ -275,9 +241,8 @@ void WindowMeterInfo::BuildForm()
     TimerReadLatestData->setInterval(100);
     connect(TimerReadLatestData, &QTimer::timeout, this, [this] { TimerReadLatestData_Action(); });
 
-    ContainerControlMeterInfoRelay1 = new ContainerControlMeterInfoRelay(mPanels);
-    ContainerControlMeterInfoRelay1->setObjectName(QStringLiteral("ContainerControlMeterInfoRelay1"));
-    ContainerControlMeterInfoRelay1->move(600, 1283);
+    ContainerControlMeterInfoRelay1 = park(new ContainerControlMeterInfoRelay(mPanels),
+                                            QStringLiteral("ContainerControlMeterInfoRelay1"), {600, 1283});
 
     Separator1 = new QFrame(mBody);
     Separator1->setObjectName(QStringLiteral("Separator1"));
@@ -296,9 +261,8 @@ void WindowMeterInfo::BuildForm()
     BuildToolbar();
     WindowMeterInfoToolbar1->hide();
 
-    ContainerControlMeterInfoSetup1 = new ContainerControlMeterInfoSetup(mPanels);
-    ContainerControlMeterInfoSetup1->setObjectName(QStringLiteral("ContainerControlMeterInfoSetup1"));
-    ContainerControlMeterInfoSetup1->move(0, 1);
+    ContainerControlMeterInfoSetup1 = park(new ContainerControlMeterInfoSetup(mPanels),
+                                            QStringLiteral("ContainerControlMeterInfoSetup1"), {0, 1});
     connect(ContainerControlMeterInfoSetup1, &ContainerControlMeterInfoSetup::BulkNimboMetersFound, this,
             [this](const NimboMeterList& meters) { ContainerControlMeterInfoSetup1_BulkNimboMetersFound(meters); });
     connect(ContainerControlMeterInfoSetup1, &ContainerControlMeterInfoSetup::TimezoneSelected, this,
@@ -330,33 +294,30 @@ void WindowMeterInfo::BuildForm()
     // Escape after the user has typed or clicked in a panel asks before the edits go.
     auto* edits = new controls::UserInputWatch(*mBody);
     OKCancelControl1->EscapeMayCancel = [this, edits] { return !edits->Touched() || ConfirmDiscardEdits(); };
-    ImportBtn = new CrossPlatformPushButton(QStringLiteral("Import Settings..."), mBottomBand);
-    ImportBtn->setObjectName(QStringLiteral("ImportBtn"));
-    ImportBtn->setGeometry(217, -1, 136, 20);
-    ImportBtn->setAutoDefault(false);
-    connect(ImportBtn, &CrossPlatformPushButton::Action, this, [this] { Import(); });
-    ExportBtn = new CrossPlatformPushButton(QStringLiteral("Export Settings..."), mBottomBand);
-    ExportBtn->setObjectName(QStringLiteral("ExportBtn"));
-    ExportBtn->setGeometry(217, 13, 136, 20);
-    ExportBtn->setAutoDefault(false);
-    connect(ExportBtn, &CrossPlatformPushButton::Action, this, [this] { Export(); });
+    auto button = [this](const QString& name, const QString& caption, const QRect& place, void (WindowMeterInfo::*action)()) {
+        auto* pushButton = new CrossPlatformPushButton(caption, mBottomBand);
+        pushButton->setObjectName(name);
+        pushButton->setGeometry(place);
+        pushButton->setAutoDefault(false);
+        connect(pushButton, &CrossPlatformPushButton::Action, this, [this, action] { (this->*action)(); });
+        return pushButton;
+    };
+    ImportBtn = button(QStringLiteral("ImportBtn"), QStringLiteral("Import Settings..."), QRect(217, -1, 136, 20),
+                       &WindowMeterInfo::Import);
+    ExportBtn = button(QStringLiteral("ExportBtn"), QStringLiteral("Export Settings..."), QRect(217, 13, 136, 20),
+                       &WindowMeterInfo::Export);
     auto* info = new app::help::InfoButton(QStringLiteral("info_meter_export_import"), mBottomBand);
     info->move(360, 14);
 
-    auto zTowerPanel = [&](MeterInfoContainer* panel, const QString& name, const QPoint& place) {
-        panel->setObjectName(name);
-        panel->move(place);
-        return panel;
-    };
-    ContainerControlMeterInfoDout1 = zTowerPanel(new ContainerControlMeterInfoDout(mPanels),
+    ContainerControlMeterInfoDout1 = park(new ContainerControlMeterInfoDout(mPanels),
                                                  QStringLiteral("ContainerControlMeterInfoDout1"), {-4, 1009});
-    ContainerControlMeterInfoDin1 = zTowerPanel(new ContainerControlMeterInfoDin(mPanels),
+    ContainerControlMeterInfoDin1 = park(new ContainerControlMeterInfoDin(mPanels),
                                                 QStringLiteral("ContainerControlMeterInfoDin1"), {1200, -507});
-    ContainerControlMeterInfoAin1 = zTowerPanel(new ContainerControlMeterInfoAin(mPanels),
+    ContainerControlMeterInfoAin1 = park(new ContainerControlMeterInfoAin(mPanels),
                                                 QStringLiteral("ContainerControlMeterInfoAin1"), {-4, -507});
-    ContainerControlMeterInfoMisc1 = zTowerPanel(new ContainerControlMeterInfoMisc(mPanels),
+    ContainerControlMeterInfoMisc1 = park(new ContainerControlMeterInfoMisc(mPanels),
                                                  QStringLiteral("ContainerControlMeterInfoMisc1"), {600, -507});
-    ContainerControlMeterInfoTranslation1 = zTowerPanel(new ContainerControlMeterInfoTranslation(mPanels),
+    ContainerControlMeterInfoTranslation1 = park(new ContainerControlMeterInfoTranslation(mPanels),
                                                         QStringLiteral("ContainerControlMeterInfoTranslation1"), {0, 522});
 
     PanelSwitchTimer = new QTimer(this);
@@ -375,9 +336,9 @@ void WindowMeterInfo::BuildForm()
 
 void WindowMeterInfo::BuildToolbar()
 {
-    for (const ToolItem& item : ToolItems()) {
-        auto* action = new QAction(QString::fromLatin1(item.caption), WindowMeterInfoToolbar1);
-        action->setObjectName(QString::fromLatin1(item.name));
+    for (const Rules::ToolItem& item : Rules::ToolItems()) {
+        auto* action = new QAction(QString::fromLatin1(item.Caption), WindowMeterInfoToolbar1);
+        action->setObjectName(QString::fromLatin1(item.Name));
         action->setCheckable(true);
         action->setEnabled(true);
         const QString name = action->objectName();
@@ -394,16 +355,16 @@ void WindowMeterInfo::BuildToolbar()
 void WindowMeterInfo::WindowMeterInfoToolbar1_Open()
 {
     for (QAction* action : WindowMeterInfoToolbar1->actions()) {
-        for (const ToolItem& item : ToolItems()) {
-            if (action->objectName() != QLatin1String(item.name))
+        for (const Rules::ToolItem& item : Rules::ToolItems()) {
+            if (action->objectName() != QLatin1String(item.Name))
                 continue;
-            const QString picture = QString::fromLatin1(item.picture);
+            const QString picture = QString::fromLatin1(item.Picture);
             action->setIcon(QIcon(controls::RetinaExtensions::PictureFor(
                 this, MeterInfoPicture(picture + QStringLiteral(".png")),
                 MeterInfoPicture(picture + QStringLiteral("@2x.png")))));
         }
     }
-    for (const QString& name : kZTowerItems)
+    for (const QString& name : Rules::ZTowerToolItems())
         RemoveToolItem(name);
 }
 
@@ -443,15 +404,13 @@ QString WindowMeterInfo::PressedToolbarItem() const
 
 void WindowMeterInfo::ClickToolbarItem(const QString& name)
 {
-    for (const ToolItem& item : ToolItems()) {
-        if (name != QLatin1String(item.name))
-            continue;
-        ShowPanel(item.panel);
-        // A zTower panel that is now shown starts its read of the device.
-        if (auto* zTower = qobject_cast<ZTowerPanel*>(PanelFor(item.panel)); zTower && CurrentPanel() == zTower)
-            zTower->Startup();
+    const std::optional<Panels> panel = Rules::PanelOfToolItem(name);
+    if (!panel)
         return;
-    }
+    ShowPanel(*panel);
+    // A zTower panel that is now shown starts its read of the device.
+    if (auto* zTower = qobject_cast<ZTowerPanel*>(PanelFor(*panel)); zTower && CurrentPanel() == zTower)
+        zTower->Startup();
 }
 
 // ---------------------------------------------------------------- panels
@@ -580,21 +539,14 @@ void WindowMeterInfo::ShowPanel(qint64 panel)
         return;
     }
     panelToSwitchTo = -1;
-    QList<qint64> offered;
-    for (QAction* action : WindowMeterInfoToolbar1->actions())
-        for (const ToolItem& item : ToolItems())
-            if (action->objectName() == QLatin1String(item.name))
-                offered << item.panel;
-    const Panels chosen = offered.contains(panel) ? Panels(panel) : Setup;
+    const Panels chosen = Rules::ChosenPanel(ToolbarItemNames(), panel);
     core::LogTracers::MtrCfgGrpTrc().Debug(QStringLiteral("WindowMeterInfo.ShowPanel"),
                                            QStringLiteral("call ...ShowContainerControl for panel {0}"), qint64(chosen));
     MeterInfoContainer* container = PanelFor(chosen);
     UserInterface_ShowContainerControl(container);
-    for (const ToolItem& item : ToolItems())
-        if (item.panel == chosen)
-            ToggleToolbarButton(QString::fromLatin1(item.name));
+    ToggleToolbarButton(Rules::ToolItemOf(chosen));
     mSaveContainerControl = container;
-    if (chosen == Rates || chosen == Data)
+    if (Rules::RefilledWhenShown(chosen))
         container->DisplayMeterInformation(GetSelfMeter());  // filled each time they are shown
     update();
     mSwitchingView = false;
@@ -642,40 +594,19 @@ void WindowMeterInfo::ShowAndHideMeterSpecificUserInterfaceElements()
     const MeterPtr meter = GetSelfMeter();
     if (!meter)
         return;
-    auto removeAll = [this](const QStringList& names) {
-        for (const QString& name : names)
-            RemoveToolItem(name);
-    };
-    const bool v4OrV5 = meter->IsV4() || meter->IsV5();
-    if (meter->IsZTower()) {
-        removeAll({QStringLiteral("ToolItemGeneral"), QStringLiteral("ToolItemPulse"), QStringLiteral("ToolItemRelay"),
-                   QStringLiteral("ToolItemRates"), QStringLiteral("ToolItemData"), QStringLiteral("ToolItemWattVision")});
-        UserInterface_SetUIToProcessing(true, QString());
-        TimerIsMeterIdle->setSingleShot(false);
-        TimerIsMeterIdle->start();
-        return;
-    }
-    if (dynamic_cast<meters::NimboMeter*>(meter.get())) {
-        if (!dynamic_cast<meters::NimboMeterV3*>(meter.get()))
-            removeAll({QStringLiteral("ToolItemRelay"), QStringLiteral("ToolItemRates")});
-        removeAll({QStringLiteral("ToolItemGeneral"), QStringLiteral("ToolItemAdvanced"), QStringLiteral("ToolItemData")});
-        removeAll(kZTowerItems);
-        if (!v4OrV5)
-            RemoveToolItem(QStringLiteral("ToolItemPulse"));
+    const Rules::MeterKind kind = Rules::KindOf(*meter);
+    for (const QString& name : Rules::ToolItemsWithout(kind))
+        RemoveToolItem(name);
+    if (Rules::DisplaysBeforeWaiting(kind))
         DisplayMeterInfoInAllContainerControls(meter);
-        return;
-    }
-    if (!v4OrV5)
-        RemoveToolItem(QStringLiteral("ToolItemRelay"));
-    if (!v4OrV5 && meter->Model() != 9)
-        RemoveToolItem(QStringLiteral("ToolItemPulse"));
-    DisplayMeterInfoInAllContainerControls(meter);
-    if (!v4OrV5) {
+    if (Rules::HidesResettableKWh(kind)) {
         if (auto* group = ContainerControlMeterInfoGeneral1->findChild<QWidget*>(QStringLiteral("grpResetResettableKillowattHour")))
             group->setVisible(false);
         ContainerControlMeterInfoGeneral1->resize(ContainerControlMeterInfoGeneral1->width(),
                                                   ContainerControlMeterInfoGeneral1->height() - 94);
     }
+    if (!Rules::WaitsForTheMeter(kind))
+        return;
     UserInterface_SetUIToProcessing(true, QString());
     TimerIsMeterIdle->setSingleShot(false);
     TimerIsMeterIdle->start();
@@ -684,30 +615,32 @@ void WindowMeterInfo::ShowAndHideMeterSpecificUserInterfaceElements()
 void WindowMeterInfo::ShowAdvancedPanelOnly()
 {
     const MeterPtr meter = GetSelfMeter();
-    if (meter && !dynamic_cast<meters::NimboMeter*>(meter.get())) {
+    // Without a meter only the zTower's items go, as for a cloud meter.
+    const Rules::MeterKind kind = meter ? Rules::KindOf(*meter) : Rules::MeterKind{.Cloud = true};
+    if (!kind.Cloud) {
         mAllowToolbar = true;
         WindowMeterInfoToolbar1->setVisible(true);
-        for (const QString& name : {QStringLiteral("ToolItemGeneral"), QStringLiteral("ToolItemPulse"),
-                                    QStringLiteral("ToolItemRelay"), QStringLiteral("ToolItemRates"),
-                                    QStringLiteral("ToolItemData"), QStringLiteral("ToolItemWattVision")})
-            RemoveToolItem(name);
     }
-    for (const QString& name : kZTowerItems)
+    for (const QString& name : Rules::ToolItemsWithoutAdvancedOnly(kind))
         RemoveToolItem(name);
 }
 
 // ---------------------------------------------------------------- latest data and processing
 
-void WindowMeterInfo::TimerIsMeterIdle_Action()
+MeterPtr WindowMeterInfo::IdleMeter(QTimer* timer) const
 {
     const MeterPtr meter = GetSelfMeter();
-    if (!meter) {
-        TimerIsMeterIdle->stop();
+    if (meter && meter->Status() != 0)
+        return nullptr;
+    timer->stop();
+    return meter;
+}
+
+void WindowMeterInfo::TimerIsMeterIdle_Action()
+{
+    const MeterPtr meter = IdleMeter(TimerIsMeterIdle);
+    if (!meter)
         return;
-    }
-    if (meter->Status() != 0)
-        return;
-    TimerIsMeterIdle->stop();
     if (!meter->LatestMeterData) {
         TimerReadLatestData->setSingleShot(false);
         TimerReadLatestData->start();
@@ -719,16 +652,11 @@ void WindowMeterInfo::TimerIsMeterIdle_Action()
 
 void WindowMeterInfo::TimerReadLatestData_Action()
 {
-    const MeterPtr meter = GetSelfMeter();
-    if (!meter) {
-        TimerReadLatestData->stop();
+    const MeterPtr meter = IdleMeter(TimerReadLatestData);
+    if (!meter)
         return;
-    }
-    if (meter->Status() != 0)
-        return;
-    TimerReadLatestData->stop();
     const bool twoRequests = meter->IsV4() || meter->IsV5();
-    mLatestDataSource = twoRequests ? QStringLiteral("SocketReadLatestData2") : QStringLiteral("SocketReadLatestData");
+    mLatestDataSource = Rules::LatestDataSource(twoRequests);
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
     std::shared_ptr<meters::MeterProtocol> protocol =
         factory ? factory->ReadRegularData(meter, nullptr, twoRequests) : nullptr;
@@ -770,28 +698,27 @@ void WindowMeterInfo::HandleSocketEvent(const QVariantList& args)
     const MeterPtr meter = GetSelfMeter();
     if (meter)
         meter->SocketClose();
-    if (args.size() >= 2 && meter) {
-        const QString source = args.at(0).toString();
-        const QString outcome = args.at(1).toString();
-        const bool ours = source == QLatin1String("SocketReadLatestData") || source == QLatin1String("SocketReadLatestData2");
-        if (outcome == QLatin1String("Error")) {
-            const qint64 kind = args.size() > 2 ? args.at(2).toLongLong() : 0;
-            if (kind == 3) {
-                ShowMessageBox(this, QStringLiteral("Invalid Password, Please Try Again"));
-                meter->SetPassword(-1);
-            } else if (ours) {
-                DisplayMeterInfoInAllContainerControls(meter);
-                ShowMessageBox(this, QStringLiteral("Unable To Read Latest Meter Data"));
-                ShowAdvancedPanelOnly();
-            }
-        } else if (outcome == QLatin1String("Success") && ours && args.size() > 2) {
-            const auto readings = args.at(2).value<QList<std::shared_ptr<readings::MeterData>>>();
-            if (!readings.isEmpty())
-                meter->LatestMeterData = readings.last();
-            // The toolbar belongs to a meter that holds a latest reading: one read here counts too.
-            mAllowToolbar = meter->LatestMeterData != nullptr;
-            DisplayMeterInfoInAllContainerControls(meter);
-        }
+    const Rules::LatestDataOutcome outcome = meter ? Rules::OutcomeOf(args) : Rules::LatestDataOutcome::None;
+    switch (outcome) {
+    case Rules::LatestDataOutcome::BadPassword:
+        ShowMessageBox(this, Rules::OutcomeMessage(outcome));
+        meter->SetPassword(-1);
+        break;
+    case Rules::LatestDataOutcome::ReadFailed:
+        DisplayMeterInfoInAllContainerControls(meter);
+        ShowMessageBox(this, Rules::OutcomeMessage(outcome));
+        ShowAdvancedPanelOnly();
+        break;
+    case Rules::LatestDataOutcome::Read: {
+        const auto readings = args.at(2).value<QList<std::shared_ptr<readings::MeterData>>>();
+        if (!readings.isEmpty())
+            meter->LatestMeterData = readings.last();
+        // The toolbar belongs to a meter that holds a latest reading: one read here counts too.
+        mAllowToolbar = meter->LatestMeterData != nullptr;
+        DisplayMeterInfoInAllContainerControls(meter);
+        break;
+    }
+    case Rules::LatestDataOutcome::None: break;
     }
     UserInterface_SetUIToProcessing(false, QString());
 }
@@ -800,19 +727,8 @@ void WindowMeterInfo::DisplayMeterInfoInAllContainerControls(const MeterPtr& met
 {
     if (!ContainerControlMeterInfoSetup1)
         return;
-    ContainerControlMeterInfoSetup1->DisplayMeterInformation(meter);
-    ContainerControlMeterInfoAdvanced1->DisplayMeterInformation(meter);
-    if (meter && meter->IsZTower()) {
-        for (MeterInfoContainer* panel : {ContainerControlMeterInfoDout1, ContainerControlMeterInfoDin1,
-                                          ContainerControlMeterInfoAin1, ContainerControlMeterInfoMisc1,
-                                          ContainerControlMeterInfoTranslation1})
-            panel->DisplayMeterInformation(meter);
-    } else {
-        for (MeterInfoContainer* panel : {ContainerControlMeterInfoGeneral1, ContainerControlMeterInfoPulse1,
-                                          ContainerControlMeterInfoRelay1,
-                                          static_cast<MeterInfoContainer*>(ContainerControlMeterInfoWattVision1)})
-            panel->DisplayMeterInformation(meter);
-    }
+    for (const Panels panel : Rules::DisplayingPanels(meter && meter->IsZTower()))
+        PanelFor(panel)->DisplayMeterInformation(meter);
 }
 
 void WindowMeterInfo::UserInterface_SetUIToProcessing(bool processing, const QString& message)
@@ -905,50 +821,14 @@ std::vector<MeterPtr> WindowMeterInfo::RecreateMetersFromAllContainerControls()
         edited->LatestTimeOfUse.reset();
         edited->LatestSixMonthData.reset();
     }
-    // An import builds a new meter: the file's row Id is not this database's.
-    const bool asEdit = edited && !dbImport;
-    const qint64 rowId = asEdit ? edited->PersistentObjectInterface_Id() : 0;
-    const qint64 groupId = edited ? edited->GroupID() : 0;
-    const qint64 sortOrder = edited ? edited->SortOrder() : 999;
     const MeterPtr meter = ContainerControlMeterInfoSetup1->ReturnMeter();
     if (!meter)
         return {};
-    if (edited && edited->LatestMeterData)
-        meter->LatestMeterData = edited->LatestMeterData;
-    if (rowId != 0)
-        meter->SetPersistentObjectInterface_Id(rowId);
-    meter->SetGroupID(groupId);
-    meter->SetSortOrder(sortOrder);
-    if (edited) {
-        meter->ChartSettings = edited->ChartSettings;
-        // What no panel of this window edits yet comes over from the edited meter.
-        meter->SetPassword(edited->Password());
-        meter->SetResetMaxDemandOnThisHour(edited->ResetMaxDemandOnThisHour());
-        meter->NeedsDailyClockSet = edited->NeedsDailyClockSet;
-        meter->LastClockSet = edited->LastClockSet;
-        meter->Pulse1Settings = edited->Pulse1Settings;
-        meter->Pulse2Settings = edited->Pulse2Settings;
-        meter->Pulse3Settings = edited->Pulse3Settings;
-        meter->Pulse1SubtractCount = edited->Pulse1SubtractCount;
-        meter->Pulse2SubtractCount = edited->Pulse2SubtractCount;
-        meter->Pulse3SubtractCount = edited->Pulse3SubtractCount;
-        if (auto* local = dynamic_cast<meters::LocalMeter*>(meter.get()))
-            if (auto* editedLocal = dynamic_cast<meters::LocalMeter*>(edited.get()))
-                local->BaudRate = editedLocal->BaudRate;
-    }
-    if (ContainerControlMeterInfoAdvanced1) {
-        for (MeterInfoContainer* panel :
-             {ContainerControlMeterInfoAdvanced1, ContainerControlMeterInfoData1, ContainerControlMeterInfoGeneral1,
-              ContainerControlMeterInfoPulse1, ContainerControlMeterInfoRates1, ContainerControlMeterInfoRelay1,
-              static_cast<MeterInfoContainer*>(ContainerControlMeterInfoWaitForCommandToFinish1),
-              static_cast<MeterInfoContainer*>(ContainerControlMeterInfoWattVision1)})
-            panel->SaveMeterInformation(meter);
-        if (meter->IsZTower())
-            for (MeterInfoContainer* panel : {ContainerControlMeterInfoDout1, ContainerControlMeterInfoDin1,
-                                              ContainerControlMeterInfoAin1, ContainerControlMeterInfoTranslation1,
-                                              ContainerControlMeterInfoMisc1})
-                panel->SaveMeterInformation(meter);
-    }
+    // An import builds a new meter: the file's row Id is not this database's.
+    Rules::CarryOver(edited.get(), dbImport != nullptr, *meter);
+    if (ContainerControlMeterInfoAdvanced1)
+        for (const Panels panel : Rules::SavingPanels(meter->IsZTower()))
+            PanelFor(panel)->SaveMeterInformation(meter);
     return {meter};
 }
 
@@ -965,16 +845,23 @@ void WindowMeterInfo::Cancel()
 
 bool WindowMeterInfo::ConfirmDiscardEdits()
 {
-    platform::MessageRequest request;
-    request.message = QStringLiteral("Close without saving your changes?");
-    request.explanation =
-        QStringLiteral("Changes you have not saved with OK or sent to the meter will be lost.");
-    request.actionButton = QStringLiteral("Discard Changes");
-    request.cancelButton = QStringLiteral("Keep Editing");
-    request.icon = platform::DialogIcon::Caution;
-    request.parent = this;
-    request.sheet = true;
-    return platform::Dialogs().ShowMessage(request) == platform::DialogResult::Action;
+    return AskOnSheet(QStringLiteral("Close without saving your changes?"),
+                      QStringLiteral("Changes you have not saved with OK or sent to the meter will be lost."),
+                      QStringLiteral("Discard Changes"), QStringLiteral("Keep Editing"), platform::DialogIcon::Caution);
+}
+
+bool WindowMeterInfo::AskOnSheet(const QString& message, const QString& explanation, const QString& action,
+                                 const QString& cancel, platform::DialogIcon icon)
+{
+    platform::MessageRequest question;
+    question.message = message;
+    question.explanation = explanation;
+    question.actionButton = action;
+    question.cancelButton = cancel;
+    question.icon = icon;
+    question.parent = this;
+    question.sheet = true;
+    return platform::Dialogs().ShowMessage(question) == platform::DialogResult::Action;
 }
 
 void WindowMeterInfo::CloseWindow()
@@ -1016,26 +903,17 @@ void WindowMeterInfo::ContainerControlMeterInfoSetup1_TimezoneSelected(const QSt
     if (!ContainerControlMeterInfoSetup1->NowFullyVisible || ContainerControlMeterInfoSetup1->UpdatingDisplay())
         return;
     const MeterPtr meter = GetSelfMeter();
-    if (zoneName.isEmpty() || !IsLocalOrRemote(meter))
+    if (!meter || !Rules::AsksAboutZoneChange(Rules::KindOf(*meter)))
         return;
-    const QDateTime now = QDateTime::currentDateTime();
-    const storage::TimezoneInfo chosen = storage::TimezoneInfo::CreateTZI(now, zoneName);
-    const storage::TimezoneInfo present = storage::TimezoneInfo::CreateTZI(now, meter->MtrClkTimezone());
-    if (chosen.gmtOffset == present.gmtOffset)
+    const std::optional<double> offset = Rules::MovedClockOffset(QDateTime::currentDateTime(), meter->MtrClkTimezone(), zoneName);
+    if (!offset)
         return;
-    platform::MessageRequest request;
-    request.message = QStringLiteral("The clock for meter '") + meter->Name() +
-                      QStringLiteral("' will need to be adjusted with the change in timezone from ") +
-                      meter->MtrClkTimezone() + QStringLiteral(" to ") + zoneName;
-    request.actionButton = QStringLiteral("Fix Now");
-    request.cancelButton = QStringLiteral("Ignore");
-    request.parent = this;
-    request.sheet = true;
-    if (platform::Dialogs().ShowMessage(request) != platform::DialogResult::Action)
+    if (!AskOnSheet(Rules::ClockAdjustMessage(meter->Name(), meter->MtrClkTimezone(), zoneName), QString(),
+                    QStringLiteral("Fix Now"), QStringLiteral("Ignore"), platform::DialogIcon::Note))
         return;
     if (auto* general = qobject_cast<ContainerControlMeterInfoGeneral*>(ContainerControlMeterInfoGeneral1)) {
         core::Date nowInZone;
-        nowInZone.SetGMTOffset(chosen.gmtOffset);
+        nowInZone.SetGMTOffset(*offset);
         general->SetMeterDateInfoCache(nowInZone, zoneName, zoneText);
     }
     meter->SetMtrClkTimezone(zoneName);

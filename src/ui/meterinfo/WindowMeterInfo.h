@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/DialogService.h"
 #include "ui/controls/WindowMenuWindow.h"
 #include "ui/meterinfo/MeterInfoServices.h"
+#include "ui/meterinfo/WindowMeterInfoRules.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -49,25 +51,9 @@ using MeterPtr = std::shared_ptr<meters::Meter>;
 // "Notification_Meter_Edited"; the window itself stores nothing, except the readings an import
 // copies), and the single-meter export and import. At most one is open: opening one cancels the
 // others. An edited meter stays paused in the meter manager until Save or Cancel. Main thread.
-class WindowMeterInfo final : public controls::WindowMenuWindow {
+class WindowMeterInfo final : public controls::WindowMenuWindow, public MeterInfoPanels {
     Q_OBJECT
 public:
-    enum Panels : qint64 {
-        Setup = 0,
-        General = 1,
-        Advanced = 2,
-        Pulse = 3,
-        Relay = 4,
-        Rates = 5,
-        Data = 6,
-        WattVision = 7,
-        Dout = 8,
-        Din = 9,
-        Ain = 10,
-        Misc = 11,
-        Translation = 12,
-    };
-
     // The main window's add (null) and edit commands.
     static void OpenMeterSettings(const MeterPtr& meter);
     // Opens the window to add a meter.
@@ -154,14 +140,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct ToolItem;
-    static const std::vector<ToolItem>& ToolItems();
     void BuildForm();
     void BuildToolbar();
     void WindowMeterInfoToolbar1_Open();
     void RemoveToolItem(const QString& name);
     QAction* ToolAction(const QString& name) const;
     void PanelSwitchTimer_Action();
+    // The window's meter once it is idle, the timer stopped; null while it is busy (the timer
+    // goes on) and when there is no meter (the timer stopped).
+    MeterPtr IdleMeter(QTimer* timer) const;
     void TimerIsMeterIdle_Action();
     void TimerReadLatestData_Action();
     void ProtocolFinished(const QString& source, const QVariantList& outcome);
@@ -171,6 +158,9 @@ private:
     void CloseWindow();
     // Asks whether Escape may throw away what the user typed; true to close.
     bool ConfirmDiscardEdits();
+    // Asks a question on a sheet of this window; true when the user takes the action button.
+    bool AskOnSheet(const QString& message, const QString& explanation, const QString& action, const QString& cancel,
+                    platform::DialogIcon icon);
     void FitToPanel(MeterInfoContainer* panel);
     // The height the panels' view may take on the window's screen, `band` below it.
     int PanelRoom(int band) const;

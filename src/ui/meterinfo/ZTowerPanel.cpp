@@ -6,12 +6,15 @@
 #include "meters/MeterModule.h"
 #include "meters/MeterProtocol.h"
 #include "platform/DialogService.h"
+#include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
+#include "ui/meterinfo/ZTowerDinRules.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
 #include "ztower/LocalMeterZTower.h"
 #include "ztower/NameAndScaleSubstitution.h"
+#include "ztower/PinCommand.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -123,13 +126,33 @@ QString ZTowerNamedPanel::NameForDoutPin(qint64 output) const
     return PinName(QStringLiteral("Digital Output "), output, 4);
 }
 
+void ZTowerNamedPanel::FillDoutPinMenu(controls::CrossPlatformControls::CrossPlatformPopupMenu* menu) const
+{
+    menu->RemoveAllRows();
+    menu->AddRow(QStringLiteral("None"));
+    for (int output = 0; output < 4; ++output)
+        menu->AddRow(Rules::NumberedPin(output, NameForDoutPin(output)));
+}
+
+namespace {
+// Names and places a control of a panel's form; an empty accessible name leaves the control's own.
+template <typename Widget>
+Widget* Named(Widget* widget, const QString& name, const QString& accessible, const QRect& place)
+{
+    widget->setObjectName(name);
+    if (!accessible.isEmpty())
+        widget->setAccessibleName(accessible);
+    widget->setGeometry(place);
+    return widget;
+}
+}  // namespace
+
 controls::CrossPlatformControls::CrossPlatformPushButton* ZTowerPanel::FormButton(const QString& name,
                                                                               const QString& caption,
-                                                                              const QRect& place)
+                                                                              const QRect& place, QWidget* on)
 {
-    auto* pushButton = new controls::CrossPlatformControls::CrossPlatformPushButton(caption, this);
-    pushButton->setObjectName(name);
-    pushButton->setGeometry(place);
+    auto* pushButton = Named(new controls::CrossPlatformControls::CrossPlatformPushButton(caption, on ? on : this),
+                             name, QString(), place);
     pushButton->setAutoDefault(false);
     return pushButton;
 }
@@ -137,30 +160,82 @@ controls::CrossPlatformControls::CrossPlatformPushButton* ZTowerPanel::FormButto
 controls::CrossPlatformControls::CrossPlatformPopupMenu* ZTowerPanel::FormPopup(const QString& name,
                                                                             const QString& accessible,
                                                                             const QStringList& rows, int selected,
-                                                                            const QRect& place)
+                                                                            const QRect& place, QWidget* on)
 {
-    auto* menu = new controls::CrossPlatformControls::CrossPlatformPopupMenu(this);
-    menu->setObjectName(name);
-    menu->setAccessibleName(accessible);
+    auto* menu = Named(new controls::CrossPlatformControls::CrossPlatformPopupMenu(on ? on : this), name, accessible,
+                       place);
     for (const QString& row : rows)
         menu->AddRow(row);
     menu->SetListIndex(selected);
-    menu->setGeometry(place);
     return menu;
 }
 
 controls::NumberField* ZTowerPanel::FormWholeNumberField(const QString& name, const QString& accessible,
-                                                         const QString& text, const QRect& place)
+                                                         const QString& text, const QRect& place, QWidget* on)
 {
-    auto* field = new controls::NumberField(this);
-    field->setObjectName(name);
-    field->setAccessibleName(accessible);
+    auto* field = Named(new controls::NumberField(on ? on : this), name, accessible, place);
     field->AllowDecimals = false;
     field->MaxDecimals = 2;
     field->WholeNumbersOnly = true;
     field->SetText(text);
-    field->setGeometry(place);
     return field;
+}
+
+controls::CrossPlatformControls::CrossPlatformCheckBox* ZTowerPanel::FormCheckBox(const QString& name,
+                                                                              const QString& caption,
+                                                                              const QString& accessible,
+                                                                              const QRect& place, QWidget* on)
+{
+    return Named(new controls::CrossPlatformControls::CrossPlatformCheckBox(caption, on ? on : this), name, accessible,
+                 place);
+}
+
+controls::AlternatingListBox* ZTowerPanel::FormSettingsList(const QString& name, const QString& accessible,
+                                                            const QRect& place, int firstColumnWidth, QWidget* on)
+{
+    auto* list = Named(new controls::AlternatingListBox(on ? on : this), name, accessible, place);
+    list->SetColumnCount(2);
+    list->SetHeadingText(QStringLiteral("Parameter\tCurrent Value"));
+    list->SetHasHeading(true);
+    list->SetColumnWidths(QString::number(firstColumnWidth) + QStringLiteral(",500"));
+    list->SetDefaultRowHeight(16);
+    QFont small = list->font();
+    small.setPixelSize(11);  // the design's 11 points on a 72-dpi grid, so that it fits the 16-pixel rows
+    list->setFont(small);
+    list->SetColumnAlignment(0, Qt::AlignRight);
+    return list;
+}
+
+void ZTowerPanel::MarkValid(controls::NumberField* field, bool valid)
+{
+    field->setStyleSheet(valid ? QStringLiteral("color: #000000;") : QStringLiteral("color: #FF0000;"));
+}
+
+QLabel* ZTowerPanel::FormHeading(const QString& name, const QString& text, const QRect& place)
+{
+    QLabel* heading = Caption(name, text, place, Qt::AlignCenter);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    return heading;
+}
+
+void ZTowerPanel::ShowWatchAction(const WatchAction& action, const ztower::PinCommand& reply)
+{
+    action.DoutPin->SetListIndex(ZTowerDinRules::DoutRowOf(reply.Value("DOPin")));
+    action.High->SetValue(QVariant::fromValue(reply.Value("HiSec")));
+    action.Low->SetValue(QVariant::fromValue(reply.Value("LoSec")));
+    action.Cycles->SetValue(QVariant::fromValue(reply.Value("WaveCycles")));
+    action.Initial->SetValue(reply.Value("InitialLevel") != 0);
+    action.Interim->SetValue(reply.Value("InterimLevel") != 0);
+    action.Final->SetValue(reply.Value("FinalLevel") != 0);
+}
+
+void ZTowerPanel::ShowRestart(controls::CrossPlatformControls::CrossPlatformPopupMenu* menu,
+                              const ztower::PinCommand& reply)
+{
+    if (reply.Value("Restart") <= 2)
+        menu->SetListIndex(int(reply.Value("Restart")));
 }
 
 }  // namespace lumo::ui::meterinfo

@@ -14,15 +14,20 @@ namespace lumo::meters {
 class MeterProtocol;
 }
 namespace lumo::ui::controls {
+class AlternatingListBox;
 class NumberField;
 namespace CrossPlatformControls {
+class CrossPlatformCheckBox;
 class CrossPlatformPopupMenu;
 class CrossPlatformPushButton;
-}
-}
+}  // namespace CrossPlatformControls
+}  // namespace lumo::ui::controls
 namespace lumo::ztower {
 class NameAndScaleSubstitution;
-}
+class PinCommand;
+class ReadZTowerDataProtocol;
+class WriteZTowerDataProtocol;
+}  // namespace lumo::ztower
 
 namespace lumo::ui::meterinfo {
 
@@ -54,15 +59,40 @@ protected:
     bool TakeResult(const QVariantList& args);
     // A label in the zTower panels' look: a blue value.
     QLabel* ValueLabel(const QString& name, const QString& text, const QRect& place);
-    // Controls of the panels' forms, placed on this panel: a push button that is never the
-    // default, a popup holding `rows` with `selected` chosen, and a field of whole numbers only.
+    // Controls of the panels' forms, placed on `on` (null: this panel): a push button that is never
+    // the default, a popup holding `rows` with `selected` chosen, a field of whole numbers only, a
+    // check box, and a two-column "Parameter / Current Value" list of small rows whose first
+    // column is `firstColumnWidth` wide.
     controls::CrossPlatformControls::CrossPlatformPushButton* FormButton(const QString& name, const QString& caption,
-                                                                         const QRect& place);
+                                                                         const QRect& place, QWidget* on = nullptr);
     controls::CrossPlatformControls::CrossPlatformPopupMenu* FormPopup(const QString& name, const QString& accessible,
                                                                        const QStringList& rows, int selected,
-                                                                       const QRect& place);
+                                                                       const QRect& place, QWidget* on = nullptr);
     controls::NumberField* FormWholeNumberField(const QString& name, const QString& accessible, const QString& text,
-                                                const QRect& place);
+                                                const QRect& place, QWidget* on = nullptr);
+    controls::CrossPlatformControls::CrossPlatformCheckBox* FormCheckBox(const QString& name, const QString& caption,
+                                                                         const QString& accessible, const QRect& place,
+                                                                         QWidget* on = nullptr);
+    controls::AlternatingListBox* FormSettingsList(const QString& name, const QString& accessible, const QRect& place,
+                                                   int firstColumnWidth, QWidget* on = nullptr);
+    // A number field's text in black when its value is valid, else in red.
+    static void MarkValid(controls::NumberField* field, bool valid);
+    // A bold caption centred over a list.
+    QLabel* FormHeading(const QString& name, const QString& text, const QRect& place);
+
+    // The waveform a watch sets going on its digital output: the output's row, High and Low
+    // seconds, Cycles and the initial, interim and final levels.
+    struct WatchAction {
+        controls::CrossPlatformControls::CrossPlatformPopupMenu* DoutPin;
+        controls::NumberField *High, *Low, *Cycles;
+        controls::CrossPlatformControls::CrossPlatformCheckBox *Initial, *Interim, *Final;
+    };
+    // Shows a watch reply's output and waveform in the editor's controls.
+    static void ShowWatchAction(const WatchAction& action, const ztower::PinCommand& reply);
+    // Shows a watch reply's restart mode; a mode the popup has no row for keeps the row shown
+    // ("Unknown" in the list).
+    static void ShowRestart(controls::CrossPlatformControls::CrossPlatformPopupMenu* menu,
+                            const ztower::PinCommand& reply);
 };
 
 // A zTower panel that names pins: it takes the meter's pin names when the window displays the
@@ -76,6 +106,8 @@ public:
     void Notify(const core::Notification& notification) override;
     // The name of a digital output 0-3: the user's, else its key; empty for any other output.
     QString NameForDoutPin(qint64 output) const;
+    // Fills a watch's Dout pin popup: "None", then the four outputs as "1 (name)".
+    void FillDoutPinMenu(controls::CrossPlatformControls::CrossPlatformPopupMenu* menu) const;
 
     std::shared_ptr<const ztower::NameAndScaleSubstitution> subs;
 

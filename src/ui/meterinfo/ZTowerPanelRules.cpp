@@ -273,6 +273,11 @@ QString RatioText(double value)
     return ThreeDecimals(value);
 }
 
+QString NumberedPin(qint64 index, const QString& name)
+{
+    return QString::number(index + 1) + QStringLiteral(" (") + name + QStringLiteral(")");
+}
+
 QString PinTitle(const QString& key)
 {
     QString title = key;

@@ -92,6 +92,8 @@ QString WatchMark(const ztower::PinCommand& reply);
 QString RatioText(double value);
 
 // ---- pin names
+// "3 (Pump)": a pin (0-based `index`) as the panels' pin labels and Dout menus number it.
+QString NumberedPin(qint64 index, const QString& name);
 // A key's title in the pin lists: the first " Input " becomes " In ", the first " Output " " Out ".
 QString PinTitle(const QString& key);
 // A multiplier text: a number greater than 0 (second false: refused).

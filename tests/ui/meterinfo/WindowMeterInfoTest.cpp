@@ -947,5 +947,49 @@ TEST_F(MeterInfoWindow, OpeningASecondWindowCancelsTheFirst)
     two->Cancel();
 }
 
+// Picking a zone for a serial meter's clock on the Setup panel asks whether to set the clock when the
+// zone's offset differs; "Fix Now" takes the zone and opens General, "Ignore" keeps the meter's zone.
+// The same offset, or a cloud meter, asks nothing (the scripted dialogs fail on an unexpected question).
+TEST_F(MeterInfoWindow, AZoneThatMovesTheClockAsksBeforeTheClockIsSet)
+{
+    const struct {
+        const char* label;
+        bool cloud;
+        const char* chosen;
+        std::optional<platform::DialogResult> answer;  // none: no question
+        const char* zoneAfter;
+        bool general;
+    } cases[] = {
+        {"another offset, fixed now", false, "Asia/Kolkata", platform::DialogResult::Action, "Asia/Kolkata", true},
+        {"another offset, ignored", false, "Asia/Kolkata", platform::DialogResult::Cancel, "America/New_York", false},
+        {"the same offset", false, "America/Toronto", std::nullopt, "America/New_York", false},
+        {"a cloud meter", true, "Asia/Kolkata", std::nullopt, "America/New_York", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::shared_ptr<meters::Meter> meter =
+            c.cloud ? std::shared_ptr<meters::Meter>(meters::NimboMeterV3::Create(QStringLiteral("Cloud"), 300000001, 12,
+                                                                                 QStringLiteral("k1"), 60, 60, QString()))
+                    : StoredLocal(10000600, 11, QStringLiteral("America/New_York"));
+        meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
+        meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
+        WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+        ASSERT_TRUE(Idle(window));
+        ASSERT_EQ(window->CurrentPanel(), window->ContainerControlMeterInfoSetup1);
+        window->ContainerControlMeterInfoSetup1->NowFullyVisible = true;
+        if (c.answer)
+            Dialogs().ExpectMessage(QStringLiteral("will need to be adjusted with the change in timezone from "
+                                                   "America/New_York to ") + QString::fromLatin1(c.chosen),
+                                    *c.answer);
+        emit window->ContainerControlMeterInfoSetup1->TimezoneSelected(QString::fromLatin1(c.chosen),
+                                                                       QString::fromLatin1(c.chosen));
+        Dialogs().VerifyAllUsed();
+        EXPECT_EQ(meter->MtrClkTimezone(), QString::fromLatin1(c.zoneAfter));
+        EXPECT_EQ(window->CurrentPanel() == window->ContainerControlMeterInfoGeneral1, c.general);
+        window->Cancel();
+        CloseWindows();
+    }
+}
+
 }  // namespace
 }  // namespace lumo::ui::meterinfo::test

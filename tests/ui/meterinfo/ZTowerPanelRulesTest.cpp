@@ -277,6 +277,13 @@ TEST(ZTowerPanelRules, PinTitlesAndScaling)
     EXPECT_EQ(Rules::PinTitle(QStringLiteral("Digital Output 2")), QStringLiteral("Digital Out 2"));
     EXPECT_EQ(Rules::PinTitle(QStringLiteral("Din[1] Lifetime count")), QStringLiteral("Din[1] Lifetime count"));
     const struct {
+        qint64 index;
+        const char* name;
+        const char* label;
+    } numbered[] = {{0, "Pump", "1 (Pump)"}, {3, "Digital Output 4", "4 (Digital Output 4)"}, {7, "", "8 ()"}};
+    for (const auto& c : numbered)
+        EXPECT_EQ(Rules::NumberedPin(c.index, QString::fromUtf8(c.name)), QString::fromUtf8(c.label)) << c.index;
+    const struct {
         const char* text;
         bool multiplier, offset;
     } numbers[] = {{"abc", false, false}, {"0", false, true}, {"-2", false, true}, {"2", true, true},
