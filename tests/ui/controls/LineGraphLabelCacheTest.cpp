@@ -26,7 +26,7 @@ TEST(LineGraphLabelCache, AThousandMeterSwitchesKeepTheCacheFlat)
         chart.RemoveAllDatasets();
         const double start = 3.8e9 + 86400.0 * i;
         chart.AddDataset(Series(start, {100.0 + i, 110.0 + i, 120.0 + i}, Qt::red, true));
-        chart.AddDataset(Series(start, {230, 231, 232 + i % 7}, Qt::blue, false));
+        chart.AddDataset(Series(start, {230, 231, 232.0 + i % 7}, Qt::blue, false));
         chart.CalculateNewLimits(false);
         const DashboardLineGraph::Frame frame = chart.Layout(598, 280);
         ASSERT_EQ(frame.Axes.size(), 2u);

@@ -381,18 +381,20 @@ TEST_F(RuleRowTest, TabAndTheWheelBringRowsIntoView)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
-        if (editor->isAncestorOf(focus))
+        if (editor->isAncestorOf(focus)) {
             EXPECT_TRUE(shown(focus)) << steps << " " << focus->metaObject()->className() << " at "
                                       << focus->mapTo(editor, QPoint(0, 0)).y() << ", scrolled "
                                       << editor->ScrollBar1->value();
+        }
     }
     ASSERT_TRUE(editor->Rows.last()->isAncestorOf(QApplication::focusWidget()));
     EXPECT_GT(editor->ScrollBar1->value(), 0);
     for (int back = 0; back < 60 && !editor->Rows.first()->isAncestorOf(QApplication::focusWidget()); ++back) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QWidget* focus = QApplication::focusWidget();
-        if (editor->isAncestorOf(focus))
+        if (editor->isAncestorOf(focus)) {
             EXPECT_TRUE(shown(focus)) << back;
+        }
     }
 
     editor->ScrollBar1->setValue(0);

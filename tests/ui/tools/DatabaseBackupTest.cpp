@@ -435,8 +435,9 @@ TEST_F(BackupTest, CopyIsTheSnapshotOfItsStartWhileReadingsAreSaved)
             }
             sqlite3_close(db);
         });
-        if (savingAtStart)
+        if (savingAtStart) {
             ASSERT_TRUE(test::WaitUntil([&] { return savedDuring > 0; }));
+        }
         const int committedAtStart = Rows(mLive);
         const QString copy = Folder() + "/copy.db";
         QString error;
