@@ -71,38 +71,26 @@ struct LiveConnection {
 
 // ---- copies
 
-void BM_CopyWithCp(benchmark::State& state)
+// cp of the live file; with `sync`, followed by sync of the copy.
+void CopyWithCp(benchmark::State& state, const char* name, bool sync)
 {
     const QString target = gFolder + QStringLiteral("/copy by cp.db");
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         RunTool(QStringLiteral("cp"), {gReadingsDb, target});
-        Record("copy cp", timer.nsecsElapsed() / 1e9);
+        if (sync)
+            RunTool(QStringLiteral("sync"), {target});
+        Record(name, timer.nsecsElapsed() / 1e9);
         state.PauseTiming();
         QFile::remove(target);
         state.ResumeTiming();
     }
 }
 
-// When old readings or older backups are removed after it, the scheduled backup's copy is
-// flushed to disk first: timed beside cp followed by sync of the copy.
-void BM_CopyWithCpAndSync(benchmark::State& state)
-{
-    const QString target = gFolder + QStringLiteral("/copy by cp.db");
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        RunTool(QStringLiteral("cp"), {gReadingsDb, target});
-        RunTool(QStringLiteral("sync"), {target});
-        Record("copy cp and sync", timer.nsecsElapsed() / 1e9);
-        state.PauseTiming();
-        QFile::remove(target);
-        state.ResumeTiming();
-    }
-}
-
-void BM_ScheduledBackupCopyFlushed(benchmark::State& state)
+// What the scheduled backup does: a stop flag asked after each step. With `flush`, the copy is
+// then flushed to disk, as before old readings or older backups are removed.
+void ScheduledBackupCopy(benchmark::State& state, const char* name, bool flush)
 {
     const LiveConnection live;
     const QString target = gFolder + QStringLiteral("/Lumo Backup 20260101-000000.db");
@@ -111,27 +99,9 @@ void BM_ScheduledBackupCopyFlushed(benchmark::State& state)
         timer.start();
         QString error;
         const bool ok = DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error, [](double) { return true; });
-        RunTool(QStringLiteral("sync"), {target});
-        Record("scheduled backup flushed", timer.nsecsElapsed() / 1e9);
-        if (!ok)
-            state.SkipWithError(error.toUtf8().constData());
-        state.PauseTiming();
-        QFile::remove(target);
-        state.ResumeTiming();
-    }
-}
-
-void BM_ScheduledBackupCopy(benchmark::State& state)
-{
-    const LiveConnection live;
-    const QString target = gFolder + QStringLiteral("/Lumo Backup 20260101-000000.db");
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        QString error;
-        // What the scheduled backup does: a stop flag asked after each step.
-        const bool ok = DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error, [](double) { return true; });
-        Record("scheduled backup", timer.nsecsElapsed() / 1e9);
+        if (flush)
+            RunTool(QStringLiteral("sync"), {target});
+        Record(name, timer.nsecsElapsed() / 1e9);
         if (!ok)
             state.SkipWithError(error.toUtf8().constData());
         state.PauseTiming();
@@ -245,11 +215,20 @@ void Ratio(const char* ours, const char* baseline, double goal)
 
 }  // namespace
 
-BENCHMARK(BM_CopyWithCp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ScheduledBackupCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(CopyWithCp, Cp, "copy cp", false)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ScheduledBackupCopy, Copy, "scheduled backup", false)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ManualBackupCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CopyWithCpAndSync)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ScheduledBackupCopyFlushed)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(CopyWithCp, CpAndSync, "copy cp and sync", true)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ScheduledBackupCopy, CopyFlushed, "scheduled backup flushed", true)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_RemovalWithOneDelete)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RemovalAfterScheduledBackup)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
