@@ -10,8 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
+#include "BenchTimes.h"
 #include "ReadingsFile.h"
 
 #include <benchmark/benchmark.h>
@@ -19,13 +19,15 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 
 namespace {
 
 using lumo::bench::Check;
+using lumo::bench::PrintRatio;
+using lumo::bench::RecordBest;
+using lumo::bench::RunTool;
 
 using lumo::ui::tools::DatabaseBackup;
 
@@ -33,18 +35,6 @@ int gReadings = 1'000'000;
 QString gFolder;
 QString gReadingsDb;
 QDateTime gLast;  // the newest reading's time
-std::map<std::string, double> gSeconds;  // best time of each benchmark
-
-void RunTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", program.toUtf8().constData(), process.readAllStandardError().constData());
-        std::exit(1);
-    }
-}
 
 // The application's database of `gReadings` readings of 20 meters, five minutes apart, in WAL
 // mode as the program keeps it.
@@ -53,13 +43,6 @@ void MakeReadings()
     std::fprintf(stderr, "Making a database of %d readings ...\n", gReadings);
     gLast = lumo::bench::MakeReadingsFile(gReadingsDb, gReadings, true);
     std::fprintf(stderr, "%.0f MB\n", QFileInfo(gReadingsDb).size() / 1e6);
-}
-
-void Record(const char* name, double seconds)
-{
-    auto [it, inserted] = gSeconds.emplace(name, seconds);
-    if (!inserted && seconds < it->second)
-        it->second = seconds;
 }
 
 // The live file stays open in WAL mode beside the copy, as in the running program.
@@ -81,7 +64,7 @@ void CopyWithCp(benchmark::State& state, const char* name, bool sync)
         RunTool(QStringLiteral("cp"), {gReadingsDb, target});
         if (sync)
             RunTool(QStringLiteral("sync"), {target});
-        Record(name, timer.nsecsElapsed() / 1e9);
+        RecordBest(name, timer.nsecsElapsed() / 1e9);
         state.PauseTiming();
         QFile::remove(target);
         state.ResumeTiming();
@@ -101,7 +84,7 @@ void ScheduledBackupCopy(benchmark::State& state, const char* name, bool flush)
         const bool ok = DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error, [](double) { return true; });
         if (flush)
             RunTool(QStringLiteral("sync"), {target});
-        Record(name, timer.nsecsElapsed() / 1e9);
+        RecordBest(name, timer.nsecsElapsed() / 1e9);
         if (!ok)
             state.SkipWithError(error.toUtf8().constData());
         state.PauseTiming();
@@ -130,7 +113,7 @@ void BM_ManualBackupCopy(benchmark::State& state)
                 return true;
             },
             DatabaseBackup::kPagesPerStep, 1);
-        Record("manual backup", timer.nsecsElapsed() / 1e9);
+        RecordBest("manual backup", timer.nsecsElapsed() / 1e9);
         if (!ok || shown != 100.0)
             state.SkipWithError(error.toUtf8().constData());
         state.counters["progress reports"] = reports;
@@ -168,7 +151,7 @@ void BM_RemovalWithOneDelete(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "delete");
-        Record("removal one DELETE", timer.nsecsElapsed() / 1e9);
+        RecordBest("removal one DELETE", timer.nsecsElapsed() / 1e9);
         state.counters["deleted"] = sqlite3_changes(db);
         state.PauseTiming();
         sqlite3_close(db);
@@ -191,7 +174,7 @@ void BM_RemovalAfterScheduledBackup(benchmark::State& state)
         // On a worker, as the scheduled backup runs it (batches that let a waiting save in).
         std::thread worker([database] { database->DeleteAllMeterDataOlderThanThisDate(Cutoff()); });
         worker.join();
-        Record("removal scheduled backup", timer.nsecsElapsed() / 1e9);
+        RecordBest("removal scheduled backup", timer.nsecsElapsed() / 1e9);
         state.PauseTiming();
         database->Close();
         QFile::remove(copy);
@@ -199,18 +182,6 @@ void BM_RemovalAfterScheduledBackup(benchmark::State& state)
         QFile::remove(copy + QStringLiteral("-shm"));
         state.ResumeTiming();
     }
-}
-
-void Ratio(const char* ours, const char* baseline, double goal)
-{
-    const double a = gSeconds[ours];
-    const double b = gSeconds[baseline];
-    if (a <= 0 || b <= 0)
-        return;
-    std::printf("%-30s %8.3f s  vs %-22s %8.3f s  ratio %.2f", ours, a, baseline, b, a / b);
-    if (goal > 0)
-        std::printf(" (goal <= %.1f) %s", goal, a / b <= goal ? "met" : "NOT MET");
-    std::printf("\n");
 }
 
 }  // namespace
@@ -255,10 +226,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nBest of each, same run, %d readings:\n", gReadings);
-    Ratio("scheduled backup", "copy cp", 2.0);
-    Ratio("manual backup", "copy cp", 2.0);
-    Ratio("scheduled backup flushed", "copy cp and sync", 0);
-    Ratio("removal scheduled backup", "removal one DELETE", 0);
+    PrintRatio("scheduled backup", "copy cp", 2.0);
+    PrintRatio("manual backup", "copy cp", 2.0);
+    PrintRatio("scheduled backup flushed", "copy cp and sync", 0);
+    PrintRatio("removal scheduled backup", "removal one DELETE", 0);
     lumo::storage::LumoDatabase::GetInstance(true)->Close();
     QDir(gFolder).removeRecursively();
     return 0;

@@ -10,9 +10,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
+#include "BenchTimes.h"
 #include "ReadingsFile.h"
 
 #include <benchmark/benchmark.h>
@@ -20,12 +20,15 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
 
+using lumo::bench::BestTime;
 using lumo::bench::Check;
+using lumo::bench::PrintRatio;
+using lumo::bench::RecordBest;
+using lumo::bench::RunTool;
 
 int gMegabytes = 1024;
 int gReadings = 2'000'000;
@@ -33,24 +36,6 @@ QString gFolder;
 QString gBig;       // the 1 GB database
 QString gReadingsDb;  // the database of readings
 QString gShell;
-std::map<std::string, double> gSeconds;  // best time of each benchmark
-
-// Runs a program with an argument list (no shell); stdin and stdout may be files.
-void RunTool(const QString& program, const QStringList& arguments, const QString& in = {}, const QString& out = {})
-{
-    QProcess process;
-    if (!in.isEmpty())
-        process.setStandardInputFile(in);
-    if (!out.isEmpty())
-        process.setStandardOutputFile(out);
-    else
-        process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", program.toUtf8().constData(), process.readAllStandardError().constData());
-        std::exit(1);
-    }
-}
 
 void MakeBig()
 {
@@ -70,13 +55,6 @@ void MakeReadings()
     lumo::bench::MakeReadingsFile(gReadingsDb, gReadings, false);
 }
 
-void Record(const char* name, double seconds)
-{
-    auto [it, inserted] = gSeconds.emplace(name, seconds);
-    if (!inserted && seconds < it->second)
-        it->second = seconds;
-}
-
 // ---- copy
 
 void BM_CopyWithCp(benchmark::State& state)
@@ -86,7 +64,7 @@ void BM_CopyWithCp(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         RunTool(QStringLiteral("cp"), {gBig, target});
-        Record("copy cp", timer.nsecsElapsed() / 1e9);
+        RecordBest("copy cp", timer.nsecsElapsed() / 1e9);
         state.PauseTiming();
         QFile::remove(target);
         state.ResumeTiming();
@@ -109,7 +87,7 @@ void BM_CopyWithFileCopier(benchmark::State& state)
             ++reports;
         };
         copier.BeginCopy(gBig, target);
-        Record("copy FileCopier", timer.nsecsElapsed() / 1e9);
+        RecordBest("copy FileCopier", timer.nsecsElapsed() / 1e9);
         if (!copier.Error().isEmpty() || reports == 0 || fraction != 1.0)
             state.SkipWithError("copy failed");
         state.counters["progress reports"] = double(reports.load());
@@ -127,7 +105,7 @@ void BM_VerifyWithShell(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         RunTool(gShell, {gReadingsDb, QStringLiteral("PRAGMA integrity_check;")});
-        Record("verify shell", timer.nsecsElapsed() / 1e9);
+        RecordBest("verify shell", timer.nsecsElapsed() / 1e9);
     }
 }
 
@@ -141,7 +119,7 @@ void BM_VerifyWithPersistentDatabase(benchmark::State& state)
         if (!database.Connect() || database.Corrupted(true))
             state.SkipWithError("verify failed");
         database.Close();
-        Record("verify ours", timer.nsecsElapsed() / 1e9);
+        RecordBest("verify ours", timer.nsecsElapsed() / 1e9);
     }
 }
 
@@ -168,7 +146,7 @@ void BM_DumpAndLoadWithShell(benchmark::State& state)
         timer.start();
         RunTool(gShell, {copy, QStringLiteral(".dump")}, {}, dump);
         RunTool(gShell, {loaded}, dump);
-        Record("rebuild shell dump and load", timer.nsecsElapsed() / 1e9);
+        RecordBest("rebuild shell dump and load", timer.nsecsElapsed() / 1e9);
         state.PauseTiming();
         QFile::remove(copy);
         QFile::remove(dump);
@@ -186,7 +164,7 @@ void BM_Rebuild(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const auto result = lumo::ui::tools::DatabaseRebuild::Run(copy);
-        Record("rebuild ours (backup copy, dump, load)", timer.nsecsElapsed() / 1e9);
+        RecordBest("rebuild ours (backup copy, dump, load)", timer.nsecsElapsed() / 1e9);
         if (!result.ok)
             state.SkipWithError(result.message.toUtf8().constData());
         state.PauseTiming();
@@ -208,7 +186,7 @@ void BM_DumpAndLoadOurs(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const bool ok = lumo::platform::SQLiteTool::Dump(copy, dump).ok && lumo::platform::SQLiteTool::Load(dump, loaded).ok;
-        Record("rebuild ours dump and load", timer.nsecsElapsed() / 1e9);
+        RecordBest("rebuild ours dump and load", timer.nsecsElapsed() / 1e9);
         if (!ok)
             state.SkipWithError("dump and load failed");
         state.PauseTiming();
@@ -217,16 +195,6 @@ void BM_DumpAndLoadOurs(benchmark::State& state)
         QFile::remove(loaded);
         state.ResumeTiming();
     }
-}
-
-void Ratio(const char* ours, const char* baseline, double goal)
-{
-    const double a = gSeconds[ours];
-    const double b = gSeconds[baseline];
-    if (a <= 0 || b <= 0)
-        return;
-    std::printf("%-42s %8.3f s  vs %-30s %8.3f s  ratio %.2f (goal <= %.1f) %s\n", ours, a, baseline, b, a / b, goal,
-                a / b <= goal ? "met" : "NOT MET");
 }
 
 }  // namespace
@@ -271,11 +239,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nBest of each, same run:\n");
-    Ratio("copy FileCopier", "copy cp", 2.0);
-    Ratio("verify ours", "verify shell", 1.5);
-    Ratio("rebuild ours dump and load", "rebuild shell dump and load", 1.5);
-    const double verifyAndRebuildOurs = gSeconds["verify ours"] + gSeconds["rebuild ours (backup copy, dump, load)"];
-    const double verifyAndRebuildShell = gSeconds["verify shell"] + gSeconds["rebuild shell dump and load"];
+    PrintRatio("copy FileCopier", "copy cp", 2.0);
+    PrintRatio("verify ours", "verify shell", 1.5);
+    PrintRatio("rebuild ours dump and load", "rebuild shell dump and load", 1.5);
+    const double verifyAndRebuildOurs = BestTime("verify ours") + BestTime("rebuild ours (backup copy, dump, load)");
+    const double verifyAndRebuildShell = BestTime("verify shell") + BestTime("rebuild shell dump and load");
     if (verifyAndRebuildOurs > 0 && verifyAndRebuildShell > 0)
         std::printf("verify + whole rebuild (with its backup copy) %.3f s vs shell check + dump + load %.3f s: ratio %.2f "
                     "(goal <= 1.5) %s\n",

@@ -1,0 +1,54 @@
+#include "BenchTimes.h"
+
+#include <QProcess>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace lumo::bench {
+
+namespace {
+std::map<std::string, double> gBest;
+}  // namespace
+
+void RunTool(const QString& program, const QStringList& arguments, const QString& in, const QString& out)
+{
+    QProcess process;
+    if (!in.isEmpty())
+        process.setStandardInputFile(in);
+    process.setStandardOutputFile(out.isEmpty() ? QProcess::nullDevice() : out);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", program.toUtf8().constData(), process.readAllStandardError().constData());
+        std::exit(1);
+    }
+}
+
+void RecordBest(const char* name, double seconds)
+{
+    auto [it, inserted] = gBest.emplace(name, seconds);
+    if (!inserted && seconds < it->second)
+        it->second = seconds;
+}
+
+double BestTime(const char* name)
+{
+    const auto it = gBest.find(name);
+    return it == gBest.end() ? 0.0 : it->second;
+}
+
+void PrintRatio(const char* ours, const char* baseline, double goal)
+{
+    const double a = BestTime(ours);
+    const double b = BestTime(baseline);
+    if (a <= 0 || b <= 0)
+        return;
+    std::printf("%-42s %8.3f s  vs %-30s %8.3f s  ratio %.2f", ours, a, baseline, b, a / b);
+    if (goal > 0)
+        std::printf(" (goal <= %.1f) %s", goal, a / b <= goal ? "met" : "NOT MET");
+    std::printf("\n");
+}
+
+}  // namespace lumo::bench
