@@ -11,6 +11,7 @@
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterModule.h"
+#include "events/email/SMTPSettings.h"
 #include "platform/SecretStore.h"
 #include "storage/StorageHooks.h"
 #include "ui/controls/MeterListbox.h"
@@ -46,6 +47,8 @@
 #include <QTimer>
 #include <QGuiApplication>
 #include <QStandardPaths>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -100,6 +103,44 @@ qint64 Number(const QString& file, const char* sql)
     sqlite3_close(db);
     return value;
 }
+
+// The text of the first column of the first row, or a null text.
+QString Text(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    QString value;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+// A keychain that refuses the e-mail password while told to, and keeps every other secret.
+class MailPasswordRefusingKeychain final : public platform::SecretStore {
+public:
+    bool Write(const QString& key, const QString& secret, QString* error) override
+    {
+        if (Refuse && key.endsWith(QStringLiteral("SMTP Password"))) {
+            if (error)
+                *error = QStringLiteral("The keychain is locked");
+            return false;
+        }
+        return mInner.Write(key, secret, error);
+    }
+    std::optional<QString> Read(const QString& key, QString* error) override
+    {
+        return mInner.Read(key, error);
+    }
+    bool Remove(const QString& key, QString* error) override { return mInner.Remove(key, error); }
+    std::atomic<bool> Refuse = false;
+
+private:
+    platform::MemorySecretStore mInner;
+};
 
 } // namespace
 
@@ -497,4 +538,47 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
     EXPECT_EQ(Number(backup.AutoBackupFolder + "/" + backups[0], "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"),
               150100);
     QuitAndWait(wiring);
+}
+
+// An e-mail password that an older release kept, scrambled, in the database moves to the
+// keychain at start-up, before the mail settings are first used, and the row forgets it. A
+// keychain that refuses it leaves it where it was (nothing lost), and the user is told once.
+TEST(ProgramWiring, AnOlderMailPasswordMovesToTheKeychainAtStartUp)
+{
+    auto options = TestOptions();
+    auto keychain = std::make_shared<MailPasswordRefusingKeychain>();
+    options.secrets = keychain;
+    {
+        program::ProgramWiring first(options);
+        ASSERT_TRUE(StartUp(first)) << first.Shell().StartupTrace().join('\n').toStdString();
+        QuitAndWait(first);
+    }
+    const QString file = app::AppFolders::DatabaseFile();
+    const QString scrambled = events::SMTPSettings::ObfuscatePassword(QStringLiteral("older"));
+    const QByteArray row = QStringLiteral("INSERT OR REPLACE INTO SMTPSettings (Id, Server, Username, Password) "
+                                          "VALUES (1, 'smtp.example.com', 'me', '%1')")
+                               .arg(scrambled)
+                               .toUtf8();
+    Execute(file, row.constData());
+    const char* column = "SELECT Password FROM SMTPSettings WHERE Id = 1";
+
+    keychain->Refuse = true;
+    {
+        test::Dialogs().ExpectMessage(QStringLiteral("The e-mail password could not be moved to the keychain"));
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(StartUp(wiring));
+        EXPECT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }, 5000));
+        EXPECT_EQ(Text(file, column), scrambled);
+        QuitAndWait(wiring);
+    }
+    EXPECT_EQ(Text(file, column), scrambled);
+
+    keychain->Refuse = false;
+    {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(StartUp(wiring));
+        EXPECT_EQ(Text(file, column), QString());
+        EXPECT_EQ(keychain->Read(events::SMTPSettings::PasswordSecretKey(), nullptr), QStringLiteral("older"));
+        QuitAndWait(wiring);
+    }
 }
