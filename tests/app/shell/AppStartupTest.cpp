@@ -1,3 +1,4 @@
+#include "app/preferences/UserDefaults.h"
 #include "app/shell/App.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
@@ -5,11 +6,18 @@
 #include "app/shell/StartupTask.h"
 #include "core/trace/Logog.h"
 #include "core/util/Clock.h"
+#include "core/util/RuntimeException.h"
+#include "support/FileWrites.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +37,22 @@ protected:
 private:
     QString mName;
     QStringList* mRan;
+};
+
+// A start-up task whose work goes on until it is cancelled, as the database's long work does.
+class WorkingTask final : public app::StartupTask {
+public:
+    QString ClassName() const override { return QStringLiteral("DatabaseInitStartupTask"); }
+    std::atomic<bool> working = false;
+
+protected:
+    void RunEvent() override
+    {
+        working = true;
+        while (!IsCancelled())
+            QThread::msleep(2);
+        working = false;
+    }
 };
 
 struct Probe {
@@ -226,4 +250,110 @@ TEST_F(AppStartup, DatabaseManagerCommandNeedsAPresenter)
     shell.InstallMenuHandlers();
     EXPECT_TRUE(item->isEnabled());
     EXPECT_TRUE(app::MenuDispatcher::Instance().HasApplicationHandler("FileDatabaseManager"));
+}
+
+// Each step of the quit path runs whichever step before it failed (a full disk makes the
+// history's "Lumo Ended" fail, say): the preferences file, the database, the history and the
+// instance lock are each closed, and the failure reaches no crash report.
+TEST_F(AppStartup, AFailingQuitStepSkipsNoOther)
+{
+    const QStringList steps = {"stop services", "back up",     "release backup", "save help",
+                               "Lumo Ended",    "write prefs", "close database", "close history"};
+    for (const QString& failing : steps) {
+        SCOPED_TRACE(failing.toStdString());
+        Probe probe;
+        QStringList ran;
+        auto step = [&ran, failing](const QString& name) {
+            ran << name;
+            if (name == failing)
+                throw core::IOException(QStringLiteral("database or disk is full"));
+        };
+        app::ShellHooks hooks = probe.Hooks();
+        hooks.stopServices = [step] { step("stop services"); };
+        hooks.backup = [step](int) { step("back up"); };
+        hooks.releaseBackup = [step] { step("release backup"); };
+        hooks.saveHelpData = [step] { step("save help"); };
+        hooks.addHistoryLog = [step](const QString& line) {
+            if (line == QStringLiteral("Lumo Ended"))
+                step(line);
+        };
+        hooks.writeXmlPreferences = [step] { step("write prefs"); };
+        hooks.closeDatabase = [step] { step("close database"); };
+        hooks.closeHistory = [step] { step("close history"); };
+        app::App shell(std::move(hooks), mClock);
+        ASSERT_TRUE(shell.Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+        shell.QuitTheApp();
+        ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 5000));
+        EXPECT_EQ(ran, steps);
+        EXPECT_FALSE(shell.ExceptionQuit()) << "no crash report for a failed quit step";
+    }
+}
+
+// What the windows and services store as they close on the quit path is written to the settings
+// file once, not once for each setting.
+TEST_F(AppStartup, SettingsStoredOnTheQuitPathAreWrittenOnce)
+{
+    Probe probe;
+    app::ShellHooks hooks = probe.Hooks();
+    auto store = [](const QString& key, int value) { app::NativeStore().SetValue(key, value); };
+    hooks.stopServices = [store] {
+        store(QStringLiteral("Paused"), 1);
+        store(QStringLiteral("SplitterReadings"), 200);
+    };
+    hooks.closeDatabase = [store] { store(QStringLiteral("SplitterData"), 300); };
+    app::App shell(std::move(hooks), mClock);
+    ASSERT_TRUE(shell.Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    store(QStringLiteral("WindowMain"), 1);
+    const QString file = preferences::UserDefaults::StandardFile();
+    test::FileWrites writes(file);
+    shell.QuitTheApp();
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 5000));
+    EXPECT_EQ(writes.Count(), 1);
+    preferences::UserDefaults written(file);
+    for (const char* key : {"Paused", "SplitterReadings", "SplitterData"})
+        EXPECT_TRUE(written.Object(QString::fromLatin1(key)).has_value()) << key;
+    store(QStringLiteral("Paused"), 0);
+    EXPECT_EQ(writes.Count(), 2) << "once the quit path is over, a store is saved at once again";
+}
+
+// A termination signal ends the program while the start-up holds it: the question open is
+// answered as Escape answers it, the database's work is cancelled, and once it has ended the
+// quit path runs.
+TEST_F(AppStartup, TerminationAnswersTheOpenQuestionAndEndsTheStartupTaskFirst)
+{
+    Probe probe;
+    app::ShellHooks hooks = probe.Hooks();
+    std::shared_ptr<WorkingTask> task;
+    hooks.makeDatabaseInitTask = [&task] { return task = core::TaskJVQ::Create<WorkingTask>(); };
+    app::App shell(std::move(hooks), mClock);
+    ASSERT_TRUE(shell.Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return task && task->working; }, 10000));
+    int answer = -1;
+    qsizetype historyAtTermination = -1;
+    QTimer::singleShot(0, &shell, [&] {
+        QDialog question;
+        // The signal comes while the question shows.
+        QTimer shown;
+        shown.setInterval(1);
+        QObject::connect(&shown, &QTimer::timeout, &shell, [&] {
+            if (!question.isVisible())
+                return;
+            shown.stop();
+            shell.Terminate();
+            historyAtTermination = probe.history.size();
+        });
+        shown.start();
+        answer = question.exec();
+    });
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000));
+    EXPECT_EQ(answer, QDialog::Rejected);
+    EXPECT_EQ(historyAtTermination, 1) << "the quit path waited for the task's work";
+    EXPECT_FALSE(task->working);
+    EXPECT_EQ(probe.history.last(), "Lumo Ended");
+    EXPECT_TRUE(shell.StartupTrace().contains("cancelled DatabaseInitStartupTask"))
+        << shell.StartupTrace().join(", ").toStdString();
+    EXPECT_FALSE(shell.StartupDone());
+    EXPECT_EQ(probe.startups, 0);
 }
