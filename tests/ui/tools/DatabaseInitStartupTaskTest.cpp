@@ -134,6 +134,11 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsThe
     database->SetShouldOptimize(true);
     database->Close();
 
+    // The database's error log says which statement was cut short.
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& line) { logged << line; });
     auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(file, dir.path());
     QSignalSpy cancelled(task.get(), &core::TaskJVQ::Cancelled);
     QSignalSpy finished(task.get(), &core::TaskJVQ::PostRun);
@@ -145,6 +150,9 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsThe
     ASSERT_TRUE(test::WaitUntil([&] { return cancelled.count() == 1; }));
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(task->Status(), DatabaseInitStartupTask::Optimizing) << "no step after it ran";
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(logged.filter(QStringLiteral("Database Error #9: interrupted")).size(), 1)
+        << "the statement under way was interrupted, not run to its end: " << logged.join('\n').toStdString();
 
     const auto check = database->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
     ASSERT_TRUE(check && check->RecordCount() > 0);
