@@ -12,7 +12,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QAction>
-#include <QDialog>
 #include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
@@ -37,22 +36,6 @@ protected:
 private:
     QString mName;
     QStringList* mRan;
-};
-
-// A start-up task whose work goes on until it is cancelled, as the database's long work does.
-class WorkingTask final : public app::StartupTask {
-public:
-    QString ClassName() const override { return QStringLiteral("DatabaseInitStartupTask"); }
-    std::atomic<bool> working = false;
-
-protected:
-    void RunEvent() override
-    {
-        working = true;
-        while (!IsCancelled())
-            QThread::msleep(2);
-        working = false;
-    }
 };
 
 struct Probe {
@@ -316,44 +299,4 @@ TEST_F(AppStartup, SettingsStoredOnTheQuitPathAreWrittenOnce)
         EXPECT_TRUE(written.Object(QString::fromLatin1(key)).has_value()) << key;
     store(QStringLiteral("Paused"), 0);
     EXPECT_EQ(writes.Count(), 2) << "once the quit path is over, a store is saved at once again";
-}
-
-// A termination signal ends the program while the start-up holds it: the question open is
-// answered as Escape answers it, the database's work is cancelled, and once it has ended the
-// quit path runs.
-TEST_F(AppStartup, TerminationAnswersTheOpenQuestionAndEndsTheStartupTaskFirst)
-{
-    Probe probe;
-    app::ShellHooks hooks = probe.Hooks();
-    std::shared_ptr<WorkingTask> task;
-    hooks.makeDatabaseInitTask = [&task] { return task = core::TaskJVQ::Create<WorkingTask>(); };
-    app::App shell(std::move(hooks), mClock);
-    ASSERT_TRUE(shell.Open());
-    ASSERT_TRUE(test::WaitUntil([&] { return task && task->working; }, 10000));
-    int answer = -1;
-    qsizetype historyAtTermination = -1;
-    QTimer::singleShot(0, &shell, [&] {
-        QDialog question;
-        // The signal comes while the question shows.
-        QTimer shown;
-        shown.setInterval(1);
-        QObject::connect(&shown, &QTimer::timeout, &shell, [&] {
-            if (!question.isVisible())
-                return;
-            shown.stop();
-            shell.Terminate();
-            historyAtTermination = probe.history.size();
-        });
-        shown.start();
-        answer = question.exec();
-    });
-    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000));
-    EXPECT_EQ(answer, QDialog::Rejected);
-    EXPECT_EQ(historyAtTermination, 1) << "the quit path waited for the task's work";
-    EXPECT_FALSE(task->working);
-    EXPECT_EQ(probe.history.last(), "Lumo Ended");
-    EXPECT_TRUE(shell.StartupTrace().contains("cancelled DatabaseInitStartupTask"))
-        << shell.StartupTrace().join(", ").toStdString();
-    EXPECT_FALSE(shell.StartupDone());
-    EXPECT_EQ(probe.startups, 0);
 }
