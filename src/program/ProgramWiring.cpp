@@ -573,11 +573,11 @@ void ProgramWiring::StopServices()
     // Readings that wait for the database (another program holds it) get one more try; those it
     // cannot save are named in the history.
     if (const auto store = meters::MeterStore::Installed()) {
-        const QString unsaved =
+        const auto unsaved =
             ui::controls::ActivityMessages::ReadingsNotSavedAtQuit(store->SaveWaitingReadingsNow());
-        if (!unsaved.isEmpty()) {
-            qWarning().noquote() << unsaved;
-            AddHistoryLog(unsaved);
+        if (unsaved) {
+            qWarning().noquote() << unsaved->subject << unsaved->body;
+            events::HistoryManager::SharedManager().AddTextEvent(unsaved->subject, unsaved->body);
         }
     }
 }

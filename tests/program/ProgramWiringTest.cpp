@@ -11,8 +11,12 @@
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterModule.h"
+#include "events/HistoryManager.h"
 #include "events/email/SMTPSettings.h"
+#include "meters/RemoteMeter.h"
 #include "platform/SecretStore.h"
+#include "simulator/MeterSimulator.h"
+#include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
 #include "ui/controls/MeterListbox.h"
 #include "ui/main/WindowMain.h"
@@ -581,4 +585,58 @@ TEST(ProgramWiring, AnOlderMailPasswordMovesToTheKeychainAtStartUp)
         EXPECT_EQ(keychain->Read(events::SMTPSettings::PasswordSecretKey(), nullptr), QStringLiteral("older"));
         QuitAndWait(wiring);
     }
+}
+
+// Quitting while another program holds the database's write lock: the reading that waits gets one
+// more try, and what stays unsaved is a visible event of the history, found there at the next start.
+TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHistory)
+{
+    constexpr qint64 kNumber = 300000000003;
+    simulator::MeterSimulator simulator;
+    simulator.AddMeter({3, 0, kNumber, 0});
+    const quint16 port = simulator.StartTcp();
+    ASSERT_NE(port, 0);
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000; // the meter is read by hand
+    const QString file = app::AppFolders::DatabaseFile();
+    {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(StartUp(wiring));
+        auto* database = storage::LumoDatabase::GetInstance(true);
+        database->SetBusyTimeout(300);
+        auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 11,
+                                                   QStringLiteral("127.0.0.1"), port, 60);
+        wiring.Meters()->SaveMeter(meter);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        meter->ReadMeter();
+        EXPECT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }, 10000));
+        QuitAndWait(wiring);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        database->SetBusyTimeout(5000);
+    }
+    EXPECT_EQ(Number(file, "SELECT COUNT(*) FROM MeterData"), 0);
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring));
+    std::shared_ptr<events::HistoryEvent> told;
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            if (const auto events = events::HistoryManager::SharedManager().GetRecentEvents(0, 50))
+                for (const auto& event : *events)
+                    if (event->Subject == QStringLiteral("Readings not saved at quit"))
+                        told = event;
+            return told != nullptr;
+        },
+        10000));
+    if (told) {
+        // Only visible events are listed; the body is read with the event itself.
+        const auto event = events::HistoryManager::SharedManager().GetEvent(told->ID.StringValue(), false);
+        ASSERT_TRUE(event);
+        EXPECT_TRUE(event->Visible);
+        EXPECT_TRUE(event->Body.contains(QStringLiteral("Meter 300000000003: 1 reading (")))
+            << event->Body.toStdString();
+    }
+    QuitAndWait(wiring);
 }

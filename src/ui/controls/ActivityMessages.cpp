@@ -249,16 +249,18 @@ std::optional<ActivityLine> ActivityMessages::Word(const core::Notification& not
     return line;
 }
 
-QString ActivityMessages::ReadingsNotSavedAtQuit(const QList<meters::ReadingSpan>& unsaved)
+std::optional<ActivityMessages::HistoryText>
+ActivityMessages::ReadingsNotSavedAtQuit(const QList<meters::ReadingSpan>& unsaved)
 {
     if (unsaved.isEmpty())
-        return {};
-    QStringList meters;
+        return std::nullopt;
+    QStringList lines{
+        QStringLiteral("Another program held the database when Vantrel Lumo quit. These readings "
+                       "could not be saved:")};
     for (const meters::ReadingSpan& span : unsaved)
-        meters << QStringLiteral("meter ") + QString::number(span.meterNumber) + QStringLiteral(": ") +
-                      SpanText(span.count, span.first, span.last);
-    return QStringLiteral("Readings not saved at quit, another program held the database: ") +
-           meters.join(QStringLiteral("; "));
+        lines << QStringLiteral("Meter ") + QString::number(span.meterNumber) + QStringLiteral(": ") +
+                     SpanText(span.count, span.first, span.last);
+    return HistoryText{QStringLiteral("Readings not saved at quit"), lines.join(QLatin1Char('\n'))};
 }
 
 QString ActivityMessages::CommunicationProtocolErrorToMessage(const meters::Meter* meter,

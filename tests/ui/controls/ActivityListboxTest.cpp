@@ -156,15 +156,18 @@ TEST_F(Activity, EveryMessageOfTheTable)
     }
 }
 
-// The history line of readings left unsaved at quit names each meter and its span.
+// The history event of readings left unsaved at quit names each meter and its span.
 TEST(ActivityMessagesTest, ReadingsNotSavedAtQuit)
 {
-    EXPECT_EQ(ActivityMessages::ReadingsNotSavedAtQuit({}), QString());
-    EXPECT_EQ(ActivityMessages::ReadingsNotSavedAtQuit(
-                  {{300000000003, 12, TenPast(0), TenPast(11)}, {77, 1, TenPast(5), TenPast(5)}}),
-              "Readings not saved at quit, another program held the database: meter 300000000003: 12 readings "
-              "(2026-03-10 10:00:00 to 2026-03-10 10:11:00); meter 77: 1 reading (2026-03-10 10:05:00 to "
-              "2026-03-10 10:05:00)");
+    EXPECT_FALSE(ActivityMessages::ReadingsNotSavedAtQuit({}));
+    const auto text = ActivityMessages::ReadingsNotSavedAtQuit(
+        {{300000000003, 12, TenPast(0), TenPast(11)}, {77, 1, TenPast(5), TenPast(5)}});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->subject, "Readings not saved at quit");
+    EXPECT_EQ(text->body,
+              "Another program held the database when Vantrel Lumo quit. These readings could not be "
+              "saved:\nMeter 300000000003: 12 readings (2026-03-10 10:00:00 to 2026-03-10 10:11:00)\n"
+              "Meter 77: 1 reading (2026-03-10 10:05:00 to 2026-03-10 10:05:00)");
 }
 
 // The log hears what the reading store and the report schedule post.
