@@ -9,9 +9,11 @@
 #include "meters/Meter.h"
 #include "protocol/SimulatorFixture.h"
 #include "readings/MeterData.h"
+#include "storage/StorageWorkers.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -248,7 +250,10 @@ TEST_F(HeldWriteLock, TheQuitsLastTryStoresEachReadingOnce)
         ASSERT_TRUE(other.Run("COMMIT"));
     }
     EXPECT_TRUE(Store->SaveWaitingReadingsNow().isEmpty());
-    lumo::test::WaitUntil([] { return false; }, 300); // late answers of earlier tries
+    // Any late answer of an earlier try has been posted by now: it is delivered here.
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(answers[0], QList<Outcome>{Outcome::Saved});
     EXPECT_EQ(answers[1], (QList<Outcome>{Outcome::Waiting, Outcome::Saved}));
     EXPECT_EQ(StoredIds().size(), 2);
