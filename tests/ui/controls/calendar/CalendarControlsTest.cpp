@@ -146,6 +146,27 @@ TEST_F(CompactCalendar, MenuChoicesClicksAndTheSurface)
     EXPECT_EQ(Menus(), QStringLiteral("July 2024"));
 }
 
+// The menus show a day whose midnight the computer's zone skips (Beirut moves from 00:00 to
+// 01:00 on 31 March 2024) as that day, whether it is set, chosen as today or stepped onto.
+TEST_F(CompactCalendar, TheMenusShowADayWhoseMidnightIsSkipped)
+{
+    for (const char* zoneName : {"Asia/Beirut", "UTC", "America/New_York", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zoneName);
+        test::ScopedTimeZone zone(zoneName);
+        container.SetSelectedDate(core::Date::FromLocalDayAndTime(QDate(2024, 3, 31), QTime(12, 0)), true);
+        EXPECT_EQ(Menus(), QStringLiteral("March 2024"));
+        ASSERT_TRUE(container.GetSelectedDate());
+        EXPECT_EQ(container.GetSelectedDate()->SQLDate(), QStringLiteral("2024-03-31"));
+
+        clock.SetNow(QDateTime(QDate(2024, 3, 31), QTime(9, 0), Qt::UTC));
+        container.SetSelectedDate(core::Date::FromLocalDayAndTime(QDate(2023, 1, 5), QTime(12, 0)), true);
+        container.NavigationSegment(2)->click(); // today
+        EXPECT_EQ(Menus(), QStringLiteral("March 2024"));
+        ASSERT_TRUE(container.GetSelectedDate());
+        EXPECT_EQ(container.GetSelectedDate()->SQLDate(), QStringLiteral("2024-03-31"));
+    }
+}
+
 TEST(FullCalendar, OpensWithItsOwnLayoutAndHiddenRecurrence)
 {
     core::ManualClock clock{QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC)};
