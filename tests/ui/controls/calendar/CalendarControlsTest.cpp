@@ -147,8 +147,9 @@ TEST_F(CompactCalendar, MenuChoicesClicksAndTheSurface)
 }
 
 // The menus show a day whose midnight the computer's zone skips (Beirut moves from 00:00 to
-// 01:00 on 31 March 2024) as that day, whether it is set, chosen as today or stepped onto.
-TEST_F(CompactCalendar, TheMenusShowADayWhoseMidnightIsSkipped)
+// 01:00 on 31 March 2024) as that day, whether it is set, chosen as today or stepped onto; a day
+// whose midnight comes twice begins at the first.
+TEST_F(CompactCalendar, ADayWhoseMidnightIsSkippedOrRepeatedIsSelectedFromItsStart)
 {
     for (const char* zoneName : {"Asia/Beirut", "UTC", "America/New_York", "Asia/Kolkata"}) {
         SCOPED_TRACE(zoneName);
@@ -165,6 +166,13 @@ TEST_F(CompactCalendar, TheMenusShowADayWhoseMidnightIsSkipped)
         ASSERT_TRUE(container.GetSelectedDate());
         EXPECT_EQ(container.GetSelectedDate()->SQLDate(), QStringLiteral("2024-03-31"));
     }
+    // Havana's clocks go back from 01:00 to 00:00 on 3 November 2024: the day begins at the first
+    // of its two midnights (04:00 UTC), not an hour into it.
+    test::ScopedTimeZone havana("America/Havana");
+    container.SetSelectedDate(core::Date::FromLocalDayAndTime(QDate(2024, 11, 3), QTime(12, 0)), true);
+    ASSERT_TRUE(container.GetSelectedDate());
+    EXPECT_EQ(container.GetSelectedDate()->UnixMilliseconds(),
+              QDateTime(QDate(2024, 11, 3), QTime(4, 0), Qt::UTC).toMSecsSinceEpoch());
 }
 
 TEST(FullCalendar, OpensWithItsOwnLayoutAndHiddenRecurrence)
