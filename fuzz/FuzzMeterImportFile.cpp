@@ -4,6 +4,7 @@
 // of every SQLite kind. The file is then opened as the import opens it, its readings counted and
 // copied into an application database on a temporary file, and the meter row read back.
 #include "FuzzSupport.h"
+#include "MeterFileDescription.h"
 #include "storage/LumoDatabase.h"
 #include "ui/meterinfo/MeterExportFile.h"
 
@@ -19,35 +20,31 @@ using namespace lumo;
 
 namespace {
 
-const char* const kKnownColumns[] = {"Id",          "Name",     "Number",   "Model",       "Password", "Date",
-                                     "ComputerDate", "MeterID",  "MeterNumber", "KilowattHour", "Voltage1",
-                                     "DateInstant", "GroupID",  "Sequence", "Pulse1Count", "Frequency"};
-
 QString ColumnName(fuzz::Input& input)
 {
     const std::uint8_t pick = input.Byte();
-    if (pick < 200)
-        return QString::fromLatin1(kKnownColumns[pick % std::size(kKnownColumns)]);
+    if (pick < fuzz::kFirstNamedColumn)
+        return QString::fromLatin1(fuzz::kKnownMeterFileColumns[pick % fuzz::kKnownMeterFileColumnCount]);
     return QString::fromUtf8(input.Piece());
 }
 
 void Bind(sqlite3_stmt* statement, int index, fuzz::Input& input)
 {
     switch (input.Byte() % 5) {
-    case 0:
+    case fuzz::kNullValue:
         sqlite3_bind_null(statement, index);
         break;
-    case 1: {
+    case fuzz::kIntegerValue: {
         qint64 value = 0;
         for (int i = 0; i < 8; ++i)
             value = (value << 8) | input.Byte();
         sqlite3_bind_int64(statement, index, value);
         break;
     }
-    case 2:
+    case fuzz::kDoubleValue:
         sqlite3_bind_double(statement, index, double(qint8(input.Byte())) / 3.0);
         break;
-    case 3: {
+    case fuzz::kTextValue: {
         const QByteArray text = input.Piece();
         sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         break;

@@ -1,11 +1,16 @@
 // Writes the seed inputs of the fuzz targets into fuzz/seeds/<target>/ with the program's own
 // writers: trigger and report definition files, CSV rows as the export quotes them, the XML
-// preferences and user-defaults files, help data, release notes, crash reports and the chart
-// settings a meter row stores. Each seed starts with the byte that picks the target's reader.
-// Formats the program only reads (legacy preferences, SMTP replies, cloud replies) are kept as
-// files in fuzz/seeds/ and written elsewhere (the legacy file by the tests' own builder, here).
+// preferences and user-defaults files, help data, release notes, crash reports, the chart
+// settings a meter row stores, the requests to meters and the zTower, and the meter files the
+// meter settings window exports (as the import target describes them). Each seed starts with
+// the byte that picks the target's reader. Formats the program only reads are written from their
+// peer's description: the meters' and the zTower's replies by the meter simulator of tools/, the
+// legacy preferences by the tests' own builder, the update server's reply here; SMTP and cloud
+// replies are kept as files in fuzz/seeds/.
 //   fuzz_seed_writer <fuzz/seeds folder>
 #include "../tests/app/preferences/LegacyFileBuilder.h"
+#include "FuzzMeters.h"
+#include "MeterFileDescription.h"
 #include "app/help/HelpData.h"
 #include "app/help/RevisionNote.h"
 #include "app/preferences/BPrefs.h"
@@ -15,6 +20,7 @@
 #include "app/preferences/XMLPreferences.h"
 #include "app/shell/CrashReport.h"
 #include "core/util/RuntimeException.h"
+#include "core/util/StringExtensions.h"
 #include "core/util/XmlHelpers.h"
 #include "events/DataTrigger.h"
 #include "events/TriggerDefinitionFile.h"
@@ -23,7 +29,18 @@
 #include "events/reports/MeterReport.h"
 #include "events/reports/ReportDefinitionFile.h"
 #include "meters/LocalMeter.h"
+#include "protocol/Command.h"
+#include "simulator/SimulatedMeter.h"
+#include "simulator/SimulatedZTower.h"
 #include "storage/DatabaseRecord.h"
+#include "storage/LumoDatabase.h"
+#include "storage/RecordSet.h"
+#include "ui/meterinfo/MeterExportFile.h"
+#include "ztower/ClockCommands.h"
+#include "ztower/NameAndScaleSubstitution.h"
+#include "ztower/PinCommand.h"
+#include "ztower/ReadCommands.h"
+#include "ztower/SystemCommands.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -34,8 +51,14 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace lumo;
 
@@ -387,6 +410,375 @@ void ChartSettings()
     }
 }
 
+// --- meter protocols and the zTower device ---
+// The program only reads the replies: the meter simulator of tools/, written from the meters' and
+// the device's frame tables, writes them. The requests come from the program's own encoders.
+
+// The meters of fuzz::MeterFor by selector (checks on), the simulated meter that answers as each
+// (generation, v.2 model value) and the hex inspector's kind for it (0 v.2, 1 v.3, 2 v.4/v.5).
+struct MeterKind {
+    const char* Name;
+    int Selector;
+    int Generation;
+    int Model;
+    int HexKind;
+};
+const MeterKind kMeterKinds[] = {
+    {"v2", 0, 2, 1, 0}, {"v2-m8", 1, 2, 10, 0}, {"v3", 2, 3, 0, 1}, {"v4", 3, 4, 0, 2}, {"v5", 4, 5, 0, 2}};
+constexpr qint64 kFuzzMeterNumber = 12345; // fuzz::MeterFor's meters
+constexpr qint64 kFuzzMeterPassword = 1357;
+// The register target's parsers 0 to 4 and the registers they read.
+const char* const kRegisterCodes[] = {"70", "71", "B0", "11", "12"};
+
+std::unique_ptr<simulator::SimulatedMeter> SimulatedFor(const MeterKind& kind, qint64 decimalPlaces = 1)
+{
+    auto meter = std::make_unique<simulator::SimulatedMeter>(
+        simulator::SimulatedMeter::Config{kind.Generation, kind.Model, kFuzzMeterNumber, kFuzzMeterPassword});
+    simulator::SimulatedReading values = meter->Values();
+    values.DecimalPlaces = decimalPlaces;
+    meter->SetValues(values);
+    return meter;
+}
+
+// The bytes as the envelope target takes them: chunks, each after its length byte.
+QByteArray Chunked(const QByteArray& bytes, std::initializer_list<int> sizes)
+{
+    QByteArray chunks;
+    qsizetype at = 0;
+    for (const int size : sizes) {
+        const QByteArray chunk = bytes.mid(at, size);
+        chunks += char(chunk.size());
+        chunks += chunk;
+        at += chunk.size();
+    }
+    return chunks;
+}
+
+void MeterReplies()
+{
+    for (const MeterKind& kind : kMeterKinds) {
+        const auto meter = SimulatedFor(kind);
+        const QString name = QLatin1String(kind.Name);
+        Seed("fuzz_reply_a", name + QStringLiteral(".bin"), char(kind.Selector), meter->BuildReply('A'));
+        for (int parser = 0; parser < 5; ++parser) {
+            const QByteArray reply = meter->BuildRegisterReply(kRegisterCodes[parser]);
+            if (!reply.isEmpty())
+                Seed("fuzz_register_replies",
+                     name + QLatin1Char('-') + QLatin1String(kRegisterCodes[parser]) + ".bin",
+                     char(kind.Selector), char(parser) + reply);
+        }
+    }
+    // Request B: v.4 and v.5 meters; the selector modulo 4 gives the decimal places of reply A.
+    for (const auto& [index, selector] : {std::pair{3, 8}, std::pair{3, 13}, std::pair{4, 14}}) {
+        const auto meter = SimulatedFor(kMeterKinds[index], selector % 4);
+        Seed("fuzz_reply_b",
+             QStringLiteral("%1-%2places.bin").arg(QLatin1String(kMeterKinds[index].Name)).arg(selector % 4),
+             char(selector), meter->BuildReply('B'));
+    }
+    // The envelope: whole replies cut into chunks of several sizes, one not starting with STX,
+    // one with a spoiled check and one running past its 255 bytes.
+    simulator::SimulatedFault notStx;
+    notStx.NotStx = true;
+    simulator::SimulatedFault badCheck;
+    badCheck.BadCheck = true;
+    const struct {
+        int Kind;
+        const char* Name;
+        QByteArray Chunks;
+    } envelopes[] = {
+        {0, "v2-whole", Chunked(SimulatedFor(kMeterKinds[0])->BuildReply('A'), {255})},
+        {2, "v3-thirds", Chunked(SimulatedFor(kMeterKinds[2])->BuildReply('A'), {100, 100, 55})},
+        {3, "v4-byte-first", Chunked(SimulatedFor(kMeterKinds[3])->BuildReply('A'), {1, 253, 1})},
+        {3, "v4-not-stx", Chunked(SimulatedFor(kMeterKinds[3])->BuildReply('A', notStx), {255})},
+        {2, "v3-bad-check", Chunked(SimulatedFor(kMeterKinds[2])->BuildReply('A', badCheck), {200, 55})},
+        {4, "v5-too-long",
+         Chunked(SimulatedFor(kMeterKinds[4])->BuildReply('A') + "\x03\x03\x03", {200, 58})},
+    };
+    for (const auto& envelope : envelopes)
+        Seed("fuzz_reply_envelope", QLatin1String(envelope.Name) + ".bin",
+             char(kMeterKinds[envelope.Kind].Selector), envelope.Chunks);
+}
+
+// The command target's input: a selector (encoder v.2, v.3a, v.4 by the byte modulo 3, the
+// write by the byte divided by 3, modulo 6) and the value, 8 bytes, least significant first.
+void CommandValues()
+{
+    // Per write (CT ratio, pulse ratio 1, password, meter number, pulse output ratio, the start
+    // frame's meter number): a usual value and the largest that fits.
+    const qint64 values[6][2] = {{200, 9999},      {1000, 9999},
+                                 {1357, 99999999}, {300000012, 999999999999},
+                                 {800, 9999},      {kFuzzMeterNumber, 999999999999}};
+    for (int encoder = 0; encoder < 3; ++encoder) {
+        for (int write = 0; write < 6; ++write) {
+            for (const qint64 value : values[write]) {
+                QByteArray bytes(sizeof value, '\0');
+                std::memcpy(bytes.data(), &value, sizeof value);
+                Seed("fuzz_command_frames",
+                     QStringLiteral("encoder%1-write%2-%3.bin").arg(encoder).arg(write).arg(value),
+                     char(encoder + 3 * write), bytes);
+            }
+        }
+    }
+}
+
+// Requests of every kind the program sends a zTower, framed by its own command classes.
+std::vector<std::unique_ptr<ztower::Command>> ZTowerRequests(quint64 serial, quint32 password)
+{
+    std::vector<std::unique_ptr<ztower::Command>> requests;
+    requests.push_back(std::make_unique<ztower::CommandEcho>(serial, QByteArray("ping")));
+    requests.push_back(std::make_unique<ztower::CommandGetStatus>(serial));
+    requests.push_back(std::make_unique<ztower::CommandReadA>(serial));
+    requests.push_back(std::make_unique<ztower::CommandReadB>(serial));
+    requests.push_back(std::make_unique<ztower::CommandRead1>(serial));
+    requests.push_back(std::make_unique<ztower::CommandRead2>(serial));
+    requests.push_back(std::make_unique<ztower::CommandRead3>(serial));
+    requests.push_back(std::make_unique<ztower::CommandRead4>(serial));
+    requests.push_back(std::make_unique<ztower::CommandRead5>(serial));
+    requests.push_back(std::make_unique<ztower::CommandGetDateTime>(serial));
+    requests.push_back(
+        std::make_unique<ztower::CommandSetDateTime>(serial, QDateTime(QDate(2026, 3, 8), QTime(2, 30, 15))));
+    requests.push_back(std::make_unique<ztower::CommandDateTimeAdjust>(serial, 1, 7, -3));
+    requests.push_back(std::make_unique<ztower::CommandSetUART>(serial, password, 2));
+    requests.push_back(std::make_unique<ztower::CommandSetPassword>(serial, password, 4321));
+    requests.push_back(std::make_unique<ztower::CommandSetSerialNumber>(serial, password, 0x0102030405));
+    requests.push_back(std::make_unique<ztower::CommandFactoryReset>(serial));
+    for (int opcode = 0; opcode < 64; ++opcode) {
+        if (const ztower::PinCommand::Layout* layout = ztower::PinCommand::LayoutOf(opcode))
+            requests.push_back(std::make_unique<ztower::PinCommand>(
+                opcode, serial, password, std::vector<quint64>(layout->Request.size(), 1)));
+    }
+    return requests;
+}
+
+void ZTowerFrames()
+{
+    const char* target = "fuzz_ztower_frames";
+    // Selector: the reader by the byte modulo 4 (0 replies, 1 requests, 2 the hex text form, 3 the
+    // pin names' stored text); for replies the byte divided by 4 is the opcode asked for. Replies
+    // go to the serial number 0 that the target's decoding expects.
+    const quint32 password = 2468;
+    simulator::SimulatedZTower tower({0, password});
+    for (const auto& request : ZTowerRequests(0, password)) {
+        const QByteArray bytes = request->GetCommandAsBytes();
+        const QByteArray reply = tower.Answer(bytes);
+        const int opcode = request->GetOpcode();
+        Seed(target, QStringLiteral("request-%1.bin").arg(opcode), char(opcode << 2 | 1), bytes);
+        Seed(target, QStringLiteral("request-text-%1.txt").arg(opcode), char(4 | 2),
+             core::StringExtensions::ToHexSpaced(bytes).toLatin1());
+        if (reply.isEmpty())
+            continue;
+        Seed(target, QStringLiteral("reply-%1.bin").arg(opcode), char(opcode << 2), reply);
+        Seed(target, QStringLiteral("reply-text-%1.txt").arg(opcode), 2,
+             core::StringExtensions::ToHexSpaced(reply).toLatin1());
+    }
+    ztower::NameAndScaleSubstitution names;
+    names.setSubstitutions({std::make_shared<ztower::Substitution>(QStringLiteral("Analog Input 1"),
+                                                                   QStringLiteral("Tank level"), true, 0.5,
+                                                                   -3, QStringLiteral("cm"), false),
+                            std::make_shared<ztower::Substitution>(QStringLiteral("Digital Input 2"),
+                                                                   QStringLiteral("Door $$ | \\ 2"), false, 1,
+                                                                   0, QString(), true)});
+    Seed(target, QStringLiteral("names.txt"), 3, names.serialised().toUtf8());
+}
+
+// The hex inspector's input: a control byte (the meter kind by its two low bits, 4 sending, 8 the
+// frame as bytes that the target writes as hex text) and the frame.
+void HexFrames()
+{
+    const char* target = "fuzz_hex_interpreter";
+    int count = 0;
+    auto frame = [&](int kind, bool sending, const QByteArray& bytes) {
+        if (!bytes.isEmpty())
+            Seed(target,
+                 QStringLiteral("%1-%2.bin")
+                     .arg(count++, 3, 10, QLatin1Char('0'))
+                     .arg(sending ? "sent" : "received"),
+                 char(kind | (sending ? 4 : 0) | 8), bytes);
+    };
+    for (const int index : {0, 2, 3}) {
+        const MeterKind& kind = kMeterKinds[index];
+        const auto encoder = protocol::Command::ForMeter(*fuzz::MeterFor(std::uint8_t(kind.Selector)));
+        const auto meter = SimulatedFor(kind);
+        const std::vector<std::function<QByteArray()>> requests = {
+            [&] { return encoder->StartCommunication(kFuzzMeterNumber); },
+            [&] { return encoder->SecondRead(kFuzzMeterNumber); },
+            [&] { return encoder->VerifyPassword(kFuzzMeterNumber, kFuzzMeterPassword); },
+            [&] { return encoder->ChangeCTRatio(200); },
+            [&] { return encoder->ChangePulseOutputRatio(800); },
+            [&] { return encoder->ChangeDate(QDateTime(QDate(2026, 3, 8), QTime(2, 30, 15))); },
+            [&] {
+                return encoder->ChangeLCDDisplay({1, 2, 3, 12});
+            },
+            [&] { return encoder->ResetMaxDemand(protocol::Command::Monthly); },
+            [&] { return encoder->ReadSixMonthData1(); },
+            [&] { return encoder->ReadTimeOfUseScheduleData1(); },
+            [&] { return encoder->ReadTimeOfUseScheduleData3(); },
+            [&] { return encoder->EndCommunication(); },
+        };
+        for (const auto& request : requests) {
+            try {
+                frame(kind.HexKind, true, request());
+            } catch (const core::RuntimeException&) {
+                // a write this generation does not take
+            }
+        }
+        frame(kind.HexKind, false, meter->BuildReply('A'));
+        if (kind.Generation >= 4)
+            frame(kind.HexKind, false, meter->BuildReply('B'));
+        for (const char* code : kRegisterCodes)
+            frame(kind.HexKind, false, meter->BuildRegisterReply(code));
+    }
+    const quint32 password = 2468;
+    simulator::SimulatedZTower tower({0x0A0B0C0D0E, password});
+    for (const auto& request : ZTowerRequests(0x0A0B0C0D0E, password)) {
+        const QByteArray bytes = request->GetCommandAsBytes();
+        frame(3, true, bytes);
+        frame(3, false, tower.Answer(bytes));
+    }
+}
+
+// --- the meter files the meter settings window exports (and imports) ---
+
+// The description fuzz_meter_import_file builds a table from (see MeterFileDescription.h), of up
+// to eight columns and at most `rows` (up to seven) rows of a table the export wrote.
+QByteArray DescribeTable(sqlite3* file, const char* table, const QStringList& columns, int rows = 7)
+{
+    QByteArray description(1, char(columns.size() - 1));
+    for (const QString& column : columns) {
+        const auto known = std::find_if(
+            std::begin(fuzz::kKnownMeterFileColumns), std::end(fuzz::kKnownMeterFileColumns),
+            [&](const char* name) { return column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; });
+        if (known != std::end(fuzz::kKnownMeterFileColumns)) {
+            description += char(known - std::begin(fuzz::kKnownMeterFileColumns));
+        } else {
+            description += char(fuzz::kFirstNamedColumn);
+            description += char(column.size());
+            description += column.toUtf8();
+        }
+    }
+    const QByteArray select = ("SELECT \"" + columns.join(QStringLiteral("\", \"")) + "\" FROM " +
+                               QLatin1String(table) + " LIMIT " + QString::number(rows))
+                                  .toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(file, select.constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "the export has no such columns: %s\n", sqlite3_errmsg(file));
+        std::exit(1);
+    }
+    QByteArray values;
+    int count = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++count;
+        for (int i = 0; i < int(columns.size()); ++i) {
+            const auto piece = [&](int kind) {
+                const QByteArray bytes =
+                    QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
+                               sqlite3_column_bytes(statement, i))
+                        .left(255);
+                values += char(kind);
+                values += char(bytes.size());
+                values += bytes;
+            };
+            switch (sqlite3_column_type(statement, i)) {
+            case SQLITE_INTEGER: {
+                const qint64 value = sqlite3_column_int64(statement, i);
+                values += char(fuzz::kIntegerValue);
+                for (int shift = 56; shift >= 0; shift -= 8)
+                    values += char(quint64(value) >> shift & 0xFF);
+                break;
+            }
+            case SQLITE_FLOAT:
+                // The description's doubles are thirds of a signed byte: the nearest one.
+                values += char(fuzz::kDoubleValue);
+                values += char(
+                    qint8(std::clamp(std::lround(sqlite3_column_double(statement, i) * 3), -128L, 127L)));
+                break;
+            case SQLITE_TEXT:
+                piece(fuzz::kTextValue);
+                break;
+            case SQLITE_BLOB:
+                piece(fuzz::kBlobValue);
+                break;
+            default:
+                values += char(fuzz::kNullValue);
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    description += char(count);
+    return description + values;
+}
+
+void MeterFiles()
+{
+    // A meter with three readings in an application database, exported as the window exports it.
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    if (!database->Initialize(gScratch->filePath(QStringLiteral("Vantrel Metering Database.db")))) {
+        std::fprintf(stderr, "the application database was not made\n");
+        std::exit(1);
+    }
+    database->SQLExecute(
+        QStringLiteral("INSERT INTO Meter (Name, Number, Model, Timezone) VALUES (?, ?, 12, ?)"),
+        {QStringLiteral("Barn \"north\""), kFuzzMeterNumber, QStringLiteral("America/New_York")});
+    const qint64 meterId =
+        database->SQLSelect(QStringLiteral("SELECT Id FROM Meter"))->IntegerValue(QStringLiteral("Id"));
+    for (int i = 0; i < 3; ++i)
+        database->SQLExecute(
+            QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, "
+                           "KilowattHour, Voltage1, Frequency) VALUES (?, ?, 12, ?, ?, ?, ?, ?)"),
+            {meterId, kFuzzMeterNumber, QStringLiteral("2026-03-08 0%1:15:00").arg(i + 1),
+             QStringLiteral("2026-03-08 0%1:15:02").arg(i + 1), 1234.5 + i, 121.7, 60.0});
+    const QString path = gScratch->filePath(QStringLiteral("export.meter"));
+    const QString problem = ui::meterinfo::MeterExportFile::Write(*database, meterId, path, 1, 0, 3);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "the meter file was not written: %s\n", qPrintable(problem));
+        std::exit(1);
+    }
+    sqlite3* file = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &file, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "the meter file does not open\n");
+        std::exit(1);
+    }
+    const QStringList meterColumns = {QStringLiteral("Id"),       QStringLiteral("Name"),
+                                      QStringLiteral("Number"),   QStringLiteral("Model"),
+                                      QStringLiteral("Password"), QStringLiteral("Timezone"),
+                                      QStringLiteral("Type"),     QStringLiteral("ChartSettings")};
+    const QStringList readingColumns = {QStringLiteral("Id"),           QStringLiteral("MeterId"),
+                                        QStringLiteral("MeterNumber"),  QStringLiteral("Date"),
+                                        QStringLiteral("ComputerDate"), QStringLiteral("KilowattHour"),
+                                        QStringLiteral("Voltage1"),     QStringLiteral("Frequency")};
+    const QByteArray meter = DescribeTable(file, "Meter", meterColumns);
+    Seed("fuzz_meter_import_file", QStringLiteral("export.bin"), 0,
+         meter + DescribeTable(file, "MeterData", readingColumns), false);
+    Seed("fuzz_meter_import_file", QStringLiteral("export-no-readings.bin"), 0,
+         meter + DescribeTable(file, "MeterData", readingColumns, 0), false);
+    sqlite3_close(file);
+}
+
+// --- the update server's reply (the program only reads it: written from the server's description)
+
+void UpdateReplies()
+{
+    const char* target = "fuzz_http_replies";
+    // First byte: a libcurl code when divisible by 4 (the code is the byte over 4), else none;
+    // second: the HTTP status (0 is 200, 3 is 301, 4 is 404).
+    const QByteArray lines = "3.2.0b4\n"
+                             "Faster lists/nThe meter list keeps its order\n"
+                             "https://updates.example.com/lumo/3.2.0/Lumo-mac64.zip\n"
+                             "https://updates.example.com/lumo/3.2.0/Lumo-win64.zip\n"
+                             "https://updates.example.com/lumo/3.2.0/Lumo-linux64.tar.gz\n"
+                             "https://updates.example.com/lumo/3.2.0/Lumo-mac32.zip\n"
+                             "https://updates.example.com/lumo/3.2.0/Lumo-win32.zip\n"
+                             "https://updates.example.com/lumo/3.2.0/Lumo-linux32.tar.gz\n";
+    Seed(target, QStringLiteral("newer.txt"), 1, QByteArray(1, '\0') + lines);
+    Seed(target, QStringLiteral("newer-crlf.txt"), 1,
+         QByteArray(1, '\0') + QByteArray(lines).replace("\n", "\r\n"));
+    Seed(target, QStringLiteral("older-cr.txt"), 1,
+         QByteArray(1, '\0') + QByteArray(lines).replace("\n", "\r").replace("3.2.0b4", "2.3.0.9"));
+    Seed(target, QStringLiteral("not-found.txt"), 1,
+         QByteArray(1, '\4') + "<html><body>Not Found</body></html>\n");
+    Seed(target, QStringLiteral("timed-out.txt"), char(28 << 2), QByteArray(1, '\0'));
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -404,5 +796,11 @@ int main(int argc, char** argv)
     LegacyPreferences();
     HelpFiles();
     ChartSettings();
+    MeterReplies();
+    CommandValues();
+    ZTowerFrames();
+    HexFrames();
+    MeterFiles();
+    UpdateReplies();
     return 0;
 }

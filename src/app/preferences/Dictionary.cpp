@@ -1,5 +1,7 @@
 #include "app/preferences/Dictionary.h"
 
+#include <cmath>
+
 namespace lumo::preferences {
 
 namespace {
@@ -8,6 +10,12 @@ bool IsText(const QVariant& value)
 {
     const int type = value.typeId();
     return type == QMetaType::QString || type == QMetaType::QByteArray || type == QMetaType::QChar;
+}
+
+bool IsNaN(const QVariant& value)
+{
+    const int type = value.typeId();
+    return (type == QMetaType::Double || type == QMetaType::Float) && std::isnan(value.toDouble());
 }
 
 bool KeysEqual(const QVariant& left, const QVariant& right, Qt::CaseSensitivity keyCase)
@@ -20,7 +28,8 @@ bool KeysEqual(const QVariant& left, const QVariant& right, Qt::CaseSensitivity 
         return false;
     if (IsDictionary(left) || IsDictionary(right))
         return IsDictionary(left) && IsDictionary(right) && ToDictionary(left) == ToDictionary(right);
-    return left == right;
+    // A number that is not a number never equals itself; as a key it must still find its entry.
+    return left == right || (IsNaN(left) && IsNaN(right));
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace lumo::preferences {
 
 // An ordered dictionary of variants with reference semantics: it is shared through
 // std::shared_ptr, so the same dictionary may be stored in several places, or inside itself, and
-// stays one object. Keys are normally texts; a key of another kind compares by value. Text keys
-// compare case-sensitively unless the dictionary was made case-blind. Entries keep the order in
-// which their keys were first stored.
+// stays one object. Keys are normally texts; a key of another kind compares by value, and a NaN
+// number key equals a NaN key. Text keys compare case-sensitively unless the dictionary was made
+// case-blind. Entries keep the order in which their keys were first stored.
 //
 // Thread safety: every operation takes the dictionary's own mutex for its duration only;
 // Entries() hands out a copy, so a walk over a dictionary never holds its lock.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -83,6 +84,18 @@ bool MenuDispatcher::Choose(const QString& name)
     return StandardEdit(name);
 }
 
+namespace {
+
+// The paste goes through the field's own key handling, as Ctrl+V would: a field that takes only
+// some texts (a number field) judges what is pasted, whichever way the user pastes.
+void PasteAsTyped(QLineEdit& field)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(&field, &press);
+}
+
+}  // namespace
+
 bool MenuDispatcher::StandardEdit(const QString& name)
 {
     QWidget* focus = QApplication::focusWidget();
@@ -92,7 +105,7 @@ bool MenuDispatcher::StandardEdit(const QString& name)
         if (name == QStringLiteral("EditUndo")) line->undo();
         else if (name == QStringLiteral("EditCut")) line->cut();
         else if (name == QStringLiteral("EditCopy")) line->copy();
-        else if (name == QStringLiteral("EditPaste")) line->paste();
+        else if (name == QStringLiteral("EditPaste")) PasteAsTyped(*line);
         else if (name == QStringLiteral("EditClear")) line->del();
         else if (name == QStringLiteral("EditSelectAll")) line->selectAll();
         else return false;

@@ -173,17 +173,23 @@ void NumberField::keyPressEvent(QKeyEvent* event)
 
 void NumberField::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = createStandardContextMenu();
+    ShowContextMenu(*this, event->globalPos(), [this] { return EditPaste(); });
+}
+
+void NumberField::ShowContextMenu(QLineEdit& field, const QPoint& globalPos,
+                                  const std::function<bool()>& pasteRefused)
+{
+    QMenu* menu = field.createStandardContextMenu();
     for (QAction* action : menu->actions()) {
         if (action->text().contains(QLatin1String("Paste"))) {
             disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this, [this] {
-                if (!EditPaste())
-                    paste();
+            connect(action, &QAction::triggered, &field, [&field, pasteRefused] {
+                if (!pasteRefused())
+                    field.paste();
             });
         }
     }
-    menu->exec(event->globalPos());
+    menu->exec(globalPos);
     delete menu;
 }
 

@@ -3,6 +3,8 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/Handler.h"
 
+#include <functional>
+
 namespace lumo::ui::controls {
 
 // A one-line field for numbers: its key filter refuses all but digits, a leading minus sign, a
@@ -37,6 +39,10 @@ public:
     static bool IsNumeric(const QString& text);
     // Select all, copy, cut, undo and redo: keys every text field takes, whatever it holds.
     static bool IsEditingShortcut(const QKeyEvent& event);
+    // Shows `field`'s standard context menu at `globalPos` with its Paste guarded: a paste that
+    // `pasteRefused` refuses leaves the field as it is.
+    static void ShowContextMenu(QLineEdit& field, const QPoint& globalPos,
+                                const std::function<bool()>& pasteRefused);
 
 signals:
     void Beep();

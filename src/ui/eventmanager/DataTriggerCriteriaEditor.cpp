@@ -11,6 +11,9 @@
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -257,20 +260,40 @@ bool DataTriggerCriteriaEditor::ValueKeyAccepted(const QString& text, int cursor
     return controls::NumberField::IsNumeric(candidate);
 }
 
+bool DataTriggerCriteriaEditor::ValueFieldTakes(const QString& inserted, int key) const
+{
+    // What is typed or pasted replaces the selection, so the number is judged without it.
+    QString text = ValueField->Text();
+    int cursor = ValueField->cursorPosition();
+    if (ValueField->hasSelectedText()) {
+        cursor = ValueField->selectionStart();
+        text.remove(cursor, ValueField->selectedText().size());
+    }
+    return ValueKeyAccepted(text, cursor, inserted, key);
+}
+
+bool DataTriggerCriteriaEditor::ValuePasteRefused() const
+{
+    // An empty clipboard pastes nothing; the field then only loses its selection, as by Delete.
+    const QString clip = QApplication::clipboard()->text();
+    return !clip.isEmpty() && !ValueFieldTakes(clip, 0);
+}
+
 bool DataTriggerCriteriaEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ValueField && event->type() == QEvent::ContextMenu) {
+        controls::NumberField::ShowContextMenu(*ValueField,
+                                               static_cast<QContextMenuEvent*>(event)->globalPos(),
+                                               [this] { return ValuePasteRefused(); });
+        return true;
+    }
     if (watched == ValueField && event->type() == QEvent::KeyPress) {
         auto* press = static_cast<QKeyEvent*>(event);
-        if (press->matches(QKeySequence::Paste) || controls::NumberField::IsEditingShortcut(*press))
+        if (press->matches(QKeySequence::Paste))
+            return ValuePasteRefused() || QWidget::eventFilter(watched, event);
+        if (controls::NumberField::IsEditingShortcut(*press))
             return QWidget::eventFilter(watched, event);
-        // A typed character replaces the selection, so the number is judged without it.
-        QString text = ValueField->Text();
-        int cursor = ValueField->cursorPosition();
-        if (ValueField->hasSelectedText()) {
-            cursor = ValueField->selectionStart();
-            text.remove(cursor, ValueField->selectedText().size());
-        }
-        if (!ValueKeyAccepted(text, cursor, press->text(), press->key()))
+        if (!ValueFieldTakes(press->text(), press->key()))
             return true;
     }
     return QWidget::eventFilter(watched, event);

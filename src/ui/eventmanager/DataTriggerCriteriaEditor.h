@@ -45,6 +45,12 @@ public:
     void DisplayAsFreeform();
     // The row's key filter for the value field: true lets the key through.
     bool ValueKeyAccepted(const QString& text, int cursor, const QString& typed, int key) const;
+    // The same filter for text typed or pasted into the value field as it stands: the text
+    // replaces the selection, else goes in at the cursor.
+    bool ValueFieldTakes(const QString& inserted, int key) const;
+    // A paste (Ctrl+V, Shift+Insert, the field's menu) is refused unless the field then reads as a
+    // number; an empty clipboard passes.
+    bool ValuePasteRefused() const;
     // The value as the field shows it: two decimals when it has a fraction, else a whole number.
     static QString ValueText(double value);
     static QString OperatorLabel(qint64 op);

@@ -92,6 +92,11 @@ QString MeterNumberHint(bool valid)
     return valid ? QString() : QStringLiteral("Valid meter numbers are between 1 and 2147483647");
 }
 
+bool NumberTakenByAnotherMeter(qint64 typed, qint64 own, const std::function<bool(qint64)>& storedMeterHas)
+{
+    return typed != own && storedMeterHas(typed);
+}
+
 bool PasswordTyped(const QString& text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });

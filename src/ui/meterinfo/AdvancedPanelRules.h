@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,10 @@ bool MeterNumberValid(qint64 number);
 QString MeterNumberHint(bool valid);
 // A password field's text that can be sent: digits only, at least one.
 bool PasswordTyped(const QString& text);
+// Whether Set must refuse the number `typed` because another stored meter has it
+// (`storedMeterHas` answers whether a stored meter has a number). The meter's own number, `own`,
+// is no other meter's: it may be sent again.
+bool NumberTakenByAnotherMeter(qint64 typed, qint64 own, const std::function<bool(qint64)>& storedMeterHas);
 
 // ---- ratio lists
 struct RatioRow {

@@ -556,7 +556,9 @@ bool ContainerControlMeterInfoAdvanced::NumberTakenByAnotherMeter()
     const qint64 number = qint64(MeterNumber());
     const MeterPtr meter = MyMeter();
     const auto manager = MeterInfoServices::Manager();
-    if (!meter || meter->Number() == number || !manager || !manager->DoesMeterNumberExist(number))
+    if (!meter || !manager ||
+        !Rules::NumberTakenByAnotherMeter(number, meter->Number(),
+                                          [&manager](qint64 n) { return manager->DoesMeterNumberExist(n); }))
         return false;
     ShowValidationDialog(QStringLiteral("Meter number already in use"),
                          QStringLiteral("Another meter in Lumo already has the number %1. Choose a number no "

@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include "QStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +85,47 @@ TEST_F(BPrefsTest, EveryItemKindDecodes)
     EXPECT_FALSE(reader.Value("NoFolder").isValid());
     EXPECT_EQ(reader.Value("Unknown"), QVariant(Builder::Item(77, "q")));
     EXPECT_THROW(reader.Value("Absent"), lumo::core::OutOfBoundsException);
+}
+
+// A record's keys need not be texts. Every key a file holds is found again, a NaN number
+// included, and a key stored twice keeps one entry with its later value.
+TEST_F(BPrefsTest, KeysOfEveryKindAreFoundAgain)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // One key and its value a line.
+    // clang-format off
+    const QByteArray file = Builder::File(Builder::Record({
+                                Builder::Double(nan), Builder::Text("first"),
+                                Builder::Double(2.5), Builder::Text("two and a half"),
+                                Builder::Integer(7), Builder::Text("seven"),
+                                Builder::Date("2020-02-03 04:05:06"), Builder::Text("date"),
+                                Builder::Boolean(true), Builder::Text("yes"),
+                                Builder::Colour(1, 2, 3), Builder::Text("colour"),
+                                Builder::Nil(), Builder::Text("nil"),
+                                Builder::Bytes("raw"), Builder::Text("bytes"),
+                                Builder::Folder("/tmp"), Builder::Text("folder"),
+                                Builder::Double(-nan), Builder::Text("last"),
+                            }),
+                            Key());
+    // clang-format on
+    QString problem;
+    const DictionaryPtr store = BPrefs::Read(file, Key(), &problem);
+    ASSERT_TRUE(store) << problem.toStdString();
+    EXPECT_EQ(store->Count(), 9);
+    for (const auto& [key, value] : store->Entries()) {
+        SCOPED_TRACE(value.toString().toStdString());
+        EXPECT_TRUE(store->HasKey(key));
+        EXPECT_EQ(store->Value(key), value);
+    }
+    WriteFile(file);
+    BPrefs reader = Reader();
+    ASSERT_TRUE(reader.HasKey(nan));
+    EXPECT_EQ(reader.Value(nan).toString(), QStringLiteral("last"));
+    EXPECT_EQ(reader.Value(qint64(7)).toString(), QStringLiteral("seven"));
+    EXPECT_FALSE(reader.HasKey(QStringLiteral("nan")));
+    store->Remove(nan);
+    EXPECT_FALSE(store->HasKey(nan));
+    EXPECT_EQ(store->Count(), 8);
 }
 
 TEST_F(BPrefsTest, ADateInTheSkippedHourKeepsTheStore)

@@ -4,6 +4,7 @@
 #include "ui/eventmanager/DataTriggerCriteriaEditor.h"
 #include "ui/eventmanager/DataTriggerRuleEditor.h"
 
+#include "app/shell/MenuDispatcher.h"
 #include "core/notify/NotificationCenter.h"
 #include "events/DataTriggerCriteria.h"
 #include "events/actions/DataTriggerAction.h"
@@ -19,13 +20,17 @@
 #include "ui/controls/PopupMenuBase.h"
 #include "ztower/LocalMeterZTower.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QWheelEvent>
-#include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +272,96 @@ TEST_F(RuleRowTest, TheValueFieldTakesOnlyKeysThatKeepANumber)
     row->ValueField->setSelection(1, 2);
     QTest::keyClicks(row->ValueField, QStringLiteral("5"));
     EXPECT_EQ(row->ValueField->Text(), QStringLiteral("25"));
+
+    // A selection made from the right leaves the cursor at its start: the character is still
+    // judged with the selection gone, not put in front of it.
+    const struct {
+        const char* text;
+        int shiftLefts; // -1: Shift+Home
+        const char* typed;
+        const char* shown;
+    } selected[] = {
+        {"12", -1, "-", "12"}, // a lone minus, not "-12"
+        {"12", -1, "7", "7"},
+        {"1.5", 2, ".", "1."}, // "1" then the point, not "1..5"
+    };
+    for (const auto& c : selected) {
+        SCOPED_TRACE(c.text + std::string(" ") + c.typed);
+        row->ValueField->SetText(QLatin1String(c.text));
+        QTest::keyClick(row->ValueField, Qt::Key_End);
+        if (c.shiftLefts < 0)
+            QTest::keyClick(row->ValueField, Qt::Key_Home, Qt::ShiftModifier);
+        for (int i = 0; i < c.shiftLefts; ++i)
+            QTest::keyClick(row->ValueField, Qt::Key_Left, Qt::ShiftModifier);
+        ASSERT_TRUE(row->ValueField->hasSelectedText());
+        QTest::keyClicks(row->ValueField, QLatin1String(c.typed));
+        EXPECT_EQ(row->ValueField->Text(), QLatin1String(c.shown));
+        EXPECT_DOUBLE_EQ(row->GetCriteria()->Value, QString::fromLatin1(c.shown).toDouble());
+    }
+}
+
+// Chooses Paste in the value field's own context menu.
+void PasteFromTheFieldsMenu(QLineEdit& field)
+{
+    QTimer::singleShot(0, &field, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions()) {
+            if (action->text().contains(QLatin1String("Paste")))
+                action->trigger();
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(4, 4), field.mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(&field, &event);
+    // A menu that does not wait for its choice (a plain field's) is chosen from here.
+    EXPECT_TRUE(test::WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+}
+
+TEST_F(RuleRowTest, APasteIsTakenOnlyWhenTheFieldThenReadsAsANumber)
+{
+    DataTriggerCriteriaEditor* row = OpenRow(11, DataTriggerCriteria());
+    const struct {
+        const char* text;
+        int selectionStart, selectionLength; // no selection: the cursor at the end
+        const char* clip;
+        const char* shown;
+    } cases[] = {
+        {"12", 0, 0, "abc", "12"},    {"12", 0, 0, "5", "125"}, {"12", 0, 0, "1e3", "121e3"},
+        {"12", 0, 2, "-3.5", "-3.5"}, {"12", 1, 1, "-", "12"},  {"12", 0, 2, "4 apples", "12"},
+    };
+    const struct {
+        const char* name;
+        std::function<void(QLineEdit&)> paste;
+    } ways[] = {
+        {"Ctrl+V", [](QLineEdit& field) { QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert",
+         [](QLineEdit& field) { QTest::keyClick(&field, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"the field's menu", PasteFromTheFieldsMenu},
+        {"Edit > Paste",
+         [](QLineEdit&) {
+             EXPECT_TRUE(app::MenuDispatcher::Instance().Choose(QStringLiteral("EditPaste")));
+         }},
+    };
+    for (const auto& way : ways) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << way.name << ": \"" << c.clip << "\" into " << c.text);
+            // The field has the focus in the active window, as when the user works in it.
+            Host.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+            row->ValueField->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), row->ValueField);
+            row->ValueField->SetText(QLatin1String(c.text));
+            if (c.selectionLength > 0)
+                row->ValueField->setSelection(c.selectionStart, c.selectionLength);
+            else
+                row->ValueField->setCursorPosition(int(row->ValueField->Text().size()));
+            QApplication::clipboard()->setText(QLatin1String(c.clip));
+            way.paste(*row->ValueField);
+            EXPECT_EQ(row->ValueField->Text(), QLatin1String(c.shown));
+            EXPECT_DOUBLE_EQ(row->GetCriteria()->Value, QString::fromLatin1(c.shown).toDouble());
+        }
+    }
 }
 
 TEST_F(RuleRowTest, AMeterChangeRefillsTheKeysAndKeepsTheRule)

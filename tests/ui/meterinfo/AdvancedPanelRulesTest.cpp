@@ -45,6 +45,20 @@ TEST(AdvancedPanelRules, NumberAndPasswordFields)
     }
 }
 
+TEST(AdvancedPanelRules, ANumberIsTakenOnlyByAnotherStoredMeter)
+{
+    // Stored meters: this one (1234) and another (5678).
+    const auto stored = [](qint64 number) { return number == 1234 || number == 5678; };
+    const struct {
+        qint64 typed;
+        bool taken;
+    } cases[] = {{1234, false}, {5678, true}, {42, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(Rules::NumberTakenByAnotherMeter(c.typed, 1234, stored), c.taken);
+    }
+}
+
 TEST(AdvancedPanelRules, CtRatioRowsByModel)
 {
     const struct {

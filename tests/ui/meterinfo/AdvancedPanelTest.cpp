@@ -247,6 +247,23 @@ TEST_F(AdvancedPanel, ANumberAnotherStoredMeterHasIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(StoredNumber(), number);
 }
 
+// The meter's own number is no other meter's: Set sends it again, with another stored meter in
+// the list.
+TEST_F(AdvancedPanel, TheMetersOwnNumberIsSentAgain)
+{
+    const qint64 number = 1234567;
+    ContainerControlMeterInfoAdvanced& panel = Open(4, number, true);
+    Manager->SaveMeter(meters::RemoteMeterV3::Create(QStringLiteral("Barn"), 7654321, 12,
+                                                     QStringLiteral("127.0.0.1"), TcpPort, 60));
+    panel.TextFieldMeterNumber->SetText(QStringLiteral("1234567"));
+    ASSERT_TRUE(panel.ButtonSetMeterNumber->isEnabled());
+    Press(panel.ButtonSetMeterNumber, QStringLiteral("Meter Number Changed Successfully"));
+    ExpectWrite(4, number, "0010", "000001234567");
+    EXPECT_EQ(Simulated->Settings().Number, number);
+    EXPECT_EQ(Meter->Number(), number);
+    EXPECT_EQ(StoredNumber(), number);
+}
+
 TEST_F(AdvancedPanel, AFailedNumberChangePutsTheReadingsNumberBack)
 {
     const qint64 number = 400000000004;

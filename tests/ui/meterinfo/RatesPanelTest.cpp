@@ -4,9 +4,11 @@
 #include "SimulatedMeterFixture.h"
 
 #include "meters/Meter.h"
+#include "meters/NimboMeter.h"
 #include "meters/TimeOfUseData.h"
 #include "protocol/ProtocolFactory.h"
 #include "protocol/ProtocolTestSupport.h"
+#include "readings/MeterData.h"
 #include "simulator/MeterSimulator.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -14,6 +16,7 @@
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/controls/pickers/TimePicker.h"
 #include "ui/meterinfo/ContainerControlMeterInfoRates.h"
+#include "ui/meterinfo/MeterInfoServices.h"
 #include "ui/meterinfo/TouSchedStartTimeContainer.h"
 
 #include <QStackedWidget>
@@ -337,6 +340,56 @@ TEST_F(RatesPanel, FailuresKeepTheMetersSetAndAWrongPasswordIsForgotten)
     EXPECT_EQ(meter->LatestTimeOfUse->WeekendScheduleId, 2);
     EXPECT_EQ(meter->Password(), kPassword);
     Window->Cancel();
+}
+
+// The gateway client of a cloud meter as the Rates read meets it when the transfer fails: each
+// request ends, from the event loop, in Error with the transfer's code.
+class FailingGatewayCommand final : public NimboGatewayCommand {
+public:
+    FailingGatewayCommand(QObject* parent, qint64 code) : NimboGatewayCommand(parent), mCode(code) {}
+    void ChangeRelay(qint64, const QString&, int, bool, qint64) override
+    {
+        Fail(QStringLiteral("V3ChangeRelay1"));
+    }
+    void RequestMeterSettings(qint64, const QString&) override
+    {
+        Fail(QStringLiteral("V3RequestMeterSettings"));
+    }
+    void Disconnect() override {}
+
+private:
+    void Fail(const QString& request)
+    {
+        QMetaObject::invokeMethod(
+            this, [this, request] { emit Error(mCode, request); }, Qt::QueuedConnection);
+    }
+    qint64 mCode;
+};
+
+// A cloud meter's rates come through the gateway, whose code 3 is a failed transfer like any
+// other: no meter password is involved, so the read fails and the password on record stays.
+// (Over the meter's own line, kind 3 is a refused password: see the test above.)
+TEST_F(RatesPanel, AFailedGatewayReadOfACloudMeterKeepsItsPassword)
+{
+    for (const qint64 code : {3, 7, 28}) {
+        SCOPED_TRACE(code);
+        MeterInfoServices::InstallGatewayCommand(
+            [code](QObject* parent) { return std::make_unique<FailingGatewayCommand>(parent, code); });
+        auto meter = meters::NimboMeterV3::Create(QStringLiteral("Barn"), 300000042, 12,
+                                                  QStringLiteral("key-1"), 60, 60, QString());
+        meter->SetPassword(2468);
+        meter->LatestMeterData = std::make_shared<readings::MeterData>(1); // the toolbar is offered
+        Dialogs().ExpectMessage(QStringLiteral("Unable To Read The Rates Data, Please Try Again"));
+        const qsizetype shown = Dialogs().Shown().size();
+        Window = WindowMeterInfo::Present(meter, WindowMeterInfo::Rates);
+        ASSERT_TRUE(lumo::test::WaitUntil([shown] { return Dialogs().Shown().size() > shown; }, 8000));
+        ASSERT_TRUE(WaitIdle());
+        Dialogs().VerifyAllUsed();
+        EXPECT_EQ(meter->Password(), 2468);
+        EXPECT_FALSE(meter->LatestTimeOfUse);
+        Window->Cancel();
+    }
+    MeterInfoServices::InstallGatewayCommand({});
 }
 
 TEST_F(RatesPanel, AnUnreadSetOffersNoSetAndAVersion2MeterOnlyTwoViews)

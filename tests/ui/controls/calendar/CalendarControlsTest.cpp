@@ -146,6 +146,35 @@ TEST_F(CompactCalendar, MenuChoicesClicksAndTheSurface)
     EXPECT_EQ(Menus(), QStringLiteral("July 2024"));
 }
 
+// The menus show a day whose midnight the computer's zone skips (Beirut moves from 00:00 to
+// 01:00 on 31 March 2024) as that day, whether it is set, chosen as today or stepped onto; a day
+// whose midnight comes twice begins at the first.
+TEST_F(CompactCalendar, ADayWhoseMidnightIsSkippedOrRepeatedIsSelectedFromItsStart)
+{
+    for (const char* zoneName : {"Asia/Beirut", "UTC", "America/New_York", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zoneName);
+        test::ScopedTimeZone zone(zoneName);
+        container.SetSelectedDate(core::Date::FromLocalDayAndTime(QDate(2024, 3, 31), QTime(12, 0)), true);
+        EXPECT_EQ(Menus(), QStringLiteral("March 2024"));
+        ASSERT_TRUE(container.GetSelectedDate());
+        EXPECT_EQ(container.GetSelectedDate()->SQLDate(), QStringLiteral("2024-03-31"));
+
+        clock.SetNow(QDateTime(QDate(2024, 3, 31), QTime(9, 0), Qt::UTC));
+        container.SetSelectedDate(core::Date::FromLocalDayAndTime(QDate(2023, 1, 5), QTime(12, 0)), true);
+        container.NavigationSegment(2)->click(); // today
+        EXPECT_EQ(Menus(), QStringLiteral("March 2024"));
+        ASSERT_TRUE(container.GetSelectedDate());
+        EXPECT_EQ(container.GetSelectedDate()->SQLDate(), QStringLiteral("2024-03-31"));
+    }
+    // Havana's clocks go back from 01:00 to 00:00 on 3 November 2024: the day begins at the first
+    // of its two midnights (04:00 UTC), not an hour into it.
+    test::ScopedTimeZone havana("America/Havana");
+    container.SetSelectedDate(core::Date::FromLocalDayAndTime(QDate(2024, 11, 3), QTime(12, 0)), true);
+    ASSERT_TRUE(container.GetSelectedDate());
+    EXPECT_EQ(container.GetSelectedDate()->UnixMilliseconds(),
+              QDateTime(QDate(2024, 11, 3), QTime(4, 0), Qt::UTC).toMSecsSinceEpoch());
+}
+
 TEST(FullCalendar, OpensWithItsOwnLayoutAndHiddenRecurrence)
 {
     core::ManualClock clock{QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC)};

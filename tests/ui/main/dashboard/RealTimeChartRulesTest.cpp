@@ -3,6 +3,11 @@
 #include "ui/main/dashboard/RealTimeChartRules.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +125,44 @@ TEST(RealTimeChartRules, AxisRanges)
         EXPECT_NEAR(range.Min, c.newMin, 1e-9) << c.min << " " << c.max;
         EXPECT_NEAR(range.Max, c.newMax, 1e-9) << c.min << " " << c.max;
         EXPECT_EQ(range.Ticks, c.ticks) << c.min << " " << c.max;
+    }
+}
+
+// A stored count is brought into the 64-bit range before it is converted: 2^63 itself is past
+// the largest 64-bit integer, and its conversion would be undefined.
+TEST(RealTimeChartRules, AStoredReadsCountIsKeptInsideTheWholeNumbers)
+{
+    constexpr qint64 kMost = std::numeric_limits<qint64>::max();
+    constexpr qint64 kLeast = std::numeric_limits<qint64>::min();
+    const auto stored = [](const char* json) {
+        return QJsonDocument::fromJson(QByteArray("{\"n\": ") + json + "}")
+            .object()
+            .value(QStringLiteral("n"));
+    };
+    const struct {
+        const char* name;
+        QJsonValue value;
+        qint64 count;
+    } cases[] = {
+        {"100", 100, 100},
+        {"2^63", 9223372036854775808.0, kMost},
+        {"2^63 as stored text", stored("9223372036854775808"), kMost},
+        {"the largest double below 2^63", 9223372036854774784.0, 9223372036854774784},
+        {"-2^63", -9223372036854775808.0, kLeast},
+        {"-2^63 as stored text", stored("-9223372036854775808"), kLeast},
+        {"1e300", 1e300, kMost},
+        {"-1e300", -1e300, kLeast},
+        {"infinity", std::numeric_limits<double>::infinity(), kMost},
+        {"NaN", std::numeric_limits<double>::quiet_NaN(), 0},
+        {"12.9", 12.9, 12},
+        {"-12.9", -12.9, -12},
+        {"a number as text", QStringLiteral("250"), 250},
+        {"text", QStringLiteral("many"), 0},
+        {"null", QJsonValue(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Rules::StoredReadsCount(c.value), c.count);
     }
 }
 
