@@ -38,7 +38,7 @@ public:
         mShell.start(QStringLiteral("sqlcipher"), {file});
         if (!mShell.waitForStarted(10000))
             return;
-        mShell.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+        mShell.write(".timeout 30000\nBEGIN IMMEDIATE;\nSELECT 'held';\n");
         mHeld = lumo::test::WaitUntil(
             [&] {
                 mOutput += mShell.readAllStandardOutput();

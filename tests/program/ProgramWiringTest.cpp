@@ -609,7 +609,15 @@ TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHis
         wiring.Meters()->SaveMeter(meter);
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        // The program may still be writing its start-up rows: take the lock once they are done.
+        sqlite3_busy_timeout(other, 30000);
+        const int locked = sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        EXPECT_EQ(locked, SQLITE_OK);
+        if (locked != SQLITE_OK) {
+            sqlite3_close(other);
+            QuitAndWait(wiring);
+            return;
+        }
         meter->ReadMeter();
         EXPECT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }, 10000));
         QuitAndWait(wiring);
