@@ -15,6 +15,7 @@
 #include "ui/controls/calendar/Calendar.h"
 #include "ui/controls/calendar/Calendar_ContMini.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
+#include "ui/controls/pickers/TimePicker.h"
 #include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
 
 #include <QApplication>
@@ -163,8 +164,18 @@ TEST_F(GeneralPanel, APickedDayAndTimeReachTheMeterAsPickedWhereTheComputersZone
     };
     const Case cases[] = {
         {"Asia/Beirut", "Asia/Beirut", {2024, 3, 31}, {9, 0}, "24033101090000", "2024-03-31 09:00:00 +03:00"},
-        {"America/New_York", "Europe/London", {2026, 3, 8}, {2, 30}, "26030801023000", "2026-03-08 02:30:00 +00:00"},
-        {"Asia/Kolkata", "America/New_York", {2026, 3, 8}, {2, 30}, "26030801023000", "2026-03-08 02:30:00 -05:00"},
+        {"America/New_York",
+         "Europe/London",
+         {2026, 3, 8},
+         {2, 30},
+         "26030801023000",
+         "2026-03-08 02:30:00 +00:00"},
+        {"Asia/Kolkata",
+         "America/New_York",
+         {2026, 3, 8},
+         {3, 30},
+         "26030801033000",
+         "2026-03-08 03:30:00 -04:00"},
     };
     qint64 number = 400000000051;
     for (const Case& c : cases) {
@@ -186,6 +197,92 @@ TEST_F(GeneralPanel, APickedDayAndTimeReachTheMeterAsPickedWhereTheComputersZone
         EXPECT_EQ(calendar.GetSelectedDate()->SQLDate(), c.day.toString(Qt::ISODate));
         CloseWindows();
     }
+}
+
+// A day clicked in the calendar and a time typed into "Set to time" as a user types it (the field
+// entered at the hour, two digits, Tab, two digits), where the computer's zone skips that time or
+// that day's midnight and the meter's own zone has it: the meter's clock is set to exactly what was
+// typed, and the field keeps showing it.
+TEST_F(GeneralPanel, ATimeTypedWhereTheComputersZoneSkipsItReachesTheMeterAsTyped)
+{
+    struct Case {
+        const char* computerZone;
+        const char* meterZone;
+        QDate day;
+        const char* hour;
+        const char* minute;
+        const char* digits; // yyMMdd, day of week, HHmmss
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"America/New_York", "GMT", {2026, 3, 8}, "02", "30", "26030801023000", "2026-03-08 02:30:00 +00:00"},
+        {"Asia/Beirut",
+         "Europe/London",
+         {2024, 3, 31},
+         "00",
+         "30",
+         "24033101003000",
+         "2024-03-31 00:30:00 +00:00"},
+        {"America/Santiago",
+         "America/Sao_Paulo",
+         {2026, 9, 6},
+         "00",
+         "15",
+         "26090601001500",
+         "2026-09-06 00:15:00 -03:00"},
+    };
+    qint64 number = 400000000081;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.computerZone);
+        lumo::test::ScopedTimeZone zone(c.computerZone);
+        ContainerControlMeterInfoGeneral& panel = Open(4, ++number, true, 1357, QLatin1String(c.meterZone));
+        controls::Calendar_ContMini& calendar = *panel.DateControl1;
+        calendar.YearPopup()->setCurrentText(QString::number(c.day.year()));
+        calendar.MonthPopup()->setCurrentIndex(c.day.month() - 1);
+        QTest::mouseClick(calendar.Calendar1(), Qt::LeftButton, {},
+                          CentreOfDay(*calendar.Calendar1(), c.day.month(), c.day.day()));
+
+        Window->activateWindow();
+        QWidget* field = panel.TimeControl1->Picker();
+        field->setFocus(Qt::TabFocusReason); // as Tab reaches it: the hour selected
+        QTest::keyClicks(field, QLatin1String(c.hour));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QTest::keyClicks(field, QLatin1String(c.minute));
+        const QString typed = QLatin1String(c.hour) + QLatin1Char(':') + QLatin1String(c.minute);
+        EXPECT_EQ(panel.TimeControl1->Picker()->ShownText(), typed);
+
+        Press(panel.ButtonSetDateAndTime, QStringLiteral("Date And Time Changed Successfully"));
+        ExpectWrite(4, number, "0060", c.digits);
+        EXPECT_EQ(panel.lblLatestMeterDate->text(), QLatin1String(c.shown));
+        // The field shows the meter's clock as set, so Set again sends the same.
+        EXPECT_EQ(panel.TimeControl1->Picker()->ShownText(), typed);
+        EXPECT_EQ(calendar.GetSelectedDate()->SQLDate(), c.day.toString(Qt::ISODate));
+        Press(panel.ButtonSetDateAndTime, QStringLiteral("Date And Time Changed Successfully"));
+        ExpectWrite(4, number, "0060", c.digits);
+        CloseWindows();
+    }
+}
+
+// A time the meter's own zone skips (02:30 in New York on 8 March 2026) is no time of its clock: the
+// user is told why, and nothing is sent.
+TEST_F(GeneralPanel, ATimeTheMetersZoneSkipsIsRefusedWithTheReason)
+{
+    ContainerControlMeterInfoGeneral& panel = Open(4, 400000000091, true);
+    panel.DateControl1->SetSelectedDate(core::Date::FromLocalDayAndTime(QDate(2026, 3, 8), QTime(12, 0)),
+                                        true);
+    panel.TimeControl1->SetTime(QDateTime(QDate(2026, 7, 15), QTime(2, 30)));
+    Dialogs().ExpectMessage(
+        QStringLiteral("The meter's time zone, America/New_York, has no 02:30 on 2026-03-08: "
+                       "its clocks move forward past it. Please choose another time."));
+    Mark = Simulator.ReceivedFrames().size();
+    panel.ButtonSetDateAndTime->click();
+    Dialogs().VerifyAllUsed();
+    EXPECT_FALSE(Window->UserInterface_IsUIProcessing());
+    EXPECT_TRUE(Frames().isEmpty());
+    // An hour later is the meter's time.
+    panel.TimeControl1->SetTime(QDateTime(QDate(2026, 7, 15), QTime(3, 30)));
+    Press(panel.ButtonSetDateAndTime, QStringLiteral("Date And Time Changed Successfully"));
+    ExpectWrite(4, 400000000091, "0060", "26030801033000");
 }
 
 // On a screen too short for the panel (the test screen, 800 × 600, is shorter than 1366 × 768) the
