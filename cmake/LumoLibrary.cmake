@@ -7,7 +7,8 @@
 # west of UTC with daylight saving and one with a half-hour offset), as "<test>@<zone>".
 # SKIPPED_MIDNIGHT_TESTS does the same in each of LUMO_SKIPPED_MIDNIGHT_ZONES, zones whose clocks
 # jump from 00:00 to 01:00 when daylight saving starts (in spring, and in September): for the tests
-# that pick days and times, where a day without its midnight shows.
+# that pick days and times in the computer's zone, where a day without its midnight shows (a test
+# that sets the zone of each of its cases itself gains nothing from another run).
 # Sources are found by glob so that adding a file needs no edit here.
 set(LUMO_TEST_ZONES America/New_York Asia/Kolkata)
 set(LUMO_SKIPPED_MIDNIGHT_ZONES Asia/Beirut America/Santiago)
