@@ -1,14 +1,20 @@
-# lumo_library(NAME DIRS dir... [EXCLUDE dir...] LINKS target... [ZONE_TESTS gtest-filter])
+# lumo_library(NAME DIRS dir... [EXCLUDE dir...] LINKS target... [ZONE_TESTS gtest-filter]
+#              [SKIPPED_MIDNIGHT_TESTS gtest-filter])
 #
 # One static library from every .cpp below DIRS (less EXCLUDE), and, when tests are on,
 # one GoogleTest executable NAME_tests from the mirrored folders under tests/.
 # ZONE_TESTS runs the tests that match the filter once more in each of LUMO_TEST_ZONES (a zone
 # west of UTC with daylight saving and one with a half-hour offset), as "<test>@<zone>".
+# SKIPPED_MIDNIGHT_TESTS does the same in each of LUMO_SKIPPED_MIDNIGHT_ZONES, zones whose clocks
+# jump from 00:00 to 01:00 when daylight saving starts (in spring, and in September): for the tests
+# that pick days and times in the computer's zone, where a day without its midnight shows (a test
+# that sets the zone of each of its cases itself gains nothing from another run).
 # Sources are found by glob so that adding a file needs no edit here.
 set(LUMO_TEST_ZONES America/New_York Asia/Kolkata)
+set(LUMO_SKIPPED_MIDNIGHT_ZONES Asia/Beirut America/Santiago)
 
 function(lumo_library name)
-  cmake_parse_arguments(ARG "" "ZONE_TESTS" "DIRS;EXCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ZONE_TESTS;SKIPPED_MIDNIGHT_TESTS" "DIRS;EXCLUDE;LINKS" ${ARGN})
   set(sources "")
   set(test_sources "")
   foreach(dir IN LISTS ARG_DIRS)
@@ -50,12 +56,20 @@ function(lumo_library name)
       <QtCore/QByteArray> <QtCore/QDateTime> <memory> <vector>)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    if(ARG_ZONE_TESTS)
-      foreach(zone IN LISTS LUMO_TEST_ZONES)
+    foreach(kind IN ITEMS ZONE_TESTS SKIPPED_MIDNIGHT_TESTS)
+      if(NOT ARG_${kind})
+        continue()
+      endif()
+      if(kind STREQUAL "ZONE_TESTS")
+        set(zones ${LUMO_TEST_ZONES})
+      else()
+        set(zones ${LUMO_SKIPPED_MIDNIGHT_ZONES})
+      endif()
+      foreach(zone IN LISTS zones)
         gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-          TEST_SUFFIX "@${zone}" TEST_FILTER "${ARG_ZONE_TESTS}"
+          TEST_SUFFIX "@${zone}" TEST_FILTER "${ARG_${kind}}"
           PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMO_TEST_TZ=${zone}")
       endforeach()
-    endif()
+    endforeach()
   endif()
 endfunction()

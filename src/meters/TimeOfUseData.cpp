@@ -2,7 +2,7 @@
 
 namespace lumo::meters {
 
-Season::Season() : Date(QDateTime::currentDateTime()) {}
+Season::Season() : Date(QDate::currentDate()) {}
 
 TimeOfUseData::TimeOfUseData(qint64 meterNumber) : MeterNumber(meterNumber)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDateTime>
+#include <QDate>
 #include <QString>
+#include <QTime>
 
 #include <array>
 #include <memory>
@@ -9,11 +10,12 @@
 
 namespace lumo::meters {
 
-// One period of a day plan: the rate in force from its start (only hour and minute count).
+// One period of a day plan: the rate in force from its start, a time of day of which only the hour
+// and minute count (never a moment, so no zone can move it).
 class TimeOfUse final {
 public:
-    TimeOfUse(const QDateTime& start, qint64 rate) : StartTime(start), Rate(rate) {}
-    QDateTime StartTime;
+    TimeOfUse(const QTime& start, qint64 rate) : StartTime(start), Rate(rate) {}
+    QTime StartTime;
     qint64 Rate = 0;
 };
 
@@ -23,11 +25,12 @@ public:
     std::vector<std::shared_ptr<meters::TimeOfUse>> TimeOfUse;
 };
 
-// One season start (only month and day count); no date for a season the meter reports as 0/0.
+// One season start: a calendar day of which only the month and day count, never a moment, so no
+// zone can move it; no date for a season the meter reports as 0/0.
 class Season final {
 public:
     Season();
-    QDateTime Date;  // null for none
+    QDate Date; // null for none
     qint64 ScheduleId = 0;
 };
 

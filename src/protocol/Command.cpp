@@ -126,7 +126,7 @@ QByteArray Command::TimeOfUseToString(const std::shared_ptr<meters::TimeOfUse>& 
         throw NilObjectException(QStringLiteral("A time-of-use period is missing."));
     if (!period->StartTime.isValid())
         throw NilObjectException(QStringLiteral("A time-of-use period has no start time."));
-    const QTime start = period->StartTime.time();
+    const QTime& start = period->StartTime;
     return TwoDigits(start.hour(), "hour") + TwoDigits(start.minute(), "minute") +
            TwoDigits(period->Rate, "rate");
 }
@@ -150,7 +150,7 @@ QByteArray Command::SeasonToString(const std::shared_ptr<meters::Season>& season
         throw NilObjectException(QStringLiteral("A season is missing."));
     if (!season->Date.isValid())  // no start date (a season that is off): month and day 00
         return PadWithZeros(0, 4) + TwoDigits(season->ScheduleId, "schedule number");
-    const QDate date = season->Date.date();
+    const QDate& date = season->Date;
     return TwoDigits(date.month(), "month") + TwoDigits(date.day(), "day") +
            TwoDigits(season->ScheduleId, "schedule number");
 }

@@ -7,46 +7,28 @@
 
 namespace lumo::protocol {
 
-namespace {
-
-// The computer's wall clock `date` `time`. On a day a zone moves its clocks forward that wall
-// time may not exist locally (02:30 in New York, midnight in Santiago); it is then held at the
-// offset of the decoding moment, so that the hour, minute and date read stay as read.
-QDateTime WallClock(const QDate& date, const QTime& time, const QDateTime& decodingMoment)
-{
-    QDateTime local(date, time);
-    if (local.isValid() || !date.isValid() || !time.isValid())
-        return local;
-    return QDateTime(date, time, Qt::OffsetFromUTC, decodingMoment.offsetFromUtc());
-}
-
-}  // namespace
-
 ReadTimeOfUseSchedule1Through4Buffer::~ReadTimeOfUseSchedule1Through4Buffer() = default;
 
-QDateTime ReadTimeOfUseSchedule1Through4Buffer::DecodingMoment() const
+QDate ReadTimeOfUseSchedule1Through4Buffer::DecodingDay() const
 {
-    return mMeter ? mMeter->ClockSource().Now().toLocalTime() : QDateTime::currentDateTime();
+    return mMeter ? mMeter->ClockSource().Now().toLocalTime().date() : QDate::currentDate();
 }
 
 std::shared_ptr<meters::TimeOfUse> ReadTimeOfUseSchedule1Through4Buffer::ReturnTimeOfUse(qsizetype offset) const
 {
-    const QDateTime now = DecodingMoment();
     const auto hour = static_cast<int>(IntegerField(offset, 2));
     const auto minute = static_cast<int>(IntegerField(offset + 2, 2));
     const qint64 rate = IntegerField(offset + 4, 2);
-    return std::make_shared<meters::TimeOfUse>(WallClock(now.date(), QTime(hour, minute, now.time().second()), now),
-                                               rate);
+    return std::make_shared<meters::TimeOfUse>(QTime(hour, minute), rate);
 }
 
-QDateTime ReadTimeOfUseSchedule1Through4Buffer::ReturnDate(qsizetype offset) const
+QDate ReadTimeOfUseSchedule1Through4Buffer::ReturnDate(qsizetype offset) const
 {
     const auto month = static_cast<int>(IntegerField(offset, 2));
     const auto day = static_cast<int>(IntegerField(offset + 2, 2));
     if (month == 0 || day == 0)
         return {};
-    const QDateTime now = DecodingMoment();
-    return WallClock(QDate(now.date().year(), month, day), QTime(0, 0), now);
+    return QDate(DecodingDay().year(), month, day);
 }
 
 std::shared_ptr<meters::Schedule> ReadTimeOfUseSchedule1Through4Buffer::ReturnSchedule(qsizetype offset) const

@@ -2,7 +2,7 @@
 
 #include "protocol/CommunicationBuffer.h"
 
-#include <QDateTime>
+#include <QDate>
 
 #include <array>
 #include <memory>
@@ -31,17 +31,18 @@ public:
     std::array<std::shared_ptr<meters::Schedule>, 4> Schedules;
     std::array<std::shared_ptr<meters::Season>, 4> Seasons;
 
-    // One period at `offset`: hour, minute and rate, the start on the day of decoding.
+    // One period at `offset`: hour, minute and rate, the start a time of day.
     std::shared_ptr<meters::TimeOfUse> ReturnTimeOfUse(qsizetype offset) const;
-    // A season start (month and day at `offset`) in the current year; null for a month or day 0.
-    QDateTime ReturnDate(qsizetype offset) const;
+    // A season start (month and day at `offset`), a day of the current year; null for a month or
+    // day 0.
+    QDate ReturnDate(qsizetype offset) const;
     // A schedule of the four periods from `offset`.
     std::shared_ptr<meters::Schedule> ReturnSchedule(qsizetype offset) const;
 
 protected:
     void OnRun() override;
-    // The moment of decoding, local time.
-    QDateTime DecodingMoment() const;
+    // The computer's day of decoding.
+    QDate DecodingDay() const;
 
     bool mAccepted = false;
 };

@@ -164,7 +164,7 @@ TEST(TimeOfUseRecord, EmptyRecordHasOwnObjects)
         EXPECT_TRUE(holiday && holiday->Day == 0 && holiday->Month == 0);
     for (const auto& season : first.Seasons)
         EXPECT_TRUE(season && season->Date.isValid() && season->ScheduleId == 0);
-    const TimeOfUse period(QDateTime(QDate(2026, 1, 1), QTime(6, 30)), 2);
-    EXPECT_EQ(period.StartTime.time().hour(), 6);
+    const TimeOfUse period(QTime(6, 30), 2);
+    EXPECT_EQ(period.StartTime.hour(), 6);
     EXPECT_EQ(period.Rate, 2);
 }

@@ -23,8 +23,7 @@ std::shared_ptr<meters::Schedule> MakeSchedule(std::initializer_list<std::pair<Q
 {
     auto schedule = std::make_shared<meters::Schedule>();
     for (const auto& [time, rate] : periods)
-        schedule->TimeOfUse.push_back(
-            std::make_shared<meters::TimeOfUse>(QDateTime(QDate(2024, 1, 1), time), rate));
+        schedule->TimeOfUse.push_back(std::make_shared<meters::TimeOfUse>(time, rate));
     return schedule;
 }
 
@@ -33,7 +32,7 @@ SeasonList MakeSeasons(std::initializer_list<std::tuple<int, int, int>> seasons)
     SeasonList list;
     for (const auto& [month, day, schedule] : seasons) {
         auto season = std::make_shared<meters::Season>();
-        season->Date = QDateTime(QDate(2024, month, day), QTime(0, 0));
+        season->Date = QDate(2024, month, day);
         season->ScheduleId = schedule;
         list.push_back(season);
     }
@@ -233,15 +232,13 @@ TEST(CommandTest, TextEncodings)
         using Command::SeasonToString;
         using Command::TimeOfUseToString;
     };
-    EXPECT_EQ(Probe::TimeOfUseToString(std::make_shared<meters::TimeOfUse>(
-                  QDateTime(QDate(2024, 1, 1), QTime(6, 30)), 2)),
-              "063002");
+    EXPECT_EQ(Probe::TimeOfUseToString(std::make_shared<meters::TimeOfUse>(QTime(6, 30), 2)), "063002");
     EXPECT_EQ(Probe::ScheduleToString(MakeSchedule(
                   {{QTime(0, 0), 1}, {QTime(6, 30), 2}, {QTime(12, 0), 3}, {QTime(18, 45), 4}, {QTime(20, 0), 5}})),
               "000001063002120003184504");
     EXPECT_EQ(Probe::SeasonToString(MakeSeasons({{3, 1, 2}}).front()), "030102");
     auto off = std::make_shared<meters::Season>();
-    off->Date = QDateTime();
+    off->Date = QDate();
     EXPECT_EQ(Probe::SeasonToString(off), "000000");  // a season without a start date
     const QByteArray seasons = Probe::SeasonsToString(MakeSeasons({{1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {4, 1, 4}, {5, 1, 5}}));
     EXPECT_EQ(seasons.size(), 48);

@@ -53,8 +53,8 @@ void ExpectSchedule(const meters::Schedule& schedule, const QByteArray& register
     ASSERT_EQ(schedule.TimeOfUse.size(), 4u);
     for (int p = 0; p < 4; ++p) {
         const auto& period = *schedule.TimeOfUse[static_cast<std::size_t>(p)];
-        EXPECT_EQ(period.StartTime.time().hour(), Two(registerText, 6 * p)) << "period " << p;
-        EXPECT_EQ(period.StartTime.time().minute(), Two(registerText, 6 * p + 2)) << "period " << p;
+        EXPECT_EQ(period.StartTime.hour(), Two(registerText, 6 * p)) << "period " << p;
+        EXPECT_EQ(period.StartTime.minute(), Two(registerText, 6 * p + 2)) << "period " << p;
         EXPECT_EQ(period.Rate, Two(registerText, 6 * p + 4)) << "period " << p;
     }
 }
@@ -181,13 +181,13 @@ TEST_F(RegisterReadTest, TimeOfUseReadOfEveryGenerationOverTcpAndPseudoTerminal)
                 SCOPED_TRACE(s + 1);
                 ExpectSchedule(*data.Schedules[static_cast<std::size_t>(s)], simulated->Register("7" + QByteArray::number(s)));
             }
-            EXPECT_EQ(data.Seasons[0]->Date.date().month(), 1);
-            EXPECT_EQ(data.Seasons[0]->Date.date().day(), 1);
+            EXPECT_EQ(data.Seasons[0]->Date.month(), 1);
+            EXPECT_EQ(data.Seasons[0]->Date.day(), 1);
             EXPECT_EQ(data.Seasons[0]->ScheduleId, 1);
             EXPECT_FALSE(data.Seasons[1]->Date.isValid());  // 00/00: no start, schedule still read
             EXPECT_EQ(data.Seasons[1]->ScheduleId, 3);
-            EXPECT_EQ(data.Seasons[3]->Date.date().month(), 12);
-            EXPECT_EQ(data.Seasons[3]->Date.date().day(), 31);
+            EXPECT_EQ(data.Seasons[3]->Date.month(), 12);
+            EXPECT_EQ(data.Seasons[3]->Date.day(), 31);
             EXPECT_EQ(data.Seasons[3]->ScheduleId, 4);
             if (holidays) {
                 EXPECT_EQ(data.Holidays[1]->Month, 7);
@@ -238,10 +238,10 @@ TEST_F(RegisterReadTest, TimeOfUseStartsKeepTheirWallClockOnDaysAZoneSkipsAnHour
             EXPECT_TRUE(schedule.TimeOfUse[p]->StartTime.isValid()) << "period " << p;
         ExpectSchedule(schedule, periods);
         for (std::size_t s = 0; s < 3; ++s) {
-            const QDateTime& date = end.TimeOfUse->Seasons[s]->Date;
+            const QDate& date = end.TimeOfUse->Seasons[s]->Date;
             EXPECT_TRUE(date.isValid()) << "season " << s;
-            EXPECT_EQ(date.date().month(), Two(seasons, 6 * static_cast<int>(s))) << "season " << s;
-            EXPECT_EQ(date.date().day(), Two(seasons, 6 * static_cast<int>(s) + 2)) << "season " << s;
+            EXPECT_EQ(date.month(), Two(seasons, 6 * static_cast<int>(s))) << "season " << s;
+            EXPECT_EQ(date.day(), Two(seasons, 6 * static_cast<int>(s) + 2)) << "season " << s;
         }
         EXPECT_FALSE(end.TimeOfUse->Seasons[3]->Date.isValid());
         // Written back as read.
@@ -250,7 +250,7 @@ TEST_F(RegisterReadTest, TimeOfUseStartsKeepTheirWallClockOnDaysAZoneSkipsAnHour
                   test::Sealed(4, "W1\x02" "0070(" + periods + QByteArray(24, '0') + ")\x03"));
         SeasonList firstThree(end.TimeOfUse->Seasons.begin(), end.TimeOfUse->Seasons.begin() + 3);
         firstThree.push_back(std::make_shared<meters::Season>());
-        firstThree.back()->Date = QDateTime(QDate(2026, 12, 1), QTime(0, 0));
+        firstThree.back()->Date = QDate(2026, 12, 1);
         firstThree.back()->ScheduleId = 4;
         EXPECT_EQ(command->ChangeTimeOfUseSeasons(firstThree),
                   test::Sealed(4, "W1\x02" "0080(" + seasons.left(18) + "120104" + QByteArray(24, '0') + ")\x03"));
@@ -291,7 +291,7 @@ TEST_F(RegisterReadTest, OneProtocolObjectReadsAgainAndDecodesOnlyTheNewReplies)
     simulated->SetRegister("C0", "0304");
     const ReadEnd second = RunRead(protocol, meter);
     ASSERT_TRUE(second.TimeOfUse);
-    EXPECT_EQ(second.TimeOfUse->Schedules[0]->TimeOfUse[0]->StartTime.time(), QTime(23, 59, second.TimeOfUse->Schedules[0]->TimeOfUse[0]->StartTime.time().second()));
+    EXPECT_EQ(second.TimeOfUse->Schedules[0]->TimeOfUse[0]->StartTime, QTime(23, 59));
     EXPECT_EQ(second.TimeOfUse->Schedules[0]->TimeOfUse[0]->Rate, 7);
     EXPECT_EQ(second.TimeOfUse->WeekendScheduleId, 3);
     EXPECT_EQ(second.TimeOfUse->HolidayScheduleId, 4);

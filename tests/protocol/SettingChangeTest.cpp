@@ -58,15 +58,14 @@ std::shared_ptr<meters::Schedule> MakeSchedule(std::initializer_list<std::array<
 {
     auto schedule = std::make_shared<meters::Schedule>();
     for (const auto& p : periods)
-        schedule->TimeOfUse.push_back(
-            std::make_shared<meters::TimeOfUse>(QDateTime(QDate(2026, 1, 1), QTime(p[0], p[1])), p[2]));
+        schedule->TimeOfUse.push_back(std::make_shared<meters::TimeOfUse>(QTime(p[0], p[1]), p[2]));
     return schedule;
 }
 
 std::shared_ptr<meters::Season> MakeSeason(int month, int day, int schedule)
 {
     auto season = std::make_shared<meters::Season>();
-    season->Date = QDateTime(QDate(2026, month, day), QTime(0, 0));
+    season->Date = QDate(2026, month, day);
     season->ScheduleId = schedule;
     return season;
 }

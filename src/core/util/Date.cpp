@@ -44,6 +44,13 @@ QDateTime Date::LocalDateTime(const QDate& day, const QTime& time)
     return QDateTime(day, time, Qt::UTC).addSecs(-offset).toLocalTime();
 }
 
+QDateTime Date::LocalDateTime(const Date& date)
+{
+    const Fields f = date.GetFields();
+    return LocalDateTime(QDate(int(f.year), int(f.month), int(f.day)),
+                         QTime(int(f.hour), int(f.minute), int(f.second)));
+}
+
 int Date::WallClockOffset(const QDate& day, const QTime& time, const std::function<int(const QDateTime& utc)>& offsetAt)
 {
     const QDateTime wallClockAsUtc(day, time, Qt::UTC);
@@ -56,6 +63,13 @@ int Date::WallClockOffset(const QDate& day, const QTime& time, const std::functi
             return offset;
     }
     return before;
+}
+
+bool Date::WallClockExists(const QDate& day, const QTime& time,
+                           const std::function<int(const QDateTime& utc)>& offsetAt)
+{
+    const int offset = WallClockOffset(day, time, offsetAt);
+    return offsetAt(QDateTime(day, time, Qt::UTC).addSecs(-offset)) == offset;
 }
 
 Date Date::FromLocalDayAndTime(const QDate& day, const QTime& time)
@@ -113,6 +127,12 @@ qint64 Date::Hour() const { return GetFields().hour; }
 qint64 Date::Minute() const { return GetFields().minute; }
 qint64 Date::Second() const { return GetFields().second; }
 qint64 Date::Millisecond() const { return GetFields().millisecond; }
+
+QDate Date::CalendarDay() const
+{
+    const Fields f = GetFields();
+    return QDate(int(f.year), int(f.month), int(f.day));
+}
 
 qint64 Date::DayOfWeek() const
 {

@@ -30,6 +30,9 @@ public:
     // 31 March 2024 is 01:00 that day, 02:30 skipped in New York on 8 March 2026 is 03:30. A
     // moment the zone repeats is its first occurrence. Invalid only for an invalid day or time.
     static QDateTime LocalDateTime(const QDate& day, const QTime& time);
+    // The same for the calendar day and time of day (to the second) that `date` shows on its own
+    // clock: a day or time picked in a calendar or field that holds a Date.
+    static QDateTime LocalDateTime(const Date& date);
     // The same as a date at the offset in force at that moment.
     static Date FromLocalDayAndTime(const QDate& day, const QTime& time);
     // The offset in seconds at which a clock whose offset at each moment is `offsetAt(utc)` shows
@@ -38,6 +41,9 @@ public:
     // other than the computer's, such as a meter's zone.
     static int WallClockOffset(const QDate& day, const QTime& time,
                                const std::function<int(const QDateTime& utc)>& offsetAt);
+    // Whether that clock shows `day` at `time` at all: false for a moment it skips.
+    static bool WallClockExists(const QDate& day, const QTime& time,
+                                const std::function<int(const QDateTime& utc)>& offsetAt);
 
     // Now from `clock`, on the computer's clock; `wholeSeconds` drops the milliseconds.
     static Date Now(const Clock& clock = Clock::System(), bool wholeSeconds = false);
@@ -52,6 +58,8 @@ public:
     qint64 Second() const;
     qint64 DayOfWeek() const;  // 1 Sunday .. 7 Saturday
     qint64 Millisecond() const;
+    // The calendar day of this date's own clock.
+    QDate CalendarDay() const;
 
     void SetYear(qint64 value);
     void SetMonth(qint64 value);

@@ -364,9 +364,8 @@ void EventManagerTriggersContainer::CreateLeakPanel()
     LDHistoricDate = new controls::CalendarPopup_Container(GroupBox1);
     LDHistoricDate->setObjectName(QStringLiteral("LDHistoricDate"));
     LDHistoricDate->setAccessibleName(QStringLiteral("Historic date"));
-    connect(LDHistoricDate, &controls::CalendarPopup_Container::DateSelection, this, [this](const core::Date& date) {
-        ComputeHistoricRange(controls::CalendarPopup_Container::LocalDateTime(date).date());
-    });
+    connect(LDHistoricDate, &controls::CalendarPopup_Container::DateSelection, this,
+            [this](const core::Date& date) { ComputeHistoricRange(date.CalendarDay()); });
     LDHistoricRange = Caption(GroupBox1, QString(), Qt::AlignHCenter);
     LDHistoricRange->setObjectName(QStringLiteral("LDHistoricRange"));
     LDHistoricRange->setWordWrap(true);

@@ -44,13 +44,6 @@ const QString kVerifyPasswordToResetMaxDemandInTheFuture =
     QStringLiteral("SocketVerifyPasswordToResetMaxDemandInTheFuture");
 const QString kResetResettableKillowattHour = QStringLiteral("SocketResetResettableKillowattHour");
 
-// The date's calendar fields and time of day at whole seconds, on the computer's clock.
-QDateTime WallClock(const core::Date& date)
-{
-    return core::Date::LocalDateTime(QDate(int(date.Year()), int(date.Month()), int(date.Day())),
-                                     QTime(int(date.Hour()), int(date.Minute()), int(date.Second())));
-}
-
 core::Date DateOfWallClock(const QDateTime& wallClock)
 {
     core::Date date;
@@ -265,6 +258,15 @@ void ContainerControlMeterInfoGeneral::BuildForm()
             ShowMessage(QStringLiteral("Please select a date in the calendar"));
             return;
         }
+        // A time the meter's zone skips when its clocks move forward is no time of that clock.
+        const auto [day, clock] = PickedWallClock();
+        if (!core::Date::WallClockExists(day, clock, MeterZoneOffsetAt())) {
+            ShowMessage(QStringLiteral("The meter's time zone, %1, has no %2 on %3: its clocks move forward "
+                                       "past it. Please choose another time.")
+                            .arg(MeterZoneName(), clock.toString(QStringLiteral("HH:mm")),
+                                 day.toString(Qt::ISODate)));
+            return;
+        }
         start(TimerStartChangeMtrDate);
     });
     connect(ButtonSetDateAndTimeToNow, &CrossPlatformPushButton::Action, this, [this, start] {
@@ -312,22 +314,30 @@ void ContainerControlMeterInfoGeneral::UpdateSetButtons()
 
 QDateTime ContainerControlMeterInfoGeneral::Date() const
 {
-    const std::optional<core::Date> picked = DateControl1->GetSelectedDate();
-    const QDate day = picked ? QDate(int(picked->Year()), int(picked->Month()), int(picked->Day())) : QDate::currentDate();
-    const QTime time = TimeControl1->Time().time();
-    const QTime clock(time.hour(), time.minute(), 0);
     // The meter's own wall clock, labelled with its zone's offset then: the computer's zone, which
     // may skip that moment, has no say.
-    const QString zone = MeterZoneName();
-    const int offset = core::Date::WallClockOffset(day, clock, [&zone](const QDateTime& utc) {
-        return storage::TimezoneInfo::OffsetSecondsAt(utc.toSecsSinceEpoch(), zone).value_or(0);
-    });
-    return QDateTime(day, clock, Qt::OffsetFromUTC, offset);
+    const auto [day, clock] = PickedWallClock();
+    return QDateTime(day, clock, Qt::OffsetFromUTC,
+                     core::Date::WallClockOffset(day, clock, MeterZoneOffsetAt()));
+}
+
+std::pair<QDate, QTime> ContainerControlMeterInfoGeneral::PickedWallClock() const
+{
+    const std::optional<core::Date> picked = DateControl1->GetSelectedDate();
+    const QTime time = TimeControl1->Time().time();
+    return {picked ? picked->CalendarDay() : QDate::currentDate(), QTime(time.hour(), time.minute(), 0)};
 }
 
 QString ContainerControlMeterInfoGeneral::MeterZoneName() const
 {
     return lblMeterTimezoneInfo->text().split(QLatin1Char(' ')).value(0);
+}
+
+std::function<int(const QDateTime& utc)> ContainerControlMeterInfoGeneral::MeterZoneOffsetAt() const
+{
+    return [zone = MeterZoneName()](const QDateTime& utc) {
+        return storage::TimezoneInfo::OffsetSecondsAt(utc.toSecsSinceEpoch(), zone).value_or(0);
+    };
 }
 
 void ContainerControlMeterInfoGeneral::SetDate(const QDateTime& value)
@@ -483,8 +493,10 @@ void ContainerControlMeterInfoGeneral::SetMeterDateInfo(const core::Date& date, 
             offsetText = mCachedMtrTZUTCoffsetTxt;
         mUseCachedMtrClkData = false;
     }
+    // The meter's wall clock as it is, its day and its time of day: through the computer's zone a
+    // time that zone skips (02:30 on New York's spring-forward day) would show an hour later.
     DateControl1->SetSelectedDate(shown, true);
-    TimeControl1->SetTime(WallClock(shown));
+    TimeControl1->SetTime(shown.ToDateTime());
     lblMeterTimezoneInfo->setText(zone + QLatin1Char(' ') + offsetText);
     TimeControl1->ClearSelectedGraphics();
 }

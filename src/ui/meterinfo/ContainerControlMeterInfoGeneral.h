@@ -5,8 +5,10 @@
 
 #include <QDateTime>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QTimer;
@@ -100,8 +102,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The zone the meter's clock keeps, as the panel shows it.
+    // The zone the meter's clock keeps, as the panel shows it, and its offset in seconds at a
+    // moment (0 for a zone the computer does not know).
     QString MeterZoneName() const;
+    std::function<int(const QDateTime& utc)> MeterZoneOffsetAt() const;
+    // The picked day (today when none is) and time of day, seconds 0.
+    std::pair<QDate, QTime> PickedWallClock() const;
     void BuildForm();
     // A change command's tick: once the meter is idle, sends `change` and hands the outcome to
     // HandleSocketEvent. A change that succeeded has closed the line itself.

@@ -442,7 +442,7 @@ void ContainerControlMeterInfoRates::DisplayAllData(const std::shared_ptr<TimeOf
 void ContainerControlMeterInfoRates::DisplaySeason(int index, const Season& season)
 {
     PopupMenuSeasonsSchedule[index]->SetListIndex(RowFor(season.ScheduleId, PopupMenuSeasonsSchedule[index]));
-    const QDate date = season.Date.isValid() ? season.Date.date() : QDate();
+    const QDate& date = season.Date;
     PopupMenuSeasonsMonth[index]->SetListIndex(date.isValid() ? date.month() - 1 : 0);
     if (PopupMenuSeasonsDay[index]->RowCount() == 0)
         PopupMenuSeasonsMonth_Change(index);  // the month was shown already, its days not yet
@@ -512,7 +512,7 @@ void ContainerControlMeterInfoRates::ListboxSchedule_Change()
             const auto& period = schedule->TimeOfUse[i];
             if (!period)
                 continue;
-            const QTime start = period->StartTime.time();
+            const QTime& start = period->StartTime;
             TouSchedStartTimeContainer1->SetTime(int(i), TimeHMS(start.hour(), start.minute(), 0, TimeHMS::HourMode::Hr24));
             PopupMenuTimeOfUseRate[i]->SetListIndex(RowFor(period->Rate, PopupMenuTimeOfUseRate[i]));
             PopupMenuTimeOfUseRate_Change(int(i));  // the picker follows the tariff even when unchanged
@@ -541,7 +541,7 @@ void ContainerControlMeterInfoRates::TouSchedStartTimeContainer1_TimeValueChange
 {
     const std::shared_ptr<Schedule> schedule = ReturnSelectedSchedule();
     if (schedule && index >= 0 && index < int(schedule->TimeOfUse.size()) && schedule->TimeOfUse[index])
-        schedule->TimeOfUse[index]->StartTime = TimeHMS(hour, minute, 0, TimeHMS::HourMode::Hr24).ToDateTime();
+        schedule->TimeOfUse[index]->StartTime = QTime(int(hour), int(minute));
 }
 
 void ContainerControlMeterInfoRates::PopupMenuSeasonsSchedule_Change(int index)

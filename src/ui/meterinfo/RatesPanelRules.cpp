@@ -53,7 +53,7 @@ std::shared_ptr<Season> SeasonOf(const SeasonRows& rows)
     // The month and day chosen, in a common year.
     const QDate date(2014, month, day);
     const bool dated = season->ScheduleId > 0 && month >= 1 && day >= 1 && date.isValid();
-    season->Date = dated ? QDateTime(date, QTime(0, 0)) : QDateTime();
+    season->Date = dated ? date : QDate();
     return season;
 }
 

@@ -78,8 +78,15 @@ QString ContainerControlMeterInfoSetup::ZoneForNewMeter(const QString& remembere
     // not hold: without this the country of code "GL" (Greenland) would stand for it.
     const QString computerZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     const bool rememberedListed = IsListedZone(remembered);
+    // The abbreviations of the computer's zone in winter and in summer, either of which the first
+    // default may be.
+    const QTimeZone computer = QTimeZone::systemTimeZone();
+    const int year = QDate::currentDate().year();
+    const QStringList abbreviations{
+        computer.abbreviation(QDateTime(QDate(year, 1, 1), QTime(12, 0), Qt::UTC)),
+        computer.abbreviation(QDateTime(QDate(year, 7, 1), QTime(12, 0), Qt::UTC))};
     return SetupRules::ZoneToShow(remembered, rememberedListed, computerZone,
-                                  !rememberedListed && IsListedZone(computerZone));
+                                  !rememberedListed && IsListedZone(computerZone), abbreviations);
 }
 
 QString ContainerControlMeterInfoSetup::TimezoneUTCoffsetTxt() const

@@ -107,10 +107,14 @@ bool IsUniversalZoneName(const QString& zoneName)
 }
 
 QString ZoneToShow(const QString& remembered, bool rememberedListed, const QString& computerZone,
-                   bool computerZoneListed)
+                   bool computerZoneListed, const QStringList& computerAbbreviations)
 {
     const QString gmt = QStringLiteral("GMT");
-    if (remembered.isEmpty() || rememberedListed || remembered.compare(gmt, Qt::CaseInsensitive) == 0)
+    if (remembered.isEmpty() || rememberedListed)
+        return remembered;
+    if (computerZoneListed && computerAbbreviations.contains(remembered, Qt::CaseInsensitive))
+        return computerZone;
+    if (remembered.compare(gmt, Qt::CaseInsensitive) == 0)
         return remembered;
     if (IsUniversalZoneName(remembered))
         return gmt;

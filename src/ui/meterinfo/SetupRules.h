@@ -41,11 +41,14 @@ qint64 ValidMeterNumber(const QString& text);
 
 // A name of Coordinated Universal Time ("UTC", "Etc/UTC", "GMT0", "Zulu", ...), letter case ignored.
 bool IsUniversalZoneName(const QString& zoneName);
-// The zone a new meter's setup shows for the remembered one. A zone of the list (or "GMT") stays.
-// Any other name (the computer's zone abbreviation, the first default) gives way to the computer's
-// own zone: "GMT" for a universal one, else its name when the list has it (`computerZoneListed`).
-// Without either the remembered name stays. A universal name always shows as "GMT".
+// The zone a new meter's setup shows for the remembered one. A zone of the list stays. The
+// computer's own zone abbreviation (the first default; `computerAbbreviations` holds its winter and
+// summer ones), "GMT" included, gives way to the computer's zone when the list has it
+// (`computerZoneListed`): a computer in London or Reykjavik shows its own zone, not "GMT". Any other
+// "GMT" stays. Any other name gives way to the computer's own zone: "GMT" for a universal one, else
+// its name when the list has it. Without either the remembered name stays. A universal name always
+// shows as "GMT".
 QString ZoneToShow(const QString& remembered, bool rememberedListed, const QString& computerZone,
-                   bool computerZoneListed);
+                   bool computerZoneListed, const QStringList& computerAbbreviations);
 
 }  // namespace lumo::ui::meterinfo::SetupRules

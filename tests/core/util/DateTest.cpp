@@ -6,6 +6,8 @@
 
 #include "support/QtPrinters.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 namespace lumo::core {
@@ -55,9 +57,41 @@ TEST(DateTest, APickedDayAndTimeBecomeOneMomentInEveryZone)
         const Date built = Date::FromDateTime(QDateTime(c.day, c.time, Qt::LocalTime));
         EXPECT_EQ(built.SQLDateTime(), QString::fromLatin1(c.shown));
         EXPECT_DOUBLE_EQ(built.GMTOffset(), c.offset);
+        // The same day and time shown by a date on another clock (a calendar's value).
+        const Date picked =
+            At(c.day.year(), c.day.month(), c.day.day(), c.time.hour(), c.time.minute(), 0, 7);
+        EXPECT_EQ(picked.CalendarDay(), c.day);
+        EXPECT_EQ(Date::LocalDateTime(picked), local);
     }
     EXPECT_FALSE(Date::LocalDateTime(QDate(), QTime(1, 0)).isValid());
     EXPECT_FALSE(Date::LocalDateTime(QDate(2024, 1, 1), QTime()).isValid());
+}
+
+// Whether a clock other than the computer's (a meter's zone) shows a wall-clock moment at all.
+TEST(DateTest, AWallClockMomentAZoneSkipsDoesNotExistThere)
+{
+    const struct {
+        const char* zone;
+        QDate day;
+        QTime time;
+        bool exists;
+    } cases[] = {
+        {"America/New_York", {2026, 3, 8}, {2, 30}, false},
+        {"America/New_York", {2026, 3, 8}, {1, 59}, true},
+        {"America/New_York", {2026, 3, 8}, {3, 0}, true},
+        {"America/New_York", {2026, 11, 1}, {1, 30}, true}, // shown twice
+        {"Asia/Beirut", {2024, 3, 31}, {0, 0}, false},
+        {"Asia/Beirut", {2024, 3, 31}, {1, 0}, true},
+        {"America/Santiago", {2026, 9, 6}, {0, 15}, false},
+        {"Europe/London", {2026, 3, 8}, {2, 30}, true},
+    };
+    for (const auto& c : cases) {
+        const QTimeZone zone(c.zone);
+        const auto offsetAt = [&zone](const QDateTime& utc) { return zone.offsetFromUtc(utc); };
+        EXPECT_EQ(Date::WallClockExists(c.day, c.time, offsetAt), c.exists)
+            << c.zone << " " << c.day.toString(Qt::ISODate).toStdString() << " "
+            << c.time.toString().toStdString();
+    }
 }
 
 TEST(DateTest, FieldsCarryIntoLargerFields)

@@ -27,6 +27,7 @@
 #include "ui/controls/TabPanelController.h"
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
+#include "ui/controls/pickers/TimePicker.h"
 #include "ui/eventmanager/ActionEmailOptions.h"
 #include "ui/eventmanager/EventListBox.h"
 #include "ui/eventmanager/EventManagerTriggersContainer.h"
@@ -444,6 +445,54 @@ TEST_F(ReportsPageTest, RecordRangeJoinsDateAndTime)
     EXPECT_EQ(stored->BetweenToDate->toLocalTime(),
               QDateTime(QDate(2027, 3, 3), QTime(18, 30), Qt::LocalTime));
     EXPECT_EQ(stored->SinceDate->toLocalTime(), QDateTime(QDate(2026, 11, 2), QTime(7, 5), Qt::LocalTime));
+}
+
+// A range picked on a day whose clocks move forward, at a time the computer's zone skips (02:30 in
+// New York on 8 March 2026, past midnight in Beirut on 31 March 2024 and in Santiago on
+// 6 September 2026), typed as a user types it: the range is a real moment of that day, as far past
+// the change as the time was into it, and that moment is stored.
+TEST_F(ReportsPageTest, RecordRangeAtATimeTheZoneSkipsIsAMomentOfThatDay)
+{
+    const struct {
+        const char* zone;
+        QDate day;
+        const char* hour;
+        const char* minute;
+        QTime moment;
+    } cases[] = {
+        {"America/New_York", {2026, 3, 8}, "02", "30", {3, 30}},
+        {"Asia/Beirut", {2024, 3, 31}, "00", "30", {1, 30}},
+        {"America/Santiago", {2026, 9, 6}, "00", "15", {1, 15}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const test::ScopedTimeZone zone(c.zone);
+        const QString name = QStringLiteral("Range ") + QLatin1String(c.zone);
+        StoredReport(name);
+        Open();
+        page->ReportsList->SetListIndex(RowOf(name));
+        page->RangePanel->ChooseHeading(2);
+        page->BetweenFromDate->SetSelectedDate(QDateTime(c.day, QTime(12, 0), Qt::LocalTime));
+        QWidget* field = page->BetweenFromTime->Picker();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        field->setFocus(Qt::TabFocusReason); // as Tab reaches it: the hour selected
+        QTest::keyClicks(field, QLatin1String(c.hour));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QTest::keyClicks(field, QLatin1String(c.minute));
+        EXPECT_EQ(page->BetweenFromTime->Picker()->ShownText().toStdString(),
+                  std::string(c.hour) + ":" + c.minute);
+        const QDateTime expected(c.day, c.moment, Qt::LocalTime);
+        ASSERT_TRUE(expected.isValid());
+        ASSERT_TRUE(page->CurrentReport()->BetweenFromDate);
+        EXPECT_TRUE(page->CurrentReport()->BetweenFromDate->isValid());
+        EXPECT_EQ(page->CurrentReport()->BetweenFromDate->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+        page->SaveButton->click();
+        const auto stored = Stored(name);
+        ASSERT_TRUE(stored && stored->BetweenFromDate);
+        EXPECT_EQ(stored->BetweenFromDate->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+        page->SetModified(false);
+    }
 }
 
 TEST_F(ReportsPageTest, LoadingIsNoEditAndSaveStoresTheWorkingCopy)

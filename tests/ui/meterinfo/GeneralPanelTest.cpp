@@ -15,6 +15,7 @@
 #include "ui/controls/calendar/Calendar.h"
 #include "ui/controls/calendar/Calendar_ContMini.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
+#include "ui/controls/pickers/TimePicker.h"
 #include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
 
 #include <QApplication>
@@ -148,27 +149,32 @@ QPoint CentreOfDay(controls::Calendar& calendar, qint64 month, qint64 day)
     return {};
 }
 
-// A day clicked in the calendar and a time of day, on a computer whose zone skips that day's
-// midnight or that time: the meter's clock is set to the wall clock as picked, labelled with the
-// meter zone's offset.
+// A day clicked in the calendar and a time typed into "Set to time" as a user types it (the field
+// entered at the hour, two digits, Tab, two digits), on a computer whose zone skips that day's
+// midnight or that time, the meter's own zone having it: the meter's clock is set to exactly what
+// was picked, labelled with the meter zone's offset; the calendar and the field keep showing it, so
+// that Set again sends the same.
 TEST_F(GeneralPanel, APickedDayAndTimeReachTheMeterAsPickedWhereTheComputersZoneSkipsThem)
 {
     struct Case {
         const char* computerZone;
         const char* meterZone;
         QDate day;
-        QTime time;
+        const char* typed;   // HH:mm
         const char* digits;  // yyMMdd, day of week, HHmmss
-        const char* shown;
+        const char* offset;  // the meter zone's, as the clock label shows it
     };
     const Case cases[] = {
-        {"Asia/Beirut", "Asia/Beirut", {2024, 3, 31}, {9, 0}, "24033101090000", "2024-03-31 09:00:00 +03:00"},
-        {"America/New_York", "Europe/London", {2026, 3, 8}, {2, 30}, "26030801023000", "2026-03-08 02:30:00 +00:00"},
-        {"Asia/Kolkata", "America/New_York", {2026, 3, 8}, {2, 30}, "26030801023000", "2026-03-08 02:30:00 -05:00"},
+        {"Asia/Beirut", "Asia/Beirut", {2024, 3, 31}, "09:00", "24033101090000", "+03:00"},
+        {"Asia/Beirut", "Europe/London", {2024, 3, 31}, "00:30", "24033101003000", "+00:00"},
+        {"America/Santiago", "America/Sao_Paulo", {2026, 9, 6}, "00:15", "26090601001500", "-03:00"},
+        {"America/New_York", "Europe/London", {2026, 3, 8}, "02:30", "26030801023000", "+00:00"},
+        {"America/New_York", "GMT", {2026, 3, 8}, "02:30", "26030801023000", "+00:00"},
+        {"Asia/Kolkata", "America/New_York", {2026, 3, 8}, "03:30", "26030801033000", "-04:00"},
     };
     qint64 number = 400000000051;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.computerZone);
+        SCOPED_TRACE(testing::Message() << c.computerZone << " " << c.meterZone);
         lumo::test::ScopedTimeZone zone(c.computerZone);
         ContainerControlMeterInfoGeneral& panel = Open(4, ++number, true, 1357, QLatin1String(c.meterZone));
         controls::Calendar_ContMini& calendar = *panel.DateControl1;
@@ -178,14 +184,65 @@ TEST_F(GeneralPanel, APickedDayAndTimeReachTheMeterAsPickedWhereTheComputersZone
                           CentreOfDay(*calendar.Calendar1(), c.day.month(), c.day.day()));
         ASSERT_TRUE(calendar.GetSelectedDate());
         EXPECT_EQ(calendar.GetSelectedDate()->Day(), c.day.day());
-        panel.TimeControl1->SetTime(QDateTime(QDate(2026, 7, 15), c.time));
+
+        Window->activateWindow();
+        QWidget* field = panel.TimeControl1->Picker();
+        field->setFocus(Qt::TabFocusReason); // as Tab reaches it: the hour selected
+        const QString typed = QLatin1String(c.typed);
+        QTest::keyClicks(field, typed.left(2));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QTest::keyClicks(field, typed.right(2));
+        EXPECT_EQ(panel.TimeControl1->Picker()->ShownText().toStdString(), c.typed);
+
         Press(panel.ButtonSetDateAndTime, QStringLiteral("Date And Time Changed Successfully"));
         ExpectWrite(4, number, "0060", c.digits);
-        EXPECT_EQ(panel.lblLatestMeterDate->text(), QLatin1String(c.shown));
-        // The calendar keeps the day picked.
+        EXPECT_EQ(panel.lblLatestMeterDate->text().toStdString(),
+                  c.day.toString(Qt::ISODate).toStdString() + " " + c.typed + ":00 " + c.offset);
         EXPECT_EQ(calendar.GetSelectedDate()->SQLDate(), c.day.toString(Qt::ISODate));
+        EXPECT_EQ(panel.TimeControl1->Picker()->ShownText().toStdString(), c.typed);
+        Press(panel.ButtonSetDateAndTime, QStringLiteral("Date And Time Changed Successfully"));
+        ExpectWrite(4, number, "0060", c.digits);
         CloseWindows();
     }
+}
+
+// The meter's clock as the panel shows it when it opens (02:17 on the meter's GMT clock, a time the
+// computer's New York zone skips that day): the field shows it as the meter keeps it, and Set sends
+// that, not the hour after.
+TEST_F(GeneralPanel, TheMetersClockIsShownAsItsOwnWallClock)
+{
+    lumo::test::ScopedTimeZone zone("America/New_York");
+    const qint64 number = 400000000071;
+    ContainerControlMeterInfoGeneral& panel = Open(4, number, true, 1357, QStringLiteral("GMT"));
+    panel.SetMeterDateInfo(core::Date::FromDateTime(QDateTime(QDate(2026, 3, 8), QTime(2, 17), Qt::UTC)),
+                           QStringLiteral("GMT"), QStringLiteral("(UTC+0)"));
+    EXPECT_EQ(panel.TimeControl1->Picker()->ShownText().toStdString(), "02:17");
+    ASSERT_TRUE(panel.DateControl1->GetSelectedDate());
+    EXPECT_EQ(panel.DateControl1->GetSelectedDate()->SQLDate().toStdString(), "2026-03-08");
+    Press(panel.ButtonSetDateAndTime, QStringLiteral("Date And Time Changed Successfully"));
+    ExpectWrite(4, number, "0060", "26030801021700");
+}
+
+// A time the meter's own zone skips (02:30 in New York on 8 March 2026) is no time of its clock: the
+// user is told why, and nothing is sent.
+TEST_F(GeneralPanel, ATimeTheMetersZoneSkipsIsRefusedWithTheReason)
+{
+    ContainerControlMeterInfoGeneral& panel = Open(4, 400000000091, true);
+    panel.DateControl1->SetSelectedDate(core::Date::FromLocalDayAndTime(QDate(2026, 3, 8), QTime(12, 0)),
+                                        true);
+    panel.TimeControl1->SetTime(QDateTime(QDate(2026, 7, 15), QTime(2, 30)));
+    Dialogs().ExpectMessage(
+        QStringLiteral("The meter's time zone, America/New_York, has no 02:30 on 2026-03-08: "
+                       "its clocks move forward past it. Please choose another time."));
+    Mark = Simulator.ReceivedFrames().size();
+    panel.ButtonSetDateAndTime->click();
+    Dialogs().VerifyAllUsed();
+    EXPECT_FALSE(Window->UserInterface_IsUIProcessing());
+    EXPECT_TRUE(Frames().isEmpty());
+    // An hour later is the meter's time.
+    panel.TimeControl1->SetTime(QDateTime(QDate(2026, 7, 15), QTime(3, 30)));
+    Press(panel.ButtonSetDateAndTime, QStringLiteral("Date And Time Changed Successfully"));
+    ExpectWrite(4, 400000000091, "0060", "26030801033000");
 }
 
 // On a screen too short for the panel (the test screen, 800 × 600, is shorter than 1366 × 768) the

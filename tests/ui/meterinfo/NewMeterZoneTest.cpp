@@ -1,5 +1,6 @@
 // The zone a new meter starts with: the computer's own, whatever zone the computer is set to, and
-// "GMT" on a computer set to universal time (never the first country of that offset).
+// "GMT" on a computer set to universal time (never the first country of that offset), whose zone
+// list has no universal zone.
 #include "MeterInfoFixture.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
@@ -17,24 +18,29 @@ TEST(NewMeterZoneRules, TheComputersZoneStandsForAnUnlistedName)
         bool RememberedListed;
         const char* Computer;
         bool ComputerListed;
+        QStringList Abbreviations; // the computer zone's, winter and summer
         const char* Shown;
     } cases[] = {
-        {"UTC", false, "UTC", false, "GMT"},
-        {"UTC", false, "Etc/UTC", false, "GMT"},
-        {"GMT", false, "Etc/GMT", false, "GMT"},
-        {"gmt", false, "America/New_York", true, "gmt"},
-        {"etc/utc", false, "America/New_York", true, "GMT"},
-        {"EST", false, "America/New_York", true, "America/New_York"},
-        {"IST", false, "Asia/Kolkata", true, "Asia/Kolkata"},
-        {"EET", false, "Zulu", false, "GMT"},
-        {"XYZ", false, "Mars/Olympus", false, "XYZ"},
-        {"America/Chicago", true, "Asia/Kolkata", true, "America/Chicago"},
-        {"America/Nuuk", true, "UTC", false, "America/Nuuk"},
-        {"", false, "UTC", false, ""},
+        {"UTC", false, "UTC", false, {"UTC"}, "GMT"},
+        {"UTC", false, "Etc/UTC", false, {"UTC"}, "GMT"},
+        {"GMT", false, "Etc/GMT", false, {"GMT"}, "GMT"},
+        {"gmt", false, "America/New_York", true, {"EST", "EDT"}, "gmt"},
+        {"etc/utc", false, "America/New_York", true, {"EST", "EDT"}, "GMT"},
+        {"EST", false, "America/New_York", true, {"EST", "EDT"}, "America/New_York"},
+        {"EDT", false, "America/New_York", true, {"EST", "EDT"}, "America/New_York"},
+        {"IST", false, "Asia/Kolkata", true, {"IST"}, "Asia/Kolkata"},
+        // "GMT" as the abbreviation of a listed zone: that zone, not the "GMT" row.
+        {"GMT", false, "Europe/London", true, {"GMT", "BST"}, "Europe/London"},
+        {"gmt", false, "Atlantic/Reykjavik", true, {"GMT"}, "Atlantic/Reykjavik"},
+        {"EET", false, "Zulu", false, {"UTC"}, "GMT"},
+        {"XYZ", false, "Mars/Olympus", false, {}, "XYZ"},
+        {"America/Chicago", true, "Asia/Kolkata", true, {"IST"}, "America/Chicago"},
+        {"America/Nuuk", true, "UTC", false, {"UTC"}, "America/Nuuk"},
+        {"", false, "UTC", false, {"UTC"}, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SetupRules::ZoneToShow(QString::fromLatin1(c.Remembered), c.RememberedListed,
-                                         QString::fromLatin1(c.Computer), c.ComputerListed),
+                                         QString::fromLatin1(c.Computer), c.ComputerListed, c.Abbreviations),
                   QString::fromLatin1(c.Shown))
             << c.Remembered << " on " << c.Computer;
 }
@@ -50,10 +56,11 @@ TEST_F(NewMeterZone, ANewMeterStartsInTheComputersZone)
     preferences::NativePreferenceKeys::LastTimezone.Set(app::NativeStore(), abbreviation);
     const QString id = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     const bool universal = SetupRules::IsUniversalZoneName(id);
-    const QString country = id == QLatin1String("America/New_York") ? QStringLiteral("United States")
-                            : id == QLatin1String("Asia/Kolkata")   ? QStringLiteral("India")
-                            : id == QLatin1String("Asia/Beirut")    ? QStringLiteral("Lebanon")
-                                                                    : QStringLiteral("GMT");
+    const QString country = id == QLatin1String("America/New_York")   ? QStringLiteral("United States")
+                            : id == QLatin1String("Asia/Kolkata")     ? QStringLiteral("India")
+                            : id == QLatin1String("Asia/Beirut")      ? QStringLiteral("Lebanon")
+                            : id == QLatin1String("America/Santiago") ? QStringLiteral("Chile")
+                                                                      : QStringLiteral("GMT");
     ASSERT_TRUE(universal || country != QLatin1String("GMT")) << "a zone this test does not know: " << id.toStdString();
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
@@ -81,6 +88,28 @@ TEST_F(NewMeterZone, ANewMeterStartsInTheComputersZone)
     ContainerControlMeterInfoSetup& again = *window->ContainerControlMeterInfoSetup1;
     EXPECT_EQ(again.CountryMenu->List(again.CountryMenu->ListIndex()), QStringLiteral("United States"));
     EXPECT_EQ(again.TimezoneMenu->List(again.TimezoneMenu->ListIndex()), QStringLiteral("America/Chicago"));
+}
+
+// On a computer whose zone is abbreviated "GMT" (Reykjavik, all year) the first default "GMT" is
+// that zone: its country and zone are shown, and the meter built runs its clock in it.
+TEST_F(NewMeterZone, AComputerZoneAbbreviatedGMTIsShownAsItself)
+{
+    const lumo::test::ScopedTimeZone zone("Atlantic/Reykjavik");
+    preferences::NativePreferenceKeys::LastTimezone.Set(app::NativeStore(), QStringLiteral("GMT"));
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ASSERT_TRUE(window);
+    ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
+    ASSERT_GE(setup.CountryMenu->ListIndex(), 0);
+    EXPECT_EQ(setup.CountryMenu->List(setup.CountryMenu->ListIndex()), QStringLiteral("Iceland"));
+    ASSERT_GE(setup.TimezoneMenu->ListIndex(), 0);
+    EXPECT_EQ(setup.TimezoneMenu->List(setup.TimezoneMenu->ListIndex()),
+              QStringLiteral("Atlantic/Reykjavik"));
+    setup.PopupMenuMeterModel->SelectValue(QStringLiteral("Vantrel-Travex v.3"));
+    setup.ComboBoxMeterNumber->lineEdit()->insert(QStringLiteral("10000124"));
+    setup.TextFieldMeterName->SetText(QStringLiteral("Shed"));
+    const auto meter = setup.ReturnMeter();
+    ASSERT_TRUE(meter);
+    EXPECT_EQ(meter->MtrClkTimezone(), QStringLiteral("Atlantic/Reykjavik"));
 }
 
 }  // namespace

@@ -79,12 +79,14 @@ TEST(RatesPanelRules, ASeasonsRowsAndItsStartDate)
         {{1, 0, 0}, 1, {2014, 1, 1}},
         {{6, 11, 30}, 6, {2014, 12, 31}},
         {{3, 1, 27}, 3, {2014, 2, 28}},
-        {{3, 1, 28}, 3, {}},   // 29 February: no such day in the common year
-        {{2, 3, 30}, 2, {}},   // 31 April
-        {{0, 4, 9}, 0, {}},    // Off keeps no date, whatever its rows show
-        {{4, -1, 3}, 4, {}},   // no month chosen
-        {{4, 2, -1}, 4, {}},   // no day chosen
-        {{-1, 2, 2}, -1, {}},  // no schedule row
+        {{1, 2, 29}, 1, {2014, 3, 30}}, // Beirut skipped that midnight
+        {{5, 8, 6}, 5, {2014, 9, 7}},   // and Santiago this one
+        {{3, 1, 28}, 3, {}},            // 29 February: no such day in the common year
+        {{2, 3, 30}, 2, {}},            // 31 April
+        {{0, 4, 9}, 0, {}},             // Off keeps no date, whatever its rows show
+        {{4, -1, 3}, 4, {}},            // no month chosen
+        {{4, 2, -1}, 4, {}},            // no day chosen
+        {{-1, 2, 2}, -1, {}},           // no schedule row
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows.Schedule << "/" << c.rows.Month << "/" << c.rows.Day);
@@ -94,8 +96,7 @@ TEST(RatesPanelRules, ASeasonsRowsAndItsStartDate)
         if (c.date.isNull()) {
             EXPECT_FALSE(season->Date.isValid());
         } else {
-            EXPECT_EQ(season->Date.date(), c.date);
-            EXPECT_EQ(season->Date.time(), QTime(0, 0));
+            EXPECT_EQ(season->Date, c.date);
         }
     }
     const auto holiday = Rules::HolidayOf({12, 25});
@@ -158,7 +159,7 @@ std::shared_ptr<meters::TimeOfUseData> FilledSet()
     for (int s = 0; s < 6; ++s) {
         set->Schedules[s] = std::make_shared<meters::Schedule>();
         for (int p = 0; p < 4; ++p)
-            set->Schedules[s]->TimeOfUse.push_back(std::make_shared<meters::TimeOfUse>(QDateTime(), s * 10 + p));
+            set->Schedules[s]->TimeOfUse.push_back(std::make_shared<meters::TimeOfUse>(QTime(), s * 10 + p));
     }
     for (int i = 0; i < 4; ++i) {
         set->Seasons[i] = std::make_shared<meters::Season>();
@@ -192,7 +193,7 @@ TEST(RatesPanelRules, TheKeptSetTakesOnlyWhatTheMeterAccepted)
     Rules::SentValues sent;
     sent.ScheduleRow = 4;
     sent.Schedule = std::make_shared<meters::Schedule>();
-    sent.Schedule->TimeOfUse.push_back(std::make_shared<meters::TimeOfUse>(QDateTime(), 3));
+    sent.Schedule->TimeOfUse.push_back(std::make_shared<meters::TimeOfUse>(QTime(), 3));
     for (int i = 0; i < 5; ++i) {  // one more than the set holds
         sent.Seasons.push_back(std::make_shared<meters::Season>());
         sent.Seasons.back()->ScheduleId = 6 - i;

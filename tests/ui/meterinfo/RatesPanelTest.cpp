@@ -206,6 +206,44 @@ TEST_F(RatesPanel, TheSetIsReadShownAndEachPartWrittenOverTcpAndSerial)
     }
 }
 
+// A season starting on a day whose midnight the computer's zone skips (30 March in Beirut and
+// 7 September in Santiago, in the common year the day lists count) or on New York's spring-forward
+// day: read from the meter, shown and written back with its month and day, and a season picked on
+// that day is sent with it.
+TEST_F(RatesPanel, ASeasonOnADayWhoseMidnightTheComputerSkipsKeepsItsDay)
+{
+    const struct {
+        const char* zone;
+        const char* monthAndDay; // MMDD
+    } cases[] = {{"Asia/Beirut", "0330"}, {"America/Santiago", "0907"}, {"America/New_York", "0309"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        lumo::test::ScopedTimeZone zone(c.zone);
+        const QByteArray day(c.monthAndDay);
+        LoadMeter();
+        Device->SetRegister("80", "030101060102" + day + "03120100" + kZeros24);
+        auto meter = Stored(true, kPassword);
+        ContainerControlMeterInfoRates* panel = Open(meter);
+        ASSERT_TRUE(meter->LatestTimeOfUse);
+        EXPECT_EQ(panel->PopupMenuSeasonsMonth[2]->ListIndex(), day.left(2).toInt() - 1);
+        EXPECT_EQ(panel->PopupMenuSeasonsDay[2]->ListIndex(), day.mid(2).toInt() - 1);
+
+        // Season 2 picked on the same day, schedule 5.
+        panel->PopupMenuSeasonsSchedule[1]->SetListIndex(5);
+        panel->PopupMenuSeasonsMonth[1]->SetListIndex(day.left(2).toInt() - 1);
+        panel->PopupMenuSeasonsDay[1]->SetListIndex(day.mid(2).toInt() - 1);
+        const qsizetype mark = Simulator.ReceivedFrames().size();
+        Dialogs().ExpectMessage(QStringLiteral("Seasons Changed Successfully"));
+        panel->ButtonSetSeasons->click();
+        ASSERT_TRUE(WaitIdle());
+        const QByteArray table = "030101" + day + "05" + day + "03000000" + kZeros24;
+        EXPECT_TRUE(FramesSince(mark).contains(Write("0080", table)));
+        EXPECT_EQ(Device->Register("80"), table);
+        Window->Cancel();
+        CloseWindows();
+    }
+}
+
 // A start time typed into its picker with the keyboard, as a user does: digits, Tab to the
 // minutes, an arrow key; the typed time is what the meter is sent.
 TEST_F(RatesPanel, AStartTimeTypedIntoItsPickerIsSent)
@@ -225,7 +263,7 @@ TEST_F(RatesPanel, AStartTimeTypedIntoItsPickerIsSent)
     QTest::keyClicks(picker, QStringLiteral("40"));
     QTest::keyClick(picker, Qt::Key_Up);
     EXPECT_EQ(panel->TouSchedStartTimeContainer1->GetTime(1).ToString(), QStringLiteral("09:41:00"));
-    EXPECT_EQ(panel->ReturnSelectedSchedule()->TimeOfUse[1]->StartTime.time(), QTime(9, 41));
+    EXPECT_EQ(panel->ReturnSelectedSchedule()->TimeOfUse[1]->StartTime, QTime(9, 41));
 
     const qsizetype mark = Simulator.ReceivedFrames().size();
     Dialogs().ExpectMessage(QStringLiteral("Time Of Use Changed Successfully"));
@@ -274,7 +312,7 @@ TEST_F(RatesPanel, ASchedulesTariffsAndStartTimesAreCheckedBeforeSending)
     EXPECT_FALSE(panel->TouSchedStartTimeContainer1->GetEnable(2));
     EXPECT_TRUE(panel->TouSchedStartTimeContainer1->GetEnable(1));
     EXPECT_EQ(panel->TouSchedStartTimeContainer1->GetTime(2).ToString(), QStringLiteral("00:00:00"));
-    EXPECT_EQ(panel->ReturnSelectedSchedule()->TimeOfUse[2]->StartTime.time(), QTime(6, 0));
+    EXPECT_EQ(panel->ReturnSelectedSchedule()->TimeOfUse[2]->StartTime, QTime(6, 0));
     // A period after an Off one is not compared with the one before: 08:00, Off, 06:00, Off passes.
     TypeStartTime(panel, 0, 8, 0);
     panel->PopupMenuTimeOfUseRate[1]->SetListIndex(0);
@@ -302,11 +340,11 @@ TEST_F(RatesPanel, AClickIntoAStartTimeGroupStartsItAfresh)
     const QPoint hour(int(time.Indent + 1), picker->height() / 2);
     QTest::mouseClick(picker, Qt::LeftButton, {}, hour);
     QTest::keyClicks(picker, QStringLiteral("1"));
-    EXPECT_EQ(panel->ReturnSelectedSchedule()->TimeOfUse[1]->StartTime.time(), QTime(1, 30));
+    EXPECT_EQ(panel->ReturnSelectedSchedule()->TimeOfUse[1]->StartTime, QTime(1, 30));
     QTest::mouseClick(picker, Qt::LeftButton, {}, hour);
     QTest::keyClicks(picker, QStringLiteral("08"));
     EXPECT_EQ(panel->TouSchedStartTimeContainer1->GetTime(1).ToString(), QStringLiteral("08:30:00"));
-    EXPECT_EQ(panel->ReturnSelectedSchedule()->TimeOfUse[1]->StartTime.time(), QTime(8, 30));
+    EXPECT_EQ(panel->ReturnSelectedSchedule()->TimeOfUse[1]->StartTime, QTime(8, 30));
     Window->Cancel();
 }
 
@@ -450,8 +488,8 @@ TEST(RatesPanelRules, DayListsFollowTheirMonths)
     panel.PopupMenuSeasonsSchedule[0]->SetListIndex(3);
     panel.PopupMenuSeasonsMonth[0]->SetListIndex(3);
     panel.PopupMenuSeasonsDay[0]->SetListIndex(0);
-    EXPECT_EQ(panel.ReturnSeason(0)->Date.date().month(), 4);
-    EXPECT_EQ(panel.ReturnSeason(0)->Date.date().day(), 1);
+    EXPECT_EQ(panel.ReturnSeason(0)->Date.month(), 4);
+    EXPECT_EQ(panel.ReturnSeason(0)->Date.day(), 1);
 
     // Holidays: "Off" then the days of the month in the current year; a new month starts on day 1.
     panel.PopupMenuHolidayMonth[4]->SetListIndex(2);

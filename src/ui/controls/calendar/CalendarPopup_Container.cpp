@@ -44,12 +44,6 @@ QPoint CalendarPopup_Container::PopupPosition(const QRect& window)
     return {int(std::trunc(window.x() + window.width() / 2.0 - 20)), int(std::trunc(window.y() + window.height() * 0.5))};
 }
 
-QDateTime CalendarPopup_Container::LocalDateTime(const core::Date& date)
-{
-    return core::Date::LocalDateTime(QDate(int(date.Year()), int(date.Month()), int(date.Day())),
-                                     QTime(int(date.Hour()), int(date.Minute()), int(date.Second())));
-}
-
 core::Date CalendarPopup_Container::DateValue(const QDateTime& dateTime)
 {
     return core::Date::FromDateTime(dateTime);
@@ -67,7 +61,7 @@ void CalendarPopup_Container::btnShowCalPopup_Pressed()
 
 void CalendarPopup_Container::HandleCalendarSelection(CalendarPopup* popup, const core::Date& date)
 {
-    SetSelectedDate(LocalDateTime(date));
+    SetSelectedDate(core::Date::LocalDateTime(date));
     if (popup)
         disconnect(popup, &CalendarPopup::DateSelection, this, nullptr);
     if (const auto& shown = SelectedDate())

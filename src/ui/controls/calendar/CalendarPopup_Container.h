@@ -38,8 +38,7 @@ public:
     // Where the pop-up's top-left corner goes for a window at `window`: its vertical middle, 20
     // pixels left of its horizontal middle.
     static QPoint PopupPosition(const QRect& window);
-    // A calendar day value as the field's local date and time, and back.
-    static QDateTime LocalDateTime(const core::Date& date);
+    // The field's local date and time as a calendar day value.
     static core::Date DateValue(const QDateTime& dateTime);
 
 signals:

@@ -5,6 +5,9 @@
 #include "ui/controls/pickers/DigitSelectPaintMask.h"
 #include "ui/controls/pickers/UpDownArrows.h"
 
+#include "core/util/Date.h"
+#include "support/TestEnvironment.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
@@ -91,6 +94,39 @@ TEST(DatePickerModel, StepsMoveWholeMonthsDaysAndYearsWithCalendarCarries)
         EXPECT_TRUE(c.up ? model.IncDisplay() : model.DecDisplay());
         EXPECT_EQ(model.DateOnDisplay()->date(), c.to) << c.from.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(model.DateOnDisplay()->time(), QTime(14, 5));
+    }
+}
+
+// A step by day, month or year onto a day whose midnight the computer's zone skips (Beirut on
+// 31 March 2024, Santiago on 6 September 2026): the field holds a real moment of that day, the one
+// conversion's of its midnight (01:00), never an invalid one.
+TEST(DatePickerModel, AStepOntoADayWithoutItsMidnightHoldsAMomentOfThatDay)
+{
+    struct Case {
+        const char* zone;
+        QDate from;
+        int group; // 0 month, 1 day, 2 year
+        bool up;
+        QDate to;
+    };
+    const Case cases[] = {
+        {"Asia/Beirut", {2024, 3, 30}, 1, true, {2024, 3, 31}},
+        {"Asia/Beirut", {2023, 3, 31}, 2, true, {2024, 3, 31}},
+        {"America/Santiago", {2026, 8, 6}, 0, true, {2026, 9, 6}},
+        {"America/Santiago", {2026, 9, 7}, 1, false, {2026, 9, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zone << " " << c.to.toString(Qt::ISODate).toStdString());
+        const test::ScopedTimeZone zone(c.zone);
+        DatePickerModel model;
+        model.Open([](const QString& text) { return 8.0 * double(text.size()); });
+        model.SetDateOnDisplay(QDateTime(c.from, QTime(0, 0), Qt::LocalTime));
+        model.Masks().SelectedMaskIdx = c.group;
+        ASSERT_TRUE(c.up ? model.IncDisplay() : model.DecDisplay());
+        ASSERT_TRUE(model.DateOnDisplay()->isValid());
+        EXPECT_EQ(model.DateOnDisplay()->date(), c.to);
+        EXPECT_EQ(*model.DateOnDisplay(), core::Date::LocalDateTime(c.to, QTime(0, 0)));
+        EXPECT_EQ(model.DateOnDisplay()->time(), QTime(1, 0));
     }
 }
 
