@@ -19,9 +19,10 @@ using namespace lumo;
 
 namespace {
 
-const char* const kKnownColumns[] = {"Id",          "Name",     "Number",   "Model",       "Password", "Date",
-                                     "ComputerDate", "MeterID",  "MeterNumber", "KilowattHour", "Voltage1",
-                                     "DateInstant", "GroupID",  "Sequence", "Pulse1Count", "Frequency"};
+const char* const kKnownColumns[] = {
+    "Id",           "Name",     "Number",      "Model",        "Password",           "Date",
+    "ComputerDate", "MeterID",  "MeterNumber", "KilowattHour", "Voltage1",           "DateInstant",
+    "GroupID",      "Sequence", "Pulse1Count", "Frequency",    "ComputerDateInstant"};
 
 QString ColumnName(fuzz::Input& input)
 {

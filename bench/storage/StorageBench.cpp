@@ -256,10 +256,12 @@ enum class InstantWriting {
 void SaveReadingRaw(benchmark::State& state, InstantWriting writing)
 {
     if (writing == InstantWriting::NoInstants)
-        Check(sqlite3_exec(gRaw,
-                           "DROP TRIGGER meterdata_dateinstant_insert; DROP TRIGGER meterdata_dateinstant_update; "
-                           "DROP INDEX meterdata_meterid_dateinstant_idx;",
-                           nullptr, nullptr, nullptr),
+        Check(sqlite3_exec(
+                  gRaw,
+                  "DROP TRIGGER meterdata_instants_insert; DROP TRIGGER meterdata_dateinstant_update; "
+                  "DROP TRIGGER meterdata_computerdateinstant_update; DROP INDEX "
+                  "meterdata_meterid_dateinstant_idx; DROP INDEX meterdata_meterid_computerdateinstant_idx;",
+                  nullptr, nullptr, nullptr),
               "drop instants");
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* insert = nullptr;
@@ -269,7 +271,9 @@ void SaveReadingRaw(benchmark::State& state, InstantWriting writing)
                                 "\"Current1\", \"Power1\", \"Frequency\", \"DiffsCalculated\", "
                                 "\"PulseDiffsCalculated\"";
     const std::string sql = writing == InstantWriting::ByWriter
-                                ? columns + ", \"DateInstant\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"
+                                ? columns +
+                                      ", \"DateInstant\", \"ComputerDateInstant\") VALUES (?, ?, ?, ?, ?, ?, "
+                                      "?, ?, ?, ?, ?, ?, ?, ?, ?);"
                                 : columns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
     Check(sqlite3_prepare_v2(gRaw, sql.c_str(), -1, &insert, nullptr), "prepare insert");
     const char* date = "2030-01-01 00:00:00 -05:00";
@@ -294,8 +298,10 @@ void SaveReadingRaw(benchmark::State& state, InstantWriting writing)
         sqlite3_bind_double(insert, 11, 60);
         sqlite3_bind_int64(insert, 12, 1);
         sqlite3_bind_int64(insert, 13, 1);
-        if (writing == InstantWriting::ByWriter)
+        if (writing == InstantWriting::ByWriter) {
             sqlite3_bind_int64(insert, 14, instant);
+            sqlite3_bind_int64(insert, 15, instant);
+        }
         Check(sqlite3_step(insert), "raw insert");
         benchmark::DoNotOptimize(sqlite3_last_insert_rowid(gRaw));
         sqlite3_exec(gRaw, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr);
@@ -357,12 +363,14 @@ void BM_Page1001_Lumo(benchmark::State& state)
     }
 }
 
+// The layer's statement of a page of the readings list.
+const QByteArray kPageSQL = LumoDatabase::ReturnXReadingsForMeterSQL(true).toUtf8();
+
 void BM_Page1001_Raw(benchmark::State& state)
 {
     qint64 meter = 0;
     for (auto _ : state) {
-        RawQuery("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY COMPUTERDATE DESC LIMIT ?, ?",
-                 {meter % gMeters + 1, 0, 1001});
+        RawQuery(kPageSQL.constData(), {meter % gMeters + 1, 0, 1001});
         ++meter;
     }
 }
@@ -835,7 +843,7 @@ int main(int argc, char** argv)
     Open();
     // Warm both connections and the file cache the same way before timing anything.
     for (int meter = 1; meter <= gMeters; ++meter) {
-        RawQuery("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY COMPUTERDATE DESC LIMIT ?, ?", {meter, 0, 1001});
+        RawQuery(kPageSQL.constData(), {meter, 0, 1001});
         gDb->ReturnXReadingsForMeter(meter, 0, 1001, true);
         RawLatestId(meter);
         gDb->ReturnLatestMeterData(meter);

@@ -380,6 +380,38 @@ TEST_F(MainWindow, NewReadingsOfTheSelectedMeterComeToTheTop)
     (void)b;
 }
 
+// The list is in the order of the computer's clock, which it shows: readings a minute apart, the
+// meter's clock four minutes fast until it was set right after the second one.
+TEST_F(MainWindow, ReadingsListInTheComputersOrderAfterTheMetersClockIsSetRight)
+{
+    auto a = Meter(QStringLiteral("House"), NumberA);
+    QList<qint64> newestFirst;
+    QStringList times;
+    for (int i = 0; i < 4; ++i) {
+        readings::MeterData reading(a->PersistentObjectInterface_Id());
+        reading.MeterNumber = NumberA;
+        reading.MeterModel = 11;
+        reading.ComputerDate =
+            QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i).toLocalTime();
+        reading.MeterDate = reading.ComputerDate.addSecs(i < 2 ? 240 : 0);
+        Database->SavePersistentObject(&reading);
+        newestFirst.prepend(reading.PersistentObjectInterface_Id());
+        times.prepend(controls::ReadingListbox::DateText(reading.ComputerDate));
+    }
+    WindowMain& window = Open();
+    window.ListboxMeter->SelectMeter(NumberA);
+    ASSERT_TRUE(Settled());
+    const auto* list = window.conData1->ListboxReadings;
+    QList<qint64> shown;
+    QStringList shownTimes;
+    for (int row = 0; row < list->RowCount(); ++row) {
+        shown << list->Cell(row, 0).toLongLong();
+        shownTimes << list->Cell(row, 1);
+    }
+    EXPECT_EQ(shown, newestFirst);
+    EXPECT_EQ(shownTimes, times);
+}
+
 TEST_F(MainWindow, ALateAnswerForAnotherMeterIsDropped)
 {
     auto a = Meter(QStringLiteral("A"), NumberA, 0, 0);
