@@ -21,7 +21,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 using namespace lumo::storage;
 
@@ -375,19 +377,82 @@ void BM_Page1001_Raw(benchmark::State& state)
     }
 }
 
-// What the readings list gets: the same page turned into reading objects, the meter's zone
-// offset read once for the page (what a worker does for ReadingPages).
+// What the readings list gets: the same page turned into reading objects as its rows are read,
+// the meter's zone read once for the page (what a worker does for ReadingPages).
 void BM_Page1001Objects_Lumo(benchmark::State& state)
 {
     qint64 meter = 0;
     for (auto _ : state) {
-        auto page = gDb->ReturnXReadingsForMeter(meter % gMeters + 1, 0, 1001, true);
-        auto readings = lumo::readings::MeterData::ReadingsFromRecordSet(*page.CurrentItem(), QStringLiteral("America/New_York"));
+        const qint64 meterId = meter % gMeters + 1;
+        auto readings =
+            lumo::readings::MeterData::ReadingsFromRows(
+                [&](const auto& each) { return gDb->ReturnXReadingsForMeter(meterId, 0, 1001, true, each); },
+                QStringLiteral("America/New_York"))
+                .value_or(lumo::readings::MeterDataList());
         if (readings.size() != std::size_t(std::min(1001, gReadingsPerMeter)))
             state.SkipWithError("short page");
         benchmark::DoNotOptimize(readings);
         ++meter;
     }
+}
+
+// The page as objects beside the raw engine's page of the same meter, the two taken in turn in
+// every iteration (which goes first alternates), so that a busy machine weighs on both alike.
+// Counters: each side's median in milliseconds, of the wall clock and of the thread's processor
+// time, and their ratios (objects / raw).
+void BM_Page1001Objects_BesideRaw(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto cpuNow = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    std::vector<double> rawWall, rawCpu, objectsWall, objectsCpu;
+    qint64 meter = 0;
+    for (auto _ : state) {
+        const qint64 meterId = meter % gMeters + 1;
+        const auto raw = [&] {
+            const auto began = Clock::now();
+            const double cpu = cpuNow();
+            RawQuery(kPageSQL.constData(), {meterId, 0, 1001});
+            rawCpu.push_back(cpuNow() - cpu);
+            rawWall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+        };
+        const auto objects = [&] {
+            const auto began = Clock::now();
+            const double cpu = cpuNow();
+            auto readings = lumo::readings::MeterData::ReadingsFromRows(
+                                [&](const auto& each) {
+                                    return gDb->ReturnXReadingsForMeter(meterId, 0, 1001, true, each);
+                                },
+                                QStringLiteral("America/New_York"))
+                                .value_or(lumo::readings::MeterDataList());
+            objectsCpu.push_back(cpuNow() - cpu);
+            objectsWall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+            if (readings.size() != std::size_t(std::min(1001, gReadingsPerMeter)))
+                state.SkipWithError("short page");
+            benchmark::DoNotOptimize(readings);
+        };
+        if (meter % 2 == 0) {
+            raw();
+            objects();
+        } else {
+            objects();
+            raw();
+        }
+        ++meter;
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["raw_ms"] = median(rawWall);
+    state.counters["objects_ms"] = median(objectsWall);
+    state.counters["ratio"] = median(objectsWall) / median(rawWall);
+    state.counters["raw_cpu_ms"] = median(rawCpu);
+    state.counters["objects_cpu_ms"] = median(objectsCpu);
+    state.counters["cpu_ratio"] = median(objectsCpu) / median(rawCpu);
 }
 
 // The same, asked of ReadingPages as the window does: from the request on the main thread to
@@ -792,6 +857,7 @@ BENCHMARK(BM_LatestReading_ByText_Raw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Page1001_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Page1001_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Page1001Objects_Lumo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Page1001Objects_BesideRaw)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_Page1001Objects_Async)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekOfThreeMeters_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekOfThreeMeters_Raw)->Unit(benchmark::kMillisecond);

@@ -145,10 +145,10 @@ TEST_F(ReadingTimeOrderTest, PagesFollowTheComputerDateWhateverTheMetersClock)
     QList<qint64> ids;
     for (int i = 0; i < 4; ++i) {
         const QDateTime computer = first.addSecs(60 * i);
-        const QDateTime meter = computer.addSecs(i < 2 ? 240 : 0);
+        const QDateTime meterClock = computer.addSecs(i < 2 ? 240 : 0);
         ids.prepend(AddReading({.meterId = id,
                                 .meterNumber = 9,
-                                .date = TextIn(meter, newYork),
+                                .date = TextIn(meterClock, newYork),
                                 .computerDate = TextIn(computer, newYork),
                                 .kilowattHour = double(i)}));
     }
