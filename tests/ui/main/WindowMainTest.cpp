@@ -41,16 +41,17 @@
 #include "support/TestEnvironment.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QAction>
-#include <QStyle>
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
 #include <QMimeData>
-#include <QStackedWidget>
 #include <QScrollArea>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -236,6 +237,39 @@ TEST_F(MainWindow, OpensOnTheRememberedMeterWithItsReadings)
     EXPECT_EQ(window.conGraphs1->Meter(), nullptr);
     EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), -1);
     EXPECT_EQ(MenuTags(), (QStringList{"createmeter", "-", "creategroup", "renamegroup", "deletegroup"}));
+}
+
+// The list's own first selection arms the settle timer before the restore runs; the restore
+// serves it: the readings are asked for once, never cleared and asked for again, and the settled
+// selection is remembered as the settle would have remembered it.
+TEST_F(MainWindow, TheRestoreServesTheFirstSelectionWithOneLoad)
+{
+    auto a = Meter(QStringLiteral("House"), NumberA, 0, 0);
+    auto b = Meter(QStringLiteral("Pump"), NumberB, 0, 1);
+    StoreReadings(a, 3, 100);
+    StoreReadings(b, 5, 500);
+    struct Case {
+        qint64 stored;
+        qint64 shown;
+        int rows;
+    };
+    for (const Case& c : {Case{NumberB, NumberB, 5}, Case{-1, NumberA, 3}}) {
+        SCOPED_TRACE(c.stored);
+        preferences::XmlPreferenceKeys::SelectedMeterInList.Set(*Prefs, c.stored);
+        WindowMain& window = Open();
+        EXPECT_TRUE(window.MeterChangeTimer->isActive()) << "the list's first selection arms the settle";
+        QSignalSpy settles(window.MeterChangeTimer, &QTimer::timeout);
+        int cleared = 0;
+        auto* list = window.conData1->ListboxReadings;
+        QObject::connect(list->model(), &QAbstractItemModel::rowsRemoved, list, [&] { ++cleared; });
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(settles.count(), 0);
+        EXPECT_EQ(cleared, 0) << "the readings were cleared after the restore asked for them";
+        EXPECT_EQ(window.SelectedMeter()->Number(), c.shown);
+        EXPECT_EQ(list->RowCount(), c.rows);
+        EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), c.shown);
+        delete Window;
+    }
 }
 
 // At the window's first size the reading's values show whole in their two columns, and the
