@@ -377,18 +377,14 @@ void BM_Page1001_Raw(benchmark::State& state)
     }
 }
 
-// What the readings list gets: the same page turned into reading objects as its rows are read,
-// the meter's zone read once for the page (what a worker does for ReadingPages).
+// What the readings list gets: the same page turned into reading objects, the meter's zone
+// offset read once for the page (what a worker does for ReadingPages).
 void BM_Page1001Objects_Lumo(benchmark::State& state)
 {
     qint64 meter = 0;
     for (auto _ : state) {
-        const qint64 meterId = meter % gMeters + 1;
-        auto readings =
-            lumo::readings::MeterData::ReadingsFromRows(
-                [&](const auto& each) { return gDb->ReturnXReadingsForMeter(meterId, 0, 1001, true, each); },
-                QStringLiteral("America/New_York"))
-                .value_or(lumo::readings::MeterDataList());
+        auto page = gDb->ReturnXReadingsForMeter(meter % gMeters + 1, 0, 1001, true);
+        auto readings = lumo::readings::MeterData::ReadingsFromRecordSet(*page.CurrentItem(), QStringLiteral("America/New_York"));
         if (readings.size() != std::size_t(std::min(1001, gReadingsPerMeter)))
             state.SkipWithError("short page");
         benchmark::DoNotOptimize(readings);
@@ -422,12 +418,9 @@ void BM_Page1001Objects_BesideRaw(benchmark::State& state)
         const auto objects = [&] {
             const auto began = Clock::now();
             const double cpu = cpuNow();
-            auto readings = lumo::readings::MeterData::ReadingsFromRows(
-                                [&](const auto& each) {
-                                    return gDb->ReturnXReadingsForMeter(meterId, 0, 1001, true, each);
-                                },
-                                QStringLiteral("America/New_York"))
-                                .value_or(lumo::readings::MeterDataList());
+            auto page = gDb->ReturnXReadingsForMeter(meterId, 0, 1001, true);
+            const auto readings = lumo::readings::MeterData::ReadingsFromRecordSet(
+                *page.CurrentItem(), QStringLiteral("America/New_York"));
             objectsCpu.push_back(cpuNow() - cpu);
             objectsWall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
             if (readings.size() != std::size_t(std::min(1001, gReadingsPerMeter)))

@@ -13,7 +13,6 @@
 #include "meters/MeterPulseSettings.h"
 #include "storage/DatabaseRecord.h"
 #include "storage/RecordSet.h"
-#include "storage/StatementRow.h"
 #include "storage/TimezoneInfo.h"
 
 #include <QHash>
@@ -199,14 +198,6 @@ class CellSource {
 public:
     virtual ~CellSource() = default;
     virtual const QVariant& Cell(const char* column) const = 0;
-    // A number cell as MeterDataCells converts it; a source that holds the row's numbers in
-    // place may read them without a QVariant (a page of readings is nearly all numbers).
-    virtual double Double(const char* column) const { return MeterDataCells::ToDouble(Cell(column), column); }
-    virtual qint64 Integer(const char* column) const
-    {
-        return MeterDataCells::ToInteger(Cell(column), column);
-    }
-    virtual bool Boolean(const char* column) const { return MeterDataCells::ToBoolean(Cell(column), column); }
 };
 
 // Any row reader, by name.
@@ -227,120 +218,37 @@ private:
     mutable QVariant mCell;
 };
 
-// The current row of a record set or a running statement, by position. Every row asks for its
-// columns in the same order, so the positions found by name for the first row are replayed for
-// the others (checked against the address of the mapping's static text; a different order finds
-// the position by name again). `Source` gives a column's position by name (-1: none), the cell at
-// a position of the current row (null when there is no current row), and which number the cell
-// holds in place, if any.
-enum class InPlace { None, Integer, Real };
-
-template <typename Source> class PositionalCells final : public CellSource {
+// The current row of a record set by position. Every row asks for its columns in the same order,
+// so the positions found by name for the first row are replayed for the others (checked against
+// the address of the mapping's static text; a different order finds the position by name again).
+class RecordSetCells final : public CellSource {
 public:
-    explicit PositionalCells(Source source) : mSource(std::move(source)) {}
+    explicit RecordSetCells(const storage::RecordSet& recordSet) : mRecordSet(recordSet) {}
     // Called before each row's cells are read.
     void StartRow() const { mNext = 0; }
-    Source& RowSource() { return mSource; }
-    const QVariant& Cell(const char* column) const override { return CellAt(Position(column), column); }
-    // Integers and reals that the source holds in place are read as MeterDataCells reads them
-    // from a QVariant; every other cell goes through the QVariant.
-    double Double(const char* column) const override
-    {
-        const int position = Position(column);
-        switch (mSource.InPlaceAt(position)) {
-        case InPlace::Integer:
-            return double(mSource.IntegerAt(position));
-        case InPlace::Real:
-            return mSource.RealAt(position);
-        default:
-            return MeterDataCells::ToDouble(CellAt(position, column), column);
-        }
-    }
-    qint64 Integer(const char* column) const override
-    {
-        const int position = Position(column);
-        if (mSource.InPlaceAt(position) == InPlace::Integer)
-            return mSource.IntegerAt(position);
-        return MeterDataCells::ToInteger(CellAt(position, column), column);
-    }
-    bool Boolean(const char* column) const override
-    {
-        const int position = Position(column);
-        if (mSource.InPlaceAt(position) == InPlace::Integer)
-            return mSource.IntegerAt(position) != 0;
-        return MeterDataCells::ToBoolean(CellAt(position, column), column);
-    }
-
-private:
-    int Position(const char* column) const
+    const QVariant& Cell(const char* column) const override
     {
         int position;
         if (mNext < mOrder.size() && mOrder[mNext].first == column) {
             position = mOrder[mNext].second;
         } else {
-            position = mSource.ColumnIndex(Name(column));
+            position = mRecordSet.ColumnIndex(Name(column));
             if (mNext < mOrder.size())
                 mOrder.resize(mNext);
             mOrder.emplace_back(column, position);
         }
         ++mNext;
-        return position;
-    }
-    const QVariant& CellAt(int position, const char* column) const
-    {
-        const QVariant* cell = position < 0 ? nullptr : mSource.At(position);
-        if (!cell)
+        const qint64 row = mRecordSet.Position();
+        if (position < 0 || row < 0 || row >= mRecordSet.RecordCount())
             ThrowMissingColumn(Name(column));
-        return *cell;
+        return mRecordSet.Rows()[std::size_t(row)][std::size_t(position)];
     }
 
-    mutable Source mSource;
+private:
+    const storage::RecordSet& mRecordSet;
     mutable std::vector<std::pair<const char*, int>> mOrder;
     mutable std::size_t mNext = 0;
 };
-
-// The cells of a record set's current row, in place (as QVariants only).
-struct RecordSetSource {
-    const storage::RecordSet* recordSet;
-    int ColumnIndex(const QString& name) const { return recordSet->ColumnIndex(name); }
-    const QVariant* At(int position) const
-    {
-        const qint64 row = recordSet->Position();
-        if (row < 0 || row >= recordSet->RecordCount())
-            return nullptr;
-        return &recordSet->Rows()[std::size_t(row)][std::size_t(position)];
-    }
-    InPlace InPlaceAt(int) const { return InPlace::None; }
-    qint64 IntegerAt(int) const { return 0; }
-    double RealAt(int) const { return 0.0; }
-};
-using RecordSetCells = PositionalCells<RecordSetSource>;
-
-// The cells of a running statement's current row, each read as it is asked for.
-struct StatementSource {
-    const storage::StatementRow* row = nullptr;
-    QVariant cell;
-    int ColumnIndex(const QString& name) const { return row->ColumnIndex(name); }
-    const QVariant* At(int position)
-    {
-        cell = row->Value(position);
-        return &cell;
-    }
-    InPlace InPlaceAt(int position) const
-    {
-        switch (row->KindOf(position)) {
-        case storage::StatementRow::Kind::Integer:
-            return InPlace::Integer;
-        case storage::StatementRow::Kind::Real:
-            return InPlace::Real;
-        default:
-            return InPlace::None;
-        }
-    }
-    qint64 IntegerAt(int position) const { return row->Integer(position); }
-    double RealAt(int position) const { return row->Real(position); }
-};
-using StatementCells = PositionalCells<StatementSource>;
 
 // The zone of the meter clock of each row: fixed by the caller, or the zone of the meter given
 // or found by the row's meter Id or number (looked up once per meter when `remember`). With no
@@ -562,9 +470,9 @@ void Fill(MeterData& reading, const CellSource& cells, MeterZones& zones)
 {
     using namespace MeterDataCells;
 
-    const qint64 id = cells.Integer("Id");
+    const qint64 id = ToInteger(cells.Cell("Id"), "Id");
     reading.PersistentObjectInterface_Id(id);
-    const qint64 meterId = cells.Integer("MeterId");
+    const qint64 meterId = ToInteger(cells.Cell("MeterId"), "MeterId");
     reading.SetMeterId(meterId);
 
     const QVariant numberCell = cells.Cell("MeterNumber");
@@ -573,13 +481,13 @@ void Fill(MeterData& reading, const CellSource& cells, MeterZones& zones)
     const std::optional<QString> zone = zones.Zone(meterId, rowNumber, numberCell, id);
 
     reading.MeterNumber = rowNumber;
-    reading.MeterModel = int(cells.Integer("MeterModel"));
+    reading.MeterModel = int(ToInteger(cells.Cell("MeterModel"), "MeterModel"));
     reading.Sequence = ToCounter(cells.Cell("Sequence"), "Sequence");
 
     if (reading.IsZTower()) {
         reading.Ain.assign(MeterData::AnalogInputCount, 0.0);
         for (std::size_t i = 0; i < MeterData::AnalogInputCount; ++i)
-            reading.Ain[i] = cells.Double(kAinColumns[i]);
+            reading.Ain[i] = ToDouble(cells.Cell(kAinColumns[i]), kAinColumns[i]);
         reading.Din.assign(MeterData::DigitalChannelCount, 0);
         reading.Dout.assign(MeterData::DigitalChannelCount, 0);
         for (std::size_t i = 0; i < MeterData::DigitalChannelCount; ++i) {
@@ -595,11 +503,11 @@ void Fill(MeterData& reading, const CellSource& cells, MeterZones& zones)
         reading.LifetimeMSec = ToCounter(cells.Cell(kLifetimeColumn), kLifetimeColumn);
     } else {
         for (const auto& c : kMeterDoubles)
-            reading.*c.Field = cells.Double(c.Column);
+            reading.*c.Field = ToDouble(cells.Cell(c.Column), c.Column);
         for (const auto& c : kMeterIntegers)
-            reading.*c.Field = cells.Integer(c.Column);
+            reading.*c.Field = ToInteger(cells.Cell(c.Column), c.Column);
         for (const auto& c : kMeterBooleans)
-            reading.*c.Field = cells.Boolean(c.Column);
+            reading.*c.Field = ToBoolean(cells.Cell(c.Column), c.Column);
         for (const auto& c : kMeterTexts)
             reading.*c.Field = ToText(cells.Cell(c.Column));
     }
@@ -611,7 +519,7 @@ void Fill(MeterData& reading, const CellSource& cells, MeterZones& zones)
     // The meter's clock as it read at that moment: the zone's offset then, not now.
     const double zoneOffsetHours = zone ? storage::TimezoneInfo::OffsetHoursAt(*meterDate, *zone) : 0.0;
     reading.MeterDate = core::DateExtensions::AtGMTOffset(*meterDate, zoneOffsetHours);
-    reading.DayOfWeek = cells.Integer("DayOfWeek");
+    reading.DayOfWeek = ToInteger(cells.Cell("DayOfWeek"), "DayOfWeek");
     const auto computerDate = core::DateExtensions::ParseSQLDateTime(ToText(cells.Cell("ComputerDate")));
     if (computerDate) {
         reading.ComputerDate = *computerDate;
@@ -620,11 +528,11 @@ void Fill(MeterData& reading, const CellSource& cells, MeterZones& zones)
         reading.ComputerDate = now.toOffsetFromUtc(now.offsetFromUtc());
     }
     for (const auto& c : kCommonDoubles)
-        reading.*c.Field = cells.Double(c.Column);
+        reading.*c.Field = ToDouble(cells.Cell(c.Column), c.Column);
     for (const auto& c : kCommonIntegers)
-        reading.*c.Field = cells.Integer(c.Column);
+        reading.*c.Field = ToInteger(cells.Cell(c.Column), c.Column);
     for (const auto& c : kCommonBooleans)
-        reading.*c.Field = cells.Boolean(c.Column);
+        reading.*c.Field = ToBoolean(cells.Cell(c.Column), c.Column);
     for (const auto& c : kCommonTexts)
         reading.*c.Field = ToText(cells.Cell(c.Column));
 }
@@ -685,29 +593,22 @@ private:
     storage::RecordSet& mRecordSet;
 };
 
-// Adds the reading of the current row of `cells` to `readings`, or its error text to `errors`.
-template <typename Cells>
-void ReadRow(const Cells& cells, MeterZones& zones, std::vector<std::shared_ptr<MeterData>>& readings,
-             QStringList* errors)
-{
-    auto reading = std::make_shared<MeterData>();
-    cells.StartRow();
-    try {
-        Fill(*reading, cells, zones);
-        readings.push_back(std::move(reading));
-    } catch (const core::RuntimeException& failure) {
-        if (errors)
-            errors->append(failure.Message());
-    }
-}
-
 std::vector<std::shared_ptr<MeterData>> ReadRows(storage::RecordSet& recordSet, MeterZones& zones, QStringList* errors)
 {
     std::vector<std::shared_ptr<MeterData>> readings;
     readings.reserve(std::size_t(recordSet.RecordCount()));
-    const RecordSetCells cells(RecordSetSource{&recordSet});
-    for (recordSet.MoveFirst(); !recordSet.AtEOF(); recordSet.MoveNext())
-        ReadRow(cells, zones, readings, errors);
+    const RecordSetCells cells(recordSet);
+    for (recordSet.MoveFirst(); !recordSet.AtEOF(); recordSet.MoveNext()) {
+        auto reading = std::make_shared<MeterData>();
+        cells.StartRow();
+        try {
+            Fill(*reading, cells, zones);
+            readings.push_back(std::move(reading));
+        } catch (const core::RuntimeException& failure) {
+            if (errors)
+                errors->append(failure.Message());
+        }
+    }
     return readings;
 }
 
@@ -729,7 +630,7 @@ void MeterData::FromRecordSet(const storage::RecordSet& recordSet)
 void MeterData::GetFromRecordSet(const storage::RecordSet& recordSet, std::shared_ptr<meters::Meter> meter)
 {
     MeterZones zones(std::move(meter), false);
-    Fill(*this, RecordSetCells(RecordSetSource{&recordSet}), zones);
+    Fill(*this, RecordSetCells(recordSet), zones);
 }
 
 void MeterData::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const
@@ -751,21 +652,6 @@ std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRecordSet(storage
 {
     MeterZones zones(meterZone);
     return ReadRows(recordSet, zones, errors);
-}
-
-std::optional<std::vector<std::shared_ptr<MeterData>>>
-MeterData::ReadingsFromRows(const RowQuery& run, const QString& meterZone, QStringList* errors)
-{
-    MeterZones zones(meterZone);
-    std::vector<std::shared_ptr<MeterData>> readings;
-    StatementCells cells(StatementSource{});
-    const bool done = run([&](const storage::StatementRow& row) {
-        cells.RowSource().row = &row;
-        ReadRow(cells, zones, readings, errors);
-    });
-    if (!done)
-        return std::nullopt;
-    return readings;
 }
 
 // ---- differences and pulse values --------------------------------------------------------

@@ -13,7 +13,6 @@
 #include <QVariant>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,10 +23,6 @@ class Clock;
 
 namespace lumo::meters {
 class Meter;
-}
-
-namespace lumo::storage {
-class StatementRow;
 }
 
 namespace lumo::readings {
@@ -256,13 +251,6 @@ public:
     static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
                                                                          const QString& meterZone,
                                                                          QStringList* errors = nullptr);
-    // The same, made from the rows of a query as it steps them, with no record set in between:
-    // `run` runs the query, handing each row to the function it is given (see
-    // storage::PersistentDatabase::SelectEach), and answers whether it succeeded. None when it
-    // failed.
-    using RowQuery = std::function<bool(const std::function<void(const storage::StatementRow&)>&)>;
-    static std::optional<std::vector<std::shared_ptr<MeterData>>>
-    ReadingsFromRows(const RowQuery& run, const QString& meterZone, QStringList* errors = nullptr);
 
     // ---- values by display key -------------------------------------------------------------
     // The reading's value for a display key (letter case ignored): a value assigned with SetValue

@@ -3,7 +3,6 @@
 #include "meters/Meter.h"
 #include "readings/MeterFacts.h"
 #include "storage/LumoDatabaseSummaryTask.h"
-#include "storage/StatementRow.h"
 #include "storage/StorageWorkers.h"
 
 #include <QPointer>
@@ -33,21 +32,14 @@ quint64 ReadingPages::RequestPage(const meters::Meter& meter, qint64 offset, qin
     storage::StorageWorkers::Run([database, current, self, id, meterId, meterZone, offset, count] {
         if (*current != id)
             return;
-        // Each row becomes a reading as the query reads it; the rows of a page superseded
-        // meanwhile are not converted.
-        QStringList errors;
-        auto page = MeterData::ReadingsFromRows(
-            [&](const auto& each) {
-                return database->ReturnXReadingsForMeter(meterId, offset, count, true,
-                                                         [&](const storage::StatementRow& row) {
-                                                             if (*current == id)
-                                                                 each(row);
-                                                         });
-            },
-            meterZone, &errors);
-        const bool failed = !page;
+        storage::PersistentObjectIterator page =
+            database->ReturnXReadingsForMeter(meterId, offset, count, true);
+        const bool failed = !page.HasRecordSet();
         const QString message = failed ? database->ErrorMessage() : QString();
-        MeterDataList readings = failed ? MeterDataList() : std::move(*page);
+        MeterDataList readings;
+        QStringList errors;
+        if (!failed && *current == id)
+            readings = MeterData::ReadingsFromRecordSet(*page.CurrentItem(), meterZone, &errors);
         storage::StorageWorkers::PostToMain([self, id, meterId, failed, message, readings = std::move(readings),
                                              errors = std::move(errors)] {
             if (!self || *self->mPageRequest != id)

@@ -149,9 +149,6 @@ public:
     // The pages of the readings list: the meter's readings from row `offset`, at most `count`,
     // in the order of their ComputerDate's instant, then Id (newest first or oldest first).
     PersistentObjectIterator ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst);
-    // The same page handed row by row to `each` as it is read (SelectEach); false when it failed.
-    bool ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst,
-                                 const std::function<void(const StatementRow&)>& each);
     void ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst,
                                  QueryFinishedDelegate callback, QObject* context = nullptr);
     // The `count` readings that follow the reading `afterReadingId` in the newest-first order of

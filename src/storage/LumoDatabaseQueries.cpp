@@ -55,13 +55,6 @@ PersistentObjectIterator LumoDatabase::ReturnXReadingsForMeter(qint64 meterId, q
         SQLSelect(ReturnXReadingsForMeterSQL(newestFirst), ReturnXReadingsForMeterValues(meterId, offset, count)));
 }
 
-bool LumoDatabase::ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst,
-                                           const std::function<void(const StatementRow&)>& each)
-{
-    return SelectEach(ReturnXReadingsForMeterSQL(newestFirst),
-                      ReturnXReadingsForMeterValues(meterId, offset, count), each);
-}
-
 void LumoDatabase::ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst,
                                            QueryFinishedDelegate callback, QObject* context)
 {

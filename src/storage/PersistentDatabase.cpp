@@ -2,7 +2,6 @@
 
 #include "storage/PersistentDatabasePreparedStatement.h"
 #include "storage/SharedConnection.h"
-#include "storage/StatementRow.h"
 #include "storage/StorageHooks.h"
 #include "storage/StorageWorkers.h"
 
@@ -162,9 +161,8 @@ void PersistentDatabase::Interrupt()
 
 // --- statements ---
 
-PersistentDatabase::RunOutcome PersistentDatabase::RunLocked(const QString& sql, const QVariantList& values,
-                                                             const QString& label,
-                                                             const std::function<int(sqlite3_stmt*)>& run)
+RecordSetPtr PersistentDatabase::RunLocked(const QString& sql, const QVariantList& values, bool wantRows,
+                                           const QString& label)
 {
     ExclusiveAccess access(*this, label);
     SharedConnection& shared = *mShared;
@@ -174,7 +172,7 @@ PersistentDatabase::RunOutcome PersistentDatabase::RunLocked(const QString& sql,
         // An empty text or one that failed to prepare.
         if (!IsFailure(shared.ThreadError().code) && shared.db)
             shared.SetOk();
-        return RunOutcome::Failed;
+        return nullptr;
     }
     if (!single) {
         // Several statements in one text: run them in turn, values go to the first.
@@ -188,7 +186,7 @@ PersistentDatabase::RunOutcome PersistentDatabase::RunLocked(const QString& sql,
             int rc = sqlite3_prepare_v2(shared.db, next, -1, &part, &tail);
             if (rc != SQLITE_OK) {
                 shared.SetFromEngine(rc);
-                return RunOutcome::Failed;
+                return nullptr;
             }
             if (!part)
                 break;
@@ -200,64 +198,35 @@ PersistentDatabase::RunOutcome PersistentDatabase::RunLocked(const QString& sql,
             if (IsFailure(rc)) {
                 shared.SetFromEngine(rc);
                 sqlite3_finalize(part);
-                return RunOutcome::Failed;
+                return nullptr;
             }
             sqlite3_finalize(part);
             next = tail;
         }
         shared.SetOk();
-        return RunOutcome::Several;
+        return nullptr;
     }
     for (int i = 0; i < values.size(); ++i) {
         const int rc = detail::BindValue(statement, i + 1, values[i], 0);
         if (rc != SQLITE_OK) {
             shared.SetFromEngine(rc);
             shared.Return(statement, shared.db);
-            return RunOutcome::Failed;
+            return nullptr;
         }
     }
-    int rc = SQLITE_OK;
-    try {
-        rc = run(statement);
-    } catch (...) {
-        // The statement goes back reset, whatever the caller's rows threw.
-        shared.Return(statement, shared.db);
-        throw;
-    }
-    shared.Return(statement, shared.db);
-    if (IsFailure(rc)) {
-        shared.SetFromEngine(rc);
-        return RunOutcome::Failed;
-    }
-    shared.SetOk();
-    return RunOutcome::Done;
-}
-
-RecordSetPtr PersistentDatabase::RunLocked(const QString& sql, const QVariantList& values, bool wantRows,
-                                           const QString& label)
-{
     std::vector<std::vector<QVariant>> rows;
     QStringList columns;
-    const RunOutcome outcome = RunLocked(sql, values, label, [&](sqlite3_stmt* statement) {
-        return detail::Step(statement, wantRows, &rows, &columns);
-    });
-    if (outcome != RunOutcome::Done || !wantRows)
+    const int rc = detail::Step(statement, wantRows, &rows, &columns);
+    if (IsFailure(rc)) {
+        shared.SetFromEngine(rc);
+        shared.Return(statement, shared.db);
+        return nullptr;
+    }
+    shared.Return(statement, shared.db);
+    shared.SetOk();
+    if (!wantRows)
         return nullptr;
     return std::make_shared<RecordSet>(std::move(columns), std::move(rows));
-}
-
-bool PersistentDatabase::SelectEach(const QString& sql, const QVariantList& values,
-                                    const std::function<void(const StatementRow&)>& each)
-{
-    const QString label = QStringLiteral("PersistentDatabase.SelectEach");
-    ExclusiveAccess access(*this, label);
-    LogSQL(sql);
-    const RunOutcome outcome = RunLocked(sql, values, label, [&](sqlite3_stmt* statement) {
-        const StatementRow row(statement, detail::ColumnNames(statement));
-        return detail::StepEach(statement, [&] { each(row); });
-    });
-    LogError();
-    return outcome == RunOutcome::Done;
 }
 
 void PersistentDatabase::SQLExecute(const QString& sql)

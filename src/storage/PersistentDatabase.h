@@ -19,12 +19,9 @@
 #include <optional>
 #include <vector>
 
-struct sqlite3_stmt;
-
 namespace lumo::storage {
 
 class PersistentDatabasePreparedStatement;
-class StatementRow;
 namespace detail {
 struct SharedConnection;
 }
@@ -93,11 +90,6 @@ public:
     // Null when the query failed.
     virtual RecordSetPtr SQLSelect(const QString& sql);
     virtual RecordSetPtr SQLSelect(const QString& sql, const QVariantList& values);
-    // Runs a query of one statement and hands each row to `each` as it is stepped, read in place
-    // (no record set is made), under the exclusive access on the calling thread. False when the
-    // query failed (the error state says why). An exception of `each` ends the query and passes.
-    bool SelectEach(const QString& sql, const QVariantList& values,
-                    const std::function<void(const StatementRow&)>& each);
     // Never null; when preparing fails the error state is set and running it fails again.
     virtual std::shared_ptr<PersistentDatabasePreparedStatement> Prepare(const QString& sql);
     // Inserts the record into the table. Unknown tables or columns fail like SQLite would.
@@ -180,12 +172,6 @@ protected:
 private:
     friend class PersistentDatabasePreparedStatement;
     bool OpenConnection(int flags, const char* failureText);
-    enum class RunOutcome { Failed, Several, Done };
-    // Prepares (or takes from the cache) and binds the statement of `sql` and has `run` step it
-    // (returning the engine's result code); a text of several statements runs them in turn
-    // without rows (Several).
-    RunOutcome RunLocked(const QString& sql, const QVariantList& values, const QString& label,
-                         const std::function<int(sqlite3_stmt*)>& run);
     RecordSetPtr RunLocked(const QString& sql, const QVariantList& values, bool wantRows, const QString& label);
     void SavePersistentObjectLocked(PersistentObjectInterface& object);
 

@@ -19,17 +19,12 @@ void RecordSet::MovePrevious()
         --mPosition;
 }
 
-int ColumnIndexIn(const QStringList& columns, const QString& name)
-{
-    for (int i = 0; i < columns.size(); ++i)
-        if (columns[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
 int RecordSet::ColumnIndex(const QString& name) const
 {
-    return ColumnIndexIn(mColumns, name);
+    for (int i = 0; i < mColumns.size(); ++i)
+        if (mColumns[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
 }
 
 QVariant RecordSet::Field(const QString& name) const

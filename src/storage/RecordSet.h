@@ -68,8 +68,4 @@ private:
 
 using RecordSetPtr = std::shared_ptr<RecordSet>;
 
-// The position of a column name among `columns`, letter case ignored as SQLite ignores it; -1
-// when it is not there.
-int ColumnIndexIn(const QStringList& columns, const QString& name);
-
 }  // namespace lumo::storage

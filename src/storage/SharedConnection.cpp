@@ -171,65 +171,53 @@ int BindValue(sqlite3_stmt* statement, int index, const QVariant& value, int typ
     }
 }
 
-QVariant ReadCell(sqlite3_stmt* statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement, column));
-    case SQLITE_TEXT:
-        return QVariant(
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                              sqlite3_column_bytes(statement, column)));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                                   sqlite3_column_bytes(statement, column)));
-    default:
-        return {};
-    }
-}
-
 std::vector<QVariant> ReadRow(sqlite3_stmt* statement, int columnCount)
 {
     std::vector<QVariant> row;
     row.reserve(size_t(columnCount));
-    for (int i = 0; i < columnCount; ++i)
-        row.push_back(ReadCell(statement, i));
+    for (int i = 0; i < columnCount; ++i) {
+        switch (sqlite3_column_type(statement, i)) {
+        case SQLITE_INTEGER:
+            row.emplace_back(qint64(sqlite3_column_int64(statement, i)));
+            break;
+        case SQLITE_FLOAT:
+            row.emplace_back(sqlite3_column_double(statement, i));
+            break;
+        case SQLITE_TEXT:
+            row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                                               sqlite3_column_bytes(statement, i)));
+            break;
+        case SQLITE_BLOB:
+            row.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
+                                        sqlite3_column_bytes(statement, i)));
+            break;
+        default:
+            row.emplace_back();
+            break;
+        }
+    }
     return row;
 }
 
-QStringList ColumnNames(sqlite3_stmt* statement)
+int Step(sqlite3_stmt* statement, bool wantRows, std::vector<std::vector<QVariant>>* rows, QStringList* columns)
 {
-    QStringList columns;
-    const int count = sqlite3_column_count(statement);
-    for (int i = 0; i < count; ++i)
-        columns << QString::fromUtf8(sqlite3_column_name(statement, i));
-    return columns;
-}
-
-int StepEach(sqlite3_stmt* statement, const std::function<void()>& row)
-{
+    const int columnCount = sqlite3_column_count(statement);
+    if (wantRows && columns) {
+        columns->clear();
+        for (int i = 0; i < columnCount; ++i)
+            *columns << QString::fromUtf8(sqlite3_column_name(statement, i));
+    }
     for (;;) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE)
             return SQLITE_OK;
         if (rc != SQLITE_ROW)
             return rc;
-        if (row)
-            row();
+        if (!wantRows || !rows)
+            continue;
+        std::vector<QVariant> row = ReadRow(statement, columnCount);
+        rows->push_back(std::move(row));
     }
-}
-
-int Step(sqlite3_stmt* statement, bool wantRows, std::vector<std::vector<QVariant>>* rows,
-         QStringList* columns)
-{
-    if (wantRows && columns)
-        *columns = ColumnNames(statement);
-    if (!wantRows || !rows)
-        return StepEach(statement, {});
-    const int columnCount = sqlite3_column_count(statement);
-    return StepEach(statement, [&] { rows->push_back(ReadRow(statement, columnCount)); });
 }
 
 }  // namespace lumo::storage::detail

@@ -9,7 +9,6 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -58,16 +57,9 @@ struct SharedConnection {
 
 // Binds a value with an optional type (0: from the value) to a one-based parameter.
 int BindValue(sqlite3_stmt* statement, int oneBasedIndex, const QVariant& value, int type);
-// A cell of the statement's current row (zero-based column): NULL as a null QVariant, else
-// qint64, double, QString or QByteArray.
-QVariant ReadCell(sqlite3_stmt* statement, int column);
-// The cells of the statement's current row, as ReadCell reads them.
+// The cells of the statement's current row: NULL as a null QVariant, else qint64, double, QString
+// or QByteArray.
 std::vector<QVariant> ReadRow(sqlite3_stmt* statement, int columnCount);
-// The statement's column names.
-QStringList ColumnNames(sqlite3_stmt* statement);
-// Runs a bound statement to its end, calling `row` (when set) with each row current. Returns the
-// engine's result code.
-int StepEach(sqlite3_stmt* statement, const std::function<void()>& row);
 // Runs a bound statement to its end; the rows when wanted. Returns the engine's result code.
 int Step(sqlite3_stmt* statement, bool wantRows, std::vector<std::vector<QVariant>>* rows, QStringList* columns);
 

@@ -3,7 +3,6 @@
 #include "storage/DatabaseVersion.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
 #include "storage/PersistentDatabaseTemporaryTable.h"
-#include "storage/StatementRow.h"
 
 #include "support/TestEnvironment.h"
 
@@ -12,7 +11,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -277,90 +275,4 @@ TEST_F(PersistentDatabaseTest, TemporaryTablesHaveRandomNamesAndGoWithTheirObjec
     }
     EXPECT_FALSE(db.SQLSelect(QStringLiteral("SELECT * FROM ") + name));
     EXPECT_TRUE(db.ErrorMessage().contains(QStringLiteral("no such table")));
-}
-
-TEST_F(PersistentDatabaseTest, SelectEachHandsOutTheRowsAsARecordSetHoldsThem)
-{
-    db.SQLExecute(
-        QStringLiteral("CREATE TABLE Cells(Id INTEGER PRIMARY KEY, Whole INTEGER, Part REAL, Words TEXT, "
-                       "Bytes BLOB)"));
-    db.SQLExecute(
-        QStringLiteral("INSERT INTO Cells VALUES (1, 9007199254740993, 2.5, 'Zähler ✓', x'00ff10'), "
-                       "(2, NULL, NULL, NULL, NULL), (3, -7, 1e300, '', x'')"));
-    ASSERT_FALSE(db.Error()) << db.ErrorMessage().toStdString();
-    const QString sql = QStringLiteral("SELECT * FROM Cells WHERE Id >= ? ORDER BY Id");
-    const auto expected = db.SQLSelect(sql, {1});
-    ASSERT_TRUE(expected);
-    std::vector<std::vector<QVariant>> rows;
-    QStringList columns;
-    ASSERT_TRUE(db.SelectEach(sql, {1}, [&](const StatementRow& row) {
-        columns = row.ColumnNames();
-        EXPECT_EQ(row.ColumnIndex(QStringLiteral("words")), 3);
-        EXPECT_EQ(row.ColumnIndex(QStringLiteral("Missing")), -1);
-        EXPECT_FALSE(row.Value(5).isValid());
-        EXPECT_EQ(row.KindOf(5), StatementRow::Kind::Null);
-        std::vector<QVariant> cells;
-        for (int c = 0; c < columns.size(); ++c) {
-            const QVariant cell = row.Value(c);
-            // The kind and the number read in place agree with the cell.
-            switch (row.KindOf(c)) {
-            case StatementRow::Kind::Integer:
-                EXPECT_EQ(cell.typeId(), QMetaType::LongLong);
-                EXPECT_EQ(row.Integer(c), cell.toLongLong());
-                break;
-            case StatementRow::Kind::Real:
-                EXPECT_EQ(cell.typeId(), QMetaType::Double);
-                EXPECT_EQ(row.Real(c), cell.toDouble());
-                break;
-            case StatementRow::Kind::Text:
-                EXPECT_EQ(cell.typeId(), QMetaType::QString);
-                break;
-            case StatementRow::Kind::Blob:
-                EXPECT_EQ(cell.typeId(), QMetaType::QByteArray);
-                break;
-            case StatementRow::Kind::Null:
-                EXPECT_FALSE(cell.isValid());
-                break;
-            }
-            cells.push_back(cell);
-        }
-        rows.push_back(std::move(cells));
-    }));
-    EXPECT_FALSE(db.Error());
-    EXPECT_EQ(columns, expected->ColumnNames());
-    ASSERT_EQ(rows.size(), expected->Rows().size());
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
-            EXPECT_EQ(rows[r][c].typeId(), expected->Rows()[r][c].typeId());
-            EXPECT_EQ(rows[r][c], expected->Rows()[r][c]);
-        }
-}
-
-TEST_F(PersistentDatabaseTest, SelectEachFailsCleanlyAndAThrowingReaderLeavesTheStatementReusable)
-{
-    int calls = 0;
-    EXPECT_FALSE(
-        db.SelectEach(QStringLiteral("SELECT * FROM Missing"), {}, [&](const StatementRow&) { ++calls; }));
-    EXPECT_TRUE(db.Error());
-    EXPECT_TRUE(db.ErrorMessage().contains(QStringLiteral("no such table")));
-    EXPECT_EQ(calls, 0);
-
-    db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('a'), ('b'), ('c')"));
-    const QString sql = QStringLiteral("SELECT Name FROM Items ORDER BY Id");
-    EXPECT_THROW(db.SelectEach(sql, {},
-                               [&](const StatementRow&) {
-                                   if (++calls == 2)
-                                       throw std::runtime_error("reader gave up");
-                               }),
-                 std::runtime_error);
-    EXPECT_EQ(calls, 2);
-    // The same cached statement starts again from its first row, and other threads get the
-    // database.
-    QStringList names;
-    EXPECT_TRUE(db.SelectEach(sql, {}, [&](const StatementRow& row) { names << row.Value(0).toString(); }));
-    EXPECT_EQ(names, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-    bool otherRan = false;
-    std::thread([&] { otherRan = db.SQLSelect(QStringLiteral("SELECT 1")) != nullptr; }).join();
-    EXPECT_TRUE(otherRan);
 }
