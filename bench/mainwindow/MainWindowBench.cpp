@@ -202,7 +202,11 @@ void BM_HistoricLeakTest(benchmark::State& state)
     trigger->LeakDetection()->SetPulseSource(1);
     trigger->LeakDetection()->SetPeriodStart(22);
     trigger->LeakDetection()->SetPeriodEnd(6);
-    trigger->Save(database);
+    if (!trigger->Save(database)) {
+        state.SkipWithError("the trigger could not be saved");
+        Quit(wiring);
+        return;
+    }
     {
         ui::eventmanager::EventManagerTriggersContainer page;
         page.show();
