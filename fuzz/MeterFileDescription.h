@@ -13,7 +13,7 @@ namespace lumo::fuzz {
 inline constexpr const char* kKnownMeterFileColumns[] = {
     "Id",           "Name",     "Number",      "Model",        "Password", "Date",
     "ComputerDate", "MeterID",  "MeterNumber", "KilowattHour", "Voltage1", "DateInstant",
-    "GroupID",      "Sequence", "Pulse1Count", "Frequency"};
+    "GroupID",      "Sequence", "Pulse1Count", "Frequency", "ComputerDateInstant"};
 inline constexpr std::size_t kKnownMeterFileColumnCount = std::size(kKnownMeterFileColumns);
 inline constexpr int kFirstNamedColumn = 200;
 

@@ -3,7 +3,8 @@
 // an older layout and upgrades it to the newest step. Each step that rewrites the readings is
 // timed on its own (counters "step_<version>_ms"; "..._and_end_ms" includes the work that ends every
 // upgrade and its commit, timed with the last step) beside the bare engine doing the same work in
-// one transaction.
+// one transaction. A file of this release that has the instant of Date alone gets the instant of
+// the computer date when it is opened: timed the same way beside the engine.
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
 #include "storage/migrations/MigrationEnvironment.h"
@@ -17,6 +18,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -43,6 +46,13 @@ void Check(sqlite3* db, int rc, const char* what)
 void Exec(sqlite3* db, const char* sql)
 {
     Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql);
+}
+
+std::string LowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
 }
 
 QString Template()
@@ -72,10 +82,11 @@ void Generate()
     {
         sqlite3_stmt* list = nullptr;
         Check(db,
-              sqlite3_prepare_v2(db,
-                                 "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'MeterData' AND "
-                                 "sql IS NOT NULL AND name <> 'meterdata_meterid_dateinstant_idx'",
-                                 -1, &list, nullptr),
+              sqlite3_prepare_v2(
+                  db,
+                  "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'MeterData' AND "
+                  "sql IS NOT NULL AND name NOT LIKE '%instant_idx'",
+                  -1, &list, nullptr),
               "list indexes");
         while (sqlite3_step(list) == SQLITE_ROW)
             indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
@@ -85,6 +96,8 @@ void Generate()
     Exec(db, (LumoDatabase::MeterDataCreationSQL().toStdString() + ";").c_str());
     for (const std::string& index : indexes)
         Exec(db, index.c_str());
+    // The index of meter and computer date text that files had before the instants.
+    Exec(db, "CREATE INDEX meterdata_meterid_computerdate_idx ON meterdata(meterid, computerdate);");
     Exec(db, "PRAGMA synchronous = OFF; BEGIN;");
     for (int m = 1; m <= gMeters; ++m) {
         const std::string sql = "INSERT INTO Meter (Id, Name, Number, Model, Type) VALUES (" + std::to_string(m) +
@@ -198,7 +211,8 @@ void BM_UpgradeFrom1_3_0_2(benchmark::State& state)
     Upgrade(state, "1.3.0.2", false);
 }
 
-// The instants of 2.3.1 alone (and the end of the upgrade, which finds nothing to convert).
+// The instants of 2.3.1 alone, both in one pass over the readings (and the end of the upgrade,
+// which finds nothing to convert).
 void BM_UpgradeFrom2_1_0_3(benchmark::State& state)
 {
     Upgrade(state, "2.1.0.3", false);
@@ -245,11 +259,33 @@ void BM_RawRebuild(benchmark::State& state)
     state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
 }
 
-// The engine alone: the instants of 2.3.1 (the column, every reading's instant, the index and
-// the triggers), in one transaction.
+// The statements that give a file without them the instant of `time` in column `instant`, with
+// its index and the trigger that follows an update; the update of the rows is left out.
+std::string InstantSchema(const std::string& time, const std::string& instant)
+{
+    return "ALTER TABLE MeterData ADD COLUMN " + instant + " INTEGER; CREATE INDEX meterdata_meterid_" +
+           LowerCase(instant) + "_idx ON MeterData(MeterID, " + instant + "); CREATE TRIGGER meterdata_" +
+           LowerCase(instant) + "_update AFTER UPDATE OF " + time +
+           " ON MeterData BEGIN UPDATE MeterData SET " + instant + " = CAST(strftime('%s', NEW." + time +
+           ") AS INTEGER) WHERE Id = NEW.Id; END;";
+}
+
+const char* const kInsertTrigger =
+    "CREATE TRIGGER meterdata_instants_insert AFTER INSERT ON MeterData WHEN NEW.DateInstant IS NULL OR "
+    "NEW.ComputerDateInstant IS NULL BEGIN UPDATE MeterData SET DateInstant = "
+    "CAST(strftime('%s', NEW.Date) AS INTEGER), ComputerDateInstant = "
+    "CAST(strftime('%s', NEW.ComputerDate) AS INTEGER) WHERE Id = NEW.Id; END;";
+
+// The engine alone: the instants of 2.3.1 (both columns filled in one pass over the readings,
+// their indexes and triggers, the text index they replace dropped), in one transaction.
 void BM_RawAddInstants(benchmark::State& state)
 {
     Generate();
+    const std::string sql = "BEGIN; " + InstantSchema("Date", "DateInstant") +
+                            InstantSchema("ComputerDate", "ComputerDateInstant") +
+                            "UPDATE MeterData SET DateInstant = CAST(strftime('%s', Date) AS INTEGER), "
+                            "ComputerDateInstant = CAST(strftime('%s', ComputerDate) AS INTEGER); " +
+                            kInsertTrigger + " DROP INDEX meterdata_meterid_computerdate_idx; COMMIT;";
     for (auto _ : state) {
         state.PauseTiming();
         const QString file = OlderCopy("2.1.0.3", false);
@@ -257,13 +293,88 @@ void BM_RawAddInstants(benchmark::State& state)
         Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
         Exec(db, "PRAGMA journal_mode = WAL;");
         state.ResumeTiming();
-        Exec(db, "BEGIN; ALTER TABLE MeterData ADD COLUMN DateInstant INTEGER; UPDATE MeterData SET DateInstant = "
-                 "CAST(strftime('%s', Date) AS INTEGER); CREATE INDEX meterdata_meterid_dateinstant_idx ON "
-                 "MeterData(MeterID, DateInstant); CREATE TRIGGER meterdata_dateinstant_insert AFTER INSERT ON "
-                 "MeterData WHEN NEW.DateInstant IS NULL BEGIN UPDATE MeterData SET DateInstant = "
-                 "CAST(strftime('%s', NEW.Date) AS INTEGER) WHERE Id = NEW.Id; END; CREATE TRIGGER "
-                 "meterdata_dateinstant_update AFTER UPDATE OF Date ON MeterData BEGIN UPDATE MeterData SET "
-                 "DateInstant = CAST(strftime('%s', NEW.Date) AS INTEGER) WHERE Id = NEW.Id; END; COMMIT;");
+        Exec(db, sql.c_str());
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
+}
+
+// A file of this release made before the instant of the computer date: the instant of Date, its
+// index and its own insert trigger, the index of meter and computer date text. Made once from the
+// template.
+QString DateInstantOnlyTemplate()
+{
+    const QString file =
+        gDir + QStringLiteral("/migration-dateinstant-only-%1x%2.db").arg(gMeters).arg(gReadingsPerMeter);
+    if (QFile::exists(file))
+        return file;
+    Generate();
+    const QString partial = file + QStringLiteral(".partial");
+    QFile::remove(partial);
+    QFile::copy(Template(), partial);
+    sqlite3* db = nullptr;
+    Check(db, sqlite3_open(partial.toUtf8().constData(), &db), "open");
+    const std::string sql =
+        "BEGIN; UPDATE DatabaseVersion SET Version = '" + std::string(MigrationSteps::kReadingsRewrittenAt) +
+        "'; " + InstantSchema("Date", "DateInstant") +
+        "UPDATE MeterData SET DateInstant = CAST(strftime('%s', Date) AS INTEGER); CREATE TRIGGER "
+        "meterdata_dateinstant_insert AFTER INSERT ON MeterData WHEN NEW.DateInstant IS NULL BEGIN "
+        "UPDATE MeterData SET DateInstant = CAST(strftime('%s', NEW.Date) AS INTEGER) WHERE Id = NEW.Id; END; COMMIT;";
+    Exec(db, sql.c_str());
+    sqlite3_close(db);
+    QFile::rename(partial, file);
+    return file;
+}
+
+QString DateInstantOnlyCopy()
+{
+    const QString source = DateInstantOnlyTemplate();
+    const QString file = gDir + QStringLiteral("/migration-work.db");
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    QFile::copy(source, file);
+    return file;
+}
+
+// Such a file opened by this build: the instant of the computer date added to every reading, its
+// index made, the insert trigger and the text index replaced (LumoDatabase::Initialize).
+void BM_OpenAddsComputerDateInstant(benchmark::State& state)
+{
+    LumoDatabase* database = LumoDatabase::GetInstance(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = DateInstantOnlyCopy();
+        state.ResumeTiming();
+        if (!database->Initialize(file) ||
+            !database->HasColumnInTable(LumoDatabase::ComputerInstantColumn(), QStringLiteral("MeterData"))) {
+            state.SkipWithError("the instant was not added");
+            break;
+        }
+        state.PauseTiming();
+        database->Close();
+        state.ResumeTiming();
+    }
+    state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
+}
+
+// The engine alone doing the same, in one transaction.
+void BM_RawAddComputerDateInstant(benchmark::State& state)
+{
+    const std::string sql = "BEGIN; " + InstantSchema("ComputerDate", "ComputerDateInstant") +
+                            "UPDATE MeterData SET ComputerDateInstant = CAST(strftime('%s', ComputerDate) AS "
+                            "INTEGER); DROP TRIGGER meterdata_dateinstant_insert; " +
+                            kInsertTrigger + " DROP INDEX meterdata_meterid_computerdate_idx; COMMIT;";
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString file = DateInstantOnlyCopy();
+        sqlite3* db = nullptr;
+        Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
+        Exec(db, "PRAGMA journal_mode = WAL;");
+        state.ResumeTiming();
+        Exec(db, sql.c_str());
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();
@@ -301,6 +412,8 @@ void BM_RawBooleanWordsScan(benchmark::State& state)
 // Each upgrade beside the engine doing the same rewrite in the same run.
 BENCHMARK(BM_RawRebuild)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_RawAddInstants)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_RawAddComputerDateInstant)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_OpenAddsComputerDateInstant)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_RawBooleanWordsScan)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_UpgradeFrom1_7_1_2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_UpgradeFrom2_1_0_3)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -21,7 +21,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 using namespace lumo::storage;
 
@@ -256,10 +258,12 @@ enum class InstantWriting {
 void SaveReadingRaw(benchmark::State& state, InstantWriting writing)
 {
     if (writing == InstantWriting::NoInstants)
-        Check(sqlite3_exec(gRaw,
-                           "DROP TRIGGER meterdata_dateinstant_insert; DROP TRIGGER meterdata_dateinstant_update; "
-                           "DROP INDEX meterdata_meterid_dateinstant_idx;",
-                           nullptr, nullptr, nullptr),
+        Check(sqlite3_exec(
+                  gRaw,
+                  "DROP TRIGGER meterdata_instants_insert; DROP TRIGGER meterdata_dateinstant_update; "
+                  "DROP TRIGGER meterdata_computerdateinstant_update; DROP INDEX "
+                  "meterdata_meterid_dateinstant_idx; DROP INDEX meterdata_meterid_computerdateinstant_idx;",
+                  nullptr, nullptr, nullptr),
               "drop instants");
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* insert = nullptr;
@@ -269,7 +273,9 @@ void SaveReadingRaw(benchmark::State& state, InstantWriting writing)
                                 "\"Current1\", \"Power1\", \"Frequency\", \"DiffsCalculated\", "
                                 "\"PulseDiffsCalculated\"";
     const std::string sql = writing == InstantWriting::ByWriter
-                                ? columns + ", \"DateInstant\") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);"
+                                ? columns +
+                                      ", \"DateInstant\", \"ComputerDateInstant\") VALUES (?, ?, ?, ?, ?, ?, "
+                                      "?, ?, ?, ?, ?, ?, ?, ?, ?);"
                                 : columns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
     Check(sqlite3_prepare_v2(gRaw, sql.c_str(), -1, &insert, nullptr), "prepare insert");
     const char* date = "2030-01-01 00:00:00 -05:00";
@@ -294,8 +300,10 @@ void SaveReadingRaw(benchmark::State& state, InstantWriting writing)
         sqlite3_bind_double(insert, 11, 60);
         sqlite3_bind_int64(insert, 12, 1);
         sqlite3_bind_int64(insert, 13, 1);
-        if (writing == InstantWriting::ByWriter)
+        if (writing == InstantWriting::ByWriter) {
             sqlite3_bind_int64(insert, 14, instant);
+            sqlite3_bind_int64(insert, 15, instant);
+        }
         Check(sqlite3_step(insert), "raw insert");
         benchmark::DoNotOptimize(sqlite3_last_insert_rowid(gRaw));
         sqlite3_exec(gRaw, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr);
@@ -357,12 +365,14 @@ void BM_Page1001_Lumo(benchmark::State& state)
     }
 }
 
+// The layer's statement of a page of the readings list.
+const QByteArray kPageSQL = LumoDatabase::ReturnXReadingsForMeterSQL(true).toUtf8();
+
 void BM_Page1001_Raw(benchmark::State& state)
 {
     qint64 meter = 0;
     for (auto _ : state) {
-        RawQuery("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY COMPUTERDATE DESC LIMIT ?, ?",
-                 {meter % gMeters + 1, 0, 1001});
+        RawQuery(kPageSQL.constData(), {meter % gMeters + 1, 0, 1001});
         ++meter;
     }
 }
@@ -380,6 +390,62 @@ void BM_Page1001Objects_Lumo(benchmark::State& state)
         benchmark::DoNotOptimize(readings);
         ++meter;
     }
+}
+
+// The page as objects beside the raw engine's page of the same meter, the two taken in turn in
+// every iteration (which goes first alternates), so that a busy machine weighs on both alike.
+// Counters: each side's median in milliseconds, of the wall clock and of the thread's processor
+// time, and their ratios (objects / raw).
+void BM_Page1001Objects_BesideRaw(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto cpuNow = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    std::vector<double> rawWall, rawCpu, objectsWall, objectsCpu;
+    qint64 meter = 0;
+    for (auto _ : state) {
+        const qint64 meterId = meter % gMeters + 1;
+        const auto raw = [&] {
+            const auto began = Clock::now();
+            const double cpu = cpuNow();
+            RawQuery(kPageSQL.constData(), {meterId, 0, 1001});
+            rawCpu.push_back(cpuNow() - cpu);
+            rawWall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+        };
+        const auto objects = [&] {
+            const auto began = Clock::now();
+            const double cpu = cpuNow();
+            auto page = gDb->ReturnXReadingsForMeter(meterId, 0, 1001, true);
+            const auto readings = lumo::readings::MeterData::ReadingsFromRecordSet(
+                *page.CurrentItem(), QStringLiteral("America/New_York"));
+            objectsCpu.push_back(cpuNow() - cpu);
+            objectsWall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
+            if (readings.size() != std::size_t(std::min(1001, gReadingsPerMeter)))
+                state.SkipWithError("short page");
+            benchmark::DoNotOptimize(readings);
+        };
+        if (meter % 2 == 0) {
+            raw();
+            objects();
+        } else {
+            objects();
+            raw();
+        }
+        ++meter;
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["raw_ms"] = median(rawWall);
+    state.counters["objects_ms"] = median(objectsWall);
+    state.counters["ratio"] = median(objectsWall) / median(rawWall);
+    state.counters["raw_cpu_ms"] = median(rawCpu);
+    state.counters["objects_cpu_ms"] = median(objectsCpu);
+    state.counters["cpu_ratio"] = median(objectsCpu) / median(rawCpu);
 }
 
 // The same, asked of ReadingPages as the window does: from the request on the main thread to
@@ -784,6 +850,7 @@ BENCHMARK(BM_LatestReading_ByText_Raw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Page1001_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Page1001_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Page1001Objects_Lumo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Page1001Objects_BesideRaw)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_Page1001Objects_Async)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekOfThreeMeters_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekOfThreeMeters_Raw)->Unit(benchmark::kMillisecond);
@@ -835,7 +902,7 @@ int main(int argc, char** argv)
     Open();
     // Warm both connections and the file cache the same way before timing anything.
     for (int meter = 1; meter <= gMeters; ++meter) {
-        RawQuery("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY COMPUTERDATE DESC LIMIT ?, ?", {meter, 0, 1001});
+        RawQuery(kPageSQL.constData(), {meter, 0, 1001});
         gDb->ReturnXReadingsForMeter(meter, 0, 1001, true);
         RawLatestId(meter);
         gDb->ReturnLatestMeterData(meter);

@@ -79,10 +79,26 @@ qint64 TruncateToInteger(double value, const QVariant& cell, const char* column)
     return qint64(std::trunc(value));
 }
 
+// The kinds SQLite gives numbers in, read in place: the conversions below take them first, as
+// every cell of a page of readings is one of them (or NULL).
+const qint64* AsInteger(const QVariant& cell)
+{
+    return cell.typeId() == QMetaType::LongLong ? static_cast<const qint64*>(cell.constData()) : nullptr;
+}
+
+const double* AsReal(const QVariant& cell)
+{
+    return cell.typeId() == QMetaType::Double ? static_cast<const double*>(cell.constData()) : nullptr;
+}
+
 }  // namespace
 
 double ToDouble(const QVariant& cell, const char* column)
 {
+    if (const double* real = AsReal(cell))
+        return *real;
+    if (const qint64* integer = AsInteger(cell))
+        return double(*integer);
     if (IsNull(cell))
         return 0.0;
     if (IsRealType(cell) || IsIntegerType(cell) || IsUnsignedType(cell))
@@ -94,6 +110,8 @@ double ToDouble(const QVariant& cell, const char* column)
 
 qint64 ToInteger(const QVariant& cell, const char* column)
 {
+    if (const qint64* integer = AsInteger(cell))
+        return *integer;
     if (IsNull(cell))
         return 0;
     if (IsIntegerType(cell) || IsUnsignedType(cell))
@@ -109,6 +127,8 @@ qint64 ToInteger(const QVariant& cell, const char* column)
 
 bool ToBoolean(const QVariant& cell, const char* column)
 {
+    if (const qint64* integer = AsInteger(cell))
+        return *integer != 0;
     if (IsNull(cell))
         return false;
     if (IsIntegerType(cell) || IsUnsignedType(cell))

@@ -32,7 +32,8 @@ quint64 ReadingPages::RequestPage(const meters::Meter& meter, qint64 offset, qin
     storage::StorageWorkers::Run([database, current, self, id, meterId, meterZone, offset, count] {
         if (*current != id)
             return;
-        storage::PersistentObjectIterator page = database->ReturnReadingsPageForMeter(meterId, offset, count);
+        storage::PersistentObjectIterator page =
+            database->ReturnXReadingsForMeter(meterId, offset, count, true);
         const bool failed = !page.HasRecordSet();
         const QString message = failed ? database->ErrorMessage() : QString();
         MeterDataList readings;

@@ -37,9 +37,10 @@ public:
     explicit ReadingPages(storage::LumoDatabase& database, QObject* parent = nullptr);
     ~ReadingPages() override;
 
-    // The meter's readings from `offset`, at most `count`, newest first by instant, then Id (the
-    // readings list asks for offset 0 and 1001, and pages on in the same order). The meter's zone
-    // offset is read here, once for the page. Answers with PageReady or PageFailed.
+    // The meter's readings from `offset`, at most `count`, newest first by the instant of their
+    // computer date, then Id (the readings list asks for offset 0 and 1001, and pages on in the
+    // same order). The meter's zone is read here, once for the page. Answers with PageReady or
+    // PageFailed.
     quint64 RequestPage(const meters::Meter& meter, qint64 offset, qint64 count);
     // The totals of `key` per period of `grouping` from `first` to `last` (both in the meter's
     // present offset, ends included). Answers with SummaryReady or SummaryFailed.

@@ -196,29 +196,55 @@ bool LumoDatabase::CreateCurrentIndexes()
         LogError();
         return false;
     }
-    // Pages of a meter's readings are ordered by the computer date; without this index every
-    // page sorts all of the meter's readings.
-    if (!DoesIndexExist(QStringLiteral("meterdata_meterid_computerdate_idx"))) {
-        SQLExecute(QStringLiteral("CREATE INDEX IF NOT EXISTS meterdata_meterid_computerdate_idx ON "
-                                  "meterdata(meterid, computerdate);"));
-        if (Error())
-            return false;
-        // A file with statistics needs them for the new index too, or the planner takes it for
-        // the most selective one and sorts whole meters for the newest reading.
-        if (DoesTableExist(QStringLiteral("sqlite_stat1")))
-            SQLExecute(QStringLiteral("ANALYZE meterdata_meterid_computerdate_idx;"));
-    }
     return !Error();
 }
 
+namespace {
+
+// A reading-time column, the column of its instant, the index of meter and instant and the
+// trigger that follows a time written back.
+struct ReadingInstant {
+    const char* time;
+    const char* instant;
+    const char* index;
+    const char* updateTrigger;
+};
+
+const ReadingInstant kReadingInstants[] = {
+    {"Date", "DateInstant", "meterdata_meterid_dateinstant_idx", "meterdata_dateinstant_update"},
+    {"ComputerDate", "ComputerDateInstant", "meterdata_meterid_computerdateinstant_idx",
+     "meterdata_computerdateinstant_update"},
+};
+
+} // namespace
+
 QString LumoDatabase::InstantColumn()
 {
-    return QStringLiteral("DateInstant");
+    return QString::fromLatin1(kReadingInstants[0].instant);
+}
+
+QString LumoDatabase::ComputerInstantColumn()
+{
+    return QString::fromLatin1(kReadingInstants[1].instant);
+}
+
+const QStringList& LumoDatabase::InstantColumns()
+{
+    static const QStringList columns = [] {
+        QStringList made;
+        for (const ReadingInstant& each : kReadingInstants)
+            made << QString::fromLatin1(each.instant);
+        return made;
+    }();
+    return columns;
 }
 
 QString LumoDatabase::InstantColumnFor(const QString& column)
 {
-    return column.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0 ? InstantColumn() : QString();
+    for (const ReadingInstant& each : kReadingInstants)
+        if (column.compare(QLatin1String(each.time), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(each.instant);
+    return {};
 }
 
 QString LumoDatabase::InstantOfText(const QString& expression)
@@ -226,11 +252,16 @@ QString LumoDatabase::InstantOfText(const QString& expression)
     return QStringLiteral("CAST(strftime('%s', ") + expression + QStringLiteral(") AS INTEGER)");
 }
 
-bool LumoDatabase::AddReadingInstants()
+bool LumoDatabase::LacksReadingInstants()
 {
-    // The same expression fills the column once and, in the triggers, for every row another
-    // writer stores without it.
-    const QString instantOfNewDate = InstantOfText(QStringLiteral("NEW.Date"));
+    for (const ReadingInstant& each : kReadingInstants)
+        if (!HasColumnInTable(QString::fromLatin1(each.instant), QStringLiteral("MeterData")))
+            return true;
+    return false;
+}
+
+bool LumoDatabase::AddReadingInstants(const QStringList& alongside)
+{
     ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.AddReadingInstants"));
     TransactionScope transaction(*this);
     auto run = [this](const QString& sql) {
@@ -249,21 +280,55 @@ bool LumoDatabase::AddReadingInstants()
         SetError(int(code), message);
         return false;
     };
-    if (!HasColumnInTable(InstantColumn(), QStringLiteral("MeterData")) &&
-        !(run(QStringLiteral("ALTER TABLE MeterData ADD COLUMN DateInstant INTEGER;")) &&
-          run(QStringLiteral("UPDATE MeterData SET DateInstant = ") + InstantOfText(QStringLiteral("Date")) +
-              QLatin1Char(';'))))
+    // Every missing column is filled in the same pass over the readings.
+    QStringList assignments;
+    for (const ReadingInstant& each : kReadingInstants) {
+        const QString instant = QString::fromLatin1(each.instant);
+        if (HasColumnInTable(instant, QStringLiteral("MeterData")))
+            continue;
+        if (!run(QStringLiteral("ALTER TABLE MeterData ADD COLUMN ") + instant + QStringLiteral(" INTEGER;")))
+            return fail();
+        assignments << instant + QStringLiteral(" = ") + InstantOfText(QString::fromLatin1(each.time));
+    }
+    if (!assignments.isEmpty() &&
+        !run(QStringLiteral("UPDATE MeterData SET ") + (assignments + alongside).join(QStringLiteral(", ")) +
+             QLatin1Char(';')))
         return fail();
-    const bool made =
-        run(QStringLiteral("CREATE INDEX IF NOT EXISTS meterdata_meterid_dateinstant_idx ON MeterData(MeterID, "
-                           "DateInstant);")) &&
-        run(QStringLiteral("CREATE TRIGGER IF NOT EXISTS meterdata_dateinstant_insert AFTER INSERT ON MeterData "
-                           "WHEN NEW.DateInstant IS NULL BEGIN UPDATE MeterData SET DateInstant = ") +
-            instantOfNewDate + QStringLiteral(" WHERE Id = NEW.Id; END;")) &&
-        run(QStringLiteral("CREATE TRIGGER IF NOT EXISTS meterdata_dateinstant_update AFTER UPDATE OF Date ON "
-                           "MeterData BEGIN UPDATE MeterData SET DateInstant = ") +
-            instantOfNewDate + QStringLiteral(" WHERE Id = NEW.Id; END;"));
-    if (!made)
+    // A file with statistics needs them for a new index too, or the planner takes it for the most
+    // selective one and sorts whole meters for the newest reading.
+    const bool analysed = DoesTableExist(QStringLiteral("sqlite_stat1"));
+    for (const ReadingInstant& each : kReadingInstants) {
+        const QString instant = QString::fromLatin1(each.instant);
+        const QString index = QString::fromLatin1(each.index);
+        if (!DoesIndexExist(index) &&
+            !(run(QStringLiteral("CREATE INDEX ") + index + QStringLiteral(" ON MeterData(MeterID, ") +
+                  instant + QStringLiteral(");")) &&
+              (!analysed || run(QStringLiteral("ANALYZE ") + index + QLatin1Char(';')))))
+            return fail();
+        if (!run(QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + QString::fromLatin1(each.updateTrigger) +
+                 QStringLiteral(" AFTER UPDATE OF ") + QString::fromLatin1(each.time) +
+                 QStringLiteral(" ON MeterData BEGIN UPDATE MeterData SET ") + instant +
+                 QStringLiteral(" = ") +
+                 InstantOfText(QStringLiteral("NEW.") + QString::fromLatin1(each.time)) +
+                 QStringLiteral(" WHERE Id = NEW.Id; END;")))
+            return fail();
+    }
+    // One trigger fills both instants of a row stored without them, in one update of the row.
+    QStringList missing;
+    QStringList filled;
+    for (const ReadingInstant& each : kReadingInstants) {
+        missing << QStringLiteral("NEW.") + QString::fromLatin1(each.instant) + QStringLiteral(" IS NULL");
+        filled << QString::fromLatin1(each.instant) + QStringLiteral(" = ") +
+                      InstantOfText(QStringLiteral("NEW.") + QString::fromLatin1(each.time));
+    }
+    // Replaced: the insert trigger of Date alone, and the index of meter and ComputerDate text,
+    // whose order was not time order; the instant's index orders the pages now.
+    if (!(run(QStringLiteral("DROP TRIGGER IF EXISTS meterdata_dateinstant_insert;")) &&
+          run(QStringLiteral(
+                  "CREATE TRIGGER IF NOT EXISTS meterdata_instants_insert AFTER INSERT ON MeterData WHEN ") +
+              missing.join(QStringLiteral(" OR ")) + QStringLiteral(" BEGIN UPDATE MeterData SET ") +
+              filled.join(QStringLiteral(", ")) + QStringLiteral(" WHERE Id = NEW.Id; END;")) &&
+          run(QStringLiteral("DROP INDEX IF EXISTS meterdata_meterid_computerdate_idx;"))))
         return fail();
     transaction.Commit();
     return !Error();

@@ -83,25 +83,37 @@ public:
     std::optional<QStringList> DropIndexesForTable(const QString& tableName);
     bool CreateReplacementIndexes(const std::optional<QStringList>& statements);
     // The indexes that a current database adds to its tables' own (unique meter numbers, the
-    // pages of a meter's readings, the readings' instants); false when one cannot be made.
+    // readings' instants, which also order the pages of a meter's readings); false when one
+    // cannot be made.
     bool CreateCurrentIndexes();
 
     // --- reading instants ---
-    // A reading's Date is stored as text in the reading's own offset (or as UTC text without
-    // one), and that text stays as written: files and other installations read it. Text order
-    // is not time order (the autumn clock change, a meter's zone moved west), so each reading
-    // also keeps its Date as an instant, Unix seconds, in this column of MeterData, indexed with
-    // the meter. Every query that orders or bounds readings by their time uses it. Triggers in
-    // the file fill it for writers that leave it out (older releases, imports, other tools).
+    // A reading's Date and ComputerDate are stored as text in the offset of their moment (or as
+    // UTC text without one), and those texts stay as written: files and other installations
+    // read them. Text order is not time order (the autumn clock change, a meter's zone moved
+    // west), so each reading also keeps both as instants, Unix seconds, in columns of MeterData
+    // indexed with the meter. Every query that orders or bounds readings by one of those times
+    // uses its instant. Triggers in the file fill them for writers that leave them out (older
+    // releases, imports, other tools) and follow a time written back.
+    // The instant of Date.
     static QString InstantColumn();
-    // The instant column of a reading-time column ("" for one without, such as ComputerDate).
+    // The instant of ComputerDate: the order of the readings list's pages.
+    static QString ComputerInstantColumn();
+    // The instant columns of the readings, which files of other installations never carry.
+    static const QStringList& InstantColumns();
+    // The instant column of a reading-time column ("" for a column without one).
     static QString InstantColumnFor(const QString& column);
     // The SQL of the instant of a stored date text (`expression`): strftime applies the text's
     // own offset and takes a text without one as UTC, as the readings are read back.
     static QString InstantOfText(const QString& expression);
-    // Adds the column (filled from the stored texts), its index and its triggers where they are
-    // missing; a database that has them costs three look-ups, no scan.
-    bool AddReadingInstants();
+    // True when MeterData lacks an instant column (AddReadingInstants then passes over every
+    // reading once).
+    bool LacksReadingInstants();
+    // Adds the instant columns that are missing, filled from the stored texts in one pass over
+    // the readings, which also makes the assignments of `alongside` (none when no column is
+    // missing); then the indexes and triggers that are missing. A database that has them all
+    // costs a few look-ups, no scan.
+    bool AddReadingInstants(const QStringList& alongside = {});
 
     // --- version and Variables store ---
     DatabaseVersion ReturnDatabaseVersion();
@@ -134,17 +146,15 @@ public:
     RecordSetPtr ReturnLatestMeterDatas(qint64 meterId, qint64 count);
     RecordSetPtr ReturnMeterData(qint64 readingId);
     PersistentObjectIterator ReturnAllReadingsForMeter(qint64 meterId);
+    // The pages of the readings list: the meter's readings from row `offset`, at most `count`,
+    // in the order of their ComputerDate's instant, then Id (newest first or oldest first).
     PersistentObjectIterator ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst);
     void ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst,
                                  QueryFinishedDelegate callback, QObject* context = nullptr);
-    // The `count` readings that follow the reading `afterReadingId` in the newest-first order
-    // (by the instant of Date, then Id), or the newest ones when it is 0 or less. Paging by the
-    // last row shown, not by a row offset, lists each reading once while new ones are stored
-    // meanwhile.
+    // The `count` readings that follow the reading `afterReadingId` in the newest-first order of
+    // the pages, or the newest ones when it is 0 or less. Paging by the last row shown, not by a
+    // row offset, lists each reading once while new ones are stored meanwhile.
     static QString ReturnReadingsForMeterAfterSQL(bool first);
-    // The readings list's first page: the meter's readings in that order from row `offset`, at
-    // most `count`.
-    PersistentObjectIterator ReturnReadingsPageForMeter(qint64 meterId, qint64 offset, qint64 count);
     void ReturnReadingsForMeterAfter(qint64 meterId, qint64 afterReadingId, qint64 count,
                                      QueryFinishedDelegate callback, QObject* context = nullptr);
     // The statement text of a page; its values are ReturnXReadingsForMeterValues.

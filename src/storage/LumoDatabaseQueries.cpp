@@ -37,8 +37,10 @@ PersistentObjectIterator LumoDatabase::ReturnAllReadingsForMeter(qint64 meterId)
 
 QString LumoDatabase::ReturnXReadingsForMeterSQL(bool newestFirst)
 {
-    return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY COMPUTERDATE ") +
-           (newestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC")) + QStringLiteral(" LIMIT ?, ?");
+    // By instant, not by the stored text: after the autumn clock change the texts of its repeated
+    // hour interleave.
+    return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY ") +
+           TimeOrder(QStringLiteral("ComputerDate"), !newestFirst) + QStringLiteral(" LIMIT ?, ?");
 }
 
 QVariantList LumoDatabase::ReturnXReadingsForMeterValues(qint64 meterId, qint64 offset, qint64 count)
@@ -64,23 +66,15 @@ void LumoDatabase::ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64
 
 QString LumoDatabase::ReturnReadingsForMeterAfterSQL(bool first)
 {
-    // By instant, not by the stored text: in the hour that a clock repeats in autumn the texts of
-    // its two passes interleave, and a page cut by text repeats or skips readings.
-    const QString order =
-        QStringLiteral(" ORDER BY ") + TimeOrder(QStringLiteral("Date"), false) + QStringLiteral(" LIMIT ?");
+    // The order of ReturnXReadingsForMeter: in the hour that a clock repeats in autumn the texts
+    // of its two passes interleave, and a page cut by text repeats or skips readings.
+    const QString order = QStringLiteral(" ORDER BY ") + TimeOrder(QStringLiteral("ComputerDate"), false) +
+                          QStringLiteral(" LIMIT ?");
     if (first)
         return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ?") + order;
-    return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? AND (") + InstantColumn() +
-           QStringLiteral(", ID) < (SELECT ") + InstantColumn() +
+    return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? AND (") + ComputerInstantColumn() +
+           QStringLiteral(", ID) < (SELECT ") + ComputerInstantColumn() +
            QStringLiteral(", ID FROM MeterData WHERE ID = ?)") + order;
-}
-
-PersistentObjectIterator LumoDatabase::ReturnReadingsPageForMeter(qint64 meterId, qint64 offset, qint64 count)
-{
-    return PersistentObjectIterator(
-        SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY ") +
-                      TimeOrder(QStringLiteral("Date"), false) + QStringLiteral(" LIMIT ?, ?"),
-                  {meterId, offset, count}));
 }
 
 void LumoDatabase::ReturnReadingsForMeterAfter(qint64 meterId, qint64 afterReadingId, qint64 count,

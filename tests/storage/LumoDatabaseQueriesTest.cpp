@@ -51,10 +51,6 @@ TEST_F(LumoDatabaseQueriesTest, PagesCountsAndYears)
         AddReading({.meterId = meter, .meterNumber = 12, .date = Date(day, 0), .kilowattHour = double(day)});
     AddReading({.meterId = other, .meterNumber = 13, .date = "2019-05-05 00:00:00 +00:00"});
 
-    EXPECT_EQ(LumoDatabase::ReturnXReadingsForMeterSQL(true),
-              QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY COMPUTERDATE DESC LIMIT ?, ?"));
-    EXPECT_EQ(LumoDatabase::ReturnXReadingsForMeterSQL(false),
-              QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY COMPUTERDATE ASC LIMIT ?, ?"));
     PersistentObjectIterator page = db->ReturnXReadingsForMeter(meter, 2, 3, true);
     ASSERT_EQ(page.RecordCount(), 3);
     EXPECT_EQ(page.CurrentItem()->DoubleValue(QStringLiteral("KilowattHour")), 7.0);

@@ -53,19 +53,25 @@ TEST_F(LumoDatabaseSchemaTest, ANewFileHoldsEveryTableWithItsDefaultsAndVersion)
 
 TEST_F(LumoDatabaseSchemaTest, MeterDataHasTheNinetyOneColumnsInOrder)
 {
-    // The ninety-one of the file layout, then the instant of each reading's date.
+    // The ninety-one of the file layout, then the instants of each reading's date and computer
+    // date.
     auto info = db->SQLSelect(QStringLiteral("PRAGMA table_info(MeterData)"));
-    ASSERT_EQ(info->RecordCount(), 92);
+    ASSERT_EQ(info->RecordCount(), 93);
     struct Expected {
         int index;
         const char* name;
         const char* type;
     };
-    const Expected expected[] = {{0, "Id", "INTEGER"},          {14, "Date", "TIMESTAMP"},
-                                 {16, "ComputerDate", "TIMESTAMP"}, {62, "PulseInput1Hi", "BOOLEAN"},
-                                 {72, "CFRatio", "INTEGER"},     {73, "DiffKilowattHour", "REAL"},
-                                 {82, "PulseDiffsCalculated", "INTEGER"}, {90, "DinTotalLoSec4", "INTEGER"},
-                                 {91, "DateInstant", "INTEGER"}};
+    const Expected expected[] = {{0, "Id", "INTEGER"},
+                                 {14, "Date", "TIMESTAMP"},
+                                 {16, "ComputerDate", "TIMESTAMP"},
+                                 {62, "PulseInput1Hi", "BOOLEAN"},
+                                 {72, "CFRatio", "INTEGER"},
+                                 {73, "DiffKilowattHour", "REAL"},
+                                 {82, "PulseDiffsCalculated", "INTEGER"},
+                                 {90, "DinTotalLoSec4", "INTEGER"},
+                                 {91, "DateInstant", "INTEGER"},
+                                 {92, "ComputerDateInstant", "INTEGER"}};
     for (const auto& column : expected) {
         const auto& row = info->Rows()[size_t(column.index)];
         EXPECT_EQ(row[1].toString(), QString::fromLatin1(column.name)) << column.index;

@@ -7,6 +7,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+
 using namespace lumo::storage;
 
 namespace {
@@ -131,17 +133,94 @@ TEST_F(ReadingTimeOrderTest, QueriesOrderAndBoundReadingsByInstantAcrossClockCha
     }
 }
 
-TEST_F(ReadingTimeOrderTest, EveryWriterGetsTheInstantOfItsStoredText)
+// The readings list pages by the computer's clock: a meter clock set right, or a computer clock
+// going back in autumn, changes neither the order nor the cut of the pages.
+TEST_F(ReadingTimeOrderTest, PagesFollowTheComputerDateWhateverTheMetersClock)
+{
+    const QTimeZone newYork("America/New_York");
+    // Readings a minute apart from 05:28 UTC on 1 November 2026, across New York's change at
+    // 06:00 UTC; the meter's clock runs four minutes fast until it is set right after the second.
+    const QDateTime first(QDate(2026, 11, 1), QTime(5, 58), Qt::UTC);
+    const qint64 id = AddMeter(9);
+    QList<qint64> ids;
+    for (int i = 0; i < 4; ++i) {
+        const QDateTime computer = first.addSecs(60 * i);
+        const QDateTime meterClock = computer.addSecs(i < 2 ? 240 : 0);
+        ids.prepend(AddReading({.meterId = id,
+                                .meterNumber = 9,
+                                .date = TextIn(meterClock, newYork),
+                                .computerDate = TextIn(computer, newYork),
+                                .kilowattHour = double(i)}));
+    }
+    auto idsOf = [](PersistentObjectIterator rows) {
+        QList<qint64> found;
+        for (; !rows.AtEOF(); rows.MoveNext())
+            found << rows.CurrentItem()->IntegerValue(QStringLiteral("Id"));
+        return found;
+    };
+    QList<qint64> oldestFirst = ids;
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+    for (const char* computerZone : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+        SCOPED_TRACE(computerZone);
+        lumo::test::ScopedTimeZone scoped(computerZone);
+        EXPECT_EQ(idsOf(db->ReturnXReadingsForMeter(id, 0, 10, true)), ids);
+        EXPECT_EQ(idsOf(db->ReturnXReadingsForMeter(id, 0, 10, false)), oldestFirst);
+        EXPECT_EQ(idsOf(db->ReturnXReadingsForMeter(id, 1, 2, true)), ids.mid(1, 2));
+        // The list's next page follows its oldest row.
+        for (int shown = 1; shown < 4; ++shown) {
+            auto after = db->Prepare(LumoDatabase::ReturnReadingsForMeterAfterSQL(false));
+            EXPECT_EQ(idsOf(PersistentObjectIterator(after->SQLSelect({id, ids[shown - 1], 10}))),
+                      ids.mid(shown));
+        }
+    }
+    // Both orders are read from the index of meter and instant, without a sort.
+    for (const QString& sql :
+         {LumoDatabase::ReturnXReadingsForMeterSQL(true), LumoDatabase::ReturnXReadingsForMeterSQL(false),
+          LumoDatabase::ReturnReadingsForMeterAfterSQL(false)}) {
+        RecordSetPtr plan = db->SQLSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, {id, 0, 10});
+        ASSERT_TRUE(plan) << sql.toStdString();
+        QString detail;
+        for (plan->MoveFirst(); !plan->AtEOF(); plan->MoveNext())
+            detail += plan->StringValue(QStringLiteral("detail")) + QLatin1Char('\n');
+        EXPECT_TRUE(detail.contains(QLatin1String("meterdata_meterid_computerdateinstant_idx")))
+            << detail.toStdString();
+        EXPECT_FALSE(detail.contains(QLatin1String("TEMP B-TREE"))) << detail.toStdString();
+    }
+}
+
+TEST_F(ReadingTimeOrderTest, EveryWriterGetsTheInstantsOfItsStoredTexts)
 {
     const qint64 id = AddMeter(9);
-    // Written as another program would, without the instant: the file's trigger fills it.
-    const qint64 raw = AddReading({.meterId = id, .meterNumber = 9, .date = "2026-11-01 01:30:00 -04:00"});
-    EXPECT_EQ(Count(QStringLiteral("SELECT DateInstant FROM MeterData WHERE Id = ?"), {raw}),
+    // Written as another program would, without the instants: the file's trigger fills them.
+    const qint64 raw = AddReading({.meterId = id,
+                                   .meterNumber = 9,
+                                   .date = "2026-11-01 01:30:00 -04:00",
+                                   .computerDate = "2026-11-01 01:10:00 -05:00"});
+    auto instantOf = [&](const char* column) {
+        return Count(QStringLiteral("SELECT %1 FROM MeterData WHERE Id = ?").arg(QLatin1String(column)),
+                     {raw});
+    };
+    EXPECT_EQ(instantOf("DateInstant"),
               QDateTime(QDate(2026, 11, 1), QTime(5, 30), Qt::UTC).toSecsSinceEpoch());
-    // A date written back (as UTC text) moves the instant with it.
-    db->SQLExecute(QStringLiteral("UPDATE MeterData SET Date = '2026-11-01 06:10:00' WHERE Id = ?"), {raw});
-    EXPECT_EQ(Count(QStringLiteral("SELECT DateInstant FROM MeterData WHERE Id = ?"), {raw}),
+    EXPECT_EQ(instantOf("ComputerDateInstant"),
               QDateTime(QDate(2026, 11, 1), QTime(6, 10), Qt::UTC).toSecsSinceEpoch());
+    // A time written back (as UTC text) moves its own instant, and only that one.
+    db->SQLExecute(QStringLiteral("UPDATE MeterData SET Date = '2026-11-01 06:10:00' WHERE Id = ?"), {raw});
+    EXPECT_EQ(instantOf("DateInstant"),
+              QDateTime(QDate(2026, 11, 1), QTime(6, 10), Qt::UTC).toSecsSinceEpoch());
+    db->SQLExecute(QStringLiteral("UPDATE MeterData SET ComputerDate = '2026-11-01 07:00:00' WHERE Id = ?"),
+                   {raw});
+    EXPECT_EQ(instantOf("ComputerDateInstant"),
+              QDateTime(QDate(2026, 11, 1), QTime(7, 0), Qt::UTC).toSecsSinceEpoch());
+    EXPECT_EQ(instantOf("DateInstant"),
+              QDateTime(QDate(2026, 11, 1), QTime(6, 10), Qt::UTC).toSecsSinceEpoch());
+    // An instant a writer brings with only one of them is not taken on trust.
+    db->SQLExecute(
+        QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, DateInstant) "
+                       "VALUES (?, 9, '2026-01-01 00:00:00', '2026-01-01 00:00:00', 5)"),
+        {id});
+    EXPECT_EQ(Count(QStringLiteral("SELECT DateInstant FROM MeterData WHERE Id = ?"), {db->LastRowID()}),
+              QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
     // The queries of a meter's readings by time use the index on meter and instant.
     RecordSetPtr plan = db->SQLSelect(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM MeterData WHERE MeterID = ? ORDER BY ") +
                                           LumoDatabase::TimeOrder(QStringLiteral("Date"), false) +
@@ -158,22 +237,60 @@ TEST_F(ReadingTimeOrderTest, EveryWriterGetsTheInstantOfItsStoredText)
 TEST_F(ReadingTimeOrderTest, AFileOfThisReleaseWithoutInstantsGetsThemWhenOpened)
 {
     const qint64 id = AddMeter(9);
-    AddReading({.meterId = id, .meterNumber = 9, .date = "2026-11-01 01:30:00 -04:00", .kilowattHour = 10});
-    AddReading({.meterId = id, .meterNumber = 9, .date = "2026-11-01 01:10:00 -05:00", .kilowattHour = 20});
-    // As a build before the instants left the file: no column, index or triggers.
-    for (const QString& statement :
-         {QStringLiteral("DROP TRIGGER meterdata_dateinstant_insert"), QStringLiteral("DROP TRIGGER meterdata_dateinstant_update"),
-          QStringLiteral("DROP INDEX meterdata_meterid_dateinstant_idx"),
-          QStringLiteral("ALTER TABLE MeterData RENAME TO MeterData_new"), LumoDatabase::MeterDataCreationSQL(),
-          QStringLiteral("INSERT INTO MeterData (Id, MeterId, MeterNumber, Date, KilowattHour) SELECT Id, MeterId, "
-                         "MeterNumber, Date, KilowattHour FROM MeterData_new"),
-          QStringLiteral("DROP TABLE MeterData_new")}) {
-        db->SQLExecute(statement);
-        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    AddReading({.meterId = id,
+                .meterNumber = 9,
+                .date = "2026-11-01 01:30:00 -04:00",
+                .computerDate = "2026-11-01 01:31:00 -04:00",
+                .kilowattHour = 10});
+    AddReading({.meterId = id,
+                .meterNumber = 9,
+                .date = "2026-11-01 01:10:00 -05:00",
+                .computerDate = "2026-11-01 01:11:00 -05:00",
+                .kilowattHour = 20});
+    // As earlier builds left the file: without any instants, and with the instant of Date alone,
+    // its insert trigger and the index of meter and computer date text.
+    const QStringList withoutInstants{
+        QStringLiteral("ALTER TABLE MeterData RENAME TO MeterData_new"), LumoDatabase::MeterDataCreationSQL(),
+        QStringLiteral(
+            "INSERT INTO MeterData (Id, MeterId, MeterNumber, Date, ComputerDate, KilowattHour) SELECT Id, "
+            "MeterId, MeterNumber, Date, ComputerDate, KilowattHour FROM MeterData_new"),
+        QStringLiteral("DROP TABLE MeterData_new")};
+    const QStringList dateInstantOnly =
+        withoutInstants +
+        QStringList{
+            QStringLiteral("ALTER TABLE MeterData ADD COLUMN DateInstant INTEGER"),
+            QStringLiteral("UPDATE MeterData SET DateInstant = CAST(strftime('%s', Date) AS INTEGER)"),
+            QStringLiteral(
+                "CREATE INDEX meterdata_meterid_dateinstant_idx ON MeterData(MeterID, DateInstant)"),
+            QStringLiteral("CREATE TRIGGER meterdata_dateinstant_insert AFTER INSERT ON MeterData WHEN "
+                           "NEW.DateInstant IS NULL BEGIN UPDATE MeterData SET DateInstant = "
+                           "CAST(strftime('%s', NEW.Date) AS INTEGER) WHERE Id = NEW.Id; END"),
+            QStringLiteral(
+                "CREATE INDEX meterdata_meterid_computerdate_idx ON meterdata(meterid, computerdate)")};
+    for (const QStringList& statements : {withoutInstants, dateInstantOnly}) {
+        SCOPED_TRACE(statements.size());
+        for (const QString& statement : statements) {
+            db->SQLExecute(statement);
+            ASSERT_FALSE(db->Error()) << statement.toStdString() << ": " << db->ErrorMessage().toStdString();
+        }
+        ASSERT_FALSE(
+            db->HasColumnInTable(LumoDatabase::ComputerInstantColumn(), QStringLiteral("MeterData")));
+        db->Close();
+        ASSERT_TRUE(db->Initialize(DatabasePath()));
+        EXPECT_EQ(Values(db->ReturnLatestMeterData(id)), (QList<double>{20}));
+        EXPECT_EQ(Values(db->ReturnXReadingsForMeter(id, 0, 1, true)), (QList<double>{20}));
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DateInstant IS NULL OR "
+                                       "ComputerDateInstant IS NULL")),
+                  0);
+        EXPECT_EQ(
+            Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                                 "('meterdata_dateinstant_insert', 'meterdata_meterid_computerdate_idx')")),
+            0);
+        // A reading stored now gets both instants.
+        AddReading({.meterId = id, .meterNumber = 9, .date = "2026-11-02 00:00:00 +00:00"});
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DateInstant IS NULL OR "
+                                       "ComputerDateInstant IS NULL")),
+                  0);
+        db->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE Date = '2026-11-02 00:00:00 +00:00'"));
     }
-    ASSERT_FALSE(db->HasColumnInTable(LumoDatabase::InstantColumn(), QStringLiteral("MeterData")));
-    db->Close();
-    ASSERT_TRUE(db->Initialize(DatabasePath()));
-    EXPECT_EQ(Values(db->ReturnLatestMeterData(id)), (QList<double>{20}));
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DateInstant IS NULL")), 0);
 }

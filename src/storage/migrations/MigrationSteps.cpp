@@ -629,24 +629,20 @@ bool MigrationSteps::UpdateDatabaseForVersion2_1_0_3()
 
 bool MigrationSteps::AddReadingInstants()
 {
-    // Every reading is rewritten once for its instant; the same pass turns the words older
+    // Every reading is rewritten once for its instants; the same pass turns the words older
     // engines stored for booleans into numbers, so that the end of the upgrade need not read the
     // readings again.
     const QString table = QStringLiteral("MeterData");
-    if (TableExists(table) && !ColumnExists(table, LumoDatabase::InstantColumn())) {
-        QStringList assignments{LumoDatabase::InstantColumn() + QStringLiteral(" = ") +
-                                LumoDatabase::InstantOfText(QStringLiteral("Date"))};
+    QStringList booleans;
+    if (TableExists(table) && mDatabase.LacksReadingInstants()) {
         QStringList texts;
-        if (!BooleanWords(table, assignments, texts) ||
-            !Run(QStringLiteral("ALTER TABLE MeterData ADD COLUMN ") + LumoDatabase::InstantColumn() +
-                 QStringLiteral(" INTEGER;")) ||
-            !Run(QStringLiteral("UPDATE MeterData SET ") + assignments.join(QStringLiteral(", ")) + QLatin1Char(';')))
+        if (!BooleanWords(table, booleans, texts))
             return false;
     } else if (!NormaliseBooleans(table)) {
         return false;
     }
     mReadingBooleansDone = true;
-    return mDatabase.AddReadingInstants();
+    return mDatabase.AddReadingInstants(booleans);
 }
 
 // --- difference columns ---

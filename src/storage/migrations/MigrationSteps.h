@@ -105,7 +105,8 @@ public:
     bool UpdateDatabaseForVersion2_0_2_30();
     bool UpdateDatabaseForVersion2_1_0_2();
     bool UpdateDatabaseForVersion2_1_0_3();
-    // Each reading's time as an instant beside its stored text (see LumoDatabase::InstantColumn).
+    // Each reading's two times as instants beside their stored texts (see
+    // LumoDatabase::InstantColumns).
     bool AddReadingInstants();
 
     // The cloud gateway host that step 1.6.1 gives the meters of the earlier cloud kind.

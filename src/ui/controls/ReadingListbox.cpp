@@ -120,10 +120,7 @@ void ReadingListbox::AddRowKeepScrollPositionForInfiniteListbox(const readings::
 
 void ReadingListbox::SetCellTags(int row, const readings::MeterData& reading)
 {
-    // Column 0: the reading's instant, by which the pages are cut; column 1: the computer date's,
-    // by which the column sorts.
-    if (reading.MeterDate.isValid())
-        SetCellTag(row, 0, double(reading.MeterDate.toSecsSinceEpoch()));
+    // The computer date's instant: the order of the pages and the key of the column's sort.
     SetCellTag(row, 1, double(reading.ComputerDate.toSecsSinceEpoch()));
 }
 
@@ -164,7 +161,7 @@ qint64 ReadingListbox::OldestListedReadingId() const
     qint64 oldest = 0;
     double oldestDate = 0;
     for (int row = 0; row < RowCount(); ++row) {
-        const QVariant instant = CellTag(row, 0);
+        const QVariant instant = CellTag(row, 1);
         if (!instant.isValid())
             continue;
         const double date = instant.toDouble();

@@ -8,6 +8,7 @@
 #include "events/DataTriggerManager.h"
 #include "events/TriggerDefinitionFile.h"
 #include "events/actions/DataTriggerAction.h"
+#include "events/actions/HistoricLeakTest.h"
 #include "events/actions/LeakDetector.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
@@ -20,6 +21,7 @@
 #include "readings/MeterLookup.h"
 #include "readings/PinSubstitutions.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/LumoGroupBox.h"
@@ -43,6 +45,7 @@
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -692,6 +695,8 @@ void EventManagerTriggersContainer::SetCurrentTrigger(const TriggerPtr& value)
         return;
     if (!mCurrentTrigger)
         SetModified(false);
+    // A test's answer belongs to the trigger it was started for.
+    CancelLeakTest();
     mCurrentTrigger = value ? std::make_shared<DataTrigger>(*value, true) : std::make_shared<DataTrigger>();
     DataTrigger& trigger = *mCurrentTrigger;
     // The handlers that run while the controls are filled write back into the working copy (a
@@ -1095,8 +1100,7 @@ void EventManagerTriggersContainer::LDChanged()
     if (!mCurrentTrigger)
         return;
     LDNextPeriodInfo->setText(TriggerRules::NextPeriodText(mCurrentTrigger->LeakDetection()->NextActivePeriod(false)));
-    const auto meter = MeterOfNumber(mCurrentTrigger->MeterNumber);
-    LDHistoricTestButton->setEnabled(meter && meter->hasPulseCounts());
+    UpdateLeakTestButton();
 }
 
 void EventManagerTriggersContainer::LDPulseSource_Change()
@@ -1200,47 +1204,85 @@ void EventManagerTriggersContainer::ComputeHistoricRange(const QDate& date)
 void EventManagerTriggersContainer::LDHistoricTestButton_Action()
 {
     if (LDHistoricDate->SelectedDate())
-        if (LeakDetectorWindow* window = TestLeaksForDate(LDHistoricDate->SelectedDate()->toLocalTime().date()))
-            window->show();
+        TestLeaksForDate(LDHistoricDate->SelectedDate()->toLocalTime().date());
 }
 
-LeakDetectorWindow* EventManagerTriggersContainer::TestLeaksForDate(const QDate& date)
+bool EventManagerTriggersContainer::TestLeaksForDate(const QDate& date)
 {
-    if (!mCurrentTrigger)
-        return nullptr;
+    if (!mCurrentTrigger || mLeakTestRunning)
+        return false;
     const auto meter = MeterOfNumber(mCurrentTrigger->MeterNumber);
-    if (!meter)
-        return nullptr;
-    events::LeakDetector& leak = *mCurrentTrigger->LeakDetection();
-    const auto [start, end] = TriggerRules::LeakTestPeriod(date, leak.PeriodStart(), leak.PeriodEnd());
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    auto rows = database ? database->ReturnReadingsForMeter(meter->PersistentObjectInterface_Id(), start, end, true, false)
-                         : std::nullopt;
-    if (!rows) {
-        InformPlain(QStringLiteral("Could not access data for the specified date!"));
-        return nullptr;
+    if (!meter || !database)
+        return false;
+    // The worker gets the settings as they are now; edits made meanwhile do not reach it.
+    const events::LeakDetector& leak = *mCurrentTrigger->LeakDetection();
+    const auto [start, end] = TriggerRules::LeakTestPeriod(date, leak.PeriodStart(), leak.PeriodEnd());
+    auto settings = std::make_shared<const events::LeakDetector>(leak);
+    const qint64 meterId = meter->PersistentObjectInterface_Id();
+    const qint64 number = meter->Number();
+    const QString name = meter->Name();
+    const quint64 id = ++mLeakTest;
+    ShowLeakTestRunning(true);
+    const QPointer<EventManagerTriggersContainer> page(this);
+    storage::StorageWorkers::Run([database, meterId, number, name, settings, start, end, page, id] {
+        auto test = std::make_shared<events::HistoricLeakTest>(
+            events::HistoricLeakTest::Run(*database, meterId, number, *settings, start, end));
+        storage::StorageWorkers::PostToMain([page, id, name, test] {
+            if (page)
+                page->LeakTestAnswered(id, name, *test);
+        });
+    });
+    return true;
+}
+
+void EventManagerTriggersContainer::LeakTestAnswered(quint64 id, const QString& meterName,
+                                                     const events::HistoricLeakTest& test)
+{
+    if (id != mLeakTest || !mLeakTestRunning)
+        return;
+    ShowLeakTestRunning(false);
+    using Outcome = events::HistoricLeakTest::Outcome;
+    if (test.outcome != Outcome::Tested) {
+        InformPlain(test.outcome == Outcome::NoAccess
+                        ? QStringLiteral("Could not access data for the specified date!")
+                        : QStringLiteral("No data were found in the database for the specified period!"));
+        emit LeakTestEnded(nullptr);
+        return;
     }
-    leak.Initialise(start, end);
-    std::vector<std::shared_ptr<readings::MeterData>> readings;
-    if (rows->CurrentItem())
-        readings = readings::MeterData::ReadingsFromRecordSet(*rows->CurrentItem());
-    for (const auto& reading : readings)
-        leak.Accumulate(*reading, true);
-    if (readings.empty()) {
-        InformPlain(QStringLiteral("No data were found in the database for the specified period!"));
-        return nullptr;
-    }
-    // Decide the period as the trigger would at its end, so the window shows the verdict.
-    leak.LeakDetected(meter->Number(), true);
+    const events::LeakDetector& leak = *test.detector;
     auto* window = new LeakDetectorWindow();
-    window->SetMeter(meter->Name());
+    window->SetMeter(meterName);
     QString source = leak.PulseSourceString();
-    if (meter->IsZTower() && leak.PulseSource() >= 1 && leak.PulseSource() <= 4) {
+    const auto meter = mCurrentTrigger ? MeterOfNumber(mCurrentTrigger->MeterNumber) : nullptr;
+    if (meter && meter->IsZTower() && leak.PulseSource() >= 1 && leak.PulseSource() <= 4) {
         const auto pins = readings::SubstitutionsFor(*meter);
         source = pins ? pins->TitleForKey(TriggerRules::PulseSourceKey(leak.PulseSource())) : TriggerRules::PulseSourceKey(leak.PulseSource());
     }
     window->SetLeak(leak, source);
-    return window;
+    window->show();
+    emit LeakTestEnded(window);
+}
+
+void EventManagerTriggersContainer::CancelLeakTest()
+{
+    if (!mLeakTestRunning)
+        return;
+    ++mLeakTest;
+    ShowLeakTestRunning(false);
+}
+
+void EventManagerTriggersContainer::ShowLeakTestRunning(bool running)
+{
+    mLeakTestRunning = running;
+    LDHistoricTestButton->setText(running ? QStringLiteral("Testing…") : QStringLiteral("Test for Leaks"));
+    UpdateLeakTestButton();
+}
+
+void EventManagerTriggersContainer::UpdateLeakTestButton()
+{
+    const auto meter = mCurrentTrigger ? MeterOfNumber(mCurrentTrigger->MeterNumber) : nullptr;
+    LDHistoricTestButton->setEnabled(!mLeakTestRunning && meter && meter->hasPulseCounts());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@ namespace lumo::events {
 class DataTrigger;
 class DataTriggerAction;
 class DataTriggerManager;
+struct HistoricLeakTest;
 }  // namespace lumo::events
 namespace lumo::meters {
 class Meter;
@@ -71,10 +72,21 @@ public:
     static QList<qint64> UsableErrorMessagesForMeter(const meters::Meter* meter);
     void LDChanged();
     void ComputeHistoricRange(const QDate& date);
-    // Runs the trigger's leak detector over the stored readings of the day's detection period
-    // and opens a result window; null when a message was shown instead.
-    LeakDetectorWindow* TestLeaksForDate(const QDate& date);
+    // Starts the historic leak test of the working copy for a day: its leak detector run over the
+    // stored readings of the day's detection period on a storage worker, while "Test for Leaks"
+    // is disabled and reads "Testing…". The answer opens a result window, or tells the user why
+    // not, and raises LeakTestEnded; an answer is dropped when the page shows another trigger by
+    // then or is gone. False (nothing started) without a working copy, its meter or a database,
+    // or while a test runs.
+    bool TestLeaksForDate(const QDate& date);
+    bool LeakTestRunning() const { return mLeakTestRunning; }
 
+signals:
+    // The end of a historic leak test: its result window (shown), or null when a message told
+    // the user why there is none.
+    void LeakTestEnded(lumo::ui::eventmanager::LeakDetectorWindow* window);
+
+public:
     // ---- actions, files
     void UpdateActionsList();
     void EditAction(const std::shared_ptr<events::DataTriggerAction>& action);
@@ -231,7 +243,17 @@ private:
     // The running trigger engine's store of triggers.
     const events::DataTriggerManager& Triggers();
 
+    // The historic leak test: the answer of request `id`, on the main thread.
+    void LeakTestAnswered(quint64 id, const QString& meterName, const events::HistoricLeakTest& test);
+    // Drops the answer of a test under way and gives the button back.
+    void CancelLeakTest();
+    void ShowLeakTestRunning(bool running);
+    // "Test for Leaks" is usable for a meter that counts pulses, while no test runs.
+    void UpdateLeakTestButton();
+
     std::shared_ptr<events::DataTrigger> mCurrentTrigger;
+    quint64 mLeakTest = 0;
+    bool mLeakTestRunning = false;
     bool ListRebuilding = false;
     bool mOpened = false;
     std::unique_ptr<events::DataTriggerManager> mOwnManager;

@@ -205,7 +205,9 @@ WindowMain::WindowMain(WindowMainServices services)
     loadMetersTimer = new QTimer(this);
     loadMetersTimer->setObjectName(QStringLiteral("loadMetersTimer"));
     loadMetersTimer->setSingleShot(true);
-    loadMetersTimer->setInterval(100);
+    // Due at the first turn of the event loop after the window is made and its meter list
+    // loaded: the remembered meter's readings are asked for as the window first shows.
+    loadMetersTimer->setInterval(0);
     connect(loadMetersTimer, &QTimer::timeout, this, &WindowMain::loadMetersTimer_Action);
     loadMetersTimer->start();
 
@@ -429,12 +431,15 @@ void WindowMain::loadMetersTimer_Action()
     if (number >= 0)
         ListboxMeter->SelectMeter(number);
     DeleteData();
-    if (const auto meter = SelectedMeter()) {
-        conGraphs1->SetMeter(meter);
-        RequestReadings(meter);
-    }
+    ShowSelectedMeter();
     UpdateMetersMenu();
     trackMeterSelection = true;
+    // The selection that the list's own first load made armed the settle timer; this load has
+    // served it, and loading it again would clear the readings just asked for and ask anew.
+    if (MeterChangeTimer->isActive()) {
+        MeterChangeTimer->stop();
+        StoreSelectedMeter(SelectedMeterNumber());
+    }
 }
 
 // ---------------------------------------------------------------- reading start and pause
@@ -683,14 +688,27 @@ void WindowMain::StoreSelectedMeter(qint64 number)
 void WindowMain::ListboxmeterChanged()
 {
     DeleteData();
-    const auto meter = SelectedMeter();
-    if (meter) {
-        conGraphs1->SetMeter(meter);
-        RequestReadings(meter);
-    }
+    ShowSelectedMeter();
     if (trackMeterSelection)
-        StoreSelectedMeter(meter ? meter->Number() : -1);
+        StoreSelectedMeter(SelectedMeterNumber());
     UpdateMetersMenu();
+}
+
+void WindowMain::ShowSelectedMeter()
+{
+    const auto meter = SelectedMeter();
+    if (!meter)
+        return;
+    // The readings page is asked for first: the dashboard's charts query the same database, and
+    // the list is what the window shows.
+    RequestReadings(meter);
+    conGraphs1->SetMeter(meter);
+}
+
+qint64 WindowMain::SelectedMeterNumber() const
+{
+    const auto meter = SelectedMeter();
+    return meter ? meter->Number() : -1;
 }
 
 void WindowMain::DeleteData()

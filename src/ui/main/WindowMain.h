@@ -206,6 +206,11 @@ private:
     void SaveMeter(const std::shared_ptr<meters::Meter>& meter);
     std::shared_ptr<meters::MeterManager> Manager() const { return mServices.meters.lock(); }
     void StoreSelectedMeter(qint64 number);
+    // The selected meter's readings page asked for and the dashboard given the meter; nothing
+    // when the selection is no meter.
+    void ShowSelectedMeter();
+    // The selected meter's number; -1 for a group or no selection.
+    qint64 SelectedMeterNumber() const;
 
     WindowMainServices mServices;
     const core::Clock& mClock;

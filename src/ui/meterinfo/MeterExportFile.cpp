@@ -20,11 +20,12 @@ bool HasColumn(const QStringList& columns, const QString& name)
     return false;
 }
 
-// The readings' instant column is this database's own index key, derived from Date: meter files
-// neither carry it nor bring it in (the database's triggers fill it on import).
+// The readings' instant columns are this database's own index keys, derived from Date and
+// ComputerDate: meter files neither carry them nor bring them in (the database's triggers fill
+// them on import from the times the file holds).
 bool IsDerivedColumn(const QString& column)
 {
-    return column.compare(storage::LumoDatabase::InstantColumn(), Qt::CaseInsensitive) == 0;
+    return storage::LumoDatabase::InstantColumns().contains(column, Qt::CaseInsensitive);
 }
 
 // Adds to the file's table every column of the application database's table it lacks (older

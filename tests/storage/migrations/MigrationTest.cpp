@@ -334,7 +334,7 @@ TEST_F(MigrationTest, ReadingsWithGroupMonthAreRebuiltWithEveryValueAndIndex)
 }
 
 // The words older engines stored for booleans in the readings become numbers in the one pass
-// of 2.3.1 that rewrites every reading for its instant. A later upgrade does not look through the
+// of 2.3.1 that rewrites every reading for its instants. A later upgrade does not look through the
 // readings again (a word put there by hand stays), while the small tables still are.
 TEST_F(MigrationTest, BooleanWordsInReadingsGoWithTheirRewriteAndAreNotSoughtAgain)
 {
@@ -348,9 +348,11 @@ TEST_F(MigrationTest, BooleanWordsInReadingsGoWithTheirRewriteAndAreNotSoughtAga
     db->Close();
     {
         RawDatabase raw(path);
-        EXPECT_EQ(Lines(raw.Column("SELECT quote(PulseInput1Hi) || quote(Output2On) || '|' || DateInstant FROM "
-                                   "MeterData ORDER BY Id")),
-                  Lines(QStringList{"10|1499159700", "10|1514159999", "00|1499248800"}));
+        EXPECT_EQ(Lines(raw.Column(
+                      "SELECT quote(PulseInput1Hi) || quote(Output2On) || '|' || DateInstant || '|' || "
+                      "ComputerDateInstant FROM MeterData ORDER BY Id")),
+                  Lines(QStringList{"10|1499159700|1499159702", "10|1514159999|1514159999",
+                                    "00|1499248800|1499248800"}));
         raw.Exec(QStringLiteral("UPDATE MeterData SET PulseInput1Hi = 'TRUE' WHERE Id = 3;"
                                 "UPDATE Meter SET IsChecksumEnabled = 'false' WHERE Id = 2;"));
     }

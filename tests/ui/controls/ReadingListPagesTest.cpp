@@ -1,6 +1,8 @@
 // The readings list paged through readings taken in New York across both clock changes: the
 // stored texts carry the offsets of the moment, and in the autumn the hour from 1:00 to 2:00 is
-// written twice. Each reading is listed once, newest first by its instant.
+// written twice. The meter's own clock runs 25 minutes fast until it is set right halfway
+// through each day. Each reading is listed once, newest first by the instant of the computer's
+// clock.
 #include "ui/controls/MeterListbox.h"
 #include "ui/controls/ReadingListbox.h"
 
@@ -64,7 +66,7 @@ TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
             reading.MeterNumber = kNumber;
             reading.MeterModel = 11;
             reading.ComputerDate = InNewYork(instants[i]);
-            reading.MeterDate = InNewYork(instants[i].addSecs(2));
+            reading.MeterDate = InNewYork(instants[i].addSecs(i % 12 < 6 ? 25 * 60 : 0));
             database->SavePersistentObject(&reading);
             idByInstant[instants[i]] = reading.PersistentObjectInterface_Id();
         }

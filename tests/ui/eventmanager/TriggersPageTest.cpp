@@ -50,6 +50,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -630,6 +631,7 @@ TEST_F(TriggersPageTest, TheHistoricLeakTestShowsTheVerdictOfEachNight)
         t.TriggerType = DataTrigger::Leak;
         t.LeakDetection()->SetPulseSource(1);
     });
+    Stored(QStringLiteral("Other"), kLocal);
     Open();
     SelectRow(QStringLiteral("Leak"));
     EXPECT_TRUE(Page->LDHistoricTestButton->isEnabled());
@@ -639,8 +641,29 @@ TEST_F(TriggersPageTest, TheHistoricLeakTestShowsTheVerdictOfEachNight)
               QLocale().toString(day, QLocale::ShortFormat) + QLatin1Char(' ') + QLocale().toString(QTime(19, 0), QLocale::ShortFormat) +
                   QStringLiteral(" to ") + QLocale().toString(day.addDays(1), QLocale::ShortFormat) + QLatin1Char(' ') +
                   QLocale().toString(QTime(6, 0), QLocale::ShortFormat));
-    std::unique_ptr<ui::eventmanager::LeakDetectorWindow> night1(Page->TestLeaksForDate(first));
+    // The test runs beside the window: the click returns at once with the button disabled, and
+    // the result window comes afterwards.
+    qRegisterMetaType<ui::eventmanager::LeakDetectorWindow*>();
+    auto test = [&](const QDate& night) -> std::unique_ptr<ui::eventmanager::LeakDetectorWindow> {
+        QSignalSpy ended(Page.get(), &ui::eventmanager::EventManagerTriggersContainer::LeakTestEnded);
+        Page->LDHistoricDate->SetSelectedDate(QDateTime(night, QTime(12, 0)));
+        Page->LDHistoricTestButton->click();
+        EXPECT_TRUE(Page->LeakTestRunning());
+        EXPECT_FALSE(Page->LDHistoricTestButton->isEnabled());
+        EXPECT_EQ(Page->LDHistoricTestButton->text(), QStringLiteral("Testing…"));
+        EXPECT_EQ(ended.count(), 0);
+        EXPECT_TRUE(ended.wait(10000));
+        EXPECT_FALSE(Page->LeakTestRunning());
+        EXPECT_TRUE(Page->LDHistoricTestButton->isEnabled());
+        EXPECT_EQ(Page->LDHistoricTestButton->text(), QStringLiteral("Test for Leaks"));
+        if (ended.count() != 1)
+            return nullptr;
+        return std::unique_ptr<ui::eventmanager::LeakDetectorWindow>(
+            ended[0][0].value<ui::eventmanager::LeakDetectorWindow*>());
+    };
+    const auto night1 = test(first);
     ASSERT_NE(night1, nullptr);
+    EXPECT_TRUE(night1->isVisible());
     EXPECT_EQ(night1->windowTitle(), QStringLiteral("Leak Detection for Local"));
     EXPECT_EQ(night1->leakDetected->text(), QStringLiteral("DETECTED!"));
     EXPECT_EQ(night1->leakType->text(), QStringLiteral("Slow leak"));
@@ -650,14 +673,24 @@ TEST_F(TriggersPageTest, TheHistoricLeakTestShowsTheVerdictOfEachNight)
     EXPECT_EQ(night1->list->Cell(1, 2), QStringLiteral("150 mins"));
     EXPECT_EQ(night1->list->Cell(1, 3), QStringLiteral("1"));
 
-    std::unique_ptr<ui::eventmanager::LeakDetectorWindow> night2(Page->TestLeaksForDate(first.addDays(1)));
+    const auto night2 = test(first.addDays(1));
     ASSERT_NE(night2, nullptr);
     EXPECT_EQ(night2->leakDetected->text(), QStringLiteral("Not detected"));
     EXPECT_EQ(night2->list->RowCount(), 0);
 
     test::Dialogs().ExpectMessage(QStringLiteral("No data were found in the database for the specified period!"));
-    EXPECT_EQ(Page->TestLeaksForDate(first.addDays(5)), nullptr);
+    EXPECT_EQ(test(first.addDays(5)), nullptr);
     EXPECT_FALSE(Page->Modified());
+
+    // An answer that comes after another trigger was picked is dropped: no window, no message.
+    QSignalSpy ended(Page.get(), &ui::eventmanager::EventManagerTriggersContainer::LeakTestEnded);
+    ASSERT_TRUE(Page->TestLeaksForDate(first));
+    SelectRow(QStringLiteral("Other"));
+    EXPECT_FALSE(Page->LeakTestRunning());
+    EXPECT_EQ(Page->LDHistoricTestButton->text(), QStringLiteral("Test for Leaks"));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.count(), 0);
 }
 
 TEST_F(TriggersPageTest, HoldOffLineAndScheduleChangeOnlyWhatTheUserChanged)

@@ -41,16 +41,17 @@
 #include "support/TestEnvironment.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QAction>
-#include <QStyle>
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QMenu>
 #include <QMimeData>
-#include <QStackedWidget>
 #include <QScrollArea>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -238,6 +239,39 @@ TEST_F(MainWindow, OpensOnTheRememberedMeterWithItsReadings)
     EXPECT_EQ(MenuTags(), (QStringList{"createmeter", "-", "creategroup", "renamegroup", "deletegroup"}));
 }
 
+// The list's own first selection arms the settle timer before the restore runs; the restore
+// serves it: the readings are asked for once, never cleared and asked for again, and the settled
+// selection is remembered as the settle would have remembered it.
+TEST_F(MainWindow, TheRestoreServesTheFirstSelectionWithOneLoad)
+{
+    auto a = Meter(QStringLiteral("House"), NumberA, 0, 0);
+    auto b = Meter(QStringLiteral("Pump"), NumberB, 0, 1);
+    StoreReadings(a, 3, 100);
+    StoreReadings(b, 5, 500);
+    struct Case {
+        qint64 stored;
+        qint64 shown;
+        int rows;
+    };
+    for (const Case& c : {Case{NumberB, NumberB, 5}, Case{-1, NumberA, 3}}) {
+        SCOPED_TRACE(c.stored);
+        preferences::XmlPreferenceKeys::SelectedMeterInList.Set(*Prefs, c.stored);
+        WindowMain& window = Open();
+        EXPECT_TRUE(window.MeterChangeTimer->isActive()) << "the list's first selection arms the settle";
+        QSignalSpy settles(window.MeterChangeTimer, &QTimer::timeout);
+        int cleared = 0;
+        auto* list = window.conData1->ListboxReadings;
+        QObject::connect(list->model(), &QAbstractItemModel::rowsRemoved, list, [&] { ++cleared; });
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(settles.count(), 0);
+        EXPECT_EQ(cleared, 0) << "the readings were cleared after the restore asked for them";
+        EXPECT_EQ(window.SelectedMeter()->Number(), c.shown);
+        EXPECT_EQ(list->RowCount(), c.rows);
+        EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), c.shown);
+        delete Window;
+    }
+}
+
 // At the window's first size the reading's values show whole in their two columns, and the
 // comparison chart's weekday of the second period ("Sun" for 1 March 2026) lies inside the chart.
 TEST_F(MainWindow, TextsShowWholeAtTheFirstSize)
@@ -378,6 +412,38 @@ TEST_F(MainWindow, NewReadingsOfTheSelectedMeterComeToTheTop)
     ASSERT_TRUE(test::WaitUntil([&] { return window.conData1->ListboxReadings->RowCount() == 4; }));
     EXPECT_EQ(window.conData1->ListboxReadings->Cell(0, 0).toLongLong(), reading->PersistentObjectInterface_Id());
     (void)b;
+}
+
+// The list is in the order of the computer's clock, which it shows: readings a minute apart, the
+// meter's clock four minutes fast until it was set right after the second one.
+TEST_F(MainWindow, ReadingsListInTheComputersOrderAfterTheMetersClockIsSetRight)
+{
+    auto a = Meter(QStringLiteral("House"), NumberA);
+    QList<qint64> newestFirst;
+    QStringList times;
+    for (int i = 0; i < 4; ++i) {
+        readings::MeterData reading(a->PersistentObjectInterface_Id());
+        reading.MeterNumber = NumberA;
+        reading.MeterModel = 11;
+        reading.ComputerDate =
+            QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i).toLocalTime();
+        reading.MeterDate = reading.ComputerDate.addSecs(i < 2 ? 240 : 0);
+        Database->SavePersistentObject(&reading);
+        newestFirst.prepend(reading.PersistentObjectInterface_Id());
+        times.prepend(controls::ReadingListbox::DateText(reading.ComputerDate));
+    }
+    WindowMain& window = Open();
+    window.ListboxMeter->SelectMeter(NumberA);
+    ASSERT_TRUE(Settled());
+    const auto* list = window.conData1->ListboxReadings;
+    QList<qint64> shown;
+    QStringList shownTimes;
+    for (int row = 0; row < list->RowCount(); ++row) {
+        shown << list->Cell(row, 0).toLongLong();
+        shownTimes << list->Cell(row, 1);
+    }
+    EXPECT_EQ(shown, newestFirst);
+    EXPECT_EQ(shownTimes, times);
 }
 
 TEST_F(MainWindow, ALateAnswerForAnotherMeterIsDropped)

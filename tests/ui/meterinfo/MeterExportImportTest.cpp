@@ -78,11 +78,12 @@ TEST_F(MeterExportImport, FileHoldsTheChosenReadingsNewestFirstAndNoSecret)
         EXPECT_EQ(meterRows[0].value(QStringLiteral("WattVisionApiID")).toString(), QStringLiteral("api"));
         const auto readings = Rows(file, QStringLiteral("SELECT * FROM MeterData ORDER BY Date DESC"));
         ASSERT_EQ(int(readings.size()), c.expected);
-        // Every column of the readings but this database's own index key, which files never carry.
-        EXPECT_FALSE(file.AllColumns(QStringLiteral("MeterData")).contains(QStringLiteral("DateInstant"), Qt::CaseInsensitive));
+        // Every column of the readings but this database's own index keys, which files never carry.
+        for (const QString& instant : storage::LumoDatabase::InstantColumns())
+            EXPECT_FALSE(file.AllColumns(QStringLiteral("MeterData")).contains(instant, Qt::CaseInsensitive));
         for (int i = 0; i < c.expected; ++i)
             for (auto it = source[size_t(i)].cbegin(); it != source[size_t(i)].cend(); ++it) {
-                if (it.key().compare(QLatin1String("DateInstant"), Qt::CaseInsensitive) == 0)
+                if (storage::LumoDatabase::InstantColumns().contains(it.key(), Qt::CaseInsensitive))
                     continue;
                 EXPECT_EQ(readings[size_t(i)].value(it.key()), it.value()) << "reading " << i << " " << it.key().toStdString()
                     << " file " << readings[size_t(i)].value(it.key()).toString().toStdString() << " source "
@@ -170,6 +171,21 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
     const auto exported = Rows(*Database, QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date"),
                                {meter->PersistentObjectInterface_Id()});
     CloseDatabase();
+    {
+        // Instants a file brings (written by hand or by another tool) are not taken: the
+        // database derives its own from the file's times.
+        storage::PersistentDatabase file;
+        file.SetDatabaseFile(path);
+        ASSERT_TRUE(file.Connect());
+        for (const QString& column : storage::LumoDatabase::InstantColumns())
+            for (const QString& statement :
+                 {QStringLiteral("ALTER TABLE MeterData ADD COLUMN ") + column,
+                  QStringLiteral("UPDATE MeterData SET ") + column + QStringLiteral(" = 7")}) {
+                file.SQLExecute(statement);
+                ASSERT_FALSE(file.Error()) << file.ErrorMessage().toStdString();
+            }
+        file.Close();
+    }
 
     OpenDatabase(File(QStringLiteral("Other.db")));
     // This database's meter under the file's row Id keeps its secrets to itself.

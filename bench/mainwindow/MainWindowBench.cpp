@@ -1,0 +1,340 @@
+// The main window over a generated file of readings (5 M by default: 20 meters, one reading every
+// five minutes, made once and kept in the temporary folder), the program started as a user starts
+// it: the start-up tasks, the meter manager, the main window with the remembered meter, the
+// difference thread. Times are taken by hand (UseManualTime) on the window's own events:
+//  - BM_FirstPageAfterTheWindowShows: from the window's first paint to the first paint of the
+//    readings list holding the remembered meter's newest readings;
+//  - BM_HistoricLeakTest: the Triggers page's "Test for Leaks" over one night of one meter, from
+//    the click to the result window; counter "click_ms" is the time the click held the window's
+//    thread; BM_HistoricLeakTest_RawNight reads the same night's readings straight through the
+//    SQLite C API (the engine's share of the test).
+#include "../common/ReadingsFile.h"
+
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/preferences/XMLPreferences.h"
+#include "app/preferences/XmlPreferenceKeys.h"
+#include "app/shell/App.h"
+#include "app/shell/AppFolders.h"
+#include "app/shell/AppPreferences.h"
+#include "events/DataTrigger.h"
+#include "events/actions/LeakDetector.h"
+#include "platform/MemoryTuning.h"
+#include "platform/SecretStore.h"
+#include "program/ProgramWiring.h"
+#include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
+#include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/MeterListbox.h"
+#include "ui/controls/ReadingListbox.h"
+#include "ui/controls/calendar/CalendarPopup_Container.h"
+#include "ui/eventmanager/EventManagerTriggersContainer.h"
+#include "ui/eventmanager/LeakDetectorWindow.h"
+#include "ui/main/WindowMain.h"
+#include "ui/main/conData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace lumo;
+
+namespace {
+
+QString gFile;
+int gReadings = 5'000'000;
+constexpr qint64 kRememberedMeter = 100001; // meter 1 of the file
+const QDate kNight(2024, 6, 1);             // the leak test's night: 22:00 to 06:00 the next day
+
+QElapsedTimer gClock;
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+bool Complete(const QString& file)
+{
+    sqlite3* probe = nullptr;
+    bool complete = false;
+    if (QFile::exists(file) && sqlite3_open_v2(QFile::encodeName(file).constData(), &probe,
+                                               SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(probe, "SELECT value FROM Variables WHERE name = 'bench_complete'", -1,
+                               &statement, nullptr) == SQLITE_OK)
+            complete = sqlite3_step(statement) == SQLITE_ROW;
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(probe);
+    return complete;
+}
+
+// The file as a user's file at rest: every difference computed, the time zone of the meters set.
+void Generate(const QString& file)
+{
+    std::fprintf(stderr, "Generating %d readings in %s ...\n", gReadings, file.toUtf8().constData());
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    bench::MakeReadingsFile(file, gReadings, true);
+    sqlite3* db = nullptr;
+    bench::Check(db, sqlite3_open(QFile::encodeName(file).constData(), &db), "open");
+    bench::Check(
+        db,
+        sqlite3_exec(db,
+                     "BEGIN; UPDATE MeterData SET PulseDiffsCalculated = 1; UPDATE Meter SET "
+                     "Timezone = 'America/New_York'; INSERT OR REPLACE INTO Variables VALUES "
+                     "('needsdiffcalculation', 'False'); INSERT OR REPLACE INTO Variables VALUES "
+                     "('needspulsediffcalculation', 'False'); INSERT OR REPLACE INTO Variables VALUES "
+                     "('bench_complete', 'True'); COMMIT; PRAGMA wal_checkpoint(TRUNCATE);",
+                     nullptr, nullptr, nullptr),
+        "finish");
+    sqlite3_close(db);
+}
+
+program::ProgramWiring::Options Options()
+{
+    program::ProgramWiring::Options options;
+    options.unattended = true;
+    options.secrets = std::make_shared<platform::MemorySecretStore>();
+    options.meterStartDelayMs = 3'600'000; // no meter is read
+    options.updateCheckDelayMs = 3'600'000;
+    return options;
+}
+
+// Runs the program's start-up; false when it did not finish.
+bool StartUp(program::ProgramWiring& wiring)
+{
+    return wiring.Shell().Open() && WaitUntil([&] { return wiring.Shell().StartupDone(); }, 120'000);
+}
+
+void Quit(program::ProgramWiring& wiring)
+{
+    wiring.Shell().QuitTheApp();
+    WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 120'000);
+    storage::StorageWorkers::WaitForIdle();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// The moments of the main window's first paint and of the first paint of its readings list with
+// rows, in nanoseconds of gClock.
+class PaintWatch final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || rowsShown > 0)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* window = widget ? qobject_cast<ui::main::WindowMain*>(widget->window()) : nullptr;
+        if (!window)
+            return false;
+        if (firstPaint == 0)
+            firstPaint = gClock.nsecsElapsed();
+        const auto* list = window->conData1->ListboxReadings;
+        if (widget == list->viewport() && list->RowCount() > 0)
+            rowsShown = gClock.nsecsElapsed();
+        return false;
+    }
+    qint64 firstPaint = 0;
+    qint64 rowsShown = 0;
+};
+
+void BM_FirstPageAfterTheWindowShows(benchmark::State& state)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        PaintWatch watch;
+        qApp->installEventFilter(&watch);
+        program::ProgramWiring wiring(Options());
+        if (!wiring.Shell().Open() || !WaitUntil([&] { return watch.rowsShown > 0; }, 120'000)) {
+            state.SkipWithError("the readings never showed");
+            break;
+        }
+        qApp->removeEventFilter(&watch);
+        const double seconds = double(watch.rowsShown - watch.firstPaint) / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+        if (wiring.MainWindow()->conData1->ListboxReadings->RowCount() != 1001)
+            state.SkipWithError("not the first page");
+        Quit(wiring);
+    }
+    if (times.empty())
+        return;
+    std::sort(times.begin(), times.end());
+    state.counters["min_ms"] = times.front();
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["max_ms"] = times.back();
+}
+
+void BM_HistoricLeakTest(benchmark::State& state)
+{
+    program::ProgramWiring wiring(Options());
+    if (!StartUp(wiring)) {
+        state.SkipWithError("no start-up");
+        return;
+    }
+    auto* database = storage::LumoDatabase::GetInstance(false);
+    database->SQLExecute(QStringLiteral("DELETE FROM DataTriggers WHERE Name = 'Bench leak'"));
+    auto trigger = std::make_shared<events::DataTrigger>();
+    trigger->Name = QStringLiteral("Bench leak");
+    trigger->MeterNumber = kRememberedMeter;
+    trigger->TriggerType = events::DataTrigger::Leak;
+    trigger->LeakDetection()->SetPulseSource(1);
+    trigger->LeakDetection()->SetPeriodStart(22);
+    trigger->LeakDetection()->SetPeriodEnd(6);
+    if (!trigger->Save(database)) {
+        state.SkipWithError("the trigger could not be saved");
+        Quit(wiring);
+        return;
+    }
+    {
+        ui::eventmanager::EventManagerTriggersContainer page;
+        page.show();
+        for (int row = 0; row < page.TriggersList->RowCount(); ++row)
+            if (page.TriggersList->Cell(row, 1) == trigger->Name)
+                page.TriggersList->SetListIndex(row);
+        page.LDHistoricDate->SetSelectedDate(QDateTime(kNight, QTime(12, 0)));
+        std::vector<double> clicks;
+        for (auto _ : state) {
+            ui::eventmanager::LeakDetectorWindow* shown = nullptr;
+            bool ended = false;
+            const auto connection =
+                QObject::connect(&page, &ui::eventmanager::EventManagerTriggersContainer::LeakTestEnded,
+                                 &page, [&](ui::eventmanager::LeakDetectorWindow* window) {
+                                     shown = window;
+                                     ended = true;
+                                 });
+            if (!page.LDHistoricTestButton->isEnabled()) {
+                state.SkipWithError("the test button is disabled");
+                break;
+            }
+            const qint64 began = gClock.nsecsElapsed();
+            page.LDHistoricTestButton->click();
+            clicks.push_back(double(gClock.nsecsElapsed() - began) / 1e6);
+            if (!WaitUntil([&] { return ended; }, 60'000)) {
+                state.SkipWithError("the test never ended");
+                break;
+            }
+            if (!shown || shown->list->RowCount() == 0) {
+                state.SkipWithError(shown ? "a result window without pulses" : "no result window");
+                break;
+            }
+            state.SetIterationTime(double(gClock.nsecsElapsed() - began) / 1e9);
+            QObject::disconnect(connection);
+            delete shown;
+        }
+        if (!clicks.empty())
+            state.counters["click_ms"] = *std::max_element(clicks.begin(), clicks.end());
+    }
+    database->SQLExecute(QStringLiteral("DELETE FROM DataTriggers WHERE Name = 'Bench leak'"));
+    Quit(wiring);
+}
+
+// The engine's share: the night's readings of the meter, every column of every row read, over a
+// connection of its own.
+void BM_HistoricLeakTest_RawNight(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    bench::Check(db,
+                 sqlite3_open_v2(QFile::encodeName(gFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                 "open");
+    sqlite3_stmt* statement = nullptr;
+    bench::Check(db,
+                 sqlite3_prepare_v2(
+                     db,
+                     "SELECT * FROM MeterData WHERE MeterID = 1 AND DateInstant >= ? AND DateInstant <= ? "
+                     "ORDER BY DateInstant ASC, Id ASC",
+                     -1, &statement, nullptr),
+                 "prepare");
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const qint64 start = QDateTime(kNight, QTime(22, 0), zone).toSecsSinceEpoch();
+    const qint64 end = QDateTime(kNight.addDays(1), QTime(6, 0), zone).toSecsSinceEpoch();
+    for (auto _ : state) {
+        const qint64 began = gClock.nsecsElapsed();
+        sqlite3_reset(statement);
+        sqlite3_bind_int64(statement, 1, start);
+        sqlite3_bind_int64(statement, 2, end);
+        double sink = 0;
+        qint64 rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                sink += sqlite3_column_type(statement, c) == SQLITE_TEXT
+                            ? sqlite3_column_bytes(statement, c)
+                            : sqlite3_column_double(statement, c);
+        }
+        benchmark::DoNotOptimize(sink);
+        if (rows == 0)
+            state.SkipWithError("no readings that night");
+        state.SetIterationTime(double(gClock.nsecsElapsed() - began) / 1e9);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstPageAfterTheWindowShows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_HistoricLeakTest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_HistoricLeakTest_RawNight)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+int main(int argc, char** argv)
+{
+    gClock.start();
+    // As the program does at start-up.
+    platform::KeepFreedMemoryForReuse();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A home of its own: the program's settings, preferences and history start afresh.
+    QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name,
+                home.path().toUtf8() + (QByteArray(name) == "HOME" ? "" : "/" + QByteArray(name).toLower()));
+    QApplication application(argc, argv);
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("--bench_db=")))
+            gFile = arg.mid(11);
+        else if (arg.startsWith(QLatin1String("--readings=")))
+            gReadings = arg.mid(11).toInt();
+        else
+            rest.push_back(argv[i]);
+    }
+    if (gFile.isEmpty())
+        gFile = QDir::tempPath() + QStringLiteral("/lumo-mainwindow-bench-%1.db").arg(gReadings);
+    if (!Complete(gFile))
+        Generate(gFile);
+    app::AppFolders::SetDatabaseFile(gFile);
+    // No backup of the big file at start or quit; the remembered meter is the first one.
+    preferences::NativePreferenceKeys::AutoBackupSchedule.Set(app::NativeStore(), 0);
+    {
+        preferences::XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
+        preferences::XmlPreferenceKeys::SelectedMeterInList.Set(prefs, kRememberedMeter);
+        prefs.WriteToFile();
+    }
+    int count = int(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
