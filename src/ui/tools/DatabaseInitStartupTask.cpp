@@ -1,6 +1,7 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
 #include "core/trace/LogMessageItem.h"
+#include "core/util/Application.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseRebuild.h"
@@ -211,7 +212,11 @@ void DatabaseInitStartupTask::HandleUpdateUI()
 
 void DatabaseBackupStartupTask::RunEvent()
 {
-    DatabaseBackup::Instance().Backup(DatabaseBackup::Startup);
+    // A quit begun during the start-up backup stops it (its copy abandoned), and one begun before
+    // it leaves it out.
+    const auto quitting = [] { return core::App() && core::App()->ShutdownStarted(); };
+    if (!quitting())
+        DatabaseBackup::Instance().Backup(DatabaseBackup::Startup, quitting);
 }
 
 }  // namespace lumo::ui::tools
