@@ -262,12 +262,14 @@ int ProgramWiring::Run()
     QObject::connect(mTerminationSignals.get(), &platform::TerminationSignals::Requested, mShell.get(),
                      [this](int) {
                          // A logout waits for nobody: the database manager shown at start-up ends
-                         // as its Quit would.
+                         // as its Quit would, and the program ends whatever else shows.
                          ui::tools::WindowDatabaseManager::EndPresented();
-                         mShell->QuitTheApp();
+                         mShell->Terminate();
                      });
     QTimer::singleShot(0, mShell.get(), [this] { mShell->Open(); });
     const int code = QApplication::exec();
+    // What was handed over for deletion as the loop ended (the threads of the tasks) goes now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     mTerminationSignals.reset();
     return code != 0 ? code : mShell->ExitCode();
 }
