@@ -232,11 +232,13 @@ void DatabaseInitStartupTask::HandleUpdateUI()
 
 void DatabaseBackupStartupTask::RunEvent()
 {
-    // A quit begun during the start-up backup stops it (its copy abandoned), and one begun before
-    // it leaves it out.
-    const auto quitting = [] { return core::App() && core::App()->ShutdownStarted(); };
-    if (!quitting())
-        DatabaseBackup::Instance().Backup(DatabaseBackup::Startup, quitting);
+    // A quit stops it: a termination through EndForQuit, which cancels the task (the copy is
+    // abandoned, the removal of old readings ends between two batches), and the user's quit
+    // through the quit backup, which stops every other backup first. A quit begun before it
+    // leaves it out.
+    const auto stop = [this] { return IsCancelled() || (core::App() && core::App()->ShutdownStarted()); };
+    if (!stop())
+        DatabaseBackup::Instance().Backup(DatabaseBackup::Startup, stop);
 }
 
 }  // namespace lumo::ui::tools
