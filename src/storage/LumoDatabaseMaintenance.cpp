@@ -106,9 +106,10 @@ struct RemovalPace {
 // days of 20 meters (172,800 readings) took 1.53x the time of one statement in batches of 2,000
 // rows, 1.23x in batches of 10,000 and 1.14x in batches of 20,000.
 constexpr RemovalPace kSharedConnectionPace{20000, 200000, 250};
-// On a connection of its own, which holds only the engine's write lock: a statement of another
-// connection waits for one batch, a read waits for none; no commit waits for the disk, so a batch
-// costs little more than its rows.
+// On a connection of its own, which holds only the engine's write lock: a read of another
+// connection waits for none, a write for one batch; no commit waits for the disk. Batches of
+// about 50 ms took 1.9x to 2.2x the time of one statement (each commit writes the pages of the
+// indexes again, and the journal is written back more often), so batches are longer.
 constexpr RemovalPace kOwnConnectionPace{2000, 1000000, 200};
 
 // One batch: deletes at most `limit` readings in one transaction and answers how many, or -1
