@@ -197,14 +197,23 @@ public:
         // Synchronous NORMAL: a commit no longer waits for the disk, the checkpoints still do;
         // the file stays whole whenever the removal ends, and at worst the last batches before a
         // power cut come back. The larger page cache keeps the pages of the nine trees of
-        // MeterData between the statements of a batch.
+        // MeterData between the statements of a batch. The journal is written back into the file
+        // once it holds 256 MB (pages of 4 KB) and at the end, not at every 4 MB: a batch frees
+        // pages that the file's auto-vacuum fills from its end, and the same pages of the indexes
+        // and of the tree change again in the next batch, so written back after every few batches
+        // they were written many times over (the removal then took about 1.4x the time of one
+        // statement instead of 1.2x).
         if (sqlite3_exec(mDb,
-                         "PRAGMA foreign_keys = 1; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768;",
+                         "PRAGMA foreign_keys = 1; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768;"
+                         " PRAGMA wal_autocheckpoint = 65536;",
                          nullptr, nullptr, nullptr) != SQLITE_OK)
             Fail(QStringLiteral("settings"));
     }
     ~RemovalConnection()
     {
+        // Whatever the journal holds goes into the file, as far as no reader still needs it.
+        if (mDb)
+            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         sqlite3_finalize(mStatement);
         sqlite3_close(mDb);
     }

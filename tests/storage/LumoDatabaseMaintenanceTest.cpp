@@ -131,7 +131,7 @@ TEST_F(MaintenanceTest, RemovalByDateFindsItsRowsThroughAnIndexAndInBatches)
         EXPECT_FALSE(detail.contains(QStringLiteral("SCAN MeterData;"))) << column << ": " << detail.toStdString();
     }
 
-    // 45,000 old readings go in several transactions (batches of at least 20,000); a thread that
+    // 45,000 old readings go in several transactions (the first of 2,000 readings); a thread that
     // keeps asking for the database gets in before the removal has ended.
     const qint64 meter = AddMeter(1);
     db->BeginTransaction();
