@@ -211,9 +211,14 @@ public:
     }
     ~RemovalConnection()
     {
-        // Whatever the journal holds goes into the file, as far as no reader still needs it.
-        if (mDb)
+        // Whatever the journal holds goes into the file, as far as no reader still needs it; the
+        // journal's file is then cut back when no reader or writer is in it within a moment (else
+        // it is reused as it is).
+        if (mDb) {
             sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            sqlite3_busy_timeout(mDb, 100);
+            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        }
         sqlite3_finalize(mStatement);
         sqlite3_close(mDb);
     }
