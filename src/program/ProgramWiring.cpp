@@ -423,6 +423,8 @@ void ProgramWiring::CreateMeterManager()
     mMeterManager = std::make_shared<meters::MeterManager>(store);
     QObject::connect(mMeterManager.get(), &meters::MeterManager::SecretsNotStored, mMeterManager.get(),
                      [](const QString& reason) { TellSecretsNotStored(reason); });
+    // So is an e-mail password that an older release kept in the database (told if refused).
+    events::EmailSupport::Mailer();
     readings::InstallMeterLookup(mMeterManager);
     // Registered before any window, so it runs first for every communication error.
     mCommsErrorRelay = std::make_unique<meters::CommsErrorRelay>(mMeterManager);
@@ -576,6 +578,16 @@ void ProgramWiring::StopServices()
     }
     events::EmailSupport::Shutdown();
     storage::StorageWorkers::WaitForIdle();
+    // Readings that wait for the database (another program holds it) get one more try; those it
+    // cannot save are named in the history.
+    if (const auto store = meters::MeterStore::Installed()) {
+        const auto unsaved =
+            ui::controls::ActivityMessages::ReadingsNotSavedAtQuit(store->SaveWaitingReadingsNow());
+        if (unsaved) {
+            qWarning().noquote() << unsaved->subject << unsaved->body;
+            events::HistoryManager::SharedManager().AddTextEvent(unsaved->subject, unsaved->body);
+        }
+    }
 }
 
 void ProgramWiring::CloseDatabase()
@@ -595,6 +607,7 @@ void ProgramWiring::CloseDatabase()
     readings::InstallMeterLookup(nullptr);
     meters::MeterStore::Install(nullptr);
     mMeterManager.reset();
+    events::EmailSupport::SetMailer(nullptr); // the mail settings were this database's
     if (auto* database = storage::LumoDatabase::GetInstance(false))
         database->Close();
 }
