@@ -17,7 +17,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -160,7 +162,38 @@ void BM_RemovalWithOneDelete(benchmark::State& state)
     }
 }
 
-void BM_RemovalAfterScheduledBackup(benchmark::State& state)
+// What this thread does beside the removal when `window` is set: what the window's thread does,
+// reading the newest readings as its lists do every 2 ms and writing one small change every
+// 50 ms, each through the application's connection; prints the longest wait of each.
+void WindowBeside(lumo::storage::LumoDatabase& database, const std::atomic<bool>& done,
+                  benchmark::State& state)
+{
+    double longestRead = 0;
+    double longestWrite = 0;
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    for (qint64 writes = 0; !done;) {
+        QElapsedTimer statement;
+        statement.start();
+        database.SQLSelect(QStringLiteral("SELECT Id FROM MeterData ORDER BY Id DESC LIMIT 20"));
+        longestRead = std::max(longestRead, statement.nsecsElapsed() / 1e6);
+        if (sinceWrite.elapsed() >= 50) {
+            statement.restart();
+            database.SetPropertyValue(QStringLiteral("benchwindow"), ++writes);
+            longestWrite = std::max(longestWrite, statement.nsecsElapsed() / 1e6);
+            sinceWrite.restart();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    state.counters["window read ms"] = longestRead;
+    state.counters["window write ms"] = longestWrite;
+    std::printf("Longest wait of the window's thread: read %.1f ms, write %.1f ms (goal: at most 100 ms)\n",
+                longestRead, longestWrite);
+}
+
+// The removal on a worker, as the scheduled backup runs it, on a fresh copy opened as the
+// program has it open; with `window`, beside what the window's thread does.
+void RemovalAfterScheduledBackup(benchmark::State& state, const char* name, bool window)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -171,10 +204,15 @@ void BM_RemovalAfterScheduledBackup(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        // On a worker, as the scheduled backup runs it (batches that let a waiting save in).
-        std::thread worker([database] { database->DeleteAllMeterDataOlderThanThisDate(Cutoff()); });
+        std::atomic<bool> done{false};
+        std::thread worker([database, &done] {
+            database->DeleteAllMeterDataOlderThanThisDate(Cutoff());
+            done = true;
+        });
+        if (window)
+            WindowBeside(*database, done, state);
         worker.join();
-        RecordBest("removal scheduled backup", timer.nsecsElapsed() / 1e9);
+        RecordBest(name, timer.nsecsElapsed() / 1e9);
         state.PauseTiming();
         database->Close();
         QFile::remove(copy);
@@ -201,7 +239,14 @@ BENCHMARK_CAPTURE(ScheduledBackupCopy, CopyFlushed, "scheduled backup flushed", 
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_RemovalWithOneDelete)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RemovalAfterScheduledBackup)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RemovalAfterScheduledBackup, Alone, "removal scheduled backup", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(RemovalAfterScheduledBackup, BesideTheWindow, "removal beside the window", true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -229,7 +274,8 @@ int main(int argc, char** argv)
     PrintRatio("scheduled backup", "copy cp", 2.0);
     PrintRatio("manual backup", "copy cp", 2.0);
     PrintRatio("scheduled backup flushed", "copy cp and sync", 0);
-    PrintRatio("removal scheduled backup", "removal one DELETE", 0);
+    PrintRatio("removal scheduled backup", "removal one DELETE", 1.3);
+    PrintRatio("removal beside the window", "removal one DELETE", 0);
     lumo::storage::LumoDatabase::GetInstance(true)->Close();
     QDir(gFolder).removeRecursively();
     return 0;

@@ -16,12 +16,16 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The write end of the installed object's pipe; -1 when none is installed.
 std::atomic<int> gWriteEnd{-1};
+// Signals received by the handler (lock-free, so the handler may count them).
+std::atomic<unsigned> gReceived{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 void OnSignal(int signalNumber)
 {
     const int savedErrno = errno;
     const int fd = gWriteEnd.load();
     if (fd >= 0) {
+        gReceived.fetch_add(1);
         const unsigned char number = static_cast<unsigned char>(signalNumber);
         [[maybe_unused]] const ssize_t written = ::write(fd, &number, 1);
     }
@@ -56,6 +60,11 @@ TerminationSignals::~TerminationSignals()
     gWriteEnd = -1;
     ::close(mPipe[0]);
     ::close(mPipe[1]);
+}
+
+unsigned TerminationSignals::Received()
+{
+    return gReceived.load();
 }
 
 void TerminationSignals::ReadPipe()

@@ -20,6 +20,9 @@ public:
     // False when the pipe or the handlers could not be set up (the signals then end the
     // program as before).
     bool IsActive() const { return mNotifier != nullptr; }
+    // How many signals the installed object's handler has received, counted as they arrive (also
+    // while the event loop does not turn). Any thread.
+    static unsigned Received();
 
 signals:
     void Requested(int signalNumber);

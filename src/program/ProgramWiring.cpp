@@ -300,12 +300,20 @@ app::ShellHooks ProgramWiring::MakeHooks()
     };
     // The hourly check runs on the backup's own thread (a copy of the whole file and the removal
     // of old readings would hold the window); the start-up task and the quit path wait for theirs.
+    // The quit backup first stops the others; a request to end the program that comes while it
+    // runs stops it too.
     hooks.backup = [](int calledFrom) {
         auto& backup = ui::tools::DatabaseBackup::Instance();
-        if (calledFrom == ui::tools::DatabaseBackup::Timer)
+        if (calledFrom == ui::tools::DatabaseBackup::Timer) {
             backup.StartBackup(calledFrom);
-        else
+        } else if (calledFrom == ui::tools::DatabaseBackup::Quit) {
+            const unsigned signalsBefore = platform::TerminationSignals::Received();
+            backup.Backup(calledFrom, [signalsBefore] {
+                return platform::TerminationSignals::Received() != signalsBefore;
+            });
+        } else {
             backup.Backup(calledFrom);
+        }
     };
     hooks.releaseBackup = [] { ui::tools::DatabaseBackup::Release(); };
 

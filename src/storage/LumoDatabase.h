@@ -249,7 +249,10 @@ public:
     bool Optimize(const std::function<bool()>& stop = {});
     // The readings older than the days to keep, in batches; ends before a batch once `stop` answers true.
     void RemoveData(const std::function<bool()>& stop = {});
-    // In batches of their own transaction; ends before a batch once `stop` answers true.
+    // In batches of their own transaction, on a connection of its own to the file: neither this
+    // connection nor its exclusive access is held, so that the window's statements go on beside
+    // it (a statement that writes waits for one batch at most). Ends before a batch once `stop`
+    // answers true. Not within a transaction of this connection.
     void DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const std::function<bool()>& stop = {});
     void DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count);
     void DeleteMeterData(qint64 meterId);

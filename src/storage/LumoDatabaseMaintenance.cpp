@@ -1,16 +1,20 @@
 // Maintenance of the application database: clean-up, optimisation, benchmark and removal of readings.
 #include "storage/LumoDatabase.h"
 
+#include "storage/SharedConnection.h"
+#include "storage/StorageHooks.h"
+
 #include "core/util/Clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <sqlcipher/sqlite3.h>
+#include <functional>
 
 namespace lumo::storage {
 
@@ -81,23 +85,60 @@ bool LumoDatabase::Optimize(const std::function<bool()>& stop)
 namespace {
 
 // Readings are removed by date in batches, each its own transaction, so that a save or a
-// window's query waits for one batch at most. Every commit costs far more than a row (the pages
-// of the indexes led by the meter, the free-page bookkeeping and the journal's checkpoints are
-// written again for each batch): removing 30 days of 20 meters (172,800 readings) took 1.53x the
-// time of one statement in batches of 2,000 rows, 1.23x in batches of 10,000 and 1.14x in batches
-// of 20,000, and each batch more costs its commit again. So every batch holds as many rows as fit
-// in about kRemovalBatchMilliseconds at the rate measured on the batch before, but never fewer
-// than kFewestRemovalBatchRows (about 0.25 s on a quick machine, and the size of the first batch)
-// nor more than kMostRemovalBatchRows.
-constexpr qint64 kFewestRemovalBatchRows = 20000;
-constexpr qint64 kMostRemovalBatchRows = 200000;
-constexpr qint64 kRemovalBatchMilliseconds = 250;
+// window's query waits for one batch at most. Every commit costs more than a row (the pages of
+// the indexes led by the meter, the free-page bookkeeping and the journal's checkpoint are
+// written again for each batch), so every batch holds as many rows as fit in about
+// `milliseconds` at the rate measured on the batch before, within [fewest, most] rows; the
+// first batch has `fewest`.
+struct RemovalPace {
+    qint64 fewest;
+    qint64 most;
+    qint64 milliseconds;
 
-// The size of the batch after one of `rows` rows that held the database `milliseconds`.
-qint64 NextRemovalBatch(qint64 rows, qint64 milliseconds)
+    // The size of the batch after one of `rows` rows that took `elapsed` milliseconds.
+    qint64 Next(qint64 rows, qint64 elapsed) const
+    {
+        return std::clamp(rows * milliseconds / std::max<qint64>(elapsed, 1), fewest, most);
+    }
+};
+
+// On the database's own connection, between the other users of its exclusive access: removing 30
+// days of 20 meters (172,800 readings) took 1.53x the time of one statement in batches of 2,000
+// rows, 1.23x in batches of 10,000 and 1.14x in batches of 20,000.
+constexpr RemovalPace kSharedConnectionPace{20000, 200000, 250};
+// On a connection of its own, which holds only the engine's write lock: a read of another
+// connection waits for none, a write for one batch; no commit waits for the disk. Batches of
+// about 50 ms took 1.9x to 2.2x the time of one statement (each commit writes the pages of the
+// indexes again, and the journal is written back more often), so batches are longer.
+constexpr RemovalPace kOwnConnectionPace{2000, 1000000, 200};
+
+// One batch: deletes at most `limit` readings in one transaction and answers how many, or -1
+// when it failed (then nothing of it is deleted).
+using RemovalBatch = std::function<qint64(qint64 limit)>;
+
+// Runs batches until fewer readings than asked for are left, `limit` readings are gone (all
+// when negative) or a batch fails; before each batch once `stop` answers true. `between` runs
+// after each full batch. Answers the number of readings deleted.
+qint64 RemoveInBatches(const RemovalBatch& batch, const RemovalPace& pace, qint64 limit,
+                       const std::function<bool()>& stop, const std::function<void()>& between)
 {
-    const qint64 fitting = rows * kRemovalBatchMilliseconds / std::max<qint64>(milliseconds, 1);
-    return std::clamp(fitting, kFewestRemovalBatchRows, kMostRemovalBatchRows);
+    qint64 removed = 0;
+    qint64 size = pace.fewest;
+    while ((limit < 0 || removed < limit) && !(stop && stop())) {
+        const qint64 asked = limit < 0 ? size : std::min(size, limit - removed);
+        QElapsedTimer held;
+        held.start();
+        const qint64 deleted = batch(asked);
+        if (deleted < 0)
+            break;
+        removed += deleted;
+        if (deleted < asked)
+            break;
+        size = pace.Next(asked, held.elapsed());
+        if (between)
+            between();
+    }
+    return removed;
 }
 
 bool OnWorkerThread()
@@ -105,46 +146,134 @@ bool OnWorkerThread()
     return QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread();
 }
 
+QString RemovalStatement(const QString& condition)
+{
+    return QStringLiteral("DELETE FROM MeterData WHERE Id IN (SELECT Id FROM MeterData WHERE ") + condition +
+           QStringLiteral(" LIMIT ?)");
+}
+
 // Deletes the readings that meet `condition`, at most `limit` of them (all when negative), in
-// batches of their own transaction. Stops at the first failure (logged by SQLExecute), or before
-// a batch once `stop` answers true; the batches before stay deleted. Answers the number of
-// readings deleted.
+// batches of their own transaction on the database's connection. Stops at the first failure
+// (logged by SQLExecute), or before a batch once `stop` answers true; the batches before stay
+// deleted. Answers the number of readings deleted.
 qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const QVariantList& values, qint64 limit,
                                const std::function<bool()>& stop = {})
 {
-    const bool onWorker = OnWorkerThread();
-    const QString statement = QStringLiteral("DELETE FROM MeterData WHERE Id IN (SELECT Id FROM MeterData WHERE ") +
-                              condition + QStringLiteral(" LIMIT ?)");
-    qint64 removed = 0;
-    qint64 size = kFewestRemovalBatchRows;
-    while ((limit < 0 || removed < limit) && !(stop && stop())) {
-        const qint64 batch = limit < 0 ? size : std::min(size, limit - removed);
-        qint64 deleted = 0;
-        QElapsedTimer held;
-        {
-            ExclusiveAccess access(db, QStringLiteral("LumoDatabase.DeleteReadingsInBatches"));
-            held.start();
-            TransactionScope transaction(db);
-            db.SQLExecute(statement, values + QVariantList{batch});
-            if (db.Error()) {
-                transaction.Rollback();
-                return removed;
-            }
-            RecordSetPtr changes = db.SQLSelect(QStringLiteral("SELECT changes()"));
-            deleted = changes && changes->RecordCount() > 0 ? changes->FieldAt(1).toLongLong() : 0;
-            transaction.CommitOrRollback();
+    const QString statement = RemovalStatement(condition);
+    const auto batch = [&](qint64 asked) -> qint64 {
+        ExclusiveAccess access(db, QStringLiteral("LumoDatabase.DeleteReadingsInBatches"));
+        TransactionScope transaction(db);
+        db.SQLExecute(statement, values + QVariantList{asked});
+        if (db.Error()) {
+            transaction.Rollback();
+            return -1;
         }
-        removed += deleted;
-        if (deleted < batch)
-            break;
-        size = NextRemovalBatch(batch, held.elapsed());
-        // The lock is not fair: give a waiting thread the time to wake and take it (a few
-        // per cent of a batch).
-        if (onWorker)
+        RecordSetPtr changes = db.SQLSelect(QStringLiteral("SELECT changes()"));
+        const qint64 deleted = changes && changes->RecordCount() > 0 ? changes->FieldAt(1).toLongLong() : 0;
+        transaction.CommitOrRollback();
+        return deleted;
+    };
+    // The lock is not fair: give a waiting thread the time to wake and take it (a few per cent
+    // of a batch).
+    const auto between = [] {
+        if (OnWorkerThread())
             QThread::msleep(10);
-    }
-    return removed;
+    };
+    return RemoveInBatches(batch, kSharedConnectionPace, limit, stop, between);
 }
+
+// A connection of the removal's own to the database's file, with the settings of the database's
+// connection that a deletion depends on. Closed when it goes.
+class RemovalConnection final {
+public:
+    explicit RemovalConnection(const QString& file)
+    {
+        if (sqlite3_open_v2(file.toUtf8().constData(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            Fail(QStringLiteral("open"));
+            return;
+        }
+        sqlite3_busy_timeout(mDb, 5000);
+        // Synchronous NORMAL: a commit no longer waits for the disk, the checkpoints still do;
+        // the file stays whole whenever the removal ends, and at worst the last batches before a
+        // power cut come back. The larger page cache keeps the pages of the nine trees of
+        // MeterData between the statements of a batch. The journal is written back into the file
+        // once it holds 256 MB (pages of 4 KB) and at the end, not at every 4 MB: a batch frees
+        // pages that the file's auto-vacuum fills from its end, and the same pages of the indexes
+        // and of the tree change again in the next batch, so written back after every few batches
+        // they were written many times over (the removal then took about 1.4x the time of one
+        // statement instead of 1.2x).
+        if (sqlite3_exec(mDb,
+                         "PRAGMA foreign_keys = 1; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768;"
+                         " PRAGMA wal_autocheckpoint = 65536;",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            Fail(QStringLiteral("settings"));
+    }
+    ~RemovalConnection()
+    {
+        // Whatever the journal holds goes into the file, as far as no reader still needs it; the
+        // journal's file is then cut back when no reader or writer is in it within a moment (else
+        // it is reused as it is).
+        if (mDb) {
+            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            sqlite3_busy_timeout(mDb, 100);
+            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        }
+        sqlite3_finalize(mStatement);
+        sqlite3_close(mDb);
+    }
+    RemovalConnection(const RemovalConnection&) = delete;
+    RemovalConnection& operator=(const RemovalConnection&) = delete;
+
+    bool Prepare(const QString& sql, const QVariantList& values)
+    {
+        if (!mDb || sqlite3_prepare_v2(mDb, sql.toUtf8().constData(), -1, &mStatement, nullptr) != SQLITE_OK)
+            return Fail(QStringLiteral("prepare"));
+        for (int i = 0; i < values.size(); ++i)
+            detail::BindValue(mStatement, i + 1, values[i], 0);
+        mLimitIndex = int(values.size()) + 1;
+        return true;
+    }
+
+    // One batch: at most `limit` readings in one transaction; -1 (and nothing deleted) on failure.
+    qint64 Delete(qint64 limit)
+    {
+        // The write lock at once: a batch that would fail on it half way deletes nothing.
+        if (!Exec("BEGIN IMMEDIATE;")) {
+            Fail(QStringLiteral("begin"));
+            return -1;
+        }
+        sqlite3_bind_int64(mStatement, mLimitIndex, limit);
+        const int rc = sqlite3_step(mStatement);
+        sqlite3_reset(mStatement);
+        if (rc != SQLITE_DONE) {
+            Fail(QStringLiteral("delete"));
+            Exec("ROLLBACK;");
+            return -1;
+        }
+        const qint64 deleted = sqlite3_changes(mDb);
+        if (!Exec("COMMIT;")) {
+            Fail(QStringLiteral("commit"));
+            Exec("ROLLBACK;");
+            return -1;
+        }
+        return deleted;
+    }
+
+private:
+    bool Exec(const char* sql) { return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool Fail(const QString& what)
+    {
+        StorageHooks::DebugLog(
+            QStringLiteral("Removal of old readings, %1: %2")
+                .arg(what, QString::fromUtf8(mDb ? sqlite3_errmsg(mDb) : "out of memory")));
+        return false;
+    }
+
+    sqlite3* mDb = nullptr;
+    sqlite3_stmt* mStatement = nullptr;
+    int mLimitIndex = 1;
+};
 
 }  // namespace
 
@@ -159,11 +288,18 @@ void LumoDatabase::RemoveData(const std::function<bool()>& stop)
 
 void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const std::function<bool()>& stop)
 {
-    if (!DoesTableExist(QStringLiteral("MeterData")))
-        return;
+    // Neither this connection nor its exclusive access: the window's statements and the saves of
+    // readings go on between (and, for reads, during) the batches.
+    RemovalConnection connection(DatabaseFile());
     QVariantList values;
     const QString condition = OlderThanClause(QStringLiteral("Date"), date, values);
-    DeleteReadingsInBatches(*this, condition, values, -1, stop);
+    if (!connection.Prepare(RemovalStatement(condition), values))
+        return; // no file, or no table of readings
+    // A statement of this connection that waits for a batch holds the exclusive access meanwhile:
+    // it goes before the next batch.
+    PersistentDatabaseLock& lock = Lock();
+    RemoveInBatches([&connection](qint64 limit) { return connection.Delete(limit); }, kOwnConnectionPace, -1,
+                    stop, [&lock] { lock.WaitUntilFree(); });
 }
 
 void LumoDatabase::DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count)

@@ -42,8 +42,12 @@ void PersistentDatabaseLock::Enter()
             Log(QStringLiteral("Thread %1 has obtained the lock.").arg(CurrentThreadID()));
         return;
     }
+    const std::thread::id owner = mOwner;
+    const WaitObserver observer = mWaitObserver;
     guard.unlock();
     Log(QStringLiteral("Thread %1 is waiting for the lock.").arg(CurrentThreadID()));
+    if (observer)
+        observer(me, owner);
     guard.lock();
     mFree.wait(guard, [this] { return mOwner == std::thread::id(); });
     mOwner = me;
@@ -67,6 +71,19 @@ bool PersistentDatabaseLock::TryEnter()
     return true;
 }
 
+void PersistentDatabaseLock::WaitUntilFree()
+{
+    const auto me = std::this_thread::get_id();
+    std::unique_lock guard(mMutex);
+    mFree.wait(guard, [this, me] { return mOwner == std::thread::id() || mOwner == me; });
+}
+
+void PersistentDatabaseLock::SetWaitObserver(WaitObserver observer)
+{
+    std::lock_guard guard(mMutex);
+    mWaitObserver = std::move(observer);
+}
+
 void PersistentDatabaseLock::Leave()
 {
     const auto me = std::this_thread::get_id();
@@ -83,7 +100,9 @@ void PersistentDatabaseLock::Leave()
         guard.unlock();
         if (last)
             Log(QStringLiteral("Thread %1 is releasing the lock.").arg(CurrentThreadID()));
-        mFree.notify_one();
+        // Every waiter: a thread that only waits for the lock to be free must not take the one
+        // wake-up that a thread entering needs.
+        mFree.notify_all();
         return;
     }
 }

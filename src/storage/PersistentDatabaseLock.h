@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -40,6 +41,14 @@ public:
     virtual void Leave();
     // Enters without waiting; false when another thread owns the lock.
     bool TryEnter();
+    // Waits until no thread owns the lock, without entering it (a connection of the caller's own
+    // lets the users of this one go first). Returns at once when the calling thread owns it.
+    void WaitUntilFree();
+
+    // Told on the waiting thread each time a thread is about to wait for the lock: the waiting
+    // thread and the owner it waits for. Never called under the lock's own mutex.
+    using WaitObserver = std::function<void(std::thread::id waiter, std::thread::id owner)>;
+    void SetWaitObserver(WaitObserver observer);
 
     // Entries minus leaves over all threads; only decides which progress texts are logged.
     qint64 LockCount() const;
@@ -58,6 +67,7 @@ protected:
 private:
     mutable std::mutex mMutex;
     std::condition_variable mFree;
+    WaitObserver mWaitObserver;
     std::thread::id mOwner;
     qint64 mDepth = 0;
     qint64 mLockCount = 0;

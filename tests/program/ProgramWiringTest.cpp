@@ -1,41 +1,40 @@
 #include "program/ProgramWiring.h"
 
 #include "app/help/WindowRevisionNotes.h"
+#include "app/preferences/Settings.h"
 #include "app/shell/App.h"
+#include "app/shell/AppFolders.h"
+#include "app/shell/AppPreferences.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
+#include "app/updater/FTDIDriver.h"
 #include "cloud/FakeGateway.h"
-#include "meters/NimboMeter.h"
-#include "readings/MeterData.h"
-#include "app/shell/AppFolders.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterModule.h"
 #include "events/HistoryManager.h"
 #include "events/email/SMTPSettings.h"
+#include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "platform/SecretStore.h"
+#include "readings/MeterData.h"
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
+#include "support/LocalHttpServer.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
+#include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/MeterListbox.h"
 #include "ui/main/WindowMain.h"
 #include "ui/main/WindowMainToolbar.h"
-#include "ui/controls/AlternatingListBox.h"
-#include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/CrossPlatformControls.h"
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/diagnostics/FeedbackWindow.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 #include "ui/tools/hexinspector/WindowHexInspector.h"
 #include "ui/tools/updater/WindowUpdate.h"
 #include "ui/tools/updater/winInstallFTDIDriver.h"
-#include "app/updater/FTDIDriver.h"
-#include "app/preferences/Settings.h"
-#include "app/shell/AppPreferences.h"
-#include "support/LocalHttpServer.h"
-#include "support/ScriptedDialogService.h"
-#include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,6 +55,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace lumo;
 
@@ -490,8 +493,9 @@ TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
 }
 
 // The hourly backup check of a large file, with the first removal of old readings, goes on
-// beside the window: the event loop keeps turning (no gap over 100 ms) until the backup is made
-// and the old readings are gone; the readings of the last days stay.
+// beside the window: every step of it runs on one thread of its own, and the window's thread,
+// reading the readings meanwhile as its lists do, never waits for a lock that the backup's thread
+// holds. The backup is made and the old readings are gone; the readings of the last days stay.
 TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
 {
     program::ProgramWiring wiring(TestOptions());
@@ -510,6 +514,9 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
     backup.AutoBackupSchedule = ui::tools::DatabaseBackup::Daily;
     backup.AutoBackupRemoveData = true;
     backup.AutoBackupRemoveDataTime = 30;
+    // Keeps the older backup; its step marks the end of the removal of readings.
+    backup.AutoBackupRetain = ui::tools::DatabaseBackup::LastDays;
+    backup.AutoBackupRetainTime = 365;
     const QString last = backup.AutoBackupFolder + "/Lumo Backup 20260101-120000.db";
     {
         QFile old(last);
@@ -519,22 +526,53 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
         ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
     }
 
-    QElapsedTimer clock;
-    qint64 longestGap = 0;
-    qint64 lastTick = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-        lastTick = clock.elapsed();
+    using Step = ui::tools::DatabaseBackup::Step;
+    const std::thread::id window = std::this_thread::get_id();
+    std::mutex mutex;
+    std::set<std::thread::id> stepThreads;
+    std::vector<Step> steps;
+    std::vector<std::thread::id> windowWaitedFor;
+    std::atomic<bool> removing{false};
+    backup.SetStepObserver([&](Step step) {
+        std::lock_guard guard(mutex);
+        stepThreads.insert(std::this_thread::get_id());
+        steps.push_back(step);
+        removing = step == Step::RemoveReadings;
     });
-    clock.start();
-    ticker.start();
+    auto* database = storage::LumoDatabase::GetInstance(false);
+    ASSERT_NE(database, nullptr);
+    database->Lock().SetWaitObserver([&](std::thread::id waiter, std::thread::id owner) {
+        if (waiter != window)
+            return;
+        std::lock_guard guard(mutex);
+        windowWaitedFor.push_back(owner);
+    });
+    // The window's lists read the newest readings all along.
+    int readsDuringRemoval = 0;
+    QTimer reader;
+    reader.setInterval(2);
+    QObject::connect(&reader, &QTimer::timeout, &reader, [&] {
+        const bool during = removing;
+        storage::RecordSetPtr rows =
+            database->SQLSelect(QStringLiteral("SELECT Id FROM MeterData ORDER BY Id DESC LIMIT 20"));
+        EXPECT_TRUE(rows && rows->RecordCount() > 0);
+        readsDuringRemoval += during && removing ? 1 : 0;
+    });
+    reader.start();
     QMetaObject::invokeMethod(&wiring.Shell(), [&] { wiring.Shell().BackupTimerAction(); }, Qt::QueuedConnection);
     const auto made = [&] { return QDir(backup.AutoBackupFolder).entryList({"*.db"}, QDir::Files).size() == 2; };
     ASSERT_TRUE(test::WaitUntil([&] { return made() && !backup.BackgroundBackupRunning(); }, 60000));
-    ticker.stop();
-    EXPECT_LT(longestGap, 100) << "the window stood still for " << longestGap << " ms";
+    reader.stop();
+    database->Lock().SetWaitObserver({});
+    backup.SetStepObserver({});
+
+    EXPECT_EQ(steps, (std::vector<Step>{Step::Check, Step::Copy, Step::Flush, Step::RemoveReadings,
+                                        Step::RemoveBackups}));
+    ASSERT_EQ(stepThreads.size(), 1U);
+    EXPECT_NE(*stepThreads.begin(), window) << "a step of the backup ran on the window's thread";
+    for (const std::thread::id owner : windowWaitedFor)
+        EXPECT_NE(owner, *stepThreads.begin()) << "the window's thread waited for the backup's lock";
+    std::printf("%d reads of the window's thread during the removal\n", readsDuringRemoval);
     EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"), 100);
     QStringList backups = QDir(backup.AutoBackupFolder).entryList({"*.db"}, QDir::Files, QDir::Name);
     backups.removeAll(QFileInfo(last).fileName());

@@ -131,7 +131,7 @@ TEST_F(MaintenanceTest, RemovalByDateFindsItsRowsThroughAnIndexAndInBatches)
         EXPECT_FALSE(detail.contains(QStringLiteral("SCAN MeterData;"))) << column << ": " << detail.toStdString();
     }
 
-    // 45,000 old readings go in several transactions (batches of at least 20,000); a thread that
+    // 45,000 old readings go in several transactions (the first of 2,000 readings); a thread that
     // keeps asking for the database gets in before the removal has ended.
     const qint64 meter = AddMeter(1);
     db->BeginTransaction();
@@ -154,6 +154,37 @@ TEST_F(MaintenanceTest, RemovalByDateFindsItsRowsThroughAnIndexAndInBatches)
     EXPECT_GT(seenDuring, 1);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 1);
     EXPECT_EQ(db->Lock().LockCount(), 0);
+}
+
+// A removal stopped before its first batch removes nothing; one stopped after it keeps what it
+// removed and leaves the file whole, the newer readings and the old ones not yet reached in place.
+TEST_F(MaintenanceTest, RemovalStoppedBetweenBatchesLeavesTheFileWhole)
+{
+    const qint64 meter = AddMeter(1);
+    db->BeginTransaction();
+    for (int i = 0; i < 10000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
+    const qint64 newer =
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2030-01-01 00:00:00 +00:00"});
+    db->Commit();
+    const QDateTime cutoff(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    for (const int batches : {0, 1}) {
+        SCOPED_TRACE(batches);
+        const qint64 before = Count(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
+        int asked = 0;
+        db->DeleteAllMeterDataOlderThanThisDate(cutoff, [&] { return asked++ >= batches; });
+        EXPECT_EQ(asked, batches + 1);
+        const qint64 left = Count(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
+        if (batches == 0)
+            EXPECT_EQ(left, before);
+        else
+            EXPECT_TRUE(left > 1 && left < before) << left;
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE Id = ?"), {newer}), 1);
+        RecordSetPtr check = db->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_TRUE(check && check->RecordCount() > 0);
+        EXPECT_EQ(check->FieldAt(1).toString().toStdString(), "ok");
+        EXPECT_EQ(db->Lock().LockCount(), 0);
+    }
 }
 
 TEST_F(MaintenanceTest, DeletingAMetersReadingsRunsInBatchesAndLetsOthersIn)

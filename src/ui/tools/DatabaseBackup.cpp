@@ -112,10 +112,10 @@ qint64 PragmaNumber(sqlite3* db, const char* sql)
     return value;
 }
 
-// Copies the first `bytes` of `source` into the new file `destination` in chunks, the kernel
-// copying where it can; asks `progress` after each chunk. Answers an empty text when done,
-// "cancelled" when stopped, else the system's reason.
-QString CopyFileBytes(const QString& source, const QString& destination, qint64 bytes,
+// Copies the first `bytes` of `source` into the new file `destination` in chunks of `chunk`
+// bytes, the kernel copying where it can; asks `progress` after each chunk. Answers an empty text
+// when done, "cancelled" when stopped, else the system's reason.
+QString CopyFileBytes(const QString& source, const QString& destination, qint64 bytes, qint64 chunk,
                       const DatabaseBackup::CopyProgress& progress)
 {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
@@ -127,13 +127,12 @@ QString CopyFileBytes(const QString& source, const QString& destination, qint64 
         ::close(in);
         return text;
     }
-    constexpr qint64 kChunk = 32 * 1024 * 1024;
     QString text;
     bool kernel = true;
     std::vector<char> buffer;
     qint64 done = 0;
     while (done < bytes && text.isEmpty()) {
-        const size_t want = size_t(std::min(kChunk, bytes - done));
+        const size_t want = size_t(std::min(chunk, bytes - done));
         ssize_t moved = -1;
         if (kernel) {
             loff_t inOffset = done;
@@ -204,9 +203,41 @@ QString FlushToDisk(const QString& file)
 
 }  // namespace
 
+// One backup of the object, from its request to its end: it waits while another one runs, and is
+// stopped by every StopBackup that comes after its request (also while it waits).
+class DatabaseBackup::Running final {
+public:
+    explicit Running(DatabaseBackup& backup) : mBackup(backup)
+    {
+        std::unique_lock lock(mBackup.mRunningMutex);
+        mStops = mBackup.mStops;
+        ++mBackup.mRunningCount;
+        mBackup.mRunEnded.wait(lock, [this] { return !mBackup.mOneRunning; });
+        mBackup.mOneRunning = true;
+    }
+    ~Running()
+    {
+        {
+            std::lock_guard lock(mBackup.mRunningMutex);
+            mBackup.mOneRunning = false;
+            --mBackup.mRunningCount;
+        }
+        mBackup.mRunEnded.notify_all();
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    bool Stopped() const { return mBackup.mStops != mStops; }
+
+private:
+    DatabaseBackup& mBackup;
+    quint64 mStops = 0;
+};
+
 DatabaseBackup::DatabaseBackup(const core::Clock& clock, std::function<QString()> databaseFile,
                                RemoveReadings removeReadings)
-    : mClock(clock), mDatabaseFile(std::move(databaseFile)), mRemoveReadings(std::move(removeReadings))
+    : mClock(clock), mDatabaseFile(std::move(databaseFile)), mRemoveReadings(std::move(removeReadings)),
+      mFlush(&FlushToDisk)
 {
     ReadWritePrefs(true);
 }
@@ -281,6 +312,27 @@ bool DatabaseBackup::IsBackupFileName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
+QString DatabaseBackup::PartialFileName(const QString& destination)
+{
+    return destination + QStringLiteral(".partial");
+}
+
+void DatabaseBackup::RemoveLeftoverPartials(const QString& folder)
+{
+    // A copy of this process (the manual backup, the database manager's) may be writing one.
+    if (storage::BackupState::BackingUp())
+        return;
+    // Exactly the names this class writes: the temporary copy of a backup named by
+    // BackupFileName, and the journal that a page-by-page copy may leave beside it.
+    static const QRegularExpression partial(
+        QStringLiteral("^Lumo Backup \\d{8}-\\d{6}\\.db\\.partial(-journal)?$"));
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (partial.match(entry.fileName()).hasMatch())
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+
 QString DatabaseBackup::OldestDatabaseFile() const
 {
     return NewestDbEntry(AutoBackupFolder);
@@ -321,7 +373,7 @@ void DatabaseBackup::DeleteBackupsOlderThan(const QString& folder, const QDateTi
 bool DatabaseBackup::CopyDatabaseSafely(const QString& source, const QString& destination, QString* error,
                                         const CopyProgress& progress, int pagesPerStep, int pauseMs, int* code)
 {
-    const QString partial = destination + QStringLiteral(".partial");
+    const QString partial = PartialFileName(destination);
     QFile::remove(partial);
     QString text;
     bool ok = CopyDatabase(source, partial, &text, progress, pagesPerStep, pauseMs, code);
@@ -386,7 +438,8 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         sqlite3_exec(from, "ROLLBACK;", nullptr, nullptr, nullptr);
         stopped = progress && !progress(0);
     }
-    const qint64 bytes = PragmaNumber(from, "PRAGMA page_count") * PragmaNumber(from, "PRAGMA page_size");
+    const qint64 pageSize = PragmaNumber(from, "PRAGMA page_size");
+    const qint64 bytes = PragmaNumber(from, "PRAGMA page_count") * pageSize;
     if (stopped) {
         text = QStringLiteral("cancelled");
     } else if (rc != SQLITE_OK) {
@@ -396,7 +449,7 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         // The snapshot is the file: copied at the disk's speed, not page by page.
         sqlite3_close(to);
         to = nullptr;
-        text = CopyFileBytes(source, destination, bytes, progress);
+        text = CopyFileBytes(source, destination, bytes, qint64(pagesPerStep) * pageSize, progress);
         stopped = text == QLatin1String("cancelled");
         ok = text.isEmpty();
         if (ok && !MarkAsRollbackJournal(destination)) {
@@ -453,11 +506,14 @@ DatabaseBackup::Settings DatabaseBackup::TakeSettings() const
             mDatabaseFile ? mDatabaseFile() : QString()};
 }
 
-bool DatabaseBackup::Backup(qint64 from)
+bool DatabaseBackup::Backup(qint64 from, std::function<bool()> stopRequested)
 {
-    StopBackup();
-    const std::atomic<bool> never{false};
-    const Outcome outcome = Run(from, TakeSettings(), never);
+    if (from == Quit)
+        StopBackup();
+    const Running running(*this);
+    const Outcome outcome = Run(from, TakeSettings(), [&running, &stopRequested] {
+        return running.Stopped() || (stopRequested && stopRequested());
+    });
     if (outcome.kind == Outcome::Failed)
         TellFailure(outcome);
     return outcome.kind == Outcome::Made;
@@ -465,16 +521,21 @@ bool DatabaseBackup::Backup(qint64 from)
 
 bool DatabaseBackup::StartBackup(qint64 from, std::function<void(const Outcome&)> done)
 {
-    if (mRunning)
+    if (mBackground)
         return false;
+    {
+        std::lock_guard lock(mRunningMutex);
+        if (mRunningCount > 0)
+            return false;
+    }
     if (mWorker.joinable())
         mWorker.join();
-    mStop = false;
-    mRunning = true;
-    mWorker = std::thread([this, from, settings = TakeSettings(), done = std::move(done)] {
+    mBackground = true;
+    mWorker = std::thread([this, from, settings = TakeSettings(), done = std::move(done),
+                           running = std::make_shared<Running>(*this)]() mutable {
         Outcome outcome;
         try {
-            outcome = Run(from, settings, mStop);
+            outcome = Run(from, settings, [&running] { return running->Stopped(); });
         } catch (...) {
             core::HandleFailure(std::current_exception());
         }
@@ -489,17 +550,32 @@ bool DatabaseBackup::StartBackup(qint64 from, std::function<void(const Outcome&)
                     done(outcome);
             },
             Qt::QueuedConnection);
-        mRunning = false;
+        running.reset();
+        mBackground = false;
     });
     return true;
 }
 
 void DatabaseBackup::StopBackup()
 {
-    mStop = true;
+    {
+        std::unique_lock lock(mRunningMutex);
+        ++mStops;
+        mRunEnded.wait(lock, [this] { return mRunningCount == 0; });
+    }
     if (mWorker.joinable())
         mWorker.join();
-    mStop = false;
+}
+
+void DatabaseBackup::SetFlush(Flush flush)
+{
+    mFlush = flush ? std::move(flush) : Flush(&FlushToDisk);
+}
+
+void DatabaseBackup::Observe(Step step) const
+{
+    if (mStepObserver)
+        mStepObserver(step);
 }
 
 QString DatabaseBackup::FailureExplanation(const Outcome& outcome)
@@ -523,15 +599,22 @@ void DatabaseBackup::TellFailure(const Outcome& outcome)
     core::LogMessageItem::Add(QStringLiteral("Database backup failed"), FailureExplanation(outcome), false);
 }
 
-DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& settings, const std::atomic<bool>& stop) const
+DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& settings,
+                                            const std::function<bool()>& stop) const
 {
     Outcome outcome;
+    Observe(Step::Check);
+    if (stop()) {
+        outcome.kind = Outcome::Stopped; // while it waited for another backup
+        return outcome;
+    }
     if (settings.schedule == Never)
         return outcome;
     if (!settings.folder.isEmpty() && settings.folder == DefaultFolderPath())
         DefaultFolder();  // made again when removed since the start
     if (settings.folder.isEmpty() || !QFileInfo(settings.folder).isDir())
         return outcome;
+    RemoveLeftoverPartials(settings.folder);
     const QDateTime now = mClock.Now().toLocalTime();
 
     bool due = false;
@@ -566,8 +649,11 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
         return outcome;
     outcome.file = target;
     QString error;
-    if (!CopyDatabaseSafely(settings.live, target, &error, [&stop](double) { return !stop; })) {
-        outcome.kind = stop ? Outcome::Stopped : Outcome::Failed;
+    int code = 0;
+    Observe(Step::Copy);
+    if (!CopyDatabaseSafely(
+            settings.live, target, &error, [&stop](double) { return !stop(); }, kPagesPerStep, 0, &code)) {
+        outcome.kind = code == 0 ? Outcome::Stopped : Outcome::Failed;
         outcome.error = error;
         return outcome;
     }
@@ -575,18 +661,23 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
 
     // What follows removes readings or older backups that the new copy then holds alone: the
     // copy is on the disk first.
-    const bool removes = (settings.removeData && mRemoveReadings) || settings.retain != All;
-    if (removes) {
-        if (const QString reason = FlushToDisk(target); !reason.isEmpty()) {
+    const bool removesReadings = settings.removeData && mRemoveReadings;
+    if (removesReadings || settings.retain != All) {
+        Observe(Step::Flush);
+        if (const QString reason = mFlush(target); !reason.isEmpty()) {
             outcome.kind = Outcome::Failed;
             outcome.error = reason;
             return outcome;
         }
     }
 
-    if (settings.removeData && mRemoveReadings)
-        mRemoveReadings(mClock.Now().toUTC().addSecs(-settings.removeDataTime * 86'400), [&stop] { return bool(stop); });
+    if (removesReadings && !stop()) {
+        Observe(Step::RemoveReadings);
+        mRemoveReadings(mClock.Now().toUTC().addSecs(-settings.removeDataTime * 86'400), stop);
+    }
 
+    if (settings.retain != All)
+        Observe(Step::RemoveBackups);
     if (settings.retain == NewestOnly)
         DeleteBackupsOlderThan(settings.folder, QFileInfo(target).lastModified().addSecs(-1), target, settings.live);
     else if (settings.retain == LastDays)

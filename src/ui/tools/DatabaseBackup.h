@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace lumo::core {
@@ -22,10 +24,13 @@ namespace lumo::ui::tools {
 //
 // Safety: the copy is made with SQLite's online backup into a temporary name and renamed only
 // when complete, so a failed backup leaves no file and deletes nothing, and the failure is told
-// to the user (TellFailure). Retention deletes only files named like a backup, never the live
-// database. Backup runs on the calling thread (the start-up task's thread, or the main thread at
-// quit); StartBackup runs the same on a thread of its own (the hourly check), so that neither the
-// copy nor the removal of old readings holds the window. Main thread, except Backup.
+// to the user (TellFailure). A temporary copy that a backup cut short by the end of the process
+// left behind is removed at the next check. Retention deletes only files named like a backup,
+// never the live database. Readings and older backups are removed only once the new copy is
+// flushed to the disk. Backup runs on the calling thread (the start-up task's thread, or the main
+// thread at quit); StartBackup runs the same on a thread of its own (the hourly check), so that
+// neither the copy nor the removal of old readings holds the window. StopBackup stops every one
+// of them. Main thread, except Backup.
 class DatabaseBackup final {
 public:
     enum calledWhen : qint32 { Never = 0, AtStartup = 1, AtQuit = 2, Daily = 3, Weekly = 4, Monthly = 5 };
@@ -65,18 +70,32 @@ public:
     // What the singleton uses for the live database and the removal of old readings.
     static void SetDefaults(std::function<QString()> databaseFile, RemoveReadings removeReadings);
 
-    // True when a backup copy was made and the follow-up steps ran. A background backup still
-    // running is stopped first. A failure is told (TellFailure). Any thread, one caller at a time.
-    bool Backup(qint64 from);
+    // True when a backup copy was made and the follow-up steps ran. The quit's call first stops
+    // every other backup of this object (StopBackup); the others wait while one runs. The copy is
+    // abandoned and the removal of old readings ends between two transactions once StopBackup is
+    // called or `stopRequested` answers true. A failure is told (TellFailure). Any thread.
+    bool Backup(qint64 from, std::function<bool()> stopRequested = {});
     // The same on a thread of its own, over the settings as they are now; false (and nothing
-    // started) while an earlier one still runs. The outcome reaches the main thread: a failure is
-    // told, then `done` runs. Main thread.
+    // started) while another one runs. The outcome reaches the main thread: a failure is told,
+    // then `done` runs. Main thread.
     bool StartBackup(qint64 from, std::function<void(const Outcome&)> done = {});
     // True from StartBackup until its thread has ended.
-    bool BackgroundBackupRunning() const { return mRunning; }
-    // Asks a background backup to stop (its copy is abandoned and removed; the removal of old
-    // readings ends between two transactions) and waits for its thread. Main thread.
+    bool BackgroundBackupRunning() const { return mBackground; }
+    // Stops every backup of this object asked for so far, in the background or in a Backup call
+    // on another thread (its copy is abandoned and removed; the removal of old readings ends
+    // between two transactions), and waits until none runs. Not on the background thread.
     void StopBackup();
+
+    // What a backup does, in order: the check of the schedule, the copy, the flush of the copy to
+    // the disk, the removal of old readings and of older backups.
+    enum class Step { Check, Copy, Flush, RemoveReadings, RemoveBackups };
+    // Told on the thread that runs the step, as it begins.
+    using StepObserver = std::function<void(Step step)>;
+    void SetStepObserver(StepObserver observer) { mStepObserver = std::move(observer); }
+    // Waits until `file` and its name in its folder are on the disk; an empty text, else the
+    // system's reason. The default is the system's fsync.
+    using Flush = std::function<QString(const QString& file)>;
+    void SetFlush(Flush flush);
     // Tells the user that a backup failed: a line in the activity log and a message. Any thread
     // (shown on the main thread).
     static void TellFailure(const Outcome& outcome);
@@ -93,6 +112,12 @@ public:
     static int DaysInMonth(int month);
     static QString BackupFileName(const QDateTime& local);
     static bool IsBackupFileName(const QString& name);
+    // The temporary name that a copy is written to until it is whole.
+    static QString PartialFileName(const QString& destination);
+    // Removes the temporary copies of scheduled backups that a process ended during the copy
+    // left in `folder` (files only, named like a backup's temporary copy); nothing while a copy
+    // of this process runs.
+    static void RemoveLeftoverPartials(const QString& folder);
     // Told after each step of a copy: the share done (0 to 100); false stops the copy.
     using CopyProgress = std::function<bool(double percent)>;
     // Copies the SQLite database `source` into the new file `destination` (online backup): one
@@ -125,13 +150,22 @@ private:
         QString live;
     };
     Settings TakeSettings() const;
-    Outcome Run(qint64 from, const Settings& settings, const std::atomic<bool>& stop) const;
+    Outcome Run(qint64 from, const Settings& settings, const std::function<bool()>& stop) const;
+    void Observe(Step step) const;
+    // Counts a running backup for its lifetime, so that StopBackup can wait for it.
+    class Running;
 
     const core::Clock& mClock;
     std::function<QString()> mDatabaseFile;
     RemoveReadings mRemoveReadings;
-    std::atomic<bool> mStop{false};
-    std::atomic<bool> mRunning{false};
+    StepObserver mStepObserver;
+    Flush mFlush;
+    std::atomic<bool> mBackground{false};
+    std::mutex mRunningMutex;
+    std::condition_variable mRunEnded;
+    int mRunningCount = 0;          // asked for and not yet ended
+    bool mOneRunning = false;       // one of them runs
+    std::atomic<quint64> mStops{0}; // StopBackup calls so far
     std::thread mWorker;
 };
 

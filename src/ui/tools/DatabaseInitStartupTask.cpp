@@ -1,6 +1,7 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
 #include "core/trace/LogMessageItem.h"
+#include "core/util/Application.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseRebuild.h"
@@ -231,7 +232,13 @@ void DatabaseInitStartupTask::HandleUpdateUI()
 
 void DatabaseBackupStartupTask::RunEvent()
 {
-    DatabaseBackup::Instance().Backup(DatabaseBackup::Startup);
+    // A quit stops it: a termination through EndForQuit, which cancels the task (the copy is
+    // abandoned, the removal of old readings ends between two batches), and the user's quit
+    // through the quit backup, which stops every other backup first. A quit begun before it
+    // leaves it out.
+    const auto stop = [this] { return IsCancelled() || (core::App() && core::App()->ShutdownStarted()); };
+    if (!stop())
+        DatabaseBackup::Instance().Backup(DatabaseBackup::Startup, stop);
 }
 
 }  // namespace lumo::ui::tools

@@ -409,35 +409,44 @@ TEST_F(BackupTest, ALiveFileWithItsLogWrittenBackIsCopiedAsOneSelfContainedFile)
     EXPECT_EQ(Rows(mLive), 4);
 }
 
-// Readings saved by another connection during the copy: the copy ends (it does not start over at
-// each write), holds every reading committed before it began and none saved after, passes the
-// integrity check and is a file of its own (no write-ahead log). The writer either waits for the
-// copy's first step (the log is empty when the copy begins: the file itself is copied) or saves
-// all along (the log holds frames after the copy's snapshot: the copy goes page by page).
-TEST_F(BackupTest, CopyIsTheSnapshotOfItsStartWhileReadingsAreSaved)
+// Readings saved by another connection during the copy, each written back into the file at once:
+// the copy ends (it does not start over at each write), holds exactly the readings committed when
+// it began, passes the integrity check and is a file of its own (no write-ahead log). Both ways of
+// copying: the file's bytes (the log was all written back when the copy began) and page by page
+// (a reader of an older snapshot kept part of the log from the file).
+TEST_F(BackupTest, CopyHoldsExactlyTheReadingsOfItsStartWhileReadingsAreSaved)
 {
-    Fill(mLive, 60000);
-    for (const bool savingAtStart : {false, true}) {
+    // Rows of about 220 bytes: the table fills the file, so its last pages are copied last.
+    Exec(mLive, "ALTER TABLE MeterData ADD COLUMN Note TEXT;"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000)"
+                " INSERT INTO MeterData(Value, Note) SELECT i, printf('%.200c', 'n') FROM n;"
+                "PRAGMA wal_checkpoint(TRUNCATE);");
+    for (const bool olderReader : {false, true}) {
+        SCOPED_TRACE(olderReader ? "page by page" : "the file's bytes");
+        sqlite3* reader = nullptr;
+        if (olderReader) {
+            Exec(mLive, "BEGIN; SELECT count(*) FROM MeterData;", &reader);
+            Exec(mLive, "INSERT INTO MeterData(Value) VALUES (-2);");
+        }
         std::atomic<bool> copying{true};
-        std::atomic<bool> saving{savingAtStart};
+        std::atomic<bool> saving{false};
         std::atomic<int> savedDuring{0};
         std::thread writer([&] {
             sqlite3* db = nullptr;
             sqlite3_open(mLive.toUtf8().constData(), &db);
             sqlite3_busy_timeout(db, 5000);
+            sqlite3_exec(db, "PRAGMA wal_autocheckpoint=1;", nullptr, nullptr, nullptr);
             while (copying) {
                 if (!saving) {
                     std::this_thread::yield();
                     continue;
                 }
-                if (sqlite3_exec(db, "INSERT INTO MeterData(Value) VALUES (-1);", nullptr, nullptr, nullptr) == SQLITE_OK)
+                if (sqlite3_exec(db, "INSERT INTO MeterData(Value, Note) VALUES (-1, printf('%.200c', 'w'));",
+                                 nullptr, nullptr, nullptr) == SQLITE_OK)
                     ++savedDuring;
             }
             sqlite3_close(db);
         });
-        if (savingAtStart) {
-            ASSERT_TRUE(test::WaitUntil([&] { return savedDuring > 0; }));
-        }
         const int committedAtStart = Rows(mLive);
         const QString copy = Folder() + "/copy.db";
         QString error;
@@ -451,18 +460,161 @@ TEST_F(BackupTest, CopyIsTheSnapshotOfItsStartWhileReadingsAreSaved)
         }, 256);
         copying = false;
         writer.join();
+        sqlite3_close(reader);
         ASSERT_TRUE(ok) << error.toStdString();
-        EXPECT_GE(steps, 1);
-        const int copied = Rows(copy);
-        const int live = Rows(mLive);
-        if (savingAtStart)
-            EXPECT_GE(copied, committedAtStart);
-        else
-            EXPECT_EQ(copied, committedAtStart);
-        EXPECT_GE(live, copied + 20);
-        EXPECT_EQ(Text(copy, "PRAGMA integrity_check"), "ok");
-        EXPECT_EQ(Text(copy, "PRAGMA journal_mode"), "delete");
+        EXPECT_GE(steps, 10);
+        EXPECT_EQ(Rows(copy), committedAtStart);
+        EXPECT_GE(Rows(mLive), committedAtStart + 20 * (steps - 1));
+        EXPECT_EQ(Text(copy, "PRAGMA integrity_check").toStdString(), "ok");
+        EXPECT_EQ(Text(copy, "PRAGMA journal_mode").toStdString(), "delete");
         EXPECT_FALSE(QFileInfo::exists(copy + "-wal"));
         QFile::remove(copy);
+        Exec(mLive, "PRAGMA wal_checkpoint(TRUNCATE);");
     }
+}
+
+// The copy is on the disk before anything that only it then holds goes: the flush of the new
+// backup comes before the removal of old readings and of older backups, and a backup that removes
+// nothing needs none. A failed flush removes nothing and is told.
+TEST_F(BackupTest, TheCopyIsFlushedBeforeReadingsOrOlderBackupsAreRemoved)
+{
+    struct Case {
+        bool removeData;
+        qint32 retain;
+        QString flushError;
+        QStringList expected;
+    };
+    const QString made = DatabaseBackup::BackupFileName(mClock.Now().toLocalTime());
+    const QString flushed = "flush " + made + " of 3 readings (older backup there)";
+    const Case cases[] = {
+        {true, DatabaseBackup::All, {}, {flushed, "remove readings (older backup there)"}},
+        {false, DatabaseBackup::NewestOnly, {}, {flushed}},
+        {true, DatabaseBackup::NewestOnly, {}, {flushed, "remove readings (older backup there)"}},
+        {false, DatabaseBackup::All, {}, {}},
+        {true, DatabaseBackup::NewestOnly, "Input/output error", {flushed}},
+    };
+    const QString older = "Lumo Backup 20240101-000000.db";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.removeData << " " << c.retain << " " << c.flushError.toStdString());
+        QDir(Folder()).removeRecursively();
+        QDir().mkpath(Folder());
+        Touch(older, QDateTime::currentDateTime().addDays(-3));
+        QStringList events;
+        const auto olderThere = [&] {
+            return QFileInfo::exists(Folder() + "/" + older) ? QString(" (older backup there)") : QString();
+        };
+        auto backup = std::make_unique<DatabaseBackup>(
+            mClock, [this] { return mLive; },
+            [&](const QDateTime&, const std::function<bool()>&) {
+                events << "remove readings" + olderThere();
+            });
+        backup->AutoBackupFolder = Folder();
+        backup->AutoBackupSchedule = DatabaseBackup::AtQuit;
+        backup->AutoBackupRetain = c.retain;
+        backup->AutoBackupRemoveData = c.removeData;
+        backup->SetFlush([&](const QString& file) {
+            events << QString("flush %1 of %2 readings").arg(QFileInfo(file).fileName()).arg(Rows(file)) +
+                          olderThere();
+            return c.flushError;
+        });
+        if (!c.flushError.isEmpty())
+            test::Dialogs().ExpectMessage("Database backup failed");
+        EXPECT_EQ(backup->Backup(DatabaseBackup::Quit), c.flushError.isEmpty());
+        EXPECT_EQ(events.join('\n').toStdString(), c.expected.join('\n').toStdString());
+        const bool olderGoes = c.retain == DatabaseBackup::NewestOnly && c.flushError.isEmpty();
+        EXPECT_EQ(QFileInfo::exists(Folder() + "/" + older), !olderGoes);
+    }
+}
+
+// Every backup of the object stops at a quit: the start-up backup on its task's thread when the
+// quit path stops the backups (StopBackup waits until it has ended), and the quit backup when
+// its own stop is asked for. A stopped copy leaves no file, whole or partial, removes nothing and
+// is not told as a failure.
+TEST_F(BackupTest, AQuitStopsTheStartupAndTheQuitBackup)
+{
+    for (const qint64 from : {DatabaseBackup::Startup, DatabaseBackup::Quit}) {
+        SCOPED_TRACE(from);
+        QDir(Folder()).removeRecursively();
+        QDir().mkpath(Folder());
+        Touch("Lumo Backup 20240101-000000.db", QDateTime::currentDateTime().addDays(-8));
+        mRemovedBefore = {};
+        sqlite3* holder = nullptr; // the copy waits for the database meanwhile
+        Exec(mLive,
+             "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO MeterData(Value) VALUES (9);",
+             &holder);
+        auto backup =
+            Make(from == DatabaseBackup::Startup ? DatabaseBackup::AtStartup : DatabaseBackup::AtQuit,
+                 DatabaseBackup::NewestOnly);
+        std::atomic<bool> ended{false};
+        bool made = true;
+        QStringList filesAtStop;
+        if (from == DatabaseBackup::Startup) {
+            std::thread startupTask([&] {
+                made = backup->Backup(from);
+                ended = true;
+            });
+            ASSERT_TRUE(test::WaitUntil([] { return storage::BackupState::BackingUp(); }));
+            backup->StopBackup();
+            const bool endedAtStop = ended;
+            filesAtStop = Files();
+            sqlite3_close(holder); // its exclusive lock goes with it
+            holder = nullptr;
+            startupTask.join();
+            EXPECT_TRUE(endedAtStop) << "the quit path goes on only once the start-up backup has ended";
+        } else {
+            made = backup->Backup(from, [] { return storage::BackupState::BackingUp(); });
+            filesAtStop = Files();
+        }
+        sqlite3_close(holder);
+        EXPECT_FALSE(made);
+        EXPECT_EQ(filesAtStop.join(", ").toStdString(), "Lumo Backup 20240101-000000.db");
+        EXPECT_FALSE(mRemovedBefore.isValid());
+        EXPECT_TRUE(test::Dialogs().Shown().isEmpty());
+    }
+}
+
+// A temporary copy left by a backup that the end of the process cut short is removed at the next
+// check, with its journal; nothing else is: not a backup, not another program's or the manual
+// backup's temporary file, not a folder or a link, and nothing while another copy runs.
+TEST_F(BackupTest, ALeftoverTemporaryCopyIsRemovedAtTheNextCheck)
+{
+    QTemporaryDir outside;
+    const QString target = outside.path() + "/kept.db.partial";
+    Touch("Lumo Backup 20240101-000000.db", QDateTime::currentDateTime().addDays(-1));
+    const QStringList ours = {"Lumo Backup 20240102-000000.db.partial",
+                              "Lumo Backup 20240102-000000.db.partial-journal",
+                              "Lumo Backup 20240103-000000.db.partial"};
+    const QStringList others = {"Vantrel Metering Database.db.partial", "Lumo Backup 2024.db.partial",
+                                "lumo backup 20240104-000000.DB.partial",
+                                "Lumo Backup 20240104-000000.db.partial.old",
+                                "Lumo Backup 20240104-000000.partial"};
+    for (const QString& name : ours + others)
+        Touch(name, QDateTime::currentDateTime().addDays(-1));
+    ASSERT_TRUE(QDir(Folder()).mkdir("Lumo Backup 20240105-000000.db.partial"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(target, Folder() + "/Lumo Backup 20240106-000000.db.partial"));
+    const auto entries = [this] {
+        return QDir(Folder())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+            .join(", ")
+            .toStdString();
+    };
+    const std::string before = entries();
+
+    auto backup = Make(DatabaseBackup::Weekly); // not due: the last backup is a day old
+    {
+        const storage::BackupState::Running manualCopy;
+        EXPECT_FALSE(backup->Backup(DatabaseBackup::Timer));
+        EXPECT_EQ(entries(), before);
+    }
+    EXPECT_FALSE(backup->Backup(DatabaseBackup::Timer));
+    QStringList left = QString::fromStdString(before).split(", ");
+    for (const QString& name : ours)
+        left.removeAll(name);
+    EXPECT_EQ(entries(), left.join(", ").toStdString());
+    EXPECT_TRUE(QFileInfo::exists(target));
 }

@@ -1,15 +1,21 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
+#include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
 #include "storage/migrations/MigrationEnvironment.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
+#include "ui/tools/DatabaseBackup.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <atomic>
 
 using namespace lumo;
 using ui::tools::DatabaseInitStartupTask;
@@ -163,4 +169,54 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsThe
     EXPECT_TRUE(database->ShouldOptimize());
     EXPECT_FALSE(database->PropertyValue(QStringLiteral("lastoptimized")).has_value());
     database->Close();
+}
+
+// A termination during the start-up backup stops it through the task's EndForQuit: the work ends
+// while the copy still waits for a database that another program holds, the task reports its
+// cancel, and the backup folder holds nothing, whole or partial; no reading is removed.
+TEST(DatabaseBackupStartupTask, EndForQuitStopsTheBackupUnderWay)
+{
+    using ui::tools::DatabaseBackup;
+    QTemporaryDir dir;
+    const QString live = dir.path() + "/live.db";
+    const QString folder = dir.path() + "/backups";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(live.toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  holder,
+                  "PRAGMA journal_mode=WAL; CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value);"
+                  "INSERT INTO MeterData(Value) VALUES (1);"
+                  "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO MeterData(Value) VALUES (2);",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::atomic<bool> removed{false};
+    DatabaseBackup::SetDefaults(
+        [live] { return live; },
+        [&removed](const QDateTime&, const std::function<bool()>&) { removed = true; });
+    auto& backup = DatabaseBackup::Instance();
+    backup.AutoBackupSchedule = DatabaseBackup::AtStartup;
+    backup.AutoBackupFolder = folder;
+    backup.AutoBackupRemoveData = true;
+    std::atomic<bool> copying{false};
+    backup.SetStepObserver(
+        [&copying](DatabaseBackup::Step step) { copying = copying || step == DatabaseBackup::Step::Copy; });
+
+    auto task = core::TaskJVQ::Create<ui::tools::DatabaseBackupStartupTask>();
+    QSignalSpy cancelled(task.get(), &core::TaskJVQ::Cancelled);
+    QSignalSpy finished(task.get(), &core::TaskJVQ::PostRun);
+    task->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return copying && storage::BackupState::BackingUp(); }));
+    task->EndForQuit();
+    EXPECT_TRUE(test::WaitUntil([&] { return task->WaitForWork(0); }))
+        << "the backup goes on while the database is held";
+    EXPECT_TRUE(test::WaitUntil([&] { return cancelled.count() == 1; }));
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString(), "");
+    EXPECT_FALSE(removed);
+
+    sqlite3_close(holder);
+    backup.SetStepObserver({});
+    DatabaseBackup::Release();
+    DatabaseBackup::SetDefaults({}, {});
 }
