@@ -5,6 +5,7 @@
 #include "core/util/Clock.h"
 #include "readings/MeterData.h"
 #include "storage/PersistentDatabase.h"
+#include "storage/SaveWaits.h"
 #include "storage/StorageWorkers.h"
 
 #include <QDebug>
@@ -58,7 +59,11 @@ ReadingSaveQueue::ReadingSaveQueue(storage::PersistentDatabase& database, qint64
     connect(&mRetry, &QTimer::timeout, this, &ReadingSaveQueue::Attempt);
 }
 
-ReadingSaveQueue::~ReadingSaveQueue() = default;
+ReadingSaveQueue::~ReadingSaveQueue()
+{
+    if (!mBatches.empty())
+        storage::SetSaveWaiting(false);
+}
 
 const core::Clock& ReadingSaveQueue::ClockSource() const
 {
@@ -198,6 +203,7 @@ void ReadingSaveQueue::AttemptEnded(const std::vector<BatchPtr>& batches, const 
 {
     mAttempting = false;
     if (Settle(batches, results)) {
+        storage::SetSaveWaiting(true);
         const qint64 waitedUs =
             mBatches.empty() ? 0 : ClockSource().MonotonicMicroseconds() - mBatches.front()->queuedAt;
         if (mWaiting || waitedUs >= qint64(mDatabase.BusyTimeout()) * 1000)
@@ -205,6 +211,7 @@ void ReadingSaveQueue::AttemptEnded(const std::vector<BatchPtr>& batches, const 
         mRetry.start(kRetryMs);
         return;
     }
+    storage::SetSaveWaiting(false);
     if (!mBatches.empty())
         Attempt(); // handed in while the try ran
     else
@@ -293,6 +300,7 @@ QList<ReadingSpan> ReadingSaveQueue::SaveWaitingNow()
         }
         Answer(*batch, Outcome::NotKept);
     }
+    storage::SetSaveWaiting(false);
     mWaiting = false;
     mToldNotKept = false;
     mSavedWhileWaiting = 0;

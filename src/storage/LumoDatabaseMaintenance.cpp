@@ -1,6 +1,7 @@
 // Maintenance of the application database: clean-up, optimisation, benchmark and removal of readings.
 #include "storage/LumoDatabase.h"
 
+#include "storage/SaveWaits.h"
 #include "storage/SharedConnection.h"
 #include "storage/StorageHooks.h"
 
@@ -296,10 +297,14 @@ void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, co
     if (!connection.Prepare(RemovalStatement(condition), values))
         return; // no file, or no table of readings
     // A statement of this connection that waits for a batch holds the exclusive access meanwhile:
-    // it goes before the next batch.
+    // it goes before the next batch, and so does a save of readings that found a batch holding the
+    // write lock (it tries again within half a second).
     PersistentDatabaseLock& lock = Lock();
     RemoveInBatches([&connection](qint64 limit) { return connection.Delete(limit); }, kOwnConnectionPace, -1,
-                    stop, [&lock] { lock.WaitUntilFree(); });
+                    stop, [&lock] {
+                        lock.WaitUntilFree();
+                        WaitWhileSaveWaits();
+                    });
 }
 
 void LumoDatabase::DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count)

@@ -1,6 +1,7 @@
 #include "StorageFixture.h"
 
 #include "support/TestEnvironment.h"
+#include "storage/SaveWaits.h"
 
 #include <QThread>
 
@@ -185,6 +186,39 @@ TEST_F(MaintenanceTest, RemovalStoppedBetweenBatchesLeavesTheFileWhole)
         EXPECT_EQ(check->FieldAt(1).toString().toStdString(), "ok");
         EXPECT_EQ(db->Lock().LockCount(), 0);
     }
+}
+
+// A save of readings that found a batch of the removal holding the write lock goes before the
+// next batch: the removal waits between its batches while a save waits.
+TEST_F(MaintenanceTest, RemovalLetsAWaitingSaveGoBeforeItsNextBatch)
+{
+    const qint64 meter = AddMeter(1);
+    db->BeginTransaction();
+    for (int i = 0; i < 10000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
+    db->Commit();
+    SetLongestWaitForASave(std::chrono::minutes(5));
+    const qint64 before = Count(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
+    std::atomic<int> asked{0};
+    std::atomic<bool> waitingAtTheSecondBatch{false};
+    std::thread removal([&] {
+        db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
+            if (asked++ == 0)
+                SetSaveWaiting(true); // as a save does when the first batch holds the lock
+            else if (asked == 2)
+                waitingAtTheSecondBatch = SaveWaiting();
+            return false;
+        });
+    });
+    // The first batch is gone; the removal waits for the save before it goes on.
+    EXPECT_TRUE(lumo::test::WaitUntil(
+        [&] { return Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")) < before; }, 30000));
+    SetSaveWaiting(false);
+    removal.join();
+    SetLongestWaitForASave(std::chrono::seconds(2));
+    EXPECT_GE(asked, 2);
+    EXPECT_FALSE(waitingAtTheSecondBatch) << "the next batch ran while a save waited";
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
 }
 
 TEST_F(MaintenanceTest, DeletingAMetersReadingsRunsInBatchesAndLetsOthersIn)
