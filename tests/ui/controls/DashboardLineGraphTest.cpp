@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QtPrinters.h"
+
 namespace lumo::ui::controls {
 namespace {
 

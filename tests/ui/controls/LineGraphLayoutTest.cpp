@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "support/QtPrinters.h"
+
 namespace lumo::ui::controls {
 namespace {
 
