@@ -22,7 +22,10 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* out)
 
 inline void PrintTo(const QStringList& list, std::ostream* out)
 {
-    *out << '[' << list.join(QStringLiteral("\", \"")).prepend('"').append('"').toStdString() << ']';
+    if (list.isEmpty())
+        *out << "[]";
+    else
+        *out << '[' << list.join(QStringLiteral("\", \"")).prepend('"').append('"').toStdString() << ']';
 }
 
 inline void PrintTo(const QPoint& point, std::ostream* out)
