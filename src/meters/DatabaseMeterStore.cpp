@@ -8,11 +8,14 @@
 #include "storage/PersistentObjectIterator.h"
 #include "storage/StorageWorkers.h"
 
-#include <QPointer>
-
 namespace lumo::meters {
 
-DatabaseMeterStore::DatabaseMeterStore(storage::LumoDatabase& database) : mDatabase(database) {}
+DatabaseMeterStore::DatabaseMeterStore(storage::LumoDatabase& database, qint64 maximumWaiting)
+    : mDatabase(database), mSaves(std::make_unique<ReadingSaveQueue>(database, maximumWaiting))
+{
+}
+
+DatabaseMeterStore::~DatabaseMeterStore() = default;
 
 void DatabaseMeterStore::Check(const QString& what)
 {
@@ -92,6 +95,10 @@ qint64 DatabaseMeterStore::NumberOfReadsForMeter(qint64 meterRowId)
 
 std::shared_ptr<readings::MeterData> DatabaseMeterStore::ReturnLatestMeterData(const std::shared_ptr<Meter>& meter)
 {
+    // A reading that waits to be stored is newer than any stored one: the next reading's
+    // differences are taken from it.
+    if (auto waiting = mSaves->NewestWaiting(meter->PersistentObjectInterface_Id()))
+        return waiting;
     storage::RecordSetPtr rows = mDatabase.ReturnLatestMeterData(meter->PersistentObjectInterface_Id());
     if (!rows || rows->RecordCount() == 0)
         return nullptr;
@@ -102,26 +109,14 @@ std::shared_ptr<readings::MeterData> DatabaseMeterStore::ReturnLatestMeterData(c
 }
 
 void DatabaseMeterStore::SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings,
-                                           std::function<void(bool ok)> done, QObject* context)
+                                           std::function<void(SaveOutcome outcome)> done, QObject* context)
 {
-    storage::LumoDatabase* database = &mDatabase;
-    const QPointer<QObject> guard(context);
-    const bool guarded = context != nullptr;
-    // On the database's write lane: the saves of successive reads land, and complete, in order.
-    storage::StorageWorkers::RunInOrder(database->WriteLane(), [database, readings, done = std::move(done), guard,
-                                                                guarded] {
-        bool ok = true;
-        for (const auto& reading : readings) {
-            try {
-                database->SavePersistentObject(reading.get());
-                ok = !database->Error() && ok;
-            } catch (const std::exception&) {
-                ok = false;
-            }
-        }
-        // The completion always comes, so the meter never stays "saving".
-        storage::StorageWorkers::PostToMain([done, ok] { done(ok); }, guarded ? guard.data() : nullptr);
-    });
+    mSaves->Save(std::move(readings), std::move(done), context);
+}
+
+QList<ReadingSpan> DatabaseMeterStore::SaveWaitingReadingsNow()
+{
+    return mSaves->SaveWaitingNow();
 }
 
 void DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "meters/MeterStore.h"
+#include "meters/ReadingSaveQueue.h"
+
+#include <memory>
 
 namespace lumo::storage {
 class LumoDatabase;
@@ -9,10 +12,14 @@ class LumoDatabase;
 namespace lumo::meters {
 
 // The meter store over the application database (LumoDatabase). A failed statement throws
-// core::DatabaseException with the database's message.
+// core::DatabaseException with the database's message. Readings are saved through a
+// ReadingSaveQueue (made here, so on the main thread), which keeps at most `maximumWaiting` of
+// them while another program holds the database.
 class DatabaseMeterStore final : public MeterStore {
 public:
-    explicit DatabaseMeterStore(storage::LumoDatabase& database);
+    explicit DatabaseMeterStore(storage::LumoDatabase& database,
+                                qint64 maximumWaiting = ReadingSaveQueue::kMaximumWaiting);
+    ~DatabaseMeterStore() override;
 
     storage::RecordSet MeterRows() override;
     storage::RecordSet GroupRows() override;
@@ -22,14 +29,17 @@ public:
     void Commit() override;
     void Rollback() override;
     qint64 NumberOfReadsForMeter(qint64 meterRowId) override;
+    // The newest reading, stored or still waiting to be stored.
     std::shared_ptr<readings::MeterData> ReturnLatestMeterData(const std::shared_ptr<Meter>& meter) override;
     void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings,
-                           std::function<void(bool ok)> done, QObject* context) override;
+                           std::function<void(SaveOutcome outcome)> done, QObject* context) override;
+    QList<ReadingSpan> SaveWaitingReadingsNow() override;
     void RemoveMeterDataAsync(qint64 meterRowId) override;
 
 private:
     void Check(const QString& what);
     storage::LumoDatabase& mDatabase;
+    std::unique_ptr<ReadingSaveQueue> mSaves;
 };
 
 }  // namespace lumo::meters

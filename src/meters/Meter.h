@@ -3,6 +3,7 @@
 #include "core/data/DataObject.h"
 #include "meters/MeterModule.h"
 #include "meters/MeterPulseSettings.h"
+#include "meters/MeterStore.h"
 #include "storage/PersistentObjectInterface.h"
 
 #include <QDateTime>
@@ -340,7 +341,9 @@ private:
     void Handler_Command_Success();  // a password check or a change
     void EndJobWith(const std::shared_ptr<core::Notification>& notification);
     void UnhookProtocol();
-    void SaveReadsComplete(QList<std::shared_ptr<readings::MeterData>> saved, bool ok);
+    // The answer of the store about the readings of one read; `ticket` names that read's save.
+    void SaveReadsComplete(QList<std::shared_ptr<readings::MeterData>> saved, MeterStore::SaveOutcome outcome,
+                           quint64 ticket);
     void PostAndNotify(const std::shared_ptr<core::Notification>& notification);
     void WriteCommonColumns(storage::DatabaseRecord& record, bool update) const;
     core::QuickTickTimerv2* ReadTimer();
@@ -372,6 +375,8 @@ private:
     bool mWasSecondReadSuccessful = false;
     bool mCurrentReadIsSecond = false;
     bool mIsFirstRead = false;
+    quint64 mSaveTicket = 0;   // the read whose save the status "saving reads" waits for
+    quint64 mLatestTicket = 0; // the read LatestMeterData comes from
     bool mPasswordMoved = false;
     bool mSecretsConfirmed = false;
     bool mSecretsUnreadable = false;

@@ -168,19 +168,20 @@ void Meter::Handler_ReadRegularData_Success(QList<std::shared_ptr<readings::Mete
         }
         mReadCount = 0;
         mWasSecondReadSuccessful = false;
+        const quint64 ticket = ++mSaveTicket;
         std::weak_ptr<Meter> weak = weak_from_this();
-        auto done = [weak, readings](bool ok) {
+        auto done = [weak, readings, ticket](MeterStore::SaveOutcome outcome) {
             if (const auto meter = weak.lock())
-                meter->SaveReadsComplete(readings, ok);
+                meter->SaveReadsComplete(readings, outcome, ticket);
         };
         if (store) {
             try {
                 store->SaveReadingsAsync(readings, done, this);
             } catch (const core::RuntimeException&) {
-                QTimer::singleShot(0, this, [done] { done(false); });
+                QTimer::singleShot(0, this, [done] { done(MeterStore::SaveOutcome::Failed); });
             }
         } else {
-            QTimer::singleShot(0, this, [done] { done(false); });
+            QTimer::singleShot(0, this, [done] { done(MeterStore::SaveOutcome::Failed); });
         }
     } else {
         mStatus = MeterModule::StatusIdle;
@@ -188,36 +189,57 @@ void Meter::Handler_ReadRegularData_Success(QList<std::shared_ptr<readings::Mete
     SubjectInterface_NotifyObservers(Names::Notification_Meter_SuccessReadRegularData);
 }
 
-void Meter::SaveReadsComplete(QList<std::shared_ptr<readings::MeterData>> saved, bool ok)
+void Meter::SaveReadsComplete(QList<std::shared_ptr<readings::MeterData>> saved,
+                              MeterStore::SaveOutcome outcome, quint64 ticket)
 {
-    if (!ok) {
-        // The readings could not be stored: the meter must not stay in "saving" for ever.
-        mStatus = MeterModule::StatusIdle;
-        mIsFirstRead = false;
-        PostAndNotify(std::make_shared<core::Notifications::Meter_ErrorCommunicationProtocol>(
-            Number(), qint64(protocol::CommunicationProtocol::ReadingsNotSaved), qint64(0),
-            QStringLiteral("The readings could not be saved")));
-        return;
-    }
+    using Outcome = MeterStore::SaveOutcome;
     QList<std::shared_ptr<readings::MeterData>> readings;
     for (const auto& reading : saved)
         if (reading)
             readings.append(reading);
-    if (!readings.isEmpty()) {
+    // The first answer about a read ends its "saving reads", so that the meter is read on while
+    // its readings wait. A later answer, once the meter has taken up another job, leaves that job
+    // alone: its observers (the meter manager among them) wait for that job's own ending.
+    const bool holding = mStatus == MeterModule::StatusSavingReads && ticket == mSaveTicket;
+    // The meter's newest reading, also while it waits to be stored: a cloud read asks for what
+    // came after it.
+    if ((outcome == Outcome::Saved || outcome == Outcome::Waiting) && !readings.isEmpty() &&
+        ticket >= mLatestTicket) {
         LatestMeterData = readings.last();
-        if (mIsFirstRead) {
-            const QDateTime meterDate = LatestMeterData->MeterDate;
-            const QDateTime now = ClockSource().Now();
-            if (meterDate.isValid() && std::llabs(meterDate.toUTC().secsTo(now.toUTC())) > 60) {
-                emit WarnClockIncorrect(AtMeterOffset(meterDate), AtMeterOffset(now));
-            }
-            mIsFirstRead = false;
-        }
+        mLatestTicket = ticket;
     }
-    mStatus = MeterModule::StatusIdle;
+    if (outcome == Outcome::Saved && !readings.isEmpty() && mIsFirstRead) {
+        const QDateTime meterDate = readings.last()->MeterDate;
+        const QDateTime now = ClockSource().Now();
+        if (meterDate.isValid() && std::llabs(meterDate.toUTC().secsTo(now.toUTC())) > 60) {
+            emit WarnClockIncorrect(AtMeterOffset(meterDate), AtMeterOffset(now));
+        }
+        mIsFirstRead = false;
+    }
+    if (holding)
+        mStatus = MeterModule::StatusIdle;
+    const bool idle = mStatus == MeterModule::StatusIdle;
+    switch (outcome) {
+    case Outcome::Waiting:
+    case Outcome::NotKept:
+        return; // the store tells the user, once for all meters
+    case Outcome::Failed: {
+        mIsFirstRead = false;
+        const auto error = std::make_shared<core::Notifications::Meter_ErrorCommunicationProtocol>(
+            Number(), qint64(protocol::CommunicationProtocol::ReadingsNotSaved), qint64(0),
+            QStringLiteral("The readings could not be saved"));
+        core::NotificationCenterSingleton::NotificationManager().Post(error);
+        if (idle)
+            SubjectInterface_NotifyObservers(error->Name());
+        return;
+    }
+    case Outcome::Saved:
+        break;
+    }
     core::NotificationCenterSingleton::NotificationManager().Post(
         std::make_shared<core::Notifications::Meter_SuccessReadRegularData>(Number(), readings));
-    SubjectInterface_NotifyObservers(Names::Notification_Meter_SuccessReadRegularData);
+    if (idle)
+        SubjectInterface_NotifyObservers(Names::Notification_Meter_SuccessReadRegularData);
     SetReadsToPullNext(ReadsToPull);
 }
 

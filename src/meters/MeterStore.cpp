@@ -11,6 +11,11 @@ std::shared_ptr<MeterStore> gStore;
 
 MeterStore::~MeterStore() = default;
 
+QList<ReadingSpan> MeterStore::SaveWaitingReadingsNow()
+{
+    return {};
+}
+
 std::shared_ptr<MeterStore> MeterStore::Installed()
 {
     std::lock_guard lock(gStoreMutex);

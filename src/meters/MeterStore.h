@@ -2,6 +2,7 @@
 
 #include "storage/RecordSet.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 
@@ -20,6 +21,14 @@ namespace lumo::meters {
 
 class Meter;
 class MeterGroup;
+
+// Readings taken between two moments (their computer dates), of one meter or (number 0) of all.
+struct ReadingSpan {
+    qint64 meterNumber = 0;
+    qint64 count = 0;
+    QDateTime first;
+    QDateTime last;
+};
 
 // What meters and the meter manager need of the application database. DatabaseMeterStore is the
 // program's implementation; the application installs it once the database is open.
@@ -43,10 +52,22 @@ public:
     // The meter's newest reading, or null.
     virtual std::shared_ptr<readings::MeterData> ReturnLatestMeterData(
         const std::shared_ptr<Meter>& meter) = 0;
-    // Saves the readings off the main thread, each in its own transaction, then calls `done` once
-    // on the main thread (unless `context` has gone) with ok false when any save failed.
+    // What became of readings handed to SaveReadingsAsync.
+    enum class SaveOutcome {
+        Saved,   // stored
+        Waiting, // not stored yet: another program holds the database; kept, and saved (or not)
+                 // later, when a second answer follows
+        NotKept, // not stored: too many readings wait already, these are dropped
+        Failed,  // not stored: the database refused them
+    };
+    // Saves the readings of one read off the main thread, all or none, after those handed in
+    // before, then answers `done` on the main thread (unless `context` has gone): Saved, NotKept
+    // or Failed once, possibly after one Waiting.
     virtual void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings,
-                                   std::function<void(bool ok)> done, QObject* context) = 0;
+                                   std::function<void(SaveOutcome outcome)> done, QObject* context) = 0;
+    // At quit: readings still waiting for the database get one more try, on the calling thread;
+    // returns those that stay unsaved, by meter (none unless the store keeps readings waiting).
+    virtual QList<ReadingSpan> SaveWaitingReadingsNow();
     // Removes everything stored for a deleted meter (its legacy e-mail report, its readings, its
     // chart settings, then its row); runs on a worker thread, each step on its own.
     virtual void RemoveMeterDataAsync(qint64 meterRowId) = 0;

@@ -262,12 +262,14 @@ int ProgramWiring::Run()
     QObject::connect(mTerminationSignals.get(), &platform::TerminationSignals::Requested, mShell.get(),
                      [this](int) {
                          // A logout waits for nobody: the database manager shown at start-up ends
-                         // as its Quit would.
+                         // as its Quit would, and the program ends whatever else shows.
                          ui::tools::WindowDatabaseManager::EndPresented();
-                         mShell->QuitTheApp();
+                         mShell->Terminate();
                      });
     QTimer::singleShot(0, mShell.get(), [this] { mShell->Open(); });
     const int code = QApplication::exec();
+    // What was handed over for deletion as the loop ended (the threads of the tasks) goes now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     mTerminationSignals.reset();
     return code != 0 ? code : mShell->ExitCode();
 }
@@ -413,6 +415,8 @@ void ProgramWiring::CreateMeterManager()
     mMeterManager = std::make_shared<meters::MeterManager>(store);
     QObject::connect(mMeterManager.get(), &meters::MeterManager::SecretsNotStored, mMeterManager.get(),
                      [](const QString& reason) { TellSecretsNotStored(reason); });
+    // So is an e-mail password that an older release kept in the database (told if refused).
+    events::EmailSupport::Mailer();
     readings::InstallMeterLookup(mMeterManager);
     // Registered before any window, so it runs first for every communication error.
     mCommsErrorRelay = std::make_unique<meters::CommsErrorRelay>(mMeterManager);
@@ -566,6 +570,16 @@ void ProgramWiring::StopServices()
     }
     events::EmailSupport::Shutdown();
     storage::StorageWorkers::WaitForIdle();
+    // Readings that wait for the database (another program holds it) get one more try; those it
+    // cannot save are named in the history.
+    if (const auto store = meters::MeterStore::Installed()) {
+        const auto unsaved =
+            ui::controls::ActivityMessages::ReadingsNotSavedAtQuit(store->SaveWaitingReadingsNow());
+        if (unsaved) {
+            qWarning().noquote() << unsaved->subject << unsaved->body;
+            events::HistoryManager::SharedManager().AddTextEvent(unsaved->subject, unsaved->body);
+        }
+    }
 }
 
 void ProgramWiring::CloseDatabase()
@@ -585,6 +599,7 @@ void ProgramWiring::CloseDatabase()
     readings::InstallMeterLookup(nullptr);
     meters::MeterStore::Install(nullptr);
     mMeterManager.reset();
+    events::EmailSupport::SetMailer(nullptr); // the mail settings were this database's
     if (auto* database = storage::LumoDatabase::GetInstance(false))
         database->Close();
 }

@@ -232,8 +232,13 @@ public:
     bool NeedsCleanup() override;
     void CleanUp() override;
     double Benchmark();
-    void Optimize();
-    void RemoveData();
+    // Rebuilds the indexes, compacts the file and refreshes the planner's statistics, then notes
+    // the time and clears the request. Ends before a statement once `stop` answers true, or when
+    // a statement was interrupted (Interrupt): each statement is its own transaction, so the file
+    // stays whole, and the request stays for the next start. False when it ended early.
+    bool Optimize(const std::function<bool()>& stop = {});
+    // The readings older than the days to keep, in batches; ends before a batch once `stop` answers true.
+    void RemoveData(const std::function<bool()>& stop = {});
     // In batches of their own transaction; ends before a batch once `stop` answers true.
     void DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const std::function<bool()>& stop = {});
     void DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count);

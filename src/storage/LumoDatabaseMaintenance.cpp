@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sqlcipher/sqlite3.h>
+
 namespace lumo::storage {
 
 bool LumoDatabase::NeedsCleanup()
@@ -53,16 +55,27 @@ double LumoDatabase::Benchmark()
     return std::round(double(timer.nsecsElapsed()) / 1000.0 * 0.001);
 }
 
-void LumoDatabase::Optimize()
+bool LumoDatabase::Optimize(const std::function<bool()>& stop)
 {
     const int interval = ThreadYieldInterval();
     SetThreadYieldInterval(250);
-    for (const char* statement : {"REINDEX", "VACUUM", "ANALYZE", "ANALYZE sqlite_master"})
+    bool ended = false;
+    for (const char* statement : {"REINDEX", "VACUUM", "ANALYZE", "ANALYZE sqlite_master"}) {
+        ended = stop && stop();
+        if (ended)
+            break;
         SQLExecute(QString::fromLatin1(statement));
+        ended = (ErrorCode() & 0xff) == SQLITE_INTERRUPT;
+        if (ended)
+            break;
+    }
     SetThreadYieldInterval(interval);
+    if (ended)
+        return false;
     SetPropertyValue(QStringLiteral("lastoptimized"), SQLDateTimeInGMT(core::Clock::System().Now()));
     SetPropertyValue(QStringLiteral("benchmarktime"), Benchmark());
     SetShouldOptimize(false);
+    return true;
 }
 
 namespace {
@@ -135,13 +148,13 @@ qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const
 
 }  // namespace
 
-void LumoDatabase::RemoveData()
+void LumoDatabase::RemoveData(const std::function<bool()>& stop)
 {
     // The cut-off is an instant; stored times carry their own offsets (or none, then UTC).
     const QDateTime cutoff = core::Clock::System().Now().addSecs(-RemoveMeterDataDays() * 86400);
     QVariantList values;
     const QString condition = OlderThanClause(QStringLiteral("ComputerDate"), cutoff, values);
-    DeleteReadingsInBatches(*this, condition, values, -1);
+    DeleteReadingsInBatches(*this, condition, values, -1, stop);
 }
 
 void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const std::function<bool()>& stop)

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace lumo::storage {
 
 using detail::SharedConnection;
@@ -66,7 +68,7 @@ bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
         return false;
     }
     sqlite3_extended_result_codes(db, 0);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, mBusyTimeout);
     mShared->db = db;
     mShared->SetOk();
     return true;
@@ -97,6 +99,14 @@ void PersistentDatabase::Close()
     mShared->CloseConnection();
     std::lock_guard guard(mTransactionsMutex);
     mTransactions.clear();
+}
+
+void PersistentDatabase::SetBusyTimeout(int milliseconds)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SetBusyTimeout"));
+    mBusyTimeout = std::max(0, milliseconds);
+    if (mShared->db)
+        sqlite3_busy_timeout(mShared->db, mBusyTimeout);
 }
 
 bool PersistentDatabase::AttachDatabase(const QString& file, const QString& schemaName)
@@ -431,6 +441,30 @@ void PersistentDatabase::BeginTransaction()
     mTransactions.prepend(name);
 }
 
+bool PersistentDatabase::BeginImmediateTransaction(int waitMilliseconds)
+{
+    ObtainExclusiveAccess(QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));
+    if (!mShared->db || InTransaction()) {
+        SetError(SQLITE_MISUSE,
+                 mShared->db ? QStringLiteral("a transaction is open") : QStringLiteral("not connected"));
+        ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));
+        return false;
+    }
+    // Our exclusive access is held while the engine waits: the wait stays short so that the
+    // other threads (the window's among them) are not held up by another program's lock.
+    sqlite3_busy_timeout(mShared->db, std::max(0, waitMilliseconds));
+    RunLocked(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"), {}, false,
+              QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));
+    sqlite3_busy_timeout(mShared->db, mBusyTimeout);
+    if (IsFailure(mShared->ThreadError().code)) {
+        ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));
+        return false;
+    }
+    std::lock_guard guard(mTransactionsMutex);
+    mTransactions.prepend(QString());
+    return true;
+}
+
 void PersistentDatabase::Commit()
 {
     // Only the thread that holds the database may end a level; anyone else would end
@@ -455,9 +489,27 @@ void PersistentDatabase::Commit()
             mTransactions.removeFirst();
         } else {
             LogError();
+            if (name.isEmpty())
+                EndFailedCommit();
         }
     }
     ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.Commit"));
+}
+
+void PersistentDatabase::EndFailedCommit()
+{
+    // SQLite has either rolled the transaction back already (a full disk, an I/O error) or left
+    // it open (a reader's lock in the way): it ends here either way, so that no later statement
+    // of any thread runs inside a transaction that is never committed.
+    const detail::ErrorState failed = mShared->ThreadError();
+    if (mShared->db && !sqlite3_get_autocommit(mShared->db))
+        RunLocked(QStringLiteral("ROLLBACK TRANSACTION;"), {}, false,
+                  QStringLiteral("PersistentDatabase.Commit"));
+    {
+        std::lock_guard guard(mTransactionsMutex);
+        mTransactions.removeFirst();
+    }
+    mShared->Set(failed.code, failed.message);
 }
 
 void PersistentDatabase::Rollback()
@@ -541,6 +593,12 @@ QString PersistentDatabase::ErrorMessage()
         return QStringLiteral("Corrupted");
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ErrorMessage"));
     return mShared->ThreadError().message;
+}
+
+bool PersistentDatabase::IsLockedError(qint64 code)
+{
+    const qint64 primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 void PersistentDatabase::LogError()

@@ -75,6 +75,11 @@ public:
     int ThreadYieldInterval() const { return mThreadYieldInterval; }
     // Asks a long-running statement of any thread to stop (it then fails with code 9).
     void Interrupt();
+    // How long a statement waits for a lock that another connection (another program) holds
+    // before it fails with "database is locked", in milliseconds: 5000 unless set. Applies to the
+    // open connection at once and to every later one.
+    void SetBusyTimeout(int milliseconds);
+    int BusyTimeout() const { return mBusyTimeout; }
     // Page encryption of the open connection (SQLCipher). SetEncryptionKey must come before the
     // first statement after Connect/CreateDatabaseFile; a wrong key shows at the first read, which
     // then fails ("file is encrypted or is not a database"). ChangeEncryptionKey re-encrypts
@@ -102,6 +107,14 @@ public:
 
     // --- transactions ---
     virtual void BeginTransaction();
+    // Begins the outermost transaction with the write lock taken at once, waiting at most
+    // `waitMilliseconds` (not the busy timeout) for another connection that holds it. True with
+    // the transaction open and the exclusive access held until Commit or Rollback; false with
+    // nothing held and the error state set (code 5, "database is locked", when the lock stayed
+    // taken; not logged). False too inside an open transaction.
+    bool BeginImmediateTransaction(int waitMilliseconds);
+    // Ends the innermost level. A failed COMMIT of the outermost level ends the transaction all
+    // the same (rolled back, nothing of it kept) and leaves its error for the caller to see.
     virtual void Commit();
     virtual void Rollback();
     void CommitOrRollback();
@@ -113,6 +126,8 @@ public:
     virtual bool Error();
     virtual qint64 ErrorCode();
     virtual QString ErrorMessage();
+    // True for the codes of a lock that another connection holds ("database is locked").
+    static bool IsLockedError(qint64 code);
     bool Corrupted(bool check);
 
     // --- schema probes and maintenance ---
@@ -174,10 +189,12 @@ private:
     bool OpenConnection(int flags, const char* failureText);
     RecordSetPtr RunLocked(const QString& sql, const QVariantList& values, bool wantRows, const QString& label);
     void SavePersistentObjectLocked(PersistentObjectInterface& object);
+    void EndFailedCommit();
 
     std::shared_ptr<detail::SharedConnection> mShared;
     QString mDatabaseFile;
     int mThreadYieldInterval = 0;
+    std::atomic<int> mBusyTimeout = 5000;
     // Set by whichever thread meets the damage; read by the main thread's check.
     std::atomic<bool> mCorrupted = false;
     mutable std::mutex mTransactionsMutex;

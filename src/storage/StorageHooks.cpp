@@ -1,5 +1,6 @@
 #include "storage/StorageHooks.h"
 
+#include "core/util/Application.h"
 #include "platform/DialogService.h"
 #include "storage/StorageWorkers.h"
 
@@ -22,8 +23,18 @@ QString gVersion = QStringLiteral("2.1.0.3");
 
 QSet<QString> gQueuedMessages;
 
+bool ShutdownStarted()
+{
+    const core::Application* app = core::App();
+    return app && app->ShutdownStarted();
+}
+
 void DefaultUserMessage(const QString& message, const QString& explanation, bool quit)
 {
+    // Once the program ends, nothing more is shown: the statements that fail on the quit path
+    // (a full disk fails every write) must not hold it with messages.
+    if (ShutdownStarted())
+        return;
     // One message of a kind waits at a time: every failing statement reports its failure, and
     // the user needs to see it once.
     const QString key = message + QLatin1Char('\n') + explanation + (quit ? QStringLiteral("\nquit") : QString());
@@ -34,16 +45,23 @@ void DefaultUserMessage(const QString& message, const QString& explanation, bool
         gQueuedMessages.insert(key);
     }
     StorageWorkers::PostToMain([message, explanation, quit, key] {
-        platform::MessageRequest request;
-        request.message = message;
-        request.explanation = explanation;
-        request.icon = platform::DialogIcon::Stop;
-        platform::Dialogs().ShowMessage(request);
+        if (!ShutdownStarted()) {
+            platform::MessageRequest request;
+            request.message = message;
+            request.explanation = explanation;
+            request.icon = platform::DialogIcon::Stop;
+            platform::Dialogs().ShowMessage(request);
+        }
         {
             std::lock_guard guard(gMutex);
             gQueuedMessages.remove(key);
         }
-        if (quit)
+        if (!quit)
+            return;
+        // The program ends as its Quit ends it, with a failure code.
+        if (core::Application* app = core::App())
+            app->QuitBecauseItCannotGoOn();
+        else
             QCoreApplication::quit();
     });
 }

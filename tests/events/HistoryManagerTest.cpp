@@ -11,7 +11,6 @@
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -658,12 +657,17 @@ public:
     std::optional<QString> Kept(const QString& key) { return mKept.Read(key); }
 
     std::atomic<int> calls{0};
+    // The calls inside the keychain now, waiting for its answer.
+    std::atomic<int> waiting{0};
 
 private:
     bool Answered(QString* error)
     {
         std::unique_lock guard(mMutex);
-        if (mWake.wait_for(guard, mLimit, [this] { return mAnswered; }))
+        ++waiting;
+        const bool answered = mWake.wait_for(guard, mLimit, [this] { return mAnswered; });
+        --waiting;
+        if (answered)
             return true;
         if (error)
             *error = platform::NoAnswerError();
@@ -738,32 +742,41 @@ TEST_F(HistoryManagerTest, AKeychainThatAsksForItsPasswordHoldsTheEventsUntilThe
     platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
 }
 
-// The quit path does not wait for a keychain that has not answered: Close returns at once, leaves
-// no file, and the schema thread ends when the answer comes.
+// The quit path does not wait for a keychain that has not answered: Close returns while the
+// keychain's call is still unanswered, leaves no file, and the schema thread ends when the answer
+// comes.
 TEST_F(HistoryManagerTest, CloseDoesNotWaitForAKeychainThatHasNotAnswered)
 {
-    auto prompting = std::make_shared<PromptingSecretStore>(std::chrono::seconds(60), true);
+    // The keychain answers when the test says so, or after a minute at the latest, so that a
+    // Close that waits for it ends and then finds no call waiting, instead of holding the test.
+    auto prompting = std::make_shared<PromptingSecretStore>(std::chrono::seconds(120), true);
     platform::InstallSecretStore(prompting);
-    // The answer comes after three seconds in any case, so that a Close that waits fails the test
-    // instead of holding it for ever.
-    std::thread answer([prompting] {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        prompting->Answer();
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool over = false;
+    std::thread latest([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return over; }))
+            prompting->Answer();
     });
     {
         HistoryManager manager;
         manager.SetKeyProblemReporter([](const QString&, const QString&) {});
         ASSERT_TRUE(manager.Connect(mFile));
         manager.AddLog(QStringLiteral("Lumo Ended"));
-        ASSERT_TRUE(test::WaitUntil([&] { return prompting->calls >= 1; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return prompting->waiting == 1; }));
 
-        QElapsedTimer timer;
-        timer.start();
         manager.Close();
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_EQ(prompting->waiting, 1) << "Close returned before the keychain answered";
         EXPECT_FALSE(manager.Ready());
         EXPECT_FALSE(QFile::exists(mFile));
-        answer.join();
+        {
+            std::lock_guard lock(mutex);
+            over = true;
+        }
+        ended.notify_all();
+        latest.join();
+        prompting->Answer();
     }
     EXPECT_FALSE(QFile::exists(mFile)) << "the thread ended without opening the file after Close";
     platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());

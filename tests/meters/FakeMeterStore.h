@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <utility>
+
 namespace lumo::meters::test {
 
 // A store in memory for the read cycle: readings "saved" on the next turn of the event loop.
@@ -20,20 +22,38 @@ public:
     void Rollback() override {}
     qint64 NumberOfReadsForMeter(qint64) override { return StoredReadings; }
     std::shared_ptr<readings::MeterData> ReturnLatestMeterData(const std::shared_ptr<Meter>&) override { return nullptr; }
-    void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings, std::function<void(bool)> done,
-                           QObject* context) override
+    void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings,
+                           std::function<void(SaveOutcome)> done, QObject* context) override
     {
+        if (Waits) {
+            // Another program holds the database: the readings wait until Release.
+            Held.append({readings.size(), done});
+            QTimer::singleShot(0, context, [done] { done(SaveOutcome::Waiting); });
+            return;
+        }
         const bool ok = SaveSucceeds;
         QTimer::singleShot(0, context, [this, readings, done, ok] {
             if (ok)
                 StoredReadings += readings.size();
-            done(ok);
+            done(ok ? SaveOutcome::Saved : SaveOutcome::Failed);
         });
+    }
+    // Answers every waiting save, in order.
+    void Release(SaveOutcome outcome)
+    {
+        const auto held = std::exchange(Held, {});
+        for (const auto& [count, done] : held) {
+            if (outcome == SaveOutcome::Saved)
+                StoredReadings += count;
+            done(outcome);
+        }
     }
     void RemoveMeterDataAsync(qint64) override {}
 
     qint64 StoredReadings = 0;
     bool SaveSucceeds = true;
+    bool Waits = false;
+    QList<std::pair<qsizetype, std::function<void(SaveOutcome)>>> Held;
     int Saves = 0;
 };
 

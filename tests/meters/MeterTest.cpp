@@ -252,6 +252,48 @@ TEST_F(MeterJobs, FailedSaveReturnsMeterToIdle)
     EXPECT_EQ(protocol::CommunicationProtocol::ErrorMessage(kind, meter.get()), "Readings Could Not Be Saved");
 }
 
+// Readings that wait for the database free their meter at once, and their late save is
+// announced without ending the job the meter has taken up meanwhile; the meter's latest reading
+// is the newest read, whichever save ends first.
+TEST_F(MeterJobs, AWaitingSaveFreesTheMeterAndItsLateEndLeavesTheNextJobAlone)
+{
+    RecordingReceiver posts({Names::Notification_Meter_SuccessReadRegularData});
+    mStore->StoredReadings = 5;
+    mStore->Waits = true;
+    auto meter = MakeMeter(MeterModule::ModelTravexV3);
+    const auto first = Readings(1);
+    const auto second = Readings(1);
+    meter->ReadMeter();
+    mFactory->Last()->Deliver(first);
+    EXPECT_EQ(meter->Status(), MeterModule::StatusSavingReads);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
+    EXPECT_EQ(meter->LatestMeterData, first.last());
+    meter->ReadMeter();
+    mFactory->Last()->Deliver(second);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
+    EXPECT_EQ(meter->LatestMeterData, second.last());
+    EXPECT_EQ(mObserver->Messages.size(), 2); // each read's first announcement only
+
+    meter->ReadMeter();
+    EXPECT_EQ(meter->Status(), MeterModule::StatusCommandSent);
+    mStore->Release(MeterStore::SaveOutcome::Saved);
+    EXPECT_EQ(meter->Status(), MeterModule::StatusCommandSent);
+    EXPECT_EQ(mObserver->Messages.size(), 2);
+    EXPECT_EQ(meter->LatestMeterData, second.last());
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return posts.Names.size() == 2; }));
+    EXPECT_EQ(posts.Data[0].value(1).value<QList<std::shared_ptr<readings::MeterData>>>(), first);
+    EXPECT_EQ(posts.Data[1].value(1).value<QList<std::shared_ptr<readings::MeterData>>>(), second);
+
+    // The third read's readings are stored at once: it ends as every read does.
+    mStore->Waits = false;
+    const auto third = Readings(1);
+    mFactory->Last()->Deliver(third);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return posts.Names.size() == 3; }));
+    EXPECT_EQ(meter->Status(), MeterModule::StatusIdle);
+    EXPECT_EQ(mObserver->Messages.size(), 4);
+    EXPECT_EQ(meter->LatestMeterData, third.last());
+}
+
 TEST_F(MeterJobs, TimeoutOfAJobThatNeverEndedLeavesTheMeterIdle)
 {
     RecordingReceiver posts({Names::Notification_Meter_ErrorCommunicationProtocol});

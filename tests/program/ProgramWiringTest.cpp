@@ -11,7 +11,12 @@
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterModule.h"
+#include "events/HistoryManager.h"
+#include "events/email/SMTPSettings.h"
+#include "meters/RemoteMeter.h"
 #include "platform/SecretStore.h"
+#include "simulator/MeterSimulator.h"
+#include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
 #include "ui/controls/MeterListbox.h"
 #include "ui/main/WindowMain.h"
@@ -46,6 +51,8 @@
 #include <QTimer>
 #include <QGuiApplication>
 #include <QStandardPaths>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -100,6 +107,44 @@ qint64 Number(const QString& file, const char* sql)
     sqlite3_close(db);
     return value;
 }
+
+// The text of the first column of the first row, or a null text.
+QString Text(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    QString value;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+// A keychain that refuses the e-mail password while told to, and keeps every other secret.
+class MailPasswordRefusingKeychain final : public platform::SecretStore {
+public:
+    bool Write(const QString& key, const QString& secret, QString* error) override
+    {
+        if (Refuse && key.endsWith(QStringLiteral("SMTP Password"))) {
+            if (error)
+                *error = QStringLiteral("The keychain is locked");
+            return false;
+        }
+        return mInner.Write(key, secret, error);
+    }
+    std::optional<QString> Read(const QString& key, QString* error) override
+    {
+        return mInner.Read(key, error);
+    }
+    bool Remove(const QString& key, QString* error) override { return mInner.Remove(key, error); }
+    std::atomic<bool> Refuse = false;
+
+private:
+    platform::MemorySecretStore mInner;
+};
 
 } // namespace
 
@@ -496,5 +541,102 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(Number(backup.AutoBackupFolder + "/" + backups[0], "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"),
               150100);
+    QuitAndWait(wiring);
+}
+
+// An e-mail password that an older release kept, scrambled, in the database moves to the
+// keychain at start-up, before the mail settings are first used, and the row forgets it. A
+// keychain that refuses it leaves it where it was (nothing lost), and the user is told once.
+TEST(ProgramWiring, AnOlderMailPasswordMovesToTheKeychainAtStartUp)
+{
+    auto options = TestOptions();
+    auto keychain = std::make_shared<MailPasswordRefusingKeychain>();
+    options.secrets = keychain;
+    {
+        program::ProgramWiring first(options);
+        ASSERT_TRUE(StartUp(first)) << first.Shell().StartupTrace().join('\n').toStdString();
+        QuitAndWait(first);
+    }
+    const QString file = app::AppFolders::DatabaseFile();
+    const QString scrambled = events::SMTPSettings::ObfuscatePassword(QStringLiteral("older"));
+    const QByteArray row = QStringLiteral("INSERT OR REPLACE INTO SMTPSettings (Id, Server, Username, Password) "
+                                          "VALUES (1, 'smtp.example.com', 'me', '%1')")
+                               .arg(scrambled)
+                               .toUtf8();
+    Execute(file, row.constData());
+    const char* column = "SELECT Password FROM SMTPSettings WHERE Id = 1";
+
+    keychain->Refuse = true;
+    {
+        test::Dialogs().ExpectMessage(QStringLiteral("The e-mail password could not be moved to the keychain"));
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(StartUp(wiring));
+        EXPECT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }, 5000));
+        EXPECT_EQ(Text(file, column), scrambled);
+        QuitAndWait(wiring);
+    }
+    EXPECT_EQ(Text(file, column), scrambled);
+
+    keychain->Refuse = false;
+    {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(StartUp(wiring));
+        EXPECT_EQ(Text(file, column), QString());
+        EXPECT_EQ(keychain->Read(events::SMTPSettings::PasswordSecretKey(), nullptr), QStringLiteral("older"));
+        QuitAndWait(wiring);
+    }
+}
+
+// Quitting while another program holds the database's write lock: the reading that waits gets one
+// more try, and what stays unsaved is a visible event of the history, found there at the next start.
+TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHistory)
+{
+    constexpr qint64 kNumber = 300000000003;
+    simulator::MeterSimulator simulator;
+    simulator.AddMeter({3, 0, kNumber, 0});
+    const quint16 port = simulator.StartTcp();
+    ASSERT_NE(port, 0);
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000; // the meter is read by hand
+    const QString file = app::AppFolders::DatabaseFile();
+    {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(StartUp(wiring));
+        auto* database = storage::LumoDatabase::GetInstance(true);
+        database->SetBusyTimeout(300);
+        auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 11,
+                                                   QStringLiteral("127.0.0.1"), port, 60);
+        wiring.Meters()->SaveMeter(meter);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        meter->ReadMeter();
+        EXPECT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }, 10000));
+        QuitAndWait(wiring);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        database->SetBusyTimeout(5000);
+    }
+    EXPECT_EQ(Number(file, "SELECT COUNT(*) FROM MeterData"), 0);
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring));
+    std::shared_ptr<events::HistoryEvent> told;
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            if (const auto events = events::HistoryManager::SharedManager().GetRecentEvents(0, 50))
+                for (const auto& event : *events)
+                    if (event->Subject == QStringLiteral("Readings not saved at quit"))
+                        told = event;
+            return told != nullptr;
+        },
+        10000));
+    if (told) {
+        // Only visible events are listed; the body is read with the event itself.
+        const auto event = events::HistoryManager::SharedManager().GetEvent(told->ID.StringValue(), false);
+        ASSERT_TRUE(event);
+        EXPECT_TRUE(event->Visible);
+        EXPECT_TRUE(event->Body.contains(QStringLiteral("Meter 300000000003: 1 reading (")))
+            << event->Body.toStdString();
+    }
     QuitAndWait(wiring);
 }

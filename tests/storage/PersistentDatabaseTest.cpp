@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 using namespace lumo::storage;
 
@@ -112,6 +113,78 @@ TEST_F(PersistentDatabaseTest, CommitOrRollbackFollowsTheLastOutcome)
     db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('b')"));
     db.CommitOrRollback();
     EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
+}
+
+namespace {
+// Another connection to the file (another program), running statements of its own.
+class OtherConnection {
+public:
+    explicit OtherConnection(const QString& file) { sqlite3_open(file.toUtf8().constData(), &mDb); }
+    ~OtherConnection() { sqlite3_close(mDb); }
+    void Run(const char* sql)
+    {
+        ASSERT_EQ(sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+
+private:
+    sqlite3* mDb = nullptr;
+};
+} // namespace
+
+// The write lock taken at once: refused with "database is locked" while another program holds
+// it, with nothing held afterwards (another thread gets the database at once); taken when free.
+TEST_F(PersistentDatabaseTest, AnImmediateTransactionWaitsOnlyAsLongAsAskedForTheWriteLock)
+{
+    OtherConnection other(db.DatabaseFile());
+    other.Run("BEGIN IMMEDIATE");
+    EXPECT_FALSE(db.BeginImmediateTransaction(10));
+    EXPECT_TRUE(PersistentDatabase::IsLockedError(db.ErrorCode()));
+    EXPECT_EQ(db.ErrorMessage(), QStringLiteral("database is locked"));
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_FALSE(db.Lock().IsHeldByCurrentThread());
+    std::atomic<bool> entered = false;
+    std::thread([&] {
+        entered = db.Lock().TryEnter();
+        if (entered)
+            db.Lock().Leave();
+    }).join();
+    EXPECT_TRUE(entered);
+    other.Run("COMMIT");
+
+    ASSERT_TRUE(db.BeginImmediateTransaction(10));
+    EXPECT_FALSE(db.BeginImmediateTransaction(10)) << "not inside an open transaction";
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('a')"));
+    db.Commit();
+    EXPECT_FALSE(db.Error());
+    EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
+    EXPECT_FALSE(db.Lock().IsHeldByCurrentThread());
+}
+
+// A COMMIT that fails (a reader's lock on a file in rollback-journal mode) ends the transaction
+// all the same: its changes are gone, the error is the caller's, and the next statement is not
+// swallowed by a transaction that is never committed.
+TEST_F(PersistentDatabaseTest, AFailedCommitEndsTheTransaction)
+{
+    db.SQLExecute(QStringLiteral("PRAGMA journal_mode = DELETE;"));
+    db.SetBusyTimeout(50);
+    OtherConnection reader(db.DatabaseFile());
+    reader.Run("BEGIN; SELECT COUNT(*) FROM Items;");
+    db.BeginTransaction();
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('lost')"));
+    db.Commit();
+    EXPECT_TRUE(PersistentDatabase::IsLockedError(db.ErrorCode()));
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_FALSE(db.Lock().IsHeldByCurrentThread());
+    reader.Run("COMMIT");
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('kept')"));
+    EXPECT_FALSE(db.Error());
+    db.Close();
+    ASSERT_TRUE(db.Connect());
+    auto names = db.SQLSelect(QStringLiteral("SELECT Name FROM Items"));
+    ASSERT_TRUE(names);
+    ASSERT_EQ(names->RecordCount(), 1);
+    EXPECT_EQ(names->StringValue(QStringLiteral("Name")), QStringLiteral("kept"));
+    db.SetBusyTimeout(5000);
 }
 
 TEST_F(PersistentDatabaseTest, EndingALevelWithoutHoldingTheDatabaseRaisesAndTouchesNothing)

@@ -80,7 +80,7 @@ void Preferences::SetValue(const QString& key, const QVariant& value)
     if (!prepared.isValid())
         return;
     mEngine->SetValue(key, prepared);
-    mEngine->Save();
+    Save();
 }
 
 QVariant Preferences::ValueWithDefault(const QString& key, const QVariant& fallback) const
@@ -119,7 +119,7 @@ void Preferences::RegisterDefaults(const DictionaryPtr& defaults)
 void Preferences::RestoreDefault(const QString& key)
 {
     mEngine->DeleteValue(key);
-    mEngine->Save();
+    Save();
 }
 
 void Preferences::RestoreAllDefaults()
@@ -127,7 +127,36 @@ void Preferences::RestoreAllDefaults()
     const auto defaults = Defaults();
     for (const QString& key : defaults->keys)
         mEngine->DeleteValue(key);
+    Save();
+}
+
+void Preferences::Save()
+{
+    {
+        std::lock_guard lock(mMutex);
+        if (mSaveHolds > 0) {
+            mSaveHeld = true;
+            return;
+        }
+    }
     mEngine->Save();
+}
+
+Preferences::SaveHold::SaveHold(Preferences& store) : mStore(store)
+{
+    std::lock_guard lock(mStore.mMutex);
+    ++mStore.mSaveHolds;
+}
+
+Preferences::SaveHold::~SaveHold()
+{
+    {
+        std::lock_guard lock(mStore.mMutex);
+        if (--mStore.mSaveHolds > 0 || !mStore.mSaveHeld)
+            return;
+        mStore.mSaveHeld = false;
+    }
+    mStore.mEngine->Save();
 }
 
 nlohmann::ordered_json Preferences::Export() const

@@ -42,8 +42,9 @@ public:
 
     // The engine's value, else the registered default, else an empty text (never null).
     QVariant Value(const QString& key) const;
-    // Stores the value and saves at once. A value the engine refuses, or one with no stored form
-    // (null, arrays, dictionaries, other objects), is dropped without an error and without a save.
+    // Stores the value and saves at once (while saves are held: when the last hold ends). A value
+    // the engine refuses, or one with no stored form (null, arrays, dictionaries, other objects),
+    // is dropped without an error and without a save.
     void SetValue(const QString& key, const QVariant& value);
     // Value(key) when the engine holds the key, else `fallback`; registered defaults play no part.
     QVariant ValueWithDefault(const QString& key, const QVariant& fallback) const;
@@ -58,6 +59,20 @@ public:
     void RestoreDefault(const QString& key);
     // Deletes every key that has a registered default, then saves once.
     void RestoreAllDefaults();
+    // Holds the saves while it lives: the changes made meanwhile, on any thread, are saved once
+    // when the last hold of the store ends (the quit path, where every window and service writes
+    // its settings, writes the file once). The store must outlive its holds.
+    class SaveHold final {
+    public:
+        explicit SaveHold(Preferences& store);
+        ~SaveHold();
+        SaveHold(const SaveHold&) = delete;
+        SaveHold& operator=(const SaveHold&) = delete;
+
+    private:
+        Preferences& mStore;
+    };
+
     // One member per registered key, in registration order, with its current value.
     nlohmann::ordered_json Export() const;
     // The registered keys, in registration order.
@@ -94,12 +109,17 @@ private:
     };
 
     std::shared_ptr<const RegisteredDefaults> Defaults() const;
+    // Saves the engine now, or once the last hold ends.
+    void Save();
     // The comma-separated pieces of Value(key), each read as an integer; missing pieces are 0.
     QList<int> CommaFields(const QString& key, int count) const;
 
     const std::shared_ptr<PreferencesEngine> mEngine;
     mutable std::mutex mMutex;
     std::shared_ptr<const RegisteredDefaults> mDefaults;
+    // Guarded by mMutex: the live holds, and whether a save waits for the last of them.
+    int mSaveHolds = 0;
+    bool mSaveHeld = false;
 };
 
 }  // namespace lumo::preferences

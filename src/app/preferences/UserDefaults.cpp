@@ -25,6 +25,10 @@ using Json = nlohmann::ordered_json;
 constexpr const char* kFormatName = "Vantrel Lumo user defaults";
 constexpr int kFormatVersion = 1;
 constexpr int kMaximumDepth = 64;
+// The largest file read. The store holds some tens of settings (window places, splitters, export
+// and backup choices), a few kilobytes in all; a file a thousand times that size is not one this
+// program wrote, and reading or writing one would hold every start and quit for seconds.
+constexpr qint64 kLargestFile = 8 * 1024 * 1024;
 
 std::string Utf8(const QString& text)
 {
@@ -197,8 +201,9 @@ void UserDefaults::Load()
         return;
     QByteArray content;
     const bool opened = file.open(QIODevice::ReadOnly);
-    if (opened)
-        content = file.readAll();
+    const bool oversized = opened && file.size() > kLargestFile;
+    if (opened && !oversized)
+        content = file.read(kLargestFile + 1);
     if (!opened || file.error() != QFileDevice::NoError || QFileInfo(mFile).isDir()) {
         // The file may be sound and only out of reach for now: it is neither moved nor
         // overwritten, and the values of this run stay in memory.
@@ -213,6 +218,9 @@ void UserDefaults::Load()
     file.close();
     QString problem;
     try {
+        if (oversized || content.size() > kLargestFile)
+            throw std::length_error("it is larger than " + std::to_string(kLargestFile / (1024 * 1024)) +
+                                    " MB, far more than settings take");
         const Json document = Json::parse(content.constData(), content.constData() + content.size());
         if (!document.is_object() || document.value("format", std::string()) != kFormatName)
             throw std::invalid_argument("not a user-defaults file");

@@ -15,8 +15,9 @@ namespace lumo::preferences {
 // 64-bit integer, double, text, date-time, colour, bytes and dictionaries of these.
 //
 // Changes stay in memory until Synchronize writes the file, which it does atomically (a crash
-// mid-write leaves the previous file). A damaged file is reported once through
-// PreferenceProblems, kept beside the store as "<file>.damaged", and the store starts empty. A
+// mid-write leaves the previous file). A damaged file, and one far larger than settings take
+// (over 8 MB), is reported once through PreferenceProblems, kept beside the store as
+// "<file>.damaged", and the store starts empty. A
 // file that exists but cannot be opened is reported once and left alone: the store starts
 // empty and never writes over it.
 //

@@ -2,6 +2,7 @@
 #include "app/updater/Logger.h"
 
 #include "app/shell/AppFolders.h"
+#include "app/shell/AppPreferences.h"
 #include "app/shell/CrashHandler.h"
 #include "app/shell/DiagnosticSummary.h"
 #include "app/shell/ExceptionUploader.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +41,37 @@ App* gApp = nullptr;
 bool OnMainThread()
 {
     return qApp && QThread::currentThread() == qApp->thread();
+}
+
+// One step of the quit path. A failure (a full disk as the history writes "Lumo Ended", say) is
+// logged and the quit goes on with the next step: the settings, the database, the history and the
+// lock are each closed whatever failed before them.
+template <class Step> void QuitStep(const char* name, Step&& step)
+{
+    auto tell = [name](const QString& what) {
+        core::LogTracers::AppGrpTrc().Error(QStringLiteral("App.QuitStep"), QStringLiteral("{0} failed: {1}"),
+                                            QString::fromLatin1(name), what);
+        qWarning().noquote() << "The quit step" << name << "failed:" << what;
+    };
+    try {
+        step();
+    } catch (const core::RuntimeException& failure) {
+        tell(failure.Message());
+    } catch (const std::exception& failure) {
+        tell(QString::fromLocal8Bit(failure.what()));
+    } catch (...) {
+        tell(QStringLiteral("an unknown failure"));
+    }
+}
+
+// Answers every open question, file dialog and message as Escape answers it, topmost first.
+void AnswerOpenDialogsAsEscape()
+{
+    while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialog->done(QDialog::Rejected);
+        if (dialog->isVisible())
+            break; // a dialog that refuses to close: what lies below stays as it is
+    }
 }
 
 }  // namespace
@@ -189,13 +222,40 @@ void App::RunNextStartupTask()
     StartupTask* task = mRunningTask.get();
     connect(task, &core::TaskJVQ::PostRun, this, [this, task] { StartupTaskPostRun(task); },
             Qt::SingleShotConnection);
+    connect(
+        task, &core::TaskJVQ::Cancelled, this, [this, task] { StartupTaskCancelled(task); },
+        Qt::SingleShotConnection);
     task->Run();
+}
+
+void App::StartupTaskCancelled(StartupTask* task)
+{
+    mStartupTrace.append(QStringLiteral("cancelled %1").arg(task->ClassName()));
+    auto keep = std::move(mRunningTask);
+    if (mTerminating)
+        EndAfterWork(keep);
+}
+
+void App::EndAfterWork(const std::shared_ptr<StartupTask>& task)
+{
+    // A cancelled task reports its end before its work has returned, and the quit path closes the
+    // database that work may still use (an upgrade runs to its end): the window keeps turning
+    // meanwhile.
+    if (task && !task->WaitForWork(0)) {
+        QTimer::singleShot(20, this, [this, task] { EndAfterWork(task); });
+        return;
+    }
+    EndNow();
 }
 
 void App::StartupTaskPostRun(StartupTask* task)
 {
     mStartupTrace.append(QStringLiteral("post run %1").arg(task->ClassName()));
     auto keep = std::move(mRunningTask);
+    if (mTerminating) {
+        EndAfterWork(keep);
+        return;
+    }
     if (task->ClassName() == QStringLiteral("DatabaseInitStartupTask") && mHooks.databaseInitSucceeded &&
         !mHooks.databaseInitSucceeded(*task)) {
         mExitCode = 1;
@@ -257,12 +317,46 @@ void App::QuitTheApp()
     EndNow();
 }
 
+void App::QuitBecauseItCannotGoOn()
+{
+    if (!mIsQuitting) {
+        mExceptionQuit = true;
+        mExitCode = 1;
+    }
+    QuitTheApp();
+}
+
 void App::EndNow()
 {
+    if (mEndScheduled)
+        return;
+    mEndScheduled = true;
     QTimer::singleShot(0, this, [this] {
         RunQuitPath();
         QCoreApplication::exit(mExitCode);
     });
+}
+
+void App::Terminate()
+{
+    if (!OnMainThread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { Terminate(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (mTerminating || mQuitPathDone)
+        return;
+    mTerminating = true;
+    mIsQuitting = true;
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    // None of these questions can be answered now; their windows go with Cancel's answer.
+    AnswerOpenDialogsAsEscape();
+    // A start-up task's work may still use the database: the quit path follows its end.
+    if (mRunningTask && mRunningTask->IsStarted()) {
+        mRunningTask->EndForQuit();
+        return;
+    }
+    EndNow();
 }
 
 void App::RunQuitPath()
@@ -272,15 +366,19 @@ void App::RunQuitPath()
     mQuitPathDone = true;
     if (!mAppLock)
         return;  // another instance owns the data: nothing of the quit path is ours to do
+    QuitStep("hold the settings",
+             [this] { mSettingsHold = std::make_unique<preferences::Preferences::SaveHold>(NativeStore()); });
     // The meters and the background work end first, so that the saves in flight are finished
     // before the quit backup copies the database.
     if (mHooks.stopServices)
-        mHooks.stopServices();
+        QuitStep("stop the services", mHooks.stopServices);
     CancelClose();
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible())
-            widget->close();
-    }
+    QuitStep("close the windows", [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible())
+                widget->close();
+        }
+    });
     Close();
 }
 
@@ -289,14 +387,16 @@ bool App::CancelClose()
     auto& trace = core::LogTracers::AppGrpTrc();
     trace.Debug(QStringLiteral("App.CancelClose"), QStringLiteral("entry"));
     if (mHooks.backup)
-        mHooks.backup(1);
+        QuitStep("back up", [this] { mHooks.backup(1); });
     if (mHooks.releaseBackup)
-        mHooks.releaseBackup();
+        QuitStep("release the backup", mHooks.releaseBackup);
     if (mHooks.saveHelpData)
-        mHooks.saveHelpData();
+        QuitStep("save the help data", mHooks.saveHelpData);
     if (mExceptionQuit)
         return false;
-    if (mHooks.databaseNeedsCleanup && mHooks.databaseNeedsCleanup()) {
+    QuitStep("clean up the database", [this] {
+        if (!mHooks.databaseNeedsCleanup || !mHooks.databaseNeedsCleanup())
+            return;
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
             if ((*it)->isVisible())
@@ -304,7 +404,7 @@ bool App::CancelClose()
         }
         if (mHooks.runDatabaseCleanup)
             mHooks.runDatabaseCleanup();
-    }
+    });
     // Diagnostic listing of live widgets by class.
     QMap<QString, int> counts;
     for (QWidget* widget : QApplication::allWidgets())
@@ -320,18 +420,20 @@ void App::Close()
     if (mLogMessageTimer)
         mLogMessageTimer->Stop();
     if (mHooks.addHistoryLog)
-        mHooks.addHistoryLog(QStringLiteral("Lumo Ended"));
+        QuitStep("log the end in the history",
+                 [this] { mHooks.addHistoryLog(QStringLiteral("Lumo Ended")); });
     if (mHooks.writeXmlPreferences)
-        mHooks.writeXmlPreferences();
+        QuitStep("write the preferences file", mHooks.writeXmlPreferences);
     if (mHooks.closeDatabase)
-        mHooks.closeDatabase();
+        QuitStep("close the database", mHooks.closeDatabase);
     if (mHooks.closeHistory)
-        mHooks.closeHistory();
+        QuitStep("close the history", mHooks.closeHistory);
+    QuitStep("write the settings", [this] { mSettingsHold.reset(); });
     if (mAppLock) {
         mAppLock->unlock();
         mAppLock.reset();
     }
-    AppFolders::CleanupTempFiles();
+    QuitStep("remove the temporary files", [] { AppFolders::CleanupTempFiles(); });
     core::LogTracers::AppGrpTrc().Debug(QStringLiteral("App.Close"), QStringLiteral("end"));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/preferences/Preferences.h"
 #include "app/shell/ExceptionUploader.h"
 #include "app/shell/ShellHooks.h"
 #include "core/util/Application.h"
@@ -47,6 +48,8 @@ public:
     void HandleException(const core::RuntimeException& failure, bool noNotes) override;
     bool ShutdownStarted() const override { return mIsQuitting; }
     void QuitTheApp() override;
+    // Sets the failure exit code and mExceptionQuit (no clean-up of the database at quit).
+    void QuitBecauseItCannotGoOn() override;
     QString ShortVersion() const override { return kShortVersion; }
     int MajorVersion() const override { return 2; }
     int MinorVersion() const override { return 3; }
@@ -87,7 +90,13 @@ public:
             mHooks.showDiagnosticWindow(text);
     }
 
-    // The quit path (CancelClose, then Close); runs at most once.
+    // A termination signal (a logout, a closed terminal, Ctrl+C): the program ends now through
+    // the quit path, whatever shows. The running start-up task is asked to stop (and the quit
+    // path follows its end), and every open question is answered as Escape answers it.
+    void Terminate();
+
+    // The quit path (CancelClose, then Close); runs at most once. No failure of one step skips
+    // the steps after it: each is logged and the quit goes on.
     void RunQuitPath();
     bool CancelClose();
     void Close();
@@ -106,6 +115,9 @@ signals:
 
 private:
     void StartupTaskPostRun(StartupTask* task);
+    void StartupTaskCancelled(StartupTask* task);
+    // The quit path once the task's work has returned (EndNow).
+    void EndAfterWork(const std::shared_ptr<StartupTask>& task);
     void Startup();
     void TellUser(const QString& message, const QString& explanation, bool quit);
     void EndNow();
@@ -117,6 +129,11 @@ private:
     std::atomic<bool> mIsQuitting = false;
     bool mExceptionQuit = false;
     bool mQuitPathDone = false;
+    bool mTerminating = false;
+    bool mEndScheduled = false;
+    // Held from the start of the quit path to its last steps: what the windows and services store
+    // as they close is written to the settings file once.
+    std::unique_ptr<preferences::Preferences::SaveHold> mSettingsHold;
     bool mStartupDone = false;
     QTimer* mCorruptCheckTimer = nullptr;
     QTimer* mBackupTimer = nullptr;

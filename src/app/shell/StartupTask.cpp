@@ -38,6 +38,12 @@ void StartupTask::Resume()
     mWake.notify_all();
 }
 
+void StartupTask::EndForQuit()
+{
+    Cancel();
+    Resume();
+}
+
 DatabaseManagerStartupTask::DatabaseManagerStartupTask(std::function<bool()> present, std::function<void()> enableAll)
     : mPresent(std::move(present)), mEnableAll(std::move(enableAll))
 {

@@ -24,6 +24,12 @@ public:
     // Main thread: lets a suspended worker go on.
     void Resume();
 
+    // Main thread, when a termination signal ends the program: the work is asked to stop and a
+    // work waiting for the user goes on, so that the task soon reports its end (Cancelled, or
+    // PostRun when the work had finished). A task whose long work may be cut short safely
+    // interrupts it here.
+    virtual void EndForQuit();
+
     bool Waiting() const { return mWaiting; }
     void SetWaiting(bool waiting) { mWaiting = waiting; }
 

@@ -37,6 +37,15 @@ inline constexpr QLatin1String Notification_ReportExport_SaveError("Notification
 inline constexpr QLatin1String TriggerFiredNotification("TriggerFiredNotification");
 // A scheduled backup failed: the backup file's path and the reason.
 inline constexpr QLatin1String Notification_DatabaseBackup_Failed("Notification_DatabaseBackup_Failed");
+// Readings wait to be saved: another program holds the database's write lock. No data.
+inline constexpr QLatin1String Notification_Readings_SavingWaits("Notification_Readings_SavingWaits");
+// Readings of later reads are dropped while saving waits: the readings kept (count, first and last
+// computer date).
+inline constexpr QLatin1String Notification_Readings_NotKept("Notification_Readings_NotKept");
+// Saving goes on after a wait: the readings saved since it began, the readings not kept.
+inline constexpr QLatin1String Notification_Readings_SavingResumed("Notification_Readings_SavingResumed");
+// A scheduled report cannot run as stored: its name and the reason.
+inline constexpr QLatin1String NotificationReportNotRun("NotificationReportNotRun");
 inline constexpr QLatin1String CommsProtocolError("CommsProtocolError");
 inline constexpr QLatin1String leak_accumulation_started("leak_accumulation_started");
 inline constexpr QLatin1String leak_accumulation_ended("leak_accumulation_ended");

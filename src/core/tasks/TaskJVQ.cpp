@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <chrono>
+
 namespace lumo::core {
 
 namespace {
@@ -84,7 +86,12 @@ void TaskJVQ::Run()
     mInvalidated = true;
     mTimer.start();
 
-    QThread* thread = QThread::create([self, run] { self->ThreadBody(run); });
+    // The thread lets go of the task as its work returns: a thread object still waiting for its
+    // deferred deletion when the program ends keeps nothing alive.
+    QThread* thread = QThread::create([self, run]() mutable {
+        self->ThreadBody(run);
+        self.reset();
+    });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::LowPriority);
 }
@@ -111,6 +118,12 @@ void TaskJVQ::ThreadBody(quint64 run)
 void TaskJVQ::WaitForWork()
 {
     std::lock_guard work(mWorkMutex);
+}
+
+bool TaskJVQ::WaitForWork(int milliseconds)
+{
+    std::unique_lock work(mWorkMutex, std::chrono::milliseconds(milliseconds));
+    return work.owns_lock();
 }
 
 void TaskJVQ::Cancel()

@@ -64,6 +64,8 @@ public:
     // never begins it, so an owner that cancels and then waits here may release what the work
     // uses. Main thread; the work must not wait for the main thread meanwhile.
     void WaitForWork();
+    // The same for at most `milliseconds`; true when no work of this task runs.
+    bool WaitForWork(int milliseconds);
 
     // The work, when it is not given by overriding RunEvent.
     void SetRunHandler(std::function<void(TaskJVQ&)> handler);
@@ -92,7 +94,7 @@ private:
     QTimer mTimer;
     std::atomic<bool> mStarted{false};
     std::mutex mEndMutex;   // makes "finish" and "cancel" exclusive
-    std::mutex mWorkMutex;  // held by the work of one run at a time
+    std::timed_mutex mWorkMutex;  // held by the work of one run at a time
     std::function<void(TaskJVQ&)> mRunHandler;
     std::shared_ptr<TaskJVQ> mSelfWhileStarted;  // main thread only
 };

@@ -23,6 +23,9 @@ public:
     virtual bool ShutdownStarted() const = 0;
     // Starts the shutdown; only the first call acts. Main thread.
     virtual void QuitTheApp() = 0;
+    // Starts the shutdown because the program cannot go on (no space left for the database): it
+    // ends with a failure code and starts no more database work at quit than it must. Main thread.
+    virtual void QuitBecauseItCannotGoOn() { QuitTheApp(); }
 
     // The running executable file (absolute path).
     virtual QString ExecutableFile() const;

@@ -161,7 +161,15 @@ bool IsValidAddress(const QString& address)
     return pattern.match(address).hasMatch();
 }
 
-bool IsValidRecipientList(const QString& list)
+namespace {
+QString RefusedRecipient(const QString& address)
+{
+    return QStringLiteral("The recipient address \"%1\" is not a valid e-mail address.").arg(address);
+}
+const QString kNoRecipient = QStringLiteral("The message has no recipient.");
+} // namespace
+
+QString RecipientListProblem(const QString& list)
 {
     bool any = false;
     for (const QString& part : list.split(QLatin1Char(','))) {
@@ -169,10 +177,15 @@ bool IsValidRecipientList(const QString& list)
         if (address.isEmpty())
             continue;
         if (!IsValidAddress(address))
-            return false;
+            return RefusedRecipient(address);
         any = true;
     }
-    return any;
+    return any ? QString() : kNoRecipient;
+}
+
+bool IsValidRecipientList(const QString& list)
+{
+    return RecipientListProblem(list).isEmpty();
 }
 
 bool IsLoopback(const QString& host)
@@ -227,12 +240,12 @@ SmtpResult Send(const SmtpServer& server, const MailMessage& message, const std:
             if (address.trimmed().isEmpty())
                 continue;
             if (!IsValidAddress(address.trimmed()))
-                return {SmtpResult::Error, 0, QStringLiteral("The recipient address \"%1\" is not a valid e-mail address.").arg(address)};
+                return {SmtpResult::Error, 0, RefusedRecipient(address)};
             recipients << address.trimmed();
         }
     }
     if (recipients.isEmpty())
-        return {SmtpResult::Error, 0, QStringLiteral("The message has no recipient.")};
+        return {SmtpResult::Error, 0, kNoRecipient};
     Connection connection(server);
     if (connection.refused)
         return *connection.refused;

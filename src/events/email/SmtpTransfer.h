@@ -61,6 +61,9 @@ bool IsValidAddress(const QString& address);
 // around it are removed; empty entries (a trailing comma) are passed over. The one check of a
 // recipient field, wherever the user types one.
 bool IsValidRecipientList(const QString& list);
+// Why a recipient field fails that check ("The recipient address "x" is not a valid e-mail
+// address."); empty when it passes.
+QString RecipientListProblem(const QString& list);
 // True for "localhost" and the loopback addresses.
 bool IsLoopback(const QString& host);
 // A header value with line breaks removed, encoded as RFC 2047 UTF-8 words when not ASCII.

@@ -409,13 +409,18 @@ bool MeterReport::ReadyToSave()
     }
     switch (mAction) {
     case Email:
-        return SmtpTransfer::IsValidRecipientList(DestinationAddress());
+        return RecipientProblem().isEmpty();
     case File: {
         const auto folder = DestinationFolder();
         return folder && folder->Exists() && folder->IsFolder();
     }
     }
     return false;
+}
+
+QString MeterReport::RecipientProblem()
+{
+    return mAction == Email ? SmtpTransfer::RecipientListProblem(DestinationAddress()) : QString();
 }
 
 std::shared_ptr<meters::Meter> MeterReport::SelectedMeter() const

@@ -141,6 +141,9 @@ public:
     static double PrescaleForKey(const QString& key, double value);
     // Complete enough to be saved and run. Shows nothing.
     bool ReadyToSave();
+    // Why an e-mailed report's recipients are refused (they must pass the sender's address check);
+    // empty when they pass or the report is not e-mailed.
+    QString RecipientProblem();
     // Produces the report once: threaded on the worker's own thread, else on the calling thread.
     // Nothing while a database backup runs.
     void Run(bool threaded);

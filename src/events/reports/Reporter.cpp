@@ -1,5 +1,7 @@
 #include "events/reports/Reporter.h"
 
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
 #include "core/timers/ClockTimer.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
@@ -141,6 +143,7 @@ void Reporter::ScheduleTimerAction()
         const std::shared_ptr<MeterReport> report = CachedReports[i];
         if (!report->Enabled)
             continue;
+        TellIfRecipientRefused(*report);
         const QDateTime lastRun = mLastRunMinute.value(report->RowID);
         const QDateTime from = lastRun.isValid() && lastRun >= first ? lastRun.addSecs(60) : first;
         if (from > now)
@@ -163,6 +166,22 @@ void Reporter::ScheduleTimerAction()
         mLastRunMinute.insert(report->RowID, now);
         mStart(*report);
     }
+}
+
+void Reporter::TellIfRecipientRefused(MeterReport& report)
+{
+    if (!report.ScheduleEnabled)
+        return;
+    const QString problem = report.RecipientProblem();
+    const QString key = QString::number(report.RowID) + QLatin1Char('\n') + report.DestinationAddress();
+    if (problem.isEmpty() || mToldRecipients.contains(key))
+        return;
+    // An address an older release accepted: the report stays as stored, and the user learns
+    // which one will not run, and why.
+    mToldRecipients.insert(key);
+    qWarning().noquote() << "The report" << report.Name << "is not run:" << problem;
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        core::NotificationNames::NotificationReportNotRun, {report.Name, problem});
 }
 
 QDateTime Reporter::DueMinute(MeterReport& report, const QDateTime& first, const QDateTime& last)

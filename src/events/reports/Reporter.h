@@ -32,7 +32,8 @@ class MeterReport;
 // (up to a day back), and each report remembers the last minute it ran for, so it runs neither
 // twice for one minute nor not at all for a minute a late tick skipped over. Minutes while the
 // schedule is paused are not made up. A report whose pattern is malformed is skipped (told once
-// through ScheduleProblem) and the others are still checked.
+// through ScheduleProblem) and the others are still checked. A scheduled e-mail report whose
+// recipients are refused is not run either; the activity list is told once which and why.
 //
 // Main thread. Runs are produced on worker threads (MeterReportWorker) on copies of the
 // definitions, so the registry is never touched by them.
@@ -79,6 +80,9 @@ private:
     void SortReports();
     // The first minute in [first, last] (UTC, whole minutes) at which `report` is due; null when none.
     QDateTime DueMinute(MeterReport& report, const QDateTime& first, const QDateTime& last);
+    // Posts "NotificationReportNotRun" once per report and address when the recipients of a
+    // scheduled e-mail report are refused: the report is then never due.
+    void TellIfRecipientRefused(MeterReport& report);
 
     storage::PersistentDatabase& mDatabase;
     const core::Clock& mClock;
@@ -88,6 +92,7 @@ private:
     QDateTime mLastCheckedMinute;            // UTC; invalid until the schedule first runs
     QHash<qint64, QDateTime> mLastRunMinute; // RowID -> the last minute a run was started for
     QSet<QString> mToldProblems;
+    QSet<QString> mToldRecipients;
 };
 
 } // namespace lumo::events

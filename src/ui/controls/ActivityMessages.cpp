@@ -25,7 +25,20 @@ std::function<std::optional<QString>(const QVariant&)>& ReportNameReader()
     return reader;
 }
 
-enum class Kind { Fixed, Busy, Error, Reads, EmailEnd, LumoMailEmpty, ReportStarted, ReportFinished, Trigger };
+enum class Kind {
+    Fixed,
+    Busy,
+    Error,
+    Reads,
+    EmailEnd,
+    LumoMailEmpty,
+    ReportStarted,
+    ReportFinished,
+    ReportNotRun,
+    Trigger,
+    ReadingsNotKept,
+    SavingResumed,
+};
 
 struct Wording {
     QLatin1String name;
@@ -63,6 +76,12 @@ const QList<Wording>& Table()
         {Names::NotificationReportFinished, Kind::ReportFinished, false, {}},
         {Names::TriggerFiredNotification, Kind::Trigger, false, {}},
         {Names::Notification_DatabaseBackup_Failed, Kind::Fixed, false, QStringLiteral("*Database Backup Failed")},
+        {Names::Notification_Readings_SavingWaits, Kind::Fixed, false,
+         QStringLiteral("!Saving Readings Waits: another program holds the database; readings are kept and "
+                        "saved when it is free")},
+        {Names::Notification_Readings_NotKept, Kind::ReadingsNotKept, false, {}},
+        {Names::Notification_Readings_SavingResumed, Kind::SavingResumed, false, {}},
+        {Names::NotificationReportNotRun, Kind::ReportNotRun, false, {}},
     };
     return table;
 }
@@ -73,6 +92,27 @@ std::optional<QString> ReportName(const core::Notification& notification)
     if (!data || data->size() != 1 || !ReportNameReader())
         return std::nullopt;
     return ReportNameReader()(data->at(0));
+}
+
+QString Readings(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 reading") : QString::number(count) + QStringLiteral(" readings");
+}
+
+// A reading's time as the computer's clock showed it when the reading was taken.
+QString TakenText(const QDateTime& moment)
+{
+    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// "12 readings (2026-03-10 10:00:05 to 2026-03-10 10:01:00)"
+QString SpanText(qint64 count, const QDateTime& first, const QDateTime& last)
+{
+    QString text = Readings(count);
+    if (first.isValid() && last.isValid())
+        text += QStringLiteral(" (") + TakenText(first) + QStringLiteral(" to ") + TakenText(last) +
+                QLatin1Char(')');
+    return text;
 }
 
 ActivityLine EmailEnd(const core::Notification& notification)
@@ -184,11 +224,43 @@ std::optional<ActivityLine> ActivityMessages::Word(const core::Notification& not
             line.message = started ? QStringLiteral("Report Started") : QStringLiteral("Report Finished");
         break;
     }
+    case Kind::ReportNotRun:
+        line.message = QStringLiteral("*Report \"") + notification.Data(0).toString() +
+                       QStringLiteral("\" Not Run: ") + notification.Data(1).toString();
+        break;
     case Kind::Trigger:
         line.message = QStringLiteral("Trigger \"") + notification.Data(0).toString() + QStringLiteral("\" fired");
         break;
+    case Kind::ReadingsNotKept:
+        line.message = QStringLiteral("*Readings Not Kept: ") +
+                       SpanText(notification.Data(0).toLongLong(), notification.Data(1).toDateTime(),
+                                notification.Data(2).toDateTime()) +
+                       QStringLiteral(" wait to be saved; newer ones are dropped until the database is free");
+        break;
+    case Kind::SavingResumed: {
+        const qint64 notKept = notification.Data(1).toLongLong();
+        line.message = QStringLiteral("!Saving Readings Resumed: ") +
+                       Readings(notification.Data(0).toLongLong()) + QStringLiteral(" saved after waiting");
+        if (notKept > 0)
+            line.message += QStringLiteral(", ") + Readings(notKept) + QStringLiteral(" not kept");
+        break;
+    }
     }
     return line;
+}
+
+std::optional<ActivityMessages::HistoryText>
+ActivityMessages::ReadingsNotSavedAtQuit(const QList<meters::ReadingSpan>& unsaved)
+{
+    if (unsaved.isEmpty())
+        return std::nullopt;
+    QStringList lines{
+        QStringLiteral("Another program held the database when Vantrel Lumo quit. These readings "
+                       "could not be saved:")};
+    for (const meters::ReadingSpan& span : unsaved)
+        lines << QStringLiteral("Meter ") + QString::number(span.meterNumber) + QStringLiteral(": ") +
+                     SpanText(span.count, span.first, span.last);
+    return HistoryText{QStringLiteral("Readings not saved at quit"), lines.join(QLatin1Char('\n'))};
 }
 
 QString ActivityMessages::CommunicationProtocolErrorToMessage(const meters::Meter* meter,

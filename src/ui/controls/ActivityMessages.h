@@ -1,5 +1,8 @@
 #pragma once
 
+#include "meters/MeterStore.h"
+
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -41,6 +44,14 @@ public:
 
     // None when the notification yields no line (a meter notification without data).
     std::optional<ActivityLine> Word(const core::Notification& notification) const;
+
+    // A visible event of the history.
+    struct HistoryText {
+        QString subject;
+        QString body;
+    };
+    // The history event of the readings that stayed unsaved at quit; none for none.
+    static std::optional<HistoryText> ReadingsNotSavedAtQuit(const QList<meters::ReadingSpan>& unsaved);
 
     // The text of a communication error, without its marker. `meter` and `notification` may be
     // null. The relay to the triggers and the lowering of a cloud meter's read size happen where

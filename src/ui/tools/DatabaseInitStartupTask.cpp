@@ -103,17 +103,21 @@ void DatabaseInitStartupTask::RunEvent()
                 release(lockName + QStringLiteral(".3"));
                 SetStatus(AwaitingOptimizeAnswer);
                 Suspend();
+                CheckCancelled();
                 database->ObtainExclusiveAccess(lockName + QStringLiteral(".2"));
                 locked = true;
             }
         }
+        const auto stop = [this] { return IsCancelled(); };
         if (database->RemoveMeterData() && (database->RemoveMeterDataAtStartup() || database->ShouldOptimize())) {
             SetStatus(RemovingOldData);
-            database->RemoveData();
+            database->RemoveData(stop);
+            CheckCancelled();
         }
         if (database->ShouldOptimize()) {
             SetStatus(Optimizing);
-            database->Optimize();
+            database->Optimize(stop);
+            CheckCancelled();
         }
         SetStatus(AttachingTimezones);
         if (!AttachReference(*database, mDataFolder + QStringLiteral("/timezones.sqlite"), QStringLiteral("timezones"))) {
@@ -132,6 +136,22 @@ void DatabaseInitStartupTask::RunEvent()
     } catch (...) {
         release(lockName);
         throw;
+    }
+}
+
+void DatabaseInitStartupTask::EndForQuit()
+{
+    StartupTask::EndForQuit();
+    auto* database = storage::LumoDatabase::GetInstance(false);
+    if (!database)
+        return;
+    // The statement under way is rolled back by SQLite, so the file stays as it was before it;
+    // the work checks the cancel before its next statement. An interrupt that comes between two
+    // statements finds nothing to stop, so it is repeated until the work has ended.
+    while (mStatus == RemovingOldData || mStatus == Optimizing) {
+        database->Interrupt();
+        if (WaitForWork(20))
+            break;
     }
 }
 

@@ -43,6 +43,10 @@ public:
     ~DatabaseInitStartupTask() override;
     QString ClassName() const override { return QStringLiteral("DatabaseInitStartupTask"); }
 
+    // Also interrupts the removal of old readings and the optimisation, which may take many
+    // minutes on a large file, and waits for the work to end; an upgrade runs to its end.
+    void EndForQuit() override;
+
     qint64 Status() const { return mStatus; }
     void SetStatus(qint64 status);
     QString DatabaseError() const { return dbErr; }

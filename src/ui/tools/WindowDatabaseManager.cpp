@@ -36,6 +36,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <utility>
 
 namespace lumo::ui::tools {
 
@@ -598,7 +599,21 @@ void WindowDatabaseManager::RestoreButton_Action()
     const QString chosen = platform::Dialogs().ChooseOpenFile(request);
     if (chosen.isEmpty())
         return;
-    const QString target = QDir(app::AppFolders::ApplicationSupport()).filePath(QFileInfo(chosen).fileName());
+    const QString folder = app::AppFolders::ApplicationSupport();
+    const QString name = QFileInfo(chosen).fileName();
+    QString target = QDir(folder).filePath(name);
+    mImportNote.clear();
+    // The database in use holds every meter, reading, trigger and report: a file of its name goes
+    // in beside it under a free name, never over it, whichever path leads to it.
+    if (DatabaseFiles::SameFile(target, app::AppFolders::DatabaseFile())) {
+        const QString free = DatabaseFiles::FreeName(folder, name);
+        target = QDir(folder).filePath(free);
+        if (free != name)
+            mImportNote = Quoted(name) +
+                          QStringLiteral(" is the database in use; it was left as it is and the "
+                                         "imported database was added as ") +
+                          Quoted(free) + QStringLiteral(". Select it to use it.");
+    }
     AddDatabase(target);
     mCopier->TagFile = target;
     CopyDatabase(chosen, target);
@@ -623,6 +638,7 @@ void WindowDatabaseManager::ExportButton_Action()
 void WindowDatabaseManager::CopyDatabase(const QString& source, const QString& destination)
 {
     auto endUnstarted = [this] {
+        mImportNote.clear();
         // An import whose copy does not start leaves no entry without a file.
         if (!mCopier->TagFile.isEmpty() && !QFileInfo::exists(mCopier->TagFile))
             RemoveDatabase(mCopier->TagFile);
@@ -637,6 +653,7 @@ void WindowDatabaseManager::CopyDatabase(const QString& source, const QString& d
     }
     if (DatabaseFiles::SameFile(source, destination)) {
         // Copying a file onto itself would destroy it: the file stays as it is.
+        mImportNote.clear();
         Tell(QStringLiteral("Database not copied"),
              QStringLiteral("The database ") + Quoted(QFileInfo(source).fileName()) +
                  QStringLiteral(" is already at that place; it was left as it is."));
@@ -689,6 +706,7 @@ void WindowDatabaseManager::Copier_PostRun()
 {
     CloseProgress();
     const QString error = mCopier->Copier().Error();
+    const QString note = std::exchange(mImportNote, QString());
     if (!error.isEmpty()) {
         if (!mCopier->TagFile.isEmpty() && !QFileInfo::exists(mCopier->TagFile))
             RemoveDatabase(mCopier->TagFile);
@@ -698,12 +716,15 @@ void WindowDatabaseManager::Copier_PostRun()
         return;
     }
     UpdateDatabaseList(mCopier->TagFile);
+    if (!note.isEmpty())
+        Tell(QStringLiteral("Database imported under another name"), note);
     emit TaskEnded();
 }
 
 void WindowDatabaseManager::Copier_Cancelled()
 {
     CloseProgress();
+    mImportNote.clear();
     // An import that was cancelled leaves no entry without a file.
     if (!mCopier->TagFile.isEmpty() && !QFileInfo::exists(mCopier->TagFile)) {
         RemoveDatabase(mCopier->TagFile);

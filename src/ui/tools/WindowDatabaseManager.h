@@ -155,6 +155,8 @@ private:
     std::unique_ptr<storage::PersistentDatabase> mSelectedDatabase;
     QString mSelectedFile;  // the file of mSelectedDatabase, for the task threads
     std::shared_ptr<DatabaseCopyTask> mCopier;
+    // Said when the running import has finished: it went in under another name than its own.
+    QString mImportNote;
     std::shared_ptr<core::TaskJVQ> mVerifier;
     std::shared_ptr<core::TaskJVQ> mRebuilder;
     bool mVerifyCorrupted = false;

@@ -3,6 +3,7 @@
 #include "app/preferences/MacPreferencesEngine.h"
 #include "app/preferences/NativePreferences.h"
 #include "app/preferences/UserDefaults.h"
+#include "support/FileWrites.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -61,6 +62,43 @@ TEST_F(PreferencesTest, LookupGoesEngineThenRegisteredDefaultThenEmptyText)
     Store().RestoreDefault(QStringLiteral("Splitter"));
     EXPECT_EQ(Store().Value(QStringLiteral("Splitter")).toInt(), 250);
     EXPECT_FALSE(Reopened().HasKey(QStringLiteral("Splitter")));
+}
+
+// While saves are held (the quit path), every store, removal and restore waits, and the file is
+// written once when the last hold ends; a hold with nothing changed writes nothing.
+TEST_F(PreferencesTest, HeldSavesWriteTheFileOnceWhenTheLastHoldEnds)
+{
+    auto defaults = Dictionary::Create();
+    defaults->SetValue(QStringLiteral("Restored"), 1);
+    Store().RegisterDefaults(defaults);
+    Store().SetValue(QStringLiteral("Restored"), 5);
+    Store().SetValue(QStringLiteral("Removed"), 5);
+    lumo::test::FileWrites writes(File());
+    {
+        Preferences::SaveHold outer(Store());
+        {
+            Preferences::SaveHold inner(Store());
+            Store().SetValue(QStringLiteral("Splitter"), 300);
+            Store().SetRectValue(QStringLiteral("Window"), QRect(1, 2, 3, 4));
+            Store().RestoreDefault(QStringLiteral("Removed"));
+        }
+        Store().RestoreAllDefaults();
+        EXPECT_EQ(writes.Count(), 0);
+        EXPECT_FALSE(Reopened().HasKey(QStringLiteral("Splitter"))) << "held";
+    }
+    EXPECT_EQ(writes.Count(), 1);
+    NativePreferences reopened = Reopened();
+    EXPECT_EQ(reopened.Value(QStringLiteral("Splitter")).toInt(), 300);
+    EXPECT_EQ(reopened.RectValue(QStringLiteral("Window")), QRect(1, 2, 3, 4));
+    EXPECT_FALSE(reopened.HasKey(QStringLiteral("Removed")));
+    EXPECT_FALSE(reopened.HasKey(QStringLiteral("Restored")));
+
+    {
+        Preferences::SaveHold unchanged(Store());
+    }
+    EXPECT_EQ(writes.Count(), 1);
+    Store().SetValue(QStringLiteral("Splitter"), 301);
+    EXPECT_EQ(writes.Count(), 2) << "without a hold every store saves at once again";
 }
 
 TEST_F(PreferencesTest, ValuesWithoutAStoredFormAreDroppedWithoutASave)

@@ -89,10 +89,15 @@ TEST(UserDefaultsTest, DamagedFileIsReportedOnceKeptAsideAndReplaced)
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("defaults.json"));
     QStringList kept;
-    for (const QByteArray& damaged : {QByteArray("{\"format\": \"Vantrel Lumo user defaults\", \"values\": {\"a\":"),
-                                      QByteArray("{\"format\": \"Vantrel Lumo user defaults\", \"version\": 1, "
-                                                 "\"values\": {\"a\": {\"int32\": \"text\"}}}"),
-                                      QByteArray("\x00\x01garbage", 9)}) {
+    for (const QByteArray& damaged :
+         {QByteArray("{\"format\": \"Vantrel Lumo user defaults\", \"values\": {\"a\":"),
+          QByteArray("{\"format\": \"Vantrel Lumo user defaults\", \"version\": 1, "
+                     "\"values\": {\"a\": {\"int32\": \"text\"}}}"),
+          QByteArray("\x00\x01garbage", 9),
+          // Sound in form, but past any size settings take.
+          QByteArray("{\"format\": \"Vantrel Lumo user defaults\", \"version\": 1, "
+                     "\"values\": {\"a\": {\"text\": \"") +
+              QByteArray(9 * 1024 * 1024, 'x') + QByteArray("\"}}}")}) {
         log.mReports.clear();
         QFile output(file);
         ASSERT_TRUE(output.open(QIODevice::WriteOnly));
@@ -122,7 +127,7 @@ TEST(UserDefaultsTest, DamagedFileIsReportedOnceKeptAsideAndReplaced)
         ASSERT_TRUE(first.open(QIODevice::ReadOnly));
         EXPECT_FALSE(first.readAll().isEmpty());
     }
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 4) << "no temporary file is left behind";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 5) << "no temporary file is left behind";
 }
 
 // A settings file that is there but cannot be opened (here a folder in its place) may hold the

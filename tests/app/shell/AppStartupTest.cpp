@@ -1,3 +1,4 @@
+#include "app/preferences/UserDefaults.h"
 #include "app/shell/App.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
@@ -5,11 +6,17 @@
 #include "app/shell/StartupTask.h"
 #include "core/trace/Logog.h"
 #include "core/util/Clock.h"
+#include "core/util/RuntimeException.h"
+#include "support/FileWrites.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -226,4 +233,70 @@ TEST_F(AppStartup, DatabaseManagerCommandNeedsAPresenter)
     shell.InstallMenuHandlers();
     EXPECT_TRUE(item->isEnabled());
     EXPECT_TRUE(app::MenuDispatcher::Instance().HasApplicationHandler("FileDatabaseManager"));
+}
+
+// Each step of the quit path runs whichever step before it failed (a full disk makes the
+// history's "Lumo Ended" fail, say): the preferences file, the database, the history and the
+// instance lock are each closed, and the failure reaches no crash report.
+TEST_F(AppStartup, AFailingQuitStepSkipsNoOther)
+{
+    const QStringList steps = {"stop services", "back up",     "release backup", "save help",
+                               "Lumo Ended",    "write prefs", "close database", "close history"};
+    for (const QString& failing : steps) {
+        SCOPED_TRACE(failing.toStdString());
+        Probe probe;
+        QStringList ran;
+        auto step = [&ran, failing](const QString& name) {
+            ran << name;
+            if (name == failing)
+                throw core::IOException(QStringLiteral("database or disk is full"));
+        };
+        app::ShellHooks hooks = probe.Hooks();
+        hooks.stopServices = [step] { step("stop services"); };
+        hooks.backup = [step](int) { step("back up"); };
+        hooks.releaseBackup = [step] { step("release backup"); };
+        hooks.saveHelpData = [step] { step("save help"); };
+        hooks.addHistoryLog = [step](const QString& line) {
+            if (line == QStringLiteral("Lumo Ended"))
+                step(line);
+        };
+        hooks.writeXmlPreferences = [step] { step("write prefs"); };
+        hooks.closeDatabase = [step] { step("close database"); };
+        hooks.closeHistory = [step] { step("close history"); };
+        app::App shell(std::move(hooks), mClock);
+        ASSERT_TRUE(shell.Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+        shell.QuitTheApp();
+        ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 5000));
+        EXPECT_EQ(ran, steps);
+        EXPECT_FALSE(shell.ExceptionQuit()) << "no crash report for a failed quit step";
+    }
+}
+
+// What the windows and services store as they close on the quit path is written to the settings
+// file once, not once for each setting.
+TEST_F(AppStartup, SettingsStoredOnTheQuitPathAreWrittenOnce)
+{
+    Probe probe;
+    app::ShellHooks hooks = probe.Hooks();
+    auto store = [](const QString& key, int value) { app::NativeStore().SetValue(key, value); };
+    hooks.stopServices = [store] {
+        store(QStringLiteral("Paused"), 1);
+        store(QStringLiteral("SplitterReadings"), 200);
+    };
+    hooks.closeDatabase = [store] { store(QStringLiteral("SplitterData"), 300); };
+    app::App shell(std::move(hooks), mClock);
+    ASSERT_TRUE(shell.Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    store(QStringLiteral("WindowMain"), 1);
+    const QString file = preferences::UserDefaults::StandardFile();
+    test::FileWrites writes(file);
+    shell.QuitTheApp();
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 5000));
+    EXPECT_EQ(writes.Count(), 1);
+    preferences::UserDefaults written(file);
+    for (const char* key : {"Paused", "SplitterReadings", "SplitterData"})
+        EXPECT_TRUE(written.Object(QString::fromLatin1(key)).has_value()) << key;
+    store(QStringLiteral("Paused"), 0);
+    EXPECT_EQ(writes.Count(), 2) << "once the quit path is over, a store is saved at once again";
 }

@@ -2,11 +2,12 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -14,6 +15,7 @@
 
 #include <csignal>
 
+#include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -51,9 +53,65 @@ protected:
         process.start(binary, {});
         ASSERT_TRUE(process.waitForStarted(10000));
     }
+    // Sends SIGTERM and waits at most `waitMs` for the end. A program that does not end is killed,
+    // so that none outlives the test; false then.
+    static bool EndBySigterm(QProcess& process, int waitMs)
+    {
+        if (::kill(pid_t(process.processId()), SIGTERM) != 0)
+            return false;
+        if (process.waitForFinished(waitMs))
+            return true;
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
 
     QTemporaryDir mHome;
     QString mBinary;
+};
+
+// A virtual X server of the test's own on a free display, for the program's real windows.
+class VirtualDisplay final {
+public:
+    VirtualDisplay()
+    {
+        mServer.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (mServer.waitForStarted(10000) &&
+            lumo::test::WaitUntil([&] { return mServer.canReadLine() || mServer.waitForReadyRead(100); },
+                                  20000))
+            mName = ":" + QString::fromLatin1(mServer.readLine()).trimmed();
+    }
+    ~VirtualDisplay()
+    {
+        mServer.terminate();
+        mServer.waitForFinished(5000);
+    }
+    // Empty when no server could start.
+    QString Name() const { return mName; }
+    // The titles of the windows shown now (mapped and viewable), as the window system has them.
+    QStringList ShownTitles() const
+    {
+        QStringList titles;
+        for (const QString& line : Info({"-root", "-children"}).split('\n')) {
+            const QRegularExpressionMatch window =
+                QRegularExpression(R"re(^\s*(0x[0-9a-f]+) "(.*)":)re").match(line);
+            if (window.hasMatch() && Info({"-id", window.captured(1)}).contains("Map State: IsViewable"))
+                titles << window.captured(2);
+        }
+        return titles;
+    }
+
+private:
+    QString Info(const QStringList& arguments) const
+    {
+        QProcess info;
+        info.start("xwininfo", QStringList{"-display", mName} + arguments);
+        info.waitForFinished(10000);
+        return QString::fromUtf8(info.readAllStandardOutput());
+    }
+
+    QProcess mServer;
+    QString mName;
 };
 
 // Takes every call and answers none, as a Secret Service does while its password prompt is up.
@@ -196,13 +254,7 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileTheDatabaseManagerShows)
     EXPECT_EQ(program.state(), QProcess::Running);
     QElapsedTimer quit;
     quit.start();
-    ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
-    const bool ended = program.waitForFinished(10000);
-    if (!ended) {
-        program.kill();
-        program.waitForFinished(5000);
-    }
-    ASSERT_TRUE(ended) << "SIGTERM was ignored while the database manager showed";
+    ASSERT_TRUE(EndBySigterm(program, 10000)) << "SIGTERM was ignored while the database manager showed";
     EXPECT_LT(quit.elapsed(), 5000);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
@@ -283,4 +335,77 @@ TEST_F(ProgramTest, UnwritableDataFolderIsToldApartFromASecondInstance)
     const QByteArray errors = program.readAllStandardError();
     EXPECT_TRUE(errors.contains("DIALOG: Vantrel Lumo cannot write to its data folder")) << errors.toStdString();
     EXPECT_FALSE(errors.contains("Please only run one instance")) << errors.toStdString();
+}
+
+// A damaged database in the program as a user runs it, with its real windows: the message that
+// says so is the only window (no crash window comes over it), and a logout (SIGTERM) ends the
+// program through its quit path while the message waits for an answer. The file stays as it was.
+TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgram)
+{
+    VirtualDisplay display;
+    ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
+    const QString data = DataFolder(mBinary);
+    const QString database = data + "/Vantrel Metering Database.db";
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QByteArray damaged = QByteArray("Meter readings, to be typed in later.\n").repeated(200);
+    {
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    QProcessEnvironment env = Environment();
+    env.remove("VANTREL_LUMO_UNATTENDED");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display.Name());
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(mBinary, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return display.ShownTitles().contains("Vantrel Lumo"); }, 30000))
+        << display.ShownTitles().join(", ").toStdString() << program.readAllStandardError().toStdString();
+    EXPECT_EQ(display.ShownTitles(), QStringList{"Vantrel Lumo"});
+
+    ASSERT_TRUE(EndBySigterm(program, 20000)) << "SIGTERM was ignored while the message waited";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1) << "the program could not go on";
+    EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
+    EXPECT_TRUE(QDir(data + "/Exceptions").isEmpty()) << "no crash report";
+    QFile kept(database);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+}
+
+// A full disk (the data folder on a small file system of the test's own, filled up): a logout
+// (SIGTERM) still ends the program through its whole quit path. The history cannot write its
+// "Lumo Ended"; the steps after it run all the same: the preferences file is written, the lock
+// released, and the program ends normally instead of aborting.
+TEST_F(ProgramTest, ASigtermOnAFullDiskRunsEveryStepOfTheQuit)
+{
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs the keychain of the test command's session bus, for the history";
+    lumo::test::SmallDisk disk(mHome.path() + "/.local/share", 32);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    const QString data = DataFolder(mBinary);
+    const QString database = data + "/Vantrel Metering Database.db";
+    const QString prefs = mHome.path() + "/.config/Vantrel Lumo.prefs";
+    QProcessEnvironment env = Environment();
+    // The history opens once the keychain has given its key.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(mBinary, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(lumo::test::WaitUntil(
+        [&] { return QFile::exists(database + "-wal") && QFile::exists(data + "/Events.sqlite-wal"); },
+        30000));
+    ASSERT_GT(disk.Fill(), 0);
+
+    ASSERT_TRUE(EndBySigterm(program, 20000));
+    const QByteArray errors = program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("The quit step log the end in the history failed")) << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(prefs));
+    EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
 }

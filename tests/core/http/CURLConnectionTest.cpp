@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -124,16 +125,26 @@ protected:
                 });
         });
         // A body that never ends (it stops at 1 GiB, so that a client without a limit cannot take
-        // the machine with it).
-        s.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
-                if (offset >= (size_t(1) << 30)) {
-                    sink.done();
+        // the machine with it). Each reply's end records how much of it the client took.
+        s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+            auto sent = std::make_shared<size_t>(0);
+            res.set_chunked_content_provider(
+                "application/octet-stream",
+                [sent](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= (size_t(1) << 30)) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string piece(64 * 1024, 'e');
+                    if (!sink.write(piece.data(), piece.size()))
+                        return false;
+                    *sent = offset + piece.size();
                     return true;
-                }
-                const std::string piece(64 * 1024, 'e');
-                return sink.write(piece.data(), piece.size());
-            });
+                },
+                [this, sent](bool) {
+                    std::lock_guard lock(mMutex);
+                    endlessSent.push_back(qint64(*sent));
+                });
         });
         server.Start();
     }
@@ -154,6 +165,7 @@ protected:
     std::mutex mMutex;
     std::vector<Seen> requests;
     std::vector<std::pair<std::string, std::string>> logged;  // method and content type of every request
+    std::vector<qint64> endlessSent; // the bytes of each ended "/endless" reply the client took
 };
 
 TEST_F(CURLConnectionTest, PagesArriveOnTheMainThreadWithTheirStatus)
@@ -320,21 +332,11 @@ TEST_F(CURLConnectionTest, SynchronousPagesAndTimeouts)
     EXPECT_EQ(log.Finals(), QStringList({"Error 6"}));
 }
 
-// The peak resident memory of this process, in KiB.
-qint64 PeakMemoryKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong();
-    return 0;
-}
-
 // A reply may be as long as its request's limit and not a byte longer: past it the transfer ends
 // with "maximum file size exceeded" (63), in every form of request, whether or not the server
-// announced the length, and an endless reply ends there too without the memory it would have taken.
+// announced the length, and an endless reply ends there too: the client takes no more of it than
+// its limit and what the sockets' buffers hold on the way (a few megabytes), not the gigabyte a
+// client without a limit would read.
 TEST_F(CURLConnectionTest, RepliesPastTheirLimitEndTheTransferAndLeaveNothingBehind)
 {
     constexpr qint64 kLimit = 256 * 1024;
@@ -351,8 +353,9 @@ TEST_F(CURLConnectionTest, RepliesPastTheirLimitEndTheTransferAndLeaveNothingBeh
         {"/sized?announce=1&n=" + over, false},
         {"/endless", false},
     };
+    // Far above the sockets' buffers on the way, far below the 1 GiB of the whole reply.
+    constexpr qint64 kTakenBeyondTheLimit = 64 * 1024 * 1024;
     QTemporaryDir dir;
-    const qint64 peakBefore = PeakMemoryKiB();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const QString url = Url(c.path.c_str());
@@ -380,13 +383,26 @@ TEST_F(CURLConnectionTest, RepliesPastTheirLimitEndTheTransferAndLeaveNothingBeh
         EXPECT_EQ(QFile::exists(file), c.delivered) << "a cut-off file is removed";
         QFile::remove(file);
     }
-    EXPECT_LT(PeakMemoryKiB() - peakBefore, 64 * 1024) << "the endless reply took memory";
 
     // Without a limit of its own a connection still has one.
     CURLConnection connection;
     EXPECT_TRUE(connection.Get(Url("/endless"), 60).isEmpty());
     EXPECT_EQ(connection.LastError(), 63);
-    EXPECT_LT(PeakMemoryKiB() - peakBefore, 64 * 1024);
+
+    // Each endless reply (three with the set limit, one with the default) ended early.
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            std::lock_guard lock(mMutex);
+            return endlessSent.size() == 4;
+        },
+        20000));
+    std::lock_guard lock(mMutex);
+    std::sort(endlessSent.begin(), endlessSent.end()); // the replies may end in any order
+    for (size_t index = 0; index < endlessSent.size(); ++index) {
+        const qint64 ownLimit = index < 3 ? kLimit : ReplyLimits::kDefault;
+        EXPECT_GT(endlessSent[index], ownLimit) << index;
+        EXPECT_LT(endlessSent[index], ownLimit + kTakenBeyondTheLimit) << index;
+    }
 }
 
 TEST_F(CURLConnectionTest, HandlersMayFailOrStartTheNextRequest)

@@ -1,11 +1,14 @@
+#include "../EmailTestSupport.h"
 #include "../export/ExportTestSupport.h"
 
+#include "core/notify/NotificationNames.h"
 #include "core/timers/ClockTimer.h"
 #include "core/util/Clock.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/Reporter.h"
 #include "storage/LumoDatabase.h"
 #include "support/QtPrinters.h"
+#include "support/TestApplication.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -155,4 +158,37 @@ TEST_F(ReporterTest, TicksRunEachDueMinuteOnce)
     Step(60); // 11:34:40: 11:33 and 11:34 are checked, 11:32 is not
     EXPECT_EQ(runs, QStringList{"Beta 11:34"});
     EXPECT_EQ(problems.count(), 1);
+}
+
+// A stored e-mail report whose recipients the address check refuses (an address an older
+// release took) is never due: the activity list is told once which report and why, the other
+// reports run, and the stored report is kept as it is.
+TEST_F(ReporterTest, ARefusedRecipientIsToldOnceAndTheReportKept)
+{
+    const QString address = QStringLiteral("ops@example.com; boss@example.com");
+    auto refused = Report("Monthly", "* * * * *");
+    refused->SetDestinationAddress(address);
+    ASSERT_TRUE(refused->Save(*db));
+    auto paused = Report("Paused", "* * * * *");
+    paused->SetDestinationAddress(QStringLiteral("not an address"));
+    paused->ScheduleEnabled = false;
+    ASSERT_TRUE(paused->Save(*db));
+    ASSERT_TRUE(Report("Hourly", "* * * * *")->Save(*db));
+    lumo::test::TestApplication app; // notifications are delivered
+    lumo::test::NotificationRecorder told({lumo::core::NotificationNames::NotificationReportNotRun});
+    auto reporter = MakeReporter();
+    reporter->ResumeSchedule();
+    Step(60);
+    Step(60);
+    EXPECT_EQ(runs, (QStringList{"Hourly 11:01", "Hourly 11:02"}));
+    ASSERT_EQ(told.data.size(), 1);
+    EXPECT_EQ(told.data[0],
+              (QVariantList{QStringLiteral("Monthly"),
+                            QStringLiteral("The recipient address \"ops@example.com; "
+                                           "boss@example.com\" is not a valid e-mail address.")}));
+    for (const auto& stored : MeterReport::LoadAll(*db)) {
+        if (stored->Name == QStringLiteral("Monthly")) {
+            EXPECT_EQ(stored->DestinationAddress(), address);
+        }
+    }
 }

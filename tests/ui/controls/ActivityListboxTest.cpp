@@ -78,6 +78,12 @@ protected:
     QList<int> RowsWhenRelayed;
 };
 
+// 10:<minute> on 10 March 2026, as a computer an hour east of UTC took it.
+QDateTime TenPast(int minute)
+{
+    return QDateTime(QDate(2026, 3, 10), QTime(10, minute), Qt::OffsetFromUTC, 3600);
+}
+
 TEST_F(Activity, EveryMessageOfTheTable)
 {
     struct Case {
@@ -123,6 +129,20 @@ TEST_F(Activity, EveryMessageOfTheTable)
         {Names::NotificationReportStarted, {}, "0", "Report Started", none},
         {Names::NotificationReportFinished, {}, "0", "Report Finished", none},
         {Names::TriggerFiredNotification, {QStringLiteral("High use")}, "0", "Trigger \"High use\" fired", none},
+        {Names::NotificationReportNotRun,
+         {QStringLiteral("Monthly"), QStringLiteral("The recipient address \"a; b\" is not a valid e-mail address.")},
+         "0", "Report \"Monthly\" Not Run: The recipient address \"a; b\" is not a valid e-mail address.", red},
+        {Names::Notification_Readings_SavingWaits, {}, "0",
+         "Saving Readings Waits: another program holds the database; readings are kept and saved when it is free",
+         blue},
+        {Names::Notification_Readings_NotKept, {qint64(3), TenPast(0), TenPast(2)}, "0",
+         "Readings Not Kept: 3 readings (2026-03-10 10:00:00 to 2026-03-10 10:02:00) wait to be saved; newer ones "
+         "are dropped until the database is free",
+         red},
+        {Names::Notification_Readings_SavingResumed, {qint64(12), qint64(0)}, "0",
+         "Saving Readings Resumed: 12 readings saved after waiting", blue},
+        {Names::Notification_Readings_SavingResumed, {qint64(1), qint64(40)}, "0",
+         "Saving Readings Resumed: 1 reading saved after waiting, 40 readings not kept", blue},
     };
     for (const Case& c : cases) {
         const int before = List->RowCount();
@@ -134,6 +154,34 @@ TEST_F(Activity, EveryMessageOfTheTable)
         EXPECT_EQ(TopColour(), c.colour) << c.name.toStdString();
         EXPECT_EQ(List->CellHelpTag(0, 1), c.colour.isValid() ? c.text : QString()) << c.name.toStdString();
     }
+}
+
+// The history event of readings left unsaved at quit names each meter and its span.
+TEST(ActivityMessagesTest, ReadingsNotSavedAtQuit)
+{
+    EXPECT_FALSE(ActivityMessages::ReadingsNotSavedAtQuit({}));
+    const auto text = ActivityMessages::ReadingsNotSavedAtQuit(
+        {{300000000003, 12, TenPast(0), TenPast(11)}, {77, 1, TenPast(5), TenPast(5)}});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->subject, "Readings not saved at quit");
+    EXPECT_EQ(text->body,
+              "Another program held the database when Vantrel Lumo quit. These readings could not be "
+              "saved:\nMeter 300000000003: 12 readings (2026-03-10 10:00:00 to 2026-03-10 10:11:00)\n"
+              "Meter 77: 1 reading (2026-03-10 10:05:00 to 2026-03-10 10:05:00)");
+}
+
+// The log hears what the reading store and the report schedule post.
+TEST_F(Activity, HearsTheSavingOfReadingsAndReportsThatDoNotRun)
+{
+    Post(Names::Notification_Readings_SavingWaits, {});
+    Post(Names::Notification_Readings_NotKept, {qint64(3), TenPast(0), TenPast(2)});
+    Post(Names::Notification_Readings_SavingResumed, {qint64(3), qint64(1)});
+    Post(Names::NotificationReportNotRun, {QStringLiteral("Monthly"), QStringLiteral("Why")});
+    ASSERT_EQ(List->RowCount(), 4);
+    EXPECT_EQ(List->Cell(0, 1), QStringLiteral("Report \"Monthly\" Not Run: Why"));
+    EXPECT_TRUE(List->Cell(1, 1).startsWith(QStringLiteral("Saving Readings Resumed")));
+    EXPECT_TRUE(List->Cell(2, 1).startsWith(QStringLiteral("Readings Not Kept")));
+    EXPECT_TRUE(List->Cell(3, 1).startsWith(QStringLiteral("Saving Readings Waits")));
 }
 
 TEST_F(Activity, ReadsAreCountedAndMeterNotificationsWithoutDataGiveNoLine)

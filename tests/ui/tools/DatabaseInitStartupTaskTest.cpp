@@ -108,3 +108,59 @@ TEST(DatabaseInitStartupTask, TheLeftoversOfARebuildCutShortGoAtTheNextStart)
     EXPECT_TRUE(QFile::exists(elsewhere.path() + "/Site (Backup).db"));
     EXPECT_TRUE(QFile::exists(database));
 }
+
+// The optimisation asked for after an upgrade may take minutes on a large file. When the program
+// must end (a termination signal), the statement under way is interrupted and rolled back: the
+// task ends at once without going on to the next step, and the file stays whole with every
+// reading and with the request to optimise, for the next start.
+TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsTheFileWhole)
+{
+    QTemporaryDir dir;
+    MakeReference(dir.path() + "/timezones.sqlite");
+    MakeReference(dir.path() + "/carriers.sqlite");
+    const QString file = dir.path() + "/Vantrel Metering Database.db";
+    constexpr qint64 kReadings = 400'000;
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    ASSERT_TRUE(database->Initialize(file));
+    database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF")); // readings without their meters
+    database->SQLExecute(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO MeterData (MeterID, MeterNumber, Date, ComputerDate, Firmware) "
+                       "SELECT i % 20, i % 20, datetime(1700000000 - i * 60, 'unixepoch'), "
+                       "datetime(1700000000 - i * 60, "
+                       "'unixepoch'), hex(randomblob(16)) FROM n")
+            .arg(kReadings));
+    ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
+    database->SetShouldOptimize(true);
+    database->Close();
+
+    // The database's error log says which statement was cut short.
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& line) { logged << line; });
+    auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(file, dir.path());
+    QSignalSpy cancelled(task.get(), &core::TaskJVQ::Cancelled);
+    QSignalSpy finished(task.get(), &core::TaskJVQ::PostRun);
+    task->Run();
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return task->Status() == DatabaseInitStartupTask::Optimizing; }, 60000));
+    task->EndForQuit();
+    EXPECT_TRUE(task->WaitForWork(0)) << "the work has ended when EndForQuit returns";
+    ASSERT_TRUE(test::WaitUntil([&] { return cancelled.count() == 1; }));
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(task->Status(), DatabaseInitStartupTask::Optimizing) << "no step after it ran";
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(logged.filter(QStringLiteral("Database Error #9: interrupted")).size(), 1)
+        << "the statement under way was interrupted, not run to its end: " << logged.join('\n').toStdString();
+
+    const auto check = database->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
+    ASSERT_TRUE(check && check->RecordCount() > 0);
+    EXPECT_EQ(check->FieldAt(1).toString(), QStringLiteral("ok"));
+    const auto count = database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
+    ASSERT_TRUE(count && count->RecordCount() > 0);
+    EXPECT_EQ(count->FieldAt(1).toLongLong(), kReadings);
+    EXPECT_TRUE(database->ShouldOptimize());
+    EXPECT_FALSE(database->PropertyValue(QStringLiteral("lastoptimized")).has_value());
+    database->Close();
+}

@@ -286,6 +286,57 @@ TEST_F(DatabaseManagerTest, ACopyOntoItsOwnSourceLeavesTheFileUntouched)
     EXPECT_EQ(Bytes(mData + "/A.db"), before);
 }
 
+// Import... never replaces the database in use, by whatever path the data folder names it: the
+// file goes in beside it under a free name, listed, selected and named in a message, and the
+// database in use keeps every byte. A file of another name is imported under its own.
+TEST_F(DatabaseManagerTest, ImportNamedLikeTheDatabaseInUseGoesInBesideIt)
+{
+    QTemporaryDir elsewhere;
+    const QString site = elsewhere.path() + "/Site.db";
+    Exec(site, "CREATE TABLE M(V); INSERT INTO M VALUES (7);");
+    ASSERT_TRUE(QFile::link(site, mData + "/Linked.db"));
+    QTemporaryDir backups;
+    struct Case {
+        const char* what;
+        QString current;
+        QString name;
+        QString importedAs;
+    };
+    const Case cases[] = {
+        {"by its name", mCurrent, "Vantrel Metering Database.db", "Vantrel Metering Database 2.db"},
+        {"through a symbolic link", site, "Linked.db", "Linked 2.db"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        app::AppFolders::SetDatabaseFile(item.current);
+        const QString backup = backups.path() + "/" + item.name;
+        Exec(backup, "CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value REAL);");
+        const QByteArray before = Bytes(item.current);
+        auto& window = Open();
+        test::Dialogs().ExpectOpenFile(backup);
+        test::Dialogs().ExpectMessage("\"" + item.name +
+                                      "\" is the database in use; it was left as it is and the "
+                                      "imported database was added as \"" +
+                                      item.importedAs + "\".");
+        QTest::mouseClick(window.RestoreButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForTask());
+        EXPECT_EQ(Bytes(item.current), before);
+        EXPECT_EQ(app::AppFolders::DatabaseFile(), item.current);
+        EXPECT_EQ(Bytes(mData + "/" + item.importedAs), Bytes(backup));
+        EXPECT_EQ(window.SelectedFile(), mData + "/" + item.importedAs);
+    }
+
+    // Another file of the data folder is still replaced, without a word.
+    app::AppFolders::SetDatabaseFile(mCurrent);
+    Exec(backups.path() + "/A.db", "CREATE TABLE Other(V);");
+    auto& window = Open();
+    test::Dialogs().ExpectOpenFile(backups.path() + "/A.db");
+    window.RestoreButton->click();
+    ASSERT_TRUE(WaitForTask());
+    EXPECT_EQ(Bytes(mData + "/A.db"), Bytes(backups.path() + "/A.db"));
+    EXPECT_EQ(window.SelectedFile(), mData + "/A.db");
+}
+
 TEST_F(DatabaseManagerTest, CancelledCopyClosesTheSheetAndLeavesTheList)
 {
     auto& window = Open();

@@ -1,0 +1,319 @@
+#include "meters/ReadingSaveQueue.h"
+
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/util/Clock.h"
+#include "readings/MeterData.h"
+#include "storage/PersistentDatabase.h"
+#include "storage/StorageWorkers.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace lumo::meters {
+
+namespace {
+
+namespace Names = core::NotificationNames;
+using Outcome = MeterStore::SaveOutcome;
+
+// Between two tries while the lock is held.
+constexpr int kRetryMs = 500;
+// How long one try waits for the lock. Our exclusive access is held meanwhile: it stays short.
+constexpr int kLockWaitMs = 20;
+
+QDateTime TakenAt(const readings::MeterData& reading)
+{
+    return reading.ComputerDate.isValid() ? reading.ComputerDate : reading.MeterDate;
+}
+
+void Widen(ReadingSpan& span, const readings::MeterData& reading)
+{
+    const QDateTime taken = TakenAt(reading);
+    ++span.count;
+    if (taken.isValid() && (!span.first.isValid() || taken < span.first))
+        span.first = taken;
+    if (taken.isValid() && (!span.last.isValid() || taken > span.last))
+        span.last = taken;
+}
+
+} // namespace
+
+struct ReadingSaveQueue::Batch {
+    Readings readings;
+    Done done;
+    QPointer<QObject> context;
+    bool guarded = false;
+    qint64 queuedAt = 0; // monotonic microseconds
+    bool toldWaiting = false;
+    bool settled = false; // its final answer is given
+};
+
+ReadingSaveQueue::ReadingSaveQueue(storage::PersistentDatabase& database, qint64 maximumWaiting,
+                                   const core::Clock* clock, QObject* parent)
+    : QObject(parent), mDatabase(database), mMaximumWaiting(maximumWaiting), mClock(clock)
+{
+    mRetry.setSingleShot(true);
+    connect(&mRetry, &QTimer::timeout, this, &ReadingSaveQueue::Attempt);
+}
+
+ReadingSaveQueue::~ReadingSaveQueue() = default;
+
+const core::Clock& ReadingSaveQueue::ClockSource() const
+{
+    return mClock ? *mClock : core::Clock::System();
+}
+
+void ReadingSaveQueue::Save(Readings readings, Done done, QObject* context)
+{
+    auto batch = std::make_shared<Batch>();
+    batch->readings = std::move(readings);
+    batch->done = std::move(done);
+    batch->context = context;
+    batch->guarded = context != nullptr;
+    batch->queuedAt = ClockSource().MonotonicMicroseconds();
+    const qint64 count = batch->readings.size();
+    // One read's readings are always taken; beyond the bound, later reads are not kept.
+    if (!mBatches.empty() && mWaitingReadings + count > mMaximumWaiting) {
+        mNotKept += count;
+        if (!mToldNotKept) {
+            mToldNotKept = true;
+            ReadingSpan kept;
+            for (const BatchPtr& waiting : mBatches)
+                for (const auto& reading : waiting->readings)
+                    if (reading)
+                        Widen(kept, *reading);
+            core::NotificationCenterSingleton::NotificationManager().Post(
+                Names::Notification_Readings_NotKept, {kept.count, kept.first, kept.last});
+        }
+        AnswerLater(batch, Outcome::NotKept);
+        return;
+    }
+    {
+        std::lock_guard lock(mBatchesMutex);
+        mBatches.push_back(batch);
+    }
+    mWaitingReadings += count;
+    if (mWaiting) {
+        batch->toldWaiting = true;
+        AnswerLater(batch, Outcome::Waiting);
+    }
+    if (!mAttempting && !mRetry.isActive())
+        Attempt();
+}
+
+std::shared_ptr<readings::MeterData> ReadingSaveQueue::NewestWaiting(qint64 meterRowId) const
+{
+    std::lock_guard lock(mBatchesMutex);
+    for (auto batch = mBatches.crbegin(); batch != mBatches.crend(); ++batch)
+        for (auto reading = (*batch)->readings.crbegin(); reading != (*batch)->readings.crend(); ++reading)
+            if (*reading && (*reading)->MeterId() == meterRowId)
+                return *reading;
+    return nullptr;
+}
+
+ReadingSaveQueue::Result ReadingSaveQueue::SaveBatch(storage::PersistentDatabase& database,
+                                                     const Readings& readings, int waitMs)
+{
+    std::vector<qint64> idsBefore;
+    for (const auto& reading : readings)
+        idsBefore.push_back(reading ? reading->PersistentObjectInterface_Id() : 0);
+    if (!database.BeginImmediateTransaction(waitMs))
+        return storage::PersistentDatabase::IsLockedError(database.ErrorCode()) ? Result::Locked
+                                                                                : Result::Failed;
+    bool saved = true;
+    qint64 code = 0;
+    try {
+        for (const auto& reading : readings) {
+            if (!reading)
+                continue;
+            database.SavePersistentObject(reading.get());
+            if (database.Error()) {
+                saved = false;
+                code = database.ErrorCode();
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    if (saved) {
+        database.Commit();
+        if (database.Error()) {
+            saved = false;
+            code = database.ErrorCode();
+        }
+    } else {
+        database.Rollback();
+    }
+    if (saved)
+        return Result::Saved;
+    // Nothing of the read was kept: its readings take their old Ids again, so that the next try
+    // inserts them instead of updating a row that has taken one of those Ids meanwhile.
+    for (qsizetype i = 0; i < readings.size(); ++i)
+        if (readings[i])
+            readings[i]->SetPersistentObjectInterface_Id(idsBefore[std::size_t(i)]);
+    return storage::PersistentDatabase::IsLockedError(code) ? Result::Locked : Result::Failed;
+}
+
+std::vector<ReadingSaveQueue::Result> ReadingSaveQueue::SaveInOrder(storage::PersistentDatabase& database,
+                                                                    const std::vector<Readings>& batches,
+                                                                    int waitMs)
+{
+    std::vector<Result> results;
+    for (const Readings& readings : batches) {
+        results.push_back(SaveBatch(database, readings, waitMs));
+        if (results.back() == Result::Locked)
+            break;
+    }
+    return results;
+}
+
+void ReadingSaveQueue::Attempt()
+{
+    if (mBatches.empty() || mAttempting)
+        return;
+    mAttempting = true;
+    const quint64 attempt = ++mAttemptId;
+    std::vector<BatchPtr> batches(mBatches.begin(), mBatches.end());
+    std::vector<Readings> readings;
+    for (const BatchPtr& batch : batches)
+        readings.push_back(batch->readings);
+    storage::PersistentDatabase* database = &mDatabase;
+    QPointer<ReadingSaveQueue> self(this);
+    storage::StorageWorkers::RunInOrder(
+        database->WriteLane(), [database, attempt, readings = std::move(readings),
+                                batches = std::move(batches), self = std::move(self)]() mutable {
+            std::vector<Result> results = SaveInOrder(*database, readings, kLockWaitMs);
+            storage::StorageWorkers::PostToMain([self = std::move(self), attempt,
+                                                 batches = std::move(batches), results = std::move(results)] {
+                if (self && attempt == self->mAttemptId)
+                    self->AttemptEnded(batches, results);
+            });
+        });
+}
+
+void ReadingSaveQueue::AttemptEnded(const std::vector<BatchPtr>& batches, const std::vector<Result>& results)
+{
+    mAttempting = false;
+    if (Settle(batches, results)) {
+        const qint64 waitedUs =
+            mBatches.empty() ? 0 : ClockSource().MonotonicMicroseconds() - mBatches.front()->queuedAt;
+        if (mWaiting || waitedUs >= qint64(mDatabase.BusyTimeout()) * 1000)
+            TellWaiting();
+        mRetry.start(kRetryMs);
+        return;
+    }
+    if (!mBatches.empty())
+        Attempt(); // handed in while the try ran
+    else
+        EndWaiting();
+}
+
+bool ReadingSaveQueue::Settle(const std::vector<BatchPtr>& batches, const std::vector<Result>& results)
+{
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i] == Result::Locked)
+            return true;
+        const BatchPtr& batch = batches[i];
+        if (mBatches.empty() || mBatches.front() != batch)
+            continue; // answered meanwhile (by the quit's last try)
+        PopFront();
+        if (mWaiting)
+            mSavedWhileWaiting += batch->readings.size();
+        Answer(*batch, results[i] == Result::Saved ? Outcome::Saved : Outcome::Failed);
+    }
+    return false;
+}
+
+void ReadingSaveQueue::TellWaiting()
+{
+    if (!mWaiting) {
+        mWaiting = true;
+        qWarning().noquote() << "Saving readings waits: another program holds the database's write lock";
+        core::NotificationCenterSingleton::NotificationManager().Post(
+            Names::Notification_Readings_SavingWaits);
+    }
+    const std::deque<BatchPtr> batches = mBatches;
+    for (const BatchPtr& batch : batches) {
+        if (batch->toldWaiting)
+            continue;
+        batch->toldWaiting = true;
+        Answer(*batch, Outcome::Waiting);
+    }
+}
+
+void ReadingSaveQueue::EndWaiting()
+{
+    if (!mWaiting && mNotKept == 0)
+        return;
+    core::NotificationCenterSingleton::NotificationManager().Post(Names::Notification_Readings_SavingResumed,
+                                                                  {mSavedWhileWaiting, mNotKept});
+    mWaiting = false;
+    mToldNotKept = false;
+    mSavedWhileWaiting = 0;
+    mNotKept = 0;
+}
+
+void ReadingSaveQueue::PopFront()
+{
+    mWaitingReadings -= mBatches.front()->readings.size();
+    std::lock_guard lock(mBatchesMutex);
+    mBatches.pop_front();
+}
+
+QList<ReadingSpan> ReadingSaveQueue::SaveWaitingNow()
+{
+    mRetry.stop();
+    storage::StorageWorkers::WaitForIdle(); // the try under way ends; its late answer is dropped
+    ++mAttemptId;
+    mAttempting = false;
+    std::vector<BatchPtr> batches(mBatches.begin(), mBatches.end());
+    std::vector<Readings> readings;
+    for (const BatchPtr& batch : batches)
+        readings.push_back(batch->readings);
+    // A read the try under way saved is found by its row Id and not stored again.
+    Settle(batches, SaveInOrder(mDatabase, readings, mDatabase.BusyTimeout()));
+    QList<ReadingSpan> unsaved;
+    while (!mBatches.empty()) {
+        const BatchPtr batch = mBatches.front();
+        PopFront();
+        for (const auto& reading : batch->readings) {
+            if (!reading)
+                continue;
+            auto span = std::find_if(unsaved.begin(), unsaved.end(), [&](const ReadingSpan& s) {
+                return s.meterNumber == reading->MeterNumber;
+            });
+            if (span == unsaved.end()) {
+                unsaved.append(ReadingSpan{reading->MeterNumber, 0, {}, {}});
+                span = unsaved.end() - 1;
+            }
+            Widen(*span, *reading);
+        }
+        Answer(*batch, Outcome::NotKept);
+    }
+    mWaiting = false;
+    mToldNotKept = false;
+    mSavedWhileWaiting = 0;
+    mNotKept = 0;
+    return unsaved;
+}
+
+void ReadingSaveQueue::Answer(Batch& batch, MeterStore::SaveOutcome outcome)
+{
+    // A Waiting told on the next turn of the event loop never comes after the final answer.
+    if (batch.settled)
+        return;
+    batch.settled = outcome != Outcome::Waiting;
+    if ((batch.guarded && !batch.context) || !batch.done)
+        return;
+    batch.done(outcome);
+}
+
+void ReadingSaveQueue::AnswerLater(const BatchPtr& batch, MeterStore::SaveOutcome outcome)
+{
+    QTimer::singleShot(0, this, [batch, outcome] { Answer(*batch, outcome); });
+}
+
+} // namespace lumo::meters

@@ -1,0 +1,294 @@
+// Readings saved while another program holds the database's write lock: a real file, the meter
+// simulator over TCP, and a second process (the sqlcipher shell) or a second connection holding
+// the lock in a BEGIN IMMEDIATE transaction.
+#include "meters/ReadingSaveQueue.h"
+
+#include "FakeMeterProtocols.h"
+#include "core/notify/NotificationNames.h"
+#include "meters/DatabaseMeterStore.h"
+#include "meters/Meter.h"
+#include "protocol/SimulatorFixture.h"
+#include "readings/MeterData.h"
+#include "storage/StorageWorkers.h"
+#include "support/QtPrinters.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+namespace lumo::meters {
+namespace {
+
+namespace Names = core::NotificationNames;
+using test::RecordingReceiver;
+using Outcome = MeterStore::SaveOutcome;
+using Readings = QList<std::shared_ptr<readings::MeterData>>;
+
+// A short busy timeout: a save is told to wait after this long.
+constexpr int kBusyTimeoutMs = 300;
+
+// Another program that holds the database's write lock: the sqlcipher shell in a transaction.
+class ShellHoldingTheLock {
+public:
+    explicit ShellHoldingTheLock(const QString& file)
+    {
+        mShell.start(QStringLiteral("sqlcipher"), {file});
+        if (!mShell.waitForStarted(10000))
+            return;
+        mShell.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+        mHeld = lumo::test::WaitUntil(
+            [&] {
+                mOutput += mShell.readAllStandardOutput();
+                return mOutput.contains("held");
+            },
+            10000);
+    }
+    ~ShellHoldingTheLock() { Release(); }
+    bool Held() const { return mHeld; }
+    void Release()
+    {
+        if (mShell.state() == QProcess::NotRunning)
+            return;
+        mShell.write("COMMIT;\n.quit\n");
+        mShell.closeWriteChannel();
+        mShell.waitForFinished(10000);
+    }
+
+private:
+    QProcess mShell;
+    QByteArray mOutput;
+    bool mHeld = false;
+};
+
+// A second connection of this process to the file, with statements of its own; it waits up to
+// ten seconds for a lock.
+class SecondConnection {
+public:
+    explicit SecondConnection(const QString& file)
+    {
+        sqlite3_open(file.toUtf8().constData(), &mDb);
+        sqlite3_busy_timeout(mDb, 10000);
+    }
+    ~SecondConnection() { sqlite3_close(mDb); }
+    bool Run(const char* sql)
+    {
+        char* error = nullptr;
+        const bool ok = sqlite3_exec(mDb, sql, nullptr, nullptr, &error) == SQLITE_OK;
+        EXPECT_TRUE(ok) << sql << ": " << (error ? error : "");
+        sqlite3_free(error);
+        return ok;
+    }
+
+private:
+    sqlite3* mDb = nullptr;
+};
+
+const simulator::SimulatedMeter::Config kMeters[] = {{3, 0, 300000000003, 0}};
+
+class HeldWriteLock : public protocol::test::SimulatorFixture {
+protected:
+    HeldWriteLock() : SimulatorFixture(kMeters) {}
+    void SetUp() override
+    {
+        SimulatorFixture::SetUp();
+        Database->SetBusyTimeout(kBusyTimeoutMs);
+        MeterStore::Install(Store);
+        mMeter = MeterFor(kMeters[0], true);
+        Store->Save(*mMeter);
+    }
+    void TearDown() override
+    {
+        MeterStore::Install(nullptr);
+        Database->SetBusyTimeout(5000);
+        SimulatorFixture::TearDown();
+    }
+    // The Ids of the meter's stored readings, in the order they were stored.
+    QList<qint64> StoredIds()
+    {
+        QList<qint64> ids;
+        auto rows =
+            Database->SQLSelect(QStringLiteral("SELECT Id FROM MeterData WHERE MeterId = ? ORDER BY Id"),
+                                {mMeter->PersistentObjectInterface_Id()});
+        for (rows->MoveFirst(); rows && !rows->AtEOF(); rows->MoveNext())
+            ids << rows->IntegerValue(QStringLiteral("Id"));
+        return ids;
+    }
+    // One reading of the meter, taken at 10:<minute> on 10 March 2026 (UTC+1).
+    std::shared_ptr<readings::MeterData> ReadingAt(int minute)
+    {
+        auto reading = std::make_shared<readings::MeterData>(mMeter->PersistentObjectInterface_Id());
+        reading->MeterNumber = mMeter->Number();
+        reading->MeterDate = QDateTime(QDate(2026, 3, 10), QTime(10, minute), Qt::OffsetFromUTC, 3600);
+        reading->ComputerDate = reading->MeterDate;
+        return reading;
+    }
+    // Hands the readings to `store` and records its answers.
+    void Save(MeterStore& store, const Readings& readings, QList<Outcome>& answers)
+    {
+        store.SaveReadingsAsync(
+            readings, [&answers](Outcome outcome) { answers << outcome; }, nullptr);
+    }
+
+    std::shared_ptr<Meter> mMeter;
+};
+
+// The run, shortened: the meter is read on while another program holds the lock, each
+// read's readings wait (told once), and once the lock is free they are stored once each, in the
+// order they were read, each announced after its save; the differences of each reading are
+// taken from the one before it even while that one waits.
+TEST_F(HeldWriteLock, ReadingsWaitForTheLockAndAreStoredOnceEachInOrder)
+{
+    RecordingReceiver posts(
+        {Names::Notification_Meter_SuccessReadRegularData,
+         Names::Notification_Meter_ErrorCommunicationProtocol, Names::Notification_Readings_SavingWaits,
+         Names::Notification_Readings_SavingResumed, Names::Notification_Readings_NotKept});
+    const auto simulated = Simulator.FindMeter(kMeters[0].Number);
+    ShellHoldingTheLock shell(Database->DatabaseFile());
+    ASSERT_TRUE(shell.Held());
+
+    constexpr int kReads = 4;
+    Readings read;
+    auto values = simulated->Values();
+    for (int i = 0; i < kReads; ++i) {
+        values.KilowattHour = 1000.0 + 2.5 * i * i;
+        simulated->SetValues(values);
+        mMeter->ReadMeter();
+        // Once its readings are told to wait, the meter is idle again and can be read on.
+        ASSERT_TRUE(lumo::test::WaitUntil(
+            [&] {
+                return mMeter->Status() == MeterModule::StatusIdle && mMeter->LatestMeterData &&
+                       (read.isEmpty() || mMeter->LatestMeterData != read.last());
+            },
+            10000))
+            << "read " << i;
+        read << mMeter->LatestMeterData;
+    }
+    // The store tries again twice a second while the lock stays held, and tells nothing more.
+    lumo::test::WaitUntil([] { return false; }, 1200);
+    EXPECT_EQ(posts.Names, QStringList{Names::Notification_Readings_SavingWaits});
+    EXPECT_TRUE(StoredIds().isEmpty());
+    for (int i = 1; i < kReads; ++i)
+        EXPECT_DOUBLE_EQ(read[i]->DeltaTotalKilowattHour, 5.0 * i - 2.5) << "read " << i;
+
+    shell.Release();
+    ASSERT_TRUE(lumo::test::WaitUntil(
+        [&] { return posts.Names.contains(Names::Notification_Readings_SavingResumed); }, 10000));
+    QList<qint64> announced;
+    for (std::size_t i = 0; i < posts.Data.size(); ++i) {
+        if (posts.Names[qsizetype(i)] != Names::Notification_Meter_SuccessReadRegularData)
+            continue;
+        const auto readings = posts.Data[i].value(1).value<Readings>();
+        ASSERT_EQ(readings.size(), 1);
+        announced << readings.first()->PersistentObjectInterface_Id();
+    }
+    QList<qint64> ids;
+    for (const auto& reading : read)
+        ids << reading->PersistentObjectInterface_Id();
+    EXPECT_EQ(StoredIds(), ids);
+    EXPECT_EQ(announced, ids);
+    EXPECT_EQ(posts.Names.last(), Names::Notification_Readings_SavingResumed);
+    EXPECT_EQ(posts.Data.back(), (QVariantList{qint64(kReads), qint64(0)}));
+    EXPECT_EQ(posts.Names.count(Names::Notification_Meter_ErrorCommunicationProtocol), 0);
+    EXPECT_EQ(mMeter->LatestMeterData, read.last());
+}
+
+// At most so many readings wait: a later read's are dropped, told once with the span of those
+// kept. A quit while the lock is still held tries once more and names what stays unsaved.
+TEST_F(HeldWriteLock, WaitingIsBoundedAndTheQuitNamesWhatWasNotSaved)
+{
+    RecordingReceiver posts({Names::Notification_Readings_NotKept, Names::Notification_Readings_SavingWaits});
+    DatabaseMeterStore store(*Database, 3);
+    SecondConnection other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+    QList<Outcome> answers[4];
+    Save(store, {ReadingAt(0), ReadingAt(1)}, answers[0]);
+    Save(store, {ReadingAt(2)}, answers[1]);
+    Save(store, {ReadingAt(3)}, answers[2]);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[1].isEmpty() && !answers[2].isEmpty(); }, 10000));
+    Save(store, {ReadingAt(4)}, answers[3]);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[3].isEmpty(); }));
+    EXPECT_EQ(answers[0], QList<Outcome>{Outcome::Waiting});
+    EXPECT_EQ(answers[1], QList<Outcome>{Outcome::Waiting});
+    EXPECT_EQ(answers[2], QList<Outcome>{Outcome::NotKept});
+    EXPECT_EQ(answers[3], QList<Outcome>{Outcome::NotKept});
+    ASSERT_EQ(posts.Names.count(Names::Notification_Readings_NotKept), 1);
+    const QVariantList kept =
+        posts.Data[std::size_t(posts.Names.indexOf(Names::Notification_Readings_NotKept))];
+    EXPECT_EQ(kept, (QVariantList{qint64(3), ReadingAt(0)->ComputerDate, ReadingAt(2)->ComputerDate}));
+    const auto latest = store.ReturnLatestMeterData(mMeter);
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->MeterDate, ReadingAt(2)->MeterDate);
+
+    const QList<ReadingSpan> unsaved = store.SaveWaitingReadingsNow();
+    ASSERT_EQ(unsaved.size(), 1);
+    EXPECT_EQ(unsaved[0].meterNumber, mMeter->Number());
+    EXPECT_EQ(unsaved[0].count, 3);
+    EXPECT_EQ(unsaved[0].first, ReadingAt(0)->ComputerDate);
+    EXPECT_EQ(unsaved[0].last, ReadingAt(2)->ComputerDate);
+    EXPECT_EQ(answers[0], (QList<Outcome>{Outcome::Waiting, Outcome::NotKept}));
+    EXPECT_TRUE(StoredIds().isEmpty());
+    EXPECT_FALSE(Database->InTransaction());
+}
+
+// The quit's last try stores what waits: a read whose save was under way and had committed is
+// found by its Id and not stored a second time, and every read is answered once.
+TEST_F(HeldWriteLock, TheQuitsLastTryStoresEachReadingOnce)
+{
+    QList<Outcome> answers[2];
+    Save(*Store, {ReadingAt(0)}, answers[0]); // its try is under way
+    EXPECT_TRUE(Store->SaveWaitingReadingsNow().isEmpty());
+    EXPECT_EQ(answers[0], QList<Outcome>{Outcome::Saved});
+    EXPECT_EQ(StoredIds().size(), 1);
+    {
+        SecondConnection other(Database->DatabaseFile());
+        ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+        Save(*Store, {ReadingAt(1)}, answers[1]);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[1].isEmpty(); }, 10000));
+        ASSERT_TRUE(other.Run("COMMIT"));
+    }
+    EXPECT_TRUE(Store->SaveWaitingReadingsNow().isEmpty());
+    // Any late answer of an earlier try has been posted by now: it is delivered here.
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers[0], QList<Outcome>{Outcome::Saved});
+    EXPECT_EQ(answers[1], (QList<Outcome>{Outcome::Waiting, Outcome::Saved}));
+    EXPECT_EQ(StoredIds().size(), 2);
+}
+
+// A save whose COMMIT met another connection's lock (a reader of a file in rollback-journal
+// mode) stored nothing: it is tried again as a new row, and does not overwrite a row that took
+// its first Id meanwhile.
+TEST_F(HeldWriteLock, AFailedCommitIsTriedAgainWithoutTakingAnotherRow)
+{
+    Database->SQLExecute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    ASSERT_FALSE(Database->Error());
+    SecondConnection other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Run("BEGIN; SELECT COUNT(*) FROM MeterData;"));
+    const auto reading = ReadingAt(0);
+    reading->KilowattHour = 12.5;
+    QList<Outcome> answers;
+    Save(*Store, {reading}, answers);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }, 10000));
+    EXPECT_EQ(answers, QList<Outcome>{Outcome::Waiting});
+    // The other connection stores a row of its own (it takes the Id the failed try had) and lets go.
+    ASSERT_TRUE(other.Run("INSERT INTO MeterData (MeterId, KilowattHour) VALUES (999, 1.5); COMMIT;"));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return answers.size() == 2; }, 10000));
+    EXPECT_EQ(answers.last(), Outcome::Saved);
+    auto rows =
+        Database->SQLSelect(QStringLiteral("SELECT MeterId, KilowattHour FROM MeterData ORDER BY Id"));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->RecordCount(), 2);
+    rows->MoveFirst();
+    EXPECT_EQ(rows->IntegerValue(QStringLiteral("MeterId")), 999);
+    EXPECT_EQ(rows->DoubleValue(QStringLiteral("KilowattHour")), 1.5);
+    rows->MoveNext();
+    EXPECT_EQ(rows->IntegerValue(QStringLiteral("MeterId")), mMeter->PersistentObjectInterface_Id());
+    EXPECT_EQ(rows->DoubleValue(QStringLiteral("KilowattHour")), 12.5);
+}
+
+} // namespace
+} // namespace lumo::meters

@@ -1,0 +1,98 @@
+// The running program on a disk that fills up: its data folder on a small file system of the
+// test's own, a meter read over TCP from the simulator.
+#include "../events/EmailTestSupport.h"
+#include "program/ProgramWiring.h"
+
+#include "app/shell/App.h"
+#include "core/notify/NotificationNames.h"
+#include "meters/MeterManager.h"
+#include "meters/MeterModule.h"
+#include "meters/RemoteMeter.h"
+#include "platform/SecretStore.h"
+#include "simulator/MeterSimulator.h"
+#include "storage/LumoDatabase.h"
+#include "support/ScriptedDialogService.h"
+#include "support/SmallDisk.h"
+#include "support/TestEnvironment.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+using namespace lumo;
+
+namespace {
+
+constexpr qint64 kNumber = 400000000004;
+constexpr qint64 kPassword = 87654321;
+
+qint64 StoredReadings()
+{
+    const auto count =
+        storage::LumoDatabase::GetInstance(true)->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
+    return count && count->RecordCount() > 0 ? count->FieldAt(1).toLongLong() : -1;
+}
+
+} // namespace
+
+// A reading saved to a full disk: "Disk is full" is told once, and the program then ends as its
+// Quit ends it, with a failure code: the whole quit path runs although the history cannot write
+// its "Lumo Ended" either, and the instance lock is released.
+TEST(ProgramFullDisk, AReadingSavedToAFullDiskIsToldOnceAndEndsTheProgram)
+{
+    test::SmallDisk disk(qEnvironmentVariable("XDG_DATA_HOME"), 32);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: "
+                     << disk.Error().toStdString();
+    simulator::MeterSimulator simulator;
+    simulator.AddMeter({4, 1, kNumber, kPassword});
+    const quint16 port = simulator.StartTcp();
+    ASSERT_NE(port, 0);
+    {
+        test::NotificationRecorder recorder{{core::NotificationNames::Notification_Readings_SavingWaits}};
+        program::ProgramWiring::Options options;
+        options.dialogs = &test::Dialogs();
+        options.secrets = std::make_shared<platform::MemorySecretStore>();
+        options.meterStartDelayMs = 600'000; // read by hand below
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(wiring.Shell().Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }, 30000));
+        auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 12,
+                                                   QStringLiteral("127.0.0.1"), port, 60);
+        meter->SetPassword(kPassword);
+        wiring.Meters()->SaveMeter(meter);
+        const auto readWhenIdle = [&] {
+            // A read is refused while the meter still ends the one before.
+            if (!test::WaitUntil([&] { return meter->Status() == meters::MeterModule::StatusIdle; }, 30000))
+                return false;
+            meter->ReadMeter();
+            return true;
+        };
+        ASSERT_TRUE(readWhenIdle());
+        ASSERT_TRUE(test::WaitUntil([] { return StoredReadings() == 1; }, 30000));
+
+        ASSERT_GT(disk.Fill(), 0);
+        test::Dialogs().ExpectMessage(
+            QStringLiteral("Disk is full\nThere is no space left on the disk. Vantrel Lumo "
+                           "must shut down."));
+        const auto told = [] {
+            return test::Dialogs().Shown().filter(QStringLiteral("Disk is full")).size();
+        };
+        // The log of the database reuses the room it had before: the readings fill it first.
+        for (qint64 stored = 1; stored < 1000 && told() == 0 && !wiring.Shell().ShutdownStarted(); ++stored) {
+            ASSERT_TRUE(readWhenIdle());
+            ASSERT_TRUE(test::WaitUntil(
+                [&] { return told() > 0 || wiring.Shell().ShutdownStarted() || StoredReadings() > stored; },
+                30000));
+        }
+        ASSERT_EQ(told(), 1);
+        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 30000))
+            << "the program runs on after it said it must shut down";
+        EXPECT_TRUE(wiring.Shell().ShutdownStarted());
+        EXPECT_EQ(wiring.Shell().ExitCode(), 1);
+        EXPECT_EQ(told(), 1) << test::Dialogs().Shown().join('\n').toStdString();
+        // A full disk is no lock held by another program: nothing was said to wait.
+        EXPECT_EQ(recorder.Count(core::NotificationNames::Notification_Readings_SavingWaits), 0);
+    }
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace lumo::test {
+
+// A small file system of its own (tmpfs) mounted on a folder for the test's lifetime, so that the
+// test can fill it and the program meets a real full disk (ENOSPC, SQLite's SQLITE_FULL). Needs
+// the right to mount (root, as the test command and CI run): Mounted() is false without it.
+class SmallDisk final {
+public:
+    SmallDisk(const QString& folder, int megabytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool Mounted() const { return mMounted; }
+    // Why it could not be mounted.
+    QString Error() const { return mError; }
+    // Takes every free byte with a file of its own; the bytes it could write.
+    qint64 Fill();
+
+private:
+    QString mFolder;
+    bool mMounted = false;
+    QString mError;
+};
+
+} // namespace lumo::test
