@@ -1,9 +1,9 @@
 // Memory of the program at rest. The real program is started on a database of `--readings`
-// readings under an Xvfb of the bench's own, left until it rests (no CPU time and no change of
-// its resident size for three seconds), and its RSS and PSS are read from /proc; a bare Qt window
-// (this bench started again with --bare-window) is measured the same way in the same run, one
-// process at a time so that they share no library pages. The program's largest mappings and any
-// OpenGL library it loaded are listed after the figures.
+// readings under an Xvfb of the bench's own, left until it rests (no CPU time, no reads from
+// storage and no change of its resident size for three seconds), and its RSS and PSS are read
+// from /proc; a bare Qt window (this bench started again with --bare-window) is measured the same
+// way in the same run, one process at a time so that they share no library pages. The program's
+// largest mappings and any OpenGL library it loaded are listed after the figures.
 #include "ReadingsFile.h"
 
 #include <QApplication>
@@ -80,13 +80,39 @@ qint64 CpuTicks(qint64 pid)
     return fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime, stime
 }
 
-// Waits until the process has used no more than a tick of CPU time and kept its resident size
-// within 256 KiB for three seconds. False when it ended or did not rest within ten minutes.
+// Bytes the process has had read from storage (the page cache's misses).
+qint64 StorageReadBytes(qint64 pid)
+{
+    for (const QByteArray& line : ProcFile(pid, "io").split('\n'))
+        if (line.startsWith("read_bytes:"))
+            return line.mid(11).trimmed().toLongLong();
+    return 0;
+}
+
+// Whether a thread of the process waits on a disk: a query reading a cold file uses little CPU
+// time while it waits, and is not at rest.
+bool WaitsOnDisk(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task) + QStringLiteral("/stat"));
+        const QByteArray stat = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const qsizetype state = stat.lastIndexOf(')') + 2;
+        if (state > 1 && state < stat.size() && stat.at(state) == 'D')
+            return true;
+    }
+    return false;
+}
+
+// Waits until the process has used no more than a tick of CPU time, read nothing from storage and
+// kept its resident size within 256 KiB for three seconds, with no thread waiting on a disk. False
+// when it ended or did not rest within ten minutes.
 bool WaitForRest(const QProcess& process)
 {
     const qint64 pid = process.processId();
     struct Sample {
         qint64 Ticks;
+        qint64 Read;
         double Rss;
     };
     std::vector<Sample> samples;
@@ -96,13 +122,14 @@ bool WaitForRest(const QProcess& process)
     while (timer.elapsed() < 600'000) {
         if (process.state() != QProcess::Running)
             return false;
-        samples.push_back({CpuTicks(pid), Measure(pid).Rss});
+        samples.push_back({CpuTicks(pid), StorageReadBytes(pid), Measure(pid).Rss});
         if (samples.size() > kWindow) {
             const Sample& first = samples[samples.size() - 1 - kWindow];
             const auto [low, high] =
                 std::minmax_element(samples.end() - kWindow - 1, samples.end(),
                                     [](const Sample& a, const Sample& b) { return a.Rss < b.Rss; });
-            if (samples.back().Ticks - first.Ticks <= 1 && high->Rss - low->Rss <= 0.25)
+            if (samples.back().Ticks - first.Ticks <= 1 && samples.back().Read == first.Read &&
+                high->Rss - low->Rss <= 0.25 && !WaitsOnDisk(pid))
                 return true;
         }
         QThread::msleep(200);
@@ -318,10 +345,10 @@ int main(int argc, char** argv)
         SetBackupDefaults(home);
         sample.Program = MeasureAtRest(QStringLiteral(LUMO_PROGRAM), {}, env, &sample);
         std::printf(
-            "run %d: bare Qt window RSS %6.1f MiB  PSS %6.1f MiB | program RSS %6.1f MiB  PSS %6.1f MiB "
-            "(anonymous %.1f MiB)\n",
-            run, sample.Bare.Rss, sample.Bare.Pss, sample.Program.Rss, sample.Program.Pss,
-            sample.Program.Anonymous);
+            "run %d: bare Qt window RSS %6.1f MiB  PSS %6.1f MiB (anonymous %.1f MiB) | program RSS %6.1f "
+            "MiB  PSS %6.1f MiB (anonymous %.1f MiB)\n",
+            run, sample.Bare.Rss, sample.Bare.Pss, sample.Bare.Anonymous, sample.Program.Rss,
+            sample.Program.Pss, sample.Program.Anonymous);
         std::fflush(stdout);
         samples.push_back(sample);
     }
