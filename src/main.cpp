@@ -10,7 +10,6 @@ using namespace lumo;
 int main(int argc, char** argv)
 {
     platform::KeepFreedMemoryForReuse();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app::ShellApplication application(argc, argv);
     program::ProgramWiring wiring(program::ProgramWiring::Options::FromEnvironment());
     return wiring.Run();

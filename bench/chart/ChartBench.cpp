@@ -10,10 +10,15 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 using namespace lumo::ui::controls;
@@ -51,11 +56,40 @@ std::unique_ptr<DashboardLineGraph> MakeChart(bool signedValues)
     return chart;
 }
 
+// The process's CPU time in seconds: on a busy machine it moves far less than the wall time.
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Times one paint; the best wall time and the best CPU time of each kind are kept for the ratios
+// printed at the end.
+class PaintTimer {
+public:
+    PaintTimer(const char* wall, const char* cpu) : mWall(wall), mCpu(cpu) {}
+    ~PaintTimer()
+    {
+        lumo::bench::RecordBest(
+            mWall, std::chrono::duration<double>(std::chrono::steady_clock::now() - mStart).count());
+        lumo::bench::RecordBest(mCpu, CpuSeconds() - mStartCpu);
+    }
+
+private:
+    const char* mWall;
+    const char* mCpu;
+    std::chrono::steady_clock::time_point mStart = std::chrono::steady_clock::now();
+    double mStartCpu = CpuSeconds();
+};
+
 void BM_ChartPaint(benchmark::State& state, bool signedValues)
 {
     auto chart = MakeChart(signedValues);
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
+        const PaintTimer timer(signedValues ? "chart paint, shaded" : "chart paint",
+                               signedValues ? "chart paint, shaded, CPU" : "chart paint, CPU");
         QPainter painter(&image);
         chart->PaintChart(painter, kWidth, kHeight);
         painter.end();
@@ -80,6 +114,7 @@ void BM_PlainPolylines(benchmark::State& state)
         lines.push_back(std::move(polygon));
     }
     for (auto _ : state) {
+        const PaintTimer timer("plain polylines", "plain polylines, CPU");
         QPainter painter(&image);
         painter.fillRect(image.rect(), Qt::white);
         painter.translate(plot.topLeft());
@@ -120,5 +155,10 @@ int main(int argc, char** argv)
             gPoints = std::atoll(argv[i] + 9);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nBest of each, same run, 4 x %lld points:\n", static_cast<long long>(gPoints));
+    lumo::bench::PrintRatio("chart paint", "plain polylines", 0.5);
+    lumo::bench::PrintRatio("chart paint, CPU", "plain polylines, CPU", 0.5);
+    lumo::bench::PrintRatio("chart paint, shaded", "plain polylines", 0);
+    lumo::bench::PrintRatio("chart paint, shaded, CPU", "plain polylines, CPU", 0);
     return 0;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLine>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <ostream>
 
-// Readable gtest output for Qt texts: include in a test that compares them.
+// Readable gtest output for Qt texts, points and segments: include in every test that compares
+// them (an instantiation without the printers would print raw bytes for all).
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
@@ -19,5 +22,20 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* out)
 
 inline void PrintTo(const QStringList& list, std::ostream* out)
 {
-    *out << '[' << list.join(QStringLiteral("\", \"")).prepend('"').append('"').toStdString() << ']';
+    if (list.isEmpty())
+        *out << "[]";
+    else
+        *out << '[' << list.join(QStringLiteral("\", \"")).prepend('"').append('"').toStdString() << ']';
+}
+
+inline void PrintTo(const QPoint& point, std::ostream* out)
+{
+    *out << '(' << point.x() << ',' << point.y() << ')';
+}
+
+inline void PrintTo(const QLine& line, std::ostream* out)
+{
+    PrintTo(line.p1(), out);
+    *out << '-';
+    PrintTo(line.p2(), out);
 }

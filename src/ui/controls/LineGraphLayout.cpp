@@ -4,6 +4,8 @@
 #include "ui/controls/DashboardCartesianDataset.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace lumo::ui::controls::LineGraphLayout {
 
@@ -95,11 +97,6 @@ Tag MakeTag(int px, int bottom, int textWidth, int textHeight)
 }
 
 namespace {
-bool Inside(int x, int y, int w, int h)
-{
-    return 0 <= x && x <= w && 0 <= y && y <= h;
-}
-
 // Builds the shading of one dataset from pieces given as a start on the base line, the points
 // along the curve, and an end on the base line; a piece that goes on from where the last one of
 // its colour ended joins that polygon.
@@ -154,6 +151,135 @@ private:
     int mBase = 0;
     int mEnd = 0;
 };
+
+// A point of the walk: its pixel in the plot's coordinates and its values.
+struct WalkPoint {
+    QPoint Pixel;
+    double X = 0;
+    double Y = 0;
+};
+
+// Draws the pieces between the points it is given, in order: the segment and, with zero in range,
+// its shading.
+class PieceBuilder {
+public:
+    PieceBuilder(Series& series, const DashboardAxis& bottom, const QRect& plot, bool zeroInRange, int base,
+                 int areaWidth, int areaHeight)
+        : mSeries(series), mFills(series.Fills), mBottom(bottom), mPlot(plot), mZeroInRange(zeroInRange),
+          mBase(base), mWidth(areaWidth), mHeight(areaHeight)
+    {
+    }
+
+    void Draw(const WalkPoint& c)
+    {
+        if (mStarted && Shows(mPrevious.Pixel, c.Pixel)) {
+            const QPoint& p = mPrevious.Pixel;
+            if (mZeroInRange) {
+                const double x1 = mPrevious.X, y1 = mPrevious.Y, x2 = c.X, y2 = c.Y;
+                const int b1 = mBase + 1;
+                if (y1 >= 0 && y2 >= 0) {
+                    mFills.Add(true, mBase, p.x(), {p, c.Pixel}, c.Pixel.x());
+                } else if (y1 <= 0 && y2 <= 0) {
+                    mFills.Add(false, b1, p.x(), {p, c.Pixel}, c.Pixel.x());
+                } else {
+                    const double x0 = x1 - y1 * (x2 - x1) / (y2 - y1);
+                    const int cross = int(mBottom.ValueToPixel(x0, mPlot, false));
+                    mFills.Add(y1 > 0, y1 > 0 ? mBase : b1, p.x(), {p}, cross);
+                    mFills.Add(y2 > 0, y2 > 0 ? mBase : b1, cross, {c.Pixel}, c.Pixel.x());
+                }
+            }
+            mSeries.Lines.emplace_back(p, c.Pixel);
+        } else {
+            mFills.Close(); // a gap: the next piece starts a polygon of its own
+        }
+        mPrevious = c;
+        mStarted = true;
+    }
+    // Ends the last polygon of the shading.
+    void Finish() { mFills.Close(); }
+
+private:
+    // Whether the segment from p to c can show in the W x H area (edges included): its bounding
+    // box meets the area. The painter clips the rest, so a segment that crosses the area with both
+    // ends outside it is drawn too.
+    bool Shows(const QPoint& p, const QPoint& c) const
+    {
+        return std::max(p.x(), c.x()) >= 0 && std::min(p.x(), c.x()) <= mWidth &&
+               std::max(p.y(), c.y()) >= 0 && std::min(p.y(), c.y()) <= mHeight;
+    }
+
+    Series& mSeries;
+    FillBuilder mFills;
+    const DashboardAxis& mBottom;
+    const QRect& mPlot;
+    const bool mZeroInRange;
+    const int mBase;
+    const int mWidth;
+    const int mHeight;
+    WalkPoint mPrevious;
+    bool mStarted = false;
+};
+
+// Keeps of each run of points on one pixel column what the column can show: its first point, the
+// points of its lowest and highest pixel (the first of each), and its last point, in their order.
+// A 1-pixel line through all of a run's points covers the column from the lowest to the highest
+// of them, and so does the line through these four; the lines into and out of the column start
+// and end at the same points. The last point is the one the walk kept for the column's last pixel,
+// so the shading towards the next column crosses zero where it would for the whole run.
+class ColumnReducer {
+public:
+    explicit ColumnReducer(PieceBuilder& pieces) : mPieces(pieces) {}
+
+    void Add(const WalkPoint& point)
+    {
+        if (mCount > 0 && point.Pixel.x() != mFirst.Pixel.x())
+            Flush();
+        if (mCount == 0) {
+            mFirst = mLow = mHigh = point;
+            mLowAt = mHighAt = 0;
+        } else if (point.Pixel.y() < mLow.Pixel.y()) {
+            mLow = point;
+            mLowAt = mCount;
+        } else if (point.Pixel.y() > mHigh.Pixel.y()) {
+            mHigh = point;
+            mHighAt = mCount;
+        }
+        mLast = point;
+        ++mCount;
+    }
+
+    void Flush()
+    {
+        if (mCount == 0)
+            return;
+        const bool lowFirst = mLowAt <= mHighAt;
+        const std::array<std::pair<qint64, const WalkPoint*>, 4> kept{{
+            {0, &mFirst},
+            lowFirst ? std::pair{mLowAt, &mLow} : std::pair{mHighAt, &mHigh},
+            lowFirst ? std::pair{mHighAt, &mHigh} : std::pair{mLowAt, &mLow},
+            {mCount - 1, &mLast},
+        }};
+        // Of two kept points on one pixel the later stands for both: the line is the same, and
+        // the later one's values lead on to what follows.
+        const WalkPoint* pending = kept[0].second;
+        for (size_t k = 1; k < kept.size(); ++k) {
+            if (kept[k].first == kept[k - 1].first)
+                continue;
+            if (kept[k].second->Pixel != pending->Pixel)
+                mPieces.Draw(*pending);
+            pending = kept[k].second;
+        }
+        mPieces.Draw(*pending);
+        mCount = 0;
+    }
+
+private:
+    PieceBuilder& mPieces;
+    WalkPoint mFirst, mLow, mHigh, mLast;
+    qint64 mLowAt = 0;
+    qint64 mHighAt = 0;
+    qint64 mCount = 0;
+};
 } // namespace
 
 Series MakeSeries(const DashboardCartesianDataset& dataset, const DashboardAxis& bottom,
@@ -162,46 +288,27 @@ Series MakeSeries(const DashboardCartesianDataset& dataset, const DashboardAxis&
     Series series;
     const bool zeroInRange = valueAxis.Max > 0 && valueAxis.Min < 0;
     const int b = zeroInRange ? int(valueAxis.ValueToPixel(0, plot, true)) : 0;
-    const int b1 = b + 1;
     const qint64 count = dataset.ValueCount();
-    series.Lines.reserve(
-        size_t(std::clamp<qint64>(std::min<qint64>(count, 8 * qint64(areaWidth) + 16), 0, count)));
+    // At most four points of each pixel column, and a few outside the area.
+    series.Lines.reserve(size_t(std::min<qint64>(count, 4 * qint64(std::max(areaWidth, 0)) + 16)));
 
-    // One walk serves both passes: the fill pass and the line pass skip and draw at the same
-    // points, and the fills of a dataset are painted before its lines.
-    FillBuilder fills(series.Fills);
-    QPoint p;
-    double x1 = 0, y1 = 0;
+    // One walk serves the shading and the line: they are drawn between the same points, and the
+    // fills of a dataset are painted before its lines. A point on the pixel of the point before it
+    // is skipped, and the values of the first point on a pixel stand for the others.
+    PieceBuilder pieces(series, bottom, plot, zeroInRange, b, areaWidth, areaHeight);
+    ColumnReducer columns(pieces);
+    QPoint previous;
     for (qint64 i = 0; i < count; ++i) {
-        const double x2 = dataset.XValue(i);
-        const double y2 = dataset.YValue(i);
-        const QPoint c(int(bottom.ValueToPixel(x2, plot, false)),
-                       int(valueAxis.ValueToPixel(y2, plot, true)));
-        if (i > 0 && c == p)
+        const double x = dataset.XValue(i);
+        const double y = dataset.YValue(i);
+        const QPoint c(int(bottom.ValueToPixel(x, plot, false)), int(valueAxis.ValueToPixel(y, plot, true)));
+        if (i > 0 && c == previous)
             continue;
-        if (i > 0 &&
-            (Inside(c.x(), c.y(), areaWidth, areaHeight) || Inside(p.x(), p.y(), areaWidth, areaHeight))) {
-            if (zeroInRange) {
-                if (y1 >= 0 && y2 >= 0) {
-                    fills.Add(true, b, p.x(), {p, c}, c.x());
-                } else if (y1 <= 0 && y2 <= 0) {
-                    fills.Add(false, b1, p.x(), {p, c}, c.x());
-                } else {
-                    const double x0 = x1 - y1 * (x2 - x1) / (y2 - y1);
-                    const int cross = int(bottom.ValueToPixel(x0, plot, false));
-                    fills.Add(y1 > 0, y1 > 0 ? b : b1, p.x(), {p}, cross);
-                    fills.Add(y2 > 0, y2 > 0 ? b : b1, cross, {c}, c.x());
-                }
-            }
-            series.Lines.emplace_back(p, c);
-        } else {
-            fills.Close(); // a gap: the next piece starts a polygon of its own
-        }
-        p = c;
-        x1 = x2;
-        y1 = y2;
+        previous = c;
+        columns.Add({c, x, y});
     }
-    fills.Close();
+    columns.Flush();
+    pieces.Finish();
     return series;
 }
 

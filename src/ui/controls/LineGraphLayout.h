@@ -81,8 +81,11 @@ struct Series {
     std::vector<QLine> Lines;
     std::vector<Fill> Fills;
 };
-// Segments between consecutive distinct pixel points with an end inside the W x H area, and,
-// when zero lies strictly inside the value axis's range, the shading towards the zero line.
+// The curve as segments and, when zero lies strictly inside the value axis's range, the shading
+// towards the zero line, for a W x H area. Of each run of points on one pixel column only the first,
+// the lowest, the highest and the last are drawn through (a 1-pixel line through all of them
+// covers the same pixels), so a paint costs about four segments per column however many points
+// the series has. A segment is kept when its bounding box meets the area, a shading piece with it.
 Series MakeSeries(const DashboardCartesianDataset& dataset, const DashboardAxis& bottom,
                   const DashboardAxis& valueAxis, const QRect& plot, int areaWidth, int areaHeight);
 

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QtPrinters.h"
+
 namespace lumo::ui::controls {
 namespace {
 
@@ -733,7 +735,8 @@ TEST(LineGraphLayout, SegmentsSkipSamePixelsAndOutsidePairs)
     ASSERT_EQ(collapsed.Fills.size(), 1u);
     EXPECT_EQ(collapsed.Fills[0].Points,
               (std::vector<QPoint>{{10, 50}, {10, 30}, {20, 50}, {20, 50}}));
-    EXPECT_EQ(collapsed.Lines.size(), 4u);  // the curve itself keeps every segment
+    // The curve goes from the column's first point to its highest, then on to the next column.
+    EXPECT_EQ(collapsed.Lines, (std::vector<QLine>{{10, 50, 10, 30}, {10, 30, 20, 50}}));
     EXPECT_TRUE(LineGraphLayout::MouseOverPlot(100, 100, plot));
     EXPECT_FALSE(LineGraphLayout::MouseOverPlot(-1, -1, plot));
     const auto tag = LineGraphLayout::MakeTag(50, 100, 21, 12);
