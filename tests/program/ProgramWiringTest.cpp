@@ -693,8 +693,9 @@ TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHis
     QuitAndWait(wiring);
 }
 
-// Closing the main window (Ctrl+W) ends the program as Quit does, also while another window is
-// open: no program runs on without a window to reach it by.
+// Closing the main window (Ctrl+W) ends the program as Quit does, also while other windows are
+// open: no program runs on without a window to reach it by. A feedback window goes without a
+// question, as at every quit.
 TEST(ProgramWiring, ClosingTheMainWindowEndsTheProgramAsQuitDoes)
 {
     auto options = TestOptions();
@@ -704,6 +705,13 @@ TEST(ProgramWiring, ClosingTheMainWindowEndsTheProgramAsQuitDoes)
     ASSERT_TRUE(app::MenuDispatcher::Instance().Choose("HelpHexViewer"));
     QPointer<ui::tools::WindowHexInspector> inspector = ui::tools::WindowHexInspector::Existing();
     ASSERT_TRUE(inspector);
+    ASSERT_TRUE(app::MenuDispatcher::Instance().Choose("HelpFeedback"));
+    QPointer<ui::tools::FeedbackWindow> feedback;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<ui::tools::FeedbackWindow*>(widget); window && window->isVisible())
+            feedback = window;
+    ASSERT_TRUE(feedback);
+    feedback->feedback->SetText("Half a thought");
     QPointer<ui::main::WindowMain> main = wiring.MainWindow();
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
@@ -711,6 +719,7 @@ TEST(ProgramWiring, ClosingTheMainWindowEndsTheProgramAsQuitDoes)
     QTest::keyClick(focus, Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
     EXPECT_TRUE(inspector.isNull() || !inspector->isVisible());
+    EXPECT_TRUE(feedback.isNull() || !feedback->isVisible());
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
