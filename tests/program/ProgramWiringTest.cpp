@@ -27,6 +27,8 @@
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/MeterListbox.h"
+#include "ui/eventmanager/EventManagerEmailContainer.h"
+#include "ui/eventmanager/WindowReportManager.h"
 #include "ui/main/WindowMain.h"
 #include "ui/main/WindowMainToolbar.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
@@ -772,5 +774,38 @@ TEST(ProgramWiring, AQuitAsksTheMeterSettingsWindowBeforeTheTypingIsLost)
     test::Dialogs().VerifyAllUsed();
     EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
     EXPECT_TRUE(window.isNull() || !window->isVisible());
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// File > Quit asks the Events window about its unsaved settings before the program ends: Cancel
+// keeps the program running with the window; "Don't Save" lets the quit go on.
+TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000;
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring));
+    wiring.MainWindow()->WindowMainToolbar1->ReportingButton->trigger();  // "Events"
+    QPointer<ui::eventmanager::WindowReportManager> events =
+        ui::eventmanager::WindowReportManager::SharedInstance(events::HistoryManager::SharedManager());
+    ASSERT_TRUE(events && events->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(events));
+    events->EmailContainer()->SetModified(true);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : events.data();
+
+    test::Dialogs().ExpectMessage("Would you like to save your SMTP settings?", DialogResult::Cancel);
+    QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
+    test::Dialogs().VerifyAllUsed();
+    QTest::qWait(100);
+    EXPECT_TRUE(wiring.Shell().OwnsInstanceLock());
+    EXPECT_FALSE(wiring.Shell().ShutdownStarted());
+    ASSERT_TRUE(events);
+    EXPECT_TRUE(events->isVisible());
+    EXPECT_TRUE(wiring.MainWindow()->isVisible());
+
+    test::Dialogs().ExpectMessage("Would you like to save your SMTP settings?", DialogResult::Alternate);
+    EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("FileQuit"));
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
