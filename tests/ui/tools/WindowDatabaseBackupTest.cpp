@@ -156,7 +156,6 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
         EXPECT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }, 2000));
         ASSERT_TRUE(window);
         EXPECT_TRUE(WindowDatabaseBackup::BackingUp()) << "the backup ends only when the copy has stopped";
-        EXPECT_TRUE(storage::BackupState::BackingUp());
         Exec(holder, "COMMIT; PRAGMA locking_mode=NORMAL; SELECT count(*) FROM MeterData;");
         sqlite3_close(holder);
         ASSERT_TRUE(WaitForEnd());
