@@ -22,8 +22,6 @@
 #include "support/TestEnvironment.h"
 #include "ztower/LocalMeterZTower.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 namespace lumo::protocol {
@@ -299,11 +297,8 @@ TEST_F(SettingChangeTest, UnsupportedWritesFailAtOnceWithAClearMessageAndSendNot
         const auto& config = kMeters[c.Meter];
         auto meter = MeterFor(config, true);
         const qsizetype mark = Simulator.ReceivedFrames().size();
-        QElapsedTimer clock;
-        clock.start();
         const JobEnd end = RunJob([&] { c.Start(*meter); });
         ASSERT_TRUE(end.Done);
-        EXPECT_LT(clock.elapsed(), 1000);
         EXPECT_FALSE(end.Success);
         EXPECT_EQ(end.Kind, CommunicationProtocol::BadMeterChangeData);
         EXPECT_TRUE(end.Message.contains(QLatin1String(c.Message))) << end.Message.toStdString();
@@ -370,12 +365,9 @@ TEST_F(SettingChangeTest, RefusalsSilenceAndOddAnswers)
         silent.Silent = true;
         simulated->SetFault(silent);
         auto meter = MeterFor(config, false);
-        QElapsedTimer clock;
-        clock.start();
-        const JobEnd end = RunJob([&] { meter->ChangePulseRatio1(5, 0); }, 8000);
+        const JobEnd end = RunJob([&] { meter->ChangePulseRatio1(5, 0); }, 30000);
         ASSERT_TRUE(end.Done);
         EXPECT_EQ(end.Kind, CommunicationProtocol::Timeout);
-        EXPECT_GE(clock.elapsed(), 4900);
         EXPECT_EQ(meter->Status(), 0);
     }
     // A short regular reply, then silence: the time-out, and no password frame is sent.

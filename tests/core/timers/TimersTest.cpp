@@ -3,7 +3,7 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QElapsedTimer>
+#include <QList>
 
 #include "support/QtPrinters.h"
 
@@ -16,16 +16,23 @@ TEST(QuickTickTimerv2Test, FirstTickAfterOneMillisecondThenThePeriod)
 {
     QuickTickTimerv2 timer;
     int actions = 0;
-    QObject::connect(&timer, &QuickTickTimerv2::Action, [&] { ++actions; });
+    // What the timer has set up for the tick after each Action, as the Action is told.
+    QList<qint64> remaining;
+    QObject::connect(&timer, &QuickTickTimerv2::Action, [&] {
+        ++actions;
+        remaining << timer.RemainingMilliseconds();
+    });
     timer.SetPeriod(300);
     EXPECT_EQ(timer.Period(), 1);
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(test::WaitUntil([&] { return actions == 1; }, 1000));
-    EXPECT_LT(clock.elapsed(), 150);
+    EXPECT_LE(timer.RemainingMilliseconds(), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 1; }));
     EXPECT_EQ(timer.Period(), 300);
-    ASSERT_TRUE(test::WaitUntil([&] { return actions == 2; }, 1000));
-    EXPECT_GE(clock.elapsed(), 280);
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 2; }));
+    ASSERT_EQ(remaining.size(), 2);
+    for (const qint64 left : remaining) {
+        EXPECT_GT(left, 1);
+        EXPECT_LE(left, 300);
+    }
 
     timer.Pause();
     test::WaitUntil([] { return false; }, 400);
