@@ -407,9 +407,9 @@ TEST_F(SettingChangeTest, PasswordCheckAndPendingValuesOfOneProtocolObject)
     Simulator.FindMeter(config.Number)->SetFault(silentOnce);
     const qsizetype mark = Simulator.ReceivedFrames().size();
     protocol.ChangePulseRatio2(77, config.Password);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().size() > mark; }, 2000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().size() > mark; }));
     protocol.ChangeCTRatio(42, config.Password);  // restarts from the start frame
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return successes + errors.size() > 0; }, 4000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return successes + errors.size() > 0; }));
     lumo::test::WaitUntil([] { return false; }, 200);
     EXPECT_EQ(successes, 1);
     EXPECT_TRUE(errors.isEmpty());
@@ -420,7 +420,7 @@ TEST_F(SettingChangeTest, PasswordCheckAndPendingValuesOfOneProtocolObject)
     // After the success nothing is pending: the next change writes its value and nothing else.
     const qsizetype mark2 = Simulator.ReceivedFrames().size();
     protocol.ChangePulseRatio3(8, config.Password);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return successes == 2; }, 4000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return successes == 2; }));
     const auto frames2 = FramesSince(mark2, 4);
     ASSERT_GE(frames2.size(), 3);
     EXPECT_EQ(frames2[2], WriteFrame(4, "00A2", "0008"));
@@ -490,7 +490,7 @@ TEST_F(SettingChangeTest, TheManagersClockSetAndMaximumDemandResetReachTheMeter)
 
     const qsizetype mark = Simulator.ReceivedFrames().size();
     manager.Handler_Timer_Action();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !manager.IsJobInProgress(); }, 4000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !manager.IsJobInProgress(); }));
     ASSERT_TRUE(managed->LastClockSet.has_value());
     const auto frames = FramesSince(mark, 3);
     ASSERT_GE(frames.size(), 3);
@@ -507,7 +507,7 @@ TEST_F(SettingChangeTest, TheManagersClockSetAndMaximumDemandResetReachTheMeter)
     ASSERT_TRUE(managed->MaxDemandResetTimer()->IsDue());
     const qsizetype mark2 = Simulator.ReceivedFrames().size();
     manager.Handler_Timer_Action();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !manager.IsJobInProgress(); }, 4000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !manager.IsJobInProgress(); }));
     const auto frames2 = FramesSince(mark2, 3);
     ASSERT_GE(frames2.size(), 3);
     EXPECT_EQ(frames2[2], WriteFrame(2, "0040", "000000"));

@@ -38,7 +38,7 @@ TEST(QuickTickTimerv2Test, FirstTickAfterOneMillisecondThenThePeriod)
     test::WaitUntil([] { return false; }, 400);
     EXPECT_EQ(actions, 2);
     timer.SetPeriod(60000);  // also starts a paused timer, 1 ms later
-    ASSERT_TRUE(test::WaitUntil([&] { return actions == 3; }, 500));
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 3; }));
     EXPECT_EQ(timer.Period(), 60000);
     timer.Pause();
     timer.Start();
@@ -52,7 +52,7 @@ TEST(QuickTickTimerv2Test, PeriodsBeyondTheFrameworkLimitKeepRunning)
     QObject::connect(&timer, &QuickTickTimerv2::Action, [&] { ++actions; });
     const qint64 thirtyDays = 30LL * 24 * 3600 * 1000;  // above 2^31 ms
     timer.SetPeriod(thirtyDays);
-    ASSERT_TRUE(test::WaitUntil([&] { return actions == 1; }, 1000));
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 1; }));
     EXPECT_TRUE(timer.IsRunning());
     EXPECT_EQ(timer.Period(), thirtyDays);
     EXPECT_GT(timer.RemainingMilliseconds(), thirtyDays - 60'000);
@@ -61,7 +61,7 @@ TEST(QuickTickTimerv2Test, PeriodsBeyondTheFrameworkLimitKeepRunning)
     EXPECT_EQ(timer.RemainingMilliseconds(), -1);
 
     timer.SetPeriod(0);  // no long-term period: one tick, then paused (never a spin)
-    ASSERT_TRUE(test::WaitUntil([&] { return actions == 2; }, 1000));
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 2; }));
     test::WaitUntil([] { return false; }, 50);
     EXPECT_EQ(actions, 2);
     EXPECT_FALSE(timer.IsRunning());
