@@ -46,17 +46,16 @@
 #include <QTest>
 #include <QApplication>
 #include <QComboBox>
-#include <QIcon>
-#include <QTextEdit>
-#include <QTreeWidget>
-#include <QPointer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <atomic>
 
@@ -580,6 +579,9 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
     EXPECT_NE(*stepThreads.begin(), window) << "a step of the backup ran on the window's thread";
     for (const std::thread::id owner : windowWaitedFor)
         EXPECT_NE(owner, *stepThreads.begin()) << "the window's thread waited for the backup's lock";
+    // Nor does it share the engine's memory count with the removal's connection: counted, every
+    // allocation of both takes one process-wide mutex.
+    EXPECT_EQ(sqlite3_memory_highwater(0), 0) << "the engine counts the memory of every connection";
     std::printf("%d reads of the window's thread during the removal\n", readsDuringRemoval);
     EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"), 100);
     QStringList backups = QDir(backup.AutoBackupFolder).entryList({"*.db"}, QDir::Files, QDir::Name);

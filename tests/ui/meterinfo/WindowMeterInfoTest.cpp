@@ -745,7 +745,7 @@ TEST_F(MeterInfoWindow, EditingAMeterWithoutAReadingReadsItsLatestDataFromTheMet
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }, 15000));
     ASSERT_TRUE(meter->LatestMeterData);
     EXPECT_EQ(meter->LatestMeterData->MeterNumber, 350012345);
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return window->ToolbarVisible(); }, 3000));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return window->ToolbarVisible(); }));
     window->Cancel();
     CloseWindows();
     meters::MeterProtocolFactory::Install(nullptr);
