@@ -603,6 +603,64 @@ TEST_F(MainWindow, TheMetersButtonOffersItsMenuToAssistiveTechnology)
         }
 }
 
+// Opened from the keyboard (Space, or a screen reader's "show menu") the Meters menu starts on its
+// first item, so one Return chooses it; opened by the mouse it highlights nothing.
+TEST_F(MainWindow, TheMetersMenuOpenedByKeysStartsOnItsFirstItem)
+{
+    auto a = Meter(QStringLiteral("A"), NumberA);
+    std::vector<std::shared_ptr<meters::Meter>> opened;
+    auto services = Services();
+    services.showMeterSettings = [&](const std::shared_ptr<meters::Meter>& meter) {
+        opened.push_back(meter);
+    };
+    WindowMain& window = Open(services);
+    ASSERT_TRUE(Settled());
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* button = qobject_cast<QToolButton*>(
+        window.WindowMainToolbar1->widgetForAction(window.WindowMainToolbar1->MeterItem()));
+    ASSERT_NE(button, nullptr);
+    QMenu* menu = window.WindowMainToolbar1->MetersMenu();
+    // Opens the menu by `open`; once it shows, notes its highlighted item and answers `key`.
+    auto highlightedOnOpening = [&](const std::function<void()>& open, Qt::Key key) {
+        QString highlighted = QStringLiteral("(not opened)");
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(menu, &QMenu::aboutToShow, menu, [&, connection] {
+            QObject::disconnect(*connection);
+            QTimer::singleShot(0, menu, [&] {
+                highlighted = menu->activeAction() ? menu->activeAction()->text() : QString();
+                QTest::keyClick(menu, key);
+                if (menu->isVisible()) { // the key did not close it
+                    highlighted += QStringLiteral(" (still open)");
+                    menu->close();
+                }
+            });
+        });
+        bool answered = false;
+        QObject::connect(
+            menu, &QMenu::aboutToHide, menu, [&] { answered = true; }, Qt::SingleShotConnection);
+        open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered && !menu->isVisible(); }, 2000));
+        QObject::disconnect(*connection);
+        return highlighted.toStdString();
+    };
+
+    button->setFocus();
+    EXPECT_EQ(highlightedOnOpening([&] { QTest::keyClick(button, Qt::Key_Space); }, Qt::Key_Return),
+              "Add Meter\u2026");
+    EXPECT_EQ(opened, (std::vector<std::shared_ptr<meters::Meter>>{nullptr})) << "one Return adds a meter";
+
+    EXPECT_EQ(highlightedOnOpening([&] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::Key_Escape), "");
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(access->actionInterface(), nullptr);
+    EXPECT_EQ(highlightedOnOpening(
+                  [&] { access->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction()); },
+                  Qt::Key_Escape),
+              "Add Meter\u2026");
+    EXPECT_EQ(opened.size(), 1u);
+}
+
 TEST_F(MainWindow, GroupCommandsChangeTheDatabase)
 {
     auto a = Meter(QStringLiteral("A"), NumberA);

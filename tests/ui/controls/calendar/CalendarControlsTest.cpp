@@ -216,6 +216,23 @@ TEST(FullCalendar, OpensWithItsOwnLayoutAndHiddenRecurrence)
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0][0].toString(), QStringLiteral("June 22nd"));
     EXPECT_EQ(container.RecurringCanvas1()->RecurringMode, 4);
+
+    // Opened by Space the menu starts on its first entry: three steps down reach the same entry.
+    QString highlighted;
+    QTimer::singleShot(0, &container, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        highlighted = menu->activeAction() ? menu->activeAction()->text() : QStringLiteral("(none)");
+        for (int step = 0; step < 3; ++step)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        if (menu->isVisible())
+            menu->close();
+    });
+    QTest::keyClick(container.RecurringCanvas1(), Qt::Key_Space);
+    EXPECT_EQ(highlighted, RecurrenceMenu::Entries(container.Calendar1()->Model(), 4).front().Text);
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen[1][0].toString(), QStringLiteral("June 22nd"));
 }
 
 TEST(RecurrenceMenu, EntriesOrdinalsAndTicks)
