@@ -9,9 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,6 +121,12 @@ TEST_F(ManualBackupTest, CancelHidesTheWindowAndLeavesNoFile)
     WindowDatabaseBackup::Present(mLive);
     auto* window = WindowDatabaseBackup::Current();
     ASSERT_TRUE(window);
+    // The menu bar takes nothing from the window's content: Cancel shows whole below it.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect cancel(window->PushButton1->mapTo(window, QPoint()), window->PushButton1->size());
+    EXPECT_TRUE(window->rect().contains(cancel)) << window->height();
+    EXPECT_GT(cancel.top(), window->menuBar()->geometry().bottom());
+    EXPECT_EQ(window->centralWidget()->size(), QSize(492, 117));
     QTest::mouseClick(window->PushButton1, Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(WindowDatabaseBackup::BackingUp()) << "the backup ends only when the copy has stopped";
