@@ -21,6 +21,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
+#include "ui/meterinfo/PulseEditor.h"
 #include "ui/meterinfo/TouSchedStartTimeContainer.h"
 
 #include "platform/gui/WidgetDialogService.h"
@@ -37,6 +38,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -622,6 +624,12 @@ TEST_F(MeterInfoTyping, EveryPanelsListsAreLabelledForScreenReaders)
     EXPECT_GT(Window->findChildren<QComboBox*>().size(), 20);
     EXPECT_EQ(lumo::test::ListsWithoutACaption(*Window), QStringList());
     EXPECT_EQ(lumo::test::FieldsWithoutAName(*Window), QStringList());
+    // Every panel as it shows: no Tab stop without a name (the view the panels scroll in is none).
+    for (MeterInfoContainer* panel : Window->Containers()) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        Window->UserInterface_ShowContainerControl(panel);
+        EXPECT_EQ(lumo::test::UnnamedTabStops(*Window), QStringList());
+    }
 
     const std::vector<std::pair<QString, QString>> unshown = {
         {"PopupMenuDemandPeriod", "Demand Period"},
@@ -659,6 +667,46 @@ TEST_F(MeterInfoTyping, EveryPanelsListsAreLabelledForScreenReaders)
     EXPECT_EQ(relations.first().first->text(QAccessible::Name), group->Caption);
     // Labelling again adds nothing to a list already labelled.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(demand)->relations(QAccessible::Label).size(), 1);
+}
+
+// A screen reader reads the lists one types into by their names, the typed text as their value,
+// and their own text fields by the same names; the view the panels scroll in is no Tab stop and
+// carries the shown panel's name.
+TEST_F(MeterInfoTyping, TypedListsAndThePanelViewAreReadByTheirNames)
+{
+    ContainerControlMeterInfoSetup& setup = Open();
+    setup.ComboBoxMeterNumber->lineEdit()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(setup.ComboBoxMeterNumber->lineEdit(), QStringLiteral("10012345"));
+    QAccessibleInterface* number = QAccessible::queryAccessibleInterface(setup.ComboBoxMeterNumber);
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->role(), QAccessible::ComboBox);
+    EXPECT_EQ(number->text(QAccessible::Name), QStringLiteral("Meter Number"));
+    EXPECT_EQ(number->text(QAccessible::Value), QStringLiteral("10012345"));
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(setup.ComboBoxMeterNumber->lineEdit());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(number->indexOfChild(line), 1);
+    EXPECT_EQ(line->text(QAccessible::Name), QStringLiteral("Meter Number"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(setup.ComboBoxNimboMeterApiKey->lineEdit())
+                  ->text(QAccessible::Name),
+              QStringLiteral("User Key"));
+
+    auto* pulse = static_cast<ContainerControlMeterInfoPulse*>(Window->ContainerControlMeterInfoPulse1);
+    for (const auto& [selector, name] : std::vector<std::pair<QComboBox*, QString>>{
+             {pulse->Editor[0]->InputUnitSelector, "Pulse value unit"},
+             {pulse->Editor[0]->OutputUnitSelector, "Converted unit"}}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(selector->currentText(), QStringLiteral("US Gallon"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(selector->lineEdit())->text(QAccessible::Name), name);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(selector)->text(QAccessible::Value),
+                  QStringLiteral("US Gallon"));
+    }
+
+    auto* view = Window->findChild<QScrollArea*>(QStringLiteral("PanelView"));
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view)->text(QAccessible::Name), QStringLiteral("Setup"));
+    Window->UserInterface_ShowContainerControl(pulse);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view)->text(QAccessible::Name), QStringLiteral("Pulse"));
 }
 
 // The simulator's pseudo-terminal, named in LUMO_SERIAL_PORTS, is offered as a serial port and is

@@ -13,6 +13,7 @@
 #include "ui/controls/pickers/DatePicker.h"
 #include "ui/controls/pickers/UpDownArrows.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QMenu>
@@ -144,6 +145,31 @@ TEST_F(CompactCalendar, MenuChoicesClicksAndTheSurface)
     QTest::mouseClick(&container, Qt::LeftButton, {}, QPoint(200, 100));  // the container's own surface
     EXPECT_FALSE(container.GetSelectedDate());
     EXPECT_EQ(Menus(), QStringLiteral("July 2024"));
+}
+
+// A screen reader reads the selected day as the calendar's value (and its text), and the month on
+// display as its description.
+TEST_F(CompactCalendar, TheSelectedDayIsTheCalendarsValue)
+{
+    Calendar& calendar = *container.Calendar1();
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&calendar);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Calendar"));
+    container.SetSelectedDate(LocalDate(2024, 3, 15), true);
+    EXPECT_EQ(access->text(QAccessible::Value), QStringLiteral("2024-03-15"));
+    EXPECT_EQ(access->text(QAccessible::Description), QStringLiteral("March 2024"));
+
+    // The first arrow outlines the selected day, the next moves on; Return picks the 16th.
+    calendar.setFocus();
+    QTest::keyClick(&calendar, Qt::Key_Right);
+    QTest::keyClick(&calendar, Qt::Key_Right);
+    QTest::keyClick(&calendar, Qt::Key_Return);
+    ASSERT_TRUE(container.GetSelectedDate());
+    EXPECT_EQ(container.GetSelectedDate()->Day(), 16);
+    EXPECT_EQ(access->text(QAccessible::Value), QStringLiteral("2024-03-16"));
+    ASSERT_TRUE(access->textInterface());
+    EXPECT_EQ(access->textInterface()->text(0, access->textInterface()->characterCount()),
+              QStringLiteral("2024-03-16"));
 }
 
 // The menus show a day whose midnight the computer's zone skips (Beirut moves from 00:00 to
