@@ -128,6 +128,14 @@ void ActivityListbox::Notify(const core::Notification& notification)
     const qint64 capacity = Capacity();
     for (qint64 row = RowCount() - 1; row >= capacity; --row)
         RemoveRow(int(row));
+    // A wrapped message takes the room of more lines: the oldest go until the rest fit.
+    qint64 used = 0;
+    for (int row = 0; row < RowCount(); ++row)
+        used += RowHeightOf(row);
+    while (RowCount() > 1 && used > capacity * RowHeight()) {
+        used -= RowHeightOf(RowCount() - 1);
+        RemoveRow(RowCount() - 1);
+    }
 }
 
 QRect ActivityListbox::MessageBox(int row, int height) const

@@ -10,8 +10,9 @@ namespace lumo::ui::controls {
 // The activity log of the main window: one line per meter, e-mail, report, trigger and leak
 // event, newest at the top, the meter's number in column 0 and the message in column 1 (errors
 // red, notices blue, each with its text as tooltip; a message wider than its column wraps onto
-// more lines of its row). It keeps only as many lines as its height shows at the default row
-// height, and its contextual menu copies the selected line. Lines live only in the list.
+// more lines of its row). It keeps only as many lines as its height shows, a wrapped message
+// counting for the lines it takes, and its contextual menu copies the selected line. Lines live
+// only in the list.
 // Registered with the notification centre from its opening until Close. Main thread.
 class ActivityListbox final : public Listbox, public core::NotificationReceiver {
     Q_OBJECT

@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -44,7 +45,8 @@ protected:
         Relay = std::make_unique<meters::CommsErrorRelay>(Meters);
         List = new ActivityListbox(Meters, &Window);
         List->ApplyMainWindowDesign();
-        List->setGeometry(0, 0, 250, 20 * 12);
+        // Wide enough that each message is one line; the main window's narrower list wraps them.
+        List->setGeometry(0, 0, 600, 20 * 12);
         Window.show();
         core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, Names::CommsProtocolError);
     }
@@ -152,7 +154,9 @@ TEST_F(Activity, EveryMessageOfTheTable)
         const int before = List->RowCount();
         core::Notification notification(c.name, c.data);
         List->Notify(notification);
-        ASSERT_EQ(List->RowCount(), std::min<int>(before + 1, int(List->Capacity()))) << c.name.toStdString();
+        // One line more, up to what the list's height shows (a long message wraps and takes more).
+        ASSERT_GE(List->RowCount(), 1) << c.name.toStdString();
+        ASSERT_LE(List->RowCount(), std::min<int>(before + 1, int(List->Capacity()))) << c.name.toStdString();
         EXPECT_EQ(List->Cell(0, 0), c.number) << c.name.toStdString();
         EXPECT_EQ(List->Cell(0, 1), c.text) << c.name.toStdString();
         EXPECT_EQ(TopColour(), c.colour) << c.name.toStdString();
@@ -363,6 +367,18 @@ TEST_F(Activity, ALongMessageWrapsOntoMoreLinesOfItsRow)
             inked += pixel.red() > 150 && pixel.green() < 100 ? 1 : 0;
         }
     EXPECT_GT(inked, 0);
+
+    // The list keeps what its height shows, a wrapped message counting for its lines: no scroll
+    // bar comes to narrow the column further.
+    for (int i = 0; i < 12; ++i)
+        PostError(11, 1);
+    QCoreApplication::processEvents();
+    int used = 0;
+    for (int row = 0; row < List->RowCount(); ++row)
+        used += List->visualRect(List->model()->index(row, 1)).height();
+    EXPECT_LE(used, List->viewport()->height());
+    EXPECT_GE(List->RowCount(), 2);
+    EXPECT_FALSE(List->verticalScrollBar()->isVisible());
 }
 
 }  // namespace
