@@ -45,9 +45,9 @@ WindowDatabaseBackup::WindowDatabaseBackup()
     HasMinimizeButton = false;
     HasMaximizeButton = false;
     Resizable = false;
-    setFixedSize(492, 117);
     auto* content = new QWidget(this);
     setCentralWidget(content);
+    SetFixedContentSize(QSize(492, 117));
     Label1->setParent(content);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(20, 14, 452, 20);
