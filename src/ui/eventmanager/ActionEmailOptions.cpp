@@ -5,8 +5,8 @@
 #include "events/reports/MeterReport.h"
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/eventmanager/ActionInsertWidget.h"
-#include "ui/eventmanager/EditorHelpButton.h"
 #include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QLabel>
@@ -31,8 +31,7 @@ ActionEmailOptions::ActionEmailOptions(QWidget* parent, std::shared_ptr<meters::
     QFont bold = MessageLabel->font();
     bold.setBold(true);
     MessageLabel->setFont(bold);
-    info_email_options =
-        EditorHelpButton(this, QStringLiteral("info_email_options"), QStringLiteral("e-mail options"), {});
+    info_email_options = controls::HelpButton(this, QStringLiteral("info_email_options"));
     AddressLabel = new QLabel(QStringLiteral("Recipient:"), this);
     AddressField = new CrossPlatformTextField(this);
     AddressField->setAccessibleName(QStringLiteral("Recipient"));
@@ -47,8 +46,7 @@ ActionEmailOptions::ActionEmailOptions(QWidget* parent, std::shared_ptr<meters::
     BodyTextArea->setTabChangesFocus(true);
     insertWidget = new ActionInsertWidget(this);
     FullReportCheckbox = new CrossPlatformCheckBox(QStringLiteral("Attach CSV Report"), this);
-    info_attach_csv =
-        EditorHelpButton(this, QStringLiteral("info_attach_csv"), QStringLiteral("CSV attachment"), {});
+    info_attach_csv = controls::HelpButton(this, QStringLiteral("info_attach_csv"));
     IncludeTimestampCheckbox =
         new CrossPlatformCheckBox(QStringLiteral("Include timestamp in filename"), this);
     IncludeTimestampCheckbox->setEnabled(false);

@@ -3,7 +3,7 @@
 #include "events/actions/DataTriggerAction.h"
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/eventmanager/EditorHelpButton.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QButtonGroup>
@@ -21,13 +21,15 @@ ActionRelayOptions::ActionRelayOptions(QWidget* parent)
     : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       Label1(new CrossPlatformLabel(QStringLiteral("Relay:"), this)),
       RelayMenu(new CrossPlatformPopupMenu(this)),
-      info_relay_action(EditorHelpButton(this, QStringLiteral("info_relay_action"), QStringLiteral("relay action"), QRect(412, 20, 20, 20))),
+      info_relay_action(
+          controls::HelpButton(this, QStringLiteral("info_relay_action"), QRect(412, 20, 20, 20))),
       Label2(new CrossPlatformLabel(QStringLiteral("Status:"), this)),
       OnRadio(new QRadioButton(QStringLiteral("On"), this)),
       OffRadio(new QRadioButton(QStringLiteral("Off"), this)),
       Label3(new CrossPlatformLabel(QStringLiteral("Duration:"), this)),
       DurationField(new CrossPlatformTextField(this)),
-      CrossPlatformLabel4(new CrossPlatformLabel(QStringLiteral("Seconds (0 for no duration, 9999 max)"), this)),
+      CrossPlatformLabel4(
+          new CrossPlatformLabel(QStringLiteral("Seconds (0 for no duration, 9999 max)"), this)),
       CancelButton(new CrossPlatformPushButton(QStringLiteral("Cancel"), this)),
       ActionButton(new CrossPlatformPushButton(QStringLiteral("OK"), this))
 {

@@ -7,9 +7,9 @@
 #include "platform/DialogService.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/eventmanager/ActionInsertWidget.h"
-#include "ui/eventmanager/EditorHelpButton.h"
 #include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QLabel>
@@ -39,8 +39,7 @@ ActionTextOptions::ActionTextOptions(QWidget* parent)
     QFont bold = MessageLabel->font();
     bold.setBold(true);
     MessageLabel->setFont(bold);
-    info_text_options =
-        EditorHelpButton(this, QStringLiteral("info_text_options"), QStringLiteral("text options"), {});
+    info_text_options = controls::HelpButton(this, QStringLiteral("info_text_options"));
     RecipientGroup = new controls::LumoGroupBox(this);
     RecipientGroup->Caption = QStringLiteral("Recipient");
     CarrierLabel = new CrossPlatformLabel(QStringLiteral("Carrier:"), this);

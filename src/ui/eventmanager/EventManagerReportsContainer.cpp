@@ -1,10 +1,10 @@
 #include "ui/eventmanager/EventManagerReportsContainer.h"
 
-#include "core/util/Date.h"
 #include "app/preferences/FolderItem.h"
 #include "app/shell/App.h"
 #include "core/tasks/TaskJVQ.h"
 #include "core/util/Clock.h"
+#include "core/util/Date.h"
 #include "core/util/RuntimeException.h"
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
@@ -17,6 +17,7 @@
 #include "readings/PinSubstitutions.h"
 #include "storage/BackupState.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/ListboxExtensions.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
@@ -25,7 +26,6 @@
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/eventmanager/ActionEmailOptions.h"
 #include "ui/eventmanager/AddDeleteSegments.h"
-#include "ui/eventmanager/EditorHelpButton.h"
 #include "ui/eventmanager/EventListBox.h"
 #include "ui/eventmanager/ReportExecuteSheet.h"
 #include "ui/eventmanager/ReportPageRules.h"
@@ -273,26 +273,16 @@ void EventManagerReportsContainer::BuildForm()
     SetSaveAndRevertButtons(SaveButton, RevertButton);
     SetListAndFileButtons(AddDeleteButtons, ExportButton, ImportButton);
 
-    for (const auto& [name, topic] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"info_report_name", "report name"},
-             {"info_report_values", "report values"},
-             {"info_report_schedule_format", "schedule and format"},
-             {"info_report_run", "running a report"},
-             {"info_report_import_export", "report files"}})
-        EditorHelpButton(this, QLatin1String(name), QLatin1String(topic), {});
+    for (const char* name : {"info_report_name", "info_report_values", "info_report_schedule_format",
+                             "info_report_run", "info_report_import_export"})
+        controls::HelpButton(this, QLatin1String(name));
     // The summarising help goes with its group (hidden with it); the action and range helps with their pages.
-    info_report_summarize = EditorHelpButton(SummarizeGroupbox, QStringLiteral("info_report_summarize"),
-                                             QStringLiteral("summarizing"), {});
-    EditorHelpButton(emailPage, QStringLiteral("info_report_email"), QStringLiteral("e-mail report"),
-                     QRect(0, 15, 20, 20));
-    EditorHelpButton(filePage, QStringLiteral("info_report_file"), QStringLiteral("report folder"),
-                     QRect(0, 15, 20, 20));
-    EditorHelpButton(recentPage, QStringLiteral("info_report_recent"), QStringLiteral("recent records"),
-                     QRect(0, 15, 20, 20));
-    EditorHelpButton(sincePage, QStringLiteral("info_report_since"), QStringLiteral("records since"),
-                     QRect(0, 15, 20, 20));
-    EditorHelpButton(betweenPage, QStringLiteral("info_report_between"), QStringLiteral("records between"),
-                     QRect(0, 15, 20, 20));
+    info_report_summarize = controls::HelpButton(SummarizeGroupbox, QStringLiteral("info_report_summarize"));
+    controls::HelpButton(emailPage, QStringLiteral("info_report_email"), QRect(0, 15, 20, 20));
+    controls::HelpButton(filePage, QStringLiteral("info_report_file"), QRect(0, 15, 20, 20));
+    controls::HelpButton(recentPage, QStringLiteral("info_report_recent"), QRect(0, 15, 20, 20));
+    controls::HelpButton(sincePage, QStringLiteral("info_report_since"), QRect(0, 15, 20, 20));
+    controls::HelpButton(betweenPage, QStringLiteral("info_report_between"), QRect(0, 15, 20, 20));
 
     PlaceControls();
 

@@ -4,9 +4,9 @@
 #include "events/reports/MeterReport.h"
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/ListboxExtensions.h"
 #include "ui/controls/OKCancelControl.h"
-#include "ui/eventmanager/EditorHelpButton.h"
 #include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QLabel>
@@ -96,8 +96,8 @@ ReportScheduleEditor::ReportScheduleEditor(QWidget* parent)
     OKCancelControl1->setGeometry(544, 379, 212, 54);
     OKCancelControl1->SetActionButtonText(QStringLiteral("OK"));
     OKCancelControl1->SetCancelButtonText(QStringLiteral("Cancel"));
-    info_report_schedule_info = EditorHelpButton(this, QStringLiteral("info_report_schedule_info"),
-                                                 QStringLiteral("schedule"), QRect(717, 14, 20, 20));
+    info_report_schedule_info =
+        controls::HelpButton(this, QStringLiteral("info_report_schedule_info"), QRect(717, 14, 20, 20));
 
     // The lists' opening state: every day and hour, minute 00 only ("0 * * * *").
     for (EventListBox* list : {DayOfMonthList, DayOfWeekList, HoursList})

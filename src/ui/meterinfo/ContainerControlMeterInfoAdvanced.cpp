@@ -11,6 +11,7 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
@@ -121,8 +122,8 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
         place(b, holder, where);
         return b;
     };
-    auto help = [&](const char* name, QWidget* holder, const QRect& where, const QString& topic) {
-        auto* info = HelpButton(QLatin1String(name), topic, where);
+    auto help = [&](const char* name, QWidget* holder, const QRect& where) {
+        auto* info = controls::HelpButton(this, QLatin1String(name), where);
         place(info, holder, where);
         return info;
     };
@@ -148,7 +149,7 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
     ButtonSetMeterNumber->setToolTip(QStringLiteral(
         "Use this button to set the meter number of the meter connected the serial port to the number above."));
     ButtonSetMeterNumber->setEnabled(false);
-    help("info_meter_discover_number", GroupBox1, {540, 50, 20, 20}, QStringLiteral("meter number discovery"));
+    help("info_meter_discover_number", GroupBox1, {540, 50, 20, 20});
     serialPortStatus = new CrossPlatformLabel();
     serialPortStatus->setObjectName(QStringLiteral("serialPortStatus"));
     serialPortStatus->setAlignment(Qt::AlignCenter);
@@ -178,7 +179,7 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
     place(CheckBoxShowPassword, GroupBoxPassword, {214, 248, 230, 20});
     ButtonSetMeterPassword = button("ButtonSetMeterPassword", QStringLiteral("Set"), GroupBoxPassword,
                                     {148, 280, 303, 22}, QStringLiteral("Set meter password"));
-    help("info_meter_password", GroupBoxPassword, {540, 180, 20, 20}, QStringLiteral("meter password"));
+    help("info_meter_password", GroupBoxPassword, {540, 180, 20, 20});
 
     GroupBoxCTRatio = group("GroupBoxCTRatio", QStringLiteral("CT Ratio"), {20, 334, 560, 111});
     PopupMenuCTRatio = new controls::PopupMenuBase();
@@ -187,7 +188,7 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
     place(PopupMenuCTRatio, GroupBoxCTRatio, {148, 370, 303, 21});
     ButtonSetCTRatio = button("ButtonSetCTRatio", QStringLiteral("Set"), GroupBoxCTRatio, {148, 403, 303, 22},
                               QStringLiteral("Set CT ratio"));
-    help("info_meter_ct_ratio", GroupBoxCTRatio, {540, 370, 20, 20}, QStringLiteral("CT ratio"));
+    help("info_meter_ct_ratio", GroupBoxCTRatio, {540, 370, 20, 20});
 
     grpPulseOutputRatio = group("grpPulseOutputRatio", QStringLiteral("Pulse Output Ratio"), {20, 457, 560, 111});
     popPulseOutputRatio = new controls::PopupMenuBase();
@@ -196,14 +197,14 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
     place(popPulseOutputRatio, grpPulseOutputRatio, {148, 493, 303, 21});
     ButtonSetCTRatio1 = button("ButtonSetCTRatio1", QStringLiteral("Set"), grpPulseOutputRatio, {148, 526, 303, 22},
                                QStringLiteral("Set pulse output ratio"));
-    help("info_meter_pout_ratio", grpPulseOutputRatio, {540, 493, 20, 20}, QStringLiteral("pulse output ratio"));
+    help("info_meter_pout_ratio", grpPulseOutputRatio, {540, 493, 20, 20});
 
     BuildLcdPage(lcd);
     btnSelectAll = button("btnSelectAll", QStringLiteral("Select All"), lcd, {169, 543, 125, 22},
                           QStringLiteral("Select all LCD values"));
     btnSetLcdDisplay = button("btnSetLcdDisplay", QStringLiteral("Set"), lcd, {306, 543, 125, 22},
                               QStringLiteral("Set LCD display"));
-    help("info_meter_lcd", lcd, {560, 511, 20, 20}, QStringLiteral("LCD display"));
+    help("info_meter_lcd", lcd, {560, 511, 20, 20});
 
     // The switcher, last: two segments told apart by their titles, out of sight until the LCD
     // page is offered.

@@ -5,6 +5,7 @@
 #include "meters/Meter.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/TabPanelController.h"
 #include "ui/meterinfo/ZTowerDinRules.h"
@@ -177,7 +178,7 @@ void ContainerControlMeterInfoDin::BuildPulsePage(QWidget* page)
     lifetimeLow = values[6];
     ResetCountBtn = FormButton(QStringLiteral("ResetCountBtn"), QStringLiteral("Reset"), QRect(350, 9, 70, 22), page);
     ResetCountBtn->setAccessibleName(QStringLiteral("Reset the resettable count"));
-    info_din_pulse = HelpButton(QStringLiteral("info_din_pulse"), QStringLiteral("pulse figures"), QRect(519, 8, 20, 20));
+    info_din_pulse = controls::HelpButton(this, QStringLiteral("info_din_pulse"), QRect(519, 8, 20, 20));
     info_din_pulse->setParent(page);
     info_din_pulse->setFocusPolicy(Qt::NoFocus);
 }
@@ -228,7 +229,7 @@ void ContainerControlMeterInfoDin::BuildWatchPageEnd(QWidget* page, const QStrin
     end.Set = FormButton(QStringLiteral("Set") + title + QStringLiteral("WatchBtn"), QStringLiteral("Set"),
                          QRect(475, 210, 60, 22), page);
     end.Set->setAccessibleName(QStringLiteral("Set the ") + watch);
-    end.Info = HelpButton(helpKey, watch, QRect(519, 270, 20, 20));
+    end.Info = controls::HelpButton(this, helpKey, QRect(519, 270, 20, 20));
     end.Info->setParent(page);
     end.Info->setFocusPolicy(Qt::NoFocus);
 }

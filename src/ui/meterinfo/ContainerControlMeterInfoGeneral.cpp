@@ -12,6 +12,7 @@
 #include "readings/MeterData.h"
 #include "storage/TimezoneInfo.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/calendar/Calendar.h"
@@ -117,8 +118,8 @@ void ContainerControlMeterInfoGeneral::BuildForm()
         place(b, box, where);
         return b;
     };
-    auto help = [&](const char* name, QWidget* box, const QRect& where, const QString& topic) {
-        place(HelpButton(QLatin1String(name), topic, where), box, where);
+    auto help = [&](const char* name, QWidget* box, const QRect& where) {
+        place(controls::HelpButton(this, QLatin1String(name), where), box, where);
     };
 
     label("lblLatestMeterDateLbl", QStringLiteral("Latest Meter Clock Reading:"), GroupBox1, {40, 45, 180, 20}, font11);
@@ -165,7 +166,7 @@ void ContainerControlMeterInfoGeneral::BuildForm()
                           GroupBox1, {76, 199, 232, 48}, font11, Qt::AlignLeft | Qt::AlignTop);
     daily->setWordWrap(true);
     daily->setBuddy(CheckboxSetClockDaily);
-    help("info_meter_date_time", GroupBox1, {540, 43, 20, 20}, QStringLiteral("meter date and time"));
+    help("info_meter_date_time", GroupBox1, {540, 43, 20, 20});
 
     PopupMenuDemandPeriod = new controls::PopupMenuBase();
     PopupMenuDemandPeriod->setObjectName(QStringLiteral("PopupMenuDemandPeriod"));
@@ -179,7 +180,7 @@ void ContainerControlMeterInfoGeneral::BuildForm()
     PopupMenuDemandPeriod->setCurrentIndex(0);
     ButtonSetDemandPeriod = button("ButtonSetDemandPeriod", QStringLiteral("Set"), GroupBox2, {228, 321, 300, 22},
                                    QStringLiteral("Set demand period"), font());
-    help("info_meter_demand_period", GroupBox2, {540, 289, 20, 20}, QStringLiteral("demand period"));
+    help("info_meter_demand_period", GroupBox2, {540, 289, 20, 20});
 
     popResetMaxDemand = new controls::PopupMenuBase();
     popResetMaxDemand->setObjectName(QStringLiteral("popResetMaxDemand"));
@@ -191,14 +192,14 @@ void ContainerControlMeterInfoGeneral::BuildForm()
                                      QStringLiteral("Reset maximum demand now"), font());
     ButtonSetResetDemandPeriod = button("ButtonSetResetDemandPeriod", QStringLiteral("Set"), GroupBox3,
                                         {313, 443, 217, 22}, QStringLiteral("Set maximum demand reset"), font());
-    help("info_meter_reset_max_demand", GroupBox3, {540, 417, 20, 20}, QStringLiteral("maximum demand reset"));
+    help("info_meter_reset_max_demand", GroupBox3, {540, 417, 20, 20});
 
     lblResettableKillowattHour = label("lblResettableKillowattHour", QStringLiteral("Current Value:"),
                                        grpResetResettableKillowattHour, {231, 518, 300, 20}, font());
     ButtonSetResetDemandPeriod1 = button("ButtonSetResetDemandPeriod1", QStringLiteral("Set"),
                                          grpResetResettableKillowattHour, {231, 550, 300, 22},
                                          QStringLiteral("Set resettable kWh to 0"), font());
-    help("info_meter_reset_kwh", grpResetResettableKillowattHour, {540, 550, 20, 20}, QStringLiteral("resettable kWh"));
+    help("info_meter_reset_kwh", grpResetResettableKillowattHour, {540, 550, 20, 20});
 
     setTabOrder(TimeControl1, DateControl1);
     setTabOrder(DateControl1, ButtonSetDateAndTime);

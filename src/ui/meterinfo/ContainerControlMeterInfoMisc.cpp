@@ -3,6 +3,7 @@
 #include "core/util/Clock.h"
 #include "meters/Meter.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
 #include "ztower/AutoDetectBitRate.h"
@@ -36,8 +37,7 @@ ContainerControlMeterInfoMisc::ContainerControlMeterInfoMisc(QWidget* parent) : 
                         const QRect& place) {
         return FormPopup(name, accessible, rows, selected, place);
     };
-    info_misc = HelpButton(QStringLiteral("info_misc"), QStringLiteral("zTower status, clock and bit rate"),
-                           QRect(563, 20, 20, 20));
+    info_misc = controls::HelpButton(this, QStringLiteral("info_misc"), QRect(563, 20, 20, 20));
     Caption(QStringLiteral("CrossPlatformLabel1"), QStringLiteral("Status:"), QRect(20, 20, 130, 20));
     status = ValueLabel(QStringLiteral("status"), QStringLiteral("-"), QRect(160, 20, 390, 90));
     status->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -7,6 +7,7 @@
 #include "meters/TimeOfUseData.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/controls/pickers/TimeHMS.h"
@@ -195,7 +196,7 @@ QWidget* ContainerControlMeterInfoRates::BuildSchedulesPage()
     }
     ButtonSetSchedule = SetButton(page, QStringLiteral("ButtonSetSchedule"), QStringLiteral("Set schedule"),
                                   {190, 210, 220, 22});
-    OnPage(HelpButton(QStringLiteral("info_schedules"), QStringLiteral("schedules"), {451, 10, 20, 20}), page);
+    OnPage(controls::HelpButton(this, QStringLiteral("info_schedules"), {451, 10, 20, 20}), page);
     return page;
 }
 
@@ -227,7 +228,7 @@ QWidget* ContainerControlMeterInfoRates::BuildSeasonsPage()
     }
     ButtonSetSeasons = SetButton(page, QStringLiteral("ButtonSetSeasons"), QStringLiteral("Set seasons"),
                                  {137, 208, 290, 22});
-    OnPage(HelpButton(QStringLiteral("info_seasons"), QStringLiteral("seasons"), {451, 10, 20, 20}), page);
+    OnPage(controls::HelpButton(this, QStringLiteral("info_seasons"), {451, 10, 20, 20}), page);
     return page;
 }
 
@@ -256,7 +257,7 @@ QWidget* ContainerControlMeterInfoRates::BuildHolidaysPage()
     }
     ButtonSetHolidays = SetButton(page, QStringLiteral("ButtonSetHolidays"), QStringLiteral("Set holidays"),
                                   {42, 257, 403, 22});
-    OnPage(HelpButton(QStringLiteral("info_holidays"), QStringLiteral("holidays"), {457, 6, 20, 20}), page);
+    OnPage(controls::HelpButton(this, QStringLiteral("info_holidays"), {457, 6, 20, 20}), page);
     return page;
 }
 
@@ -277,7 +278,7 @@ QWidget* ContainerControlMeterInfoRates::BuildOverridesPage()
     PopupMenuHolidaysSchedule->SetListIndex(0);
     ButtonSetSchedules = SetButton(page, QStringLiteral("ButtonSetSchedules"),
                                    QStringLiteral("Set weekend and holiday schedules"), {95, 163, 276, 22});
-    OnPage(HelpButton(QStringLiteral("info_overrides"), QStringLiteral("overrides"), {441, 20, 20, 20}), page);
+    OnPage(controls::HelpButton(this, QStringLiteral("info_overrides"), {441, 20, 20, 20}), page);
     return page;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/util/StringUtils.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
 #include "ui/meterinfo/ZTowerPinList.h"
 #include "ztower/LocalMeterZTower.h"
@@ -55,8 +56,7 @@ ContainerControlMeterInfoTranslation::ContainerControlMeterInfoTranslation(QWidg
     CrossPlatformLabel2 = Note(this, QStringLiteral("CrossPlatformLabel2"),
                                QStringLiteral("Click in the green fields to edit the displayed values."),
                                QRect(20, 8, 540, 20));
-    info_translation = HelpButton(QStringLiteral("info_translation"), QStringLiteral("pin names and scaling"),
-                                  QRect(563, 8, 20, 20));
+    info_translation = controls::HelpButton(this, QStringLiteral("info_translation"), QRect(563, 8, 20, 20));
     auto list = [this](const QString& name, const QString& accessible, const QRect& place, const QStringList& headings,
                        const QString& widths) {
         auto* box = new ZTowerPinList(this);

@@ -1,6 +1,5 @@
 #include "ui/meterinfo/MeterCommandPanel.h"
 
-#include "app/help/InfoButton.h"
 #include "core/trace/LogTracers.h"
 #include "core/util/StringExtensions.h"
 #include "meters/Meter.h"
@@ -173,14 +172,6 @@ QLabel* MeterCommandPanel::Caption(const QString& name, const QString& text, con
     label->setAlignment(alignment);
     label->setStyleSheet(QStringLiteral("color: #000000;"));
     return label;
-}
-
-app::help::InfoButton* MeterCommandPanel::HelpButton(const QString& name, const QString&, const QRect& place)
-{
-    auto* button = new app::help::InfoButton(name, this);
-    if (place.isValid())
-        button->move(place.topLeft());
-    return button;
 }
 
 }  // namespace lumo::ui::meterinfo

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/help/InfoButton.h"
 #include "ui/meterinfo/MeterInfoContainer.h"
 
 #include <QVariantList>
@@ -81,8 +80,6 @@ protected:
     // A label: black, right-aligned caption by default.
     QLabel* Caption(const QString& name, const QString& text, const QRect& place,
                     Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
-    // An info button named after its help topic.
-    app::help::InfoButton* HelpButton(const QString& name, const QString& topic, const QRect& place);
 };
 
 }  // namespace lumo::ui::meterinfo

@@ -1,8 +1,7 @@
 #include "ui/meterinfo/PulseEditor.h"
 
-#include "app/help/InfoButton.h"
-
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/meterinfo/PulseEditorRules.h"
 
@@ -33,13 +32,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, con
     return label;
 }
 
-app::help::InfoButton* MakeHelp(QWidget* parent, const QString& name, const QString&, const QRect& place)
-{
-    auto* button = new app::help::InfoButton(name, parent);
-    button->move(place.topLeft());
-    return button;
-}
-
 QComboBox* MakeUnitSelector(QWidget* parent, const QString& name, const QString& accessible, const QRect& place)
 {
     auto* selector = new QComboBox(parent);
@@ -68,7 +60,7 @@ PulseEditor::PulseEditor(QWidget* parent) : QWidget(parent)
     NameField->setObjectName(QStringLiteral("NameField"));
     NameField->setAccessibleName(QStringLiteral("Pulse input name"));
     NameField->setGeometry(155, 6, 290, 22);
-    MakeHelp(this, QStringLiteral("info_pulse_stuff"), QStringLiteral("pulse inputs"), QRect(458, 6, 20, 20));
+    controls::HelpButton(this, QStringLiteral("info_pulse_stuff"), QRect(458, 6, 20, 20));
     MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Template:"), QRect(6, 41, 137, 20));
     TemplateMenu = new CrossPlatformPopupMenu(this);
     TemplateMenu->setObjectName(QStringLiteral("TemplateMenu"));
@@ -109,13 +101,13 @@ PulseEditor::PulseEditor(QWidget* parent) : QWidget(parent)
     SetRatioButton->setAccessibleName(QStringLiteral("Set ratio now"));
     SetRatioButton->setGeometry(QRect(331, 142, 75, 20).translated(-box1));
     SetRatioButton->setEnabled(false);
-    MakeHelp(GroupBox1, QStringLiteral("info_pulse_inp_ratio"), QStringLiteral("pulse input ratio"),
-             QRect(440, 142, 20, 20).translated(-box1));
+    controls::HelpButton(GroupBox1, QStringLiteral("info_pulse_inp_ratio"),
+                         QRect(440, 142, 20, 20).translated(-box1));
     ActualAmountField = MakeLabel(GroupBox1, QStringLiteral("ActualAmountField"),
                                   QStringLiteral("1 Travex Pulse Increment = 1 gal x 1000 = 1000 US Gallons"),
                                   QRect(26, 175, 402, 20).translated(-box1), Qt::AlignCenter);
-    MakeHelp(GroupBox1, QStringLiteral("info_pir_explanation"), QStringLiteral("pulse increment"),
-             QRect(440, 174, 20, 20).translated(-box1));
+    controls::HelpButton(GroupBox1, QStringLiteral("info_pir_explanation"),
+                         QRect(440, 174, 20, 20).translated(-box1));
 
     GroupBox2 = new LumoGroupBox(this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -132,8 +124,8 @@ PulseEditor::PulseEditor(QWidget* parent) : QWidget(parent)
     ConvertToField->SetText(QStringLiteral("1"));
     OutputUnitSelector = MakeUnitSelector(GroupBox2, QStringLiteral("OutputUnitSelector"), QStringLiteral("Converted unit"),
                                           QRect(291, 263, 137, 21).translated(-box2));
-    MakeHelp(GroupBox2, QStringLiteral("info_conv_value"), QStringLiteral("converted value"),
-             QRect(440, 263, 20, 20).translated(-box2));
+    controls::HelpButton(GroupBox2, QStringLiteral("info_conv_value"),
+                         QRect(440, 263, 20, 20).translated(-box2));
     ConvertedAmountField = MakeLabel(GroupBox2, QStringLiteral("ConvertedAmountField"),
                                      QStringLiteral("1 Travex Pulse Increment = 1000 US Gallon"),
                                      QRect(26, 297, 434, 20).translated(-box2), Qt::AlignCenter);
