@@ -1,13 +1,9 @@
 #include "ui/meterinfo/MeterCommandPanel.h"
 
-#include "core/trace/LogTracers.h"
 #include "core/util/StringExtensions.h"
 #include "meters/Meter.h"
-#include "meters/MeterModule.h"
 #include "meters/MeterProtocol.h"
-#include "meters/TimeOfUseData.h"
 #include "platform/DialogService.h"
-#include "readings/MeterData.h"
 #include "ui/controls/WindowEnterPassword.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 
@@ -43,15 +39,7 @@ void MeterCommandPanel::StartTimer(QTimer* timer, bool showProcessing)
 
 bool MeterCommandPanel::MeterIdle(QTimer* timer)
 {
-    const MeterPtr meter = MyMeter();
-    if (!meter) {
-        timer->stop();
-        return false;
-    }
-    if (meter->Status() != meters::MeterModule::StatusIdle)
-        return false;
-    timer->stop();
-    return true;
+    return MeterCommandCycle::MeterIdle(MyMeter(), *timer);
 }
 
 void MeterCommandPanel::SendMeterChange(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
@@ -70,50 +58,12 @@ void MeterCommandPanel::RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot
                                     const QString& traceSource, const std::function<void(meters::MeterProtocol&)>& send,
                                     const std::function<void(const QVariantList&)>& done, StopFrame stop)
 {
-    ReleaseProtocol(slot);
-    slot = std::move(protocol);
-    if (!slot) {
-        done({source, QStringLiteral("Error"), qint64(2), QStringLiteral("No protocol is available for this meter")});
-        return;
-    }
-    meters::MeterProtocol* running = slot.get();
-    auto release = [running, this](bool sendStop) {
-        running->disconnect(this);
-        if (sendStop)
-            running->SendStopCommand();
-        running->Destructor();
-    };
-    auto success = [release, source, traceSource, done, stop](const QVariantList& payload) {
-        if (!traceSource.isEmpty())
-            core::LogTracers::CommsSerialGrpTrc().Debug(traceSource + QStringLiteral(".Success"), QStringLiteral("entry"));
-        release(stop == StopFrame::Always);
-        QVariantList result{source, QStringLiteral("Success")};
-        done(result + payload);
-    };
-    connect(running, &meters::MeterProtocol::Success, this, [success] { success({}); });
-    connect(running, &meters::MeterProtocol::ReadSuccess, this,
-            [success](QList<std::shared_ptr<readings::MeterData>> readings) { success({QVariant::fromValue(readings)}); });
-    connect(running, &meters::MeterProtocol::SixMonthSuccess, this,
-            [success](std::shared_ptr<meters::SixMonthData> months) { success({QVariant::fromValue(months)}); });
-    connect(running, &meters::MeterProtocol::TimeOfUseSuccess, this,
-            [success](std::shared_ptr<meters::TimeOfUseData> set) { success({QVariant::fromValue(set)}); });
-    connect(running, &meters::MeterProtocol::Error, this,
-            [release, source, traceSource, done](qint64 kind, qint64 number, const QString& message) {
-                if (!traceSource.isEmpty())
-                    core::LogTracers::CommsSerialGrpTrc().Debug(traceSource + QStringLiteral(".Error"),
-                                                                QStringLiteral("{0}:{1}:{2}"), kind, number, message);
-                release(true);
-                done({source, QStringLiteral("Error"), kind, message});
-            });
-    send(*running);
+    MeterCommandCycle::Run(*this, slot, std::move(protocol), source, traceSource, send, done, stop);
 }
 
 void MeterCommandPanel::ReleaseProtocol(std::shared_ptr<meters::MeterProtocol>& slot)
 {
-    if (slot) {
-        slot->disconnect(this);
-        slot->Destructor();
-    }
+    MeterCommandCycle::Release(*this, slot);
 }
 
 MeterPtr MeterCommandPanel::BeginResult(const QVariantList& args)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/meterinfo/MeterCommandCycle.h"
 #include "ui/meterinfo/MeterInfoContainer.h"
 
 #include <QVariantList>
@@ -38,25 +39,16 @@ protected:
     }
     // Starts a wait-then-send timer, in the processing state when `showProcessing`.
     void StartTimer(QTimer* timer, bool showProcessing);
-    // A timer tick's first step: true (timer stopped) when the meter is idle; false while it is
-    // busy. Without a meter the timer stops and nothing is sent.
+    // A timer tick's first step for the panel's meter (MeterCommandCycle::MeterIdle).
     bool MeterIdle(QTimer* timer);
     // Makes a change protocol for the meter in `slot` (ending the one there before) and sends
-    // `change` with the meter's password on record. Its ending is stopped and unbound, then
-    // handed to `done` as [source, "Success"] or [source, "Error", error kind, message]; without
-    // a protocol for the meter `done` gets an Error of kind 2 at once. A trace source traces the
-    // ending as RunProtocol does.
+    // `change` with the meter's password on record, through RunProtocol.
     void SendMeterChange(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
                          const QString& source, const std::function<void(const QVariantList&)>& done,
                          const QString& traceSource = QString());
-    // Whether a conversation that succeeded is closed with the meter's stop frame. An error is
-    // always closed with it; a change the General page sends has closed its line itself when it
-    // reports success, and sends no second one.
-    enum class StopFrame { Always, OnErrorOnly };
-    // The same for any protocol made for the meter (null: an Error of kind 2 at once): `send`
-    // starts it; a read's success hands its readings (its six months, its time-of-use set) over
-    // as a third item. With a trace source, the ending is traced on the serial tracer first
-    // ("<trace source>.Success" with "entry", ".Error" with kind, number and message).
+    using StopFrame = MeterCommandCycle::StopFrame;
+    // Runs one protocol made for the meter in `slot` with this panel as its owner
+    // (MeterCommandCycle::Run).
     void RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot, std::shared_ptr<meters::MeterProtocol> protocol,
                      const QString& source, const QString& traceSource,
                      const std::function<void(meters::MeterProtocol&)>& send,

@@ -22,15 +22,15 @@
 #include "ui/controls/AccessibleControls.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/OKCancelControl.h"
-#include "ui/controls/UserInputWatch.h"
 #include "ui/controls/RetinaExtensions.h"
+#include "ui/controls/UserInputWatch.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAin.h"
 #include "ui/meterinfo/ContainerControlMeterInfoData.h"
 #include "ui/meterinfo/ContainerControlMeterInfoDin.h"
 #include "ui/meterinfo/ContainerControlMeterInfoDout.h"
-#include "ui/meterinfo/ContainerControlMeterInfoMisc.h"
 #include "ui/meterinfo/ContainerControlMeterInfoGeneral.h"
+#include "ui/meterinfo/ContainerControlMeterInfoMisc.h"
 #include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
 #include "ui/meterinfo/ContainerControlMeterInfoRates.h"
 #include "ui/meterinfo/ContainerControlMeterInfoRelay.h"
@@ -38,6 +38,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoTranslation.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
+#include "ui/meterinfo/MeterCommandCycle.h"
 #include "ui/meterinfo/MeterVariant.h"
 
 #include <QApplication>
@@ -181,10 +182,7 @@ WindowMeterInfo::WindowMeterInfo(const MeterPtr& meter, QWidget* parent)
 
 WindowMeterInfo::~WindowMeterInfo()
 {
-    if (mLatestDataProtocol) {
-        mLatestDataProtocol->disconnect(this);
-        mLatestDataProtocol->Destructor();
-    }
+    MeterCommandCycle::Release(*this, mLatestDataProtocol);
 }
 
 void WindowMeterInfo::BuildForm()
@@ -634,19 +632,10 @@ void WindowMeterInfo::ShowAdvancedPanelOnly()
 
 // ---------------------------------------------------------------- latest data and processing
 
-MeterPtr WindowMeterInfo::IdleMeter(QTimer* timer) const
-{
-    const MeterPtr meter = GetSelfMeter();
-    if (meter && meter->Status() != 0)
-        return nullptr;
-    timer->stop();
-    return meter;
-}
-
 void WindowMeterInfo::TimerIsMeterIdle_Action()
 {
-    const MeterPtr meter = IdleMeter(TimerIsMeterIdle);
-    if (!meter)
+    const MeterPtr meter = GetSelfMeter();
+    if (!MeterCommandCycle::MeterIdle(meter, *TimerIsMeterIdle))
         return;
     if (!meter->LatestMeterData) {
         TimerReadLatestData->setSingleShot(false);
@@ -659,45 +648,16 @@ void WindowMeterInfo::TimerIsMeterIdle_Action()
 
 void WindowMeterInfo::TimerReadLatestData_Action()
 {
-    const MeterPtr meter = IdleMeter(TimerReadLatestData);
-    if (!meter)
+    const MeterPtr meter = GetSelfMeter();
+    if (!MeterCommandCycle::MeterIdle(meter, *TimerReadLatestData))
         return;
     const bool twoRequests = meter->IsV4() || meter->IsV5();
-    mLatestDataSource = Rules::LatestDataSource(twoRequests);
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    std::shared_ptr<meters::MeterProtocol> protocol =
-        factory ? factory->ReadRegularData(meter, nullptr, twoRequests) : nullptr;
-    if (!protocol) {
-        HandleSocketEvent({mLatestDataSource, QStringLiteral("Error"), qint64(2),
-                           QStringLiteral("No protocol is available for this meter")});
-        return;
-    }
-    mLatestDataProtocol = protocol;
-    const QString source = mLatestDataSource;
-    connect(protocol.get(), &meters::MeterProtocol::ReadSuccess, this,
-            [this, source](QList<std::shared_ptr<readings::MeterData>> readings) {
-                ProtocolFinished(source, {QStringLiteral("Success"), QVariant::fromValue(readings)});
-            });
-    connect(protocol.get(), &meters::MeterProtocol::Error, this,
-            [this, source](qint64 kind, qint64, const QString& message) {
-                ProtocolFinished(source, {QStringLiteral("Error"), kind, message});
-            });
-    protocol->SendCommand();
-}
-
-void WindowMeterInfo::ProtocolFinished(const QString& source, const QVariantList& outcome)
-{
-    const std::shared_ptr<meters::MeterProtocol> protocol = std::move(mLatestDataProtocol);
-    if (protocol) {
-        protocol->disconnect(this);
-        protocol->SendStopCommand();
-        protocol->Destructor();
-        // The protocol reports its end from inside its own call stack: it is let go once that has returned.
-        QTimer::singleShot(0, qApp, [protocol] {});
-    }
-    QVariantList args{source};
-    args << outcome;
-    HandleSocketEvent(args);
+    MeterCommandCycle::Run(
+        *this, mLatestDataProtocol, factory ? factory->ReadRegularData(meter, nullptr, twoRequests) : nullptr,
+        Rules::LatestDataSource(twoRequests), QString(),
+        [](meters::MeterProtocol& protocol) { protocol.SendCommand(); },
+        [this](const QVariantList& result) { HandleSocketEvent(result); });
 }
 
 void WindowMeterInfo::HandleSocketEvent(const QVariantList& args)

@@ -148,12 +148,8 @@ private:
     void RemoveToolItem(const QString& name);
     QAction* ToolAction(const QString& name) const;
     void PanelSwitchTimer_Action();
-    // The window's meter once it is idle, the timer stopped; null while it is busy (the timer
-    // goes on) and when there is no meter (the timer stopped).
-    MeterPtr IdleMeter(QTimer* timer) const;
     void TimerIsMeterIdle_Action();
     void TimerReadLatestData_Action();
-    void ProtocolFinished(const QString& source, const QVariantList& outcome);
     void HandleSocketEvent(const QVariantList& args);
     void ContainerControlMeterInfoSetup1_BulkNimboMetersFound(const NimboMeterList& meters);
     void ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString& zoneText);
@@ -180,8 +176,8 @@ private:
     qint64 panelToSwitchTo = -1;
     std::optional<std::vector<MeterPtr>> mBulkMeters;
     std::unique_ptr<storage::PersistentDatabase> dbImport;
-    std::shared_ptr<meters::MeterProtocol> mLatestDataProtocol;
-    QString mLatestDataSource;
+    std::shared_ptr<meters::MeterProtocol>
+        mLatestDataProtocol; // the latest-data read's, kept until the next or the end
     QWidget* mBody;
     QScrollArea* mPanelView;  // scrolls mPanels, which holds every panel
     QWidget* mPanels;

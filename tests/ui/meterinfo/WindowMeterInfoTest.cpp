@@ -892,6 +892,52 @@ TEST_F(MeterInfoWindow, EditingAMeterWithoutAReadingReadsItsLatestDataFromTheMet
     meters::MeterProtocolFactory::Install(nullptr);
 }
 
+// What the meter receives of the window's latest-data read: the request (A alone for a v.3, A then
+// B for a v.4), then one stop frame, and nothing more once the window is idle.
+TEST_F(MeterInfoWindow, TheLatestDataReadSendsItsRequestsThenOneStopFrame)
+{
+    protocol::ProtocolFactory::InstallDefault();
+    const struct {
+        const char* label;
+        int generation;
+        qint64 model;
+        qint64 number;
+        QList<QByteArray> requestTails; // after "/?" and the 12-digit number
+    } cases[] = {{"v.3, request A", 3, 11, 350012346, {"!\r\n"}},
+                 {"v.4, requests A and B", 4, 12, 400012347, {"00!\r\n", "01!\r\n"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        simulator::MeterSimulator simulated;
+        simulated.AddMeter({c.generation, 0, c.number, 0});
+        const quint16 port = simulated.StartTcp();
+        ASSERT_NE(port, 0);
+        auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), c.number, c.model,
+                                                   QStringLiteral("127.0.0.1"), port, 60);
+        Manager->SaveMeter(meter);
+        WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }, 15000));
+        ASSERT_TRUE(meter->LatestMeterData);
+        const QByteArray stop("\x01"
+                              "B0\x03u",
+                              5);
+        ASSERT_TRUE(lumo::test::WaitUntil(
+            [&] {
+                const QList<QByteArray> sent = simulated.ReceivedFrames();
+                return !sent.isEmpty() && sent.last() == stop;
+            },
+            5000));
+        lumo::test::WaitUntil([] { return false; }, 300); // anything more would come now
+        QList<QByteArray> expected;
+        for (const QByteArray& tail : c.requestTails)
+            expected << "/?" + QByteArray::number(c.number).rightJustified(12, '0') + tail;
+        expected << stop;
+        EXPECT_EQ(simulated.ReceivedFrames(), expected);
+        window->Cancel();
+        CloseWindows();
+    }
+    meters::MeterProtocolFactory::Install(nullptr);
+}
+
 TEST_F(MeterInfoWindow, ToolbarOffersThePanelsOfTheMetersKind)
 {
     struct Case {
