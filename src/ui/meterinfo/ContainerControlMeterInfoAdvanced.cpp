@@ -600,8 +600,9 @@ void ContainerControlMeterInfoAdvanced::StartCommand(QTimer* timer)
 void ContainerControlMeterInfoAdvanced::SendChange(QTimer* timer, const QString& source, const meters::MeterChange& change)
 {
     if (MeterIdle(timer))
-        SendMeterChange(mProtocol, change, source, [this](const QVariantList& result) { HandleSocketEvent(result); },
-                        kTraceSource + source);
+        SendMeterChange(
+            mProtocol, change, source, [this](const SocketEvent& result) { HandleSocketEvent(result); },
+            kTraceSource + source);
 }
 
 void ContainerControlMeterInfoAdvanced::ButtonSetMeterPassword_Action()
@@ -685,27 +686,28 @@ void ContainerControlMeterInfoAdvanced::TimerDiscover_Action()
     const MeterPtr meter = MyMeter();
     const MeterPtr wildcard = Rules::WildcardCopy(*meter, WildcardMeterNumber);
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    RunProtocol(mProtocol, factory && wildcard ? factory->ReadRegularData(wildcard, nullptr, false) : nullptr,
-                kDiscoverMeterNumber, kTraceSource + kDiscoverMeterNumber,
-                [](meters::MeterProtocol& protocol) { protocol.SendCommand(); },
-                [this, wildcard](const QVariantList& result) {
-                    // The copy's line is closed with the result; it goes once the protocol has returned.
-                    wildcard->SocketClose();
-                    QTimer::singleShot(0, qApp, [wildcard] {});
-                    HandleSocketEvent(result);
-                });
+    RunProtocol(
+        mProtocol, factory && wildcard ? factory->ReadRegularData(wildcard, nullptr, false) : nullptr,
+        kDiscoverMeterNumber, kTraceSource + kDiscoverMeterNumber,
+        [](meters::MeterProtocol& protocol) { protocol.SendCommand(); },
+        [this, wildcard](const SocketEvent& result) {
+            // The copy's line is closed with the result; it goes once the protocol has returned.
+            wildcard->SocketClose();
+            QTimer::singleShot(0, qApp, [wildcard] {});
+            HandleSocketEvent(result);
+        });
 }
 
 // ---------------------------------------------------------------- results
 
-void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const QVariantList& args)
+void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const SocketEvent& event)
 {
-    const MeterPtr meter = BeginResult(args);
+    const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const QString name = args.at(0).toString();
+    const QString name = event.Source;
     const std::shared_ptr<readings::MeterData> reading = meter->LatestMeterData;
-    if (SameName(args.at(1), QStringLiteral("Success"))) {
+    if (event.Result == SocketEvent::Outcome::Success) {
         if (SameName(name, kChangeCTRatio)) {
             if (reading)
                 reading->CTRatio = CTRatio();
@@ -728,7 +730,7 @@ void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const QVariantList& ar
                 reading->PulseOutputRatio = PulseOutputRatio();
             ShowMessage(Rules::SuccessMessage(name));
         } else if (SameName(name, kDiscoverMeterNumber)) {
-            const auto readings = args.value(2).value<QList<std::shared_ptr<readings::MeterData>>>();
+            const auto readings = event.Payload.value<QList<std::shared_ptr<readings::MeterData>>>();
             if (meter->IsZTower() && mDiscoveredBaudRate > 7)
                 if (auto* local = dynamic_cast<meters::LocalMeter*>(meter.get()))
                     local->BaudRate = mDiscoveredBaudRate;
@@ -739,9 +741,9 @@ void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const QVariantList& ar
                 ShowMessage(Rules::FailureMessage(name));
             }
         }
-    } else if (SameName(args.at(1), QStringLiteral("Error"))) {
+    } else if (event.Result == SocketEvent::Outcome::Error) {
         const QString failure = Rules::FailureMessage(name);
-        if (args.value(2).toLongLong() == 3) {
+        if (event.Code == 3) {
             ShowMessage(Rules::InvalidPasswordMessage());
             meter->SetPassword(-1);
         } else if (!failure.isEmpty()) {

@@ -86,8 +86,8 @@ public:
     // The serial speed code found by the zTower bit-rate search (0: none).
     qint64 DiscoveredBaudRate() const { return mDiscoveredBaudRate; }
 
-    // Shows one result: [source, "Success"(, readings)] or [source, "Error", error kind, message].
-    void HandleSocketEvent(const QVariantList& args);
+    // Shows one result: a Success (a discovery's with its readings), or an Error with its kind.
+    void HandleSocketEvent(const SocketEvent& event);
 
     QWidget* ViewSwitcher;
     std::array<QToolButton*, 2> ViewSegment{};

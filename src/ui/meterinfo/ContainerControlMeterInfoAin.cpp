@@ -391,11 +391,11 @@ void ContainerControlMeterInfoAin::FinishCycle()
     EndProcessing();
 }
 
-void ContainerControlMeterInfoAin::HandleSocketEvent(const QVariantList& args)
+void ContainerControlMeterInfoAin::HandleSocketEvent(const SocketEvent& event)
 {
-    if (!TakeResult(args))
+    if (!TakeResult(event))
         return;
-    const QString source = args.at(0).toString();
+    const QString& source = event.Source;
     auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     if (is("SocketReadCurrentValues")) {
         const auto reply = std::dynamic_pointer_cast<const ztower::PinCommand>(SocketReadCurrentValues->LatestData());

@@ -20,7 +20,7 @@ public:
     ~ContainerControlMeterInfoAin() override;
 
     void Startup() override;
-    void HandleSocketEvent(const QVariantList& args) override;
+    void HandleSocketEvent(const SocketEvent& event) override;
 
     void GetCurrentValues(bool showProcessing);
     void GetCurrentLevelWatch(bool showProcessing);

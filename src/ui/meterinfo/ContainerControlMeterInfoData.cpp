@@ -17,8 +17,6 @@ namespace lumo::ui::meterinfo {
 
 namespace {
 const QString kRead = QStringLiteral("SocketReadSixMonthData");
-const QString kSuccess = QStringLiteral("Success");
-const QString kError = QStringLiteral("Error");
 constexpr int kMonths = 6;
 
 // The values of one month in the order of the list's rows.
@@ -206,29 +204,28 @@ void ContainerControlMeterInfoData::TimerReadSixMonthData_Action()
     RunProtocol(
         mSocketReadSixMonthData, factory ? factory->ReadSixMonthData(meter) : nullptr, kRead, QString(),
         [](meters::MeterProtocol& protocol) { protocol.SendCommand(); },
-        [this](const QVariantList& result) { HandleSocketEvent(result); });
+        [this](const SocketEvent& result) { HandleSocketEvent(result); });
 }
 
-void ContainerControlMeterInfoData::HandleSocketEvent(const QVariantList& args)
+void ContainerControlMeterInfoData::HandleSocketEvent(const SocketEvent& event)
 {
     if (!Owner())
         return;
     mReading = false;
-    const MeterPtr meter = BeginResult(args);
+    const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const QString name = args.at(0).toString();
-    const QString kind = args.at(1).toString();
-    if (kind == kError) {
-        if (args.value(2).toLongLong() == 3) {
+    const QString name = event.Source;
+    if (event.Result == SocketEvent::Outcome::Error) {
+        if (event.Code == 3) {
             ShowMessage(QStringLiteral("Invalid Password, Please Try Again"));
             meter->SetPassword(-1);
         } else if (name == kRead) {
             ShowMessage(QStringLiteral("Unable To Read 6 Month Data, Please Try Again"));
             ClearListbox();
         }
-    } else if (kind == kSuccess && name == kRead) {
-        const auto sixMonths = args.value(2).value<std::shared_ptr<meters::SixMonthData>>();
+    } else if (event.Result == SocketEvent::Outcome::Success && name == kRead) {
+        const auto sixMonths = event.Payload.value<std::shared_ptr<meters::SixMonthData>>();
         if (sixMonths) {
             meter->LatestSixMonthData = sixMonths;
             DisplayAllData(*sixMonths);

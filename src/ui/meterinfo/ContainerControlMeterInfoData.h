@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ui/meterinfo/MeterCommandPanel.h"
+#include "ui/meterinfo/SocketEvent.h"
 
 #include <QColor>
-#include <QVariantList>
 
 #include <array>
 #include <memory>
@@ -47,7 +47,7 @@ public:
     void DisplayMonthData(qint64 index, const meters::MonthData& month);
     // Ends a read: [name, "Success", SixMonthData] or [name, "Error", error kind, message].
     // Does nothing when the panel is not in a meter settings window.
-    void HandleSocketEvent(const QVariantList& args);
+    void HandleSocketEvent(const SocketEvent& event);
 
     controls::AlternatingListBox* ListboxRaw = nullptr;
     QTimer* TimerReadSixMonthData = nullptr;

@@ -685,11 +685,11 @@ void ContainerControlMeterInfoDin::Advance(Slot slot)
     }
 }
 
-void ContainerControlMeterInfoDin::HandleSocketEvent(const QVariantList& args)
+void ContainerControlMeterInfoDin::HandleSocketEvent(const SocketEvent& event)
 {
-    if (!TakeResult(args))
+    if (!TakeResult(event))
         return;
-    const QString source = args.at(0).toString();
+    const QString& source = event.Source;
     auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     if (is("SocketWriteValues")) {
         const auto reply = SocketWriteValues->LatestData();

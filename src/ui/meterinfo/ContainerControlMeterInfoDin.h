@@ -30,7 +30,7 @@ public:
     ~ContainerControlMeterInfoDin() override;
 
     void Startup() override;
-    void HandleSocketEvent(const QVariantList& args) override;
+    void HandleSocketEvent(const SocketEvent& event) override;
 
     void GetCurrentValues(bool showProcessing);
     void GetCurrentPulseInfo(bool showProcessing);

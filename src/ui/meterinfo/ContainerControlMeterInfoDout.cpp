@@ -339,11 +339,11 @@ void ContainerControlMeterInfoDout::TimerReadCurrentWaveform_Action()
 
 // ---------------------------------------------------------------- results
 
-void ContainerControlMeterInfoDout::HandleSocketEvent(const QVariantList& args)
+void ContainerControlMeterInfoDout::HandleSocketEvent(const SocketEvent& event)
 {
-    if (!TakeResult(args))
+    if (!TakeResult(event))
         return;
-    const QString source = args.at(0).toString();
+    const QString& source = event.Source;
     auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     const MeterPtr meter = MyMeter();
     if (is("SocketReadCurrentValues") || is("SocketReadCurrentWaveform")) {

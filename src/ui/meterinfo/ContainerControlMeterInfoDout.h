@@ -33,7 +33,7 @@ public:
     ~ContainerControlMeterInfoDout() override;
 
     void Startup() override;
-    void HandleSocketEvent(const QVariantList& args) override;
+    void HandleSocketEvent(const SocketEvent& event) override;
 
     void GetCurrentValues(bool showProcessing);
     void GetCurrentWaveform();

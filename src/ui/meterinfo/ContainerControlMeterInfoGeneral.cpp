@@ -531,10 +531,10 @@ void ContainerControlMeterInfoGeneral::SendChange(QTimer* timer, const QString& 
             }
             protocol.SendChange(change, meter->Password());
         },
-        [this](const QVariantList& result) {
+        [this](const SocketEvent& result) {
             // The clock label shows the value sent once the meter took it; a refusal forgets it.
             if (std::exchange(mClockSent, false)) {
-                if (!SameName(result.value(1), QStringLiteral("Success")))
+                if (result.Result != SocketEvent::Outcome::Success)
                     mLastMeterSetDate.reset();
                 else if (mLastMeterSetDate)
                     lblLatestMeterDate->setText(core::DateExtensions::SQLDateTimeWithOffset(*mLastMeterSetDate));
@@ -551,20 +551,21 @@ void ContainerControlMeterInfoGeneral::VerifyPassword()
         return;
     const MeterPtr meter = MyMeter();
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    RunProtocol(mProtocol, factory ? factory->VerifyPassword(meter) : nullptr,
-                kVerifyPasswordToResetMaxDemandInTheFuture, kSource + kVerifyPasswordToResetMaxDemandInTheFuture,
-                [&](meters::MeterProtocol& protocol) { protocol.SendPasswordCheck(meter->Password()); },
-                [this](const QVariantList& result) { HandleSocketEvent(result); });
+    RunProtocol(
+        mProtocol, factory ? factory->VerifyPassword(meter) : nullptr,
+        kVerifyPasswordToResetMaxDemandInTheFuture, kSource + kVerifyPasswordToResetMaxDemandInTheFuture,
+        [&](meters::MeterProtocol& protocol) { protocol.SendPasswordCheck(meter->Password()); },
+        [this](const SocketEvent& result) { HandleSocketEvent(result); });
 }
 
-void ContainerControlMeterInfoGeneral::HandleSocketEvent(const QVariantList& args)
+void ContainerControlMeterInfoGeneral::HandleSocketEvent(const SocketEvent& event)
 {
-    const MeterPtr meter = BeginResult(args);
+    const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const QVariant name = args.at(0);
+    const QString& name = event.Source;
     const std::shared_ptr<readings::MeterData> reading = meter->LatestMeterData;
-    if (SameName(args.at(1), QStringLiteral("Success"))) {
+    if (event.Result == SocketEvent::Outcome::Success) {
         if (SameName(name, kChangeDateAndTime)) {
             if (reading)
                 reading->MeterDate = Date();
@@ -588,9 +589,9 @@ void ContainerControlMeterInfoGeneral::HandleSocketEvent(const QVariantList& arg
             SetResettableKillowattHour(reading);
             ShowMessage(QStringLiteral("Resettable Killowatt Hour Reset Successfully"));
         }
-    } else if (SameName(args.at(1), QStringLiteral("Error"))) {
+    } else if (event.Result == SocketEvent::Outcome::Error) {
         const QString check = QStringLiteral(", please check communication and then try again.");
-        if (args.value(2).toLongLong() == 3) {
+        if (event.Code == 3) {
             ShowMessage(QStringLiteral("Invalid Password, Please Try Again"));
             meter->SetPassword(-1);
         } else if (SameName(name, kChangeDateAndTime)) {

@@ -62,7 +62,7 @@ public:
     void SetMeterDateInfo(const core::Date& date, const QString& zoneName, const QString& zoneOffsetText);
     void SetMeterDateInfoCache(const std::optional<core::Date>& date, const QString& zoneName,
                                const QString& zoneOffsetText);
-    void HandleSocketEvent(const QVariantList& args);
+    void HandleSocketEvent(const SocketEvent& event);
     void PreVisibleChangeSetup(bool showing, const QVariantList& values) override;
 
     const std::optional<core::Date>& LastMeterSetDate() const { return mLastMeterSetDate; }

@@ -225,11 +225,11 @@ void ContainerControlMeterInfoMisc::TimerSetBitRate_Action()
 
 // ---------------------------------------------------------------- results
 
-void ContainerControlMeterInfoMisc::HandleSocketEvent(const QVariantList& args)
+void ContainerControlMeterInfoMisc::HandleSocketEvent(const SocketEvent& event)
 {
-    if (!TakeResult(args))
+    if (!TakeResult(event))
         return;
-    const QString source = args.at(0).toString();
+    const QString& source = event.Source;
     auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     if (is("SocketReadCurrentValues")) {
         const auto reply = SocketReadCurrentValues->LatestData();

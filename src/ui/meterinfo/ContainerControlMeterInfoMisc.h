@@ -38,7 +38,7 @@ public:
     ~ContainerControlMeterInfoMisc() override;
 
     void Startup() override;
-    void HandleSocketEvent(const QVariantList& args) override;
+    void HandleSocketEvent(const SocketEvent& event) override;
 
     void GetCurrentStatus();
     void GetCurrentDateTime();

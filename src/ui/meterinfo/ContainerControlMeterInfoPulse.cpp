@@ -156,7 +156,7 @@ void ContainerControlMeterInfoPulse::TimerChangePulseRatio_Action(int index)
                                : meters::MeterChange::PulseRatio3;
     change.Value = PulseRatio(index + 1);
     SendMeterChange(mSocketChangePulseRatio[index], change, Source(index),
-                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+                    [this](const SocketEvent& result) { HandleSocketEvent(result); });
 }
 
 void ContainerControlMeterInfoPulse::ResetPulseCount(int index)
@@ -167,20 +167,19 @@ void ContainerControlMeterInfoPulse::ResetPulseCount(int index)
     mSubtractCount[index] = static_cast<qint64>(std::trunc(CountOf(*meter->LatestMeterData, index)));
 }
 
-void ContainerControlMeterInfoPulse::HandleSocketEvent(const QVariantList& args)
+void ContainerControlMeterInfoPulse::HandleSocketEvent(const SocketEvent& event)
 {
-    const MeterPtr meter = BeginResult(args);
+    const MeterPtr meter = BeginResult();
     if (!meter)
         return;
     int index = -1;
     for (int input = 0; input < 3; ++input)
-        if (args.at(0).toString() == Source(input))
+        if (event.Source == Source(input))
             index = input;
-    const QString result = args.at(1).toString();
     const std::shared_ptr<readings::MeterData> latest = meter->LatestMeterData;
     const QString number = QString::number(index + 1);
-    if (result == QStringLiteral("Error")) {
-        if (args.value(2).toLongLong() == 3) {
+    if (event.Result == SocketEvent::Outcome::Error) {
+        if (event.Code == 3) {
             ShowMessage(QStringLiteral("Invalid Password, Please Try Again"));
             meter->SetPassword(-1);
         } else if (index >= 0) {
@@ -188,7 +187,7 @@ void ContainerControlMeterInfoPulse::HandleSocketEvent(const QVariantList& args)
             if (latest)
                 SetPulseRatio(index + 1, RatioOf(*latest, index));
         }
-    } else if (result == QStringLiteral("Success") && index >= 0) {
+    } else if (event.Result == SocketEvent::Outcome::Success && index >= 0) {
         if (latest)
             RatioOf(*latest, index) = PulseRatio(index + 1);
         ShowMessage(QStringLiteral("Pulse Input %1 Ratio Changed Successfully").arg(number));

@@ -32,8 +32,8 @@ public:
     void SetPulseRatio(int input, qint64 ratio);
     qint64 SubtractCount(int input) const { return mSubtractCount[input - 1]; }
 
-    // Shows one result: [source, "Success"] or [source, "Error", error kind, message].
-    void HandleSocketEvent(const QVariantList& args);
+    // Shows one result: a Success, or an Error with its kind.
+    void HandleSocketEvent(const SocketEvent& event);
 
     controls::LumoTabPanelController* LumoTabPanelController1;
     QStackedWidget* PagePanel1;

@@ -39,8 +39,6 @@ namespace Rules = RatesPanelRules;
 
 namespace {
 
-const QString kSuccess = QStringLiteral("Success");
-const QString kError = QStringLiteral("Error");
 const QString kRead = QStringLiteral("SocketReadRates");
 const QString kCloudRead = QStringLiteral("V3SocketReadRates");
 
@@ -641,7 +639,7 @@ void ContainerControlMeterInfoRates::SendWrite(std::shared_ptr<meters::MeterProt
                                                const meters::MeterChange& change, RatesPanelRules::Write write)
 {
     SendMeterChange(slot, change, Rules::SourceOf(write),
-                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+                    [this](const SocketEvent& result) { HandleSocketEvent(result); });
 }
 
 void ContainerControlMeterInfoRates::TimerChangeSchedule_Action()
@@ -722,16 +720,17 @@ void ContainerControlMeterInfoRates::TimerReadRates_Action()
         NimboGatewayCommand* cloud = CloudClient();
         auto* nimbo = dynamic_cast<meters::NimboMeter*>(meter.get());
         if (!cloud || !nimbo) {
-            HandleSocketEvent({kCloudRead, kError, qint64(-1)});
+            HandleSocketEvent(SocketEvent::Error(kCloudRead, -1));
             return;
         }
         cloud->RequestMeterSettings(meter->Number(), nimbo->ApiKey());
         return;
     }
     meters::MeterProtocolFactory* factory = meters::MeterProtocolFactory::Installed();
-    RunProtocol(mSocketReadRates, factory ? factory->ReadTimeOfUse(meter, IsVersion3()) : nullptr, kRead, QString(),
-                [](meters::MeterProtocol& protocol) { protocol.SendCommand(); },
-                [this](const QVariantList& result) { HandleSocketEvent(result); });
+    RunProtocol(
+        mSocketReadRates, factory ? factory->ReadTimeOfUse(meter, IsVersion3()) : nullptr, kRead, QString(),
+        [](meters::MeterProtocol& protocol) { protocol.SendCommand(); },
+        [this](const SocketEvent& result) { HandleSocketEvent(result); });
 }
 
 NimboGatewayCommand* ContainerControlMeterInfoRates::CloudClient()
@@ -741,12 +740,14 @@ NimboGatewayCommand* ContainerControlMeterInfoRates::CloudClient()
         if (!mV3ReadRates)
             return nullptr;
         NimboGatewayCommand* cloud = mV3ReadRates.get();
-        connect(cloud, &NimboGatewayCommand::Success, this,
-                [this](const QString&, const QString& reply) { HandleSocketEvent({kCloudRead, kSuccess, reply}); });
-        connect(cloud, &NimboGatewayCommand::Error, this,
-                [this](qint64 code, const QString&) { HandleSocketEvent({kCloudRead, kError, code}); });
+        connect(cloud, &NimboGatewayCommand::Success, this, [this](const QString&, const QString& reply) {
+            HandleSocketEvent(SocketEvent::Success(kCloudRead, reply));
+        });
+        connect(cloud, &NimboGatewayCommand::Error, this, [this](qint64 code, const QString&) {
+            HandleSocketEvent(SocketEvent::Error(kCloudRead, code));
+        });
         connect(cloud, &NimboGatewayCommand::Timeout, this,
-                [this](const QString&) { HandleSocketEvent({kCloudRead, QStringLiteral("Timeout")}); });
+                [this](const QString&) { HandleSocketEvent(SocketEvent::Timeout(kCloudRead)); });
     }
     return mV3ReadRates.get();
 }
@@ -759,30 +760,29 @@ void ContainerControlMeterInfoRates::Event_Closing()
 
 // ---------------------------------------------------------------- results
 
-void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
+void ContainerControlMeterInfoRates::HandleSocketEvent(const SocketEvent& event)
 {
-    const QString source = args.value(0).toString();
+    const QString source = event.Source;
     if (Owner() && (source == kRead || source == kCloudRead))
         mReading = false;
-    const MeterPtr meter = BeginResult(args);
+    const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const QString result = args.at(1).toString();
     const bool read = source == kRead || source == kCloudRead;
     const std::optional<Rules::WriteResult> change = Rules::WriteOfSource(source);
 
-    if (result == kSuccess && read) {
+    if (event.Result == SocketEvent::Outcome::Success && read) {
         std::shared_ptr<TimeOfUseData> set;
         if (source == kRead)
-            set = args.value(2).value<std::shared_ptr<TimeOfUseData>>();
+            set = event.Payload.value<std::shared_ptr<TimeOfUseData>>();
         else
-            set = std::make_shared<TimeOfUseData>(meter->Number(), args.value(2).toString());
+            set = std::make_shared<TimeOfUseData>(meter->Number(), event.Payload.toString());
         if (set) {
             meter->LatestTimeOfUse = set;
             DisplayAllData(set);
         }
-    } else if (result == kError && (read || change)) {
-        if (Rules::PasswordRefused(source == kCloudRead, args.value(2).toLongLong())) {
+    } else if (event.Result == SocketEvent::Outcome::Error && (read || change)) {
+        if (Rules::PasswordRefused(source == kCloudRead, event.Code)) {
             ShowMessage(Rules::InvalidPasswordMessage());
             meter->SetPassword(-1);
         } else {
@@ -790,7 +790,7 @@ void ContainerControlMeterInfoRates::HandleSocketEvent(const QVariantList& args)
         }
         if (read && meter->LatestTimeOfUse)
             DisplayAllData(meter->LatestTimeOfUse);
-    } else if (result == kSuccess && change) {
+    } else if (event.Result == SocketEvent::Outcome::Success && change) {
         // The meter's set takes what the meter accepted; the views already show it.
         if (meter->LatestTimeOfUse)
             Rules::KeepAccepted(*meter->LatestTimeOfUse, change->Kind, mSent);

@@ -2,8 +2,7 @@
 
 #include "ui/meterinfo/MeterCommandPanel.h"
 #include "ui/meterinfo/RatesPanelRules.h"
-
-#include <QVariantList>
+#include "ui/meterinfo/SocketEvent.h"
 
 #include <array>
 #include <memory>
@@ -66,9 +65,9 @@ public:
     std::vector<std::shared_ptr<meters::Season>> ReturnSeasons() const;
     std::vector<std::shared_ptr<meters::HolidayDate>> ReturnHolidays() const;
 
-    // Shows one result: [source, "Success", (set or reply)], [source, "Error", code, text] or
-    // [source, "Timeout"].
-    void HandleSocketEvent(const QVariantList& args);
+    // Shows one result: a Success (with the set read, or the gateway's reply), an Error with its
+    // kind or gateway code, or a gateway Timeout.
+    void HandleSocketEvent(const SocketEvent& event);
 
     // Controls by name; members of a control set are indexed from 0.
     QTabBar* ViewSwitcher = nullptr;

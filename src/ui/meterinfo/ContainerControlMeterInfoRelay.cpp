@@ -27,10 +27,6 @@ using controls::CrossPlatformControls::CrossPlatformPushButton;
 
 namespace {
 
-const QString kSuccess = QStringLiteral("Success");
-const QString kError = QStringLiteral("Error");
-const QString kTimeout = QStringLiteral("Timeout");
-
 QString MeterSource(int index)
 {
     return QStringLiteral("SocketChangeRelay%1").arg(index + 1);
@@ -201,7 +197,7 @@ void ContainerControlMeterInfoRelay::TimerChangeRelay_Action(int index)
         NimboGatewayCommand* cloud = CloudCommand();
         auto* nimbo = dynamic_cast<meters::NimboMeter*>(meter.get());
         if (!cloud || !nimbo) {
-            HandleSocketEvent({CloudSource(index), kError, qint64(-1), QStringLiteral("Error -1")});
+            HandleSocketEvent(SocketEvent::Error(CloudSource(index), -1, QStringLiteral("Error -1")));
             return;
         }
         cloud->ChangeRelay(meter->Number(), nimbo->ApiKey(), relay, on, seconds);
@@ -213,7 +209,7 @@ void ContainerControlMeterInfoRelay::TimerChangeRelay_Action(int index)
     change.Value = seconds;
     change.SecondValue = on ? 1 : 0;
     SendMeterChange(mSocketChangeRelay[index], change, MeterSource(index),
-                    [this](const QVariantList& result) { HandleSocketEvent(result); });
+                    [this](const SocketEvent& result) { HandleSocketEvent(result); });
 }
 
 NimboGatewayCommand* ContainerControlMeterInfoRelay::CloudCommand()
@@ -223,36 +219,37 @@ NimboGatewayCommand* ContainerControlMeterInfoRelay::CloudCommand()
         if (!mNimboV3Functionality1)
             return nullptr;
         NimboGatewayCommand* cloud = mNimboV3Functionality1.get();
-        connect(cloud, &NimboGatewayCommand::Success, this,
-                [this](const QString& name, const QString&) { HandleSocketEvent({name, kSuccess}); });
+        connect(cloud, &NimboGatewayCommand::Success, this, [this](const QString& name, const QString&) {
+            HandleSocketEvent(SocketEvent::Success(name));
+        });
         connect(cloud, &NimboGatewayCommand::Error, this, [this](qint64 code, const QString& name) {
-            HandleSocketEvent({name, kError, code, QStringLiteral("Error ") + QString::number(code)});
+            HandleSocketEvent(
+                SocketEvent::Error(name, code, QStringLiteral("Error ") + QString::number(code)));
         });
         connect(cloud, &NimboGatewayCommand::Timeout, this,
-                [this](const QString& name) { HandleSocketEvent({name, kTimeout}); });
+                [this](const QString& name) { HandleSocketEvent(SocketEvent::Timeout(name)); });
     }
     return mNimboV3Functionality1.get();
 }
 
-void ContainerControlMeterInfoRelay::HandleSocketEvent(const QVariantList& args)
+void ContainerControlMeterInfoRelay::HandleSocketEvent(const SocketEvent& event)
 {
-    const MeterPtr meter = BeginResult(args);
+    const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const QString source = args.at(0).toString();
-    const QString result = args.at(1).toString();
+    const QString source = event.Source;
     const int index = RelayOf(source);
     const QString number = QString::number(index + 1);
     const bool cloud = source.startsWith(QStringLiteral("V3"));
     const std::shared_ptr<readings::MeterData> latest = meter->LatestMeterData;
-    if (result == kSuccess && index >= 0) {
+    if (event.Result == SocketEvent::Outcome::Success && index >= 0) {
         if (latest)
             (index == 0 ? latest->Output1On : latest->Output2On) = RelayOn(index + 1);
         ShowMessage(QStringLiteral("Relay %1 Changed Successfully").arg(number));
-    } else if (result == kError && index >= 0) {
+    } else if (event.Result == SocketEvent::Outcome::Error && index >= 0) {
         // A meter's refusal of the password is kind 3; the gateway's code 3 is a failed transfer
         // (no meter password is involved), so it keeps the password on record.
-        if (!cloud && args.value(2).toLongLong() == 3) {
+        if (!cloud && event.Code == 3) {
             ShowMessage(QStringLiteral("Invalid Password, Please Try Again"));
             meter->SetPassword(-1);
         } else {
@@ -260,7 +257,7 @@ void ContainerControlMeterInfoRelay::HandleSocketEvent(const QVariantList& args)
             if (latest)
                 SetRelayOn(index + 1, index == 0 ? latest->Output1On : latest->Output2On);
         }
-    } else if (result == kTimeout) {
+    } else if (event.Result == SocketEvent::Outcome::Timeout) {
         ShowMessage(QStringLiteral("Request timed out!"));
     }
     EndProcessing();

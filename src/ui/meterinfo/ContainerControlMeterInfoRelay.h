@@ -3,8 +3,7 @@
 #include "app/help/InfoButton.h"
 
 #include "ui/meterinfo/MeterCommandPanel.h"
-
-#include <QVariantList>
+#include "ui/meterinfo/SocketEvent.h"
 
 #include <array>
 #include <memory>
@@ -46,8 +45,8 @@ public:
     void SetRelayOn(int relay, bool on);
     qint64 RelayOnSeconds(int relay) const;
 
-    // Shows one result: [source, "Success"], [source, "Error", code, text] or [source, "Timeout"].
-    void HandleSocketEvent(const QVariantList& args);
+    // Shows one result: a Success, an Error with its kind or gateway code, or a gateway Timeout.
+    void HandleSocketEvent(const SocketEvent& event);
 
     // Controls by name; members of a control set are indexed relay - 1.
     std::array<controls::LumoGroupBox*, 2> GroupBox{};

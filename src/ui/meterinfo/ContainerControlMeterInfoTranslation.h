@@ -29,7 +29,7 @@ public:
     explicit ContainerControlMeterInfoTranslation(QWidget* parent = nullptr);
     ~ContainerControlMeterInfoTranslation() override;
 
-    void HandleSocketEvent(const QVariantList&) override {}
+    void HandleSocketEvent(const SocketEvent&) override {}
 
     // The working copy (null before the first display).
     std::shared_ptr<ztower::NameAndScaleSubstitution> subs;

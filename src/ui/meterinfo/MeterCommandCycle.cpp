@@ -26,13 +26,12 @@ bool MeterIdle(const std::shared_ptr<meters::Meter>& meter, QTimer& timer)
 void Run(QObject& owner, std::shared_ptr<meters::MeterProtocol>& slot,
          std::shared_ptr<meters::MeterProtocol> protocol, const QString& source, const QString& traceSource,
          const std::function<void(meters::MeterProtocol&)>& send,
-         const std::function<void(const QVariantList&)>& done, StopFrame stop)
+         const std::function<void(const SocketEvent&)>& done, StopFrame stop)
 {
     Release(owner, slot);
     slot = std::move(protocol);
     if (!slot) {
-        done({source, QStringLiteral("Error"), qint64(2),
-              QStringLiteral("No protocol is available for this meter")});
+        done(SocketEvent::Error(source, 2, QStringLiteral("No protocol is available for this meter")));
         return;
     }
     meters::MeterProtocol* running = slot.get();
@@ -43,25 +42,24 @@ void Run(QObject& owner, std::shared_ptr<meters::MeterProtocol>& slot,
             running->SendStopCommand();
         running->Destructor();
     };
-    auto success = [release, source, traceSource, done, stop](const QVariantList& payload) {
+    auto success = [release, source, traceSource, done, stop](const QVariant& payload) {
         if (!traceSource.isEmpty())
             core::LogTracers::CommsSerialGrpTrc().Debug(traceSource + QStringLiteral(".Success"),
                                                         QStringLiteral("entry"));
         release(stop == StopFrame::Always);
-        QVariantList result{source, QStringLiteral("Success")};
-        done(result + payload);
+        done(SocketEvent::Success(source, payload));
     };
-    QObject::connect(running, &meters::MeterProtocol::Success, context, [success] { success({}); });
+    QObject::connect(running, &meters::MeterProtocol::Success, context, [success] { success(QVariant()); });
     QObject::connect(running, &meters::MeterProtocol::ReadSuccess, context,
                      [success](QList<std::shared_ptr<readings::MeterData>> readings) {
-                         success({QVariant::fromValue(readings)});
+                         success(QVariant::fromValue(readings));
                      });
     QObject::connect(
         running, &meters::MeterProtocol::SixMonthSuccess, context,
-        [success](std::shared_ptr<meters::SixMonthData> months) { success({QVariant::fromValue(months)}); });
+        [success](std::shared_ptr<meters::SixMonthData> months) { success(QVariant::fromValue(months)); });
     QObject::connect(
         running, &meters::MeterProtocol::TimeOfUseSuccess, context,
-        [success](std::shared_ptr<meters::TimeOfUseData> set) { success({QVariant::fromValue(set)}); });
+        [success](std::shared_ptr<meters::TimeOfUseData> set) { success(QVariant::fromValue(set)); });
     QObject::connect(
         running, &meters::MeterProtocol::Error, context,
         [release, source, traceSource, done](qint64 kind, qint64 number, const QString& message) {
@@ -70,7 +68,7 @@ void Run(QObject& owner, std::shared_ptr<meters::MeterProtocol>& slot,
                                                             QStringLiteral("{0}:{1}:{2}"), kind, number,
                                                             message);
             release(true);
-            done({source, QStringLiteral("Error"), kind, message});
+            done(SocketEvent::Error(source, kind, message));
         });
     send(*running);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/meterinfo/SocketEvent.h"
+
 #include <QString>
-#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,7 @@ namespace lumo::ui::meterinfo {
 
 // One command's conversation with a meter, as the meter settings window and its panels run it: a
 // repeating timer waits until the meter is idle, then one protocol object is made, kept in its
-// owner's slot and sent; its one ending is stopped, unbound and handed on as a result record.
+// owner's slot and sent; its one ending is stopped, unbound and handed on as a result.
 // The slot keeps the protocol after its ending (it reports that ending from inside its own call
 // stack) until the owner's next command or Release. Main thread.
 namespace MeterCommandCycle {
@@ -33,15 +34,15 @@ bool MeterIdle(const std::shared_ptr<meters::Meter>& meter, QTimer& timer);
 enum class StopFrame { Always, OnErrorOnly };
 
 // Ends the protocol in `slot` (the one before is ended first), keeps `protocol` there and lets
-// `send` start it; its ending reaches `done` as [source, "Success"] (a read's readings, six
-// months or time-of-use set as a third item) or [source, "Error", error kind, message], with the
-// protocol already unbound from `owner`, stopped as `stop` says and unbound from the meter. A null
-// protocol is an Error of kind 2 at once. With a trace source, the ending is traced on the serial
-// tracer first ("<trace source>.Success" with "entry", ".Error" with kind, number and message).
+// `send` start it; its ending reaches `done` as a Success (with a read's readings, six months or
+// time-of-use set) or an Error with the protocol's error kind and message, once the protocol is
+// unbound from `owner`, stopped as `stop` says and unbound from the meter. A null protocol is an
+// Error of kind 2 at once. With a trace source, the ending is traced on the serial tracer first
+// ("<trace source>.Success" with "entry", ".Error" with kind, number and message).
 void Run(QObject& owner, std::shared_ptr<meters::MeterProtocol>& slot,
          std::shared_ptr<meters::MeterProtocol> protocol, const QString& source, const QString& traceSource,
          const std::function<void(meters::MeterProtocol&)>& send,
-         const std::function<void(const QVariantList&)>& done, StopFrame stop = StopFrame::Always);
+         const std::function<void(const SocketEvent&)>& done, StopFrame stop = StopFrame::Always);
 
 // Unbinds a protocol left in `slot` from `owner` and from the meter (the owner's destructor).
 void Release(QObject& owner, std::shared_ptr<meters::MeterProtocol>& slot);

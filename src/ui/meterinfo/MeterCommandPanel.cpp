@@ -42,8 +42,9 @@ bool MeterCommandPanel::MeterIdle(QTimer* timer)
     return MeterCommandCycle::MeterIdle(MyMeter(), *timer);
 }
 
-void MeterCommandPanel::SendMeterChange(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
-                                        const QString& source, const std::function<void(const QVariantList&)>& done,
+void MeterCommandPanel::SendMeterChange(std::shared_ptr<meters::MeterProtocol>& slot,
+                                        const meters::MeterChange& change, const QString& source,
+                                        const std::function<void(const SocketEvent&)>& done,
                                         const QString& traceSource)
 {
     const MeterPtr meter = MyMeter();
@@ -55,8 +56,9 @@ void MeterCommandPanel::SendMeterChange(std::shared_ptr<meters::MeterProtocol>& 
 
 void MeterCommandPanel::RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot,
                                     std::shared_ptr<meters::MeterProtocol> protocol, const QString& source,
-                                    const QString& traceSource, const std::function<void(meters::MeterProtocol&)>& send,
-                                    const std::function<void(const QVariantList&)>& done, StopFrame stop)
+                                    const QString& traceSource,
+                                    const std::function<void(meters::MeterProtocol&)>& send,
+                                    const std::function<void(const SocketEvent&)>& done, StopFrame stop)
 {
     MeterCommandCycle::Run(*this, slot, std::move(protocol), source, traceSource, send, done, stop);
 }
@@ -66,17 +68,16 @@ void MeterCommandPanel::ReleaseProtocol(std::shared_ptr<meters::MeterProtocol>& 
     MeterCommandCycle::Release(*this, slot);
 }
 
-MeterPtr MeterCommandPanel::BeginResult(const QVariantList& args)
+MeterPtr MeterCommandPanel::BeginResult()
 {
     if (!Owner())
         return nullptr;
     const MeterPtr meter = MyMeter();
-    if (meter)
-        meter->SocketClose();
-    if (!meter || args.size() < 2) {
+    if (!meter) {
         EndProcessing();
         return nullptr;
     }
+    meter->SocketClose();
     return meter;
 }
 
@@ -101,9 +102,9 @@ void MeterCommandPanel::EndProcessing()
         window->UserInterface_SetUIToProcessing(false, QString());
 }
 
-bool MeterCommandPanel::SameName(const QVariant& item, const QString& name)
+bool MeterCommandPanel::SameName(const QString& source, const QString& name)
 {
-    return core::StringExtensions::StringEquals(item.toString(), name);
+    return core::StringExtensions::StringEquals(source, name);
 }
 
 void MeterCommandPanel::ShowMessage(const QString& text)

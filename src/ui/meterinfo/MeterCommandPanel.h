@@ -3,8 +3,6 @@
 #include "ui/meterinfo/MeterCommandCycle.h"
 #include "ui/meterinfo/MeterInfoContainer.h"
 
-#include <QVariantList>
-
 #include <functional>
 #include <memory>
 
@@ -44,15 +42,15 @@ protected:
     // Makes a change protocol for the meter in `slot` (ending the one there before) and sends
     // `change` with the meter's password on record, through RunProtocol.
     void SendMeterChange(std::shared_ptr<meters::MeterProtocol>& slot, const meters::MeterChange& change,
-                         const QString& source, const std::function<void(const QVariantList&)>& done,
+                         const QString& source, const std::function<void(const SocketEvent&)>& done,
                          const QString& traceSource = QString());
     using StopFrame = MeterCommandCycle::StopFrame;
     // Runs one protocol made for the meter in `slot` with this panel as its owner
     // (MeterCommandCycle::Run).
-    void RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot, std::shared_ptr<meters::MeterProtocol> protocol,
-                     const QString& source, const QString& traceSource,
-                     const std::function<void(meters::MeterProtocol&)>& send,
-                     const std::function<void(const QVariantList&)>& done, StopFrame stop = StopFrame::Always);
+    void RunProtocol(std::shared_ptr<meters::MeterProtocol>& slot,
+                     std::shared_ptr<meters::MeterProtocol> protocol, const QString& source,
+                     const QString& traceSource, const std::function<void(meters::MeterProtocol&)>& send,
+                     const std::function<void(const SocketEvent&)>& done, StopFrame stop = StopFrame::Always);
     // Ends a protocol left in `slot` (the panel's destructor).
     void ReleaseProtocol(std::shared_ptr<meters::MeterProtocol>& slot);
     // The meter's password on record, asked for (WindowEnterPassword) where there is none: false,
@@ -62,11 +60,10 @@ protected:
     void EndProcessing();
     // The opening of a result's handling: without a window nothing happens; otherwise the
     // meter's connection is closed. The meter when the result is to be shown; null (the
-    // processing state ended where there is a window) without a meter or for a result of fewer
-    // than two elements.
-    MeterPtr BeginResult(const QVariantList& args);
-    // A result record's item (its source or its outcome) against a name, letter case aside.
-    static bool SameName(const QVariant& item, const QString& name);
+    // processing state ended where there is a window) without a meter.
+    MeterPtr BeginResult();
+    // A result's source against a name, letter case aside.
+    static bool SameName(const QString& source, const QString& name);
     // A modal message with a single OK button over the window.
     void ShowMessage(const QString& text);
     // A label: black, right-aligned caption by default.

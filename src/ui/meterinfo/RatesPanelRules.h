@@ -81,7 +81,7 @@ struct SentValues {
 void KeepAccepted(meters::TimeOfUseData& kept, Write write, const SentValues& sent);
 
 // ---- command results
-// A write's source, the first item of its result record ("SocketChangeSchedule", ...).
+// A write's source, the source of its result ("SocketChangeSchedule", ...).
 QString SourceOf(Write write);
 // The write a result's source names, with the messages of its outcome; none for another source.
 struct WriteResult {

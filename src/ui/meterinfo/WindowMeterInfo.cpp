@@ -657,15 +657,15 @@ void WindowMeterInfo::TimerReadLatestData_Action()
         *this, mLatestDataProtocol, factory ? factory->ReadRegularData(meter, nullptr, twoRequests) : nullptr,
         Rules::LatestDataSource(twoRequests), QString(),
         [](meters::MeterProtocol& protocol) { protocol.SendCommand(); },
-        [this](const QVariantList& result) { HandleSocketEvent(result); });
+        [this](const SocketEvent& result) { HandleSocketEvent(result); });
 }
 
-void WindowMeterInfo::HandleSocketEvent(const QVariantList& args)
+void WindowMeterInfo::HandleSocketEvent(const SocketEvent& event)
 {
     const MeterPtr meter = GetSelfMeter();
     if (meter)
         meter->SocketClose();
-    const Rules::LatestDataOutcome outcome = meter ? Rules::OutcomeOf(args) : Rules::LatestDataOutcome::None;
+    const Rules::LatestDataOutcome outcome = meter ? Rules::OutcomeOf(event) : Rules::LatestDataOutcome::None;
     switch (outcome) {
     case Rules::LatestDataOutcome::BadPassword:
         ShowMessageBox(this, Rules::OutcomeMessage(outcome));
@@ -677,7 +677,7 @@ void WindowMeterInfo::HandleSocketEvent(const QVariantList& args)
         ShowAdvancedPanelOnly();
         break;
     case Rules::LatestDataOutcome::Read: {
-        const auto readings = args.at(2).value<QList<std::shared_ptr<readings::MeterData>>>();
+        const auto readings = event.Payload.value<QList<std::shared_ptr<readings::MeterData>>>();
         if (!readings.isEmpty())
             meter->LatestMeterData = readings.last();
         // The toolbar belongs to a meter that holds a latest reading: one read here counts too.

@@ -6,7 +6,6 @@
 #include "ui/meterinfo/WindowMeterInfoRules.h"
 
 #include <QPointer>
-#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -150,7 +149,7 @@ private:
     void PanelSwitchTimer_Action();
     void TimerIsMeterIdle_Action();
     void TimerReadLatestData_Action();
-    void HandleSocketEvent(const QVariantList& args);
+    void HandleSocketEvent(const SocketEvent& event);
     void ContainerControlMeterInfoSetup1_BulkNimboMetersFound(const NimboMeterList& meters);
     void ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString& zoneText);
     // Closes the window once OK or Cancel has done its part.

@@ -161,19 +161,15 @@ bool IsLatestDataSource(const QString& source)
     return source == LatestDataSource(false) || source == LatestDataSource(true);
 }
 
-LatestDataOutcome OutcomeOf(const QVariantList& record)
+LatestDataOutcome OutcomeOf(const SocketEvent& event)
 {
-    if (record.size() < 2)
-        return LatestDataOutcome::None;
-    const bool ours = IsLatestDataSource(record.at(0).toString());
-    const QString outcome = record.at(1).toString();
-    if (outcome == QLatin1String("Error")) {
-        const qint64 kind = record.size() > 2 ? record.at(2).toLongLong() : 0;
-        if (kind == 3)
+    const bool ours = IsLatestDataSource(event.Source);
+    if (event.Result == SocketEvent::Outcome::Error) {
+        if (event.Code == 3)
             return LatestDataOutcome::BadPassword;
         return ours ? LatestDataOutcome::ReadFailed : LatestDataOutcome::None;
     }
-    if (outcome == QLatin1String("Success") && ours && record.size() > 2)
+    if (event.Result == SocketEvent::Outcome::Success && ours && event.Payload.isValid())
         return LatestDataOutcome::Read;
     return LatestDataOutcome::None;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "ui/meterinfo/SocketEvent.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 #include <optional>
 #include <vector>
@@ -81,17 +82,17 @@ std::vector<Panels> DisplayingPanels(bool zTower);
 std::vector<Panels> SavingPanels(bool zTower);
 
 // ---- the latest-data read
-// The result record's source of the read: v.4 and v.5 meters take two requests.
+// The result's source of the read: v.4 and v.5 meters take two requests.
 QString LatestDataSource(bool twoRequests);
 bool IsLatestDataSource(const QString& source);
 enum class LatestDataOutcome {
-    None,         // not a record of the read, or not a failure or success the window acts on
-    BadPassword,  // any failure of kind 3: the stored password is dropped
-    ReadFailed,   // only Setup and Advanced are offered
-    Read,         // the record's last reading becomes the meter's latest
+    None,        // not a result of the read, or not a failure or success the window acts on
+    BadPassword, // any failure of kind 3: the stored password is dropped
+    ReadFailed,  // only Setup and Advanced are offered
+    Read,        // the result's last reading becomes the meter's latest
 };
-// What a result record (source, "Success", readings) or (source, "Error", kind, ...) means.
-LatestDataOutcome OutcomeOf(const QVariantList& record);
+// What a result (a Success with readings, or an Error with its kind) means.
+LatestDataOutcome OutcomeOf(const SocketEvent& event);
 QString OutcomeMessage(LatestDataOutcome outcome);
 
 // ---- texts

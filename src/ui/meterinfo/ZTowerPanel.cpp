@@ -38,7 +38,7 @@ void ZTowerPanel::WireProtocol(meters::MeterProtocol* protocol, const QString& s
     };
     auto succeeded = [this, release, source] {
         release();
-        HandleSocketEvent(Rules::SuccessRecord(source));
+        HandleSocketEvent(SocketEvent::Success(source));
     };
     connect(protocol, &meters::MeterProtocol::Success, this, succeeded);
     connect(protocol, &meters::MeterProtocol::ReadSuccess, this, succeeded);
@@ -49,7 +49,7 @@ void ZTowerPanel::WireProtocol(meters::MeterProtocol* protocol, const QString& s
             });
 }
 
-bool ZTowerPanel::TakeResult(const QVariantList& args)
+bool ZTowerPanel::TakeResult(const SocketEvent& event)
 {
     if (!Owner())
         return false;
@@ -59,14 +59,9 @@ bool ZTowerPanel::TakeResult(const QVariantList& args)
         return false;
     }
     meter->SocketClose();
-    if (args.size() < 2) {
-        EndProcessing();
-        return false;
-    }
-    const QString kind = args.at(1).toString();
-    if (kind.compare(QStringLiteral("Success"), Qt::CaseInsensitive) == 0)
+    if (event.Result == SocketEvent::Outcome::Success)
         return true;
-    const QString message = Rules::FailureMessage(kind, args.size() > 2 ? args.at(2).toLongLong() : 0);
+    const QString message = Rules::FailureMessage(event.Result, event.Code);
     if (!message.isEmpty())
         ShowMessage(message);
     EndProcessing();

@@ -4,7 +4,6 @@
 #include "ui/meterinfo/MeterCommandPanel.h"
 
 #include <QStringList>
-#include <QVariantList>
 
 class QLabel;
 class QTimer;
@@ -35,7 +34,7 @@ namespace lumo::ui::meterinfo {
 // operation puts the window into its processing state and switches on a 1 ms timer; each tick
 // waits for the meter to be idle, then binds one protocol object and sends one command. The
 // protocol's one ending is stopped, unbound and handed to the panel's HandleSocketEvent as a
-// result record (ZTowerPanelRules::SuccessRecord / FailureRecord). No panel asks for a password:
+// result (a Success, or ZTowerPanelRules::FailureRecord). No panel asks for a password:
 // the zTower protocols send the stored one. Main thread.
 class ZTowerPanel : public MeterCommandPanel {
     Q_OBJECT
@@ -45,18 +44,18 @@ public:
     // The window calls it each time the user chooses the panel's toolbar item.
     virtual void Startup() {}
 
-    // Handles one result record (the panels' own dispatch); public so that the window's
+    // Handles one result (the panels' own dispatch); public so that the window's
     // objects can drive it as the protocols do.
-    virtual void HandleSocketEvent(const QVariantList& args) = 0;
+    virtual void HandleSocketEvent(const SocketEvent& event) = 0;
 
 protected:
-    // Wires a protocol object's ending (Success or ReadSuccess, and Error) to the result record
-    // of `source`: the protocol is stopped and unbound first.
+    // Wires a protocol object's ending (Success or ReadSuccess, and Error) to the result of
+    // `source`: the protocol is stopped and unbound first.
     void WireProtocol(meters::MeterProtocol* protocol, const QString& source);
     // The common first steps of a result: false when the caller has nothing more to do (no
-    // window, no meter, a short record or a failure, whose message has been shown). Closes the
-    // meter's connection.
-    bool TakeResult(const QVariantList& args);
+    // window, no meter, or a failure, whose message has been shown). Closes the meter's
+    // connection.
+    bool TakeResult(const SocketEvent& event);
     // A label in the zTower panels' look: a blue value.
     QLabel* ValueLabel(const QString& name, const QString& text, const QRect& place);
     // Controls of the panels' forms, placed on `on` (null: this panel): a push button that is never

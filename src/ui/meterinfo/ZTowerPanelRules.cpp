@@ -14,11 +14,6 @@
 namespace lumo::ui::meterinfo::ZTowerPanelRules {
 
 namespace {
-bool Same(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 QString Grouped(quint64 value)
 {
     return QLocale().toString(value);
@@ -28,36 +23,29 @@ QString ThreeDecimals(double value)
 {
     return QString::number(value, 'f', 3);
 }
-}  // namespace
+} // namespace
 
-QString KindWord(qint64 errorKind)
+SocketEvent FailureRecord(const QString& source, qint64 errorKind, qint64 number, const QString& message)
 {
-    if (errorKind == 1)
-        return QStringLiteral("TimeOut");
-    if (errorKind == 2)
-        return QStringLiteral("SocketError");
-    return QStringLiteral("Error");
+    const SocketEvent::Outcome outcome = errorKind == 1   ? SocketEvent::Outcome::Timeout
+                                         : errorKind == 2 ? SocketEvent::Outcome::SocketError
+                                                          : SocketEvent::Outcome::Error;
+    return {source, outcome, number, message, QVariant()};
 }
 
-QVariantList SuccessRecord(const QString& source)
+QString FailureMessage(SocketEvent::Outcome outcome, qint64 number)
 {
-    return {source, QStringLiteral("Success")};
-}
-
-QVariantList FailureRecord(const QString& source, qint64 errorKind, qint64 number, const QString& message)
-{
-    return {source, KindWord(errorKind), number, message};
-}
-
-QString FailureMessage(const QString& kind, qint64 number)
-{
-    if (Same(kind, QStringLiteral("Error")))
+    switch (outcome) {
+    case SocketEvent::Outcome::Error:
         return ztower::ZTower::ResponseCodeAsString(static_cast<int>(static_cast<quint64>(number) & 0xFF));
-    if (Same(kind, QStringLiteral("Timeout")))
+    case SocketEvent::Outcome::Timeout:
         return QStringLiteral("Unable to communicate with zTower! It might be switched off, disconnected, or using a "
                               "different baud rate.");
-    if (Same(kind, QStringLiteral("SocketError")))
+    case SocketEvent::Outcome::SocketError:
         return QStringLiteral("Problems communicating with zTower!");
+    case SocketEvent::Outcome::Success:
+        break;
+    }
     return {};
 }
 

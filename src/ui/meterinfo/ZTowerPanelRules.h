@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ui/meterinfo/SocketEvent.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 #include <utility>
 
@@ -20,16 +21,12 @@ struct WaveformData;
 namespace lumo::ui::meterinfo::ZTowerPanelRules {
 
 // ---- command results
-// The word of a protocol error kind in a result record: "TimeOut" (1), "SocketError" (2), "Error".
-QString KindWord(qint64 errorKind);
-// The record a panel hands to its result handler: (source, "Success") or (source, kind word,
-// number, message).
-QVariantList SuccessRecord(const QString& source);
-QVariantList FailureRecord(const QString& source, qint64 errorKind, qint64 number, const QString& message);
-// The message a failure record shows (kinds compared without letter case): the response code's
-// text for "Error" (low 8 bits of the number), the fixed texts for "Timeout" and "SocketError";
-// empty for "Success" and any other kind.
-QString FailureMessage(const QString& kind, qint64 number);
+// The result a protocol's Error hands to a panel's result handler: the outcome by the protocol's
+// error kind (1 Timeout, 2 SocketError, any other Error), with the error number and message.
+SocketEvent FailureRecord(const QString& source, qint64 errorKind, qint64 number, const QString& message);
+// The message a failure shows: the response code's text for an Error (low 8 bits of the number),
+// the fixed texts for a Timeout and a SocketError; empty for a Success.
+QString FailureMessage(SocketEvent::Outcome outcome, qint64 number);
 
 // ---- number fields
 // A plain decimal number (optional sign and point) between the bounds, both included; an empty

@@ -261,7 +261,7 @@ TEST_F(DataPanel, ResultsThatChangeNothingOnTheList)
 
     Window->UserInterface_SetUIToProcessing(true, QString());
     Dialogs().ExpectMessage(kBadPassword);
-    panel.HandleSocketEvent({read, QStringLiteral("Error"), qint64(3), QStringLiteral("Invalid Password")});
+    panel.HandleSocketEvent(SocketEvent::Error(read, 3, QStringLiteral("Invalid Password")));
     Dialogs().VerifyAllUsed();
     EXPECT_EQ(Meter->Password(), -1);
     EXPECT_EQ(Column(panel, 3), shown);
@@ -269,16 +269,15 @@ TEST_F(DataPanel, ResultsThatChangeNothingOnTheList)
 
     Window->UserInterface_SetUIToProcessing(true, QString());
     panel.HandleSocketEvent(
-        {read, QStringLiteral("Success"), QVariant::fromValue(std::shared_ptr<meters::SixMonthData>())});
+        SocketEvent::Success(read, QVariant::fromValue(std::shared_ptr<meters::SixMonthData>())));
     EXPECT_EQ(Column(panel, 3), shown);
     EXPECT_TRUE(Meter->LatestSixMonthData);
     EXPECT_FALSE(Window->UserInterface_IsUIProcessing());
 
     // No window: no message, no connection closed, nothing shown.
     ContainerControlMeterInfoData alone;
-    alone.HandleSocketEvent({read, QStringLiteral("Error"), qint64(1), QString()});
-    alone.HandleSocketEvent(
-        {read, QStringLiteral("Success"), QVariant::fromValue(Meter->LatestSixMonthData)});
+    alone.HandleSocketEvent(SocketEvent::Error(read, 1));
+    alone.HandleSocketEvent(SocketEvent::Success(read, QVariant::fromValue(Meter->LatestSixMonthData)));
     EXPECT_EQ(Column(alone, 1), QStringList(10, QString()));
     EXPECT_EQ(Headings(alone), QStringList(7, QStringLiteral(" ")));
 }

@@ -146,24 +146,28 @@ TEST(WindowMeterInfoRules, WhatALatestDataResultMeans)
     EXPECT_EQ(Rules::LatestDataSource(false), QStringLiteral("SocketReadLatestData"));
     EXPECT_EQ(Rules::LatestDataSource(true), QStringLiteral("SocketReadLatestData2"));
     const QVariant readings = QVariant::fromValue(QList<std::shared_ptr<readings::MeterData>>{});
+    const QString ours = QStringLiteral("SocketReadLatestData");
+    const QString ours2 = QStringLiteral("SocketReadLatestData2");
+    const QString other = QStringLiteral("SocketOther");
+    using E = SocketEvent;
     const struct {
         const char* label;
-        QVariantList record;
+        SocketEvent record;
         O outcome;
     } cases[] = {
-        {"read", {"SocketReadLatestData", "Success", readings}, O::Read},
-        {"two requests read", {"SocketReadLatestData2", "Success", readings}, O::Read},
-        {"a success without readings", {"SocketReadLatestData", "Success"}, O::None},
-        {"another source's success", {"SocketOther", "Success", readings}, O::None},
-        {"a time-out", {"SocketReadLatestData", "Error", qint64(1), "late"}, O::ReadFailed},
-        {"a failure without a kind", {"SocketReadLatestData2", "Error"}, O::ReadFailed},
-        {"a bad password", {"SocketReadLatestData", "Error", qint64(3), "password"}, O::BadPassword},
-        {"any source's bad password", {"SocketOther", "Error", qint64(3)}, O::BadPassword},
-        {"another source's failure", {"SocketOther", "Error", qint64(2)}, O::None},
-        {"letter case counts", {"socketreadlatestdata", "Error", qint64(1)}, O::None},
-        {"an unknown outcome", {"SocketReadLatestData", "TimeOut", qint64(1)}, O::None},
-        {"a short record", {"SocketReadLatestData"}, O::None},
-        {"no record", {}, O::None},
+        {"read", E::Success(ours, readings), O::Read},
+        {"two requests read", E::Success(ours2, readings), O::Read},
+        {"a success without readings", E::Success(ours), O::None},
+        {"another source's success", E::Success(other, readings), O::None},
+        {"a time-out", E::Error(ours, 1, QStringLiteral("late")), O::ReadFailed},
+        {"a failure without a kind", E::Error(ours2, 0), O::ReadFailed},
+        {"a bad password", E::Error(ours, 3, QStringLiteral("password")), O::BadPassword},
+        {"any source's bad password", E::Error(other, 3), O::BadPassword},
+        {"another source's failure", E::Error(other, 2), O::None},
+        {"letter case counts", E::Error(QStringLiteral("socketreadlatestdata"), 1), O::None},
+        {"an unknown outcome", {ours, E::Outcome::Timeout, 1, QString(), QVariant()}, O::None},
+        {"an outcome the read never has", {ours, E::Outcome::SocketError, 2, QString(), QVariant()}, O::None},
+        {"no result", SocketEvent{}, O::None},
     };
     for (const auto& row : cases)
         EXPECT_EQ(Rules::OutcomeOf(row.record), row.outcome) << row.label;

@@ -40,32 +40,35 @@ ztower::PinCommand WatchReply(int responseCode, quint16 current, quint16 above, 
 
 TEST(ZTowerPanelRules, ResultRecordsAndTheirMessages)
 {
-    EXPECT_EQ(Rules::FailureRecord(QStringLiteral("S"), 1, 0, QString()).at(1), QStringLiteral("TimeOut"));
+    using O = SocketEvent::Outcome;
+    EXPECT_EQ(Rules::FailureRecord(QStringLiteral("S"), 1, 0, QString()).Result, O::Timeout);
     EXPECT_EQ(Rules::FailureRecord(QStringLiteral("S"), 2, 5, QStringLiteral("gone")),
-              (QVariantList{QStringLiteral("S"), QStringLiteral("SocketError"), qint64(5), QStringLiteral("gone")}));
-    EXPECT_EQ(Rules::FailureRecord(QStringLiteral("S"), 26, 147, QString()).at(1), QStringLiteral("Error"));
-    EXPECT_EQ(Rules::SuccessRecord(QStringLiteral("S")).size(), 2);
+              (SocketEvent{QStringLiteral("S"), O::SocketError, 5, QStringLiteral("gone"), QVariant()}));
+    EXPECT_EQ(Rules::FailureRecord(QStringLiteral("S"), 26, 147, QString()).Result, O::Error);
+    EXPECT_FALSE(SocketEvent::Success(QStringLiteral("S")).Payload.isValid());
     const struct {
-        const char* kind;
+        O outcome;
         qint64 number;
         const char* message;
     } cases[] = {
-        {"TimeOut", 0, "Unable to communicate with zTower! It might be switched off, disconnected, or using a different baud rate."},
-        {"timeout", 0, "Unable to communicate with zTower!"},
-        {"SocketError", 13, "Problems communicating with zTower!"},
-        {"Error", 132, "Bad Password"},
-        {"Error", 129, "Bad CRC Checksum"},
-        {"Error", 145, "No Watch Found"},
-        {"Error", 146, "No Waveform Found"},
-        {"Error", 147, "Dout Pin Busy"},
-        {"Error", 200, "Unknown Response Code: 0xC8"},
-        {"Error", 0x100 + 133, "Bad Parameter"},  // the low 8 bits
-        {"Success", 0, ""},
-        {"Other", 0, ""},
+        {O::Timeout, 0,
+         "Unable to communicate with zTower! It might be switched off, disconnected, or using a different "
+         "baud rate."},
+        {O::Timeout, 7, "Unable to communicate with zTower!"}, // whatever the number
+        {O::SocketError, 13, "Problems communicating with zTower!"},
+        {O::Error, 132, "Bad Password"},
+        {O::Error, 129, "Bad CRC Checksum"},
+        {O::Error, 145, "No Watch Found"},
+        {O::Error, 146, "No Waveform Found"},
+        {O::Error, 147, "Dout Pin Busy"},
+        {O::Error, 200, "Unknown Response Code: 0xC8"},
+        {O::Error, 0x100 + 133, "Bad Parameter"}, // the low 8 bits
+        {O::Success, 0, ""},
+        {O::Success, 132, ""}, // a success shows nothing, whatever its number
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
-        const QString message = Rules::FailureMessage(QString::fromLatin1(c.kind), c.number);
+        SCOPED_TRACE(testing::Message() << int(c.outcome) << " " << c.number);
+        const QString message = Rules::FailureMessage(c.outcome, c.number);
         if (*c.message == '\0')
             EXPECT_TRUE(message.isEmpty());
         else
