@@ -45,7 +45,7 @@ public:
     // Fills column index + 1 (index 0 to 5) and its heading with the month, in the meter's
     // kilowatt-hour format. A value the meter could not scale (NaN) is shown empty.
     void DisplayMonthData(qint64 index, const meters::MonthData& month);
-    // Ends a read: [name, "Success", SixMonthData] or [name, "Error", error kind, message].
+    // Ends a read: a Success with the six months, or an Error with its kind.
     // Does nothing when the panel is not in a meter settings window.
     void HandleSocketEvent(const SocketEvent& event);
 

@@ -1,7 +1,5 @@
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 
-#include "app/help/InfoButton.h"
-
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/AppPreferences.h"
 #include "core/notify/Notification.h"
@@ -17,6 +15,7 @@
 #include "platform/SerialPortList.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/HelpButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
@@ -204,18 +203,14 @@ void ContainerControlMeterInfoSetup::CreateControls()
     FindAllNimboMetersButton = Place(new CrossPlatformPushButton2(QStringLiteral("Add..."), pages[2]),
                                      QStringLiteral("FindAllNimboMetersButton"), onPage({480, 65, 80, 20}));
     FindAllNimboMetersButton->setAutoDefault(false);
-    auto help = [](const QString& name, QWidget* parent, const QPoint& at) {
-        auto* button = new app::help::InfoButton(name, parent);
-        button->move(at);
-        return button;
-    };
-    QWidget* generalHelp = help(QStringLiteral("info_meter_general"), this, {558, 134});
+    QWidget* generalHelp =
+        controls::HelpButton(this, QStringLiteral("info_meter_general"), {558, 134, 20, 20});
     QWidget* serialHelp =
-        help(QStringLiteral("info_meter_serial_port"), pages[0], onPage({545, 64, 20, 20}).topLeft());
-    QWidget* tessioHelp =
-        help(QStringLiteral("info_meter_tessio_address"), pages[1], onPage({545, 57, 20, 20}).topLeft());
+        controls::HelpButton(pages[0], QStringLiteral("info_meter_serial_port"), onPage({545, 64, 20, 20}));
+    QWidget* tessioHelp = controls::HelpButton(pages[1], QStringLiteral("info_meter_tessio_address"),
+                                               onPage({545, 57, 20, 20}));
     QWidget* nimboHelp =
-        help(QStringLiteral("info_meter_info_nimbo"), pages[2], onPage({545, 90, 20, 20}).topLeft());
+        controls::HelpButton(pages[2], QStringLiteral("info_meter_info_nimbo"), onPage({545, 90, 20, 20}));
     currentTimezoneInfo =
         Label(this, QStringLiteral("currentTimezoneInfo"), QStringLiteral("UTC+00:00"), {481, 296, 99, 20});
     currentTimezoneInfo->setAlignment(Qt::AlignCenter);
