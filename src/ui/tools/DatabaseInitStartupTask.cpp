@@ -2,9 +2,9 @@
 
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
+#include "maintenance/DatabaseRebuild.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseBackup.h"
-#include "ui/tools/DatabaseRebuild.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 
 #include "platform/DialogService.h"
@@ -75,7 +75,8 @@ void DatabaseInitStartupTask::RunEvent()
     try {
         SetStatus(Initializing);
         // What a rebuild cut short in the database manager left beside its database.
-        DatabaseRebuild::RemoveLeftovers(QStringList{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()});
+        maintenance::DatabaseRebuild::RemoveLeftovers(
+            QStringList{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()});
         if (!database->Initialize(mDatabaseFile)) {
             release(lockName + QStringLiteral(".1"));
             SetStatus(InitializationFailed);

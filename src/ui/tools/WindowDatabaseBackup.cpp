@@ -1,7 +1,7 @@
 #include "ui/tools/WindowDatabaseBackup.h"
 
+#include "maintenance/DatabaseFiles.h"
 #include "ui/tools/DatabaseBackup.h"
-#include "ui/tools/DatabaseFiles.h"
 
 #include "core/tasks/TaskJVQ.h"
 #include "core/trace/LogMessageItem.h"
@@ -110,7 +110,7 @@ bool WindowDatabaseBackup::IsLiveDatabaseFile(const QString& chosen, const QStri
     // Through a link the live file has other names: a copy renamed over one of them would leave
     // the open connection writing to a file that is gone.
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        if (DatabaseFiles::SameFile(chosen, databaseFile + QLatin1String(suffix)))
+        if (maintenance::DatabaseFiles::SameFile(chosen, databaseFile + QLatin1String(suffix)))
             return true;
     }
     return false;
