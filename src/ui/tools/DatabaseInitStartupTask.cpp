@@ -2,9 +2,9 @@
 
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
+#include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "storage/LumoDatabase.h"
-#include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 
 #include "platform/DialogService.h"
@@ -239,7 +239,7 @@ void DatabaseBackupStartupTask::RunEvent()
     // leaves it out.
     const auto stop = [this] { return IsCancelled() || (core::App() && core::App()->ShutdownStarted()); };
     if (!stop())
-        DatabaseBackup::Instance().Backup(DatabaseBackup::Startup, stop);
+        maintenance::DatabaseBackup::Instance().Backup(maintenance::DatabaseBackup::Startup, stop);
 }
 
 }  // namespace lumo::ui::tools

@@ -2,9 +2,9 @@
 
 #include "app/help/InfoButton.h"
 
+#include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseCopyTask.h"
 #include "maintenance/DatabaseFiles.h"
-#include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/WindowCopyProgress.h"
 
 #include "app/shell/AppFolders.h"
@@ -338,7 +338,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
         (new app::help::InfoButton(QLatin1String(name), page))->move(onPage({where, QSize(20, 20)}).topLeft());
 
     // The controls show the backup's settings from the start; each change is stored at once.
-    DatabaseBackup& backup = DatabaseBackup::Instance();
+    maintenance::DatabaseBackup& backup = maintenance::DatabaseBackup::Instance();
     auto selectIn = [](QButtonGroup* group, qint64 value) {
         // A stored value outside the buttons leaves every button of the group clear.
         group->setExclusive(false);
@@ -349,18 +349,23 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     selectIn(mScheduleGroup, backup.AutoBackupSchedule);
     selectIn(mRetainGroup, backup.AutoBackupRetain);
     connect(mScheduleGroup, &QButtonGroup::idClicked, this,
-            [](int index) { DatabaseBackup::Instance().AutoBackupSchedule = index; });
+            [](int index) { maintenance::DatabaseBackup::Instance().AutoBackupSchedule = index; });
     connect(mRetainGroup, &QButtonGroup::idClicked, this,
-            [](int index) { DatabaseBackup::Instance().AutoBackupRetain = index; });
-    connect(AutoBackupRetainTime, &TextField::TextChange, this,
-            [this] { DayField_TextChange(AutoBackupRetainTime, DatabaseBackup::Instance().AutoBackupRetainTime); });
-    connect(AutoBackupRemoveDataTime, &TextField::TextChange, this,
-            [this] { DayField_TextChange(AutoBackupRemoveDataTime, DatabaseBackup::Instance().AutoBackupRemoveDataTime); });
+            [](int index) { maintenance::DatabaseBackup::Instance().AutoBackupRetain = index; });
+    connect(AutoBackupRetainTime, &TextField::TextChange, this, [this] {
+        DayField_TextChange(AutoBackupRetainTime,
+                            maintenance::DatabaseBackup::Instance().AutoBackupRetainTime);
+    });
+    connect(AutoBackupRemoveDataTime, &TextField::TextChange, this, [this] {
+        DayField_TextChange(AutoBackupRemoveDataTime,
+                            maintenance::DatabaseBackup::Instance().AutoBackupRemoveDataTime);
+    });
     AutoBackupRetainTime->SetText(QString::number(backup.AutoBackupRetainTime));
     AutoBackupRemoveDataTime->SetText(QString::number(backup.AutoBackupRemoveDataTime));
     AutoBackupRemoveData->SetValue(backup.AutoBackupRemoveData);
-    connect(AutoBackupRemoveData, &CrossPlatformCheckBox::Action, this,
-            [this] { DatabaseBackup::Instance().AutoBackupRemoveData = AutoBackupRemoveData->Value(); });
+    connect(AutoBackupRemoveData, &CrossPlatformCheckBox::Action, this, [this] {
+        maintenance::DatabaseBackup::Instance().AutoBackupRemoveData = AutoBackupRemoveData->Value();
+    });
     if (!backup.AutoBackupFolder.isEmpty() && QFileInfo(backup.AutoBackupFolder).isDir())
         AutoBackupFolder->setText(QDir::toNativeSeparators(QFileInfo(backup.AutoBackupFolder).absoluteFilePath()));
     connect(ChooseAutoBackupFolderBtn, &PushButton::Action, this, &WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action);
@@ -877,7 +882,7 @@ void WindowDatabaseManager::Rebuilder_PostRun()
 
 void WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action()
 {
-    DatabaseBackup& backup = DatabaseBackup::Instance();
+    maintenance::DatabaseBackup& backup = maintenance::DatabaseBackup::Instance();
     platform::FileRequest request;
     request.title = QStringLiteral("Backup Folder");
     request.prompt = QStringLiteral("Select folder for backups");
@@ -890,7 +895,7 @@ void WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action()
         return;
     const QString absolute = QFileInfo(chosen).absoluteFilePath();
     AutoBackupFolder->setText(QDir::toNativeSeparators(absolute));
-    DatabaseBackup::Instance().AutoBackupFolder = absolute;
+    maintenance::DatabaseBackup::Instance().AutoBackupFolder = absolute;
 }
 
 }  // namespace lumo::ui::tools

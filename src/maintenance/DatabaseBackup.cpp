@@ -1,4 +1,4 @@
-#include "ui/tools/DatabaseBackup.h"
+#include "maintenance/DatabaseBackup.h"
 
 #include "maintenance/DatabaseFiles.h"
 
@@ -33,7 +33,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 namespace {
 
@@ -686,4 +686,4 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
     return outcome;
 }
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance
