@@ -14,11 +14,15 @@ DatabaseCopyTask::DatabaseCopyTask(qint64 chunkSize) : mCopier(chunkSize)
 
 void DatabaseCopyTask::Start(const QString& source, const QString& destination)
 {
+    if (IsStarted())
+        return;
     {
         std::lock_guard lock(mFilesMutex);
         mSource = source;
         mDestination = destination;
     }
+    // A Cancel pressed from now on reaches this copy, even before its thread has begun it.
+    mCopier.ClearCancel();
     Run();
 }
 

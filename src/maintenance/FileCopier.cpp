@@ -52,7 +52,6 @@ void FileCopier::BeginCopy(const QString& source, const QString& destination)
     mDestination = target;
     mBytesCopied = 0;
     mBytesToCopy = TotalSize(source);
-    mCancelled = false;
     if (CopyBegin)
         CopyBegin(*this);
     PerformCopy(source, target);
