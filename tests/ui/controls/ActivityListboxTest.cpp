@@ -138,6 +138,10 @@ TEST_F(Activity, EveryMessageOfTheTable)
         {Names::NotificationReportNotRun,
          {QStringLiteral("Monthly"), QStringLiteral("The recipient address \"a; b\" is not a valid e-mail address.")},
          "0", "Report \"Monthly\" Not Run: The recipient address \"a; b\" is not a valid e-mail address.", red},
+        // As the backup posts it: the backup file and the reason.
+        {Names::Notification_DatabaseBackup_Failed,
+         {QStringLiteral("/home/user/Lumo Backups/Lumo Backup 20260310-100000.db"), QStringLiteral("disk full")}, "0",
+         "Database Backup Failed", red},
         {Names::Notification_Readings_SavingWaits, {}, "0",
          "Saving Readings Waits: another program holds the database; readings are kept and saved when it is free",
          blue},

@@ -1,5 +1,5 @@
-#include "ui/tools/DatabaseCopyTask.h"
-#include "ui/tools/FileCopier.h"
+#include "maintenance/DatabaseCopyTask.h"
+#include "maintenance/FileCopier.h"
 
 #include "storage/BackupState.h"
 
@@ -15,8 +15,8 @@
 #include <atomic>
 
 using namespace lumo;
-using ui::tools::DatabaseCopyTask;
-using ui::tools::FileCopier;
+using maintenance::DatabaseCopyTask;
+using maintenance::FileCopier;
 
 namespace {
 
@@ -176,4 +176,51 @@ TEST(DatabaseCopyTaskTest, CopiesOnItsThreadHoldingTheBackupFlagAndRemovesTheRep
     EXPECT_TRUE(QFileInfo::exists(destination + "-wal2"));
     EXPECT_TRUE(flagWhileCopying);
     EXPECT_FALSE(storage::BackupState::BackingUp());
+}
+
+TEST(FileCopierTest, ACancelGivenBeforeTheCopyBeginsStopsIt)
+{
+    // The copy's thread may begin it only after the user's Cancel: that copy must stop too.
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/A.db";
+    const QString destination = dir.path() + "/D.db";
+    Write(source, Pattern(4096));
+    FileCopier copier(256);
+    Events events;
+    events.Attach(copier);
+    copier.Cancel();
+    copier.BeginCopy(source, destination);
+    EXPECT_EQ(events.names, QStringList({"begin", "cancelled"}));
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_FALSE(QFileInfo::exists(FileCopier::PartialName(destination)));
+
+    copier.ClearCancel();
+    events.names.clear();
+    copier.BeginCopy(source, destination);
+    EXPECT_EQ(events.names.last(), "complete");
+    EXPECT_EQ(Read(destination), Pattern(4096));
+}
+
+TEST(DatabaseCopyTaskTest, ACopyStartedAfterACancelledOneRunsWhole)
+{
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/A.db";
+    const QString destination = dir.path() + "/D.db";
+    Write(source, Pattern(300'000));
+    auto task = core::TaskJVQ::Create<DatabaseCopyTask>(4096);
+    int cancelled = 0;
+    int postRuns = 0;
+    QObject::connect(task.get(), &core::TaskJVQ::Cancelled, [&] { ++cancelled; });
+    QObject::connect(task.get(), &core::TaskJVQ::PostRun, [&] { ++postRuns; });
+    task->Copier().CopyBegin = [&](FileCopier&) { task->Cancel(); };
+    task->Start(source, destination);
+    ASSERT_TRUE(test::WaitUntil([&] { return cancelled == 1; }));
+    task->WaitForWork();
+    EXPECT_FALSE(QFileInfo::exists(destination));
+
+    task->Copier().CopyBegin = nullptr;
+    task->Start(source, destination);
+    ASSERT_TRUE(test::WaitUntil([&] { return postRuns == 1; }));
+    EXPECT_FALSE(task->Copier().Cancelled());
+    EXPECT_EQ(Read(destination), Pattern(300'000));
 }

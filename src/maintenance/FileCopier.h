@@ -5,7 +5,7 @@
 #include <atomic>
 #include <functional>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 // Copies one file, or a folder with everything in it, in chunks, counting the bytes and raising
 // its events as it goes: CopyBegin, CopyProgress after every chunk, then CopyComplete, or
@@ -31,7 +31,12 @@ public:
     std::function<void(FileCopier&)> CopyProgress;
 
     void BeginCopy(const QString& source, const QString& destination);
+    // Stops the copy under way at its next chunk, or the next copy before its first chunk when
+    // none has begun yet: a copy started on another thread may begin after the user's Cancel.
     void Cancel() { mCancelled = true; }
+    // Lets the next copy run whole after an earlier cancel. Called by the owner as it starts that
+    // copy, before the copy's thread can begin it; BeginCopy itself keeps a cancel already given.
+    void ClearCancel() { mCancelled = false; }
 
     quint64 BytesCopied() const { return mBytesCopied; }
     quint64 BytesToCopy() const { return mBytesToCopy; }
@@ -64,4 +69,4 @@ private:
     QString mError;
 };
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance

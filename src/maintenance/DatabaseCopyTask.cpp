@@ -1,11 +1,11 @@
-#include "ui/tools/DatabaseCopyTask.h"
+#include "maintenance/DatabaseCopyTask.h"
 
+#include "maintenance/DatabaseFiles.h"
 #include "storage/BackupState.h"
-#include "ui/tools/DatabaseFiles.h"
 
 #include <QFile>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 DatabaseCopyTask::DatabaseCopyTask(qint64 chunkSize) : mCopier(chunkSize)
 {
@@ -14,11 +14,15 @@ DatabaseCopyTask::DatabaseCopyTask(qint64 chunkSize) : mCopier(chunkSize)
 
 void DatabaseCopyTask::Start(const QString& source, const QString& destination)
 {
+    if (IsStarted())
+        return;
     {
         std::lock_guard lock(mFilesMutex);
         mSource = source;
         mDestination = destination;
     }
+    // A Cancel pressed from now on reaches this copy, even before its thread has begun it.
+    mCopier.ClearCancel();
     Run();
 }
 
@@ -56,4 +60,4 @@ void DatabaseCopyTask::CopierProgress(FileCopier& copier)
     Invalidate();
 }
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance
