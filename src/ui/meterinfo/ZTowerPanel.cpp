@@ -51,14 +51,8 @@ void ZTowerPanel::WireProtocol(meters::MeterProtocol* protocol, const QString& s
 
 bool ZTowerPanel::TakeResult(const SocketEvent& event)
 {
-    if (!Owner())
+    if (!BeginResult())
         return false;
-    const MeterPtr meter = MyMeter();
-    if (!meter) {
-        EndProcessing();
-        return false;
-    }
-    meter->SocketClose();
     if (event.Result == SocketEvent::Outcome::Success)
         return true;
     const QString message = Rules::FailureMessage(event.Result, event.Code);

@@ -52,9 +52,9 @@ protected:
     // Wires a protocol object's ending (Success or ReadSuccess, and Error) to the result of
     // `source`: the protocol is stopped and unbound first.
     void WireProtocol(meters::MeterProtocol* protocol, const QString& source);
-    // The common first steps of a result: false when the caller has nothing more to do (no
-    // window, no meter, or a failure, whose message has been shown). Closes the meter's
-    // connection.
+    // The common first steps of a result, BeginResult's and then its outcome's: false when the
+    // caller has nothing more to do (no window, no meter, or a failure, whose message has been
+    // shown). Closes the meter's connection.
     bool TakeResult(const SocketEvent& event);
     // A label in the zTower panels' look: a blue value.
     QLabel* ValueLabel(const QString& name, const QString& text, const QRect& place);
