@@ -15,6 +15,7 @@
 #include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/DialogKeys.h"
 #include "ui/controls/ScreenUtilities.h"
 #include "ui/tools/diagnostics/FormData.h"
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
@@ -204,7 +205,7 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
     RetakeScreenshotsButton = button("RetakeScreenshotsButton", QStringLiteral("Retake"), {500, 392, 80, 20});
     RetakeScreenshotsButton->setAccessibleName(QStringLiteral("Retake Screenshots"));
     ButtonCancel = button("ButtonCancel", QStringLiteral("Cancel"), {408, 492, 80, 20});
-    ButtonCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    new controls::DialogKeys(*this, nullptr, ButtonCancel);
     PushButtonSend = button("PushButtonSend", QStringLiteral("Send"), {500, 492, 80, 20});
     PushButtonSend->setDefault(true);
 
