@@ -5,9 +5,9 @@
 #include "events/reports/MeterReport.h"
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/eventmanager/ActionInsertWidget.h"
 #include "ui/eventmanager/EditorHelpButton.h"
-#include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QLabel>
 #include <QResizeEvent>
@@ -85,8 +85,9 @@ ActionEmailOptions::ActionEmailOptions(QWidget* parent, std::shared_ptr<meters::
         reject();
     });
 
-    ChainTabOrder({AddressField, BodyTextArea, insertWidget, FullReportCheckbox, IncludeTimestampCheckbox,
-                   CancelButton, ActionButton, info_email_options, info_attach_csv});
+    controls::ChainTabOrder({AddressField, BodyTextArea, insertWidget, FullReportCheckbox,
+                             IncludeTimestampCheckbox, CancelButton, ActionButton, info_email_options,
+                             info_attach_csv});
 }
 
 void ActionEmailOptions::PlaceControls()

@@ -3,8 +3,8 @@
 #include "events/actions/DataTriggerAction.h"
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/eventmanager/EditorHelpButton.h"
-#include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QButtonGroup>
 #include <QLocale>
@@ -60,7 +60,8 @@ ActionRelayOptions::ActionRelayOptions(QWidget* parent)
         button->setDefault(false);
         button->setAutoDefault(false);
     }
-    ChainTabOrder({RelayMenu, OnRadio, OffRadio, DurationField, CancelButton, ActionButton, info_relay_action});
+    controls::ChainTabOrder(
+        {RelayMenu, OnRadio, OffRadio, DurationField, CancelButton, ActionButton, info_relay_action});
     connect(ActionButton, &CrossPlatformPushButton::Action, this, &ActionRelayOptions::ActionButton_Action);
     connect(CancelButton, &CrossPlatformPushButton::Action, this, &ActionRelayOptions::CancelButton_Action);
 }

@@ -17,6 +17,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/DialogKeys.h"
 #include "ui/controls/ScreenUtilities.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/tools/diagnostics/FormData.h"
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
 
@@ -209,12 +210,8 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
     PushButtonSend = button("PushButtonSend", QStringLiteral("Send"), {500, 492, 80, 20});
     PushButtonSend->setDefault(true);
 
-    setTabOrder(TextAreaComment, PushButtonSend);
-    setTabOrder(PushButtonSend, ButtonCancel);
-    setTabOrder(ButtonCancel, TextFieldToAddress);
-    setTabOrder(TextFieldToAddress, IncludeScreenshotsCheck);
-    setTabOrder(IncludeScreenshotsCheck, ViewScreenshotsButton);
-    setTabOrder(ViewScreenshotsButton, RetakeScreenshotsButton);
+    controls::ChainTabOrder({TextAreaComment, PushButtonSend, ButtonCancel, TextFieldToAddress,
+                             IncludeScreenshotsCheck, ViewScreenshotsButton, RetakeScreenshotsButton});
 
     connect(PushButtonSend, &QPushButton::clicked, this, &WindowDiagnosticInformation::PushButtonSend_Action);
     connect(ButtonCancel, &QPushButton::clicked, this, &WindowDiagnosticInformation::ButtonCancel_Action);
