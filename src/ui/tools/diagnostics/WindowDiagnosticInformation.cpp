@@ -335,7 +335,7 @@ void WindowDiagnosticInformation::BeginUpload()
     connect(sheet, &WindowDiagnosticUploadProgress::Cancelled, this, &WindowDiagnosticInformation::UploadCancel);
     sheet->SetStatus(QStringLiteral("Preparing database..."));
     sheet->show();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sheet->repaint(); // the status is on screen before the bundle is built on this thread
 
     QByteArray body;
     QString boundary;
