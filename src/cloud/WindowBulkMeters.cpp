@@ -7,6 +7,7 @@
 #include "platform/DialogService.h"
 #include "readings/MeterLookup.h"
 #include "ui/controls/AlternatingListBox.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QFont>
 #include <functional>
@@ -104,10 +105,7 @@ WindowBulkMeters::WindowBulkMeters(QWidget* parent) : QDialog(parent)
     mActionButton = button("ActionButton", QStringLiteral("OK"), 440);
     mActionButton->setDefault(true);
     mActionButton->setEnabled(false);
-    setTabOrder(mMeterList, mActionButton);
-    setTabOrder(mActionButton, mCancelButton);
-    setTabOrder(mCancelButton, mAllButton);
-    setTabOrder(mAllButton, mNoneButton);
+    ui::controls::ChainTabOrder({mMeterList, mActionButton, mCancelButton, mAllButton, mNoneButton});
 
     connect(mAllButton, &QPushButton::clicked, this, [this] { SelectItems(true); });
     connect(mNoneButton, &QPushButton::clicked, this, [this] { SelectItems(false); });

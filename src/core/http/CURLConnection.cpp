@@ -3,7 +3,6 @@
 #include "core/trace/LogTracers.h"
 #include "core/util/Application.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QThread>
@@ -266,7 +265,6 @@ void StartWorker(const std::shared_ptr<CurlTransfer>& transfer)
 void CURLConnection::PreparePageDownload(const QString& url)
 {
     emit Connected();
-    sync = false;
     lastError = 0;
     auto transfer = std::make_shared<CurlTransfer>();
     transfer->url = url;
@@ -292,12 +290,11 @@ void CURLConnection::Post(const QString& url)
     PreparePageDownload(url);
 }
 
-void CURLConnection::StartFile(const QString& url, const QString& file, bool withForm, qint64 timeoutSeconds)
+void CURLConnection::StartFile(const QString& url, const QString& file, bool withForm)
 {
     auto transfer = std::make_shared<CurlTransfer>();
     transfer->url = url;
     transfer->file = file;
-    transfer->timeout = timeoutSeconds;
     transfer->formData = withForm ? formData : nullptr;
     transfer->stallSeconds = stallSeconds;
     transfer->replyLimit = replyLimit;
@@ -311,53 +308,20 @@ void CURLConnection::StartFile(const QString& url, const QString& file, bool wit
 void CURLConnection::Get(const QString& url, const QString& file)
 {
     emit Connected();
-    sync = false;
     lastError = 0;
-    StartFile(url, file, false, 0);
+    StartFile(url, file, false);
 }
 
 void CURLConnection::Post(const QString& url, const QString& file)
 {
     emit Connected();
-    sync = false;
     lastError = 0;
-    StartFile(url, file, true, 0);
-}
-
-bool CURLConnection::Get(const QString& url, const QString& file, qint64 timeoutSeconds)
-{
-    emit Connected();
-    sync = true;
-    lastError = 0;
-    StartFile(url, file, false, timeoutSeconds);
-    const auto transfer = fileThread;
-    while (!transfer->done.load(std::memory_order_acquire)) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    lastError = transfer->error;
-    return lastError == 0;
-}
-
-bool CURLConnection::Post(const QString& url, const QString& file, qint64 timeoutSeconds)
-{
-    emit Connected();
-    sync = true;
-    lastError = 0;
-    StartFile(url, file, true, timeoutSeconds);
-    const auto transfer = fileThread;
-    while (!transfer->done.load(std::memory_order_acquire)) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    lastError = transfer->error;
-    return lastError == 0;
+    StartFile(url, file, true);
 }
 
 QByteArray CURLConnection::SyncPage(const QString& url, qint64 timeoutSeconds, bool withForm)
 {
     emit Connected();
-    sync = true;
     lastError = 0;
     CurlTransfer transfer;
     transfer.url = url;
@@ -463,12 +427,10 @@ void CURLConnection::FileEventUpdate()
             fileTimer->stop();
             fileTimer.release()->deleteLater();
             fileThread.reset();
-            if (!sync) {
-                if (transfer->error != 0)
-                    emit Error(transfer->error);
-                else
-                    emit DownloadComplete(transfer->url, 0, transfer->file);
-            }
+            if (transfer->error != 0)
+                emit Error(transfer->error);
+            else
+                emit DownloadComplete(transfer->url, 0, transfer->file);
         } else if (transfer->progressKnown) {
             ReportProgress(*transfer);
         }

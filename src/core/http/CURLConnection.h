@@ -51,9 +51,6 @@ public:
     // Asynchronous file transfer (GET; Post sends the form): DownloadComplete or Error follows.
     void Get(const QString& url, const QString& file);
     void Post(const QString& url, const QString& file);
-    // Synchronous file transfer; the event loop keeps running while it waits. True on result 0.
-    bool Get(const QString& url, const QString& file, qint64 timeoutSeconds);
-    bool Post(const QString& url, const QString& file, qint64 timeoutSeconds);
     // Synchronous page request on the calling thread; the body, or empty after a libcurl error
     // (the code is in LastError()). A timeout of 0 or less means none.
     QByteArray Get(const QString& url, qint64 timeoutSeconds);
@@ -87,7 +84,7 @@ signals:
 
 private:
     void PreparePageDownload(const QString& url);
-    void StartFile(const QString& url, const QString& file, bool withForm, qint64 timeoutSeconds);
+    void StartFile(const QString& url, const QString& file, bool withForm);
     void PageEventUpdate();
     void FileEventUpdate();
     QByteArray SyncPage(const QString& url, qint64 timeoutSeconds, bool withForm);
@@ -104,7 +101,6 @@ private:
     qint64 previousdlnow = 0;
     qint64 replyLimit = ReplyLimits::kDefault;
     qint64 stallSeconds = 0;
-    bool sync = false;
 };
 
 // A connection that can stand where a readable stream is expected; it never holds data.

@@ -37,11 +37,9 @@ QString KeyText(const QKeyEvent& event)
     case Qt::Key_Tab:
         return QString(QChar(9));
     case Qt::Key_Return:
-        return QString(QChar(13));
     case Qt::Key_Enter:
-        return QString(QChar(3));
     case Qt::Key_Escape:
-        return QString(QChar(27));
+        return {}; // not typed into the field: left to the window (DialogKeys)
     default:
         return event.text();
     }

@@ -1,37 +1,8 @@
 #include "ui/controls/OKCancelControl.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QShortcut>
+#include "ui/controls/DialogKeys.h"
 
 namespace lumo::ui::controls {
-
-namespace {
-// While a popup (an open drop-down list, a menu) has the keyboard, Return, Enter and Escape are
-// its own: the window's shortcuts for them do not fire.
-class PopupKeysFilter final : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::ShortcutOverride || !QApplication::activePopupWidget())
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter && key->key() != Qt::Key_Escape)
-            return false;
-        key->accept();
-        return true;
-    }
-};
-}  // namespace
-
-void OKCancelControl::KeepListKeys()
-{
-    if (qApp)
-        qApp->installEventFilter(new PopupKeysFilter(this));
-}
 
 OKCancelControl::OKCancelControl(QWidget* parent)
     : OpensOnce(parent),
@@ -47,23 +18,10 @@ OKCancelControl::OKCancelControl(QWidget* parent)
     connect(ActionButton, &CrossPlatformControls::CrossPlatformPushButton::Action, this, [this] { emit OKAction(); });
     connect(CancelButton, &CrossPlatformControls::CrossPlatformPushButton::Action, this,
             [this] { emit CancelAction(); });
-    // Return and Enter press the action button, Escape the cancel button, anywhere in the window;
-    // while a drop-down list (a popup of its own) has the keyboard, the keys are the list's.
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (ActionButton->isEnabled() && ActionButton->isVisible())
-                ActionButton->click();
-        });
-    }
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (CancelButton->isEnabled() && CancelButton->isVisible() && (!EscapeMayCancel || EscapeMayCancel()))
-            CancelButton->click();
-    });
-    KeepListKeys();
+    // Return and Enter press the action button, Escape the cancel button, anywhere in the window
+    // where the focused control leaves the key unused.
+    auto* keys = DialogKeys::InWindowOf(*this, ActionButton, CancelButton);
+    keys->EscapeMayCancel = [this] { return !EscapeMayCancel || EscapeMayCancel(); };
 }
 
 void OKCancelControl::OnFirstShow()

@@ -7,7 +7,8 @@
 namespace lumo::ui::controls {
 
 // The two closing buttons of a dialog, 212 x 54: the action button (the default button, Return)
-// on the right and the cancel button (Escape) on its left. Presses are raised as OKAction and
+// on the right and the cancel button (Escape) on its left; the keys work anywhere in the window
+// where the focused control leaves them unused (DialogKeys). Presses are raised as OKAction and
 // CancelAction; a disabled button raises nothing. Main thread.
 class OKCancelControl : public OpensOnce<QWidget> {
     Q_OBJECT
@@ -36,10 +37,6 @@ signals:
 
 protected:
     void OnFirstShow() override;
-
-private:
-    // Keys pressed in an open drop-down list or menu stay with it.
-    void KeepListKeys();
 };
 
 }  // namespace lumo::ui::controls

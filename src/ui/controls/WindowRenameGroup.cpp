@@ -1,6 +1,7 @@
 #include "ui/controls/WindowRenameGroup.h"
 
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/TabOrder.h"
 
 #include "platform/DialogService.h"
 
@@ -27,8 +28,7 @@ WindowRenameGroup::WindowRenameGroup(QWidget* parentWindow)
     ActionButton->setDefault(true);
     ActionButton->setAutoDefault(true);
     CancelButton->setGeometry(208, 80, 80, 20);
-    setTabOrder(NameField, CancelButton);
-    setTabOrder(CancelButton, ActionButton);
+    ChainTabOrder({NameField, CancelButton, ActionButton});
     connect(ActionButton, &CrossPlatformPushButton::Action, this, [this] {
         mCancelled = false;
         accept();

@@ -6,8 +6,8 @@
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/HelpButton.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/eventmanager/ActionInsertWidget.h"
-#include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QLabel>
 #include <QResizeEvent>
@@ -83,8 +83,9 @@ ActionEmailOptions::ActionEmailOptions(QWidget* parent, std::shared_ptr<meters::
         reject();
     });
 
-    ChainTabOrder({AddressField, BodyTextArea, insertWidget, FullReportCheckbox, IncludeTimestampCheckbox,
-                   CancelButton, ActionButton, info_email_options, info_attach_csv});
+    controls::ChainTabOrder({AddressField, BodyTextArea, insertWidget, FullReportCheckbox,
+                             IncludeTimestampCheckbox, CancelButton, ActionButton, info_email_options,
+                             info_attach_csv});
 }
 
 void ActionEmailOptions::PlaceControls()

@@ -4,7 +4,7 @@
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/HelpButton.h"
-#include "ui/eventmanager/EditorTabOrder.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QButtonGroup>
 #include <QLocale>
@@ -62,7 +62,8 @@ ActionRelayOptions::ActionRelayOptions(QWidget* parent)
         button->setDefault(false);
         button->setAutoDefault(false);
     }
-    ChainTabOrder({RelayMenu, OnRadio, OffRadio, DurationField, CancelButton, ActionButton, info_relay_action});
+    controls::ChainTabOrder(
+        {RelayMenu, OnRadio, OffRadio, DurationField, CancelButton, ActionButton, info_relay_action});
     connect(ActionButton, &CrossPlatformPushButton::Action, this, &ActionRelayOptions::ActionButton_Action);
     connect(CancelButton, &CrossPlatformPushButton::Action, this, &ActionRelayOptions::CancelButton_Action);
 }

@@ -9,8 +9,8 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/eventmanager/ActionInsertWidget.h"
-#include "ui/eventmanager/EditorTabOrder.h"
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -97,7 +97,7 @@ ActionTextOptions::ActionTextOptions(QWidget* parent)
         mCancelled = true;
         reject();
     });
-    ChainTabOrder(
+    controls::ChainTabOrder(
         {CarrierMenu, PhoneField, BodyField, insertWidget, CancelButton, ActionButton, info_text_options});
 }
 

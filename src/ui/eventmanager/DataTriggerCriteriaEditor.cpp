@@ -10,6 +10,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -54,10 +55,7 @@ DataTriggerCriteriaEditor::DataTriggerCriteriaEditor()
     OperatorMenu->setAccessibleName(QStringLiteral("Comparison"));
     ValueField->setAccessibleName(QStringLiteral("Value"));
     ValueMenu->setAccessibleName(QStringLiteral("Value"));
-    setTabOrder(KeyMenu, OperatorMenu);
-    setTabOrder(OperatorMenu, ValueField);
-    setTabOrder(ValueField, RemoveButton);
-    setTabOrder(RemoveButton, ValueMenu);
+    controls::ChainTabOrder({KeyMenu, OperatorMenu, ValueField, RemoveButton, ValueMenu});
     ValueField->installEventFilter(this);
     SetupTimer.setSingleShot(true);
     SetupTimer.setInterval(1);

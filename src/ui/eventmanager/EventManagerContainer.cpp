@@ -3,8 +3,9 @@
 #include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/EditorPageRules.h"
 
+#include "ui/controls/DialogKeys.h"
+
 #include <QAbstractButton>
-#include <QKeyEvent>
 
 namespace lumo::ui::eventmanager {
 
@@ -38,6 +39,10 @@ void EventManagerContainer::SetSaveAndRevertButtons(QAbstractButton* save, QAbst
 {
     mSaveButton = save;
     mRevertButton = revert;
+    if (!mKeys)
+        mKeys = new controls::DialogKeys(*this, save, revert);
+    else
+        mKeys->SetButtons(save, revert);
 }
 
 void EventManagerContainer::SetListAndFileButtons(AddDeleteSegments* segments, QWidget* exportButton,
@@ -62,19 +67,6 @@ void EventManagerContainer::UpdateEditorButtons(bool loaded, bool complete, bool
                                           std::pair<QWidget*, bool>{mImportButton, buttons.importFile}})
         if (button)
             button->setEnabled(enabled);
-}
-
-void EventManagerContainer::keyPressEvent(QKeyEvent* event)
-{
-    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    QAbstractButton* button = confirm                          ? mSaveButton.data()
-                              : event->key() == Qt::Key_Escape ? mRevertButton.data()
-                                                               : nullptr;
-    if (button && button->isEnabled()) {
-        button->click();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 platform::DialogResult EventManagerContainer::AskOnWindow(const QString& message, const QString& explanation,

@@ -10,6 +10,10 @@
 
 class QAbstractButton;
 
+namespace lumo::ui::controls {
+class DialogKeys;
+}
+
 namespace lumo::ui::eventmanager {
 
 class AddDeleteSegments;
@@ -43,14 +47,13 @@ protected:
     virtual bool CancelClose() { return false; }
     // The page's save and revert buttons: Return presses `save` and Escape presses `revert`, each
     // only while that button is enabled and only when the control with the focus has no use for
-    // the key (a key it takes never reaches the page).
+    // the key (a key it takes never reaches the page; DialogKeys).
     void SetSaveAndRevertButtons(QAbstractButton* save, QAbstractButton* revert);
     // The list's segments and the file buttons, whose states UpdateEditorButtons sets with Save's
     // and Revert's.
     void SetListAndFileButtons(AddDeleteSegments* segments, QWidget* exportButton, QWidget* importButton);
     // Enables the editor's buttons for the working copy (shown, complete) and the list's selection.
     void UpdateEditorButtons(bool loaded, bool complete, bool rowSelected);
-    void keyPressEvent(QKeyEvent* event) override;
 
     // A message as a sheet on the page's window; empty button texts hide their buttons. Without an
     // icon it shows a note when there is nothing to cancel, else a caution.
@@ -74,6 +77,7 @@ private:
     bool mModified = false;
     QPointer<QAbstractButton> mSaveButton;
     QPointer<QAbstractButton> mRevertButton;
+    controls::DialogKeys* mKeys = nullptr;
     QPointer<AddDeleteSegments> mSegments;
     QPointer<QWidget> mExportButton;
     QPointer<QWidget> mImportButton;

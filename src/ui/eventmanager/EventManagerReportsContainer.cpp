@@ -40,6 +40,8 @@
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
 namespace lumo::ui::eventmanager {
 
@@ -1120,19 +1122,32 @@ void EventManagerReportsContainer::RunButton_Action()
         connect(Executor.get(), &core::TaskJVQ::PostRun, sheet, [sheet] { sheet->accept(); });
     Executor->Run();
     platform::Dialogs().RunSheet(sheet);
-    // The run may still be under way when a scripted service returns at once: wait for its end.
-    while (Executor->IsStarted())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    disconnect(closing);
-    sheet->close();
-    sheet->deleteLater();
-    const bool produced = *outcome == events::MeterReportWorker::Outcome::Finished;
-    if (*outcome == events::MeterReportWorker::Outcome::Failed) {
-        Tell(QStringLiteral("The report \"%1\" could not be produced.")
-                 .arg(mCurrentReport ? mCurrentReport->Name : QString()),
-             QStringLiteral("The event history holds the reason."));
+    const auto ended = [this, sheet, outcome, closing] {
+        disconnect(closing);
+        sheet->close();
+        sheet->deleteLater();
+        const bool produced = *outcome == events::MeterReportWorker::Outcome::Finished;
+        if (*outcome == events::MeterReportWorker::Outcome::Failed) {
+            Tell(QStringLiteral("The report \"%1\" could not be produced.")
+                     .arg(mCurrentReport ? mCurrentReport->Name : QString()),
+                 QStringLiteral("The event history holds the reason."));
+        }
+        emit ReportRunEnded(produced);
+    };
+    if (!Executor->IsStarted()) {
+        ended();
+        return;
     }
-    emit ReportRunEnded(produced);
+    // The sheet closes only at the run's end; a dialog service that returns before then (a
+    // scripted one) leaves the rest to the run's end.
+    auto endings = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+    const auto once = [endings, ended] {
+        for (const QMetaObject::Connection& ending : *endings)
+            disconnect(ending);
+        ended();
+    };
+    (*endings)[0] = connect(Executor.get(), &core::TaskJVQ::PostRun, this, once);
+    (*endings)[1] = connect(Executor.get(), &core::TaskJVQ::Cancelled, this, once);
 }
 
 // ---------------------------------------------------------------- files

@@ -7,7 +7,7 @@
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/ListboxExtensions.h"
 #include "ui/controls/OKCancelControl.h"
-#include "ui/eventmanager/EditorTabOrder.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -108,9 +108,9 @@ ReportScheduleEditor::ReportScheduleEditor(QWidget* parent)
         mFields[index].kind = SchedulePattern::ListField::Values;
     }
 
-    ChainTabOrder({DayOfMonthList, DayOfWeekList, HoursList, MinutesList, btnToggle[0], btnToggle[1],
-                   btnToggle[2], btnToggle[3], OKCancelControl1->CancelButton, OKCancelControl1->ActionButton,
-                   info_report_schedule_info});
+    controls::ChainTabOrder({DayOfMonthList, DayOfWeekList, HoursList, MinutesList, btnToggle[0],
+                             btnToggle[1], btnToggle[2], btnToggle[3], OKCancelControl1->CancelButton,
+                             OKCancelControl1->ActionButton, info_report_schedule_info});
 
     connect(OKCancelControl1, &controls::OKCancelControl::OKAction, this, [this] {
         mCancelled = false;

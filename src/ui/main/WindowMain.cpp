@@ -5,6 +5,7 @@
 #include "ui/controls/ReadingListbox.h"
 #include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/Splitter.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/controls/WindowRenameGroup.h"
 #include "core/trace/LogTracers.h"
 #include "core/timers/ClockTimer.h"
@@ -229,9 +230,8 @@ WindowMain::WindowMain(WindowMainServices services)
     // The keyboard reads the window as the eye does (once the toolbar has its buttons): the
     // meters first, the activity log under them, then the readings and the selected reading's
     // values to the right.
-    setTabOrder(ListboxMeter, ListboxActivity);
-    setTabOrder(ListboxActivity, conData1->ListboxReadings);
-    setTabOrder(conData1->ListboxReadings, conData1->ListboxMeterData);
+    controls::ChainTabOrder(
+        {ListboxMeter, ListboxActivity, conData1->ListboxReadings, conData1->ListboxMeterData});
     ListboxMeter->setFocus(Qt::OtherFocusReason);
     UpdateMetersMenu();
     AddMenuHandlers();

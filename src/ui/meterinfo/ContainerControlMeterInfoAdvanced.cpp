@@ -15,6 +15,7 @@
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/AdvancedPanelRules.h"
 #include "ui/meterinfo/MeterInfoServices.h"
 #include "ui/meterinfo/MeterSaveReceiver.h"
@@ -301,8 +302,7 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
                         ButtonSetMeterNumber, TextFieldNewPassword, TextFieldNewPasswordConfirm, CheckBoxShowPassword,
                         ButtonSetMeterPassword, PopupMenuCTRatio, ButtonSetCTRatio, popPulseOutputRatio,
                         ButtonSetCTRatio1};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    controls::ChainTabOrder(order);
     UpdateSetButtons();
 }
 

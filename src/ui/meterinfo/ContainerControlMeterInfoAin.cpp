@@ -7,6 +7,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
 #include "ztower/LocalMeterZTower.h"
 #include "ztower/NameAndScaleSubstitution.h"
@@ -169,8 +170,7 @@ ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZT
                         levelMinTrueSec, levelMinFalseSec,     levelRestart,      levelHigh,
                         levelLow,        levelCycles,          levelInitialLevel, levelInterimLevel,
                         levelFinalLevel, ClearLevelWatchBtn,   SetLevelWatchBtn};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    controls::ChainTabOrder(order);
 }
 
 ContainerControlMeterInfoAin::~ContainerControlMeterInfoAin() = default;

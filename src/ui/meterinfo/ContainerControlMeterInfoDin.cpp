@@ -7,6 +7,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/controls/TabPanelController.h"
 #include "ui/meterinfo/ZTowerDinRules.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
@@ -137,20 +138,17 @@ ContainerControlMeterInfoDin::ContainerControlMeterInfoDin(QWidget* parent) : ZT
                         countFinalLevel,
                         ClearCountWatchBtn,
                         SetCountWatchBtn};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    controls::ChainTabOrder(order);
     // The level and rate pages' controls follow, each page in the order it was built in, so that
     // the shown page is reached right after the tabs whichever it is.
     QWidget* last = order[std::size(order) - 1];
     for (QWidget* page : {pages[2], pages[3]}) {
-        QList<QWidget*> stops;
+        QList<QWidget*> stops = {last};
         for (QWidget* widget = page->nextInFocusChain(); widget != page; widget = widget->nextInFocusChain())
             if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
                 stops << widget;
-        for (QWidget* stop : std::as_const(stops)) {
-            setTabOrder(last, stop);
-            last = stop;
-        }
+        controls::ChainTabOrder(stops);
+        last = stops.last();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
 #include "ztower/LocalMeterZTower.h"
 #include "ztower/NameAndScaleSubstitution.h"
@@ -158,16 +159,9 @@ ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : 
         GetCurrentValues(true);
     });
 
-    setTabOrder(pinsList, DoutReadCurrentValuesBtn);
-    setTabOrder(DoutReadCurrentValuesBtn, currentWaveform);
-    setTabOrder(currentWaveform, DoutValue[0]);
-    setTabOrder(DoutValue[0], DoutValue[1]);
-    setTabOrder(DoutValue[1], DoutHigh);
-    setTabOrder(DoutHigh, DoutLow);
-    setTabOrder(DoutLow, DoutCycles);
-    setTabOrder(DoutCycles, DoutFinalValue);
-    setTabOrder(DoutFinalValue, DoutClearWaveformBtn);
-    setTabOrder(DoutClearWaveformBtn, DoutSetWaveformBtn);
+    controls::ChainTabOrder({pinsList, DoutReadCurrentValuesBtn, currentWaveform, DoutValue[0], DoutValue[1],
+                             DoutHigh, DoutLow, DoutCycles, DoutFinalValue, DoutClearWaveformBtn,
+                             DoutSetWaveformBtn});
 }
 
 ContainerControlMeterInfoDout::~ContainerControlMeterInfoDout()

@@ -15,6 +15,7 @@
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/controls/calendar/Calendar.h"
 #include "ui/controls/calendar/Calendar_ContMini.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
@@ -201,16 +202,10 @@ void ContainerControlMeterInfoGeneral::BuildForm()
                                          QStringLiteral("Set resettable kWh to 0"), font());
     help("info_meter_reset_kwh", grpResetResettableKillowattHour, {540, 550, 20, 20});
 
-    setTabOrder(TimeControl1, DateControl1);
-    setTabOrder(DateControl1, ButtonSetDateAndTime);
-    setTabOrder(ButtonSetDateAndTime, ButtonSetDateAndTimeToNow);
-    setTabOrder(ButtonSetDateAndTimeToNow, CheckboxSetClockDaily);
-    setTabOrder(CheckboxSetClockDaily, PopupMenuDemandPeriod);
-    setTabOrder(PopupMenuDemandPeriod, ButtonSetDemandPeriod);
-    setTabOrder(ButtonSetDemandPeriod, popResetMaxDemand);
-    setTabOrder(popResetMaxDemand, ButtonResetMaxDemandNow);
-    setTabOrder(ButtonResetMaxDemandNow, ButtonSetResetDemandPeriod);
-    setTabOrder(ButtonSetResetDemandPeriod, ButtonSetResetDemandPeriod1);
+    controls::ChainTabOrder({TimeControl1, DateControl1, ButtonSetDateAndTime, ButtonSetDateAndTimeToNow,
+                             CheckboxSetClockDaily, PopupMenuDemandPeriod, ButtonSetDemandPeriod,
+                             popResetMaxDemand, ButtonResetMaxDemandNow, ButtonSetResetDemandPeriod,
+                             ButtonSetResetDemandPeriod1});
 
     // The commands.
     using P = ContainerControlMeterInfoGeneral;

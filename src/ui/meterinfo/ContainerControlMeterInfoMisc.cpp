@@ -5,6 +5,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
 #include "ztower/AutoDetectBitRate.h"
 #include "ztower/ClockCommands.h"
@@ -104,14 +105,8 @@ ContainerControlMeterInfoMisc::ContainerControlMeterInfoMisc(QWidget* parent) : 
     connect(SetBitRateBtn, &CrossPlatformPushButton::Action, this, [this] { SetBitRate(); });
     connect(DetectBitRateBtn, &CrossPlatformPushButton::Action, this, [this] { DetectBitRate(); });
 
-    setTabOrder(info_misc, SetDateTimeBtn);
-    setTabOrder(SetDateTimeBtn, adjustSign);
-    setTabOrder(adjustSign, adjustAmount);
-    setTabOrder(adjustAmount, adjustPeriod);
-    setTabOrder(adjustPeriod, SetDateTimeAdjustBtn);
-    setTabOrder(SetDateTimeAdjustBtn, SetBitRateBtn);
-    setTabOrder(SetBitRateBtn, bitrates);
-    setTabOrder(bitrates, DetectBitRateBtn);
+    controls::ChainTabOrder({info_misc, SetDateTimeBtn, adjustSign, adjustAmount, adjustPeriod,
+                             SetDateTimeAdjustBtn, SetBitRateBtn, bitrates, DetectBitRateBtn});
 }
 
 ContainerControlMeterInfoMisc::~ContainerControlMeterInfoMisc() = default;

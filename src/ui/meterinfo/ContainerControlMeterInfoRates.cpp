@@ -9,6 +9,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/controls/pickers/TimeHMS.h"
 #include "ui/controls/pickers/TimePicker.h"
@@ -185,13 +186,11 @@ QWidget* ContainerControlMeterInfoRates::BuildSchedulesPage()
                   QStringLiteral("Period %1 tariff").arg(index + 1), {190, 38 + tops[index] + 3, 110, 23}, tariffs);
     // Tab order: list, then each period's tariff and start time (the time field itself: its
     // container takes no focus, and ordering the container moved all four fields together).
-    QWidget* previous = ListboxSchedule;
-    for (int index = 0; index < 4; ++index) {
-        QWidget* start = TouSchedStartTimeContainer1->TimeDigitPicker[index]->Picker();
-        setTabOrder(previous, PopupMenuTimeOfUseRate[index]);
-        setTabOrder(PopupMenuTimeOfUseRate[index], start);
-        previous = start;
-    }
+    QList<QWidget*> order = {ListboxSchedule};
+    for (int index = 0; index < 4; ++index)
+        order << PopupMenuTimeOfUseRate[index]
+              << TouSchedStartTimeContainer1->TimeDigitPicker[index]->Picker();
+    controls::ChainTabOrder(order);
     ButtonSetSchedule = SetButton(page, QStringLiteral("ButtonSetSchedule"), QStringLiteral("Set schedule"),
                                   {190, 210, 220, 22});
     OnPage(controls::HelpButton(this, QStringLiteral("info_schedules"), {451, 10, 20, 20}), page);

@@ -18,6 +18,7 @@
 #include "ui/controls/HelpButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/controls/TabPanelController.h"
 #include "ui/meterinfo/MeterVariant.h"
 #include "ui/meterinfo/SetupRules.h"
@@ -222,33 +223,28 @@ void ContainerControlMeterInfoSetup::CreateControls()
     // The keyboard order is the reading order: the connection tabs at the top and each page's
     // controls row by row, then the form below them, each help button after the control on its
     // row. The window opens on the name.
-    QWidget* previous = nullptr;
-    for (QWidget* control : std::initializer_list<QWidget*>{TabPanelLocalOrRemote->Header(),
-                                                            PopupMenuLocalSerialPort,
-                                                            serialHelp,
-                                                            TextFieldRemoteMeterAddress,
-                                                            tessioHelp,
-                                                            NumberFieldRemoteMeterPort,
-                                                            ComboBoxNimboMeterApiKey,
-                                                            FindAllNimboMetersButton,
-                                                            RadioNimboMeterReadsToPull[0],
-                                                            RadioNimboMeterReadsToPull[1],
-                                                            nimboHelp,
-                                                            TextFieldMeterName,
-                                                            generalHelp,
-                                                            ComboBoxMeterNumber,
-                                                            PopupMenuMeterModel,
-                                                            PopupMenuReadInterval,
-                                                            CountryMenu,
-                                                            TimezoneMenu,
-                                                            CheckBoxIsChecksumEnabled,
-                                                            OverrideNimboServer,
-                                                            OverrideNimboServerAddress,
-                                                            PopupMenuPreconfigured}) {
-        if (previous)
-            setTabOrder(previous, control);
-        previous = control;
-    }
+    controls::ChainTabOrder({TabPanelLocalOrRemote->Header(),
+                             PopupMenuLocalSerialPort,
+                             serialHelp,
+                             TextFieldRemoteMeterAddress,
+                             tessioHelp,
+                             NumberFieldRemoteMeterPort,
+                             ComboBoxNimboMeterApiKey,
+                             FindAllNimboMetersButton,
+                             RadioNimboMeterReadsToPull[0],
+                             RadioNimboMeterReadsToPull[1],
+                             nimboHelp,
+                             TextFieldMeterName,
+                             generalHelp,
+                             ComboBoxMeterNumber,
+                             PopupMenuMeterModel,
+                             PopupMenuReadInterval,
+                             CountryMenu,
+                             TimezoneMenu,
+                             CheckBoxIsChecksumEnabled,
+                             OverrideNimboServer,
+                             OverrideNimboServerAddress,
+                             PopupMenuPreconfigured});
     TextFieldMeterName->setFocus();
 
     // The event wiring, once every control has its design values.

@@ -3,6 +3,7 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/util/StringUtils.h"
 #include "ui/controls/HelpButton.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
 #include "ui/meterinfo/ZTowerPinList.h"
 #include "ztower/LocalMeterZTower.h"
@@ -123,9 +124,8 @@ ContainerControlMeterInfoTranslation::ContainerControlMeterInfoTranslation(QWidg
             return false;
         });
     }
-    setTabOrder(info_translation, AinSubstitutionsList);
-    setTabOrder(AinSubstitutionsList, DinDoutSubstitutionsList);
-    setTabOrder(DinDoutSubstitutionsList, PulseSubstitutionsList);
+    controls::ChainTabOrder(
+        {info_translation, AinSubstitutionsList, DinDoutSubstitutionsList, PulseSubstitutionsList});
 }
 
 ContainerControlMeterInfoTranslation::~ContainerControlMeterInfoTranslation() = default;

@@ -5,6 +5,7 @@
 #include "meters/Meter.h"
 #include "platform/DesktopServices.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -129,9 +130,7 @@ ContainerControlMeterInfoWattVision::ContainerControlMeterInfoWattVision(QWidget
     MakeLabel(this, QStringLiteral("lblApiID"), QStringLiteral("API ID:"), QRect(20, 256, 121, 20))
         ->setBuddy(txtApiID);
     // Tab goes down the fields as they show: Sensor ID and its help button, API ID, API KEY.
-    setTabOrder(txtSensorId, help);
-    setTabOrder(help, txtApiID);
-    setTabOrder(txtApiID, txtSecretKey);
+    controls::ChainTabOrder({txtSensorId, help, txtApiID, txtSecretKey});
 }
 
 void ContainerControlMeterInfoWattVision::Event_DisplayMeterInformation(const MeterPtr&)

@@ -23,6 +23,7 @@ bool ZTowerPinList::EditCell(int row, int column)
     mEditor->setGeometry(CellRect(row, column));
     mEditor->selectAll();
     connect(mEditor, &QLineEdit::editingFinished, this, [this] { CommitEdit(); });
+    mEditor->installEventFilter(this);
     mEditor->show();
     mEditor->setFocus();
     return true;
@@ -60,6 +61,19 @@ void ZTowerPinList::keyPressEvent(QKeyEvent* event)
         return;
     }
     controls::AlternatingListBox::keyPressEvent(event);
+}
+
+bool ZTowerPinList::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return in the editor takes the text into the cell and leaves the list with the keys.
+    if (watched == mEditor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            CommitEdit();
+            return true;
+        }
+    }
+    return controls::AlternatingListBox::eventFilter(watched, event);
 }
 
 void ZTowerPinList::CellAction(int row, int column)

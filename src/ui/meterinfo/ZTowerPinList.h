@@ -10,9 +10,9 @@ namespace lumo::ui::meterinfo {
 
 // A pin list of the zTower translation panel: an alternating list whose editable text columns
 // are edited in place (a single click, or Return on the selected row, opens the first editable
-// cell), and whose check-box column toggles by itself. Each committed edit and each toggle is
-// one CellCommitted(row, column); the list has then already taken the text or the state.
-// Main thread.
+// cell; Return in the editor takes its text), and whose check-box column toggles by itself. Each committed
+// edit and each toggle is one CellCommitted(row, column); the list has then already taken the text or the
+// state. Main thread.
 class ZTowerPinList final : public controls::AlternatingListBox {
     Q_OBJECT
 public:
@@ -33,6 +33,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void CellAction(int row, int column) override;
 
 private:

@@ -5,6 +5,7 @@
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QLabel>
 
@@ -83,10 +84,8 @@ OptimizeDatabaseDialog::OptimizeDatabaseDialog()
         ButtonPressed = QStringLiteral("OK");
         hide();
     });
-    setTabOrder(RemoveMeterData, RemoveMeterDataDays);
-    setTabOrder(RemoveMeterDataDays, RemoveMeterDataAtStartup);
-    setTabOrder(RemoveMeterDataAtStartup, CancelBtn);
-    setTabOrder(CancelBtn, OKBtn);
+    controls::ChainTabOrder(
+        {RemoveMeterData, RemoveMeterDataDays, RemoveMeterDataAtStartup, CancelBtn, OKBtn});
 }
 
 void OptimizeDatabaseDialog::reject()

@@ -15,6 +15,7 @@
 #include "storage/PersistentDatabase.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/controls/TabPanelController.h"
 
 #include <algorithm>
@@ -249,14 +250,8 @@ void WindowDatabaseManager::BuildCurrentDatabasePage(QWidget* page)
     connect(DeleteButton, &PushButton::Action, this, &WindowDatabaseManager::DeleteButton_Action);
     connect(SelectButton, &PushButton::Action, this, &WindowDatabaseManager::SelectButton_Action);
 
-    setTabOrder(ExportButton, List);
-    setTabOrder(List, SelectButton);
-    setTabOrder(SelectButton, DeleteButton);
-    setTabOrder(DeleteButton, VerifyButton);
-    setTabOrder(VerifyButton, RebuildButton);
-    setTabOrder(RebuildButton, QuitButton);
-    setTabOrder(QuitButton, NewButton);
-    setTabOrder(NewButton, RestoreButton);
+    controls::ChainTabOrder({ExportButton, List, SelectButton, DeleteButton, VerifyButton, RebuildButton,
+                             QuitButton, NewButton, RestoreButton});
 }
 
 void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
@@ -370,15 +365,12 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
         AutoBackupFolder->setText(QDir::toNativeSeparators(QFileInfo(backup.AutoBackupFolder).absoluteFilePath()));
     connect(ChooseAutoBackupFolderBtn, &PushButton::Action, this, &WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action);
 
-    setTabOrder(AutoBackupRetainTime, AutoBackupRetain[0]);
-    setTabOrder(AutoBackupRetain[0], AutoBackupRetain[1]);
-    setTabOrder(AutoBackupRetain[1], AutoBackupRetain[2]);
-    setTabOrder(AutoBackupRetain[2], AutoBackupSchedule[0]);
-    for (size_t index = 0; index + 1 < AutoBackupSchedule.size(); ++index)
-        setTabOrder(AutoBackupSchedule[index], AutoBackupSchedule[index + 1]);
-    setTabOrder(AutoBackupSchedule[5], AutoBackupRemoveDataTime);
-    setTabOrder(AutoBackupRemoveDataTime, AutoBackupRemoveData);
-    setTabOrder(AutoBackupRemoveData, ChooseAutoBackupFolderBtn);
+    QList<QWidget*> order = {AutoBackupRetainTime, AutoBackupRetain[0], AutoBackupRetain[1],
+                             AutoBackupRetain[2]};
+    for (QWidget* day : AutoBackupSchedule)
+        order << day;
+    order << AutoBackupRemoveDataTime << AutoBackupRemoveData << ChooseAutoBackupFolderBtn;
+    controls::ChainTabOrder(order);
 }
 
 void WindowDatabaseManager::DayField_TextChange(TextField* field, qint64& setting)

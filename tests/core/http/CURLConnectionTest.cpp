@@ -303,13 +303,16 @@ TEST_F(CURLConnectionTest, ProgressFilesAndUncreatableTargets)
     EXPECT_EQ(failing.Finals(), QStringList({"Error 23"}));
     EXPECT_EQ(RequestCount(), before);
 
-    EventLog sync(connection);
-    EXPECT_TRUE(connection.Get(Url("/hello"), dir.filePath("sync.txt"), 5));
-    QFile synced(dir.filePath("sync.txt"));
-    ASSERT_TRUE(synced.open(QIODevice::ReadOnly));
-    EXPECT_EQ(synced.readAll(), "hi");
+    // A second download on the same connection reports its own end, once.
+    EventLog second(connection);
+    const QString again = dir.filePath("again.txt");
+    connection.Get(Url("/hello"), again);
+    ASSERT_TRUE(test::WaitUntil([&] { return second.Ended(); }));
+    QFile downloaded(again);
+    ASSERT_TRUE(downloaded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(downloaded.readAll(), "hi");
     test::WaitUntil([] { return false; }, 250);
-    EXPECT_EQ(sync.Finals(), QStringList());  // the synchronous form raises no end event
+    EXPECT_EQ(second.Finals(), QStringList({"Download 0 " + again}));
 }
 
 TEST_F(CURLConnectionTest, SynchronousPagesAndTimeouts)
@@ -375,8 +378,11 @@ TEST_F(CURLConnectionTest, RepliesPastTheirLimitEndTheTransferAndLeaveNothingBeh
         EXPECT_EQ(connection.LastError(), c.delivered ? 0 : 63);
 
         const QString file = dir.filePath(QStringLiteral("reply.bin"));
-        EXPECT_EQ(connection.Get(url, file, 20), c.delivered);
-        EXPECT_EQ(connection.LastError(), c.delivered ? 0 : 63);
+        EventLog download(connection);
+        connection.Get(url, file);
+        ASSERT_TRUE(test::WaitUntil([&] { return download.Ended(); }, 20000));
+        EXPECT_EQ(download.Finals(),
+                  QStringList(c.delivered ? "Download 0 " + file : QStringLiteral("Error 63")));
         EXPECT_EQ(QFile::exists(file), c.delivered) << "a cut-off file is removed";
         QFile::remove(file);
     }

@@ -669,6 +669,28 @@ TEST_F(ReportsPageTest, RunOnDemandWritesTheFileAndRecordsIt)
     EXPECT_EQ(events.front()->Subject, QStringLiteral("Report Now"));
 }
 
+// A dialog service that returns before the run ends (the sheet is not waited on): the page
+// returns at once and ends the run when it ends, without turning the event loop itself.
+TEST_F(ReportsPageTest, RunOnDemandEndsLaterWhenTheSheetReturnsAtOnce)
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/Reports");
+    QDir().mkpath(folder);
+    StoredReport(QStringLiteral("Now"), folder);
+    Open();
+    page->ReportsList->SetListIndex(0);
+    QSignalSpy ended(page, &EventManagerReportsContainer::ReportRunEnded);
+    QPointer<QObject> sheet;
+    test::Dialogs().ExpectSheet(QStringLiteral("Running Report"),
+                                [&sheet](QObject* dialog) { sheet = dialog; });
+    page->RunButton->click();
+    EXPECT_EQ(ended.count(), 0) << "the click returned while the run went on";
+    page->RunButton->click(); // refused while the run goes on: no second sheet is asked for
+    ASSERT_TRUE(test::WaitUntil([&] { return ended.count() == 1; }, 20000));
+    EXPECT_TRUE(ended.at(0).at(0).toBool());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    EXPECT_TRUE(test::WaitUntil([&] { return sheet.isNull(); })) << "the sheet goes with the run";
+}
+
 TEST_F(ReportsPageTest, RunOnDemandMailsTheReportAndReportsAFailure)
 {
     test::LocalSmtpServer server(QStringLiteral("plain"));

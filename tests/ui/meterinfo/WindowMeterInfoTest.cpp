@@ -1112,6 +1112,11 @@ TEST_F(MeterInfoWindow, TheWaitOverlayShowsTheCallersMessageAndCancelGivesThePan
     EXPECT_EQ(overlay->WaitMessageLbl->text(), QStringLiteral("Please Wait, Communicating With Meter..."));
     window->UserInterface_SetUIToProcessing(true, QString());
     EXPECT_EQ(overlay->WaitMessageLbl->text(), QStringLiteral("Please Wait, Communicating With Meter..."));
+    // Escape anywhere in the window is the overlay's Cancel, not the window's (which is off).
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(window->CurrentPanel(), window->ContainerControlMeterInfoSetup1);
+    EXPECT_EQ(WindowMeterInfo::OpenWindows().size(), 1u);
+    window->UserInterface_SetUIToProcessing(true, QString());
     overlay->resize(601, 395);
     EXPECT_EQ(overlay->PushButton1->x(), 260);
     window->UserInterface_SetUIToProcessing(false, QString());

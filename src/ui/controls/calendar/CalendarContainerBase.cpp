@@ -1,6 +1,7 @@
 #include "ui/controls/calendar/CalendarContainerBase.h"
 
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/controls/calendar/Calendar.h"
 
 #include <QFrame>
@@ -65,9 +66,7 @@ CalendarContainerBase::CalendarContainerBase(const Design& design, const core::C
         mSegments.append(segment);
         connect(segment, &QToolButton::clicked, this, [this, i] { NavigationPressed(i); });
     }
-    setTabOrder(mMonthPopup, mYearPopup);
-    setTabOrder(mYearPopup, mCalendar);
-    setTabOrder(mCalendar, mSegments.first());
+    ChainTabOrder({mMonthPopup, mYearPopup, mCalendar, mSegments.first()});
     connect(mMonthPopup, &CrossPlatformPopupMenu::ChangedByUser, this, [this] { MenuChosen(mMonthPopup); });
     connect(mYearPopup, &CrossPlatformPopupMenu::ChangedByUser, this, [this] { MenuChosen(mYearPopup); });
     connect(mCalendar, &Calendar::DateSelection, this, [this](const QList<core::Date>& dates) {

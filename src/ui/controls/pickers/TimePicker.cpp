@@ -124,11 +124,8 @@ bool TimePicker::TypeKey(QKeyEvent* event)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        code = TimePickerModel::CodeReturn;
-        break;
     case Qt::Key_Escape:
-        code = TimePickerModel::CodeEscape;
-        break;
+        return false; // left to the window (DialogKeys)
     case Qt::Key_Left:
         code = TimePickerModel::CodeLeft;
         break;

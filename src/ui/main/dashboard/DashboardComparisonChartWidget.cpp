@@ -8,6 +8,7 @@
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/RizoroControl.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/main/dashboard/ChartColorSelector.h"
 
 #include "core/notify/Notification.h"
@@ -254,13 +255,8 @@ void DashboardComparisonChartWidget::BuildViewPage(QWidget* page)
     mChartVariable->setFont(bold);
     mChartVariable->setAlignment(Qt::AlignCenter);
 
-    setTabOrder(mUnitSelector, mYear[0]);
-    setTabOrder(mYear[0], mMonth[0]);
-    setTabOrder(mMonth[0], mDay[0]);
-    setTabOrder(mDay[0], mYear[1]);
-    setTabOrder(mYear[1], mMonth[1]);
-    setTabOrder(mMonth[1], mDay[1]);
-    setTabOrder(mDay[1], mRefresh);
+    controls::ChainTabOrder(
+        {mUnitSelector, mYear[0], mMonth[0], mDay[0], mYear[1], mMonth[1], mDay[1], mRefresh});
     connect(mUnitSelector, &Menu::Change, this, &DashboardComparisonChartWidget::UnitSelectorChange);
 }
 
@@ -337,13 +333,9 @@ void DashboardComparisonChartWidget::BuildEditPage(QWidget* page)
         mMultiDayName[size_t(i)] = nameField;
         mMultiDayLength[size_t(i)] = lengthField;
     }
-    setTabOrder(mKeySelector, mColorSelectors[0]->SelectButton());
-    setTabOrder(mColorSelectors[0]->SelectButton(), mColorSelectors[1]->SelectButton());
-    setTabOrder(mColorSelectors[1]->SelectButton(), mColorSelectors[1]->ResetButton());
-    setTabOrder(mColorSelectors[1]->ResetButton(), mMultiDayName[0]);
-    setTabOrder(mMultiDayName[0], mMultiDayLength[0]);
-    setTabOrder(mMultiDayLength[0], mMultiDayName[1]);
-    setTabOrder(mMultiDayName[1], mMultiDayLength[1]);
+    controls::ChainTabOrder({mKeySelector, mColorSelectors[0]->SelectButton(),
+                             mColorSelectors[1]->SelectButton(), mColorSelectors[1]->ResetButton(),
+                             mMultiDayName[0], mMultiDayLength[0], mMultiDayName[1], mMultiDayLength[1]});
 }
 
 // --- lifecycle ---

@@ -5,6 +5,7 @@
 
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/DashboardLineGraph.h"
+#include "ui/controls/TabOrder.h"
 
 #include "app/preferences/XmlPreferenceKeys.h"
 #include "core/notify/NotificationCenter.h"
@@ -106,9 +107,7 @@ DashboardLineGraphWidget::DashboardLineGraphWidget(QWidget* parent)
         connect(menu, &CrossPlatformPopupMenu::Change, this, [this, i] { DataSelectorChange(i); });
         mSelectors[size_t(i)] = menu;
     }
-    setTabOrder(mSelectors[0], mSelectors[1]);
-    setTabOrder(mSelectors[1], mSelectors[2]);
-    setTabOrder(mSelectors[2], mSelectors[3]);
+    controls::ChainTabOrder({mSelectors[0], mSelectors[1], mSelectors[2], mSelectors[3]});
 
     mReadsLabel->setParent(edit);
     mReadsLabel->setGeometry(20, 102, 116, 20);

@@ -4,10 +4,10 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "meters/Meter.h"
+#include "ui/controls/DialogKeys.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -51,6 +51,10 @@ DashboardWidgetFrame::DashboardWidgetFrame(QWidget* parent)
         if (index >= 0)
             emit ChangeChartTo(mChartType->itemText(index));
     });
+    // While editing, Return and Enter that the focused control leaves unused press Save (or the
+    // focused button), Escape presses Cancel.
+    mKeys = new controls::DialogKeys(*this, nullptr, nullptr);
+    mKeys->FocusedButtonConfirms = true;
     mForceEnding.setSingleShot(true);
     mForceEnding.setInterval(5000);
     connect(&mForceEnding, &QTimer::timeout, this, [this] {
@@ -122,25 +126,6 @@ void DashboardWidgetFrame::SetTitle()
     SetTitle(meter ? meter->Name() + QStringLiteral("  ") + meter->TimezoneUTCoffsetTxt() : QString());
 }
 
-void DashboardWidgetFrame::keyPressEvent(QKeyEvent* event)
-{
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (mEditing && plain) {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            auto* focused = qobject_cast<QPushButton*>(focusWidget());
-            QPushButton* pressed = focused && isAncestorOf(focused) ? focused : mEdit;
-            if (pressed->isEnabled())
-                pressed->click();
-            return;
-        }
-        if (event->key() == Qt::Key_Escape) {
-            mCancel->click();
-            return;
-        }
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void DashboardWidgetFrame::EditOrSave()
 {
     if (!mEditing) {
@@ -148,6 +133,7 @@ void DashboardWidgetFrame::EditOrSave()
         mEdit->setDefault(true);
         mEdit->setText(QStringLiteral("Save"));
         mCancel->setVisible(true);
+        mKeys->SetButtons(mEdit, mCancel);
         if (mWidget)
             mWidget->ShowEdit();
         return;
@@ -164,6 +150,7 @@ void DashboardWidgetFrame::EndEditing()
     mEdit->setDefault(false);
     mEdit->setText(QStringLiteral("Edit"));
     mCancel->setVisible(false);
+    mKeys->SetButtons(nullptr, nullptr);
     if (mWidget)
         mWidget->ShowView();
 }

@@ -11,12 +11,14 @@
 #include <memory>
 
 class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QPushButton;
 
 namespace lumo::meters {
 class Meter;
+}
+namespace lumo::ui::controls {
+class DialogKeys;
 }
 
 namespace lumo::ui::main {
@@ -55,11 +57,6 @@ signals:
     void ChangeChartTo(const QString& chartType);
     void ChangesSaved();
 
-protected:
-    // While editing, Return and Enter that the focused control leaves unused press Save (or the
-    // focused button), Escape presses Cancel.
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void EditOrSave();
     void EndEditing();
@@ -69,6 +66,7 @@ private:
     QPushButton* mCancel;
     QComboBox* mChartType;
     QWidget* mContent;
+    controls::DialogKeys* mKeys = nullptr;
     DashboardWidget* mWidget = nullptr;
     bool mOpened = false;
     bool mEditing = false;

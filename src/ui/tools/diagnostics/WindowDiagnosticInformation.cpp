@@ -15,7 +15,9 @@
 #include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/DialogKeys.h"
 #include "ui/controls/ScreenUtilities.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/tools/diagnostics/FormData.h"
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
 
@@ -204,16 +206,12 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
     RetakeScreenshotsButton = button("RetakeScreenshotsButton", QStringLiteral("Retake"), {500, 392, 80, 20});
     RetakeScreenshotsButton->setAccessibleName(QStringLiteral("Retake Screenshots"));
     ButtonCancel = button("ButtonCancel", QStringLiteral("Cancel"), {408, 492, 80, 20});
-    ButtonCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    new controls::DialogKeys(*this, nullptr, ButtonCancel);
     PushButtonSend = button("PushButtonSend", QStringLiteral("Send"), {500, 492, 80, 20});
     PushButtonSend->setDefault(true);
 
-    setTabOrder(TextAreaComment, PushButtonSend);
-    setTabOrder(PushButtonSend, ButtonCancel);
-    setTabOrder(ButtonCancel, TextFieldToAddress);
-    setTabOrder(TextFieldToAddress, IncludeScreenshotsCheck);
-    setTabOrder(IncludeScreenshotsCheck, ViewScreenshotsButton);
-    setTabOrder(ViewScreenshotsButton, RetakeScreenshotsButton);
+    controls::ChainTabOrder({TextAreaComment, PushButtonSend, ButtonCancel, TextFieldToAddress,
+                             IncludeScreenshotsCheck, ViewScreenshotsButton, RetakeScreenshotsButton});
 
     connect(PushButtonSend, &QPushButton::clicked, this, &WindowDiagnosticInformation::PushButtonSend_Action);
     connect(ButtonCancel, &QPushButton::clicked, this, &WindowDiagnosticInformation::ButtonCancel_Action);
@@ -337,7 +335,7 @@ void WindowDiagnosticInformation::BeginUpload()
     connect(sheet, &WindowDiagnosticUploadProgress::Cancelled, this, &WindowDiagnosticInformation::UploadCancel);
     sheet->SetStatus(QStringLiteral("Preparing database..."));
     sheet->show();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sheet->repaint(); // the status is on screen before the bundle is built on this thread
 
     QByteArray body;
     QString boundary;

@@ -10,6 +10,7 @@
 #include "core/util/Clock.h"
 #include "platform/DialogService.h"
 #include "readings/MeterData.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 #include "ui/controls/pickers/DateDigitPicker_Container.h"
 #include "ui/controls/pickers/DatePicker.h"
@@ -183,12 +184,9 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     buttons->addWidget(mExportButton);
     layout->addLayout(buttons);
 
-    setTabOrder(mMeters, mValues);
-    setTabOrder(mValues, mExportButton);
-    setTabOrder(mExportButton, mStartDate->calDatePicker());
-    setTabOrder(mStartDate->calDatePicker(), mStartDate->btnShowCalPopup());
-    setTabOrder(mStartDate->btnShowCalPopup(), mEndDate->calDatePicker());
-    setTabOrder(mEndDate->calDatePicker(), mEndDate->btnShowCalPopup());
+    controls::ChainTabOrder({mMeters, mValues, mExportButton, mStartDate->calDatePicker(),
+                             mStartDate->btnShowCalPopup(), mEndDate->calDatePicker(),
+                             mEndDate->btnShowCalPopup()});
 }
 
 WindowExport::~WindowExport() = default;

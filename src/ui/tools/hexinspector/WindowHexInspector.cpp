@@ -19,6 +19,7 @@
 #include "platform/DialogService.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/tools/hexinspector/HexLogReport.h"
 
 #include <QApplication>
@@ -191,13 +192,8 @@ void WindowHexInspector::BuildForm()
         ButtonReportAProblem->setToolTip(QStringLiteral("Problem reports cannot be sent from this version."));
 
     // Tab goes through the controls in the order a user reads them.
-    QWidget::setTabOrder(ListboxMeters, TextAreaHexData);
-    QWidget::setTabOrder(TextAreaHexData, PushButtonClear);
-    QWidget::setTabOrder(PushButtonClear, PushButtonCopy);
-    QWidget::setTabOrder(PushButtonCopy, PushButtonToggleRecording);
-    QWidget::setTabOrder(PushButtonToggleRecording, InterpretData);
-    QWidget::setTabOrder(InterpretData, ButtonReportAProblem);
-    QWidget::setTabOrder(ButtonReportAProblem, ButtonExport);
+    controls::ChainTabOrder({ListboxMeters, TextAreaHexData, PushButtonClear, PushButtonCopy,
+                             PushButtonToggleRecording, InterpretData, ButtonReportAProblem, ButtonExport});
 
     app::MenuDispatcher::Instance().SetWindowHandler(this, QStringLiteral("EditCopy"), [this] {
         if (!TextAreaHexData->hasFocus() || !TextAreaHexData->textCursor().hasSelection())

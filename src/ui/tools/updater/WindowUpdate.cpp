@@ -9,6 +9,7 @@
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/controls/ScreenUtilities.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/tools/updater/WindowUpdateProgress.h"
 
 #include <QCloseEvent>
@@ -127,10 +128,8 @@ WindowUpdate::WindowUpdate() : controls::WindowMenuWindow(nullptr, 1, &app::Moda
     }
     info_sw_update = new app::help::InfoButton(QStringLiteral("info_sw_update"), body);
     info_sw_update->move(610, 20);
-    setTabOrder(txtDescription, ButtonInstall32bitUpdate);
-    setTabOrder(ButtonInstall32bitUpdate, ButtonRemindMeLater);
-    setTabOrder(ButtonRemindMeLater, info_sw_update);
-    setTabOrder(info_sw_update, ButtonInstall64bitUpdate);
+    controls::ChainTabOrder({txtDescription, ButtonInstall32bitUpdate, ButtonRemindMeLater, info_sw_update,
+                             ButtonInstall64bitUpdate});
 
     connect(ButtonInstall64bitUpdate, &QPushButton::clicked, this, &WindowUpdate::ButtonInstall64bitUpdate_Action);
     connect(ButtonInstall32bitUpdate, &QPushButton::clicked, this, &WindowUpdate::ButtonInstall32bitUpdate_Action);

@@ -5,6 +5,7 @@
 #include "app/shell/AppPreferences.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/RetinaExtensions.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -70,11 +71,10 @@ winInstallFTDIDriver::winInstallFTDIDriver() : controls::WindowMenuWindow(nullpt
     DoNotPromptCheckbox->setObjectName(QStringLiteral("DoNotPromptCheckbox"));
     DoNotPromptCheckbox->setGeometry(20, 102, 356, 20);
     DoNotPromptCheckbox->SetValue(false);
-    setTabOrder(OKCancelControl1->CancelButton, OKCancelControl1->ActionButton);
-    setTabOrder(OKCancelControl1->ActionButton, DoNotPromptCheckbox);
     info_driver_install = new app::help::InfoButton(QStringLiteral("info_driver_install"), body);
     info_driver_install->move(560, 14);
-    setTabOrder(DoNotPromptCheckbox, info_driver_install);
+    controls::ChainTabOrder({OKCancelControl1->CancelButton, OKCancelControl1->ActionButton,
+                             DoNotPromptCheckbox, info_driver_install});
 
     connect(OKCancelControl1, &controls::OKCancelControl::OKAction, this,
             &winInstallFTDIDriver::OKCancelControl1_OKAction);

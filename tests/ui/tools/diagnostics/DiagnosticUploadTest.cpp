@@ -333,6 +333,24 @@ TEST_F(DiagnosticWindow, CancelStopsTheTransferAndNothingFollows)
     EXPECT_TRUE(Window->isVisible());
 }
 
+// Return in the comment is a new line; Escape there or in the address closes the window as
+// Cancel does.
+TEST_F(DiagnosticWindow, EscapeClosesTheWindowAsCancelDoes)
+{
+    for (const bool inComment : {true, false}) {
+        Open(QStringLiteral("It stopped"));
+        QWidget* focus =
+            inComment ? static_cast<QWidget*>(Window->TextAreaComment) : Window->TextFieldToAddress;
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+        ASSERT_TRUE(Window && Window->isVisible());
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_TRUE(test::WaitUntil([&] { return !Window || !Window->isVisible(); }));
+        delete Window.data();
+    }
+    EXPECT_EQ(Got.count, 0);
+}
+
 TEST_F(DiagnosticWindow, TheAddressIsCheckedAndTheUserConfirms)
 {
     Open({});

@@ -1,10 +1,15 @@
-#include "ui/eventmanager/EditorTabOrder.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QWidget>
 
-namespace lumo::ui::eventmanager {
+namespace lumo::ui::controls {
 
 void ChainTabOrder(std::initializer_list<QWidget*> controls)
+{
+    ChainTabOrder(std::span<QWidget* const>(controls.begin(), controls.size()));
+}
+
+void ChainTabOrder(std::span<QWidget* const> controls)
 {
     QWidget* previous = nullptr;
     for (QWidget* control : controls) {
@@ -14,4 +19,4 @@ void ChainTabOrder(std::initializer_list<QWidget*> controls)
     }
 }
 
-} // namespace lumo::ui::eventmanager
+} // namespace lumo::ui::controls
