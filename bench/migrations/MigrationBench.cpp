@@ -22,9 +22,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 using namespace lumo::storage;
 
@@ -259,15 +260,36 @@ void BM_RawRebuild(benchmark::State& state)
     state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
 }
 
-// The statements that give a file without them the instant of `time` in column `instant`, with
-// its index and the trigger that follows an update; the update of the rows is left out.
-std::string InstantSchema(const std::string& time, const std::string& instant)
+// The readings' boolean columns, as PRAGMA table_info gives them.
+std::vector<std::string> BooleanColumns(sqlite3* db)
 {
-    return "ALTER TABLE MeterData ADD COLUMN " + instant + " INTEGER; CREATE INDEX meterdata_meterid_" +
-           LowerCase(instant) + "_idx ON MeterData(MeterID, " + instant + "); CREATE TRIGGER meterdata_" +
-           LowerCase(instant) + "_update AFTER UPDATE OF " + time +
+    std::vector<std::string> columns;
+    sqlite3_stmt* info = nullptr;
+    Check(db, sqlite3_prepare_v2(db, "PRAGMA table_info(MeterData)", -1, &info, nullptr), "table info");
+    while (sqlite3_step(info) == SQLITE_ROW) {
+        const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(info, 2));
+        if (type.find("BOOL") != std::string::npos)
+            columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
+    }
+    sqlite3_finalize(info);
+    return columns;
+}
+
+// The statement that adds the column `instant` for the instant of `time`, left empty.
+std::string InstantColumn(const std::string& instant)
+{
+    return "ALTER TABLE MeterData ADD COLUMN " + instant + " INTEGER; ";
+}
+
+// The statements that give that column its index with the meter and the trigger that follows an
+// update of `time`. Made after the column is filled, as the program does: an index made first
+// would be kept up row by row through the whole update.
+std::string InstantIndexAndTrigger(const std::string& time, const std::string& instant)
+{
+    return "CREATE INDEX meterdata_meterid_" + LowerCase(instant) + "_idx ON MeterData(MeterID, " + instant +
+           "); CREATE TRIGGER meterdata_" + LowerCase(instant) + "_update AFTER UPDATE OF " + time +
            " ON MeterData BEGIN UPDATE MeterData SET " + instant + " = CAST(strftime('%s', NEW." + time +
-           ") AS INTEGER) WHERE Id = NEW.Id; END;";
+           ") AS INTEGER) WHERE Id = NEW.Id; END; ";
 }
 
 const char* const kInsertTrigger =
@@ -277,21 +299,31 @@ const char* const kInsertTrigger =
     "CAST(strftime('%s', NEW.ComputerDate) AS INTEGER) WHERE Id = NEW.Id; END;";
 
 // The engine alone: the instants of 2.3.1 (both columns filled in one pass over the readings,
-// their indexes and triggers, the text index they replace dropped), in one transaction.
+// which also turns the words older engines stored for booleans into numbers, their indexes and
+// triggers, the text index they replace dropped), in one transaction.
 void BM_RawAddInstants(benchmark::State& state)
 {
     Generate();
-    const std::string sql = "BEGIN; " + InstantSchema("Date", "DateInstant") +
-                            InstantSchema("ComputerDate", "ComputerDateInstant") +
-                            "UPDATE MeterData SET DateInstant = CAST(strftime('%s', Date) AS INTEGER), "
-                            "ComputerDateInstant = CAST(strftime('%s', ComputerDate) AS INTEGER); " +
-                            kInsertTrigger + " DROP INDEX meterdata_meterid_computerdate_idx; COMMIT;";
     for (auto _ : state) {
         state.PauseTiming();
         const QString file = OlderCopy("2.1.0.3", false);
         sqlite3* db = nullptr;
         Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
         Exec(db, "PRAGMA journal_mode = WAL;");
+        std::string booleans;
+        for (const std::string& column : BooleanColumns(db)) {
+            const std::string quoted = "\"" + column + "\"";
+            booleans += ", " + quoted + " = CASE WHEN typeof(" + quoted + ") <> 'text' THEN " + quoted +
+                        " WHEN lower(trim(" + quoted + ")) = 'true' THEN 1 WHEN lower(trim(" + quoted +
+                        ")) = 'false' THEN 0 ELSE " + quoted + " END";
+        }
+        const std::string sql = "BEGIN; " + InstantColumn("DateInstant") +
+                                InstantColumn("ComputerDateInstant") +
+                                "UPDATE MeterData SET DateInstant = CAST(strftime('%s', Date) AS INTEGER), "
+                                "ComputerDateInstant = CAST(strftime('%s', ComputerDate) AS INTEGER)" +
+                                booleans + "; " + InstantIndexAndTrigger("Date", "DateInstant") +
+                                InstantIndexAndTrigger("ComputerDate", "ComputerDateInstant") +
+                                kInsertTrigger + " DROP INDEX meterdata_meterid_computerdate_idx; COMMIT;";
         state.ResumeTiming();
         Exec(db, sql.c_str());
         state.PauseTiming();
@@ -318,10 +350,13 @@ QString DateInstantOnlyTemplate()
     Check(db, sqlite3_open(partial.toUtf8().constData(), &db), "open");
     const std::string sql =
         "BEGIN; UPDATE DatabaseVersion SET Version = '" + std::string(MigrationSteps::kReadingsRewrittenAt) +
-        "'; " + InstantSchema("Date", "DateInstant") +
-        "UPDATE MeterData SET DateInstant = CAST(strftime('%s', Date) AS INTEGER); CREATE TRIGGER "
+        "'; " + InstantColumn("DateInstant") +
+        "UPDATE MeterData SET DateInstant = CAST(strftime('%s', Date) AS INTEGER); " +
+        InstantIndexAndTrigger("Date", "DateInstant") +
+        "CREATE TRIGGER "
         "meterdata_dateinstant_insert AFTER INSERT ON MeterData WHEN NEW.DateInstant IS NULL BEGIN "
-        "UPDATE MeterData SET DateInstant = CAST(strftime('%s', NEW.Date) AS INTEGER) WHERE Id = NEW.Id; END; COMMIT;";
+        "UPDATE MeterData SET DateInstant = CAST(strftime('%s', NEW.Date) AS INTEGER) WHERE Id = NEW.Id; "
+        "END; COMMIT;";
     Exec(db, sql.c_str());
     sqlite3_close(db);
     QFile::rename(partial, file);
@@ -363,10 +398,12 @@ void BM_OpenAddsComputerDateInstant(benchmark::State& state)
 // The engine alone doing the same, in one transaction.
 void BM_RawAddComputerDateInstant(benchmark::State& state)
 {
-    const std::string sql = "BEGIN; " + InstantSchema("ComputerDate", "ComputerDateInstant") +
+    const std::string sql = "BEGIN; " + InstantColumn("ComputerDateInstant") +
                             "UPDATE MeterData SET ComputerDateInstant = CAST(strftime('%s', ComputerDate) AS "
-                            "INTEGER); DROP TRIGGER meterdata_dateinstant_insert; " +
-                            kInsertTrigger + " DROP INDEX meterdata_meterid_computerdate_idx; COMMIT;";
+                            "INTEGER); " +
+                            InstantIndexAndTrigger("ComputerDate", "ComputerDateInstant") +
+                            "DROP TRIGGER meterdata_dateinstant_insert; " + kInsertTrigger +
+                            " DROP INDEX meterdata_meterid_computerdate_idx; COMMIT;";
     for (auto _ : state) {
         state.PauseTiming();
         const QString file = DateInstantOnlyCopy();
@@ -391,17 +428,8 @@ void BM_RawBooleanWordsScan(benchmark::State& state)
     sqlite3* db = nullptr;
     Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
     std::string condition;
-    {
-        sqlite3_stmt* info = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA table_info(MeterData)", -1, &info, nullptr);
-        while (sqlite3_step(info) == SQLITE_ROW) {
-            const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(info, 2));
-            if (type.find("BOOL") != std::string::npos)
-                condition += std::string(condition.empty() ? "" : " OR ") + "typeof(\"" +
-                             reinterpret_cast<const char*>(sqlite3_column_text(info, 1)) + "\") = 'text'";
-        }
-        sqlite3_finalize(info);
-    }
+    for (const std::string& column : BooleanColumns(db))
+        condition += std::string(condition.empty() ? "" : " OR ") + "typeof(\"" + column + "\") = 'text'";
     const std::string sql = "SELECT COUNT(*) FROM MeterData WHERE " + condition;
     for (auto _ : state)
         Exec(db, sql.c_str());

@@ -39,8 +39,8 @@ namespace {
 // one from a worker, left the program waiting for ever at start-up). Every job of the program
 // runs on this one thread, one after another; the caller waits for its answer, at most
 // kAnswerLimit: then it goes on without one, and while that job is still open later calls get the
-// same answer at once. Before the thread exists (no application object) or after it stopped, jobs
-// run on the calling thread.
+// same answer at once. Before the thread exists (no application object) jobs run on the calling
+// thread; after it stopped (the application has gone) every call answers at once without one.
 class KeychainThread {
 public:
     static KeychainThread& Get()
@@ -63,9 +63,17 @@ public:
             mStarted = true;
             qAddPostRoutine(&KeychainThread::Stop);
         }
-        const bool here = !mStarted || mStopped || QThread::currentThread() == mThread;
+        const bool here = !mStarted || QThread::currentThread() == mThread;
+        const bool stopped = mStopped;
         QObject* context = mContext;
         lock.unlock();
+        // Once the application has gone the keychain cannot answer: a thread still asking then
+        // (the history's, whose question was open at the quit) gets no answer and does nothing
+        // more while the process ends.
+        if (stopped && QThread::currentThread() != mThread) {
+            SetError(error, NoAnswerError());
+            return Result{};
+        }
         if (here)
             return work(error);
         if (mOpenPastLimit) {

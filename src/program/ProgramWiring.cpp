@@ -334,8 +334,13 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.presentDatabaseManager = [] { return ui::tools::WindowDatabaseManager::Present()->IsQuitting(); };
     hooks.presentDatabaseBackup = [] { ui::tools::WindowDatabaseBackup::Present(app::AppFolders::DatabaseFile()); };
     hooks.presentOptimizeDialog = [this] {
-        ui::tools::OptimizeDatabaseDialog::Present(*storage::LumoDatabase::GetInstance(true),
-                                                   [this] { mShell->QuitTheApp(); });
+        // The quit goes the user's way: a window holding unsaved work asks first.
+        ui::tools::OptimizeDatabaseDialog::Present(*storage::LumoDatabase::GetInstance(true), [this] {
+            if (mMainWindow)
+                mMainWindow->Quit();
+            else
+                mShell->QuitTheApp();
+        });
     };
     hooks.showHexInspector = [this] { ShowHexInspector(nullptr); };
     hooks.saveHelpData = &app::help::InfoButton::SaveAndRelease;

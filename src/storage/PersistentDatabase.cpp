@@ -17,6 +17,13 @@ using detail::SharedConnection;
 namespace {
 const QString kTraceGroup = QStringLiteral("DB.Ops");
 
+// The engine keeps no count of the memory it uses. With the count, every allocation of every
+// connection in the process takes one process-wide mutex, so the window's statements waited for
+// the thread of another connection (the removal of old readings after a backup) whenever that
+// thread was preempted while holding it.
+// Set as the program loads, before the engine's first use.
+[[maybe_unused]] const bool kEngineCountsNoMemory = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 bool IsFailure(int code)
 {
     return code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE;

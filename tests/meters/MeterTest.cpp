@@ -421,7 +421,7 @@ TEST(MeterReadTimer, IntervalOfZeroOrBelowTicksOnceAndNeverSpins)
 {
     for (qint64 interval : {0, -5}) {
         auto meter = LocalMeterV3::Create("A", 1, 11, QString(), interval);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }, 1000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }));
         meter->BasedOnTimerIntervalIsReadyToRead = false;
         lumo::test::WaitUntil([] { return false; }, 100);
         EXPECT_FALSE(meter->BasedOnTimerIntervalIsReadyToRead) << interval;
@@ -434,7 +434,7 @@ TEST(MeterReadTimer, TicksSoonAfterIntervalIsSet)
     auto meter = LocalMeterV3::Create("A", 1, 11, QString(), -1);
     EXPECT_FALSE(meter->IsReadTimerActive());
     meter->SetTimerInterval(60);
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }, 1000));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }));
     meter->SetTimerInterval(-1);
     EXPECT_TRUE(meter->BasedOnTimerIntervalIsReadyToRead);
     EXPECT_FALSE(meter->IsReadTimerActive());

@@ -62,23 +62,24 @@ TEST(LumoSerialPort, WritePacingHoldsBackAndDiscards)
 
     // Bytes of an earlier exchange are thrown away by the next write.
     pty.WriteToHost("stale");
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return port.BytesAvailable() > 0; }, 2000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return port.BytesAvailable() > 0; }));
     notices = 0;
-    const QByteArray frame(30, 'A');  // 250 ms of line time
+    // Three seconds of line time: the reply below comes within it however busy the computer is.
+    const QByteArray frame(360, 'A');
     port.Write(frame);
     EXPECT_TRUE(port.IsWriting());
     EXPECT_EQ(port.BytesAvailable(), 0);
-    EXPECT_EQ(pty.ReadFromHost(150, 30), frame);
+    EXPECT_EQ(pty.ReadFromHost(2000, 360), frame);
     pty.WriteToHost("reply");  // arrives while the port is still "writing"
     lumo::test::WaitUntil([] { return false; }, 50);
     EXPECT_EQ(notices, 0);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !port.IsWriting(); }, 2000));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return notices > 0; }, 2000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !port.IsWriting(); }));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return notices > 0; }));
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(MeterModule::ReadAll(&port), QByteArray("reply"));
 
     port.Write(QByteArray());
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !port.IsWriting(); }, 500));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !port.IsWriting(); }));
 }
 
 TEST(LocalMeterConnection, ConversationOverPseudoTerminal)
@@ -96,7 +97,7 @@ TEST(LocalMeterConnection, ConversationOverPseudoTerminal)
     EXPECT_EQ(pty.ReadFromHost(1000, factory->Request.size()), factory->Request);
     EXPECT_TRUE(meter->IsSocketConnected());
     pty.WriteToHost("ANSWER");
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return protocol->Reply == "ANSWER"; }, 3000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return protocol->Reply == "ANSWER"; }));
     protocol->Deliver({});
     EXPECT_EQ(meter->Status(), MeterModule::StatusIdle);
     // A fresh, configured port object for the next conversation.
@@ -129,19 +130,19 @@ TEST(RemoteMeterConnection, WriteWhileConnectingIsSentOnceConnected)
 
     for (int conversation = 0; conversation < 2; ++conversation) {
         meter->ReadMeter();  // writes at once, while the connection is still being made
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return server.hasPendingConnections(); }, 3000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return server.hasPendingConnections(); }));
         QTcpSocket* peer = server.nextPendingConnection();
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return peer->bytesAvailable() >= 9; }, 3000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return peer->bytesAvailable() >= 9; }));
         EXPECT_EQ(peer->readAll(), QByteArray("REQUEST-A"));
         peer->write("REPLY");
         auto protocol = factory->Last();
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return protocol->Reply == "REPLY"; }, 3000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return protocol->Reply == "REPLY"; }));
         // What is written just before the close (the stop frame) still reaches the server.
         meter->SocketWritable()->Write("STOP");
         protocol->Deliver({});
-        EXPECT_TRUE(lumo::test::WaitUntil([&] { return peer->bytesAvailable() >= 4; }, 3000));
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return peer->bytesAvailable() >= 4; }));
         EXPECT_EQ(peer->readAll(), QByteArray("STOP"));
-        EXPECT_TRUE(lumo::test::WaitUntil([&] { return peer->state() != QAbstractSocket::ConnectedState; }, 3000));
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return peer->state() != QAbstractSocket::ConnectedState; }));
         delete peer;
     }
 
@@ -151,7 +152,7 @@ TEST(RemoteMeterConnection, WriteWhileConnectingIsSentOnceConnected)
     auto refused = RemoteMeterV2::Create("Off", 98, 1, "127.0.0.1", closedPort, -1);
     refused->ReadMeter();
     auto protocol = factory->Last();
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !protocol->ConnectionErrors.empty(); }, 3000));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !protocol->ConnectionErrors.empty(); }));
 }
 
 }  // namespace

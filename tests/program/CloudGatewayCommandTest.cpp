@@ -136,7 +136,7 @@ TEST_F(CloudGateway, ATransferThatCannotStartKeepsThePasswordOnRecord)
         CloudGatewayCommand probe;
         QSignalSpy failed(&probe, &ui::meterinfo::NimboGatewayCommand::Error);
         probe.ChangeRelay(kNumber, QStringLiteral("key-1"), 1, true, 0);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return failed.size() == 1; }, 3000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return failed.size() == 1; }));
         ASSERT_EQ(failed[0][0].toLongLong(), 3);
     }
     Dialogs().ExpectMessage(QStringLiteral("Unable To Change The Relay 1, Please Try Again"));

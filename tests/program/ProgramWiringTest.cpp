@@ -27,8 +27,12 @@
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/MeterListbox.h"
+#include "ui/eventmanager/EventManagerEmailContainer.h"
+#include "ui/eventmanager/WindowReportManager.h"
 #include "ui/main/WindowMain.h"
 #include "ui/main/WindowMainToolbar.h"
+#include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
+#include "ui/meterinfo/WindowMeterInfo.h"
 #include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/diagnostics/FeedbackWindow.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
@@ -37,19 +41,21 @@
 #include "ui/tools/updater/winInstallFTDIDriver.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QApplication>
 #include <QComboBox>
-#include <QIcon>
-#include <QTextEdit>
-#include <QTreeWidget>
-#include <QPointer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <atomic>
 
@@ -61,6 +67,7 @@
 #include <thread>
 
 using namespace lumo;
+using platform::DialogResult;
 
 namespace {
 
@@ -572,6 +579,9 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
     EXPECT_NE(*stepThreads.begin(), window) << "a step of the backup ran on the window's thread";
     for (const std::thread::id owner : windowWaitedFor)
         EXPECT_NE(owner, *stepThreads.begin()) << "the window's thread waited for the backup's lock";
+    // Nor does it share the engine's memory count with the removal's connection: counted, every
+    // allocation of both takes one process-wide mutex.
+    EXPECT_EQ(sqlite3_memory_highwater(0), 0) << "the engine counts the memory of every connection";
     std::printf("%d reads of the window's thread during the removal\n", readsDuringRemoval);
     EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"), 100);
     QStringList backups = QDir(backup.AutoBackupFolder).entryList({"*.db"}, QDir::Files, QDir::Name);
@@ -685,4 +695,119 @@ TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHis
             << event->Body.toStdString();
     }
     QuitAndWait(wiring);
+}
+
+// Closing the main window (Ctrl+W) ends the program as Quit does, also while other windows are
+// open: no program runs on without a window to reach it by. A feedback window goes without a
+// question, as at every quit.
+TEST(ProgramWiring, ClosingTheMainWindowEndsTheProgramAsQuitDoes)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000;
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring));
+    ASSERT_TRUE(app::MenuDispatcher::Instance().Choose("HelpHexViewer"));
+    QPointer<ui::tools::WindowHexInspector> inspector = ui::tools::WindowHexInspector::Existing();
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(app::MenuDispatcher::Instance().Choose("HelpFeedback"));
+    QPointer<ui::tools::FeedbackWindow> feedback;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<ui::tools::FeedbackWindow*>(widget); window && window->isVisible())
+            feedback = window;
+    ASSERT_TRUE(feedback);
+    feedback->feedback->SetText("Half a thought");
+    QPointer<ui::main::WindowMain> main = wiring.MainWindow();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : main.data();
+    QTest::keyClick(focus, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    EXPECT_TRUE(inspector.isNull() || !inspector->isVisible());
+    EXPECT_TRUE(feedback.isNull() || !feedback->isVisible());
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// A quit, by Ctrl+Q in the meter settings window or by closing the main window, asks that window
+// first when the user has typed in it: "Keep Editing" keeps the program running with the window
+// and its typing; "Discard Changes" lets the quit go on.
+TEST(ProgramWiring, AQuitAsksTheMeterSettingsWindowBeforeTheTypingIsLost)
+{
+    constexpr qint64 kNumber = 400012397;
+    simulator::MeterSimulator simulator;
+    simulator.AddMeter({4, 0, kNumber, 11223});
+    const quint16 port = simulator.StartTcp();
+    ASSERT_NE(port, 0);
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000;
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring));
+    auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Loft"), kNumber, 12,
+                                               QStringLiteral("127.0.0.1"), port, 60);
+    meter->SetPassword(11223);
+    wiring.Meters()->SaveMeter(meter);
+    QPointer<ui::meterinfo::WindowMeterInfo> window =
+        ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::Setup);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return !window->UserInterface_IsUIProcessing() && !window->PanelSwitchTimer->isActive(); },
+        15000));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QLineEdit* name = window->ContainerControlMeterInfoSetup1->TextFieldMeterName;
+    name->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(name, QStringLiteral("Attic"));
+
+    test::Dialogs().ExpectMessage("Close without saving your changes?", DialogResult::Cancel);
+    QTest::keyClick(name, Qt::Key_Q, Qt::ControlModifier);
+    test::Dialogs().VerifyAllUsed();
+    QTest::qWait(100);
+    EXPECT_TRUE(wiring.Shell().OwnsInstanceLock());
+    EXPECT_FALSE(wiring.Shell().ShutdownStarted());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(name->text(), QStringLiteral("Attic"));
+    EXPECT_TRUE(wiring.MainWindow()->isVisible());
+    EXPECT_TRUE(wiring.Meters()->IsMeterPaused(kNumber));
+
+    // The main window's title-bar close is a quit too.
+    test::Dialogs().ExpectMessage("Close without saving your changes?", DialogResult::Action);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(wiring.MainWindow()->windowHandle(), &close);
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// File > Quit asks the Events window about its unsaved settings before the program ends: Cancel
+// keeps the program running with the window; "Don't Save" lets the quit go on.
+TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000;
+    program::ProgramWiring wiring(options);
+    ASSERT_TRUE(StartUp(wiring));
+    wiring.MainWindow()->WindowMainToolbar1->ReportingButton->trigger();  // "Events"
+    QPointer<ui::eventmanager::WindowReportManager> events =
+        ui::eventmanager::WindowReportManager::SharedInstance(events::HistoryManager::SharedManager());
+    ASSERT_TRUE(events && events->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(events));
+    events->EmailContainer()->SetModified(true);
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : events.data();
+
+    test::Dialogs().ExpectMessage("Would you like to save your SMTP settings?", DialogResult::Cancel);
+    QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
+    test::Dialogs().VerifyAllUsed();
+    QTest::qWait(100);
+    EXPECT_TRUE(wiring.Shell().OwnsInstanceLock());
+    EXPECT_FALSE(wiring.Shell().ShutdownStarted());
+    ASSERT_TRUE(events);
+    EXPECT_TRUE(events->isVisible());
+    EXPECT_TRUE(wiring.MainWindow()->isVisible());
+
+    test::Dialogs().ExpectMessage("Would you like to save your SMTP settings?", DialogResult::Alternate);
+    EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("FileQuit"));
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
 }

@@ -14,7 +14,6 @@
 #include "simulator/MeterSimulator.h"
 #include "support/TestEnvironment.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -111,8 +110,9 @@ TEST_F(EndToEndTest, EveryGenerationIsReadAndStoredOverTcpAndPseudoTerminal)
             test::ExpectRowMatches(*row, *simulated, twoRequests);
             // The conversation ended with the stop frame.
             const QByteArray stop("\x01" "B0\x03u", 5);
-            EXPECT_TRUE(lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().count(stop) == stopsBefore + 1; }, 2000))
-                << Simulator.ReceivedFrames().last().toHex().toStdString();
+            EXPECT_TRUE(lumo::test::WaitUntil([&] {
+                return Simulator.ReceivedFrames().count(stop) == stopsBefore + 1;
+            })) << Simulator.ReceivedFrames().last().toHex().toStdString();
             Store->Delete(*meter);
             // The meter keeps its last protocol, whose reply parser links back to it only weakly:
             // the meter goes when its last owner lets it go.
@@ -292,7 +292,7 @@ TEST_F(EndToEndTest, RebindingToAnotherMeterReadsOnlyTheNewMeter)
     EXPECT_TRUE(outcome.ErrorKinds.isEmpty());
     test::ExpectReadingMatches(*outcome.Successes.front().front(), *Simulator.FindMeter(second.Number), false);
     // Meter A's reply has gone out by now and reached nobody.
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return Simulator.FindMeter(first.Number)->RepliesSent() > 0; }, 3000));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return Simulator.FindMeter(first.Number)->RepliesSent() > 0; }));
     lumo::test::WaitUntil([] { return false; }, 500);
     EXPECT_EQ(endings, 1);
     EXPECT_EQ(meterA->Status(), 0);
@@ -309,12 +309,9 @@ TEST_F(EndToEndTest, ShortReplyThenSilenceTimesOutAfterFiveSecondsOnSerial)
     const auto meter = MeterFor(config, false);
     ReadRegularDataProtocol protocol(meter, nullptr);
     EXPECT_EQ(protocol.TimeoutTimer()->PeriodMilliseconds(), 5000);
-    QElapsedTimer clock;
-    clock.start();
     const Outcome outcome = Read(protocol, 8000);
     ASSERT_EQ(outcome.ErrorKinds.size(), 1);
     EXPECT_EQ(outcome.ErrorKinds.front(), CommunicationProtocol::Timeout);
-    EXPECT_GE(clock.elapsed(), 4900);
     EXPECT_EQ(meter->Status(), 0);
     EXPECT_EQ(CommunicationProtocol::ErrorMessage(CommunicationProtocol::Timeout, meter.get()),
               QStringLiteral("No Response - Check RS485 Connections and Meter Number"));

@@ -71,7 +71,7 @@ protected:
         QObject::connect(&read, &meters::MeterProtocol::ReadSuccess,
                          [&](QList<std::shared_ptr<readings::MeterData>> readings) { reading = readings.value(0); });
         read.SendCommand();
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return reading != nullptr; }, 4000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return reading != nullptr; }));
         read.SendStopCommand();
         read.Destructor();
         meter->LatestMeterData = reading;
@@ -164,7 +164,7 @@ TEST_F(RegisterReadTest, TimeOfUseReadOfEveryGenerationOverTcpAndPseudoTerminal)
             auto meter = MeterFor(config, overTcp);
             const qsizetype mark = Simulator.ReceivedFrames().size();
             meter->ReadMeterTimeOfUseSchedule();
-            ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->LatestTimeOfUse != nullptr; }, 4000));
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->LatestTimeOfUse != nullptr; }));
             const bool holidays = config.Generation >= 3;
             const auto frames = FramesSince(mark, holidays ? 5 : 4);
             ASSERT_GE(frames.size(), holidays ? 5 : 4);
@@ -312,7 +312,7 @@ TEST_F(RegisterReadTest, SixMonthReadOfEveryGenerationOverTcpAndPseudoTerminal)
             ASSERT_GT(scale, 0);
             const qsizetype mark = Simulator.ReceivedFrames().size();
             meter->ReadMeterSixMonthData();
-            ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->LatestSixMonthData != nullptr; }, 4000));
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->LatestSixMonthData != nullptr; }));
             const auto frames = FramesSince(mark, 4);
             ASSERT_GE(frames.size(), 4);
             EXPECT_EQ(frames[1], ReadFrame(config.Generation, "0011"));

@@ -126,7 +126,7 @@ TEST_F(ZTowerSeamTest, TwoRequestReadTakesItsFramesAndDecodingFromTheLayer)
     Pty.WriteToHost(replyA.mid(6));
     EXPECT_EQ(Pty.ReadFromHost(2000, 10), Frames.RequestFrame(kSerial, ZTowerFrames::OpcodeReadB, {}));
     Pty.WriteToHost(TestFrames::Reply(ZTowerFrames::OpcodeReadB, kSerial, QByteArray(1, '\x01')));
-    ASSERT_TRUE(test::WaitUntil([&] { return Ended(); }, 3000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Ended(); }));
     test::WaitUntil([] { return false; }, 200);
     ASSERT_TRUE(Errors.isEmpty()) << Errors.front().first << "/" << Errors.front().second;
     ASSERT_EQ(Successes.size(), 1);
@@ -162,7 +162,7 @@ TEST_F(ZTowerSeamTest, EnvelopeFaultsEndInTheirZTowerErrors)
         protocol.SendCommand();
         ASSERT_EQ(Pty.ReadFromHost(2000, 10).size(), 10);
         Pty.WriteToHost(c.Reply);
-        ASSERT_TRUE(test::WaitUntil([&] { return Ended(); }, 3000));
+        ASSERT_TRUE(test::WaitUntil([&] { return Ended(); }));
         test::WaitUntil([] { return false; }, 100);
         EXPECT_TRUE(Successes.isEmpty());
         ASSERT_EQ(Errors.size(), 1);

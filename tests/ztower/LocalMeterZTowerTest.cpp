@@ -420,7 +420,7 @@ TEST(ZTowerPortTest, EachPortIsEightNoParityOneStopAtTheMetersSpeedAndAnnounced)
                                           QStringLiteral("/dev/does-not-exist-lumo"), 12, QString(), 60);
     ASSERT_TRUE(tower->CurrentPort());
     EXPECT_EQ(tower->CurrentPort()->RequestedSettings(), (meters::LumoSerial::Settings{12, 3, 0, 0}));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return changes.Count >= 1; }, 2000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return changes.Count >= 1; }));
     lumo::test::WaitUntil([] { return false; }, 50);
     EXPECT_EQ(changes.Count, 1);
     auto meter = meters::LocalMeterV3::Create(QStringLiteral("Meter"), 43, 11, QStringLiteral("/dev/does-not-exist-lumo"), 60);

@@ -448,6 +448,10 @@ void App::TellDatabaseDamaged()
 {
     if (mCorruptCheckTimer)
         mCorruptCheckTimer->stop();
+    // The start-up task, the corruption check and a failure of the damaged file may each find it.
+    if (mToldDatabaseDamaged)
+        return;
+    mToldDatabaseDamaged = true;
     mExitCode = 1;
     const QString advice = mHooks.databaseRecoveryAdvice ? mHooks.databaseRecoveryAdvice() : QString();
     TellUser(QStringLiteral("Database is corrupted and cannot be used"),
@@ -482,6 +486,18 @@ void App::HandleException(const core::RuntimeException& failure, bool noNotes)
 
 void App::HandleFailure(const std::exception* failure, bool noNotes)
 {
+    // A statement that failed on a damaged file (the meters loaded from a malformed page, say) is
+    // the damaged database the user is told of, not a fault of the program: no crash window comes
+    // over that message and no crash report is written.
+    const auto* runtime = dynamic_cast<const core::RuntimeException*>(failure);
+    if (runtime && runtime->TypeName() == core::DatabaseException().TypeName() && mHooks.databaseCorrupted &&
+        mHooks.databaseCorrupted()) {
+        core::LogTracers::AppGrpTrc().Error(QStringLiteral("App.HandleFailure"),
+                                            QStringLiteral("on the damaged database: {0}"),
+                                            runtime->Message());
+        TellDatabaseDamaged();
+        return;
+    }
     CrashHandler::Environment env;
     env.exceptionsFolder = [] { return AppFolders::ExceptionsFolder(); };
     env.promptForNotes = [noNotes]() -> QString {

@@ -103,8 +103,8 @@ public:
 
     // Timer handlers.
     void CorruptCheckTimerAction();
-    // Tells the user that the database file is damaged and what to do; the program then quits
-    // with exit code 1. The file itself is left as it is.
+    // Tells the user, once, that the database file is damaged and what to do; the program then
+    // quits with exit code 1. The file itself is left as it is.
     void TellDatabaseDamaged();
     void BackupTimerAction();
 
@@ -135,6 +135,7 @@ private:
     // as they close is written to the settings file once.
     std::unique_ptr<preferences::Preferences::SaveHold> mSettingsHold;
     bool mStartupDone = false;
+    bool mToldDatabaseDamaged = false;
     QTimer* mCorruptCheckTimer = nullptr;
     QTimer* mBackupTimer = nullptr;
     core::LogMessageTimer* mLogMessageTimer = nullptr;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWindowStateChangeEvent>
@@ -91,6 +92,43 @@ app::SharedMenuBar* WindowMenuWindow::EffectiveMenuBar() const
 QMenu* WindowMenuWindow::WindowMenu() const
 {
     return EffectiveMenuBar()->Menu(QStringLiteral("WindowMenu"));
+}
+
+namespace {
+bool gClosingForQuit = false;
+}  // namespace
+
+bool WindowMenuWindow::ClosingForQuit()
+{
+    return gClosingForQuit;
+}
+
+bool WindowMenuWindow::CloseOthersForQuit(const QWidget* except)
+{
+    QList<QPointer<WindowMenuWindow>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<WindowMenuWindow*>(widget);
+        if (window && window != except && window->isVisible())
+            windows.append(window);
+    }
+    // The front window first, then the newest.
+    const QWidget* active = QApplication::activeWindow();
+    std::sort(windows.begin(), windows.end(), [active](const auto& a, const auto& b) {
+        if ((a == active) != (b == active))
+            return a == active;
+        return a->OpenOrder() > b->OpenOrder();
+    });
+    for (const QPointer<WindowMenuWindow>& window : windows) {
+        if (!window || !window->isVisible())
+            continue;  // gone with one closed before it
+        // A window that asks is seen asking.
+        window->raise();
+        window->activateWindow();
+        const QScopedValueRollback closing(gClosingForQuit, true);
+        if (!window->close())
+            return false;
+    }
+    return true;
 }
 
 bool WindowMenuWindow::_WindowMinimize_Action()

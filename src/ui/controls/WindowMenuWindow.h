@@ -39,6 +39,13 @@ public:
     bool HasMaximizeButton = true;
     bool Resizable = true;
 
+    // Ahead of a quit: closes every other open window of this kind as its close button does, the
+    // front one first, so that each may ask about the work it holds. False as soon as one stays
+    // open (the user kept it); the windows after it are left as they are.
+    static bool CloseOthersForQuit(const QWidget* except);
+    // True while CloseOthersForQuit closes a window: that close is part of a quit.
+    static bool ClosingForQuit();
+
     bool _WindowMinimize_Action();
     bool _WindowZoom_Action();
 

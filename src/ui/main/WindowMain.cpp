@@ -35,10 +35,12 @@
 #include "storage/LumoDatabase.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QTimer>
@@ -254,9 +256,14 @@ void WindowMain::AddMenuHandlers()
 {
     auto& dispatcher = app::MenuDispatcher::Instance();
     dispatcher.SetWindowHandler(this, QStringLiteral("FileQuit"), [this] {
-        close();
-        if (core::App())
-            core::App()->QuitTheApp();
+        Quit();
+        return true;
+    });
+    // Quit from any other window takes the same way, so that every window is asked.
+    dispatcher.SetApplicationHandler(QStringLiteral("FileQuit"), [window = QPointer<WindowMain>(this)] {
+        if (!window)
+            return false;
+        window->Quit();
         return true;
     });
     dispatcher.SetWindowHandler(this, QStringLiteral("FileRestartOnLogin"), [] {
@@ -313,6 +320,26 @@ void WindowMain::Event_Open()
     center.AddReceiver(this, core::NotificationNames::Notification_Meter_Added);
     center.AddReceiver(this, core::NotificationNames::Notification_Meter_Edited);
     mIsOpen = true;
+}
+
+void WindowMain::Quit()
+{
+    if (close() && core::App())
+        core::App()->QuitTheApp();
+}
+
+void WindowMain::closeEvent(QCloseEvent* event)
+{
+    // The one window that is always there: closed by the user, it ends the program as Quit does,
+    // once every other window has let its work go. Closed by the quit itself, it just closes.
+    const bool byUser = core::App() && !core::App()->ShutdownStarted();
+    if (byUser && !CloseOthersForQuit(this)) {
+        event->ignore();
+        return;
+    }
+    WindowMenuWindow::closeEvent(event);
+    if (byUser && event->isAccepted())
+        core::App()->QuitTheApp();
 }
 
 void WindowMain::Event_Close()

@@ -76,7 +76,8 @@ struct WindowMainServices {
 // The application's main window: the meter list with groups above the activity log on the left,
 // the data page and the dashboard page on the right, the toolbar on top. Thirty seconds after it
 // opens it starts reading the meters; five seconds after it is made it checks for an update.
-// At most one exists, reached through Shared(). Main thread.
+// Closing it ends the program as Quit does. At most one exists, reached through Shared(). Main
+// thread.
 class WindowMain final : public controls::WindowMenuWindow,
                          public core::NotificationReceiver,
                          public preferences::Settings::MainWindow {
@@ -176,7 +177,13 @@ public:
     // The mime type of a dragged meter row.
     static QString DragType() { return QStringLiteral("Metr"); }
 
+    // File > Quit: closes this window, which ends the program (see closeEvent).
+    void Quit();
+
 protected:
+    // Closing the main window ends the program as Quit does; the other windows are asked first,
+    // and one that the user keeps stops the quit.
+    void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

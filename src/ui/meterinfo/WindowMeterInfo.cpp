@@ -8,6 +8,7 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/trace/LogTracers.h"
+#include "core/util/Application.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
 #include "meters/MeterManager.h"
@@ -292,8 +293,8 @@ void WindowMeterInfo::BuildForm()
     connect(OKCancelControl1, &controls::OKCancelControl::OKAction, this, [this] { Save(false); });
     connect(OKCancelControl1, &controls::OKCancelControl::CancelAction, this, [this] { Cancel(); });
     // Escape after the user has typed or clicked in a panel asks before the edits go.
-    auto* edits = new controls::UserInputWatch(*mBody);
-    OKCancelControl1->EscapeMayCancel = [this, edits] { return !edits->Touched() || ConfirmDiscardEdits(); };
+    mEdits = new controls::UserInputWatch(*mBody);
+    OKCancelControl1->EscapeMayCancel = [this] { return !mEdits->Touched() || ConfirmDiscardEdits(); };
     auto button = [this](const QString& name, const QString& caption, const QRect& place, void (WindowMeterInfo::*action)()) {
         auto* pushButton = new CrossPlatformPushButton(caption, mBottomBand);
         pushButton->setObjectName(name);
@@ -836,11 +837,16 @@ void WindowMeterInfo::Cancel()
 {
     if (UserInterface_IsUIProcessing())
         return;
+    LiftPause();
+    CloseWindow();
+}
+
+void WindowMeterInfo::LiftPause()
+{
     if (mMeter && !dbImport) {
         if (auto manager = MeterInfoServices::Manager())
             manager->UnPauseMeter(mMeter->Number());
     }
-    CloseWindow();
 }
 
 bool WindowMeterInfo::ConfirmDiscardEdits()
@@ -866,14 +872,34 @@ bool WindowMeterInfo::AskOnSheet(const QString& message, const QString& explanat
 
 void WindowMeterInfo::CloseWindow()
 {
+    StopTimers();
+    const QScopedValueRollback ending(mEnding, true);
+    close();
+}
+
+void WindowMeterInfo::StopTimers()
+{
     TimerIsMeterIdle->stop();
     TimerReadLatestData->stop();
     PanelSwitchTimer->stop();
-    close();
 }
 
 void WindowMeterInfo::closeEvent(QCloseEvent* event)
 {
+    if (!mEnding) {
+        // Ctrl+W, the title bar's close and a quit end the window as Cancel does: not while it
+        // talks to the meter, and not before the user lets go of what was typed. Once the program
+        // is ending nothing is asked and nothing waits.
+        const bool shuttingDown = core::App() && core::App()->ShutdownStarted();
+        const bool quitting = shuttingDown || controls::WindowMenuWindow::ClosingForQuit();
+        if ((!quitting && UserInterface_IsUIProcessing()) ||
+            (!shuttingDown && mEdits->Touched() && !ConfirmDiscardEdits())) {
+            event->ignore();
+            return;
+        }
+        LiftPause();
+        StopTimers();
+    }
     for (MeterInfoContainer* panel : Containers())
         panel->ClosePanel();
     controls::WindowMenuWindow::closeEvent(event);

@@ -32,6 +32,7 @@ class PersistentDatabase;
 }
 namespace lumo::ui::controls {
 class OKCancelControl;
+class UserInputWatch;
 namespace CrossPlatformControls {
 class CrossPlatformPushButton;
 }
@@ -50,7 +51,8 @@ using MeterPtr = std::shared_ptr<meters::Meter>;
 // to the meter, save and cancel by notification ("Notification_Meter_Added" and
 // "Notification_Meter_Edited"; the window itself stores nothing, except the readings an import
 // copies), and the single-meter export and import. At most one is open: opening one cancels the
-// others. An edited meter stays paused in the meter manager until Save or Cancel. Main thread.
+// others. An edited meter stays paused in the meter manager until Save or Cancel; every other way
+// out (Ctrl+W, the title bar's close, a quit) goes through what Cancel does. Main thread.
 class WindowMeterInfo final : public controls::WindowMenuWindow, public MeterInfoPanels {
     Q_OBJECT
 public:
@@ -155,8 +157,12 @@ private:
     void HandleSocketEvent(const QVariantList& args);
     void ContainerControlMeterInfoSetup1_BulkNimboMetersFound(const NimboMeterList& meters);
     void ContainerControlMeterInfoSetup1_TimezoneSelected(const QString& zoneName, const QString& zoneText);
+    // Closes the window once OK or Cancel has done its part.
     void CloseWindow();
-    // Asks whether Escape may throw away what the user typed; true to close.
+    void StopTimers();
+    // Resumes the reading of the edited meter (an import has paused nothing).
+    void LiftPause();
+    // Asks whether the window may throw away what the user typed; true to close.
     bool ConfirmDiscardEdits();
     // Asks a question on a sheet of this window; true when the user takes the action button.
     bool AskOnSheet(const QString& message, const QString& explanation, const QString& action, const QString& cancel,
@@ -181,6 +187,8 @@ private:
     QWidget* mPanels;
     QWidget* mBottomBand;
     QLabel* mInfoButton;
+    controls::UserInputWatch* mEdits;
+    bool mEnding = false;  // OK or Cancel closes the window
 };
 
 }  // namespace lumo::ui::meterinfo

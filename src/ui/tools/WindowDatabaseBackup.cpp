@@ -5,6 +5,8 @@
 
 #include "core/tasks/TaskJVQ.h"
 #include "core/trace/LogMessageItem.h"
+#include "core/trace/LogTracers.h"
+#include "core/util/Application.h"
 #include "platform/DialogService.h"
 
 #include <QCloseEvent>
@@ -79,8 +81,8 @@ void WindowDatabaseBackup::Present(const QString& databaseFile)
     platform::MessageRequest question;
     question.message = QStringLiteral("About database backups");
     question.explanation = QStringLiteral(
-        "Database backups can take anywhere from a few seconds to a few minutes. While a backup is running, reports and "
-        "triggers will be paused. Are you sure you want to create a database backup?");
+        "Database backups can take anywhere from a few seconds to a few minutes. While a backup is running, "
+        "reports will be paused. Are you sure you want to create a database backup?");
     question.actionButton = QStringLiteral("Backup Now");
     question.cancelButton = QStringLiteral("Cancel");
     if (platform::Dialogs().ShowMessage(question) != platform::DialogResult::Action)
@@ -116,7 +118,8 @@ bool WindowDatabaseBackup::IsLiveDatabaseFile(const QString& chosen, const QStri
 
 void WindowDatabaseBackup::Start(const QString& source, const QString& destination)
 {
-    qInfo() << "Beginning backup";
+    core::LogTracers::DBOpsGrpTrc().Info(QStringLiteral("WindowDatabaseBackup.Start"),
+                                         QStringLiteral("Beginning backup"));
     sBackingUp = true;
     mTask = core::TaskJVQ::Create<core::TaskJVQ>();
     mTask->SetPeriod(50);
@@ -201,7 +204,15 @@ void WindowDatabaseBackup::PushButton1_Action()
 void WindowDatabaseBackup::closeEvent(QCloseEvent* event)
 {
     if (mTask && mTask->IsStarted()) {
-        // Closed while copying (the quit path): the copy stops at its next step.
+        const bool quitting = ClosingForQuit() || (core::App() && core::App()->ShutdownStarted());
+        if (!quitting) {
+            // Ctrl+W or the title bar's close while copying: Cancel's way, so the backup counts
+            // as running until its copy has stopped and the window ends with it.
+            event->ignore();
+            PushButton1_Action();
+            return;
+        }
+        // Closed by a quit: the copy stops at its next step.
         mState->shouldCancel = true;
         sBackingUp = false;
     }

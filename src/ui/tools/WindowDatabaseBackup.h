@@ -59,7 +59,7 @@ private:
     void Finish();
 
 protected:
-    // A window closed while its copy runs (at quit) stops the copy.
+    // Closed while its copy runs: as Cancel, except at a quit, which stops the copy and closes.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <atomic>
 #include <csignal>
@@ -352,42 +353,95 @@ TEST_F(ProgramTest, UnwritableDataFolderIsToldApartFromASecondInstance)
     EXPECT_FALSE(errors.contains("Please only run one instance")) << errors.toStdString();
 }
 
-// A damaged database in the program as a user runs it, with its real windows: the message that
-// says so is the only window (no crash window comes over it), and a logout (SIGTERM) ends the
-// program through its quit path while the message waits for an answer. The file stays as it was.
+// A damaged database in the program as a user runs it, with its real windows: a file that is no
+// database at all, and the program's own database whose meters' table is damaged, so that it opens
+// and its statements fail only as the meters load. The message that says so is the only window (no
+// crash window comes over it, no crash report is written), and a logout (SIGTERM) ends the program
+// through its quit path while the message waits for an answer. The file is kept, damage and all.
 TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgram)
 {
     VirtualDisplay display;
     ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
     const QString data = DataFolder(mBinary);
     const QString database = data + "/Vantrel Metering Database.db";
-    ASSERT_TRUE(QDir().mkpath(data));
-    const QByteArray damaged = QByteArray("Meter readings, to be typed in later.\n").repeated(200);
     {
-        QFile file(database);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(damaged);
+        QProcess first;
+        Start(first, mBinary);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 30000));
+        ASSERT_TRUE(EndBySigterm(first, 20000));
     }
-    QProcessEnvironment env = Environment();
-    env.remove("VANTREL_LUMO_UNATTENDED");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", display.Name());
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(mBinary, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return display.ShownTitles().contains("Vantrel Lumo"); }, 30000))
-        << display.ShownTitles().join(", ").toStdString() << program.readAllStandardError().toStdString();
-    EXPECT_EQ(display.ShownTitles(), QStringList{"Vantrel Lumo"});
+    QByteArray meterTable;
+    qint64 damageAt = 0;
+    qint64 damageSize = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        const auto number = [db](const char* sql) {
+            sqlite3_stmt* statement = nullptr;
+            qint64 value = 0;
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                value = sqlite3_column_int64(statement, 0);
+            EXPECT_EQ(sqlite3_finalize(statement), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
+            return value;
+        };
+        const qint64 page =
+            number("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = 'Meter'");
+        const qint64 pageSize = number("PRAGMA page_size");
+        sqlite3_close(db);
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        meterTable = file.readAll();
+        ASSERT_GT(page, 1);
+        ASSERT_LE(page * pageSize, meterTable.size());
+        damageAt = (page - 1) * pageSize;
+        damageSize = pageSize;
+        meterTable.replace(damageAt, damageSize, QByteArray(damageSize, 'U'));
+    }
+    const QByteArray text = QByteArray("Meter readings, to be typed in later.\n").repeated(200);
+    struct Case {
+        const char* what;
+        QByteArray damaged;
+        // The bytes that must be found again afterwards.
+        qint64 keptAt;
+        qint64 keptSize;
+    };
+    const Case cases[] = {
+        {"a text file", text, 0, text.size()},
+        {"the meters' table damaged", meterTable, damageAt, damageSize},
+    };
+    for (const auto& [what, damaged, keptAt, keptSize] : cases) {
+        SCOPED_TRACE(what);
+        QDir(data + "/Exceptions").removeRecursively();
+        {
+            QFile file(database);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(damaged);
+        }
+        QProcessEnvironment env = Environment();
+        env.remove("VANTREL_LUMO_UNATTENDED");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", display.Name());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(mBinary, {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(
+            lumo::test::WaitUntil([&] { return display.ShownTitles().contains("Vantrel Lumo"); }, 30000))
+            << display.ShownTitles().join(", ").toStdString() << program.readAllStandardError().toStdString();
+        EXPECT_EQ(display.ShownTitles(), QStringList{"Vantrel Lumo"});
 
-    ASSERT_TRUE(EndBySigterm(program, 20000)) << "SIGTERM was ignored while the message waited";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 1) << "the program could not go on";
-    EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
-    EXPECT_TRUE(QDir(data + "/Exceptions").isEmpty()) << "no crash report";
-    QFile kept(database);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), damaged);
+        ASSERT_TRUE(EndBySigterm(program, 20000)) << "SIGTERM was ignored while the message waited";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1) << "the program could not go on";
+        EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
+        EXPECT_TRUE(QDir(data + "/Exceptions").isEmpty()) << "no crash report";
+        QFile kept(database);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll().mid(keptAt, keptSize) == damaged.mid(keptAt, keptSize))
+            << "the file was changed";
+    }
 }
 
 // A full disk (the data folder on a small file system of the test's own, filled up): a logout

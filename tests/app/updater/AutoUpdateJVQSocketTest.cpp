@@ -6,8 +6,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -141,8 +141,6 @@ TEST_F(UpdateCheck, UnreachableServerAnswersNoneWithoutHoldingTheCaller)
     const quint16 port = closed.serverPort();
     closed.close();
     std::optional<UpdateInformation> answer = UpdateInformation("9.9");
-    QElapsedTimer started;
-    started.start();
     bool answered = false;
     QObject context;
     AutoUpdateJVQSocket::GetInstance().IsUpdateAvailable(
@@ -151,22 +149,33 @@ TEST_F(UpdateCheck, UnreachableServerAnswersNoneWithoutHoldingTheCaller)
             answered = true;
             answer = information;
         });
-    // The caller goes on at once: the answer comes later, through the event loop.
+    // The answer comes later, through the event loop.
     EXPECT_FALSE(answered);
-    EXPECT_LT(started.elapsed(), 5000);
     ASSERT_TRUE(test::WaitUntil([&] { return answered; }, 20000));
     EXPECT_FALSE(answer);
 
-    // A server that accepts and never answers ends at the time limit.
+    // A server that accepts and never answers: the caller goes on at once, the event loop turns
+    // while the request is open (a check that held the caller until its time limit would have its
+    // answer queued before anything posted after it), and the check ends at its time limit with
+    // no newer version.
     test::SilentServer silent;
     answered = false;
-    started.restart();
+    answer = UpdateInformation("9.9");
+    bool turnedBeforeTheAnswer = false;
+    bool turned = false;
     AutoUpdateJVQSocket::GetInstance().IsUpdateAvailable(
         QString("https://127.0.0.1:%1/updates/v3/update.txt").arg(silent.Port()), "3.1.12", &context,
-        [&](const std::optional<UpdateInformation>&) { answered = true; });
+        [&](const std::optional<UpdateInformation>& information) {
+            answered = true;
+            answer = information;
+            turnedBeforeTheAnswer = turned;
+        });
     EXPECT_FALSE(answered);
-    ASSERT_TRUE(test::WaitUntil([&] { return answered; }, 25000));
-    EXPECT_GE(started.elapsed(), AutoUpdateJVQSocket::TimeLimitSeconds * 1000 - 200);
+    QTimer::singleShot(0, &context, [&] { turned = true; });
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return answered; }, (AutoUpdateJVQSocket::TimeLimitSeconds + 60) * 1000));
+    EXPECT_TRUE(turnedBeforeTheAnswer);
+    EXPECT_FALSE(answer);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QElapsedTimer>
+#include <QList>
 
 #include "support/QtPrinters.h"
 
@@ -16,22 +16,29 @@ TEST(QuickTickTimerv2Test, FirstTickAfterOneMillisecondThenThePeriod)
 {
     QuickTickTimerv2 timer;
     int actions = 0;
-    QObject::connect(&timer, &QuickTickTimerv2::Action, [&] { ++actions; });
+    // What the timer has set up for the tick after each Action, as the Action is told.
+    QList<qint64> remaining;
+    QObject::connect(&timer, &QuickTickTimerv2::Action, [&] {
+        ++actions;
+        remaining << timer.RemainingMilliseconds();
+    });
     timer.SetPeriod(300);
     EXPECT_EQ(timer.Period(), 1);
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(test::WaitUntil([&] { return actions == 1; }, 1000));
-    EXPECT_LT(clock.elapsed(), 150);
+    EXPECT_LE(timer.RemainingMilliseconds(), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 1; }));
     EXPECT_EQ(timer.Period(), 300);
-    ASSERT_TRUE(test::WaitUntil([&] { return actions == 2; }, 1000));
-    EXPECT_GE(clock.elapsed(), 280);
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 2; }));
+    ASSERT_EQ(remaining.size(), 2);
+    for (const qint64 left : remaining) {
+        EXPECT_GT(left, 1);
+        EXPECT_LE(left, 300);
+    }
 
     timer.Pause();
     test::WaitUntil([] { return false; }, 400);
     EXPECT_EQ(actions, 2);
     timer.SetPeriod(60000);  // also starts a paused timer, 1 ms later
-    ASSERT_TRUE(test::WaitUntil([&] { return actions == 3; }, 500));
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 3; }));
     EXPECT_EQ(timer.Period(), 60000);
     timer.Pause();
     timer.Start();
@@ -45,7 +52,7 @@ TEST(QuickTickTimerv2Test, PeriodsBeyondTheFrameworkLimitKeepRunning)
     QObject::connect(&timer, &QuickTickTimerv2::Action, [&] { ++actions; });
     const qint64 thirtyDays = 30LL * 24 * 3600 * 1000;  // above 2^31 ms
     timer.SetPeriod(thirtyDays);
-    ASSERT_TRUE(test::WaitUntil([&] { return actions == 1; }, 1000));
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 1; }));
     EXPECT_TRUE(timer.IsRunning());
     EXPECT_EQ(timer.Period(), thirtyDays);
     EXPECT_GT(timer.RemainingMilliseconds(), thirtyDays - 60'000);
@@ -54,7 +61,7 @@ TEST(QuickTickTimerv2Test, PeriodsBeyondTheFrameworkLimitKeepRunning)
     EXPECT_EQ(timer.RemainingMilliseconds(), -1);
 
     timer.SetPeriod(0);  // no long-term period: one tick, then paused (never a spin)
-    ASSERT_TRUE(test::WaitUntil([&] { return actions == 2; }, 1000));
+    ASSERT_TRUE(test::WaitUntil([&] { return actions == 2; }));
     test::WaitUntil([] { return false; }, 50);
     EXPECT_EQ(actions, 2);
     EXPECT_FALSE(timer.IsRunning());

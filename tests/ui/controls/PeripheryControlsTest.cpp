@@ -291,7 +291,7 @@ TEST(WindowMenuWindow, AWindowChosenInTheWindowMenuComesForward)
     EXPECT_TRUE(entry(QStringLiteral("Event Manager"))->isEnabled());
     EXPECT_TRUE(entry(QStringLiteral("Vantrel Lumo"))->isChecked());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry(QStringLiteral("Event Manager"))).center());
-    EXPECT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &manager; }, 2000));
+    EXPECT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &manager; }));
 
     // By keyboard: up from the bottom reaches the last window listed, Return chooses it.
     ASSERT_TRUE(activate(main));
@@ -299,7 +299,7 @@ TEST(WindowMenuWindow, AWindowChosenInTheWindowMenuComesForward)
     QTest::keyClick(menu, Qt::Key_Up);
     EXPECT_EQ(menu->activeAction(), entry(QStringLiteral("Event Manager")));
     QTest::keyClick(menu, Qt::Key_Return);
-    EXPECT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &manager; }, 2000));
+    EXPECT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &manager; }));
     EXPECT_FALSE(menu->isVisible());
 }
 

@@ -78,14 +78,14 @@ TEST_F(WindowEnterPasswordTest, ARefusedPasswordKeepsThePromptOpenAndTheRightOne
         EXPECT_TRUE(prompt.Working());
         EXPECT_FALSE(prompt.OKCancelControl1->ActionButtonEnabled());
         EXPECT_FALSE(prompt.TextFieldPassword->isEnabled());
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !prompt.Working(); }, 4000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !prompt.Working(); }));
         // Refused: still open, the entry kept, OK enabled again.
         EXPECT_TRUE(prompt.isVisible());
         EXPECT_EQ(prompt.TextFieldPassword->text(), QStringLiteral("1111"));
         EXPECT_TRUE(prompt.OKCancelControl1->ActionButtonEnabled());
         Enter(prompt, QStringLiteral("2468"));
         prompt.OKCancelControl1->ActionButton->click();
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return prompt.result() == QDialog::Accepted; }, 4000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return prompt.result() == QDialog::Accepted; }));
     });
     WindowEnterPassword::Confirm(&Parent, Meter);
     EXPECT_EQ(Meter->Password(), 2468);
@@ -109,7 +109,7 @@ TEST_F(WindowEnterPasswordTest, ALateSuccessAfterCancelStoresNothing)
     });
     WindowEnterPassword::Confirm(&Parent, Meter);
     EXPECT_EQ(Meter->Password(), -1);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Meter->Status() == 0; }, 4000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Meter->Status() == 0; }));
     lumo::test::WaitUntil([] { return false; }, 200);
     EXPECT_EQ(Meter->Password(), -1);
 }

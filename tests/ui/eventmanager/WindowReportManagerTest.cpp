@@ -198,7 +198,7 @@ TEST_F(EventManagerWindowTest, CtrlWClosesTheWindowAskingFirstForUnsavedSettings
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : mWindow.data(), Qt::Key_W,
                     Qt::ControlModifier);
     test::Dialogs().VerifyAllUsed();
-    EXPECT_TRUE(test::WaitUntil([this] { return !mWindow || !mWindow->isVisible(); }, 2000));
+    EXPECT_TRUE(test::WaitUntil([this] { return !mWindow || !mWindow->isVisible(); }));
 }
 
 TEST_F(EventManagerWindowTest, ToolbarKeepsExactlyOneButtonPushedAndTheMarkFollowsThePageInView)

@@ -2,6 +2,9 @@
 // "GMT" on a computer set to universal time (never the first country of that offset), whose zone
 // list has no universal zone.
 #include "MeterInfoFixture.h"
+
+#include "support/QtPrinters.h"
+
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/SetupRules.h"

@@ -104,7 +104,7 @@ TEST_F(RatesPanel, EscapeAfterTypingAsksBeforeTheEditsGo)
     Dialogs().ExpectMessage(QStringLiteral("Close without saving your changes?"), platform::DialogResult::Action);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     Dialogs().VerifyAllUsed();
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }, 2000));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }));
     CloseWindows();
 
     // Only looked through: Tab and Escape.
@@ -114,7 +114,7 @@ TEST_F(RatesPanel, EscapeAfterTypingAsksBeforeTheEditsGo)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }, 2000));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }));
 }
 
 TEST_F(RatesPanel, TheSetIsReadShownAndEachPartWrittenOverTcpAndSerial)

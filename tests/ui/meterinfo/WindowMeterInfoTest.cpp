@@ -1,6 +1,7 @@
 // The meter settings window over a real database: adding a meter of each kind, editing, a change
 // of number with readings present, cancelling, the toolbar by kind, the processing state.
 #include "MeterInfoFixture.h"
+#include "SimulatedMeterFixture.h"
 #include "support/AccessibilityProbes.h"
 
 #include "protocol/ProtocolFactory.h"
@@ -22,21 +23,23 @@
 #include "platform/gui/WidgetDialogService.h"
 #include "platform/gui/WindowPlacement.h"
 
+#include <QAccessible>
 #include <QApplication>
-#include <QComboBox>
 #include <QBackingStore>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
-#include <QScreen>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
-#include <QAccessible>
+#include <QPointer>
+#include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QLineEdit>
-#include <QToolButton>
-#include <QRadioButton>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace lumo::ui::meterinfo::test {
 namespace {
@@ -742,7 +745,7 @@ TEST_F(MeterInfoWindow, EditingAMeterWithoutAReadingReadsItsLatestDataFromTheMet
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }, 15000));
     ASSERT_TRUE(meter->LatestMeterData);
     EXPECT_EQ(meter->LatestMeterData->MeterNumber, 350012345);
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return window->ToolbarVisible(); }, 3000));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return window->ToolbarVisible(); }));
     window->Cancel();
     CloseWindows();
     meters::MeterProtocolFactory::Install(nullptr);
@@ -993,3 +996,143 @@ TEST_F(MeterInfoWindow, AZoneThatMovesTheClockAsksBeforeTheClockIsSet)
 
 }  // namespace
 }  // namespace lumo::ui::meterinfo::test
+
+namespace lumo::ui::meterinfo::test {
+namespace {
+
+using lumo::test::Dialogs;
+
+// The ways a user leaves the meter settings window, each with what it does to the edits and to
+// the paused meter, against a simulated meter that the meter manager reads over TCP.
+class MeterInfoWaysOut : public SimulatedMeterFixture {
+protected:
+    enum class Way { Escape, CancelButton, CtrlW, TitleBarClose };
+
+    MeterInfoWaysOut() : SimulatedMeterFixture(QStringLiteral("Shed"), 400012398, 24680) {}
+
+    QPointer<WindowMeterInfo> Open(const std::shared_ptr<meters::Meter>& meter)
+    {
+        Window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+        EXPECT_TRUE(WaitIdle());
+        QPointer<WindowMeterInfo> window = Window;
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        return window;
+    }
+    static void Leave(WindowMeterInfo* window, Way way)
+    {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        switch (way) {
+        case Way::Escape:
+            QTest::keyClick(focus, Qt::Key_Escape);
+            break;
+        case Way::CancelButton:
+            QTest::mouseClick(window->OKCancelControl1->CancelButton, Qt::LeftButton);
+            break;
+        case Way::CtrlW:
+            QTest::keyClick(focus, Qt::Key_W, Qt::ControlModifier);
+            break;
+        case Way::TitleBarClose: {
+            // What the window manager's close button sends to the window.
+            QCloseEvent close;
+            QCoreApplication::sendEvent(window->windowHandle(), &close);
+            break;
+        }
+        }
+        QCoreApplication::processEvents();
+    }
+    static bool Gone(const QPointer<WindowMeterInfo>& window)
+    {
+        return lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }, 2000);
+    }
+    // True when the meter manager's next round reads the simulated meter.
+    bool ReadByTheManager(const std::shared_ptr<meters::Meter>& meter)
+    {
+        meter->SetTimerInterval(60); // due again at once
+        if (!lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }, 2000))
+            return false;
+        const qsizetype mark = SettledMark();
+        Manager->Handler_Timer_Action();
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return !Manager->IsJobInProgress(); }, 15000));
+        return !FramesSince(mark).isEmpty();
+    }
+};
+
+// Every way out closes the window a user has only looked at, and the meter is read again. After
+// typing, each way but Cancel asks first: "Keep Editing" keeps the window, the typing and the
+// pause; "Discard Changes" closes it and the meter is read again.
+TEST_F(MeterInfoWaysOut, EachWayOutResumesTheMeterAndAsksBeforeTypingIsLost)
+{
+    const struct {
+        const char* label;
+        Way way;
+        bool asks;
+    } cases[] = {{"Escape", Way::Escape, true},
+                 {"Cancel", Way::CancelButton, false},
+                 {"Ctrl+W", Way::CtrlW, true},
+                 {"title bar close", Way::TitleBarClose, true}};
+    auto meter = Stored(true, 24680);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QPointer<WindowMeterInfo> window = Open(meter);
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(ReadByTheManager(meter)) << "paused while the window shows";
+        Leave(window, c.way);
+        ASSERT_TRUE(Gone(window));
+        Dialogs().VerifyAllUsed();
+        EXPECT_FALSE(Manager->IsMeterPaused(meter->Number()));
+        EXPECT_TRUE(ReadByTheManager(meter));
+        CloseWindows();
+
+        window = Open(meter);
+        ASSERT_TRUE(window);
+        QLineEdit* name = window->ContainerControlMeterInfoSetup1->TextFieldMeterName;
+        name->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(name, QStringLiteral(" 2"));
+        const QString typed = name->text();
+        if (c.asks) {
+            Dialogs().ExpectMessage(QStringLiteral("Close without saving your changes?"),
+                                    DialogResult::Cancel);
+            Leave(window, c.way);
+            Dialogs().VerifyAllUsed();
+            ASSERT_TRUE(window);
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(name->text(), typed);
+            EXPECT_TRUE(Manager->IsMeterPaused(meter->Number()));
+            EXPECT_FALSE(ReadByTheManager(meter));
+            Dialogs().ExpectMessage(QStringLiteral("Close without saving your changes?"),
+                                    DialogResult::Action);
+        }
+        Leave(window, c.way);
+        Dialogs().VerifyAllUsed();
+        ASSERT_TRUE(Gone(window));
+        EXPECT_FALSE(Manager->IsMeterPaused(meter->Number()));
+        EXPECT_TRUE(ReadByTheManager(meter));
+        EXPECT_EQ(Manager->ReturnMeterByMeterNumber(meter->Number())->Name(), QStringLiteral("Shed"));
+        CloseWindows();
+    }
+}
+
+// While the window talks to the meter, Ctrl+W and the title bar's close leave it open, as Cancel
+// does; once the exchange is over they close it and the meter is read again.
+TEST_F(MeterInfoWaysOut, ClosingWaitsWhileTheWindowTalksToTheMeter)
+{
+    auto meter = Stored(true, 24680);
+    for (const Way way : {Way::CtrlW, Way::TitleBarClose}) {
+        QPointer<WindowMeterInfo> window = Open(meter);
+        ASSERT_TRUE(window);
+        window->UserInterface_SetUIToProcessing(true, QString());
+        Leave(window, way);
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(Manager->IsMeterPaused(meter->Number()));
+        window->UserInterface_SetUIToProcessing(false, QString());
+        Leave(window, way);
+        ASSERT_TRUE(Gone(window));
+        EXPECT_TRUE(ReadByTheManager(meter));
+        CloseWindows();
+    }
+}
+
+} // namespace
+} // namespace lumo::ui::meterinfo::test

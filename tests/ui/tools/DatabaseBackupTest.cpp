@@ -546,22 +546,19 @@ TEST_F(BackupTest, AQuitStopsTheStartupAndTheQuitBackup)
         auto backup =
             Make(from == DatabaseBackup::Startup ? DatabaseBackup::AtStartup : DatabaseBackup::AtQuit,
                  DatabaseBackup::NewestOnly);
-        std::atomic<bool> ended{false};
         bool made = true;
         QStringList filesAtStop;
         if (from == DatabaseBackup::Startup) {
-            std::thread startupTask([&] {
-                made = backup->Backup(from);
-                ended = true;
-            });
+            std::thread startupTask([&] { made = backup->Backup(from); });
             ASSERT_TRUE(test::WaitUntil([] { return storage::BackupState::BackingUp(); }));
             backup->StopBackup();
-            const bool endedAtStop = ended;
+            // The copy still waits for the holder's lock unless the stop ended it.
+            const bool copyingAtStop = storage::BackupState::BackingUp();
             filesAtStop = Files();
             sqlite3_close(holder); // its exclusive lock goes with it
             holder = nullptr;
             startupTask.join();
-            EXPECT_TRUE(endedAtStop) << "the quit path goes on only once the start-up backup has ended";
+            EXPECT_FALSE(copyingAtStop) << "the quit path goes on only once the start-up backup has ended";
         } else {
             made = backup->Backup(from, [] { return storage::BackupState::BackingUp(); });
             filesAtStop = Files();

@@ -2,10 +2,12 @@
 
 #include "storage/BackupState.h"
 
+#include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,31 +107,87 @@ TEST_F(ManualBackupTest, AnsweringCancelOrNoFileStartsNothing)
     EXPECT_EQ(QDir(mDir.path()).entryList({"*.db", "*.partial"}, QDir::Files), QStringList{"live.db"});
 }
 
-// The copy waits while another connection holds the database exclusively, so the Cancel is
-// certainly pressed before the copy ends: it ends cancelled, with no file written.
-TEST_F(ManualBackupTest, CancelHidesTheWindowAndLeavesNoFile)
+// The copy waits while another connection holds the database exclusively, so the window is
+// certainly left before the copy ends. Every way out does what Cancel does: the window hides at
+// once, the backup counts as running until the copy has stopped, and no file is written.
+TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
 {
     sqlite3_close(mDb);  // an exclusive hold needs the only connection
     mDb = nullptr;
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(mLive).constData(), &holder), SQLITE_OK);
-    Exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;");
-    const QString chosen = mDir.path() + "/cancelled.db";
+    enum class Way { CancelButton, Escape, CtrlW, TitleBarClose };
+    const struct {
+        const char* label;
+        Way way;
+    } cases[] = {{"Cancel", Way::CancelButton},
+                 {"Escape", Way::Escape},
+                 {"Ctrl+W", Way::CtrlW},
+                 {"title bar close", Way::TitleBarClose}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        sqlite3* holder = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(mLive).constData(), &holder), SQLITE_OK);
+        Exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;");
+        const QString chosen = mDir.path() + "/cancelled " + c.label + ".db";
+        test::Dialogs().ExpectMessage("About database backups");
+        test::Dialogs().ExpectSaveFile(chosen);
+        WindowDatabaseBackup::Present(mLive);
+        QPointer<WindowDatabaseBackup> window = WindowDatabaseBackup::Current();
+        ASSERT_TRUE(window);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        switch (c.way) {
+        case Way::CancelButton:
+            QTest::mouseClick(window->PushButton1, Qt::LeftButton);
+            break;
+        case Way::Escape:
+            QTest::keyClick(window, Qt::Key_Escape);
+            break;
+        case Way::CtrlW:
+            QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+            break;
+        case Way::TitleBarClose: {
+            // What the window manager's close button sends to the window.
+            QCloseEvent close;
+            QCoreApplication::sendEvent(window->windowHandle(), &close);
+            break;
+        }
+        }
+        // A button's key shortcut presses it as a click would be seen, a moment later.
+        EXPECT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }, 2000));
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(WindowDatabaseBackup::BackingUp()) << "the backup ends only when the copy has stopped";
+        Exec(holder, "COMMIT; PRAGMA locking_mode=NORMAL; SELECT count(*) FROM MeterData;");
+        sqlite3_close(holder);
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_FALSE(window);
+        EXPECT_FALSE(QFileInfo::exists(chosen));
+        EXPECT_FALSE(QFileInfo::exists(chosen + ".partial"));
+        EXPECT_FALSE(storage::BackupState::BackingUp());
+        EXPECT_EQ(Rows(mLive), 20000);
+    }
+}
+
+// The question says what waits while the backup runs (reports: triggers go on), and the backup
+// writes nothing to the program's standard error.
+TEST_F(ManualBackupTest, TheQuestionNamesWhatWaitsAndNothingGoesToStandardError)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
     test::Dialogs().ExpectMessage("About database backups");
-    test::Dialogs().ExpectSaveFile(chosen);
+    test::Dialogs().ExpectSaveFile(mDir.path() + "/quiet.db");
     WindowDatabaseBackup::Present(mLive);
-    auto* window = WindowDatabaseBackup::Current();
-    ASSERT_TRUE(window);
-    QTest::mouseClick(window->PushButton1, Qt::LeftButton);
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(WindowDatabaseBackup::BackingUp()) << "the backup ends only when the copy has stopped";
-    Exec(holder, "COMMIT; PRAGMA locking_mode=NORMAL; SELECT count(*) FROM MeterData;");
-    sqlite3_close(holder);
-    ASSERT_TRUE(WaitForEnd());
-    EXPECT_FALSE(QFileInfo::exists(chosen));
-    EXPECT_FALSE(QFileInfo::exists(chosen + ".partial"));
-    EXPECT_FALSE(storage::BackupState::BackingUp());
-    EXPECT_EQ(Rows(mLive), 20000);
+    const bool ended = WaitForEnd();
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(test::Dialogs().Shown().isEmpty());
+    EXPECT_EQ(test::Dialogs().Shown().first(),
+              "About database backups\nDatabase backups can take anywhere from a few seconds to a few minutes. "
+              "While a backup is running, reports will be paused. Are you sure you want to create a database "
+              "backup?");
+    EXPECT_EQ(logged, QStringList());
+    EXPECT_EQ(Rows(mDir.path() + "/quiet.db"), 20000);
 }
 
 // The bar has 10000 steps: each report sets it to that share of its maximum.

@@ -566,15 +566,28 @@ void DashboardComparisonChartWidget::CancelChanges()
 {
     mColorSelectors[0]->SetColour(mLastColour1);
     mColorSelectors[1]->SetColour(mLastColour2);
+    // The chart goes on with the reading type it shows, not the one picked and cancelled.
+    core::PopupMenuExtensions::SelectByTag(static_cast<QComboBox*>(mKeySelector), QVariant(SelectedKey));
+    mChartVariable->setText(mKeySelector->currentText());
+    for (size_t i = 0; mEditStarted && i < 2; ++i) {
+        mMultiDayName[i]->setText(mEditStartName[i]);
+        mMultiDayLength[i]->setText(mEditStartLength[i]);
+    }
 }
 
 void DashboardComparisonChartWidget::ShowEdit()
 {
+    for (size_t i = 0; i < 2; ++i) {
+        mEditStartName[i] = mMultiDayName[i]->text();
+        mEditStartLength[i] = mMultiDayLength[i]->text();
+    }
+    mEditStarted = true;
     mPanel->setCurrentIndex(1);
 }
 
 void DashboardComparisonChartWidget::ShowView()
 {
+    mEditStarted = false;
     SelectedKey = mKeySelector->ReturnSelectedRowTagValue().toString();
     UpdateData(false);
     mPanel->setCurrentIndex(0);

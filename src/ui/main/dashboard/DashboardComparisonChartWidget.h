@@ -170,6 +170,10 @@ private:
     std::array<ChartColorSelector*, 2> mColorSelectors{};
     std::array<controls::CrossPlatformControls::CrossPlatformTextField*, 2> mMultiDayName{};
     std::array<controls::NumberField*, 2> mMultiDayLength{};
+    // The multi-day items as editing began: what Cancel shows again.
+    bool mEditStarted = false;
+    std::array<QString, 2> mEditStartName;
+    std::array<QString, 2> mEditStartLength;
 };
 
 }  // namespace lumo::ui::main

@@ -221,6 +221,11 @@ void DashboardLineGraphWidget::ShowView()
     mPanel->setCurrentIndex(0);
 }
 
+void DashboardLineGraphWidget::CancelChanges()
+{
+    mReadsCountField->SetText(QString::number(NumberOfReads));
+}
+
 // Data menus
 
 QString DashboardLineGraphWidget::GetKeyFromMenu(int index)

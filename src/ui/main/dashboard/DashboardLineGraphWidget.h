@@ -80,6 +80,8 @@ public:
     bool HistoryPending(int index) const { return mPending[size_t(index)] != 0; }
     void ShowEdit() override;
     void ShowView() override;
+    // The reads count typed but not saved goes: the field shows the count in use again.
+    void CancelChanges() override;
 
     void Notify(const core::Notification& notification) override;
 

@@ -197,7 +197,8 @@ bool FeedbackWindow::CheckForClosability()
 
 void FeedbackWindow::closeEvent(QCloseEvent* event)
 {
-    const bool quitting = core::App() && core::App()->ShutdownStarted();
+    // A quit closes the window without a question, also the closing of the windows before it.
+    const bool quitting = ClosingForQuit() || (core::App() && core::App()->ShutdownStarted());
     if (!quitting && !OKtoClose && !CheckForClosability()) {
         event->ignore();
         return;

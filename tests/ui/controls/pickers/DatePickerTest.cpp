@@ -5,7 +5,7 @@
 #include "ui/controls/pickers/DigitSelectPaintMask.h"
 #include "ui/controls/pickers/UpDownArrows.h"
 
-#include "core/util/Date.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
 #include <QAccessible>
@@ -98,8 +98,10 @@ TEST(DatePickerModel, StepsMoveWholeMonthsDaysAndYearsWithCalendarCarries)
 }
 
 // A step by day, month or year onto a day whose midnight the computer's zone skips (Beirut on
-// 31 March 2024, Santiago on 6 September 2026): the field holds a real moment of that day, the one
-// conversion's of its midnight (01:00), never an invalid one.
+// 31 March 2024, Santiago on 6 September 2026) or shows twice (Havana goes back from 01:00 to
+// 00:00 on 3 November 2024), from either side: the field holds the day's first real moment, the
+// one conversion's of its midnight (01:00 where midnight is skipped, the first of two midnights),
+// never an invalid one.
 TEST(DatePickerModel, AStepOntoADayWithoutItsMidnightHoldsAMomentOfThatDay)
 {
     struct Case {
@@ -108,15 +110,20 @@ TEST(DatePickerModel, AStepOntoADayWithoutItsMidnightHoldsAMomentOfThatDay)
         int group; // 0 month, 1 day, 2 year
         bool up;
         QDate to;
+        const char* moment; // UTC
     };
     const Case cases[] = {
-        {"Asia/Beirut", {2024, 3, 30}, 1, true, {2024, 3, 31}},
-        {"Asia/Beirut", {2023, 3, 31}, 2, true, {2024, 3, 31}},
-        {"America/Santiago", {2026, 8, 6}, 0, true, {2026, 9, 6}},
-        {"America/Santiago", {2026, 9, 7}, 1, false, {2026, 9, 6}},
+        {"Asia/Beirut", {2024, 3, 30}, 1, true, {2024, 3, 31}, "2024-03-30T22:00:00Z"},
+        {"Asia/Beirut", {2023, 3, 31}, 2, true, {2024, 3, 31}, "2024-03-30T22:00:00Z"},
+        {"America/Santiago", {2026, 8, 6}, 0, true, {2026, 9, 6}, "2026-09-06T04:00:00Z"},
+        {"America/Santiago", {2026, 9, 7}, 1, false, {2026, 9, 6}, "2026-09-06T04:00:00Z"},
+        {"America/Havana", {2024, 11, 2}, 1, true, {2024, 11, 3}, "2024-11-03T04:00:00Z"},
+        {"America/Havana", {2024, 11, 4}, 1, false, {2024, 11, 3}, "2024-11-03T04:00:00Z"},
+        {"America/Havana", {2024, 12, 3}, 0, false, {2024, 11, 3}, "2024-11-03T04:00:00Z"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.zone << " " << c.to.toString(Qt::ISODate).toStdString());
+        SCOPED_TRACE(testing::Message() << c.zone << " " << c.from.toString(Qt::ISODate).toStdString()
+                                        << " to " << c.to.toString(Qt::ISODate).toStdString());
         const test::ScopedTimeZone zone(c.zone);
         DatePickerModel model;
         model.Open([](const QString& text) { return 8.0 * double(text.size()); });
@@ -125,8 +132,8 @@ TEST(DatePickerModel, AStepOntoADayWithoutItsMidnightHoldsAMomentOfThatDay)
         ASSERT_TRUE(c.up ? model.IncDisplay() : model.DecDisplay());
         ASSERT_TRUE(model.DateOnDisplay()->isValid());
         EXPECT_EQ(model.DateOnDisplay()->date(), c.to);
-        EXPECT_EQ(*model.DateOnDisplay(), core::Date::LocalDateTime(c.to, QTime(0, 0)));
-        EXPECT_EQ(model.DateOnDisplay()->time(), QTime(1, 0));
+        EXPECT_EQ(model.DateOnDisplay()->toUTC().toString(Qt::ISODate).toStdString(), c.moment);
+        EXPECT_EQ(model.createDateDigitsString(), c.to.toString(QStringLiteral("MM/dd/yyyy")));
     }
 }
 

@@ -268,21 +268,41 @@ TEST_F(ComparisonChartWidget, SavesAndCancelsItsSettings)
     EXPECT_EQ(widget.SelectedKey, QStringLiteral("Net Kilowatt Hour"));
     EXPECT_EQ(widget.Dataset(1).ForeColor(), QColor(0x10, 0x20, 0x30));
 
-    // Cancel puts the colours back and keeps the key.
-    frame.EditButton()->click();
-    widget.ColorSelector(1)->SetColour(QColor(1, 2, 3));
-    widget.ColorSelector(2)->SetColour(QColor(4, 5, 6));
-    widget.KeySelector()->SetListIndex(0);
-    const int savesBefore = Saves;
-    ASSERT_TRUE(frame.findChild<QPushButton*>(QString(), Qt::FindChildrenRecursively));
-    for (QPushButton* button : frame.findChildren<QPushButton*>())
-        if (button->text() == QLatin1String("Cancel") && button->parentWidget() == &frame)
-            button->click();
-    EXPECT_EQ(widget.ColorSelector(1)->Colour(), QColor(0x10, 0x20, 0x30));
-    EXPECT_EQ(widget.ColorSelector(2)->Colour(), QColor(0xED, 0x95, 0x34));
-    EXPECT_EQ(widget.SelectedKey, QStringLiteral("Total Kilowatt Hour"));
-    EXPECT_EQ(Saves, savesBefore);  // the view after Cancel asks again without saving
-    Settle();
+    // Cancel, by its button or by Escape, shows what is stored again: the colours, the key and
+    // the multi-day items; the next Save stores none of the cancelled choices.
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        frame.EditButton()->click();
+        widget.ColorSelector(1)->SetColour(QColor(1, 2, 3));
+        widget.ColorSelector(2)->SetColour(QColor(4, 5, 6));
+        widget.KeySelector()->SetListIndex(0);
+        widget.MultiDayName(0)->setFocus(Qt::TabFocusReason);
+        widget.MultiDayName(0)->selectAll();
+        QTest::keyClicks(widget.MultiDayName(0), QStringLiteral("Fortnights"));
+        const int savesBefore = Saves;
+        if (escape) {
+            QTest::keyClick(widget.MultiDayName(0), Qt::Key_Escape);
+        } else {
+            for (QPushButton* button : frame.findChildren<QPushButton*>())
+                if (button->text() == QLatin1String("Cancel") && button->parentWidget() == &frame)
+                    button->click();
+        }
+        ASSERT_EQ(frame.EditButton()->text(), QStringLiteral("Edit"));
+        EXPECT_EQ(widget.ColorSelector(1)->Colour(), QColor(0x10, 0x20, 0x30));
+        EXPECT_EQ(widget.ColorSelector(2)->Colour(), QColor(0xED, 0x95, 0x34));
+        EXPECT_EQ(widget.SelectedKey, QStringLiteral("Net Kilowatt Hour"));
+        EXPECT_EQ(widget.ChartVariable()->text(), QStringLiteral("Net Kilowatt Hour"));
+        EXPECT_EQ(widget.MultiDayName(0)->text(), QStringLiteral("Weeks"));
+        EXPECT_EQ(widget.MultiDayLength(1)->text(), QStringLiteral("301"));
+        EXPECT_EQ(Saves, savesBefore);  // the view after Cancel asks again without saving
+        Settle();
+        frame.EditButton()->click();
+        frame.EditButton()->click();  // Save
+        const QJsonObject again = Meter->ChartSettings.value(QStringLiteral("graph1")).toObject();
+        EXPECT_EQ(again.value(QStringLiteral("Key")).toString(), QStringLiteral("Net Kilowatt Hour"));
+        EXPECT_EQ(again.value(QStringLiteral("multiDayMenuItem0")).toString(), QStringLiteral("Weeks"));
+        Settle();
+    }
 
     // Reset on row 2 resets both rows.
     widget.ColorSelector(1)->SetColour(QColor(1, 2, 3));

@@ -105,9 +105,9 @@ TEST(DashboardFrame, ReturnSavesAndEscapeCancelsWhileEditing)
     QTest::mouseClick(&edit, Qt::LeftButton);
     type.setFocus();
     type.showPopup();
-    ASSERT_TRUE(test::WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+    ASSERT_TRUE(test::WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(test::WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    EXPECT_TRUE(test::WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
     EXPECT_EQ(edit.text(), QStringLiteral("Save"));
     // Return on the focused Cancel button presses Cancel, not Save.
     QPushButton* cancel = nullptr;

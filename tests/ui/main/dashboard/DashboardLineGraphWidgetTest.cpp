@@ -1,6 +1,7 @@
 // The dashboard's real-time chart widget on its own, over a real application database: the reads
 // count it saves and binds again, the series it fills from history and from live reads.
 #include "ui/main/dashboard/DashboardLineGraphWidget.h"
+#include "ui/main/dashboard/DashboardWidgetFrame.h"
 
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/DashboardLineGraph.h"
@@ -21,6 +22,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +177,61 @@ TEST_F(RealTimeChart, TheSavedReadsCountStaysWithinWhatTheFieldAllows)
     Widget->SetMeter(Meter);
     EXPECT_EQ(Widget->NumberOfReads, 0);
     EXPECT_EQ(Widget->ReadsCountField()->Text(), "0");
+}
+
+// Cancel and Escape in the dashboard frame show the stored reads count again: the number typed and
+// cancelled is neither kept in the field nor stored by the next Save.
+TEST_F(RealTimeChart, CancellingTheFrameShowsTheStoredReadsCountAgain)
+{
+    QWidget window;
+    window.resize(600, 340);
+    auto* frame = new DashboardWidgetFrame(&window);
+    frame->setGeometry(0, 0, 600, 340);
+    frame->SaveMeter = [this](const std::shared_ptr<meters::Meter>& meter) { Manager->SaveMeter(meter); };
+    frame->OpenFrame();
+    DashboardLineGraphWidget* widget = Widget.release();
+    frame->SetWidget(widget);
+    widget->SetMeter(Meter);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QPushButton& edit = *frame->EditButton();
+    QLineEdit* field = widget->ReadsCountField();
+    const auto stored = [this] {
+        return Meter->ChartSettings.value("graph0").toObject().value("NumberOfReads").toInteger(-1);
+    };
+    const auto type = [field](const QString& text) {
+        field->setFocus(Qt::TabFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    };
+    QTest::mouseClick(&edit, Qt::LeftButton);
+    type(QStringLiteral("40"));
+    QTest::mouseClick(&edit, Qt::LeftButton);
+    ASSERT_EQ(stored(), 40);
+
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        QTest::mouseClick(&edit, Qt::LeftButton);
+        ASSERT_EQ(edit.text(), QStringLiteral("Save"));
+        type(QStringLiteral("7"));
+        if (escape) {
+            QTest::keyClick(field, Qt::Key_Escape);
+        } else {
+            QPushButton* cancel = nullptr;
+            for (QPushButton* button : frame->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Cancel"))
+                    cancel = button;
+            ASSERT_TRUE(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+        ASSERT_EQ(edit.text(), QStringLiteral("Edit"));
+        EXPECT_EQ(field->text(), QStringLiteral("40"));
+        QTest::mouseClick(&edit, Qt::LeftButton);
+        EXPECT_EQ(field->text(), QStringLiteral("40"));
+        QTest::mouseClick(&edit, Qt::LeftButton);
+        EXPECT_EQ(stored(), 40);
+        EXPECT_EQ(widget->NumberOfReads, 40);
+    }
 }
 
 // A read that comes while a series' new key is being loaded was drawn in the series' old key; it

@@ -148,14 +148,14 @@ TEST_F(HexInspectorSimulatorTest, ReadsAndPasswordChecksOfEachModelAreExplained)
                                    DoubleToString(sentB.KilowattHourT[0], format) + QStringLiteral(", ")))
                 << b.toStdString();
         }
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }, 4000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }));
         meter->VerifyPassword(kPassword);
         EXPECT_EQ(Explained(QStringLiteral("Check Password accepted")),
                   QStringLiteral("Check Password accepted for meter# ") + number);
         EXPECT_FALSE(
             Explained(QStringLiteral("Check Password for meter# ") + number + QStringLiteral(" is (masked)"))
                 .isEmpty());
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }, 4000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }));
         lumo::test::WaitUntil([] { return false; }, 200);
         ExpectNothingUnexplained();
     }
@@ -174,7 +174,7 @@ TEST_F(HexInspectorSimulatorTest, TimeOfUseSixMonthAndClockExchangesAreExplained
     Select(meter);
     meter->ReadMeter(); // the scale comes with Data A
     ASSERT_FALSE(Explained(QStringLiteral("Data B, ")).isEmpty());
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }, 4000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }));
 
     meter->ReadMeterTimeOfUseSchedule();
     EXPECT_FALSE(Explained(QStringLiteral("Read Schedule Tariffs for meter# ") + number +
@@ -187,7 +187,7 @@ TEST_F(HexInspectorSimulatorTest, TimeOfUseSixMonthAndClockExchangesAreExplained
         << holidays.toStdString();
     EXPECT_TRUE(holidays.endsWith(QStringLiteral("; Weekend schedule 1; Holiday schedule 2")))
         << holidays.toStdString();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0 && meter->LatestTimeOfUse; }, 4000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0 && meter->LatestTimeOfUse; }));
 
     meter->ReadMeterSixMonthData();
     const QString months = Explained(QStringLiteral("6 Months (kWh Total), Month 1: Total = "));
@@ -200,7 +200,7 @@ TEST_F(HexInspectorSimulatorTest, TimeOfUseSixMonthAndClockExchangesAreExplained
         Explained(QStringLiteral("Set Time for meter# ") + number + QStringLiteral(" to Mon, 2024-05-06 "));
     EXPECT_FALSE(time.isEmpty()) << Window->Log().toStdString();
     EXPECT_FALSE(Explained(QStringLiteral("Set Time accepted for meter# ") + number).isEmpty());
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }, 4000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }));
     lumo::test::WaitUntil([] { return false; }, 200);
     ExpectNothingUnexplained();
 }
@@ -217,7 +217,7 @@ TEST_F(HexInspectorSimulatorTest, ZTowerFramesAreExplainedByTheDevicesDecoder)
     ASSERT_TRUE(
         lumo::test::WaitUntil([&] { return Window->Log().count(QStringLiteral("Receive\n")) >= 2; }, 8000))
         << Window->Log().toStdString();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return tower->Status() == 0; }, 4000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return tower->Status() == 0; }));
     const QStringList lines = Window->Log().split(QLatin1Char('\n'));
     int explained = 0;
     for (const QString& line : lines) {
