@@ -196,8 +196,8 @@ qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const
 // connection that a deletion depends on. Closed when it goes.
 class RemovalConnection final {
 public:
-    // 256 MB of pages of 4 KB.
-    static constexpr int kJournalFrames = 65536;
+    // 64 MB of pages of 4 KB.
+    static constexpr int kJournalFrames = 16384;
 
     explicit RemovalConnection(const QString& file)
     {
@@ -265,10 +265,11 @@ private:
         // end, not at every 4 MB: a batch frees pages that the file's auto-vacuum fills from its
         // end, and the same pages of the indexes and of the tree change again in the next batch,
         // so written back after every few batches they were written many times over (the removal
-        // then took about 1.4x the time of one statement instead of 1.2x). It is written back
-        // before a batch, holding no lock, and with whatever the others wrote since: a batch that
-        // begins on a journal written back whole starts it again from its beginning, so its file
-        // stays within about that size.
+        // then took about 1.4x the time of one statement). It is written back before a batch,
+        // holding no lock, and with whatever the others wrote since: a batch that begins on a
+        // journal written back whole starts it again from its beginning, so its file stays within
+        // about that size. Not more: cutting the file at the end holds the write lock for about
+        // 0.2 ms a megabyte (at 256 MB the window's writes then waited 200 to 430 ms).
         if (mJournalFrames >= kJournalFrames) {
             sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             mJournalFrames = 0;
