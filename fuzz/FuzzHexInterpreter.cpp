@@ -1,7 +1,7 @@
 // libFuzzer target for the hex inspector's frame interpreter: any frame text, sent or received,
 // for every kind of meter, after any request. Nothing may crash, throw or read past the frame.
 #include "core/util/StringExtensions.h"
-#include "ui/tools/hexinspector/HexFrameInterpreter.h"
+#include "protocol/HexFrameInterpreter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +9,9 @@
 namespace {
 
 // One interpreter for the whole run, so that replies meet every remembered request.
-lumo::ui::tools::HexFrameInterpreter& Interpreter()
+lumo::protocol::HexFrameInterpreter& Interpreter()
 {
-    static lumo::ui::tools::HexFrameInterpreter interpreter;
+    static lumo::protocol::HexFrameInterpreter interpreter;
     return interpreter;
 }
 
@@ -19,7 +19,7 @@ lumo::ui::tools::HexFrameInterpreter& Interpreter()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using Kind = lumo::ui::tools::HexFrameInterpreter::MeterKind;
+    using Kind = lumo::protocol::HexFrameInterpreter::MeterKind;
     if (size < 1)
         return 0;
     const int control = data[0];

@@ -23,6 +23,7 @@ FOLDERS = {
     "ztower": "lumo_meters",
     "events": "lumo_events",
     "app": "lumo_app",
+    "maintenance": "lumo_maintenance",
     "ui/tools": "lumo_ui_tools",
     "ui/controls": "lumo_ui_controls",
     "ui/meterinfo": "lumo_ui_meterinfo",
@@ -39,14 +40,15 @@ LINKS = {
     "lumo_meters": ["lumo_storage"],
     "lumo_platform_gui": ["lumo_platform"],
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
-    "lumo_ui_tools": ["lumo_events", "lumo_app", "lumo_ui_controls"],
+    "lumo_maintenance": ["lumo_app"],
+    "lumo_ui_tools": ["lumo_events", "lumo_maintenance", "lumo_app", "lumo_ui_controls"],
     "lumo_ui_controls": ["lumo_app"],
     "lumo_ui_meterinfo": ["lumo_ui_controls"],
     "lumo_events": ["lumo_meters"],
     "lumo_ui_eventmanager": ["lumo_events", "lumo_app", "lumo_ui_controls"],
     "lumo_cloud": ["lumo_ui_controls", "lumo_app"],
     "lumo_ui_main": ["lumo_ui_controls", "lumo_app"],
-    "lumo_program": ["lumo_cloud", "lumo_ui_main", "lumo_ui_meterinfo", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_app"],
+    "lumo_program": ["lumo_cloud", "lumo_ui_main", "lumo_ui_meterinfo", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_maintenance", "lumo_app"],
 }
 
 

@@ -1,8 +1,8 @@
 // Benchmarks of the backups (scheduled and manual) against cp of the same file, and of the
 // removal of old readings that follows a scheduled backup against one DELETE, timed in the same
 // run on the same files.
+#include "maintenance/DatabaseBackup.h"
 #include "storage/LumoDatabase.h"
-#include "ui/tools/DatabaseBackup.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,7 +31,7 @@ using lumo::bench::PrintRatio;
 using lumo::bench::RecordBest;
 using lumo::bench::RunTool;
 
-using lumo::ui::tools::DatabaseBackup;
+using lumo::maintenance::DatabaseBackup;
 
 int gReadings = 1'000'000;
 QString gFolder;

@@ -1,10 +1,10 @@
 // Benchmarks of the database manager's copy, verify and rebuild, each against the system tool
 // that does the same job, timed in the same run on the same files.
+#include "maintenance/DatabaseRebuild.h"
+#include "maintenance/FileCopier.h"
 #include "platform/SQLiteTool.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
-#include "ui/tools/DatabaseRebuild.h"
-#include "ui/tools/FileCopier.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,12 +77,12 @@ void BM_CopyWithFileCopier(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        lumo::ui::tools::FileCopier copier;
+        lumo::maintenance::FileCopier copier;
         // What the copy task does after each chunk: the fraction for the bar; the cancel flag
         // is tested by the copier itself.
         std::atomic<double> fraction{0};
         std::atomic<int> reports{0};
-        copier.CopyProgress = [&](lumo::ui::tools::FileCopier& c) {
+        copier.CopyProgress = [&](lumo::maintenance::FileCopier& c) {
             fraction = double(c.BytesCopied()) / double(c.BytesToCopy());
             ++reports;
         };
@@ -163,13 +163,13 @@ void BM_Rebuild(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        const auto result = lumo::ui::tools::DatabaseRebuild::Run(copy);
+        const auto result = lumo::maintenance::DatabaseRebuild::Run(copy);
         RecordBest("rebuild ours (backup copy, dump, load)", timer.nsecsElapsed() / 1e9);
         if (!result.ok)
             state.SkipWithError(result.message.toUtf8().constData());
         state.PauseTiming();
         QFile::remove(copy);
-        QFile::remove(lumo::ui::tools::DatabaseRebuild::BackupName(copy));
+        QFile::remove(lumo::maintenance::DatabaseRebuild::BackupName(copy));
         state.ResumeTiming();
     }
 }

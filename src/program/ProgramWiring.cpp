@@ -61,7 +61,7 @@
 #include "ui/eventmanager/WindowLumoMailWarning.h"
 #include "ui/eventmanager/WindowReportManager.h"
 #include "ui/tools/export/WindowExport.h"
-#include "ui/tools/DatabaseBackup.h"
+#include "maintenance/DatabaseBackup.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 #include "ui/tools/OptimizeDatabaseDialog.h"
@@ -208,7 +208,7 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     // Cloud replies become readings, the cloud monitor and every meter's WattVision uploader.
     mCloud = std::make_unique<cloud::CloudServices>();
 
-    ui::tools::DatabaseBackup::SetDefaults(
+    maintenance::DatabaseBackup::SetDefaults(
         [] { return app::AppFolders::DatabaseFile(); },
         [](const QDateTime& cutoff, const std::function<bool()>& stopRequested) {
             storage::LumoDatabase::GetInstance(true)->DeleteAllMeterDataOlderThanThisDate(cutoff, stopRequested);
@@ -242,7 +242,7 @@ ProgramWiring::~ProgramWiring()
     delete ui::tools::WindowHexInspector::Existing();
     ui::tools::WindowHexInspector::InstallServices({});
     mShell.reset();
-    ui::tools::DatabaseBackup::SetDefaults({}, {});
+    maintenance::DatabaseBackup::SetDefaults({}, {});
     ui::tools::DatabaseInitStartupTask::SetMigration({});
     app::InstallApplicationPreferences(nullptr);
     preferences::PreferenceProblems::InstallReporter({});
@@ -303,10 +303,10 @@ app::ShellHooks ProgramWiring::MakeHooks()
     // The quit backup first stops the others; a request to end the program that comes while it
     // runs stops it too.
     hooks.backup = [](int calledFrom) {
-        auto& backup = ui::tools::DatabaseBackup::Instance();
-        if (calledFrom == ui::tools::DatabaseBackup::Timer) {
+        auto& backup = maintenance::DatabaseBackup::Instance();
+        if (calledFrom == maintenance::DatabaseBackup::Timer) {
             backup.StartBackup(calledFrom);
-        } else if (calledFrom == ui::tools::DatabaseBackup::Quit) {
+        } else if (calledFrom == maintenance::DatabaseBackup::Quit) {
             const unsigned signalsBefore = platform::TerminationSignals::Received();
             backup.Backup(calledFrom, [signalsBefore] {
                 return platform::TerminationSignals::Received() != signalsBefore;
@@ -315,7 +315,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
             backup.Backup(calledFrom);
         }
     };
-    hooks.releaseBackup = [] { ui::tools::DatabaseBackup::Release(); };
+    hooks.releaseBackup = [] { maintenance::DatabaseBackup::Release(); };
 
     hooks.databaseCorrupted = &ProgramWiring::DatabaseCorrupted;
     hooks.databaseRecoveryAdvice = &ProgramWiring::DatabaseRecoveryAdvice;
@@ -393,7 +393,7 @@ QString ProgramWiring::DatabaseRecoveryAdvice()
     const QString file = QDir::toNativeSeparators(database && !database->DatabaseFile().isEmpty()
                                                       ? database->DatabaseFile()
                                                       : app::AppFolders::DatabaseFile());
-    auto& backup = ui::tools::DatabaseBackup::Instance();
+    auto& backup = maintenance::DatabaseBackup::Instance();
     const QString newest = backup.OldestDatabaseFile();  // the latest backup copy
     QString advice = QStringLiteral("The database file \"%1\" is damaged. It is kept as it is.").arg(file);
     advice += QStringLiteral("\n\nTo verify and rebuild it, import a backup or choose another database, relaunch "

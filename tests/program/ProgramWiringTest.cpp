@@ -9,11 +9,12 @@
 #include "app/shell/MenuDispatcher.h"
 #include "app/updater/FTDIDriver.h"
 #include "cloud/FakeGateway.h"
+#include "events/HistoryManager.h"
+#include "events/email/SMTPSettings.h"
+#include "maintenance/DatabaseBackup.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterModule.h"
-#include "events/HistoryManager.h"
-#include "events/email/SMTPSettings.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "platform/SecretStore.h"
@@ -33,7 +34,6 @@
 #include "ui/main/WindowMainToolbar.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
-#include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/diagnostics/FeedbackWindow.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 #include "ui/tools/hexinspector/WindowHexInspector.h"
@@ -517,12 +517,12 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
                   " INSERT INTO MeterData(MeterNumber, Date, ComputerDate, KilowattHour) SELECT 7,"
                   " strftime('%Y-%m-%d %H:%M:%S', 'now', '-' || i || ' minutes'),"
                   " strftime('%Y-%m-%d %H:%M:%S', 'now', '-' || i || ' minutes'), i FROM n;");
-    auto& backup = ui::tools::DatabaseBackup::Instance();
-    backup.AutoBackupSchedule = ui::tools::DatabaseBackup::Daily;
+    auto& backup = maintenance::DatabaseBackup::Instance();
+    backup.AutoBackupSchedule = maintenance::DatabaseBackup::Daily;
     backup.AutoBackupRemoveData = true;
     backup.AutoBackupRemoveDataTime = 30;
     // Keeps the older backup; its step marks the end of the removal of readings.
-    backup.AutoBackupRetain = ui::tools::DatabaseBackup::LastDays;
+    backup.AutoBackupRetain = maintenance::DatabaseBackup::LastDays;
     backup.AutoBackupRetainTime = 365;
     const QString last = backup.AutoBackupFolder + "/Lumo Backup 20260101-120000.db";
     {
@@ -533,7 +533,7 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
         ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
     }
 
-    using Step = ui::tools::DatabaseBackup::Step;
+    using Step = maintenance::DatabaseBackup::Step;
     const std::thread::id window = std::this_thread::get_id();
     std::mutex mutex;
     std::set<std::thread::id> stepThreads;

@@ -39,12 +39,29 @@ QStringList FieldsWithoutAName(QWidget& root)
 {
     QStringList unnamed;
     for (QLineEdit* field : root.findChildren<QLineEdit*>()) {
-        if (qobject_cast<QComboBox*>(field->parentWidget()) ||
-            qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+        if (qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
         if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
             unnamed << PanelOf(root, *field) + QLatin1Char('/') + field->objectName();
+    }
+    return unnamed;
+}
+
+QStringList UnnamedTabStops(QWidget& root)
+{
+    QStringList unnamed;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy() || !widget->isVisibleTo(&root) ||
+            !widget->isEnabledTo(&root))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        if (!accessible || !accessible->text(QAccessible::Name).trimmed().isEmpty() ||
+            !accessible->relations(QAccessible::Label).isEmpty())
+            continue;
+        unnamed << PanelOf(root, *widget) + QLatin1Char('/') +
+                       QLatin1String(widget->metaObject()->className()) + QLatin1Char(':') +
+                       widget->objectName();
     }
     return unnamed;
 }

@@ -7,11 +7,25 @@
 #include "platform/DialogService.h"
 #include "platform/gui/WindowPlacement.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace lumo::app::help {
+
+namespace {
+
+// The floating help window is a plain widget, which the toolkit reads as a filler: on the
+// accessibility bus it is a window of its own, named by its title.
+QAccessibleInterface* HelpWindowAccessible(const QString&, QObject* object)
+{
+    if (auto* window = qobject_cast<InfoButtonHTMLDataWindow*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
 
 QPointer<InfoButtonHTMLDataWindow> InfoButtonHTMLDataWindow::sInstance;
 QPointer<InfoButtonHTMLDataWindowModal> InfoButtonHTMLDataWindowModal::sInstance;
@@ -43,6 +57,11 @@ QVariant HelpViewer::loadResource(int, const QUrl&)
 
 InfoButtonHTMLDataWindow::InfoButtonHTMLDataWindow() : QWidget(nullptr, Qt::Tool)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&HelpWindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("InfoButtonHTMLDataWindow"));
     setWindowTitle(QStringLiteral("Untitled"));

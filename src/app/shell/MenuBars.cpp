@@ -86,8 +86,8 @@ CommonMenuBar::CommonMenuBar()
 {
     AddMenu(QStringLiteral("FileMenu"), QStringLiteral("&File"), FileItems());
     AddMenu(QStringLiteral("EditMenu"), QStringLiteral("&Edit"), EditItems());
-    AddMenu(QStringLiteral("WindowMenu"), QStringLiteral("Window"), WindowItems());
-    AddMenu(QStringLiteral("HelpMenu"), QStringLiteral("Help"), HelpItems());
+    AddMenu(QStringLiteral("WindowMenu"), QStringLiteral("&Window"), WindowItems());
+    AddMenu(QStringLiteral("HelpMenu"), QStringLiteral("&Help"), HelpItems());
 }
 
 CommonMenuBar& CommonMenuBar::Instance()

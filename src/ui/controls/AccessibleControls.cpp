@@ -2,9 +2,11 @@
 
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/TabPanelController.h"
+#include "ui/controls/calendar/Calendar.h"
 #include "ui/controls/pickers/DatePicker.h"
 #include "ui/controls/pickers/TimePicker.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QHash>
@@ -231,18 +233,24 @@ public:
     }
 };
 
-// A painted date or time field: a spin box (the arrows beside it step the selected digits) whose
-// value, and read-only text, are the digits it shows.
-class DigitFieldAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+// A painted control that shows a value: its value, and read-only text, are what it shows. The
+// date and time fields are spin boxes (the arrows beside them step the selected digits); the
+// calendar keeps the widget's role and shows its selected day.
+class ShownValueAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    DigitFieldAccessible(QWidget* field, std::function<QString()> shown)
-        : QAccessibleWidget(field, QAccessible::SpinBox), mShown(std::move(shown))
+    ShownValueAccessible(QWidget* control, QAccessible::Role role, std::function<QString()> shown,
+                         std::function<QString()> described = {})
+        : QAccessibleWidget(control, role), mShown(std::move(shown)), mDescribed(std::move(described))
     {
     }
 
     QString text(QAccessible::Text kind) const override
     {
-        return kind == QAccessible::Value ? mShown() : QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Value)
+            return mShown();
+        if (kind == QAccessible::Description && mDescribed)
+            return mDescribed();
+        return QAccessibleWidget::text(kind);
     }
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -274,6 +282,65 @@ public:
 
 private:
     std::function<QString()> mShown;
+    std::function<QString()> mDescribed;
+};
+
+// A list the user can also type into (a combo box with its own text field). The toolkit's own
+// interface reads it on Linux by the text typed, as a screen reader would read a list's shown row;
+// this one keeps its name (the form's, else the label that names it) and gives the typed text as
+// its value. Its children are the popup's rows and its text field, as the toolkit's are.
+class EditableListAccessible final : public QAccessibleWidget {
+public:
+    explicit EditableListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+    QComboBox* List() const { return static_cast<QComboBox*>(widget()); }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return List()->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = List()->view() && List()->view()->isVisible();
+        state.editable = List()->isEditable();
+        return state;
+    }
+    int childCount() const override { return List()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(List()->view());
+        if (index == 1 && List()->lineEdit())
+            return QAccessible::queryAccessibleInterface(List()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == List()->view())
+            return 0;
+        if (List()->lineEdit() && child->object() == List()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        QLineEdit* field = List()->lineEdit();
+        if (field && QRect(field->mapToGlobal(QPoint(0, 0)), field->size()).contains(x, y))
+            return QAccessible::queryAccessibleInterface(field);
+        return nullptr;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == showMenuAction() || name == pressAction())
+            List()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
 // A read-only page viewer: its text read as plain lines. The document's own text holds frame
@@ -377,9 +444,15 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
     if (auto* viewer = qobject_cast<QTextBrowser*>(object))
         return new PageViewerAccessible(viewer);
     if (auto* date = qobject_cast<DatePicker*>(object))
-        return new DigitFieldAccessible(date, [date] { return date->ShownText(); });
+        return new ShownValueAccessible(date, QAccessible::SpinBox, [date] { return date->ShownText(); });
     if (auto* time = qobject_cast<TimePicker*>(object))
-        return new DigitFieldAccessible(time, [time] { return time->ShownText(); });
+        return new ShownValueAccessible(time, QAccessible::SpinBox, [time] { return time->ShownText(); });
+    if (auto* calendar = qobject_cast<Calendar*>(object))
+        return new ShownValueAccessible(
+            calendar, QAccessible::Client, [calendar] { return calendar->SelectedDayText(); },
+            [calendar] { return calendar->ShownMonthText(); });
+    if (auto* list = qobject_cast<QComboBox*>(object); list && list->isEditable())
+        return new EditableListAccessible(list);
     if (auto* button = qobject_cast<QToolButton*>(object); button && button->menu() &&
                                                            button->popupMode() == QToolButton::InstantPopup)
         return new MenuButtonAccessible(button);
@@ -419,10 +492,16 @@ void Install()
 
 namespace {
 
+QLabel* LabelOf(const QList<QLabel*>& labels, const QWidget& control)
+{
+    const auto found = std::find_if(labels.cbegin(), labels.cend(),
+                                    [&control](const QLabel* label) { return label->buddy() == &control; });
+    return found == labels.cend() ? nullptr : *found;
+}
+
 bool NamedByALabel(const QList<QLabel*>& labels, const QWidget& control)
 {
-    return std::any_of(labels.cbegin(), labels.cend(),
-                       [&control](const QLabel* label) { return label->buddy() == &control; });
+    return LabelOf(labels, control) != nullptr;
 }
 
 // The caption left of `control` on its row that names nothing yet: the nearest label beside it
@@ -449,13 +528,24 @@ void LabelListsByTheirCaptions(QWidget& panel)
 {
     const QList<QLabel*> labels = panel.findChildren<QLabel*>();
     for (QComboBox* list : panel.findChildren<QComboBox*>()) {
-        if (NamedByALabel(labels, *list))
+        QLabel* caption = LabelOf(labels, *list);
+        if (!caption) {
+            caption = CaptionOnTheRow(labels, *list);
+            if (!caption)
+                caption = UnshownCaption(*list);
+            if (caption)
+                caption->setBuddy(list);
+        }
+        // The text field of a list the user types into is read on its own: it carries the list's
+        // name, else its caption.
+        QLineEdit* field = list->lineEdit();
+        if (!field || !field->accessibleName().isEmpty())
             continue;
-        QLabel* caption = CaptionOnTheRow(labels, *list);
-        if (!caption)
-            caption = UnshownCaption(*list);
-        if (caption)
-            caption->setBuddy(list);
+        QString name = list->accessibleName();
+        if (name.isEmpty() && caption)
+            name = caption->text().remove(QLatin1Char('&')).trimmed();
+        if (!name.isEmpty())
+            field->setAccessibleName(name);
     }
 }
 

@@ -10,8 +10,9 @@ namespace lumo::ui::controls::AccessibleControls {
 // are: the tab header as a page tab list whose tabs carry the headings (selected, unavailable,
 // pressable), the painted group box as a grouping named by its caption, and a tool button that
 // pops up a menu as a menu button whose open menu is its child, and the painted date and time
-// fields as spin boxes whose value and text are the digits they show, and a page viewer's text as
-// plain lines, without the document's frame markers. Installs the
+// fields as spin boxes whose value and text are the digits they show, the calendar with its
+// selected day as its value, a list the user types into by its name with the typed text as its
+// value, and a page viewer's text as plain lines, without the document's frame markers. Installs the
 // interface factory once; every painted control calls it from its constructor, before anything
 // can ask for its interface. Main thread.
 void Install();

@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
 
@@ -22,6 +23,12 @@ namespace Names = core::NotificationNames;
 ActivityListbox::ActivityListbox(std::weak_ptr<readings::MeterLookup> meters, QWidget* parent)
     : Listbox(parent), mMessages(std::move(meters))
 {
+    // A message longer than its column goes on over more lines of its row.
+    setUniformRowHeights(false);
+    connect(header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == 1)
+            scheduleDelayedItemsLayout();
+    });
 }
 
 ActivityListbox::~ActivityListbox()
@@ -121,16 +128,53 @@ void ActivityListbox::Notify(const core::Notification& notification)
     const qint64 capacity = Capacity();
     for (qint64 row = RowCount() - 1; row >= capacity; --row)
         RemoveRow(int(row));
+    // A wrapped message takes the room of more lines: the oldest go until the rest fit.
+    qint64 used = 0;
+    for (int row = 0; row < RowCount(); ++row)
+        used += RowHeightOf(row);
+    while (RowCount() > 1 && used > capacity * RowHeight()) {
+        used -= RowHeightOf(RowCount() - 1);
+        RemoveRow(RowCount() - 1);
+    }
 }
 
-bool ActivityListbox::CellTextPaint(QPainter& painter, const QSize&, int row, int column, int, int)
+QRect ActivityListbox::MessageBox(int row, int height) const
 {
-    if (column == 1) {
-        const QVariant tag = CellTag(row, 1);
-        if (tag.typeId() == QMetaType::QColor)
-            painter.setPen(tag.value<QColor>());
-    }
-    return false;
+    const int left = TextLeft(row, 1);
+    const int padding = std::max(0, RowHeight() - fontMetrics().height());
+    return QRect(left, padding / 2, std::max(1, columnWidth(1) - left - 2), std::max(1, height - padding));
+}
+
+bool ActivityListbox::MessageFits(int row) const
+{
+    // A column too narrow for a few letters (not yet laid out, or squeezed) cuts the line instead.
+    const int width = MessageBox(row, RowHeight()).width();
+    return width < 4 * fontMetrics().averageCharWidth() ||
+           fontMetrics().horizontalAdvance(Cell(row, 1)) <= width;
+}
+
+int ActivityListbox::RowHeightOf(int row) const
+{
+    if (row < 0 || row >= RowCount() || MessageFits(row))
+        return RowHeight();
+    const QRect box = MessageBox(row, RowHeight());
+    const QRect wrapped = fontMetrics().boundingRect(QRect(box.left(), 0, box.width(), 1 << 16),
+                                                     Qt::TextWordWrap | Qt::AlignLeft, Cell(row, 1));
+    return std::max(RowHeight(), wrapped.height() + RowHeight() - box.height());
+}
+
+bool ActivityListbox::CellTextPaint(QPainter& painter, const QSize& size, int row, int column, int, int)
+{
+    if (column != 1)
+        return false;
+    const QVariant tag = CellTag(row, 1);
+    if (tag.typeId() == QMetaType::QColor)
+        painter.setPen(tag.value<QColor>());
+    if (MessageFits(row))
+        return false;
+    painter.drawText(MessageBox(row, size.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter,
+                     Cell(row, 1));
+    return true;
 }
 
 bool ActivityListbox::ConstructContextualMenu(QMenu& menu, int, int)

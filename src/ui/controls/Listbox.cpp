@@ -1,5 +1,7 @@
 #include "ui/controls/Listbox.h"
 
+#include "ui/controls/KeyboardMenus.h"
+
 #include "core/util/RuntimeException.h"
 
 #include <QApplication>
@@ -30,7 +32,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(mBox.mRowHeight);
+        size.setHeight(mBox.RowHeightOf(index.row()));
         return size;
     }
 
@@ -498,6 +500,11 @@ QString Listbox::CellAccessibleText(int, int) const
     return {};
 }
 
+int Listbox::RowHeightOf(int) const
+{
+    return mRowHeight;
+}
+
 void Listbox::showEvent(QShowEvent* event)
 {
     QTreeView::showEvent(event);
@@ -535,7 +542,8 @@ void Listbox::contextMenuEvent(QContextMenuEvent* event)
     BuildContextualMenu(menu, event->pos().x(), event->pos().y());
     if (menu.actions().isEmpty())
         return;
-    if (QAction* chosen = menu.exec(event->globalPos()))
+    if (QAction* chosen =
+            KeyboardMenus::Run(menu, event->globalPos(), event->reason() == QContextMenuEvent::Keyboard))
         ChooseContextualMenuItem(chosen->objectName());
 }
 

@@ -132,6 +132,9 @@ protected:
     // What a screen reader reads for the cell instead of its text (a symbol's meaning); empty:
     // the text.
     virtual QString CellAccessibleText(int row, int column) const;
+    // The height of a row: the default row height unless a list whose rows differ says otherwise
+    // (such a list turns off the view's uniform row heights).
+    virtual int RowHeightOf(int row) const;
 
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

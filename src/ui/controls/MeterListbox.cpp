@@ -115,7 +115,11 @@ QString MeterListbox::StatusName(qint64 status)
 
 QString MeterListbox::CellAccessibleText(int row, int column) const
 {
-    if (column != 2 || !std::dynamic_pointer_cast<meters::Meter>(ObjectForRow(row)))
+    const DataObjectPtr object = ObjectForRow(row);
+    // A group row shows its name in the Number column; its Name column reads it too.
+    if (column == 0 && std::dynamic_pointer_cast<meters::MeterGroup>(object))
+        return Cell(row, 1);
+    if (column != 2 || !std::dynamic_pointer_cast<meters::Meter>(object))
         return {};
     return StatusName(CellTag(row, column).toLongLong());
 }

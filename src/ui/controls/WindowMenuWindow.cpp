@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QToolBar>
@@ -87,6 +88,14 @@ WindowMenuWindow::~WindowMenuWindow() = default;
 app::SharedMenuBar* WindowMenuWindow::EffectiveMenuBar() const
 {
     return mMenuBar ? mMenuBar : &app::CommonMenuBar::Instance();
+}
+
+void WindowMenuWindow::SetFixedContentSize(const QSize& size)
+{
+    if (QWidget* content = centralWidget())
+        content->setFixedSize(size);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    layout()->activate(); // sized now, so that the window can be placed before it shows
 }
 
 QMenu* WindowMenuWindow::WindowMenu() const

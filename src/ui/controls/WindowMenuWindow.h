@@ -34,6 +34,9 @@ public:
     qint64 OpenOrder() const { return mOpenOrder; }
     // The window's own menu bar, else the application's (the common bar).
     app::SharedMenuBar* EffectiveMenuBar() const;
+    // A window of a fixed size: its content (the central widget) is `size`, and the window fits
+    // that with its menu bar and toolbars, so the bar takes nothing from the content.
+    void SetFixedContentSize(const QSize& size);
     // The window's settings that decide Minimize and Zoom.
     bool HasMinimizeButton = true;
     bool HasMaximizeButton = true;

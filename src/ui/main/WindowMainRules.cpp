@@ -171,16 +171,32 @@ PlaceDroppedMeter(const std::shared_ptr<meters::Meter>& meter,
     return toSave;
 }
 
-ColumnWidths ReadingValuesColumns(int available, int widestName, int widestValue, int minimum)
+ColumnWidths ReadingValuesColumns(int available, const std::vector<ReadingValueWidths>& rows, int minimum)
 {
     available = std::max(available, 2 * minimum);
     const int half = available / 2;
-    if (widestName <= half && widestValue <= available - half)
+    int widestName = 0;
+    bool halvesFit = true;
+    for (const ReadingValueWidths& row : rows) {
+        widestName = std::max(widestName, row.Name);
+        halvesFit = halvesFit && row.Name <= half && row.Value <= available - half;
+    }
+    if (halvesFit)
         return {half, available - half};
-    if (widestName + widestValue <= available)
-        return {widestName, available - widestName};
-    const int value = std::clamp(widestValue, minimum, available - minimum);
-    return {available - value, value};
+    int name = std::clamp(widestName, minimum, available - minimum);
+    // Narrowing the names only widens every value's span, so one pass finds the widest names
+    // beside which each value fits.
+    const int names = name;
+    for (const ReadingValueWidths& row : rows)
+        if (row.Value > available - std::min(names, row.Name))
+            name = std::min(name, available - row.Value);
+    name = std::max(name, minimum);
+    return {name, available - name};
+}
+
+int ReadingValueSpan(const ColumnWidths& columns, int nameWidth)
+{
+    return columns.Value + std::max(0, columns.Name - nameWidth);
 }
 
 } // namespace lumo::ui::main::WindowMainRules

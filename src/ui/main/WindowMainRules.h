@@ -74,13 +74,23 @@ PlaceDroppedMeter(const std::shared_ptr<meters::Meter>& meter,
                   const std::optional<std::vector<meters::MeterTreeItem>>& shown);
 
 // The reading values list's two column widths (name, value) in a list `available` pixels wide,
-// from the widest name and the widest value each needs whole. Halves while both fit in them;
-// else each gets what it needs and the value column the spare; where both cannot fit, the values
-// are shown whole first and the names take the rest. No column is below `minimum`.
+// from the width each row's name and value need whole (margins included). A value is drawn from
+// the right of its row and may use the part of the name cell that its own name leaves free (see
+// `ReadingValueSpan`), so a long value (a date) beside a short name and a short value beside a
+// long name both show whole. Halves while every text fits its half; else the names get what the
+// widest needs, and give way only as far as a value needs to show whole. No column is below
+// `minimum`.
 struct ColumnWidths {
     int Name;
     int Value;
 };
-ColumnWidths ReadingValuesColumns(int available, int widestName, int widestValue, int minimum);
+struct ReadingValueWidths {
+    int Name;
+    int Value;
+};
+ColumnWidths ReadingValuesColumns(int available, const std::vector<ReadingValueWidths>& rows, int minimum);
+// The width a row's value may take in those columns: its own column and what its name
+// (`nameWidth`, margins included) leaves free of the name column.
+int ReadingValueSpan(const ColumnWidths& columns, int nameWidth);
 
 } // namespace lumo::ui::main::WindowMainRules

@@ -1,6 +1,7 @@
 #include "ui/main/WindowMainToolbar.h"
 
 #include "ui/controls/AccessibleControls.h"
+#include "ui/controls/KeyboardMenus.h"
 #include "ui/controls/RetinaExtensions.h"
 
 #include <QAccessible>
@@ -82,6 +83,7 @@ void WindowMainToolbar::Open()
         // child, its items are on the bus while it is open.
         mMetersMenu->setParent(mMetersButton, mMetersMenu->windowFlags());
         mMetersButton->setMenu(mMetersMenu);
+        controls::KeyboardMenus::OpenAtFirstItemByKeys(*mMetersButton);
         // An interface made for the button before it had its menu is made again with the menu.
         if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(mMetersButton))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));

@@ -24,7 +24,17 @@ namespace {
 constexpr int DividerWidth = 15;
 }  // namespace
 
-MeterValuesListbox::MeterValuesListbox(QWidget* parent) : controls::MeterDataListbox(parent) {}
+MeterValuesListbox::MeterValuesListbox(QWidget* parent) : controls::MeterDataListbox(parent)
+{
+    // A value may be drawn over its row's name cell: a changed cell repaints its whole row.
+    connect(model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                const QRect first = visualRect(from.siblingAtColumn(0));
+                const QRect last = visualRect(to.siblingAtColumn(0));
+                viewport()->update(
+                    QRect(0, first.top(), viewport()->width(), last.bottom() - first.top() + 1));
+            });
+}
 
 void MeterValuesListbox::AddRow(const QStringList& cells)
 {
@@ -41,23 +51,27 @@ void MeterValuesListbox::SetHeading(int column, const QString& heading)
     SetHeadingText(headings.join(QLatin1Char('\t')));
 }
 
+namespace {
+// A cell's text starts 2 pixels in and keeps 4 free at its right (see the list's painting).
+constexpr int kCellMargins = 2 + 4 + 2;
+} // namespace
+
+int MeterValuesListbox::NameWidth(int row) const
+{
+    QFont nameFont = font();
+    nameFont.setBold(CellTag(row, 0).toBool());
+    return QFontMetrics(nameFont).horizontalAdvance(Cell(row, 0)) + kCellMargins;
+}
+
 void MeterValuesListbox::FitColumns()
 {
-    // A cell's text starts 2 pixels in and keeps 4 free at its right (see the list's painting).
-    constexpr int kCellMargins = 2 + 4 + 2;
     const QFontMetrics plain(font());
-    QFont boldFont = font();
-    boldFont.setBold(true);
-    const QFontMetrics bold(boldFont);
-    int widestName = 0;
-    int widestValue = 0;
-    for (int row = 0; row < RowCount(); ++row) {
-        const QFontMetrics& nameMetrics = CellTag(row, 0).toBool() ? bold : plain;
-        widestName = std::max(widestName, nameMetrics.horizontalAdvance(Cell(row, 0)) + kCellMargins);
-        widestValue = std::max(widestValue, plain.horizontalAdvance(Cell(row, 1)) + kCellMargins);
-    }
+    std::vector<WindowMainRules::ReadingValueWidths> rows;
+    rows.reserve(std::size_t(RowCount()));
+    for (int row = 0; row < RowCount(); ++row)
+        rows.push_back({NameWidth(row), plain.horizontalAdvance(Cell(row, 1)) + kCellMargins});
     const WindowMainRules::ColumnWidths widths =
-        WindowMainRules::ReadingValuesColumns(viewport()->width(), widestName, widestValue, 50);
+        WindowMainRules::ReadingValuesColumns(viewport()->width(), rows, 50);
     const QString fitted = QStringLiteral("%1, %2").arg(widths.Name).arg(widths.Value);
     if (fitted != ColumnWidths())
         SetColumnWidths(fitted);
@@ -82,7 +96,8 @@ bool MeterValuesListbox::CellBackgroundPaint(QPainter& painter, const QSize& siz
     return true;
 }
 
-bool MeterValuesListbox::CellTextPaint(QPainter& painter, const QSize&, int row, int column, int, int)
+bool MeterValuesListbox::CellTextPaint(QPainter& painter, const QSize& size, int row, int column, int x,
+                                       int y)
 {
     if (column == 0 && CellTag(row, 0).toBool()) {
         QFont font = painter.font();
@@ -90,7 +105,22 @@ bool MeterValuesListbox::CellTextPaint(QPainter& painter, const QSize&, int row,
         painter.setFont(font);
         painter.setPen(QColor(0x00, 0x00, 0xFF));
     }
-    return false;
+    if (column != 1)
+        return false;
+    // A value wider than its cell goes on leftwards over what its row's name leaves free.
+    const QFontMetrics metrics(painter.font());
+    const QString value = Cell(row, 1);
+    const int needed = metrics.horizontalAdvance(value) + kCellMargins;
+    if (needed <= size.width())
+        return false;
+    const int span = WindowMainRules::ReadingValueSpan({columnWidth(0), size.width()}, NameWidth(row));
+    const int spill = span - size.width();
+    if (spill <= 0)
+        return false;
+    painter.setClipRect(QRect(-spill, 0, span, size.height()));
+    const QString shown = metrics.elidedText(value, Qt::ElideRight, std::max(0, span - x - 2));
+    painter.drawText(size.width() - 4 - metrics.horizontalAdvance(shown), y, shown);
+    return true;
 }
 
 conData::conData(QWidget* parent)

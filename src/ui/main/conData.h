@@ -40,14 +40,19 @@ public:
 
     // The colour a row's background is painted in (unselected rows).
     static QColor RowColour(int row);
-    // Sizes the two columns to the rows' texts (`WindowMainRules::ReadingValuesColumns`): a value
-    // is cut only when the list is too narrow for it alone.
+    // Sizes the two columns to the rows' texts (`WindowMainRules::ReadingValuesColumns`); a value
+    // wider than its column is drawn on over the free part of its row's name cell, so a text is
+    // cut only when the list is too narrow for its row's name and value together.
     void FitColumns();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool CellBackgroundPaint(QPainter& painter, const QSize& size, int row, int column) override;
     bool CellTextPaint(QPainter& painter, const QSize& size, int row, int column, int x, int y) override;
+
+private:
+    // The width the row's name needs whole, margins included.
+    int NameWidth(int row) const;
 };
 
 // The data page: the selected meter's stored readings on the left (newest first, more loaded

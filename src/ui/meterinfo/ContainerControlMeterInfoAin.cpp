@@ -162,10 +162,12 @@ ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZT
         connect(menu, &CrossPlatformPopupMenu::Change, this, [this] { CheckWatchButtons(); });
     connect(levelUnits, &CrossPlatformPopupMenu::Change, this, [this] { levelUnits_Change(); });
 
-    QWidget* order[] = {pinsList,          ReadCurrentValuesBtn, levelCurrentSettings, levelDoutPin, levelGreaterThan,
-                        levelLessThan,     levelUnits,           levelMinTrueSec,      levelMinFalseSec, levelRestart,
-                        levelHigh,         levelLow,             levelCycles,          levelInitialLevel, levelInterimLevel,
-                        levelFinalLevel,   ClearLevelWatchBtn,   SetLevelWatchBtn};
+    // The help button is on the Read Current Values row, at its right.
+    QWidget* order[] = {pinsList,        ReadCurrentValuesBtn, info_ain_watch,    levelCurrentSettings,
+                        levelDoutPin,    levelGreaterThan,     levelLessThan,     levelUnits,
+                        levelMinTrueSec, levelMinFalseSec,     levelRestart,      levelHigh,
+                        levelLow,        levelCycles,          levelInitialLevel, levelInterimLevel,
+                        levelFinalLevel, ClearLevelWatchBtn,   SetLevelWatchBtn};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

@@ -117,11 +117,40 @@ ContainerControlMeterInfoDin::ContainerControlMeterInfoDin(QWidget* parent) : ZT
     dinPin = ValueLabel(QStringLiteral("dinPin"), QStringLiteral("-"), QRect(296, 129, 280, 20));
     Wire();
 
-    QWidget* order[] = {pinsList, ReadCurrentValuesBtn, tabs, ResetCountBtn, countCurrentSettings, countDoutPin,
-                        countReloadx, countReloadTimes, countRestart, countIncrement, countHigh, countLow, countCycles,
-                        countInitialLevel, countInterimLevel, countFinalLevel, ClearCountWatchBtn, SetCountWatchBtn};
+    // The tabs are reached by their header strip: the controller itself takes no focus.
+    QWidget* order[] = {pinsList,
+                        ReadCurrentValuesBtn,
+                        tabs->Header(),
+                        ResetCountBtn,
+                        countCurrentSettings,
+                        countDoutPin,
+                        countReloadx,
+                        countReloadTimes,
+                        countRestart,
+                        countIncrement,
+                        countHigh,
+                        countLow,
+                        countCycles,
+                        countInitialLevel,
+                        countInterimLevel,
+                        countFinalLevel,
+                        ClearCountWatchBtn,
+                        SetCountWatchBtn};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    // The level and rate pages' controls follow, each page in the order it was built in, so that
+    // the shown page is reached right after the tabs whichever it is.
+    QWidget* last = order[std::size(order) - 1];
+    for (QWidget* page : {pages[2], pages[3]}) {
+        QList<QWidget*> stops;
+        for (QWidget* widget = page->nextInFocusChain(); widget != page; widget = widget->nextInFocusChain())
+            if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+                stops << widget;
+        for (QWidget* stop : std::as_const(stops)) {
+            setTabOrder(last, stop);
+            last = stop;
+        }
+    }
 }
 
 ContainerControlMeterInfoDin::~ContainerControlMeterInfoDin() = default;

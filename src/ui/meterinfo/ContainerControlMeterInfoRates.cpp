@@ -10,6 +10,7 @@
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/controls/pickers/TimeHMS.h"
+#include "ui/controls/pickers/TimePicker.h"
 #include "ui/meterinfo/MeterInfoServices.h"
 #include "ui/meterinfo/RatesPanelRules.h"
 #include "ui/meterinfo/TouSchedStartTimeContainer.h"
@@ -183,12 +184,14 @@ QWidget* ContainerControlMeterInfoRates::BuildSchedulesPage()
         PopupMenuTimeOfUseRate[index] =
             Popup(page, QStringLiteral("PopupMenuTimeOfUseRate%1").arg(index),
                   QStringLiteral("Period %1 tariff").arg(index + 1), {190, 38 + tops[index] + 3, 110, 23}, tariffs);
-    // Tab order: list, then each period's tariff and start time.
+    // Tab order: list, then each period's tariff and start time (the time field itself: its
+    // container takes no focus, and ordering the container moved all four fields together).
     QWidget* previous = ListboxSchedule;
     for (int index = 0; index < 4; ++index) {
+        QWidget* start = TouSchedStartTimeContainer1->TimeDigitPicker[index]->Picker();
         setTabOrder(previous, PopupMenuTimeOfUseRate[index]);
-        setTabOrder(PopupMenuTimeOfUseRate[index], TouSchedStartTimeContainer1->TimeDigitPicker[index]);
-        previous = TouSchedStartTimeContainer1->TimeDigitPicker[index];
+        setTabOrder(PopupMenuTimeOfUseRate[index], start);
+        previous = start;
     }
     ButtonSetSchedule = SetButton(page, QStringLiteral("ButtonSetSchedule"), QStringLiteral("Set schedule"),
                                   {190, 210, 220, 22});

@@ -204,10 +204,18 @@ void ContainerControlMeterInfoSetup::CreateControls()
     FindAllNimboMetersButton = Place(new CrossPlatformPushButton2(QStringLiteral("Add..."), pages[2]),
                                      QStringLiteral("FindAllNimboMetersButton"), onPage({480, 65, 80, 20}));
     FindAllNimboMetersButton->setAutoDefault(false);
-    (new app::help::InfoButton(QStringLiteral("info_meter_general"), this))->move(558, 134);
-    (new app::help::InfoButton(QStringLiteral("info_meter_serial_port"), pages[0]))->move(onPage({545, 64, 20, 20}).topLeft());
-    (new app::help::InfoButton(QStringLiteral("info_meter_tessio_address"), pages[1]))->move(onPage({545, 57, 20, 20}).topLeft());
-    (new app::help::InfoButton(QStringLiteral("info_meter_info_nimbo"), pages[2]))->move(onPage({545, 90, 20, 20}).topLeft());
+    auto help = [](const QString& name, QWidget* parent, const QPoint& at) {
+        auto* button = new app::help::InfoButton(name, parent);
+        button->move(at);
+        return button;
+    };
+    QWidget* generalHelp = help(QStringLiteral("info_meter_general"), this, {558, 134});
+    QWidget* serialHelp =
+        help(QStringLiteral("info_meter_serial_port"), pages[0], onPage({545, 64, 20, 20}).topLeft());
+    QWidget* tessioHelp =
+        help(QStringLiteral("info_meter_tessio_address"), pages[1], onPage({545, 57, 20, 20}).topLeft());
+    QWidget* nimboHelp =
+        help(QStringLiteral("info_meter_info_nimbo"), pages[2], onPage({545, 90, 20, 20}).topLeft());
     currentTimezoneInfo =
         Label(this, QStringLiteral("currentTimezoneInfo"), QStringLiteral("UTC+00:00"), {481, 296, 99, 20});
     currentTimezoneInfo->setAlignment(Qt::AlignCenter);
@@ -216,19 +224,37 @@ void ContainerControlMeterInfoSetup::CreateControls()
     tmrNimboApiKeyUsrKeyInput = Timer(this, QStringLiteral("tmrNimboApiKeyUsrKeyInput"), 3000, true);
     tmrWaitForFullyVisible = Timer(this, QStringLiteral("tmrWaitForFullyVisible"), 20, true);
 
-    // The keyboard order: name, number, model, then the rest of the form, then the connection
-    // tabs and their pages (each page's controls in their own order).
+    // The keyboard order is the reading order: the connection tabs at the top and each page's
+    // controls row by row, then the form below them, each help button after the control on its
+    // row. The window opens on the name.
     QWidget* previous = nullptr;
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             PopupMenuPreconfigured, TextFieldMeterName, ComboBoxMeterNumber, PopupMenuMeterModel,
-             PopupMenuReadInterval, CheckBoxIsChecksumEnabled, CountryMenu, TimezoneMenu, OverrideNimboServer,
-             OverrideNimboServerAddress, TabPanelLocalOrRemote->Header(), PopupMenuLocalSerialPort,
-             NumberFieldRemoteMeterPort, TextFieldRemoteMeterAddress, RadioNimboMeterReadsToPull[1],
-             RadioNimboMeterReadsToPull[0], ComboBoxNimboMeterApiKey, FindAllNimboMetersButton}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{TabPanelLocalOrRemote->Header(),
+                                                            PopupMenuLocalSerialPort,
+                                                            serialHelp,
+                                                            TextFieldRemoteMeterAddress,
+                                                            tessioHelp,
+                                                            NumberFieldRemoteMeterPort,
+                                                            ComboBoxNimboMeterApiKey,
+                                                            FindAllNimboMetersButton,
+                                                            RadioNimboMeterReadsToPull[0],
+                                                            RadioNimboMeterReadsToPull[1],
+                                                            nimboHelp,
+                                                            TextFieldMeterName,
+                                                            generalHelp,
+                                                            ComboBoxMeterNumber,
+                                                            PopupMenuMeterModel,
+                                                            PopupMenuReadInterval,
+                                                            CountryMenu,
+                                                            TimezoneMenu,
+                                                            CheckBoxIsChecksumEnabled,
+                                                            OverrideNimboServer,
+                                                            OverrideNimboServerAddress,
+                                                            PopupMenuPreconfigured}) {
         if (previous)
             setTabOrder(previous, control);
         previous = control;
     }
+    TextFieldMeterName->setFocus();
 
     // The event wiring, once every control has its design values.
     connect(PopupMenuPreconfigured, &PopupMenuBase::Open, this, [this] { PopupMenuPreconfigured_Open(); });

@@ -61,7 +61,8 @@ ContainerControlMeterInfoWattVision::ContainerControlMeterInfoWattVision(QWidget
         ->setBuddy(txtSecretKey);
     MakeLabel(this, QStringLiteral("lblSensorId"), QStringLiteral("Sensor ID:"), QRect(20, 223, 121, 20))
         ->setBuddy(txtSensorId);
-    (new app::help::InfoButton(QStringLiteral("info_wattvision"), this))->move(560, 223);
+    auto* help = new app::help::InfoButton(QStringLiteral("info_wattvision"), this);
+    help->move(560, 223);
     // The five steps, each a number beside its lines, laid out so that every text shows whole at
     // the platform's font sizes above the Sensor ID row.
     auto* steps = new QWidget(this);
@@ -127,9 +128,10 @@ ContainerControlMeterInfoWattVision::ContainerControlMeterInfoWattVision(QWidget
     txtApiID = field(QStringLiteral("txtApiID"), QRect(153, 255, 427, 22));
     MakeLabel(this, QStringLiteral("lblApiID"), QStringLiteral("API ID:"), QRect(20, 256, 121, 20))
         ->setBuddy(txtApiID);
-    // Focus order: Sensor ID, API KEY, API ID.
-    setTabOrder(txtSensorId, txtSecretKey);
-    setTabOrder(txtSecretKey, txtApiID);
+    // Tab goes down the fields as they show: Sensor ID and its help button, API ID, API KEY.
+    setTabOrder(txtSensorId, help);
+    setTabOrder(help, txtApiID);
+    setTabOrder(txtApiID, txtSecretKey);
 }
 
 void ContainerControlMeterInfoWattVision::Event_DisplayMeterInformation(const MeterPtr&)

@@ -200,6 +200,9 @@ void WindowMeterInfo::BuildForm()
     mPanelView->setObjectName(QStringLiteral("PanelView"));
     mPanelView->setFrameShape(QFrame::NoFrame);
     mPanelView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The view is no stop of its own for Tab (the panel's controls are); it is read by the name
+    // of the panel it shows.
+    mPanelView->setFocusPolicy(Qt::NoFocus);
     mPanelView->setGeometry(0, 0, 600, 400);
     mPanels = new QWidget;
     mPanels->setObjectName(QStringLiteral("MeterInfoPanels"));
@@ -517,6 +520,9 @@ void WindowMeterInfo::UserInterface_ShowContainerControl(MeterInfoContainer* pan
     panel->setVisible(true);
     FitToPanel(panel);
     mCurrentContainerControl = panel;
+    for (const Rules::ToolItem& item : Rules::ToolItems())
+        if (PanelFor(item.Panel) == panel)
+            mPanelView->setAccessibleName(QString::fromLatin1(item.Caption));
     core::LogTracers::NimboMtrCfgGrpTrc().Debug(QStringLiteral("WindowMeterInfo.UserInterface_ShowContainerControl"),
                                                 QStringLiteral("Show meter setup container"));
     update();

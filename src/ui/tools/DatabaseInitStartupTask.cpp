@@ -2,9 +2,9 @@
 
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
+#include "maintenance/DatabaseBackup.h"
+#include "maintenance/DatabaseRebuild.h"
 #include "storage/LumoDatabase.h"
-#include "ui/tools/DatabaseBackup.h"
-#include "ui/tools/DatabaseRebuild.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 
 #include "platform/DialogService.h"
@@ -75,7 +75,8 @@ void DatabaseInitStartupTask::RunEvent()
     try {
         SetStatus(Initializing);
         // What a rebuild cut short in the database manager left beside its database.
-        DatabaseRebuild::RemoveLeftovers(QStringList{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()});
+        maintenance::DatabaseRebuild::RemoveLeftovers(
+            QStringList{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()});
         if (!database->Initialize(mDatabaseFile)) {
             release(lockName + QStringLiteral(".1"));
             SetStatus(InitializationFailed);
@@ -238,7 +239,7 @@ void DatabaseBackupStartupTask::RunEvent()
     // leaves it out.
     const auto stop = [this] { return IsCancelled() || (core::App() && core::App()->ShutdownStarted()); };
     if (!stop())
-        DatabaseBackup::Instance().Backup(DatabaseBackup::Startup, stop);
+        maintenance::DatabaseBackup::Instance().Backup(maintenance::DatabaseBackup::Startup, stop);
 }
 
 }  // namespace lumo::ui::tools

@@ -1,7 +1,7 @@
 #include "ui/tools/WindowDatabaseBackup.h"
 
-#include "ui/tools/DatabaseBackup.h"
-#include "ui/tools/DatabaseFiles.h"
+#include "maintenance/DatabaseBackup.h"
+#include "maintenance/DatabaseFiles.h"
 
 #include "core/tasks/TaskJVQ.h"
 #include "core/trace/LogMessageItem.h"
@@ -45,9 +45,9 @@ WindowDatabaseBackup::WindowDatabaseBackup()
     HasMinimizeButton = false;
     HasMaximizeButton = false;
     Resizable = false;
-    setFixedSize(492, 117);
     auto* content = new QWidget(this);
     setCentralWidget(content);
+    SetFixedContentSize(QSize(492, 117));
     Label1->setParent(content);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(20, 14, 452, 20);
@@ -110,7 +110,7 @@ bool WindowDatabaseBackup::IsLiveDatabaseFile(const QString& chosen, const QStri
     // Through a link the live file has other names: a copy renamed over one of them would leave
     // the open connection writing to a file that is gone.
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        if (DatabaseFiles::SameFile(chosen, databaseFile + QLatin1String(suffix)))
+        if (maintenance::DatabaseFiles::SameFile(chosen, databaseFile + QLatin1String(suffix)))
             return true;
     }
     return false;
@@ -126,14 +126,14 @@ void WindowDatabaseBackup::Start(const QString& source, const QString& destinati
     mTask->SetRunHandler([state = mState, source, destination](core::TaskJVQ& task) {
         int code = 0;
         QString error;
-        const bool ok = DatabaseBackup::CopyDatabaseSafely(
+        const bool ok = maintenance::DatabaseBackup::CopyDatabaseSafely(
             source, destination, &error,
             [&state, &task](double percent) {
                 state->percent = percent;
                 task.Invalidate();
                 return !state->shouldCancel;
             },
-            DatabaseBackup::kPagesPerStep, 1, &code);
+            maintenance::DatabaseBackup::kPagesPerStep, 1, &code);
         if (!ok && code != 0)
             qWarning().noquote() << "Database backup failed:" << error;
         state->code = code;

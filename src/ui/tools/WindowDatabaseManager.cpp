@@ -2,9 +2,9 @@
 
 #include "app/help/InfoButton.h"
 
-#include "ui/tools/DatabaseBackup.h"
-#include "ui/tools/DatabaseCopyTask.h"
-#include "ui/tools/DatabaseFiles.h"
+#include "maintenance/DatabaseBackup.h"
+#include "maintenance/DatabaseCopyTask.h"
+#include "maintenance/DatabaseFiles.h"
 #include "ui/tools/WindowCopyProgress.h"
 
 #include "app/shell/AppFolders.h"
@@ -108,7 +108,7 @@ WindowDatabaseManager::WindowDatabaseManager()
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(818, 412);
 
-    mCopier = core::TaskJVQ::Create<DatabaseCopyTask>();
+    mCopier = core::TaskJVQ::Create<maintenance::DatabaseCopyTask>();
     mVerifier = core::TaskJVQ::Create<core::TaskJVQ>();
     mRebuilder = core::TaskJVQ::Create<core::TaskJVQ>();
     // Frequent ticks keep the bar moving without spinning the main thread.
@@ -338,7 +338,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
         (new app::help::InfoButton(QLatin1String(name), page))->move(onPage({where, QSize(20, 20)}).topLeft());
 
     // The controls show the backup's settings from the start; each change is stored at once.
-    DatabaseBackup& backup = DatabaseBackup::Instance();
+    maintenance::DatabaseBackup& backup = maintenance::DatabaseBackup::Instance();
     auto selectIn = [](QButtonGroup* group, qint64 value) {
         // A stored value outside the buttons leaves every button of the group clear.
         group->setExclusive(false);
@@ -349,18 +349,23 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     selectIn(mScheduleGroup, backup.AutoBackupSchedule);
     selectIn(mRetainGroup, backup.AutoBackupRetain);
     connect(mScheduleGroup, &QButtonGroup::idClicked, this,
-            [](int index) { DatabaseBackup::Instance().AutoBackupSchedule = index; });
+            [](int index) { maintenance::DatabaseBackup::Instance().AutoBackupSchedule = index; });
     connect(mRetainGroup, &QButtonGroup::idClicked, this,
-            [](int index) { DatabaseBackup::Instance().AutoBackupRetain = index; });
-    connect(AutoBackupRetainTime, &TextField::TextChange, this,
-            [this] { DayField_TextChange(AutoBackupRetainTime, DatabaseBackup::Instance().AutoBackupRetainTime); });
-    connect(AutoBackupRemoveDataTime, &TextField::TextChange, this,
-            [this] { DayField_TextChange(AutoBackupRemoveDataTime, DatabaseBackup::Instance().AutoBackupRemoveDataTime); });
+            [](int index) { maintenance::DatabaseBackup::Instance().AutoBackupRetain = index; });
+    connect(AutoBackupRetainTime, &TextField::TextChange, this, [this] {
+        DayField_TextChange(AutoBackupRetainTime,
+                            maintenance::DatabaseBackup::Instance().AutoBackupRetainTime);
+    });
+    connect(AutoBackupRemoveDataTime, &TextField::TextChange, this, [this] {
+        DayField_TextChange(AutoBackupRemoveDataTime,
+                            maintenance::DatabaseBackup::Instance().AutoBackupRemoveDataTime);
+    });
     AutoBackupRetainTime->SetText(QString::number(backup.AutoBackupRetainTime));
     AutoBackupRemoveDataTime->SetText(QString::number(backup.AutoBackupRemoveDataTime));
     AutoBackupRemoveData->SetValue(backup.AutoBackupRemoveData);
-    connect(AutoBackupRemoveData, &CrossPlatformCheckBox::Action, this,
-            [this] { DatabaseBackup::Instance().AutoBackupRemoveData = AutoBackupRemoveData->Value(); });
+    connect(AutoBackupRemoveData, &CrossPlatformCheckBox::Action, this, [this] {
+        maintenance::DatabaseBackup::Instance().AutoBackupRemoveData = AutoBackupRemoveData->Value();
+    });
     if (!backup.AutoBackupFolder.isEmpty() && QFileInfo(backup.AutoBackupFolder).isDir())
         AutoBackupFolder->setText(QDir::toNativeSeparators(QFileInfo(backup.AutoBackupFolder).absoluteFilePath()));
     connect(ChooseAutoBackupFolderBtn, &PushButton::Action, this, &WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action);
@@ -405,9 +410,10 @@ void WindowDatabaseManager::reject()
 void WindowDatabaseManager::Event_Open()
 {
     // What a rebuild cut short at the last run left beside its database goes before the listing.
-    DatabaseRebuild::RemoveLeftovers(QStringList{app::AppFolders::ApplicationSupport(),
-                                                 QFileInfo(app::AppFolders::DatabaseFile()).absolutePath()});
-    for (const QString& database : DatabaseFiles::DatabasesIn(app::AppFolders::ApplicationSupport()))
+    maintenance::DatabaseRebuild::RemoveLeftovers(QStringList{
+        app::AppFolders::ApplicationSupport(), QFileInfo(app::AppFolders::DatabaseFile()).absolutePath()});
+    for (const QString& database :
+         maintenance::DatabaseFiles::DatabasesIn(app::AppFolders::ApplicationSupport()))
         AddDatabase(database);
     AddDatabase(app::AppFolders::DatabaseFile());
     UpdateDatabaseList();
@@ -454,7 +460,7 @@ bool WindowDatabaseManager::Busy() const
 
 QString WindowDatabaseManager::BytesToString(double bytes)
 {
-    return DatabaseFiles::BytesToString(bytes);
+    return maintenance::DatabaseFiles::BytesToString(bytes);
 }
 
 void WindowDatabaseManager::UpdateDatabaseList(const QString& select)
@@ -469,7 +475,7 @@ void WindowDatabaseManager::UpdateDatabaseList(const QString& select)
     List->DeleteAllRows();
     for (const QString& file : mDatabases) {
         // A listed file that is not (yet) on disk shows its name only.
-        const DatabaseFiles::Listing listing = DatabaseFiles::Describe(file);
+        const maintenance::DatabaseFiles::Listing listing = maintenance::DatabaseFiles::Describe(file);
         const bool present = listing.Present;
         static_cast<controls::Listbox*>(List)->AddRow(
             QStringList{listing.Name, present ? BytesToString(double(listing.Size)) : QString(),
@@ -555,7 +561,7 @@ void WindowDatabaseManager::NewButton_Action()
     platform::FileRequest request;
     request.initialFolder = app::AppFolders::ApplicationSupport();
     // A name that replaces nothing unless the user picks an existing file on purpose.
-    request.suggestedName = DatabaseFiles::FreeName(request.initialFolder, kDefaultDatabaseName);
+    request.suggestedName = maintenance::DatabaseFiles::FreeName(request.initialFolder, kDefaultDatabaseName);
     request.filters = {SQLiteFilter()};
     request.parent = this;
     request.sheet = true;
@@ -564,14 +570,14 @@ void WindowDatabaseManager::NewButton_Action()
         return;
     // The database in use holds every meter, reading, trigger and report: never emptied here,
     // whichever path leads to it.
-    if (DatabaseFiles::SameFile(chosen, app::AppFolders::DatabaseFile())) {
+    if (maintenance::DatabaseFiles::SameFile(chosen, app::AppFolders::DatabaseFile())) {
         Tell(QStringLiteral("Database cannot be created"),
              Quoted(QFileInfo(chosen).fileName()) +
                  QStringLiteral(" is the database in use; Vantrel Lumo does not replace it with an empty "
                                 "database. Choose another name for the new database."));
         return;
     }
-    const DatabaseFiles::Creation creation = DatabaseFiles::CreateEmpty(chosen);
+    const maintenance::DatabaseFiles::Creation creation = maintenance::DatabaseFiles::CreateEmpty(chosen);
     if (!creation.NotDeleted.isEmpty()) {
         Tell(QStringLiteral("Database cannot be created"),
              QStringLiteral("The existing file ") + Quoted(QDir::toNativeSeparators(creation.NotDeleted.first())) +
@@ -605,8 +611,8 @@ void WindowDatabaseManager::RestoreButton_Action()
     mImportNote.clear();
     // The database in use holds every meter, reading, trigger and report: a file of its name goes
     // in beside it under a free name, never over it, whichever path leads to it.
-    if (DatabaseFiles::SameFile(target, app::AppFolders::DatabaseFile())) {
-        const QString free = DatabaseFiles::FreeName(folder, name);
+    if (maintenance::DatabaseFiles::SameFile(target, app::AppFolders::DatabaseFile())) {
+        const QString free = maintenance::DatabaseFiles::FreeName(folder, name);
         target = QDir(folder).filePath(free);
         if (free != name)
             mImportNote = Quoted(name) +
@@ -644,14 +650,14 @@ void WindowDatabaseManager::CopyDatabase(const QString& source, const QString& d
             RemoveDatabase(mCopier->TagFile);
         UpdateDatabaseList();
     };
-    if (!DatabaseFiles::SiblingSQLiteFiles(source).isEmpty()) {
+    if (!maintenance::DatabaseFiles::SiblingSQLiteFiles(source).isEmpty()) {
         Tell(QStringLiteral("Database cannot be copied"),
              QStringLiteral("The database ") + Quoted(QFileInfo(source).fileName()) +
                  QStringLiteral(" is currently in use by another process. It is not safe to copy a database while it is still in use."));
         endUnstarted();
         return;
     }
-    if (DatabaseFiles::SameFile(source, destination)) {
+    if (maintenance::DatabaseFiles::SameFile(source, destination)) {
         // Copying a file onto itself would destroy it: the file stays as it is.
         mImportNote.clear();
         Tell(QStringLiteral("Database not copied"),
@@ -742,9 +748,9 @@ void WindowDatabaseManager::DeleteButton_Action()
                  QStringLiteral("?"),
              QStringLiteral("This action cannot be undone"), QStringLiteral("Delete")))
         return;
-    if (DatabaseFiles::SameFile(file, app::AppFolders::DatabaseFile()))
+    if (maintenance::DatabaseFiles::SameFile(file, app::AppFolders::DatabaseFile()))
         app::AppFolders::SetDatabaseFile(QDir(app::AppFolders::ApplicationSupport()).filePath(kDefaultDatabaseName));
-    const QStringList failed = DatabaseFiles::DeleteWithCompanions(file);
+    const QStringList failed = maintenance::DatabaseFiles::DeleteWithCompanions(file);
     // The list follows the disk: a file that stays stays listed.
     if (!QFileInfo::exists(file))
         RemoveDatabase(file);
@@ -844,9 +850,9 @@ void WindowDatabaseManager::Rebuilder_PreRun()
 
 void WindowDatabaseManager::Rebuilder_Run(core::TaskJVQ& task)
 {
-    DatabaseRebuild::Result result;
+    maintenance::DatabaseRebuild::Result result;
     try {
-        result = DatabaseRebuild::Run(mSelectedFile, [&task] { return task.IsCancelled(); });
+        result = maintenance::DatabaseRebuild::Run(mSelectedFile, [&task] { return task.IsCancelled(); });
     } catch (const std::exception& failure) {
         result.message = QString::fromUtf8(failure.what());
     } catch (...) {
@@ -858,7 +864,7 @@ void WindowDatabaseManager::Rebuilder_Run(core::TaskJVQ& task)
 void WindowDatabaseManager::Rebuilder_PostRun()
 {
     CloseProgress();
-    const QString backup = DatabaseRebuild::BackupName(mSelectedFile);
+    const QString backup = maintenance::DatabaseRebuild::BackupName(mSelectedFile);
     if (!backup.isEmpty() && QFileInfo::exists(backup))
         AddDatabase(backup);
     UpdateDatabaseList();
@@ -876,7 +882,7 @@ void WindowDatabaseManager::Rebuilder_PostRun()
 
 void WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action()
 {
-    DatabaseBackup& backup = DatabaseBackup::Instance();
+    maintenance::DatabaseBackup& backup = maintenance::DatabaseBackup::Instance();
     platform::FileRequest request;
     request.title = QStringLiteral("Backup Folder");
     request.prompt = QStringLiteral("Select folder for backups");
@@ -889,7 +895,7 @@ void WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action()
         return;
     const QString absolute = QFileInfo(chosen).absoluteFilePath();
     AutoBackupFolder->setText(QDir::toNativeSeparators(absolute));
-    DatabaseBackup::Instance().AutoBackupFolder = absolute;
+    maintenance::DatabaseBackup::Instance().AutoBackupFolder = absolute;
 }
 
 }  // namespace lumo::ui::tools

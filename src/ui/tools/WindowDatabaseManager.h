@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tools/DatabaseRebuild.h"
+#include "maintenance/DatabaseRebuild.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -17,6 +17,9 @@ class QStackedWidget;
 namespace lumo::core {
 class TaskJVQ;
 }
+namespace lumo::maintenance {
+class DatabaseCopyTask;
+}
 namespace lumo::storage {
 class PersistentDatabase;
 }
@@ -32,7 +35,6 @@ class CrossPlatformTextField;
 
 namespace lumo::ui::tools {
 
-class DatabaseCopyTask;
 class WindowCopyProgress;
 
 // "Database Manager": shown at start-up before the application opens its database (Shift held,
@@ -154,13 +156,13 @@ private:
     QPointer<WindowCopyProgress> mProgress;
     std::unique_ptr<storage::PersistentDatabase> mSelectedDatabase;
     QString mSelectedFile;  // the file of mSelectedDatabase, for the task threads
-    std::shared_ptr<DatabaseCopyTask> mCopier;
+    std::shared_ptr<maintenance::DatabaseCopyTask> mCopier;
     // Said when the running import has finished: it went in under another name than its own.
     QString mImportNote;
     std::shared_ptr<core::TaskJVQ> mVerifier;
     std::shared_ptr<core::TaskJVQ> mRebuilder;
     bool mVerifyCorrupted = false;
-    DatabaseRebuild::Result mRebuildResult;
+    maintenance::DatabaseRebuild::Result mRebuildResult;
     QButtonGroup* mScheduleGroup;
     QButtonGroup* mRetainGroup;
 };

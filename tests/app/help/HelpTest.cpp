@@ -465,6 +465,12 @@ TEST_F(InfoButtonTest, AScreenReaderPressesTheButton)
     InfoButtonHTMLDataWindow* window = InfoButtonHTMLDataWindow::Instance();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Done"));
+    // The help is a window of its own, named by its subject, not its host's title.
+    mHost->setWindowTitle(QStringLiteral("Meter Information"));
+    QAccessibleInterface* help = QAccessible::queryAccessibleInterface(window);
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->role(), QAccessible::Window);
+    EXPECT_EQ(help->text(QAccessible::Name), QStringLiteral("Done"));
 }
 
 // The floating help opens beside the clicked button (left of it when the right has no room),

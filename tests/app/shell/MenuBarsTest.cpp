@@ -60,9 +60,9 @@ TEST(MenuBars, CommonBarHasItsMenusItemsAndCtrlShortcuts)
                 {"EditCut", "Cu&t", "Ctrl+X", true}, {"EditCopy", "&Copy", "Ctrl+C", true},
                 {"EditPaste", "&Paste", "Ctrl+V", true}, {"EditClear", "&Delete", "", true},
                 {"UntitledMenu0", "-", "", true}, {"EditSelectAll", "Select &All", "Ctrl+A", true}});
-    ExpectMenu(bar, "WindowMenu", "Window",
+    ExpectMenu(bar, "WindowMenu", "&Window",
                {{"WindowMinimize", "Minimize", "Ctrl+M", false}, {"WindowZoom", "Zoom", "", false}});
-    ExpectMenu(bar, "HelpMenu", "Help",
+    ExpectMenu(bar, "HelpMenu", "&Help",
                {{"HelpNimboDataMonitor", "Nimbo Data Monitor", "", true},
                 {"HelpHexViewer", "Hex Inspector", "Ctrl+Shift+I", true},
                 {"HelpDiagnosticInformation", "Send Diagnostic Information", "", true},
@@ -72,6 +72,39 @@ TEST(MenuBars, CommonBarHasItsMenusItemsAndCtrlShortcuts)
                 {"HelpTutorialsandSupport", "Tutorials and Support", "", true},
                 {"HelpFeedback", "Feedback", "", true},
                 {"HelpAboutVantrelLumo", "&About Vantrel Lumo", "", true}});
+}
+
+// Each menu of the bar has its underlined letter: Alt with it opens the menu on its first item.
+TEST(MenuBars, AltAndEachMenusLetterOpensItOnItsFirstItem)
+{
+    QMainWindow window;
+    CommonMenuBar::Instance().InstallOn(&window);
+    window.setCentralWidget(new QLineEdit(&window));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const auto& [letter, name, first] : std::vector<std::tuple<Qt::Key, const char*, const char*>>{
+             {Qt::Key_F, "FileMenu", "FileExport"},
+             {Qt::Key_E, "EditMenu", "EditUndo"},
+             {Qt::Key_W, "WindowMenu", "WindowMinimize"},
+             {Qt::Key_H, "HelpMenu", "HelpNimboDataMonitor"}}) {
+        SCOPED_TRACE(name);
+        QMenu* menu = CommonMenuBar::Instance().Menu(name);
+        // Minimize is offered by the window's enabling step only; here it is made choosable.
+        QAction* minimize = CommonMenuBar::Instance().Item("WindowMinimize");
+        const QMetaObject::Connection enabling =
+            QObject::connect(menu, &QMenu::aboutToShow, menu, [minimize] { minimize->setEnabled(true); });
+        QTest::keyClick(window.centralWidget(), letter, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        EXPECT_EQ(QApplication::activePopupWidget(), menu);
+        ASSERT_NE(menu->activeAction(), nullptr);
+        EXPECT_EQ(menu->activeAction()->objectName(), first);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTest::keyClick(window.menuBar(), Qt::Key_Escape);
+        QObject::disconnect(enabling);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
+    }
+    window.close();
 }
 
 TEST(MenuBars, ModalBarHasOnlyTheEditMenu)

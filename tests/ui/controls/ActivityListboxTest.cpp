@@ -16,7 +16,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QImage>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +45,8 @@ protected:
         Relay = std::make_unique<meters::CommsErrorRelay>(Meters);
         List = new ActivityListbox(Meters, &Window);
         List->ApplyMainWindowDesign();
-        List->setGeometry(0, 0, 250, 20 * 12);
+        // Wide enough that each message is one line; the main window's narrower list wraps them.
+        List->setGeometry(0, 0, 600, 20 * 12);
         Window.show();
         core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, Names::CommsProtocolError);
     }
@@ -132,6 +138,10 @@ TEST_F(Activity, EveryMessageOfTheTable)
         {Names::NotificationReportNotRun,
          {QStringLiteral("Monthly"), QStringLiteral("The recipient address \"a; b\" is not a valid e-mail address.")},
          "0", "Report \"Monthly\" Not Run: The recipient address \"a; b\" is not a valid e-mail address.", red},
+        // As the backup posts it: the backup file and the reason.
+        {Names::Notification_DatabaseBackup_Failed,
+         {QStringLiteral("/home/user/Lumo Backups/Lumo Backup 20260310-100000.db"), QStringLiteral("disk full")}, "0",
+         "Database Backup Failed", red},
         {Names::Notification_Readings_SavingWaits, {}, "0",
          "Saving Readings Waits: another program holds the database; readings are kept and saved when it is free",
          blue},
@@ -148,7 +158,9 @@ TEST_F(Activity, EveryMessageOfTheTable)
         const int before = List->RowCount();
         core::Notification notification(c.name, c.data);
         List->Notify(notification);
-        ASSERT_EQ(List->RowCount(), std::min<int>(before + 1, int(List->Capacity()))) << c.name.toStdString();
+        // One line more, up to what the list's height shows (a long message wraps and takes more).
+        ASSERT_GE(List->RowCount(), 1) << c.name.toStdString();
+        ASSERT_LE(List->RowCount(), std::min<int>(before + 1, int(List->Capacity()))) << c.name.toStdString();
         EXPECT_EQ(List->Cell(0, 0), c.number) << c.name.toStdString();
         EXPECT_EQ(List->Cell(0, 1), c.text) << c.name.toStdString();
         EXPECT_EQ(TopColour(), c.colour) << c.name.toStdString();
@@ -307,6 +319,70 @@ TEST_F(Activity, CopyPutsTheSelectedLineOnTheClipboard)
     List->SetListIndex(0);
     EXPECT_TRUE(List->ChooseContextualMenuItem(QStringLiteral("Copy")));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("17 Successful TOU Read"));
+}
+
+// The Menu key (a contextual menu asked for from the keyboard) opens the menu on its first item:
+// one Return copies the line.
+TEST_F(Activity, TheMenuKeyOpensTheCopyMenuOnItsItem)
+{
+    Post(Names::Notification_Meter_SuccessReadTOUSchedule, {qint64(17), QString()});
+    List->SetListIndex(0);
+    QApplication::clipboard()->clear();
+    QString highlighted = QStringLiteral("(not opened)");
+    QTimer::singleShot(0, List, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        highlighted = menu->activeAction() ? menu->activeAction()->text() : QString();
+        QTest::keyClick(menu, Qt::Key_Return);
+        if (menu->isVisible())
+            menu->close();
+    });
+    QContextMenuEvent asked(QContextMenuEvent::Keyboard, QPoint(10, 10), List->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(List, &asked);
+    EXPECT_EQ(highlighted, QStringLiteral("Copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("17 Successful TOU Read"));
+}
+
+// At the main window's width a message longer than its column goes on over more lines of its row;
+// a short one keeps the one line.
+TEST_F(Activity, ALongMessageWrapsOntoMoreLinesOfItsRow)
+{
+    List->resize(250, 20 * 12);
+    PostError(11, 1); // a time-out
+    Post(Names::Notification_Meter_SuccessReadTOUSchedule, {qint64(17), QString()});
+    QCoreApplication::processEvents();
+    const QString message = List->Cell(1, 1);
+    ASSERT_EQ(message, QStringLiteral("No Response - Check RS485 Connections and Meter Number"));
+    const QRect shortRow = List->visualRect(List->model()->index(0, 1));
+    const QRect longRow = List->visualRect(List->model()->index(1, 1));
+    EXPECT_EQ(shortRow.height(), List->RowHeight());
+    const QFontMetrics metrics(List->font());
+    ASSERT_GT(metrics.horizontalAdvance(message), longRow.width()) << "the message is wider than its column";
+    const QRect wrapped = metrics.boundingRect(QRect(0, 0, longRow.width() - List->TextLeft(1, 1) - 2, 1000),
+                                               Qt::TextWordWrap, message);
+    EXPECT_GE(longRow.height(), wrapped.height()) << "the row holds every line of its message";
+
+    // Its further lines are painted: there is red ink below the row's first line.
+    const QImage painted = List->viewport()->grab().toImage();
+    int inked = 0;
+    for (int y = longRow.top() + List->RowHeight(); y < longRow.bottom(); ++y)
+        for (int x = longRow.left(); x < longRow.right(); ++x) {
+            const QColor pixel = painted.pixelColor(x, y);
+            inked += pixel.red() > 150 && pixel.green() < 100 ? 1 : 0;
+        }
+    EXPECT_GT(inked, 0);
+
+    // The list keeps what its height shows, a wrapped message counting for its lines: no scroll
+    // bar comes to narrow the column further.
+    for (int i = 0; i < 12; ++i)
+        PostError(11, 1);
+    QCoreApplication::processEvents();
+    int used = 0;
+    for (int row = 0; row < List->RowCount(); ++row)
+        used += List->visualRect(List->model()->index(row, 1)).height();
+    EXPECT_LE(used, List->viewport()->height());
+    EXPECT_GE(List->RowCount(), 2);
+    EXPECT_FALSE(List->verticalScrollBar()->isVisible());
 }
 
 }  // namespace

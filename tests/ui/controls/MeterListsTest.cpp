@@ -19,6 +19,7 @@
 #include "support/TestApplication.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -154,6 +155,32 @@ TEST_F(MeterLists, GroupsMetersColumnsAndSymbols)
     EXPECT_EQ(list.ReturnSelectedMeterId(), inGroup->PersistentObjectInterface_Id());
     list.SelectMeter(424242);
     EXPECT_EQ(list.ListIndex(), 2);
+}
+
+// A group's name shows in the Number column; a screen reader reads it in the Name column too,
+// where a meter row has its name.
+TEST_F(MeterLists, AGroupRowIsReadByItsName)
+{
+    Group(QStringLiteral("Barn"));
+    Meter(QStringLiteral("House"), 100000000009);
+    MeterListbox list;
+    Wire(list);
+    list.ApplyMainWindowDesign();
+    list.resize(300, 200);
+    list.show();
+    list.UpdateFromData();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list.RowCount(), 2);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&list);
+    ASSERT_TRUE(access && access->tableInterface());
+    const auto read = [&](int row, int column) {
+        QAccessibleInterface* cell = access->tableInterface()->cellAt(row, column);
+        return cell ? cell->text(QAccessible::Name) : QStringLiteral("(no cell)");
+    };
+    EXPECT_EQ(read(0, 0), QStringLiteral("House"));
+    EXPECT_EQ(read(1, 0), QStringLiteral("Barn"));
+    EXPECT_EQ(read(1, 1), QStringLiteral("Barn"));
+    EXPECT_EQ(list.Cell(1, 0), QString()) << "the shown columns stay as they are";
 }
 
 TEST_F(MeterLists, CheckBoxesSwitchMetersAndGroups)

@@ -233,25 +233,40 @@ TEST(WindowMainRules, ADroppedMeterRenumbersBothSets)
     }
 }
 
-TEST(WindowMainRules, ReadingValuesColumnsShowValuesWholeFirst)
+TEST(WindowMainRules, ReadingValuesColumnsShowEachRowWhole)
 {
+    using Row = Rules::ReadingValueWidths;
     struct Case {
-        int available, name, value;
+        const char* what;
+        int available;
+        std::vector<Row> rows;
         int nameWidth, valueWidth;
     };
+    // A meter's reading at the window's first size: short names beside a long date, long tariff
+    // names beside short numbers.
+    const std::vector<Row> reading{{76, 225}, {94, 225}, {199, 45}, {200, 45}, {130, 60}};
     for (const Case& c : {
-             Case{389, 150, 180, 194, 195},  // both fit their halves: the halves
-             Case{389, 150, 215, 150, 239},  // the value needs more than half: the names their need, the value the rest
-             Case{389, 250, 100, 250, 139},  // a long name, a short value
-             Case{389, 270, 215, 174, 215},  // both cannot fit: the value whole, the names the rest
-             Case{389, 120, 500, 50, 339},   // a value wider than the list: the names keep their minimum
-             Case{60, 10, 10, 50, 50},       // a list narrower than both minimums
-             Case{100, 0, 0, 50, 50},        // no rows
+             Case{"both fit their halves: the halves", 389, {{150, 180}, {120, 60}}, 194, 195},
+             Case{"a value needs more than half: the names their need", 389, {{150, 215}}, 150, 239},
+             Case{"a long name, a short value", 389, {{250, 100}}, 250, 139},
+             Case{"the date goes on over its short name: every name whole", 389, reading, 200, 189},
+             Case{"a narrower list: the names give way until the date fits beside its name", 300, reading, 75,
+                  225},
+             Case{
+                 "a row too wide together: its value whole, the names the rest", 389, {{270, 215}}, 174, 215},
+             Case{"a value wider than the list: the names keep their minimum", 389, {{120, 500}}, 50, 339},
+             Case{"a list narrower than both minimums", 60, {{10, 10}}, 50, 50},
+             Case{"no rows", 100, {}, 50, 50},
          }) {
-        const Rules::ColumnWidths widths = Rules::ReadingValuesColumns(c.available, c.name, c.value, 50);
-        EXPECT_EQ(widths.Name, c.nameWidth) << c.available << " " << c.name << " " << c.value;
-        EXPECT_EQ(widths.Value, c.valueWidth) << c.available << " " << c.name << " " << c.value;
+        SCOPED_TRACE(c.what);
+        const Rules::ColumnWidths widths = Rules::ReadingValuesColumns(c.available, c.rows, 50);
+        EXPECT_EQ(widths.Name, c.nameWidth);
+        EXPECT_EQ(widths.Value, c.valueWidth);
     }
+    // A value may take its own column and what its name leaves free of the name column.
+    EXPECT_EQ(Rules::ReadingValueSpan({200, 189}, 76), 313);
+    EXPECT_EQ(Rules::ReadingValueSpan({200, 189}, 200), 189);
+    EXPECT_EQ(Rules::ReadingValueSpan({75, 225}, 94), 225);
 }
 
 } // namespace

@@ -272,44 +272,99 @@ TEST_F(MainWindow, TheRestoreServesTheFirstSelectionWithOneLoad)
     }
 }
 
-// At the window's first size the reading's values show whole in their two columns, and the
-// comparison chart's weekday of the second period ("Sun" for 1 March 2026) lies inside the chart.
+// At the window's first size every name and value of a reading shows whole: the tariffs' long
+// names in their column, and a long date beside its short name goes on over the name's free part.
+// The comparison chart's weekday of the second period ("Sun" for 1 March 2026) lies inside it.
 TEST_F(MainWindow, TextsShowWholeAtTheFirstSize)
 {
     auto a = Meter(QStringLiteral("House"), NumberA);
     a->SetMtrClkTimezone(QStringLiteral("America/New_York"));
     Manager->SaveMeter(a);
-    StoreReadings(a, 3, 100);
-    WindowMain& window = Open();
-    ASSERT_TRUE(Settled());
-    window.ListboxMeter->SelectMeter(NumberA);
-    ASSERT_TRUE(Settled());
-    const auto* values = window.conData1->ListboxMeterData;
-    ASSERT_TRUE(test::WaitUntil([&] { return values->RowCount() > 5; }));
-    const int margin = 2 * (values->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, values) + 1);
-    QStringList cut;
-    for (int row = 0; row < values->RowCount(); ++row) {
-        for (int column = 0; column < 2; ++column) {
-            QFont font = values->font();
-            font.setBold(column == 0 && values->CellTag(row, 0).toBool());
-            const QString text = values->Cell(row, column);
-            if (QFontMetrics(font).horizontalAdvance(text) + margin > values->columnWidth(column))
-                cut << text;
+    StoreReadings(a, 2, 100);
+    readings::MeterData tariffs(a->PersistentObjectInterface_Id());
+    tariffs.MeterNumber = a->Number();
+    tariffs.MeterModel = 11;
+    tariffs.KilowattHour = 1579.6;
+    tariffs.KilowattHourT1 = 100.3;
+    tariffs.KilowattHourT2 = 200.5;
+    tariffs.KilowattHourT3 = 300.8;
+    tariffs.KilowattHourT4 = 401.0;
+    tariffs.ComputerDate = QDateTime(QDate(2026, 3, 1), QTime(11, 0), Qt::UTC);
+    tariffs.MeterDate = tariffs.ComputerDate;
+    Database->SavePersistentObject(&tariffs);
+    // A text is drawn 2 pixels into its room and keeps 6 free at its right.
+    constexpr int kMargins = 8;
+    const QFont appFont = QApplication::font();
+    for (const int points : {9, 10, 11}) {
+        SCOPED_TRACE(points);
+        QFont font = appFont;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        WindowMain& window = Open();
+        ASSERT_TRUE(Settled());
+        window.ListboxMeter->SelectMeter(NumberA);
+        ASSERT_TRUE(Settled());
+        auto* values = window.conData1->ListboxMeterData;
+        ASSERT_TRUE(test::WaitUntil([&] { return !ValueOf("Total Kilowatt Hour T4 (TOU4)").isEmpty(); }));
+        QCoreApplication::processEvents();
+        auto nameWidth = [&](int row) {
+            QFont nameFont = values->font();
+            nameFont.setBold(values->CellTag(row, 0).toBool());
+            return QFontMetrics(nameFont).horizontalAdvance(values->Cell(row, 0)) + kMargins;
+        };
+        // Each text against the room it is drawn in: a name its column, a value its column and
+        // what its row's name leaves free of the name column.
+        QStringList cut;
+        for (int row = 0; row < values->RowCount(); ++row) {
+            const int name = nameWidth(row);
+            if (name > values->columnWidth(0))
+                cut << values->Cell(row, 0);
+            const int room = values->columnWidth(1) + std::max(0, values->columnWidth(0) - name);
+            if (values->fontMetrics().horizontalAdvance(values->Cell(row, 1)) + kMargins > room)
+                cut << values->Cell(row, 1);
         }
+        EXPECT_EQ(cut, QStringList());
+        EXPECT_LE(values->columnWidth(0) + values->columnWidth(1), values->viewport()->width());
+
+        // Where the date is wider than its column, its text is painted on into the name column.
+        int dateRow = -1;
+        for (int row = 0; row < values->RowCount(); ++row)
+            if (values->Cell(row, 0) == QLatin1String("Meter Date"))
+                dateRow = row;
+        ASSERT_GE(dateRow, 0);
+        const int dateWidth = values->fontMetrics().horizontalAdvance(values->Cell(dateRow, 1)) + kMargins;
+        if (dateWidth > values->columnWidth(1)) {
+            values->SetListIndex(dateRow == 0 ? 1 : 0);
+            const QImage painted = values->viewport()->grab().toImage();
+            const QRect cell = values->visualRect(values->model()->index(dateRow, 0));
+            int inked = 0;
+            for (int x = nameWidth(dateRow) + 2; x < cell.right(); ++x)
+                for (int y = cell.top(); y <= cell.bottom(); ++y)
+                    inked += qGray(painted.pixel(x, y)) < 128 ? 1 : 0;
+            EXPECT_GT(inked, 0) << "no part of the date is drawn over the name column";
+        }
+        if (points != 11)
+            delete Window;
     }
-    EXPECT_EQ(cut, QStringList());
+    QApplication::setFont(appFont);
+    WindowMain& window = *Window;
+    auto* values = window.conData1->ListboxMeterData;
+    const auto nameWidth = [&](int row) {
+        QFont nameFont = values->font();
+        nameFont.setBold(values->CellTag(row, 0).toBool());
+        return QFontMetrics(nameFont).horizontalAdvance(values->Cell(row, 0)) + kMargins;
+    };
 
     // A narrower list keeps every value whole; the names give way, and both columns fit the list.
-    auto* narrowed = window.conData1->ListboxMeterData;
-    narrowed->resize(300, narrowed->height());
+    values->resize(300, values->height());
     QCoreApplication::processEvents();
-    cut.clear();
+    QStringList cutValues;
     for (int row = 0; row < values->RowCount(); ++row) {
-        const QString text = values->Cell(row, 1);
-        if (values->fontMetrics().horizontalAdvance(text) + margin > values->columnWidth(1))
-            cut << text;
+        const int room = values->columnWidth(1) + std::max(0, values->columnWidth(0) - nameWidth(row));
+        if (values->fontMetrics().horizontalAdvance(values->Cell(row, 1)) + kMargins > room)
+            cutValues << values->Cell(row, 1);
     }
-    EXPECT_EQ(cut, QStringList());
+    EXPECT_EQ(cutValues, QStringList());
     EXPECT_LE(values->columnWidth(0) + values->columnWidth(1), values->viewport()->width());
     EXPECT_GE(values->columnWidth(0), 50);
 
@@ -546,6 +601,64 @@ TEST_F(MainWindow, TheMetersButtonOffersItsMenuToAssistiveTechnology)
         if (auto* other = qobject_cast<QToolButton*>(window.WindowMainToolbar1->widgetForAction(item))) {
             EXPECT_EQ(other->focusPolicy(), Qt::TabFocus) << item->text().toStdString();
         }
+}
+
+// Opened from the keyboard (Space, or a screen reader's "show menu") the Meters menu starts on its
+// first item, so one Return chooses it; opened by the mouse it highlights nothing.
+TEST_F(MainWindow, TheMetersMenuOpenedByKeysStartsOnItsFirstItem)
+{
+    auto a = Meter(QStringLiteral("A"), NumberA);
+    std::vector<std::shared_ptr<meters::Meter>> opened;
+    auto services = Services();
+    services.showMeterSettings = [&](const std::shared_ptr<meters::Meter>& meter) {
+        opened.push_back(meter);
+    };
+    WindowMain& window = Open(services);
+    ASSERT_TRUE(Settled());
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* button = qobject_cast<QToolButton*>(
+        window.WindowMainToolbar1->widgetForAction(window.WindowMainToolbar1->MeterItem()));
+    ASSERT_NE(button, nullptr);
+    QMenu* menu = window.WindowMainToolbar1->MetersMenu();
+    // Opens the menu by `open`; once it shows, notes its highlighted item and answers `key`.
+    auto highlightedOnOpening = [&](const std::function<void()>& open, Qt::Key key) {
+        QString highlighted = QStringLiteral("(not opened)");
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(menu, &QMenu::aboutToShow, menu, [&, connection] {
+            QObject::disconnect(*connection);
+            QTimer::singleShot(0, menu, [&] {
+                highlighted = menu->activeAction() ? menu->activeAction()->text() : QString();
+                QTest::keyClick(menu, key);
+                if (menu->isVisible()) { // the key did not close it
+                    highlighted += QStringLiteral(" (still open)");
+                    menu->close();
+                }
+            });
+        });
+        bool answered = false;
+        QObject::connect(
+            menu, &QMenu::aboutToHide, menu, [&] { answered = true; }, Qt::SingleShotConnection);
+        open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered && !menu->isVisible(); }, 2000));
+        QObject::disconnect(*connection);
+        return highlighted.toStdString();
+    };
+
+    button->setFocus();
+    EXPECT_EQ(highlightedOnOpening([&] { QTest::keyClick(button, Qt::Key_Space); }, Qt::Key_Return),
+              "Add Meter\u2026");
+    EXPECT_EQ(opened, (std::vector<std::shared_ptr<meters::Meter>>{nullptr})) << "one Return adds a meter";
+
+    EXPECT_EQ(highlightedOnOpening([&] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::Key_Escape), "");
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(access->actionInterface(), nullptr);
+    EXPECT_EQ(highlightedOnOpening(
+                  [&] { access->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction()); },
+                  Qt::Key_Escape),
+              "Add Meter\u2026");
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST_F(MainWindow, GroupCommandsChangeTheDatabase)

@@ -15,10 +15,15 @@
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
+#include "ui/controls/pickers/TimeDigitPicker_Container.h"
+#include "ui/controls/pickers/TimePicker.h"
 #include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
+#include "ui/meterinfo/ContainerControlMeterInfoRates.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
+#include "ui/meterinfo/PulseEditor.h"
+#include "ui/meterinfo/TouSchedStartTimeContainer.h"
 
 #include "platform/gui/WidgetDialogService.h"
 #include "platform/gui/WindowPlacement.h"
@@ -36,6 +41,8 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -477,7 +484,10 @@ TEST_F(MeterInfoTyping, TheWindowOpensInTheMiddleOfTheMainScreen)
     EXPECT_EQ(platform::CenteredRect(QSize(400, 2000), QRect(0, 20, 800, 600)), QRect(200, 20, 400, 2000));
 }
 
-TEST_F(MeterInfoTyping, TabGoesNameNumberModelAndReachesTheTessioPort)
+// Tab follows the reading order: the connection tabs at the top, each page row by row (the Tessio
+// address above its port), the form below, a help button after the control on its row. The window
+// opens on the name.
+TEST_F(MeterInfoTyping, TabFollowsTheReadingOrderOnEveryConnectionTab)
 {
     ContainerControlMeterInfoSetup& setup = Open();
     const auto focused = [] {
@@ -487,20 +497,101 @@ TEST_F(MeterInfoTyping, TabGoesNameNumberModelAndReachesTheTessioPort)
             widget = widget->parentWidget();
         return widget;
     };
-    setup.TextFieldMeterName->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(focused(), Qt::Key_Tab);
-    EXPECT_EQ(focused(), setup.ComboBoxMeterNumber);
-    QTest::keyClick(focused(), Qt::Key_Tab);
-    EXPECT_EQ(focused(), setup.PopupMenuMeterModel);
-    QTest::keyClick(focused(), Qt::Key_Backtab);
-    QTest::keyClick(focused(), Qt::Key_Backtab);
+    const auto help = [&](const char* name) { return setup.findChild<QWidget*>(QLatin1String(name)); };
     EXPECT_EQ(focused(), setup.TextFieldMeterName);
-    setup.SwitchToSettingsTab(1);
-    setup.TabPanelLocalOrRemote->Header()->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(focused(), Qt::Key_Tab);
-    EXPECT_EQ(focused(), setup.NumberFieldRemoteMeterPort);
-    QTest::keyClick(focused(), Qt::Key_Tab);
-    EXPECT_EQ(focused(), setup.TextFieldRemoteMeterAddress);
+    const QList<QWidget*> form{setup.TextFieldMeterName,    help("info_meter_general"),
+                               setup.ComboBoxMeterNumber,   setup.PopupMenuMeterModel,
+                               setup.PopupMenuReadInterval, setup.CountryMenu};
+    struct Page {
+        int tab;
+        QList<QWidget*> controls;
+    };
+    for (const Page& page : {Page{0, {setup.PopupMenuLocalSerialPort, help("info_meter_serial_port")}},
+                             Page{1,
+                                  {setup.TextFieldRemoteMeterAddress, help("info_meter_tessio_address"),
+                                   setup.NumberFieldRemoteMeterPort}},
+                             Page{2,
+                                  {setup.ComboBoxNimboMeterApiKey, setup.FindAllNimboMetersButton,
+                                   setup.RadioNimboMeterReadsToPull[0], help("info_meter_info_nimbo")}}}) {
+        SCOPED_TRACE(page.tab);
+        setup.SwitchToSettingsTab(page.tab);
+        setup.TabPanelLocalOrRemote->Header()->setFocus(Qt::TabFocusReason);
+        // A cloud meter's name and model come from the cloud: on the Nimbo page the form below
+        // offers other controls, so only the page's own order is asked there.
+        const QList<QWidget*> expected = page.tab == 2 ? page.controls : page.controls + form;
+        QStringList reached, wanted;
+        for (QWidget* control : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << (focused() ? focused()->objectName() : QStringLiteral("(none)"));
+            wanted << control->objectName();
+        }
+        EXPECT_EQ(reached, wanted);
+        // Back again: Shift+Tab from the page's last control returns through it to the tabs.
+        page.controls.last()->setFocus(Qt::TabFocusReason);
+        for (qsizetype i = 1; i < page.controls.size(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        EXPECT_EQ(focused(), page.controls.first());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        EXPECT_EQ(focused(), setup.TabPanelLocalOrRemote->Header());
+    }
+}
+
+// No panel's Tab goes back up to a control above in the same column, on any page of its tabs;
+// and the schedule's periods are reached tariff then start time, period after period.
+TEST_F(MeterInfoTyping, NoPanelsTabGoesBackUpAColumn)
+{
+    Open();
+    for (MeterInfoContainer* panel : Window->Containers()) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        auto check = [&] {
+            QWidget* previous = nullptr;
+            QRect previousPlace;
+            QWidget* widget = panel;
+            for (int guard = 0; guard < 10000; ++guard) {
+                widget = widget->nextInFocusChain();
+                if (widget == panel)
+                    break;
+                if (!panel->isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus) ||
+                    !widget->isVisibleTo(panel) || !widget->isEnabledTo(panel) || widget->focusProxy())
+                    continue;
+                const QRect place(widget->mapTo(panel, QPoint()), widget->size());
+                const bool sameColumn =
+                    place.left() < previousPlace.right() && previousPlace.left() < place.right();
+                if (previous && sameColumn && place.bottom() < previousPlace.top())
+                    ADD_FAILURE() << previous->objectName().toStdString() << " at " << previousPlace.top()
+                                  << " then " << widget->objectName().toStdString() << " "
+                                  << widget->accessibleName().toStdString() << " at " << place.top();
+                previous = widget;
+                previousPlace = place;
+            }
+        };
+        check();
+        for (QStackedWidget* pages : panel->findChildren<QStackedWidget*>()) {
+            const int shown = pages->currentIndex();
+            for (int page = 0; page < pages->count(); ++page) {
+                SCOPED_TRACE(page);
+                pages->setCurrentIndex(page);
+                check();
+            }
+            pages->setCurrentIndex(shown);
+        }
+    }
+
+    auto& rates = *static_cast<ContainerControlMeterInfoRates*>(Window->ContainerControlMeterInfoRates1);
+    const auto nextStop = [](QWidget* from) {
+        QWidget* next = from->nextInFocusChain();
+        while (next != from && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        return next;
+    };
+    for (int period = 0; period < 4; ++period) {
+        SCOPED_TRACE(period);
+        QWidget* start = rates.TouSchedStartTimeContainer1->TimeDigitPicker[period]->Picker();
+        EXPECT_EQ(nextStop(rates.PopupMenuTimeOfUseRate[period]), start);
+        if (period < 3) {
+            EXPECT_EQ(nextStop(start), rates.PopupMenuTimeOfUseRate[period + 1]);
+        }
+    }
 }
 
 TEST_F(MeterInfoTyping, EachListIsLabelledForScreenReaders)
@@ -536,6 +627,12 @@ TEST_F(MeterInfoTyping, EveryPanelsListsAreLabelledForScreenReaders)
     EXPECT_GT(Window->findChildren<QComboBox*>().size(), 20);
     EXPECT_EQ(lumo::test::ListsWithoutACaption(*Window), QStringList());
     EXPECT_EQ(lumo::test::FieldsWithoutAName(*Window), QStringList());
+    // Every panel as it shows: no Tab stop without a name (the view the panels scroll in is none).
+    for (MeterInfoContainer* panel : Window->Containers()) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        Window->UserInterface_ShowContainerControl(panel);
+        EXPECT_EQ(lumo::test::UnnamedTabStops(*Window), QStringList());
+    }
 
     const std::vector<std::pair<QString, QString>> unshown = {
         {"PopupMenuDemandPeriod", "Demand Period"},
@@ -573,6 +670,46 @@ TEST_F(MeterInfoTyping, EveryPanelsListsAreLabelledForScreenReaders)
     EXPECT_EQ(relations.first().first->text(QAccessible::Name), group->Caption);
     // Labelling again adds nothing to a list already labelled.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(demand)->relations(QAccessible::Label).size(), 1);
+}
+
+// A screen reader reads the lists one types into by their names, the typed text as their value,
+// and their own text fields by the same names; the view the panels scroll in is no Tab stop and
+// carries the shown panel's name.
+TEST_F(MeterInfoTyping, TypedListsAndThePanelViewAreReadByTheirNames)
+{
+    ContainerControlMeterInfoSetup& setup = Open();
+    setup.ComboBoxMeterNumber->lineEdit()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(setup.ComboBoxMeterNumber->lineEdit(), QStringLiteral("10012345"));
+    QAccessibleInterface* number = QAccessible::queryAccessibleInterface(setup.ComboBoxMeterNumber);
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->role(), QAccessible::ComboBox);
+    EXPECT_EQ(number->text(QAccessible::Name), QStringLiteral("Meter Number"));
+    EXPECT_EQ(number->text(QAccessible::Value), QStringLiteral("10012345"));
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(setup.ComboBoxMeterNumber->lineEdit());
+    ASSERT_TRUE(line);
+    EXPECT_EQ(number->indexOfChild(line), 1);
+    EXPECT_EQ(line->text(QAccessible::Name), QStringLiteral("Meter Number"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(setup.ComboBoxNimboMeterApiKey->lineEdit())
+                  ->text(QAccessible::Name),
+              QStringLiteral("User Key"));
+
+    auto* pulse = static_cast<ContainerControlMeterInfoPulse*>(Window->ContainerControlMeterInfoPulse1);
+    for (const auto& [selector, name] : std::vector<std::pair<QComboBox*, QString>>{
+             {pulse->Editor[0]->InputUnitSelector, "Pulse value unit"},
+             {pulse->Editor[0]->OutputUnitSelector, "Converted unit"}}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(selector->currentText(), QStringLiteral("US Gallon"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(selector->lineEdit())->text(QAccessible::Name), name);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(selector)->text(QAccessible::Value),
+                  QStringLiteral("US Gallon"));
+    }
+
+    auto* view = Window->findChild<QScrollArea*>(QStringLiteral("PanelView"));
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view)->text(QAccessible::Name), QStringLiteral("Setup"));
+    Window->UserInterface_ShowContainerControl(pulse);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view)->text(QAccessible::Name), QStringLiteral("Pulse"));
 }
 
 // The simulator's pseudo-terminal, named in LUMO_SERIAL_PORTS, is offered as a serial port and is
@@ -649,15 +786,15 @@ TEST_F(MeterInfoTyping, TheSetupAndWattVisionPanelsShowEveryTextWhole)
 }
 
 // The WattVision fields are named on the accessibility bus by the caption beside each, and Tab
-// goes through them in their order.
+// goes down them as they show (the help button on the first field's row after it).
 TEST_F(MeterInfoTyping, TheWattVisionFieldsAreNamedByTheirCaptions)
 {
     ContainerControlMeterInfoWattVision wattVision;
     wattVision.show();
     QApplication::setActiveWindow(&wattVision);
     const std::vector<std::pair<QWidget*, QString>> fields = {{wattVision.txtSensorId, "Sensor ID:"},
-                                                              {wattVision.txtSecretKey, "API KEY:"},
-                                                              {wattVision.txtApiID, "API ID:"}};
+                                                              {wattVision.txtApiID, "API ID:"},
+                                                              {wattVision.txtSecretKey, "API KEY:"}};
     fields.front().first->setFocus(Qt::TabFocusReason);
     for (const auto& [field, caption] : fields) {
         SCOPED_TRACE(caption.toStdString());
@@ -666,6 +803,10 @@ TEST_F(MeterInfoTyping, TheWattVisionFieldsAreNamedByTheirCaptions)
         EXPECT_EQ(accessible->text(QAccessible::Name), caption);
         EXPECT_EQ(QApplication::focusWidget(), field);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (field == wattVision.txtSensorId) {
+            EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("info_wattvision"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
     }
 }
 

@@ -1,11 +1,11 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
+#include "maintenance/DatabaseBackup.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
 #include "storage/migrations/MigrationEnvironment.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
-#include "ui/tools/DatabaseBackup.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,7 +176,7 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsThe
 // cancel, and the backup folder holds nothing, whole or partial; no reading is removed.
 TEST(DatabaseBackupStartupTask, EndForQuitStopsTheBackupUnderWay)
 {
-    using ui::tools::DatabaseBackup;
+    using maintenance::DatabaseBackup;
     QTemporaryDir dir;
     const QString live = dir.path() + "/live.db";
     const QString folder = dir.path() + "/backups";

@@ -11,9 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -135,6 +136,11 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
         ASSERT_TRUE(window);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        // The menu bar takes nothing from the window's content: Cancel shows whole below it.
+        const QRect cancel(window->PushButton1->mapTo(window, QPoint()), window->PushButton1->size());
+        EXPECT_TRUE(window->rect().contains(cancel)) << window->height();
+        EXPECT_GT(cancel.top(), window->menuBar()->geometry().bottom());
+        EXPECT_EQ(window->centralWidget()->size(), QSize(492, 117));
         switch (c.way) {
         case Way::CancelButton:
             QTest::mouseClick(window->PushButton1, Qt::LeftButton);

@@ -5,10 +5,10 @@
 #include "app/preferences/UserDefaults.h"
 #include "app/shell/AppFolders.h"
 #include "app/shell/AppPreferences.h"
+#include "maintenance/DatabaseBackup.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/TabPanelController.h"
-#include "ui/tools/DatabaseBackup.h"
 #include "ui/tools/WindowCopyProgress.h"
 
 #include "platform/TerminationSignals.h"
@@ -40,8 +40,8 @@
 #include <unistd.h>
 
 using namespace lumo;
+using maintenance::DatabaseBackup;
 using platform::DialogResult;
-using ui::tools::DatabaseBackup;
 using ui::tools::WindowDatabaseManager;
 
 namespace {

@@ -1,5 +1,7 @@
 #include "ui/controls/calendar/Calendar.h"
 
+#include "ui/controls/AccessibleControls.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +18,7 @@ const QColor kLightGrey(0xAA, 0xAA, 0xAA);
 
 Calendar::Calendar(QWidget* parent, const core::Clock& clock) : OpensOnce(parent), mModel(clock)
 {
+    AccessibleControls::Install(); // before anything can ask for its interface
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Calendar"));
@@ -44,12 +47,20 @@ void Calendar::DeselectAll(bool refreshNow)
         repaint();
 }
 
+QString Calendar::SelectedDayText() const
+{
+    const auto first = mModel.FirstSelectedDate();
+    return first ? first->SQLDate() : QString();
+}
+
+QString Calendar::ShownMonthText() const
+{
+    return (mModel.GetSelectedMonthStr() + QLatin1Char(' ') + mModel.SelectedYear()).trimmed();
+}
+
 void Calendar::Described()
 {
-    QString text = mModel.GetSelectedMonthStr() + QLatin1Char(' ') + mModel.SelectedYear();
-    if (const auto first = mModel.FirstSelectedDate())
-        text += QStringLiteral(", selected ") + first->SQLDate();
-    setAccessibleDescription(text.trimmed());
+    AccessibleControls::TellShownText(this, mAnnounced, SelectedDayText());
 }
 
 void Calendar::paintEvent(QPaintEvent*)

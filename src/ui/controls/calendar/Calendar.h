@@ -25,6 +25,11 @@ public:
     void InitializeCalendar(qint64 buttonHeight, qint64 buttonWidth);
     void SetSelectedDate(bool highlight, const std::optional<core::Date>& date);
     void DeselectAll(bool refreshNow);
+    // The first selected day as "YYYY-MM-DD", what a screen reader reads as the calendar's value;
+    // empty while none is selected.
+    QString SelectedDayText() const;
+    // The month and year on display, the calendar's description.
+    QString ShownMonthText() const;
 
 signals:
     void Opening();
@@ -44,6 +49,7 @@ private:
     void Described();
 
     CalendarModel mModel;
+    QString mAnnounced; // the value assistive technology was last told
 };
 
 }  // namespace lumo::ui::controls

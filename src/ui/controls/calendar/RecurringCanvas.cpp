@@ -1,5 +1,6 @@
 #include "ui/controls/calendar/RecurringCanvas.h"
 
+#include "ui/controls/KeyboardMenus.h"
 #include "ui/controls/calendar/Calendar.h"
 #include "ui/controls/calendar/Calendar_Container.h"
 #include "ui/controls/calendar/RecurrenceMenu.h"
@@ -17,7 +18,7 @@ RecurringCanvas::RecurringCanvas(Calendar_Container& container) : QWidget(&conta
     setAccessibleName(QStringLiteral("Repeat"));
 }
 
-void RecurringCanvas::ShowMenu(const QPoint& where)
+void RecurringCanvas::ShowMenu(const QPoint& where, bool byKeys)
 {
     const auto entries = RecurrenceMenu::Entries(mContainer.Calendar1()->Model(), RecurringMode);
     if (entries.empty())
@@ -33,7 +34,7 @@ void RecurringCanvas::ShowMenu(const QPoint& where)
         action->setCheckable(true);
         action->setChecked(entry.Ticked);
     }
-    const QAction* chosen = menu.exec(where);
+    const QAction* chosen = KeyboardMenus::Run(menu, where, byKeys);
     if (!chosen)
         return;
     RecurringMode = chosen->data().toLongLong() + 1;
@@ -63,7 +64,7 @@ void RecurringCanvas::leaveEvent(QEvent*)
 void RecurringCanvas::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return)
-        ShowMenu(mapToGlobal(rect().bottomLeft()));
+        ShowMenu(mapToGlobal(rect().bottomLeft()), true);
     else
         event->ignore();
 }

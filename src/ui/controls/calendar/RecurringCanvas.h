@@ -17,8 +17,9 @@ public:
     // The last choice (its tag + 1): 0 none yet, 1 once only, 2 weekday, 3 day, 4 month and day.
     qint64 RecurringMode = 0;
 
-    // Shows the menu at `where` (global) and acts on the choice.
-    void ShowMenu(const QPoint& where);
+    // Shows the menu at `where` (global) and acts on the choice; opened `byKeys`, with its first
+    // entry highlighted.
+    void ShowMenu(const QPoint& where, bool byKeys = false);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -2,7 +2,7 @@
 
 #include "core/util/RuntimeException.h"
 #include "core/util/StringUtils.h"
-#include "ui/tools/DatabaseBackup.h"
+#include "maintenance/DatabaseBackup.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -110,7 +110,8 @@ FormDataValue FormDataValue::Database(const QString& key, const QString& databas
         throw core::IOException(QStringLiteral("No temporary folder for the database copy."));
     const QString copy = folder.filePath(QStringLiteral("snapshot.db"));
     QString error;
-    if (!QFileInfo(databaseFile).isFile() || !DatabaseBackup::CopyDatabase(databaseFile, copy, &error))
+    if (!QFileInfo(databaseFile).isFile() ||
+        !maintenance::DatabaseBackup::CopyDatabase(databaseFile, copy, &error))
         throw core::DatabaseException(QStringLiteral("The database could not be copied: %1").arg(error));
     Scrub(copy, scrub);
     FormDataValue value = File(key, copy);

@@ -2,8 +2,8 @@
 
 #include "app/help/InfoButton.h"
 #include "core/notify/NotificationReceiver.h"
+#include "protocol/HexFrameInterpreter.h"
 #include "ui/controls/WindowMenuWindow.h"
-#include "ui/tools/hexinspector/HexFrameInterpreter.h"
 
 #include <QLabel>
 
@@ -69,7 +69,7 @@ public:
 
     bool IsRecording() const { return mShowIncomingData; }
     QString Log() const;
-    const HexFrameInterpreter& Interpreter() const { return mInterpreter; }
+    const protocol::HexFrameInterpreter& Interpreter() const { return mInterpreter; }
 
     controls::AlternatingListBox* ListboxMeters = nullptr;
     QLabel* LabelMeterNumber = nullptr;
@@ -104,7 +104,7 @@ private:
     void PlaceAnchoredControls();
 
     std::vector<std::weak_ptr<meters::Meter>> mRowMeters; // row order; the row tag is the index
-    HexFrameInterpreter mInterpreter;
+    protocol::HexFrameInterpreter mInterpreter;
     bool mShowIncomingData = true;
 };
 

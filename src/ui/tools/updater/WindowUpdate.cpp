@@ -94,7 +94,7 @@ WindowUpdate::WindowUpdate() : controls::WindowMenuWindow(nullptr, 1, &app::Moda
     setWindowTitle(QStringLiteral("Software Update"));
     auto* body = new QWidget(this);
     setCentralWidget(body);
-    setFixedSize(650, 356);
+    SetFixedContentSize(QSize(650, 356));
 
     lblTitle = MakeLabel(QStringLiteral("A new version of [NAME] is available!"), body, true, false);
     lblTitle->setGeometry(96, 20, 452, 20);

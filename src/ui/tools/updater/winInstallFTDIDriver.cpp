@@ -47,7 +47,7 @@ winInstallFTDIDriver::winInstallFTDIDriver() : controls::WindowMenuWindow(nullpt
     setWindowTitle(QString());
     auto* body = new QWidget(this);
     setCentralWidget(body);
-    setFixedSize(600, 144);
+    SetFixedContentSize(QSize(600, 144));
 
     OKCancelControl1 = new controls::OKCancelControl(body);
     OKCancelControl1->SetActionButtonText(QStringLiteral("OK"));

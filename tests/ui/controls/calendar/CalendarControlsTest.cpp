@@ -13,6 +13,7 @@
 #include "ui/controls/pickers/DatePicker.h"
 #include "ui/controls/pickers/UpDownArrows.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QMenu>
@@ -146,6 +147,31 @@ TEST_F(CompactCalendar, MenuChoicesClicksAndTheSurface)
     EXPECT_EQ(Menus(), QStringLiteral("July 2024"));
 }
 
+// A screen reader reads the selected day as the calendar's value (and its text), and the month on
+// display as its description.
+TEST_F(CompactCalendar, TheSelectedDayIsTheCalendarsValue)
+{
+    Calendar& calendar = *container.Calendar1();
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&calendar);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Calendar"));
+    container.SetSelectedDate(LocalDate(2024, 3, 15), true);
+    EXPECT_EQ(access->text(QAccessible::Value), QStringLiteral("2024-03-15"));
+    EXPECT_EQ(access->text(QAccessible::Description), QStringLiteral("March 2024"));
+
+    // The first arrow outlines the selected day, the next moves on; Return picks the 16th.
+    calendar.setFocus();
+    QTest::keyClick(&calendar, Qt::Key_Right);
+    QTest::keyClick(&calendar, Qt::Key_Right);
+    QTest::keyClick(&calendar, Qt::Key_Return);
+    ASSERT_TRUE(container.GetSelectedDate());
+    EXPECT_EQ(container.GetSelectedDate()->Day(), 16);
+    EXPECT_EQ(access->text(QAccessible::Value), QStringLiteral("2024-03-16"));
+    ASSERT_TRUE(access->textInterface());
+    EXPECT_EQ(access->textInterface()->text(0, access->textInterface()->characterCount()),
+              QStringLiteral("2024-03-16"));
+}
+
 // The menus show a day whose midnight the computer's zone skips (Beirut moves from 00:00 to
 // 01:00 on 31 March 2024) as that day, whether it is set, chosen as today or stepped onto; a day
 // whose midnight comes twice begins at the first.
@@ -216,6 +242,23 @@ TEST(FullCalendar, OpensWithItsOwnLayoutAndHiddenRecurrence)
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0][0].toString(), QStringLiteral("June 22nd"));
     EXPECT_EQ(container.RecurringCanvas1()->RecurringMode, 4);
+
+    // Opened by Space the menu starts on its first entry: three steps down reach the same entry.
+    QString highlighted;
+    QTimer::singleShot(0, &container, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        highlighted = menu->activeAction() ? menu->activeAction()->text() : QStringLiteral("(none)");
+        for (int step = 0; step < 3; ++step)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        if (menu->isVisible())
+            menu->close();
+    });
+    QTest::keyClick(container.RecurringCanvas1(), Qt::Key_Space);
+    EXPECT_EQ(highlighted, RecurrenceMenu::Entries(container.Calendar1()->Model(), 4).front().Text);
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ(chosen[1][0].toString(), QStringLiteral("June 22nd"));
 }
 
 TEST(RecurrenceMenu, EntriesOrdinalsAndTicks)

@@ -6,12 +6,12 @@
 #include "meters/LocalMeter.h"
 #include "meters/MeterDatabaseFixture.h"
 #include "meters/MeterProtocol.h"
+#include "protocol/HexFrameInterpreter.h"
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/tools/hexinspector/HexFrameInterpreter.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QRegularExpression>

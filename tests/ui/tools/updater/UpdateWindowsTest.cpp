@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
@@ -69,6 +70,12 @@ TEST(WindowUpdate, NoticesAndButtonsFollowTheAddress)
     EXPECT_EQ(window->lblVersion->text(), name + " version 9.1 is now available - you have version " +
                                               core::AppHelper::DisplayVersion() + ".  Would you like to download it now?");
     EXPECT_EQ(window->txtDescription->Text(), "One\nTwo\n\nThree");
+    // The menu bar takes nothing from the window's content: its row of buttons shows whole.
+    const QRect install(window->ButtonInstall64bitUpdate->mapTo(window, QPoint()),
+                        window->ButtonInstall64bitUpdate->size());
+    EXPECT_TRUE(window->rect().contains(install)) << window->height();
+    EXPECT_GT(install.top(), window->menuBar()->geometry().bottom());
+    EXPECT_EQ(window->centralWidget()->size(), QSize(650, 356));
     for (const Case& test : cases) {
         SCOPED_TRACE(test.address);
         window->Prepare(app::UpdateInformation(QString("9.1\nNotes\n") + test.address + "\n"));
@@ -269,6 +276,11 @@ TEST(DriverPrompt, TheCheckBoxTurnsTheQuestionOffAndTheCloseButtonStoresNothing)
         auto* prompt = winInstallFTDIDriver::Reveal();
         EXPECT_EQ(winInstallFTDIDriver::Reveal(), prompt);
         EXPECT_FALSE(prompt->DoNotPromptCheckbox->Value());
+        // The menu bar takes nothing from the window's content: OK and Cancel show whole.
+        const QWidget* buttons = prompt->OKCancelControl1;
+        EXPECT_TRUE(prompt->rect().contains(QRect(buttons->mapTo(prompt, QPoint()), buttons->size())))
+            << prompt->height();
+        EXPECT_EQ(prompt->centralWidget()->size(), QSize(600, 144));
         EXPECT_EQ(prompt->info_driver_install->ID(), "info_driver_install");
         EXPECT_EQ(prompt->Label3->text(), "To use Vantrel Lumo with USB meters, you need to install a USB driver.  "
                                           "Would you like to install the USB driver now?");

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 // The rebuild of a database file that nothing has open: a backup copy of the file first
 // ("Site (Backup).db"), the whole database written out as SQL text ("Site.sql"), that text
@@ -46,4 +46,4 @@ public:
     static QStringList RemoveLeftovers(const QStringList& folders);
 };
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance

@@ -1,4 +1,4 @@
-#include "ui/tools/hexinspector/HexFrameInterpreter.h"
+#include "protocol/HexFrameInterpreter.h"
 
 #include "core/util/RuntimeException.h"
 #include "core/util/StringExtensions.h"
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace lumo::ui::tools {
+namespace lumo::protocol {
 namespace {
 
 using Kind = HexFrameInterpreter::MeterKind;
@@ -456,4 +456,4 @@ TEST(HexFrameInterpreterTest, ZTowerFramesAreExplainedByTheDevicesDecoder)
 }
 
 } // namespace
-} // namespace lumo::ui::tools
+} // namespace lumo::protocol

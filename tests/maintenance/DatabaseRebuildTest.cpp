@@ -1,4 +1,4 @@
-#include "ui/tools/DatabaseRebuild.h"
+#include "maintenance/DatabaseRebuild.h"
 
 #include "platform/SQLiteTool.h"
 
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
 
-using lumo::ui::tools::DatabaseRebuild;
+using lumo::maintenance::DatabaseRebuild;
 
 namespace {
 

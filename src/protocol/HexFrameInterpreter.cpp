@@ -1,4 +1,4 @@
-#include "ui/tools/hexinspector/HexFrameInterpreter.h"
+#include "protocol/HexFrameInterpreter.h"
 
 #include "core/util/IntegerExtensions.h"
 #include "core/util/RuntimeException.h"
@@ -9,7 +9,7 @@
 
 #include <array>
 
-namespace lumo::ui::tools {
+namespace lumo::protocol {
 
 namespace {
 
@@ -598,4 +598,4 @@ QString HexFrameInterpreter::Reply(const QStringList& tokens)
     }
 }
 
-} // namespace lumo::ui::tools
+} // namespace lumo::protocol

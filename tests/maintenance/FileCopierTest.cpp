@@ -1,5 +1,5 @@
-#include "ui/tools/DatabaseCopyTask.h"
-#include "ui/tools/FileCopier.h"
+#include "maintenance/DatabaseCopyTask.h"
+#include "maintenance/FileCopier.h"
 
 #include "storage/BackupState.h"
 
@@ -15,8 +15,8 @@
 #include <atomic>
 
 using namespace lumo;
-using ui::tools::DatabaseCopyTask;
-using ui::tools::FileCopier;
+using maintenance::DatabaseCopyTask;
+using maintenance::FileCopier;
 
 namespace {
 

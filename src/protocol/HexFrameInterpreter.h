@@ -7,7 +7,7 @@ namespace lumo::meters {
 class Meter;
 }
 
-namespace lumo::ui::tools {
+namespace lumo::protocol {
 
 // Explains one frame of a v.3, v.4 or v.5 meter, or of the zTower device, in one line of words.
 // Sent frames are recognised by their byte count and prefix; a received frame is explained as
@@ -62,4 +62,4 @@ private:
     QString Malformed() const;
 };
 
-} // namespace lumo::ui::tools
+} // namespace lumo::protocol

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "core/tasks/TaskJVQ.h"
-#include "ui/tools/FileCopier.h"
+#include "maintenance/FileCopier.h"
 
 #include <QString>
 
 #include <atomic>
 #include <mutex>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 // Copies one database file on the task's thread with a FileCopier, turning its counters into
 // the fraction a progress bar shows. While it copies, the backup flag is held (reports wait).
@@ -50,4 +50,4 @@ private:
     std::atomic<double> mPercentComplete{0.0};
 };
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance

@@ -1,4 +1,4 @@
-#include "ui/tools/FileCopier.h"
+#include "maintenance/FileCopier.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 FileCopier::FileCopier(qint64 chunkSize) : mChunkSize(chunkSize > 0 ? chunkSize : kDefaultChunkSize) {}
 
@@ -163,4 +163,4 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination)
     return finish(true);
 }
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance

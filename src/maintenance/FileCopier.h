@@ -5,7 +5,7 @@
 #include <atomic>
 #include <functional>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 // Copies one file, or a folder with everything in it, in chunks, counting the bytes and raising
 // its events as it goes: CopyBegin, CopyProgress after every chunk, then CopyComplete, or
@@ -64,4 +64,4 @@ private:
     QString mError;
 };
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance

@@ -1,4 +1,4 @@
-#include "ui/tools/DatabaseBackup.h"
+#include "maintenance/DatabaseBackup.h"
 
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/UserDefaults.h"
@@ -9,7 +9,6 @@
 #include "core/notify/NotificationReceiver.h"
 #include "core/util/Clock.h"
 #include "storage/BackupState.h"
-#include "ui/controls/ActivityMessages.h"
 
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
@@ -31,7 +30,7 @@
 #include <sqlcipher/sqlite3.h>
 
 using namespace lumo;
-using ui::tools::DatabaseBackup;
+using maintenance::DatabaseBackup;
 
 namespace {
 
@@ -341,9 +340,9 @@ TEST_F(BackupTest, AFailedBackgroundBackupIsToldOnceAndRemovesNothing)
     EXPECT_TRUE(test::Dialogs().Shown().value(0).startsWith("Database backup failed\n"));
     EXPECT_TRUE(test::Dialogs().Shown().value(0).contains(outcome->file));
     ASSERT_EQ(activity.mPosted.size(), 1u);
-    const auto line = ui::controls::ActivityMessages().Word(*activity.mLast);
-    ASSERT_TRUE(line.has_value());
-    EXPECT_EQ(line->message, "*Database Backup Failed");
+    // The activity log's line for it is in the activity log's own table of messages.
+    ASSERT_TRUE(activity.mLast->Data());
+    EXPECT_EQ(*activity.mLast->Data(), (QVariantList{outcome->file, outcome->error}));
     EXPECT_FALSE(mRemovedBefore.isValid());
     EXPECT_EQ(Files(), QStringList{"Lumo Backup 20240101-000000.db"});
     EXPECT_FALSE(storage::BackupState::BackingUp());

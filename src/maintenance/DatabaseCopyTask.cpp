@@ -1,11 +1,11 @@
-#include "ui/tools/DatabaseCopyTask.h"
+#include "maintenance/DatabaseCopyTask.h"
 
+#include "maintenance/DatabaseFiles.h"
 #include "storage/BackupState.h"
-#include "ui/tools/DatabaseFiles.h"
 
 #include <QFile>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 DatabaseCopyTask::DatabaseCopyTask(qint64 chunkSize) : mCopier(chunkSize)
 {
@@ -56,4 +56,4 @@ void DatabaseCopyTask::CopierProgress(FileCopier& copier)
     Invalidate();
 }
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance

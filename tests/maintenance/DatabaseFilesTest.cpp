@@ -1,4 +1,4 @@
-#include "ui/tools/DatabaseFiles.h"
+#include "maintenance/DatabaseFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-namespace DatabaseFiles = lumo::ui::tools::DatabaseFiles;
+namespace DatabaseFiles = lumo::maintenance::DatabaseFiles;
 
 namespace {
 

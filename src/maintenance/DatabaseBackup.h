@@ -14,7 +14,7 @@ namespace lumo::core {
 class Clock;
 }
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 // The automatic backup of the application database. Holds the six backup settings (read from
 // the native preferences when made, written back when released) and, when asked by one of its
@@ -169,4 +169,4 @@ private:
     std::thread mWorker;
 };
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance

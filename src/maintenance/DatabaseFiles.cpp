@@ -1,4 +1,4 @@
-#include "ui/tools/DatabaseFiles.h"
+#include "maintenance/DatabaseFiles.h"
 
 #include "storage/PersistentDatabase.h"
 
@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-namespace lumo::ui::tools::DatabaseFiles {
+namespace lumo::maintenance::DatabaseFiles {
 
 QStringList SiblingSQLiteFiles(const QString& database)
 {
@@ -145,4 +145,4 @@ Creation CreateEmpty(const QString& file)
     return creation;
 }
 
-}  // namespace lumo::ui::tools::DatabaseFiles
+}  // namespace lumo::maintenance::DatabaseFiles

@@ -1,6 +1,6 @@
-#include "ui/tools/DatabaseBackup.h"
+#include "maintenance/DatabaseBackup.h"
 
-#include "ui/tools/DatabaseFiles.h"
+#include "maintenance/DatabaseFiles.h"
 
 #include "storage/BackupState.h"
 
@@ -33,7 +33,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 namespace {
 
@@ -361,7 +361,8 @@ void DatabaseBackup::DeleteBackupsOlderThan(const QString& folder, const QDateTi
         if (!entry.isFile() || !IsBackupFileName(entry.fileName()))
             continue;
         const QString path = entry.absoluteFilePath();
-        if (DatabaseFiles::SameFile(path, live) || DatabaseFiles::SameFile(path, keep))
+        if (maintenance::DatabaseFiles::SameFile(path, live) ||
+            maintenance::DatabaseFiles::SameFile(path, keep))
             continue;
         if (entry.lastModified() < cutoff)
             doomed.append(path);
@@ -685,4 +686,4 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
     return outcome;
 }
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 // Rules about database files on disk shared by the database manager's operations, and the file
 // operations of its buttons. Any thread; the operations touch the disk and nothing else.
@@ -61,4 +61,4 @@ Creation CreateEmpty(const QString& file);
 
 }  // namespace DatabaseFiles
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance

@@ -1,8 +1,8 @@
-#include "ui/tools/DatabaseRebuild.h"
+#include "maintenance/DatabaseRebuild.h"
 
+#include "maintenance/DatabaseFiles.h"
+#include "maintenance/FileCopier.h"
 #include "platform/SQLiteTool.h"
-#include "ui/tools/DatabaseFiles.h"
-#include "ui/tools/FileCopier.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 namespace {
 
@@ -186,4 +186,4 @@ DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const Stop
     return result;
 }
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance
