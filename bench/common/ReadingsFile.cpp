@@ -36,14 +36,16 @@ QDateTime MakeReadingsFile(const QString& path, int readings, bool wal)
         Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "meter");
     }
     sqlite3_stmt* insert = nullptr;
-    Check(db,
-          sqlite3_prepare_v2(db,
-                             "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, "
-                             "ReverseKilowattHour, Voltage1, Voltage2, Current1, Current2, Power1, Power2, Frequency, "
-                             "Pulse1Count, DiffKilowattHour, DiffsCalculated) VALUES (?, ?, 2, ?, ?, ?, 0, 120.5, 121.0, "
-                             "3.2, 3.1, 380, 375, 60.0, ?, 0.25, 1)",
-                             -1, &insert, nullptr),
-          "prepare");
+    Check(
+        db,
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour, "
+            "ReverseKilowattHour, Voltage1, Voltage2, Current1, Current2, Power1, Power2, Frequency, "
+            "Pulse1Count, DiffKilowattHour, DiffsCalculated, PulseDiffsCalculated) VALUES (?, ?, 2, ?, ?, ?, "
+            "0, 120.5, 121.0, 3.2, 3.1, 380, 375, 60.0, ?, 0.25, 1, 1)",
+            -1, &insert, nullptr),
+        "prepare");
     const QDateTime start(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC);
     QDateTime last = start;
     for (int i = 0; i < readings / meters; ++i) {
@@ -61,6 +63,15 @@ QDateTime MakeReadingsFile(const QString& path, int readings, bool wal)
         }
     }
     sqlite3_finalize(insert);
+    // As a user's file at rest: every difference computed, the meters' clocks in a zone.
+    Check(db,
+          sqlite3_exec(
+              db,
+              "UPDATE Meter SET Timezone = 'America/New_York'; INSERT OR REPLACE INTO Variables VALUES "
+              "('needsdiffcalculation', 'False'); INSERT OR REPLACE INTO Variables VALUES "
+              "('needspulsediffcalculation', 'False');",
+              nullptr, nullptr, nullptr),
+          "at rest");
     Check(db, sqlite3_exec(db, wal ? "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);" : "COMMIT;", nullptr, nullptr, nullptr),
           "commit");
     sqlite3_close(db);

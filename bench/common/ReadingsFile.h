@@ -11,8 +11,9 @@ namespace lumo::bench {
 void Check(sqlite3* db, int rc, const char* what);
 
 // Makes the application's database at `path` with `readings` readings of 20 meters, five minutes
-// apart from 1 January 2023 UTC, switched to WAL mode and checkpointed at the end when `wal`. Answers the
-// newest reading's time.
+// apart from 1 January 2023 UTC, switched to WAL mode and checkpointed at the end when `wal`. The
+// file is as a user's at rest: every difference computed, the meters' clocks in New York's zone.
+// Answers the newest reading's time.
 QDateTime MakeReadingsFile(const QString& path, int readings, bool wal);
 
 }  // namespace lumo::bench

@@ -17,6 +17,7 @@
 #include "app/shell/AppFolders.h"
 #include "app/shell/AppPreferences.h"
 #include "events/DataTrigger.h"
+#include "events/actions/DataTriggerAction.h"
 #include "events/actions/LeakDetector.h"
 #include "platform/MemoryTuning.h"
 #include "platform/SecretStore.h"
@@ -89,7 +90,7 @@ bool Complete(const QString& file)
     return complete;
 }
 
-// The file as a user's file at rest: every difference computed, the time zone of the meters set.
+// The file as a user's file at rest (see MakeReadingsFile).
 void Generate(const QString& file)
 {
     std::fprintf(stderr, "Generating %d readings in %s ...\n", gReadings, file.toUtf8().constData());
@@ -99,16 +100,12 @@ void Generate(const QString& file)
     bench::MakeReadingsFile(file, gReadings, true);
     sqlite3* db = nullptr;
     bench::Check(db, sqlite3_open(QFile::encodeName(file).constData(), &db), "open");
-    bench::Check(
-        db,
-        sqlite3_exec(db,
-                     "BEGIN; UPDATE MeterData SET PulseDiffsCalculated = 1; UPDATE Meter SET "
-                     "Timezone = 'America/New_York'; INSERT OR REPLACE INTO Variables VALUES "
-                     "('needsdiffcalculation', 'False'); INSERT OR REPLACE INTO Variables VALUES "
-                     "('needspulsediffcalculation', 'False'); INSERT OR REPLACE INTO Variables VALUES "
-                     "('bench_complete', 'True'); COMMIT; PRAGMA wal_checkpoint(TRUNCATE);",
-                     nullptr, nullptr, nullptr),
-        "finish");
+    bench::Check(db,
+                 sqlite3_exec(db,
+                              "INSERT OR REPLACE INTO Variables VALUES ('bench_complete', 'True'); "
+                              "PRAGMA wal_checkpoint(TRUNCATE);",
+                              nullptr, nullptr, nullptr),
+                 "finish");
     sqlite3_close(db);
 }
 
@@ -202,6 +199,10 @@ void BM_HistoricLeakTest(benchmark::State& state)
     trigger->LeakDetection()->SetPulseSource(1);
     trigger->LeakDetection()->SetPeriodStart(22);
     trigger->LeakDetection()->SetPeriodEnd(6);
+    // A trigger is stored with an action at least (one without is never loaded).
+    auto mail = std::make_shared<events::DataTriggerAction>(kRememberedMeter);
+    mail->SetToAddress(QStringLiteral("owner@to.example"));
+    trigger->AppendAction(mail);
     if (!trigger->Save(database)) {
         state.SkipWithError("the trigger could not be saved");
         Quit(wiring);

@@ -324,6 +324,12 @@ int main(int argc, char** argv)
     const QString database = data + QStringLiteral("/Vantrel Metering Database.db");
     const QString made = gFolder + QStringLiteral("/readings-%1").arg(gReadings);
     QDir().mkpath(data);
+    // The event history of a kept folder is locked with a key of an earlier run's keychain: the
+    // program would start as with a history it cannot open, which is no user's start. Each run
+    // of the bench starts it afresh.
+    for (const QString& name :
+         QDir(data).entryList({QStringLiteral("Events*.sqlite*")}, QDir::Files | QDir::Hidden))
+        QFile::remove(data + QLatin1Char('/') + name);
     QDir().mkpath(home + QStringLiteral("/runtime"));
     QFile(home + QStringLiteral("/runtime"))
         .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

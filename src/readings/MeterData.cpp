@@ -193,18 +193,14 @@ QString Name(const char* column) { return QString::fromLatin1(column); }
 }
 
 // The cells of the current row, named by the mapping's own column texts (the static texts of
-// this file). A missing column throws NilObjectException. A cell stays valid until the next call.
-class CellSource {
-public:
-    virtual ~CellSource() = default;
-    virtual const QVariant& Cell(const char* column) const = 0;
-};
+// this file), as `Cell(column)` of the two readers below (Fill takes either). A missing column
+// throws NilObjectException. A cell stays valid until the next call.
 
 // Any row reader, by name.
-class NamedCells final : public CellSource {
+class NamedCells final {
 public:
     explicit NamedCells(const MeterDataRowReader& row) : mRow(row) {}
-    const QVariant& Cell(const char* column) const override
+    const QVariant& Cell(const char* column) const
     {
         const QString name = Name(column);
         if (!mRow.HasColumn(name))
@@ -221,33 +217,48 @@ private:
 // The current row of a record set by position. Every row asks for its columns in the same order,
 // so the positions found by name for the first row are replayed for the others (checked against
 // the address of the mapping's static text; a different order finds the position by name again).
-class RecordSetCells final : public CellSource {
+class RecordSetCells final {
 public:
-    explicit RecordSetCells(const storage::RecordSet& recordSet) : mRecordSet(recordSet) {}
-    // Called before each row's cells are read.
-    void StartRow() const { mNext = 0; }
-    const QVariant& Cell(const char* column) const override
+    explicit RecordSetCells(const storage::RecordSet& recordSet) : mRecordSet(recordSet) { StartRow(); }
+    // Called before each row's cells are read: the record set's current row.
+    void StartRow() const
     {
-        int position;
-        if (mNext < mOrder.size() && mOrder[mNext].first == column) {
-            position = mOrder[mNext].second;
-        } else {
-            position = mRecordSet.ColumnIndex(Name(column));
-            if (mNext < mOrder.size())
-                mOrder.resize(mNext);
-            mOrder.emplace_back(column, position);
-        }
-        ++mNext;
+        mNext = 0;
         const qint64 row = mRecordSet.Position();
-        if (position < 0 || row < 0 || row >= mRecordSet.RecordCount())
-            ThrowMissingColumn(Name(column));
-        return mRecordSet.Rows()[std::size_t(row)][std::size_t(position)];
+        mRow = row >= 0 && row < mRecordSet.RecordCount() ? &mRecordSet.Rows()[std::size_t(row)] : nullptr;
+    }
+    [[gnu::always_inline]] const QVariant& Cell(const char* column) const
+    {
+        if (mNext < mOrder.size() && mOrder[mNext].first == column) [[likely]] {
+            const int position = mOrder[mNext].second;
+            if (position >= 0 && mRow && std::size_t(position) < mRow->size()) [[likely]] {
+                ++mNext;
+                return (*mRow)[std::size_t(position)];
+            }
+        }
+        return FindCell(column);
     }
 
 private:
+    // The cell by name, its position remembered for the rows after. Out of line, so that Cell
+    // stays small enough to be inlined into Fill.
+    [[gnu::noinline]] const QVariant& FindCell(const char* column) const
+    {
+        if (mNext >= mOrder.size() || mOrder[mNext].first != column) {
+            mOrder.resize(std::min(mNext, mOrder.size()));
+            mOrder.emplace_back(column, mRecordSet.ColumnIndex(Name(column)));
+        }
+        const int position = mOrder[mNext].second;
+        ++mNext;
+        if (position < 0 || !mRow || std::size_t(position) >= mRow->size())
+            ThrowMissingColumn(Name(column));
+        return (*mRow)[std::size_t(position)];
+    }
+
     const storage::RecordSet& mRecordSet;
     mutable std::vector<std::pair<const char*, int>> mOrder;
     mutable std::size_t mNext = 0;
+    mutable const std::vector<QVariant>* mRow = nullptr;
 };
 
 // The zone of the meter clock of each row: fixed by the caller, or the zone of the meter given
@@ -466,7 +477,7 @@ namespace {
 
 // Fills `reading` from the current row. Never shows a dialog; failures throw (see
 // MeterData::GetFromRecordSet) and leave the reading partly filled.
-void Fill(MeterData& reading, const CellSource& cells, MeterZones& zones)
+template <typename Cells> void Fill(MeterData& reading, const Cells& cells, MeterZones& zones)
 {
     using namespace MeterDataCells;
 

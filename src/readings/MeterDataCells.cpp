@@ -79,26 +79,21 @@ qint64 TruncateToInteger(double value, const QVariant& cell, const char* column)
     return qint64(std::trunc(value));
 }
 
-// The kinds SQLite gives numbers in, read in place: the conversions below take them first, as
-// every cell of a page of readings is one of them (or NULL).
-const qint64* AsInteger(const QVariant& cell)
-{
-    return cell.typeId() == QMetaType::LongLong ? static_cast<const qint64*>(cell.constData()) : nullptr;
-}
-
-const double* AsReal(const QVariant& cell)
-{
-    return cell.typeId() == QMetaType::Double ? static_cast<const double*>(cell.constData()) : nullptr;
-}
-
 }  // namespace
 
 double ToDouble(const QVariant& cell, const char* column)
 {
-    if (const double* real = AsReal(cell))
-        return *real;
-    if (const qint64* integer = AsInteger(cell))
-        return double(*integer);
+    // The kinds a page of readings holds, told by one look at the type.
+    switch (cell.typeId()) {
+    case QMetaType::Double:
+        return *static_cast<const double*>(cell.constData());
+    case QMetaType::LongLong:
+        return double(*static_cast<const qint64*>(cell.constData()));
+    case QMetaType::UnknownType:
+        return 0.0;
+    default:
+        break;
+    }
     if (IsNull(cell))
         return 0.0;
     if (IsRealType(cell) || IsIntegerType(cell) || IsUnsignedType(cell))
@@ -110,8 +105,14 @@ double ToDouble(const QVariant& cell, const char* column)
 
 qint64 ToInteger(const QVariant& cell, const char* column)
 {
-    if (const qint64* integer = AsInteger(cell))
-        return *integer;
+    switch (cell.typeId()) {
+    case QMetaType::LongLong:
+        return *static_cast<const qint64*>(cell.constData());
+    case QMetaType::UnknownType:
+        return 0;
+    default:
+        break;
+    }
     if (IsNull(cell))
         return 0;
     if (IsIntegerType(cell) || IsUnsignedType(cell))
@@ -127,8 +128,14 @@ qint64 ToInteger(const QVariant& cell, const char* column)
 
 bool ToBoolean(const QVariant& cell, const char* column)
 {
-    if (const qint64* integer = AsInteger(cell))
-        return *integer != 0;
+    switch (cell.typeId()) {
+    case QMetaType::LongLong:
+        return *static_cast<const qint64*>(cell.constData()) != 0;
+    case QMetaType::UnknownType:
+        return false;
+    default:
+        break;
+    }
     if (IsNull(cell))
         return false;
     if (IsIntegerType(cell) || IsUnsignedType(cell))
@@ -149,6 +156,14 @@ bool ToBoolean(const QVariant& cell, const char* column)
 
 QString ToText(const QVariant& cell)
 {
+    switch (cell.typeId()) {
+    case QMetaType::QString:
+        return *static_cast<const QString*>(cell.constData());
+    case QMetaType::UnknownType:
+        return {};
+    default:
+        break;
+    }
     if (IsNull(cell))
         return {};
     if (cell.typeId() == QMetaType::QByteArray)

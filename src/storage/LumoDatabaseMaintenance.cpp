@@ -4,17 +4,20 @@
 #include "storage/SaveWaits.h"
 #include "storage/SharedConnection.h"
 #include "storage/StorageHooks.h"
+#include "storage/WriteLockWaits.h"
 
 #include "core/util/Clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace lumo::storage {
@@ -108,10 +111,16 @@ struct RemovalPace {
 // rows, 1.23x in batches of 10,000 and 1.14x in batches of 20,000.
 constexpr RemovalPace kSharedConnectionPace{20000, 200000, 250};
 // On a connection of its own, which holds only the engine's write lock: a read of another
-// connection waits for none, a write for one batch; no commit waits for the disk. Batches of
-// about 50 ms took 1.9x to 2.2x the time of one statement (each commit writes the pages of the
-// indexes again, and the journal is written back more often), so batches are longer.
-constexpr RemovalPace kOwnConnectionPace{2000, 1000000, 200};
+// connection waits for none. A batch is a transaction of steps, each one statement of about
+// `milliseconds` (the first of `fewest` readings); it ends after about `batchMilliseconds`, or
+// after the step in which a statement of this process began to wait for the write lock
+// (storage::WriteLockWaits), so such a statement waits for one step. Batches stay long while
+// nobody waits: each commit writes the pages of the indexes that its steps changed again.
+struct StepPace {
+    RemovalPace step;
+    qint64 batchMilliseconds;
+};
+constexpr StepPace kOwnConnectionPace{{2000, 200000, 20}, 200};
 
 // One batch: deletes at most `limit` readings in one transaction and answers how many, or -1
 // when it failed (then nothing of it is deleted).
@@ -187,6 +196,9 @@ qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const
 // connection that a deletion depends on. Closed when it goes.
 class RemovalConnection final {
 public:
+    // 64 MB of pages of 4 KB.
+    static constexpr int kJournalFrames = 16384;
+
     explicit RemovalConnection(const QString& file)
     {
         if (sqlite3_open_v2(file.toUtf8().constData(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
@@ -195,31 +207,21 @@ public:
             return;
         }
         sqlite3_busy_timeout(mDb, 5000);
+        // References are not enforced, as on the database's own connection: no table refers to a
+        // reading, and enforced they cost each deleted reading two lookups of its meter.
         // Synchronous NORMAL: a commit no longer waits for the disk, the checkpoints still do;
         // the file stays whole whenever the removal ends, and at worst the last batches before a
         // power cut come back. The larger page cache keeps the pages of the nine trees of
-        // MeterData between the statements of a batch. The journal is written back into the file
-        // once it holds 256 MB (pages of 4 KB) and at the end, not at every 4 MB: a batch frees
-        // pages that the file's auto-vacuum fills from its end, and the same pages of the indexes
-        // and of the tree change again in the next batch, so written back after every few batches
-        // they were written many times over (the removal then took about 1.4x the time of one
-        // statement instead of 1.2x).
-        if (sqlite3_exec(mDb,
-                         "PRAGMA foreign_keys = 1; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768;"
-                         " PRAGMA wal_autocheckpoint = 65536;",
-                         nullptr, nullptr, nullptr) != SQLITE_OK)
+        // MeterData between the statements of a batch.
+        if (sqlite3_exec(mDb, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768;", nullptr, nullptr,
+                         nullptr) != SQLITE_OK)
             Fail(QStringLiteral("settings"));
+        sqlite3_wal_hook(mDb, &RemovalConnection::JournalGrew, this);
     }
     ~RemovalConnection()
     {
-        // Whatever the journal holds goes into the file, as far as no reader still needs it; the
-        // journal's file is then cut back when no reader or writer is in it within a moment (else
-        // it is reused as it is).
-        if (mDb) {
-            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            sqlite3_busy_timeout(mDb, 100);
-            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-        }
+        if (mDb)
+            WriteBackJournal();
         sqlite3_finalize(mStatement);
         sqlite3_close(mDb);
     }
@@ -236,32 +238,117 @@ public:
         return true;
     }
 
-    // One batch: at most `limit` readings in one transaction; -1 (and nothing deleted) on failure.
-    qint64 Delete(qint64 limit)
+    // Runs batches until no reading is left, a batch fails, or `stop` answers true before a
+    // batch; `between` runs after each batch but the last. A failed batch deletes nothing.
+    void Run(const StepPace& pace, const std::function<bool()>& stop, const std::function<void()>& between)
     {
-        // The write lock at once: a batch that would fail on it half way deletes nothing.
-        if (!Exec("BEGIN IMMEDIATE;")) {
-            Fail(QStringLiteral("begin"));
-            return -1;
+        qint64 step = pace.step.fewest;
+        bool first = true;
+        while (!(stop && stop())) {
+            const BatchEnd end = Batch(pace, first, step);
+            if (end != BatchEnd::More)
+                return;
+            first = false;
+            if (between)
+                between();
         }
-        sqlite3_bind_int64(mStatement, mLimitIndex, limit);
-        const int rc = sqlite3_step(mStatement);
-        sqlite3_reset(mStatement);
-        if (rc != SQLITE_DONE) {
-            Fail(QStringLiteral("delete"));
-            Exec("ROLLBACK;");
-            return -1;
-        }
-        const qint64 deleted = sqlite3_changes(mDb);
-        if (!Exec("COMMIT;")) {
-            Fail(QStringLiteral("commit"));
-            Exec("ROLLBACK;");
-            return -1;
-        }
-        return deleted;
     }
 
 private:
+    enum class BatchEnd { More, Done, Failed };
+
+    // One batch: steps in one transaction, from `step` readings on (the size adapted after each
+    // step); the first batch is one step. Ends with the write lock released.
+    BatchEnd Batch(const StepPace& pace, bool first, qint64& step)
+    {
+        // The journal is written back into the file once it holds kJournalFrames pages and at the
+        // end, not at every 4 MB: a batch frees pages that the file's auto-vacuum fills from its
+        // end, and the same pages of the indexes and of the tree change again in the next batch,
+        // so written back after every few batches they were written many times over (the removal
+        // then took about 1.4x the time of one statement). It is written back before a batch,
+        // holding no lock, and with whatever the others wrote since: a batch that begins on a
+        // journal written back whole starts it again from its beginning, so its file stays within
+        // about that size. Not more: cutting the file at the end holds the write lock for about
+        // 0.2 ms a megabyte (at 256 MB the window's writes then waited 200 to 430 ms).
+        if (mJournalFrames >= kJournalFrames) {
+            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            mJournalFrames = 0;
+        }
+        // The write lock at once: a batch that would fail on it half way deletes nothing.
+        if (!Exec("BEGIN IMMEDIATE;")) {
+            Fail(QStringLiteral("begin"));
+            return BatchEnd::Failed;
+        }
+        const std::uint64_t triesBefore = WaitingTries();
+        QElapsedTimer held;
+        held.start();
+        BatchEnd end = BatchEnd::More;
+        bool waited = false;
+        for (;;) {
+            QElapsedTimer took;
+            took.start();
+            sqlite3_bind_int64(mStatement, mLimitIndex, step);
+            const int rc = sqlite3_step(mStatement);
+            sqlite3_reset(mStatement);
+            if (rc != SQLITE_DONE) {
+                Fail(QStringLiteral("delete"));
+                Exec("ROLLBACK;");
+                WriteLockReleased();
+                return BatchEnd::Failed;
+            }
+            const qint64 asked = step;
+            step = pace.step.Next(asked, took.elapsed());
+            if (sqlite3_changes(mDb) < asked) {
+                end = BatchEnd::Done;
+                break;
+            }
+            waited = WaitingTries() != triesBefore || SaveWaiting();
+            if (first || waited || held.elapsed() >= pace.batchMilliseconds)
+                break;
+        }
+        if (!Exec("COMMIT;")) {
+            Fail(QStringLiteral("commit"));
+            Exec("ROLLBACK;");
+            end = BatchEnd::Failed;
+        }
+        WriteLockReleased();
+        return end;
+    }
+
+    // Whatever the journal holds goes into the file, without holding the write lock: as far as
+    // no reader still needs it, and again while a reader holds a part back (a reader moves on to
+    // the newest state at its next statement), for two seconds at most. The journal's file is
+    // then cut back when nothing is left in it and no reader or writer is in it at that moment
+    // (else it is reused as it is): the write lock is taken for the cut alone, never to wait for
+    // the readers.
+    void WriteBackJournal()
+    {
+        int frames = 0;
+        int copied = 0;
+        QElapsedTimer trying;
+        trying.start();
+        while (sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) ==
+                   SQLITE_OK &&
+               copied < frames && trying.elapsed() < 2000)
+            QThread::msleep(10);
+        if (copied < frames)
+            return;
+        sqlite3_busy_timeout(mDb, 0);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
+                SQLITE_BUSY)
+                break;
+            QThread::msleep(5);
+        }
+    }
+
+    // After each commit: the pages the journal holds.
+    static int JournalGrew(void* self, sqlite3*, const char*, int frames)
+    {
+        static_cast<RemovalConnection*>(self)->mJournalFrames = frames;
+        return SQLITE_OK;
+    }
+
     bool Exec(const char* sql) { return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
     bool Fail(const QString& what)
     {
@@ -274,6 +361,7 @@ private:
     sqlite3* mDb = nullptr;
     sqlite3_stmt* mStatement = nullptr;
     int mLimitIndex = 1;
+    int mJournalFrames = 0;
 };
 
 }  // namespace
@@ -291,20 +379,26 @@ void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, co
 {
     // Neither this connection nor its exclusive access: the window's statements and the saves of
     // readings go on between (and, for reads, during) the batches.
+    // Meanwhile this connection leaves the journal to the removal's connection: a commit of the
+    // window's would otherwise write the batches' pages back into the file, holding the window.
+    RecordSetPtr before = SQLSelect(QStringLiteral("PRAGMA wal_autocheckpoint;"));
+    const qint64 pages = before && before->RecordCount() > 0 ? before->FieldAt(1).toLongLong() : 1000;
+    SQLExecute(QStringLiteral("PRAGMA wal_autocheckpoint = 0;"));
+    const auto restore = qScopeGuard(
+        [this, pages] { SQLExecute(QStringLiteral("PRAGMA wal_autocheckpoint = %1;").arg(pages)); });
     RemovalConnection connection(DatabaseFile());
     QVariantList values;
     const QString condition = OlderThanClause(QStringLiteral("Date"), date, values);
     if (!connection.Prepare(RemovalStatement(condition), values))
         return; // no file, or no table of readings
     // A statement of this connection that waits for a batch holds the exclusive access meanwhile:
-    // it goes before the next batch, and so does a save of readings that found a batch holding the
-    // write lock (it tries again within half a second).
+    // the batch ends after its step, and the statement goes before the next batch; so does a save
+    // of readings that found a batch holding the write lock (it tries again within half a second).
     PersistentDatabaseLock& lock = Lock();
-    RemoveInBatches([&connection](qint64 limit) { return connection.Delete(limit); }, kOwnConnectionPace, -1,
-                    stop, [&lock] {
-                        lock.WaitUntilFree();
-                        WaitWhileSaveWaits();
-                    });
+    connection.Run(kOwnConnectionPace, stop, [&lock] {
+        lock.WaitUntilFree();
+        WaitWhileSaveWaits();
+    });
 }
 
 void LumoDatabase::DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count)

@@ -75,7 +75,7 @@ bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
         return false;
     }
     sqlite3_extended_result_codes(db, 0);
-    sqlite3_busy_timeout(db, mBusyTimeout);
+    mShared->busyWait.Install(db, mBusyTimeout);
     mShared->db = db;
     mShared->SetOk();
     return true;
@@ -113,7 +113,7 @@ void PersistentDatabase::SetBusyTimeout(int milliseconds)
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SetBusyTimeout"));
     mBusyTimeout = std::max(0, milliseconds);
     if (mShared->db)
-        sqlite3_busy_timeout(mShared->db, mBusyTimeout);
+        mShared->busyWait.Install(mShared->db, mBusyTimeout);
 }
 
 bool PersistentDatabase::AttachDatabase(const QString& file, const QString& schemaName)
@@ -459,10 +459,10 @@ bool PersistentDatabase::BeginImmediateTransaction(int waitMilliseconds)
     }
     // Our exclusive access is held while the engine waits: the wait stays short so that the
     // other threads (the window's among them) are not held up by another program's lock.
-    sqlite3_busy_timeout(mShared->db, std::max(0, waitMilliseconds));
+    mShared->busyWait.Install(mShared->db, waitMilliseconds);
     RunLocked(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"), {}, false,
               QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));
-    sqlite3_busy_timeout(mShared->db, mBusyTimeout);
+    mShared->busyWait.Install(mShared->db, mBusyTimeout);
     if (IsFailure(mShared->ThreadError().code)) {
         ReleaseExclusiveAccess(QStringLiteral("PersistentDatabase.BeginImmediateTransaction"));
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/PersistentDatabaseLock.h"
+#include "storage/WriteLockWaits.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,8 @@ struct SharedConnection {
 
     std::unique_ptr<PersistentDatabaseLock> lock;
     sqlite3* db = nullptr;
+    // The connection's wait for a lock that another connection holds.
+    BusyWait busyWait;
     const quint64 serial;
     std::unordered_map<QString, std::vector<sqlite3_stmt*>> cache;
 };

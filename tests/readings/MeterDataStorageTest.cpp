@@ -71,6 +71,32 @@ TEST_F(MeterDataStorage, SavedReadingsOfEveryKindLoadBackEqual)
     }
 }
 
+// One page of readings of every kind, a Z-Tower's between the others: the page's rows ask for
+// different columns, and each reading gets its own row's cells.
+TEST_F(MeterDataStorage, APageOfReadingsOfEveryKindLoadsEachRowsOwnFields)
+{
+    std::vector<MeterData> readings = {lumo::test::FilledMeterReading(2, 1), lumo::test::FilledZTowerReading(),
+                                       lumo::test::FilledMeterReading(11, 2), lumo::test::FilledZTowerReading(),
+                                       lumo::test::FilledMeterReading(13, 3)};
+    readings[3].MeterNumber += 1;
+    readings[3].Ain[0] += 1.5;
+    for (auto& reading : readings) {
+        reading.SetMeterId(AddMeter(reading.MeterNumber));
+        db->SavePersistentObject(&reading);
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    }
+    auto rows = db->SQLSelect(QStringLiteral("SELECT * FROM MeterData ORDER BY Id"));
+    ASSERT_TRUE(rows);
+    QStringList errors;
+    const auto page = MeterData::ReadingsFromRecordSet(*rows, &errors);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(page.size(), readings.size());
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        SCOPED_TRACE(i);
+        lumo::test::ExpectSameStoredFields(readings[i], *page[i]);
+    }
+}
+
 TEST_F(MeterDataStorage, OneBadRowLeavesTheRestOfThePage)
 {
     const qint64 meterId = AddMeter(501);

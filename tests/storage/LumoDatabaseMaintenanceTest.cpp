@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 #include "storage/SaveWaits.h"
 
+#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
@@ -186,6 +187,30 @@ TEST_F(MaintenanceTest, RemovalStoppedBetweenBatchesLeavesTheFileWhole)
         EXPECT_EQ(check->FieldAt(1).toString().toStdString(), "ok");
         EXPECT_EQ(db->Lock().LockCount(), 0);
     }
+}
+
+// While the removal runs on its own connection, the database's connection writes nothing of the
+// journal back into the file (the removal does, between its batches); its own setting comes back
+// afterwards, and the journal's file is cut back at the end when nobody is in it.
+TEST_F(MaintenanceTest, RemovalWritesTheJournalBackItselfAndCutsItsFileAtTheEnd)
+{
+    const qint64 meter = AddMeter(1);
+    db->BeginTransaction();
+    for (int i = 0; i < 5000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
+    db->Commit();
+    db->SQLExecute(QStringLiteral("PRAGMA wal_autocheckpoint = 700;"));
+    const auto autocheckpoint = [this] { return Count(QStringLiteral("PRAGMA wal_autocheckpoint;")); };
+    qint64 during = -1;
+    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
+        during = autocheckpoint();
+        return false;
+    });
+    EXPECT_EQ(during, 0);
+    EXPECT_EQ(autocheckpoint(), 700);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
+    EXPECT_EQ(QFileInfo(DatabasePath() + QStringLiteral("-wal")).size(), 0);
+    EXPECT_EQ(db->Lock().LockCount(), 0);
 }
 
 // A save of readings that found a batch of the removal holding the write lock goes before the

@@ -3,6 +3,7 @@
 #include "storage/DatabaseVersion.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
 #include "storage/PersistentDatabaseTemporaryTable.h"
+#include "storage/WriteLockWaits.h"
 
 #include "support/TestEnvironment.h"
 
@@ -158,6 +159,38 @@ TEST_F(PersistentDatabaseTest, AnImmediateTransactionWaitsOnlyAsLongAsAskedForTh
     EXPECT_FALSE(db.Error());
     EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
     EXPECT_FALSE(db.Lock().IsHeldByCurrentThread());
+}
+
+// A write that finds another connection holding the write lock waits for it, its tries counted
+// for the process's long writers, and goes in once the lock is released; with no wait it is
+// refused at once, and no try is counted.
+TEST_F(PersistentDatabaseTest, AWriteWaitsForAHeldWriteLockAndGoesInOnceItIsReleased)
+{
+    OtherConnection other(db.DatabaseFile());
+    other.Run("BEGIN IMMEDIATE");
+    const std::uint64_t before = WaitingTries();
+    bool failed = true;
+    std::thread writer([&] {
+        db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('waited')"));
+        failed = db.Error();
+    });
+    const bool waited = lumo::test::WaitUntil([&] { return WaitingTries() > before; });
+    other.Run("COMMIT");
+    WriteLockReleased();
+    writer.join();
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
+
+    db.SetBusyTimeout(0);
+    other.Run("BEGIN IMMEDIATE");
+    const std::uint64_t refusedFrom = WaitingTries();
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Name) VALUES ('refused')"));
+    EXPECT_TRUE(PersistentDatabase::IsLockedError(db.ErrorCode()));
+    EXPECT_EQ(WaitingTries(), refusedFrom);
+    other.Run("ROLLBACK");
+    db.SetBusyTimeout(5000);
+    EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
 }
 
 // A COMMIT that fails (a reader's lock on a file in rollback-journal mode) ends the transaction

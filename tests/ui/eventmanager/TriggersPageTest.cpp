@@ -691,6 +691,20 @@ TEST_F(TriggersPageTest, TheHistoricLeakTestShowsTheVerdictOfEachNight)
     storage::StorageWorkers::WaitForIdle();
     QCoreApplication::processEvents();
     EXPECT_EQ(ended.count(), 0);
+
+    // The readings are read beside the window's thread: while that thread holds the database, the
+    // test waits for it and the window goes on with its events; the answer comes once it lets go.
+    SelectRow(QStringLiteral("Leak"));
+    {
+        storage::ExclusiveAccess access(*Database, QStringLiteral("TriggersPageTest"));
+        ASSERT_TRUE(Page->TestLeaksForDate(first));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(Page->LeakTestRunning());
+        EXPECT_EQ(ended.count(), 0);
+    }
+    ASSERT_TRUE(ended.wait(10000));
+    delete ended[0][0].value<ui::eventmanager::LeakDetectorWindow*>();
 }
 
 TEST_F(TriggersPageTest, HoldOffLineAndScheduleChangeOnlyWhatTheUserChanged)
