@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QThread>
 
 #include <sqlcipher/sqlite3.h>
@@ -19,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace lumo::storage {
 
@@ -228,6 +228,9 @@ public:
     RemovalConnection(const RemovalConnection&) = delete;
     RemovalConnection& operator=(const RemovalConnection&) = delete;
 
+    // The engine's full name of the file, or null when it did not open.
+    const char* File() const { return mDb ? sqlite3_db_filename(mDb, "main") : nullptr; }
+
     bool Prepare(const QString& sql, const QVariantList& values)
     {
         if (!mDb || sqlite3_prepare_v2(mDb, sql.toUtf8().constData(), -1, &mStatement, nullptr) != SQLITE_OK)
@@ -379,14 +382,12 @@ void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, co
 {
     // Neither this connection nor its exclusive access: the window's statements and the saves of
     // readings go on between (and, for reads, during) the batches.
-    // Meanwhile this connection leaves the journal to the removal's connection: a commit of the
-    // window's would otherwise write the batches' pages back into the file, holding the window.
-    RecordSetPtr before = SQLSelect(QStringLiteral("PRAGMA wal_autocheckpoint;"));
-    const qint64 pages = before && before->RecordCount() > 0 ? before->FieldAt(1).toLongLong() : 1000;
-    SQLExecute(QStringLiteral("PRAGMA wal_autocheckpoint = 0;"));
-    const auto restore = qScopeGuard(
-        [this, pages] { SQLExecute(QStringLiteral("PRAGMA wal_autocheckpoint = %1;").arg(pages)); });
+    // Meanwhile the program's connections leave the journal to the removal's connection (until it
+    // has written it back at its end): a commit of the window's would otherwise write the
+    // batches' pages back into the file, holding the window.
+    std::optional<JournalTakeOver> journal;
     RemovalConnection connection(DatabaseFile());
+    journal.emplace(connection.File());
     QVariantList values;
     const QString condition = OlderThanClause(QStringLiteral("Date"), date, values);
     if (!connection.Prepare(RemovalStatement(condition), values))

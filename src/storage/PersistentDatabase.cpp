@@ -76,6 +76,7 @@ bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
     }
     sqlite3_extended_result_codes(db, 0);
     mShared->busyWait.Install(db, mBusyTimeout);
+    InstallJournalWriteBack(db);
     mShared->db = db;
     mShared->SetOk();
     return true;

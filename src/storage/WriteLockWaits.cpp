@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace lumo::storage {
 
@@ -23,6 +24,34 @@ Releases& State()
 {
     static Releases state;
     return state;
+}
+
+struct TakenOver {
+    std::mutex mutex;
+    std::vector<std::string> files;
+    std::atomic<int> count{0};
+};
+
+TakenOver& Journals()
+{
+    static TakenOver journals;
+    return journals;
+}
+
+bool JournalTakenOver(const char* file)
+{
+    TakenOver& journals = Journals();
+    if (journals.count.load() == 0 || !file)
+        return false;
+    std::lock_guard guard(journals.mutex);
+    return std::find(journals.files.begin(), journals.files.end(), file) != journals.files.end();
+}
+
+int JournalGrew(void*, sqlite3* db, const char* schema, int pages)
+{
+    if (pages >= kJournalWriteBackPages && !JournalTakenOver(sqlite3_db_filename(db, schema)))
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
 }
 
 } // namespace
@@ -56,6 +85,28 @@ int BusyWait::Handler(void* wait, int tries)
 std::uint64_t WaitingTries()
 {
     return State().tries.load();
+}
+
+void InstallJournalWriteBack(sqlite3* db)
+{
+    if (db)
+        sqlite3_wal_hook(db, &JournalGrew, nullptr);
+}
+
+JournalTakeOver::JournalTakeOver(const char* file) : mFile(file ? file : "")
+{
+    TakenOver& journals = Journals();
+    std::lock_guard guard(journals.mutex);
+    journals.files.push_back(mFile);
+    journals.count.fetch_add(1);
+}
+
+JournalTakeOver::~JournalTakeOver()
+{
+    TakenOver& journals = Journals();
+    std::lock_guard guard(journals.mutex);
+    journals.files.erase(std::find(journals.files.begin(), journals.files.end(), mFile));
+    journals.count.fetch_sub(1);
 }
 
 void WriteLockReleased()

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace lumo::storage {
 
@@ -37,5 +38,27 @@ std::uint64_t WaitingTries();
 // Told by a writer of this process that it has just ended a transaction (committed or rolled
 // back): the waiting statements try again at once. Any thread.
 void WriteLockReleased();
+
+// A connection of the program writes the journal back into the file after a commit that leaves
+// it at kJournalWriteBackPages pages or more, as the engine's own automatic write-back does,
+// except while a writer of this process on a connection of its own has taken the write-back of
+// that file over: a commit of the window's would otherwise write that writer's pages back into
+// the file, holding the window. Installed once on each connection as it opens; it replaces the
+// engine's automatic write-back (a later PRAGMA wal_autocheckpoint would replace it again).
+constexpr int kJournalWriteBackPages = 1000;
+void InstallJournalWriteBack(sqlite3* db);
+
+// While it lives, the program's connections leave the journal of `file` (the engine's full name
+// of it, as sqlite3_db_filename gives it) to its owner. Any thread; touches no connection.
+class JournalTakeOver final {
+public:
+    explicit JournalTakeOver(const char* file);
+    ~JournalTakeOver();
+    JournalTakeOver(const JournalTakeOver&) = delete;
+    JournalTakeOver& operator=(const JournalTakeOver&) = delete;
+
+private:
+    std::string mFile;
+};
 
 } // namespace lumo::storage
