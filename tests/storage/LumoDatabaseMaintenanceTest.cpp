@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 #include "storage/SaveWaits.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -189,9 +190,9 @@ TEST_F(MaintenanceTest, RemovalStoppedBetweenBatchesLeavesTheFileWhole)
     }
 }
 
-// While the removal runs on its own connection, the database's connection writes nothing of the
-// journal back into the file (the removal does, between its batches); its own setting comes back
-// afterwards, and the journal's file is cut back at the end when nobody is in it.
+// While the removal runs on its own connection, a commit of the database's connection writes
+// nothing of the journal back into the file (the removal does, between its batches); afterwards
+// it does again, and the journal's file is cut back at the end when nobody is in it.
 TEST_F(MaintenanceTest, RemovalWritesTheJournalBackItselfAndCutsItsFileAtTheEnd)
 {
     const qint64 meter = AddMeter(1);
@@ -199,18 +200,34 @@ TEST_F(MaintenanceTest, RemovalWritesTheJournalBackItselfAndCutsItsFileAtTheEnd)
     for (int i = 0; i < 5000; ++i)
         AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
     db->Commit();
-    db->SQLExecute(QStringLiteral("PRAGMA wal_autocheckpoint = 700;"));
-    const auto autocheckpoint = [this] { return Count(QStringLiteral("PRAGMA wal_autocheckpoint;")); };
-    qint64 during = -1;
+    db->SQLExecute(QStringLiteral("CREATE TABLE Scratch(Bytes BLOB);"));
+    const auto fileBytes = [this] {
+        QFile file(DatabasePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // A commit that leaves the journal far above the pages at which it is written back.
+    const auto largeCommit = [this] {
+        db->SQLExecute(QStringLiteral("INSERT INTO Scratch VALUES (zeroblob(8000000));"));
+    };
+    QByteArray before;
+    QByteArray afterCommit;
     db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
-        during = autocheckpoint();
+        if (before.isEmpty()) {
+            before = fileBytes();
+            largeCommit();
+            afterCommit = fileBytes();
+        }
         return false;
     });
-    EXPECT_EQ(during, 0);
-    EXPECT_EQ(autocheckpoint(), 700);
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_TRUE(afterCommit == before) << "a commit during the removal wrote the journal back";
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
     EXPECT_EQ(QFileInfo(DatabasePath() + QStringLiteral("-wal")).size(), 0);
     EXPECT_EQ(db->Lock().LockCount(), 0);
+
+    const QByteArray ended = fileBytes();
+    largeCommit();
+    EXPECT_FALSE(fileBytes() == ended) << "after the removal a large commit is written back again";
 }
 
 // A save of readings that found a batch of the removal holding the write lock goes before the
