@@ -1,5 +1,7 @@
 #include "maintenance/DatabaseFiles.h"
 
+#include "support/TestFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,13 +15,6 @@ namespace DatabaseFiles = lumo::maintenance::DatabaseFiles;
 
 namespace {
 
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 }  // namespace
 
 // One rule for "the same file": whatever path leads to it (another spelling, a symbolic link to
@@ -31,8 +26,8 @@ TEST(DatabaseFilesTest, SameFileFollowsEveryWayToTheFile)
     const QString data = dir.path() + "/data";
     QDir().mkpath(data);
     const QString live = data + "/Vantrel Metering Database.db";
-    Write(live, "live");
-    Write(data + "/Other.db", "live");  // the same bytes, another file
+    lumo::test::WriteFile(live, "live");
+    lumo::test::WriteFile(data + "/Other.db", "live");  // the same bytes, another file
     ASSERT_TRUE(QFile::link(live, dir.path() + "/link.db"));
     ASSERT_TRUE(QFile::link(data, dir.path() + "/folder link"));
     ASSERT_EQ(::link(QFile::encodeName(live).constData(), QFile::encodeName(dir.path() + "/hard.db").constData()), 0);
@@ -66,12 +61,12 @@ TEST(DatabaseFilesTest, FreeNameNumbersPastEveryTakenName)
 {
     QTemporaryDir dir;
     EXPECT_EQ(DatabaseFiles::FreeName(dir.path(), "Site.db"), "Site.db");
-    Write(dir.path() + "/Site.db", "x");
+    lumo::test::WriteFile(dir.path() + "/Site.db", "x");
     EXPECT_EQ(DatabaseFiles::FreeName(dir.path(), "Site.db"), "Site 2.db");
-    Write(dir.path() + "/Site 2.db", "x");
+    lumo::test::WriteFile(dir.path() + "/Site 2.db", "x");
     ASSERT_TRUE(QFile::link(dir.path() + "/gone.db", dir.path() + "/Site 3.db"));  // a dangling link takes its name
     EXPECT_EQ(DatabaseFiles::FreeName(dir.path(), "Site.db"), "Site 4.db");
-    Write(dir.path() + "/Plain", "x");
+    lumo::test::WriteFile(dir.path() + "/Plain", "x");
     EXPECT_EQ(DatabaseFiles::FreeName(dir.path(), "Plain"), "Plain 2");
 }
 
@@ -82,7 +77,7 @@ TEST(DatabaseFilesTest, DatabasesOfAFolder)
     QTemporaryDir dir;
     for (const char* name : {"Alpha.db", "beta.DB", ".hidden.db", "Alpha.db-wal", "Alpha.db-journal",
                              "Site.db.bak", "notes.txt", "db"})
-        Write(dir.path() + "/" + name, "x");
+        lumo::test::WriteFile(dir.path() + "/" + name, "x");
     const QString folder = QDir(dir.path()).absolutePath();
     EXPECT_EQ(DatabaseFiles::DatabasesIn(dir.path()),
               (QStringList{folder + "/.hidden.db", folder + "/Alpha.db", folder + "/beta.DB"}));
@@ -92,7 +87,7 @@ TEST(DatabaseFilesTest, DatabasesOfAFolder)
 TEST(DatabaseFilesTest, ListingOfAFileOnDiskAndOfOneNotYetThere)
 {
     QTemporaryDir dir;
-    Write(dir.path() + "/Site.db", QByteArray(1234, 'x'));
+    lumo::test::WriteFile(dir.path() + "/Site.db", QByteArray(1234, 'x'));
     const auto present = DatabaseFiles::Describe(dir.path() + "/Site.db");
     EXPECT_EQ(present.Name, "Site.db");
     EXPECT_TRUE(present.Present);
@@ -115,9 +110,9 @@ TEST(DatabaseFilesTest, CreateEmptyReplacesTheFileAndItsCompanions)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + "/Site.db";
-    Write(file, "not a database");
-    Write(file + "-wal", "old log");
-    Write(file + "-journal", "old journal");
+    lumo::test::WriteFile(file, "not a database");
+    lumo::test::WriteFile(file + "-wal", "old log");
+    lumo::test::WriteFile(file + "-journal", "old journal");
     const auto created = DatabaseFiles::CreateEmpty(file);
     EXPECT_TRUE(created.Created);
     EXPECT_TRUE(created.NotDeleted.isEmpty());

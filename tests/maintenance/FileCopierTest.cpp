@@ -4,6 +4,7 @@
 #include "storage/BackupState.h"
 
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,19 +20,6 @@ using maintenance::DatabaseCopyTask;
 using maintenance::FileCopier;
 
 namespace {
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QByteArray Pattern(int size)
 {
@@ -65,8 +53,8 @@ TEST(FileCopierTest, CopiesInChunksCountingTheBytes)
     QTemporaryDir dir;
     const QString source = dir.path() + "/A.db";
     const QString destination = dir.path() + "/B.db";
-    Write(source, Pattern(1000));
-    Write(destination, QByteArray(5000, 'o'));  // replaced from its first byte
+    test::WriteFile(source, Pattern(1000));
+    test::WriteFile(destination, QByteArray(5000, 'o'));  // replaced from its first byte
     FileCopier copier(256);
     Events events;
     events.Attach(copier);
@@ -74,7 +62,7 @@ TEST(FileCopierTest, CopiesInChunksCountingTheBytes)
     EXPECT_EQ(events.names, QStringList({"begin", "progress", "progress", "progress", "progress", "complete"}));
     EXPECT_EQ(events.copied, QList<quint64>({256, 512, 768, 1000}));
     EXPECT_EQ(events.currentCopied, QList<quint64>({256, 512, 768, 1000}));
-    EXPECT_EQ(Read(destination), Pattern(1000));
+    EXPECT_EQ(test::FileBytes(destination), Pattern(1000));
     EXPECT_EQ(copier.BytesToCopy(), 1000u);
     EXPECT_TRUE(copier.CurrentFile().isEmpty());
     EXPECT_TRUE(copier.Error().isEmpty());
@@ -83,7 +71,7 @@ TEST(FileCopierTest, CopiesInChunksCountingTheBytes)
     // A second copy with the same copier starts its counters afresh; an empty file gives an
     // empty copy and no progress.
     const QString empty = dir.path() + "/Empty.db";
-    Write(empty, {});
+    test::WriteFile(empty, {});
     events = {};
     copier.BeginCopy(empty, dir.path() + "/EmptyCopy.db");
     EXPECT_EQ(events.names, QStringList({"begin", "complete"}));
@@ -95,7 +83,7 @@ TEST(FileCopierTest, CopiesInChunksCountingTheBytes)
     QDir().mkpath(dir.path() + "/folder");
     copier.BeginCopy(source, dir.path() + "/folder");
     EXPECT_EQ(copier.Destination(), dir.path() + "/folder/A.db");
-    EXPECT_EQ(Read(dir.path() + "/folder/A.db"), Pattern(1000));
+    EXPECT_EQ(test::FileBytes(dir.path() + "/folder/A.db"), Pattern(1000));
 }
 
 TEST(FileCopierTest, RefusalsRaiseNoEventAndSayWhy)
@@ -107,13 +95,13 @@ TEST(FileCopierTest, RefusalsRaiseNoEventAndSayWhy)
     copier.BeginCopy(dir.path() + "/missing.db", dir.path() + "/out.db");
     EXPECT_EQ(copier.Error(), "FileCopier: Source " + QDir::toNativeSeparators(dir.path() + "/missing.db") + " does not exist.");
     QDir().mkpath(dir.path() + "/tree");
-    Write(dir.path() + "/file", "x");
+    test::WriteFile(dir.path() + "/file", "x");
     copier.BeginCopy(dir.path() + "/tree", dir.path() + "/file");
     EXPECT_EQ(copier.Error(), "Cannot copy directory " + QDir::toNativeSeparators(dir.path() + "/tree") + " to file " +
                                   QDir::toNativeSeparators(dir.path() + "/file") + ".");
     EXPECT_TRUE(events.names.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/out.db"));
-    EXPECT_EQ(Read(dir.path() + "/file"), "x");
+    EXPECT_EQ(test::FileBytes(dir.path() + "/file"), "x");
 }
 
 TEST(FileCopierTest, CancelLeavesAnExistingDestinationAsItWas)
@@ -121,8 +109,8 @@ TEST(FileCopierTest, CancelLeavesAnExistingDestinationAsItWas)
     QTemporaryDir dir;
     const QString source = dir.path() + "/A.db";
     const QString destination = dir.path() + "/B.db";
-    Write(source, Pattern(4096));
-    Write(destination, "previous");
+    test::WriteFile(source, Pattern(4096));
+    test::WriteFile(destination, "previous");
     FileCopier copier(256);
     Events events;
     events.Attach(copier);
@@ -134,7 +122,7 @@ TEST(FileCopierTest, CancelLeavesAnExistingDestinationAsItWas)
     EXPECT_EQ(events.names, QStringList({"begin", "cancelled"}));
     EXPECT_TRUE(copier.Cancelled());
     EXPECT_TRUE(copier.Error().isEmpty());
-    EXPECT_EQ(Read(destination), "previous");
+    EXPECT_EQ(test::FileBytes(destination), "previous");
     EXPECT_FALSE(QFileInfo::exists(FileCopier::PartialName(destination)));
 }
 
@@ -142,16 +130,16 @@ TEST(FileCopierTest, FolderCopyMergesAndKeepsWhatWasThere)
 {
     QTemporaryDir dir;
     QDir().mkpath(dir.path() + "/src/sub");
-    Write(dir.path() + "/src/one", "1");
-    Write(dir.path() + "/src/sub/two", "22");
+    test::WriteFile(dir.path() + "/src/one", "1");
+    test::WriteFile(dir.path() + "/src/sub/two", "22");
     QDir().mkpath(dir.path() + "/dst");
-    Write(dir.path() + "/dst/kept", "k");
+    test::WriteFile(dir.path() + "/dst/kept", "k");
     FileCopier copier;
     copier.BeginCopy(dir.path() + "/src", dir.path() + "/dst");
     EXPECT_EQ(copier.BytesToCopy(), 3u);
-    EXPECT_EQ(Read(dir.path() + "/dst/one"), "1");
-    EXPECT_EQ(Read(dir.path() + "/dst/sub/two"), "22");
-    EXPECT_EQ(Read(dir.path() + "/dst/kept"), "k");
+    EXPECT_EQ(test::FileBytes(dir.path() + "/dst/one"), "1");
+    EXPECT_EQ(test::FileBytes(dir.path() + "/dst/sub/two"), "22");
+    EXPECT_EQ(test::FileBytes(dir.path() + "/dst/kept"), "k");
 }
 
 TEST(DatabaseCopyTaskTest, CopiesOnItsThreadHoldingTheBackupFlagAndRemovesTheReplacedFilesCompanions)
@@ -159,10 +147,10 @@ TEST(DatabaseCopyTaskTest, CopiesOnItsThreadHoldingTheBackupFlagAndRemovesTheRep
     QTemporaryDir dir;
     const QString source = dir.path() + "/A.db";
     const QString destination = dir.path() + "/D.db";
-    Write(source, Pattern(300'000));
-    Write(destination, "old");
-    Write(destination + "-journal", "old journal");
-    Write(destination + "-wal2", "not a companion");
+    test::WriteFile(source, Pattern(300'000));
+    test::WriteFile(destination, "old");
+    test::WriteFile(destination + "-journal", "old journal");
+    test::WriteFile(destination + "-wal2", "not a companion");
     auto task = core::TaskJVQ::Create<DatabaseCopyTask>(4096);
     std::atomic<bool> flagWhileCopying{false};
     task->Copier().CopyBegin = [&](FileCopier&) { flagWhileCopying = storage::BackupState::BackingUp(); };
@@ -171,7 +159,7 @@ TEST(DatabaseCopyTaskTest, CopiesOnItsThreadHoldingTheBackupFlagAndRemovesTheRep
     task->Start(source, destination);
     ASSERT_TRUE(test::WaitUntil([&] { return postRuns == 1; }));
     EXPECT_DOUBLE_EQ(task->PercentComplete(), 1.0);
-    EXPECT_EQ(Read(destination), Pattern(300'000));
+    EXPECT_EQ(test::FileBytes(destination), Pattern(300'000));
     EXPECT_FALSE(QFileInfo::exists(destination + "-journal"));
     EXPECT_TRUE(QFileInfo::exists(destination + "-wal2"));
     EXPECT_TRUE(flagWhileCopying);
@@ -184,7 +172,7 @@ TEST(FileCopierTest, ACancelGivenBeforeTheCopyBeginsStopsIt)
     QTemporaryDir dir;
     const QString source = dir.path() + "/A.db";
     const QString destination = dir.path() + "/D.db";
-    Write(source, Pattern(4096));
+    test::WriteFile(source, Pattern(4096));
     FileCopier copier(256);
     Events events;
     events.Attach(copier);
@@ -198,7 +186,7 @@ TEST(FileCopierTest, ACancelGivenBeforeTheCopyBeginsStopsIt)
     events.names.clear();
     copier.BeginCopy(source, destination);
     EXPECT_EQ(events.names.last(), "complete");
-    EXPECT_EQ(Read(destination), Pattern(4096));
+    EXPECT_EQ(test::FileBytes(destination), Pattern(4096));
 }
 
 TEST(DatabaseCopyTaskTest, ACopyStartedAfterACancelledOneRunsWhole)
@@ -206,7 +194,7 @@ TEST(DatabaseCopyTaskTest, ACopyStartedAfterACancelledOneRunsWhole)
     QTemporaryDir dir;
     const QString source = dir.path() + "/A.db";
     const QString destination = dir.path() + "/D.db";
-    Write(source, Pattern(300'000));
+    test::WriteFile(source, Pattern(300'000));
     auto task = core::TaskJVQ::Create<DatabaseCopyTask>(4096);
     int cancelled = 0;
     int postRuns = 0;
@@ -222,5 +210,5 @@ TEST(DatabaseCopyTaskTest, ACopyStartedAfterACancelledOneRunsWhole)
     task->Start(source, destination);
     ASSERT_TRUE(test::WaitUntil([&] { return postRuns == 1; }));
     EXPECT_FALSE(task->Copier().Cancelled());
-    EXPECT_EQ(Read(destination), Pattern(300'000));
+    EXPECT_EQ(test::FileBytes(destination), Pattern(300'000));
 }

@@ -16,6 +16,7 @@
 
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,19 +53,6 @@ void Exec(const QString& file, const char* sql)
     ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
-}
-
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 class DatabaseManagerTest : public testing::Test {
@@ -120,12 +108,12 @@ protected:
 
 TEST_F(DatabaseManagerTest, ListsTheDataFolderDatabasesAndTheCurrentOneWithItsButtons)
 {
-    Write(mData + "/Readings.DB", QByteArray(2000, 'r'));
-    Write(mData + "/Readings.db-journal", "j");
-    Write(mData + "/notes.txt", "n");
+    test::WriteFile(mData + "/Readings.DB", QByteArray(2000, 'r'));
+    test::WriteFile(mData + "/Readings.db-journal", "j");
+    test::WriteFile(mData + "/notes.txt", "n");
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.path() + "/Outside.db";
-    Write(outside, QByteArray(999, 'o'));
+    test::WriteFile(outside, QByteArray(999, 'o'));
     app::AppFolders::SetDatabaseFile(outside);
 
     auto& window = Open();
@@ -157,15 +145,15 @@ TEST_F(DatabaseManagerTest, ListsTheDataFolderDatabasesAndTheCurrentOneWithItsBu
 // window opens; the database and its backup copy stay.
 TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildCutShort)
 {
-    const QByteArray live = Bytes(mCurrent);
+    const QByteArray live = test::FileBytes(mCurrent);
     ASSERT_TRUE(QFile::copy(mCurrent, mData + "/Vantrel Metering Database (Backup).db"));
-    Write(mData + "/Vantrel Metering Database.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE");
-    Write(mCurrent + ".rebuilding", QByteArray(8192, 'p'));
+    test::WriteFile(mData + "/Vantrel Metering Database.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE");
+    test::WriteFile(mCurrent + ".rebuilding", QByteArray(8192, 'p'));
     auto& window = Open();
     EXPECT_FALSE(QFileInfo::exists(mData + "/Vantrel Metering Database.sql"));
     EXPECT_FALSE(QFileInfo::exists(mCurrent + ".rebuilding"));
-    EXPECT_EQ(Bytes(mCurrent), live);
-    EXPECT_EQ(Bytes(mData + "/Vantrel Metering Database (Backup).db"), live);
+    EXPECT_EQ(test::FileBytes(mCurrent), live);
+    EXPECT_EQ(test::FileBytes(mData + "/Vantrel Metering Database (Backup).db"), live);
     EXPECT_NE(RowOf("Vantrel Metering Database (Backup).db"), -1);
     EXPECT_EQ(window.SelectedFile(), mCurrent);
 }
@@ -229,13 +217,13 @@ TEST_F(DatabaseManagerTest, ExportAndImportCopyBehindTheSheetAndRefuseFilesInUse
     auto& window = Open();
     QTemporaryDir outside;
     const QString exported = outside.path() + "/my \"export\" $x `y`.db";
-    Write(exported, "old");
-    Write(exported + "-journal", "old journal");
+    test::WriteFile(exported, "old");
+    test::WriteFile(exported + "-journal", "old journal");
     SelectRow("A.db");
     test::Dialogs().ExpectSaveFile(exported);
     window.ExportButton->click();
     ASSERT_TRUE(WaitForTask());
-    EXPECT_EQ(Bytes(exported), Bytes(mData + "/A.db"));
+    EXPECT_EQ(test::FileBytes(exported), test::FileBytes(mData + "/A.db"));
     EXPECT_FALSE(QFileInfo::exists(exported + "-journal"));
     EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "A.db");
     EXPECT_EQ(RowOf(QFileInfo(exported).fileName()), -1);
@@ -244,12 +232,12 @@ TEST_F(DatabaseManagerTest, ExportAndImportCopyBehindTheSheetAndRefuseFilesInUse
     test::Dialogs().ExpectOpenFile(exported);
     window.RestoreButton->click();
     ASSERT_TRUE(WaitForTask());
-    EXPECT_EQ(Bytes(mData + "/" + QFileInfo(exported).fileName()), Bytes(exported));
+    EXPECT_EQ(test::FileBytes(mData + "/" + QFileInfo(exported).fileName()), test::FileBytes(exported));
     EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), QFileInfo(exported).fileName());
 
     // A database with companion files is in use: nothing is copied.
-    Write(mData + "/A.db-wal", "w");
-    Write(mData + "/A.db-shm", "s");
+    test::WriteFile(mData + "/A.db-wal", "w");
+    test::WriteFile(mData + "/A.db-shm", "s");
     SelectRow("A.db");
     test::Dialogs().ExpectSaveFile(outside.path() + "/other.db");
     test::Dialogs().ExpectMessage("is currently in use by another process");
@@ -259,8 +247,8 @@ TEST_F(DatabaseManagerTest, ExportAndImportCopyBehindTheSheetAndRefuseFilesInUse
 
     // An import whose copy is refused leaves no entry behind.
     QTemporaryDir busy;
-    Write(busy.path() + "/Busy.db", "b");
-    Write(busy.path() + "/Busy.db-journal", "j");
+    test::WriteFile(busy.path() + "/Busy.db", "b");
+    test::WriteFile(busy.path() + "/Busy.db-journal", "j");
     test::Dialogs().ExpectOpenFile(busy.path() + "/Busy.db");
     test::Dialogs().ExpectMessage("Database cannot be copied");
     window.RestoreButton->click();
@@ -271,19 +259,19 @@ TEST_F(DatabaseManagerTest, ExportAndImportCopyBehindTheSheetAndRefuseFilesInUse
 TEST_F(DatabaseManagerTest, ACopyOntoItsOwnSourceLeavesTheFileUntouched)
 {
     auto& window = Open();
-    const QByteArray before = Bytes(mData + "/A.db");
+    const QByteArray before = test::FileBytes(mData + "/A.db");
     test::Dialogs().ExpectOpenFile(mData + "/A.db");
     test::Dialogs().ExpectMessage("already at that place");
     window.RestoreButton->click();
     EXPECT_FALSE(window.Busy());
-    EXPECT_EQ(Bytes(mData + "/A.db"), before);
+    EXPECT_EQ(test::FileBytes(mData + "/A.db"), before);
     EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "A.db");
 
     SelectRow("A.db");
     test::Dialogs().ExpectSaveFile(mData + "/A.db");
     test::Dialogs().ExpectMessage("already at that place");
     window.ExportButton->click();
-    EXPECT_EQ(Bytes(mData + "/A.db"), before);
+    EXPECT_EQ(test::FileBytes(mData + "/A.db"), before);
 }
 
 // Import... never replaces the database in use, by whatever path the data folder names it: the
@@ -311,7 +299,7 @@ TEST_F(DatabaseManagerTest, ImportNamedLikeTheDatabaseInUseGoesInBesideIt)
         app::AppFolders::SetDatabaseFile(item.current);
         const QString backup = backups.path() + "/" + item.name;
         Exec(backup, "CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value REAL);");
-        const QByteArray before = Bytes(item.current);
+        const QByteArray before = test::FileBytes(item.current);
         auto& window = Open();
         test::Dialogs().ExpectOpenFile(backup);
         test::Dialogs().ExpectMessage("\"" + item.name +
@@ -320,9 +308,9 @@ TEST_F(DatabaseManagerTest, ImportNamedLikeTheDatabaseInUseGoesInBesideIt)
                                       item.importedAs + "\".");
         QTest::mouseClick(window.RestoreButton, Qt::LeftButton);
         ASSERT_TRUE(WaitForTask());
-        EXPECT_EQ(Bytes(item.current), before);
+        EXPECT_EQ(test::FileBytes(item.current), before);
         EXPECT_EQ(app::AppFolders::DatabaseFile(), item.current);
-        EXPECT_EQ(Bytes(mData + "/" + item.importedAs), Bytes(backup));
+        EXPECT_EQ(test::FileBytes(mData + "/" + item.importedAs), test::FileBytes(backup));
         EXPECT_EQ(window.SelectedFile(), mData + "/" + item.importedAs);
     }
 
@@ -333,7 +321,7 @@ TEST_F(DatabaseManagerTest, ImportNamedLikeTheDatabaseInUseGoesInBesideIt)
     test::Dialogs().ExpectOpenFile(backups.path() + "/A.db");
     window.RestoreButton->click();
     ASSERT_TRUE(WaitForTask());
-    EXPECT_EQ(Bytes(mData + "/A.db"), Bytes(backups.path() + "/A.db"));
+    EXPECT_EQ(test::FileBytes(mData + "/A.db"), test::FileBytes(backups.path() + "/A.db"));
     EXPECT_EQ(window.SelectedFile(), mData + "/A.db");
 }
 
@@ -341,7 +329,7 @@ TEST_F(DatabaseManagerTest, CancelledCopyClosesTheSheetAndLeavesTheList)
 {
     auto& window = Open();
     const QString big = mData + "/Big.db";
-    Write(big, QByteArray(64 << 20, 'b'));
+    test::WriteFile(big, QByteArray(64 << 20, 'b'));
     window.UpdateDatabaseList();
     window.AddDatabase(big);
     window.UpdateDatabaseList(big);
@@ -361,8 +349,8 @@ TEST_F(DatabaseManagerTest, NewAndDeleteGoWithCompanionFiles)
 {
     auto& window = Open();
     // New… over an existing file: the old file's companions go too.
-    Write(mData + "/D.db", "old");
-    Write(mData + "/D.db-journal", "old journal");
+    test::WriteFile(mData + "/D.db", "old");
+    test::WriteFile(mData + "/D.db-journal", "old journal");
     test::Dialogs().ExpectSaveFile(mData + "/D.db");
     window.NewButton->click();
     EXPECT_EQ(QFileInfo(mData + "/D.db").size(), 0);
@@ -376,9 +364,9 @@ TEST_F(DatabaseManagerTest, NewAndDeleteGoWithCompanionFiles)
     EXPECT_EQ(RowOf("E.db"), -1);
 
     // Deleting the current database with its companions; another's companion stays.
-    Write(mCurrent + "-wal", "w");
-    Write(mCurrent + "-shm", "s");
-    Write(mData + "/B.db-wal", "other");
+    test::WriteFile(mCurrent + "-wal", "w");
+    test::WriteFile(mCurrent + "-shm", "s");
+    test::WriteFile(mData + "/B.db-wal", "other");
     window.UpdateDatabaseList(mCurrent);
     test::Dialogs().ExpectMessage("Are you sure you want to delete the database \"Vantrel Metering Database.db\"?");
     window.DeleteButton->click();
@@ -423,14 +411,14 @@ TEST_F(DatabaseManagerTest, NewRefusesTheDatabaseInUseAndSuggestsAFreeName)
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
         app::AppFolders::SetDatabaseFile(item.current);
-        const QByteArray before = Bytes(item.current);
+        const QByteArray before = test::FileBytes(item.current);
         auto& window = Open();
         test::Dialogs().ExpectSaveFile(item.chosen);
         test::Dialogs().ExpectMessage("is the database in use");
         QTest::mouseClick(window.NewButton, Qt::LeftButton);
         EXPECT_EQ(test::Dialogs().LastFileRequest().initialFolder, mData);
         EXPECT_EQ(test::Dialogs().LastFileRequest().suggestedName, "Vantrel Metering Database 2.db");
-        EXPECT_EQ(Bytes(item.current), before);
+        EXPECT_EQ(test::FileBytes(item.current), before);
         EXPECT_EQ(app::AppFolders::DatabaseFile(), item.current);
         EXPECT_EQ(window.SelectedFile(), item.current);
     }
@@ -442,8 +430,8 @@ TEST_F(DatabaseManagerTest, NewRefusesTheDatabaseInUseAndSuggestsAFreeName)
     test::Dialogs().ExpectSaveFile({});
     window.NewButton->click();
     EXPECT_EQ(test::Dialogs().LastFileRequest().suggestedName, "Vantrel Metering Database.db");
-    Write(mCurrent, "x");
-    Write(mData + "/Vantrel Metering Database 2.db", "x");
+    test::WriteFile(mCurrent, "x");
+    test::WriteFile(mData + "/Vantrel Metering Database 2.db", "x");
     test::Dialogs().ExpectSaveFile({});
     window.NewButton->click();
     EXPECT_EQ(test::Dialogs().LastFileRequest().suggestedName, "Vantrel Metering Database 3.db");
@@ -453,7 +441,7 @@ TEST_F(DatabaseManagerTest, NewRefusesTheDatabaseInUseAndSuggestsAFreeName)
     window.NewButton->click();
     EXPECT_EQ(QFileInfo(mCurrent).size(), 0);
     EXPECT_EQ(window.SelectedFile(), mCurrent);
-    EXPECT_EQ(Bytes(site).isEmpty(), false);
+    EXPECT_EQ(test::FileBytes(site).isEmpty(), false);
 }
 
 // Deleting the current database, whatever its name and whichever path names it, makes the file
@@ -505,7 +493,7 @@ TEST_F(DatabaseManagerTest, VerifyReportsAndOffersTheRebuildOfADamagedFile)
     ASSERT_TRUE(WaitForTask());
 
     // Not a database at all.
-    Write(mData + "/Notes.db", QByteArray(8192, 'n'));
+    test::WriteFile(mData + "/Notes.db", QByteArray(8192, 'n'));
     window.AddDatabase(mData + "/Notes.db");
     window.UpdateDatabaseList(mData + "/Notes.db");
     test::Dialogs().ExpectMessage("Unable to open database");
@@ -545,7 +533,7 @@ TEST_F(DatabaseManagerTest, RebuildThatFailsIsReportedAndTheSheetCloses)
     const QString checked = mData + "/Checked.db";
     Exec(checked, "CREATE TABLE T(V INTEGER CHECK (V > 0)); INSERT INTO T VALUES (1);"
                   "PRAGMA ignore_check_constraints=ON; INSERT INTO T VALUES (-1);");
-    const QByteArray before = Bytes(checked);
+    const QByteArray before = test::FileBytes(checked);
     window.AddDatabase(checked);
     window.UpdateDatabaseList(checked);
     test::Dialogs().ExpectMessage("Are you sure you want to rebuild the database Checked.db?", DialogResult::Cancel);
@@ -559,7 +547,7 @@ TEST_F(DatabaseManagerTest, RebuildThatFailsIsReportedAndTheSheetCloses)
     ASSERT_TRUE(window.Progress());
     EXPECT_EQ(window.Progress()->Label1->text(), "Rebuilding Checked.db...");
     ASSERT_TRUE(WaitForTask());
-    EXPECT_EQ(Bytes(checked), before);
+    EXPECT_EQ(test::FileBytes(checked), before);
     EXPECT_FALSE(QFileInfo::exists(mData + "/Checked.sql"));
     EXPECT_NE(RowOf("Checked (Backup).db"), -1);
 }
@@ -639,8 +627,8 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
     Exec(big, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)"
               " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
-    const QByteArray bigBytes = Bytes(big);
-    const QByteArray aBytes = Bytes(mData + "/A.db");
+    const QByteArray bigBytes = test::FileBytes(big);
+    const QByteArray aBytes = test::FileBytes(mData + "/A.db");
     platform::WidgetDialogService widgets;
     QTemporaryDir outside;
 
@@ -666,7 +654,7 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
          [&](WindowDatabaseManager& window) { return window.Busy() && window.Progress(); }},
         {"exporting",
          [&](WindowDatabaseManager& window) {
-             Write(mData + "/Huge.db", QByteArray(64 << 20, 'h'));
+             test::WriteFile(mData + "/Huge.db", QByteArray(64 << 20, 'h'));
              window.AddDatabase(mData + "/Huge.db");
              window.UpdateDatabaseList(mData + "/Huge.db");
              test::Dialogs().ExpectSaveFile(outside.path() + "/Huge copy.db");
@@ -712,8 +700,8 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
         EXPECT_FALSE(window->isVisible());
         window.reset();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_EQ(Bytes(big), bigBytes);
-        EXPECT_EQ(Bytes(mData + "/A.db"), aBytes);
+        EXPECT_EQ(test::FileBytes(big), bigBytes);
+        EXPECT_EQ(test::FileBytes(mData + "/A.db"), aBytes);
         EXPECT_FALSE(QFileInfo::exists(mData + "/Big.sql"));
         EXPECT_FALSE(QFileInfo::exists(mData + "/Big.db.rebuilding"));
         // A copy stopped part way leaves neither the copy nor its partial file.
