@@ -127,11 +127,15 @@ void BM_ManualBackupCopy(benchmark::State& state)
 
 // ---- removal of all but the last 30 days (each on a fresh copy)
 
+// The copy is flushed to disk before the timing begins: the program's file is not half a
+// gigabyte of unwritten pages when a removal begins (the scheduled backup before it flushes only
+// its own copy), and the first write-back of the journal would otherwise wait for all of them.
 QString FreshCopy(const QString& name)
 {
     const QString copy = gFolder + QLatin1Char('/') + name;
     QFile::remove(copy);
     RunTool(QStringLiteral("cp"), {gReadingsDb, copy});
+    RunTool(QStringLiteral("sync"), {copy});
     return copy;
 }
 

@@ -191,6 +191,8 @@ public:
     // The condition (no leading AND) and its values: readings of `column` before `date`, by
     // instant; the widened text bound lets the index on the column alone serve across meters.
     static QString OlderThanClause(const QString& column, const QDateTime& date, QVariantList& values);
+    // Its second half: the test of the instant alone, which decides.
+    static QString OlderThanInstantClause(const QString& column, const QDateTime& date, QVariantList& values);
     // The ORDER BY terms (no keywords) that put readings in time order by `column`, ascending or
     // descending; ties by row Id.
     static QString TimeOrder(const QString& column, bool ascending);

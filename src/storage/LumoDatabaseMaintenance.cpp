@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace lumo::storage {
 
@@ -222,7 +223,9 @@ public:
     {
         if (mDb)
             WriteBackJournal();
-        sqlite3_finalize(mStatement);
+        sqlite3_value_free(mFrom);
+        for (sqlite3_stmt* statement : mStatements)
+            sqlite3_finalize(statement);
         sqlite3_close(mDb);
     }
     RemovalConnection(const RemovalConnection&) = delete;
@@ -231,13 +234,41 @@ public:
     // The engine's full name of the file, or null when it did not open.
     const char* File() const { return mDb ? sqlite3_db_filename(mDb, "main") : nullptr; }
 
-    bool Prepare(const QString& sql, const QVariantList& values)
+    // The statements of the removal of the readings whose `column` is before `date`. A step
+    // deletes the next `size` readings in the order of the column's index (by text, then row
+    // id; those whose instant is not before `date` stay), from where the step before ended, so
+    // that it reads only what it deletes: one statement that first gathered the row ids of its
+    // readings, step after step, took about 1.3x the time of one DELETE of them all. The last
+    // step, once fewer than `size` are left, deletes by the whole condition, and so also those
+    // saved behind the steps meanwhile.
+    bool Prepare(const QString& column, const QDateTime& date)
     {
-        if (!mDb || sqlite3_prepare_v2(mDb, sql.toUtf8().constData(), -1, &mStatement, nullptr) != SQLITE_OK)
+        if (!mDb)
+            return Fail(QStringLiteral("prepare"));
+        QVariantList values;
+        const QString older = LumoDatabase::OlderThanClause(column, date, values);
+        QVariantList instantValues;
+        const QString instant = LumoDatabase::OlderThanInstantClause(column, date, instantValues);
+        const QString bound =
+            QStringLiteral("SELECT %1, Id FROM MeterData WHERE %2%1 < ? ORDER BY %1, Id LIMIT 1 OFFSET ?");
+        const QString range = QStringLiteral("DELETE FROM MeterData WHERE %2(%1, Id) <= (?, ?) AND %3");
+        const QString after = QStringLiteral("(%1, Id) > (?, ?) AND ").arg(column);
+        for (const bool first : {true, false}) {
+            Steps& steps = first ? mFirst : mNext;
+            steps.bound = Compile(bound.arg(column, first ? QString() : after));
+            steps.range = Compile(range.arg(column, first ? QString() : after, instant));
+            if (!steps.bound || !steps.range)
+                return Fail(QStringLiteral("prepare"));
+            steps.at = first ? 1 : 3;
+            detail::BindValue(steps.bound, steps.at, values[0], 0);
+            for (int i = 0; i < instantValues.size(); ++i)
+                detail::BindValue(steps.range, steps.at + 2 + i, instantValues[i], 0);
+        }
+        mLast = Compile(QStringLiteral("DELETE FROM MeterData WHERE ") + older);
+        if (!mLast)
             return Fail(QStringLiteral("prepare"));
         for (int i = 0; i < values.size(); ++i)
-            detail::BindValue(mStatement, i + 1, values[i], 0);
-        mLimitIndex = int(values.size()) + 1;
+            detail::BindValue(mLast, i + 1, values[i], 0);
         return true;
     }
 
@@ -290,18 +321,16 @@ private:
         for (;;) {
             QElapsedTimer took;
             took.start();
-            sqlite3_bind_int64(mStatement, mLimitIndex, step);
-            const int rc = sqlite3_step(mStatement);
-            sqlite3_reset(mStatement);
-            if (rc != SQLITE_DONE) {
+            const qint64 asked = step;
+            const std::optional<bool> more = Step(asked);
+            if (!more) {
                 Fail(QStringLiteral("delete"));
                 Exec("ROLLBACK;");
                 WriteLockReleased();
                 return BatchEnd::Failed;
             }
-            const qint64 asked = step;
             step = pace.step.Next(asked, took.elapsed());
-            if (sqlite3_changes(mDb) < asked) {
+            if (!*more) {
                 end = BatchEnd::Done;
                 break;
             }
@@ -316,6 +345,55 @@ private:
         }
         WriteLockReleased();
         return end;
+    }
+
+    // One step of `size` readings: answers whether readings may be left, or nothing when it
+    // failed.
+    std::optional<bool> Step(qint64 size)
+    {
+        Steps& steps = mFrom ? mNext : mFirst;
+        if (mFrom) {
+            sqlite3_bind_value(steps.bound, 1, mFrom);
+            sqlite3_bind_int64(steps.bound, 2, mFromId);
+            sqlite3_bind_value(steps.range, 1, mFrom);
+            sqlite3_bind_int64(steps.range, 2, mFromId);
+        }
+        sqlite3_bind_int64(steps.bound, steps.at + 1, size - 1);
+        const int found = sqlite3_step(steps.bound);
+        if (found != SQLITE_ROW) {
+            sqlite3_reset(steps.bound);
+            if (found != SQLITE_DONE)
+                return std::nullopt;
+            const int rc = sqlite3_step(mLast);
+            sqlite3_reset(mLast);
+            return rc == SQLITE_DONE ? std::optional<bool>(false) : std::nullopt;
+        }
+        sqlite3_value* to = sqlite3_value_dup(sqlite3_column_value(steps.bound, 0));
+        const sqlite3_int64 toId = sqlite3_column_int64(steps.bound, 1);
+        sqlite3_reset(steps.bound);
+        if (!to)
+            return std::nullopt;
+        sqlite3_bind_value(steps.range, steps.at, to);
+        sqlite3_bind_int64(steps.range, steps.at + 1, toId);
+        const int rc = sqlite3_step(steps.range);
+        sqlite3_reset(steps.range);
+        if (rc != SQLITE_DONE) {
+            sqlite3_value_free(to);
+            return std::nullopt;
+        }
+        sqlite3_value_free(mFrom);
+        mFrom = to;
+        mFromId = toId;
+        return true;
+    }
+
+    sqlite3_stmt* Compile(const QString& sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(mDb, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            return nullptr;
+        mStatements.push_back(statement);
+        return statement;
     }
 
     // Whatever the journal holds goes into the file, without holding the write lock: as far as
@@ -361,9 +439,21 @@ private:
         return false;
     }
 
+    // The statements of a step: the reading `size` readings on, and the deletion up to it; their
+    // parameters of that reading from `at`.
+    struct Steps {
+        sqlite3_stmt* bound = nullptr;
+        sqlite3_stmt* range = nullptr;
+        int at = 1;
+    };
+
     sqlite3* mDb = nullptr;
-    sqlite3_stmt* mStatement = nullptr;
-    int mLimitIndex = 1;
+    std::vector<sqlite3_stmt*> mStatements;
+    Steps mFirst; // from the oldest reading
+    Steps mNext;  // after the reading where the step before ended
+    sqlite3_stmt* mLast = nullptr;
+    sqlite3_value* mFrom = nullptr; // the reading where the step before ended: its text and id
+    sqlite3_int64 mFromId = 0;
     int mJournalFrames = 0;
 };
 
@@ -388,9 +478,7 @@ void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, co
     std::optional<JournalTakeOver> journal;
     RemovalConnection connection(DatabaseFile());
     journal.emplace(connection.File());
-    QVariantList values;
-    const QString condition = OlderThanClause(QStringLiteral("Date"), date, values);
-    if (!connection.Prepare(RemovalStatement(condition), values))
+    if (!connection.Prepare(QStringLiteral("Date"), date))
         return; // no file, or no table of readings
     // A statement of this connection that waits for a batch holds the exclusive access meanwhile:
     // the batch ends after its step, and the statement goes before the next batch; so does a save

@@ -54,12 +54,18 @@ QString LumoDatabase::InstantOf(const QString& column)
 QString LumoDatabase::OlderThanClause(const QString& column, const QDateTime& date, QVariantList& values)
 {
     values << SQLDateTimeInGMT(date.addSecs(kStoredTextSlackHours * 3600));
+    return column + QStringLiteral(" < ? AND ") + OlderThanInstantClause(column, date, values);
+}
+
+QString LumoDatabase::OlderThanInstantClause(const QString& column, const QDateTime& date,
+                                             QVariantList& values)
+{
     if (const QString instant = InstantColumnFor(column); !instant.isEmpty()) {
         values << date.toSecsSinceEpoch();
-        return column + QStringLiteral(" < ? AND ") + instant + QStringLiteral(" < ?");
+        return instant + QStringLiteral(" < ?");
     }
     values << SQLDateTimeInGMT(date);
-    return column + QStringLiteral(" < ? AND ") + InstantOf(column) + QStringLiteral(" < ?");
+    return InstantOf(column) + QStringLiteral(" < ?");
 }
 
 QString LumoDatabase::TimeOrder(const QString& column, bool ascending)

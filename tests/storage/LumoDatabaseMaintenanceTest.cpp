@@ -190,6 +190,56 @@ TEST_F(MaintenanceTest, RemovalStoppedBetweenBatchesLeavesTheFileWhole)
     }
 }
 
+// The removal walks the readings in the order of their stored text, step by step; each step
+// decides by the instant (a text with a later offset may be older, one with an earlier offset
+// newer), a crowd of readings of one text that stays does not hold the steps up, and a reading
+// saved behind the steps while the removal runs goes at the end too.
+TEST_F(MaintenanceTest, RemovalStepsDecideByInstantAndTakeWhatWasSavedBehindThem)
+{
+    const qint64 meter = AddMeter(1);
+    const QDateTime cutoff(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime first(QDate(2024, 12, 1), QTime(0, 0), Qt::UTC);
+    db->BeginTransaction();
+    for (int i = 0; i < 6000; ++i) {
+        // Old readings, in both stored forms and in several offsets.
+        const QDateTime at = first.addSecs(i * 60);
+        const QString text =
+            i % 3 == 0 ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            : i % 3 == 1
+                ? at.toOffsetFromUtc(5 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +05:00"))
+                : at.toOffsetFromUtc(-8 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss -08:00"));
+        AddReading({.meterId = meter, .meterNumber = 1, .date = text});
+    }
+    // 03:00 at +05:00 is 22:00 UTC the day before: older, although its text sorts after the cut-off.
+    for (int i = 0; i < 2500; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2025-01-01 03:00:00 +05:00"});
+    // 20:00 at -10:00 is 06:00 UTC the next day: newer, although its text sorts before it. More of
+    // them than a step holds.
+    for (int i = 0; i < 3000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-12-31 20:00:00 -10:00"});
+    const qint64 newer =
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2025-01-01 00:00:00 +00:00"});
+    db->Commit();
+
+    int asked = 0;
+    qint64 behind = 0;
+    db->DeleteAllMeterDataOlderThanThisDate(cutoff, [&] {
+        if (++asked == 2)
+            behind = AddReading({.meterId = meter, .meterNumber = 1, .date = "2019-06-01 00:00:00 +00:00"});
+        return asked > 1000; // only to end a removal that never would
+    });
+    EXPECT_LE(asked, 1000);
+    EXPECT_GT(behind, 0);
+    EXPECT_EQ(
+        Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE Date = '2024-12-31 20:00:00 -10:00'")),
+        3000);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE Id = ?"), {newer}), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 3001);
+    RecordSetPtr check = db->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
+    ASSERT_TRUE(check && check->RecordCount() > 0);
+    EXPECT_EQ(check->FieldAt(1).toString().toStdString(), "ok");
+}
+
 // While the removal runs on its own connection, a commit of the database's connection writes
 // nothing of the journal back into the file (the removal does, between its batches); afterwards
 // it does again, and the journal's file is cut back at the end when nobody is in it.
