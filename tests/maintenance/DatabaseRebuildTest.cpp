@@ -2,6 +2,8 @@
 
 #include "platform/SQLiteTool.h"
 
+#include "support/SqlFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,16 +15,9 @@
 #include <sqlcipher/sqlite3.h>
 
 using lumo::maintenance::DatabaseRebuild;
+using lumo::test::ExecOnFile;
 
 namespace {
-
-void Exec(const QString& file, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
 
 QString One(const QString& file, const char* sql)
 {
@@ -45,7 +40,8 @@ QByteArray Bytes(const QString& path)
 
 void MakeReadings(const QString& file, int rows)
 {
-    Exec(file, QStringLiteral("PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
+    ExecOnFile(file,
+               QStringLiteral("PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
                               " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;")
                    .arg(rows)
@@ -114,8 +110,8 @@ TEST(DatabaseRebuildTest, FailuresLeaveTheDatabaseAsItWas)
     QTemporaryDir dir;
     // The reload fails: a row that its table's CHECK refuses.
     const QString database = dir.path() + "/Checked.db";
-    Exec(database, "CREATE TABLE T(V INTEGER CHECK (V > 0)); INSERT INTO T VALUES (1);"
-                   "PRAGMA ignore_check_constraints=ON; INSERT INTO T VALUES (-1);");
+    ExecOnFile(database, "CREATE TABLE T(V INTEGER CHECK (V > 0)); INSERT INTO T VALUES (1);"
+                         "PRAGMA ignore_check_constraints=ON; INSERT INTO T VALUES (-1);");
     QFile(database + "-journal").open(QIODevice::WriteOnly);
     const QByteArray before = Bytes(database);
     auto result = DatabaseRebuild::Run(database);

@@ -15,6 +15,7 @@
 #include "platform/gui/WidgetDialogService.h"
 
 #include "support/ScriptedDialogService.h"
+#include "support/SqlFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
@@ -41,19 +42,12 @@
 #include <unistd.h>
 
 using namespace lumo;
+using lumo::test::ExecOnFile;
 using maintenance::DatabaseBackup;
 using platform::DialogResult;
 using ui::tools::WindowDatabaseManager;
 
 namespace {
-
-void Exec(const QString& file, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
 
 class DatabaseManagerTest : public testing::Test {
 protected:
@@ -62,8 +56,9 @@ protected:
         InstallPreferences();
         mData = app::AppFolders::ApplicationSupport();
         mCurrent = mData + "/Vantrel Metering Database.db";
-        Exec(mCurrent, "CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value REAL); INSERT INTO MeterData(Value) VALUES (1.5);");
-        Exec(mData + "/A.db", "CREATE TABLE T(V); INSERT INTO T VALUES (1);");
+        ExecOnFile(mCurrent, "CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value REAL); INSERT INTO "
+                             "MeterData(Value) VALUES (1.5);");
+        ExecOnFile(mData + "/A.db", "CREATE TABLE T(V); INSERT INTO T VALUES (1);");
     }
     void TearDown() override
     {
@@ -281,7 +276,7 @@ TEST_F(DatabaseManagerTest, ImportNamedLikeTheDatabaseInUseGoesInBesideIt)
 {
     QTemporaryDir elsewhere;
     const QString site = elsewhere.path() + "/Site.db";
-    Exec(site, "CREATE TABLE M(V); INSERT INTO M VALUES (7);");
+    ExecOnFile(site, "CREATE TABLE M(V); INSERT INTO M VALUES (7);");
     ASSERT_TRUE(QFile::link(site, mData + "/Linked.db"));
     QTemporaryDir backups;
     struct Case {
@@ -298,7 +293,7 @@ TEST_F(DatabaseManagerTest, ImportNamedLikeTheDatabaseInUseGoesInBesideIt)
         SCOPED_TRACE(item.what);
         app::AppFolders::SetDatabaseFile(item.current);
         const QString backup = backups.path() + "/" + item.name;
-        Exec(backup, "CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value REAL);");
+        ExecOnFile(backup, "CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value REAL);");
         const QByteArray before = test::FileBytes(item.current);
         auto& window = Open();
         test::Dialogs().ExpectOpenFile(backup);
@@ -316,7 +311,7 @@ TEST_F(DatabaseManagerTest, ImportNamedLikeTheDatabaseInUseGoesInBesideIt)
 
     // Another file of the data folder is still replaced, without a word.
     app::AppFolders::SetDatabaseFile(mCurrent);
-    Exec(backups.path() + "/A.db", "CREATE TABLE Other(V);");
+    ExecOnFile(backups.path() + "/A.db", "CREATE TABLE Other(V);");
     auto& window = Open();
     test::Dialogs().ExpectOpenFile(backups.path() + "/A.db");
     window.RestoreButton->click();
@@ -395,7 +390,7 @@ TEST_F(DatabaseManagerTest, NewRefusesTheDatabaseInUseAndSuggestsAFreeName)
                      QFile::encodeName(elsewhere.path() + "/Hard.db").constData()),
               0);
     const QString site = mData + "/Site.db";
-    Exec(site, "CREATE TABLE M(V); INSERT INTO M VALUES (7);");
+    ExecOnFile(site, "CREATE TABLE M(V); INSERT INTO M VALUES (7);");
     struct Case {
         const char* what;
         QString current;
@@ -463,8 +458,8 @@ TEST_F(DatabaseManagerTest, DeletingTheCurrentDatabaseMakesTheDefaultFileCurrent
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
-        Exec(site, "CREATE TABLE IF NOT EXISTS T(V);");
-        Exec(mData + "/A.db", "CREATE TABLE IF NOT EXISTS T(V);");
+        ExecOnFile(site, "CREATE TABLE IF NOT EXISTS T(V);");
+        ExecOnFile(mData + "/A.db", "CREATE TABLE IF NOT EXISTS T(V);");
         QFile::remove(elsewhere.path() + "/Link.db");
         ASSERT_TRUE(QFile::link(site, elsewhere.path() + "/Link.db"));
         app::AppFolders::SetDatabaseFile(item.current);
@@ -502,9 +497,9 @@ TEST_F(DatabaseManagerTest, VerifyReportsAndOffersTheRebuildOfADamagedFile)
 
     // A damaged file: corrupted, then rebuilt from the question with no second question.
     const QString damaged = mData + "/Site.db";
-    Exec(damaged, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)"
-                  " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
+    ExecOnFile(damaged, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)"
+                        " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
     {
         QFile file(damaged);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -531,8 +526,8 @@ TEST_F(DatabaseManagerTest, RebuildThatFailsIsReportedAndTheSheetCloses)
 {
     auto& window = Open();
     const QString checked = mData + "/Checked.db";
-    Exec(checked, "CREATE TABLE T(V INTEGER CHECK (V > 0)); INSERT INTO T VALUES (1);"
-                  "PRAGMA ignore_check_constraints=ON; INSERT INTO T VALUES (-1);");
+    ExecOnFile(checked, "CREATE TABLE T(V INTEGER CHECK (V > 0)); INSERT INTO T VALUES (1);"
+                        "PRAGMA ignore_check_constraints=ON; INSERT INTO T VALUES (-1);");
     const QByteArray before = test::FileBytes(checked);
     window.AddDatabase(checked);
     window.UpdateDatabaseList(checked);
@@ -559,9 +554,9 @@ TEST_F(DatabaseManagerTest, TheSheetClosesAfterEveryTaskAndTheButtonsActAgain)
     auto& window = Open();
     QTemporaryDir outside;
     const QString damaged = mData + "/Damaged.db";
-    Exec(damaged, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
-                  " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
+    ExecOnFile(damaged, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                        " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
     {
         QFile file(damaged);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -624,9 +619,9 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
     QObject::connect(&termination, &platform::TerminationSignals::Requested, &termination,
                      [] { WindowDatabaseManager::EndPresented(); });
     const QString big = mData + "/Big.db";
-    Exec(big, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
-              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)"
-              " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
+    ExecOnFile(big, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)"
+                    " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
     const QByteArray bigBytes = test::FileBytes(big);
     const QByteArray aBytes = test::FileBytes(mData + "/A.db");
     platform::WidgetDialogService widgets;
