@@ -51,53 +51,59 @@ QString LoginItems::FirstExecArgument(const QString& exec)
     return result;
 }
 
+QString LoginItems::ResolvedProgram(const QString& exec)
+{
+    const QString program = FirstExecArgument(exec);
+    QString resolved = program;
+    if (!program.isEmpty() && !QFileInfo(program).isAbsolute())
+        resolved = QStandardPaths::findExecutable(program);
+    return (!resolved.isEmpty() && QFileInfo(resolved).isFile()) ? QFileInfo(resolved).absoluteFilePath() : QString();
+}
+
+QMap<QString, QString> LoginItems::ReadEntry(const QString& path)
+{
+    QMap<QString, QString> entry;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return entry;
+    bool inEntry = false;
+    QTextStream stream(&file);
+    while (!stream.atEnd()) {
+        const QString line = stream.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QStringLiteral("[Desktop Entry]");
+            continue;
+        }
+        if (!inEntry || line.startsWith(QLatin1Char('#')) || !line.contains(QLatin1Char('=')))
+            continue;
+        entry.insert(line.section(QLatin1Char('='), 0, 0).trimmed(), line.section(QLatin1Char('='), 1).trimmed());
+    }
+    return entry;
+}
+
 QList<LoginItems::Item> LoginItems::Snapshot()
 {
     QList<Item> items;
     const QFileInfoList files = QDir(Folder()).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
     for (const QFileInfo& info : files) {
-        QFile file(info.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        if (!info.isReadable())
+            continue;
+        const QMap<QString, QString> entry = ReadEntry(info.absoluteFilePath());
+        const bool hidden =
+            entry.value(QStringLiteral("Hidden")).compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 ||
+            entry.value(QStringLiteral("X-GNOME-Autostart-enabled")).compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0;
+        if (hidden)
             continue;
         Item item;
         item.entryFile = info.absoluteFilePath();
-        bool inEntry = false;
-        bool hidden = false;
-        QString exec;
-        QTextStream stream(&file);
-        while (!stream.atEnd()) {
-            const QString line = stream.readLine().trimmed();
-            if (line.startsWith(QLatin1Char('['))) {
-                inEntry = line == QStringLiteral("[Desktop Entry]");
-                continue;
-            }
-            if (!inEntry)
-                continue;
-            const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
-            const QString value = line.section(QLatin1Char('='), 1).trimmed();
-            if (key == QStringLiteral("Name"))
-                item.displayName = value;
-            else if (key == QStringLiteral("Exec"))
-                exec = value;
-            else if ((key == QStringLiteral("Hidden") || key == QStringLiteral("X-GNOME-Autostart-enabled")) &&
-                     value.compare(key == QStringLiteral("Hidden") ? QStringLiteral("true") : QStringLiteral("false"),
-                                   Qt::CaseInsensitive) == 0)
-                hidden = true;
-        }
-        if (hidden)
-            continue;
-        const QString program = FirstExecArgument(exec);
-        QString resolved = program;
-        if (!program.isEmpty() && !QFileInfo(program).isAbsolute())
-            resolved = QStandardPaths::findExecutable(program);
-        item.resolvedFile = (!resolved.isEmpty() && QFileInfo(resolved).isFile()) ? QFileInfo(resolved).absoluteFilePath()
-                                                                                   : QString();
+        item.displayName = entry.value(QStringLiteral("Name"));
+        item.resolvedFile = ResolvedProgram(entry.value(QStringLiteral("Exec")));
         items.append(item);
     }
     return items;
 }
 
-bool LoginItems::Insert(const QString& program, const QString& displayName)
+bool LoginItems::Insert(const QString& program, const QString& displayName, const QString& iconName)
 {
     QDir().mkpath(Folder());
     const QString base = QFileInfo(program).completeBaseName().isEmpty() ? QStringLiteral("login-item")
@@ -109,8 +115,10 @@ bool LoginItems::Insert(const QString& program, const QString& displayName)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     QTextStream out(&file);
-    out << "[Desktop Entry]\nType=Application\nName=" << displayName << "\nExec=" << QuoteExecArgument(program)
-        << "\nX-GNOME-Autostart-enabled=true\n";
+    out << "[Desktop Entry]\nType=Application\nName=" << displayName << "\nExec=" << QuoteExecArgument(program) << '\n';
+    if (!iconName.isEmpty())
+        out << "Icon=" << iconName << '\n';
+    out << "X-GNOME-Autostart-enabled=true\n";
     out.flush();
     return file.commit();
 }

@@ -46,6 +46,7 @@
 #include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
 #include "platform/DialogService.h"
+#include "platform/InstalledLayout.h"
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/UnattendedDialogService.h"
@@ -77,6 +78,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QIcon>
 #include <QTimer>
 
 #include <thread>
@@ -137,7 +139,12 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationVersion(app::App::kShortVersion);
     InitialiseShellResources();
-    QApplication::setWindowIcon(ui::controls::RetinaExtensions::AppIcon());
+    // The desktop entry and the themed icon that the install rules put in place carry one name;
+    // the window system matches the windows to the entry by it. The icon comes from the icon
+    // theme when installed, else from the program's own pictures (the same pictures).
+    QApplication::setDesktopFileName(platform::InstalledLayout::DesktopId());
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(platform::InstalledLayout::IconName(), ui::controls::RetinaExtensions::AppIcon()));
 
     platform::DialogService* dialogs = mOptions.dialogs;
     if (!dialogs) {

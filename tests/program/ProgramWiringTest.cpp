@@ -25,6 +25,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/MeterListbox.h"
@@ -165,7 +166,10 @@ TEST(ProgramWiring, GivesTheProgramItsNameVersionAndIconButNoDisplayName)
     QApplication::setWindowIcon(QIcon());
     QApplication::setApplicationVersion(QString());
     QApplication::setApplicationName(QStringLiteral("unnamed"));
+    QGuiApplication::setDesktopFileName(QString());
     program::ProgramWiring wiring(TestOptions());
+    // The desktop entry's name, by which the desktop matches the windows to the menu entry.
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.vantrel.lumo"));
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     EXPECT_FALSE(QApplication::windowIcon().availableSizes().isEmpty());
     EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Vantrel Lumo"));
@@ -175,6 +179,36 @@ TEST(ProgramWiring, GivesTheProgramItsNameVersionAndIconButNoDisplayName)
     QApplication::setApplicationName(QStringLiteral("probe"));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
     QApplication::setApplicationName(QStringLiteral("Vantrel Lumo"));
+}
+
+// Installed, the window icon is the themed icon of the desktop entry's name, as the icon theme
+// holds it; without it, the program's own pictures.
+TEST(ProgramWiring, TakesTheWindowIconFromTheIconThemeWhenItHoldsTheProgramsIcon)
+{
+    QTemporaryDir icons;
+    QDir().mkpath(icons.path() + "/hicolor/64x64/apps");
+    test::WriteFile(icons.path() + "/hicolor/index.theme",
+                    "[Icon Theme]\nName=Hicolor\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LUMO_SOURCE_DIR) + "/resources/PictureAppIcon64.png",
+                            icons.path() + "/hicolor/64x64/apps/com.vantrel.lumo.png"));
+    // The offscreen platform has no icon theme of its own; a desktop's theme falls back on hicolor.
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({icons.path()});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    {
+        program::ProgramWiring wiring(TestOptions());
+        EXPECT_EQ(QApplication::windowIcon().name(), QStringLiteral("com.vantrel.lumo"));
+        EXPECT_FALSE(QApplication::windowIcon().pixmap(64).isNull());
+    }
+    QIcon::setThemeSearchPaths({icons.path() + "/none"});
+    {
+        program::ProgramWiring wiring(TestOptions());
+        EXPECT_TRUE(QApplication::windowIcon().name().isEmpty());
+        EXPECT_FALSE(QApplication::windowIcon().availableSizes().isEmpty());
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
 }
 
 // The whole program in this process: a fresh data folder, the real start-up tasks and database,

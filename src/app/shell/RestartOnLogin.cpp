@@ -1,8 +1,8 @@
 #include "app/shell/RestartOnLogin.h"
 
+#include "platform/InstalledLayout.h"
 #include "platform/LoginItems.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace lumo::app {
@@ -19,7 +19,7 @@ bool Belongs(const platform::LoginItems::Item& item, const QString& executableNa
 
 QString RestartOnLogin::ExecutableFile()
 {
-    return QCoreApplication::applicationFilePath();
+    return platform::InstalledLayout::Running().ProgramToStart();
 }
 
 bool RestartOnLogin::IsEnabled()
@@ -34,7 +34,8 @@ bool RestartOnLogin::IsEnabled()
 
 void RestartOnLogin::Enable()
 {
-    platform::LoginItems::Insert(ExecutableFile(), QStringLiteral("Launch Vantrel Lumo"));
+    platform::LoginItems::Insert(ExecutableFile(), QStringLiteral("Launch Vantrel Lumo"),
+                                 platform::InstalledLayout::IconName());
 }
 
 void RestartOnLogin::Disable()

@@ -9,9 +9,11 @@ namespace lumo::app {
 // (letter case ignored), wherever it lies. Keeps no state of its own. Main thread.
 class RestartOnLogin final {
 public:
+    // The program the entry starts: the installed program as its desktop entry names it when the
+    // program runs installed, else the running executable's path.
     static QString ExecutableFile();
     static bool IsEnabled();
-    // Adds an entry "Launch Vantrel Lumo" for the executable.
+    // Adds an entry "Launch Vantrel Lumo" for ExecutableFile, with the program's themed icon.
     static void Enable();
     // Removes the first entry that belongs to the application.
     static void Disable();

@@ -35,6 +35,7 @@ TEST(RestartOnLogin, EnableAddsOneEntryAndDisableRemovesTheFirstOfOurs)
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].displayName, "Launch Vantrel Lumo");
     EXPECT_EQ(items[0].resolvedFile, QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
+    EXPECT_EQ(LoginItems::ReadEntry(items[0].entryFile).value("Icon"), "com.vantrel.lumo");
 
     // Another copy under the same name, in letter case of its own, counts too; one Disable
     // removes only the first.
