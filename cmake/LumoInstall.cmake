@@ -40,8 +40,13 @@ endif()
 set(CPACK_PACKAGE_VERSION ${CMAKE_MATCH_1})
 set(CPACK_PACKAGE_CONTACT "Vantrel <lumo-feedback@vantrel.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Read, record and watch Vantrel electricity meters")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Vantrel Lumo is a single-user desktop application for people who run Vantrel electricity meters and the zTower I/O expansion device. It reads the meters on a schedule, keeps every reading in a local SQLite database, shows them in lists and dashboards, changes meter settings, watches readings and acts on them, and produces reports, CSV exports and backups.")
+# The package's long description, in lines of Debian's length.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Vantrel Lumo is a single-user desktop application for people who run Vantrel
+electricity meters and the zTower I/O expansion device. It reads the meters on
+a schedule, keeps every reading in a local SQLite database, shows them in lists
+and dashboards, changes meter settings, watches readings and acts on them, and
+produces reports, CSV exports and backups.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
