@@ -395,9 +395,8 @@ void ContainerControlMeterInfoAin::HandleSocketEvent(const SocketEvent& event)
 {
     if (!TakeResult(event))
         return;
-    const QString& source = event.Source;
-    auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("SocketReadCurrentValues")) {
+    const CommandSource& source = event.Source;
+    if (source.Is("SocketReadCurrentValues")) {
         const auto reply = std::dynamic_pointer_cast<const ztower::PinCommand>(SocketReadCurrentValues->LatestData());
         const int opcode = reply ? reply->GetOpcode() : ztower::ZTower::None;
         if (opcode == ztower::ZTower::AIGetValues) {
@@ -418,7 +417,7 @@ void ContainerControlMeterInfoAin::HandleSocketEvent(const SocketEvent& event)
             }
             return;
         }
-    } else if (is("SocketWriteValues")) {
+    } else if (source.Is("SocketWriteValues")) {
         const auto reply = SocketWriteValues->LatestData();
         if (reply && reply->GetOpcode() == ztower::ZTower::AISetLevelWatch) {
             onceOnly = true;

@@ -687,9 +687,8 @@ void ContainerControlMeterInfoDin::HandleSocketEvent(const SocketEvent& event)
 {
     if (!TakeResult(event))
         return;
-    const QString& source = event.Source;
-    auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("SocketWriteValues")) {
+    const CommandSource& source = event.Source;
+    if (source.Is("SocketWriteValues")) {
         const auto reply = SocketWriteValues->LatestData();
         switch (reply ? reply->GetOpcode() : 0) {
         case ztower::ZTower::DIZeroResettableCount: onceOnly = true; GetCurrentPulseInfo(false); return;
@@ -699,7 +698,7 @@ void ContainerControlMeterInfoDin::HandleSocketEvent(const SocketEvent& event)
         default: EndProcessing(); return;
         }
     }
-    if (!is("SocketReadCurrentValues")) {
+    if (!source.Is("SocketReadCurrentValues")) {
         EndProcessing();
         return;
     }

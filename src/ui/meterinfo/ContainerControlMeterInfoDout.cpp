@@ -337,16 +337,15 @@ void ContainerControlMeterInfoDout::HandleSocketEvent(const SocketEvent& event)
 {
     if (!TakeResult(event))
         return;
-    const QString& source = event.Source;
-    auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    const CommandSource& source = event.Source;
     const MeterPtr meter = MyMeter();
-    if (is("SocketReadCurrentValues") || is("SocketReadCurrentWaveform")) {
+    if (source.Is("SocketReadCurrentValues") || source.Is("SocketReadCurrentWaveform")) {
         if (!meter->LatestMeterData) {
             DoutReadCurrentValuesBtn->setEnabled(true);
             EndProcessing();
             return;
         }
-        if (is("SocketReadCurrentValues")) {
+        if (source.Is("SocketReadCurrentValues")) {
             if (LatestReading)
                 LoadDoutValues(*LatestReading);
             nextWaveformPin = 0;
@@ -362,7 +361,7 @@ void ContainerControlMeterInfoDout::HandleSocketEvent(const SocketEvent& event)
         EndProcessing();
         return;
     }
-    if (is("SocketWriteDataValue")) {
+    if (source.Is("SocketWriteDataValue")) {
         GetCurrentValues(false);
         return;
     }

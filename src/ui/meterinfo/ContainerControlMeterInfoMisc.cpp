@@ -224,9 +224,8 @@ void ContainerControlMeterInfoMisc::HandleSocketEvent(const SocketEvent& event)
 {
     if (!TakeResult(event))
         return;
-    const QString& source = event.Source;
-    auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("SocketReadCurrentValues")) {
+    const CommandSource& source = event.Source;
+    if (source.Is("SocketReadCurrentValues")) {
         const auto reply = SocketReadCurrentValues->LatestData();
         if (const auto* statusReply = dynamic_cast<const ztower::CommandGetStatus*>(reply.get())) {
             LoadStatus(*statusReply);
@@ -238,7 +237,7 @@ void ContainerControlMeterInfoMisc::HandleSocketEvent(const SocketEvent& event)
             GetCurrentDateTimeAdjustment();
             return;
         }
-    } else if (is("SocketWriteValues")) {
+    } else if (source.Is("SocketWriteValues")) {
         const auto reply = SocketWriteValues->LatestData();
         const int opcode = reply ? reply->GetOpcode() : ztower::ZTower::None;
         if (opcode == ztower::ZTower::SetDateTime) {

@@ -761,18 +761,18 @@ void ContainerControlMeterInfoRates::Event_Closing()
 
 void ContainerControlMeterInfoRates::HandleSocketEvent(const SocketEvent& event)
 {
-    const QString source = event.Source;
-    if (Owner() && (source == kRead || source == kCloudRead))
+    const CommandSource& source = event.Source;
+    if (Owner() && (source.Is(kRead, CommandSource::LetterCase::Counts) || source.Is(kCloudRead, CommandSource::LetterCase::Counts)))
         mReading = false;
     const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const bool read = source == kRead || source == kCloudRead;
+    const bool read = source.Is(kRead, CommandSource::LetterCase::Counts) || source.Is(kCloudRead, CommandSource::LetterCase::Counts);
     const std::optional<Rules::WriteResult> change = Rules::WriteOfSource(source);
 
     if (event.Result == SocketEvent::Outcome::Success && read) {
         std::shared_ptr<TimeOfUseData> set;
-        if (source == kRead)
+        if (source.Is(kRead, CommandSource::LetterCase::Counts))
             set = event.Payload.value<std::shared_ptr<TimeOfUseData>>();
         else
             set = std::make_shared<TimeOfUseData>(meter->Number(), event.Payload.toString());
@@ -781,7 +781,7 @@ void ContainerControlMeterInfoRates::HandleSocketEvent(const SocketEvent& event)
             DisplayAllData(set);
         }
     } else if (event.Result == SocketEvent::Outcome::Error && (read || change)) {
-        if (Rules::PasswordRefused(source == kCloudRead, event.Code)) {
+        if (Rules::PasswordRefused(source.Is(kCloudRead, CommandSource::LetterCase::Counts), event.Code)) {
             ShowMessage(Rules::InvalidPasswordMessage());
             meter->SetPassword(-1);
         } else {

@@ -38,10 +38,10 @@ QString CloudSource(int index)
 }
 
 // The relay (0 or 1) a result's source names; -1 for none.
-int RelayOf(const QString& source)
+int RelayOf(const CommandSource& source)
 {
     for (int index = 0; index < 2; ++index)
-        if (source == MeterSource(index) || source == CloudSource(index))
+        if (source.Is(MeterSource(index), CommandSource::LetterCase::Counts) || source.Is(CloudSource(index), CommandSource::LetterCase::Counts))
             return index;
     return -1;
 }
@@ -237,10 +237,10 @@ void ContainerControlMeterInfoRelay::HandleSocketEvent(const SocketEvent& event)
     const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const QString source = event.Source;
+    const CommandSource& source = event.Source;
     const int index = RelayOf(source);
     const QString number = QString::number(index + 1);
-    const bool cloud = source.startsWith(QStringLiteral("V3"));
+    const bool cloud = source.StartsWith(QLatin1String("V3"));
     const std::shared_ptr<readings::MeterData> latest = meter->LatestMeterData;
     if (event.Result == SocketEvent::Outcome::Success && index >= 0) {
         if (latest)
