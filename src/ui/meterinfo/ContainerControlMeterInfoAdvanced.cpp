@@ -11,7 +11,7 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
@@ -124,7 +124,7 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
         return b;
     };
     auto help = [&](const char* name, QWidget* holder, const QRect& where) {
-        auto* info = controls::HelpButton(this, QLatin1String(name), where);
+        auto* info = app::help::HelpButton(this, QLatin1String(name), where);
         place(info, holder, where);
         return info;
     };

@@ -5,7 +5,7 @@
 #include "meters/Meter.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
@@ -109,7 +109,7 @@ ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZT
     levelCurrentSettings->controls::Listbox::AddRow({QStringLiteral("Ain level (3.3V)"), QString()});
     ainPin = ValueLabel(QStringLiteral("ainPin"), QStringLiteral("x"), QRect(73, 246, 189, 20));
     Caption(QStringLiteral("CrossPlatformLabel20"), QStringLiteral("Ain Pin:"), QRect(0, 246, 62, 20));
-    info_ain_watch = controls::HelpButton(this, QStringLiteral("info_ain_watch"), QRect(561, 212, 20, 20));
+    info_ain_watch = app::help::HelpButton(this, QStringLiteral("info_ain_watch"), QRect(561, 212, 20, 20));
     FormHeading(QStringLiteral("CrossPlatformLabel24"), QStringLiteral("Level Watch"), QRect(20, 264, 240, 20));
     levelUnits = popup(QStringLiteral("levelUnits"), QStringLiteral("Range units"),
                        {QStringLiteral("Raw"), QStringLiteral("Vdd"), QStringLiteral("3.3V")}, 2, QRect(510, 270, 70, 20));

@@ -12,7 +12,7 @@
 #include "readings/MeterData.h"
 #include "storage/TimezoneInfo.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabOrder.h"
@@ -120,7 +120,7 @@ void ContainerControlMeterInfoGeneral::BuildForm()
         return b;
     };
     auto help = [&](const char* name, QWidget* box, const QRect& where) {
-        place(controls::HelpButton(this, QLatin1String(name), where), box, where);
+        place(app::help::HelpButton(this, QLatin1String(name), where), box, where);
     };
 
     label("lblLatestMeterDateLbl", QStringLiteral("Latest Meter Clock Reading:"), GroupBox1, {40, 45, 180, 20}, font11);

@@ -3,7 +3,7 @@
 #include "core/util/Clock.h"
 #include "meters/Meter.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
@@ -38,7 +38,7 @@ ContainerControlMeterInfoMisc::ContainerControlMeterInfoMisc(QWidget* parent) : 
                         const QRect& place) {
         return FormPopup(name, accessible, rows, selected, place);
     };
-    info_misc = controls::HelpButton(this, QStringLiteral("info_misc"), QRect(563, 20, 20, 20));
+    info_misc = app::help::HelpButton(this, QStringLiteral("info_misc"), QRect(563, 20, 20, 20));
     Caption(QStringLiteral("CrossPlatformLabel1"), QStringLiteral("Status:"), QRect(20, 20, 130, 20));
     status = ValueLabel(QStringLiteral("status"), QStringLiteral("-"), QRect(160, 20, 390, 90));
     status->setAlignment(Qt::AlignLeft | Qt::AlignTop);

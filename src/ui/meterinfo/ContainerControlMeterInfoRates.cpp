@@ -7,7 +7,7 @@
 #include "meters/TimeOfUseData.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
@@ -193,7 +193,7 @@ QWidget* ContainerControlMeterInfoRates::BuildSchedulesPage()
     controls::ChainTabOrder(order);
     ButtonSetSchedule = SetButton(page, QStringLiteral("ButtonSetSchedule"), QStringLiteral("Set schedule"),
                                   {190, 210, 220, 22});
-    OnPage(controls::HelpButton(this, QStringLiteral("info_schedules"), {451, 10, 20, 20}), page);
+    OnPage(app::help::HelpButton(this, QStringLiteral("info_schedules"), {451, 10, 20, 20}), page);
     return page;
 }
 
@@ -225,7 +225,7 @@ QWidget* ContainerControlMeterInfoRates::BuildSeasonsPage()
     }
     ButtonSetSeasons = SetButton(page, QStringLiteral("ButtonSetSeasons"), QStringLiteral("Set seasons"),
                                  {137, 208, 290, 22});
-    OnPage(controls::HelpButton(this, QStringLiteral("info_seasons"), {451, 10, 20, 20}), page);
+    OnPage(app::help::HelpButton(this, QStringLiteral("info_seasons"), {451, 10, 20, 20}), page);
     return page;
 }
 
@@ -254,7 +254,7 @@ QWidget* ContainerControlMeterInfoRates::BuildHolidaysPage()
     }
     ButtonSetHolidays = SetButton(page, QStringLiteral("ButtonSetHolidays"), QStringLiteral("Set holidays"),
                                   {42, 257, 403, 22});
-    OnPage(controls::HelpButton(this, QStringLiteral("info_holidays"), {457, 6, 20, 20}), page);
+    OnPage(app::help::HelpButton(this, QStringLiteral("info_holidays"), {457, 6, 20, 20}), page);
     return page;
 }
 
@@ -275,7 +275,7 @@ QWidget* ContainerControlMeterInfoRates::BuildOverridesPage()
     PopupMenuHolidaysSchedule->SetListIndex(0);
     ButtonSetSchedules = SetButton(page, QStringLiteral("ButtonSetSchedules"),
                                    QStringLiteral("Set weekend and holiday schedules"), {95, 163, 276, 22});
-    OnPage(controls::HelpButton(this, QStringLiteral("info_overrides"), {441, 20, 20, 20}), page);
+    OnPage(app::help::HelpButton(this, QStringLiteral("info_overrides"), {441, 20, 20, 20}), page);
     return page;
 }
 

@@ -5,7 +5,7 @@
 #include "meters/NimboMeter.h"
 #include "readings/MeterData.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/WindowEnterPassword.h"
@@ -130,7 +130,7 @@ void ContainerControlMeterInfoRelay::BuildRelay(int index)
     place(set, QStringLiteral("PulseSet") + number, QRect(199, setRow, 303, 22));
     PulseSet[index] = set;
 
-    app::help::InfoButton* help = controls::HelpButton(this, QStringLiteral("info_relay_") + number);
+    app::help::InfoButton* help = app::help::HelpButton(this, QStringLiteral("info_relay_") + number);
     place(help, QStringLiteral("info_relay_") + number, QRect(540, statusRow, 20, 20));
     info_relay[index] = help;
 
