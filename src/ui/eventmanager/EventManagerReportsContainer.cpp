@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace lumo::ui::eventmanager {
 
@@ -1106,18 +1107,22 @@ void EventManagerReportsContainer::RunButton_Action()
     }
     // The run's copy and the meter's values are taken here, on the main thread; the output is
     // produced on a storage worker, as a scheduled run's is, while the sheet covers the window.
-    // The sheet closes only at the run's end; a dialog service that returns before then (a
-    // scripted one) leaves the rest to the run's end.
+    // The run's end hides the sheet; the rest follows once the dialog service has returned from
+    // it (a scripted one may return before the run ends).
     auto* sheet = new ReportExecuteSheet(GetWindow());
     ReportWaitDialog = sheet;
     mRunning = true;
-    const auto worker = events::MeterReportWorker::Create(*mCurrentReport, core::Clock::System(), &mHistory);
-    worker->Run(this, [this, sheet = QPointer<ReportExecuteSheet>(sheet)](events::MeterReportWorker::Outcome outcome) {
+    struct RunState {
+        bool sheetReturned = false;
+        std::optional<events::MeterReportWorker::Outcome> outcome;
+    };
+    const auto state = std::make_shared<RunState>();
+    const QPointer<ReportExecuteSheet> guard(sheet);
+    const auto finish = [this, guard](events::MeterReportWorker::Outcome outcome) {
         mRunning = false;
-        if (sheet) {
-            sheet->accept();
-            sheet->close();
-            sheet->deleteLater();
+        if (guard) {
+            guard->close();
+            guard->deleteLater();
         }
         if (outcome == events::MeterReportWorker::Outcome::Failed) {
             Tell(QStringLiteral("The report \"%1\" could not be produced.")
@@ -1125,8 +1130,19 @@ void EventManagerReportsContainer::RunButton_Action()
                  QStringLiteral("The event history holds the reason."));
         }
         emit ReportRunEnded(outcome == events::MeterReportWorker::Outcome::Finished);
+    };
+    const auto worker = events::MeterReportWorker::Create(*mCurrentReport, core::Clock::System(), &mHistory);
+    worker->Run(this, [state, guard, finish](events::MeterReportWorker::Outcome outcome) {
+        state->outcome = outcome;
+        if (guard)
+            guard->accept();
+        if (state->sheetReturned)
+            finish(outcome);
     });
     platform::Dialogs().RunSheet(sheet);
+    state->sheetReturned = true;
+    if (state->outcome)
+        finish(*state->outcome);
 }
 
 // ---------------------------------------------------------------- files
