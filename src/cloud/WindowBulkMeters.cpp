@@ -1,5 +1,6 @@
 #include "cloud/WindowBulkMeters.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
 #include "meters/Meter.h"
@@ -69,7 +70,7 @@ WindowBulkMeters::WindowBulkMeters(QWidget* parent) : QDialog(parent)
     bold.setBold(true);
     heading->setFont(bold);
     heading->setGeometry(20, 20, 455, 20);
-    (new app::help::InfoButton(QStringLiteral("info_add_nimbo_meters"), this))->move(500, 20);
+    app::help::HelpButton(this, QStringLiteral("info_add_nimbo_meters"), {500, 20, 20, 20});
 
     mMeterList = new BulkMeterList(this, [this] { UpdateActionButton(); });
     mMeterList->setObjectName(QStringLiteral("MeterList"));

@@ -1,5 +1,6 @@
 #include "events/HistoryEventRenderer.h"
 
+#include "core/util/ByteSizeText.h"
 #include "events/CSVRecordSet.h"
 #include "events/HistoryManager.h"
 #include "platform/HtmlText.h"
@@ -96,7 +97,7 @@ QString HistoryEventRenderer::BuildMessageHeader(const HistoryEvent& event) cons
             continue;
         links.append(QStringLiteral("<a href=\"") + AttachmentLink(*attachment) + QStringLiteral("\">")
                      + EncodeHTML(attachment->Filename) + QStringLiteral("</a> (")
-                     + BytesToString(double(attachment->Length)) + QStringLiteral(")"));
+                     + core::ByteSizeText(double(attachment->Length), core::ByteSizeStyle::BinaryCompact) + QStringLiteral(")"));
     }
     if (!links.isEmpty())
         header += QStringLiteral("<tr><td class=\"header-key\">Attachments</td><td class=\"header-value\">")
@@ -108,17 +109,6 @@ QString HistoryEventRenderer::AttachmentLink(const HistoryAttachment& attachment
 {
     return QStringLiteral("lumo://attachment/") + QString::fromLatin1(QUrl::toPercentEncoding(attachment.ID.StringValue()))
            + QStringLiteral("?save");
-}
-
-QString HistoryEventRenderer::BytesToString(double size)
-{
-    static const char* const units[] = {"b", "KB", "MB", "GB"};
-    size_t unit = 0;
-    while (size >= 1024 && unit + 1 < std::size(units)) {
-        size /= 1024;
-        ++unit;
-    }
-    return QString::number(qint64(std::floor(size + 0.5))) + QLatin1String(units[unit]);
 }
 
 QString HistoryEventRenderer::RenderInlineAttachments(const std::vector<HistoryAttachmentPtr>& attachments) const

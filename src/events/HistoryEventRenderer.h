@@ -22,8 +22,6 @@ public:
 
     QString BuildMessageHeader(const HistoryEvent& event) const;
     QString RenderInlineAttachments(const std::vector<HistoryAttachmentPtr>& attachments) const;
-    // "0b", "1KB", "2048GB": steps of 1024, rounded half up, no unit past GB.
-    static QString BytesToString(double size);
     static QString CSVToHTML(const QByteArray& text);
     // Escaped text with every line ending made "<br>" and a line ending.
     static QString EncodeHTML(const QString& text);

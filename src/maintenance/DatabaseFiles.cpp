@@ -28,17 +28,6 @@ QStringList SiblingSQLiteFiles(const QString& database)
     return result;
 }
 
-QString BytesToString(double bytes)
-{
-    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
-    int unit = 0;
-    while (bytes >= 1000 && unit < 4) {
-        bytes /= 1000;
-        ++unit;
-    }
-    return QLocale::c().toString(bytes, 'f', 2) + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
-
 bool SameFile(const QString& a, const QString& b)
 {
     if (a.isEmpty() || b.isEmpty())

@@ -14,8 +14,6 @@ namespace DatabaseFiles {
 // "-shm", "-wal" or "-journal" (letter case ignored), in the folder's name order.
 QStringList SiblingSQLiteFiles(const QString& database);
 
-// "0.00 B" to "1000.00 TB": divided by 1000 while at least 1000 and a larger unit is left.
-QString BytesToString(double bytes);
 
 // True when both paths lead to the same file, whatever the way: another spelling, a symbolic link
 // or a hard link (the same device and inode). Two paths where no file is yet are the same when

@@ -116,16 +116,6 @@ TEST_F(HistoryEventRendererTest, DateRowIsTheLocalClockOfTheEventsInstantInEachZ
     }
 }
 
-TEST_F(HistoryEventRendererTest, SizesStepBy1024)
-{
-    const std::pair<double, const char*> cases[] = {
-        {0, "0b"},         {1023, "1023b"},          {1024, "1KB"}, {1535, "1KB"}, {1536, "2KB"},
-        {1048575, "1024KB"}, {1048576, "1MB"}, {2.0 * 1024 * 1024 * 1024 * 1024, "2048GB"},
-    };
-    for (const auto& [size, text] : cases)
-        EXPECT_EQ(HistoryEventRenderer::BytesToString(size), QString::fromLatin1(text)) << size;
-}
-
 TEST_F(HistoryEventRendererTest, CsvAttachmentsBelowOneMebibyteShowAsTables)
 {
     auto event = std::make_shared<HistoryEvent>();

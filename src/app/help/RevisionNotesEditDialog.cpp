@@ -1,9 +1,11 @@
 #include "app/help/RevisionNotesEditDialog.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/HelpData.h"
 #include "app/help/InfoButton.h"
 #include "app/help/RevisionNoteRow.h"
 #include "app/help/RevisionNotesRules.h"
+#include "app/shell/DialogKeys.h"
 #include "app/shell/FileTypes.h"
 #include "platform/DialogService.h"
 
@@ -11,7 +13,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -67,6 +68,8 @@ RevisionNotesEditDialog::RevisionNotesEditDialog(QWidget* parent) : QDialog(pare
 
     CancelBtn = Button(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), this);
     OKBtn = Button(QStringLiteral("OKBtn"), QStringLiteral("Save"), this);
+    // Escape cancels; with no default button, Return does not leave the sheet.
+    new DialogKeys(*this, nullptr, CancelBtn);
 
     issueList = new QTreeWidget(this);
     issueList->setObjectName(QStringLiteral("issueList"));
@@ -140,7 +143,7 @@ RevisionNotesEditDialog::RevisionNotesEditDialog(QWidget* parent) : QDialog(pare
     QLabel* urlLabel = label(QStringLiteral("CrossPlatformLabel8"), QStringLiteral("URL:"));
     issueURL = Field(QStringLiteral("issueURL"), QStringLiteral("URL"), this);
     urlLabel->setBuddy(issueURL);
-    info_rev_notes_edit = new InfoButton(QStringLiteral("info_rev_notes_edit"), this);
+    info_rev_notes_edit = HelpButton(this, QStringLiteral("info_rev_notes_edit"));
     ExportBtn = Button(QStringLiteral("ExportBtn"), QStringLiteral("Export..."), this);
     ChangeVersionBtn = Button(QStringLiteral("ChangeVersionBtn"), QStringLiteral("Version..."), this);
 
@@ -183,18 +186,6 @@ RevisionNotesEditDialog::RevisionNotesEditDialog(QWidget* parent) : QDialog(pare
     resize(kDesignWidth, kDesignHeight);
     LoadIssue(nullptr);
     Layout();
-}
-
-void RevisionNotesEditDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        CancelBtn->click();
-        return;
-    }
-    // No default button: Return does not leave the sheet.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return;
-    QDialog::keyPressEvent(event);
 }
 
 void RevisionNotesEditDialog::resizeEvent(QResizeEvent* event)
@@ -456,16 +447,8 @@ ChangeRevNotesVersionDialog::ChangeRevNotesVersionDialog(QWidget* parent) : QDia
         mButtonPressed = QStringLiteral("Cancel");
         reject();
     });
+    new DialogKeys(*this, OKButton, CancelButton);
     resize(382, 128);
-}
-
-void ChangeRevNotesVersionDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        CancelButton->click();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void ChangeRevNotesVersionDialog::resizeEvent(QResizeEvent* event)

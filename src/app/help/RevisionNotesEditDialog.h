@@ -66,7 +66,6 @@ public:
     QPushButton* ChangeVersionBtn;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -94,7 +93,6 @@ public:
     QPushButton* CancelButton;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "app/help/WindowRevisionNotes.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/HelpData.h"
 #include "app/help/InfoButton.h"
 #include "app/help/RevisionNoteRow.h"
@@ -172,7 +173,7 @@ WindowRevisionNotes::WindowRevisionNotes()
     MoreInfoBtn->hide();
     connect(MoreInfoBtn, &QPushButton::clicked, this, [this] { MoreInfoBtn_Action(); });
 
-    info_rev_notes = new InfoButton(QStringLiteral("info_rev_notes"), body);
+    info_rev_notes = HelpButton(body, QStringLiteral("info_rev_notes"));
 
     connect(version, &QComboBox::currentIndexChanged, this, [this] { LoadList(); });
     connect(issueType, &QComboBox::currentIndexChanged, this, [this] { LoadList(); });

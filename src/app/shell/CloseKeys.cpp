@@ -1,7 +1,8 @@
 #include "app/shell/CloseKeys.h"
 
+#include "app/shell/DialogKeys.h"
+
 #include <QAction>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
@@ -10,27 +11,6 @@
 namespace lumo::app {
 
 namespace {
-
-// Sees the key presses that reach the window itself: those its controls left unused.
-class UnusedEscapeCloses final : public QObject {
-public:
-    explicit UnusedEscapeCloses(QWidget& window) : QObject(&window), mWindow(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != &mWindow || event->type() != QEvent::KeyPress)
-            return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
-            return false;
-        mWindow.close();
-        return true;
-    }
-
-private:
-    QWidget& mWindow;
-};
 
 bool MenuBarCloses(const QWidget& window)
 {
@@ -51,7 +31,7 @@ void InstallCloseKeys(QWidget& window, bool escapeCloses)
         QObject::connect(shortcut, &QShortcut::activated, &window, [&window] { window.close(); });
     }
     if (escapeCloses)
-        window.installEventFilter(new UnusedEscapeCloses(window));
+        (new DialogKeys(window, nullptr, nullptr))->EscapeCloses = true;
 }
 
 }  // namespace lumo::app

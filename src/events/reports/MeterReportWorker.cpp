@@ -24,6 +24,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 
 #include <condition_variable>
@@ -90,12 +91,29 @@ void MeterReportWorker::Run(bool threaded)
         Process();
         return;
     }
+    Start(nullptr, {});
+}
+
+void MeterReportWorker::Run(QObject* context, std::function<void(Outcome)> ended)
+{
+    Start(context, std::move(ended));
+}
+
+void MeterReportWorker::Start(QObject* context, std::function<void(Outcome)> ended)
+{
     {
         std::lock_guard lock(gRunsMutex);
         ++gRunsUnderWay;
     }
-    storage::StorageWorkers::Run([self = shared_from_this()] {
-        self->Process();
+    // The guard is made here, on the main thread, and read there again.
+    storage::StorageWorkers::Run([self = shared_from_this(), guard = QPointer<QObject>(context),
+                                  ended = std::move(ended)] {
+        const Outcome outcome = storage::BackupState::BackingUp() ? Outcome::NotRun : self->Process();
+        if (ended)
+            storage::StorageWorkers::PostToMain([guard, ended, outcome] {
+                if (guard)
+                    ended(outcome);
+            });
         std::lock_guard lock(gRunsMutex);
         --gRunsUnderWay;
         gRunsEnded.notify_all();

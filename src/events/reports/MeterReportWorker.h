@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+class QObject;
 
 namespace lumo::core {
 class Clock;
@@ -46,6 +49,10 @@ public:
 
     // True: on a storage worker thread, returning at once; false: on the calling thread.
     void Run(bool threaded);
+    // On a storage worker thread, returning at once, as a scheduled run; `ended` then has the
+    // run's outcome on the main thread (NotRun when a backup copies the database), unless
+    // `context` is gone by then. Main thread.
+    void Run(QObject* context, std::function<void(Outcome)> ended);
     // One run on the calling thread. Never throws: a failure is recorded in the history.
     Outcome Process();
 
@@ -58,6 +65,8 @@ public:
     static QString SaveErrorMessage(const QString& path);
 
 private:
+    void Start(QObject* context, std::function<void(Outcome)> ended);
+
     MeterReportWorker(std::shared_ptr<MeterReport> report, const core::Clock& clock, HistoryManager* history);
     Outcome ProcessUnguarded(QString& failure);
     // Makes sure a folder exists at `path`; false, with the save error posted, when it cannot be.

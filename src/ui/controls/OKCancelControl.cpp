@@ -1,6 +1,6 @@
 #include "ui/controls/OKCancelControl.h"
 
-#include "ui/controls/DialogKeys.h"
+#include "app/shell/DialogKeys.h"
 
 namespace lumo::ui::controls {
 
@@ -20,7 +20,7 @@ OKCancelControl::OKCancelControl(QWidget* parent)
             [this] { emit CancelAction(); });
     // Return and Enter press the action button, Escape the cancel button, anywhere in the window
     // where the focused control leaves the key unused.
-    auto* keys = DialogKeys::InWindowOf(*this, ActionButton, CancelButton);
+    auto* keys = app::DialogKeys::InWindowOf(*this, ActionButton, CancelButton);
     keys->EscapeMayCancel = [this] { return !EscapeMayCancel || EscapeMayCancel(); };
 }
 

@@ -28,6 +28,13 @@ QPixmap RetinaExtensions::PictureFor(const QWidget* window, const QPixmap& norma
     return QPixmap::fromImage(picture.ImageFor(ScalingFactor(window)));
 }
 
+QPixmap RetinaExtensions::PictureFor(const QWidget* window, const QString& fileName,
+                                     QPixmap (*load)(const QString& fileName))
+{
+    const RizoroKit::RetinaPicture::FileNames names = RizoroKit::RetinaPicture::NamesFor(fileName);
+    return PictureFor(window, load(names.Normal), load(names.HighDensity));
+}
+
 QPixmap RetinaExtensions::Picture(const QString& fileName)
 {
     return ResourcePicture(QStringLiteral(":/controls/") + fileName, InitControlsResources);

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QString>
 #include <QWidget>
 
 namespace lumo::ui::controls {
@@ -16,6 +17,9 @@ float ScalingFactor(const QWidget* window);
 // The picture of a 1x/2x pair drawn at the window's factor, as a RetinaPicture of the pair draws
 // it: the 2x picture above 1, else the 1x one. Null when both are null.
 QPixmap PictureFor(const QWidget* window, const QPixmap& normal, const QPixmap& highDensity);
+// The same for the pair of a picture file ("Tool.png" and its "Tool@2x.png", as
+// RetinaPicture::NamesFor names them), each read by `load`.
+QPixmap PictureFor(const QWidget* window, const QString& fileName, QPixmap (*load)(const QString& fileName));
 // A picture resource by file name ("PictureAppIcon64.png"), read once and kept.
 QPixmap Picture(const QString& fileName);
 // Any library's picture resource by path (":/meterinfo/PictureX.png"), read once and kept;

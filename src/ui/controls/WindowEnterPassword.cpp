@@ -1,5 +1,6 @@
 #include "ui/controls/WindowEnterPassword.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
 #include "meters/Meter.h"
@@ -46,7 +47,7 @@ WindowEnterPassword::WindowEnterPassword(QWidget* parent, const std::shared_ptr<
     OKCancelControl1->SetActionButtonText(QStringLiteral("OK"));
     OKCancelControl1->SetCancelButtonText(QStringLiteral("Cancel"));
     Spinner->setGeometry(20, 134, 16, 16);
-    (new app::help::InfoButton(QStringLiteral("info_meter_pwd"), this, true))->move(440, 14);
+    app::help::HelpButton(this, QStringLiteral("info_meter_pwd"), {440, 14, 20, 20}, true);
     Spinner->setRange(0, 0);  // busy indicator
     Spinner->setTextVisible(false);
     Spinner->setAccessibleName(QStringLiteral("Checking the password"));

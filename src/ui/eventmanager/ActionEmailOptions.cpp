@@ -5,7 +5,7 @@
 #include "events/reports/MeterReport.h"
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/eventmanager/ActionInsertWidget.h"
 
@@ -31,7 +31,7 @@ ActionEmailOptions::ActionEmailOptions(QWidget* parent, std::shared_ptr<meters::
     QFont bold = MessageLabel->font();
     bold.setBold(true);
     MessageLabel->setFont(bold);
-    info_email_options = controls::HelpButton(this, QStringLiteral("info_email_options"));
+    info_email_options = app::help::HelpButton(this, QStringLiteral("info_email_options"));
     AddressLabel = new QLabel(QStringLiteral("Recipient:"), this);
     AddressField = new CrossPlatformTextField(this);
     AddressField->setAccessibleName(QStringLiteral("Recipient"));
@@ -46,7 +46,7 @@ ActionEmailOptions::ActionEmailOptions(QWidget* parent, std::shared_ptr<meters::
     BodyTextArea->setTabChangesFocus(true);
     insertWidget = new ActionInsertWidget(this);
     FullReportCheckbox = new CrossPlatformCheckBox(QStringLiteral("Attach CSV Report"), this);
-    info_attach_csv = controls::HelpButton(this, QStringLiteral("info_attach_csv"));
+    info_attach_csv = app::help::HelpButton(this, QStringLiteral("info_attach_csv"));
     IncludeTimestampCheckbox =
         new CrossPlatformCheckBox(QStringLiteral("Include timestamp in filename"), this);
     IncludeTimestampCheckbox->setEnabled(false);

@@ -3,7 +3,7 @@
 #include "meters/Meter.h"
 #include "readings/PinSubstitutions.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 
@@ -87,7 +87,7 @@ ActionInsertWidget::ActionInsertWidget(QWidget* parent)
     : OpensOnce<QWidget>(parent), InsertGroup(new controls::LumoGroupBox(this)),
       ValueLabel(RightLabel(this, QStringLiteral("Value:"))), ValueMenu(new CrossPlatformPopupMenu(this)),
       info_insert_value(
-          controls::HelpButton(this, QStringLiteral("info_insert_value"), QRect(274, 36, 20, 20))),
+          app::help::HelpButton(this, QStringLiteral("info_insert_value"), QRect(274, 36, 20, 20))),
       PeriodLabel(RightLabel(this, QStringLiteral("Period:"))), PeriodMenu(new CrossPlatformPopupMenu(this)),
       lastdays(new controls::NumberField(this)), lastdayslabel(new QLabel(QStringLiteral("days"), this)),
       PeriodFromLabel(RightLabel(this, QStringLiteral("From:"))),

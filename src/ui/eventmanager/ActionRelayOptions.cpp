@@ -3,7 +3,7 @@
 #include "events/actions/DataTriggerAction.h"
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/TabOrder.h"
 
 #include <QButtonGroup>
@@ -22,7 +22,7 @@ ActionRelayOptions::ActionRelayOptions(QWidget* parent)
       Label1(new CrossPlatformLabel(QStringLiteral("Relay:"), this)),
       RelayMenu(new CrossPlatformPopupMenu(this)),
       info_relay_action(
-          controls::HelpButton(this, QStringLiteral("info_relay_action"), QRect(412, 20, 20, 20))),
+          app::help::HelpButton(this, QStringLiteral("info_relay_action"), QRect(412, 20, 20, 20))),
       Label2(new CrossPlatformLabel(QStringLiteral("Status:"), this)),
       OnRadio(new QRadioButton(QStringLiteral("On"), this)),
       OffRadio(new QRadioButton(QStringLiteral("Off"), this)),

@@ -7,7 +7,7 @@
 #include "platform/DialogService.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/eventmanager/ActionInsertWidget.h"
@@ -39,7 +39,7 @@ ActionTextOptions::ActionTextOptions(QWidget* parent)
     QFont bold = MessageLabel->font();
     bold.setBold(true);
     MessageLabel->setFont(bold);
-    info_text_options = controls::HelpButton(this, QStringLiteral("info_text_options"));
+    info_text_options = app::help::HelpButton(this, QStringLiteral("info_text_options"));
     RecipientGroup = new controls::LumoGroupBox(this);
     RecipientGroup->Caption = QStringLiteral("Recipient");
     CarrierLabel = new CrossPlatformLabel(QStringLiteral("Carrier:"), this);

@@ -3,7 +3,7 @@
 #include "ui/eventmanager/AddDeleteSegments.h"
 #include "ui/eventmanager/EditorPageRules.h"
 
-#include "ui/controls/DialogKeys.h"
+#include "app/shell/DialogKeys.h"
 
 #include <QAbstractButton>
 
@@ -40,7 +40,7 @@ void EventManagerContainer::SetSaveAndRevertButtons(QAbstractButton* save, QAbst
     mSaveButton = save;
     mRevertButton = revert;
     if (!mKeys)
-        mKeys = new controls::DialogKeys(*this, save, revert);
+        mKeys = new app::DialogKeys(*this, save, revert);
     else
         mKeys->SetButtons(save, revert);
 }

@@ -10,7 +10,7 @@
 
 class QAbstractButton;
 
-namespace lumo::ui::controls {
+namespace lumo::app {
 class DialogKeys;
 }
 
@@ -77,7 +77,7 @@ private:
     bool mModified = false;
     QPointer<QAbstractButton> mSaveButton;
     QPointer<QAbstractButton> mRevertButton;
-    controls::DialogKeys* mKeys = nullptr;
+    app::DialogKeys* mKeys = nullptr;
     QPointer<AddDeleteSegments> mSegments;
     QPointer<QWidget> mExportButton;
     QPointer<QWidget> mImportButton;

@@ -1,5 +1,6 @@
 #include "ui/eventmanager/EventManagerEmailContainer.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
@@ -115,8 +116,8 @@ void EventManagerEmailContainer::BuildControls()
     PresetMenu->setAccessibleName(QStringLiteral("Preset"));
     PresetMenu->setGeometry(kFieldX, top, kFieldWidth - 30, 22);
     connect(PresetMenu, &CrossPlatformPopupMenu::Change, this, [this] { PresetMenu_Change(); });
-    info_email_settings = new app::help::InfoButton(QStringLiteral("info_email_settings"), SettingsGroup);
-    info_email_settings->move(kFieldX + kFieldWidth - 21, top + 1);
+    info_email_settings = app::help::HelpButton(SettingsGroup, QStringLiteral("info_email_settings"),
+                                                QRect(kFieldX + kFieldWidth - 21, top + 1, 20, 20));
 
     top += 34;
     SenderLabel = caption(QStringLiteral("SenderLabel"), QStringLiteral("From Address:"));

@@ -2,7 +2,6 @@
 
 #include "app/preferences/FolderItem.h"
 #include "app/shell/App.h"
-#include "core/tasks/TaskJVQ.h"
 #include "core/util/Clock.h"
 #include "core/util/Date.h"
 #include "core/util/RuntimeException.h"
@@ -17,7 +16,7 @@
 #include "readings/PinSubstitutions.h"
 #include "storage/BackupState.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/ListboxExtensions.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
@@ -42,6 +41,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace lumo::ui::eventmanager {
 
@@ -277,14 +277,14 @@ void EventManagerReportsContainer::BuildForm()
 
     for (const char* name : {"info_report_name", "info_report_values", "info_report_schedule_format",
                              "info_report_run", "info_report_import_export"})
-        controls::HelpButton(this, QLatin1String(name));
+        app::help::HelpButton(this, QLatin1String(name));
     // The summarising help goes with its group (hidden with it); the action and range helps with their pages.
-    info_report_summarize = controls::HelpButton(SummarizeGroupbox, QStringLiteral("info_report_summarize"));
-    controls::HelpButton(emailPage, QStringLiteral("info_report_email"), QRect(0, 15, 20, 20));
-    controls::HelpButton(filePage, QStringLiteral("info_report_file"), QRect(0, 15, 20, 20));
-    controls::HelpButton(recentPage, QStringLiteral("info_report_recent"), QRect(0, 15, 20, 20));
-    controls::HelpButton(sincePage, QStringLiteral("info_report_since"), QRect(0, 15, 20, 20));
-    controls::HelpButton(betweenPage, QStringLiteral("info_report_between"), QRect(0, 15, 20, 20));
+    info_report_summarize = app::help::HelpButton(SummarizeGroupbox, QStringLiteral("info_report_summarize"));
+    app::help::HelpButton(emailPage, QStringLiteral("info_report_email"), QRect(0, 15, 20, 20));
+    app::help::HelpButton(filePage, QStringLiteral("info_report_file"), QRect(0, 15, 20, 20));
+    app::help::HelpButton(recentPage, QStringLiteral("info_report_recent"), QRect(0, 15, 20, 20));
+    app::help::HelpButton(sincePage, QStringLiteral("info_report_since"), QRect(0, 15, 20, 20));
+    app::help::HelpButton(betweenPage, QStringLiteral("info_report_between"), QRect(0, 15, 20, 20));
 
     PlaceControls();
 
@@ -350,8 +350,6 @@ void EventManagerReportsContainer::BuildForm()
     connect(SaveButton, &CrossPlatformPushButton::Action, this,
             &EventManagerReportsContainer::SaveCurrentReport);
 
-    Executor = core::TaskJVQ::Create<core::TaskJVQ>();
-    Executor->SetPeriod(0);
 }
 
 void EventManagerReportsContainer::PlaceControls()
@@ -1098,7 +1096,7 @@ void EventManagerReportsContainer::SetScheduleButton_Action()
 
 void EventManagerReportsContainer::RunButton_Action()
 {
-    if (!mCurrentReport || Executor->IsStarted())
+    if (!mCurrentReport || mRunning)
         return;
     if (storage::BackupState::BackingUp()) {
         Tell(QStringLiteral("Vantrel Lumo is performing a backup"),
@@ -1108,46 +1106,43 @@ void EventManagerReportsContainer::RunButton_Action()
         return;
     }
     // The run's copy and the meter's values are taken here, on the main thread; the output is
-    // produced on the page's task while the sheet covers the window.
-    const auto worker = events::MeterReportWorker::Create(*mCurrentReport, core::Clock::System(), &mHistory);
-    auto outcome =
-        std::make_shared<events::MeterReportWorker::Outcome>(events::MeterReportWorker::Outcome::NotRun);
-    Executor->SetRunHandler([worker, outcome](core::TaskJVQ&) {
-        if (!storage::BackupState::BackingUp())
-            *outcome = worker->Process();
-    });
+    // produced on a storage worker, as a scheduled run's is, while the sheet covers the window.
+    // The run's end hides the sheet; the rest follows once the dialog service has returned from
+    // it (a scripted one may return before the run ends).
     auto* sheet = new ReportExecuteSheet(GetWindow());
     ReportWaitDialog = sheet;
-    const QMetaObject::Connection closing =
-        connect(Executor.get(), &core::TaskJVQ::PostRun, sheet, [sheet] { sheet->accept(); });
-    Executor->Run();
-    platform::Dialogs().RunSheet(sheet);
-    const auto ended = [this, sheet, outcome, closing] {
-        disconnect(closing);
-        sheet->close();
-        sheet->deleteLater();
-        const bool produced = *outcome == events::MeterReportWorker::Outcome::Finished;
-        if (*outcome == events::MeterReportWorker::Outcome::Failed) {
+    mRunning = true;
+    struct RunState {
+        bool sheetReturned = false;
+        std::optional<events::MeterReportWorker::Outcome> outcome;
+    };
+    const auto state = std::make_shared<RunState>();
+    const QPointer<ReportExecuteSheet> guard(sheet);
+    const auto finish = [this, guard](events::MeterReportWorker::Outcome outcome) {
+        mRunning = false;
+        if (guard) {
+            guard->close();
+            guard->deleteLater();
+        }
+        if (outcome == events::MeterReportWorker::Outcome::Failed) {
             Tell(QStringLiteral("The report \"%1\" could not be produced.")
                      .arg(mCurrentReport ? mCurrentReport->Name : QString()),
                  QStringLiteral("The event history holds the reason."));
         }
-        emit ReportRunEnded(produced);
+        emit ReportRunEnded(outcome == events::MeterReportWorker::Outcome::Finished);
     };
-    if (!Executor->IsStarted()) {
-        ended();
-        return;
-    }
-    // The sheet closes only at the run's end; a dialog service that returns before then (a
-    // scripted one) leaves the rest to the run's end.
-    auto endings = std::make_shared<std::array<QMetaObject::Connection, 2>>();
-    const auto once = [endings, ended] {
-        for (const QMetaObject::Connection& ending : *endings)
-            disconnect(ending);
-        ended();
-    };
-    (*endings)[0] = connect(Executor.get(), &core::TaskJVQ::PostRun, this, once);
-    (*endings)[1] = connect(Executor.get(), &core::TaskJVQ::Cancelled, this, once);
+    const auto worker = events::MeterReportWorker::Create(*mCurrentReport, core::Clock::System(), &mHistory);
+    worker->Run(this, [state, guard, finish](events::MeterReportWorker::Outcome outcome) {
+        state->outcome = outcome;
+        if (guard)
+            guard->accept();
+        if (state->sheetReturned)
+            finish(outcome);
+    });
+    platform::Dialogs().RunSheet(sheet);
+    state->sheetReturned = true;
+    if (state->outcome)
+        finish(*state->outcome);
 }
 
 // ---------------------------------------------------------------- files

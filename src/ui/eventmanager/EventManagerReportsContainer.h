@@ -15,9 +15,6 @@
 class QLabel;
 class QStackedWidget;
 
-namespace lumo::core {
-class TaskJVQ;
-}
 namespace lumo::events {
 class HistoryManager;
 class MeterReport;
@@ -193,7 +190,7 @@ private:
     bool ListRebuilding = false;
     bool Updating = false;
     bool mOpened = false;
-    std::shared_ptr<core::TaskJVQ> Executor;
+    bool mRunning = false; // a run on demand is under way
     QPointer<ReportExecuteSheet> ReportWaitDialog;
 };
 

@@ -24,7 +24,7 @@
 #include "storage/StorageWorkers.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
@@ -141,7 +141,7 @@ void EventManagerTriggersContainer::CreateControls()
     NameField = new CrossPlatformTextField(this);
     NameField->setObjectName(QStringLiteral("NameField"));
     connect(NameField, &CrossPlatformTextField::TextChange, this, [this] { NameField_TextChange(); });
-    info_trigger_name = controls::HelpButton(this, QStringLiteral("info_trigger_name"));
+    info_trigger_name = app::help::HelpButton(this, QStringLiteral("info_trigger_name"));
     MetersLabel = Caption(this, QStringLiteral("Meter:"), Qt::AlignRight);
     MetersMenu = new CrossPlatformPopupMenu(this);
     MetersMenu->setObjectName(QStringLiteral("MetersMenu"));
@@ -189,7 +189,7 @@ void EventManagerTriggersContainer::CreateControls()
         IgnoreDurationMenu->AddRow(text, value);
     IgnoreDurationMenu->SetListIndex(0);
     connect(IgnoreDurationMenu, &CrossPlatformPopupMenu::Change, this, [this] { IgnoreDurationMenu_Change(); });
-    info_trigger_reactivate = controls::HelpButton(this, QStringLiteral("info_trigger_reactivate"));
+    info_trigger_reactivate = app::help::HelpButton(this, QStringLiteral("info_trigger_reactivate"));
     IgnoreUntilLabel = new QLabel(QStringLiteral("Will not execute again until xxxx."), this);
     IgnoreUntilLabel->setObjectName(QStringLiteral("IgnoreUntilLabel"));
     IgnoreUntilLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -211,19 +211,19 @@ void EventManagerTriggersContainer::CreateControls()
     RestartTriggering->AddRow(QStringLiteral("after each period while rules have succeeded for given period"));
     RestartTriggering->SetListIndex(0);
     connect(RestartTriggering, &CrossPlatformPopupMenu::Change, this, [this] { RestartTriggering_Change(); });
-    info_trigger_restart = controls::HelpButton(this, QStringLiteral("info_trigger_restart"));
+    info_trigger_restart = app::help::HelpButton(this, QStringLiteral("info_trigger_restart"));
 
     TestActionsButton = new CrossPlatformPushButton(QStringLiteral("Test Trigger"), this);
     TestActionsButton->setObjectName(QStringLiteral("TestActionsButton"));
     connect(TestActionsButton, &CrossPlatformPushButton::Action, this, [this] { TestActionsButton_Action(); });
-    info_trigger_test = controls::HelpButton(this, QStringLiteral("info_trigger_test"));
+    info_trigger_test = app::help::HelpButton(this, QStringLiteral("info_trigger_test"));
     ImportButton = new CrossPlatformPushButton(QStringLiteral("Import..."), this);
     ImportButton->setObjectName(QStringLiteral("ImportButton"));
     connect(ImportButton, &CrossPlatformPushButton::Action, this, [this] { ImportButton_Action(); });
     ExportButton = new CrossPlatformPushButton(QStringLiteral("Export..."), this);
     ExportButton->setObjectName(QStringLiteral("ExportButton"));
     connect(ExportButton, &CrossPlatformPushButton::Action, this, [this] { Export(); });
-    info_trigger_import_export = controls::HelpButton(this, QStringLiteral("info_trigger_import_export"));
+    info_trigger_import_export = app::help::HelpButton(this, QStringLiteral("info_trigger_import_export"));
     RevertButton = new CrossPlatformPushButton(QStringLiteral("Revert"), this);
     RevertButton->setObjectName(QStringLiteral("RevertButton"));
     connect(RevertButton, &CrossPlatformPushButton::Action, this, [this] { RevertButton_Action(); });
@@ -253,7 +253,7 @@ void EventManagerTriggersContainer::CreateRulesPanel()
     MatchMenu->AddRow(QStringLiteral("Any"));
     MatchMenu->SetListIndex(0);
     connect(MatchMenu, &CrossPlatformPopupMenu::Change, this, [this] { MatchMenu_Change(); });
-    info_trigger_rules = controls::HelpButton(panel, QStringLiteral("info_trigger_rules"));
+    info_trigger_rules = app::help::HelpButton(panel, QStringLiteral("info_trigger_rules"));
     RuleEditor = new DataTriggerRuleEditor(panel);
     RuleEditor->setObjectName(QStringLiteral("RuleEditor"));
     RuleEditor->GetMeter.Set([this] { return SelectedMeter(); });
@@ -287,7 +287,7 @@ void EventManagerTriggersContainer::CreateRulesPanel()
 void EventManagerTriggersContainer::CreateLeakPanel()
 {
     QWidget* panel = RulesTabPanel1;
-    info_trigger_leaks = controls::HelpButton(PagePanel1->widget(1), QStringLiteral("info_trigger_leaks"));
+    info_trigger_leaks = app::help::HelpButton(PagePanel1->widget(1), QStringLiteral("info_trigger_leaks"));
     CrossPlatformLabel10 = BetaLabel(panel);
     CrossPlatformLabel1 = Caption(panel, QStringLiteral("Leak detection period"), Qt::AlignRight);
     CrossPlatformLabel1->setWordWrap(true);
@@ -385,7 +385,7 @@ void EventManagerTriggersContainer::CreateErrorPanel()
 {
     QWidget* panel = RulesTabPanel2;
     info_trigger_error_detection =
-        controls::HelpButton(PagePanel1->widget(2), QStringLiteral("info_trigger_error_detection"));
+        app::help::HelpButton(PagePanel1->widget(2), QStringLiteral("info_trigger_error_detection"));
     CrossPlatformLabel11 = BetaLabel(panel);
     EDlist = new controls::Listbox(panel);
     EDlist->setObjectName(QStringLiteral("EDlist"));
@@ -445,7 +445,7 @@ void EventManagerTriggersContainer::CreateActionsGroup()
         if (ActionsList->ListIndex() >= 0)
             EditAction(ActionsList->RowTag(ActionsList->ListIndex()).value<ActionPtr>());
     });
-    info_trigger_actions = controls::HelpButton(ActionsGroup, QStringLiteral("info_trigger_actions"));
+    info_trigger_actions = app::help::HelpButton(ActionsGroup, QStringLiteral("info_trigger_actions"));
     ActionsList = new controls::Listbox(ActionsGroup);
     ActionsList->setObjectName(QStringLiteral("ActionsList"));
     ActionsList->setAccessibleName(QStringLiteral("Actions"));

@@ -4,7 +4,7 @@
 #include "events/reports/MeterReport.h"
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/ListboxExtensions.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/TabOrder.h"
@@ -97,7 +97,7 @@ ReportScheduleEditor::ReportScheduleEditor(QWidget* parent)
     OKCancelControl1->SetActionButtonText(QStringLiteral("OK"));
     OKCancelControl1->SetCancelButtonText(QStringLiteral("Cancel"));
     info_report_schedule_info =
-        controls::HelpButton(this, QStringLiteral("info_report_schedule_info"), QRect(717, 14, 20, 20));
+        app::help::HelpButton(this, QStringLiteral("info_report_schedule_info"), QRect(717, 14, 20, 20));
 
     // The lists' opening state: every day and hour, minute 00 only ("0 * * * *").
     for (EventListBox* list : {DayOfMonthList, DayOfWeekList, HoursList})

@@ -121,9 +121,8 @@ void WindowReportManager::ViewToolbar_Open()
         const QString picture = ToolbarReportManager::PictureName(item->objectName());
         if (picture.isEmpty())
             continue;
-        item->setIcon(QIcon(controls::RetinaExtensions::PictureFor(
-            this, ToolbarReportManager::Picture(picture + QStringLiteral(".png")),
-            ToolbarReportManager::Picture(picture + QStringLiteral("@2x.png")))));
+        item->setIcon(QIcon(controls::RetinaExtensions::PictureFor(this, picture + QStringLiteral(".png"),
+                                                                   ToolbarReportManager::Picture)));
     }
 }
 

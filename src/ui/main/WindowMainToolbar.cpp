@@ -18,10 +18,7 @@ QPixmap Icon(const QWidget* window, const QString& picture)
 {
     if (picture.isEmpty())
         return {};
-    QString doubled = picture;
-    doubled.insert(doubled.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
-    return controls::RetinaExtensions::PictureFor(window, controls::RetinaExtensions::Picture(picture),
-                                                  controls::RetinaExtensions::Picture(doubled));
+    return controls::RetinaExtensions::PictureFor(window, picture, controls::RetinaExtensions::Picture);
 }
 
 }  // namespace

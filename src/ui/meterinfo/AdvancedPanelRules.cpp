@@ -1,7 +1,6 @@
 #include "ui/meterinfo/AdvancedPanelRules.h"
 
 #include "core/util/IntegerExtensions.h"
-#include "core/util/StringExtensions.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
 #include "meters/MeterModel.h"
@@ -72,10 +71,10 @@ const ResultTexts kResults[] = {
     {"SocketDiscoverMeterNumber", "", "Unable To Discover The Meter Number, Please Try Again"},
 };
 
-const ResultTexts* ResultsOf(const QString& source)
+const ResultTexts* ResultsOf(const CommandSource& source)
 {
     for (const ResultTexts& texts : kResults)
-        if (core::StringExtensions::StringEquals(source, QLatin1String(texts.Source)))
+        if (source.Is(texts.Source))
             return &texts;
     return nullptr;
 }
@@ -163,13 +162,13 @@ QString LcdSelectionError(std::size_t count)
     return QString();
 }
 
-QString SuccessMessage(const QString& source)
+QString SuccessMessage(const CommandSource& source)
 {
     const ResultTexts* texts = ResultsOf(source);
     return texts ? QString::fromUtf8(texts->Success) : QString();
 }
 
-QString FailureMessage(const QString& source)
+QString FailureMessage(const CommandSource& source)
 {
     const ResultTexts* texts = ResultsOf(source);
     return texts ? QString::fromUtf8(texts->Failure) : QString();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/meterinfo/SocketEvent.h"
+
 #include <QString>
 
 #include <functional>
@@ -55,8 +57,8 @@ QString LcdSelectionError(std::size_t count);
 // ---- command results
 // The message of a command's success or failure, by its source ("SocketChangeCTRatio", ...,
 // "SocketDiscoverMeterNumber"); empty for another source. A refused password has its own.
-QString SuccessMessage(const QString& source);
-QString FailureMessage(const QString& source);
+QString SuccessMessage(const CommandSource& source);
+QString FailureMessage(const CommandSource& source);
 QString InvalidPasswordMessage();
 // "Meter Number (<number>) discovered successfully".
 QString DiscoveredMessage(quint64 number);

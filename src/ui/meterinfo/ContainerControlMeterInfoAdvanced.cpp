@@ -11,7 +11,7 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
@@ -124,7 +124,7 @@ void ContainerControlMeterInfoAdvanced::BuildForm()
         return b;
     };
     auto help = [&](const char* name, QWidget* holder, const QRect& where) {
-        auto* info = controls::HelpButton(this, QLatin1String(name), where);
+        auto* info = app::help::HelpButton(this, QLatin1String(name), where);
         place(info, holder, where);
         return info;
     };
@@ -705,31 +705,31 @@ void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const SocketEvent& eve
     const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const QString name = event.Source;
+    const CommandSource& name = event.Source;
     const std::shared_ptr<readings::MeterData> reading = meter->LatestMeterData;
     if (event.Result == SocketEvent::Outcome::Success) {
-        if (SameName(name, kChangeCTRatio)) {
+        if (name.Is(kChangeCTRatio)) {
             if (reading)
                 reading->CTRatio = CTRatio();
             ShowMessage(Rules::SuccessMessage(name));
             PopulatePulseOutputRatios();
-        } else if (SameName(name, kChangeLcdDisplay)) {
+        } else if (name.Is(kChangeLcdDisplay)) {
             ShowMessage(Rules::SuccessMessage(name));
-        } else if (SameName(name, kChangeMeterNumber)) {
+        } else if (name.Is(kChangeMeterNumber)) {
             const qint64 number = qint64(MeterNumber());
             Owner()->SetMeterNumber(number);
             if (reading)
                 reading->MeterNumber = number;
             KeepNewNumber(meter, number);
             ShowMessage(Rules::SuccessMessage(name));
-        } else if (SameName(name, kChangePassword)) {
+        } else if (name.Is(kChangePassword)) {
             KeepNewPassword(meter, NewPassword());
             ShowMessage(Rules::SuccessMessage(name));
-        } else if (SameName(name, kChangePulseOutputRatio)) {
+        } else if (name.Is(kChangePulseOutputRatio)) {
             if (reading)
                 reading->PulseOutputRatio = PulseOutputRatio();
             ShowMessage(Rules::SuccessMessage(name));
-        } else if (SameName(name, kDiscoverMeterNumber)) {
+        } else if (name.Is(kDiscoverMeterNumber)) {
             const auto readings = event.Payload.value<QList<std::shared_ptr<readings::MeterData>>>();
             if (meter->IsZTower() && mDiscoveredBaudRate > 7)
                 if (auto* local = dynamic_cast<meters::LocalMeter*>(meter.get()))
@@ -749,14 +749,14 @@ void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const SocketEvent& eve
         } else if (!failure.isEmpty()) {
             ShowMessage(failure);
             // The field shows what the meter still has.
-            if (SameName(name, kChangeCTRatio) && reading) {
+            if (name.Is(kChangeCTRatio) && reading) {
                 SetCTRatio(reading->CTRatio);
-            } else if (SameName(name, kChangeMeterNumber) && reading) {
+            } else if (name.Is(kChangeMeterNumber) && reading) {
                 SetMeterNumber(quint64(reading->MeterNumber));
-            } else if (SameName(name, kChangePassword)) {
+            } else if (name.Is(kChangePassword)) {
                 TextFieldNewPassword->SetText(QString());
                 TextFieldNewPasswordConfirm->SetText(QString());
-            } else if (SameName(name, kChangePulseOutputRatio) && reading) {
+            } else if (name.Is(kChangePulseOutputRatio) && reading) {
                 SetPulseOutputRatio(reading->PulseOutputRatio);
             }
         }

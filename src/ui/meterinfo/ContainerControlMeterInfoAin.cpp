@@ -5,7 +5,7 @@
 #include "meters/Meter.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
@@ -109,7 +109,7 @@ ContainerControlMeterInfoAin::ContainerControlMeterInfoAin(QWidget* parent) : ZT
     levelCurrentSettings->controls::Listbox::AddRow({QStringLiteral("Ain level (3.3V)"), QString()});
     ainPin = ValueLabel(QStringLiteral("ainPin"), QStringLiteral("x"), QRect(73, 246, 189, 20));
     Caption(QStringLiteral("CrossPlatformLabel20"), QStringLiteral("Ain Pin:"), QRect(0, 246, 62, 20));
-    info_ain_watch = controls::HelpButton(this, QStringLiteral("info_ain_watch"), QRect(561, 212, 20, 20));
+    info_ain_watch = app::help::HelpButton(this, QStringLiteral("info_ain_watch"), QRect(561, 212, 20, 20));
     FormHeading(QStringLiteral("CrossPlatformLabel24"), QStringLiteral("Level Watch"), QRect(20, 264, 240, 20));
     levelUnits = popup(QStringLiteral("levelUnits"), QStringLiteral("Range units"),
                        {QStringLiteral("Raw"), QStringLiteral("Vdd"), QStringLiteral("3.3V")}, 2, QRect(510, 270, 70, 20));
@@ -395,9 +395,8 @@ void ContainerControlMeterInfoAin::HandleSocketEvent(const SocketEvent& event)
 {
     if (!TakeResult(event))
         return;
-    const QString& source = event.Source;
-    auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("SocketReadCurrentValues")) {
+    const CommandSource& source = event.Source;
+    if (source.Is("SocketReadCurrentValues")) {
         const auto reply = std::dynamic_pointer_cast<const ztower::PinCommand>(SocketReadCurrentValues->LatestData());
         const int opcode = reply ? reply->GetOpcode() : ztower::ZTower::None;
         if (opcode == ztower::ZTower::AIGetValues) {
@@ -418,7 +417,7 @@ void ContainerControlMeterInfoAin::HandleSocketEvent(const SocketEvent& event)
             }
             return;
         }
-    } else if (is("SocketWriteValues")) {
+    } else if (source.Is("SocketWriteValues")) {
         const auto reply = SocketWriteValues->LatestData();
         if (reply && reply->GetOpcode() == ztower::ZTower::AISetLevelWatch) {
             onceOnly = true;

@@ -215,16 +215,16 @@ void ContainerControlMeterInfoData::HandleSocketEvent(const SocketEvent& event)
     const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const QString name = event.Source;
+    const CommandSource& name = event.Source;
     if (event.Result == SocketEvent::Outcome::Error) {
         if (event.Code == 3) {
             ShowMessage(QStringLiteral("Invalid Password, Please Try Again"));
             meter->SetPassword(-1);
-        } else if (name == kRead) {
+        } else if (name.Is(kRead, CommandSource::LetterCase::Counts)) {
             ShowMessage(QStringLiteral("Unable To Read 6 Month Data, Please Try Again"));
             ClearListbox();
         }
-    } else if (event.Result == SocketEvent::Outcome::Success && name == kRead) {
+    } else if (event.Result == SocketEvent::Outcome::Success && name.Is(kRead, CommandSource::LetterCase::Counts)) {
         const auto sixMonths = event.Payload.value<std::shared_ptr<meters::SixMonthData>>();
         if (sixMonths) {
             meter->LatestSixMonthData = sixMonths;

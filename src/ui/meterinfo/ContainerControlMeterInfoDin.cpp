@@ -5,7 +5,7 @@
 #include "meters/Meter.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/controls/TabPanelController.h"
@@ -176,7 +176,7 @@ void ContainerControlMeterInfoDin::BuildPulsePage(QWidget* page)
     lifetimeLow = values[6];
     ResetCountBtn = FormButton(QStringLiteral("ResetCountBtn"), QStringLiteral("Reset"), QRect(350, 9, 70, 22), page);
     ResetCountBtn->setAccessibleName(QStringLiteral("Reset the resettable count"));
-    info_din_pulse = controls::HelpButton(this, QStringLiteral("info_din_pulse"), QRect(519, 8, 20, 20));
+    info_din_pulse = app::help::HelpButton(this, QStringLiteral("info_din_pulse"), QRect(519, 8, 20, 20));
     info_din_pulse->setParent(page);
     info_din_pulse->setFocusPolicy(Qt::NoFocus);
 }
@@ -227,7 +227,7 @@ void ContainerControlMeterInfoDin::BuildWatchPageEnd(QWidget* page, const QStrin
     end.Set = FormButton(QStringLiteral("Set") + title + QStringLiteral("WatchBtn"), QStringLiteral("Set"),
                          QRect(475, 210, 60, 22), page);
     end.Set->setAccessibleName(QStringLiteral("Set the ") + watch);
-    end.Info = controls::HelpButton(this, helpKey, QRect(519, 270, 20, 20));
+    end.Info = app::help::HelpButton(this, helpKey, QRect(519, 270, 20, 20));
     end.Info->setParent(page);
     end.Info->setFocusPolicy(Qt::NoFocus);
 }
@@ -282,7 +282,7 @@ void ContainerControlMeterInfoDin::BuildLevelPage(QWidget* page)
     // The Level Watch page's help is keyed "info_din_rate" (and the Rate Watch page's "info_din_level").
     BuildWatchPageEnd(page, QStringLiteral("level"), QStringLiteral("info_din_rate"),
                       {&levelRestart, levelHigh, levelLow, levelCycles, levelInitialLevel, levelInterimLevel,
-                       levelFinalLevel, ClearLevelWatchBtn, SetLevelWatchBtn, info_din_rate});
+                       levelFinalLevel, ClearLevelWatchBtn, SetLevelWatchBtn, info_level_watch});
 }
 
 void ContainerControlMeterInfoDin::BuildRatePage(QWidget* page)
@@ -300,7 +300,7 @@ void ContainerControlMeterInfoDin::BuildRatePage(QWidget* page)
                                            QRect(295, 64, 60, 22), page);
     BuildWatchPageEnd(page, QStringLiteral("rate"), QStringLiteral("info_din_level"),
                       {&rateRestart, rateHigh, rateLow, rateCycles, rateInitialLevel, rateInterimLevel, rateFinalLevel,
-                       ClearRateWatchBtn, SetRateWatchBtn, info_din_level});
+                       ClearRateWatchBtn, SetRateWatchBtn, info_rate_watch});
 }
 
 void ContainerControlMeterInfoDin::Wire()
@@ -687,9 +687,8 @@ void ContainerControlMeterInfoDin::HandleSocketEvent(const SocketEvent& event)
 {
     if (!TakeResult(event))
         return;
-    const QString& source = event.Source;
-    auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("SocketWriteValues")) {
+    const CommandSource& source = event.Source;
+    if (source.Is("SocketWriteValues")) {
         const auto reply = SocketWriteValues->LatestData();
         switch (reply ? reply->GetOpcode() : 0) {
         case ztower::ZTower::DIZeroResettableCount: onceOnly = true; GetCurrentPulseInfo(false); return;
@@ -699,7 +698,7 @@ void ContainerControlMeterInfoDin::HandleSocketEvent(const SocketEvent& event)
         default: EndProcessing(); return;
         }
     }
-    if (!is("SocketReadCurrentValues")) {
+    if (!source.Is("SocketReadCurrentValues")) {
         EndProcessing();
         return;
     }

@@ -102,7 +102,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformCheckBox* levelFinalLevel;
     controls::CrossPlatformControls::CrossPlatformPushButton* ClearLevelWatchBtn;
     controls::CrossPlatformControls::CrossPlatformPushButton* SetLevelWatchBtn;
-    app::help::InfoButton* info_din_rate;  // help of the Level Watch page
+    app::help::InfoButton* info_level_watch; // the Level Watch page's help, keyed "info_din_rate"
     // Rate watch
     controls::AlternatingListBox* rateCurrentSettings;
     controls::NumberField* rateMinMSec;
@@ -118,7 +118,7 @@ public:
     controls::CrossPlatformControls::CrossPlatformCheckBox* rateFinalLevel;
     controls::CrossPlatformControls::CrossPlatformPushButton* ClearRateWatchBtn;
     controls::CrossPlatformControls::CrossPlatformPushButton* SetRateWatchBtn;
-    app::help::InfoButton* info_din_level;  // help of the Rate Watch page
+    app::help::InfoButton* info_rate_watch; // the Rate Watch page's help, keyed "info_din_level"
 
     ztower::ReadZTowerDataProtocol* SocketReadCurrentValues;
     ztower::WriteZTowerDataProtocol* SocketWriteValues;

@@ -7,7 +7,7 @@
 #include "readings/MeterData.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/TabOrder.h"
@@ -55,7 +55,7 @@ ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : 
     DoutValueGroupBox->Caption = QStringLiteral("Dout Value");
     DoutValueGroupBox->setAccessibleName(DoutValueGroupBox->Caption);
     DoutValueGroupBox->setEnabled(false);
-    info_dout_1 = controls::HelpButton(this, QStringLiteral("info_dout_1"));
+    info_dout_1 = app::help::HelpButton(this, QStringLiteral("info_dout_1"));
     info_dout_1->setParent(DoutValueGroupBox);
     Placed(info_dout_1, QStringLiteral("info_dout_1"), QRect(549, 162, 20, 20));
     const char* levels[] = {"Off", "On"};
@@ -108,7 +108,7 @@ ContainerControlMeterInfoDout::ContainerControlMeterInfoDout(QWidget* parent) : 
     DoutClearWaveformBtn = button(DoutWaveformGroupBox, QStringLiteral("DoutClearWaveformBtn"), QStringLiteral("Clear"),
                                   QRect(263, 313, 47, 22));
     DoutClearWaveformBtn->setEnabled(false);
-    info_dout_2 = controls::HelpButton(this, QStringLiteral("info_dout_2"));
+    info_dout_2 = app::help::HelpButton(this, QStringLiteral("info_dout_2"));
     info_dout_2->setParent(DoutWaveformGroupBox);
     Placed(info_dout_2, QStringLiteral("info_dout_2"), QRect(549, 234, 20, 20));
     DoutCycles = field(QStringLiteral("DoutCycles"), QStringLiteral("Cycles"), QRect(308, 272, 62, 22));
@@ -337,16 +337,15 @@ void ContainerControlMeterInfoDout::HandleSocketEvent(const SocketEvent& event)
 {
     if (!TakeResult(event))
         return;
-    const QString& source = event.Source;
-    auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    const CommandSource& source = event.Source;
     const MeterPtr meter = MyMeter();
-    if (is("SocketReadCurrentValues") || is("SocketReadCurrentWaveform")) {
+    if (source.Is("SocketReadCurrentValues") || source.Is("SocketReadCurrentWaveform")) {
         if (!meter->LatestMeterData) {
             DoutReadCurrentValuesBtn->setEnabled(true);
             EndProcessing();
             return;
         }
-        if (is("SocketReadCurrentValues")) {
+        if (source.Is("SocketReadCurrentValues")) {
             if (LatestReading)
                 LoadDoutValues(*LatestReading);
             nextWaveformPin = 0;
@@ -362,7 +361,7 @@ void ContainerControlMeterInfoDout::HandleSocketEvent(const SocketEvent& event)
         EndProcessing();
         return;
     }
-    if (is("SocketWriteDataValue")) {
+    if (source.Is("SocketWriteDataValue")) {
         GetCurrentValues(false);
         return;
     }

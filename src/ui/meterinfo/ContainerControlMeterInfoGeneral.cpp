@@ -12,7 +12,7 @@
 #include "readings/MeterData.h"
 #include "storage/TimezoneInfo.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabOrder.h"
@@ -120,7 +120,7 @@ void ContainerControlMeterInfoGeneral::BuildForm()
         return b;
     };
     auto help = [&](const char* name, QWidget* box, const QRect& where) {
-        place(controls::HelpButton(this, QLatin1String(name), where), box, where);
+        place(app::help::HelpButton(this, QLatin1String(name), where), box, where);
     };
 
     label("lblLatestMeterDateLbl", QStringLiteral("Latest Meter Clock Reading:"), GroupBox1, {40, 45, 180, 20}, font11);
@@ -558,25 +558,25 @@ void ContainerControlMeterInfoGeneral::HandleSocketEvent(const SocketEvent& even
     const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const QString& name = event.Source;
+    const CommandSource& name = event.Source;
     const std::shared_ptr<readings::MeterData> reading = meter->LatestMeterData;
     if (event.Result == SocketEvent::Outcome::Success) {
-        if (SameName(name, kChangeDateAndTime)) {
+        if (name.Is(kChangeDateAndTime)) {
             if (reading)
                 reading->MeterDate = Date();
             ShowMessage(QStringLiteral("Date And Time Changed Successfully"));
-        } else if (SameName(name, kChangeDemandPeriod)) {
+        } else if (name.Is(kChangeDemandPeriod)) {
             if (reading)
                 reading->MaxDemandPeriod = DemandPeriod();
             ShowMessage(QStringLiteral("Demand Period Changed Successfully"));
-        } else if (SameName(name, kResetMaxDemandNow)) {
+        } else if (name.Is(kResetMaxDemandNow)) {
             ShowMessage(QStringLiteral("Max Demand Reset Successfully"));
-        } else if (SameName(name, kResetMaxDemandOnTheHardware)) {
+        } else if (name.Is(kResetMaxDemandOnTheHardware)) {
             ShowMessage(QStringLiteral("Max Demand Reset Scheduled Successfully"));
-        } else if (SameName(name, kVerifyPasswordToResetMaxDemandInTheFuture)) {
+        } else if (name.Is(kVerifyPasswordToResetMaxDemandInTheFuture)) {
             meter->SetResetMaxDemandOnThisHour(ResetMaxDemandOnThisHour());
             ShowMessage(QStringLiteral("Max Demand Reset Scheduled Successfully"));
-        } else if (SameName(name, kResetResettableKillowattHour)) {
+        } else if (name.Is(kResetResettableKillowattHour)) {
             if (reading) {
                 reading->ResettableKilowattHour = 0;
                 reading->ResettableReverseKilowattHour = 0;
@@ -589,22 +589,22 @@ void ContainerControlMeterInfoGeneral::HandleSocketEvent(const SocketEvent& even
         if (event.Code == 3) {
             ShowMessage(QStringLiteral("Invalid Password, Please Try Again"));
             meter->SetPassword(-1);
-        } else if (SameName(name, kChangeDateAndTime)) {
+        } else if (name.Is(kChangeDateAndTime)) {
             ShowMessage(QStringLiteral("Unable To Change The Date And Time") + check);
             if (reading)
                 SetDate(reading->MeterDate);
-        } else if (SameName(name, kChangeDemandPeriod)) {
+        } else if (name.Is(kChangeDemandPeriod)) {
             ShowMessage(QStringLiteral("Unable To Change The Demand Period") + check);
             if (reading)
                 SetDemandPeriod(reading->MaxDemandPeriod);
-        } else if (SameName(name, kResetMaxDemandNow)) {
+        } else if (name.Is(kResetMaxDemandNow)) {
             ShowMessage(QStringLiteral("Unable To Reset Max Demand") + check);
-        } else if (SameName(name, kResetMaxDemandOnTheHardware)) {
+        } else if (name.Is(kResetMaxDemandOnTheHardware)) {
             ShowMessage(QStringLiteral("Unable To Schedule The Max Demand Reset") + check);
-        } else if (SameName(name, kVerifyPasswordToResetMaxDemandInTheFuture)) {
+        } else if (name.Is(kVerifyPasswordToResetMaxDemandInTheFuture)) {
             ShowMessage(QStringLiteral("Unable To Schedule The Max Demand Reset") + check);
             SetResetMaxDemandOnThisHour(meter->ResetMaxDemandOnThisHour());
-        } else if (SameName(name, kResetResettableKillowattHour)) {
+        } else if (name.Is(kResetResettableKillowattHour)) {
             ShowMessage(QStringLiteral("Unable To Reset The Resettable Killowatt Hour") + check);
             SetResettableKillowattHour(reading);
         }

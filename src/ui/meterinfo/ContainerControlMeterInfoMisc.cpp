@@ -3,7 +3,7 @@
 #include "core/util/Clock.h"
 #include "meters/Meter.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
@@ -38,7 +38,7 @@ ContainerControlMeterInfoMisc::ContainerControlMeterInfoMisc(QWidget* parent) : 
                         const QRect& place) {
         return FormPopup(name, accessible, rows, selected, place);
     };
-    info_misc = controls::HelpButton(this, QStringLiteral("info_misc"), QRect(563, 20, 20, 20));
+    info_misc = app::help::HelpButton(this, QStringLiteral("info_misc"), QRect(563, 20, 20, 20));
     Caption(QStringLiteral("CrossPlatformLabel1"), QStringLiteral("Status:"), QRect(20, 20, 130, 20));
     status = ValueLabel(QStringLiteral("status"), QStringLiteral("-"), QRect(160, 20, 390, 90));
     status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -224,9 +224,8 @@ void ContainerControlMeterInfoMisc::HandleSocketEvent(const SocketEvent& event)
 {
     if (!TakeResult(event))
         return;
-    const QString& source = event.Source;
-    auto is = [&source](const char* name) { return source.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-    if (is("SocketReadCurrentValues")) {
+    const CommandSource& source = event.Source;
+    if (source.Is("SocketReadCurrentValues")) {
         const auto reply = SocketReadCurrentValues->LatestData();
         if (const auto* statusReply = dynamic_cast<const ztower::CommandGetStatus*>(reply.get())) {
             LoadStatus(*statusReply);
@@ -238,7 +237,7 @@ void ContainerControlMeterInfoMisc::HandleSocketEvent(const SocketEvent& event)
             GetCurrentDateTimeAdjustment();
             return;
         }
-    } else if (is("SocketWriteValues")) {
+    } else if (source.Is("SocketWriteValues")) {
         const auto reply = SocketWriteValues->LatestData();
         const int opcode = reply ? reply->GetOpcode() : ztower::ZTower::None;
         if (opcode == ztower::ZTower::SetDateTime) {

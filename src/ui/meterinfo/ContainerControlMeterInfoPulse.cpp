@@ -174,7 +174,7 @@ void ContainerControlMeterInfoPulse::HandleSocketEvent(const SocketEvent& event)
         return;
     int index = -1;
     for (int input = 0; input < 3; ++input)
-        if (event.Source == Source(input))
+        if (event.Source.Is(Source(input), CommandSource::LetterCase::Counts))
             index = input;
     const std::shared_ptr<readings::MeterData> latest = meter->LatestMeterData;
     const QString number = QString::number(index + 1);

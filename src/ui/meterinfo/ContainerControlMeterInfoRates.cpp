@@ -7,7 +7,7 @@
 #include "meters/TimeOfUseData.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
@@ -193,7 +193,7 @@ QWidget* ContainerControlMeterInfoRates::BuildSchedulesPage()
     controls::ChainTabOrder(order);
     ButtonSetSchedule = SetButton(page, QStringLiteral("ButtonSetSchedule"), QStringLiteral("Set schedule"),
                                   {190, 210, 220, 22});
-    OnPage(controls::HelpButton(this, QStringLiteral("info_schedules"), {451, 10, 20, 20}), page);
+    OnPage(app::help::HelpButton(this, QStringLiteral("info_schedules"), {451, 10, 20, 20}), page);
     return page;
 }
 
@@ -225,7 +225,7 @@ QWidget* ContainerControlMeterInfoRates::BuildSeasonsPage()
     }
     ButtonSetSeasons = SetButton(page, QStringLiteral("ButtonSetSeasons"), QStringLiteral("Set seasons"),
                                  {137, 208, 290, 22});
-    OnPage(controls::HelpButton(this, QStringLiteral("info_seasons"), {451, 10, 20, 20}), page);
+    OnPage(app::help::HelpButton(this, QStringLiteral("info_seasons"), {451, 10, 20, 20}), page);
     return page;
 }
 
@@ -254,7 +254,7 @@ QWidget* ContainerControlMeterInfoRates::BuildHolidaysPage()
     }
     ButtonSetHolidays = SetButton(page, QStringLiteral("ButtonSetHolidays"), QStringLiteral("Set holidays"),
                                   {42, 257, 403, 22});
-    OnPage(controls::HelpButton(this, QStringLiteral("info_holidays"), {457, 6, 20, 20}), page);
+    OnPage(app::help::HelpButton(this, QStringLiteral("info_holidays"), {457, 6, 20, 20}), page);
     return page;
 }
 
@@ -275,7 +275,7 @@ QWidget* ContainerControlMeterInfoRates::BuildOverridesPage()
     PopupMenuHolidaysSchedule->SetListIndex(0);
     ButtonSetSchedules = SetButton(page, QStringLiteral("ButtonSetSchedules"),
                                    QStringLiteral("Set weekend and holiday schedules"), {95, 163, 276, 22});
-    OnPage(controls::HelpButton(this, QStringLiteral("info_overrides"), {441, 20, 20, 20}), page);
+    OnPage(app::help::HelpButton(this, QStringLiteral("info_overrides"), {441, 20, 20, 20}), page);
     return page;
 }
 
@@ -761,18 +761,18 @@ void ContainerControlMeterInfoRates::Event_Closing()
 
 void ContainerControlMeterInfoRates::HandleSocketEvent(const SocketEvent& event)
 {
-    const QString source = event.Source;
-    if (Owner() && (source == kRead || source == kCloudRead))
+    const CommandSource& source = event.Source;
+    if (Owner() && (source.Is(kRead, CommandSource::LetterCase::Counts) || source.Is(kCloudRead, CommandSource::LetterCase::Counts)))
         mReading = false;
     const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const bool read = source == kRead || source == kCloudRead;
+    const bool read = source.Is(kRead, CommandSource::LetterCase::Counts) || source.Is(kCloudRead, CommandSource::LetterCase::Counts);
     const std::optional<Rules::WriteResult> change = Rules::WriteOfSource(source);
 
     if (event.Result == SocketEvent::Outcome::Success && read) {
         std::shared_ptr<TimeOfUseData> set;
-        if (source == kRead)
+        if (source.Is(kRead, CommandSource::LetterCase::Counts))
             set = event.Payload.value<std::shared_ptr<TimeOfUseData>>();
         else
             set = std::make_shared<TimeOfUseData>(meter->Number(), event.Payload.toString());
@@ -781,7 +781,7 @@ void ContainerControlMeterInfoRates::HandleSocketEvent(const SocketEvent& event)
             DisplayAllData(set);
         }
     } else if (event.Result == SocketEvent::Outcome::Error && (read || change)) {
-        if (Rules::PasswordRefused(source == kCloudRead, event.Code)) {
+        if (Rules::PasswordRefused(source.Is(kCloudRead, CommandSource::LetterCase::Counts), event.Code)) {
             ShowMessage(Rules::InvalidPasswordMessage());
             meter->SetPassword(-1);
         } else {

@@ -5,7 +5,7 @@
 #include "meters/NimboMeter.h"
 #include "readings/MeterData.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/WindowEnterPassword.h"
@@ -38,10 +38,10 @@ QString CloudSource(int index)
 }
 
 // The relay (0 or 1) a result's source names; -1 for none.
-int RelayOf(const QString& source)
+int RelayOf(const CommandSource& source)
 {
     for (int index = 0; index < 2; ++index)
-        if (source == MeterSource(index) || source == CloudSource(index))
+        if (source.Is(MeterSource(index), CommandSource::LetterCase::Counts) || source.Is(CloudSource(index), CommandSource::LetterCase::Counts))
             return index;
     return -1;
 }
@@ -130,7 +130,7 @@ void ContainerControlMeterInfoRelay::BuildRelay(int index)
     place(set, QStringLiteral("PulseSet") + number, QRect(199, setRow, 303, 22));
     PulseSet[index] = set;
 
-    app::help::InfoButton* help = controls::HelpButton(this, QStringLiteral("info_relay_") + number);
+    app::help::InfoButton* help = app::help::HelpButton(this, QStringLiteral("info_relay_") + number);
     place(help, QStringLiteral("info_relay_") + number, QRect(540, statusRow, 20, 20));
     info_relay[index] = help;
 
@@ -237,10 +237,10 @@ void ContainerControlMeterInfoRelay::HandleSocketEvent(const SocketEvent& event)
     const MeterPtr meter = BeginResult();
     if (!meter)
         return;
-    const QString source = event.Source;
+    const CommandSource& source = event.Source;
     const int index = RelayOf(source);
     const QString number = QString::number(index + 1);
-    const bool cloud = source.startsWith(QStringLiteral("V3"));
+    const bool cloud = source.StartsWith(QLatin1String("V3"));
     const std::shared_ptr<readings::MeterData> latest = meter->LatestMeterData;
     if (event.Result == SocketEvent::Outcome::Success && index >= 0) {
         if (latest)

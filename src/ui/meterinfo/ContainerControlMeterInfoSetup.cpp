@@ -15,7 +15,7 @@
 #include "platform/SerialPortList.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabOrder.h"
@@ -205,13 +205,13 @@ void ContainerControlMeterInfoSetup::CreateControls()
                                      QStringLiteral("FindAllNimboMetersButton"), onPage({480, 65, 80, 20}));
     FindAllNimboMetersButton->setAutoDefault(false);
     QWidget* generalHelp =
-        controls::HelpButton(this, QStringLiteral("info_meter_general"), {558, 134, 20, 20});
+        app::help::HelpButton(this, QStringLiteral("info_meter_general"), {558, 134, 20, 20});
     QWidget* serialHelp =
-        controls::HelpButton(pages[0], QStringLiteral("info_meter_serial_port"), onPage({545, 64, 20, 20}));
-    QWidget* tessioHelp = controls::HelpButton(pages[1], QStringLiteral("info_meter_tessio_address"),
+        app::help::HelpButton(pages[0], QStringLiteral("info_meter_serial_port"), onPage({545, 64, 20, 20}));
+    QWidget* tessioHelp = app::help::HelpButton(pages[1], QStringLiteral("info_meter_tessio_address"),
                                                onPage({545, 57, 20, 20}));
     QWidget* nimboHelp =
-        controls::HelpButton(pages[2], QStringLiteral("info_meter_info_nimbo"), onPage({545, 90, 20, 20}));
+        app::help::HelpButton(pages[2], QStringLiteral("info_meter_info_nimbo"), onPage({545, 90, 20, 20}));
     currentTimezoneInfo =
         Label(this, QStringLiteral("currentTimezoneInfo"), QStringLiteral("UTC+00:00"), {481, 296, 99, 20});
     currentTimezoneInfo->setAlignment(Qt::AlignCenter);

@@ -2,7 +2,7 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/util/StringUtils.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/ZTowerPanelRules.h"
 #include "ui/meterinfo/ZTowerPinList.h"
@@ -57,7 +57,7 @@ ContainerControlMeterInfoTranslation::ContainerControlMeterInfoTranslation(QWidg
     CrossPlatformLabel2 = Note(this, QStringLiteral("CrossPlatformLabel2"),
                                QStringLiteral("Click in the green fields to edit the displayed values."),
                                QRect(20, 8, 540, 20));
-    info_translation = controls::HelpButton(this, QStringLiteral("info_translation"), QRect(563, 8, 20, 20));
+    info_translation = app::help::HelpButton(this, QStringLiteral("info_translation"), QRect(563, 8, 20, 20));
     auto list = [this](const QString& name, const QString& accessible, const QRect& place, const QStringList& headings,
                        const QString& widths) {
         auto* box = new ZTowerPinList(this);

@@ -1,7 +1,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/DialogKeys.h"
+#include "app/shell/DialogKeys.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 
 #include <QLabel>
@@ -23,7 +23,7 @@ ContainerControlMeterInfoWaitForCommandToFinish::ContainerControlMeterInfoWaitFo
     PushButton1 = new CrossPlatformPushButton(QStringLiteral("Cancel"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setGeometry(260, 246, 80, 20);
-    controls::DialogKeys::InWindowOf(*PushButton1, nullptr, PushButton1); // Escape cancels the wait
+    app::DialogKeys::InWindowOf(*PushButton1, nullptr, PushButton1); // Escape cancels the wait
     connect(PushButton1, &CrossPlatformPushButton::Action, this, [this] { PushButton1_Action(); });
 }
 

@@ -1,5 +1,6 @@
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
 #include "meters/Meter.h"
@@ -62,8 +63,7 @@ ContainerControlMeterInfoWattVision::ContainerControlMeterInfoWattVision(QWidget
         ->setBuddy(txtSecretKey);
     MakeLabel(this, QStringLiteral("lblSensorId"), QStringLiteral("Sensor ID:"), QRect(20, 223, 121, 20))
         ->setBuddy(txtSensorId);
-    auto* help = new app::help::InfoButton(QStringLiteral("info_wattvision"), this);
-    help->move(560, 223);
+    auto* help = app::help::HelpButton(this, QStringLiteral("info_wattvision"), {560, 223, 20, 20});
     // The five steps, each a number beside its lines, laid out so that every text shows whole at
     // the platform's font sizes above the Sensor ID row.
     auto* steps = new QWidget(this);

@@ -1,6 +1,5 @@
 #include "ui/meterinfo/MeterCommandPanel.h"
 
-#include "core/util/StringExtensions.h"
 #include "meters/Meter.h"
 #include "meters/MeterProtocol.h"
 #include "platform/DialogService.h"
@@ -100,11 +99,6 @@ void MeterCommandPanel::EndProcessing()
 {
     if (WindowMeterInfo* window = Owner())
         window->UserInterface_SetUIToProcessing(false, QString());
-}
-
-bool MeterCommandPanel::SameName(const QString& source, const QString& name)
-{
-    return core::StringExtensions::StringEquals(source, name);
 }
 
 void MeterCommandPanel::ShowMessage(const QString& text)

@@ -62,8 +62,6 @@ protected:
     // meter's connection is closed. The meter when the result is to be shown; null (the
     // processing state ended where there is a window) without a meter.
     MeterPtr BeginResult();
-    // A result's source against a name, letter case aside.
-    static bool SameName(const QString& source, const QString& name);
     // A modal message with a single OK button over the window.
     void ShowMessage(const QString& text);
     // A label: black, right-aligned caption by default.

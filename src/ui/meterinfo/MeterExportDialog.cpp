@@ -1,5 +1,6 @@
 #include "ui/meterinfo/MeterExportDialog.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
 #include "ui/controls/NumberField.h"
@@ -34,8 +35,7 @@ MeterExportDialog::MeterExportDialog(QWidget* parent) : QDialog(parent)
     what->AddRow(QStringLiteral("Meter settings and all meter data"));
     what->AddRow(QStringLiteral("Meter settings and meter data..."));
     what->SetListIndex(0);
-    auto* info = new app::help::InfoButton(QStringLiteral("info_exp_meter_settings"), this, true);
-    info->move(393, 20);
+    app::help::HelpButton(this, QStringLiteral("info_exp_meter_settings"), {393, 20, 20, 20}, true);
     mostrecentLabel = label(QStringLiteral("mostrecentLabel"), QStringLiteral("Most recent"), {130, 54, 84, 20});
     mostrecentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     mostrecentLabel->hide();

@@ -1,7 +1,7 @@
 #include "ui/meterinfo/PulseEditor.h"
 
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/meterinfo/PulseEditorRules.h"
 
@@ -60,7 +60,7 @@ PulseEditor::PulseEditor(QWidget* parent) : QWidget(parent)
     NameField->setObjectName(QStringLiteral("NameField"));
     NameField->setAccessibleName(QStringLiteral("Pulse input name"));
     NameField->setGeometry(155, 6, 290, 22);
-    controls::HelpButton(this, QStringLiteral("info_pulse_stuff"), QRect(458, 6, 20, 20));
+    app::help::HelpButton(this, QStringLiteral("info_pulse_stuff"), QRect(458, 6, 20, 20));
     MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Template:"), QRect(6, 41, 137, 20));
     TemplateMenu = new CrossPlatformPopupMenu(this);
     TemplateMenu->setObjectName(QStringLiteral("TemplateMenu"));
@@ -101,12 +101,12 @@ PulseEditor::PulseEditor(QWidget* parent) : QWidget(parent)
     SetRatioButton->setAccessibleName(QStringLiteral("Set ratio now"));
     SetRatioButton->setGeometry(QRect(331, 142, 75, 20).translated(-box1));
     SetRatioButton->setEnabled(false);
-    controls::HelpButton(GroupBox1, QStringLiteral("info_pulse_inp_ratio"),
+    app::help::HelpButton(GroupBox1, QStringLiteral("info_pulse_inp_ratio"),
                          QRect(440, 142, 20, 20).translated(-box1));
     ActualAmountField = MakeLabel(GroupBox1, QStringLiteral("ActualAmountField"),
                                   QStringLiteral("1 Travex Pulse Increment = 1 gal x 1000 = 1000 US Gallons"),
                                   QRect(26, 175, 402, 20).translated(-box1), Qt::AlignCenter);
-    controls::HelpButton(GroupBox1, QStringLiteral("info_pir_explanation"),
+    app::help::HelpButton(GroupBox1, QStringLiteral("info_pir_explanation"),
                          QRect(440, 174, 20, 20).translated(-box1));
 
     GroupBox2 = new LumoGroupBox(this);
@@ -124,7 +124,7 @@ PulseEditor::PulseEditor(QWidget* parent) : QWidget(parent)
     ConvertToField->SetText(QStringLiteral("1"));
     OutputUnitSelector = MakeUnitSelector(GroupBox2, QStringLiteral("OutputUnitSelector"), QStringLiteral("Converted unit"),
                                           QRect(291, 263, 137, 21).translated(-box2));
-    controls::HelpButton(GroupBox2, QStringLiteral("info_conv_value"),
+    app::help::HelpButton(GroupBox2, QStringLiteral("info_conv_value"),
                          QRect(440, 263, 20, 20).translated(-box2));
     ConvertedAmountField = MakeLabel(GroupBox2, QStringLiteral("ConvertedAmountField"),
                                      QStringLiteral("1 Travex Pulse Increment = 1000 US Gallon"),

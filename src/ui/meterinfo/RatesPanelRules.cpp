@@ -164,10 +164,10 @@ QString SourceOf(Write write)
     return QString();
 }
 
-std::optional<WriteResult> WriteOfSource(const QString& source)
+std::optional<WriteResult> WriteOfSource(const CommandSource& source)
 {
     for (const WriteTexts& texts : kWrites)
-        if (source == QLatin1String(texts.Source))
+        if (source.Is(texts.Source, CommandSource::LetterCase::Counts))
             return WriteResult{texts.Kind, QString::fromLatin1(texts.Success), QString::fromLatin1(texts.Failure)};
     return std::nullopt;
 }

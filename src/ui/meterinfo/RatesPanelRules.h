@@ -2,6 +2,7 @@
 
 #include "meters/TimeOfUseData.h"
 #include "ui/controls/pickers/TimeHMS.h"
+#include "ui/meterinfo/SocketEvent.h"
 
 #include <QString>
 
@@ -89,7 +90,7 @@ struct WriteResult {
     QString Success;
     QString Failure;
 };
-std::optional<WriteResult> WriteOfSource(const QString& source);
+std::optional<WriteResult> WriteOfSource(const CommandSource& source);
 // Whether an error tells that the meter refused its password: kind 3 from the meter. Through the
 // gateway, code 3 is a failed transfer (no meter password is involved): the password stays.
 bool PasswordRefused(bool throughGateway, qint64 kindOrCode);

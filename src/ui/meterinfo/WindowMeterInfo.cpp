@@ -1,5 +1,6 @@
 #include "ui/meterinfo/WindowMeterInfo.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
@@ -308,8 +309,7 @@ void WindowMeterInfo::BuildForm()
                        &WindowMeterInfo::Import);
     ExportBtn = button(QStringLiteral("ExportBtn"), QStringLiteral("Export Settings..."), QRect(217, 13, 136, 20),
                        &WindowMeterInfo::Export);
-    auto* info = new app::help::InfoButton(QStringLiteral("info_meter_export_import"), mBottomBand);
-    info->move(360, 14);
+    auto* info = app::help::HelpButton(mBottomBand, QStringLiteral("info_meter_export_import"), {360, 14, 20, 20});
 
     ContainerControlMeterInfoDout1 = park(new ContainerControlMeterInfoDout(mPanels),
                                                  QStringLiteral("ContainerControlMeterInfoDout1"), {-4, 1009});
@@ -361,9 +361,8 @@ void WindowMeterInfo::WindowMeterInfoToolbar1_Open()
             if (action->objectName() != QLatin1String(item.Name))
                 continue;
             const QString picture = QString::fromLatin1(item.Picture);
-            action->setIcon(QIcon(controls::RetinaExtensions::PictureFor(
-                this, MeterInfoPicture(picture + QStringLiteral(".png")),
-                MeterInfoPicture(picture + QStringLiteral("@2x.png")))));
+            action->setIcon(QIcon(
+                controls::RetinaExtensions::PictureFor(this, picture + QStringLiteral(".png"), MeterInfoPicture)));
         }
     }
     for (const QString& name : Rules::ZTowerToolItems())

@@ -156,9 +156,9 @@ QString LatestDataSource(bool twoRequests)
     return twoRequests ? QStringLiteral("SocketReadLatestData2") : QStringLiteral("SocketReadLatestData");
 }
 
-bool IsLatestDataSource(const QString& source)
+bool IsLatestDataSource(const CommandSource& source)
 {
-    return source == LatestDataSource(false) || source == LatestDataSource(true);
+    return source.Is(LatestDataSource(false), CommandSource::LetterCase::Counts) || source.Is(LatestDataSource(true), CommandSource::LetterCase::Counts);
 }
 
 LatestDataOutcome OutcomeOf(const SocketEvent& event)

@@ -84,7 +84,7 @@ std::vector<Panels> SavingPanels(bool zTower);
 // ---- the latest-data read
 // The result's source of the read: v.4 and v.5 meters take two requests.
 QString LatestDataSource(bool twoRequests);
-bool IsLatestDataSource(const QString& source);
+bool IsLatestDataSource(const CommandSource& source);
 enum class LatestDataOutcome {
     None,        // not a result of the read, or not a failure or success the window acts on
     BadPassword, // any failure of kind 3: the stored password is dropped

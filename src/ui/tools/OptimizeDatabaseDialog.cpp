@@ -1,5 +1,6 @@
 #include "ui/tools/OptimizeDatabaseDialog.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
 #include "storage/LumoDatabase.h"
@@ -40,7 +41,7 @@ OptimizeDatabaseDialog::OptimizeDatabaseDialog()
     CrossPlatformLabel1->setFont(bold);
     CrossPlatformLabel1->setWordWrap(true);
     CrossPlatformLabel1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    (new app::help::InfoButton(QStringLiteral("info_optimize_db"), this))->move(454, 20);
+    app::help::HelpButton(this, QStringLiteral("info_optimize_db"), {454, 20, 20, 20});
     CrossPlatformLabel2 = Place(new QLabel(QStringLiteral("If you choose to continue, Lumo will shutdown now and optimize the "
                                                           "database on the next launch.  \n\nThe optimization process cannot be "
                                                           "canceled."),

@@ -8,7 +8,7 @@
 #include "core/trace/LogTracers.h"
 #include "core/util/Application.h"
 #include "platform/DialogService.h"
-#include "ui/controls/DialogKeys.h"
+#include "app/shell/DialogKeys.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -66,7 +66,7 @@ WindowDatabaseBackup::WindowDatabaseBackup()
     PushButton1->setParent(content);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setGeometry(392, 77, 80, 20);
-    new controls::DialogKeys(*this, nullptr, PushButton1);
+    new app::DialogKeys(*this, nullptr, PushButton1);
     connect(PushButton1, &QPushButton::clicked, this, &WindowDatabaseBackup::PushButton1_Action);
     mTimer1->setSingleShot(true);
     mTimer1->setInterval(1);

@@ -1,5 +1,6 @@
 #include "ui/tools/WindowDatabaseManager.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
 #include "maintenance/DatabaseBackup.h"
@@ -11,6 +12,7 @@
 #include "app/shell/FileTypes.h"
 #include "core/tasks/TaskJVQ.h"
 #include "core/util/Application.h"
+#include "core/util/ByteSizeText.h"
 #include "platform/DialogService.h"
 #include "storage/PersistentDatabase.h"
 #include "ui/controls/AlternatingListBox.h"
@@ -213,7 +215,7 @@ void WindowDatabaseManager::BuildCurrentDatabasePage(QWidget* page)
     auto* list = new DatabaseListBox(page);
     List = Place<AlternatingListBox>(list, QStringLiteral("List"), onPage({35, 73, 748, 271}));
     List->setAccessibleName(QStringLiteral("Databases"));
-    (new app::help::InfoButton(QStringLiteral("info_current_db"), page))->move(onPage({763, 42, 20, 20}).topLeft());
+    app::help::HelpButton(page, QStringLiteral("info_current_db"), onPage({763, 42, 20, 20}));
     List->SetColumnCount(4);
     List->SetHasHeading(true);
     List->SetHeadingText(QStringLiteral("File Name\tSize\tCreated\tLast Modified"));
@@ -330,7 +332,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
                                                     {"info_db_backup_folder", {701, 278}},
                                                     {"info_db_trim_data", {713, 338}}};
     for (const auto& [name, where] : helps)
-        (new app::help::InfoButton(QLatin1String(name), page))->move(onPage({where, QSize(20, 20)}).topLeft());
+        app::help::HelpButton(page, QLatin1String(name), onPage({where, QSize(20, 20)}));
 
     // The controls show the backup's settings from the start; each change is stored at once.
     maintenance::DatabaseBackup& backup = maintenance::DatabaseBackup::Instance();
@@ -450,11 +452,6 @@ bool WindowDatabaseManager::Busy() const
     return mCopier->IsStarted() || mVerifier->IsStarted() || mRebuilder->IsStarted();
 }
 
-QString WindowDatabaseManager::BytesToString(double bytes)
-{
-    return maintenance::DatabaseFiles::BytesToString(bytes);
-}
-
 void WindowDatabaseManager::UpdateDatabaseList(const QString& select)
 {
     QString wanted = select;
@@ -470,7 +467,7 @@ void WindowDatabaseManager::UpdateDatabaseList(const QString& select)
         const maintenance::DatabaseFiles::Listing listing = maintenance::DatabaseFiles::Describe(file);
         const bool present = listing.Present;
         static_cast<controls::Listbox*>(List)->AddRow(
-            QStringList{listing.Name, present ? BytesToString(double(listing.Size)) : QString(),
+            QStringList{listing.Name, present ? core::ByteSizeText(double(listing.Size), core::ByteSizeStyle::Decimal) : QString(),
                         present ? ShortDateTime(listing.Created) : QString(),
                         present ? ShortDateTime(listing.Modified) : QString()});
         const int row = List->LastIndex();

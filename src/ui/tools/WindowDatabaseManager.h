@@ -77,7 +77,6 @@ public:
     // True while a copy, verify or rebuild runs.
     bool Busy() const;
 
-    static QString BytesToString(double bytes);
 
     // ---- controls, by their names
     controls::LumoTabPanelController* tabs;

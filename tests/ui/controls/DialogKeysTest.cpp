@@ -1,6 +1,6 @@
 // Return, Enter and Escape in a real window: what the focused control leaves unused presses the
 // window's buttons, what it uses stays with it, and a key with no usable button goes on.
-#include "ui/controls/DialogKeys.h"
+#include "app/shell/DialogKeys.h"
 
 #include "support/TestEnvironment.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -20,6 +20,7 @@
 namespace lumo::ui::controls {
 namespace {
 
+using app::DialogKeys;
 using CrossPlatformControls::CrossPlatformPushButton;
 
 // A control with a use of its own for Return (as a list that edits its row, or a help button).

@@ -69,10 +69,10 @@ TEST_F(ZTowerDinPanel, AFullReadSendsTwentyOneCommandsAndEachInputShowsItsFigure
     EXPECT_EQ(din->dinPin->text(), QStringLiteral("-"));
     EXPECT_FALSE(din->ReadCurrentValuesBtn->isEnabled());
     // Each watch page has its help; the two names are crossed over, as the help data keys them.
-    EXPECT_EQ(din->info_din_rate->ID(), QStringLiteral("info_din_rate"));
-    EXPECT_EQ(din->info_din_rate->parentWidget(), din->levelCurrentSettings->parentWidget());
-    EXPECT_EQ(din->info_din_level->ID(), QStringLiteral("info_din_level"));
-    EXPECT_EQ(din->info_din_level->parentWidget(), din->rateCurrentSettings->parentWidget());
+    EXPECT_EQ(din->info_level_watch->ID(), QStringLiteral("info_din_rate"));
+    EXPECT_EQ(din->info_level_watch->parentWidget(), din->levelCurrentSettings->parentWidget());
+    EXPECT_EQ(din->info_rate_watch->ID(), QStringLiteral("info_din_level"));
+    EXPECT_EQ(din->info_rate_watch->parentWidget(), din->rateCurrentSettings->parentWidget());
     // The form's design row goes when the panel opens: the tabs then show their empty states.
     EXPECT_EQ(din->countCurrentSettings->RowCount(), 0);
     ContainerControlMeterInfoDin built;

@@ -178,14 +178,6 @@ TEST_F(DatabaseManagerTest, TheDatesShowWhole)
     EXPECT_LE(total, list->viewport()->width());
 }
 
-TEST_F(DatabaseManagerTest, SizeTexts)
-{
-    const std::pair<double, const char*> cases[] = {{0, "0.00 B"},          {999, "999.00 B"},     {1000, "1.00 KB"},
-                                                    {1234567, "1.23 MB"},   {999999, "1000.00 KB"}, {1e15, "1000.00 TB"}};
-    for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(WindowDatabaseManager::BytesToString(bytes), text) << bytes;
-}
-
 TEST_F(DatabaseManagerTest, SelectAndQuitEndTheWindow)
 {
     auto& window = Open();

@@ -4,7 +4,7 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "meters/Meter.h"
-#include "ui/controls/DialogKeys.h"
+#include "app/shell/DialogKeys.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -53,7 +53,7 @@ DashboardWidgetFrame::DashboardWidgetFrame(QWidget* parent)
     });
     // While editing, Return and Enter that the focused control leaves unused press Save (or the
     // focused button), Escape presses Cancel.
-    mKeys = new controls::DialogKeys(*this, nullptr, nullptr);
+    mKeys = new app::DialogKeys(*this, nullptr, nullptr);
     mKeys->FocusedButtonConfirms = true;
     mForceEnding.setSingleShot(true);
     mForceEnding.setInterval(5000);

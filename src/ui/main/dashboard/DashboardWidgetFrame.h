@@ -17,7 +17,7 @@ class QPushButton;
 namespace lumo::meters {
 class Meter;
 }
-namespace lumo::ui::controls {
+namespace lumo::app {
 class DialogKeys;
 }
 
@@ -66,7 +66,7 @@ private:
     QPushButton* mCancel;
     QComboBox* mChartType;
     QWidget* mContent;
-    controls::DialogKeys* mKeys = nullptr;
+    app::DialogKeys* mKeys = nullptr;
     DashboardWidget* mWidget = nullptr;
     bool mOpened = false;
     bool mEditing = false;

@@ -1,5 +1,6 @@
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
 #include "app/preferences/Preferences.h"
@@ -15,7 +16,7 @@
 #include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/DialogKeys.h"
+#include "app/shell/DialogKeys.h"
 #include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/tools/diagnostics/FormData.h"
@@ -166,7 +167,7 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
                    {54, 85, 526, 44}, false);
     Label3->setWordWrap(true);
     Label4 = label(QStringLiteral("Instructions:"), {20, 129, 560, 20}, true);
-    (new app::help::InfoButton(QStringLiteral("info_bug_report"), body, true))->move(560, 14);
+    app::help::HelpButton(body, QStringLiteral("info_bug_report"), {560, 14, 20, 20}, true);
 
     TextAreaComment = new CrossPlatformTextArea(body);
     TextAreaComment->setObjectName(QStringLiteral("TextAreaComment"));
@@ -206,7 +207,7 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
     RetakeScreenshotsButton = button("RetakeScreenshotsButton", QStringLiteral("Retake"), {500, 392, 80, 20});
     RetakeScreenshotsButton->setAccessibleName(QStringLiteral("Retake Screenshots"));
     ButtonCancel = button("ButtonCancel", QStringLiteral("Cancel"), {408, 492, 80, 20});
-    new controls::DialogKeys(*this, nullptr, ButtonCancel);
+    new app::DialogKeys(*this, nullptr, ButtonCancel);
     PushButtonSend = button("PushButtonSend", QStringLiteral("Send"), {500, 492, 80, 20});
     PushButtonSend->setDefault(true);
 

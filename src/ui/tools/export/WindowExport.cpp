@@ -1,5 +1,6 @@
 #include "ui/tools/export/WindowExport.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
 #include "app/preferences/FolderItem.h"
@@ -178,7 +179,7 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     layout->addLayout(grid);
     layout->addWidget(MakeSeparator(this));
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(new app::help::InfoButton(QStringLiteral("info_export_dlg"), this));
+    buttons->addWidget(app::help::HelpButton(this, QStringLiteral("info_export_dlg")));
     buttons->addStretch();
     buttons->addWidget(mCancelButton);
     buttons->addWidget(mExportButton);

@@ -1,5 +1,6 @@
 #include "ui/tools/hexinspector/WindowHexInspector.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
 #include "app/shell/App.h"
@@ -153,7 +154,7 @@ void WindowHexInspector::BuildForm()
         caption->setBuddy(value);
 
     // The context help button; the help topic is its name.
-    info_hex_inspector = new app::help::InfoButton(QStringLiteral("info_hex_inspector"), body);
+    info_hex_inspector = app::help::HelpButton(body, QStringLiteral("info_hex_inspector"));
 
     TextAreaHexData = new CrossPlatformTextArea(body);
     TextAreaHexData->setObjectName(QStringLiteral("TextAreaHexData"));

@@ -1,5 +1,6 @@
 #include "ui/tools/updater/WindowUpdate.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 #include "app/shell/GlobalConstants.h"
 #include "app/shell/MenuBars.h"
@@ -126,8 +127,7 @@ WindowUpdate::WindowUpdate() : controls::WindowMenuWindow(nullptr, 1, &app::Moda
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    info_sw_update = new app::help::InfoButton(QStringLiteral("info_sw_update"), body);
-    info_sw_update->move(610, 20);
+    info_sw_update = app::help::HelpButton(body, QStringLiteral("info_sw_update"), {610, 20, 20, 20});
     controls::ChainTabOrder({txtDescription, ButtonInstall32bitUpdate, ButtonRemindMeLater, info_sw_update,
                              ButtonInstall64bitUpdate});
 

@@ -1,5 +1,6 @@
 #include "ui/tools/updater/winInstallFTDIDriver.h"
 
+#include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 #include "app/preferences/Settings.h"
 #include "app/shell/AppPreferences.h"
@@ -71,8 +72,7 @@ winInstallFTDIDriver::winInstallFTDIDriver() : controls::WindowMenuWindow(nullpt
     DoNotPromptCheckbox->setObjectName(QStringLiteral("DoNotPromptCheckbox"));
     DoNotPromptCheckbox->setGeometry(20, 102, 356, 20);
     DoNotPromptCheckbox->SetValue(false);
-    info_driver_install = new app::help::InfoButton(QStringLiteral("info_driver_install"), body);
-    info_driver_install->move(560, 14);
+    info_driver_install = app::help::HelpButton(body, QStringLiteral("info_driver_install"), {560, 14, 20, 20});
     controls::ChainTabOrder({OKCancelControl1->CancelButton, OKCancelControl1->ActionButton,
                              DoNotPromptCheckbox, info_driver_install});
 

@@ -1,11 +1,11 @@
-#include "ui/controls/DialogKeys.h"
+#include "app/shell/DialogKeys.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QWidget>
 
-namespace lumo::ui::controls {
+namespace lumo::app {
 
 DialogKeys::DialogKeys(QObject* owner, QAbstractButton* confirm, QAbstractButton* cancel)
     : QObject(owner), mConfirm(confirm), mCancel(cancel)
@@ -70,6 +70,10 @@ bool DialogKeys::KeyPressed(int key)
         return true;
     }
     if (key == Qt::Key_Escape) {
+        if (!mCancel && EscapeCloses) {
+            mScope->close();
+            return true;
+        }
         if (!Usable(mCancel))
             return false;
         if (!EscapeMayCancel || EscapeMayCancel())
@@ -79,4 +83,4 @@ bool DialogKeys::KeyPressed(int key)
     return false;
 }
 
-} // namespace lumo::ui::controls
+} // namespace lumo::app

@@ -8,7 +8,7 @@
 class QAbstractButton;
 class QWidget;
 
-namespace lumo::ui::controls {
+namespace lumo::app {
 
 // Return, Enter and Escape for a window or a part of one (the scope). A key that the control
 // with the focus leaves unused, and that reaches the scope with no modifier but the keypad's,
@@ -36,6 +36,9 @@ public:
     // Return on a focused push button in the scope presses that button instead of the
     // confirming one (while there is a confirming one).
     bool FocusedButtonConfirms = false;
+    // Escape without a cancelling button closes the scope (QWidget::close, so a window that asks
+    // before closing asks): a tool or help window that has no Cancel.
+    bool EscapeCloses = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,4 +55,4 @@ private:
     QPointer<QAbstractButton> mCancel;
 };
 
-} // namespace lumo::ui::controls
+} // namespace lumo::app

@@ -1,4 +1,4 @@
-#include "ui/controls/HelpButton.h"
+#include "app/help/HelpButton.h"
 
 #include "app/help/InfoButton.h"
 
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace lumo::ui::controls {
+namespace lumo::app::help {
 namespace {
 
 // The button shows the help item its name gives, on the form it is made for, at the place's
@@ -25,7 +25,7 @@ TEST(HelpButton, NamedPlacedAndParented)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         QWidget form;
-        app::help::InfoButton* button = HelpButton(&form, QStringLiteral(" info_relay_action "), c.place);
+        InfoButton* button = HelpButton(&form, QStringLiteral(" info_relay_action "), c.place);
         EXPECT_EQ(button->parentWidget(), &form);
         EXPECT_EQ(button->ID(), QStringLiteral("info_relay_action"));
         EXPECT_EQ(button->pos(), c.at);
@@ -34,4 +34,4 @@ TEST(HelpButton, NamedPlacedAndParented)
 }
 
 } // namespace
-} // namespace lumo::ui::controls
+} // namespace lumo::app::help
