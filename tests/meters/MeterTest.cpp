@@ -14,6 +14,8 @@
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -415,6 +417,49 @@ TEST(MeterClock, ZonesOffsetsAndDailySet)
     EXPECT_TRUE(meter->NeedsClockSync());
     meter->LastClockSet = QDate(2026, 7, 20).startOfDay();  // the computer's clock went back
     EXPECT_FALSE(meter->NeedsClockSync());
+}
+
+// The clock warning shows each time with the abbreviation and the offset of its own instant in the
+// meter's zone, across both changes of daylight saving time, whatever the computer's own zone is.
+TEST(MeterClock, TheWarningNamesTheZoneAndOffsetOfTheMomentShown)
+{
+    const struct {
+        const char* zone;
+        QDateTime instant;
+        const char* shown;  // the long time as the meter's zone shows the instant
+    } cases[] = {
+        {"America/New_York", QDateTime(QDate(2026, 3, 8), QTime(6, 59, 20), Qt::UTC), "01:59:20 EST (UTC-5)"},
+        {"America/New_York", QDateTime(QDate(2026, 3, 8), QTime(7, 0, 20), Qt::UTC), "03:00:20 EDT (UTC-4)"},
+        {"America/New_York", QDateTime(QDate(2026, 11, 1), QTime(5, 59, 20), Qt::UTC), "01:59:20 EDT (UTC-4)"},
+        {"America/New_York", QDateTime(QDate(2026, 11, 1), QTime(6, 59, 20), Qt::UTC), "01:59:20 EST (UTC-5)"},
+        {"America/New_York", QDateTime(QDate(2026, 11, 1), QTime(10, 59, 20), Qt::UTC), "05:59:20 EST (UTC-5)"},
+        {"Asia/Kolkata", QDateTime(QDate(2026, 11, 1), QTime(0, 29, 20), Qt::UTC), "05:59:20 IST (UTC+5:30)"},
+        {"Asia/Beirut", QDateTime(QDate(2026, 3, 28), QTime(21, 59, 20), Qt::UTC), "23:59:20 EET (UTC+2)"},
+        {"Asia/Beirut", QDateTime(QDate(2026, 3, 28), QTime(22, 0, 20), Qt::UTC), "01:00:20 EEST (UTC+3)"},
+        {"America/Santiago", QDateTime(QDate(2026, 4, 5), QTime(2, 59, 20), Qt::UTC), "23:59:20 -03 (UTC-3)"},
+        {"America/Santiago", QDateTime(QDate(2026, 4, 5), QTime(3, 0, 20), Qt::UTC), "23:00:20 -04 (UTC-4)"},
+        {"America/Santiago", QDateTime(QDate(2026, 9, 6), QTime(4, 0, 20), Qt::UTC), "01:00:20 -03 (UTC-3)"},
+        {"UTC", QDateTime(QDate(2026, 11, 1), QTime(5, 59, 20), Qt::UTC), "05:59:20 (UTC+0)"},
+    };
+    const QLocale previousLocale;
+    QLocale::setDefault(QLocale::c());
+    for (const char* computerZone : {"Asia/Tokyo", "America/New_York"}) {
+        lumo::test::ScopedTimeZone computer(computerZone);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(computerZone) + " / " + c.zone + " " + c.instant.toString(Qt::ISODate).toStdString());
+            auto meter = LocalMeterV3::Create("A", 1, 11, QString(), -1);
+            meter->SetMtrClkTimezone(QString::fromLatin1(c.zone));
+            // As the read cycle hands them over: at the zone's offset of that instant.
+            const QDateTime atMeter = c.instant.toOffsetFromUtc(QTimeZone(c.zone).offsetFromUtc(c.instant));
+            lumo::test::Dialogs().ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel);
+            meter->NotifyUserIncorrectMeterClock(atMeter, atMeter);
+            ASSERT_FALSE(lumo::test::Dialogs().Shown().isEmpty());
+            const QString text = lumo::test::Dialogs().Shown().last();
+            EXPECT_EQ(text.count(QString::fromLatin1(c.shown)), 2) << text.toStdString();
+            lumo::test::Dialogs().VerifyAllUsed();
+        }
+    }
+    QLocale::setDefault(previousLocale);
 }
 
 TEST(MeterReadTimer, IntervalOfZeroOrBelowTicksOnceAndNeverSpins)
