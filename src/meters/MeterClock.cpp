@@ -1,5 +1,6 @@
 #include "meters/Meter.h"
 
+#include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
 #include "meters/ResetMaxDemandTimer.h"
@@ -156,8 +157,14 @@ void Meter::NotifyUserIncorrectMeterClock(const QDateTime& meterClock, const QDa
     request.actionButton = QStringLiteral("Fix Now");
     request.cancelButton = QStringLiteral("Ignore");
     request.icon = platform::DialogIcon::Caution;
-    if (platform::Dialogs().ShowMessage(request) == platform::DialogResult::Action && gFixClockHandler)
-        gFixClockHandler(shared_from_this());
+    // Through the message queue, so that it neither covers nor is covered by another message
+    // (a keychain failure at the same first read): shown at once when none is open, else after it.
+    core::LogMessageItem::Ask(request, [meter = weak_from_this()](platform::DialogResult answer) {
+        if (answer != platform::DialogResult::Action || !gFixClockHandler)
+            return;
+        if (const auto shown = meter.lock())
+            gFixClockHandler(shown);
+    });
 }
 
 void Meter::HandleClockWarnings()

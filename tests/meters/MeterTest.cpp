@@ -4,6 +4,7 @@
 #include "core/notify/NotificationNames.h"
 #include "core/util/Clock.h"
 #include "meters/LocalMeter.h"
+#include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
@@ -336,6 +337,42 @@ TEST_F(MeterJobs, FirstReadingFarOffWarnsOnce)
     exact->ReadMeter();
     mFactory->Last()->Deliver(Readings(1, clock.Now().addSecs(-60)));
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return exact->Status() == MeterModule::StatusIdle; }));
+}
+
+// A keychain failure and the clock warning of a first read that come at once are shown one after
+// the other, in the order they came, whichever comes first: the second never opens over the first.
+TEST_F(MeterJobs, AKeychainFailureAndTheClockWarningAreShownInTurn)
+{
+    core::ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC));
+    auto& dialogs = lumo::test::Dialogs();
+    auto firstRead = [&](qint64 number) {
+        auto meter = MakeMeter(MeterModule::ModelTravexV3, number);
+        meter->SetClock(&clock);
+        meter->ReadMeter();
+        mFactory->Last()->Deliver(Readings(1, clock.Now().addSecs(-600)));
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
+    };
+
+    // The warning is open when the keychain's failure arrives.
+    dialogs.ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel, [&] {
+        MeterManager::TellSecretsNotStored(QStringLiteral("The keychain is locked"));
+        EXPECT_EQ(dialogs.Shown().size(), 1) << "the keychain failure opened over the clock warning";
+    });
+    dialogs.ExpectMessage(QStringLiteral("The keychain is locked"));
+    firstRead(555);
+    EXPECT_EQ(dialogs.Shown().size(), 2);
+    dialogs.VerifyAllUsed();
+
+    // The keychain failure is open when the first read's warning comes.
+    mStore->StoredReadings = 0;
+    dialogs.ExpectMessage(QStringLiteral("could not be stored in the keychain"), platform::DialogResult::Action, [&] {
+        firstRead(556);
+        EXPECT_EQ(dialogs.Shown().size(), 1) << "the clock warning opened over the keychain failure";
+    });
+    dialogs.ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel);
+    MeterManager::TellSecretsNotStored(QStringLiteral("The keychain is locked"));
+    EXPECT_EQ(dialogs.Shown().size(), 2);
+    dialogs.VerifyAllUsed();
 }
 
 TEST_F(MeterJobs, EnabledStateLivesInThePreference)
