@@ -27,6 +27,15 @@ QString WholeNumbersOnly()
     return QStringLiteral("Whole numbers only: a decimal point cannot be typed here.");
 }
 
+QString RefusalText(const QString& key, bool takesDecimals, const QString& otherwise)
+{
+    if (IsDecimalPoint(key))
+        return takesDecimals ? QStringLiteral("The number has its decimal point already.") : WholeNumbersOnly();
+    if (key == QLatin1String(","))
+        return takesDecimals ? QStringLiteral("The decimal point is \".\" here.") : WholeNumbersOnly();
+    return otherwise;
+}
+
 void Guard(QLineEdit* field)
 {
     field->installEventFilter(new DecimalKeyGuard(field));
@@ -70,10 +79,10 @@ bool DecimalKeyGuard::eventFilter(QObject* watched, QEvent* event)
     const bool point = DecimalKeys::IsDecimalPoint(key);
     int sampleCursor = 3;
     const bool takesDecimals = Takes(*mField, QStringLiteral("1.5"), sampleCursor);
+    const QString otherwise = QStringLiteral("Only digits can be typed here.");
     // A comma that is not this locale's decimal separator would read as another number.
     if (key == QLatin1String(",") && !point) {
-        DecimalKeys::TellRefused(*mField, takesDecimals ? QStringLiteral("The decimal point is \".\" here.")
-                                                        : DecimalKeys::WholeNumbersOnly());
+        DecimalKeys::TellRefused(*mField, DecimalKeys::RefusalText(key, takesDecimals, otherwise));
         return true;
     }
     const QString typed = point ? QStringLiteral(".") : key;
@@ -84,9 +93,7 @@ bool DecimalKeyGuard::eventFilter(QObject* watched, QEvent* event)
         mField->insert(typed);
         return true;
     }
-    DecimalKeys::TellRefused(*mField, !point           ? QStringLiteral("Only digits can be typed here.")
-                                      : !takesDecimals ? DecimalKeys::WholeNumbersOnly()
-                                                       : QStringLiteral("The number has its decimal point already."));
+    DecimalKeys::TellRefused(*mField, DecimalKeys::RefusalText(key, takesDecimals, otherwise));
     return true;
 }
 

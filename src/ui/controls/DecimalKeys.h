@@ -19,6 +19,10 @@ bool IsDecimalPoint(const QString& key);
 void TellRefused(QLineEdit& field, const QString& why);
 // The tip for a decimal point in a field for whole numbers.
 QString WholeNumbersOnly();
+// Why a typed character is refused: a decimal point where the field takes whole numbers only or
+// holds one already, a comma that is not the decimal separator here, else `otherwise` (what the
+// field takes).
+QString RefusalText(const QString& key, bool takesDecimals, const QString& otherwise);
 
 // Guards a field whose text a validator keeps to digits (and perhaps one "."): a typed decimal
 // separator goes in as "." where the validator takes it, and is refused with a tip where it does

@@ -96,15 +96,10 @@ bool NumberField::KeyFilter(const QString& typed)
 
 QString NumberField::RefusalText(const QString& typed) const
 {
-    const bool point = DecimalKeys::IsDecimalPoint(typed) || typed == QLatin1String(",");
-    if (!point)
-        return AllowDecimals ? QStringLiteral("Only digits, a decimal point and a leading minus sign can be typed here.")
-                             : QStringLiteral("Only digits and a leading minus sign can be typed here.");
-    if (!AllowDecimals)
-        return DecimalKeys::WholeNumbersOnly();
-    if (DecimalKeys::IsDecimalPoint(typed))
-        return QStringLiteral("The number has its decimal point already.");
-    return QStringLiteral("The decimal point is \".\" here.");
+    return DecimalKeys::RefusalText(
+        typed, AllowDecimals,
+        AllowDecimals ? QStringLiteral("Only digits, a decimal point and a leading minus sign can be typed here.")
+                      : QStringLiteral("Only digits and a leading minus sign can be typed here."));
 }
 
 bool NumberField::IsNumeric(const QString& text)

@@ -271,15 +271,6 @@ bool DataTriggerCriteriaEditor::ValueFieldTakes(const QString& inserted, int key
     return ValueKeyAccepted(text, cursor, inserted, key);
 }
 
-QString DataTriggerCriteriaEditor::ValueRefusalText(const QString& typed) const
-{
-    if (controls::DecimalKeys::IsDecimalPoint(typed))
-        return QStringLiteral("The number has its decimal point already.");
-    if (typed == QLatin1String(","))
-        return QStringLiteral("The decimal point is \".\" here.");
-    return QStringLiteral("Only a number can be typed here.");
-}
-
 bool DataTriggerCriteriaEditor::ValuePasteRefused() const
 {
     // An empty clipboard pastes nothing; the field then only loses its selection, as by Delete.
@@ -306,7 +297,9 @@ bool DataTriggerCriteriaEditor::eventFilter(QObject* watched, QEvent* event)
             controls::DecimalKeys::IsDecimalPoint(press->text()) ? QStringLiteral(".") : press->text();
         if (!ValueFieldTakes(typed, press->key())) {
             if (typed.size() == 1 && typed[0].isPrint())
-                controls::DecimalKeys::TellRefused(*ValueField, ValueRefusalText(press->text()));
+                controls::DecimalKeys::TellRefused(
+                    *ValueField, controls::DecimalKeys::RefusalText(press->text(), true,
+                                                                    QStringLiteral("Only a number can be typed here.")));
             return true;
         }
         if (typed != press->text()) {

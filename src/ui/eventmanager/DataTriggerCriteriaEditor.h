@@ -48,8 +48,6 @@ public:
     // The same filter for text typed or pasted into the value field as it stands: the text
     // replaces the selection, else goes in at the cursor.
     bool ValueFieldTakes(const QString& inserted, int key) const;
-    // What the tip at the value field says when a typed character is refused.
-    QString ValueRefusalText(const QString& typed) const;
     // A paste (Ctrl+V, Shift+Insert, the field's menu) is refused unless the field then reads as a
     // number; an empty clipboard passes.
     bool ValuePasteRefused() const;
