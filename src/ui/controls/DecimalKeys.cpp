@@ -30,7 +30,8 @@ QString WholeNumbersOnly()
 QString RefusalText(const QString& key, bool takesDecimals, const QString& otherwise)
 {
     if (IsDecimalPoint(key))
-        return takesDecimals ? QStringLiteral("The number has its decimal point already.") : WholeNumbersOnly();
+        return takesDecimals ? QStringLiteral("The number has its decimal point already.")
+                             : WholeNumbersOnly();
     if (key == QLatin1String(","))
         return takesDecimals ? QStringLiteral("The decimal point is \".\" here.") : WholeNumbersOnly();
     return otherwise;
@@ -41,7 +42,7 @@ void Guard(QLineEdit* field)
     field->installEventFilter(new DecimalKeyGuard(field));
 }
 
-}  // namespace DecimalKeys
+} // namespace DecimalKeys
 
 namespace {
 
@@ -65,7 +66,7 @@ bool Takes(const QLineEdit& field, QString text, int cursor)
     return !validator || validator->validate(text, cursor) != QValidator::Invalid;
 }
 
-}  // namespace
+} // namespace
 
 DecimalKeyGuard::DecimalKeyGuard(QLineEdit* field) : QObject(field), mField(field) {}
 
@@ -75,7 +76,7 @@ bool DecimalKeyGuard::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     const QString key = static_cast<QKeyEvent*>(event)->text();
     if (key.size() != 1 || !key[0].isPrint() || key[0].isDigit())
-        return false;  // editing keys, shortcuts and digits go to the field as they are
+        return false; // editing keys, shortcuts and digits go to the field as they are
     const bool point = DecimalKeys::IsDecimalPoint(key);
     int sampleCursor = 3;
     const bool takesDecimals = Takes(*mField, QStringLiteral("1.5"), sampleCursor);
@@ -97,4 +98,4 @@ bool DecimalKeyGuard::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-}  // namespace lumo::ui::controls
+} // namespace lumo::ui::controls

@@ -29,7 +29,7 @@ QString RefusalText(const QString& key, bool takesDecimals, const QString& other
 // not; so is a comma that is not the locale's separator. Owned by the field.
 void Guard(QLineEdit* field);
 
-}  // namespace DecimalKeys
+} // namespace DecimalKeys
 
 // The event filter behind DecimalKeys::Guard.
 class DecimalKeyGuard final : public QObject {
@@ -44,4 +44,4 @@ private:
     QLineEdit* mField;
 };
 
-}  // namespace lumo::ui::controls
+} // namespace lumo::ui::controls
