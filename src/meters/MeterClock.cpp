@@ -1,5 +1,6 @@
 #include "meters/Meter.h"
 
+#include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
 #include "meters/ResetMaxDemandTimer.h"
@@ -7,6 +8,7 @@
 #include "storage/TimezoneInfo.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <cmath>
@@ -40,12 +42,20 @@ QDateTime AtOffset(const QDateTime& moment, double hours)
     return moment.toOffsetFromUtc(int(std::lround(hours * 3600.0)));
 }
 
-QString HumanDateTime(const QDateTime& date)
+// The moment as the meter's clock shows it: weekday, short date and long time, read in the meter's
+// zone at that instant, so that the zone's abbreviation in the long time belongs to the same
+// instant as the offset text that follows it (not to the computer's zone, nor to today).
+QString HumanDateTime(const QDateTime& moment, const QString& zoneName)
 {
     const QLocale locale;
-    return locale.toString(date.date(), QStringLiteral("ddd")) + QLatin1Char(' ') +
-           locale.toString(date.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(date.time(), QLocale::LongFormat).remove(QStringLiteral(" UTC"));
+    const QTimeZone zone(zoneName.toUtf8());
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    if (!zone.isValid())
+        timeFormat.remove(QRegularExpression(QStringLiteral("\\s*t+")));  // no zone to name
+    const QDateTime shown = zone.isValid() ? moment.toTimeZone(zone) : moment;
+    return locale.toString(shown.date(), QStringLiteral("ddd")) + QLatin1Char(' ') +
+           locale.toString(shown.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(shown, timeFormat).remove(QStringLiteral(" UTC"));
 }
 
 }  // namespace
@@ -139,16 +149,22 @@ void Meter::NotifyUserIncorrectMeterClock(const QDateTime& meterClock, const QDa
     platform::MessageRequest request;
     request.message = QStringLiteral("The clock for meter '") + mName +
                       QStringLiteral("' appears to be set wrong. It is recommended you change the clock now.");
-    request.explanation = QStringLiteral("The meter's clock is currently set to ") + HumanDateTime(meterClock) +
+    request.explanation = QStringLiteral("The meter's clock is currently set to ") + HumanDateTime(meterClock, Timezone()) +
                           QLatin1Char(' ') + GetTimeZoneUTCoffsetTxtAtDate(meterClock) +
                           QStringLiteral(".\n\nThe expected meter clock's time, using this system's clock and "
                                          "adjusting for the meter's timezone, would be ") +
-                          HumanDateTime(expected) + QLatin1Char(' ') + GetTimeZoneUTCoffsetTxtAtDate(expected);
+                          HumanDateTime(expected, Timezone()) + QLatin1Char(' ') + GetTimeZoneUTCoffsetTxtAtDate(expected);
     request.actionButton = QStringLiteral("Fix Now");
     request.cancelButton = QStringLiteral("Ignore");
     request.icon = platform::DialogIcon::Caution;
-    if (platform::Dialogs().ShowMessage(request) == platform::DialogResult::Action && gFixClockHandler)
-        gFixClockHandler(shared_from_this());
+    // Through the message queue, so that it neither covers nor is covered by another message
+    // (a keychain failure at the same first read): shown at once when none is open, else after it.
+    core::LogMessageItem::Ask(request, [meter = weak_from_this()](platform::DialogResult answer) {
+        if (answer != platform::DialogResult::Action || !gFixClockHandler)
+            return;
+        if (const auto shown = meter.lock())
+            gFixClockHandler(shown);
+    });
 }
 
 void Meter::HandleClockWarnings()

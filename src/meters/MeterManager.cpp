@@ -1,6 +1,7 @@
 #include "meters/MeterManager.h"
 
 #include "core/notify/NotificationNames.h"
+#include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
 #include "meters/LocalMeter.h"
@@ -10,6 +11,7 @@
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
+#include "platform/DialogService.h"
 
 #include <QTimer>
 
@@ -135,6 +137,20 @@ void MeterManager::ReportSecretsNotStored(const QString& reason)
         return;
     mSecretsFailureReported = true;
     QMetaObject::invokeMethod(this, [this, reason] { emit SecretsNotStored(reason); }, Qt::QueuedConnection);
+}
+
+void MeterManager::TellSecretsNotStored(const QString& reason)
+{
+    platform::MessageRequest request;
+    request.message = QStringLiteral("A meter password or key could not be stored in the keychain.");
+    request.explanation =
+        reason + QStringLiteral("\n\nVantrel Lumo keeps it only while it runs and stores it in the "
+                                "keychain as soon as the keychain accepts it. If the program quits "
+                                "before that, enter it again after the next start. A password or key "
+                                "that an older release kept in the meter database stays there until "
+                                "the keychain has it.");
+    request.icon = platform::DialogIcon::Caution;
+    core::LogMessageItem::Ask(request, {});
 }
 
 void MeterManager::KeepSecrets(Meter& meter)

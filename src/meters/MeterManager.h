@@ -106,6 +106,10 @@ public:
 
     void ObserverInterface_Update(core::SubjectInterface& subject, const QString& message) override;
 
+    // Tells the user that the keychain refused a meter's password or key (what the program does
+    // on SecretsNotStored), through the message queue: after any message already open. Main thread.
+    static void TellSecretsNotStored(const QString& reason);
+
 signals:
     // The secret store refused a meter's secrets (the first time in this run only); delivered
     // through the event loop, so a receiver connected right after construction hears failures

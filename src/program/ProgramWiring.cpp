@@ -107,21 +107,6 @@ private:
     preferences::XMLPreferences& mPrefs;
 };
 
-// A meter's password or key that the keychain refused.
-void TellSecretsNotStored(const QString& reason)
-{
-    platform::MessageRequest request;
-    request.message = QStringLiteral("A meter password or key could not be stored in the keychain.");
-    request.explanation =
-        reason + QStringLiteral("\n\nVantrel Lumo keeps it only while it runs and stores it in the "
-                                "keychain as soon as the keychain accepts it. If the program quits "
-                                "before that, enter it again after the next start. A password or key "
-                                "that an older release kept in the meter database stays there until "
-                                "the keychain has it.");
-    request.icon = platform::DialogIcon::Caution;
-    platform::Dialogs().ShowMessage(request);
-}
-
 } // namespace
 
 ProgramWiring::Options ProgramWiring::Options::FromEnvironment()
@@ -434,7 +419,7 @@ void ProgramWiring::CreateMeterManager()
     meters::MeterStore::Install(store);
     mMeterManager = std::make_shared<meters::MeterManager>(store);
     QObject::connect(mMeterManager.get(), &meters::MeterManager::SecretsNotStored, mMeterManager.get(),
-                     [](const QString& reason) { TellSecretsNotStored(reason); });
+                     [](const QString& reason) { meters::MeterManager::TellSecretsNotStored(reason); });
     // So is an e-mail password that an older release kept in the database (told if refused).
     events::EmailSupport::Mailer();
     readings::InstallMeterLookup(mMeterManager);

@@ -23,13 +23,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace lumo;
 using events::EmailSupport::SendEmail;
@@ -59,6 +64,7 @@ protected:
         events::EmailSupport::SetMailer(nullptr);
         events::EmailSupport::InstallUserMessage({});
         events::EmailSupport::SetRelayAddress({});
+        events::EmailSupport::SetRelayTimeout(0);
         events::ActionHooks::InstallContactAddress({});
         core::CURLConnection::SetCertificateAuthorityFile({});
         db->Close();
@@ -384,6 +390,35 @@ TEST(SmtpTransferTest, ASilentServerEndsInATimeoutNamingServerAndPort)
     EXPECT_EQ(events::SmtpServer{}.timeoutSeconds, 30);
 }
 
+namespace {
+// What the process writes to its standard output (file descriptor 1) while `work` runs.
+QByteArray StandardOutputOf(const std::function<void()>& work)
+{
+    QTemporaryFile capture;
+    EXPECT_TRUE(capture.open());
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(capture.handle(), STDOUT_FILENO);
+    work();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+}  // namespace
+
+TEST_F(EmailTest, AServerCheckWritesNothingToStandardOutput)
+{
+    test::LocalSmtpServer server(QStringLiteral("plain"));
+    const auto settings = test::UseLocalSmtpServer(server.Port(), -1);
+    events::SmtpResult result;
+    const QByteArray written = StandardOutputOf(
+        [&] { result = events::SmtpTransfer::Verify(events::EmailSupport::ServerOf(*settings)); });
+    EXPECT_EQ(result.kind, events::SmtpResult::Success) << result.text.toStdString();
+    EXPECT_EQ(written, QByteArray());
+}
+
 TEST_F(EmailTest, ABlankSenderIsTheContactAddressAndTheLogKeepsThePlainBody)
 {
     test::LocalSmtpServer server(QStringLiteral("plain"));
@@ -508,6 +543,71 @@ TEST_F(EmailTest, RelayPostsASignedFormAndSpendsTheAllowance)
     }
     EXPECT_EQ(settings->RemainingLumoMails(), 2);  // a refused relay mail is spent all the same
     EXPECT_EQ(userMessages.size(), 1);
+}
+
+// A relay post that fails ends its send with its failure, once, within the relay's time-out; a
+// mail whose request never reached the relay (no name, refused, a certificate not trusted) is
+// given back to the allowance, one the relay may have seen (no answer, an error status) is not.
+TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent)
+{
+    test::LocalHttpServer trusted(true);
+    trusted.Server().Post("/email/v0/mailer.php", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 503;
+    });
+    trusted.Start();
+    test::LocalHttpServer untrusted(true);  // its certificate is not in the CA file used
+    untrusted.Server().Post("/email/v0/mailer.php", [](const httplib::Request&, httplib::Response&) {});
+    untrusted.Start();
+    test::SilentServer silent;
+    int closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QString path = QStringLiteral("/email/v0/mailer.php");
+    const struct {
+        const char* label;
+        QString address;
+        QString caFile;
+        QVariantList expected;
+        qint64 remaining;
+        int timeoutMs = 20000;  // the relay's time-out: long where the failure must come first
+    } cases[] = {
+        {"refused", QStringLiteral("https://127.0.0.1:%1").arg(closedPort) + path, trusted.CaFile(),
+         {QStringLiteral("Error"), QVariant::fromValue<qint64>(7)}, 50},
+        {"no name", QStringLiteral("https://relay.invalid") + path, trusted.CaFile(),
+         {QStringLiteral("Error"), QVariant::fromValue<qint64>(6)}, 50},
+        {"certificate not trusted", untrusted.BaseUrl() + path, trusted.CaFile(),
+         {QStringLiteral("Error"), QVariant::fromValue<qint64>(60)}, 50},
+        {"error status", trusted.BaseUrl() + path, trusted.CaFile(),
+         {QStringLiteral("Error"), QStringLiteral("HTTP status 503")}, 49},
+        {"no answer", QStringLiteral("https://127.0.0.1:%1").arg(silent.Port()) + path, trusted.CaFile(),
+         {QStringLiteral("Timeout"), QStringLiteral("127.0.0.1:%1").arg(silent.Port())}, 49, 300},
+    };
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->FromAddress = QStringLiteral("me@home.example");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        events::EmailSupport::SetRelayTimeout(c.timeoutMs);
+        core::CURLConnection::SetCertificateAuthorityFile(c.caFile);
+        events::EmailSupport::SetRelayAddress(c.address);
+        settings->SetRemainingLumoMails(50);
+        events::EmailSupport::SetMailer(settings);  // row 1: 50 left, the relay allowed
+        test::NotificationRecorder results({Names::Notification_EmailSupport_SendBegin,
+                                            Names::Notification_EmailSupport_SendEnd});
+        ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+        EXPECT_EQ(settings->RemainingLumoMails(), 49);  // spent as the post starts
+        const QString end = Names::Notification_EmailSupport_SendEnd;
+        ASSERT_TRUE(test::WaitUntil([&] { return results.Count(end) > 0; }, 30000));
+        test::WaitUntil([] { return false; }, 300);  // room for a second, wrong end
+        EXPECT_EQ(results.DataOf(end), QList<QVariantList>{c.expected});
+        EXPECT_EQ(results.Count(Names::Notification_EmailSupport_SendBegin), 1);
+        EXPECT_EQ(settings->RemainingLumoMails(), c.remaining);
+        auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), c.remaining);
+    }
 }
 
 TEST_F(EmailTest, AnEmptyAllowanceGoesToTheSmtpServer)

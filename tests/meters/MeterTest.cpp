@@ -4,6 +4,7 @@
 #include "core/notify/NotificationNames.h"
 #include "core/util/Clock.h"
 #include "meters/LocalMeter.h"
+#include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
@@ -13,6 +14,8 @@
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -336,6 +339,42 @@ TEST_F(MeterJobs, FirstReadingFarOffWarnsOnce)
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return exact->Status() == MeterModule::StatusIdle; }));
 }
 
+// A keychain failure and the clock warning of a first read that come at once are shown one after
+// the other, in the order they came, whichever comes first: the second never opens over the first.
+TEST_F(MeterJobs, AKeychainFailureAndTheClockWarningAreShownInTurn)
+{
+    core::ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC));
+    auto& dialogs = lumo::test::Dialogs();
+    auto firstRead = [&](qint64 number) {
+        auto meter = MakeMeter(MeterModule::ModelTravexV3, number);
+        meter->SetClock(&clock);
+        meter->ReadMeter();
+        mFactory->Last()->Deliver(Readings(1, clock.Now().addSecs(-600)));
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
+    };
+
+    // The warning is open when the keychain's failure arrives.
+    dialogs.ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel, [&] {
+        MeterManager::TellSecretsNotStored(QStringLiteral("The keychain is locked"));
+        EXPECT_EQ(dialogs.Shown().size(), 1) << "the keychain failure opened over the clock warning";
+    });
+    dialogs.ExpectMessage(QStringLiteral("The keychain is locked"));
+    firstRead(555);
+    EXPECT_EQ(dialogs.Shown().size(), 2);
+    dialogs.VerifyAllUsed();
+
+    // The keychain failure is open when the first read's warning comes.
+    mStore->StoredReadings = 0;
+    dialogs.ExpectMessage(QStringLiteral("could not be stored in the keychain"), platform::DialogResult::Action, [&] {
+        firstRead(556);
+        EXPECT_EQ(dialogs.Shown().size(), 1) << "the clock warning opened over the keychain failure";
+    });
+    dialogs.ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel);
+    MeterManager::TellSecretsNotStored(QStringLiteral("The keychain is locked"));
+    EXPECT_EQ(dialogs.Shown().size(), 2);
+    dialogs.VerifyAllUsed();
+}
+
 TEST_F(MeterJobs, EnabledStateLivesInThePreference)
 {
     auto preferences = std::make_shared<MemoryMeterPreferences>();
@@ -415,6 +454,49 @@ TEST(MeterClock, ZonesOffsetsAndDailySet)
     EXPECT_TRUE(meter->NeedsClockSync());
     meter->LastClockSet = QDate(2026, 7, 20).startOfDay();  // the computer's clock went back
     EXPECT_FALSE(meter->NeedsClockSync());
+}
+
+// The clock warning shows each time with the abbreviation and the offset of its own instant in the
+// meter's zone, across both changes of daylight saving time, whatever the computer's own zone is.
+TEST(MeterClock, TheWarningNamesTheZoneAndOffsetOfTheMomentShown)
+{
+    const struct {
+        const char* zone;
+        QDateTime instant;
+        const char* shown;  // the long time as the meter's zone shows the instant
+    } cases[] = {
+        {"America/New_York", QDateTime(QDate(2026, 3, 8), QTime(6, 59, 20), Qt::UTC), "01:59:20 EST (UTC-5)"},
+        {"America/New_York", QDateTime(QDate(2026, 3, 8), QTime(7, 0, 20), Qt::UTC), "03:00:20 EDT (UTC-4)"},
+        {"America/New_York", QDateTime(QDate(2026, 11, 1), QTime(5, 59, 20), Qt::UTC), "01:59:20 EDT (UTC-4)"},
+        {"America/New_York", QDateTime(QDate(2026, 11, 1), QTime(6, 59, 20), Qt::UTC), "01:59:20 EST (UTC-5)"},
+        {"America/New_York", QDateTime(QDate(2026, 11, 1), QTime(10, 59, 20), Qt::UTC), "05:59:20 EST (UTC-5)"},
+        {"Asia/Kolkata", QDateTime(QDate(2026, 11, 1), QTime(0, 29, 20), Qt::UTC), "05:59:20 IST (UTC+5:30)"},
+        {"Asia/Beirut", QDateTime(QDate(2026, 3, 28), QTime(21, 59, 20), Qt::UTC), "23:59:20 EET (UTC+2)"},
+        {"Asia/Beirut", QDateTime(QDate(2026, 3, 28), QTime(22, 0, 20), Qt::UTC), "01:00:20 EEST (UTC+3)"},
+        {"America/Santiago", QDateTime(QDate(2026, 4, 5), QTime(2, 59, 20), Qt::UTC), "23:59:20 -03 (UTC-3)"},
+        {"America/Santiago", QDateTime(QDate(2026, 4, 5), QTime(3, 0, 20), Qt::UTC), "23:00:20 -04 (UTC-4)"},
+        {"America/Santiago", QDateTime(QDate(2026, 9, 6), QTime(4, 0, 20), Qt::UTC), "01:00:20 -03 (UTC-3)"},
+        {"UTC", QDateTime(QDate(2026, 11, 1), QTime(5, 59, 20), Qt::UTC), "05:59:20 (UTC+0)"},
+    };
+    const QLocale previousLocale;
+    QLocale::setDefault(QLocale::c());
+    for (const char* computerZone : {"Asia/Tokyo", "America/New_York"}) {
+        lumo::test::ScopedTimeZone computer(computerZone);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(computerZone) + " / " + c.zone + " " + c.instant.toString(Qt::ISODate).toStdString());
+            auto meter = LocalMeterV3::Create("A", 1, 11, QString(), -1);
+            meter->SetMtrClkTimezone(QString::fromLatin1(c.zone));
+            // As the read cycle hands them over: at the zone's offset of that instant.
+            const QDateTime atMeter = c.instant.toOffsetFromUtc(QTimeZone(c.zone).offsetFromUtc(c.instant));
+            lumo::test::Dialogs().ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel);
+            meter->NotifyUserIncorrectMeterClock(atMeter, atMeter);
+            ASSERT_FALSE(lumo::test::Dialogs().Shown().isEmpty());
+            const QString text = lumo::test::Dialogs().Shown().last();
+            EXPECT_EQ(text.count(QString::fromLatin1(c.shown)), 2) << text.toStdString();
+            lumo::test::Dialogs().VerifyAllUsed();
+        }
+    }
+    QLocale::setDefault(previousLocale);
 }
 
 TEST(MeterReadTimer, IntervalOfZeroOrBelowTicksOnceAndNeverSpins)

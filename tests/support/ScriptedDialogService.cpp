@@ -19,32 +19,37 @@ const char* KindName(int kind)
 
 void ScriptedDialogService::ExpectMessage(const QString& contains, DialogResult result)
 {
-    mScript.push_back({Kind::Message, contains, result, true, {}});
+    mScript.push_back({Kind::Message, contains, result, true, {}, {}});
+}
+
+void ScriptedDialogService::ExpectMessage(const QString& contains, DialogResult result, std::function<void()> whileOpen)
+{
+    mScript.push_back({Kind::Message, contains, result, true, {}, std::move(whileOpen)});
 }
 
 void ScriptedDialogService::ExpectOpenFile(const QString& path)
 {
-    mScript.push_back({Kind::OpenFile, path, DialogResult::Action, true, {}});
+    mScript.push_back({Kind::OpenFile, path, DialogResult::Action, true, {}, {}});
 }
 
 void ScriptedDialogService::ExpectSaveFile(const QString& path)
 {
-    mScript.push_back({Kind::SaveFile, path, DialogResult::Action, true, {}});
+    mScript.push_back({Kind::SaveFile, path, DialogResult::Action, true, {}, {}});
 }
 
 void ScriptedDialogService::ExpectFolder(const QString& path)
 {
-    mScript.push_back({Kind::Folder, path, DialogResult::Action, true, {}});
+    mScript.push_back({Kind::Folder, path, DialogResult::Action, true, {}, {}});
 }
 
 void ScriptedDialogService::ExpectText(const QString& text, bool accept)
 {
-    mScript.push_back({Kind::Text, text, DialogResult::Action, accept, {}});
+    mScript.push_back({Kind::Text, text, DialogResult::Action, accept, {}, {}});
 }
 
 void ScriptedDialogService::ExpectSheet(const QString& title, std::function<void(QObject*)> answer)
 {
-    mScript.push_back({Kind::Sheet, title, DialogResult::Action, true, std::move(answer)});
+    mScript.push_back({Kind::Sheet, title, DialogResult::Action, true, std::move(answer), {}});
 }
 
 void ScriptedDialogService::VerifyAllUsed()
@@ -60,7 +65,7 @@ ScriptedDialogService::Answer ScriptedDialogService::Take(Kind kind, const QStri
 {
     if (mScript.empty() || mScript.front().kind != kind) {
         ADD_FAILURE() << "Unexpected " << KindName(int(kind)) << ": " << what.toStdString();
-        return {kind, QString(), DialogResult::Cancel, false, {}};
+        return {kind, QString(), DialogResult::Cancel, false, {}, {}};
     }
     Answer answer = mScript.front();
     mScript.pop_front();
@@ -79,6 +84,8 @@ DialogResult ScriptedDialogService::ShowMessage(const platform::MessageRequest& 
     mScript.pop_front();
     EXPECT_TRUE(text.contains(answer.text)) << "Message \"" << text.toStdString() << "\" does not contain \""
                                             << answer.text.toStdString() << "\"";
+    if (answer.whileOpen)
+        answer.whileOpen();
     return answer.result;
 }
 

@@ -17,6 +17,9 @@ class ScriptedDialogService final : public platform::DialogService {
 public:
     // The next message dialog's message or explanation contains `contains`; it is answered `result`.
     void ExpectMessage(const QString& contains, platform::DialogResult result = platform::DialogResult::Action);
+    // The same; `whileOpen` runs while the message is shown, as other work does during a modal
+    // dialog's own event loop (a queued event, another message raised meanwhile).
+    void ExpectMessage(const QString& contains, platform::DialogResult result, std::function<void()> whileOpen);
     // The next file or folder dialog is answered with `path` (empty: cancelled).
     void ExpectOpenFile(const QString& path);
     void ExpectSaveFile(const QString& path);
@@ -50,6 +53,7 @@ private:
         platform::DialogResult result = platform::DialogResult::Action;
         bool accept = true;
         std::function<void(QObject*)> act;
+        std::function<void()> whileOpen;
     };
     Answer Take(Kind kind, const QString& what);
 

@@ -4,9 +4,11 @@
 #include "core/util/Application.h"
 #include "platform/DialogService.h"
 
+#include <QScopedValueRollback>
 #include <QThread>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <mutex>
 
@@ -18,6 +20,9 @@ struct Queued {
     QString explanation;
     qint64 id;
     bool shouldQuit;
+    // A message with its own buttons (Ask): shown as asked, its answer handed on.
+    std::shared_ptr<const platform::MessageRequest> request;
+    std::function<void(platform::DialogResult)> answered;
 };
 
 std::mutex gMutex;  // guards gQueue and gNextId; never held while a dialog is open or a thread sleeps
@@ -53,12 +58,12 @@ LogMessageItem::LogMessageItem(const QString& messageText, const QString& explan
 {
 }
 
-void LogMessageItem::Show(const QString& messageText, const QString& explanationText)
+platform::DialogResult LogMessageItem::Show(const QString& messageText, const QString& explanationText)
 {
     platform::MessageRequest request;
     request.message = messageText;
     request.explanation = explanationText;
-    platform::Dialogs().ShowMessage(request);
+    return platform::Dialogs().ShowMessage(request);
 }
 
 qint64 LogMessageItem::QueueSize()
@@ -76,11 +81,13 @@ void LogMessageItem::Add(const QString& messageText, const QString& explanationT
         return;
     }
     if (IsMainThread()) {
-        Show(messageText, explanationText);
-        if (quit) {
-            Trace().Debug(scope, QStringLiteral("exit - main thrd s/d now {0}"), messageText);
-            Quit();
+        // In turn: at once when no item of the queue is open, else once those before it closed.
+        {
+            std::lock_guard lock(gMutex);
+            gQueue.push_back(Queued{messageText, explanationText, ++gNextId, quit, nullptr, {}});
         }
+        Trace().Debug(scope, QStringLiteral("exit - main thrd, queued {0}"), messageText);
+        ProcessMessages();
         return;
     }
 
@@ -93,7 +100,7 @@ void LogMessageItem::Add(const QString& messageText, const QString& explanationT
                 // Reaching the end and appending form one step: an identical item cannot slip in.
                 Trace().Debug(scope, QStringLiteral("added to Q {0}, count {1}"), messageText, qint64(gQueue.size()));
                 ownId = ++gNextId;
-                gQueue.push_back(Queued{messageText, explanationText, ownId, quit});
+                gQueue.push_back(Queued{messageText, explanationText, ownId, quit, nullptr, {}});
                 break;
             }
             const Queued& item = gQueue[index];
@@ -114,6 +121,19 @@ void LogMessageItem::Add(const QString& messageText, const QString& explanationT
     }
     WaitForMessage(ownId);
     Trace().Debug(scope, QStringLiteral("exit"));
+}
+
+void LogMessageItem::Ask(const platform::MessageRequest& request,
+                         std::function<void(platform::DialogResult)> answered)
+{
+    if (ShutdownStarted() || !IsMainThread())
+        return;
+    {
+        std::lock_guard lock(gMutex);
+        gQueue.push_back(Queued{request.message, request.explanation, ++gNextId, false,
+                                std::make_shared<const platform::MessageRequest>(request), std::move(answered)});
+    }
+    ProcessMessages();
 }
 
 bool LogMessageItem::WaitForMessage(qint64 itemId)
@@ -147,7 +167,7 @@ void LogMessageItem::ProcessMessages()
     }
     if (gPumping)
         return;  // a tick while one of our dialogs is open must not show the head item again
-    gPumping = true;
+    const QScopedValueRollback pumping(gPumping, true);  // also when a dialog or an answer throws
     while (!ShutdownStarted()) {
         Queued head;
         {
@@ -156,7 +176,8 @@ void LogMessageItem::ProcessMessages()
                 break;
             head = gQueue.front();
         }
-        Show(head.message, head.explanation);
+        const platform::DialogResult result =
+            head.request ? platform::Dialogs().ShowMessage(*head.request) : Show(head.message, head.explanation);
         if (head.shouldQuit) {
             {
                 std::lock_guard lock(gMutex);
@@ -164,7 +185,6 @@ void LogMessageItem::ProcessMessages()
                               qint64(gQueue.size()), head.message);
                 gQueue.clear();
             }
-            gPumping = false;
             Quit();
             return;
         }
@@ -173,9 +193,10 @@ void LogMessageItem::ProcessMessages()
             if (!gQueue.empty() && gQueue.front().id == head.id)
                 gQueue.pop_front();
         }
+        if (head.answered)
+            head.answered(result);
         QThread::yieldCurrentThread();
     }
-    gPumping = false;
     Trace().Debug(scope, QStringLiteral("exit App.ShutdownStarted {0}, Q size {1}"), ShutdownStarted(), QueueSize());
 }
 

@@ -1,18 +1,28 @@
 #pragma once
 
+#include "platform/DialogService.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 namespace lumo::core {
 
-// A message box that any thread may raise, shown through platform::Dialogs(). On the main thread
-// Add shows it at once; on a worker thread it queues the item and blocks that thread until the
-// main thread has shown it (at the next pump, ProcessMessages) or the shutdown has begun.
+// A message box that any thread may raise, shown through platform::Dialogs(), one after the
+// other: an item raised while another of the queue is open waits until that one is closed, so
+// that no message covers another. On the main thread Add shows it at once when none is open; on a
+// worker thread it queues the item and blocks that thread until the main thread has shown it (at
+// the next pump, ProcessMessages) or the shutdown has begun.
 class LogMessageItem final {
 public:
     // `shouldQuit`: the application quits (App()->QuitTheApp) after the user closed the dialog.
     static void Add(const QString& message, const QString& explanation, bool shouldQuit);
+    // A message with its own buttons, in the same queue: shown at once when none is open, else
+    // when its turn comes; `answered` (may be empty) then gets the button that closed it. Main
+    // thread only; dropped once the shutdown has begun.
+    static void Ask(const platform::MessageRequest& request, std::function<void(platform::DialogResult)> answered);
     // Shows every queued item, oldest first. Main thread only; not re-entered while a dialog is open.
     static void ProcessMessages();
     // The number of items waiting.
@@ -21,7 +31,7 @@ public:
 private:
     LogMessageItem(const QString& message, const QString& explanation, bool shouldQuit);
     static bool WaitForMessage(qint64 id);
-    static void Show(const QString& message, const QString& explanation);
+    static platform::DialogResult Show(const QString& message, const QString& explanation);
 
     QString explanation;
     qint64 id;

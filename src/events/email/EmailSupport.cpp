@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -137,17 +139,63 @@ void SaveObject(storage::PersistentObjectInterface* object)
         database->SavePersistentObject(object);
 }
 
-// Sends one message by relay: its own connection, its own time-out and its own result.
+std::atomic<int>& RelayTimeout()
+{
+    static std::atomic<int> milliseconds{kTimeoutMilliseconds};
+    return milliseconds;
+}
+
+// True for a transfer failure before the request could reach the relay: no name, no route, no
+// connection, no TLS session (a certificate the program does not trust included).
+bool NeverReachedTheRelay(qint64 code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A relay mail whose request never reached the relay did not go: the allowance gets it back.
+void GiveBackRelayMail()
+{
+    std::lock_guard allowance(TheState().allowanceMutex);
+    auto settings = Mailer();
+    if (!settings)
+        return;
+    settings->SetRemainingLumoMails(settings->RemainingLumoMails() + 1);
+    SaveObject(settings.get());
+}
+
+// Sends one message by relay: its own connection, its own time-out and its own result, which
+// comes within the time-out whatever the network does. Main thread.
 void StartRelayPost(const core::FormFields& form, const QString& address)
 {
     auto* connection = new core::WebConnection(QCoreApplication::instance());
     connection->SetReplyLimit(core::ReplyLimits::kAcknowledgement);
+    const int timeout = RelayTimeout();
+    // The transfer itself gives up soon after the time-out, so that its worker does not linger.
+    connection->SetStallSeconds(qMax<qint64>(1, (timeout + 999) / 1000 + 1));
     auto* timer = new QTimer(connection);
     auto finished = std::make_shared<bool>(false);
-    auto finish = [connection, finished](const QVariantList& data) {
+    auto finish = [connection, timer, finished](const QVariantList& data) {
         if (*finished)
             return;
         *finished = true;
+        timer->stop();
         Post(Names::Notification_EmailSupport_SendEnd, data);
         connection->deleteLater();
     };
@@ -155,15 +203,19 @@ void StartRelayPost(const core::FormFields& form, const QString& address)
                      [finish](const QString&, qint64 status, const QByteArray& content) {
                          finish(MailRelay::ReplyResult(status, QString::fromUtf8(content)));
                      });
-    QObject::connect(connection, &core::CURLConnection::Error, connection,
-                     [finish](qint64 code) { finish({QString(Names::SendEndError), QVariant::fromValue(code)}); });
+    QObject::connect(connection, &core::CURLConnection::Error, connection, [finish, finished](qint64 code) {
+        // Given back before the end is told, so that whoever shows the allowance then sees it.
+        if (!*finished && NeverReachedTheRelay(code))
+            GiveBackRelayMail();
+        finish({QString(Names::SendEndError), QVariant::fromValue(code)});
+    });
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, connection, [finish, connection, address] {
         const QUrl url(address);
         connection->Disconnect();
         finish({QString(Names::SendEndTimeout), url.host() + QLatin1Char(':') + QString::number(url.port(443))});
     });
-    timer->start(kTimeoutMilliseconds);
+    timer->start(timeout);
     connection->SetFormData(form);
     connection->Post(address);
 }
@@ -395,6 +447,11 @@ void DisplayLumoMailWarning()
                  QStringLiteral("You are running low on LumoMail messages. \n\nTo continue delivery of e-mails after "
                                 "LumoMail messages run out, consider setting up an SMTP server."));
     });
+}
+
+void SetRelayTimeout(int milliseconds)
+{
+    RelayTimeout() = milliseconds > 0 ? milliseconds : kTimeoutMilliseconds;
 }
 
 void SetRelayAddress(const QString& url)

@@ -57,6 +57,8 @@ void DisplayLumoMailWarning();
 // The relay address (GlobalConstants.CloudEmailURL); the relay road is closed while unset.
 void SetRelayAddress(const QString& url);
 QString RelayAddress();
+// How long a relay post may take before its send ends as "Timeout" (30 s; 0 or less: 30 s).
+void SetRelayTimeout(int milliseconds);
 
 // Waits for every send in flight to end (at quit). Main thread.
 void Shutdown();

@@ -30,6 +30,10 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return cancel && cancel->load() ? 1 : 0;
 }
 
+// The body of a command's reply (NOOP's "250 OK"): the replies are read from the protocol trace
+// above, and without a body callback libcurl writes it to standard output.
+size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+
 QByteArray Angle(const QString& address) { return "<" + address.toUtf8() + ">"; }
 
 struct CurlDeleter {
@@ -103,6 +107,7 @@ SmtpResult Perform(CURL* handle, const SmtpServer& server, const std::atomic<boo
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Discard);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
 

@@ -1,6 +1,7 @@
 #include "ui/controls/NumberField.h"
 
 #include "core/util/StringUtils.h"
+#include "ui/controls/DecimalKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,8 +60,10 @@ bool NumberField::MaxDecimalsReached() const
     return IsDecimalSet() && (text().length() - (text().indexOf(QLatin1Char('.')) + 1)) >= MaxDecimals;
 }
 
-bool NumberField::KeyFilter(const QString& key)
+bool NumberField::KeyFilter(const QString& typed)
 {
+    // "." and the locale's decimal separator are both the decimal point, which the text holds as ".".
+    const QString key = DecimalKeys::IsDecimalPoint(typed) ? QStringLiteral(".") : typed;
     const bool digit = key.size() == 1 && key[0] >= QLatin1Char('0') && key[0] <= QLatin1Char('9');
     bool refuse = !digit;
     bool minusFirst = false, wholeTextReplaced = false;
@@ -78,7 +81,10 @@ bool NumberField::KeyFilter(const QString& key)
     if (key.size() == 1 && editing.contains(key[0].unicode()))
         refuse = false;
     if (refuse) {
-        QApplication::beep();
+        if (key.size() == 1 && key[0].isPrint())
+            DecimalKeys::TellRefused(*this, RefusalText(typed));
+        else
+            QApplication::beep();
         emit Beep();
     }
     if (KeyDown(key))
@@ -86,6 +92,14 @@ bool NumberField::KeyFilter(const QString& key)
     if (MaxDecimalsReached() && digit && !minusFirst && !wholeTextReplaced)
         refuse = true;
     return refuse;
+}
+
+QString NumberField::RefusalText(const QString& typed) const
+{
+    return DecimalKeys::RefusalText(
+        typed, AllowDecimals,
+        AllowDecimals ? QStringLiteral("Only digits, a decimal point and a leading minus sign can be typed here.")
+                      : QStringLiteral("Only digits and a leading minus sign can be typed here."));
 }
 
 bool NumberField::IsNumeric(const QString& text)
@@ -163,6 +177,11 @@ void NumberField::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (KeyFilter(key)) {
+        event->accept();
+        return;
+    }
+    if (key != QLatin1String(".") && DecimalKeys::IsDecimalPoint(key)) {
+        insert(QStringLiteral("."));  // the locale's separator, held as "."
         event->accept();
         return;
     }

@@ -8,7 +8,7 @@
 namespace lumo::ui::controls {
 
 // A one-line field for numbers: its key filter refuses all but digits, a leading minus sign, a
-// decimal point where decimals are allowed, and the editing keys; a paste of text that is no
+// decimal point ("." or the locale's separator) where decimals are allowed, and the editing keys; a paste of text that is no
 // number is swallowed; Value reads the text as a number and writes a number as text.
 class NumberField : public CrossPlatformControls::CrossPlatformTextField {
     Q_OBJECT
@@ -31,8 +31,12 @@ public:
     void SetValue(const QVariant& value);
 
     // The key filter: true refuses the key. `key` is the typed character, or one of the editing
-    // codes (8 backspace, 4 end, 1 home, 127 forward delete, 28/29 left/right, 9 tab).
+    // codes (8 backspace, 4 end, 1 home, 127 forward delete, 28/29 left/right, 9 tab). "." and the
+    // locale's decimal separator are both the decimal point (held in the text as "."); a refused
+    // character is told at the field (DecimalKeys::TellRefused).
     bool KeyFilter(const QString& key);
+    // What the tip says when the typed character is refused.
+    QString RefusalText(const QString& typed) const;
     // The Paste command: true swallows the paste.
     bool EditPaste();
     // A plain decimal number with an optional sign.

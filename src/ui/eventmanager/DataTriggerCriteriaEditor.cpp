@@ -8,6 +8,7 @@
 #include "readings/MeterLookup.h"
 #include "readings/PinSubstitutions.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/DecimalKeys.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabOrder.h"
@@ -291,8 +292,20 @@ bool DataTriggerCriteriaEditor::eventFilter(QObject* watched, QEvent* event)
             return ValuePasteRefused() || QWidget::eventFilter(watched, event);
         if (controls::NumberField::IsEditingShortcut(*press))
             return QWidget::eventFilter(watched, event);
-        if (!ValueFieldTakes(press->text(), press->key()))
+        // "." and the locale's decimal separator are both the decimal point, held as ".".
+        const QString typed =
+            controls::DecimalKeys::IsDecimalPoint(press->text()) ? QStringLiteral(".") : press->text();
+        if (!ValueFieldTakes(typed, press->key())) {
+            if (typed.size() == 1 && typed[0].isPrint())
+                controls::DecimalKeys::TellRefused(
+                    *ValueField, controls::DecimalKeys::RefusalText(press->text(), true,
+                                                                    QStringLiteral("Only a number can be typed here.")));
             return true;
+        }
+        if (typed != press->text()) {
+            ValueField->insert(typed);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

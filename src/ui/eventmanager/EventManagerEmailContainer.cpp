@@ -13,6 +13,7 @@
 #include "events/email/SmtpTransfer.h"
 #include "platform/DialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/DecimalKeys.h"
 #include "ui/controls/LumoGroupBox.h"
 
 #include <QCoreApplication>
@@ -141,6 +142,7 @@ void EventManagerEmailContainer::BuildControls()
     PortField->setObjectName(QStringLiteral("PortField"));
     PortField->setGeometry(kFieldX, top, 60, 22);
     PortField->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), PortField));
+    controls::DecimalKeys::Guard(PortField);
     connect(PortField, &CrossPlatformTextField::TextChange, this, [this] {
         SetModified(true);
         UpdatePresetMenu();

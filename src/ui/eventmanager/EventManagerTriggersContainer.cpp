@@ -25,6 +25,7 @@
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "app/help/HelpButton.h"
+#include "ui/controls/DecimalKeys.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
@@ -274,12 +275,14 @@ void EventManagerTriggersContainer::CreateRulesPanel()
     PeriodField->setObjectName(QStringLiteral("PeriodField"));
     PeriodField->setAccessibleName(QStringLiteral("Number of reads"));
     PeriodField->setValidator(validator);
+    controls::DecimalKeys::Guard(PeriodField);
     connect(PeriodField, &CrossPlatformTextField::TextChange, this, [this] { PeriodField_TextChange(); });
     PeriodSuffixLabel = Caption(panel, units[0]);
     PeriodHours = new CrossPlatformTextField(panel);
     PeriodHours->setObjectName(QStringLiteral("PeriodHours"));
     PeriodHours->setAccessibleName(QStringLiteral("Number of hours"));
     PeriodHours->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}(\\.\\d{0,6})?")), this));
+    controls::DecimalKeys::Guard(PeriodHours);
     connect(PeriodHours, &CrossPlatformTextField::TextChange, this, [this] { PeriodHours_TextChange(); });
     PeriodSuffixLabel1 = Caption(panel, units[1]);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/controls/CrossPlatformControls.h"
 #include "app/help/HelpButton.h"
+#include "ui/controls/DecimalKeys.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/meterinfo/PulseEditorRules.h"
 
@@ -91,6 +92,7 @@ PulseEditor::PulseEditor(QWidget* parent) : QWidget(parent)
     PulseRatioField->setAccessibleName(QStringLiteral("Pulse input ratio"));
     PulseRatioField->setMaxLength(4);
     PulseRatioField->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), PulseRatioField));
+    controls::DecimalKeys::Guard(PulseRatioField);
     PulseRatioField->setGeometry(QRect(175, 141, 126, 22).translated(-box1));
     PulseRatioField->SetText(QStringLiteral("1000"));
     MakeLabel(GroupBox1, QStringLiteral("Label9"), QStringLiteral(":1"), QRect(306, 142, 13, 20).translated(-box1),

@@ -17,6 +17,7 @@
 #include "storage/PersistentDatabase.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/DecimalKeys.h"
 #include "ui/controls/TabOrder.h"
 #include "ui/controls/TabPanelController.h"
 
@@ -301,6 +302,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     auto* threeDigits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,3}")), this);
     AutoBackupRetainTime = Place(new TextField(page), QStringLiteral("AutoBackupRetainTime"), onPage({412, 232, 42, 22}));
     AutoBackupRetainTime->setValidator(threeDigits);
+    controls::DecimalKeys::Guard(AutoBackupRetainTime);
     AutoBackupRetainTime->setFont(font);
     AutoBackupRetainTime->setAccessibleName(QStringLiteral("Retain backups created in the last days"));
     label(QStringLiteral("Label3"), QStringLiteral("days"), {460, 233, 37, 20});
@@ -323,6 +325,7 @@ void WindowDatabaseManager::BuildBackupSettingsPage(QWidget* page)
     AutoBackupRemoveDataTime =
         Place(new TextField(page), QStringLiteral("AutoBackupRemoveDataTime"), onPage({572, 337, 42, 22}));
     AutoBackupRemoveDataTime->setValidator(threeDigits);
+    controls::DecimalKeys::Guard(AutoBackupRemoveDataTime);
     AutoBackupRemoveDataTime->setFont(font);
     AutoBackupRemoveDataTime->setAccessibleName(QStringLiteral("Remove meter data more than days old"));
     label(QStringLiteral("Label5"), QStringLiteral("days old from"), {619, 338, 90, 20});

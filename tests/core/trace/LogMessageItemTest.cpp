@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace lumo::core {
@@ -27,6 +28,31 @@ TEST(LogMessageItemTest, MainThreadShowsAtOnceAndMayQuit)
     LogMessageItem::Add("Database damaged", "The application will quit.", true);
     EXPECT_EQ(app.QuitCount(), 1);
     LogMessageItem::Add("After shutdown", "", false);  // shows nothing
+}
+
+// On the main thread a message raised while another of the queue is open waits its turn: it is
+// shown once the open one is closed, never over it; a question's answer reaches its asker.
+TEST(LogMessageItemTest, MainThreadMessagesRaisedWhileOneIsOpenFollowIt)
+{
+    test::TestApplication app;
+    auto& dialogs = test::Dialogs();
+    std::optional<platform::DialogResult> answer;
+    dialogs.ExpectMessage("Backup failed", platform::DialogResult::Action, [&] {
+        LogMessageItem::Add("Disk full", "Free some space.", false);
+        platform::MessageRequest question;
+        question.message = "Fix the clock?";
+        question.cancelButton = "Ignore";
+        LogMessageItem::Ask(question, [&](platform::DialogResult result) { answer = result; });
+        EXPECT_EQ(dialogs.Shown().size(), 1);
+        EXPECT_EQ(LogMessageItem::QueueSize(), 3);
+    });
+    dialogs.ExpectMessage("Disk full");
+    dialogs.ExpectMessage("Fix the clock?", platform::DialogResult::Cancel);
+    LogMessageItem::Add("Backup failed", "", false);
+    EXPECT_EQ(dialogs.Shown().size(), 3);
+    EXPECT_EQ(answer, platform::DialogResult::Cancel);
+    EXPECT_EQ(LogMessageItem::QueueSize(), 0);
+    dialogs.VerifyAllUsed();
 }
 
 TEST(LogMessageItemTest, WorkersWaitUntilThePumpHasShownTheirItems)

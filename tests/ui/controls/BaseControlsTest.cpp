@@ -1,5 +1,6 @@
 // The base controls: size rule, number field, OK/Cancel pair, popup menu rows, tab header.
 #include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/DecimalKeys.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
@@ -13,7 +14,10 @@
 #include <QClipboard>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,99 @@ TEST(NumberField, KeyFilter)
     EXPECT_TRUE(field.KeyFilter(QStringLiteral("7")));
     field.KeyDown.Set([](const QString&) { return false; });
     EXPECT_TRUE(field.KeyFilter(QStringLiteral("x")));
+}
+
+// A typed decimal separator: "." and the locale's separator are both the decimal point, held as
+// "."; a separator the field cannot take is refused with a tip at the field, never dropped without
+// a word. Typed as a user types, in German and in the C locale.
+TEST(NumberField, TheLocalesDecimalSeparatorIsTheDecimalPointAndARefusalIsTold)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const struct {
+        QLocale locale;
+        bool decimals;
+        const char* typed;
+        const char* shown;
+        const char* tip;  // empty: no tip
+    } cases[] = {
+        {german, true, "200,5", "200.5", ""},
+        {german, true, "200.5", "200.5", ""},
+        {QLocale::c(), true, "200.5", "200.5", ""},
+        {QLocale::c(), true, "200,", "200", "The decimal point is \".\" here."},
+        {german, true, "1,5,", "1.5", "The number has its decimal point already."},
+        {german, false, "1,", "1", "Whole numbers only"},
+        {QLocale::c(), false, "1.", "1", "Whole numbers only"},
+        {QLocale::c(), false, "1x", "1", "Only digits"},
+    };
+    const QLocale previous;
+    QWidget window;
+    auto* field = new NumberField(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString() + " " + c.typed);
+        QLocale::setDefault(c.locale);
+        QToolTip::hideText();
+        field->AllowDecimals = c.decimals;
+        field->SetText(QString());
+        QTest::keyClicks(field, QLatin1String(c.typed));
+        EXPECT_EQ(field->Text(), QLatin1String(c.shown));
+        if (*c.tip) {
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_TRUE(QToolTip::text().contains(QLatin1String(c.tip))) << QToolTip::text().toStdString();
+        } else {
+            EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+        }
+        if (c.decimals && std::string(c.shown) == "200.5") {
+            EXPECT_EQ(field->Value(), QVariant(200.5));
+        }
+    }
+    QToolTip::hideText();
+    QLocale::setDefault(previous);
+}
+
+// Fields that a validator keeps to digits: a typed decimal separator goes in as "." where the
+// validator takes a point, and is refused with a tip where it does not.
+TEST(DecimalKeys, AGuardedFieldTakesTheLocalesSeparatorAsThePointOrSaysWhyNot)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const struct {
+        QLocale locale;
+        const char* pattern;
+        const char* typed;
+        const char* shown;
+        const char* tip;
+    } cases[] = {
+        {german, "\\d{0,6}(\\.\\d{0,2})?", "1,5", "1.5", ""},
+        {QLocale::c(), "\\d{0,6}(\\.\\d{0,2})?", "1.5", "1.5", ""},
+        {QLocale::c(), "\\d{0,6}(\\.\\d{0,2})?", "1,", "1", "The decimal point is \".\" here."},
+        {german, "\\d{0,6}(\\.\\d{0,2})?", "1,5,", "1.5", "decimal point already"},
+        {german, "\\d{0,3}", "1,", "1", "Whole numbers only"},
+        {QLocale::c(), "\\d{0,3}", "1,", "1", "Whole numbers only"},
+        {QLocale::c(), "\\d{0,3}", "1.", "1", "Whole numbers only"},
+        {QLocale::c(), "\\d{0,3}", "1-", "1", "Only digits"},
+    };
+    const QLocale previous;
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    DecimalKeys::Guard(field);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString() + " " + c.pattern + " " + c.typed);
+        QLocale::setDefault(c.locale);
+        QToolTip::hideText();
+        field->setValidator(new QRegularExpressionValidator(QRegularExpression(QLatin1String(c.pattern)), field));
+        field->clear();
+        QTest::keyClicks(field, QLatin1String(c.typed));
+        EXPECT_EQ(field->text(), QLatin1String(c.shown));
+        EXPECT_EQ(QToolTip::isVisible(), *c.tip != 0);
+        if (*c.tip) {
+            EXPECT_TRUE(QToolTip::text().contains(QLatin1String(c.tip))) << QToolTip::text().toStdString();
+        }
+    }
+    QToolTip::hideText();
+    QLocale::setDefault(previous);
 }
 
 TEST(NumberField, ValueAndPaste)

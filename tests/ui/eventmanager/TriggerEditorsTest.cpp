@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -240,6 +241,41 @@ TEST_F(RuleRowTest, KeysWithNamedValuesShowAValueMenu)
     Pick(*travex->KeyMenu, QStringLiteral("Total Kilowatt Hour"));
     EXPECT_EQ(travex->OperatorMenu->count(), 7);
     EXPECT_FALSE(travex->ValueField->isHidden());
+}
+
+// A rule's value typed with the locale's decimal separator is the number typed: "200,5" in German
+// is 200.5, held as "200.5"; a comma that is no decimal separator is refused with a tip.
+TEST_F(RuleRowTest, ADecimalSeparatorTypedIntoTheValueKeepsTheNumberTyped)
+{
+    const QLocale previous;
+    const struct {
+        QLocale locale;
+        const char* typed;
+        const char* shown;
+        bool tip;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "200,5", "200.5", false},
+        {QLocale(QLocale::German, QLocale::Germany), "200.5", "200.5", false},
+        {QLocale::c(), "200.5", "200.5", false},
+        {QLocale::c(), "200,", "200", true},
+    };
+    DataTriggerCriteriaEditor* row = OpenRow(11, DataTriggerCriteria());
+    row->ValueField->setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString() + " " + c.typed);
+        QLocale::setDefault(c.locale);
+        QToolTip::hideText();
+        row->ValueField->SetText(QString());
+        QTest::keyClicks(row->ValueField, QLatin1String(c.typed));
+        EXPECT_EQ(row->ValueField->Text(), QLatin1String(c.shown));
+        EXPECT_DOUBLE_EQ(row->GetCriteria()->Value, QString::fromLatin1(c.shown).toDouble());
+        EXPECT_EQ(QToolTip::isVisible(), c.tip);
+        if (c.tip) {
+            EXPECT_EQ(QToolTip::text(), QStringLiteral("The decimal point is \".\" here."));
+        }
+    }
+    QToolTip::hideText();
+    QLocale::setDefault(previous);
 }
 
 TEST_F(RuleRowTest, TheValueFieldTakesOnlyKeysThatKeepANumber)

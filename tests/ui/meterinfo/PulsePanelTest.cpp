@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 namespace lumo::ui::meterinfo::test {
 namespace {
@@ -82,6 +83,32 @@ TEST(PulseEditorRules, TemplatesUnitsAndTheTwoAmounts)
     editor.show();
     editor.resize(600, 375);
     EXPECT_EQ(editor.ResetPulseButton->x(), 232);
+}
+
+// The pulse input ratio is a whole number: a decimal separator typed into it (the locale's or
+// ".") is refused with a tip at the field, in German and in the C locale.
+TEST(PulseEditorRules, ADecimalSeparatorInTheRatioIsRefusedWithATip)
+{
+    lumo::test::TestApplication app;
+    const QLocale previous;
+    PulseEditor editor;
+    editor.SetSettings(meters::MeterPulseSettings(QStringLiteral("Tank")));
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale::c()}) {
+        for (const char* separator : {",", "."}) {
+            SCOPED_TRACE(locale.name().toStdString() + " " + separator);
+            QLocale::setDefault(locale);
+            QToolTip::hideText();
+            editor.PulseRatioField->selectAll();
+            QTest::keyClicks(editor.PulseRatioField, QStringLiteral("1") + QLatin1String(separator));
+            EXPECT_EQ(editor.PulseRatioField->Text(), QStringLiteral("1"));
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Whole numbers only"))) << QToolTip::text().toStdString();
+        }
+    }
+    QToolTip::hideText();
+    QLocale::setDefault(previous);
 }
 
 class PulsePanel : public MeterInfoFixture {

@@ -15,6 +15,7 @@
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
+#include "ui/controls/WindowMenuWindow.h"
 #include "ui/controls/pickers/TimeDigitPicker_Container.h"
 #include "ui/controls/pickers/TimePicker.h"
 #include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
@@ -1324,6 +1325,35 @@ TEST_F(MeterInfoWaysOut, ClosingWaitsWhileTheWindowTalksToTheMeter)
         EXPECT_TRUE(ReadByTheManager(meter));
         CloseWindows();
     }
+}
+
+// A quit closes the window even while it talks to the meter: the quit goes on, the window does not
+// hold it silently.
+TEST_F(MeterInfoWaysOut, AQuitClosesTheWindowWhileItTalksToTheMeter)
+{
+    auto meter = Stored(true, 24680);
+    QPointer<WindowMeterInfo> window = Open(meter);
+    ASSERT_TRUE(window);
+    window->UserInterface_SetUIToProcessing(true, QString());
+    EXPECT_TRUE(controls::WindowMenuWindow::CloseOthersForQuit(nullptr));
+    EXPECT_TRUE(Gone(window));
+    Dialogs().VerifyAllUsed();
+}
+
+// Once the program is ending (a termination, as at logout), typed changes are not asked about:
+// the window closes at once, and nothing holds the end.
+TEST_F(MeterInfoWaysOut, ATerminationClosesTheWindowWithTypedChangesWithoutAsking)
+{
+    auto meter = Stored(true, 24680);
+    QPointer<WindowMeterInfo> window = Open(meter);
+    ASSERT_TRUE(window);
+    QLineEdit* name = window->ContainerControlMeterInfoSetup1->TextFieldMeterName;
+    name->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(name, QStringLiteral(" 2"));
+    App.QuitTheApp();  // the shutdown has begun
+    EXPECT_TRUE(window->close());  // the scripted dialogs fail the test on any question
+    EXPECT_TRUE(Gone(window));
+    Dialogs().VerifyAllUsed();
 }
 
 } // namespace
