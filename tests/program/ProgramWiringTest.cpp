@@ -635,6 +635,55 @@ TEST(ProgramWiring, AnOlderMailPasswordMovesToTheKeychainAtStartUp)
     }
 }
 
+// The meter password, the cloud key and the e-mail password that an older release kept in the
+// database are in the keychain before the start-up backup copies the file: the backup holds none of
+// them, neither in its columns nor anywhere in its bytes (a cleared value can linger in a page's free
+// space).
+TEST(ProgramWiring, TheStartupBackupHoldsNoSecretOfAnOlderRelease)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600000;  // no reading: the meters below have no peer
+    {
+        program::ProgramWiring first(options);
+        ASSERT_TRUE(StartUp(first)) << first.Shell().StartupTrace().join('\n').toStdString();
+        QuitAndWait(first);
+    }
+    const QString file = app::AppFolders::DatabaseFile();
+    const QByteArray meterPassword = QByteArray::number(meters::Meter::ObfuscatePassword(97531));
+    const QByteArray mailPassword = events::SMTPSettings::ObfuscatePassword(QStringLiteral("mail-secret-7319")).toUtf8();
+    const QByteArray rows =
+        "INSERT INTO Meter (Name, Number, Model, Type, SerialPortPath, Password, WattVisionSecretKey)"
+        " VALUES ('Shed', 501, 11, 2, '/dev/null', " + meterPassword + ", 'wv-cloud-key-5150');"
+        "INSERT INTO Meter (Name, Number, Model, Type, ApiKey) VALUES ('Cloud', 502, 11, 7, 'nimbo-api-key-8642');"
+        "INSERT OR REPLACE INTO SMTPSettings (Id, Server, Username, Password)"
+        " VALUES (1, 'smtp.example.com', 'me', '" + mailPassword + "');";
+    Execute(file, rows.constData());
+
+    program::ProgramWiring wiring(options);
+    auto& backup = maintenance::DatabaseBackup::Instance();
+    backup.AutoBackupSchedule = maintenance::DatabaseBackup::AtStartup;
+    ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    const QStringList made = QDir(backup.AutoBackupFolder).entryList({"Lumo Backup *.db"}, QDir::Files);
+    ASSERT_EQ(made.size(), 1);
+    const QString copy = backup.AutoBackupFolder + "/" + made[0];
+    EXPECT_EQ(Number(copy, "SELECT count(*) FROM Meter WHERE Number IN (501, 502)"), 2);
+    EXPECT_EQ(Number(copy, "SELECT count(*) FROM Meter WHERE Password IS NOT NULL AND Password <> ''"), 0);
+    EXPECT_EQ(Number(copy, "SELECT count(*) FROM Meter WHERE WattVisionSecretKey <> '' OR ApiKey <> ''"), 0);
+    EXPECT_EQ(Text(copy, "SELECT Password FROM SMTPSettings WHERE Id = 1"), QString());
+    QFile bytes(copy);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    const QByteArray whole = bytes.readAll();
+    for (const QByteArray& secret : {QByteArray("wv-cloud-key-5150"), QByteArray("nimbo-api-key-8642"), mailPassword})
+        EXPECT_FALSE(whole.contains(secret)) << secret.constData();
+    // The secrets are not lost: the keychain has them, and the meters use them.
+    auto& keychain = *options.secrets;
+    EXPECT_EQ(keychain.Read(events::SMTPSettings::PasswordSecretKey(), nullptr), QStringLiteral("mail-secret-7319"));
+    ASSERT_TRUE(wiring.Meters()->ReturnMeterByMeterNumber(501));
+    EXPECT_EQ(wiring.Meters()->ReturnMeterByMeterNumber(501)->Password(), 97531);
+    EXPECT_EQ(wiring.Meters()->ReturnMeterByMeterNumber(501)->WattVisionData.SecretKey, "wv-cloud-key-5150");
+    QuitAndWait(wiring);
+}
+
 // Quitting while another program holds the database's write lock: the reading that waits gets one
 // more try, and what stays unsaved is a visible event of the history, found there at the next start.
 TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHistory)
