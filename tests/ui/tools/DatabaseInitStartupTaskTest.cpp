@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -16,6 +17,8 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace lumo;
 using ui::tools::DatabaseInitStartupTask;
@@ -30,6 +33,70 @@ void MakeReference(const QString& file)
     database.SQLExecute(QStringLiteral("CREATE TABLE t(x INTEGER)"));
     database.Close();
 }
+
+// Holds the rebuild of the indexes, the optimisation's first statement, on every connection to
+// `file` opened while it lives: it is under way (UnderWay) and goes on only once `task` has been
+// cancelled, and then so slowly that it cannot end before an interrupt reaches it. So an interrupt
+// that follows the cancel always finds the statement running, however busy the machine. Bounded:
+// after a minute it lets the statement run freely.
+class HeldOptimisation final {
+public:
+    HeldOptimisation(const QString& file, const core::TaskJVQ& task) : mFile(file.toUtf8()), mTask(task)
+    {
+        Current() = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&HeldOptimisation::Attach));
+    }
+    ~HeldOptimisation()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&HeldOptimisation::Attach));
+        Current() = nullptr;
+    }
+    bool UnderWay() const { return mUnderWay; }
+
+private:
+    static HeldOptimisation*& Current()
+    {
+        static HeldOptimisation* current = nullptr;
+        return current;
+    }
+    static int Attach(sqlite3* db, const char**, const void*)
+    {
+        HeldOptimisation* self = Current();
+        const char* name = sqlite3_db_filename(db, "main");
+        if (!self || !name || QFileInfo(QString::fromUtf8(name)) != QFileInfo(QString::fromUtf8(self->mFile)))
+            return SQLITE_OK;
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &HeldOptimisation::Trace, self);
+        sqlite3_progress_handler(db, 100, &HeldOptimisation::Step, self);
+        return SQLITE_OK;
+    }
+    static int Trace(unsigned kind, void* context, void* statement, void*)
+    {
+        auto* self = static_cast<HeldOptimisation*>(context);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (kind == SQLITE_TRACE_STMT && sql && QByteArray(sql).startsWith("REINDEX"))
+            self->mReindexing = true;
+        else if (kind == SQLITE_TRACE_PROFILE && sql && QByteArray(sql).startsWith("REINDEX"))
+            self->mReindexing = false;
+        return 0;
+    }
+    static int Step(void* context)
+    {
+        auto* self = static_cast<HeldOptimisation*>(context);
+        if (!self->mReindexing || std::chrono::steady_clock::now() > self->mGiveUp)
+            return 0;
+        self->mUnderWay = true;
+        while (!self->mTask.IsCancelled() && std::chrono::steady_clock::now() < self->mGiveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return 0;
+    }
+
+    const QByteArray mFile;
+    const core::TaskJVQ& mTask;
+    std::atomic<bool> mReindexing{false};
+    std::atomic<bool> mUnderWay{false};
+    const std::chrono::steady_clock::time_point mGiveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+};
 
 qint64 RunTask(const QString& databaseFile, const QString& dataFolder)
 {
@@ -148,9 +215,12 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsThe
     auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(file, dir.path());
     QSignalSpy cancelled(task.get(), &core::TaskJVQ::Cancelled);
     QSignalSpy finished(task.get(), &core::TaskJVQ::PostRun);
+    // The quit comes while a statement of the optimisation runs (a quit between two of them ends
+    // it on the work's stop check, with nothing to interrupt).
+    HeldOptimisation held(file, *task);
     task->Run();
-    ASSERT_TRUE(
-        test::WaitUntil([&] { return task->Status() == DatabaseInitStartupTask::Optimizing; }, 60000));
+    ASSERT_TRUE(test::WaitUntil([&] { return held.UnderWay(); }, 60000));
+    EXPECT_EQ(task->Status(), DatabaseInitStartupTask::Optimizing);
     task->EndForQuit();
     EXPECT_TRUE(task->WaitForWork(0)) << "the work has ended when EndForQuit returns";
     ASSERT_TRUE(test::WaitUntil([&] { return cancelled.count() == 1; }));
