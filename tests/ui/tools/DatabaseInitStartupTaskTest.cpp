@@ -192,7 +192,7 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsThe
     MakeReference(dir.path() + "/timezones.sqlite");
     MakeReference(dir.path() + "/carriers.sqlite");
     const QString file = dir.path() + "/Vantrel Metering Database.db";
-    constexpr qint64 kReadings = 400'000;
+    constexpr qint64 kReadings = 20'000;  // the statement is held: its length does not matter
     auto* database = storage::LumoDatabase::GetInstance(true);
     ASSERT_TRUE(database->Initialize(file));
     database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF")); // readings without their meters
