@@ -7,6 +7,7 @@
 #include "core/trace/Logog.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
+#include "platform/DialogService.h"
 #include "support/FileWrites.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
@@ -389,10 +390,27 @@ TEST_F(AppStartup, AWindowThatFailsToCloseSkipsNoQuitStep)
     window.hide();
 }
 
-// The damaged database is told once, however many of its finders find it: the corruption check,
-// a failed statement on the damaged file and a second look of the check.
+// The damaged database is told once, however many of its finders find it: while its message is
+// up, a statement failing on the damaged file and the corruption check find it again.
 TEST_F(AppStartup, TheDamagedDatabaseIsToldOnce)
 {
+    // Shows every message (recording it) and, while the first is up, lets the finders look.
+    class WhileUp final : public platform::DialogService {
+    public:
+        platform::DialogResult ShowMessage(const platform::MessageRequest& request) override
+        {
+            Shown << request.message;
+            if (Shown.size() == 1 && FindAgain)
+                FindAgain();
+            return platform::DialogResult::Action;
+        }
+        QString ChooseOpenFile(const platform::FileRequest&) override { return {}; }
+        QString ChooseSaveFile(const platform::FileRequest&) override { return {}; }
+        QString ChooseFolder(const platform::FileRequest&) override { return {}; }
+        bool AskText(const platform::TextRequest&, QString&) override { return false; }
+        QStringList Shown;
+        std::function<void()> FindAgain;
+    };
     Probe probe;
     app::ShellHooks hooks = probe.Hooks();
     bool damaged = false;
@@ -400,14 +418,17 @@ TEST_F(AppStartup, TheDamagedDatabaseIsToldOnce)
     app::App shell(std::move(hooks), mClock);
     ASSERT_TRUE(shell.Open());
     ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    WhileUp dialogs;
+    dialogs.FindAgain = [&shell] {
+        shell.HandleException(core::DatabaseException(QStringLiteral("database disk image is malformed")), true);
+        shell.CorruptCheckTimerAction();
+    };
+    platform::InstallDialogService(&dialogs);
     damaged = true;
-    test::Dialogs().ExpectMessage(QStringLiteral("Database is corrupted and cannot be used"));
     shell.CorruptCheckTimerAction();
-    shell.HandleException(core::DatabaseException(QStringLiteral("database disk image is malformed")), true);
-    shell.TellDatabaseDamaged();
+    platform::InstallDialogService(&test::Dialogs());
     ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000));
-    EXPECT_EQ(test::Dialogs().Shown().filter(QStringLiteral("Database is corrupted")).size(), 1)
-        << test::Dialogs().Shown().join('\n').toStdString();
+    EXPECT_EQ(dialogs.Shown, QStringList{"Database is corrupted and cannot be used"});
     EXPECT_EQ(shell.ExitCode(), 1);
 }
 
