@@ -50,6 +50,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -681,6 +682,36 @@ TEST(ProgramWiring, TheStartupBackupHoldsNoSecretOfAnOlderRelease)
     ASSERT_TRUE(wiring.Meters()->ReturnMeterByMeterNumber(501));
     EXPECT_EQ(wiring.Meters()->ReturnMeterByMeterNumber(501)->Password(), 97531);
     EXPECT_EQ(wiring.Meters()->ReturnMeterByMeterNumber(501)->WattVisionData.SecretKey, "wv-cloud-key-5150");
+    QuitAndWait(wiring);
+}
+
+// The temporary copy of an import cut short by the end of the program goes at the next start,
+// but not while another instance of the program holds the data folder's lock: that one may be
+// writing it.
+TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRuns)
+{
+    const QString data = app::AppFolders::ApplicationSupport();
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString leftover = data + "/Imported.db.copying";
+    {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    QLockFile other(data + "/Vantrel Lumo.lock");
+    ASSERT_TRUE(other.tryLock(0));
+    {
+        test::Dialogs().ExpectMessage(QStringLiteral("Please only run one instance of Vantrel Lumo at a time"));
+        program::ProgramWiring refused(TestOptions());
+        EXPECT_FALSE(refused.Shell().Open());
+        test::WaitUntil([] { return false; }, 200);
+        EXPECT_TRUE(QFile::exists(leftover));
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    }
+    other.unlock();
+    program::ProgramWiring wiring(TestOptions());
+    ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(leftover));
     QuitAndWait(wiring);
 }
 

@@ -5,6 +5,7 @@
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseCopyTask.h"
 #include "maintenance/DatabaseFiles.h"
+#include "maintenance/FileCopier.h"
 #include "ui/tools/WindowCopyProgress.h"
 
 #include "app/shell/AppFolders.h"
@@ -401,9 +402,12 @@ void WindowDatabaseManager::reject()
 
 void WindowDatabaseManager::Event_Open()
 {
-    // What a rebuild cut short at the last run left beside its database goes before the listing.
-    maintenance::DatabaseRebuild::RemoveLeftovers(QStringList{
-        app::AppFolders::ApplicationSupport(), QFileInfo(app::AppFolders::DatabaseFile()).absolutePath()});
+    // What a rebuild or a copy (an import) cut short at the last run left beside its database
+    // goes before the listing. The manager runs under the instance lock.
+    const QStringList folders{app::AppFolders::ApplicationSupport(),
+                              QFileInfo(app::AppFolders::DatabaseFile()).absolutePath()};
+    maintenance::DatabaseRebuild::RemoveLeftovers(folders);
+    maintenance::FileCopier::RemoveLeftoverCopies(folders);
     for (const QString& database :
          maintenance::DatabaseFiles::DatabasesIn(app::AppFolders::ApplicationSupport()))
         AddDatabase(database);

@@ -136,10 +136,12 @@ TEST_F(DatabaseManagerTest, ListsTheDataFolderDatabasesAndTheCurrentOneWithItsBu
     EXPECT_LT(RowOf("Outside.db"), RowOf("Readings.DB"));
 }
 
-// The dump and the file being loaded that a rebuild cut short at the last run left go when the
-// window opens; the database and its backup copy stay.
-TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildCutShort)
+// The dump and the file being loaded that a rebuild cut short at the last run left, and the
+// temporary copy of an import cut short, go when the window opens; the database and its backup
+// copy stay.
+TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildOrAnImportCutShort)
 {
+    test::WriteFile(mData + "/Imported.db.copying", QByteArray(8192, 'c'));
     const QByteArray live = test::FileBytes(mCurrent);
     ASSERT_TRUE(QFile::copy(mCurrent, mData + "/Vantrel Metering Database (Backup).db"));
     test::WriteFile(mData + "/Vantrel Metering Database.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE");
@@ -147,6 +149,7 @@ TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildCutShort)
     auto& window = Open();
     EXPECT_FALSE(QFileInfo::exists(mData + "/Vantrel Metering Database.sql"));
     EXPECT_FALSE(QFileInfo::exists(mCurrent + ".rebuilding"));
+    EXPECT_FALSE(QFileInfo::exists(mData + "/Imported.db.copying"));
     EXPECT_EQ(test::FileBytes(mCurrent), live);
     EXPECT_EQ(test::FileBytes(mData + "/Vantrel Metering Database (Backup).db"), live);
     EXPECT_NE(RowOf("Vantrel Metering Database (Backup).db"), -1);
