@@ -5,11 +5,12 @@
 #include "storage/LumoDatabase.h"
 #include "storage/migrations/MigrationEnvironment.h"
 #include "support/ScriptedDialogService.h"
+#include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -38,64 +39,26 @@ void MakeReference(const QString& file)
 // `file` opened while it lives: it is under way (UnderWay) and goes on only once `task` has been
 // cancelled, and then so slowly that it cannot end before an interrupt reaches it. So an interrupt
 // that follows the cancel always finds the statement running, however busy the machine. Bounded:
-// after a minute it lets the statement run freely.
+// after two minutes it lets the statement run freely.
 class HeldOptimisation final {
 public:
-    HeldOptimisation(const QString& file, const core::TaskJVQ& task) : mFile(file.toUtf8()), mTask(task)
+    HeldOptimisation(const QString& file, const core::TaskJVQ& task)
+        : mSteps(file, [this, &task](const QByteArray& statement) {
+              if (!statement.startsWith("REINDEX") || mGiveUp.hasExpired())
+                  return;
+              mUnderWay = true;
+              while (!task.IsCancelled() && !mGiveUp.hasExpired())
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          })
     {
-        Current() = this;
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&HeldOptimisation::Attach));
-    }
-    ~HeldOptimisation()
-    {
-        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&HeldOptimisation::Attach));
-        Current() = nullptr;
     }
     bool UnderWay() const { return mUnderWay; }
 
 private:
-    static HeldOptimisation*& Current()
-    {
-        static HeldOptimisation* current = nullptr;
-        return current;
-    }
-    static int Attach(sqlite3* db, const char**, const void*)
-    {
-        HeldOptimisation* self = Current();
-        const char* name = sqlite3_db_filename(db, "main");
-        if (!self || !name || QFileInfo(QString::fromUtf8(name)) != QFileInfo(QString::fromUtf8(self->mFile)))
-            return SQLITE_OK;
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &HeldOptimisation::Trace, self);
-        sqlite3_progress_handler(db, 100, &HeldOptimisation::Step, self);
-        return SQLITE_OK;
-    }
-    static int Trace(unsigned kind, void* context, void* statement, void*)
-    {
-        auto* self = static_cast<HeldOptimisation*>(context);
-        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (kind == SQLITE_TRACE_STMT && sql && QByteArray(sql).startsWith("REINDEX"))
-            self->mReindexing = true;
-        else if (kind == SQLITE_TRACE_PROFILE && sql && QByteArray(sql).startsWith("REINDEX"))
-            self->mReindexing = false;
-        return 0;
-    }
-    static int Step(void* context)
-    {
-        auto* self = static_cast<HeldOptimisation*>(context);
-        if (!self->mReindexing || std::chrono::steady_clock::now() > self->mGiveUp)
-            return 0;
-        self->mUnderWay = true;
-        while (!self->mTask.IsCancelled() && std::chrono::steady_clock::now() < self->mGiveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return 0;
-    }
-
-    const QByteArray mFile;
-    const core::TaskJVQ& mTask;
-    std::atomic<bool> mReindexing{false};
     std::atomic<bool> mUnderWay{false};
-    const std::chrono::steady_clock::time_point mGiveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const QDeadlineTimer mGiveUp{120000};
+    test::StatementSteps mSteps;  // last: its steps use the fields above
 };
 
 qint64 RunTask(const QString& databaseFile, const QString& dataFolder)

@@ -353,3 +353,46 @@ TEST_F(ExportWindow, ProgressTextGroupsThousands)
     EXPECT_EQ(ExportContainer::ProgressText(12345, 1000000),
               QStringLiteral("Exporting 12,345 of 1,000,000 records..."));
 }
+
+// A cancel or a quit while the export runs leaves nothing behind: neither a file under its own
+// or its temporary name, nor the export folder made for it. A quit closes the export window with
+// the progress sheet over it.
+TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
+{
+    const QString database = MakeDatabase();
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit" : "Cancel");
+        QPointer<WindowExport> window = new WindowExport(mChoices);
+        window->SetDatabaseFile(database);
+        window->StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+        window->EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+        window->show();
+        const QString chosen = mDir.path() + (quit ? "/quit" : "/cancelled");
+        QDir().mkpath(chosen);
+        test::Dialogs().ExpectFolder(chosen);
+        QPointer<ui::tools::WindowExportProgress> progress = window->Export();
+        ASSERT_TRUE(progress);
+        ASSERT_EQ(QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        if (quit) {
+            // The quit path closes the visible windows, the export window first, then deletes them.
+            for (QWidget* each : QApplication::topLevelWidgets())
+                if (each->isVisible() && each == window)
+                    each->close();
+            for (QWidget* each : QApplication::topLevelWidgets())
+                if (each->isVisible())
+                    each->close();
+            delete window.data();
+        } else {
+            progress->CancelButton()->click();
+        }
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !progress;
+            },
+            20000));
+        test::Dialogs().VerifyAllUsed();
+        EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        delete window.data();
+    }
+}
