@@ -9,6 +9,7 @@
 #include "ui/tools/WindowCopyProgress.h"
 
 #include "app/shell/AppFolders.h"
+#include "app/shell/CloseKeys.h"
 #include "app/shell/FileTypes.h"
 #include "core/tasks/TaskJVQ.h"
 #include "core/util/Application.h"
@@ -143,6 +144,8 @@ WindowDatabaseManager::WindowDatabaseManager()
         [] { return std::optional<QStringList>({QStringLiteral("Current Database"), QStringLiteral("Backup Settings")}); });
     BuildCurrentDatabasePage(currentPage);
     BuildBackupSettingsPage(settingsPage);
+    // Ctrl+W closes the window as the title bar's close does: Quit's way (reject), not while busy.
+    app::InstallCloseKeys(*this, false);
 }
 
 WindowDatabaseManager::~WindowDatabaseManager()

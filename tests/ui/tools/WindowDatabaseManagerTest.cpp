@@ -20,6 +20,7 @@
 #include "support/TestFiles.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -208,6 +209,29 @@ TEST_F(DatabaseManagerTest, SelectAndQuitEndTheWindow)
     const auto presented = WindowDatabaseManager::Present();
     EXPECT_TRUE(presented->IsQuitting());
     EXPECT_FALSE(presented->isVisible());
+}
+
+// Every way out of the window does what Quit does: Escape, Ctrl+W and the title bar's close.
+TEST_F(DatabaseManagerTest, EveryWayOutQuitsAsQuitDoes)
+{
+    enum class Way { Escape, CtrlW, TitleBarClose };
+    for (const Way way : {Way::Escape, Way::CtrlW, Way::TitleBarClose}) {
+        SCOPED_TRACE(int(way));
+        auto& window = Open();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        if (way == Way::Escape) {
+            QTest::keyClick(focus, Qt::Key_Escape);
+        } else if (way == Way::CtrlW) {
+            QTest::keyClick(focus, Qt::Key_W, Qt::ControlModifier);
+        } else {
+            QCloseEvent close;  // what the window manager's close button sends
+            QCoreApplication::sendEvent(window.windowHandle(), &close);
+        }
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(window.IsQuitting());
+    }
 }
 
 TEST_F(DatabaseManagerTest, ExportAndImportCopyBehindTheSheetAndRefuseFilesInUse)
