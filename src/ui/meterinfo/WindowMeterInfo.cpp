@@ -22,6 +22,7 @@
 #include "ui/controls/AccessibleControls.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/OKCancelControl.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/controls/UserInputWatch.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
@@ -310,6 +311,8 @@ void WindowMeterInfo::BuildForm()
                        &WindowMeterInfo::Export);
     auto* info = new app::help::InfoButton(QStringLiteral("info_meter_export_import"), mBottomBand);
     info->move(360, 14);
+    // The bottom row left to right: Cancel sits left of OK once the pair has opened.
+    controls::ChainTabOrder({ImportBtn, ExportBtn, info, OKCancelControl1->CancelButton, OKCancelControl1->ActionButton});
 
     ContainerControlMeterInfoDout1 = park(new ContainerControlMeterInfoDout(mPanels),
                                                  QStringLiteral("ContainerControlMeterInfoDout1"), {-4, 1009});
@@ -819,11 +822,12 @@ bool WindowMeterInfo::ConfirmDiscardEdits()
 {
     return AskOnSheet(QStringLiteral("Close without saving your changes?"),
                       QStringLiteral("Changes you have not saved with OK or sent to the meter will be lost."),
-                      QStringLiteral("Discard Changes"), QStringLiteral("Keep Editing"), platform::DialogIcon::Caution);
+                      QStringLiteral("Discard Changes"), QStringLiteral("Keep Editing"), platform::DialogIcon::Caution,
+                      true);  // a stray Return keeps the typing
 }
 
 bool WindowMeterInfo::AskOnSheet(const QString& message, const QString& explanation, const QString& action,
-                                 const QString& cancel, platform::DialogIcon icon)
+                                 const QString& cancel, platform::DialogIcon icon, bool cancelIsDefault)
 {
     platform::MessageRequest question;
     question.message = message;
@@ -833,6 +837,7 @@ bool WindowMeterInfo::AskOnSheet(const QString& message, const QString& explanat
     question.icon = icon;
     question.parent = this;
     question.sheet = true;
+    question.cancelIsDefault = cancelIsDefault;
     return platform::Dialogs().ShowMessage(question) == platform::DialogResult::Action;
 }
 
