@@ -5,6 +5,7 @@
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -100,6 +101,8 @@ public:
 };
 
 // Writes through a temporary file beside the destination that is renamed to it only at the end.
+// The destination's folder is made with the first bytes, so that an export that ends before
+// writing anything (no readings, a cancel, the end of the program) leaves no folder behind.
 // Lives on the processing thread from Open to Finish or Abandon.
 class MeterDataExporter::FileSink final : public Sink {
 public:
@@ -107,6 +110,7 @@ public:
     void Write(const QByteArray& bytes) override
     {
         if (!mFile) {
+            QDir().mkpath(QFileInfo(mPath).absolutePath());  // a failure is the open's below
             mFile = std::make_unique<QSaveFile>(mPath);
             if (!mFile->open(QIODevice::WriteOnly))
                 Throw();
