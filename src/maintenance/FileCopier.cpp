@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,9 +21,40 @@ QString FileCopier::CurrentFile() const
     return mCurrentFile;
 }
 
+namespace {
+
+const QString kPartialSuffix = QStringLiteral(".copying");
+
+// The copies under way in this process, whichever their thread.
+std::atomic<int> gCopiesRunning{0};
+
+}  // namespace
+
 QString FileCopier::PartialName(const QString& destination)
 {
-    return destination + QStringLiteral(".copying");
+    return destination + kPartialSuffix;
+}
+
+QStringList FileCopier::RemoveLeftoverCopies(const QStringList& folders)
+{
+    QStringList removed;
+    QStringList seen;
+    for (const QString& folder : folders) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical))
+            continue;
+        seen << canonical;
+        const QFileInfoList entries =
+            QDir(canonical).entryInfoList({QStringLiteral("*") + kPartialSuffix}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo& entry : entries) {
+            // Checked for each file: a copy that began meanwhile may be writing it.
+            if (gCopiesRunning.load() > 0)
+                return removed;
+            if (entry.fileName().size() > kPartialSuffix.size() && QFile::remove(entry.absoluteFilePath()))
+                removed << entry.absoluteFilePath();
+        }
+    }
+    return removed;
 }
 
 void FileCopier::Fail(const QString& text)
@@ -52,6 +85,10 @@ void FileCopier::BeginCopy(const QString& source, const QString& destination)
     mDestination = target;
     mBytesCopied = 0;
     mBytesToCopy = TotalSize(source);
+    struct Running {
+        Running() { ++gCopiesRunning; }
+        ~Running() { --gCopiesRunning; }
+    } running;
     if (CopyBegin)
         CopyBegin(*this);
     PerformCopy(source, target);

@@ -51,6 +51,11 @@ public:
 
     // The temporary name a file is written under until complete.
     static QString PartialName(const QString& destination);
+    // Removes the temporary files (PartialName) that a copy cut short by the end of its process
+    // left in `folders` (files only, not in subfolders); nothing while a copy of this process
+    // runs. Safe only while no other instance of the program runs (its start-up tasks and
+    // windows run under the instance lock). Returns the files removed.
+    static QStringList RemoveLeftoverCopies(const QStringList& folders);
 
 private:
     quint64 TotalSize(const QString& item);

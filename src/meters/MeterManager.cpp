@@ -21,6 +21,43 @@ namespace lumo::meters {
 
 namespace Names = core::NotificationNames;
 
+namespace {
+
+// An older row or key still holding the meter's secrets: they move to the secret store under this
+// database's keys, and the row forgets them once the store has them. False (with the store's
+// reason) when the store refused.
+bool MoveSecrets(Meter& meter, MeterStore& store, QString* reason)
+{
+    if (!meter.SecretsFoundInRow() && !meter.SecretsUnderLegacyKeys())
+        return true;
+    if (!meter.StoreSecrets(reason))
+        return false;
+    if (meter.SecretsFoundInRow()) {
+        try {
+            store.Save(meter);
+        } catch (const core::RuntimeException&) {
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+QString MeterManager::MoveSecretsToSecretStore(MeterStore& store)
+{
+    QString firstReason;
+    storage::RecordSet rows = store.MeterRows();
+    for (rows.MoveFirst(); !rows.AtEOF(); rows.MoveNext()) {
+        const std::shared_ptr<Meter> meter = Meter::CreateMeter(rows);
+        if (!meter || meter->Number() < 0)
+            continue;
+        QString reason;
+        if (!MoveSecrets(*meter, store, &reason) && firstReason.isEmpty())
+            firstReason = reason.isEmpty() ? QStringLiteral("The keychain refused") : reason;
+    }
+    return firstReason;
+}
+
 MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock* clock, QObject* parent)
     : QObject(parent), mStore(std::move(store)), mClock(clock),
       mSelf(static_cast<core::ObserverInterface*>(this), [](core::ObserverInterface*) {})
@@ -38,19 +75,9 @@ MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock*
             DeleteMeter(meter);  // a delete that did not finish
             continue;
         }
-        if (meter->SecretsFoundInRow() || meter->SecretsUnderLegacyKeys()) {
-            // An older row or key still holds the meter's secrets: they move to the secret
-            // store under this database's keys, and the row forgets them once it has them.
-            QString reason;
-            if (!meter->StoreSecrets(&reason)) {
-                ReportSecretsNotStored(reason);
-            } else if (meter->SecretsFoundInRow()) {
-                try {
-                    mStore->Save(*meter);
-                } catch (const core::RuntimeException&) {
-                }
-            }
-        }
+        QString reason;
+        if (!MoveSecrets(*meter, *mStore, &reason))
+            ReportSecretsNotStored(reason);
         try {
             meter->LatestMeterData = mStore->ReturnLatestMeterData(meter);
         } catch (const core::RuntimeException&) {

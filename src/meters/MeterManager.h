@@ -51,6 +51,12 @@ public:
                           QObject* parent = nullptr);
     ~MeterManager() override;
 
+    // Moves the secrets that older rows or older keys of the store still hold to the secret
+    // store; a row forgets its secrets only once the store has confirmed them. Runs before
+    // anything copies the database file (the start-up backup), so that no copy keeps them.
+    // Returns the first refusal's reason, empty when every secret was stored. Main thread.
+    static QString MoveSecretsToSecretStore(MeterStore& store);
+
     // ---- meters
     qint64 Count() const;
     std::vector<std::shared_ptr<Meter>> Meters() const;

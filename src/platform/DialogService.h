@@ -24,6 +24,9 @@ struct MessageRequest {
     DialogIcon icon = DialogIcon::Note;
     QPointer<QObject> parent;  // a window, or null for an application-modal dialog
     bool sheet = false;
+    // Return answers the cancel button, not the action button: for a question whose action
+    // throws the user's work away.
+    bool cancelIsDefault = false;
 };
 
 // An open, save or folder dialog. `filters` are Qt name filters ("CSV files (*.csv)").

@@ -29,6 +29,7 @@
 #include "ui/meterinfo/WindowMeterInfo.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
+#include "core/util/RuntimeException.h"
 #include "events/DataTriggerManager.h"
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
@@ -287,6 +288,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
             app::AppFolders::DatabaseFile(), app::AppFolders::ApplicationSupport());
     };
     hooks.databaseInitSucceeded = &ProgramWiring::DatabaseInitSucceeded;
+    hooks.moveSecretsToKeychain = &ProgramWiring::MoveSecretsToKeychain;
     hooks.makeDatabaseBackupTask = [] {
         return core::TaskJVQ::Create<ui::tools::DatabaseBackupStartupTask>();
     };
@@ -410,6 +412,24 @@ void ProgramWiring::RunDatabaseCleanup()
 {
     ui::tools::WindowDatabaseCleanup window(true);
     window.ShowModal();
+}
+
+void ProgramWiring::MoveSecretsToKeychain()
+{
+    // Before the start-up backup copies the file: a backup is kept for good, and keeps what the
+    // rows held when it was made. A refusal leaves the secrets in their rows (nothing is lost);
+    // the meter manager tries again as it loads the meters and tells the user, and so does the
+    // mail sender.
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    try {
+        meters::DatabaseMeterStore store(*database);
+        const QString refused = meters::MeterManager::MoveSecretsToSecretStore(store);
+        if (!refused.isEmpty())
+            qWarning().noquote() << "A meter's password or key stays in the database:" << refused;
+    } catch (const core::RuntimeException& failure) {
+        qWarning().noquote() << "The meters' passwords and keys were not moved:" << failure.Message();
+    }
+    events::EmailSupport::Mailer();
 }
 
 void ProgramWiring::CreateMeterManager()

@@ -115,6 +115,7 @@ private:
 
     // The application database: start-up tasks, backup, corruption and clean-up.
     static bool DatabaseInitSucceeded(const app::StartupTask& task);
+    static void MoveSecretsToKeychain();
     static bool DatabaseCorrupted();
     static QString DatabaseRecoveryAdvice();
     static bool DatabaseNeedsCleanup();

@@ -212,3 +212,43 @@ TEST(DatabaseCopyTaskTest, ACopyStartedAfterACancelledOneRunsWhole)
     EXPECT_FALSE(task->Copier().Cancelled());
     EXPECT_EQ(test::FileBytes(destination), Pattern(300'000));
 }
+
+// The temporary copies that a process ended during a copy left behind go, and only they: a
+// database, its other files and a partial file in a subfolder stay. Nothing goes while a copy of
+// this process runs, since its own temporary copy is among them.
+TEST(FileCopierTest, LeftoverCopiesGoButNotWhileACopyRuns)
+{
+    QTemporaryDir dir;
+    const QString leftover = dir.path() + "/Site.db.copying";
+    const QString inside = dir.path() + "/Reports/Site.db.copying";
+    QDir().mkpath(dir.path() + "/Reports");
+    for (const QString& file : {leftover, inside, dir.path() + "/Site.db", dir.path() + "/notes.copying.txt"})
+        test::WriteFile(file, Pattern(300));
+    const QString source = dir.path() + "/Big.db";
+    test::WriteFile(source, Pattern(4000));
+    const QString destination = dir.path() + "/Imported.db";
+
+    FileCopier copier(256);
+    QStringList removedDuringCopy;
+    bool ownPartialSeen = false;
+    copier.CopyProgress = [&](FileCopier&) {
+        if (!removedDuringCopy.isEmpty() || ownPartialSeen)
+            return;
+        ownPartialSeen = QFile::exists(FileCopier::PartialName(destination));
+        removedDuringCopy = FileCopier::RemoveLeftoverCopies({dir.path()});
+        EXPECT_TRUE(QFile::exists(FileCopier::PartialName(destination)));
+    };
+    copier.BeginCopy(source, destination);
+    ASSERT_TRUE(copier.Error().isEmpty()) << copier.Error().toStdString();
+    EXPECT_TRUE(ownPartialSeen);
+    EXPECT_EQ(removedDuringCopy, QStringList());
+    EXPECT_TRUE(QFile::exists(leftover));
+
+    // The same folder named twice, once through a link of its own.
+    QFile::link(dir.path(), dir.path() + "/../" + QFileInfo(dir.path()).fileName() + "-link");
+    EXPECT_EQ(FileCopier::RemoveLeftoverCopies({dir.path(), dir.path() + "-link"}), QStringList{leftover});
+    QFile::remove(dir.path() + "-link");
+    EXPECT_FALSE(QFile::exists(leftover));
+    for (const QString& kept : {inside, dir.path() + "/Site.db", dir.path() + "/notes.copying.txt", destination})
+        EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+}

@@ -51,6 +51,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -667,6 +668,85 @@ TEST(ProgramWiring, AnOlderMailPasswordMovesToTheKeychainAtStartUp)
         EXPECT_EQ(keychain->Read(events::SMTPSettings::PasswordSecretKey(), nullptr), QStringLiteral("older"));
         QuitAndWait(wiring);
     }
+}
+
+// The meter password, the cloud key and the e-mail password that an older release kept in the
+// database are in the keychain before the start-up backup copies the file: the backup holds none of
+// them, neither in its columns nor anywhere in its bytes (a cleared value can linger in a page's free
+// space).
+TEST(ProgramWiring, TheStartupBackupHoldsNoSecretOfAnOlderRelease)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600000;  // no reading: the meters below have no peer
+    {
+        program::ProgramWiring first(options);
+        ASSERT_TRUE(StartUp(first)) << first.Shell().StartupTrace().join('\n').toStdString();
+        QuitAndWait(first);
+    }
+    const QString file = app::AppFolders::DatabaseFile();
+    const QByteArray meterPassword = QByteArray::number(meters::Meter::ObfuscatePassword(97531));
+    const QByteArray mailPassword = events::SMTPSettings::ObfuscatePassword(QStringLiteral("mail-secret-7319")).toUtf8();
+    const QByteArray rows =
+        "INSERT INTO Meter (Name, Number, Model, Type, SerialPortPath, Password, WattVisionSecretKey)"
+        " VALUES ('Shed', 501, 11, 2, '/dev/null', " + meterPassword + ", 'wv-cloud-key-5150');"
+        "INSERT INTO Meter (Name, Number, Model, Type, ApiKey) VALUES ('Cloud', 502, 11, 7, 'nimbo-api-key-8642');"
+        "INSERT OR REPLACE INTO SMTPSettings (Id, Server, Username, Password)"
+        " VALUES (1, 'smtp.example.com', 'me', '" + mailPassword + "');";
+    Execute(file, rows.constData());
+
+    program::ProgramWiring wiring(options);
+    auto& backup = maintenance::DatabaseBackup::Instance();
+    backup.AutoBackupSchedule = maintenance::DatabaseBackup::AtStartup;
+    ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    const QStringList made = QDir(backup.AutoBackupFolder).entryList({"Lumo Backup *.db"}, QDir::Files);
+    ASSERT_EQ(made.size(), 1);
+    const QString copy = backup.AutoBackupFolder + "/" + made[0];
+    EXPECT_EQ(Number(copy, "SELECT count(*) FROM Meter WHERE Number IN (501, 502)"), 2);
+    EXPECT_EQ(Number(copy, "SELECT count(*) FROM Meter WHERE Password IS NOT NULL AND Password <> ''"), 0);
+    EXPECT_EQ(Number(copy, "SELECT count(*) FROM Meter WHERE WattVisionSecretKey <> '' OR ApiKey <> ''"), 0);
+    EXPECT_EQ(Text(copy, "SELECT Password FROM SMTPSettings WHERE Id = 1"), QString());
+    QFile bytes(copy);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    const QByteArray whole = bytes.readAll();
+    for (const QByteArray& secret : {QByteArray("wv-cloud-key-5150"), QByteArray("nimbo-api-key-8642"), mailPassword})
+        EXPECT_FALSE(whole.contains(secret)) << secret.constData();
+    // The secrets are not lost: the keychain has them, and the meters use them.
+    auto& keychain = *options.secrets;
+    EXPECT_EQ(keychain.Read(events::SMTPSettings::PasswordSecretKey(), nullptr), QStringLiteral("mail-secret-7319"));
+    ASSERT_TRUE(wiring.Meters()->ReturnMeterByMeterNumber(501));
+    EXPECT_EQ(wiring.Meters()->ReturnMeterByMeterNumber(501)->Password(), 97531);
+    EXPECT_EQ(wiring.Meters()->ReturnMeterByMeterNumber(501)->WattVisionData.SecretKey, "wv-cloud-key-5150");
+    QuitAndWait(wiring);
+}
+
+// The temporary copy of an import cut short by the end of the program goes at the next start,
+// but not while another instance of the program holds the data folder's lock: that one may be
+// writing it.
+TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRuns)
+{
+    const QString data = app::AppFolders::ApplicationSupport();
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString leftover = data + "/Imported.db.copying";
+    {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    QLockFile other(data + "/Vantrel Lumo.lock");
+    ASSERT_TRUE(other.tryLock(0));
+    {
+        test::Dialogs().ExpectMessage(QStringLiteral("Please only run one instance of Vantrel Lumo at a time"));
+        program::ProgramWiring refused(TestOptions());
+        EXPECT_FALSE(refused.Shell().Open());
+        test::WaitUntil([] { return false; }, 200);
+        EXPECT_TRUE(QFile::exists(leftover));
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+    }
+    other.unlock();
+    program::ProgramWiring wiring(TestOptions());
+    ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(leftover));
+    QuitAndWait(wiring);
 }
 
 // Quitting while another program holds the database's write lock: the reading that waits gets one

@@ -270,6 +270,8 @@ void App::StartupTaskPostRun(StartupTask* task)
     }
     if (mIsQuitting)
         return;
+    if (task->ClassName() == QStringLiteral("DatabaseInitStartupTask") && mHooks.moveSecretsToKeychain)
+        mHooks.moveSecretsToKeychain();
     RunNextStartupTask();
 }
 

@@ -30,6 +30,9 @@ struct ShellHooks {
     std::function<bool()> presentDatabaseManager;
     // True when the init task ended in its success status.
     std::function<bool(const StartupTask&)> databaseInitSucceeded;
+    // Right after the init task succeeded, before any start-up task copies the database: the
+    // secrets that an older release kept in the database move to the keychain.
+    std::function<void()> moveSecretsToKeychain;
 
     // The scheduled backup (0 start-up, 1 quit, 2 timer) and its release at quit. The timer's call
     // returns at once (the backup goes on in the background); the quit call first stops it.

@@ -5,6 +5,7 @@
 #include "readings/MeterData.h"
 #include "readings/MeterLookup.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -100,13 +101,17 @@ public:
 };
 
 // Writes through a temporary file beside the destination that is renamed to it only at the end.
+// With `makeFolder` the destination's folder is made with the first bytes, so that an export that
+// ends before writing anything (no readings, a cancel, the end of the program) leaves no folder.
 // Lives on the processing thread from Open to Finish or Abandon.
 class MeterDataExporter::FileSink final : public Sink {
 public:
-    explicit FileSink(QString path) : mPath(std::move(path)) {}
+    FileSink(QString path, bool makeFolder) : mPath(std::move(path)), mMakeFolder(makeFolder) {}
     void Write(const QByteArray& bytes) override
     {
         if (!mFile) {
+            if (mMakeFolder)
+                QDir().mkpath(QFileInfo(mPath).absolutePath());  // a failure is the open's below
             mFile = std::make_unique<QSaveFile>(mPath);
             if (!mFile->open(QIODevice::WriteOnly))
                 Throw();
@@ -153,6 +158,7 @@ private:
     }
 
     QString mPath;
+    bool mMakeFolder;
     std::unique_ptr<QSaveFile> mFile;
     QByteArray mChunk;
 };
@@ -263,9 +269,9 @@ void MeterDataExporter::Run()
     Start(std::make_unique<MemorySink>());
 }
 
-void MeterDataExporter::RunToFile(const QString& path)
+void MeterDataExporter::RunToFile(const QString& path, bool makeFolder)
 {
-    Start(std::make_unique<FileSink>(path));
+    Start(std::make_unique<FileSink>(path, makeFolder));
 }
 
 void MeterDataExporter::Start(std::unique_ptr<Sink> sink)

@@ -48,7 +48,9 @@ public:
 // - Run / RunToFile: on a worker thread of the exporter's own. Started, Progress (every 10 ms)
 //   and then exactly one of Complete, Failed or Stopped arrive on the exporter's (main) thread.
 //   RunToFile streams the output into a temporary file that takes the final name only when the
-//   whole export has been written; a failure or Kill leaves no file under that name.
+//   whole export has been written; a failure or Kill leaves no file under that name. With
+//   `makeFolder`, the file's missing folder is made with the first bytes written (an export that
+//   writes nothing makes none); without, a missing folder fails the export.
 // - RunSynchronous: on the calling thread; the output is returned and failures are thrown.
 //
 // The readings come from an ExportReadingSource, read a batch at a time, so an export of a
@@ -76,7 +78,7 @@ public:
                const QStringList& headings, const QByteArray& separator);
 
     void Run();
-    void RunToFile(const QString& path);
+    void RunToFile(const QString& path, bool makeFolder = false);
     QByteArray RunSynchronous();
     // Stops a running export; Stopped follows instead of Complete. Nothing happens when idle.
     void Kill();

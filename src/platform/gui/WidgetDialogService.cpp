@@ -70,7 +70,7 @@ DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
     QPushButton* alternate = request.alternateButton.isEmpty()
                                  ? nullptr
                                  : box.addButton(request.alternateButton, QMessageBox::DestructiveRole);
-    box.setDefaultButton(action);
+    box.setDefaultButton(request.cancelIsDefault && cancel ? cancel : action);
     // Escape answers the cancel button; without one, the action button (a message box's Escape
     // never picks the alternate answer).
     box.setEscapeButton(cancel ? cancel : action);

@@ -23,6 +23,7 @@
 #include "ui/controls/AccessibleControls.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/OKCancelControl.h"
+#include "ui/controls/TabOrder.h"
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/controls/UserInputWatch.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
@@ -310,6 +311,8 @@ void WindowMeterInfo::BuildForm()
     ExportBtn = button(QStringLiteral("ExportBtn"), QStringLiteral("Export Settings..."), QRect(217, 13, 136, 20),
                        &WindowMeterInfo::Export);
     auto* info = app::help::HelpButton(mBottomBand, QStringLiteral("info_meter_export_import"), {360, 14, 20, 20});
+    // The bottom row left to right: Cancel sits left of OK once the pair has opened.
+    controls::ChainTabOrder({ImportBtn, ExportBtn, info, OKCancelControl1->CancelButton, OKCancelControl1->ActionButton});
 
     ContainerControlMeterInfoDout1 = park(new ContainerControlMeterInfoDout(mPanels),
                                                  QStringLiteral("ContainerControlMeterInfoDout1"), {-4, 1009});
@@ -818,11 +821,12 @@ bool WindowMeterInfo::ConfirmDiscardEdits()
 {
     return AskOnSheet(QStringLiteral("Close without saving your changes?"),
                       QStringLiteral("Changes you have not saved with OK or sent to the meter will be lost."),
-                      QStringLiteral("Discard Changes"), QStringLiteral("Keep Editing"), platform::DialogIcon::Caution);
+                      QStringLiteral("Discard Changes"), QStringLiteral("Keep Editing"), platform::DialogIcon::Caution,
+                      true);  // a stray Return keeps the typing
 }
 
 bool WindowMeterInfo::AskOnSheet(const QString& message, const QString& explanation, const QString& action,
-                                 const QString& cancel, platform::DialogIcon icon)
+                                 const QString& cancel, platform::DialogIcon icon, bool cancelIsDefault)
 {
     platform::MessageRequest question;
     question.message = message;
@@ -832,6 +836,7 @@ bool WindowMeterInfo::AskOnSheet(const QString& message, const QString& explanat
     question.icon = icon;
     question.parent = this;
     question.sheet = true;
+    question.cancelIsDefault = cancelIsDefault;
     return platform::Dialogs().ShowMessage(question) == platform::DialogResult::Action;
 }
 

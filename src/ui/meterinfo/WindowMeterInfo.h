@@ -160,8 +160,9 @@ private:
     // Asks whether the window may throw away what the user typed; true to close.
     bool ConfirmDiscardEdits();
     // Asks a question on a sheet of this window; true when the user takes the action button.
+    // `cancelIsDefault`: Return answers the cancel button.
     bool AskOnSheet(const QString& message, const QString& explanation, const QString& action, const QString& cancel,
-                    platform::DialogIcon icon);
+                    platform::DialogIcon icon, bool cancelIsDefault = false);
     void FitToPanel(MeterInfoContainer* panel);
     // The height the panels' view may take on the window's screen, `band` below it.
     int PanelRoom(int band) const;

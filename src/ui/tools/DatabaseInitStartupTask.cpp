@@ -4,6 +4,7 @@
 #include "core/util/Application.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
+#include "maintenance/FileCopier.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 
@@ -74,9 +75,11 @@ void DatabaseInitStartupTask::RunEvent()
     };
     try {
         SetStatus(Initializing);
-        // What a rebuild cut short in the database manager left beside its database.
-        maintenance::DatabaseRebuild::RemoveLeftovers(
-            QStringList{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()});
+        // What a rebuild or a copy (an import) cut short in the database manager left beside its
+        // database. The instance lock is held: no other instance of the program may be copying.
+        const QStringList folders{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()};
+        maintenance::DatabaseRebuild::RemoveLeftovers(folders);
+        maintenance::FileCopier::RemoveLeftoverCopies(folders);
         if (!database->Initialize(mDatabaseFile)) {
             release(lockName + QStringLiteral(".1"));
             SetStatus(InitializationFailed);

@@ -6,9 +6,11 @@
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseCopyTask.h"
 #include "maintenance/DatabaseFiles.h"
+#include "maintenance/FileCopier.h"
 #include "ui/tools/WindowCopyProgress.h"
 
 #include "app/shell/AppFolders.h"
+#include "app/shell/CloseKeys.h"
 #include "app/shell/FileTypes.h"
 #include "core/tasks/TaskJVQ.h"
 #include "core/util/Application.h"
@@ -145,6 +147,8 @@ WindowDatabaseManager::WindowDatabaseManager()
         [] { return std::optional<QStringList>({QStringLiteral("Current Database"), QStringLiteral("Backup Settings")}); });
     BuildCurrentDatabasePage(currentPage);
     BuildBackupSettingsPage(settingsPage);
+    // Ctrl+W closes the window as the title bar's close does: Quit's way (reject), not while busy.
+    app::InstallCloseKeys(*this, false);
 }
 
 WindowDatabaseManager::~WindowDatabaseManager()
@@ -406,9 +410,12 @@ void WindowDatabaseManager::reject()
 
 void WindowDatabaseManager::Event_Open()
 {
-    // What a rebuild cut short at the last run left beside its database goes before the listing.
-    maintenance::DatabaseRebuild::RemoveLeftovers(QStringList{
-        app::AppFolders::ApplicationSupport(), QFileInfo(app::AppFolders::DatabaseFile()).absolutePath()});
+    // What a rebuild or a copy (an import) cut short at the last run left beside its database
+    // goes before the listing. The manager runs under the instance lock.
+    const QStringList folders{app::AppFolders::ApplicationSupport(),
+                              QFileInfo(app::AppFolders::DatabaseFile()).absolutePath()};
+    maintenance::DatabaseRebuild::RemoveLeftovers(folders);
+    maintenance::FileCopier::RemoveLeftoverCopies(folders);
     for (const QString& database :
          maintenance::DatabaseFiles::DatabasesIn(app::AppFolders::ApplicationSupport()))
         AddDatabase(database);

@@ -7,14 +7,20 @@
 #include "core/trace/Logog.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
+#include "platform/DialogService.h"
 #include "support/FileWrites.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <atomic>
 
@@ -299,4 +305,164 @@ TEST_F(AppStartup, SettingsStoredOnTheQuitPathAreWrittenOnce)
         EXPECT_TRUE(written.Object(QString::fromLatin1(key)).has_value()) << key;
     store(QStringLiteral("Paused"), 0);
     EXPECT_EQ(writes.Count(), 2) << "once the quit path is over, a store is saved at once again";
+}
+
+namespace {
+
+// A start-up task whose work goes on after a cancel until the test lets it end, as an upgrade's
+// step runs to its end.
+class UnstoppableTask final : public app::StartupTask {
+public:
+    explicit UnstoppableTask(QStringList* events) : mEvents(events) {}
+    QString ClassName() const override { return QStringLiteral("DatabaseInitStartupTask"); }
+    std::atomic<bool> Started{false};
+    std::atomic<bool> MayEnd{false};
+
+protected:
+    void RunEvent() override
+    {
+        Started = true;
+        while (!MayEnd)
+            QThread::msleep(1);
+        QMetaObject::invokeMethod(qApp, [events = mEvents] { events->append(QStringLiteral("work ended")); },
+                                  Qt::QueuedConnection);
+        while (MayEnd)  // the note above reaches the main thread before the work returns
+            QThread::msleep(1);
+    }
+
+private:
+    QStringList* mEvents;
+};
+
+// A window whose closing fails.
+class FailingToClose final : public QWidget {
+protected:
+    void closeEvent(QCloseEvent*) override { throw core::IOException(QStringLiteral("database or disk is full")); }
+};
+
+}  // namespace
+
+// A termination while a start-up task's work cannot stop: the quit path, which closes the
+// database that work uses, follows the end of the work, not the task's report of its cancel.
+TEST_F(AppStartup, ATerminationWaitsForTheWorkOfTheCancelledStartupTask)
+{
+    Probe probe;
+    QStringList events;
+    auto task = core::TaskJVQ::Create<UnstoppableTask>(&events);
+    app::ShellHooks hooks = probe.Hooks();
+    hooks.makeDatabaseInitTask = [task] { return task; };
+    hooks.closeDatabase = [&events] { events << QStringLiteral("close database"); };
+    app::App shell(std::move(hooks), mClock);
+    ASSERT_TRUE(shell.Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return task->Started.load(); }, 10000));
+    QSignalSpy cancelled(task.get(), &core::TaskJVQ::Cancelled);
+    shell.Terminate();
+    ASSERT_TRUE(test::WaitUntil([&] { return cancelled.count() == 1; }, 10000));
+    // Time for a quit path that did not wait to run; none runs while the work goes on.
+    test::WaitUntil([&] { return !events.isEmpty(); }, 300);
+    EXPECT_EQ(events, QStringList());
+    EXPECT_TRUE(shell.OwnsInstanceLock());
+    task->MayEnd = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return !events.isEmpty(); }, 10000));
+    task->MayEnd = false;
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000));
+    EXPECT_EQ(events, (QStringList{"work ended", "close database"}));
+}
+
+// A window that fails as it closes on the quit path skips nothing after it: the database, the
+// history and the instance lock are closed.
+TEST_F(AppStartup, AWindowThatFailsToCloseSkipsNoQuitStep)
+{
+    Probe probe;
+    QStringList closed;
+    app::ShellHooks hooks = probe.Hooks();
+    hooks.closeDatabase = [&closed] { closed << QStringLiteral("database"); };
+    hooks.closeHistory = [&closed] { closed << QStringLiteral("history"); };
+    app::App shell(std::move(hooks), mClock);
+    ASSERT_TRUE(shell.Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    FailingToClose window;
+    window.show();
+    shell.QuitTheApp();
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 5000));
+    EXPECT_EQ(closed, (QStringList{"database", "history"}));
+    EXPECT_EQ(probe.history.last(), "Lumo Ended");
+    window.hide();
+}
+
+// The damaged database is told once, however many of its finders find it: while its message is
+// up, a statement failing on the damaged file and the corruption check find it again.
+TEST_F(AppStartup, TheDamagedDatabaseIsToldOnce)
+{
+    // Shows every message (recording it) and, while the first is up, lets the finders look.
+    class WhileUp final : public platform::DialogService {
+    public:
+        platform::DialogResult ShowMessage(const platform::MessageRequest& request) override
+        {
+            Shown << request.message;
+            if (Shown.size() == 1 && FindAgain)
+                FindAgain();
+            return platform::DialogResult::Action;
+        }
+        QString ChooseOpenFile(const platform::FileRequest&) override { return {}; }
+        QString ChooseSaveFile(const platform::FileRequest&) override { return {}; }
+        QString ChooseFolder(const platform::FileRequest&) override { return {}; }
+        bool AskText(const platform::TextRequest&, QString&) override { return false; }
+        QStringList Shown;
+        std::function<void()> FindAgain;
+    };
+    Probe probe;
+    app::ShellHooks hooks = probe.Hooks();
+    bool damaged = false;
+    hooks.databaseCorrupted = [&damaged] { return damaged; };
+    app::App shell(std::move(hooks), mClock);
+    ASSERT_TRUE(shell.Open());
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    WhileUp dialogs;
+    dialogs.FindAgain = [&shell] {
+        shell.HandleException(core::DatabaseException(QStringLiteral("database disk image is malformed")), true);
+        shell.CorruptCheckTimerAction();
+    };
+    platform::InstallDialogService(&dialogs);
+    damaged = true;
+    shell.CorruptCheckTimerAction();
+    platform::InstallDialogService(&test::Dialogs());
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000));
+    EXPECT_EQ(dialogs.Shown, QStringList{"Database is corrupted and cannot be used"});
+    EXPECT_EQ(shell.ExitCode(), 1);
+}
+
+// A termination answers the question open at that moment as Escape answers it, before the quit
+// path begins; a dialog that refuses to close holds up neither the answer nor the quit.
+TEST_F(AppStartup, ATerminationAnswersTheOpenQuestionAsEscapeBeforeTheQuitPath)
+{
+    // Stays open whatever it is told.
+    class Stubborn final : public QDialog {
+    public:
+        void done(int) override {}
+    };
+    for (const bool stubborn : {false, true}) {
+        SCOPED_TRACE(stubborn ? "a dialog that refuses to close" : "an ordinary question");
+        Probe probe;
+        QStringList events;
+        app::ShellHooks hooks = probe.Hooks();
+        hooks.stopServices = [&events] { events << QStringLiteral("stop services"); };
+        app::App shell(std::move(hooks), mClock);
+        ASSERT_TRUE(shell.Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+        std::unique_ptr<QDialog> question = stubborn ? std::make_unique<Stubborn>() : std::make_unique<QDialog>();
+        question->setWindowModality(Qt::ApplicationModal);
+        QObject::connect(question.get(), &QDialog::finished, &shell, [&events](int answer) {
+            events << (answer == QDialog::Rejected ? QStringLiteral("answered as Escape") : QStringLiteral("other"));
+        });
+        question->open();
+        ASSERT_EQ(QApplication::activeModalWidget(), question.get());
+        shell.Terminate();
+        ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000));
+        if (stubborn)
+            EXPECT_EQ(events, QStringList{"stop services"});
+        else
+            EXPECT_EQ(events, (QStringList{"answered as Escape", "stop services"}));
+        question->hide();
+    }
 }

@@ -42,6 +42,31 @@ int LinesOf(const QLabel& label)
     return needed.height() / metrics.lineSpacing();
 }
 
+// Return answers the default button: the action button, or the cancel button where the action
+// would throw the user's work away.
+TEST(WidgetMessageBox, ReturnAnswersTheDefaultButton)
+{
+    for (const bool cancelIsDefault : {false, true}) {
+        SCOPED_TRACE(cancelIsDefault);
+        MessageRequest request;
+        request.message = QStringLiteral("Close without saving your changes?");
+        request.actionButton = QStringLiteral("Discard Changes");
+        request.cancelButton = QStringLiteral("Keep Editing");
+        request.cancelIsDefault = cancelIsDefault;
+        WidgetDialogService widgets;
+        bool seen = false;
+        QTimer::singleShot(0, qApp, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = true;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_EQ(widgets.ShowMessage(request), cancelIsDefault ? DialogResult::Cancel : DialogResult::Action);
+        EXPECT_TRUE(seen);
+    }
+}
+
 // A short message with a one-sentence explanation reads on one or two lines, not one word a line
 // ("Database is ok" once wrapped each word of "No signs of database corruption were found.").
 TEST(WidgetMessageBox, AShortMessagesExplanationIsNotWrappedWordByWord)

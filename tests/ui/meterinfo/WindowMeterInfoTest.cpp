@@ -421,6 +421,55 @@ TEST_F(MeterInfoTyping, WhatCannotBeStoredKeepsTheWindowOpen)
     EXPECT_EQ(meters::MeterManager(Store).Count(), 0);
 }
 
+// A stray Return on "Close without saving your changes?" keeps the typing: "Keep Editing" is the
+// question's default button.
+TEST_F(MeterInfoTyping, ReturnOnTheDiscardQuestionKeepsEditing)
+{
+    platform::WidgetDialogService widgets;
+    platform::InstallDialogService(&widgets);
+    ContainerControlMeterInfoSetup& setup = Open();
+    QLineEdit* name = setup.TextFieldMeterName;
+    TypeOver(name, QStringLiteral("Barn"));
+    QString asked, byDefault;
+    QTimer::singleShot(0, Window, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        asked = box->text();
+        byDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTest::keyClick(name, Qt::Key_Escape);
+    platform::InstallDialogService(&Dialogs());
+    EXPECT_EQ(asked, QStringLiteral("Close without saving your changes?"));
+    EXPECT_EQ(byDefault, QStringLiteral("Keep Editing"));
+    ASSERT_EQ(WindowMeterInfo::OpenWindows().size(), 1u);
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_EQ(name->text(), QStringLiteral("Barn"));
+    Window->OKCancelControl1->CancelButton->click();
+    EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
+}
+
+// Tab crosses the bottom row as it reads: Import Settings, its help, Cancel, then OK.
+TEST_F(MeterInfoTyping, TabCrossesTheBottomRowInItsScreenOrder)
+{
+    Open();
+    QWidget* help = Window->findChild<QWidget*>(QStringLiteral("info_meter_export_import"));
+    ASSERT_TRUE(help);
+    const QList<QWidget*> row{Window->ImportBtn, help, Window->OKCancelControl1->CancelButton,
+                              Window->OKCancelControl1->ActionButton};
+    for (qsizetype i = 1; i < row.size(); ++i)  // left to right on the screen
+        EXPECT_LT(row[i - 1]->mapTo(Window, QPoint()).x(), row[i]->mapTo(Window, QPoint()).x()) << i;
+    Window->ImportBtn->setFocus(Qt::TabFocusReason);
+    QStringList reached, wanted;
+    for (qsizetype i = 1; i < row.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("(none)"));
+        wanted << row[i]->objectName();
+    }
+    EXPECT_EQ(reached, wanted);
+    Window->OKCancelControl1->CancelButton->click();
+}
+
 // Escape on "not valid for the selected meter model" is the safe answer: the window stays, nothing
 // is stored. Only "Continue Without Changes" goes on.
 TEST_F(MeterInfoTyping, EscapeOnTheModelCheckStoresNothing)

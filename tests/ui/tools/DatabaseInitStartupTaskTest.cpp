@@ -5,8 +5,10 @@
 #include "storage/LumoDatabase.h"
 #include "storage/migrations/MigrationEnvironment.h"
 #include "support/ScriptedDialogService.h"
+#include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -16,6 +18,8 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace lumo;
 using ui::tools::DatabaseInitStartupTask;
@@ -30,6 +34,32 @@ void MakeReference(const QString& file)
     database.SQLExecute(QStringLiteral("CREATE TABLE t(x INTEGER)"));
     database.Close();
 }
+
+// Holds the rebuild of the indexes, the optimisation's first statement, on every connection to
+// `file` opened while it lives: it is under way (UnderWay) and goes on only once `task` has been
+// cancelled, and then so slowly that it cannot end before an interrupt reaches it. So an interrupt
+// that follows the cancel always finds the statement running, however busy the machine. Bounded:
+// after two minutes it lets the statement run freely.
+class HeldOptimisation final {
+public:
+    HeldOptimisation(const QString& file, const core::TaskJVQ& task)
+        : mSteps(file, [this, &task](const QByteArray& statement) {
+              if (!statement.startsWith("REINDEX") || mGiveUp.hasExpired())
+                  return;
+              mUnderWay = true;
+              while (!task.IsCancelled() && !mGiveUp.hasExpired())
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          })
+    {
+    }
+    bool UnderWay() const { return mUnderWay; }
+
+private:
+    std::atomic<bool> mUnderWay{false};
+    const QDeadlineTimer mGiveUp{120000};
+    test::StatementSteps mSteps;  // last: its steps use the fields above
+};
 
 qint64 RunTask(const QString& databaseFile, const QString& dataFolder)
 {
@@ -125,7 +155,7 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsThe
     MakeReference(dir.path() + "/timezones.sqlite");
     MakeReference(dir.path() + "/carriers.sqlite");
     const QString file = dir.path() + "/Vantrel Metering Database.db";
-    constexpr qint64 kReadings = 400'000;
+    constexpr qint64 kReadings = 20'000;  // the statement is held: its length does not matter
     auto* database = storage::LumoDatabase::GetInstance(true);
     ASSERT_TRUE(database->Initialize(file));
     database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF")); // readings without their meters
@@ -148,9 +178,12 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsThe
     auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(file, dir.path());
     QSignalSpy cancelled(task.get(), &core::TaskJVQ::Cancelled);
     QSignalSpy finished(task.get(), &core::TaskJVQ::PostRun);
+    // The quit comes while a statement of the optimisation runs (a quit between two of them ends
+    // it on the work's stop check, with nothing to interrupt).
+    HeldOptimisation held(file, *task);
     task->Run();
-    ASSERT_TRUE(
-        test::WaitUntil([&] { return task->Status() == DatabaseInitStartupTask::Optimizing; }, 60000));
+    ASSERT_TRUE(test::WaitUntil([&] { return held.UnderWay(); }, 60000));
+    EXPECT_EQ(task->Status(), DatabaseInitStartupTask::Optimizing);
     task->EndForQuit();
     EXPECT_TRUE(task->WaitForWork(0)) << "the work has ended when EndForQuit returns";
     ASSERT_TRUE(test::WaitUntil([&] { return cancelled.count() == 1; }));

@@ -20,6 +20,7 @@
 #include "support/TestFiles.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -136,10 +137,12 @@ TEST_F(DatabaseManagerTest, ListsTheDataFolderDatabasesAndTheCurrentOneWithItsBu
     EXPECT_LT(RowOf("Outside.db"), RowOf("Readings.DB"));
 }
 
-// The dump and the file being loaded that a rebuild cut short at the last run left go when the
-// window opens; the database and its backup copy stay.
-TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildCutShort)
+// The dump and the file being loaded that a rebuild cut short at the last run left, and the
+// temporary copy of an import cut short, go when the window opens; the database and its backup
+// copy stay.
+TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildOrAnImportCutShort)
 {
+    test::WriteFile(mData + "/Imported.db.copying", QByteArray(8192, 'c'));
     const QByteArray live = test::FileBytes(mCurrent);
     ASSERT_TRUE(QFile::copy(mCurrent, mData + "/Vantrel Metering Database (Backup).db"));
     test::WriteFile(mData + "/Vantrel Metering Database.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE");
@@ -147,6 +150,7 @@ TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildCutShort)
     auto& window = Open();
     EXPECT_FALSE(QFileInfo::exists(mData + "/Vantrel Metering Database.sql"));
     EXPECT_FALSE(QFileInfo::exists(mCurrent + ".rebuilding"));
+    EXPECT_FALSE(QFileInfo::exists(mData + "/Imported.db.copying"));
     EXPECT_EQ(test::FileBytes(mCurrent), live);
     EXPECT_EQ(test::FileBytes(mData + "/Vantrel Metering Database (Backup).db"), live);
     EXPECT_NE(RowOf("Vantrel Metering Database (Backup).db"), -1);
@@ -197,6 +201,29 @@ TEST_F(DatabaseManagerTest, SelectAndQuitEndTheWindow)
     const auto presented = WindowDatabaseManager::Present();
     EXPECT_TRUE(presented->IsQuitting());
     EXPECT_FALSE(presented->isVisible());
+}
+
+// Every way out of the window does what Quit does: Escape, Ctrl+W and the title bar's close.
+TEST_F(DatabaseManagerTest, EveryWayOutQuitsAsQuitDoes)
+{
+    enum class Way { Escape, CtrlW, TitleBarClose };
+    for (const Way way : {Way::Escape, Way::CtrlW, Way::TitleBarClose}) {
+        SCOPED_TRACE(int(way));
+        auto& window = Open();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        if (way == Way::Escape) {
+            QTest::keyClick(focus, Qt::Key_Escape);
+        } else if (way == Way::CtrlW) {
+            QTest::keyClick(focus, Qt::Key_W, Qt::ControlModifier);
+        } else {
+            QCloseEvent close;  // what the window manager's close button sends
+            QCoreApplication::sendEvent(window.windowHandle(), &close);
+        }
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(window.IsQuitting());
+    }
 }
 
 TEST_F(DatabaseManagerTest, ExportAndImportCopyBehindTheSheetAndRefuseFilesInUse)

@@ -102,7 +102,7 @@ void ExportContainer::Start()
                      mKeys);
     mProgressBar->setRange(0, 0);
     mLabel2->setText(QStringLiteral("Gathering records..."));
-    mExporter->RunToFile(mDestination);
+    mExporter->RunToFile(mDestination, true);  // the export folder comes with its first file
 }
 
 void ExportContainer::Cancel()

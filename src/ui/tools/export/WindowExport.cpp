@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -273,6 +274,10 @@ WindowExportProgress* WindowExport::Export()
 
     const ExportPlan plan = ExportPlan::Make(chosen, core::Clock::System().Now(), ReturnSelectedMeters(),
                                              ReturnSelectedOrganisation());
+    // The folder is made with the first file written, so that an export that writes nothing (or
+    // is cut short before) leaves none; here it is only tried, so that a folder that cannot be
+    // made is told before anything runs.
+    const bool existed = QFileInfo(plan.Folder).isDir();
     if (!QDir().mkpath(plan.Folder)) {
         platform::MessageRequest failure;
         failure.message = QStringLiteral("The export folder could not be created");
@@ -282,6 +287,8 @@ WindowExportProgress* WindowExport::Export()
         platform::Dialogs().ShowMessage(failure);
         return nullptr;
     }
+    if (!existed)
+        QDir().rmdir(plan.Folder);
     const QStringList keys = ReturnSelectedValues();
     const int format = ReturnSelectedFormat();
     auto* progress = new WindowExportProgress(this);

@@ -18,8 +18,9 @@ namespace lumo::ui::tools {
 class WindowExportProgress;
 
 // File > Export: the user picks meters, value columns, a range of days, one file for all data
-// or one per meter, and plain or spreadsheet CSV; Export asks for a folder, makes a time-stamped
-// export folder in it and hands one progress row per file to the progress sheet. The window
+// or one per meter, and plain or spreadsheet CSV; Export asks for a folder, names a time-stamped
+// export folder in it (made with the first file written) and hands one progress row per file to
+// the progress sheet. The window
 // stays open for a further export; Cancel closes it. Main thread.
 class WindowExport final : public QDialog {
     Q_OBJECT

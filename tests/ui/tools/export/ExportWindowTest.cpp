@@ -11,6 +11,7 @@
 #include "support/AccessibilityProbes.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
+#include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/calendar/Calendar.h"
 #include "ui/controls/calendar/CalendarPopup.h"
@@ -23,6 +24,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,11 +32,14 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace lumo;
 using ui::tools::ExportContainer;
@@ -352,4 +357,80 @@ TEST_F(ExportWindow, ProgressTextGroupsThousands)
 {
     EXPECT_EQ(ExportContainer::ProgressText(12345, 1000000),
               QStringLiteral("Exporting 12,345 of 1,000,000 records..."));
+}
+
+// A cancel or a quit while the export runs leaves nothing behind: neither a file under its own
+// or its temporary name, nor the export folder made for it. A quit closes the export window with
+// the progress sheet over it.
+TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
+{
+    const QString database = MakeDatabase();
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit" : "Cancel");
+        QPointer<WindowExport> window = new WindowExport(mChoices);
+        window->SetDatabaseFile(database);
+        window->StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+        window->EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+        window->show();
+        const QString chosen = mDir.path() + (quit ? "/quit" : "/cancelled");
+        QDir().mkpath(chosen);
+        test::Dialogs().ExpectFolder(chosen);
+        QPointer<ui::tools::WindowExportProgress> progress = window->Export();
+        ASSERT_TRUE(progress);
+        if (quit) {
+            // The quit path closes the visible windows, the export window first, then deletes them.
+            for (QWidget* each : QApplication::topLevelWidgets())
+                if (each->isVisible() && each == window)
+                    each->close();
+            for (QWidget* each : QApplication::topLevelWidgets())
+                if (each->isVisible())
+                    each->close();
+            delete window.data();
+        } else {
+            progress->CancelButton()->click();
+        }
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !progress;
+            },
+            20000));
+        test::Dialogs().VerifyAllUsed();
+        EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        delete window.data();
+    }
+}
+
+// The export folder is made with the first file written: while the readings are still being
+// gathered there is none, so an export cut short then (the program killed, say) leaves nothing.
+TEST_F(ExportWindow, TheFolderIsMadeWithTheFirstFileWritten)
+{
+    const QString database = MakeDatabase();
+    std::atomic<bool> holding{true};
+    std::atomic<bool> held{false};
+    const QDeadlineTimer giveUp(60000);
+    // The export's reading of the database waits until the test has looked (bounded).
+    test::StatementSteps steps(database, [&](const QByteArray&) {
+        held = true;
+        while (holding && !giveUp.hasExpired())
+            QThread::msleep(1);
+    });
+    WindowExport window(mChoices);
+    window.SetDatabaseFile(database);
+    window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+    window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+    const QString chosen = mDir.path() + "/later";
+    QDir().mkpath(chosen);
+    test::Dialogs().ExpectFolder(chosen);
+    QPointer<ui::tools::WindowExportProgress> progress = window.Export();
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }, 20000));
+    EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    test::Dialogs().ExpectMessage(QStringLiteral("Export finished"));
+    holding = false;
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 20000));
+    test::Dialogs().VerifyAllUsed();
+    const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(QDir(chosen + "/" + folders[0]).entryList(QDir::Files), QStringList{"All Meters.csv"});
 }
