@@ -59,6 +59,9 @@ function(lumo_library name)
       <QtCore/QByteArray> <QtCore/QDateTime> <memory> <vector>)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # A copy's ENVIRONMENT holds one variable: PROPERTIES is a flat list, so a second one after a
+    # ";" would be read as a property's name and dropped (the test main puts the offscreen
+    # platform in place itself).
     foreach(kind IN ITEMS ZONE_TESTS SKIPPED_MIDNIGHT_TESTS)
       if(NOT ARG_${kind})
         continue()
@@ -71,13 +74,13 @@ function(lumo_library name)
       foreach(zone IN LISTS zones)
         gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
           TEST_SUFFIX "@${zone}" TEST_FILTER "${ARG_${kind}}"
-          PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMO_TEST_TZ=${zone}")
+          PROPERTIES TIMEOUT 120 ENVIRONMENT "LUMO_TEST_TZ=${zone}")
       endforeach()
     endforeach()
     if(ARG_NUMBER_LOCALE_TESTS)
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         TEST_SUFFIX "@de_DE" TEST_FILTER "${ARG_NUMBER_LOCALE_TESTS}"
-        PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMO_TEST_LOCALE=de_DE")
+        PROPERTIES TIMEOUT 120 ENVIRONMENT "LUMO_TEST_LOCALE=de_DE")
     endif()
   endif()
 endfunction()
