@@ -1,5 +1,6 @@
 #include "events/export/MeterDataExporter.h"
 
+#include "core/util/FileErrors.h"
 #include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
 #include "readings/MeterData.h"
@@ -10,6 +11,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <cerrno>
 #include <future>
 
 namespace lumo::events {
@@ -100,7 +102,8 @@ public:
 };
 
 // Writes through a temporary file beside the destination that is renamed to it only at the end.
-// Lives on the processing thread from Open to Finish or Abandon.
+// Unbuffered: each chunk goes to the disk as it is written, so a disk that fills up fails that
+// write with the system's reason. Lives on the processing thread from Open to Finish or Abandon.
 class MeterDataExporter::FileSink final : public Sink {
 public:
     explicit FileSink(QString path) : mPath(std::move(path)) {}
@@ -108,8 +111,9 @@ public:
     {
         if (!mFile) {
             mFile = std::make_unique<QSaveFile>(mPath);
-            if (!mFile->open(QIODevice::WriteOnly))
-                Throw();
+            errno = 0;
+            if (!mFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                Throw(errno);
         }
         mChunk.append(bytes);
         if (mChunk.size() >= kFileChunkBytes)
@@ -121,8 +125,9 @@ public:
             if (!mFile)
                 return true;  // nothing to write (no readings): no file is made
             Flush();
+            errno = 0;
             if (!mFile->commit())
-                Throw();
+                Throw(errno);
             mFile.reset();
             return true;
         } catch (const core::RuntimeException& failure) {
@@ -141,13 +146,15 @@ public:
 private:
     void Flush()
     {
+        errno = 0;
         if (!mChunk.isEmpty() && mFile->write(mChunk) != mChunk.size())
-            Throw();
+            Throw(errno);
         mChunk.clear();
     }
-    [[noreturn]] void Throw()
+    [[noreturn]] void Throw(int error)
     {
-        const QString reason = mFile ? mFile->errorString() : QString();
+        const QString reason =
+            mFile ? core::FileErrors::Reason(*mFile, error, QFileInfo(mPath).absolutePath()) : QString();
         throw core::RuntimeException(QStringLiteral("The file \"%1\" could not be written: %2")
                                          .arg(QFileInfo(mPath).fileName(), reason));
     }
