@@ -116,14 +116,17 @@ FixedPattern::FixedPattern(const QString& pattern)
     mSignAfterDigits = signAt >= 0 && firstDigit >= 0 && signAt > firstDigit;
 }
 
-void FixedPattern::Append(QByteArray& out, double value) const
+template <typename Give> void FixedPattern::Write(double value, Give&& give) const
 {
     if (std::isnan(value)) {
-        out.append("NaN", 3);
+        give("NaN", 3);
         return;
     }
     if (std::isinf(value)) {
-        out.append(value < 0 ? QByteArrayView("-INF") : QByteArrayView("INF"));
+        if (value < 0)
+            give("-INF", 4);
+        else
+            give("INF", 3);
         return;
     }
     Digits d;
@@ -161,7 +164,12 @@ void FixedPattern::Append(QByteArray& out, double value) const
         text[at++] = '-';
     else if (!d.negative && mPlus && mSignAfterDigits)
         text[at++] = '+';
-    out.append(text, at);
+    give(text, at);
+}
+
+void FixedPattern::Append(QByteArray& out, double value) const
+{
+    Write(value, [&out](const char* text, qsizetype size) { out.append(text, size); });
 }
 
 void FixedPattern::AppendTrimmed(QByteArray& out, double value) const
@@ -183,9 +191,9 @@ QString Format(double value, const QString& pattern, SeparatorMode mode)
 {
     const FixedPattern shape(pattern);
     if (mode == SeparatorMode::Fixed) {
-        QByteArray text;
-        shape.Append(text, value);
-        return QString::fromLatin1(text);
+        QString number;
+        shape.Write(value, [&number](const char* text, qsizetype size) { number = QString::fromLatin1(text, size); });
+        return number;
     }
     if (std::isnan(value))
         return QStringLiteral("NaN");

@@ -28,6 +28,9 @@ public:
     void AppendTrimmed(QByteArray& out, double value) const;
 
 private:
+    // Hands the text to `give(const char*, qsizetype)` once.
+    template <typename Give> void Write(double value, Give&& give) const;
+
     qsizetype mPoint = -1;          // place of the first "."
     int mDecimals = 0;              // "0" and "#" after it
     int mOptionalDecimals = 0;      // "#" after the last "0" after it: trailing zeros left out

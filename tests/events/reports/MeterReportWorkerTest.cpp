@@ -4,6 +4,7 @@
 #include "app/preferences/FolderItem.h"
 #include "core/notify/NotificationNames.h"
 #include "core/util/Clock.h"
+#include "core/util/FileErrors.h"
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
@@ -20,6 +21,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using lumo::events::HistoryManager;
 using lumo::events::MeterReport;
@@ -194,7 +197,9 @@ TEST_F(MeterReportWorkerTest, AFullDiskIsToldAsItself)
     const QString message = recorder.DataOf(Names::Notification_ReportExport_SaveError).at(0).at(0).toString();
     EXPECT_TRUE(message.startsWith("Could not write to " + QDir::toNativeSeparators(small) + "/"))
         << message.toStdString();
-    EXPECT_TRUE(message.endsWith(".csv: No space left on device.")) << message.toStdString();
+    // In the system's words, which follow the user's language.
+    EXPECT_TRUE(message.endsWith(".csv: " + lumo::core::FileErrors::SystemReason(ENOSPC) + "."))
+        << message.toStdString();
     EXPECT_FALSE(recorder.names.contains(Names::NotificationReportFinished));
 }
 
