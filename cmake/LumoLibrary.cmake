@@ -1,5 +1,5 @@
 # lumo_library(NAME DIRS dir... [EXCLUDE dir...] LINKS target... [ZONE_TESTS gtest-filter]
-#              [SKIPPED_MIDNIGHT_TESTS gtest-filter])
+#              [SKIPPED_MIDNIGHT_TESTS gtest-filter] [NUMBER_LOCALE_TESTS gtest-filter])
 #
 # One static library from every .cpp below DIRS (less EXCLUDE), and, when tests are on,
 # one GoogleTest executable NAME_tests from the mirrored folders under tests/.
@@ -9,12 +9,15 @@
 # jump from 00:00 to 01:00 when daylight saving starts (in spring, and in September): for the tests
 # that pick days and times in the computer's zone, where a day without its midnight shows (a test
 # that sets the zone of each of its cases itself gains nothing from another run).
+# NUMBER_LOCALE_TESTS runs the tests that match the filter once more under the German locale
+# (de_DE.UTF-8, a decimal comma), as "<test>@de_DE": for the tests that write or read numbers,
+# where a number that takes the user's separators into a file or from one shows.
 # Sources are found by glob so that adding a file needs no edit here.
 set(LUMO_TEST_ZONES America/New_York Asia/Kolkata)
 set(LUMO_SKIPPED_MIDNIGHT_ZONES Asia/Beirut America/Santiago)
 
 function(lumo_library name)
-  cmake_parse_arguments(ARG "" "ZONE_TESTS;SKIPPED_MIDNIGHT_TESTS" "DIRS;EXCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ZONE_TESTS;SKIPPED_MIDNIGHT_TESTS;NUMBER_LOCALE_TESTS" "DIRS;EXCLUDE;LINKS" ${ARGN})
   set(sources "")
   set(test_sources "")
   foreach(dir IN LISTS ARG_DIRS)
@@ -56,6 +59,9 @@ function(lumo_library name)
       <QtCore/QByteArray> <QtCore/QDateTime> <memory> <vector>)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # A copy's ENVIRONMENT holds one variable: PROPERTIES is a flat list, so a second one after a
+    # ";" would be read as a property's name and dropped (the test main puts the offscreen
+    # platform in place itself).
     foreach(kind IN ITEMS ZONE_TESTS SKIPPED_MIDNIGHT_TESTS)
       if(NOT ARG_${kind})
         continue()
@@ -68,8 +74,13 @@ function(lumo_library name)
       foreach(zone IN LISTS zones)
         gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
           TEST_SUFFIX "@${zone}" TEST_FILTER "${ARG_${kind}}"
-          PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMO_TEST_TZ=${zone}")
+          PROPERTIES TIMEOUT 120 ENVIRONMENT "LUMO_TEST_TZ=${zone}")
       endforeach()
     endforeach()
+    if(ARG_NUMBER_LOCALE_TESTS)
+      gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        TEST_SUFFIX "@de_DE" TEST_FILTER "${ARG_NUMBER_LOCALE_TESTS}"
+        PROPERTIES TIMEOUT 120 ENVIRONMENT "LUMO_TEST_LOCALE=de_DE")
+    endif()
   endif()
 endfunction()

@@ -234,7 +234,7 @@ int main(int argc, char** argv)
     std::printf("sqlite shell .mode csv   %.2f s  (%.1f MiB)\n", shellSeconds, QFileInfo(shellOut).size() / 1048576.0);
     std::printf("Lumo CSV export          %.2f s  (%.1f MiB, %lld columns)\n", ourSeconds,
                 QFileInfo(ourOut).size() / 1048576.0, static_cast<long long>(exporter.Keys().size()));
-    std::printf("ratio                    %.2f (target <= 1.5)\n", ourSeconds / shellSeconds);
+    std::printf("ratio                    %.2f (target <= 1.0)\n", ourSeconds / shellSeconds);
     std::printf("resident set             %.1f MiB before, %.1f MiB peak during the export\n", residentBefore,
                 residentPeak);
     QFile::remove(shellOut);

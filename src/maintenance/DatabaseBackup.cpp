@@ -12,6 +12,7 @@
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
 #include "core/util/Clock.h"
+#include "core/util/FileErrors.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -120,10 +121,10 @@ QString CopyFileBytes(const QString& source, const QString& destination, qint64 
 {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return core::FileErrors::SystemReason(errno);
     const int out = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) {
-        const QString text = QString::fromLocal8Bit(std::strerror(errno));
+        const QString text = core::FileErrors::SystemReason(errno);
         ::close(in);
         return text;
     }
@@ -149,7 +150,7 @@ QString CopyFileBytes(const QString& source, const QString& destination, qint64 
                 moved = -1;
         }
         if (moved < 0)
-            text = QString::fromLocal8Bit(std::strerror(errno));
+            text = core::FileErrors::SystemReason(errno);
         else if (moved == 0)
             text = QStringLiteral("the database file ended early");
         else
@@ -158,7 +159,7 @@ QString CopyFileBytes(const QString& source, const QString& destination, qint64 
             text = QStringLiteral("cancelled");
     }
     if (::close(out) != 0 && text.isEmpty())
-        text = QString::fromLocal8Bit(std::strerror(errno));
+        text = core::FileErrors::SystemReason(errno);
     ::close(in);
     return text;
 }
@@ -191,12 +192,12 @@ QString FlushToDisk(const QString& file)
     for (const QString& path : {file, QFileInfo(file).absolutePath()}) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return QString::fromLocal8Bit(std::strerror(errno));
+            return core::FileErrors::SystemReason(errno);
         const bool flushed = ::fsync(fd) == 0;
         const int reason = errno;
         ::close(fd);
         if (!flushed)
-            return QString::fromLocal8Bit(std::strerror(reason));
+            return core::FileErrors::SystemReason(reason);
     }
     return {};
 }
@@ -380,7 +381,7 @@ bool DatabaseBackup::CopyDatabaseSafely(const QString& source, const QString& de
     bool ok = CopyDatabase(source, partial, &text, progress, pagesPerStep, pauseMs, code);
     // rename(2) replaces an existing file in one step.
     if (ok && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
-        text = QStringLiteral("The copy cannot be put in place: ") + QString::fromLocal8Bit(std::strerror(errno));
+        text = QStringLiteral("The copy cannot be put in place: ") + core::FileErrors::SystemReason(errno);
         ok = false;
         if (code)
             *code = 2;

@@ -1,5 +1,7 @@
 #include "maintenance/FileCopier.h"
 
+#include "core/util/FileErrors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -154,7 +156,7 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination)
         // Put in place only now: rename replaces an existing destination in one step.
         if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
             Fail(QStringLiteral("The copy cannot be put in place at ") + QDir::toNativeSeparators(destination) +
-                 QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+                 QStringLiteral(": ") + core::FileErrors::SystemReason(errno));
             QFile::remove(partial);
             return false;
         }
@@ -164,9 +166,11 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination)
         Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(source) + QStringLiteral(" cannot be read: ") + in.errorString());
         return finish(false);
     }
+    errno = 0;
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        const int error = errno;
         Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(destination) + QStringLiteral(" cannot be written: ") +
-             out.errorString());
+             core::FileErrors::Reason(out, error, QFileInfo(destination).absolutePath()));
         return finish(false);
     }
     std::vector<char> buffer(static_cast<size_t>(mChunkSize));
@@ -178,9 +182,11 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination)
         }
         if (read == 0)
             break;
+        errno = 0;
         if (out.write(buffer.data(), read) != read) {
+            const int error = errno;
             Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(destination) + QStringLiteral(" cannot be written: ") +
-                 out.errorString());
+                 core::FileErrors::Reason(out, error, QFileInfo(destination).absolutePath()));
             return finish(false);
         }
         mBytesCopied += quint64(read);
@@ -191,9 +197,11 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination)
     }
     if (mCancelled)
         return finish(false);
+    errno = 0;
     if (!out.flush()) {
+        const int error = errno;
         Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(destination) + QStringLiteral(" cannot be written: ") +
-             out.errorString());
+             core::FileErrors::Reason(out, error, QFileInfo(destination).absolutePath()));
         return finish(false);
     }
     return finish(true);

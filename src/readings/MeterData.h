@@ -274,6 +274,8 @@ public:
     // Assigns a value to a key of this reading object only (never stored); it wins over every
     // computed value of the key. Keys match without regard to letter case.
     void SetValue(const QString& key, const QVariant& value);
+    // True once a value has been assigned to a key of this reading.
+    bool HasAssignedValues() const { return setValues.has_value(); }
 
     // The text under which a key's value is shown to a person; `fallback` when the value cannot
     // be looked up or formatted. Never throws. Any thread.

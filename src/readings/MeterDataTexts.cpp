@@ -32,10 +32,17 @@ QString Plain(double value, const QString& pattern)
     return core::NumberPattern::Format(value, pattern, core::NumberPattern::SeparatorMode::Fixed);
 }
 
-// At most `decimals` decimals in the user's number format, no grouping.
+// At most `decimals` decimals in the user's number format, no grouping: a text for people.
 QString AtMostDecimals(double value, int decimals)
 {
     return core::StringUtils::DoubleToString(value, -decimals, false);
+}
+
+// The same with "." whatever the user's settings: a cell of a file, which reads the same on
+// every computer.
+QString AtMostDecimalsInFile(double value, int decimals)
+{
+    return core::StringUtils::DoubleToString(value, -decimals, false, core::NumberPattern::SeparatorMode::Fixed);
 }
 
 bool IsNumberKind(const QVariant& value)
@@ -239,13 +246,16 @@ QString MeterData::HumanValue(const QString& key, const QString& fallback) const
         case KeyId::AnalogInput: {
             const auto pins = RequireSubstitutions(*this);
             const double raw = Number(value);
-            return pins->FormattedForKey(key, raw / kAnalogInputFullScale, quint32(qint64(std::trunc(raw))), -999) +
+            return pins->FormattedForKey(key, raw / kAnalogInputFullScale, quint32(qint64(std::trunc(raw))), -999,
+                                         core::NumberPattern::SeparatorMode::Locale) +
                    QStringLiteral(" ") + pins->UnitsForKey(key);
         }
         case KeyId::DinResettableCount:
         case KeyId::DinLifetimeCount: {
             const auto pins = RequireSubstitutions(*this);
-            return pins->FormattedForKey(key, double(Counter(value)), 0, -999) + QStringLiteral(" ") +
+            return pins->FormattedForKey(key, double(Counter(value)), 0, -999,
+                                         core::NumberPattern::SeparatorMode::Locale) +
+                   QStringLiteral(" ") +
                    pins->UnitsForKey(key);
         }
         case KeyId::DigitalInput:
@@ -300,7 +310,7 @@ QString MeterData::ExportCell(const QString& key, const KeyInfo* info, const QVa
         return Plain(Number(value), QStringLiteral("0.00"));
     case KeyId::Power:
     case KeyId::Current:
-        return AtMostDecimals(Number(value), 2);
+        return AtMostDecimalsInFile(Number(value), 2);
     case KeyId::TotalPower:
     case KeyId::TotalNetWatts:
     case KeyId::MaxDemand:
@@ -340,12 +350,14 @@ QString MeterData::ExportCell(const QString& key, const KeyInfo* info, const QVa
     case KeyId::AnalogInput: {
         const double raw = Number(value);
         if (const auto pins = SubstitutionsFor(*RequireMeter(*this)))
-            return pins->FormattedForKey(key, raw / kAnalogInputFullScale, quint32(qint64(std::trunc(raw))), -5);
-        return AtMostDecimals(raw, 5);
+            return pins->FormattedForKey(key, raw / kAnalogInputFullScale, quint32(qint64(std::trunc(raw))), -5,
+                                         core::NumberPattern::SeparatorMode::Fixed);
+        return AtMostDecimalsInFile(raw, 5);
     }
     case KeyId::DinLifetimeCount: {
         if (const auto pins = SubstitutionsFor(*RequireMeter(*this)))
-            return pins->FormattedForKey(key, double(Counter(value)), 0, -999);
+            return pins->FormattedForKey(key, double(Counter(value)), 0, -999,
+                                         core::NumberPattern::SeparatorMode::Fixed);
         return Whole(value);
     }
     case KeyId::DigitalInput:
@@ -381,7 +393,7 @@ QStringList MeterData::ExportableValues(const ResolvedKey& resolved, const QStri
         for (const QVariant& element : elements) {
             if (IsNumberKind(element)) {
                 const double v = element.toDouble();
-                cells << AtMostDecimals(v, std::abs(v) > 0 && std::abs(v) < 1 ? 4 : 2);
+                cells << AtMostDecimalsInFile(v, std::abs(v) > 0 && std::abs(v) < 1 ? 4 : 2);
             } else if (element.typeId() == QMetaType::QDateTime) {
                 const QDateTime date = element.toDateTime();
                 cells << (date.time() == QTime(0, 0) ? date.toString(QStringLiteral("yyyy-MM-dd"))

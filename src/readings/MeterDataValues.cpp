@@ -264,12 +264,10 @@ std::optional<QVariant> MeterData::PulseAmountValue(const ReadingKeys::KeyInfo& 
     default:
         return std::nullopt;
     }
-    const meters::MeterPulseSettings settings = MeterFacts::PulseSettings(meter, n);
-    const qint64 subtract = MeterFacts::PulseSubtractCount(meter, n);
+    meters::MeterPulseSettings settings;
+    qint64 subtract = 0;
+    const PulseValues values = PulseValues::OfReading(*this, meter, n, settings, subtract);
     const bool hasUnit = !settings.InputUnit.isEmpty();
-    const PulseValues values =
-        PulseValues::Compute(Nth({Pulse1Count, Pulse2Count, Pulse3Count}, n),
-                             Nth({Pulse1Ratio, Pulse2Ratio, Pulse3Ratio}, n), settings, subtract);
     switch (info.Id) {
     case KeyId::PulseValue:
         if (hasUnit)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/NumberPattern.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -20,8 +22,10 @@ class PinSubstitutions {
 public:
     virtual ~PinSubstitutions();
     // The scaled value as text; `decimals` negative means at most that many decimals (-999: the
-    // set's default of at most 3). A pin shown raw writes `raw` with no decimals.
-    virtual QString FormattedForKey(const QString& key, double value, quint32 raw, int decimals) const = 0;
+    // set's default of at most 3). A pin shown raw writes `raw` with no decimals. `mode`: Locale
+    // for a text shown to the user, Fixed for a file.
+    virtual QString FormattedForKey(const QString& key, double value, quint32 raw, int decimals,
+                                    core::NumberPattern::SeparatorMode mode) const = 0;
     // The pin's units, "Raw" for a pin shown raw, empty for a key without an entry.
     virtual QString UnitsForKey(const QString& key) const = 0;
     // The pin's user name for its key; for a counter or timer key of a pin, that name, a blank and

@@ -1,6 +1,8 @@
 #include "readings/PulseValues.h"
 
 #include "meters/MeterPulseSettings.h"
+#include "readings/MeterData.h"
+#include "readings/MeterFacts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,16 @@ PulseValues PulseValues::Compute(double count, qint64 ratio, const meters::Meter
     values.ResettableAmount = settings.InputAmount(double(values.ResettableCount), ratio);
     values.ResettableConverted = settings.OutputAmount(double(values.ResettableCount), ratio);
     return values;
+}
+
+PulseValues PulseValues::OfReading(const MeterData& reading, const meters::Meter& meter, int input,
+                                   meters::MeterPulseSettings& settings, qint64& subtractCount)
+{
+    settings = MeterFacts::PulseSettings(meter, input);
+    subtractCount = MeterFacts::PulseSubtractCount(meter, input);
+    const double counts[] = {reading.Pulse1Count, reading.Pulse2Count, reading.Pulse3Count};
+    const qint64 ratios[] = {reading.Pulse1Ratio, reading.Pulse2Ratio, reading.Pulse3Ratio};
+    return Compute(counts[input - 1], ratios[input - 1], settings, subtractCount);
 }
 
 }  // namespace lumo::readings

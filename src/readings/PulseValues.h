@@ -3,10 +3,13 @@
 #include <QtGlobal>
 
 namespace lumo::meters {
+class Meter;
 class MeterPulseSettings;
 }
 
 namespace lumo::readings {
+
+class MeterData;
 
 // The five values of one pulse input of a reading, in the units the user chose for the input.
 struct PulseValues {
@@ -20,6 +23,10 @@ struct PulseValues {
     // reset (0 when never reset). Nothing divides: zero factors give 0.
     static PulseValues Compute(double count, qint64 ratio, const meters::MeterPulseSettings& settings,
                                qint64 subtractCount);
+    // The values of pulse input `input` (1 to 3) of `reading` by `meter`'s settings of it, which
+    // come back in `settings`, with the meter's count at the input's last reset in `subtractCount`.
+    static PulseValues OfReading(const MeterData& reading, const meters::Meter& meter, int input,
+                                 meters::MeterPulseSettings& settings, qint64& subtractCount);
 };
 
 }  // namespace lumo::readings

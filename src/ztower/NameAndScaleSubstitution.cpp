@@ -242,14 +242,15 @@ QString NameAndScaleSubstitution::UnitsForKey(const QString& key) const
     return entry->showRaw ? QStringLiteral("Raw") : entry->units;
 }
 
-QString NameAndScaleSubstitution::FormattedForKey(const QString& key, double value, quint32 raw, int decimals) const
+QString NameAndScaleSubstitution::FormattedForKey(const QString& key, double value, quint32 raw, int decimals,
+                                                  core::NumberPattern::SeparatorMode mode) const
 {
     const double v = ScaleForKey(key, value, raw);
     if (decimals == -999)
         decimals = -3;
     if (ShowRawForKey(key))
-        return core::StringUtils::DoubleToString(v, 0, false);
-    return core::StringUtils::DoubleToString(v, decimals, false);
+        return core::StringUtils::DoubleToString(v, 0, false, mode);
+    return core::StringUtils::DoubleToString(v, decimals, false, mode);
 }
 
 QList<std::shared_ptr<Substitution>> NameAndScaleSubstitution::substitutions() const

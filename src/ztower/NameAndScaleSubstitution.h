@@ -49,7 +49,8 @@ public:
     NameAndScaleSubstitution(const NameAndScaleSubstitution& other);
     NameAndScaleSubstitution& operator=(const NameAndScaleSubstitution&) = delete;
 
-    QString FormattedForKey(const QString& key, double value, quint32 raw, int decimals) const override;
+    QString FormattedForKey(const QString& key, double value, quint32 raw, int decimals,
+                            core::NumberPattern::SeparatorMode mode) const override;
     QString UnitsForKey(const QString& key) const override;
     QString TitleForKey(const QString& key) const override;
     bool IsScaledForKey(const QString& key) const override;

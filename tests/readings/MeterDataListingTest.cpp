@@ -33,7 +33,8 @@ public:
 // is "Tank" in litres (scaled by 1000), lifetime count 2 is shown raw.
 class TankPins final : public lumo::readings::PinSubstitutions {
 public:
-    QString FormattedForKey(const QString& key, double value, quint32 raw, int decimals) const override
+    QString FormattedForKey(const QString& key, double value, quint32 raw, int decimals,
+                            lumo::core::NumberPattern::SeparatorMode) const override
     {
         if (key == QStringLiteral("Analog Input 1"))
             return QString::number(value * 1000.0, 'f', decimals == -999 ? 3 : -decimals);

@@ -1,5 +1,5 @@
 // The main of every test executable: a QApplication on the offscreen platform, a pinned locale
-// and time zone (UTC, or LUMO_TEST_TZ), fresh HOME and XDG folders for each test, a scripted dialog service and an
+// (en_US, or de_DE with LUMO_TEST_LOCALE) and time zone (UTC, or LUMO_TEST_TZ), fresh HOME and XDG folders for each test, a scripted dialog service and an
 // in-memory secret store, and a check that no test leaves a window or dialog open.
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
@@ -54,8 +54,15 @@ int main(int argc, char** argv)
     else if (qEnvironmentVariableIsEmpty("LUMO_TEST_KEEP_TZ"))
         qputenv("TZ", "UTC");
     tzset();
-    qputenv("LC_ALL", "en_US.UTF-8");
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // English (United States) unless the run asks for German (Germany), whose decimal comma
+    // shows numbers that a file or a parser takes from the user's settings.
+    if (qgetenv("LUMO_TEST_LOCALE") == "de_DE") {
+        qputenv("LC_ALL", "de_DE.UTF-8");
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    } else {
+        qputenv("LC_ALL", "en_US.UTF-8");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
 
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

@@ -29,6 +29,8 @@
 namespace lumo::ztower {
 namespace {
 
+constexpr auto Fixed = lumo::core::NumberPattern::SeparatorMode::Fixed;
+
 std::string Text(const QString& text)
 {
     return text.toStdString();
@@ -81,10 +83,10 @@ TEST(ZTowerSubstitutionTest, DefaultsStoreNothingAndEditedEntriesRoundTrip)
         EXPECT_EQ(!s.serialised().isEmpty(), c.WrittenBack);
     }
     NameAndScaleSubstitution scaled(QStringLiteral("Analog Input 1$$A1$$10$$-2$$m$$0"));
-    EXPECT_EQ(Text(scaled.FormattedForKey(QStringLiteral("Analog Input 1"), 0.5, 2048, -999)), "3");
+    EXPECT_EQ(Text(scaled.FormattedForKey(QStringLiteral("Analog Input 1"), 0.5, 2048, -999, Fixed)), "3");
     EXPECT_DOUBLE_EQ(scaled.UnScaleForKey(QStringLiteral("Analog Input 1"), 3), 0.5);
-    EXPECT_EQ(Text(set.FormattedForKey(QStringLiteral("Analog Input 1"), 2048 / 4095.0, 2048, -999)), "0.5");
-    EXPECT_EQ(Text(set.FormattedForKey(QStringLiteral("No Key"), 1.23456, 0, -2)), "1.23");
+    EXPECT_EQ(Text(set.FormattedForKey(QStringLiteral("Analog Input 1"), 2048 / 4095.0, 2048, -999, Fixed)), "0.5");
+    EXPECT_EQ(Text(set.FormattedForKey(QStringLiteral("No Key"), 1.23456, 0, -2, Fixed)), "1.23");
 }
 
 // Names and units holding the stored text's separators read back exactly as the user typed them.

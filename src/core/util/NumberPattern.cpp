@@ -8,24 +8,73 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace lumo::core::NumberPattern {
 
 namespace {
 
-// What Format reads from a pattern, found in one pass over its characters.
-struct Shape {
-    qsizetype point = -1;           // place of the first "."
-    int decimals = 0;               // "0" and "#" after it
-    int minimumIntegerDigits = 0;   // "0" before it
-    bool grouping = false;          // a "," anywhere
-    bool plus = false;              // a "+" anywhere
-    bool signAfterDigits = false;   // the sign character stands after the first digit place
+// The digits of |value| rounded half away from zero at the pattern's decimals, and what the
+// pattern makes of them: the integer R of round(|value| * 10^decimals) with the decimal point
+// put back. Below 10^15 R is exact and the decimal text of R / 10^decimals is R's digits; above
+// it the value's own decimal text.
+struct Digits {
+    char digits[400];
+    int length = 0;
+    int integerLength = 0;
+    int fractionLength = 0;
+    int padding = 0;        // zeros in front up to the pattern's integer digits
+    bool negative = false;  // a minus is written
+    bool dropZero = false;  // "#.00" writes .50: a lone zero goes
 };
 
-Shape ShapeOf(const QString& pattern)
+void DigitsOf(double value, int decimals, int optionalDecimals, int minimumIntegerDigits, Digits& d)
 {
-    Shape shape;
+    const double magnitude = std::fabs(value);
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double scale = decimals < int(std::size(kPowers)) ? kPowers[decimals] : std::pow(10.0, double(decimals));
+    const double rounded = std::round(magnitude * scale);
+    if (rounded < 1e15) {
+        char whole[24];
+        const auto end = std::to_chars(whole, whole + sizeof whole, quint64(rounded)).ptr;
+        const int count = int(end - whole);
+        // At least one integer digit: pad with zeros in front of short numbers.
+        const int needed = decimals + 1;
+        for (; count + d.length < needed; ++d.length)
+            d.digits[d.length] = '0';
+        std::memcpy(d.digits + d.length, whole, std::size_t(count));
+        d.length += count;
+    } else {
+        // The digits are kept without the point.
+        const QByteArray text = QByteArray::number(magnitude, 'f', decimals).replace('.', QByteArray());
+        d.length = int(std::min<qsizetype>(text.size(), qsizetype(sizeof d.digits)));
+        std::memcpy(d.digits, text.constData(), std::size_t(d.length));
+    }
+    d.integerLength = d.length - decimals;
+    d.fractionLength = d.length - d.integerLength;
+
+    bool isZero = true;
+    for (int i = 0; i < d.length && isZero; ++i)
+        isZero = d.digits[i] == '0';
+    d.negative = value < 0 && !isZero;
+
+    // Trailing zero decimals at "#" positions are left out.
+    for (int i = 0; i < optionalDecimals && d.fractionLength > 0; ++i) {
+        if (d.digits[d.integerLength + d.fractionLength - 1] != '0')
+            break;
+        --d.fractionLength;
+    }
+
+    d.padding = std::max(0, minimumIntegerDigits - d.integerLength);
+    d.dropZero = d.padding == 0 && d.integerLength == 1 && d.digits[0] == '0' && minimumIntegerDigits == 0 &&
+                 d.length - d.integerLength > 0;
+}
+
+}  // namespace
+
+FixedPattern::FixedPattern(const QString& pattern)
+{
     qsizetype minus = -1, plus = -1, firstDigit = -1;
     const qsizetype size = pattern.size();
     const QChar* text = pattern.constData();
@@ -33,18 +82,20 @@ Shape ShapeOf(const QString& pattern)
         const char16_t c = text[i].unicode();
         switch (c) {
         case u'.':
-            if (shape.point < 0)
-                shape.point = i;
+            if (mPoint < 0)
+                mPoint = i;
             break;
         case u'0':
         case u'#':
-            if (shape.point >= 0)
-                ++shape.decimals;
-            else if (c == u'0')
-                ++shape.minimumIntegerDigits;
+            if (mPoint >= 0) {
+                ++mDecimals;
+                mOptionalDecimals = c == u'#' ? mOptionalDecimals + 1 : 0;
+            } else if (c == u'0') {
+                ++mMinimumIntegerDigits;
+            }
             break;
         case u',':
-            shape.grouping = true;
+            mGrouping = true;
             break;
         case u'-':
             if (minus < 0)
@@ -60,108 +111,122 @@ Shape ShapeOf(const QString& pattern)
         if (firstDigit < 0 && (c == u'0' || c == u'#' || c == u'.' || c == u','))
             firstDigit = i;
     }
-    shape.plus = plus >= 0;
+    mPlus = plus >= 0;
     const qsizetype signAt = minus >= 0 ? minus : plus;
-    shape.signAfterDigits = signAt >= 0 && firstDigit >= 0 && signAt > firstDigit;
-    return shape;
+    mSignAfterDigits = signAt >= 0 && firstDigit >= 0 && signAt > firstDigit;
 }
 
-}  // namespace
+template <typename Give> void FixedPattern::Write(double value, Give&& give) const
+{
+    if (std::isnan(value)) {
+        give("NaN", 3);
+        return;
+    }
+    if (std::isinf(value)) {
+        if (value < 0)
+            give("-INF", 4);
+        else
+            give("INF", 3);
+        return;
+    }
+    Digits d;
+    DigitsOf(value, mDecimals, mOptionalDecimals, mMinimumIntegerDigits, d);
+    const std::size_t needed = std::size_t(4 + d.padding + d.integerLength * 2 + d.fractionLength);
+    char stackText[256];
+    std::vector<char> heapText;
+    char* text = stackText;
+    if (needed > sizeof stackText) {
+        heapText.resize(needed);
+        text = heapText.data();
+    }
+    int at = 0;
+    if (d.negative && !mSignAfterDigits)
+        text[at++] = '-';
+    else if (!d.negative && mPlus && !mSignAfterDigits)
+        text[at++] = '+';
+    const int start = at;
+    if (!d.dropZero) {
+        const int total = d.padding + d.integerLength;
+        for (int i = 0; i < total; ++i) {
+            if (mGrouping && i > 0 && (total - i) % 3 == 0)
+                text[at++] = ',';
+            text[at++] = i < d.padding ? '0' : d.digits[i - d.padding];
+        }
+    }
+    if (mPoint >= 0) {
+        text[at++] = '.';
+        std::memcpy(text + at, d.digits + d.integerLength, std::size_t(d.fractionLength));
+        at += d.fractionLength;
+    }
+    if (at == start)
+        text[at++] = '0';
+    if (d.negative && mSignAfterDigits)
+        text[at++] = '-';
+    else if (!d.negative && mPlus && mSignAfterDigits)
+        text[at++] = '+';
+    give(text, at);
+}
+
+void FixedPattern::Append(QByteArray& out, double value) const
+{
+    Write(value, [&out](const char* text, qsizetype size) { out.append(text, size); });
+}
+
+void FixedPattern::AppendTrimmed(QByteArray& out, double value) const
+{
+    const qsizetype from = out.size();
+    Append(out, value);
+    const char* begin = out.constData() + from;
+    qsizetype size = out.size() - from;
+    if (std::memchr(begin, '.', std::size_t(size))) {
+        while (size > 0 && begin[size - 1] == '0')
+            --size;
+    }
+    if (size > 0 && begin[size - 1] == '.')
+        --size;
+    out.truncate(from + size);
+}
 
 QString Format(double value, const QString& pattern, SeparatorMode mode)
 {
+    const FixedPattern shape(pattern);
+    if (mode == SeparatorMode::Fixed) {
+        QString number;
+        shape.Write(value, [&number](const char* text, qsizetype size) { number = QString::fromLatin1(text, size); });
+        return number;
+    }
     if (std::isnan(value))
         return QStringLiteral("NaN");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
 
-    const Shape shape = ShapeOf(pattern);
-    const int decimals = shape.decimals;
+    Digits d;
+    DigitsOf(value, shape.mDecimals, shape.mOptionalDecimals, shape.mMinimumIntegerDigits, d);
+    const char* integerDigits = d.digits;
+    const char* fraction = d.digits + d.integerLength;
 
-    // The digits of |value| rounded half away from zero at `decimals` places: the integer R of
-    // round(|value| * 10^decimals) with the decimal point put back. Below 10^15 R is exact and
-    // the decimal text of R / 10^decimals is R's digits; above it the value's own decimal text.
-    char digits[400];
-    int length = 0;
-    int integerLength = 0;
-    const double magnitude = std::fabs(value);
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const double scale = decimals < int(std::size(kPowers)) ? kPowers[decimals] : std::pow(10.0, double(decimals));
-    const double rounded = std::round(magnitude * scale);
-    if (rounded < 1e15) {
-        char whole[24];
-        const auto end = std::to_chars(whole, whole + sizeof whole, quint64(rounded)).ptr;
-        int count = int(end - whole);
-        // At least one integer digit: pad with zeros in front of short numbers.
-        const int needed = decimals + 1;
-        for (; count + length < needed; ++length)
-            digits[length] = '0';
-        std::memcpy(digits + length, whole, std::size_t(count));
-        length += count;
-        integerLength = length - decimals;
-    } else {
-        // The digits are kept without the point.
-        const QByteArray text = QByteArray::number(magnitude, 'f', decimals).replace('.', QByteArray());
-        length = int(std::min<qsizetype>(text.size(), qsizetype(sizeof digits)));
-        std::memcpy(digits, text.constData(), std::size_t(length));
-        integerLength = length - decimals;
-    }
-    const char* integerDigits = digits;
-    const char* fraction = digits + integerLength;
-    int fractionLength = length - integerLength;
-
-    bool isZero = true;
-    for (int i = 0; i < length && isZero; ++i)
-        isZero = digits[i] == '0';
-    const bool negative = value < 0 && !isZero;
-
-    // Trailing zero decimals at "#" positions are left out.
-    if (shape.point >= 0) {
-        const QChar* decimalPattern = pattern.constData() + shape.point + 1;
-        for (qsizetype i = pattern.size() - shape.point - 2; i >= 0 && fractionLength > 0; --i) {
-            const char16_t c = decimalPattern[i].unicode();
-            if (c == u'0')
-                break;
-            if (c == u'#') {
-                if (fraction[fractionLength - 1] != '0')
-                    break;
-                --fractionLength;
-            }
-        }
-    }
-
-    // "#.00" writes .50: a lone zero goes when the pattern asks for no integer digit.
-    const int padding = std::max(0, shape.minimumIntegerDigits - integerLength);
-    const bool dropZero = padding == 0 && integerLength == 1 && integerDigits[0] == '0' &&
-                          shape.minimumIntegerDigits == 0 && length - integerLength > 0;
-
-    QChar groupSeparator = QLatin1Char(',');
-    QString localeGroup, localeDecimal;
+    const QLocale locale;
+    const QString localeDecimal = locale.decimalPoint();
+    const QString localeGroup = locale.groupSeparator();
+    const bool singleSeparators = localeDecimal.size() == 1 && localeGroup.size() <= 1;
     QChar decimalSeparator = QLatin1Char('.');
-    bool singleSeparators = true;
-    if (mode == SeparatorMode::Locale) {
-        const QLocale locale;
-        localeDecimal = locale.decimalPoint();
-        localeGroup = locale.groupSeparator();
-        singleSeparators = localeDecimal.size() == 1 && localeGroup.size() <= 1;
-        if (singleSeparators) {
-            decimalSeparator = localeDecimal.at(0);
-            groupSeparator = localeGroup.isEmpty() ? QChar() : localeGroup.at(0);
-        }
+    QChar groupSeparator = QLatin1Char(',');
+    if (singleSeparators) {
+        decimalSeparator = localeDecimal.at(0);
+        groupSeparator = localeGroup.isEmpty() ? QChar() : localeGroup.at(0);
     }
 
     QString number;
-    number.reserve(2 + padding + integerLength * 2 + fractionLength + 4);
-    if (negative && !shape.signAfterDigits)
+    number.reserve(2 + d.padding + d.integerLength * 2 + d.fractionLength + 4);
+    if (d.negative && !shape.mSignAfterDigits)
         number += QLatin1Char('-');
-    else if (!negative && shape.plus && !shape.signAfterDigits)
+    else if (!d.negative && shape.mPlus && !shape.mSignAfterDigits)
         number += QLatin1Char('+');
     const qsizetype start = number.size();
-    if (!dropZero) {
-        const int total = padding + integerLength;
+    if (!d.dropZero) {
+        const int total = d.padding + d.integerLength;
         for (int i = 0; i < total; ++i) {
-            if (shape.grouping && i > 0 && (total - i) % 3 == 0) {
+            if (shape.mGrouping && i > 0 && (total - i) % 3 == 0) {
                 if (singleSeparators) {
                     if (!groupSeparator.isNull())
                         number += groupSeparator;
@@ -169,22 +234,22 @@ QString Format(double value, const QString& pattern, SeparatorMode mode)
                     number += localeGroup;
                 }
             }
-            number += QLatin1Char(i < padding ? '0' : integerDigits[i - padding]);
+            number += QLatin1Char(i < d.padding ? '0' : integerDigits[i - d.padding]);
         }
     }
-    if (shape.point >= 0) {
+    if (shape.mPoint >= 0) {
         if (singleSeparators)
             number += decimalSeparator;
         else
             number += localeDecimal;
-        for (int i = 0; i < fractionLength; ++i)
+        for (int i = 0; i < d.fractionLength; ++i)
             number += QLatin1Char(fraction[i]);
     }
     if (number.size() == start)
         number += QLatin1Char('0');
-    if (negative && shape.signAfterDigits)
+    if (d.negative && shape.mSignAfterDigits)
         number += QLatin1Char('-');
-    else if (!negative && shape.plus && shape.signAfterDigits)
+    else if (!d.negative && shape.mPlus && shape.mSignAfterDigits)
         number += QLatin1Char('+');
     return number;
 }

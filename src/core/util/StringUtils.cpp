@@ -23,10 +23,16 @@ QString Chop(const QString& text, qint64 count)
 
 QString DoubleToString(double value, qint64 decimals, bool grouping)
 {
+    return DoubleToString(value, decimals, grouping, NumberPattern::SeparatorMode::Locale);
+}
+
+QString DoubleToString(double value, qint64 decimals, bool grouping, NumberPattern::SeparatorMode mode)
+{
     QString pattern = grouping ? QStringLiteral("-0,.") : QStringLiteral("-0.");
     pattern += QString(qAbs(decimals), QLatin1Char('0'));
-    QString text = NumberPattern::Format(value, pattern, NumberPattern::SeparatorMode::Locale);
-    const QString separator = QLocale().decimalPoint();
+    QString text = NumberPattern::Format(value, pattern, mode);
+    const QString separator =
+        mode == NumberPattern::SeparatorMode::Locale ? QLocale().decimalPoint() : QStringLiteral(".");
     if (decimals < 0 && text.contains(separator)) {
         while (text.endsWith(QLatin1Char('0')))
             text.chop(1);

@@ -1,7 +1,10 @@
 #include "events/export/CSVMeterDataExporter.h"
 
+#include "readings/ExportCells.h"
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterData.h"
+
+#include <cstring>
 
 namespace lumo::events {
 
@@ -55,9 +58,10 @@ void CSVMeterDataExporter::Setup(const QString& name, std::unique_ptr<ExportRead
 void CSVMeterDataExporter::ResolveKeys()
 {
     mResolvedKeys = Keys();
-    mResolved.clear();
+    mCells = std::make_shared<const readings::ExportCells>(mResolvedKeys);
+    mDateColumns.clear();
     for (const QString& key : mResolvedKeys)
-        mResolved.push_back(MeterData::Resolve(key));
+        mDateColumns.push_back(IsDateKey(key));
 }
 
 void CSVMeterDataExporter::AppendQuoted(QString& row, const QString& text)
@@ -86,11 +90,11 @@ std::optional<QByteArray> CSVMeterDataExporter::ExportHeader(const MeterData& fi
     return row.toUtf8();
 }
 
-std::vector<signed char> CSVMeterDataExporter::UnanswerableKeys(const MeterData& reading,
-                                                                 const std::vector<MeterData::ResolvedKey>& keys)
+const std::vector<signed char>& CSVMeterDataExporter::UnanswerableKeys(
+    const MeterData& reading, const std::vector<MeterData::ResolvedKey>& keys)
 {
     std::lock_guard lock(mUnanswerableMutex);
-    std::vector<signed char>& known = mUnanswerable[reading.MeterModel];
+    std::vector<signed char>& known = mUnanswerable[{reading.MeterModel, reading.MeterNumber}];
     if (known.size() != keys.size()) {
         known.assign(keys.size(), 0);
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -108,43 +112,73 @@ std::vector<signed char> CSVMeterDataExporter::UnanswerableKeys(const MeterData&
 std::optional<QByteArray> CSVMeterDataExporter::ExportRecord(const MeterData& reading, const QStringList& keys)
 {
     // Each key is found in the catalogue once per export (Setup), not once per cell.
-    std::vector<MeterData::ResolvedKey> ownKeys;
+    std::shared_ptr<const readings::ExportCells> cells = mCells;
+    std::vector<bool> dateColumns;
     if (keys != mResolvedKeys) {
+        cells = std::make_shared<const readings::ExportCells>(keys);
         for (const QString& key : keys)
-            ownKeys.push_back(MeterData::Resolve(key));
+            dateColumns.push_back(IsDateKey(key));
     }
-    const std::vector<MeterData::ResolvedKey>& resolved = keys == mResolvedKeys ? mResolved : ownKeys;
+    const std::vector<bool>& dates = keys == mResolvedKeys ? mDateColumns : dateColumns;
+    const std::vector<MeterData::ResolvedKey>& resolved = cells->Keys();
 
     const MeterData::MeterScope meterOfRow(reading);
-    QString row;
-    row.reserve(1024);
-    bool firstField = true;
-    const auto appendField = [&](const QString& key, const QString& text) {
-        if (!firstField)
-            row += QLatin1Char(',');
-        firstField = false;
-        AppendQuoted(row, CellText(key, text));
-    };
-    if (ReadingsMayCarryAssignedValues()) {
-        for (const MeterData::ResolvedKey& key : resolved)
-            for (const QString& text : reading.ExportableValues(key, QString()))
-                appendField(key.Text, text);
-        return row.toUtf8();
+    QByteArray row;
+    row.reserve(mRowBytes.load(std::memory_order_relaxed) + 64);
+    if (ReadingsMayCarryAssignedValues() && reading.HasAssignedValues()) {
+        for (std::size_t i = 0; i < resolved.size(); ++i) {
+            for (const QString& text : reading.ExportableValues(resolved[i], QString())) {
+                if (!row.isEmpty())
+                    row += ',';
+                row += '"';
+                const qsizetype start = row.size();
+                row += text.toUtf8();
+                FinishField(row, start, dates[i]);
+            }
+        }
+        return row;
     }
-    // Readings fresh from the database carry no assigned values, so each key gives exactly one
-    // cell. A key that no rule of the reading's model answers would make the catalogue throw (and
-    // catch) at every cell: that is learnt once per model and key, and the cell left empty.
-    const std::vector<signed char> unanswerable = UnanswerableKeys(reading, resolved);
+    // Without assigned values each key gives exactly one cell, written straight into the row. A
+    // key that no rule of the reading's model answers for its meter would make the catalogue
+    // throw (and catch) at every cell: that is learnt once per model, meter and key, and the
+    // cell left empty.
+    const std::vector<signed char>& unanswerable = UnanswerableKeys(reading, resolved);
+    const readings::ExportCells::Row cellsOfRow(reading);
     for (std::size_t i = 0; i < resolved.size(); ++i) {
-        const MeterData::ResolvedKey& key = resolved[i];
-        appendField(key.Text, unanswerable[i] ? QString() : reading.ExportableValue(key, QString()));
+        if (i > 0)
+            row += ',';
+        row += '"';
+        const qsizetype start = row.size();
+        if (!unanswerable[i])
+            cells->Append(cellsOfRow, i, row);
+        FinishField(row, start, dates[i]);
     }
-    return row.toUtf8();
+    if (row.size() > mRowBytes.load(std::memory_order_relaxed))
+        mRowBytes.store(row.size(), std::memory_order_relaxed);
+    return row;
 }
 
-QString CSVMeterDataExporter::CellText(const QString&, const QString& text) const
+void CSVMeterDataExporter::DoubleQuotes(QByteArray& row, qsizetype start)
 {
-    return text;
+    const qsizetype quotes = QByteArrayView(row).sliced(start).count('"');
+    if (quotes == 0)
+        return;
+    // From the end, so that each byte moves once.
+    qsizetype from = row.size();
+    row.resize(row.size() + quotes);
+    char* data = row.data();
+    for (qsizetype to = row.size(); from > start;) {
+        const char c = data[--from];
+        data[--to] = c;
+        if (c == '"')
+            data[--to] = '"';
+    }
+}
+
+void CSVMeterDataExporter::FinishField(QByteArray& row, qsizetype start, bool) const
+{
+    DoubleQuotes(row, start);
+    row += '"';
 }
 
 bool ExcelMeterDataExporter::LooksLikeFormula(const QString& text)
@@ -163,11 +197,17 @@ bool ExcelMeterDataExporter::LooksLikeFormula(const QString& text)
     return !number;
 }
 
-QString ExcelMeterDataExporter::CellText(const QString& key, const QString& text) const
+void ExcelMeterDataExporter::FinishField(QByteArray& row, qsizetype start, bool dateColumn) const
 {
-    if (IsDateKey(key))
-        return QStringLiteral("=\"") + text + QLatin1Char('"');
-    return LooksLikeFormula(text) ? QLatin1Char('\'') + text : text;
+    if (dateColumn) {
+        row.insert(start, "=\"", 2);
+        row += '"';
+    } else if (start < row.size() && row[start] != '\0' && std::strchr("=+-@\t\r", row[start])) {
+        // Only a text with one of the leading characters of a formula is looked at as a text.
+        if (LooksLikeFormula(QString::fromUtf8(QByteArrayView(row).sliced(start))))
+            row.insert(start, '\'');
+    }
+    CSVMeterDataExporter::FinishField(row, start, false);
 }
 
 QString ExcelMeterDataExporter::TitleText(const QString& title) const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "events/export/MeterDataExporter.h"
+#include "readings/ExportCells.h"
 #include "readings/MeterData.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -32,13 +34,17 @@ public:
 
     // Appends `text` to `row` as one quoted field (no comma).
     static void AppendQuoted(QString& row, const QString& text);
+    // Writes every double quote of row[start, end) twice.
+    static void DoubleQuotes(QByteArray& row, qsizetype start);
 
 protected:
     std::optional<QByteArray> ExportHeader(const readings::MeterData& first, const QStringList& headings) override;
     std::optional<QByteArray> ExportRecord(const readings::MeterData& reading, const QStringList& keys) override;
 
-    // The cell text as it goes into the field; the plain writer leaves it as it is.
-    virtual QString CellText(const QString& key, const QString& text) const;
+    // Makes the cell text at row[start, end) (UTF-8, after the field's opening quote) its field:
+    // `dateColumn` for the cells of a date key. The plain writer doubles the text's quotes and
+    // closes the field.
+    virtual void FinishField(QByteArray& row, qsizetype start, bool dateColumn) const;
     virtual QString TitleText(const QString& title) const { return title; }
 
     // Records are written by several threads at once (see MeterDataExporter).
@@ -46,17 +52,23 @@ protected:
 
 private:
     void ResolveKeys();
-    // Per key position, 1 when no rule of the reading's model answers the key (the catalogue
-    // throws and the cell is empty), else 0; learnt at the first reading of each model.
-    std::vector<signed char> UnanswerableKeys(const readings::MeterData& reading,
-                                              const std::vector<readings::MeterData::ResolvedKey>& keys);
+    // Per key position, 1 when no rule of the reading's model answers the key for the reading's
+    // meter (the catalogue throws and the cell is empty), else 0; learnt at the first reading of
+    // each model and meter (the pulse keys depend on the meter's settings). The list stays in
+    // place until the next Setup.
+    const std::vector<signed char>& UnanswerableKeys(const readings::MeterData& reading,
+                                                     const std::vector<readings::MeterData::ResolvedKey>& keys);
 
-    // Per reading model; guarded by its mutex, cleared by Setup.
+    // Per reading model and meter number; guarded by its mutex, cleared by Setup.
     std::mutex mUnanswerableMutex;
-    std::map<int, std::vector<signed char>> mUnanswerable;
-    // The export's keys (Keys()), each with its catalogue entry; set by Setup, then only read.
+    std::map<std::pair<int, qint64>, std::vector<signed char>> mUnanswerable;
+    // The export's keys (Keys()), their cell writers and which of them are date keys; set by
+    // Setup, then only read.
     QStringList mResolvedKeys;
-    std::vector<readings::MeterData::ResolvedKey> mResolved;
+    std::shared_ptr<const readings::ExportCells> mCells;
+    std::vector<bool> mDateColumns;
+    // The longest row so far, to size the next row's buffer.
+    std::atomic<qsizetype> mRowBytes = 0;
 };
 
 // The spreadsheet-friendly variant: each text of a date key ("Meter Date", "Local Date",
@@ -75,7 +87,7 @@ public:
     static bool LooksLikeFormula(const QString& text);
 
 protected:
-    QString CellText(const QString& key, const QString& text) const override;
+    void FinishField(QByteArray& row, qsizetype start, bool dateColumn) const override;
     QString TitleText(const QString& title) const override;
 };
 

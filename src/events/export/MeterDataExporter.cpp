@@ -1,5 +1,6 @@
 #include "events/export/MeterDataExporter.h"
 
+#include "core/util/FileErrors.h"
 #include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
 #include "readings/MeterData.h"
@@ -11,6 +12,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <cerrno>
 #include <future>
 
 namespace lumo::events {
@@ -103,7 +105,8 @@ public:
 // Writes through a temporary file beside the destination that is renamed to it only at the end.
 // With `makeFolder` the destination's folder is made with the first bytes, so that an export that
 // ends before writing anything (no readings, a cancel, the end of the program) leaves no folder.
-// Lives on the processing thread from Open to Finish or Abandon.
+// Unbuffered: each chunk goes to the disk as it is written, so a disk that fills up fails that
+// write with the system's reason. Lives on the processing thread from Open to Finish or Abandon.
 class MeterDataExporter::FileSink final : public Sink {
 public:
     FileSink(QString path, bool makeFolder) : mPath(std::move(path)), mMakeFolder(makeFolder) {}
@@ -113,8 +116,9 @@ public:
             if (mMakeFolder)
                 QDir().mkpath(QFileInfo(mPath).absolutePath());  // a failure is the open's below
             mFile = std::make_unique<QSaveFile>(mPath);
-            if (!mFile->open(QIODevice::WriteOnly))
-                Throw();
+            errno = 0;
+            if (!mFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                Throw(errno);
         }
         mChunk.append(bytes);
         if (mChunk.size() >= kFileChunkBytes)
@@ -126,8 +130,9 @@ public:
             if (!mFile)
                 return true;  // nothing to write (no readings): no file is made
             Flush();
+            errno = 0;
             if (!mFile->commit())
-                Throw();
+                Throw(errno);
             mFile.reset();
             return true;
         } catch (const core::RuntimeException& failure) {
@@ -146,13 +151,15 @@ public:
 private:
     void Flush()
     {
+        errno = 0;
         if (!mChunk.isEmpty() && mFile->write(mChunk) != mChunk.size())
-            Throw();
+            Throw(errno);
         mChunk.clear();
     }
-    [[noreturn]] void Throw()
+    [[noreturn]] void Throw(int error)
     {
-        const QString reason = mFile ? mFile->errorString() : QString();
+        const QString reason =
+            mFile ? core::FileErrors::Reason(*mFile, error, QFileInfo(mPath).absolutePath()) : QString();
         throw core::RuntimeException(QStringLiteral("The file \"%1\" could not be written: %2")
                                          .arg(QFileInfo(mPath).fileName(), reason));
     }

@@ -84,9 +84,10 @@ QVariant Add(const QVariant& a, const QVariant& b)
     return QVariant(a.toDouble() + b.toDouble());
 }
 
+// A number of a break's label, which goes into the report's file: "." whatever the user's settings.
 QString D(double value)
 {
-    return core::StringUtils::DoubleToString(value, -2, false);
+    return core::StringUtils::DoubleToString(value, -2, false, core::NumberPattern::SeparatorMode::Fixed);
 }
 
 QDateTime RequireDate(const QVariant& value, const QString& breakName)

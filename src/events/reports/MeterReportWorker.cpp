@@ -12,6 +12,7 @@
 #include "events/HistoryEvent.h"
 #include "events/HistoryManager.h"
 #include "events/email/EmailSupport.h"
+#include "core/util/FileErrors.h"
 #include "events/export/CSVMeterDataExporter.h"
 #include "events/export/ExportFileNames.h"
 #include "events/reports/MeterReport.h"
@@ -132,8 +133,11 @@ int MeterReportWorker::RunsUnderWay()
     return gRunsUnderWay;
 }
 
-QString MeterReportWorker::SaveErrorMessage(const QString& path)
+QString MeterReportWorker::SaveErrorMessage(const QString& path, const QString& reason)
 {
+    // The system's own reason when it gave one ("No space left on device").
+    if (!reason.isEmpty())
+        return QStringLiteral("Could not write to %1: %2.").arg(QDir::toNativeSeparators(path), reason);
     return QStringLiteral("Could not write to %1: Disk is full or permission denied.")
         .arg(QDir::toNativeSeparators(path));
 }
@@ -278,8 +282,8 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
             const QString subFolder = QDir(folder->Path()).filePath(subFolderName);
             if (!CheckFolder(subFolder))
                 problems << SaveErrorMessage(subFolder);
-            else if (!WriteFile(QDir(subFolder).filePath(fileName), document))
-                problems << SaveErrorMessage(QDir(subFolder).filePath(fileName));
+            else if (QString told; !WriteFile(QDir(subFolder).filePath(fileName), document, &told))
+                problems << told;
         } else {
             problems << SaveErrorMessage(folder->Path());
         }
@@ -333,14 +337,14 @@ bool MeterReportWorker::CheckFolder(const QString& path)
     return ok;
 }
 
-bool MeterReportWorker::WriteFile(const QString& path, const QByteArray& data)
+bool MeterReportWorker::WriteFile(const QString& path, const QByteArray& data, QString* message)
 {
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    QString reason;
+    const bool ok = core::FileErrors::WriteWholeFile(path, data, &reason);
     if (!ok) {
-        const QString message = SaveErrorMessage(path);
-        Post(core::NotificationNames::Notification_ReportExport_SaveError, message);
-        qWarning().noquote() << message;
+        *message = SaveErrorMessage(path, reason);
+        Post(core::NotificationNames::Notification_ReportExport_SaveError, *message);
+        qWarning().noquote() << *message;
     }
     return ok;
 }

@@ -61,8 +61,8 @@ public:
     // Threaded runs under way.
     static int RunsUnderWay();
 
-    // The save error message for a path.
-    static QString SaveErrorMessage(const QString& path);
+    // The save error message for a path, with the system's reason when it gave one.
+    static QString SaveErrorMessage(const QString& path, const QString& reason = {});
 
 private:
     void Start(QObject* context, std::function<void(Outcome)> ended);
@@ -71,7 +71,9 @@ private:
     Outcome ProcessUnguarded(QString& failure);
     // Makes sure a folder exists at `path`; false, with the save error posted, when it cannot be.
     bool CheckFolder(const QString& path);
-    bool WriteFile(const QString& path, const QByteArray& data);
+    // False, with `message` set to the save error message with the system's reason, when the
+    // file could not be written (posted and logged too).
+    bool WriteFile(const QString& path, const QByteArray& data, QString* message);
 
     std::shared_ptr<MeterReport> mReport;
     const core::Clock& mClock;

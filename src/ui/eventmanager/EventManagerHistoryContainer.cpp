@@ -3,6 +3,7 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/util/FileErrors.h"
 #include "events/HistoryManager.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
@@ -197,12 +198,11 @@ void EventManagerHistoryContainer::PromptSaveAttachment(const events::HistoryAtt
     const QString path = platform::Dialogs().ChooseSaveFile(request);
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(attachment->Contents()) != attachment->Contents().size()
-        || !file.commit()) {
+    QString reason;
+    if (!core::FileErrors::WriteWholeFile(path, attachment->Contents(), &reason)) {
         platform::MessageRequest failure;
         failure.message = QStringLiteral("The attachment could not be saved.");
-        failure.explanation = file.errorString();
+        failure.explanation = reason;
         failure.icon = platform::DialogIcon::Caution;
         failure.parent = GetWindow();
         failure.sheet = true;

@@ -450,7 +450,7 @@ void ContainerControlMeterInfoAin::LoadAinValues(const ztower::PinCommand* reply
             const bool plainVdd = units.isEmpty() || units.compare(QStringLiteral("Vdd"), Qt::CaseInsensitive) == 0 ||
                                   units.compare(QStringLiteral("x Vdd"), Qt::CaseInsensitive) == 0;
             if (!(std::abs(value - ratio) < 0.0001 && plainVdd))
-                scaled = subs->FormattedForKey(key, ratio, raw, -999) + QLatin1Char(' ') + units;
+                scaled = subs->FormattedForKey(key, ratio, raw, -999, core::NumberPattern::SeparatorMode::Locale) + QLatin1Char(' ') + units;
         }
         const QString cells[] = {NameForPin(input), QString::number(raw), Rules::RatioText(ratio),
                                  Rules::RatioText(reply->AIValues3p3V(input)), scaled};

@@ -143,12 +143,19 @@ TEST(NumberPatternTest, AgreesWithTheTextByTextRulesOnAwkwardValues)
     for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
                                   QLocale(QLocale::French, QLocale::France)}) {
         ScopedLocale scoped(locale);
-        for (const char* pattern : patterns)
-            for (double value : values)
+        for (const char* pattern : patterns) {
+            // The bytes of a pattern read once are the fixed mode's text, after what `out` held.
+            const NumberPattern::FixedPattern once{QString::fromLatin1(pattern)};
+            for (double value : values) {
                 for (SeparatorMode mode : {SeparatorMode::Fixed, SeparatorMode::Locale})
                     ASSERT_EQ(NumberPattern::Format(value, pattern, mode), ReferenceFormat(value, pattern, mode))
                         << pattern << " " << qPrintable(QString::number(value, 'g', 17)) << " "
                         << qPrintable(locale.name());
+                QByteArray out("x");
+                once.Append(out, value);
+                ASSERT_EQ(out, "x" + ReferenceFormat(value, pattern, SeparatorMode::Fixed).toLatin1()) << pattern;
+            }
+        }
     }
 }
 
@@ -229,6 +236,13 @@ TEST(StringUtilsTest, NumbersListsAndControlCharacters)
         ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
         EXPECT_EQ(DoubleToString(1000, -2, false), "1000");
         EXPECT_EQ(DoubleToString(2.5, 2, false), "2,50");
+        // The fixed mode (numbers of files) keeps "." and "," whatever the settings.
+        const auto fixed = NumberPattern::SeparatorMode::Fixed;
+        EXPECT_EQ(DoubleToString(2.5, -3, false, fixed), "2.5");
+        EXPECT_EQ(DoubleToString(2.0, -3, false, fixed), "2");
+        EXPECT_EQ(DoubleToString(-10.505, -2, false, fixed), "-10.51");
+        EXPECT_EQ(DoubleToString(1234.5, -2, true, fixed), "1,234.5");
+        EXPECT_EQ(DoubleToString(2.5, 2, false, fixed), "2.50");
     }
     EXPECT_EQ(JoinFromInts({1, -2, 3}, ","), "1,-2,3");
     EXPECT_EQ(JoinFromInts({}, ","), "");

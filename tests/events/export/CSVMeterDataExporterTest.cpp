@@ -151,6 +151,30 @@ TEST_F(CSVExport, BothWritersAgreeWithoutDateKeys)
     EXPECT_EQ(Export(plain, readings, keys, keys), Export(excel, readings, keys, keys));
 }
 
+TEST_F(CSVExport, PulseCellsFollowEachMetersOwnSettings)
+{
+    // Two meters of one model: the first counts its pulse input 1 in no unit (no amount to
+    // write), the second in gallons. What the first cannot answer is still the second's cell.
+    auto meters = std::make_shared<lumo::test::ExportMeters>();
+    meters->Add(1, QStringLiteral("No unit"), 21, QStringLiteral("UTC"))->Pulse1Settings.InputUnit.clear();
+    meters->Add(2, QStringLiteral("Water"), 22, QStringLiteral("UTC"))->Pulse1Settings.PulseValue = 0.5;
+    lumo::readings::InstallMeterLookup(meters);
+    auto first = Reading(21, 120), second = Reading(22, 121);
+    for (const auto& reading : {first, second})
+        reading->Pulse1Count = 40, reading->Pulse1Ratio = 1;
+    const QStringList keys{QStringLiteral("Meter Number"), QStringLiteral("Pulse 1 Value")};
+    const QString own = second->ExportableValues(keys[1]).value(0);
+    ASSERT_FALSE(own.isEmpty());
+    for (int format : {0, 1}) {
+        auto writer = lumo::events::MakeCSVExporter(format);
+        const auto rows = lumo::test::ParseCSV(Export(*writer, {first, second, first}, keys, keys));
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[1], QStringList({"21", ""}));
+        EXPECT_EQ(rows[2], QStringList({"22", own}));
+        EXPECT_EQ(rows[3], rows[1]);
+    }
+}
+
 TEST_F(CSVExport, DateFormFollowsTheMetersOffsets)
 {
     auto meters = std::make_shared<lumo::test::ExportMeters>();

@@ -4,12 +4,14 @@
 #include "app/preferences/FolderItem.h"
 #include "core/notify/NotificationNames.h"
 #include "core/util/Clock.h"
+#include "core/util/FileErrors.h"
 #include "events/HistoryManager.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
 #include "support/QtPrinters.h"
+#include "support/SmallDisk.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -19,6 +21,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using lumo::events::HistoryManager;
 using lumo::events::MeterReport;
@@ -176,6 +180,27 @@ TEST_F(MeterReportWorkerTest, AFailedWriteIsReportedNotFinished)
     EXPECT_EQ(event->Body, "The report was not delivered.\n" + message);
     ASSERT_EQ(event->Attachments.size(), 1u);
     EXPECT_EQ(history.GetAttachment(event->Attachments[0]->ID)->Contents().count('\n'), 3);
+}
+
+// A report file that does not fit on its disk: the save error tells the system's reason.
+TEST_F(MeterReportWorkerTest, AFullDiskIsToldAsItself)
+{
+    const QString small = destination + "/Small";
+    lumo::test::SmallDisk disk(small, 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    // Room for the report's folder but not for its file.
+    ASSERT_GT(disk.Fill(), 0);
+    const auto report = FolderReport(small);
+    EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Failed);
+    ASSERT_TRUE(recorder.names.contains(Names::Notification_ReportExport_SaveError));
+    const QString message = recorder.DataOf(Names::Notification_ReportExport_SaveError).at(0).at(0).toString();
+    EXPECT_TRUE(message.startsWith("Could not write to " + QDir::toNativeSeparators(small) + "/"))
+        << message.toStdString();
+    // In the system's words, which follow the user's language.
+    EXPECT_TRUE(message.endsWith(".csv: " + lumo::core::FileErrors::SystemReason(ENOSPC) + "."))
+        << message.toStdString();
+    EXPECT_FALSE(recorder.names.contains(Names::NotificationReportFinished));
 }
 
 // While a backup copies the database no report runs: nothing is written, announced or recorded.

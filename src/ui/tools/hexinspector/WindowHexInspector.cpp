@@ -11,6 +11,7 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
+#include "core/util/FileErrors.h"
 #include "core/util/IntegerExtensions.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
@@ -395,13 +396,12 @@ void WindowHexInspector::RunExport()
     const QString chosen = platform::Dialogs().ChooseSaveFile(request);
     if (chosen.isEmpty())
         return;
-    QSaveFile file(chosen);
-    const QByteArray bytes = HexLogReport::ExportText(*meter, Log()).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    QString reason;
+    if (!core::FileErrors::WriteWholeFile(chosen, HexLogReport::ExportText(*meter, Log()).toUtf8(), &reason)) {
         platform::MessageRequest message;
         message.icon = platform::DialogIcon::Stop;
         message.message = QStringLiteral("The hex log could not be saved");
-        message.explanation = file.errorString();
+        message.explanation = reason;
         message.parent = this;
         platform::Dialogs().ShowMessage(message);
     }

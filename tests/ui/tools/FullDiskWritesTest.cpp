@@ -1,0 +1,131 @@
+// Each kind of file the program writes, written to a disk that is full: the failure is told with
+// the system's reason (a full disk, not "Unknown error") and nothing is taken for written.
+#include "../../events/export/ExportTestSupport.h"
+
+#include "core/util/FileErrors.h"
+#include "events/export/CSVMeterDataExporter.h"
+#include "maintenance/DatabaseBackup.h"
+#include "maintenance/FileCopier.h"
+#include "storage/LumoDatabase.h"
+#include "support/SmallDisk.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+using namespace lumo;
+
+namespace {
+
+// A database file of some readings, on the ordinary disk, for the writes that copy one.
+QString ReadingsDatabase()
+{
+    const QString file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
+    auto* db = storage::LumoDatabase::GetInstance(true);
+    EXPECT_TRUE(db->Initialize(file));
+    db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 17, 12)"));
+    for (int i = 0; i < 200; ++i) {
+        readings::MeterData reading;
+        reading.MeterNumber = 17;
+        reading.MeterModel = readings::MeterData::ModelV4;
+        reading.SetMeterId(db->LastRowID());
+        reading.MeterDate = QDateTime(QDate(2024, 5, 1), QTime(0, 0), Qt::UTC).addSecs(60 * i);
+        reading.ComputerDate = reading.MeterDate;
+        reading.Firmware = QString(200, QLatin1Char('x'));
+        db->SavePersistentObject(&reading);
+    }
+    db->Close();
+    return file;
+}
+
+struct Write {
+    const char* kind;
+    // Writes into `folder`; answers the failure told, empty when it reported success.
+    std::function<QString(const QString& folder)> run;
+    // The system's words of the failure (a database engine says it in its own).
+    QString told;
+};
+
+}  // namespace
+
+TEST(FullDiskWrites, EachKindOfWriteTellsTheFullDisk)
+{
+    const QString full = core::FileErrors::SystemReason(ENOSPC);
+    ASSERT_EQ(full, QStringLiteral("No space left on device"));
+    const auto backup = [](const QString& folder, int pagesPerStep) {
+        QString failure;
+        const bool copied = maintenance::DatabaseBackup::CopyDatabaseSafely(
+            ReadingsDatabase(), folder + QStringLiteral("/backup.db"), &failure, {}, pagesPerStep);
+        return copied ? QString() : failure;
+    };
+    const Write writes[] = {
+        {"export file",
+         [](const QString& folder) {
+             auto meters = std::make_shared<test::ExportMeters>();
+             meters->Add(1, QStringLiteral("Barn"), 17, QStringLiteral("UTC"));
+             readings::InstallMeterLookup(meters);
+             std::vector<std::shared_ptr<readings::MeterData>> list;
+             for (int i = 0; i < 20; ++i) {
+                 auto reading = std::make_shared<readings::MeterData>();
+                 reading->MeterNumber = 17;
+                 reading->MeterModel = readings::MeterData::ModelV4;
+                 list.push_back(reading);
+             }
+             events::CSVMeterDataExporter exporter;
+             const QStringList keys = readings::MeterData::AllKeysTravex();
+             exporter.Setup(QStringLiteral("out"), list, keys, keys);
+             QSignalSpy failed(&exporter, &events::MeterDataExporter::Failed);
+             QSignalSpy complete(&exporter, &events::MeterDataExporter::Complete);
+             exporter.RunToFile(folder + QStringLiteral("/out.csv"));
+             EXPECT_TRUE(test::WaitUntil([&] { return failed.size() + complete.size() > 0; }, 30000));
+             readings::InstallMeterLookup(nullptr);
+             EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/out.csv")));
+             return failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
+         },
+         full},
+        {"whole file (reports, saved attachments, the hex log)",
+         [](const QString& folder) {
+             QString failure;
+             const bool written = core::FileErrors::WriteWholeFile(folder + QStringLiteral("/report.csv"),
+                                                                  QByteArray(4096, 'r'), &failure);
+             EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/report.csv")));
+             return written ? QString() : failure;
+         },
+         full},
+        {"backup of the database, copied as a file",
+         [&](const QString& folder) { return backup(folder, maintenance::DatabaseBackup::kPagesPerStep); }, full},
+        {"backup of the database, copied page by page",
+         [&](const QString& folder) { return backup(folder, -1); }, QStringLiteral("database or disk is full")},
+        {"copy of a file",
+         [](const QString& folder) {
+             const QString source = QDir::homePath() + QStringLiteral("/source.bin");
+             QFile in(source);
+             EXPECT_TRUE(in.open(QIODevice::WriteOnly));
+             in.write(QByteArray(512 * 1024, 's'));
+             in.close();
+             maintenance::FileCopier copier(64 * 1024);
+             bool complete = false;
+             copier.CopyComplete = [&](maintenance::FileCopier&) { complete = true; };
+             copier.BeginCopy(source, folder + QStringLiteral("/copy.bin"));
+             return complete ? QString() : copier.Error();
+         },
+         full},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.kind);
+        const QString folder = QDir::homePath() + QStringLiteral("/small");
+        test::SmallDisk disk(folder, 1);
+        if (!disk.Mounted())
+            GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+        ASSERT_GT(disk.Fill(), 0);
+        const QString told = write.run(folder);
+        EXPECT_TRUE(told.contains(write.told)) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("Unknown error"))) << told.toStdString();
+    }
+}
