@@ -200,8 +200,9 @@ bool LumoDatabase::CreateCurrentIndexes()
     // made new gets the same indexes, so that the readings that wait are found without a pass
     // over all of them (the comparison chart's check, the difference thread).
     const bool analysed = DoesTableExist(QStringLiteral("sqlite_stat1"));
-    for (const auto& [index, column] : {std::pair{"meterdata_diffscalculated_idx", "DiffsCalculated"},
-                                        std::pair{"meterdata_pulsediffscalculated_idx", "PulseDiffsCalculated"}}) {
+    for (const auto& [index, column] :
+         {std::pair{"meterdata_diffscalculated_idx", "DiffsCalculated"},
+          std::pair{"meterdata_pulsediffscalculated_idx", "PulseDiffsCalculated"}}) {
         const QString name = QString::fromLatin1(index);
         if (DoesIndexExist(name))
             continue;

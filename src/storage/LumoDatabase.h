@@ -165,7 +165,8 @@ public:
     // The number of the meter's readings, as NumberOfReadsForMeter, counted on a query-only
     // connection of its own to `databaseFile` (any thread; the database's exclusive access is
     // not taken); none when the file cannot be read (`error` then says why).
-    static std::optional<quint64> NumberOfReadsForMeter(const QString& databaseFile, qint64 meterId, QString* error);
+    static std::optional<quint64> NumberOfReadsForMeter(const QString& databaseFile, qint64 meterId,
+                                                        QString* error);
     // The UTC year of the meter's oldest reading; 0 without readings or without a meter (id <= 0).
     qint64 FirstYear(qint64 meterId);
     qint64 LookupMeterIDForNumber(qint64 meterNumber);
@@ -233,7 +234,8 @@ public:
     // connection of its own to `databaseFile`, so the database's exclusive access is not taken
     // and the window's queries never wait for it. A look-up in the index of the flag, so it
     // reads the readings still waiting, not all the meter's readings.
-    static std::optional<bool> DeltasReadyForMeter(const QString& databaseFile, qint64 meterId, QString* error);
+    static std::optional<bool> DeltasReadyForMeter(const QString& databaseFile, qint64 meterId,
+                                                   QString* error);
     static QString DeltasReadyForMeterSQL();
     // The summed column of a reading key ("" when unknown) and the pattern of a grouping.
     static QString SummaryColumnForKey(const QString& key);

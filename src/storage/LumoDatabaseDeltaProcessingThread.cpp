@@ -289,13 +289,16 @@ QString LumoDatabase::DeltasReadyForMeterSQL()
 {
     // The meter's Id is compared as an expression (unary plus) so that the planner takes the
     // index of the flag: the readings still waiting are few, the meter's readings may be millions.
-    return QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM MeterData WHERE DiffsCalculated = 0 AND +MeterID = ?1) "
-                          "AND NOT EXISTS (SELECT 1 FROM MeterData WHERE PulseDiffsCalculated = 0 AND +MeterID = ?1)");
+    return QStringLiteral(
+        "SELECT NOT EXISTS (SELECT 1 FROM MeterData WHERE DiffsCalculated = 0 AND +MeterID = ?1) "
+        "AND NOT EXISTS (SELECT 1 FROM MeterData WHERE PulseDiffsCalculated = 0 AND +MeterID = ?1)");
 }
 
-std::optional<bool> LumoDatabase::DeltasReadyForMeter(const QString& databaseFile, qint64 meterId, QString* error)
+std::optional<bool> LumoDatabase::DeltasReadyForMeter(const QString& databaseFile, qint64 meterId,
+                                                      QString* error)
 {
-    const std::optional<qint64> ready = RowBatchCursor::SingleValue(databaseFile, DeltasReadyForMeterSQL(), {meterId}, error);
+    const std::optional<qint64> ready =
+        RowBatchCursor::SingleValue(databaseFile, DeltasReadyForMeterSQL(), {meterId}, error);
     if (!ready)
         return std::nullopt;
     return *ready != 0;

@@ -111,7 +111,8 @@ quint64 LumoDatabase::NumberOfReadsForMeter(qint64 meterId)
     return CountWith(*this, QStringLiteral("SELECT COUNT(id) FROM MeterData WHERE MeterID = ?;"), meterId);
 }
 
-std::optional<quint64> LumoDatabase::NumberOfReadsForMeter(const QString& databaseFile, qint64 meterId, QString* error)
+std::optional<quint64> LumoDatabase::NumberOfReadsForMeter(const QString& databaseFile, qint64 meterId,
+                                                           QString* error)
 {
     const std::optional<qint64> count = RowBatchCursor::SingleValue(
         databaseFile, QStringLiteral("SELECT COUNT(id) FROM MeterData WHERE MeterID = ?;"), {meterId}, error);

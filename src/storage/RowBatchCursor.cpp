@@ -101,7 +101,8 @@ std::optional<qint64> RowBatchCursor::SingleValue(const QString& databaseFile, c
     const RecordSetPtr row = cursor.IsOpen() ? cursor.NextBatch(1) : nullptr;
     if (!row || row->RecordCount() == 0 || row->FieldAt(1).isNull()) {
         if (error)
-            *error = cursor.ErrorMessage().isEmpty() ? QStringLiteral("the query gave no value") : cursor.ErrorMessage();
+            *error = cursor.ErrorMessage().isEmpty() ? QStringLiteral("the query gave no value")
+                                                     : cursor.ErrorMessage();
         return std::nullopt;
     }
     return row->FieldAt(1).toLongLong();

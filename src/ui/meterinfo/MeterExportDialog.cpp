@@ -120,7 +120,8 @@ void MeterExportDialog::UpdateActionButton()
         const qint64 value = nReadings->Text().toLongLong(&ok);
         inRange = ok && value >= 0 && value <= maxReadings;
     }
-    nReadings->setStyleSheet(inRange || !mCounted ? QStringLiteral("color: #000000;") : QStringLiteral("color: #FF0000;"));
+    nReadings->setStyleSheet(inRange || !mCounted ? QStringLiteral("color: #000000;")
+                                                  : QStringLiteral("color: #FF0000;"));
     OKCancel->SetActionButtonEnabled(inRange && (what->ListIndex() <= 0 || mCounted));
 }
 

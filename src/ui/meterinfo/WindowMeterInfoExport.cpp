@@ -55,7 +55,8 @@ void WindowMeterInfo::Export()
     const qint64 meterId = meter->PersistentObjectInterface_Id();
     storage::StorageWorkers::Run([target, databaseFile, meterId] {
         QString error;
-        const std::optional<quint64> count = storage::LumoDatabase::NumberOfReadsForMeter(databaseFile, meterId, &error);
+        const std::optional<quint64> count =
+            storage::LumoDatabase::NumberOfReadsForMeter(databaseFile, meterId, &error);
         storage::StorageWorkers::PostToMain([target, count, error] {
             if (!target)
                 return;
