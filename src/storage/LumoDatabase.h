@@ -253,7 +253,12 @@ public:
                                                              QObject* context = nullptr);
 
     // --- maintenance ---
+    // True while the file is not in incremental vacuum mode, or holds readings whose meter is
+    // gone (looked for until none is found once).
     bool NeedsCleanup() override;
+    // The step of the search for readings without their meter: the lowest meter Id of the
+    // readings (after the bound one when `after`) and whether table Meter has that meter.
+    static QString OrphanStepSQL(bool after);
     void CleanUp() override;
     double Benchmark();
     // Rebuilds the indexes, compacts the file and refreshes the planner's statistics, then notes
