@@ -196,6 +196,26 @@ bool LumoDatabase::CreateCurrentIndexes()
         LogError();
         return false;
     }
+    // The flags of the differences still to compute are indexed in an upgraded file; a file
+    // made new gets the same indexes, so that the readings that wait are found without a pass
+    // over all of them (the comparison chart's check, the difference thread).
+    const bool analysed = DoesTableExist(QStringLiteral("sqlite_stat1"));
+    for (const auto& [index, column] :
+         {std::pair{"meterdata_diffscalculated_idx", "DiffsCalculated"},
+          std::pair{"meterdata_pulsediffscalculated_idx", "PulseDiffsCalculated"}}) {
+        const QString name = QString::fromLatin1(index);
+        if (DoesIndexExist(name))
+            continue;
+        SQLExecute(QStringLiteral("CREATE INDEX ") + name + QStringLiteral(" ON MeterData(") +
+                   QString::fromLatin1(column) + QStringLiteral(");"));
+        // As for the instants' indexes: a file with statistics needs them for a new index too.
+        if (!Error() && analysed)
+            SQLExecute(QStringLiteral("ANALYZE ") + name + QLatin1Char(';'));
+        if (Error()) {
+            LogError();
+            return false;
+        }
+    }
     return !Error();
 }
 

@@ -162,6 +162,11 @@ public:
     static QVariantList ReturnXReadingsForMeterValues(qint64 meterId, qint64 offset, qint64 count);
     quint64 NumberOfReadsForMeter(qint64 meterId);
     quint64 NumberOfReadsForMeterNumber(qint64 meterNumber);
+    // The number of the meter's readings, as NumberOfReadsForMeter, counted on a query-only
+    // connection of its own to `databaseFile` (any thread; the database's exclusive access is
+    // not taken); none when the file cannot be read (`error` then says why).
+    static std::optional<quint64> NumberOfReadsForMeter(const QString& databaseFile, qint64 meterId,
+                                                        QString* error);
     // The UTC year of the meter's oldest reading; 0 without readings or without a meter (id <= 0).
     qint64 FirstYear(qint64 meterId);
     qint64 LookupMeterIDForNumber(qint64 meterNumber);
@@ -224,7 +229,14 @@ public:
                                    RecordSetPtr& first, RecordSetPtr& last, bool respectTime, bool useComputerDate);
 
     // --- differences and summaries ---
-    bool DeltasReadyForMeter(qint64 meterId);
+    // Whether every stored reading of the meter has its differences (energy and pulses); none
+    // when the file cannot be read (`error` then says why). Any thread: it runs on a query-only
+    // connection of its own to `databaseFile`, so the database's exclusive access is not taken
+    // and the window's queries never wait for it. A look-up in the index of the flag, so it
+    // reads the readings still waiting, not all the meter's readings.
+    static std::optional<bool> DeltasReadyForMeter(const QString& databaseFile, qint64 meterId,
+                                                   QString* error);
+    static QString DeltasReadyForMeterSQL();
     // The summed column of a reading key ("" when unknown) and the pattern of a grouping.
     static QString SummaryColumnForKey(const QString& key);
     static QString SummaryPattern(GroupingType grouping);
@@ -241,7 +253,12 @@ public:
                                                              QObject* context = nullptr);
 
     // --- maintenance ---
+    // True while the file is not in incremental vacuum mode, or holds readings whose meter is
+    // gone (looked for until none is found once).
     bool NeedsCleanup() override;
+    // The step of the search for readings without their meter: the lowest meter Id of the
+    // readings (after the bound one when `after`) and whether table Meter has that meter.
+    static QString OrphanStepSQL(bool after);
     void CleanUp() override;
     double Benchmark();
     // Rebuilds the indexes, compacts the file and refreshes the planner's statistics, then notes

@@ -2,6 +2,7 @@
 
 #include "core/util/Clock.h"
 #include "storage/CounterCell.h"
+#include "storage/RowBatchCursor.h"
 #include "storage/StorageHooks.h"
 
 #include <QLocale>
@@ -284,16 +285,23 @@ double LumoDatabaseDeltaProcessingThread::BatchTimesTotal() const
 
 namespace lumo::storage {
 
-bool LumoDatabase::DeltasReadyForMeter(qint64 meterId)
+QString LumoDatabase::DeltasReadyForMeterSQL()
 {
-    auto statement = Prepare(QStringLiteral("SELECT COUNT(id) AS records_remaining FROM meterdata WHERE meterid = ? AND "
-                                            "(diffscalculated = 0 OR pulsediffscalculated = 0);"));
-    statement->BindType(0, BindInteger);
-    RecordSetPtr result = statement->SQLSelect({meterId});
-    LogError();
-    if (!result || result->RecordCount() == 0)
-        return false;
-    return result->IntegerValue(QStringLiteral("records_remaining")) == 0;
+    // The meter's Id is compared as an expression (unary plus) so that the planner takes the
+    // index of the flag: the readings still waiting are few, the meter's readings may be millions.
+    return QStringLiteral(
+        "SELECT NOT EXISTS (SELECT 1 FROM MeterData WHERE DiffsCalculated = 0 AND +MeterID = ?1) "
+        "AND NOT EXISTS (SELECT 1 FROM MeterData WHERE PulseDiffsCalculated = 0 AND +MeterID = ?1)");
+}
+
+std::optional<bool> LumoDatabase::DeltasReadyForMeter(const QString& databaseFile, qint64 meterId,
+                                                      QString* error)
+{
+    const std::optional<qint64> ready =
+        RowBatchCursor::SingleValue(databaseFile, DeltasReadyForMeterSQL(), {meterId}, error);
+    if (!ready)
+        return std::nullopt;
+    return *ready != 0;
 }
 
 }  // namespace lumo::storage

@@ -31,12 +31,32 @@ bool LumoDatabase::NeedsCleanup()
         return true;
     if (HasCleanedOrphans())
         return false;
-    RecordSetPtr orphans = SQLSelect(QStringLiteral("SELECT COUNT(id) AS orphan_count FROM meterdata WHERE meterid NOT IN "
-                                                    "(SELECT DISTINCT id FROM meter);"));
-    if (orphans && orphans->RecordCount() > 0 && orphans->IntegerValue(QStringLiteral("orphan_count")) > 0)
-        return true;
+    // Readings without their meter: the meters that own readings are stepped through, one seek
+    // of the meter index each (the next meter Id after the last), so the check reads a row for
+    // each meter, not every reading. A failed step decides nothing and leaves the flag as it is.
+    std::optional<qint64> last;
+    while (true) {
+        RecordSetPtr step = last ? SQLSelect(OrphanStepSQL(true), {*last}) : SQLSelect(OrphanStepSQL(false));
+        if (!step || step->RecordCount() != 1) {
+            LogError();
+            return false;
+        }
+        const QVariant meter = step->FieldAt(1);
+        if (meter.isNull())
+            break;
+        if (step->FieldAt(2).toLongLong() == 0)
+            return true;
+        last = meter.toLongLong();
+    }
     SetHasCleanedOrphans(true);
     return false;
+}
+
+QString LumoDatabase::OrphanStepSQL(bool after)
+{
+    return QStringLiteral("SELECT next, EXISTS (SELECT 1 FROM Meter WHERE Id = next) FROM (SELECT MIN(MeterID) AS "
+                          "next FROM MeterData") +
+           (after ? QStringLiteral(" WHERE MeterID > ?)") : QStringLiteral(")"));
 }
 
 void LumoDatabase::CleanUp()

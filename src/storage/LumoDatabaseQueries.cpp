@@ -1,6 +1,8 @@
 // Single-statement reading and look-up queries of the application database.
 #include "storage/LumoDatabase.h"
 
+#include "storage/RowBatchCursor.h"
+
 namespace lumo::storage {
 
 RecordSetPtr LumoDatabase::ReturnLatestMeterData(qint64 meterId)
@@ -107,6 +109,16 @@ quint64 CountWith(LumoDatabase& db, const QString& sql, qint64 value)
 quint64 LumoDatabase::NumberOfReadsForMeter(qint64 meterId)
 {
     return CountWith(*this, QStringLiteral("SELECT COUNT(id) FROM MeterData WHERE MeterID = ?;"), meterId);
+}
+
+std::optional<quint64> LumoDatabase::NumberOfReadsForMeter(const QString& databaseFile, qint64 meterId,
+                                                           QString* error)
+{
+    const std::optional<qint64> count = RowBatchCursor::SingleValue(
+        databaseFile, QStringLiteral("SELECT COUNT(id) FROM MeterData WHERE MeterID = ?;"), {meterId}, error);
+    if (!count)
+        return std::nullopt;
+    return quint64(*count);
 }
 
 quint64 LumoDatabase::NumberOfReadsForMeterNumber(qint64 meterNumber)

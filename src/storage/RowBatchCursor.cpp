@@ -94,6 +94,20 @@ qint64 RowBatchCursor::Count(const QString& countSql, const QVariantList& values
     return result;
 }
 
+std::optional<qint64> RowBatchCursor::SingleValue(const QString& databaseFile, const QString& sql,
+                                                  const QVariantList& values, QString* error)
+{
+    RowBatchCursor cursor(databaseFile, sql, values);
+    const RecordSetPtr row = cursor.IsOpen() ? cursor.NextBatch(1) : nullptr;
+    if (!row || row->RecordCount() == 0 || row->FieldAt(1).isNull()) {
+        if (error)
+            *error = cursor.ErrorMessage().isEmpty() ? QStringLiteral("the query gave no value")
+                                                     : cursor.ErrorMessage();
+        return std::nullopt;
+    }
+    return row->FieldAt(1).toLongLong();
+}
+
 RecordSetPtr RowBatchCursor::NextBatch(int maxRows)
 {
     if (!mStatement || mAtEnd)

@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -25,6 +26,12 @@ public:
     ~RowBatchCursor();
     RowBatchCursor(const RowBatchCursor&) = delete;
     RowBatchCursor& operator=(const RowBatchCursor&) = delete;
+
+    // The first cell of the first row of a query that answers one value (a count, a flag), on a
+    // connection of its own opened for the query alone; none when the file cannot be opened, the
+    // statement fails or it gives no row (`error`, when given, then says why).
+    static std::optional<qint64> SingleValue(const QString& databaseFile, const QString& sql,
+                                             const QVariantList& values, QString* error);
 
     // False when the file could not be opened or the statement not prepared (ErrorMessage says why).
     bool IsOpen() const { return mStatement != nullptr; }

@@ -11,6 +11,14 @@ namespace {
 class DeltaProcessingTest : public lumo::test::StorageFixture {
 protected:
     QString At(int minute) { return QStringLiteral("2024-03-01 00:00:00 +00:00").replace(14, 2, QString::number(minute).rightJustified(2, '0')); }
+    // The check as the comparison chart makes it: on a connection of its own to the file.
+    bool Ready(qint64 meterId)
+    {
+        QString error;
+        const std::optional<bool> ready = LumoDatabase::DeltasReadyForMeter(DatabasePath(), meterId, &error);
+        EXPECT_TRUE(ready.has_value()) << error.toStdString();
+        return ready.value_or(false);
+    }
 };
 }  // namespace
 
@@ -71,8 +79,8 @@ TEST_F(DeltaProcessingTest, FillsPendingDifferencesFromTheLatestEarlierReading)
 
     EXPECT_EQ(db->PropertyValue(QStringLiteral("needsdiffcalculation")), QStringLiteral("False"));
     EXPECT_EQ(db->PropertyValue(QStringLiteral("needspulsediffcalculation")), QStringLiteral("False"));
-    EXPECT_TRUE(db->DeltasReadyForMeter(meter));
-    EXPECT_TRUE(db->DeltasReadyForMeter(AddMeter(3)));
+    EXPECT_TRUE(Ready(meter));
+    EXPECT_TRUE(Ready(AddMeter(3)));
 }
 
 TEST_F(DeltaProcessingTest, CommitsEveryThousandRowsAndResumesAfterAnInterruption)
@@ -85,7 +93,7 @@ TEST_F(DeltaProcessingTest, CommitsEveryThousandRowsAndResumesAfterAnInterruptio
                                 "yyyy-MM-dd HH:mm:ss +00:00"),
                     .kilowattHour = double(i), .diffsCalculated = 0});
     db->Commit();
-    EXPECT_FALSE(db->DeltasReadyForMeter(meter));
+    EXPECT_FALSE(Ready(meter));
 
     LumoDatabaseDeltaProcessingThread thread(db);
     thread.SetPauseFactor(0);
@@ -94,7 +102,7 @@ TEST_F(DeltaProcessingTest, CommitsEveryThousandRowsAndResumesAfterAnInterruptio
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DiffsCalculated = 0")), 0);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DiffKilowattHour <> 1")), 1)
         << "only the first reading, without an earlier one, differs by 0";
-    EXPECT_TRUE(db->DeltasReadyForMeter(meter));
+    EXPECT_TRUE(Ready(meter));
 
     // Rows made pending again (an interrupted run) continue from the latest computed row.
     db->SQLExecute(QStringLiteral("UPDATE MeterData SET DiffsCalculated = 0, DiffKilowattHour = 0 WHERE KilowattHour >= 500"));
@@ -115,4 +123,59 @@ TEST_F(DeltaProcessingTest, BatchTimingAveragesTheLastTwentyBatches)
     EXPECT_EQ(thread.BatchesCompleted(), 25);
     EXPECT_GE(thread.BatchTimesTotal(), 0.0);
     EXPECT_NEAR(thread.CurrentAverage() * 20, thread.BatchTimesTotal(), 1e-6);
+}
+
+TEST_F(DeltaProcessingTest, ReadinessOfAMeterLooksOnlyAtTheReadingsStillWaiting)
+{
+    // Each case: the flags of the meter's readings and of another meter's; the answer is the one
+    // of a count of the meter's readings still waiting.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> own;    // (DiffsCalculated, PulseDiffsCalculated)
+        std::vector<std::pair<int, int>> other;
+    };
+    const Case cases[] = {
+        {"no readings", {}, {{0, 0}}},
+        {"every difference done", {{1, 1}, {1, 1}}, {{0, 0}, {0, 1}}},
+        {"energy waits", {{1, 1}, {0, 1}}, {}},
+        {"pulses wait", {{1, 0}, {1, 1}}, {{1, 1}}},
+        {"both wait", {{0, 0}}, {{1, 1}}},
+    };
+    int number = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 own = AddMeter(++number);
+        const qint64 other = AddMeter(++number);
+        int minute = 0;
+        for (const auto& [energy, pulses] : c.own)
+            AddReading({.meterId = own, .meterNumber = number - 1, .date = At(minute++), .diffsCalculated = energy,
+                        .pulseDiffsCalculated = pulses});
+        for (const auto& [energy, pulses] : c.other)
+            AddReading({.meterId = other, .meterNumber = number, .date = At(minute++), .diffsCalculated = energy,
+                        .pulseDiffsCalculated = pulses});
+        const qint64 waiting = Count(QStringLiteral("SELECT COUNT(id) FROM MeterData WHERE MeterID = ? AND "
+                                                    "(DiffsCalculated = 0 OR PulseDiffsCalculated = 0)"),
+                                     {own});
+        EXPECT_EQ(Ready(own), waiting == 0);
+    }
+
+    // The plan seeks the flags' indexes, never the meter's readings.
+    RecordSetPtr plan = db->SQLSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + LumoDatabase::DeltasReadyForMeterSQL(),
+                                      {qint64(11)});
+    ASSERT_TRUE(plan);
+    QStringList steps;
+    for (plan->MoveFirst(); !plan->AtEOF(); plan->MoveNext())
+        steps << plan->StringValue(QStringLiteral("detail"));
+    const QString text = steps.join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QStringLiteral("USING INDEX meterdata_diffscalculated_idx (DiffsCalculated=?)"),
+                              Qt::CaseInsensitive))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("USING INDEX meterdata_pulsediffscalculated_idx (PulseDiffsCalculated=?)"),
+                              Qt::CaseInsensitive))
+        << text.toStdString();
+
+    // A file that cannot be read is told as itself.
+    QString error;
+    EXPECT_FALSE(LumoDatabase::DeltasReadyForMeter(DatabasePath() + QStringLiteral(".missing"), 11, &error));
+    EXPECT_FALSE(error.isEmpty());
 }

@@ -33,6 +33,38 @@ TEST_F(MaintenanceTest, OrphanReadingsAreFoundOnceAndCleanedUp)
     EXPECT_TRUE(db->HasCleanedOrphans());
     EXPECT_FALSE(db->NeedsCleanup());
 
+    // An orphan between two meters, and one past the last, are found too; readings without a
+    // meter Id were never orphans.
+    const qint64 gone = AddMeter(2);
+    const qint64 third = AddMeter(3);
+    db->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Id = ?"), {gone});
+    for (const qint64 orphan : {gone, third + 5}) {
+        SCOPED_TRACE(orphan);
+        db->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE MeterID NOT IN (?, ?)"), {meter, third});
+        AddReading({.meterId = third, .meterNumber = 3, .date = "2024-01-01 00:00:00 +00:00"});
+        db->SQLExecute(QStringLiteral("INSERT INTO MeterData (MeterID, MeterNumber, Date) VALUES (NULL, 0, "
+                                      "'2024-01-01 00:00:00 +00:00')"));
+        db->SetHasCleanedOrphans(false);
+        EXPECT_FALSE(db->NeedsCleanup());
+        db->SetHasCleanedOrphans(false);
+        db->SQLExecute(QStringLiteral("PRAGMA foreign_keys = 0"));
+        AddReading({.meterId = orphan, .meterNumber = 999, .date = "2024-01-01 00:00:00 +00:00"});
+        db->SQLExecute(QStringLiteral("PRAGMA foreign_keys = 1"));
+        EXPECT_TRUE(db->NeedsCleanup());
+    }
+    // Each step seeks the meter index rather than reading every reading.
+    RecordSetPtr plan =
+        db->SQLSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + LumoDatabase::OrphanStepSQL(true), {meter});
+    ASSERT_TRUE(plan);
+    QStringList steps;
+    for (plan->MoveFirst(); !plan->AtEOF(); plan->MoveNext())
+        steps << plan->StringValue(QStringLiteral("detail"));
+    EXPECT_TRUE(steps.join(QLatin1Char('\n')).contains(QStringLiteral("(MeterId>?)"), Qt::CaseInsensitive))
+        << steps.join(QLatin1Char('\n')).toStdString();
+    db->CleanUp();
+    db->SetHasCleanedOrphans(false);
+    EXPECT_FALSE(db->NeedsCleanup());
+
     db->SQLExecute(QStringLiteral("PRAGMA auto_vacuum = 0"));
     db->SQLExecute(QStringLiteral("VACUUM"));
     EXPECT_TRUE(db->NeedsCleanup());

@@ -219,12 +219,15 @@ TEST_F(LumoDatabaseSchemaTest, ProbesAndIndexOperations)
     db->BeginTransaction();
     const auto dropped = db->DropIndexesForTable(QStringLiteral("MeterData"));
     ASSERT_TRUE(dropped);
-    EXPECT_EQ(dropped->size(), 8);  // the six of a new file, the page and the instant index of every opening
+    // The six of a new file, the page and the instant index and the two of the difference flags
+    // of every opening.
+    EXPECT_EQ(dropped->size(), 10);
+    EXPECT_TRUE(dropped->contains(QStringLiteral("CREATE INDEX meterdata_diffscalculated_idx ON MeterData(DiffsCalculated)")));
     EXPECT_TRUE(dropped->contains(QStringLiteral("CREATE INDEX meterdata_meterid_idx ON meterdata(meterid)")));
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 0);
     EXPECT_TRUE(db->CreateReplacementIndexes(dropped));
     db->Commit();
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 8);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 10);
 
     EXPECT_TRUE(db->CreateReplacementIndexes(std::nullopt));
     EXPECT_TRUE(db->CreateReplacementIndexes(QStringList{}));

@@ -49,7 +49,7 @@ MeterExportDialog::MeterExportDialog(QWidget* parent) : QDialog(parent)
     readingsLabel = label(QStringLiteral("readingsLabel"), QStringLiteral("meter readings"), {298, 54, 106, 20});
     readingsLabel->hide();
     availableReadingsLabel = label(QStringLiteral("availableReadingsLabel"),
-                                   QStringLiteral("xxxxxx meter readings available"), {20, 84, 194, 34});
+                                   QStringLiteral("Counting meter data readings…"), {20, 84, 194, 34});
     availableReadingsLabel->setWordWrap(true);
     availableReadingsLabel->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128);"));
     OKCancel = new controls::OKCancelControl(this);
@@ -71,15 +71,30 @@ MeterExportDialog::MeterExportDialog(QWidget* parent) : QDialog(parent)
 
 void MeterExportDialog::SetAvailableReadings(qint64 count)
 {
+    mCounted = true;
     maxReadings = count;
     if (count != 0) {
         availableReadingsLabel->setText(QLocale().toString(count) + QStringLiteral(" meter data readings available"));
         nReadings->SetValue(count);
     } else {
-        availableReadingsLabel->setText(QStringLiteral("No meter data readings available"));
-        what->RemoveRow(2);
-        what->RemoveRow(1);
+        OfferSettingsOnly(QStringLiteral("No meter data readings available"));
     }
+    UpdateActionButton();
+}
+
+void MeterExportDialog::ReadingsNotCounted(const QString& reason)
+{
+    mCounted = true;
+    maxReadings = 0;
+    OfferSettingsOnly(QStringLiteral("The meter data readings could not be counted: ") + reason);
+    UpdateActionButton();
+}
+
+void MeterExportDialog::OfferSettingsOnly(const QString& text)
+{
+    availableReadingsLabel->setText(text);
+    what->RemoveRow(2);
+    what->RemoveRow(1);
 }
 
 void MeterExportDialog::what_Change()
@@ -88,20 +103,26 @@ void MeterExportDialog::what_Change()
     mostrecentLabel->setVisible(some);
     nReadings->setVisible(some);
     readingsLabel->setVisible(some);
-    if (!some)
-        OKCancel->SetActionButtonEnabled(true);
+    UpdateActionButton();
 }
 
 void MeterExportDialog::nReadings_TextChange()
 {
-    bool valid = true;
+    UpdateActionButton();
+}
+
+void MeterExportDialog::UpdateActionButton()
+{
+    // Readings are offered once they are counted: "all" is the count, and N is checked against it.
+    bool inRange = true;
     if (what->ListIndex() == 2) {
         bool ok = false;
         const qint64 value = nReadings->Text().toLongLong(&ok);
-        valid = ok && value >= 0 && value <= maxReadings;
+        inRange = ok && value >= 0 && value <= maxReadings;
     }
-    nReadings->setStyleSheet(valid ? QStringLiteral("color: #000000;") : QStringLiteral("color: #FF0000;"));
-    OKCancel->SetActionButtonEnabled(valid);
+    nReadings->setStyleSheet(inRange || !mCounted ? QStringLiteral("color: #000000;")
+                                                  : QStringLiteral("color: #FF0000;"));
+    OKCancel->SetActionButtonEnabled(inRange && (what->ListIndex() <= 0 || mCounted));
 }
 
 }  // namespace lumo::ui::meterinfo

@@ -9,6 +9,7 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
+#include "storage/StorageWorkers.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/meterinfo/MeterExportDialog.h"
@@ -46,13 +47,30 @@ void WindowMeterInfo::Export()
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
     if (!meter || !database)
         return;
-    const qint64 available = qint64(database->NumberOfReadsForMeter(meter->PersistentObjectInterface_Id()));
     auto* dialog = new MeterExportDialog(this);
-    dialog->SetAvailableReadings(available);
+    // The readings are counted beside the window; a count that comes after the dialog has gone
+    // is dropped.
+    const QPointer<MeterExportDialog> target(dialog);
+    const QString databaseFile = database->DatabaseFile();
+    const qint64 meterId = meter->PersistentObjectInterface_Id();
+    storage::StorageWorkers::Run([target, databaseFile, meterId] {
+        QString error;
+        const std::optional<quint64> count =
+            storage::LumoDatabase::NumberOfReadsForMeter(databaseFile, meterId, &error);
+        storage::StorageWorkers::PostToMain([target, count, error] {
+            if (!target)
+                return;
+            if (count)
+                target->SetAvailableReadings(qint64(*count));
+            else
+                target->ReadingsNotCounted(error);
+        });
+    });
     platform::Dialogs().RunSheet(dialog);
     const bool ok = dialog->ButtonPressed == QLatin1String("OK");
     const qint64 what = dialog->what->ListIndex();
     const qint64 count = dialog->nReadings->Text().toLongLong();
+    const qint64 available = dialog->maxReadings;
     dialog->deleteLater();
     if (!ok)
         return;

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 
 namespace lumo::ui::meterinfo::test {
 namespace {
@@ -107,6 +108,8 @@ TEST_F(MeterExportImport, ExportAsksWhatToExportAndWhere)
     Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [](QObject* object) {
         auto* dialog = qobject_cast<MeterExportDialog*>(object);
         ASSERT_TRUE(dialog);
+        // The count comes from beside the window while the sheet shows.
+        ASSERT_TRUE(QTest::qWaitFor([dialog] { return dialog->ReadingsCounted(); }, 5000));
         EXPECT_EQ(dialog->availableReadingsLabel->text(), QStringLiteral("3 meter data readings available"));
         auto* help = dialog->findChild<QWidget*>(QStringLiteral("info_exp_meter_settings"));
         ASSERT_TRUE(help);
@@ -139,6 +142,30 @@ TEST_F(MeterExportImport, ExportDialogOffersWhatTheMeterHoldsAndChecksTheCount)
         ASSERT_EQ(none.what->count(), 1);
         EXPECT_EQ(none.what->List(0), QStringLiteral("Meter settings only"));
         EXPECT_TRUE(none.nReadings->isHidden());
+    }
+    {
+        // Until the count comes only the settings go; a count that fails says why and leaves them.
+        MeterExportDialog counting;
+        EXPECT_EQ(counting.availableReadingsLabel->text(), QStringLiteral("Counting meter data readings…"));
+        ASSERT_EQ(counting.what->count(), 3);
+        counting.what->SetListIndex(1);
+        EXPECT_FALSE(counting.OKCancel->ActionButtonEnabled());
+        counting.what->SetListIndex(2);
+        EXPECT_FALSE(counting.OKCancel->ActionButtonEnabled());
+        counting.what->SetListIndex(0);
+        EXPECT_TRUE(counting.OKCancel->ActionButtonEnabled());
+        counting.what->SetListIndex(1);
+        counting.SetAvailableReadings(3);
+        EXPECT_TRUE(counting.OKCancel->ActionButtonEnabled());
+
+        MeterExportDialog failed;
+        failed.what->SetListIndex(1);
+        failed.ReadingsNotCounted(QStringLiteral("disk I/O error"));
+        EXPECT_EQ(failed.availableReadingsLabel->text(),
+                  QStringLiteral("The meter data readings could not be counted: disk I/O error"));
+        ASSERT_EQ(failed.what->count(), 1);
+        EXPECT_TRUE(failed.OKCancel->ActionButtonEnabled());
+        EXPECT_EQ(failed.maxReadings, 0);
     }
     MeterExportDialog dialog;
     dialog.SetAvailableReadings(12345);

@@ -14,11 +14,13 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/trace/LogTracers.h"
 #include "core/util/ControlHelpers.h"
 #include "core/util/StringUtils.h"
 #include "meters/Meter.h"
 #include "meters/NimboMeter.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
 #include "ztower/LocalMeterZTower.h"
 #include "ztower/NameAndScaleSubstitution.h"
 
@@ -26,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStackedWidget>
 
 #include <algorithm>
@@ -424,10 +427,14 @@ void DashboardComparisonChartWidget::Prepare(const std::shared_ptr<meters::Meter
 {
     SetupMeterDependentUI(*meter);
     const bool cloud = dynamic_cast<const meters::NimboMeter*>(meter.get()) != nullptr;
-    mEnabled = cloud || storage::LumoDatabase::GetInstance(true)->DeltasReadyForMeter(meter->PersistentObjectInterface_Id());
+    mEnabled = cloud || mReadyMeterId == meter->PersistentObjectInterface_Id();
+    mReadyMeterId = -1;
     if (!mEnabled) {
+        // The check runs beside the window; its answer binds the meter again once the
+        // differences are done, and the timer asks again while they are not.
+        mVeiled = false;
         mChart->Invalidate(true);
-        // The veil lifts once the differences are done, not only at the next binding.
+        AskGate(*meter);
         mGateTimer.start();
         return;
     }
@@ -509,15 +516,62 @@ void DashboardComparisonChartWidget::CheckGate()
         mGateTimer.stop();
         return;
     }
-    if (storage::LumoDatabase::GetInstance(true)->DeltasReadyForMeter(meter->PersistentObjectInterface_Id())) {
+    if (!mGateAsked)
+        AskGate(*meter);
+}
+
+void DashboardComparisonChartWidget::AskGate(const meters::Meter& meter)
+{
+    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(false);
+    if (!database)
+        return;
+    mGateAsked = true;
+    const quint64 request = ++mGateRequest;
+    const qint64 meterId = meter.PersistentObjectInterface_Id();
+    const QString file = database->DatabaseFile();
+    const QPointer<DashboardComparisonChartWidget> self(this);
+    storage::StorageWorkers::Run([self, request, meterId, file] {
+        QString error;
+        const std::optional<bool> ready = storage::LumoDatabase::DeltasReadyForMeter(file, meterId, &error);
+        storage::StorageWorkers::PostToMain([self, request, meterId, ready, error] {
+            if (self)
+                self->GateAnswered(request, meterId, ready, error);
+        });
+    });
+}
+
+void DashboardComparisonChartWidget::GateAnswered(quint64 request, qint64 meterId, std::optional<bool> ready,
+                                                  const QString& error)
+{
+    if (request != mGateRequest)
+        return;  // asked for another binding
+    mGateAsked = false;
+    const auto meter = Meter();
+    if (!meter || mEnabled || meter->PersistentObjectInterface_Id() != meterId)
+        return;
+    // A check that fails keeps the veil and is traced once for each new reason.
+    if (!ready && error != mGateError)
+        core::LogTracers::DashBrdCompChartOrgGrpTrc().Error(
+            QStringLiteral("DashboardComparisonChartWidget.GateAnswered"),
+            QStringLiteral("the differences of meter {0} could not be checked: {1}"), meter->Number(), error);
+    mGateError = ready ? QString() : error;
+    if (ready.value_or(false)) {
         mGateTimer.stop();
+        mReadyMeterId = meterId;
         SetMeter(meter);  // binds again: the settings are restored and both periods fetched
+        return;
+    }
+    if (!mVeiled) {
+        mVeiled = true;
+        mChart->Invalidate(true);
     }
 }
 
 void DashboardComparisonChartWidget::Cleanup()
 {
     mGateTimer.stop();
+    ++mGateRequest;
+    mGateAsked = false;
     mOrganizers[0]->Cancel();
     mOrganizers[1]->Cancel();
     mFirstDataset->Reset();
@@ -1018,7 +1072,7 @@ void DashboardComparisonChartWidget::Paint(QPainter& painter)
         return;
     }
 
-    if (!mEnabled) {
+    if (Veiled()) {
         painter.fillRect(0, 0, W, H, QColor(255, 255, 255, 255 - 0x22));
         QFont veil = font();
         veil.setPointSize(24);

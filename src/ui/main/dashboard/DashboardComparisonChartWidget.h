@@ -67,6 +67,8 @@ public:
     QString SelectedKey;
     QString SelectedUnit = QStringLiteral("Days");
     bool Enabled() const { return mEnabled; }
+    // True once the check has told that the meter's differences still wait (the veil shows).
+    bool Veiled() const { return !mEnabled && mVeiled; }
     const controls::DashboardCartesianDataset& Dataset(int period) const;
     const controls::DashboardAxis& VerticalAxis() const { return *mVerticalAxis; }
     const controls::DashboardAxis& HorizontalAxis() const { return *mHorizontalAxis; }
@@ -119,6 +121,8 @@ private:
     void Prepare(const std::shared_ptr<meters::Meter>& meter, const QJsonObject& settings);
     void Cleanup();
     void CheckGate();
+    void AskGate(const meters::Meter& meter);
+    void GateAnswered(quint64 request, qint64 meterId, std::optional<bool> ready, const QString& error);
     void UnitSelectorChange();
     void PrepareMenus();
     void MonthChange(int period);
@@ -146,6 +150,14 @@ private:
     QColor mLastColour1 = QColor(0, 0, 0);
     QColor mLastColour2 = QColor(0, 0, 0);
     bool mEnabled = false;
+    // The check of the meter's differences runs on a storage worker: one at a time, its answer
+    // dropped when its request is no longer the newest (another meter, a clean-up meanwhile).
+    bool mVeiled = false;
+    bool mGateAsked = false;
+    quint64 mGateRequest = 0;
+    // The meter whose differences the last answer found done: its next binding shows the chart.
+    qint64 mReadyMeterId = -1;
+    QString mGateError;
     bool mOpened = false;
     std::shared_ptr<const ztower::NameAndScaleSubstitution> mSubs;
     ComparisonChartRules::MultiDayUnits mUnits;

@@ -128,7 +128,9 @@ TEST_F(ComparisonChartWidget, RestoresBothPeriodsFetchesThemAndFollowsTheUnit)
     WorkingWatcher watcher;
     widget.SetMeter(Meter);
 
-    EXPECT_TRUE(widget.Enabled());
+    // The differences are checked beside the window; the answer shows the chart.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, 5000));
+    EXPECT_FALSE(widget.Veiled());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 10);  // energy and pulse keys of a v.4 meter
     EXPECT_EQ(widget.ChartVariable()->text(), QStringLiteral("Total Kilowatt Hour"));
     EXPECT_EQ(widget.UnitSelector()->currentText(), QStringLiteral("Hours"));
@@ -324,6 +326,7 @@ TEST_F(ComparisonChartWidget, TheVeilStaysUntilTheDifferencesAreDone)
     EXPECT_FALSE(widget.IsWorking());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 4);  // the plain keys only
     Settle();
+    EXPECT_TRUE(widget.Veiled());
     EXPECT_EQ(widget.Dataset(1).ValueCount(), 0);
     // The veil: a translucent white cover over the whole chart (no grey grid lines show through).
     const QImage veiled = widget.Chart()->grab().toImage();
@@ -336,6 +339,40 @@ TEST_F(ComparisonChartWidget, TheVeilStaysUntilTheDifferencesAreDone)
     SetDifferencesDone(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, 3000));
     EXPECT_FALSE(widget.GateTimer()->isActive());
+    EXPECT_EQ(widget.KeySelector()->RowCount(), 10);
+}
+
+TEST_F(ComparisonChartWidget, AnAnswerForAnEarlierBindingIsDropped)
+{
+    // A second meter whose differences still wait; the first one's are done.
+    Database->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Waiting', 4712, 12)"), {});
+    auto waiting = meters::LocalMeterV3::Create(QStringLiteral("Waiting"), 4712, readings::MeterData::ModelV4,
+                                                QStringLiteral("/dev/null"), -1);
+    waiting->SetPersistentObjectInterface_Id(Database->LastRowID());
+    Database->SQLExecute(QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, "
+                                        "DiffsCalculated, PulseDiffsCalculated) VALUES (?, 4712, 12, "
+                                        "'2024-03-09 00:00:00 +00:00', '2024-03-09 00:00:00 +00:00', 0, 1)"),
+                         {waiting->PersistentObjectInterface_Id()});
+    ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+
+    DashboardWidgetFrame frame;
+    frame.OpenFrame();
+    Widget& widget = *Show(frame);
+    // The ready meter's answer comes only after the other meter is bound, and is dropped.
+    widget.SetMeter(Meter);
+    widget.SetMeter(waiting);
+    Settle();
+    EXPECT_FALSE(widget.Enabled());
+    EXPECT_TRUE(widget.Veiled());
+    EXPECT_EQ(widget.KeySelector()->RowCount(), 4);
+    EXPECT_EQ(widget.Dataset(1).ValueCount(), 0);
+
+    // And the other way round: the waiting meter's answer does not veil the ready one.
+    widget.SetMeter(waiting);
+    widget.SetMeter(Meter);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, 5000));
+    Settle();
+    EXPECT_FALSE(widget.Veiled());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 10);
 }
 
