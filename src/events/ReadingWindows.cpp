@@ -44,31 +44,38 @@ namespace {
 
 // SQLite's order of values for MIN and MAX: numbers (by value), then texts, then blobs; nulls
 // take no part (rank 0).
-int Rank(const QVariant& value)
+int Rank(storage::StatementRow::CellType type)
 {
-    if (value.isNull())
-        return 0;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return 2;
-    case QMetaType::QByteArray:
-        return 3;
-    default:
+    using Type = storage::StatementRow::CellType;
+    switch (type) {
+    case Type::Integer:
+    case Type::Real:
         return 1;
+    case Type::Text:
+        return 2;
+    case Type::Blob:
+        return 3;
+    case Type::Null:
+        break;
     }
+    return 0;
 }
 
-bool Less(const QVariant& a, const QVariant& b)
+// A cell as MIN and MAX weigh it: its rank, and its number when it is one.
+struct Weight {
+    int rank = 0;
+    double number = 0;
+};
+
+bool Less(const Weight& a, const QVariant& valueA, const Weight& b, const QVariant& valueB)
 {
-    const int rankA = Rank(a);
-    const int rankB = Rank(b);
-    if (rankA != rankB)
-        return rankA < rankB;
-    if (rankA == 1)
-        return a.toDouble() < b.toDouble();
-    if (rankA == 2)
-        return a.toString() < b.toString();
-    return a.toByteArray() < b.toByteArray();
+    if (a.rank != b.rank)
+        return a.rank < b.rank;
+    if (a.rank == 1)
+        return a.number < b.number;
+    if (a.rank == 2)
+        return valueA.toString() < valueB.toString();
+    return valueA.toByteArray() < valueB.toByteArray();
 }
 
 }  // namespace
@@ -90,8 +97,22 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
     QStringList selected{LumoDatabase::InstantColumn()};
     for (const QString& column : columns)
         selected << PersistentDatabase::QuoteIdentifier(column);
+    const std::size_t columnCount = std::size_t(columns.size());
+    // Filled by column position as the engine steps the rows, then filed under the column names.
+    struct Columns {
+        std::vector<qint64> instants;
+        std::vector<std::vector<QVariant>> values;
+        std::vector<std::vector<int>> minimum, maximum;
+        std::vector<Weight> lowest, highest;  // the weights of the present extremes
+    };
     // Each statement gives the newest rows of the meter, newest first: a prefix of all of them.
-    const auto read = [&](bool fromEarliest, qint64 limit) {
+    const auto read = [&](bool fromEarliest, qint64 limit, Columns& into) {
+        into = Columns{};
+        into.values.resize(columnCount);
+        into.minimum.resize(columnCount);
+        into.maximum.resize(columnCount);
+        into.lowest.resize(columnCount);
+        into.highest.resize(columnCount);
         QVariantList values{mMeterRowId};
         QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) +
                       QStringLiteral(" FROM MeterData WHERE MeterID = ?");
@@ -102,55 +123,54 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
             sql += QStringLiteral(" LIMIT ?");
             values << limit;
         }
-        return mDatabase.SQLSelect(sql, values);
+        int row = 0;
+        return mDatabase.SQLSelectEach(sql, values, [&](const storage::StatementRow& cells) {
+            into.instants.push_back(cells.IsNull(0) ? std::numeric_limits<qint64>::min() : cells.Integer(0));
+            for (std::size_t i = 0; i < columnCount; ++i) {
+                const int position = int(i) + 1;
+                // The type before the cell is read, the number after (a conversion may change the type).
+                const int rank = Rank(cells.Type(position));
+                auto& values = into.values[i];
+                values.push_back(cells.Cell(position));
+                const Weight weight{rank, rank == 1 ? cells.Real(position) : 0.0};
+                int lowest = row == 0 ? -1 : into.minimum[i].back();
+                int highest = row == 0 ? -1 : into.maximum[i].back();
+                if (weight.rank != 0) {
+                    if (lowest < 0 || Less(weight, values.back(), into.lowest[i], values[std::size_t(lowest)])) {
+                        lowest = row;
+                        into.lowest[i] = weight;
+                    }
+                    if (highest < 0 || Less(into.highest[i], values[std::size_t(highest)], weight, values.back())) {
+                        highest = row;
+                        into.highest[i] = weight;
+                    }
+                }
+                into.minimum[i].push_back(lowest);
+                into.maximum[i].push_back(highest);
+            }
+            ++row;
+        });
     };
     Prefetched held;
-    storage::RecordSetPtr rows;
+    Columns rows;
+    bool ok = true;
     if (earliest) {
-        rows = read(true, 0);
+        ok = read(true, 0, rows);
         held.earliestStart = earliest;
     }
-    if (!earliest || (rows && rows->RecordCount() < reads)) {
+    if (!earliest || (ok && qint64(rows.instants.size()) < reads)) {
         // The readings windows reach further back than the hours windows.
-        rows = read(false, reads);
-        held.whole = rows && rows->RecordCount() < reads;
+        ok = read(false, reads, rows);
+        held.whole = ok && qint64(rows.instants.size()) < reads;
     }
-    if (!rows)
+    if (!ok)
         return;
-    const qint64 count = rows->RecordCount();
-    held.reads = count;
-    held.instants.reserve(std::size_t(count));
-    // Filled by column position, then filed under the column names.
-    std::vector<std::vector<QVariant>> values(std::size_t(columns.size()));
-    std::vector<std::vector<int>> minimum(values.size()), maximum(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i].reserve(std::size_t(count));
-        minimum[i].reserve(std::size_t(count));
-        maximum[i].reserve(std::size_t(count));
-    }
-    int row = 0;
-    for (rows->MoveFirst(); !rows->AtEOF(); rows->MoveNext(), ++row) {
-        const QVariant instant = rows->FieldAt(1);
-        held.instants.push_back(instant.isNull() ? std::numeric_limits<qint64>::min() : instant.toLongLong());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            values[i].push_back(rows->FieldAt(int(i) + 2));
-            const QVariant& value = values[i].back();
-            int lowest = row == 0 ? -1 : minimum[i].back();
-            int highest = row == 0 ? -1 : maximum[i].back();
-            if (!value.isNull()) {
-                if (lowest < 0 || Less(value, values[i][std::size_t(lowest)]))
-                    lowest = row;
-                if (highest < 0 || Less(values[i][std::size_t(highest)], value))
-                    highest = row;
-            }
-            minimum[i].push_back(lowest);
-            maximum[i].push_back(highest);
-        }
-    }
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        held.values.insert(columns[int(i)], std::move(values[i]));
-        held.minimumRow.insert(columns[int(i)], std::move(minimum[i]));
-        held.maximumRow.insert(columns[int(i)], std::move(maximum[i]));
+    held.reads = qint64(rows.instants.size());
+    held.instants = std::move(rows.instants);
+    for (std::size_t i = 0; i < columnCount; ++i) {
+        held.values.insert(columns[int(i)], std::move(rows.values[i]));
+        held.minimumRow.insert(columns[int(i)], std::move(rows.minimum[i]));
+        held.maximumRow.insert(columns[int(i)], std::move(rows.maximum[i]));
     }
     mPrefetched = std::move(held);
 }
