@@ -15,7 +15,8 @@ using storage::PersistentDatabase;
 
 QString ReadingWindows::Window::CacheKey() const
 {
-    return start ? QStringLiteral("S") + LumoDatabase::SQLDateTimeInGMT(*start) : QStringLiteral("N%1").arg(numberOfReads);
+    // By the second, as the stored instants go.
+    return start ? QStringLiteral("S%1").arg(start->toSecsSinceEpoch()) : QStringLiteral("N%1").arg(numberOfReads);
 }
 
 ReadingWindows::ReadingWindows(storage::LumoDatabase& database, qint64 meterRowId, QSet<QString> columns)
@@ -42,43 +43,61 @@ QString ReadingWindows::WindowClause(const Window& window, QVariantList& values)
 
 namespace {
 
+using CellType = storage::StatementRow::CellType;
+
 // SQLite's order of values for MIN and MAX: numbers (by value), then texts, then blobs; nulls
 // take no part (rank 0).
-int Rank(storage::StatementRow::CellType type)
+int Rank(CellType type)
 {
-    using Type = storage::StatementRow::CellType;
     switch (type) {
-    case Type::Integer:
-    case Type::Real:
+    case CellType::Integer:
+    case CellType::Real:
         return 1;
-    case Type::Text:
+    case CellType::Text:
         return 2;
-    case Type::Blob:
+    case CellType::Blob:
         return 3;
-    case Type::Null:
+    case CellType::Null:
         break;
     }
     return 0;
 }
 
-// A cell as MIN and MAX weigh it: its rank, and its number when it is one.
-struct Weight {
-    int rank = 0;
-    double number = 0;
-};
+}  // namespace
 
-bool Less(const Weight& a, const QVariant& valueA, const Weight& b, const QVariant& valueB)
+bool ReadingWindows::Column::Less(std::size_t a, std::size_t b) const
 {
-    if (a.rank != b.rank)
-        return a.rank < b.rank;
-    if (a.rank == 1)
-        return a.number < b.number;
-    if (a.rank == 2)
-        return valueA.toString() < valueB.toString();
-    return valueA.toByteArray() < valueB.toByteArray();
+    const Cell& first = cells[a];
+    const Cell& second = cells[b];
+    const int rankA = Rank(first.type);
+    const int rankB = Rank(second.type);
+    if (rankA != rankB)
+        return rankA < rankB;
+    if (rankA == 1)
+        return first.real < second.real;
+    if (rankA == 2)
+        return others[std::size_t(first.integer)].toString() < others[std::size_t(second.integer)].toString();
+    return others[std::size_t(first.integer)].toByteArray() < others[std::size_t(second.integer)].toByteArray();
 }
 
-}  // namespace
+QVariant ReadingWindows::Column::Value(qint64 row) const
+{
+    if (row < 0)
+        return {};
+    const Cell& cell = cells[std::size_t(row)];
+    switch (cell.type) {
+    case CellType::Integer:
+        return QVariant(cell.integer);
+    case CellType::Real:
+        return QVariant(cell.real);
+    case CellType::Text:
+    case CellType::Blob:
+        return others[std::size_t(cell.integer)];
+    case CellType::Null:
+        break;
+    }
+    return {};
+}
 
 void ReadingWindows::Prefetch(const std::vector<Window>& windows)
 {
@@ -98,21 +117,22 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
     for (const QString& column : columns)
         selected << PersistentDatabase::QuoteIdentifier(column);
     const std::size_t columnCount = std::size_t(columns.size());
-    // Filled by column position as the engine steps the rows, then filed under the column names.
-    struct Columns {
+    struct Rows {
         std::vector<qint64> instants;
-        std::vector<std::vector<QVariant>> values;
-        std::vector<std::vector<int>> minimum, maximum;
-        std::vector<Weight> lowest, highest;  // the weights of the present extremes
+        std::vector<Column> columns;  // by position
     };
     // Each statement gives the newest rows of the meter, newest first: a prefix of all of them.
-    const auto read = [&](bool fromEarliest, qint64 limit, Columns& into) {
-        into = Columns{};
-        into.values.resize(columnCount);
-        into.minimum.resize(columnCount);
-        into.maximum.resize(columnCount);
-        into.lowest.resize(columnCount);
-        into.highest.resize(columnCount);
+    // The cells are taken as the engine steps the rows, numbers as numbers.
+    const auto read = [&](bool fromEarliest, qint64 limit, Rows& into) {
+        into = Rows{};
+        into.columns.resize(columnCount);
+        const std::size_t expected = std::size_t(std::clamp<qint64>(std::max(limit, reads), 0, 1 << 16));
+        into.instants.reserve(expected);
+        for (Column& column : into.columns) {
+            column.cells.reserve(expected);
+            column.minimumRow.reserve(expected);
+            column.maximumRow.reserve(expected);
+        }
         QVariantList values{mMeterRowId};
         QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) +
                       QStringLiteral(" FROM MeterData WHERE MeterID = ?");
@@ -123,36 +143,39 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
             sql += QStringLiteral(" LIMIT ?");
             values << limit;
         }
-        int row = 0;
-        return mDatabase.SQLSelectEach(sql, values, [&](const storage::StatementRow& cells) {
-            into.instants.push_back(cells.IsNull(0) ? std::numeric_limits<qint64>::min() : cells.Integer(0));
+        return mDatabase.SQLSelectEach(sql, values, [&](const storage::StatementRow& row) {
+            const std::size_t at = into.instants.size();
+            into.instants.push_back(row.IsNull(0) ? std::numeric_limits<qint64>::min() : row.Integer(0));
             for (std::size_t i = 0; i < columnCount; ++i) {
                 const int position = int(i) + 1;
-                // The type before the cell is read, the number after (a conversion may change the type).
-                const int rank = Rank(cells.Type(position));
-                auto& values = into.values[i];
-                values.push_back(cells.Cell(position));
-                const Weight weight{rank, rank == 1 ? cells.Real(position) : 0.0};
-                int lowest = row == 0 ? -1 : into.minimum[i].back();
-                int highest = row == 0 ? -1 : into.maximum[i].back();
-                if (weight.rank != 0) {
-                    if (lowest < 0 || Less(weight, values.back(), into.lowest[i], values[std::size_t(lowest)])) {
-                        lowest = row;
-                        into.lowest[i] = weight;
-                    }
-                    if (highest < 0 || Less(into.highest[i], values[std::size_t(highest)], weight, values.back())) {
-                        highest = row;
-                        into.highest[i] = weight;
-                    }
+                Column& column = into.columns[i];
+                Cell cell;
+                cell.type = row.Type(position);
+                if (cell.type == CellType::Integer) {
+                    cell.integer = row.Integer(position);
+                    cell.real = double(cell.integer);
+                } else if (cell.type == CellType::Real) {
+                    cell.real = row.Real(position);
+                } else if (cell.type != CellType::Null) {
+                    cell.integer = qint64(column.others.size());
+                    column.others.push_back(row.Cell(position));
                 }
-                into.minimum[i].push_back(lowest);
-                into.maximum[i].push_back(highest);
+                column.cells.push_back(cell);
+                int lowest = at == 0 ? -1 : column.minimumRow.back();
+                int highest = at == 0 ? -1 : column.maximumRow.back();
+                if (cell.type != CellType::Null) {
+                    if (lowest < 0 || column.Less(at, std::size_t(lowest)))
+                        lowest = int(at);
+                    if (highest < 0 || column.Less(std::size_t(highest), at))
+                        highest = int(at);
+                }
+                column.minimumRow.push_back(lowest);
+                column.maximumRow.push_back(highest);
             }
-            ++row;
         });
     };
     Prefetched held;
-    Columns rows;
+    Rows rows;
     bool ok = true;
     if (earliest) {
         ok = read(true, 0, rows);
@@ -167,11 +190,8 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
         return;
     held.reads = qint64(rows.instants.size());
     held.instants = std::move(rows.instants);
-    for (std::size_t i = 0; i < columnCount; ++i) {
-        held.values.insert(columns[int(i)], std::move(rows.values[i]));
-        held.minimumRow.insert(columns[int(i)], std::move(rows.minimum[i]));
-        held.maximumRow.insert(columns[int(i)], std::move(rows.maximum[i]));
-    }
+    for (std::size_t i = 0; i < columnCount; ++i)
+        held.columns.insert(columns[int(i)], std::move(rows.columns[i]));
     mPrefetched = std::move(held);
 }
 
@@ -180,7 +200,7 @@ std::optional<qint64> ReadingWindows::PrefetchedLength(const Window& window) con
     if (!mPrefetched)
         return std::nullopt;
     for (const QString& column : mColumns)
-        if (!mPrefetched->values.contains(column))
+        if (!mPrefetched->columns.contains(column))
             return std::nullopt;
     const auto& instants = mPrefetched->instants;
     if (window.start) {
@@ -209,11 +229,10 @@ const ReadingWindows::Aggregates& ReadingWindows::AggregatesOf(const Window& win
         result.ok = true;
         result.count = *length;
         for (const QString& column : mColumns) {
-            const auto& values = mPrefetched->values[column];
-            const int lowest = *length > 0 ? mPrefetched->minimumRow[column][std::size_t(*length - 1)] : -1;
-            const int highest = *length > 0 ? mPrefetched->maximumRow[column][std::size_t(*length - 1)] : -1;
-            result.minMax.insert(column, {lowest < 0 ? QVariant() : values[std::size_t(lowest)],
-                                          highest < 0 ? QVariant() : values[std::size_t(highest)]});
+            const Column& held = *mPrefetched->columns.constFind(column);
+            const int lowest = *length > 0 ? held.minimumRow[std::size_t(*length - 1)] : -1;
+            const int highest = *length > 0 ? held.maximumRow[std::size_t(*length - 1)] : -1;
+            result.minMax.insert(column, {held.Value(lowest), held.Value(highest)});
         }
         return *mAggregates.insert(key, result);
     }
@@ -251,9 +270,9 @@ const ReadingWindows::Ends& ReadingWindows::EndsOf(const Window& window)
         result.count = *length;
         if (*length > 0)
             for (const QString& column : mColumns) {
-                const auto& values = mPrefetched->values[column];
-                result.newest.insert(column, values.front());
-                result.oldest.insert(column, values[std::size_t(*length - 1)]);
+                const Column& held = *mPrefetched->columns.constFind(column);
+                result.newest.insert(column, held.Value(0));
+                result.oldest.insert(column, held.Value(*length - 1));
             }
         return *mEnds.insert(key, result);
     }
