@@ -223,7 +223,7 @@ private:
 // Has(position) and At(position).
 template <typename Row> class PositionCells final {
 public:
-    explicit PositionCells(const Row& row) : mRow(row) { StartRow(); }
+    template <typename Source> explicit PositionCells(const Source& source) : mRow(source) { StartRow(); }
     // Called before each row's cells are read.
     void StartRow() const
     {
@@ -258,7 +258,7 @@ private:
         return mRow.At(position);
     }
 
-    const Row& mRow;
+    const Row mRow;  // held here: one step from the cells to the row
     mutable std::vector<std::pair<const char*, int>> mOrder;
     mutable std::size_t mNext = 0;
 };
@@ -664,8 +664,7 @@ std::vector<std::shared_ptr<MeterData>> ReadRows(storage::RecordSet& recordSet, 
 {
     std::vector<std::shared_ptr<MeterData>> readings;
     readings.reserve(std::size_t(recordSet.RecordCount()));
-    const RecordSetRow row(recordSet);
-    const PositionCells cells(row);
+    const PositionCells<RecordSetRow> cells(recordSet);
     for (recordSet.MoveFirst(); !recordSet.AtEOF(); recordSet.MoveNext())
         ReadRow(cells, zones, readings, errors);
     return readings;
@@ -689,8 +688,7 @@ void MeterData::FromRecordSet(const storage::RecordSet& recordSet)
 void MeterData::GetFromRecordSet(const storage::RecordSet& recordSet, std::shared_ptr<meters::Meter> meter)
 {
     MeterZones zones(std::move(meter), false);
-    const RecordSetRow row(recordSet);
-    Fill(*this, PositionCells(row), zones);
+    Fill(*this, PositionCells<RecordSetRow>(recordSet), zones);
 }
 
 void MeterData::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const
@@ -720,13 +718,10 @@ std::optional<std::vector<std::shared_ptr<MeterData>>> MeterData::ReadingsFromQu
 {
     MeterZones zones(meterZone);
     std::vector<std::shared_ptr<MeterData>> readings;
-    std::optional<EngineRow> row;
     std::optional<PositionCells<EngineRow>> cells;
     const bool ok = database.SQLSelectEach(sql, values, [&](const storage::StatementRow& current) {
-        if (!cells) {
-            row.emplace(current);
-            cells.emplace(*row);
-        }
+        if (!cells)
+            cells.emplace(current);
         ReadRow(*cells, zones, readings, errors);
     });
     if (!ok)

@@ -171,22 +171,32 @@ int BindValue(sqlite3_stmt* statement, int index, const QVariant& value, int typ
     }
 }
 
-QVariant ReadCell(sqlite3_stmt* statement, int index)
+namespace {
+
+// Hands the cell to `make` as the value it holds (none for NULL), so that it is built in place.
+template <typename Make> decltype(auto) WithCell(sqlite3_stmt* statement, int index, Make&& make)
 {
     switch (sqlite3_column_type(statement, index)) {
     case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(statement, index)));
+        return make(qint64(sqlite3_column_int64(statement, index)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement, index));
+        return make(sqlite3_column_double(statement, index));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
-                                          sqlite3_column_bytes(statement, index)));
+        return make(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
+                                      sqlite3_column_bytes(statement, index)));
     case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, index)),
-                                   sqlite3_column_bytes(statement, index)));
+        return make(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, index)),
+                               sqlite3_column_bytes(statement, index)));
     default:
-        return {};
+        return make();
     }
+}
+
+}  // namespace
+
+QVariant ReadCell(sqlite3_stmt* statement, int index)
+{
+    return WithCell(statement, index, [](auto&&... value) { return QVariant(std::forward<decltype(value)>(value)...); });
 }
 
 std::vector<QVariant> ReadRow(sqlite3_stmt* statement, int columnCount)
@@ -194,7 +204,7 @@ std::vector<QVariant> ReadRow(sqlite3_stmt* statement, int columnCount)
     std::vector<QVariant> row;
     row.reserve(size_t(columnCount));
     for (int i = 0; i < columnCount; ++i)
-        row.push_back(ReadCell(statement, i));
+        WithCell(statement, i, [&row](auto&&... value) { row.emplace_back(std::forward<decltype(value)>(value)...); });
     return row;
 }
 
