@@ -174,10 +174,7 @@ void BackupBesideCp(benchmark::State& state, bool manual)
         QFile::remove(target);
         state.ResumeTiming();
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
+    const auto median = &lumo::bench::Median;
     state.counters["cp_ms"] = median(cpTimes);
     state.counters["backup_ms"] = median(backupTimes);
     state.counters["ratio"] = median(backupTimes) / median(cpTimes);

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -463,10 +465,7 @@ void Page1001ObjectsBesideRaw(benchmark::State& state, bool fromStatement)
         }
         ++meter;
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
+    const auto median = &lumo::bench::Median;
     state.counters["raw_ms"] = median(rawWall);
     state.counters["objects_ms"] = median(objectsWall);
     state.counters["ratio"] = median(objectsWall) / median(rawWall);
