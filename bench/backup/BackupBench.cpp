@@ -125,6 +125,63 @@ void BM_ManualBackupCopy(benchmark::State& state)
     }
 }
 
+// A backup beside cp of the same file, the two taken in turn in every iteration (which goes first
+// alternates), so that a busy machine weighs on both alike. `manual`: the backup window's way
+// (the share for the bar and the cancel flag after each step, 1 ms between steps), else the
+// scheduled backup's. Counters: each side's median in milliseconds and the ratio (backup / cp)
+// of the medians, and the smallest ratio of one pair.
+void BackupBesideCp(benchmark::State& state, bool manual)
+{
+    const LiveConnection live;
+    const QString byCp = gFolder + QStringLiteral("/copy by cp.db");
+    const QString target = gFolder + QStringLiteral("/Lumo Backup 20260101-000000.db");
+    std::vector<double> cpTimes, backupTimes, ratios;
+    int pair = 0;
+    for (auto _ : state) {
+        double cpSeconds = 0;
+        double backupSeconds = 0;
+        const auto cp = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            RunTool(QStringLiteral("cp"), {gReadingsDb, byCp});
+            cpSeconds = timer.nsecsElapsed() / 1e9;
+        };
+        const auto backup = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            QString error;
+            const bool ok = manual ? DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error,
+                                                                         [](double) { return true; },
+                                                                         DatabaseBackup::kPagesPerStep, 1)
+                                   : DatabaseBackup::CopyDatabaseSafely(gReadingsDb, target, &error,
+                                                                         [](double) { return true; });
+            backupSeconds = timer.nsecsElapsed() / 1e9;
+            if (!ok)
+                state.SkipWithError(error.toUtf8().constData());
+        };
+        if (pair++ % 2 == 0) {
+            cp();
+            backup();
+        } else {
+            backup();
+            cp();
+        }
+        cpTimes.push_back(cpSeconds * 1e3);
+        backupTimes.push_back(backupSeconds * 1e3);
+        ratios.push_back(backupSeconds / cpSeconds);
+        state.PauseTiming();
+        QFile::remove(byCp);
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+    const auto median = &lumo::bench::Median;
+    state.counters["cp_ms"] = median(cpTimes);
+    state.counters["backup_ms"] = median(backupTimes);
+    state.counters["ratio"] = median(backupTimes) / median(cpTimes);
+    state.counters["min_ratio"] = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
+    state.counters["median_ratio"] = median(ratios);
+}
+
 // ---- removal of all but the last 30 days (each on a fresh copy)
 
 // The copy is flushed to disk before the timing begins: the program's file is not half a
@@ -242,6 +299,8 @@ BENCHMARK_CAPTURE(ScheduledBackupCopy, CopyFlushed, "scheduled backup flushed", 
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BackupBesideCp, Scheduled, false)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BackupBesideCp, Manual, true)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RemovalWithOneDelete)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(RemovalAfterScheduledBackup, Alone, "removal scheduled backup", false)
     ->Iterations(1)

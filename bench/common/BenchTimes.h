@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <vector>
+
 namespace lumo::bench {
 
 // Runs a program with an argument list (no shell) and waits; stdin and stdout may be files
@@ -14,6 +17,13 @@ void RecordBest(const char* name, double seconds);
 
 // The best time kept under `name` (0 when none).
 double BestTime(const char* name);
+
+// The median of `values` (the upper one of an even count); 0 when there are none.
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
 
 // Prints the best times of `ours` and `baseline` and their ratio, and whether it is within
 // `goal` (none when `goal` is 0). Prints nothing while either has no time.

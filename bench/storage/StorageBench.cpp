@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "BenchTimes.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -392,11 +394,33 @@ void BM_Page1001Objects_Lumo(benchmark::State& state)
     }
 }
 
+// The same page read straight from the statement into reading objects, as ReadingPages reads it.
+std::vector<std::shared_ptr<lumo::readings::MeterData>> PageFromStatement(qint64 meterId)
+{
+    auto readings = lumo::readings::MeterData::ReadingsFromQuery(
+        *gDb, LumoDatabase::ReturnXReadingsForMeterSQL(true), LumoDatabase::ReturnXReadingsForMeterValues(meterId, 0, 1001),
+        QStringLiteral("America/New_York"));
+    return readings ? std::move(*readings) : std::vector<std::shared_ptr<lumo::readings::MeterData>>();
+}
+
+void BM_Page1001Objects_FromStatement_Lumo(benchmark::State& state)
+{
+    qint64 meter = 0;
+    for (auto _ : state) {
+        const auto readings = PageFromStatement(meter % gMeters + 1);
+        if (readings.size() != std::size_t(std::min(1001, gReadingsPerMeter)))
+            state.SkipWithError("short page");
+        benchmark::DoNotOptimize(readings);
+        ++meter;
+    }
+}
+
 // The page as objects beside the raw engine's page of the same meter, the two taken in turn in
 // every iteration (which goes first alternates), so that a busy machine weighs on both alike.
 // Counters: each side's median in milliseconds, of the wall clock and of the thread's processor
-// time, and their ratios (objects / raw).
-void BM_Page1001Objects_BesideRaw(benchmark::State& state)
+// time, and their ratios (objects / raw). `fromStatement`: the objects read straight from the
+// statement (the readings list's way), else from a record set of the page.
+void Page1001ObjectsBesideRaw(benchmark::State& state, bool fromStatement)
 {
     using Clock = std::chrono::steady_clock;
     const auto cpuNow = [] {
@@ -418,9 +442,14 @@ void BM_Page1001Objects_BesideRaw(benchmark::State& state)
         const auto objects = [&] {
             const auto began = Clock::now();
             const double cpu = cpuNow();
-            auto page = gDb->ReturnXReadingsForMeter(meterId, 0, 1001, true);
-            const auto readings = lumo::readings::MeterData::ReadingsFromRecordSet(
-                *page.CurrentItem(), QStringLiteral("America/New_York"));
+            std::vector<std::shared_ptr<lumo::readings::MeterData>> readings;
+            if (fromStatement) {
+                readings = PageFromStatement(meterId);
+            } else {
+                auto page = gDb->ReturnXReadingsForMeter(meterId, 0, 1001, true);
+                readings = lumo::readings::MeterData::ReadingsFromRecordSet(*page.CurrentItem(),
+                                                                            QStringLiteral("America/New_York"));
+            }
             objectsCpu.push_back(cpuNow() - cpu);
             objectsWall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
             if (readings.size() != std::size_t(std::min(1001, gReadingsPerMeter)))
@@ -436,10 +465,7 @@ void BM_Page1001Objects_BesideRaw(benchmark::State& state)
         }
         ++meter;
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
+    const auto median = &lumo::bench::Median;
     state.counters["raw_ms"] = median(rawWall);
     state.counters["objects_ms"] = median(objectsWall);
     state.counters["ratio"] = median(objectsWall) / median(rawWall);
@@ -850,7 +876,9 @@ BENCHMARK(BM_LatestReading_ByText_Raw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Page1001_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Page1001_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Page1001Objects_Lumo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Page1001Objects_BesideRaw)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_Page1001Objects_FromStatement_Lumo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Page1001ObjectsBesideRaw, FromRecordSet, false)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK_CAPTURE(Page1001ObjectsBesideRaw, FromStatement, true)->Unit(benchmark::kMillisecond)->Iterations(400);
 BENCHMARK(BM_Page1001Objects_Async)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekOfThreeMeters_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeekOfThreeMeters_Raw)->Unit(benchmark::kMillisecond);

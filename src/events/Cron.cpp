@@ -201,6 +201,9 @@ bool TestDayOfWeekField(const QDateTime& moment, const QDate& localToday, const 
 
 bool TestAt(const QString& pattern, double gmtOffset, const QDateTime& now)
 {
+    // Every minute of every day, the schedule of most triggers: nothing to weigh.
+    if (pattern == QLatin1String("* * * * *"))
+        return true;
     const QStringList fields = pattern.split(QLatin1Char(' '));
     if (fields.size() != 5)
         throw core::UnsupportedFormatException(kFieldCountMessage);

@@ -381,7 +381,7 @@ std::shared_ptr<DataTrigger> DataTrigger::Load(PersistentDatabase& db, qint64 id
 }
 
 std::vector<std::shared_ptr<DataTrigger>> DataTrigger::LoadForMeter(PersistentDatabase& db, qint64 meterNumber,
-                                                                    const QList<qint64>& types)
+                                                                    const QList<qint64>& types, bool* complete)
 {
     QString filter;
     QVariantList values{meterNumber};
@@ -399,9 +399,11 @@ std::vector<std::shared_ptr<DataTrigger>> DataTrigger::LoadForMeter(PersistentDa
                      values);
     const QString children = QStringLiteral(
         " WHERE TriggerID IN (SELECT ID FROM DataTriggers WHERE MeterNumber = ?%1);").arg(filter);
-    auto triggers =
-        Assemble(triggerRows, db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggerCriteria") + children, values),
-                 db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggerActions") + children, values));
+    const auto ruleRows = db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggerCriteria") + children, values);
+    const auto actionRows = db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggerActions") + children, values);
+    if (complete)
+        *complete = triggerRows && ruleRows && actionRows;
+    auto triggers = Assemble(triggerRows, ruleRows, actionRows);
     for (const auto& trigger : triggers)
         trigger->mDatabaseFile = db.DatabaseFile();
     return triggers;
@@ -424,8 +426,27 @@ bool DataTrigger::DeleteOrphans(PersistentDatabase& db, const QString& tableName
     return !db.Error();
 }
 
+namespace {
+std::atomic<quint64> gDefinitionsGeneration{0};
+}  // namespace
+
+quint64 DataTrigger::DefinitionsGeneration()
+{
+    return gDefinitionsGeneration.load();
+}
+
+void DataTrigger::DefinitionsChanged()
+{
+    ++gDefinitionsGeneration;
+}
+
 bool DataTrigger::Save(PersistentDatabase* db)
 {
+    // Counted once the save has ended, whatever its outcome, so that a load made meanwhile is
+    // taken as stale.
+    const struct Counted {
+        ~Counted() { DefinitionsChanged(); }
+    } counted;
     if (!db)
         db = storage::LumoDatabase::GetInstance(true);
     // Row Ids handed out by a save that is then rolled back must not stay behind: the objects

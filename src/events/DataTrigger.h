@@ -149,13 +149,20 @@ public:
     // trigger has no rules or any trigger has no actions.
     static std::shared_ptr<DataTrigger> Load(storage::PersistentDatabase& db, qint64 id);
     // Every stored trigger of the meter with one of `types` (all types when empty), in row order,
-    // with three statements in all; the same triggers that Load gives one by one.
+    // with three statements in all; the same triggers that Load gives one by one. `complete`, when
+    // given, tells whether all three statements succeeded (else the list may lack triggers).
     static std::vector<std::shared_ptr<DataTrigger>> LoadForMeter(storage::PersistentDatabase& db, qint64 meterNumber,
-                                                                  const QList<qint64>& types);
+                                                                  const QList<qint64>& types,
+                                                                  bool* complete = nullptr);
     // Stores the trigger, its rules and actions in one transaction (rows of removed children
     // deleted). False, with everything rolled back and every row Id as it was, when a row
     // could not be written.
     bool Save(storage::PersistentDatabase* db = nullptr);
+    // Counts, in this process, the changes of stored triggers: every Save (made or failed) and
+    // every deletion (DefinitionsChanged). Triggers loaded at one count are current while it stays.
+    // Any thread.
+    static quint64 DefinitionsGeneration();
+    static void DefinitionsChanged();
 
     // ---- definition files ----
     void Export(_xmlNode* node) const;

@@ -16,6 +16,9 @@
 
 #include <QSet>
 
+#include <mutex>
+#include <unordered_map>
+
 namespace lumo::events {
 
 namespace Names = core::NotificationNames;
@@ -23,6 +26,52 @@ using storage::LumoDatabase;
 
 namespace {
 DataTriggerManager* gInstance = nullptr;
+
+// The triggers of each meter as last loaded for an evaluation, kept until a trigger changes: the
+// objects themselves go from one evaluation to the next (their run state is what they last
+// stored). Evaluations hold the database's exclusive access while they use them.
+struct LoadedTriggers {
+    QString file;
+    quint64 openings = 0;
+    quint64 generation = 0;
+    std::vector<std::shared_ptr<DataTrigger>> triggers;
+};
+std::mutex gLoadedMutex;
+std::unordered_map<qint64, LoadedTriggers> gLoaded;  // by meter number
+
+std::vector<std::shared_ptr<DataTrigger>> LoadedTriggersOf(LumoDatabase& db, qint64 meterNumber)
+{
+    // Taken before the load: a change that lands meanwhile makes the next evaluation load again.
+    const quint64 generation = DataTrigger::DefinitionsGeneration();
+    const QString file = db.DatabaseFile();
+    const quint64 openings = db.Openings();
+    {
+        std::lock_guard lock(gLoadedMutex);
+        if (const auto found = gLoaded.find(meterNumber); found != gLoaded.end() &&
+                                                          found->second.generation == generation &&
+                                                          found->second.openings == openings &&
+                                                          found->second.file == file)
+            return found->second.triggers;
+    }
+    bool complete = false;
+    auto triggers = DataTrigger::LoadForMeter(db, meterNumber,
+                                              {DataTrigger::Rules, DataTrigger::Leak, DataTrigger::CommunicationErrors},
+                                              &complete);
+    std::lock_guard lock(gLoadedMutex);
+    if (complete)
+        gLoaded[meterNumber] = LoadedTriggers{file, openings, generation, triggers};
+    else
+        gLoaded.erase(meterNumber);  // a failed statement: the next evaluation reads them again
+    return triggers;
+}
+
+// After a failed evaluation the objects may hold a run state their rows do not: they are read
+// again from the rows.
+void ForgetLoadedTriggers(qint64 meterNumber)
+{
+    std::lock_guard lock(gLoadedMutex);
+    gLoaded.erase(meterNumber);
+}
 
 std::shared_ptr<meters::Meter> MeterWithNumber(qint64 number)
 {
@@ -117,10 +166,13 @@ void DataTriggerManager::EvaluateReadings(qint64 meterNumber,
     try {
         EvaluateReadingsInTransaction(db, meterNumber, readings, gmtOffset, environment);
     } catch (...) {
+        ForgetLoadedTriggers(meterNumber);
         transaction.Commit();
         throw;
     }
     transaction.Commit();
+    if (db.Error())
+        ForgetLoadedTriggers(meterNumber);
 }
 
 void DataTriggerManager::EvaluateReadingsInTransaction(storage::LumoDatabase& db, qint64 meterNumber,
@@ -128,8 +180,7 @@ void DataTriggerManager::EvaluateReadingsInTransaction(storage::LumoDatabase& db
                                                        double gmtOffset,
                                                        const std::shared_ptr<const TriggerEnvironment>& environment)
 {
-    auto triggers = DataTrigger::LoadForMeter(db, meterNumber, {DataTrigger::Rules, DataTrigger::Leak,
-                                                                DataTrigger::CommunicationErrors});
+    const auto triggers = LoadedTriggersOf(db, meterNumber);
     // Every column the rules ask about is read in one pass over each window.
     QSet<QString> columns;
     for (const auto& trigger : triggers)
@@ -168,11 +219,18 @@ void DataTriggerManager::EvaluateError(qint64 meterNumber, qint64 error,
     if (!meter)
         return;
     LumoDatabase& db = *LumoDatabase::GetInstance(true);
-    for (const auto& trigger : DataTrigger::LoadForMeter(db, meterNumber, {DataTrigger::CommunicationErrors})) {
-        if (!trigger->Enabled || trigger->TriggerType != DataTrigger::CommunicationErrors)
-            continue;
-        trigger->SetEnvironment(environment);
-        trigger->ProcessError(meter, error);
+    // The same objects as the readings' evaluation, so that what one stores the other holds.
+    storage::ExclusiveAccess access(db, QStringLiteral("DataTriggerManager.EvaluateError"));
+    try {
+        for (const auto& trigger : LoadedTriggersOf(db, meterNumber)) {
+            if (!trigger->Enabled || trigger->TriggerType != DataTrigger::CommunicationErrors)
+                continue;
+            trigger->SetEnvironment(environment);
+            trigger->ProcessError(meter, error);
+        }
+    } catch (...) {
+        ForgetLoadedTriggers(meterNumber);
+        throw;
     }
 }
 
@@ -221,6 +279,7 @@ void DataTriggerManager::DeleteTrigger(const DataTrigger& trigger) const
     }
     db.SQLExecute(QStringLiteral("DELETE FROM DataTriggers WHERE ID = ?;"), {id});
     transaction.CommitOrRollback();
+    DataTrigger::DefinitionsChanged();
 }
 
 }  // namespace lumo::events

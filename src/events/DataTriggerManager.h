@@ -24,7 +24,10 @@ struct TriggerEnvironment;
 // The one way into trigger evaluation. Receives, on the main thread, every
 // "Notification_Meter_SuccessReadRegularData" (readings saved by a meter) and every
 // "CommsProtocolError" (relayed by meters::CommsErrorRelay whether or not a window is open), and
-// hands each to the enabled triggers of that meter, loaded afresh from the database.
+// hands each to the enabled triggers of that meter. The triggers of a meter are loaded from the
+// database once and kept, objects and all, until a stored trigger changes (any save of one,
+// DeleteTrigger: DataTrigger::DefinitionsGeneration), the database is opened again or is
+// another file, or an evaluation fails.
 //
 // Threads: Notify only takes a snapshot (meter number, the saved readings, the meter's present
 // GMT offset) and queues the evaluation on the engine's own ordered lane of the storage workers,

@@ -15,7 +15,8 @@ using storage::PersistentDatabase;
 
 QString ReadingWindows::Window::CacheKey() const
 {
-    return start ? QStringLiteral("S") + LumoDatabase::SQLDateTimeInGMT(*start) : QStringLiteral("N%1").arg(numberOfReads);
+    // By the second, as the stored instants go.
+    return start ? QStringLiteral("S%1").arg(start->toSecsSinceEpoch()) : QStringLiteral("N%1").arg(numberOfReads);
 }
 
 ReadingWindows::ReadingWindows(storage::LumoDatabase& database, qint64 meterRowId, QSet<QString> columns)
@@ -42,36 +43,61 @@ QString ReadingWindows::WindowClause(const Window& window, QVariantList& values)
 
 namespace {
 
+using CellType = storage::StatementRow::CellType;
+
 // SQLite's order of values for MIN and MAX: numbers (by value), then texts, then blobs; nulls
 // take no part (rank 0).
-int Rank(const QVariant& value)
+int Rank(CellType type)
 {
-    if (value.isNull())
-        return 0;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return 2;
-    case QMetaType::QByteArray:
-        return 3;
-    default:
+    switch (type) {
+    case CellType::Integer:
+    case CellType::Real:
         return 1;
+    case CellType::Text:
+        return 2;
+    case CellType::Blob:
+        return 3;
+    case CellType::Null:
+        break;
     }
-}
-
-bool Less(const QVariant& a, const QVariant& b)
-{
-    const int rankA = Rank(a);
-    const int rankB = Rank(b);
-    if (rankA != rankB)
-        return rankA < rankB;
-    if (rankA == 1)
-        return a.toDouble() < b.toDouble();
-    if (rankA == 2)
-        return a.toString() < b.toString();
-    return a.toByteArray() < b.toByteArray();
+    return 0;
 }
 
 }  // namespace
+
+bool ReadingWindows::Column::Less(std::size_t a, std::size_t b) const
+{
+    const Cell& first = cells[a];
+    const Cell& second = cells[b];
+    const int rankA = Rank(first.type);
+    const int rankB = Rank(second.type);
+    if (rankA != rankB)
+        return rankA < rankB;
+    if (rankA == 1)
+        return first.real < second.real;
+    if (rankA == 2)
+        return others[std::size_t(first.integer)].toString() < others[std::size_t(second.integer)].toString();
+    return others[std::size_t(first.integer)].toByteArray() < others[std::size_t(second.integer)].toByteArray();
+}
+
+QVariant ReadingWindows::Column::Value(qint64 row) const
+{
+    if (row < 0)
+        return {};
+    const Cell& cell = cells[std::size_t(row)];
+    switch (cell.type) {
+    case CellType::Integer:
+        return QVariant(cell.integer);
+    case CellType::Real:
+        return QVariant(cell.real);
+    case CellType::Text:
+    case CellType::Blob:
+        return others[std::size_t(cell.integer)];
+    case CellType::Null:
+        break;
+    }
+    return {};
+}
 
 void ReadingWindows::Prefetch(const std::vector<Window>& windows)
 {
@@ -90,8 +116,23 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
     QStringList selected{LumoDatabase::InstantColumn()};
     for (const QString& column : columns)
         selected << PersistentDatabase::QuoteIdentifier(column);
+    const std::size_t columnCount = std::size_t(columns.size());
+    struct Rows {
+        std::vector<qint64> instants;
+        std::vector<Column> columns;  // by position
+    };
     // Each statement gives the newest rows of the meter, newest first: a prefix of all of them.
-    const auto read = [&](bool fromEarliest, qint64 limit) {
+    // The cells are taken as the engine steps the rows, numbers as numbers.
+    const auto read = [&](bool fromEarliest, qint64 limit, Rows& into) {
+        into = Rows{};
+        into.columns.resize(columnCount);
+        const std::size_t expected = std::size_t(std::clamp<qint64>(std::max(limit, reads), 0, 1 << 16));
+        into.instants.reserve(expected);
+        for (Column& column : into.columns) {
+            column.cells.reserve(expected);
+            column.minimumRow.reserve(expected);
+            column.maximumRow.reserve(expected);
+        }
         QVariantList values{mMeterRowId};
         QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) +
                       QStringLiteral(" FROM MeterData WHERE MeterID = ?");
@@ -102,56 +143,55 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
             sql += QStringLiteral(" LIMIT ?");
             values << limit;
         }
-        return mDatabase.SQLSelect(sql, values);
+        return mDatabase.SQLSelectEach(sql, values, [&](const storage::StatementRow& row) {
+            const std::size_t at = into.instants.size();
+            into.instants.push_back(row.IsNull(0) ? std::numeric_limits<qint64>::min() : row.Integer(0));
+            for (std::size_t i = 0; i < columnCount; ++i) {
+                const int position = int(i) + 1;
+                Column& column = into.columns[i];
+                Cell cell;
+                cell.type = row.Type(position);
+                if (cell.type == CellType::Integer) {
+                    cell.integer = row.Integer(position);
+                    cell.real = double(cell.integer);
+                } else if (cell.type == CellType::Real) {
+                    cell.real = row.Real(position);
+                } else if (cell.type != CellType::Null) {
+                    cell.integer = qint64(column.others.size());
+                    column.others.push_back(row.Cell(position));
+                }
+                column.cells.push_back(cell);
+                int lowest = at == 0 ? -1 : column.minimumRow.back();
+                int highest = at == 0 ? -1 : column.maximumRow.back();
+                if (cell.type != CellType::Null) {
+                    if (lowest < 0 || column.Less(at, std::size_t(lowest)))
+                        lowest = int(at);
+                    if (highest < 0 || column.Less(std::size_t(highest), at))
+                        highest = int(at);
+                }
+                column.minimumRow.push_back(lowest);
+                column.maximumRow.push_back(highest);
+            }
+        });
     };
     Prefetched held;
-    storage::RecordSetPtr rows;
+    Rows rows;
+    bool ok = true;
     if (earliest) {
-        rows = read(true, 0);
+        ok = read(true, 0, rows);
         held.earliestStart = earliest;
     }
-    if (!earliest || (rows && rows->RecordCount() < reads)) {
+    if (!earliest || (ok && qint64(rows.instants.size()) < reads)) {
         // The readings windows reach further back than the hours windows.
-        rows = read(false, reads);
-        held.whole = rows && rows->RecordCount() < reads;
+        ok = read(false, reads, rows);
+        held.whole = ok && qint64(rows.instants.size()) < reads;
     }
-    if (!rows)
+    if (!ok)
         return;
-    const qint64 count = rows->RecordCount();
-    held.reads = count;
-    held.instants.reserve(std::size_t(count));
-    // Filled by column position, then filed under the column names.
-    std::vector<std::vector<QVariant>> values(std::size_t(columns.size()));
-    std::vector<std::vector<int>> minimum(values.size()), maximum(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        values[i].reserve(std::size_t(count));
-        minimum[i].reserve(std::size_t(count));
-        maximum[i].reserve(std::size_t(count));
-    }
-    int row = 0;
-    for (rows->MoveFirst(); !rows->AtEOF(); rows->MoveNext(), ++row) {
-        const QVariant instant = rows->FieldAt(1);
-        held.instants.push_back(instant.isNull() ? std::numeric_limits<qint64>::min() : instant.toLongLong());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            values[i].push_back(rows->FieldAt(int(i) + 2));
-            const QVariant& value = values[i].back();
-            int lowest = row == 0 ? -1 : minimum[i].back();
-            int highest = row == 0 ? -1 : maximum[i].back();
-            if (!value.isNull()) {
-                if (lowest < 0 || Less(value, values[i][std::size_t(lowest)]))
-                    lowest = row;
-                if (highest < 0 || Less(values[i][std::size_t(highest)], value))
-                    highest = row;
-            }
-            minimum[i].push_back(lowest);
-            maximum[i].push_back(highest);
-        }
-    }
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        held.values.insert(columns[int(i)], std::move(values[i]));
-        held.minimumRow.insert(columns[int(i)], std::move(minimum[i]));
-        held.maximumRow.insert(columns[int(i)], std::move(maximum[i]));
-    }
+    held.reads = qint64(rows.instants.size());
+    held.instants = std::move(rows.instants);
+    for (std::size_t i = 0; i < columnCount; ++i)
+        held.columns.insert(columns[int(i)], std::move(rows.columns[i]));
     mPrefetched = std::move(held);
 }
 
@@ -160,7 +200,7 @@ std::optional<qint64> ReadingWindows::PrefetchedLength(const Window& window) con
     if (!mPrefetched)
         return std::nullopt;
     for (const QString& column : mColumns)
-        if (!mPrefetched->values.contains(column))
+        if (!mPrefetched->columns.contains(column))
             return std::nullopt;
     const auto& instants = mPrefetched->instants;
     if (window.start) {
@@ -189,11 +229,10 @@ const ReadingWindows::Aggregates& ReadingWindows::AggregatesOf(const Window& win
         result.ok = true;
         result.count = *length;
         for (const QString& column : mColumns) {
-            const auto& values = mPrefetched->values[column];
-            const int lowest = *length > 0 ? mPrefetched->minimumRow[column][std::size_t(*length - 1)] : -1;
-            const int highest = *length > 0 ? mPrefetched->maximumRow[column][std::size_t(*length - 1)] : -1;
-            result.minMax.insert(column, {lowest < 0 ? QVariant() : values[std::size_t(lowest)],
-                                          highest < 0 ? QVariant() : values[std::size_t(highest)]});
+            const Column& held = *mPrefetched->columns.constFind(column);
+            const int lowest = *length > 0 ? held.minimumRow[std::size_t(*length - 1)] : -1;
+            const int highest = *length > 0 ? held.maximumRow[std::size_t(*length - 1)] : -1;
+            result.minMax.insert(column, {held.Value(lowest), held.Value(highest)});
         }
         return *mAggregates.insert(key, result);
     }
@@ -231,9 +270,9 @@ const ReadingWindows::Ends& ReadingWindows::EndsOf(const Window& window)
         result.count = *length;
         if (*length > 0)
             for (const QString& column : mColumns) {
-                const auto& values = mPrefetched->values[column];
-                result.newest.insert(column, values.front());
-                result.oldest.insert(column, values[std::size_t(*length - 1)]);
+                const Column& held = *mPrefetched->columns.constFind(column);
+                result.newest.insert(column, held.Value(0));
+                result.oldest.insert(column, held.Value(*length - 1));
             }
         return *mEnds.insert(key, result);
     }

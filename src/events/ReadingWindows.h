@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/StatementRow.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -73,16 +75,31 @@ private:
     // The number of prefetched rows that form the window; none when the rows do not cover it.
     std::optional<qint64> PrefetchedLength(const Window& window) const;
 
-    // The prefetched rows, newest first: the instant of each and, by column, its value and the
-    // row of the smallest and largest value among the rows up to it (SQL MIN and MAX: nulls
-    // left out, numbers before texts); -1 while only nulls were met.
+    // One prefetched cell: a number as it is, a text or blob by its place among `others`.
+    struct Cell {
+        storage::StatementRow::CellType type = storage::StatementRow::CellType::Null;
+        qint64 integer = 0;  // the integer, or the place of a text or blob
+        double real = 0;     // the number (an integer's too)
+    };
+    // One column of the prefetched rows: each row's value and the row of the smallest and largest
+    // value among the rows up to it (SQL MIN and MAX: nulls left out, numbers before texts);
+    // -1 while only nulls were met.
+    struct Column {
+        std::vector<Cell> cells;
+        std::vector<QVariant> others;
+        std::vector<int> minimumRow, maximumRow;
+        // The value of a row as a query gives it (null for -1).
+        QVariant Value(qint64 row) const;
+        // SQLite's order of the values of two rows for MIN and MAX.
+        bool Less(std::size_t a, std::size_t b) const;
+    };
+    // The prefetched rows, newest first: the instant of each and its cells by column.
     struct Prefetched {
         std::optional<QDateTime> earliestStart;  // every row from this instant on is held
         qint64 reads = 0;                     // at least the newest this many rows are held
         bool whole = false;                   // every row of the meter is held
         std::vector<qint64> instants;
-        QHash<QString, std::vector<QVariant>> values;
-        QHash<QString, std::vector<int>> minimumRow, maximumRow;
+        QHash<QString, Column> columns;
     };
     std::optional<Prefetched> mPrefetched;
     qint64 mPrefetchedAnswers = 0;

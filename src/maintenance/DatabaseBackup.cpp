@@ -81,28 +81,6 @@ QFileInfoList DbEntries(const QString& folder)
 }
 
 
-// The database file itself is the snapshot of `from`'s open read transaction when a checkpoint
-// now leaves no frame of the write-ahead log unwritten (a log written after the snapshot would
-// have stopped the checkpoint at the snapshot's frame): no checkpoint can then change the file
-// while the transaction lasts. Also true for a file without a log, whose writers wait for the
-// read lock.
-bool FileIsTheSnapshot(const QString& source)
-{
-    sqlite3* checkpointer = nullptr;
-    bool whole = false;
-    // A read first: a connection learns that the file keeps a log only when it reads it.
-    if (sqlite3_open_v2(source.toUtf8().constData(), &checkpointer, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        sqlite3_exec(checkpointer, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        int logFrames = -1;
-        int written = -1;
-        whole = sqlite3_wal_checkpoint_v2(checkpointer, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &written) ==
-                    SQLITE_OK &&
-                logFrames == written;
-    }
-    sqlite3_close(checkpointer);
-    return whole;
-}
-
 qint64 PragmaNumber(sqlite3* db, const char* sql)
 {
     sqlite3_stmt* statement = nullptr;
@@ -411,35 +389,51 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
             *error = text;
         return false;
     };
-    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // Read and write: the connection writes the log back into the file (and writes nothing
+    // else). It leaves the log's file in place when it closes, as a reading connection would.
+    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const QString text = QString::fromUtf8(sqlite3_errmsg(from));
         sqlite3_close(from);
         setCode(1);
         return fail(text);
     }
-    if (sqlite3_open_v2(destination.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        const QString text = QString::fromUtf8(sqlite3_errmsg(to));
-        sqlite3_close(to);
-        sqlite3_close(from);
-        setCode(2);
-        return fail(text);
-    }
+    int keepLog = 1;
+    sqlite3_file_control(from, "main", SQLITE_FCNTL_PERSIST_WAL, &keepLog);
     bool stopped = false;
     bool ok = false;
     QString text;
     // One read transaction for the whole copy: the copy is the snapshot of its start, and writes
     // of other connections meanwhile neither reach it nor make it start over. A writer holding
     // the file exclusively is waited for; a stop is honoured while waiting.
+    //
+    // The file itself is that snapshot when a checkpoint just before the transaction left no
+    // frame of the log unwritten and no other connection committed since the data version was
+    // noted before it (a log written after the snapshot would stop any later checkpoint at the
+    // snapshot's frame): no checkpoint can then change the file while the transaction lasts. Also
+    // true for a file without a log, whose writers wait for the read lock. A read comes first: a
+    // connection learns that the file keeps a log only when it reads it.
     sqlite3_busy_timeout(from, 50);
     int rc = SQLITE_BUSY;
+    bool fileIsTheSnapshot = false;
+    qint64 dataVersion = -1;
     while (!stopped) {
-        rc = sqlite3_exec(from, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(from, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            dataVersion = PragmaNumber(from, "PRAGMA data_version");
+            int logFrames = -1;
+            int written = -1;
+            fileIsTheSnapshot = pagesPerStep > 0 && dataVersion >= 0 &&
+                                sqlite3_wal_checkpoint_v2(from, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                                                          &written) == SQLITE_OK &&
+                                logFrames == written;
+            rc = sqlite3_exec(from, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+        }
         if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
             break;
         sqlite3_exec(from, "ROLLBACK;", nullptr, nullptr, nullptr);
         stopped = progress && !progress(0);
     }
+    fileIsTheSnapshot = fileIsTheSnapshot && PragmaNumber(from, "PRAGMA data_version") == dataVersion;
     const qint64 pageSize = PragmaNumber(from, "PRAGMA page_size");
     const qint64 bytes = PragmaNumber(from, "PRAGMA page_count") * pageSize;
     if (stopped) {
@@ -447,10 +441,8 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
     } else if (rc != SQLITE_OK) {
         text = QString::fromUtf8(sqlite3_errmsg(from));
         setCode(1);
-    } else if (pagesPerStep > 0 && bytes > 0 && FileIsTheSnapshot(source)) {
+    } else if (bytes > 0 && fileIsTheSnapshot) {
         // The snapshot is the file: copied at the disk's speed, not page by page.
-        sqlite3_close(to);
-        to = nullptr;
         text = CopyFileBytes(source, destination, bytes, qint64(pagesPerStep) * pageSize, progress);
         stopped = text == QLatin1String("cancelled");
         ok = text.isEmpty();
@@ -460,6 +452,12 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         }
         if (!ok && !stopped)
             setCode(2);
+    } else if (sqlite3_open_v2(destination.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                               nullptr) != SQLITE_OK) {
+        text = QString::fromUtf8(sqlite3_errmsg(to));
+        sqlite3_close(to);
+        to = nullptr;
+        setCode(2);
     } else if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main")) {
         // The copy is written to a new file that is put in place only when complete: a rollback
         // journal would only double its writes.

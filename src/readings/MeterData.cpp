@@ -12,7 +12,9 @@
 #include "meters/Meter.h"
 #include "meters/MeterPulseSettings.h"
 #include "storage/DatabaseRecord.h"
+#include "storage/PersistentDatabase.h"
 #include "storage/RecordSet.h"
+#include "storage/StatementRow.h"
 #include "storage/TimezoneInfo.h"
 
 #include <QHash>
@@ -214,26 +216,27 @@ private:
     mutable QVariant mCell;
 };
 
-// The current row of a record set by position. Every row asks for its columns in the same order,
-// so the positions found by name for the first row are replayed for the others (checked against
+// The current row of a query by position. Every row asks for its columns in the same order, so
+// the positions found by name for the first row are replayed for the others (checked against
 // the address of the mapping's static text; a different order finds the position by name again).
-class RecordSetCells final {
+// `Row` gives the row's cells: Start() at each row, ColumnIndex(name) (-1 when none),
+// Has(position) and At(position).
+template <typename Row> class PositionCells final {
 public:
-    explicit RecordSetCells(const storage::RecordSet& recordSet) : mRecordSet(recordSet) { StartRow(); }
-    // Called before each row's cells are read: the record set's current row.
+    template <typename Source> explicit PositionCells(const Source& source) : mRow(source) { StartRow(); }
+    // Called before each row's cells are read.
     void StartRow() const
     {
         mNext = 0;
-        const qint64 row = mRecordSet.Position();
-        mRow = row >= 0 && row < mRecordSet.RecordCount() ? &mRecordSet.Rows()[std::size_t(row)] : nullptr;
+        mRow.Start();
     }
     [[gnu::always_inline]] const QVariant& Cell(const char* column) const
     {
         if (mNext < mOrder.size() && mOrder[mNext].first == column) [[likely]] {
             const int position = mOrder[mNext].second;
-            if (position >= 0 && mRow && std::size_t(position) < mRow->size()) [[likely]] {
+            if (mRow.Has(position)) [[likely]] {
                 ++mNext;
-                return (*mRow)[std::size_t(position)];
+                return mRow.At(position);
             }
         }
         return FindCell(column);
@@ -246,19 +249,55 @@ private:
     {
         if (mNext >= mOrder.size() || mOrder[mNext].first != column) {
             mOrder.resize(std::min(mNext, mOrder.size()));
-            mOrder.emplace_back(column, mRecordSet.ColumnIndex(Name(column)));
+            mOrder.emplace_back(column, mRow.ColumnIndex(Name(column)));
         }
         const int position = mOrder[mNext].second;
         ++mNext;
-        if (position < 0 || !mRow || std::size_t(position) >= mRow->size())
+        if (!mRow.Has(position))
             ThrowMissingColumn(Name(column));
-        return (*mRow)[std::size_t(position)];
+        return mRow.At(position);
     }
 
-    const storage::RecordSet& mRecordSet;
+    const Row mRow;  // held here: one step from the cells to the row
     mutable std::vector<std::pair<const char*, int>> mOrder;
     mutable std::size_t mNext = 0;
+};
+
+// The current row of a record set.
+class RecordSetRow final {
+public:
+    explicit RecordSetRow(const storage::RecordSet& recordSet) : mRecordSet(recordSet) {}
+    void Start() const
+    {
+        const qint64 row = mRecordSet.Position();
+        mRow = row >= 0 && row < mRecordSet.RecordCount() ? &mRecordSet.Rows()[std::size_t(row)] : nullptr;
+    }
+    int ColumnIndex(const QString& name) const { return mRecordSet.ColumnIndex(name); }
+    bool Has(int position) const { return position >= 0 && mRow && std::size_t(position) < mRow->size(); }
+    const QVariant& At(int position) const { return (*mRow)[std::size_t(position)]; }
+
+private:
+    const storage::RecordSet& mRecordSet;
     mutable const std::vector<QVariant>* mRow = nullptr;
+};
+
+// The row a query's statement stands on: each cell is read from the engine when asked and stays
+// valid until the next is asked.
+class EngineRow final {
+public:
+    explicit EngineRow(const storage::StatementRow& row) : mRow(row) {}
+    void Start() const {}
+    int ColumnIndex(const QString& name) const { return mRow.ColumnIndex(name); }
+    bool Has(int position) const { return position >= 0 && position < mRow.ColumnCount(); }
+    const QVariant& At(int position) const
+    {
+        mCell = mRow.Cell(position);
+        return mCell;
+    }
+
+private:
+    const storage::StatementRow& mRow;
+    mutable QVariant mCell;
 };
 
 // The zone of the meter clock of each row: fixed by the caller, or the zone of the meter given
@@ -604,22 +643,30 @@ private:
     storage::RecordSet& mRecordSet;
 };
 
+// Reads the current row into a new reading appended to `readings`; a row that cannot be read is
+// left out, its error text appended to `errors` (when given).
+template <typename Cells>
+void ReadRow(const Cells& cells, MeterZones& zones, std::vector<std::shared_ptr<MeterData>>& readings,
+             QStringList* errors)
+{
+    auto reading = std::make_shared<MeterData>();
+    cells.StartRow();
+    try {
+        Fill(*reading, cells, zones);
+        readings.push_back(std::move(reading));
+    } catch (const core::RuntimeException& failure) {
+        if (errors)
+            errors->append(failure.Message());
+    }
+}
+
 std::vector<std::shared_ptr<MeterData>> ReadRows(storage::RecordSet& recordSet, MeterZones& zones, QStringList* errors)
 {
     std::vector<std::shared_ptr<MeterData>> readings;
     readings.reserve(std::size_t(recordSet.RecordCount()));
-    const RecordSetCells cells(recordSet);
-    for (recordSet.MoveFirst(); !recordSet.AtEOF(); recordSet.MoveNext()) {
-        auto reading = std::make_shared<MeterData>();
-        cells.StartRow();
-        try {
-            Fill(*reading, cells, zones);
-            readings.push_back(std::move(reading));
-        } catch (const core::RuntimeException& failure) {
-            if (errors)
-                errors->append(failure.Message());
-        }
-    }
+    const PositionCells<RecordSetRow> cells(recordSet);
+    for (recordSet.MoveFirst(); !recordSet.AtEOF(); recordSet.MoveNext())
+        ReadRow(cells, zones, readings, errors);
     return readings;
 }
 
@@ -641,7 +688,7 @@ void MeterData::FromRecordSet(const storage::RecordSet& recordSet)
 void MeterData::GetFromRecordSet(const storage::RecordSet& recordSet, std::shared_ptr<meters::Meter> meter)
 {
     MeterZones zones(std::move(meter), false);
-    Fill(*this, RecordSetCells(recordSet), zones);
+    Fill(*this, PositionCells<RecordSetRow>(recordSet), zones);
 }
 
 void MeterData::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& recordSet) const
@@ -663,6 +710,23 @@ std::vector<std::shared_ptr<MeterData>> MeterData::ReadingsFromRecordSet(storage
 {
     MeterZones zones(meterZone);
     return ReadRows(recordSet, zones, errors);
+}
+
+std::optional<std::vector<std::shared_ptr<MeterData>>> MeterData::ReadingsFromQuery(
+    storage::PersistentDatabase& database, const QString& sql, const QVariantList& values, const QString& meterZone,
+    QStringList* errors)
+{
+    MeterZones zones(meterZone);
+    std::vector<std::shared_ptr<MeterData>> readings;
+    std::optional<PositionCells<EngineRow>> cells;
+    const bool ok = database.SQLSelectEach(sql, values, [&](const storage::StatementRow& current) {
+        if (!cells)
+            cells.emplace(current);
+        ReadRow(*cells, zones, readings, errors);
+    });
+    if (!ok)
+        return std::nullopt;
+    return readings;
 }
 
 // ---- differences and pulse values --------------------------------------------------------

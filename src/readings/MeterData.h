@@ -25,6 +25,10 @@ namespace lumo::meters {
 class Meter;
 }
 
+namespace lumo::storage {
+class PersistentDatabase;
+}
+
 namespace lumo::readings {
 
 class MeterDataRowReader;
@@ -251,6 +255,12 @@ public:
     static std::vector<std::shared_ptr<MeterData>> ReadingsFromRecordSet(storage::RecordSet& recordSet,
                                                                          const QString& meterZone,
                                                                          QStringList* errors = nullptr);
+    // The same read straight from the rows of a query as the engine steps them (no record set
+    // between): `sql` with `values` gives rows of table "MeterData" of that one meter. None when
+    // the query failed (the database's error state says why). Any thread.
+    static std::optional<std::vector<std::shared_ptr<MeterData>>> ReadingsFromQuery(
+        storage::PersistentDatabase& database, const QString& sql, const QVariantList& values,
+        const QString& meterZone, QStringList* errors = nullptr);
 
     // ---- values by display key -------------------------------------------------------------
     // The reading's value for a display key (letter case ignored): a value assigned with SetValue

@@ -32,14 +32,16 @@ quint64 ReadingPages::RequestPage(const meters::Meter& meter, qint64 offset, qin
     storage::StorageWorkers::Run([database, current, self, id, meterId, meterZone, offset, count] {
         if (*current != id)
             return;
-        storage::PersistentObjectIterator page =
-            database->ReturnXReadingsForMeter(meterId, offset, count, true);
-        const bool failed = !page.HasRecordSet();
+        // Read straight from the page's statement into readings.
+        QStringList errors;
+        auto page = MeterData::ReadingsFromQuery(*database, storage::LumoDatabase::ReturnXReadingsForMeterSQL(true),
+                                                 storage::LumoDatabase::ReturnXReadingsForMeterValues(meterId, offset, count),
+                                                 meterZone, &errors);
+        const bool failed = !page;
         const QString message = failed ? database->ErrorMessage() : QString();
         MeterDataList readings;
-        QStringList errors;
         if (!failed && *current == id)
-            readings = MeterData::ReadingsFromRecordSet(*page.CurrentItem(), meterZone, &errors);
+            readings = std::move(*page);
         storage::StorageWorkers::PostToMain([self, id, meterId, failed, message, readings = std::move(readings),
                                              errors = std::move(errors)] {
             if (!self || *self->mPageRequest != id)

@@ -59,6 +59,7 @@ bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
 {
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.Connect"));
     mShared->CloseConnection();
+    ++mOpenings;
     mCorrupted = false;
     {
         std::lock_guard guard(mTransactionsMutex);
@@ -281,6 +282,52 @@ RecordSetPtr PersistentDatabase::SQLSelect(const QString& sql, const QVariantLis
                             QStringLiteral("exception %1, for Select %2").arg(QString::fromUtf8(exception.what()), sql));
     }
     return records;
+}
+
+bool PersistentDatabase::SQLSelectEach(const QString& sql, const QVariantList& values,
+                                       const std::function<void(const StatementRow& row)>& each)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SQLSelectEach"));
+    LogSQL(sql);
+    SharedConnection& shared = *mShared;
+    bool single = true;
+    sqlite3_stmt* statement = shared.Acquire(sql, &single);
+    if (!statement) {
+        if (!IsFailure(shared.ThreadError().code))
+            shared.Set(SQLITE_MISUSE, QStringLiteral("not an SQL statement"));
+        LogError();
+        return false;
+    }
+    if (!single) {
+        sqlite3_finalize(statement);
+        shared.Set(SQLITE_MISUSE, QStringLiteral("a query of rows holds one SQL statement"));
+        LogError();
+        return false;
+    }
+    // The statement goes back to the cache however the query ends.
+    const std::unique_ptr<sqlite3_stmt, std::function<void(sqlite3_stmt*)>> held(
+        statement, [&shared](sqlite3_stmt* used) { shared.Return(used, shared.db); });
+    for (int i = 0; i < values.size(); ++i) {
+        if (const int rc = detail::BindValue(statement, i + 1, values[i], 0); rc != SQLITE_OK) {
+            shared.SetFromEngine(rc);
+            LogError();
+            return false;
+        }
+    }
+    const StatementRow row(statement);
+    for (;;) {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            shared.SetFromEngine(rc);
+            LogError();
+            return false;
+        }
+        each(row);
+    }
+    shared.SetOk();
+    return true;
 }
 
 std::shared_ptr<PersistentDatabasePreparedStatement> PersistentDatabase::Prepare(const QString& sql)

@@ -5,6 +5,7 @@
 #include "storage/PersistentObjectInterface.h"
 #include "storage/PersistentObjectIterator.h"
 #include "storage/RecordSet.h"
+#include "storage/StatementRow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -60,6 +61,9 @@ public:
     // --- connection (no exclusive access taken beyond the call itself) ---
     void SetDatabaseFile(const QString& path) { mDatabaseFile = path; }
     QString DatabaseFile() const { return mDatabaseFile; }
+    // How many times a connection was opened (or tried) so far: what was read before a change
+    // may be of another file, or of one replaced meanwhile.
+    quint64 Openings() const { return mOpenings; }
     // Opens the existing file; false (and the error state set) when it cannot be opened.
     bool Connect();
     // Creates the file (and opens it); false when it cannot be created.
@@ -95,6 +99,12 @@ public:
     // Null when the query failed.
     virtual RecordSetPtr SQLSelect(const QString& sql);
     virtual RecordSetPtr SQLSelect(const QString& sql, const QVariantList& values);
+    // Runs a query of one statement and hands each row to `each` as the engine steps it, with no
+    // record set between (for rows read straight into objects). Holds the exclusive access
+    // throughout. False when the query failed (the error state says why); what `each` throws
+    // ends the query and goes on to the caller.
+    bool SQLSelectEach(const QString& sql, const QVariantList& values,
+                       const std::function<void(const StatementRow& row)>& each);
     // Never null; when preparing fails the error state is set and running it fails again.
     virtual std::shared_ptr<PersistentDatabasePreparedStatement> Prepare(const QString& sql);
     // Inserts the record into the table. Unknown tables or columns fail like SQLite would.
@@ -195,6 +205,7 @@ private:
     QString mDatabaseFile;
     int mThreadYieldInterval = 0;
     std::atomic<int> mBusyTimeout = 5000;
+    std::atomic<quint64> mOpenings = 0;
     // Set by whichever thread meets the damage; read by the main thread's check.
     std::atomic<bool> mCorrupted = false;
     mutable std::mutex mTransactionsMutex;

@@ -171,31 +171,40 @@ int BindValue(sqlite3_stmt* statement, int index, const QVariant& value, int typ
     }
 }
 
+namespace {
+
+// Hands the cell to `make` as the value it holds (none for NULL), so that it is built in place.
+template <typename Make> decltype(auto) WithCell(sqlite3_stmt* statement, int index, Make&& make)
+{
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER:
+        return make(qint64(sqlite3_column_int64(statement, index)));
+    case SQLITE_FLOAT:
+        return make(sqlite3_column_double(statement, index));
+    case SQLITE_TEXT:
+        return make(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
+                                      sqlite3_column_bytes(statement, index)));
+    case SQLITE_BLOB:
+        return make(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, index)),
+                               sqlite3_column_bytes(statement, index)));
+    default:
+        return make();
+    }
+}
+
+}  // namespace
+
+QVariant ReadCell(sqlite3_stmt* statement, int index)
+{
+    return WithCell(statement, index, [](auto&&... value) { return QVariant(std::forward<decltype(value)>(value)...); });
+}
+
 std::vector<QVariant> ReadRow(sqlite3_stmt* statement, int columnCount)
 {
     std::vector<QVariant> row;
     row.reserve(size_t(columnCount));
-    for (int i = 0; i < columnCount; ++i) {
-        switch (sqlite3_column_type(statement, i)) {
-        case SQLITE_INTEGER:
-            row.emplace_back(qint64(sqlite3_column_int64(statement, i)));
-            break;
-        case SQLITE_FLOAT:
-            row.emplace_back(sqlite3_column_double(statement, i));
-            break;
-        case SQLITE_TEXT:
-            row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                                               sqlite3_column_bytes(statement, i)));
-            break;
-        case SQLITE_BLOB:
-            row.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
-                                        sqlite3_column_bytes(statement, i)));
-            break;
-        default:
-            row.emplace_back();
-            break;
-        }
-    }
+    for (int i = 0; i < columnCount; ++i)
+        WithCell(statement, i, [&row](auto&&... value) { row.emplace_back(std::forward<decltype(value)>(value)...); });
     return row;
 }
 

@@ -60,8 +60,10 @@ struct SharedConnection {
 
 // Binds a value with an optional type (0: from the value) to a one-based parameter.
 int BindValue(sqlite3_stmt* statement, int oneBasedIndex, const QVariant& value, int type);
-// The cells of the statement's current row: NULL as a null QVariant, else qint64, double, QString
+// One cell of the statement's current row: NULL as a null QVariant, else qint64, double, QString
 // or QByteArray.
+QVariant ReadCell(sqlite3_stmt* statement, int index);
+// The cells of the statement's current row, as ReadCell gives them.
 std::vector<QVariant> ReadRow(sqlite3_stmt* statement, int columnCount);
 // Runs a bound statement to its end; the rows when wanted. Returns the engine's result code.
 int Step(sqlite3_stmt* statement, bool wantRows, std::vector<std::vector<QVariant>>* rows, QStringList* columns);

@@ -6,9 +6,11 @@
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
 #include "events/DataTriggerManager.h"
+#include "events/TriggerDefinitionFile.h"
 #include "events/actions/LeakDetector.h"
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QTimeZone>
 
 using lumo::events::DataTrigger;
@@ -589,4 +591,74 @@ TEST_F(TriggerFixture, TheManagerEvaluatesSavedReadingsOffTheMainThread)
     centre.Post(std::make_shared<lumo::core::Notifications::Meter_SuccessReadRegularData>(4242, Readings{reading}));
     lumo::storage::StorageWorkers::WaitForIdle();
     EXPECT_EQ(Count(QStringLiteral("action:T1")), 1);
+}
+
+// The engine keeps the triggers it loaded between readings; every change of them, made as the
+// Events window makes it (a save, an import, a deletion) or by a save of its own, is seen by the
+// very next reading, as is another database opened in their place.
+TEST_F(TriggerFixture, TheNextReadingSeesEveryChangeOfTheTriggers)
+{
+    const auto meter = AddMeter(4343);
+    auto watched = AddRulesTrigger(4343, QStringLiteral("Voltage 1"), DataTriggerCriteria::IsGreaterThan, 200,
+                                   [](DataTrigger& t) {
+                                       t.NumberOfReads = 1;
+                                       t.RestartTrigger = 1;
+                                   });
+    lumo::events::DataTriggerManager manager(Environment);
+    manager.Stop();  // evaluated here, not through the notifications
+    auto current = meter;
+    const auto read = [&] {
+        Clock.AdvanceSeconds(60);
+        const auto reading = AddReading(*current, Clock.Now(), [](MeterData& r) { r.Voltage1 = 230; });
+        lumo::events::DataTriggerManager::EvaluateReadings(4343, Readings{reading}, 0, Environment);
+    };
+    read();
+    read();
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 2);
+
+    // A save from the editor: the rule no longer holds.
+    auto edited = manager.LoadTriggerByID(watched->PersistentObjectInterface_Id());
+    ASSERT_TRUE(edited);
+    edited->Criteria.front()->Value = 300;
+    ASSERT_TRUE(manager.SaveTrigger(*edited));
+    read();
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 2);
+
+    // An import: a file's trigger stored as a new one.
+    const QString file = QDir::home().filePath(QStringLiteral("imported.trigger.xml"));
+    auto exported = manager.LoadTriggerByID(watched->PersistentObjectInterface_Id());
+    exported->Name = QStringLiteral("Imported");
+    exported->Criteria.front()->Value = 100;
+    lumo::events::TriggerDefinitionFile::Write(*exported, file, QStringLiteral("1.0"));
+    const auto imported = lumo::events::TriggerDefinitionFile::Read(file, 1);
+    ASSERT_TRUE(imported.definition) << imported.error.toStdString();
+    ASSERT_TRUE(manager.SaveTrigger(*imported.definition));
+    read();
+    EXPECT_EQ(Count(QStringLiteral("action:Imported")), 1);
+
+    // A deletion.
+    manager.DeleteTrigger(*imported.definition);
+    read();
+    EXPECT_EQ(Count(QStringLiteral("action:Imported")), 1);
+
+    // The enabled box of the list, saved on its own.
+    edited->Criteria.front()->Value = 200;
+    edited->Enabled = false;
+    ASSERT_TRUE(manager.SaveTrigger(*edited));
+    read();
+    edited->Enabled = true;
+    ASSERT_TRUE(manager.SaveTrigger(*edited));
+    read();
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 3);
+
+    // Another database in the same place, with a trigger of the same meter number.
+    const QString path = Database->DatabaseFile();
+    Database->Close();
+    for (const char* ending : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(ending));
+    ASSERT_TRUE(Database->Initialize(path));
+    current = AddMeter(4343);
+    read();
+    EXPECT_EQ(Count(QStringLiteral("action:T1")), 3) << "the triggers of the file before are gone";
+    EXPECT_TRUE(App.Failures().isEmpty()) << App.Failures().join('\n').toStdString();
 }

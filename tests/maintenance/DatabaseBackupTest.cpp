@@ -21,7 +21,10 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <condition_variable>
 #include <csignal>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <sys/resource.h>
@@ -380,6 +383,52 @@ TEST_F(BackupTest, StoppingABackgroundBackupLeavesNoFileAndTheLiveDatabaseWhole)
     sqlite3_close(holder);
     EXPECT_EQ(Rows(mLive), 4);
     EXPECT_EQ(Text(mLive, "PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(test::Dialogs().Shown().isEmpty());
+}
+
+// A quit (or SIGTERM, which quits the same way) while the hourly backup removes old readings
+// stops that removal rather than waiting for all of it: the removal is asked to stop, and the
+// quit's own backup goes on at once.
+TEST_F(BackupTest, AQuitDuringTheHourlyBackupsRemovalStopsIt)
+{
+    test::TestApplication app;
+    Touch("Lumo Backup 20240101-000000.db", QDateTime::currentDateTime().addDays(-8));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool removing = false;
+    bool askedToStop = false;
+    bool released = false;  // the test's own way out, should the stop never come
+    auto backup = std::make_unique<DatabaseBackup>(
+        mClock, [this] { return mLive; },
+        [&](const QDateTime&, const std::function<bool()>& stopRequested) {
+            std::unique_lock lock(mutex);
+            removing = true;
+            changed.notify_all();
+            // A removal of many steps, each asking whether to stop, that ends only when told.
+            while (!released && !(askedToStop = stopRequested()))
+                changed.wait_for(lock, std::chrono::milliseconds(1));
+        });
+    backup->AutoBackupFolder = Folder();
+    backup->AutoBackupSchedule = DatabaseBackup::Weekly;
+    std::optional<DatabaseBackup::Outcome> outcome;
+    ASSERT_TRUE(backup->StartBackup(DatabaseBackup::Timer, [&](const DatabaseBackup::Outcome& o) { outcome = o; }));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return removing; }));
+    }
+    auto quit = std::async(std::launch::async, [&] { return backup->Backup(DatabaseBackup::Quit); });
+    const bool quitGoesOn = quit.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    EXPECT_FALSE(quit.get()) << "no backup is due at quit";
+    EXPECT_TRUE(quitGoesOn) << "the quit waited for the whole removal";
+    EXPECT_TRUE(askedToStop);
+    EXPECT_FALSE(backup->BackgroundBackupRunning());
+    ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, DatabaseBackup::Outcome::Made);
+    EXPECT_EQ(Rows(outcome->file), 3);
     EXPECT_TRUE(test::Dialogs().Shown().isEmpty());
 }
 

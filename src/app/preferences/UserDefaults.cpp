@@ -2,6 +2,7 @@
 
 #include "app/preferences/Dictionary.h"
 #include "app/preferences/PreferenceProblems.h"
+#include "app/preferences/SettingsFile.h"
 #include "core/util/FolderHelpers.h"
 
 #include <QColor>
@@ -28,7 +29,7 @@ constexpr int kMaximumDepth = 64;
 // The largest file read. The store holds some tens of settings (window places, splitters, export
 // and backup choices), a few kilobytes in all; a file a thousand times that size is not one this
 // program wrote, and reading or writing one would hold every start and quit for seconds.
-constexpr qint64 kLargestFile = 8 * 1024 * 1024;
+constexpr qint64 kLargestFile = kLargestSettingsFile;
 
 std::string Utf8(const QString& text)
 {
@@ -203,7 +204,7 @@ void UserDefaults::Load()
     const bool opened = file.open(QIODevice::ReadOnly);
     const bool oversized = opened && file.size() > kLargestFile;
     if (opened && !oversized)
-        content = file.read(kLargestFile + 1);
+        content = ReadUpTo(file, kLargestFile);
     if (!opened || file.error() != QFileDevice::NoError || QFileInfo(mFile).isDir()) {
         // The file may be sound and only out of reach for now: it is neither moved nor
         // overwritten, and the values of this run stay in memory.

@@ -1,6 +1,7 @@
 #include "app/preferences/XMLDictionary1.h"
 
 #include "app/preferences/NumberText.h"
+#include "app/preferences/SettingsFile.h"
 #include "app/preferences/WallClock.h"
 #include "core/trace/LogTracers.h"
 
@@ -35,7 +36,7 @@ namespace {
 const char* const kLineBreak = "\n";
 constexpr int kBase64LineLength = 45;
 constexpr qint64 kNoIndentLevel = -1000;
-constexpr qint64 kLargestFile = 64 * 1024 * 1024;
+constexpr qint64 kLargestFile = kLargestSettingsFile;
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 const xmlChar* Xml(const QByteArray& bytes)
@@ -565,8 +566,8 @@ bool XMLDictionary1::LoadXML(const DictionaryPtr& dictionary, const FolderItem& 
     QFile input(file.Path());
     if (!file.IsValid() || input.size() > kLargestFile || !input.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError)
+    const QByteArray bytes = ReadUpTo(input, kLargestFile);
+    if (input.error() != QFileDevice::NoError || bytes.size() > kLargestFile)
         return false;
     input.close();
     const XmlDocument document = ParseDocument(bytes);

@@ -1,12 +1,14 @@
 #include "app/preferences/XMLPreferences.h"
 
 #include "app/preferences/PreferenceProblems.h"
+#include "app/preferences/SettingsFile.h"
 #include "app/preferences/XMLDictionary1.h"
 #include "core/util/FolderHelpers.h"
 #include "core/util/RuntimeException.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace lumo::preferences {
@@ -42,14 +44,20 @@ void XMLPreferences::Load()
     if (!QFile::exists(mFile.Path()))
         return;
     auto loaded = Dictionary::Create(Qt::CaseInsensitive);
-    if (!XMLDictionary1::LoadXML(loaded, mFile)) {
+    // A file far larger than settings take is not read at all (as the user defaults refuse one):
+    // it is kept aside like a damaged one, so the next write does not replace it.
+    const bool oversized = QFileInfo(mFile.Path()).size() > kLargestSettingsFile;
+    if (oversized || !XMLDictionary1::LoadXML(loaded, mFile)) {
         // Each damaged file is kept: a second one takes a free name beside the first.
         const QString aside = core::FolderItemHelper::MakeNameUnique(mFile.Path() + QStringLiteral(".damaged"));
         QFile::rename(mFile.Path(), aside);
+        const QString reason = oversized ? QStringLiteral(" (it is larger than %1 MB, far more than settings take)")
+                                               .arg(kLargestSettingsFile / (1024 * 1024))
+                                         : QString();
         PreferenceProblems::Report(mFile.Path(),
-                                   QStringLiteral("The preferences file is damaged; it was kept as \"%1\" and the "
+                                   QStringLiteral("The preferences file is damaged%1; it was kept as \"%2\" and the "
                                                   "defaults are used.")
-                                       .arg(aside));
+                                       .arg(reason, aside));
     }
     for (const auto& [key, value] : loaded->Entries()) {
         QVariant kept = value;

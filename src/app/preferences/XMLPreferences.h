@@ -23,8 +23,9 @@ namespace lumo::preferences {
 // marker is written with the escape "**tx##-" in front and read back unchanged, so it never turns
 // into a path.
 //
-// A file that exists but cannot be read is reported once through PreferenceProblems and kept
-// beside it as "<name>.damaged"; the store then starts empty.
+// A file that exists but cannot be read, and one far larger than settings take (over 8 MB), is
+// reported once through PreferenceProblems and kept beside it as "<name>.damaged"; the store
+// then starts empty.
 //
 // Thread safety: safe from any thread; the store's mutex is never held while the file is written.
 class XMLPreferences final {

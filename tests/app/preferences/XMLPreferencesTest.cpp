@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -173,6 +174,38 @@ TEST(XMLPreferencesTest, DamagedFileIsReportedOnceAndReplaced)
     EXPECT_EQ(reports.size(), 2);
     EXPECT_TRUE(ReadAll(PrefsPath() + ".damaged").contains("<integer>1</int"));
     EXPECT_TRUE(ReadAll(QFileInfo(PrefsPath()).path() + "/Vantrel Lumo.prefs 1.damaged").contains("<second"));
+    PreferenceProblems::InstallReporter({});
+}
+
+// A sound file far larger than settings take is refused as the user defaults refuse theirs: not
+// read, reported once with its reason, and kept whole beside the store, which the next write
+// does not touch.
+TEST(XMLPreferencesTest, OversizeFileIsRefusedReportedOnceAndKept)
+{
+    QStringList reports;
+    PreferenceProblems::InstallReporter(
+        [&reports](const QString& file, const QString& problem) { reports.append(file + QStringLiteral(": ") + problem); });
+    const QByteArray filler(8 * 1024 * 1024, 'x');
+    const QByteArray oversize = "<xmldict version=\"1.1\"><key>a</key><integer>1</integer><key>big</key><string>" +
+                                filler + "</string></xmldict>";
+    WriteAll(PrefsPath(), oversize);
+    {
+        XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
+        EXPECT_FALSE(prefs.HasKey(QStringLiteral("a")));
+        prefs.SetValue(QStringLiteral("b"), 2);
+        EXPECT_TRUE(prefs.Close());
+    }
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports.front().startsWith(PrefsPath())) << reports.front().toStdString();
+    EXPECT_TRUE(reports.front().contains(QStringLiteral("larger than 8 MB"))) << reports.front().toStdString();
+    const auto kept = QRegularExpression(QStringLiteral("kept as \"([^\"]+)\"")).match(reports.front());
+    ASSERT_TRUE(kept.hasMatch()) << reports.front().toStdString();
+    EXPECT_TRUE(ReadAll(kept.captured(1)) == oversize);
+    XMLPreferences again(QStringLiteral("Vantrel Lumo.prefs"));
+    EXPECT_EQ(again.Value(QStringLiteral("b")).toInt(), 2);
+    EXPECT_FALSE(again.HasKey(QStringLiteral("big")));
+    EXPECT_EQ(reports.size(), 1);
+    QFile::remove(kept.captured(1));
     PreferenceProblems::InstallReporter({});
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+struct sqlite3_stmt;
+
+namespace lumo::storage {
+
+// The current row of a query as the engine steps it (PersistentDatabase::SQLSelectEach): its
+// cells by zero-based position, read from the engine with nothing kept between rows. Valid only
+// during the call that hands it over.
+class StatementRow final {
+public:
+    explicit StatementRow(sqlite3_stmt* statement);
+
+    int ColumnCount() const { return mColumnCount; }
+    QString ColumnName(int index) const;
+    // The position of a column by name, any letter case; -1 when the query has none such.
+    int ColumnIndex(const QString& name) const;
+    // The cell as a record set holds it: NULL as a null QVariant, else qint64, double, QString
+    // or QByteArray.
+    QVariant Cell(int index) const;
+    bool IsNull(int index) const;
+    // The engine's own conversions of the cell.
+    qint64 Integer(int index) const;
+    double Real(int index) const;
+    enum class CellType { Null, Integer, Real, Text, Blob };
+    // The engine's type of the cell.
+    CellType Type(int index) const;
+
+private:
+    sqlite3_stmt* mStatement;
+    int mColumnCount;
+};
+
+}  // namespace lumo::storage
