@@ -161,6 +161,8 @@ public:
     static QString ReturnXReadingsForMeterSQL(bool newestFirst);
     static QVariantList ReturnXReadingsForMeterValues(qint64 meterId, qint64 offset, qint64 count);
     quint64 NumberOfReadsForMeter(qint64 meterId);
+    // Whether the meter with that row Id has any stored reading (without counting them).
+    bool HasReadsForMeter(qint64 meterId);
     quint64 NumberOfReadsForMeterNumber(qint64 meterNumber);
     // The UTC year of the meter's oldest reading; 0 without readings or without a meter (id <= 0).
     qint64 FirstYear(qint64 meterId);
