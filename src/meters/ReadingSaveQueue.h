@@ -53,6 +53,9 @@ public:
     // As MeterStore::SaveWaitingReadingsNow: the try under way ends, then one more try waits up
     // to the busy timeout; readings still unsaved are dropped (answered NotKept) and returned.
     QList<ReadingSpan> SaveWaitingNow();
+    // Called on the write lane before each read's try, with the read's place in that try (0 for
+    // the oldest waiting). A seam for tests: set while no try runs.
+    static void SetBeforeEachTry(std::function<void(std::size_t place)> hook);
 
 private:
     struct Batch;
