@@ -33,6 +33,10 @@ namespace lumo::meters {
 // (answered NotKept), told once with the span of the readings kept. Once the queue has drained,
 // the activity list is told that saving goes on, with how many readings were not kept.
 //
+// The write lane stores copies of a read's readings, taken as they are handed in; the read's own
+// objects (the meter's LatestMeterData among them) stay the main thread's, and take their row Ids
+// once their transaction has committed.
+//
 // Main thread, but for NewestWaiting (any thread).
 class ReadingSaveQueue final : public QObject {
     Q_OBJECT
