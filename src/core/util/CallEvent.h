@@ -29,11 +29,7 @@ public:
         HandOff::Release(event);
         QCoreApplication::postEvent(receiver, event);
     }
-    void Run()
-    {
-        HandOff::Acquire(this);
-        mCall();
-    }
+    void Run() { mCall(); }
 
 private:
     explicit CallEvent(std::function<void()> call) : QEvent(Kind()), mCall(std::move(call)) {}
@@ -45,6 +41,7 @@ class CallReceiver final : public QObject {
 public:
     bool event(QEvent* event) override
     {
+        HandOff::Acquire(event); // before the event is read at all (a no-op but for a CallEvent)
         if (event->type() != CallEvent::Kind())
             return QObject::event(event);
         static_cast<CallEvent*>(event)->Run();
