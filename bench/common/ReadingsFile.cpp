@@ -18,7 +18,7 @@ void Check(sqlite3* db, int rc, const char* what)
     }
 }
 
-QDateTime MakeReadingsFile(const QString& path, int readings, bool wal)
+QDateTime MakeReadingsFile(const QString& path, int readings, bool wal, int meters)
 {
     auto* database = storage::LumoDatabase::GetInstance(true);
     if (!database->Initialize(path))
@@ -29,7 +29,6 @@ QDateTime MakeReadingsFile(const QString& path, int readings, bool wal)
     if (wal)
         Check(db, sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr), "journal");
     Check(db, sqlite3_exec(db, "PRAGMA synchronous=OFF; BEGIN;", nullptr, nullptr, nullptr), "begin");
-    const int meters = 20;
     for (int m = 1; m <= meters; ++m) {
         const std::string sql = "INSERT INTO Meter (Id, Name, Number, Model) VALUES (" + std::to_string(m) + ", 'Meter " +
                                 std::to_string(m) + "', " + std::to_string(100000 + m) + ", 2)";

@@ -86,11 +86,11 @@ void DatabaseMeterStore::Rollback()
     mDatabase.Rollback();
 }
 
-qint64 DatabaseMeterStore::NumberOfReadsForMeter(qint64 meterRowId)
+bool DatabaseMeterStore::HasReadings(qint64 meterRowId)
 {
-    const quint64 count = mDatabase.NumberOfReadsForMeter(meterRowId);
-    Check(QStringLiteral("Counting readings"));
-    return qint64(count);
+    const bool has = mDatabase.HasReadsForMeter(meterRowId);
+    Check(QStringLiteral("Looking for readings"));
+    return has;
 }
 
 std::shared_ptr<readings::MeterData> DatabaseMeterStore::ReturnLatestMeterData(const std::shared_ptr<Meter>& meter)

@@ -28,7 +28,7 @@ public:
     void BeginTransaction() override;
     void Commit() override;
     void Rollback() override;
-    qint64 NumberOfReadsForMeter(qint64 meterRowId) override;
+    bool HasReadings(qint64 meterRowId) override;
     // The newest reading, stored or still waiting to be stored.
     std::shared_ptr<readings::MeterData> ReturnLatestMeterData(const std::shared_ptr<Meter>& meter) override;
     void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings,

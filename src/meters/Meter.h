@@ -313,6 +313,9 @@ signals:
     // Raised after the first reading of a meter is saved when its clock is more than 60 s off;
     // both times at the meter zone's offset.
     void WarnClockIncorrect(QDateTime meterClock, QDateTime expected);
+    // A regular read has ended with readings, which are now being saved; the meter's observers
+    // hear "Notification_Meter_SuccessReadRegularData" once they are. Ends the manager's job.
+    void ReadHandedToSave();
 
 protected:
     Meter(const QString& name, qint64 number, qint64 model, qint64 interval);
@@ -375,6 +378,7 @@ private:
     bool mWasSecondReadSuccessful = false;
     bool mCurrentReadIsSecond = false;
     bool mIsFirstRead = false;
+    bool mHasStoredReadings = false; // known once a save of this meter's readings was answered Saved
     quint64 mSaveTicket = 0;   // the read whose save the status "saving reads" waits for
     quint64 mLatestTicket = 0; // the read LatestMeterData comes from
     bool mPasswordMoved = false;

@@ -158,13 +158,17 @@ void Meter::Handler_ReadRegularData_Success(QList<std::shared_ptr<readings::Mete
     if (!readings.isEmpty()) {
         mStatus = MeterModule::StatusSavingReads;
         const std::shared_ptr<MeterStore> store = MeterStore::Installed();
-        mIsFirstRead = false;
-        if (store) {
+        // Whether the meter has a stored reading yet: asked of the database (one index seek)
+        // until one of this meter's saves has been answered Saved, then known.
+        if (!mHasStoredReadings && store) {
             try {
-                mIsFirstRead = store->NumberOfReadsForMeter(mId) == 0;
+                mHasStoredReadings = store->HasReadings(mId);
+                mIsFirstRead = !mHasStoredReadings;
             } catch (const core::RuntimeException&) {
                 mIsFirstRead = false;
             }
+        } else {
+            mIsFirstRead = false;
         }
         mReadCount = 0;
         mWasSecondReadSuccessful = false;
@@ -183,9 +187,12 @@ void Meter::Handler_ReadRegularData_Success(QList<std::shared_ptr<readings::Mete
         } else {
             QTimer::singleShot(0, this, [done] { done(MeterStore::SaveOutcome::Failed); });
         }
-    } else {
-        mStatus = MeterModule::StatusIdle;
+        // The read itself has ended: the job slot of whoever started it is free again, while the
+        // observers hear of the read once its readings are saved (SaveReadsComplete).
+        emit ReadHandedToSave();
+        return;
     }
+    mStatus = MeterModule::StatusIdle;
     SubjectInterface_NotifyObservers(Names::Notification_Meter_SuccessReadRegularData);
 }
 
@@ -199,7 +206,8 @@ void Meter::SaveReadsComplete(QList<std::shared_ptr<readings::MeterData>> saved,
             readings.append(reading);
     // The first answer about a read ends its "saving reads", so that the meter is read on while
     // its readings wait. A later answer, once the meter has taken up another job, leaves that job
-    // alone: its observers (the meter manager among them) wait for that job's own ending.
+    // alone: its observers (the meter manager among them) wait for that job's own ending. The
+    // observers hear of the read here, once, when its readings are saved.
     const bool holding = mStatus == MeterModule::StatusSavingReads && ticket == mSaveTicket;
     // The meter's newest reading, also while it waits to be stored: a cloud read asks for what
     // came after it.
@@ -208,6 +216,8 @@ void Meter::SaveReadsComplete(QList<std::shared_ptr<readings::MeterData>> saved,
         LatestMeterData = readings.last();
         mLatestTicket = ticket;
     }
+    if (outcome == Outcome::Saved)
+        mHasStoredReadings = true;
     if (outcome == Outcome::Saved && !readings.isEmpty() && mIsFirstRead) {
         const QDateTime meterDate = readings.last()->MeterDate;
         const QDateTime now = ClockSource().Now();

@@ -318,6 +318,11 @@ void MeterManager::StartJob(const std::shared_ptr<Meter>& meter, JobKind kind)
     mJobMeter = meter;
     mJobStartedMicroseconds = ClockSource().MonotonicMicroseconds();
     meter->SubjectInterface_RegisterObserver(mSelf);
+    // A read with readings ends here, while its readings are saved; its observers hear of it
+    // only once they are.
+    Meter* started = meter.get();
+    mJobEnd = connect(started, &Meter::ReadHandedToSave, this,
+                      [this, started] { FinishJob(started, Names::Notification_Meter_SuccessReadRegularData); });
     mStartingJob = true;
     try {
         switch (kind) {
@@ -348,6 +353,7 @@ void MeterManager::EndJob()
 {
     mResponseFromMeterReceived = true;
     mJobKind = JobKind::None;
+    disconnect(mJobEnd);
     if (auto meter = mJobMeter.lock())
         meter->SubjectInterface_RemoveObserver(mSelf);
     mJobMeter.reset();
@@ -363,12 +369,17 @@ void MeterManager::ObserverInterface_Update(core::SubjectInterface& subject, con
     // request while the job runs leaves the slot taken.
     if (!ends && !(busy && mStartingJob))
         return;
-    auto* meter = dynamic_cast<Meter*>(&subject);
+    FinishJob(dynamic_cast<Meter*>(&subject), message);
+}
+
+void MeterManager::FinishJob(Meter* meter, const QString& message)
+{
     const JobKind kind = mJobKind;
     const std::shared_ptr<Meter> jobMeter = mJobMeter.lock();
     mResponseFromMeterReceived = true;
     mJobKind = JobKind::None;
     mJobMeter.reset();
+    disconnect(mJobEnd);
     if (meter)
         meter->SubjectInterface_RemoveObserver(mSelf);
     if (kind == JobKind::ClockSet && message == Names::Notification_Meter_SuccessChange && jobMeter &&

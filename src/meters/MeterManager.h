@@ -33,7 +33,8 @@ using MeterTreeItem = std::variant<std::shared_ptr<MeterGroup>, std::shared_ptr<
 // meter after the one served last. Main thread, except the look-ups ReturnMeterById and
 // ReturnMeterByMeterNumber, which any thread may call.
 //
-// A job ends when its meter tells its observers "Notification_Meter_SuccessReadRegularData",
+// A job ends when its meter hands the readings of a read to the store (ReadHandedToSave), or
+// tells its observers "Notification_Meter_SuccessReadRegularData",
 // "Notification_Meter_ErrorCommunicationProtocol" or "Notification_Meter_SuccessChange", or
 // "Notification_Meter_Busy" while the job was being started (the meter refused it). A watchdog
 // ends a job that has not ended after JobWatchdogSeconds (as a time-out of the meter) and frees
@@ -129,6 +130,8 @@ private:
     void KeepSecrets(Meter& meter);
     void ReportSecretsNotStored(const QString& reason);
     void EndJob();
+    // The job ends as `meter` told: the slot is free, the manager no longer listens to it.
+    void FinishJob(Meter* meter, const QString& message);
     void zAddMeter(const std::shared_ptr<Meter>& meter, bool save);
     const core::Clock& ClockSource() const;
 
@@ -143,6 +146,7 @@ private:
     bool mStartingJob = false;
     JobKind mJobKind = JobKind::None;
     std::weak_ptr<Meter> mJobMeter;
+    QMetaObject::Connection mJobEnd; // to the job meter's ReadHandedToSave
     qint64 mJobStartedMicroseconds = 0;
     bool mSecretsFailureReported = false;
     QTimer* mTimer = nullptr;  // child; made at the first StartAll or PauseAll

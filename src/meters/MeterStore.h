@@ -47,8 +47,8 @@ public:
     virtual void BeginTransaction() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
-    // Number of stored readings of the meter with that row Id. Main thread.
-    virtual qint64 NumberOfReadsForMeter(qint64 meterRowId) = 0;
+    // Whether any reading of the meter with that row Id is stored; one index seek. Main thread.
+    virtual bool HasReadings(qint64 meterRowId) = 0;
     // The meter's newest reading, or null.
     virtual std::shared_ptr<readings::MeterData> ReturnLatestMeterData(
         const std::shared_ptr<Meter>& meter) = 0;

@@ -39,10 +39,25 @@ void Widen(ReadingSpan& span, const readings::MeterData& reading)
         span.last = taken;
 }
 
+std::function<void(std::size_t)>& BeforeEachTry()
+{
+    static std::function<void(std::size_t)> hook;
+    return hook;
+}
+
 } // namespace
 
+void ReadingSaveQueue::SetBeforeEachTry(std::function<void(std::size_t place)> hook)
+{
+    BeforeEachTry() = std::move(hook);
+}
+
 struct ReadingSaveQueue::Batch {
-    Readings readings;
+    Readings readings; // the read's own, main thread only
+    // What the write lane stores: copies taken as the batch is handed in, so that no thread but
+    // the main one ever touches the read's readings. Their row Ids go to the read's readings
+    // once their transaction has committed.
+    Readings stored;
     Done done;
     QPointer<QObject> context;
     bool guarded = false;
@@ -74,6 +89,8 @@ void ReadingSaveQueue::Save(Readings readings, Done done, QObject* context)
 {
     auto batch = std::make_shared<Batch>();
     batch->readings = std::move(readings);
+    for (const auto& reading : batch->readings)
+        batch->stored.append(reading ? std::make_shared<readings::MeterData>(*reading) : nullptr);
     batch->done = std::move(done);
     batch->context = context;
     batch->guarded = context != nullptr;
@@ -168,6 +185,8 @@ std::vector<ReadingSaveQueue::Result> ReadingSaveQueue::SaveInOrder(storage::Per
 {
     std::vector<Result> results;
     for (const Readings& readings : batches) {
+        if (const auto& hook = BeforeEachTry())
+            hook(results.size());
         results.push_back(SaveBatch(database, readings, waitMs));
         if (results.back() == Result::Locked)
             break;
@@ -184,7 +203,7 @@ void ReadingSaveQueue::Attempt()
     std::vector<BatchPtr> batches(mBatches.begin(), mBatches.end());
     std::vector<Readings> readings;
     for (const BatchPtr& batch : batches)
-        readings.push_back(batch->readings);
+        readings.push_back(batch->stored);
     storage::PersistentDatabase* database = &mDatabase;
     QPointer<ReadingSaveQueue> self(this);
     storage::StorageWorkers::RunInOrder(
@@ -226,6 +245,10 @@ bool ReadingSaveQueue::Settle(const std::vector<BatchPtr>& batches, const std::v
         const BatchPtr& batch = batches[i];
         if (mBatches.empty() || mBatches.front() != batch)
             continue; // answered meanwhile (by the quit's last try)
+        if (results[i] == Result::Saved)
+            for (qsizetype r = 0; r < batch->readings.size(); ++r)
+                if (batch->readings[r] && batch->stored[r])
+                    batch->readings[r]->SetPersistentObjectInterface_Id(batch->stored[r]->PersistentObjectInterface_Id());
         PopFront();
         if (mWaiting)
             mSavedWhileWaiting += batch->readings.size();
@@ -279,7 +302,7 @@ QList<ReadingSpan> ReadingSaveQueue::SaveWaitingNow()
     std::vector<BatchPtr> batches(mBatches.begin(), mBatches.end());
     std::vector<Readings> readings;
     for (const BatchPtr& batch : batches)
-        readings.push_back(batch->readings);
+        readings.push_back(batch->stored);
     // A read the try under way saved is found by its row Id and not stored again.
     Settle(batches, SaveInOrder(mDatabase, readings, mDatabase.BusyTimeout()));
     QList<ReadingSpan> unsaved;

@@ -33,6 +33,10 @@ namespace lumo::meters {
 // (answered NotKept), told once with the span of the readings kept. Once the queue has drained,
 // the activity list is told that saving goes on, with how many readings were not kept.
 //
+// The write lane stores copies of a read's readings, taken as they are handed in; the read's own
+// objects (the meter's LatestMeterData among them) stay the main thread's, and take their row Ids
+// once their transaction has committed.
+//
 // Main thread, but for NewestWaiting (any thread).
 class ReadingSaveQueue final : public QObject {
     Q_OBJECT
@@ -53,6 +57,9 @@ public:
     // As MeterStore::SaveWaitingReadingsNow: the try under way ends, then one more try waits up
     // to the busy timeout; readings still unsaved are dropped (answered NotKept) and returned.
     QList<ReadingSpan> SaveWaitingNow();
+    // Called on the write lane before each read's try, with the read's place in that try (0 for
+    // the oldest waiting). A seam for tests: set while no try runs.
+    static void SetBeforeEachTry(std::function<void(std::size_t place)> hook);
 
 private:
     struct Batch;

@@ -161,6 +161,8 @@ public:
     static QString ReturnXReadingsForMeterSQL(bool newestFirst);
     static QVariantList ReturnXReadingsForMeterValues(qint64 meterId, qint64 offset, qint64 count);
     quint64 NumberOfReadsForMeter(qint64 meterId);
+    // Whether the meter with that row Id has any stored reading (without counting them).
+    bool HasReadsForMeter(qint64 meterId);
     quint64 NumberOfReadsForMeterNumber(qint64 meterNumber);
     // The number of the meter's readings, as NumberOfReadsForMeter, counted on a query-only
     // connection of its own to `databaseFile` (any thread; the database's exclusive access is

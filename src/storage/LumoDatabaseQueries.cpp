@@ -121,6 +121,12 @@ std::optional<quint64> LumoDatabase::NumberOfReadsForMeter(const QString& databa
     return quint64(*count);
 }
 
+bool LumoDatabase::HasReadsForMeter(qint64 meterId)
+{
+    // One seek into the meter's index: the answer costs the same for ten readings or ten million.
+    return CountWith(*this, QStringLiteral("SELECT EXISTS (SELECT 1 FROM MeterData WHERE MeterID = ?);"), meterId) != 0;
+}
+
 quint64 LumoDatabase::NumberOfReadsForMeterNumber(qint64 meterNumber)
 {
     return CountWith(*this, QStringLiteral("SELECT COUNT(id) FROM MeterData WHERE MeterNumber = ?;"), meterNumber);

@@ -1,5 +1,7 @@
 #include "storage/StorageWorkers.h"
 
+#include "core/util/CallEvent.h"
+#include "core/util/HandOff.h"
 #include "core/util/RuntimeException.h"
 #include "storage/StorageHooks.h"
 
@@ -26,9 +28,26 @@ QThreadPool& Pool()
     return *pool;
 }
 
+// The main thread's receiver of the workers' answers.
+QObject* MainReceiver(QCoreApplication* app)
+{
+    static QObject* receiver = [app] {
+        auto* made = new core::CallReceiver;
+        made->moveToThread(app->thread());
+        return made;
+    }();
+    return receiver;
+}
+
+// What every item has done, for whoever waits for the pool to drain.
+char gDrained;
+
 // Runs work at a thread's edge: nothing escapes.
 void RunGuarded(const std::function<void()>& work)
 {
+    struct Drained {
+        ~Drained() { core::HandOff::Release(&gDrained); }
+    } drained;
     try {
         work();
     } catch (const core::RuntimeException& exception) {
@@ -56,7 +75,9 @@ Lanes& AllLanes()
 
 void RunLane(const QString& lane, std::function<void()> work)
 {
-    Pool().start([lane, work = std::move(work)] {
+    core::HandOff handOff;
+    Pool().start([lane, work = std::move(work), handOff] {
+        handOff.Received();
         RunGuarded(work);
         // Hand the lane's next item to the pool before this one ends, so that the pool never
         // looks idle while a lane still has work (WaitForIdle relies on it).
@@ -79,7 +100,11 @@ void RunLane(const QString& lane, std::function<void()> work)
 
 void StorageWorkers::Run(std::function<void()> work)
 {
-    Pool().start([work = std::move(work)] { RunGuarded(work); });
+    core::HandOff handOff;
+    Pool().start([work = std::move(work), handOff] {
+        handOff.Received();
+        RunGuarded(work);
+    });
 }
 
 void StorageWorkers::RunInOrder(const QString& lane, std::function<void()> work)
@@ -104,19 +129,17 @@ void StorageWorkers::PostToMain(std::function<void()> work, QObject* context)
         return;
     const bool guarded = context != nullptr;
     QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        app,
-        [work = std::move(work), guard, guarded] {
-            if (guarded && !guard)
-                return;
-            work();
-        },
-        Qt::QueuedConnection);
+    core::CallEvent::Post(MainReceiver(app), [work = std::move(work), guard, guarded] {
+        if (guarded && !guard)
+            return;
+        work();
+    });
 }
 
 void StorageWorkers::WaitForIdle()
 {
     Pool().waitForDone();
+    core::HandOff::Acquire(&gDrained);
 }
 
 }  // namespace lumo::storage

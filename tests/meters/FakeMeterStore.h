@@ -20,7 +20,11 @@ public:
     void BeginTransaction() override {}
     void Commit() override {}
     void Rollback() override {}
-    qint64 NumberOfReadsForMeter(qint64) override { return StoredReadings; }
+    bool HasReadings(qint64) override
+    {
+        ++Lookups;
+        return StoredReadings > 0;
+    }
     std::shared_ptr<readings::MeterData> ReturnLatestMeterData(const std::shared_ptr<Meter>&) override { return nullptr; }
     void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings,
                            std::function<void(SaveOutcome)> done, QObject* context) override
@@ -55,6 +59,7 @@ public:
     bool Waits = false;
     QList<std::pair<qsizetype, std::function<void(SaveOutcome)>>> Held;
     int Saves = 0;
+    int Lookups = 0; // HasReadings calls
 };
 
 // Installs a store for its lifetime.

@@ -9,6 +9,8 @@
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
+#include "readings/MeterData.h"
+#include "support/TestEnvironment.h"
 #include "storage/StorageWorkers.h"
 
 using namespace lumo;
@@ -90,6 +92,34 @@ TEST_F(Scheduling, RoundRobinOneJobAtATime)
         meter->BasedOnTimerIntervalIsReadyToRead = true;
     }
     EXPECT_EQ(served, (std::vector<qint64>{0, 1, 2, 0}));
+}
+
+// A read ends its job as its readings go to the store: the next meter's job starts while they
+// are saved, and their save, announced to the first meter's observers, leaves that job alone.
+TEST_F(Scheduling, AReadEndsItsJobWhenItsReadingsGoToTheStore)
+{
+    Add(LocalMeterV3::Create("A", 3001, 11, "/dev/ttyS1", 60));
+    Add(LocalMeterV3::Create("B", 3002, 11, "/dev/ttyS2", 60));
+    Load();
+    const auto first = Due(0);
+    Manager->Handler_Timer_Action();
+    ASSERT_TRUE(Manager->IsJobInProgress());
+    auto reading = std::make_shared<readings::MeterData>(first->PersistentObjectInterface_Id());
+    reading->MeterNumber = first->Number();
+    reading->MeterDate = first->ClockSource().Now();
+    Factory->Last()->Deliver({reading});
+    EXPECT_EQ(first->Status(), MeterModule::StatusSavingReads);
+    EXPECT_FALSE(Manager->IsJobInProgress());
+
+    Due(1);
+    Manager->Handler_Timer_Action();
+    ASSERT_TRUE(Manager->IsJobInProgress());
+    EXPECT_EQ(Manager->CurrentMeterIndexToRead(), 1);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return first->Status() == MeterModule::StatusIdle; }));
+    EXPECT_GT(reading->PersistentObjectInterface_Id(), 0);
+    EXPECT_TRUE(Manager->IsJobInProgress());
+    Factory->Last()->Deliver({});
+    EXPECT_FALSE(Manager->IsJobInProgress());
 }
 
 TEST_F(Scheduling, WatchdogEndsAJobThatNeverEndsAndTheMeterIsReadAgain)

@@ -53,7 +53,9 @@ protected:
     std::shared_ptr<RecordingObserver> mObserver = std::make_shared<RecordingObserver>();
 };
 
-TEST_F(MeterJobs, RegularReadSavesThenAnnouncesTwice)
+// A read with readings ends (ReadHandedToSave) as its readings go to the store; its observers
+// and the notification centre hear of it once, after the save, with the meter idle again.
+TEST_F(MeterJobs, RegularReadSavesThenAnnouncesOnce)
 {
     RecordingReceiver posts({Names::Notification_Meter_SuccessReadRegularData});
     mStore->StoredReadings = 5;  // not the first reading: no clock check
@@ -68,16 +70,20 @@ TEST_F(MeterJobs, RegularReadSavesThenAnnouncesTwice)
     EXPECT_EQ(meter->Status(), MeterModule::StatusCommandSent);
 
     const auto readings = Readings(2);
+    int handedOver = 0;
+    QObject::connect(meter.get(), &Meter::ReadHandedToSave, [&] { ++handedOver; });
     protocol->Deliver(readings);
     EXPECT_EQ(protocol->Stops, 1);
     EXPECT_GE(protocol->Unbinds, 1);
     EXPECT_EQ(meter->Status(), MeterModule::StatusSavingReads);
-    EXPECT_EQ(mObserver->Messages, QStringList{Names::Notification_Meter_SuccessReadRegularData});
+    EXPECT_EQ(handedOver, 1);
+    EXPECT_TRUE(mObserver->Messages.isEmpty());
     EXPECT_TRUE(posts.Names.isEmpty());
 
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
     EXPECT_EQ(meter->LatestMeterData, readings.last());
-    EXPECT_EQ(mObserver->Messages.size(), 2);
+    EXPECT_EQ(mObserver->Messages, QStringList{Names::Notification_Meter_SuccessReadRegularData});
+    EXPECT_EQ(handedOver, 1);
     ASSERT_EQ(posts.Names.size(), 1);
     EXPECT_EQ(posts.Data[0].value(0).toLongLong(), 1234);
     EXPECT_EQ(meter->ReadsToPullNext(), meter->ReadsToPull);
@@ -275,13 +281,13 @@ TEST_F(MeterJobs, AWaitingSaveFreesTheMeterAndItsLateEndLeavesTheNextJobAlone)
     mFactory->Last()->Deliver(second);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
     EXPECT_EQ(meter->LatestMeterData, second.last());
-    EXPECT_EQ(mObserver->Messages.size(), 2); // each read's first announcement only
+    EXPECT_TRUE(mObserver->Messages.isEmpty()); // nothing is saved yet
 
     meter->ReadMeter();
     EXPECT_EQ(meter->Status(), MeterModule::StatusCommandSent);
     mStore->Release(MeterStore::SaveOutcome::Saved);
     EXPECT_EQ(meter->Status(), MeterModule::StatusCommandSent);
-    EXPECT_EQ(mObserver->Messages.size(), 2);
+    EXPECT_TRUE(mObserver->Messages.isEmpty());
     EXPECT_EQ(meter->LatestMeterData, second.last());
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return posts.Names.size() == 2; }));
     EXPECT_EQ(posts.Data[0].value(1).value<QList<std::shared_ptr<readings::MeterData>>>(), first);
@@ -293,7 +299,7 @@ TEST_F(MeterJobs, AWaitingSaveFreesTheMeterAndItsLateEndLeavesTheNextJobAlone)
     mFactory->Last()->Deliver(third);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return posts.Names.size() == 3; }));
     EXPECT_EQ(meter->Status(), MeterModule::StatusIdle);
-    EXPECT_EQ(mObserver->Messages.size(), 4);
+    EXPECT_EQ(mObserver->Messages, QStringList{Names::Notification_Meter_SuccessReadRegularData});
     EXPECT_EQ(meter->LatestMeterData, third.last());
 }
 
@@ -326,10 +332,13 @@ TEST_F(MeterJobs, FirstReadingFarOffWarnsOnce)
     meter->ReadMeter();
     mFactory->Last()->Deliver(Readings(1, clock.Now().addSecs(-61)));
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
-    // Now the database holds a reading: no second check, even 10 minutes off.
+    // Now the database holds a reading: no second check, even 10 minutes off, and the meter
+    // knows it without asking the database again.
+    EXPECT_EQ(mStore->Lookups, 1);
     meter->ReadMeter();
     mFactory->Last()->Deliver(Readings(1, clock.Now().addSecs(-600)));
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
+    EXPECT_EQ(mStore->Lookups, 1);
 
     auto exact = MakeMeter(MeterModule::ModelTravexV3, 555);
     exact->SetClock(&clock);

@@ -5,6 +5,7 @@
 
 #include "FakeMeterProtocols.h"
 #include "core/notify/NotificationNames.h"
+#include "core/util/Clock.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/Meter.h"
 #include "protocol/SimulatorFixture.h"
@@ -15,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -101,6 +104,8 @@ protected:
     }
     void TearDown() override
     {
+        storage::StorageWorkers::WaitForIdle();
+        ReadingSaveQueue::SetBeforeEachTry(nullptr);
         MeterStore::Install(nullptr);
         Database->SetBusyTimeout(5000);
         SimulatorFixture::TearDown();
@@ -130,6 +135,14 @@ protected:
     {
         store.SaveReadingsAsync(
             readings, [&answers](Outcome outcome) { answers << outcome; }, nullptr);
+    }
+
+    // The window's thread reads a waiting reading as the meter's next read copies it; the write
+    // lane's tries never touch it meanwhile (a ThreadSanitizer run sees it). True.
+    static bool CopiedWhileSaved(const readings::MeterData& reading)
+    {
+        const readings::MeterData copy(reading);
+        return copy.MeterNumber == reading.MeterNumber;
     }
 
     std::shared_ptr<Meter> mMeter;
@@ -233,6 +246,77 @@ TEST_F(HeldWriteLock, WaitingIsBoundedAndTheQuitNamesWhatWasNotSaved)
     EXPECT_FALSE(Database->InTransaction());
 }
 
+// The bound holds back later reads only: one read of more readings than the bound is taken
+// when nothing waits.
+TEST_F(HeldWriteLock, OneReadLargerThanTheBoundIsStoredWhenNothingWaits)
+{
+    DatabaseMeterStore store(*Database, 3);
+    QList<Outcome> answers;
+    Save(store, {ReadingAt(0), ReadingAt(1), ReadingAt(2), ReadingAt(3), ReadingAt(4)}, answers);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }, 10000));
+    EXPECT_EQ(answers, QList<Outcome>{Outcome::Saved});
+    EXPECT_EQ(StoredIds().size(), 5);
+}
+
+// A lock held for less than the busy timeout (one batch of the removal of old readings, say)
+// delays the save without a word; only once the readings have waited the busy timeout (on the
+// queue's clock) are they told to wait.
+TEST_F(HeldWriteLock, ALockShorterThanTheBusyTimeoutIsNotToldAsWaiting)
+{
+    RecordingReceiver posts({Names::Notification_Readings_SavingWaits, Names::Notification_Readings_SavingResumed});
+    core::ManualClock clock;
+    ReadingSaveQueue queue(*Database, ReadingSaveQueue::kMaximumWaiting, &clock);
+    SecondConnection other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+    std::atomic<int> tries{0};
+    ReadingSaveQueue::SetBeforeEachTry([&](std::size_t) { ++tries; });
+    QList<Outcome> answers;
+    queue.Save({ReadingAt(0)}, [&](Outcome outcome) { answers << outcome; }, nullptr);
+    // A try has met the lock and the next one (after the half-second pause) has begun.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return tries >= 2; }, 10000));
+    EXPECT_TRUE(answers.isEmpty());
+    EXPECT_TRUE(posts.Names.isEmpty());
+
+    clock.AdvanceSeconds(kBusyTimeoutMs / 1000.0);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }, 10000));
+    EXPECT_EQ(answers, QList<Outcome>{Outcome::Waiting});
+    EXPECT_EQ(posts.Names, QStringList{Names::Notification_Readings_SavingWaits});
+    ASSERT_TRUE(other.Run("COMMIT"));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return answers.size() == 2; }, 10000));
+    storage::StorageWorkers::WaitForIdle();
+    ReadingSaveQueue::SetBeforeEachTry(nullptr);
+    EXPECT_EQ(answers.last(), Outcome::Saved);
+    EXPECT_EQ(StoredIds().size(), 1);
+}
+
+// A try that meets the lock ends there: a later read is never stored before an earlier one,
+// even when the lock is let go between the two reads' turns of one try.
+TEST_F(HeldWriteLock, AReadIsNeverStoredBeforeOneReadEarlier)
+{
+    auto other = std::make_shared<SecondConnection>(Database->DatabaseFile());
+    ASSERT_TRUE(other->Run("BEGIN IMMEDIATE"));
+    std::atomic<int> oldestTurns{0};
+    std::atomic<bool> held{true};
+    ReadingSaveQueue::SetBeforeEachTry([&](std::size_t place) {
+        // The lock goes at the second read's turn, or at the oldest read's third.
+        if (held && (place > 0 || ++oldestTurns == 3)) {
+            held = false;
+            other->Run("COMMIT");
+        }
+    });
+    const auto earlier = ReadingAt(0);
+    const auto later = ReadingAt(1);
+    QList<Outcome> answers[2];
+    Save(*Store, {earlier}, answers[0]); // its first try starts now and meets the lock
+    Save(*Store, {later}, answers[1]);   // both are tried from the second try on
+    ASSERT_TRUE(lumo::test::WaitUntil(
+        [&] { return answers[0].contains(Outcome::Saved) && answers[1].contains(Outcome::Saved); }, 10000));
+    storage::StorageWorkers::WaitForIdle();
+    ReadingSaveQueue::SetBeforeEachTry(nullptr);
+    EXPECT_EQ(StoredIds(), (QList<qint64>{earlier->PersistentObjectInterface_Id(), later->PersistentObjectInterface_Id()}));
+    EXPECT_LT(earlier->PersistentObjectInterface_Id(), later->PersistentObjectInterface_Id());
+}
+
 // The quit's last try stores what waits: a read whose save was under way and had committed is
 // found by its Id and not stored a second time, and every read is answered once.
 TEST_F(HeldWriteLock, TheQuitsLastTryStoresEachReadingOnce)
@@ -272,11 +356,11 @@ TEST_F(HeldWriteLock, AFailedCommitIsTriedAgainWithoutTakingAnotherRow)
     reading->KilowattHour = 12.5;
     QList<Outcome> answers;
     Save(*Store, {reading}, answers);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return CopiedWhileSaved(*reading) && !answers.isEmpty(); }, 10000));
     EXPECT_EQ(answers, QList<Outcome>{Outcome::Waiting});
     // The other connection stores a row of its own (it takes the Id the failed try had) and lets go.
     ASSERT_TRUE(other.Run("INSERT INTO MeterData (MeterId, KilowattHour) VALUES (999, 1.5); COMMIT;"));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return answers.size() == 2; }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return CopiedWhileSaved(*reading) && answers.size() == 2; }, 10000));
     EXPECT_EQ(answers.last(), Outcome::Saved);
     auto rows =
         Database->SQLSelect(QStringLiteral("SELECT MeterId, KilowattHour FROM MeterData ORDER BY Id"));

@@ -2,6 +2,9 @@
 
 #include "support/TestEnvironment.h"
 #include "storage/SaveWaits.h"
+#include "storage/WriteLockWaits.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QFileInfo>
@@ -343,6 +346,50 @@ TEST_F(MaintenanceTest, RemovalLetsAWaitingSaveGoBeforeItsNextBatch)
     EXPECT_GE(asked, 2);
     EXPECT_FALSE(waitingAtTheSecondBatch) << "the next batch ran while a save waited";
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
+}
+
+// A batch of the removal ends after the step in which a statement of the program began to wait
+// for a lock. Here one waits all along (for the lock of another file, which another connection
+// holds), so every batch is one step. A trigger makes each deletion slow, so that every step
+// after the first (of 2,000 readings) is as short as a step may be, 2,000 readings, on any
+// machine; a batch that went on for its full time would take several.
+TEST_F(MaintenanceTest, RemovalBatchEndsAfterTheStepInWhichAStatementBeganToWait)
+{
+    const qint64 meter = AddMeter(1);
+    db->BeginTransaction();
+    for (int i = 0; i < 12000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
+    db->Commit();
+    db->SQLExecute(QStringLiteral("CREATE TABLE Burn (x); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                  "FROM c WHERE x < 40) INSERT INTO Burn SELECT x FROM c; CREATE TRIGGER SlowRemoval "
+                                  "AFTER DELETE ON MeterData BEGIN SELECT COUNT(*) FROM Burn a, Burn b; END;"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+
+    const QByteArray other = QFile::encodeName(QDir::homePath() + QStringLiteral("/Other.db"));
+    sqlite3* holder = nullptr;
+    sqlite3* waiter = nullptr;
+    ASSERT_EQ(sqlite3_open(other.constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(other.constData(), &waiter), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "CREATE TABLE t (x); BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    BusyWait wait;
+    wait.Install(waiter, 60000);
+    const std::uint64_t triesBefore = WaitingTries();
+    std::thread waiting([waiter] { sqlite3_exec(waiter, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr); });
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return WaitingTries() > triesBefore; }));
+
+    std::vector<qint64> left;
+    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
+        left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
+        return false;
+    });
+    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+    waiting.join();
+    sqlite3_close(waiter);
+    sqlite3_close(holder);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
+    EXPECT_GE(left.size(), 4u);
+    for (std::size_t i = 1; i < left.size(); ++i)
+        EXPECT_LE(left[i - 1] - left[i], 2000) << "batch " << i;
 }
 
 TEST_F(MaintenanceTest, DeletingAMetersReadingsRunsInBatchesAndLetsOthersIn)

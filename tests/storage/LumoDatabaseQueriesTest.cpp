@@ -23,6 +23,7 @@ TEST_F(LumoDatabaseQueriesTest, AMeterWithoutReadings)
     EXPECT_FALSE(db->ReturnLatestMeterData(meter));
     EXPECT_FALSE(db->ReturnLatestMeterDatas(meter, 5));
     EXPECT_EQ(db->NumberOfReadsForMeter(meter), 0u);
+    EXPECT_FALSE(db->HasReadsForMeter(meter));
     EXPECT_EQ(db->FirstYear(meter), 0);
     EXPECT_EQ(db->FirstYear(0), 0);
     EXPECT_TRUE(db->ReturnAllReadingsForMeter(meter).AtEOF());
@@ -62,6 +63,9 @@ TEST_F(LumoDatabaseQueriesTest, PagesCountsAndYears)
 
     EXPECT_EQ(db->NumberOfReadsForMeter(meter), 9u);
     EXPECT_EQ(db->NumberOfReadsForMeterNumber(13), 1u);
+    EXPECT_TRUE(db->HasReadsForMeter(meter));
+    EXPECT_TRUE(db->HasReadsForMeter(other));
+    EXPECT_FALSE(db->HasReadsForMeter(AddMeter(14)));
     EXPECT_EQ(db->FirstYear(meter), 2024);
     EXPECT_EQ(db->FirstYear(other), 2019);
     EXPECT_EQ(db->LookupMeterIDForNumber(13), other);

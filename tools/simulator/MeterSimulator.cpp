@@ -2,9 +2,37 @@
 
 #include "simulator/SimulatorWorker.h"
 
+#include "core/util/CallEvent.h"
+
 #include <QThread>
 
+#include <functional>
+#include <future>
+#include <type_traits>
+
 namespace lumo::simulator {
+
+namespace {
+
+// Runs `work` on the runner's thread and waits for its end; the answer comes back through a
+// promise, which orders the two threads for ThreadSanitizer too.
+template <class Work>
+auto OnWorker(QObject* runner, Work work) -> decltype(work())
+{
+    using Result = decltype(work());
+    std::promise<Result> done;
+    core::CallEvent::Post(runner, [&done, &work] {
+        if constexpr (std::is_void_v<Result>) {
+            work();
+            done.set_value();
+        } else {
+            done.set_value(work());
+        }
+    });
+    return done.get_future().get();
+}
+
+} // namespace
 
 MeterSimulator::MeterSimulator()
 {
@@ -12,16 +40,24 @@ MeterSimulator::MeterSimulator()
     mThread->setObjectName(QStringLiteral("meter simulator"));
     mWorker = new SimulatorWorker(this);
     mWorker->moveToThread(mThread);
+    mRunner = new core::CallReceiver;
+    mRunner->moveToThread(mThread);
+    // Waits until the thread runs (its event dispatcher made), before anything is posted to it.
+    std::promise<void> running;
+    QObject::connect(mThread, &QThread::started, mThread, [&running] { running.set_value(); },
+                     Qt::DirectConnection);
     mThread->start();
+    running.get_future().get();
+    QObject::disconnect(mThread, &QThread::started, mThread, nullptr);
 }
 
 MeterSimulator::~MeterSimulator()
 {
     Stop();
-    QMetaObject::invokeMethod(mWorker, [worker = mWorker] { delete worker; },
-                              Qt::BlockingQueuedConnection);
+    OnWorker(mRunner, [worker = mWorker] { delete worker; });
     mThread->quit();
     mThread->wait();
+    delete mRunner;
     delete mThread;
 }
 
@@ -76,23 +112,17 @@ std::shared_ptr<SimulatedZTower> MeterSimulator::FindZTower(quint64 serial) cons
 
 QString MeterSimulator::StartPseudoTerminal()
 {
-    QString path;
-    QMetaObject::invokeMethod(mWorker, [&] { path = mWorker->OpenPseudoTerminal(); },
-                              Qt::BlockingQueuedConnection);
-    return path;
+    return OnWorker(mRunner, [this] { return mWorker->OpenPseudoTerminal(); });
 }
 
 quint16 MeterSimulator::StartTcp(quint16 port)
 {
-    quint16 listening = 0;
-    QMetaObject::invokeMethod(mWorker, [&] { listening = mWorker->Listen(port); },
-                              Qt::BlockingQueuedConnection);
-    return listening;
+    return OnWorker(mRunner, [this, port] { return mWorker->Listen(port); });
 }
 
 void MeterSimulator::Stop()
 {
-    QMetaObject::invokeMethod(mWorker, [this] { mWorker->CloseAll(); }, Qt::BlockingQueuedConnection);
+    OnWorker(mRunner, [this] { mWorker->CloseAll(); });
 }
 
 QList<QByteArray> MeterSimulator::ReceivedFrames() const

@@ -72,6 +72,7 @@ private:
     int mConnections = 0;
     QThread* mThread = nullptr;
     SimulatorWorker* mWorker = nullptr;  // lives on mThread
+    QObject* mRunner = nullptr;          // lives on mThread: runs the calls made there
 };
 
 }  // namespace lumo::simulator

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The window thread's waits seen from outside the program: the program (a Release build) runs
+# under a virtual X server with the accessibility bus, its database holding READINGS readings of
+# one meter, a simulated v.4 meter that it reads over TCP every 2 seconds; window_waits.py times
+# the program's answers on the bus for SECONDS seconds once the meters are being read.
+#   bench/readpath/window-waits.sh [BUILD_DIR=build-release] [READINGS=3000000] [SECONDS=60]
+# LUMO_READINGS_FOLDER keeps the generated file for the next run (and holds the program's home
+# meanwhile: a few GB at 5,000,000 readings). Needs xvfb, dbus,
+# at-spi2-core, python3-pyatspi and the sqlcipher shell.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "${1:-}" = "--inner" ]; then
+  shift; program=$1 seconds=$2 log=$3
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  bus=$!
+  sleep 1
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >"$log" 2>&1 &
+  pid=$!
+  sleep 35 # the meters are read from 30 s after the start
+  status=0
+  /usr/bin/python3 "$here/window_waits.py" "$seconds" || status=$?
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 1 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
+  kill -KILL "$pid" 2>/dev/null || true
+  kill "$bus" 2>/dev/null || true
+  exit "$status"
+fi
+build=$(realpath "${1:-build-release}")
+readings=${2:-3000000}
+seconds=${3:-60}
+# The program's home (with its copy of the file) is made beside the kept files.
+keep=${LUMO_READINGS_FOLDER:-$(mktemp -d)}
+work=$(mktemp -d -p "$keep")
+mkdir -p "$keep"
+# The file of one meter (row 1, meter 400000000077) with its readings; the bench makes it.
+"$build/bench/readpath/readpath_bench" --readings="$readings" --reads=0 --keep="$keep" >/dev/null
+home=$work/home
+mkdir -p "$home/run"; chmod 700 "$home/run"
+export HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run
+data="$XDG_DATA_HOME/vantrel-lumo"
+mkdir -p "$data"
+cp "$keep/Readings $readings.db" "$data/Vantrel Metering Database.db"
+
+"$build/tools/simulator/lumo-meter-simulator" --meter v4:400000000077 --tcp 0 --seconds $((seconds + 120)) >"$work/simulator.out" &
+simulator=$!
+for _ in $(seq 1 40); do grep -q '^tcp:' "$work/simulator.out" && break; sleep 0.25; done
+port=$(sed -n 's/^tcp: 127.0.0.1:\([0-9]*\)$/\1/p' "$work/simulator.out")
+sqlcipher "$data/Vantrel Metering Database.db" \
+  "UPDATE Meter SET RemotePort = $port, TimerInterval = 2 WHERE Id = 1;"
+count() { sqlcipher "$data/Vantrel Metering Database.db" "SELECT COUNT(*) FROM MeterData WHERE MeterId = 1;"; }
+before=$(count)
+unset QT_QPA_PLATFORM
+status=0
+xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- "$0" --inner "$build/vantrel-lumo" "$seconds" \
+  "$work/program.log" 2>/dev/null || status=$?
+kill "$simulator" 2>/dev/null || true
+echo "readings stored meanwhile: $(( $(count) - before ))"
+tail -n 20 "$work/program.log" | sed 's/^/program: /'
+rm -rf "$work"
+exit "$status"

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/util/HandOff.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+#include <functional>
+
+namespace lumo::core {
+
+// A call carried by an event to another thread: made and posted by the sender, run and deleted
+// on the thread of the CallReceiver it is posted to (QCoreApplication::postEvent, first in, first
+// out). Unlike a queued functor call, which whichever thread lets go of it last deletes, only the
+// receiving thread touches it once it is posted, and a ThreadSanitizer build is told of that
+// order (HandOff).
+class CallEvent final : public QEvent {
+public:
+    static Type Kind()
+    {
+        static const Type kind = Type(QEvent::registerEventType());
+        return kind;
+    }
+    // Posts `call` to `receiver`'s thread.
+    static void Post(QObject* receiver, std::function<void()> call)
+    {
+        auto* event = new CallEvent(std::move(call));
+        HandOff::Release(event);
+        QCoreApplication::postEvent(receiver, event);
+    }
+    void Run() { mCall(); }
+
+private:
+    explicit CallEvent(std::function<void()> call) : QEvent(Kind()), mCall(std::move(call)) {}
+    std::function<void()> mCall;
+};
+
+// Runs the CallEvents posted to it, on its own thread.
+class CallReceiver final : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        HandOff::Acquire(event); // before the event is read at all (a no-op but for a CallEvent)
+        if (event->type() != CallEvent::Kind())
+            return QObject::event(event);
+        static_cast<CallEvent*>(event)->Run();
+        return true;
+    }
+};
+
+} // namespace lumo::core

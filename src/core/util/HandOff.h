@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+// Hand-offs between threads through Qt (a queued call, a thread pool's start and its wait for
+// the pool to drain) order the two sides by Qt's own locks, which ThreadSanitizer does not see
+// (Qt is not built with it). A HandOff made on the sending side and Received on the other tells
+// it of that order; outside a ThreadSanitizer build it is empty and does nothing.
+#if defined(__SANITIZE_THREAD__)
+#define LUMO_THREAD_SANITIZER 1
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
+namespace lumo::core {
+
+class HandOff final {
+public:
+#ifdef LUMO_THREAD_SANITIZER
+    HandOff() : mToken(std::make_shared<char>()) { __tsan_release(mToken.get()); }
+    void Received() const { __tsan_acquire(mToken.get()); }
+    // The same for one fixed place that many senders release and one receiver acquires.
+    static void Release(void* place) { __tsan_release(place); }
+    static void Acquire(void* place) { __tsan_acquire(place); }
+
+private:
+    std::shared_ptr<char> mToken;
+#else
+    void Received() const {}
+    static void Release(void*) {}
+    static void Acquire(void*) {}
+#endif
+};
+
+} // namespace lumo::core
