@@ -40,7 +40,7 @@ LINKS = {
     "lumo_meters": ["lumo_storage"],
     "lumo_platform_gui": ["lumo_platform"],
     "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
-    "lumo_maintenance": ["lumo_app"],
+    "lumo_maintenance": ["lumo_storage"],
     "lumo_ui_tools": ["lumo_events", "lumo_maintenance", "lumo_app", "lumo_ui_controls"],
     "lumo_ui_controls": ["lumo_app"],
     "lumo_ui_meterinfo": ["lumo_ui_controls"],
@@ -69,6 +69,22 @@ def reachable(library: str) -> set:
     return seen
 
 
+# The engines below the windows link no widget library, neither through the libraries they link
+# nor Qt Widgets itself in CMakeLists.txt.
+WIDGET_LIBRARIES = {"lumo_platform_gui", "lumo_app", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_meterinfo",
+                    "lumo_ui_eventmanager", "lumo_ui_main", "lumo_cloud", "lumo_program"}
+ENGINES = ["lumo_platform", "lumo_core", "lumo_preferences", "lumo_storage", "lumo_meters", "lumo_events",
+           "lumo_maintenance"]
+widget_problems = []
+for engine in ENGINES:
+    for widgets in sorted(reachable(engine) & WIDGET_LIBRARIES):
+        widget_problems.append(f"{engine} reaches the widget library {widgets}")
+cmake = (ROOT / "CMakeLists.txt").read_text()
+for engine in ENGINES:
+    declared = re.search(r"lumo_library\(" + engine + r"\b(.*?)\)\s*$", cmake, re.S | re.M)
+    if declared and "Qt6::Widgets" in declared.group(1):
+        widget_problems.append(f"{engine} links Qt6::Widgets in CMakeLists.txt")
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 problems = []
 for top in ("src", "tests"):
@@ -85,6 +101,7 @@ for top in ("src", "tests"):
             if target is not None and target not in allowed:
                 problems.append(f"{top}/{relative}: {owner} includes \"{header}\" of {target}, which it does not link")
 
+problems.extend(widget_problems)
 for problem in problems:
     print(problem)
 print(f"include layering: {len(problems)} problem(s)")

@@ -14,8 +14,8 @@
 #include "app/preferences/XMLPreferences.h"
 #include "app/preferences/XmlPreferenceKeys.h"
 #include "app/shell/App.h"
-#include "app/shell/AppFolders.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppFolders.h"
+#include "app/preferences/AppPreferences.h"
 #include "events/DataTrigger.h"
 #include "events/actions/DataTriggerAction.h"
 #include "events/actions/LeakDetector.h"
@@ -325,9 +325,9 @@ int main(int argc, char** argv)
         gFile = QDir::tempPath() + QStringLiteral("/lumo-mainwindow-bench-%1.db").arg(gReadings);
     if (!Complete(gFile))
         Generate(gFile);
-    app::AppFolders::SetDatabaseFile(gFile);
+    preferences::AppFolders::SetDatabaseFile(gFile);
     // No backup of the big file at start or quit; the remembered meter is the first one.
-    preferences::NativePreferenceKeys::AutoBackupSchedule.Set(app::NativeStore(), 0);
+    preferences::NativePreferenceKeys::AutoBackupSchedule.Set(preferences::NativeStore(), 0);
     {
         preferences::XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
         preferences::XmlPreferenceKeys::SelectedMeterInList.Set(prefs, kRememberedMeter);

@@ -1,7 +1,7 @@
 #include "cloud/CloudSettings.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "meters/NimboMeter.h"
 #include "platform/SecretStore.h"
@@ -19,7 +19,7 @@ QString CloudSettings::GatewayApiHost()
 
 QString CloudSettings::CertificateAuthorityFile()
 {
-    return preferences::NativePreferenceKeys::CertificateAuthorityFile.Get(app::NativeStore());
+    return preferences::NativePreferenceKeys::CertificateAuthorityFile.Get(preferences::NativeStore());
 }
 
 QString CloudSettings::AccessPassword()

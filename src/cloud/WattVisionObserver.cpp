@@ -1,7 +1,7 @@
 #include "cloud/WattVisionObserver.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
@@ -21,7 +21,7 @@ WattVisionObserver::~WattVisionObserver() = default;
 
 QString WattVisionObserver::UploadUrl()
 {
-    QString host = preferences::NativePreferenceKeys::WattVisionHost.Get(app::NativeStore());
+    QString host = preferences::NativePreferenceKeys::WattVisionHost.Get(preferences::NativeStore());
     if (host.trimmed().isEmpty())
         host = QString::fromLatin1(DefaultHost);
     return QStringLiteral("https://") + QString::fromLatin1(QUrl::toPercentEncoding(host.trimmed(), ":")) +

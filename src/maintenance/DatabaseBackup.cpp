@@ -4,9 +4,9 @@
 
 #include "storage/BackupState.h"
 
-#include "app/shell/AppFolders.h"
+#include "app/preferences/AppFolders.h"
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/trace/LogMessageItem.h"
@@ -231,7 +231,7 @@ DatabaseBackup& DatabaseBackup::Instance()
 {
     std::lock_guard lock(gInstanceMutex);
     if (!gInstance) {
-        auto databaseFile = gDatabaseFile ? gDatabaseFile : [] { return app::AppFolders::DatabaseFile(); };
+        auto databaseFile = gDatabaseFile ? gDatabaseFile : [] { return preferences::AppFolders::DatabaseFile(); };
         gInstance = std::make_unique<DatabaseBackup>(core::Clock::System(), databaseFile, gRemoveReadings);
     }
     return *gInstance;
@@ -254,7 +254,7 @@ void DatabaseBackup::SetDefaults(std::function<QString()> databaseFile, RemoveRe
 void DatabaseBackup::ReadWritePrefs(bool read)
 {
     using Keys = preferences::NativePreferenceKeys;
-    auto& store = app::NativeStore();
+    auto& store = preferences::NativeStore();
     if (read) {
         AutoBackupSchedule = Keys::AutoBackupSchedule.Get(store);
         AutoBackupRetain = Keys::AutoBackupRetain.Get(store);
@@ -630,7 +630,7 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
         } else {
             // No backup yet: the first timed backup comes one full period after the first timed
             // check, not an hour after the first start (whose backup would also remove readings).
-            auto& store = app::NativeStore();
+            auto& store = preferences::NativeStore();
             since = store.DateValue(preferences::NativePreferenceKeys::AutoBackupFirstCheck.key);
             if (!since.isValid()) {
                 store.SetDateValue(preferences::NativePreferenceKeys::AutoBackupFirstCheck.key, now);

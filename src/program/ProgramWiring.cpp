@@ -10,8 +10,8 @@
 #include "app/preferences/XMLPreferences.h"
 #include "app/preferences/XmlPreferenceKeys.h"
 #include "app/shell/App.h"
-#include "app/shell/AppFolders.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppFolders.h"
+#include "app/preferences/AppPreferences.h"
 #include "app/shell/FileTypes.h"
 #include "app/shell/CrashHandler.h"
 #include "app/shell/DiagnosticSummary.h"
@@ -170,11 +170,11 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
                                   QStringLiteral("%1\n\n%2").arg(problem, QDir::toNativeSeparators(file)),
                                   false);
     });
-    app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+    preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
     // E-mail and trigger actions: the user's own address, the relay, and messages for the user,
     // which the message-box queue shows on the main thread.
     events::ActionHooks::InstallContactAddress(
-        [] { return preferences::NativePreferenceKeys::ContactAddress.Get(app::NativeStore()); });
+        [] { return preferences::NativePreferenceKeys::ContactAddress.Get(preferences::NativeStore()); });
     // Message templates take the meter's value vocabulary and its filled-in values.
     events::ActionHooks::InstallVocabulary([](const meters::Meter* meter) { return meters::Meter::Shorthands(meter); });
     events::ActionHooks::InstallShorthandFiller([](const std::shared_ptr<meters::Meter>& meter, const QString& text) {
@@ -191,7 +191,7 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
         [](storage::LumoDatabase& database, const ui::tools::DatabaseInitStartupTask::Progress& progress) {
             storage::MigrationEnvironment environment;
             environment.contactAddress = [] {
-                return preferences::NativePreferenceKeys::ContactAddress.Get(app::NativeStore());
+                return preferences::NativePreferenceKeys::ContactAddress.Get(preferences::NativeStore());
             };
             environment.progress = progress;
             return database.UpdateDatabase(environment);
@@ -202,7 +202,7 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     mCloud = std::make_unique<cloud::CloudServices>();
 
     maintenance::DatabaseBackup::SetDefaults(
-        [] { return app::AppFolders::DatabaseFile(); },
+        [] { return preferences::AppFolders::DatabaseFile(); },
         [](const QDateTime& cutoff, const std::function<bool()>& stopRequested) {
             storage::LumoDatabase::GetInstance(true)->DeleteAllMeterDataOlderThanThisDate(cutoff, stopRequested);
         });
@@ -237,7 +237,7 @@ ProgramWiring::~ProgramWiring()
     mShell.reset();
     maintenance::DatabaseBackup::SetDefaults({}, {});
     ui::tools::DatabaseInitStartupTask::SetMigration({});
-    app::InstallApplicationPreferences(nullptr);
+    preferences::InstallApplicationPreferences(nullptr);
     preferences::PreferenceProblems::InstallReporter({});
     events::EmailSupport::InstallUserMessage({});
     events::EmailSupport::InstallLumoMailWarning({});
@@ -285,7 +285,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
 
     hooks.makeDatabaseInitTask = [] {
         return core::TaskJVQ::Create<ui::tools::DatabaseInitStartupTask>(
-            app::AppFolders::DatabaseFile(), app::AppFolders::ApplicationSupport());
+            preferences::AppFolders::DatabaseFile(), preferences::AppFolders::ApplicationSupport());
     };
     hooks.databaseInitSucceeded = &ProgramWiring::DatabaseInitSucceeded;
     hooks.moveSecretsToKeychain = &ProgramWiring::MoveSecretsToKeychain;
@@ -326,7 +326,7 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.showExportWindow = [this] { ShowExportWindow(); };
     // The database manager at start-up, the manual backup and the optimise dialog.
     hooks.presentDatabaseManager = [] { return ui::tools::WindowDatabaseManager::Present()->IsQuitting(); };
-    hooks.presentDatabaseBackup = [] { ui::tools::WindowDatabaseBackup::Present(app::AppFolders::DatabaseFile()); };
+    hooks.presentDatabaseBackup = [] { ui::tools::WindowDatabaseBackup::Present(preferences::AppFolders::DatabaseFile()); };
     hooks.presentOptimizeDialog = [this] {
         // The quit goes the user's way: a window holding unsaved work asks first.
         ui::tools::OptimizeDatabaseDialog::Present(*storage::LumoDatabase::GetInstance(true), [this] {
@@ -386,7 +386,7 @@ QString ProgramWiring::DatabaseRecoveryAdvice()
     auto* database = storage::LumoDatabase::GetInstance(false);
     const QString file = QDir::toNativeSeparators(database && !database->DatabaseFile().isEmpty()
                                                       ? database->DatabaseFile()
-                                                      : app::AppFolders::DatabaseFile());
+                                                      : preferences::AppFolders::DatabaseFile());
     auto& backup = maintenance::DatabaseBackup::Instance();
     const QString newest = backup.OldestDatabaseFile();  // the latest backup copy
     QString advice = QStringLiteral("The database file \"%1\" is damaged. It is kept as it is.").arg(file);

@@ -5,7 +5,7 @@
 #include "FakeGateway.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "meters/NimboMeter.h"
 #include "protocol/CommandNimbo.h"
@@ -38,8 +38,8 @@ protected:
         protocol::ProtocolFactory::InstallDefault();
         // The settings as a user (or an installer) would give them.
         meters::MeterPreferences::Installed().SetValue(QStringLiteral("DefaultNimboServer"), mGateway.Host());
-        preferences::NativePreferenceKeys::CertificateAuthorityFile.Set(app::NativeStore(), mGateway.CaFile());
-        preferences::NativePreferenceKeys::WattVisionHost.Set(app::NativeStore(), mGateway.Host());
+        preferences::NativePreferenceKeys::CertificateAuthorityFile.Set(preferences::NativeStore(), mGateway.CaFile());
+        preferences::NativePreferenceKeys::WattVisionHost.Set(preferences::NativeStore(), mGateway.Host());
         CloudServices::ApplySettings();
     }
     void TearDown() override

@@ -3,7 +3,7 @@
 #include "FakeGateway.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         core::CURLConnection::SetCertificateAuthorityFile(mGateway.CaFile());
-        preferences::NativePreferenceKeys::WattVisionHost.Set(app::NativeStore(), mGateway.Host());
+        preferences::NativePreferenceKeys::WattVisionHost.Set(preferences::NativeStore(), mGateway.Host());
         mGateway.Answer("/api/v0.2/elec", 200, "{}");
         mClock.Advance(1'000'000'000);
         mClock.SetNow(QDateTime(QDate(2024, 3, 5), QTime(7, 4, 9), Qt::UTC));
@@ -158,7 +158,7 @@ TEST_F(WattVisionObserverTest, RefusalsAreErrorsWithTheServicesText)
     }
 
     // The service cannot be reached: nothing is posted.
-    preferences::NativePreferenceKeys::WattVisionHost.Set(app::NativeStore(), QStringLiteral("127.0.0.1:1"));
+    preferences::NativePreferenceKeys::WattVisionHost.Set(preferences::NativeStore(), QStringLiteral("127.0.0.1:1"));
     const auto before = mPosts.Posted.size();
     mClock.AdvanceSeconds(10);
     ReadSucceeded();

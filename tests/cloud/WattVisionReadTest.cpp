@@ -5,7 +5,7 @@
 #include "FakeGateway.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "core/util/Clock.h"
 #include "meters/MeterDatabaseFixture.h"
@@ -33,7 +33,7 @@ protected:
         meters::MeterStore::Install(Store);
         protocol::ProtocolFactory::InstallDefault();
         core::CURLConnection::SetCertificateAuthorityFile(mGateway.CaFile());
-        preferences::NativePreferenceKeys::WattVisionHost.Set(app::NativeStore(), mGateway.Host());
+        preferences::NativePreferenceKeys::WattVisionHost.Set(preferences::NativeStore(), mGateway.Host());
         mGateway.Answer("/api/v0.2/elec", 200, "{}");
         mSimulated = mSimulator.AddMeter({4, 1, kNumber, 0});
         const quint16 port = mSimulator.StartTcp();

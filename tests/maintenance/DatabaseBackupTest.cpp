@@ -2,7 +2,7 @@
 
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/UserDefaults.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
@@ -43,7 +43,7 @@ protected:
     {
         preferences::ApplicationPreferences::Environment environment;
         environment.userDefaults = std::make_shared<preferences::UserDefaults>(mDir.path() + "/settings.json");
-        app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
+        preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
         QDir().mkpath(Folder());
         mLive = mDir.path() + "/live.db";
         Exec(mLive, "PRAGMA journal_mode=WAL; CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value REAL);"

@@ -3,8 +3,8 @@
 #include "app/help/WindowRevisionNotes.h"
 #include "app/preferences/Settings.h"
 #include "app/shell/App.h"
-#include "app/shell/AppFolders.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppFolders.h"
+#include "app/preferences/AppPreferences.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
 #include "app/updater/FTDIDriver.h"
@@ -218,7 +218,7 @@ TEST(ProgramWiring, OpensThroughEveryStartupStepAndQuitsCleanly)
 {
     program::ProgramWiring wiring(TestOptions());
     ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
-    EXPECT_TRUE(QFile::exists(app::AppFolders::DatabaseFile()));
+    EXPECT_TRUE(QFile::exists(preferences::AppFolders::DatabaseFile()));
     ASSERT_TRUE(wiring.Meters());
     ASSERT_TRUE(wiring.MainWindow());
     EXPECT_TRUE(wiring.MainWindow()->isVisible());
@@ -230,10 +230,10 @@ TEST(ProgramWiring, OpensThroughEveryStartupStepAndQuitsCleanly)
     QuitAndWait(wiring);
     EXPECT_TRUE(QFile::exists(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                               "/Vantrel Lumo.prefs"));
-    EXPECT_FALSE(QFile::exists(app::AppFolders::ApplicationSupport() + "/Vantrel Lumo.lock"));
-    EXPECT_FALSE(QFile::exists(app::AppFolders::DatabaseFile() + "-wal"));
+    EXPECT_FALSE(QFile::exists(preferences::AppFolders::ApplicationSupport() + "/Vantrel Lumo.lock"));
+    EXPECT_FALSE(QFile::exists(preferences::AppFolders::DatabaseFile() + "-wal"));
     // The history store is closed on the same path: SQLite has folded its log into the file.
-    const QString history = app::AppFolders::ApplicationSupport() + "/Events.sqlite";
+    const QString history = preferences::AppFolders::ApplicationSupport() + "/Events.sqlite";
     EXPECT_TRUE(QFile::exists(history));
     EXPECT_FALSE(QFile::exists(history + "-wal"));
     EXPECT_FALSE(QFile::exists(history + "-shm"));
@@ -249,7 +249,7 @@ TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
     {
         program::ProgramWiring first(options);
         ASSERT_TRUE(StartUp(first));
-        database = app::AppFolders::DatabaseFile();
+        database = preferences::AppFolders::DatabaseFile();
         QuitAndWait(first);
     }
     Execute(database,
@@ -383,10 +383,10 @@ TEST(ProgramWiring, OffersAnUpdateFromTheServerAndChecksTheDriverOnlyWhenAsked)
     ASSERT_TRUE(ui::tools::winInstallFTDIDriver::Existing());
     ui::tools::winInstallFTDIDriver::Existing()->close();
     QCoreApplication::processEvents();
-    preferences::Settings(app::NativeStore()).SetShowDriversPrompt(false);
+    preferences::Settings(preferences::NativeStore()).SetShowDriversPrompt(false);
     window->tmrDriverCheck_Action();
     EXPECT_FALSE(ui::tools::winInstallFTDIDriver::Existing());
-    preferences::Settings(app::NativeStore()).SetShowDriversPrompt(true);
+    preferences::Settings(preferences::NativeStore()).SetShowDriversPrompt(true);
     QDir(root.path()).mkpath("sys/bus/usb-serial/drivers/ftdi_sio");
     window->tmrDriverCheck_Action();
     EXPECT_FALSE(ui::tools::winInstallFTDIDriver::Existing());
@@ -487,7 +487,7 @@ TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
         ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
         QuitAndWait(wiring);
     }
-    const QString file = app::AppFolders::DatabaseFile();
+    const QString file = preferences::AppFolders::DatabaseFile();
     {
         QFile original(file);
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -542,7 +542,7 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
 {
     program::ProgramWiring wiring(TestOptions());
     ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
-    const QString file = app::AppFolders::DatabaseFile();
+    const QString file = preferences::AppFolders::DatabaseFile();
     // 150,000 readings of years ago and 100 of today.
     Execute(file, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)"
                   " INSERT INTO MeterData(MeterNumber, Date, ComputerDate, KilowattHour) SELECT 7,"
@@ -640,7 +640,7 @@ TEST(ProgramWiring, AnOlderMailPasswordMovesToTheKeychainAtStartUp)
         ASSERT_TRUE(StartUp(first)) << first.Shell().StartupTrace().join('\n').toStdString();
         QuitAndWait(first);
     }
-    const QString file = app::AppFolders::DatabaseFile();
+    const QString file = preferences::AppFolders::DatabaseFile();
     const QString scrambled = events::SMTPSettings::ObfuscatePassword(QStringLiteral("older"));
     const QByteArray row = QStringLiteral("INSERT OR REPLACE INTO SMTPSettings (Id, Server, Username, Password) "
                                           "VALUES (1, 'smtp.example.com', 'me', '%1')")
@@ -683,7 +683,7 @@ TEST(ProgramWiring, TheStartupBackupHoldsNoSecretOfAnOlderRelease)
         ASSERT_TRUE(StartUp(first)) << first.Shell().StartupTrace().join('\n').toStdString();
         QuitAndWait(first);
     }
-    const QString file = app::AppFolders::DatabaseFile();
+    const QString file = preferences::AppFolders::DatabaseFile();
     const QByteArray meterPassword = QByteArray::number(meters::Meter::ObfuscatePassword(97531));
     const QByteArray mailPassword = events::SMTPSettings::ObfuscatePassword(QStringLiteral("mail-secret-7319")).toUtf8();
     const QByteArray rows =
@@ -724,7 +724,7 @@ TEST(ProgramWiring, TheStartupBackupHoldsNoSecretOfAnOlderRelease)
 // writing it.
 TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRuns)
 {
-    const QString data = app::AppFolders::ApplicationSupport();
+    const QString data = preferences::AppFolders::ApplicationSupport();
     ASSERT_TRUE(QDir().mkpath(data));
     const QString leftover = data + "/Imported.db.copying";
     {
@@ -760,7 +760,7 @@ TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHis
     ASSERT_NE(port, 0);
     auto options = TestOptions();
     options.meterStartDelayMs = 600'000; // the meter is read by hand
-    const QString file = app::AppFolders::DatabaseFile();
+    const QString file = preferences::AppFolders::DatabaseFile();
     {
         program::ProgramWiring wiring(options);
         ASSERT_TRUE(StartUp(wiring));

@@ -1,8 +1,8 @@
 #include "app/shell/App.h"
 #include "app/updater/Logger.h"
 
-#include "app/shell/AppFolders.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppFolders.h"
+#include "app/preferences/AppPreferences.h"
 #include "app/shell/CrashHandler.h"
 #include "app/shell/DiagnosticSummary.h"
 #include "app/shell/ExceptionUploader.h"
@@ -109,7 +109,7 @@ bool App::Open()
 {
     try {
         // Single-instance lock; a lock left by a process that died is taken over.
-        const QString lockPath = AppFolders::ApplicationSupport() + QStringLiteral("/Vantrel Lumo.lock");
+        const QString lockPath = preferences::AppFolders::ApplicationSupport() + QStringLiteral("/Vantrel Lumo.lock");
         auto lock = std::make_unique<QLockFile>(lockPath);
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0)) {
@@ -134,7 +134,7 @@ bool App::Open()
 
         // The updater log, started afresh at every start.
         Logger::TurnOn();
-        if (!Logger::SetLogFile(AppFolders::LogFile())) {
+        if (!Logger::SetLogFile(preferences::AppFolders::LogFile())) {
             mExitCode = 1;
             TellUser(QStringLiteral("Unable to open log file"), {}, true);
             return false;
@@ -145,14 +145,14 @@ bool App::Open()
 
         const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
         if (keys & (Qt::AltModifier | Qt::ControlModifier))
-            platform::DesktopServices::OpenFolder(AppFolders::ApplicationSupport());
+            platform::DesktopServices::OpenFolder(preferences::AppFolders::ApplicationSupport());
 
-        const QStringList missing = AppFolders::InstallReferenceDatabases();
+        const QStringList missing = preferences::AppFolders::InstallReferenceDatabases();
         for (const QString& file : missing)
             qWarning().noquote() << "Shipped reference database not found:" << file;
 
         if (mHooks.connectHistory)
-            mHooks.connectHistory(AppFolders::ApplicationSupport() + QStringLiteral("/Events.sqlite"));
+            mHooks.connectHistory(preferences::AppFolders::ApplicationSupport() + QStringLiteral("/Events.sqlite"));
         if (mHooks.addHistoryLog)
             mHooks.addHistoryLog(QStringLiteral("Lumo Started"));
 
@@ -284,7 +284,7 @@ void App::Startup()
     if (mHooks.startServices)
         mHooks.startServices();
     QGuiApplication::setQuitOnLastWindowClosed(true);
-    mExceptionUploader = new ExceptionUploader(AppFolders::ExceptionsFolder(), kShortVersion, this);
+    mExceptionUploader = new ExceptionUploader(preferences::AppFolders::ExceptionsFolder(), kShortVersion, this);
     mExceptionUploader->SetURL(GlobalConstants::ExceptionUploadURL());
     mExceptionUploader->Begin();
     mStartupDone = true;
@@ -369,7 +369,7 @@ void App::RunQuitPath()
     if (!mAppLock)
         return;  // another instance owns the data: nothing of the quit path is ours to do
     QuitStep("hold the settings",
-             [this] { mSettingsHold = std::make_unique<preferences::Preferences::SaveHold>(NativeStore()); });
+             [this] { mSettingsHold = std::make_unique<preferences::Preferences::SaveHold>(preferences::NativeStore()); });
     // The meters and the background work end first, so that the saves in flight are finished
     // before the quit backup copies the database.
     if (mHooks.stopServices)
@@ -435,7 +435,7 @@ void App::Close()
         mAppLock->unlock();
         mAppLock.reset();
     }
-    QuitStep("remove the temporary files", [] { AppFolders::CleanupTempFiles(); });
+    QuitStep("remove the temporary files", [] { preferences::AppFolders::CleanupTempFiles(); });
     core::LogTracers::AppGrpTrc().Debug(QStringLiteral("App.Close"), QStringLiteral("end"));
 }
 
@@ -501,7 +501,7 @@ void App::HandleFailure(const std::exception* failure, bool noNotes)
         return;
     }
     CrashHandler::Environment env;
-    env.exceptionsFolder = [] { return AppFolders::ExceptionsFolder(); };
+    env.exceptionsFolder = [] { return preferences::AppFolders::ExceptionsFolder(); };
     env.promptForNotes = [noNotes]() -> QString {
         if (noNotes)
             return QStringLiteral("n/a");

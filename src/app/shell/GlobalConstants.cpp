@@ -1,14 +1,14 @@
 #include "app/shell/GlobalConstants.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 
 namespace lumo::app {
 
 QString GlobalConstants::ServiceHost()
 {
     const auto& setting = preferences::NativePreferenceKeys::ServiceHost;
-    const QString host = setting.Get(NativeStore()).trimmed();
+    const QString host = setting.Get(preferences::NativeStore()).trimmed();
     return host.isEmpty() ? *setting.readerDefault : host;
 }
 
@@ -45,7 +45,7 @@ QString GlobalConstants::ServerUploadURL()
 QString GlobalConstants::SupportPageURL()
 {
     const auto& setting = preferences::NativePreferenceKeys::HelpSiteHost;
-    QString host = setting.Get(NativeStore()).trimmed();
+    QString host = setting.Get(preferences::NativeStore()).trimmed();
     if (host.isEmpty())
         host = *setting.readerDefault;
     return Address(host, QStringLiteral("/support/solutions/folders/6000203411"));

@@ -4,7 +4,7 @@
 #include "app/help/InfoButton.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/util/RuntimeException.h"
 
 #include <QApplication>
@@ -50,7 +50,7 @@ WindowExceptionHandler::WindowExceptionHandler(QWidget* parent) : QDialog(parent
     mContactField->setObjectName(QStringLiteral("ContactField"));
     mContactField->setGeometry(20, 205, 460, 22);
     mContactField->setPlaceholderText(QStringLiteral("E-Mail Address (Optional)"));
-    mContactField->setText(preferences::NativePreferenceKeys::ContactAddress.Get(NativeStore()));
+    mContactField->setText(preferences::NativePreferenceKeys::ContactAddress.Get(preferences::NativeStore()));
 
     mActionButton = new QPushButton(QStringLiteral("OK"), this);
     mActionButton->setObjectName(QStringLiteral("ActionButton"));
@@ -73,7 +73,7 @@ void WindowExceptionHandler::OkAction()
     mNotes = mNotesField->toPlainText().trimmed();
     const QString contact = mContactField->text();
     if (!contact.isEmpty()) {
-        preferences::NativePreferenceKeys::ContactAddress.Set(NativeStore(), contact);
+        preferences::NativePreferenceKeys::ContactAddress.Set(preferences::NativeStore(), contact);
         mNotes = (mNotes + QStringLiteral("\n\nContact: ") + contact).trimmed();
     }
     hide();

@@ -1,7 +1,7 @@
 #include "ui/eventmanager/ActionTextOptions.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "events/actions/DataTriggerAction.h"
 #include "events/email/SmtpTransfer.h"
 #include "platform/DialogService.h"
@@ -182,8 +182,8 @@ bool ActionTextOptions::Present(QWidget* parent, events::DataTriggerAction& acti
         storage::LumoDatabase* db = Database();
         carrier = db ? db->LookupCarrierForDomain(domain) : QString();
     } else {
-        carrier = NativePreferenceKeys::LastCarrier.Get(app::NativeStore());
-        phone = NativePreferenceKeys::LastPhone.Get(app::NativeStore());
+        carrier = NativePreferenceKeys::LastCarrier.Get(preferences::NativeStore());
+        phone = NativePreferenceKeys::LastPhone.Get(preferences::NativeStore());
     }
 
     auto* sheet = new ActionTextOptions(parent ? parent->window() : nullptr);
@@ -210,8 +210,8 @@ bool ActionTextOptions::Present(QWidget* parent, events::DataTriggerAction& acti
         action.Type = events::DataTriggerAction::Text;
         action.SetTextBody(sheet->BodyField->Text());
         action.SetTextAddress(sheet->BuiltAddress());
-        NativePreferenceKeys::LastCarrier.Set(app::NativeStore(), chosen);
-        NativePreferenceKeys::LastPhone.Set(app::NativeStore(), digits);
+        NativePreferenceKeys::LastCarrier.Set(preferences::NativeStore(), chosen);
+        NativePreferenceKeys::LastPhone.Set(preferences::NativeStore(), digits);
     }
     sheet->close();
     sheet->deleteLater();

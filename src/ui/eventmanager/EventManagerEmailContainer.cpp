@@ -4,7 +4,7 @@
 #include "app/help/InfoButton.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/timers/ClockTimer.h"
 #include "core/util/StringExtensions.h"
 #include "events/email/EmailSupport.h"
@@ -237,7 +237,7 @@ void EventManagerEmailContainer::UpdateUI(const SMTPSettings& settings)
     PortField->SetText(QString::number(settings.DefaultPort()));
     const QString sender = settings.FromAddress.trimmed();
     SenderField->SetText(!sender.isEmpty() ? sender
-                                           : preferences::NativePreferenceKeys::ContactAddress.Get(app::NativeStore()));
+                                           : preferences::NativePreferenceKeys::ContactAddress.Get(preferences::NativeStore()));
     LumoMailCheck->show();
     UseLumoMailLabel->show();
     LumoMailRemainingLabel->show();

@@ -16,7 +16,7 @@
 
 #include "app/preferences/XMLPreferences.h"
 #include "app/preferences/XmlPreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "app/shell/GlobalConstants.h"
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
@@ -222,7 +222,7 @@ WindowMain::WindowMain(WindowMainServices services)
 
     // The readings splitter's opening: its stored place, clamped and stored back.
     {
-        qint64 position = preferences::Settings(app::NativeStore()).PositionSplitterReadings();
+        qint64 position = preferences::Settings(preferences::NativeStore()).PositionSplitterReadings();
         SetReadingsSplitterPosition(position);
     }
     mContent->installEventFilter(this);
@@ -311,8 +311,8 @@ void WindowMain::Event_Open()
 {
     tmrStartReadingMeters30SecondsAfterOpen->SetPeriod(mServices.startDelayMs);
     tmrStartReadingMeters30SecondsAfterOpen->SetMode(ClockTimer::Mode::Single);
-    preferences::Settings(app::NativeStore()).PositionWindowMain(*this);
-    qint64 height = preferences::Settings(app::NativeStore()).PositionSplitterActivity();
+    preferences::Settings(preferences::NativeStore()).PositionWindowMain(*this);
+    qint64 height = preferences::Settings(preferences::NativeStore()).PositionSplitterActivity();
     SetActivitySplitterPosition(height);
     controls::ScreenUtilities::FitToScreen(*this, -1);
     SetWindowTitleBasedOnVersion();
@@ -354,7 +354,7 @@ void WindowMain::moveEvent(QMoveEvent* event)
     WindowMenuWindow::moveEvent(event);
     // Only once open: the moves of the window's own placing never overwrite the stored place.
     if (mIsOpen && Left() > 0 && Top() > 0 && Width() > 0 && Height() > 0)
-        preferences::Settings(app::NativeStore()).SavePositionWindowMain(*this);
+        preferences::Settings(preferences::NativeStore()).SavePositionWindowMain(*this);
 }
 
 bool WindowMain::eventFilter(QObject* watched, QEvent* event)
@@ -383,7 +383,7 @@ void WindowMain::ContentResized(const QSize& oldSize, const QSize& newSize)
         return;
     qint64 height = ListboxActivity->height();
     SetActivitySplitterPosition(height);
-    preferences::Settings(app::NativeStore()).SavePositionWindowMain(*this);
+    preferences::Settings(preferences::NativeStore()).SavePositionWindowMain(*this);
 }
 
 double WindowMain::Left() const
@@ -489,7 +489,7 @@ void WindowMain::SetReading(bool reading)
         reading ? manager->StartAll() : manager->PauseAll();
     if (const auto& reports = reading ? mServices.resumeReports : mServices.pauseReports)
         reports();
-    preferences::Settings(app::NativeStore()).SetPaused(!reading);
+    preferences::Settings(preferences::NativeStore()).SetPaused(!reading);
     reading ? StartActivity() : EndActivity();
 }
 
@@ -536,7 +536,7 @@ void WindowMain::tmrDriverCheck_Action()
     // The preference is read only when the driver is missing.
     if (app::FTDIDriver::IsInstalled())
         return;
-    if (preferences::Settings(app::NativeStore()).ShowDriversPrompt() && mServices.showDriverPrompt)
+    if (preferences::Settings(preferences::NativeStore()).ShowDriversPrompt() && mServices.showDriverPrompt)
         mServices.showDriverPrompt();
 }
 
@@ -991,7 +991,7 @@ void WindowMain::SetActivitySplitterPosition(qint64& height)
     SplitterActivity->move(SplitterActivity->x(), top - SplitterActivity->height());
     ListboxMeter->resize(ListboxMeter->width(), SplitterActivity->y());
     if (mIsOpen)
-        preferences::Settings(app::NativeStore()).SetPositionSplitterActivity(height);
+        preferences::Settings(preferences::NativeStore()).SetPositionSplitterActivity(height);
 }
 
 void WindowMain::SetReadingsSplitterPosition(qint64& position)
@@ -1004,7 +1004,7 @@ void WindowMain::SetReadingsSplitterPosition(qint64& position)
     SplitterReadings->move(p, SplitterReadings->y());
     const int pageLeft = p + SplitterReadings->width();
     PagePanel1->setGeometry(pageLeft, PagePanel1->y(), std::max(0, mContent->width() - pageLeft), PagePanel1->height());
-    preferences::Settings(app::NativeStore()).SetPositionSplitterReadings(position);
+    preferences::Settings(preferences::NativeStore()).SetPositionSplitterReadings(position);
 }
 
 }  // namespace lumo::ui::main

@@ -8,7 +8,7 @@
 #include "ui/controls/Splitter.h"
 
 #include "app/preferences/Settings.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/util/StringExtensions.h"
 #include "meters/MeterManager.h"
 #include "readings/MeterData.h"
@@ -231,13 +231,13 @@ void conData::SetSplitterPosition(qint64& position)
     ListboxReadings->setGeometry(0, 0, left, height());
     SplitterData->setGeometry(left, 0, DividerWidth, height());
     ListboxMeterData->setGeometry(left + DividerWidth, 0, std::max(0, width() - left - DividerWidth), height());
-    preferences::Settings(app::NativeStore()).SetPositionSplitterData(position);
+    preferences::Settings(preferences::NativeStore()).SetPositionSplitterData(position);
 }
 
 void conData::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    qint64 position = mLaidOut ? SplitterData->x() : preferences::Settings(app::NativeStore()).PositionSplitterData();
+    qint64 position = mLaidOut ? SplitterData->x() : preferences::Settings(preferences::NativeStore()).PositionSplitterData();
     mLaidOut = true;
     SetSplitterPosition(position);
 }

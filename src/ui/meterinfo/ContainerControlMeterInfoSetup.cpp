@@ -1,7 +1,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
@@ -321,7 +321,7 @@ void ContainerControlMeterInfoSetup::Event_Opening()
     ComboBoxNimboMeterApiKey_Opening();
     emit Opening();
     ShowTimezoneInUI(
-        ZoneForNewMeter(preferences::NativePreferenceKeys::LastTimezone.Get(app::NativeStore())));
+        ZoneForNewMeter(preferences::NativePreferenceKeys::LastTimezone.Get(preferences::NativeStore())));
     AddMeterInitUserInput();
     ResetNimboMeterApiKeyCB();
     core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, core::NotificationNames::Discovered_Meter_Number_Change);

@@ -4,7 +4,7 @@
 #include "app/help/InfoButton.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "app/shell/MenuBars.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
@@ -763,7 +763,7 @@ void WindowMeterInfo::Save(bool skipChecks)
         return;
     }
     if (!meters.empty()) {
-        preferences::NativePreferenceKeys::LastTimezone.Set(app::NativeStore(), meters.front()->MtrClkTimezone());
+        preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(), meters.front()->MtrClkTimezone());
         QVariantList added;
         for (const MeterPtr& meter : meters) {
             if (manager)
@@ -780,7 +780,7 @@ void WindowMeterInfo::Save(bool skipChecks)
 std::vector<MeterPtr> WindowMeterInfo::RecreateMetersFromAllContainerControls()
 {
     if (mBulkMeters) {
-        const QString zone = preferences::NativePreferenceKeys::LastTimezone.Get(app::NativeStore());
+        const QString zone = preferences::NativePreferenceKeys::LastTimezone.Get(preferences::NativeStore());
         for (const MeterPtr& meter : *mBulkMeters)
             meter->SetMtrClkTimezone(zone);
         return *mBulkMeters;

@@ -9,7 +9,7 @@
 #include "maintenance/FileCopier.h"
 #include "ui/tools/WindowCopyProgress.h"
 
-#include "app/shell/AppFolders.h"
+#include "app/preferences/AppFolders.h"
 #include "app/shell/CloseKeys.h"
 #include "app/shell/FileTypes.h"
 #include "core/tasks/TaskJVQ.h"
@@ -412,14 +412,14 @@ void WindowDatabaseManager::Event_Open()
 {
     // What a rebuild or a copy (an import) cut short at the last run left beside its database
     // goes before the listing. The manager runs under the instance lock.
-    const QStringList folders{app::AppFolders::ApplicationSupport(),
-                              QFileInfo(app::AppFolders::DatabaseFile()).absolutePath()};
+    const QStringList folders{preferences::AppFolders::ApplicationSupport(),
+                              QFileInfo(preferences::AppFolders::DatabaseFile()).absolutePath()};
     maintenance::DatabaseRebuild::RemoveLeftovers(folders);
     maintenance::FileCopier::RemoveLeftoverCopies(folders);
     for (const QString& database :
-         maintenance::DatabaseFiles::DatabasesIn(app::AppFolders::ApplicationSupport()))
+         maintenance::DatabaseFiles::DatabasesIn(preferences::AppFolders::ApplicationSupport()))
         AddDatabase(database);
-    AddDatabase(app::AppFolders::DatabaseFile());
+    AddDatabase(preferences::AppFolders::DatabaseFile());
     UpdateDatabaseList();
 }
 
@@ -468,7 +468,7 @@ void WindowDatabaseManager::UpdateDatabaseList(const QString& select)
     if (wanted.isEmpty())
         wanted = SelectedFile();
     if (wanted.isEmpty())
-        wanted = app::AppFolders::DatabaseFile();
+        wanted = preferences::AppFolders::DatabaseFile();
     const QString wantedPath = QDir::toNativeSeparators(QFileInfo(wanted).absoluteFilePath());
 
     List->DeleteAllRows();
@@ -543,7 +543,7 @@ void WindowDatabaseManager::SelectButton_Action()
     const QString file = SelectedFile();
     if (file.isEmpty())
         return;
-    app::AppFolders::SetDatabaseFile(file);
+    preferences::AppFolders::SetDatabaseFile(file);
     hide();
 }
 
@@ -558,7 +558,7 @@ void WindowDatabaseManager::QuitButton_Action()
 void WindowDatabaseManager::NewButton_Action()
 {
     platform::FileRequest request;
-    request.initialFolder = app::AppFolders::ApplicationSupport();
+    request.initialFolder = preferences::AppFolders::ApplicationSupport();
     // A name that replaces nothing unless the user picks an existing file on purpose.
     request.suggestedName = maintenance::DatabaseFiles::FreeName(request.initialFolder, kDefaultDatabaseName);
     request.filters = {SQLiteFilter()};
@@ -569,7 +569,7 @@ void WindowDatabaseManager::NewButton_Action()
         return;
     // The database in use holds every meter, reading, trigger and report: never emptied here,
     // whichever path leads to it.
-    if (maintenance::DatabaseFiles::SameFile(chosen, app::AppFolders::DatabaseFile())) {
+    if (maintenance::DatabaseFiles::SameFile(chosen, preferences::AppFolders::DatabaseFile())) {
         Tell(QStringLiteral("Database cannot be created"),
              Quoted(QFileInfo(chosen).fileName()) +
                  QStringLiteral(" is the database in use; Vantrel Lumo does not replace it with an empty "
@@ -604,13 +604,13 @@ void WindowDatabaseManager::RestoreButton_Action()
     const QString chosen = platform::Dialogs().ChooseOpenFile(request);
     if (chosen.isEmpty())
         return;
-    const QString folder = app::AppFolders::ApplicationSupport();
+    const QString folder = preferences::AppFolders::ApplicationSupport();
     const QString name = QFileInfo(chosen).fileName();
     QString target = QDir(folder).filePath(name);
     mImportNote.clear();
     // The database in use holds every meter, reading, trigger and report: a file of its name goes
     // in beside it under a free name, never over it, whichever path leads to it.
-    if (maintenance::DatabaseFiles::SameFile(target, app::AppFolders::DatabaseFile())) {
+    if (maintenance::DatabaseFiles::SameFile(target, preferences::AppFolders::DatabaseFile())) {
         const QString free = maintenance::DatabaseFiles::FreeName(folder, name);
         target = QDir(folder).filePath(free);
         if (free != name)
@@ -747,13 +747,13 @@ void WindowDatabaseManager::DeleteButton_Action()
                  QStringLiteral("?"),
              QStringLiteral("This action cannot be undone"), QStringLiteral("Delete")))
         return;
-    if (maintenance::DatabaseFiles::SameFile(file, app::AppFolders::DatabaseFile()))
-        app::AppFolders::SetDatabaseFile(QDir(app::AppFolders::ApplicationSupport()).filePath(kDefaultDatabaseName));
+    if (maintenance::DatabaseFiles::SameFile(file, preferences::AppFolders::DatabaseFile()))
+        preferences::AppFolders::SetDatabaseFile(QDir(preferences::AppFolders::ApplicationSupport()).filePath(kDefaultDatabaseName));
     const QStringList failed = maintenance::DatabaseFiles::DeleteWithCompanions(file);
     // The list follows the disk: a file that stays stays listed.
     if (!QFileInfo::exists(file))
         RemoveDatabase(file);
-    UpdateDatabaseList(app::AppFolders::DatabaseFile());
+    UpdateDatabaseList(preferences::AppFolders::DatabaseFile());
     if (!failed.isEmpty()) {
         QStringList names;
         for (const QString& left : failed)

@@ -285,7 +285,7 @@ TEST_F(AppStartup, SettingsStoredOnTheQuitPathAreWrittenOnce)
 {
     Probe probe;
     app::ShellHooks hooks = probe.Hooks();
-    auto store = [](const QString& key, int value) { app::NativeStore().SetValue(key, value); };
+    auto store = [](const QString& key, int value) { preferences::NativeStore().SetValue(key, value); };
     hooks.stopServices = [store] {
         store(QStringLiteral("Paused"), 1);
         store(QStringLiteral("SplitterReadings"), 200);

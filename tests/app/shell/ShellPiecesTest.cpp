@@ -1,7 +1,7 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/App.h"
-#include "app/shell/AppFolders.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppFolders.h"
+#include "app/preferences/AppPreferences.h"
 #include "app/shell/DiagnosticSummary.h"
 #include "app/shell/GlobalConstants.h"
 #include "app/shell/WindowAbout.h"
@@ -72,7 +72,7 @@ TEST(GlobalConstants, AllAddressesFollowTheOneHostSetting)
 {
     test::UseFreshShellSettings();
     EXPECT_EQ(app::GlobalConstants::ExceptionUploadURL(), "https://support.vantrel.com/diagnostics/v0/exceptions.php");
-    preferences::NativePreferenceKeys::ServiceHost.Set(app::NativeStore(), "lumo.example.org");
+    preferences::NativePreferenceKeys::ServiceHost.Set(preferences::NativeStore(), "lumo.example.org");
     EXPECT_EQ(app::GlobalConstants::AutoUpdateUrl(), "https://lumo.example.org/updates/v3/update.txt");
     EXPECT_EQ(app::GlobalConstants::CloudEmailURL(), "https://lumo.example.org/email/v0/mailer.php");
     EXPECT_EQ(app::GlobalConstants::ExceptionUploadURL(), "https://lumo.example.org/diagnostics/v0/exceptions.php");
@@ -88,22 +88,22 @@ TEST(AppFolders, InstallOrUpdateCopiesOnlyWhenContentDiffers)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("reference data");
     file.close();
-    app::AppFolders::InstallOrUpdateFile(source, target);
+    preferences::AppFolders::InstallOrUpdateFile(source, target);
     ASSERT_TRUE(QFile::exists(target));
     QFile copy(target);
     ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
     const QDateTime old = QDateTime::currentDateTime().addDays(-2);
     ASSERT_TRUE(copy.setFileTime(old, QFileDevice::FileModificationTime));
     copy.close();
-    app::AppFolders::InstallOrUpdateFile(source, target);  // identical: untouched
+    preferences::AppFolders::InstallOrUpdateFile(source, target);  // identical: untouched
     EXPECT_EQ(QFileInfo(target).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
     ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
     copy.write("reference datA");
     copy.close();
-    app::AppFolders::InstallOrUpdateFile(source, target);  // changed: replaced
+    preferences::AppFolders::InstallOrUpdateFile(source, target);  // changed: replaced
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "reference data");
-    EXPECT_THROW(app::AppFolders::InstallOrUpdateFile(dir.path() + "/missing", dir.path() + "/x"), core::IOException);
+    EXPECT_THROW(preferences::AppFolders::InstallOrUpdateFile(dir.path() + "/missing", dir.path() + "/x"), core::IOException);
 }
 
 TEST(AppFolders, DataFolderRepairAndTemporaryFilesCleanup)
@@ -118,26 +118,26 @@ TEST(AppFolders, DataFolderRepairAndTemporaryFilesCleanup)
     plain.close();
     // A file in the folder's place is moved aside, kept and told of.
     test::Dialogs().ExpectMessage(QStringLiteral("A file was in the place of the Vantrel Lumo data folder"));
-    EXPECT_EQ(app::AppFolders::ApplicationSupport(), data);
+    EXPECT_EQ(preferences::AppFolders::ApplicationSupport(), data);
     EXPECT_TRUE(QFileInfo(data).isDir());
     QFile aside(data + ".file");
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), "the user's own");
-    EXPECT_EQ(app::AppFolders::ApplicationSupport(), data);  // told once
+    EXPECT_EQ(preferences::AppFolders::ApplicationSupport(), data);  // told once
 
-    const QString temp = app::AppFolders::GetTempFolder();
+    const QString temp = preferences::AppFolders::GetTempFolder();
     EXPECT_EQ(temp, data + "/Temp Files Only");
     for (const char* name : {"/file.txt", "/.keep"}) {
         QFile f(temp + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     QDir().mkpath(temp + "/sub/inner");
-    app::AppFolders::CleanupTempFiles();
+    preferences::AppFolders::CleanupTempFiles();
     EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{".keep"});
 
-    EXPECT_EQ(app::AppFolders::DatabaseFile(), data + "/Vantrel Metering Database.db");
-    app::AppFolders::SetDatabaseFile("/tmp/other.db");
-    EXPECT_EQ(app::AppFolders::DatabaseFile(), "/tmp/other.db");
+    EXPECT_EQ(preferences::AppFolders::DatabaseFile(), data + "/Vantrel Metering Database.db");
+    preferences::AppFolders::SetDatabaseFile("/tmp/other.db");
+    EXPECT_EQ(preferences::AppFolders::DatabaseFile(), "/tmp/other.db");
 }
 
 TEST(App, BetaVersionTexts)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/preferences/ApplicationPreferences.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 
 namespace lumo::test {
 
@@ -9,7 +9,7 @@ namespace lumo::test {
 // temporary configuration folder.
 inline void UseFreshShellSettings()
 {
-    app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+    preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
 }
 
 }  // namespace lumo::test

@@ -5,7 +5,7 @@
 #include "ui/eventmanager/SchedulePattern.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "events/DataTrigger.h"
 #include "events/actions/DataTriggerAction.h"
 #include "events/reports/MeterReport.h"
@@ -439,8 +439,8 @@ TEST_F(TextOptionsTest, BuildsTheGatewayAddressAndRemembersTheChoice)
     EXPECT_TRUE(ActionTextOptions::Present(&window, action));
     EXPECT_EQ(action.Type, events::DataTriggerAction::Text);
     EXPECT_EQ(action.TextAddress(), QStringLiteral("15550102030@txt.att.example"));
-    EXPECT_EQ(preferences::NativePreferenceKeys::LastCarrier.Get(app::NativeStore()), QStringLiteral("AT&T"));
-    EXPECT_EQ(preferences::NativePreferenceKeys::LastPhone.Get(app::NativeStore()),
+    EXPECT_EQ(preferences::NativePreferenceKeys::LastCarrier.Get(preferences::NativeStore()), QStringLiteral("AT&T"));
+    EXPECT_EQ(preferences::NativePreferenceKeys::LastPhone.Get(preferences::NativeStore()),
               QStringLiteral("15550102030"));
 
     // Editing: the carrier is found by its domain in any letter case; Cancel writes nothing.
@@ -454,7 +454,7 @@ TEST_F(TextOptionsTest, BuildsTheGatewayAddressAndRemembersTheChoice)
     });
     EXPECT_FALSE(ActionTextOptions::Present(&window, action));
     EXPECT_EQ(action.TextAddress(), QStringLiteral("123@SMS.Zeta.Example"));
-    EXPECT_EQ(preferences::NativePreferenceKeys::LastPhone.Get(app::NativeStore()),
+    EXPECT_EQ(preferences::NativePreferenceKeys::LastPhone.Get(preferences::NativeStore()),
               QStringLiteral("15550102030"));
 
     // Another form of address: the remembered carrier and phone are offered.

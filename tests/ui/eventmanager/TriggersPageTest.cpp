@@ -4,7 +4,7 @@
 
 #include "app/help/InfoButton.h"
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "events/DataTrigger.h"
 #include "events/DataTriggerManager.h"
 #include "events/TriggerDefinitionFile.h"
@@ -79,7 +79,7 @@ protected:
     {
         ztower::InstallZTowerServices();
         meters::MeterPreferences::Install(nullptr);
-        preferences::NativePreferenceKeys::LastTimezone.Set(app::NativeStore(), QStringLiteral("GMT"));
+        preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(), QStringLiteral("GMT"));
         Database = storage::LumoDatabase::GetInstance(true);
         ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
         Store = std::make_shared<meters::DatabaseMeterStore>(*Database);

@@ -20,7 +20,7 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/XMLPreferences.h"
 #include "app/preferences/XmlPreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
@@ -524,8 +524,8 @@ TEST_F(MainWindow, ALateAnswerForAnotherMeterIsDropped)
 TEST_F(MainWindow, ReadingStartsThirtySecondsAfterOpeningOnTheClock)
 {
     Meter(QStringLiteral("A"), NumberA);
-    app::NativeStore();
-    preferences::NativePreferenceKeys::Paused.Set(app::NativeStore(), true);
+    preferences::NativeStore();
+    preferences::NativePreferenceKeys::Paused.Set(preferences::NativeStore(), true);
     WindowMain& window = Open();
     QAction* button = window.WindowMainToolbar1->Item(2);
     EXPECT_EQ(button->objectName(), "ToolItemPauseMeters");
@@ -541,7 +541,7 @@ TEST_F(MainWindow, ReadingStartsThirtySecondsAfterOpeningOnTheClock)
     window.tmrStartReadingMeters30SecondsAfterOpen->Check();
     EXPECT_TRUE(Manager->IsRunning());
     EXPECT_EQ(button->text(), "Pause Reading");
-    EXPECT_FALSE(preferences::NativePreferenceKeys::Paused.Get(app::NativeStore()));
+    EXPECT_FALSE(preferences::NativePreferenceKeys::Paused.Get(preferences::NativeStore()));
     EXPECT_TRUE(window.HoldsActivity());
     EXPECT_EQ(platform::ProcessActivity::Held(), heldBefore + 1);
 
@@ -549,7 +549,7 @@ TEST_F(MainWindow, ReadingStartsThirtySecondsAfterOpeningOnTheClock)
     button->trigger();
     EXPECT_FALSE(Manager->IsRunning());
     EXPECT_EQ(button->text(), "Start Reading");
-    EXPECT_TRUE(preferences::NativePreferenceKeys::Paused.Get(app::NativeStore()));
+    EXPECT_TRUE(preferences::NativePreferenceKeys::Paused.Get(preferences::NativeStore()));
     EXPECT_FALSE(window.HoldsActivity());
     window.StartMeters();
     window.StartMeters();
@@ -916,7 +916,7 @@ TEST_F(MainWindow, SplittersClampAndRemember)
         EXPECT_EQ(position, test.expected) << test.asked;
         EXPECT_EQ(window.ListboxMeter->width(), test.expected);
         EXPECT_EQ(window.PagePanel1->x(), test.expected + 15);
-        EXPECT_EQ(preferences::NativePreferenceKeys::SplitterReadings.Get(app::NativeStore()), test.expected);
+        EXPECT_EQ(preferences::NativePreferenceKeys::SplitterReadings.Get(preferences::NativeStore()), test.expected);
     }
     for (const Case& test : {Case{20, 100}, Case{250, 250}, Case{900, 550 - 15 - 135}}) {
         qint64 height = test.asked;
@@ -924,7 +924,7 @@ TEST_F(MainWindow, SplittersClampAndRemember)
         EXPECT_EQ(height, test.expected) << test.asked;
         EXPECT_EQ(window.ListboxActivity->height(), test.expected);
         EXPECT_EQ(window.ListboxMeter->height(), 550 - test.expected - 15);
-        EXPECT_EQ(preferences::NativePreferenceKeys::SplitterActivity.Get(app::NativeStore()), test.expected);
+        EXPECT_EQ(preferences::NativePreferenceKeys::SplitterActivity.Get(preferences::NativeStore()), test.expected);
     }
     qint64 divider = 100;
     window.conData1->resize(670, 550);
@@ -933,7 +933,7 @@ TEST_F(MainWindow, SplittersClampAndRemember)
     divider = 600;
     window.conData1->SetSplitterPosition(divider);
     EXPECT_EQ(divider, 670 - 250);
-    EXPECT_EQ(preferences::NativePreferenceKeys::SplitterData.Get(app::NativeStore()), 420);
+    EXPECT_EQ(preferences::NativePreferenceKeys::SplitterData.Get(preferences::NativeStore()), 420);
 }
 
 TEST_F(MainWindow, ToolbarSwitchesPagesAndTheDashboardFollowsChartSettings)

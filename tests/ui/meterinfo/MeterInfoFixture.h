@@ -3,7 +3,7 @@
 // A real application database (with the time-zone reference attached), meter store, meter
 // manager and the receiver that stores what the meter settings window saves.
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
@@ -41,7 +41,7 @@ protected:
     void OpenDatabase(const QString& file)
     {
         meters::MeterPreferences::Install(nullptr);
-        preferences::NativePreferenceKeys::LastTimezone.Set(app::NativeStore(), QStringLiteral("GMT"));
+        preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(), QStringLiteral("GMT"));
         Database = storage::LumoDatabase::GetInstance(true);
         ASSERT_TRUE(Database->Initialize(file));
         ASSERT_TRUE(Database->AttachDatabase(QStringLiteral(LUMO_TIMEZONE_DB), QStringLiteral("timezones")));

@@ -56,7 +56,7 @@ TEST_F(NewMeterZone, ANewMeterStartsInTheComputersZone)
 {
     const QTimeZone computer = QTimeZone::systemTimeZone();
     const QString abbreviation = computer.abbreviation(QDateTime::currentDateTime());
-    preferences::NativePreferenceKeys::LastTimezone.Set(app::NativeStore(), abbreviation);
+    preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(), abbreviation);
     const QString id = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     const bool universal = SetupRules::IsUniversalZoneName(id);
     const QString country = id == QLatin1String("America/New_York")   ? QStringLiteral("United States")
@@ -84,7 +84,7 @@ TEST_F(NewMeterZone, ANewMeterStartsInTheComputersZone)
     EXPECT_EQ(meter->MtrClkTimezone(), universal ? QStringLiteral("GMT") : id);
 
     // A remembered zone of the list stays as it is.
-    preferences::NativePreferenceKeys::LastTimezone.Set(app::NativeStore(), QStringLiteral("America/Chicago"));
+    preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(), QStringLiteral("America/Chicago"));
     CloseWindows();
     window = WindowMeterInfo::Present();
     ASSERT_TRUE(window);
@@ -98,7 +98,7 @@ TEST_F(NewMeterZone, ANewMeterStartsInTheComputersZone)
 TEST_F(NewMeterZone, AComputerZoneAbbreviatedGMTIsShownAsItself)
 {
     const lumo::test::ScopedTimeZone zone("Atlantic/Reykjavik");
-    preferences::NativePreferenceKeys::LastTimezone.Set(app::NativeStore(), QStringLiteral("GMT"));
+    preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(), QStringLiteral("GMT"));
     WindowMeterInfo* window = WindowMeterInfo::Present();
     ASSERT_TRUE(window);
     ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;

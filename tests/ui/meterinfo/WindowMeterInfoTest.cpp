@@ -121,7 +121,7 @@ TEST_F(MeterInfoWindow, AddsAMeterOfEachConnectionKindAndStoresItsSettings)
         Dialogs().VerifyAllUsed();
         EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
         CloseWindows();
-        EXPECT_EQ(preferences::NativePreferenceKeys::LastTimezone.Get(app::NativeStore()), QStringLiteral("America/Chicago"));
+        EXPECT_EQ(preferences::NativePreferenceKeys::LastTimezone.Get(preferences::NativeStore()), QStringLiteral("America/Chicago"));
     }
     // What was stored, as a fresh load reads it.
     storage::StorageWorkers::WaitForIdle();

@@ -3,8 +3,8 @@
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/UserDefaults.h"
-#include "app/shell/AppFolders.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppFolders.h"
+#include "app/preferences/AppPreferences.h"
 #include "maintenance/DatabaseBackup.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         InstallPreferences();
-        mData = app::AppFolders::ApplicationSupport();
+        mData = preferences::AppFolders::ApplicationSupport();
         mCurrent = mData + "/Vantrel Metering Database.db";
         ExecOnFile(mCurrent, "CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value REAL); INSERT INTO "
                              "MeterData(Value) VALUES (1.5);");
@@ -65,13 +65,13 @@ protected:
     {
         mWindow.reset();
         DatabaseBackup::Release();
-        app::InstallApplicationPreferences(nullptr);
+        preferences::InstallApplicationPreferences(nullptr);
     }
     void InstallPreferences()
     {
         preferences::ApplicationPreferences::Environment environment;
         environment.userDefaults = std::make_shared<preferences::UserDefaults>(mSettings.path() + "/settings.json");
-        app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
+        preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
     }
     WindowDatabaseManager& Open()
     {
@@ -110,7 +110,7 @@ TEST_F(DatabaseManagerTest, ListsTheDataFolderDatabasesAndTheCurrentOneWithItsBu
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.path() + "/Outside.db";
     test::WriteFile(outside, QByteArray(999, 'o'));
-    app::AppFolders::SetDatabaseFile(outside);
+    preferences::AppFolders::SetDatabaseFile(outside);
 
     auto& window = Open();
     EXPECT_EQ(window.windowTitle(), "Database Manager");
@@ -188,7 +188,7 @@ TEST_F(DatabaseManagerTest, SelectAndQuitEndTheWindow)
     SelectRow("A.db");
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(app::AppFolders::DatabaseFile(), mData + "/A.db");
+    EXPECT_EQ(preferences::AppFolders::DatabaseFile(), mData + "/A.db");
     EXPECT_FALSE(window.IsQuitting());
 
     // Present runs the window modally until Quit (Escape) hides it.
@@ -310,7 +310,7 @@ TEST_F(DatabaseManagerTest, ImportNamedLikeTheDatabaseInUseGoesInBesideIt)
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
-        app::AppFolders::SetDatabaseFile(item.current);
+        preferences::AppFolders::SetDatabaseFile(item.current);
         const QString backup = backups.path() + "/" + item.name;
         ExecOnFile(backup, "CREATE TABLE MeterData(Id INTEGER PRIMARY KEY, Value REAL);");
         const QByteArray before = test::FileBytes(item.current);
@@ -323,13 +323,13 @@ TEST_F(DatabaseManagerTest, ImportNamedLikeTheDatabaseInUseGoesInBesideIt)
         QTest::mouseClick(window.RestoreButton, Qt::LeftButton);
         ASSERT_TRUE(WaitForTask());
         EXPECT_EQ(test::FileBytes(item.current), before);
-        EXPECT_EQ(app::AppFolders::DatabaseFile(), item.current);
+        EXPECT_EQ(preferences::AppFolders::DatabaseFile(), item.current);
         EXPECT_EQ(test::FileBytes(mData + "/" + item.importedAs), test::FileBytes(backup));
         EXPECT_EQ(window.SelectedFile(), mData + "/" + item.importedAs);
     }
 
     // Another file of the data folder is still replaced, without a word.
-    app::AppFolders::SetDatabaseFile(mCurrent);
+    preferences::AppFolders::SetDatabaseFile(mCurrent);
     ExecOnFile(backups.path() + "/A.db", "CREATE TABLE Other(V);");
     auto& window = Open();
     test::Dialogs().ExpectOpenFile(backups.path() + "/A.db");
@@ -390,7 +390,7 @@ TEST_F(DatabaseManagerTest, NewAndDeleteGoWithCompanionFiles)
     EXPECT_TRUE(QFileInfo::exists(mData + "/B.db-wal"));
     EXPECT_EQ(RowOf("Vantrel Metering Database.db"), -1);
     EXPECT_EQ(window.List->ListIndex(), -1);
-    EXPECT_EQ(app::AppFolders::DatabaseFile(), mCurrent);
+    EXPECT_EQ(preferences::AppFolders::DatabaseFile(), mCurrent);
 
     // Cancel deletes nothing.
     SelectRow("A.db");
@@ -424,7 +424,7 @@ TEST_F(DatabaseManagerTest, NewRefusesTheDatabaseInUseAndSuggestsAFreeName)
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
-        app::AppFolders::SetDatabaseFile(item.current);
+        preferences::AppFolders::SetDatabaseFile(item.current);
         const QByteArray before = test::FileBytes(item.current);
         auto& window = Open();
         test::Dialogs().ExpectSaveFile(item.chosen);
@@ -433,12 +433,12 @@ TEST_F(DatabaseManagerTest, NewRefusesTheDatabaseInUseAndSuggestsAFreeName)
         EXPECT_EQ(test::Dialogs().LastFileRequest().initialFolder, mData);
         EXPECT_EQ(test::Dialogs().LastFileRequest().suggestedName, "Vantrel Metering Database 2.db");
         EXPECT_EQ(test::FileBytes(item.current), before);
-        EXPECT_EQ(app::AppFolders::DatabaseFile(), item.current);
+        EXPECT_EQ(preferences::AppFolders::DatabaseFile(), item.current);
         EXPECT_EQ(window.SelectedFile(), item.current);
     }
 
     // The suggestion takes the default name when it is free, then the next free number.
-    app::AppFolders::SetDatabaseFile(site);
+    preferences::AppFolders::SetDatabaseFile(site);
     ASSERT_TRUE(QFile::remove(mCurrent));
     auto& window = Open();
     test::Dialogs().ExpectSaveFile({});
@@ -481,14 +481,14 @@ TEST_F(DatabaseManagerTest, DeletingTheCurrentDatabaseMakesTheDefaultFileCurrent
         ExecOnFile(mData + "/A.db", "CREATE TABLE IF NOT EXISTS T(V);");
         QFile::remove(elsewhere.path() + "/Link.db");
         ASSERT_TRUE(QFile::link(site, elsewhere.path() + "/Link.db"));
-        app::AppFolders::SetDatabaseFile(item.current);
+        preferences::AppFolders::SetDatabaseFile(item.current);
         auto& window = Open();
         window.UpdateDatabaseList(item.deleted);
         ASSERT_EQ(window.SelectedFile(), item.deleted);
         test::Dialogs().ExpectMessage("Are you sure you want to delete the database");
         QTest::mouseClick(window.DeleteButton, Qt::LeftButton);
         EXPECT_FALSE(QFileInfo::exists(item.deleted));
-        EXPECT_EQ(app::AppFolders::DatabaseFile(), item.currentAfter);
+        EXPECT_EQ(preferences::AppFolders::DatabaseFile(), item.currentAfter);
         // The list selects the current database's row when it is listed.
         EXPECT_EQ(window.SelectedFile(), QFileInfo::exists(item.currentAfter) ? item.currentAfter : QString());
     }

@@ -1,7 +1,7 @@
 #include "ui/main/dashboard/DashboardComparisonChartOrganizer.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "core/trace/LogTracers.h"
 #include "core/util/Clock.h"
@@ -210,7 +210,7 @@ DashboardComparisonChartOrganizer::Period DashboardComparisonChartOrganizer::Run
 QString DashboardComparisonChartOrganizer::CloudSummaryHost()
 {
     const QString host =
-        preferences::NativePreferenceKeys::CloudSummaryHost.Get(app::NativeStore()).trimmed();
+        preferences::NativePreferenceKeys::CloudSummaryHost.Get(preferences::NativeStore()).trimmed();
     return host.isEmpty() ? *preferences::NativePreferenceKeys::CloudSummaryHost.readerDefault : host;
 }
 

@@ -4,7 +4,7 @@
 #include "app/help/InfoButton.h"
 
 #include "app/preferences/Preferences.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "app/shell/GlobalConstants.h"
 #include "app/shell/MenuBars.h"
 #include "core/http/CURLConnection.h"
@@ -310,7 +310,7 @@ FormData WindowDiagnosticInformation::BuildForm(const QString& salt) const
     form.AppendDatabase(QStringLiteral("userfile"), database->DatabaseFile(),
                         {QStringLiteral("UPDATE Meter SET Password = NULL, ApiKey = NULL, WattVisionSecretKey = NULL"),
                          QStringLiteral("UPDATE SMTPSettings SET Password = NULL")});
-    form.Append(QStringLiteral("prefsfile"), QString::fromStdString(app::NativeStore().Export().dump()));
+    form.Append(QStringLiteral("prefsfile"), QString::fromStdString(preferences::NativeStore().Export().dump()));
     QString comment = TextAreaComment->Text();
     comment.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     comment.replace(QLatin1Char('\r'), QLatin1Char('\n'));

@@ -7,7 +7,7 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/Preferences.h"
 #include "app/preferences/Settings.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/util/Clock.h"
 #include "platform/DialogService.h"
 #include "readings/MeterData.h"
@@ -119,10 +119,10 @@ WindowExport::WindowExport(QList<ExportContainer::MeterChoice> meters, QWidget* 
     mOrganisation->setCurrentIndex(0);
     mFormat->addItem(QStringLiteral("CSV"));
     mFormat->addItem(QStringLiteral("Excel CSV"));
-    const qint64 stored = preferences::NativePreferenceKeys::DefaultExportFormat.Get(app::NativeStore());
+    const qint64 stored = preferences::NativePreferenceKeys::DefaultExportFormat.Get(preferences::NativeStore());
     mFormat->setCurrentIndex(stored == 1 ? 1 : 0);
     connect(mFormat, &QComboBox::currentIndexChanged, this, [this] {
-        preferences::NativePreferenceKeys::DefaultExportFormat.Set(app::NativeStore(), ReturnSelectedFormat());
+        preferences::NativePreferenceKeys::DefaultExportFormat.Set(preferences::NativeStore(), ReturnSelectedFormat());
     });
 
     auto* metersCheckAll = MakeButton(QStringLiteral("Check All"), this);
@@ -258,7 +258,7 @@ QDateTime WindowExport::ReturnEndDate() const
 
 WindowExportProgress* WindowExport::Export()
 {
-    auto& store = app::NativeStore();
+    auto& store = preferences::NativeStore();
     preferences::Settings settings(store);
     platform::FileRequest request;
     request.title = QStringLiteral("Choose a folder for the export");

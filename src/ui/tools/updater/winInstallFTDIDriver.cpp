@@ -3,7 +3,7 @@
 #include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 #include "app/preferences/Settings.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/controls/TabOrder.h"
@@ -105,7 +105,7 @@ void winInstallFTDIDriver::OKCancelControl1_CancelAction()
 void winInstallFTDIDriver::RememberAndClose()
 {
     if (DoNotPromptCheckbox->Value())
-        preferences::Settings(app::NativeStore()).SetShowDriversPrompt(false);
+        preferences::Settings(preferences::NativeStore()).SetShowDriversPrompt(false);
     close();
 }
 

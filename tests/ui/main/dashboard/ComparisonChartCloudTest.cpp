@@ -12,7 +12,7 @@
 
 #include "CloudSummaryService.h"
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "meters/NimboMeter.h"
 #include "readings/MeterLookup.h"
@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         core::CURLConnection::SetCertificateAuthorityFile(Service.CaFile());
-        preferences::NativePreferenceKeys::CloudSummaryHost.Set(app::NativeStore(), Service.Host());
+        preferences::NativePreferenceKeys::CloudSummaryHost.Set(preferences::NativeStore(), Service.Host());
         auto barn = meters::NimboMeterV3::Create(QStringLiteral("Barn"), 12345, 12, QStringLiteral("key"), 60,
                                                  60, QString());
         barn->SetMtrClkTimezone(QStringLiteral("America/New_York"));

@@ -6,7 +6,7 @@
 
 #include "CloudSummaryService.h"
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/http/CURLConnection.h"
 #include "core/trace/Logog.h"
 #include "core/util/Clock.h"
@@ -146,7 +146,7 @@ protected:
     {
         Database = storage::LumoDatabase::GetInstance(true);
         core::CURLConnection::SetCertificateAuthorityFile(Service.CaFile());
-        preferences::NativePreferenceKeys::CloudSummaryHost.Set(app::NativeStore(), Service.Host());
+        preferences::NativePreferenceKeys::CloudSummaryHost.Set(preferences::NativeStore(), Service.Host());
         auto barn = meters::NimboMeterV3::Create(QStringLiteral("Barn"), kMeterNumber, 12, kApiKey, 60, 60,
                                                  QString());
         barn->SetMtrClkTimezone(QStringLiteral("America/New_York"));
@@ -355,7 +355,7 @@ TEST_F(ComparisonOrganizerCloud, MonitorLinesShareATransactionAndNeverShowTheKey
         organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024);
         WaitUntilIdle(*organizer);
     }
-    preferences::NativePreferenceKeys::CloudSummaryHost.Set(app::NativeStore(),
+    preferences::NativePreferenceKeys::CloudSummaryHost.Set(preferences::NativeStore(),
                                                             QStringLiteral("127.0.0.1:1"));
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024);
     WaitUntilIdle(*organizer);
@@ -432,7 +432,7 @@ TEST_F(ComparisonOrganizerCloud, SlowRepliesAnswerAndSilentOnesTimeOut)
     // silently, and the next lookup goes at once.
     test::SilentServer silent;
     preferences::NativePreferenceKeys::CloudSummaryHost.Set(
-        app::NativeStore(), QStringLiteral("127.0.0.1:%1").arg(silent.Port()));
+        preferences::NativeStore(), QStringLiteral("127.0.0.1:%1").arg(silent.Port()));
     Events.clear();
     Lines.clear();
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024, 5);
@@ -445,7 +445,7 @@ TEST_F(ComparisonOrganizerCloud, SlowRepliesAnswerAndSilentOnesTimeOut)
     EXPECT_EQ(Events, QStringList({"started", "complete"}));
     EXPECT_EQ(Lines.size(), 1u);
 
-    preferences::NativePreferenceKeys::CloudSummaryHost.Set(app::NativeStore(), Service.Host());
+    preferences::NativePreferenceKeys::CloudSummaryHost.Set(preferences::NativeStore(), Service.Host());
     Service.Script({{200, data}});
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024, 1);
     WaitUntilIdle(*organizer);

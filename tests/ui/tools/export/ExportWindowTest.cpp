@@ -4,7 +4,7 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/Settings.h"
 #include "app/preferences/UserDefaults.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "events/CSVRecordSet.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
@@ -72,7 +72,7 @@ protected:
     {
         preferences::ApplicationPreferences::Environment environment;
         environment.userDefaults = std::make_shared<preferences::UserDefaults>(mDir.path() + "/settings.json");
-        app::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
+        preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
     }
     void TearDown() override { readings::InstallMeterLookup(nullptr); }
 
@@ -164,7 +164,7 @@ TEST(ExportPlanText, FinishedTextNamesEveryWrittenFileAndWhatWasSkipped)
 
 TEST_F(ExportWindow, ControlsGiveTheKeysFormatAndDates)
 {
-    auto& store = app::NativeStore();
+    auto& store = preferences::NativeStore();
     preferences::NativePreferenceKeys::DefaultExportFormat.Set(store, 1);
     WindowExport window({Choice(1, 11, "Barn"), Choice(2, 22, "House")});
     EXPECT_EQ(window.ReturnSelectedFormat(), 1);
@@ -254,7 +254,7 @@ TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
     QPointer<ui::tools::WindowExportProgress> progress = window.Export();
     ASSERT_TRUE(progress);
     ASSERT_EQ(progress->Containers().size(), 3);
-    EXPECT_EQ(preferences::Settings(app::NativeStore()).WindowExportFolderItem()->Path(), chosen);
+    EXPECT_EQ(preferences::Settings(preferences::NativeStore()).WindowExportFolderItem()->Path(), chosen);
     ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
 
     test::Dialogs().VerifyAllUsed();

@@ -8,7 +8,7 @@
 #include "app/help/InfoButton.h"
 #include "app/preferences/Preferences.h"
 #include "app/preferences/Settings.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "app/updater/AutoUpdateJVQSocket.h"
 #include "app/updater/Logger.h"
 #include "core/http/CURLConnection.h"
@@ -97,7 +97,7 @@ TEST(WindowUpdate, WithTheSwitchOffBothButtonsOpenTheDownloadPage)
 {
     test::TestApplication application;
     ASSERT_FALSE(WindowUpdate::AutomaticInstallation());
-    app::NativeStore().SetValue("ServiceHost", QString("updates.example.test"));
+    preferences::NativeStore().SetValue("ServiceHost", QString("updates.example.test"));
     test::LinkCatcher links;
     QDesktopServices::setUrlHandler("https", &links, "Open");
     for (bool is64 : {true, false}) {
@@ -266,7 +266,7 @@ TEST_F(UpdateServer, ABadChecksumIsShownAndClosingTheWindowCancels)
 TEST(DriverPrompt, TheCheckBoxTurnsTheQuestionOffAndTheCloseButtonStoresNothing)
 {
     test::TestApplication application;
-    preferences::Settings settings(app::NativeStore());
+    preferences::Settings settings(preferences::NativeStore());
     struct Case {
         bool ok, ticked, stillAsks;
     } cases[] = {{true, false, true}, {false, false, true}, {false, true, false}, {true, true, false}};

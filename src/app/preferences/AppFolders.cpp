@@ -1,7 +1,7 @@
-#include "app/shell/AppFolders.h"
+#include "app/preferences/AppFolders.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
-#include "app/shell/AppPreferences.h"
+#include "app/preferences/AppPreferences.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/FolderHelpers.h"
 #include "core/util/RuntimeException.h"
@@ -14,7 +14,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-namespace lumo::app {
+namespace lumo::preferences {
 
 namespace {
 
@@ -139,7 +139,7 @@ QString AppFolders::LogFile()
 
 QString AppFolders::DatabaseFile()
 {
-    const QString stored = preferences::NativePreferenceKeys::DatabaseFile.Get(NativeStore());
+    const QString stored = NativePreferenceKeys::DatabaseFile.Get(NativeStore());
     if (!stored.isEmpty())
         return stored;
     return ApplicationSupport() + QStringLiteral("/Vantrel Metering Database.db");
@@ -147,7 +147,7 @@ QString AppFolders::DatabaseFile()
 
 void AppFolders::SetDatabaseFile(const QString& path)
 {
-    preferences::NativePreferenceKeys::DatabaseFile.Set(NativeStore(), QDir::toNativeSeparators(path));
+    NativePreferenceKeys::DatabaseFile.Set(NativeStore(), QDir::toNativeSeparators(path));
 }
 
 void AppFolders::InstallOrUpdateFile(const QString& source, const QString& destination)
@@ -192,4 +192,4 @@ QStringList AppFolders::InstallReferenceDatabases()
     return missing;
 }
 
-}  // namespace lumo::app
+} // namespace lumo::preferences

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace lumo::app {
+namespace lumo::preferences {
 
 // Where the application keeps its things. The data folder is the user's data folder
 // (QStandardPaths::GenericDataLocation) with a child named after the executable without its
@@ -48,4 +48,4 @@ public:
     static QStringList InstallReferenceDatabases();
 };
 
-}  // namespace lumo::app
+} // namespace lumo::preferences
