@@ -9,7 +9,6 @@
 #include "core/util/Date.h"
 #include "core/util/DateExtensions.h"
 #include "core/util/IntegerExtensions.h"
-#include "core/util/StringExtensions.h"
 #include "meters/Meter.h"
 #include "meters/MeterManager.h"
 #include "readings/MeterData.h"
@@ -120,6 +119,8 @@ void ReadingListbox::AddRowKeepScrollPositionForInfiniteListbox(const readings::
 
 void ReadingListbox::SetCellTags(int row, const readings::MeterData& reading)
 {
+    // The reading's row Id stays with its row: the selection and the pages go by it.
+    SetRowTag(row, reading.PersistentObjectInterface_Id());
     // The computer date's instant: the order of the pages and the key of the column's sort.
     SetCellTag(row, 1, double(reading.ComputerDate.toSecsSinceEpoch()));
 }
@@ -165,7 +166,7 @@ qint64 ReadingListbox::OldestListedReadingId() const
         if (!instant.isValid())
             continue;
         const double date = instant.toDouble();
-        const qint64 id = core::StringExtensions::StringToInteger(Cell(row, 0));
+        const qint64 id = RowTag(row).toLongLong();
         if (oldest == 0 || date < oldestDate || (date == oldestDate && id < oldest)) {
             oldest = id;
             oldestDate = date;
@@ -206,22 +207,16 @@ void ReadingListbox::HoldPaging(bool hold)
 
 void ReadingListbox::Notify(const core::Notification& notification)
 {
-    if (!core::StringExtensions::StringEquals(notification.Name(), Names::Notification_Meter_SuccessReadRegularData))
+    // The list is told of the reads alone, each with the readings just stored.
+    const auto* read = dynamic_cast<const core::Notifications::Meter_SuccessReadRegularData*>(&notification);
+    if (!read)
         return;
     const auto manager = mMeterManager.lock();
     if (manager) {
-        const auto read = manager->ReturnMeterByMeterNumber(notification.Data(0).toLongLong());
+        const auto meter = manager->ReturnMeterByMeterNumber(read->Data(0).toLongLong());
         const auto selected = manager->ReturnMeterById(SelectedMeterId());
-        if (read && selected && read->PersistentObjectInterface_Id() == selected->PersistentObjectInterface_Id()) {
-            const auto* success = dynamic_cast<const core::Notifications::Meter_SuccessReadRegularData*>(&notification);
-            const QVariant value = notification.Data(1);
-            QList<std::shared_ptr<readings::MeterData>> readings;
-            if (success)
-                readings = success->MeterData<readings::MeterData>();
-            else if (value.canConvert<QList<std::shared_ptr<readings::MeterData>>>())
-                readings = value.value<QList<std::shared_ptr<readings::MeterData>>>();
-            AddRowKeepScrollPosition(readings);
-        }
+        if (meter && selected && meter->PersistentObjectInterface_Id() == selected->PersistentObjectInterface_Id())
+            AddRowKeepScrollPosition(read->MeterData<readings::MeterData>());
     }
     if (RowCount() == 1)
         SetListIndex(0);
@@ -230,7 +225,7 @@ void ReadingListbox::Notify(const core::Notification& notification)
 qint64 ReadingListbox::ReturnSelectedMeterDataId() const
 {
     const int row = ListIndex();
-    return row < 0 ? -1 : core::StringExtensions::StringToInteger(Cell(row, 0));
+    return row < 0 ? -1 : RowTag(row).toLongLong();
 }
 
 bool ReadingListbox::CompareRows(int row1, int row2, int column, qint64& result)

@@ -2,6 +2,7 @@
 
 #include "core/util/RuntimeException.h"
 #include "events/export/CSVMeterDataExporter.h"
+#include "events/export/ExcelMeterDataExporter.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
