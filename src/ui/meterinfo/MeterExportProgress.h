@@ -1,18 +1,14 @@
 #pragma once
 
-#include <QDialog>
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
+#include "ui/controls/ProgressSheet.h"
 
 namespace lumo::ui::meterinfo {
 
 // The sheet over the meter settings window while a single-meter export is written beside it: a
-// bold label, a bar (busy until readings are counted in) and "Cancel". Escape, Ctrl+W and the
-// close box press Cancel while it is enabled; Cancel asks the work to stop and the sheet stays
-// until the work has ended. The owner wires CancelRequested and calls Finish. Main thread.
-class MeterExportProgress final : public QDialog {
+// bold label, a bar (busy until readings come in) and "Cancel". Escape, Ctrl+W and the close box
+// press Cancel while it is enabled; Cancel asks the work to stop and the sheet stays until the
+// work has ended. The owner wires CancelRequested and calls Finish. Main thread.
+class MeterExportProgress final : public controls::ProgressSheet {
     Q_OBJECT
 public:
     explicit MeterExportProgress(QWidget* parent = nullptr);
@@ -24,15 +20,8 @@ public:
     bool Finished() const { return mFinished; }
     QString Failure() const { return mFailure; }
 
-    QLabel* Label1;
-    QProgressBar* ProgressBar1;
-    QPushButton* CancelButton;
-
 signals:
     void CancelRequested();
-
-protected:
-    void reject() override;
 
 private:
     bool mFinished = false;
