@@ -144,6 +144,8 @@ public:
     RecordSetPtr ReturnLatestMeterData(qint64 meterId);
     // The newest `count` readings (by Date) newest first; null when the query fails or finds none.
     RecordSetPtr ReturnLatestMeterDatas(qint64 meterId, qint64 count);
+    // Its statement, for a read over another connection: the values are the meter's Id and the count.
+    static QString ReturnLatestMeterDatasSQL();
     RecordSetPtr ReturnMeterData(qint64 readingId);
     PersistentObjectIterator ReturnAllReadingsForMeter(qint64 meterId);
     // The pages of the readings list: the meter's readings from row `offset`, at most `count`,

@@ -14,11 +14,15 @@ RecordSetPtr LumoDatabase::ReturnLatestMeterData(qint64 meterId)
     return row;
 }
 
+QString LumoDatabase::ReturnLatestMeterDatasSQL()
+{
+    return QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY ") +
+           TimeOrder(QStringLiteral("Date"), false) + QStringLiteral(" LIMIT ?");
+}
+
 RecordSetPtr LumoDatabase::ReturnLatestMeterDatas(qint64 meterId, qint64 count)
 {
-    RecordSetPtr rows = SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY ") +
-                                      TimeOrder(QStringLiteral("Date"), false) + QStringLiteral(" LIMIT ?"),
-                                  {meterId, count});
+    RecordSetPtr rows = SQLSelect(ReturnLatestMeterDatasSQL(), {meterId, count});
     if (!rows || rows->RecordCount() == 0)
         return nullptr;
     return rows;

@@ -1,9 +1,17 @@
 #include "ui/meterinfo/MeterExportFile.h"
 
 #include "storage/LumoDatabase.h"
+#include "core/util/FileErrors.h"
 #include "storage/PersistentDatabase.h"
+#include "storage/RowBatchCursor.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
 #include <QLocale>
 
 namespace lumo::ui::meterinfo::MeterExportFile {
@@ -28,12 +36,12 @@ bool IsDerivedColumn(const QString& column)
     return storage::LumoDatabase::InstantColumns().contains(column, Qt::CaseInsensitive);
 }
 
-// Adds to the file's table every column of the application database's table it lacks (older
-// databases gained columns by migration).
-QString AddMissingColumns(storage::PersistentDatabase& file, storage::LumoDatabase& source, const QString& table)
+// Adds to the file's table every column of the application database's table (`sourceColumns`)
+// it lacks (older databases gained columns by migration).
+QString AddMissingColumns(storage::PersistentDatabase& file, const QStringList& sourceColumns, const QString& table)
 {
     const QStringList present = file.AllColumns(table);
-    for (const QString& column : source.AllColumns(table)) {
+    for (const QString& column : sourceColumns) {
         if (HasColumn(present, column) || IsDerivedColumn(column))
             continue;
         file.SQLExecute(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") +
@@ -102,18 +110,121 @@ storage::DatabaseRecord RecordSetToDatabaseRecord(const storage::RecordSet& row,
     return record;
 }
 
-QString Write(storage::LumoDatabase& source, qint64 meterId, const QString& path, qint64 what, qint64 count,
-              qint64 available)
+void WriteControl::Stop()
 {
+    mStopped = true;
+    std::lock_guard guard(mMutex);
+    if (mCursor)
+        mCursor->Interrupt();
+}
+
+void WriteControl::Reading(storage::RowBatchCursor* cursor)
+{
+    std::lock_guard guard(mMutex);
+    mCursor = cursor;
+    if (cursor && mStopped)
+        cursor->Interrupt();
+}
+
+namespace {
+// The columns of one of the export's own tables in the database file, read over a connection of
+// their own.
+QStringList SourceColumns(const QString& databaseFile, const QString& table, QString* failure)
+{
+    storage::RowBatchCursor cursor(
+        databaseFile, QStringLiteral("PRAGMA table_info(") + storage::PersistentDatabase::QuoteIdentifier(table) + QLatin1Char(')'),
+        {});
+    QStringList columns;
+    if (!cursor.IsOpen()) {
+        *failure = cursor.ErrorMessage();
+        return columns;
+    }
+    while (storage::RecordSetPtr batch = cursor.NextBatch(kMostColumns)) {
+        for (batch->MoveFirst(); !batch->AtEOF(); batch->MoveNext())
+            columns << batch->StringValue(QStringLiteral("name"));
+    }
+    if (!cursor.AtEnd())
+        *failure = cursor.ErrorMessage();
+    return columns;
+}
+
+// A name beside `path` that no file has yet, the file made empty under it (with the permissions
+// any new file gets); empty when none could be made (`failure` then says why).
+QString FreshFileBeside(const QString& path, QString* failure)
+{
+    const QFileInfo target(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString candidate = target.absoluteDir().filePath(
+            QLatin1Char('.') + target.fileName() + QLatin1Char('-') +
+            QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part"));
+        QFile file(candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return candidate;
+        const int error = errno;
+        if (file.exists())
+            continue;
+        *failure = core::FileErrors::Reason(file, error, target.absolutePath());
+        return {};
+    }
+    *failure = QStringLiteral("no free name for a temporary file beside it");
+    return {};
+}
+
+constexpr int kBatchRows = 2000;
+
+// Copies the newest `wanted` readings of the meter into the file, newest first, a batch at a time.
+QString CopyNewestReadings(storage::PersistentDatabase& file, const QString& databaseFile, qint64 meterId,
+                           qint64 wanted, WriteControl* control)
+{
+    storage::RowBatchCursor cursor(databaseFile, storage::LumoDatabase::ReturnLatestMeterDatasSQL(), {meterId, wanted});
+    if (!cursor.IsOpen())
+        return cursor.ErrorMessage();
+    if (control)
+        control->Reading(&cursor);
+    QString failure;
+    qint64 written = 0;
+    while (failure.isEmpty() && !(control && control->Stopped())) {
+        const storage::RecordSetPtr batch = cursor.NextBatch(kBatchRows);
+        if (!batch) {
+            if (!cursor.AtEnd())
+                failure = cursor.ErrorMessage();
+            break;
+        }
+        for (batch->MoveFirst(); failure.isEmpty() && !batch->AtEOF(); batch->MoveNext())
+            failure = Insert(file, QStringLiteral("MeterData"), RecordSetToDatabaseRecord(*batch, QString()));
+        written += batch->RecordCount();
+        if (control && control->progress)
+            control->progress(written, wanted);
+    }
+    if (control)
+        control->Reading(nullptr);
+    return failure;
+}
+}  // namespace
+
+QString Write(const QString& databaseFile, qint64 meterId, const QString& path, qint64 what, qint64 count,
+              qint64 available, WriteControl* control)
+{
+    auto stopped = [control] { return control && control->Stopped(); };
+    QString failure;
+    const QStringList readingColumns = SourceColumns(databaseFile, QStringLiteral("MeterData"), &failure);
+    const QStringList meterColumns =
+        failure.isEmpty() ? SourceColumns(databaseFile, QStringLiteral("Meter"), &failure) : QStringList();
+    if (!failure.isEmpty())
+        return failure;
+    // The file is written under a name of its own and takes the chosen name only when whole: a
+    // failure or a stop leaves nothing at the chosen place.
+    const QString partial = FreshFileBeside(path, &failure);
+    if (partial.isEmpty())
+        return failure;
     storage::PersistentDatabase file;
-    file.SetDatabaseFile(path);
+    file.SetDatabaseFile(partial);
     if (!file.CreateDatabaseFile()) {
         const QString reason = file.ErrorMessage();
         file.Close();
-        QFile::remove(path);
+        QFile::remove(partial);
         return reason.isEmpty() ? QStringLiteral("the file could not be created") : reason;
     }
-    QString failure;
     {
         storage::TransactionScope transaction(file);
         auto step = [&](const QString& reason) {
@@ -124,20 +235,21 @@ QString Write(storage::LumoDatabase& source, qint64 meterId, const QString& path
         file.SQLExecute(storage::LumoDatabase::MeterDataCreationSQL());
         step(file.Error() ? file.ErrorMessage() : QString());
         if (failure.isEmpty())
-            step(AddMissingColumns(file, source, QStringLiteral("MeterData")));
+            step(AddMissingColumns(file, readingColumns, QStringLiteral("MeterData")));
         if (failure.isEmpty()) {
             file.SQLExecute(storage::LumoDatabase::MeterCreationSQL());
             step(file.Error() ? file.ErrorMessage() : QString());
         }
         if (failure.isEmpty())
-            step(AddMissingColumns(file, source, QStringLiteral("Meter")));
+            step(AddMissingColumns(file, meterColumns, QStringLiteral("Meter")));
         storage::RecordSetPtr meterRow;
         if (failure.isEmpty()) {
-            meterRow = source.SQLSelect(QStringLiteral("SELECT * FROM Meter WHERE Id = ?"), {meterId});
-            if (!meterRow)
-                step(source.ErrorMessage());
+            storage::RowBatchCursor cursor(databaseFile, QStringLiteral("SELECT * FROM Meter WHERE Id = ?"), {meterId});
+            meterRow = cursor.NextBatch(1);
+            if (!meterRow && !cursor.AtEnd())
+                step(cursor.ErrorMessage());
         }
-        if (failure.isEmpty() && meterRow->RecordCount() > 0) {
+        if (failure.isEmpty() && meterRow && meterRow->RecordCount() > 0) {
             meterRow->MoveFirst();
             storage::DatabaseRecord record = RecordSetToDatabaseRecord(*meterRow, QString());
             for (const QString& secret : kSecretColumns)
@@ -145,24 +257,24 @@ QString Write(storage::LumoDatabase& source, qint64 meterId, const QString& path
                     record.SetColumn(secret, QVariant());
             step(Insert(file, QStringLiteral("Meter"), record));
             const qint64 wanted = what <= 0 ? 0 : what == 1 ? available : count;
-            if (failure.isEmpty() && wanted > 0) {
-                storage::RecordSetPtr readings = source.ReturnLatestMeterDatas(meterId, wanted);
-                if (!readings && source.Error())
-                    step(source.ErrorMessage());
-                if (readings) {
-                    for (readings->MoveFirst(); failure.isEmpty() && !readings->AtEOF(); readings->MoveNext())
-                        step(Insert(file, QStringLiteral("MeterData"), RecordSetToDatabaseRecord(*readings, QString())));
-                }
-            }
+            if (failure.isEmpty() && wanted > 0)
+                step(CopyNewestReadings(file, databaseFile, meterId, wanted, control));
         }
-        if (failure.isEmpty())
+        if (failure.isEmpty() && stopped())
+            failure = QStringLiteral("stopped");
+        if (failure.isEmpty()) {
             transaction.Commit();
-        else
+            if (file.Error())
+                failure = file.ErrorMessage();
+        } else {
             transaction.Rollback();
+        }
     }
     file.Close();
+    if (failure.isEmpty() && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0)
+        failure = core::FileErrors::SystemReason(errno);
     if (!failure.isEmpty())
-        QFile::remove(path);
+        QFile::remove(partial);
     return failure;
 }
 

@@ -41,6 +41,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
 #include "ui/meterinfo/MeterCommandCycle.h"
+#include "ui/meterinfo/MeterExportFile.h"
 #include "ui/meterinfo/MeterVariant.h"
 
 #include <QApplication>
@@ -184,6 +185,8 @@ WindowMeterInfo::WindowMeterInfo(const MeterPtr& meter, QWidget* parent)
 
 WindowMeterInfo::~WindowMeterInfo()
 {
+    if (mExportRun)
+        mExportRun->Stop();
     MeterCommandCycle::Release(*this, mLatestDataProtocol);
 }
 
@@ -856,12 +859,21 @@ void WindowMeterInfo::StopTimers()
 
 void WindowMeterInfo::closeEvent(QCloseEvent* event)
 {
+    const bool shuttingDown = core::App() && core::App()->ShutdownStarted();
+    const bool quitting = shuttingDown || controls::WindowMenuWindow::ClosingForQuit();
+    if (mExportRun) {
+        // An export being written beside the window is stopped by its sheet's Cancel; only a
+        // quit (or the window's own end) closes the window under it, and stops it.
+        if (!mEnding && !quitting) {
+            event->ignore();
+            return;
+        }
+        mExportRun->Stop();
+    }
     if (!mEnding) {
         // Ctrl+W, the title bar's close and a quit end the window as Cancel does: not while it
         // talks to the meter, and not before the user lets go of what was typed. Once the program
         // is ending nothing is asked and nothing waits.
-        const bool shuttingDown = core::App() && core::App()->ShutdownStarted();
-        const bool quitting = shuttingDown || controls::WindowMenuWindow::ClosingForQuit();
         if ((!quitting && UserInterface_IsUIProcessing()) ||
             (!shuttingDown && mEdits->Touched() && !ConfirmDiscardEdits())) {
             event->ignore();

@@ -38,6 +38,9 @@ class CrossPlatformPushButton;
 }  // namespace lumo::ui::controls
 
 namespace lumo::ui::meterinfo {
+namespace MeterExportFile {
+class WriteControl;
+}
 
 class ContainerControlMeterInfoSetup;
 class ContainerControlMeterInfoWaitForCommandToFinish;
@@ -100,9 +103,11 @@ public:
     std::vector<MeterPtr> RecreateMetersFromAllContainerControls();
     void SetOKButtonEnable(bool enabled);
 
-    // The single-meter export and import.
+    // The single-meter export and import. The file is written beside the window under a progress
+    // sheet; the window closes under it only when the program quits (which stops it).
     void Export();
     void Export(const QString& file, qint64 what, qint64 count, qint64 available);
+    bool IsExporting() const { return mExportRun != nullptr; }
     void Import();
     void ImportFile(const QString& file);
     void ImportData(const MeterPtr& savedMeter);
@@ -176,6 +181,7 @@ private:
     qint64 panelToSwitchTo = -1;
     std::optional<std::vector<MeterPtr>> mBulkMeters;
     std::unique_ptr<storage::PersistentDatabase> dbImport;
+    std::shared_ptr<MeterExportFile::WriteControl> mExportRun;  // the export being written
     std::shared_ptr<meters::MeterProtocol>
         mLatestDataProtocol; // the latest-data read's, kept until the next or the end
     QWidget* mBody;

@@ -14,6 +14,7 @@
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/meterinfo/MeterExportDialog.h"
 #include "ui/meterinfo/MeterExportFile.h"
+#include "ui/meterinfo/MeterExportProgress.h"
 
 #include <QFile>
 #include <QLocale>
@@ -90,11 +91,43 @@ void WindowMeterInfo::Export(const QString& file, qint64 what, qint64 count, qin
 {
     const MeterPtr meter = GetSelfMeter();
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    if (!meter || !database)
+    if (!meter || !database || mExportRun)
         return;
-    const QString failure =
-        MeterExportFile::Write(*database, meter->PersistentObjectInterface_Id(), file, what, count, available);
-    if (!failure.isEmpty())
+    // The file is written beside the window over a connection of its own, the readings a batch
+    // at a time; the sheet shows how far it has come and stops it.
+    auto run = std::make_shared<MeterExportFile::WriteControl>();
+    auto* sheet = new MeterExportProgress(this);
+    const QPointer<MeterExportProgress> target(sheet);
+    run->progress = [target](qint64 written, qint64 total) {
+        storage::StorageWorkers::PostToMain([target, written, total] {
+            if (target)
+                target->SetProgress(written, total);
+        });
+    };
+    connect(sheet, &MeterExportProgress::CancelRequested, sheet, [run] { run->Stop(); });
+    mExportRun = run;
+    const QString databaseFile = database->DatabaseFile();
+    const qint64 meterId = meter->PersistentObjectInterface_Id();
+    storage::StorageWorkers::Run([run, target, databaseFile, meterId, file, what, count, available] {
+        const QString failure = MeterExportFile::Write(databaseFile, meterId, file, what, count, available, run.get());
+        storage::StorageWorkers::PostToMain([target, failure] {
+            if (target)
+                target->Finish(failure);
+        });
+    });
+    const QPointer<WindowMeterInfo> self(this);
+    platform::Dialogs().RunSheet(sheet);
+    // The sheet also goes when the window closes under it (a quit): the work then stops by itself.
+    const bool finished = target && target->Finished();
+    const QString failure = finished ? target->Failure() : QString();
+    if (!finished)
+        run->Stop();
+    if (target)
+        target->deleteLater();
+    if (!self)
+        return;
+    mExportRun.reset();
+    if (finished && !run->Stopped() && !failure.isEmpty())
         Tell(this, QStringLiteral("Error creating export file: ") + failure);
 }
 

@@ -3,13 +3,18 @@
 
 #include "platform/SecretStore.h"
 #include "storage/PersistentDatabase.h"
+#include "storage/StorageWorkers.h"
+#include "support/SmallDisk.h"
+#include "ui/controls/WindowMenuWindow.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/MeterExportDialog.h"
 #include "ui/meterinfo/MeterExportFile.h"
+#include "ui/meterinfo/MeterExportProgress.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -50,6 +55,31 @@ protected:
         return meter;
     }
     QString File(const QString& name) const { return QDir::homePath() + QLatin1Char('/') + name; }
+    // More readings than one batch of the export: the stored ones copied `times` over by SQL.
+    void MultiplyReadings(const std::shared_ptr<meters::Meter>& meter, int times)
+    {
+        Database->SQLExecute(
+            QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, KilowattHour) "
+                           "SELECT MeterId, MeterNumber, Date, ComputerDate, KilowattHour + n FROM MeterData, "
+                           "(WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < ?) SELECT n FROM c) "
+                           "WHERE MeterId = ?"),
+            {times, meter->PersistentObjectInterface_Id()});
+        ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+    }
+    // The progress sheet of an export, answered by waiting until the file is written.
+    static void ExpectExportProgress()
+    {
+        Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [](QObject* sheet) {
+            auto* progress = qobject_cast<MeterExportProgress*>(sheet);
+            ASSERT_TRUE(progress);
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+        });
+    }
+    static void ExportAndWait(WindowMeterInfo* window, const QString& path, qint64 what, qint64 count, qint64 available)
+    {
+        ExpectExportProgress();
+        window->Export(path, what, count, available);
+    }
 };
 
 TEST_F(MeterExportImport, FileHoldsTheChosenReadingsNewestFirstAndNoSecret)
@@ -67,7 +97,7 @@ TEST_F(MeterExportImport, FileHoldsTheChosenReadingsNewestFirstAndNoSecret)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const QString path = File(QString::fromLatin1(c.label) + QStringLiteral(".mtr"));
-        window->Export(path, c.what, c.count, 4);
+        ExportAndWait(window, path, c.what, c.count, 4);
         storage::PersistentDatabase file;
         file.SetDatabaseFile(path);
         ASSERT_TRUE(file.Connect());
@@ -122,6 +152,7 @@ TEST_F(MeterExportImport, ExportAsksWhatToExportAndWhere)
         dialog->OKCancel->ActionButton->click();
     });
     Dialogs().ExpectSaveFile(path);
+    ExpectExportProgress();
     window->Export();
     storage::PersistentDatabase file;
     file.SetDatabaseFile(path);
@@ -194,7 +225,7 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
 {
     auto meter = Source(6);
     const QString path = File(QStringLiteral("Meter 10000777.mtr"));
-    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), path, 1, 0, 6).isEmpty());
+    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 6).isEmpty());
     const auto exported = Rows(*Database, QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date"),
                                {meter->PersistentObjectInterface_Id()});
     CloseDatabase();
@@ -267,7 +298,7 @@ TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)
     Database->SQLExecute(QStringLiteral("UPDATE MeterData SET Power4 = NULL WHERE MeterId = ?"),
                          {meter->PersistentObjectInterface_Id()});
     const QString path = File(QStringLiteral("Meter 10000777.mtr"));
-    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), path, 1, 0, 3).isEmpty());
+    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3).isEmpty());
     const auto source = Rows(*Database, QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date"),
                              {meter->PersistentObjectInterface_Id()});
     {
@@ -329,7 +360,7 @@ TEST_F(MeterExportImport, RefusesFilesOfAnotherKindAndNumbersAlreadyHeld)
 {
     auto meter = Source(1);
     const QString good = File(QStringLiteral("good.mtr"));
-    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), good, 0, 0, 1).isEmpty());
+    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), good, 0, 0, 1).isEmpty());
     const QString extra = File(QStringLiteral("extra.mtr"));
     QFile::copy(good, extra);
     {
@@ -364,7 +395,7 @@ TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
 {
     auto meter = Source(1);
     const QString good = File(QStringLiteral("good.mtr"));
-    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), good, 1, 0, 1).isEmpty());
+    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), good, 1, 0, 1).isEmpty());
     const QString wide = File(QStringLiteral("wide.mtr"));
     const QString longName = File(QStringLiteral("long.mtr"));
     const QString longReading = File(QStringLiteral("reading.mtr"));
@@ -408,7 +439,7 @@ TEST_F(MeterExportImport, ExportCarriesColumnsTheDatabaseGainedLater)
     Database->SQLExecute(QStringLiteral("ALTER TABLE MeterData ADD COLUMN ExtraCounter INTEGER"));
     Database->SQLExecute(QStringLiteral("UPDATE MeterData SET ExtraCounter = 42"));
     const QString path = File(QStringLiteral("extra-columns.mtr"));
-    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), path, 1, 0, 2).isEmpty());
+    const QString w = MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 2); ASSERT_TRUE(w.isEmpty()) << w.toStdString();
     storage::PersistentDatabase file;
     file.SetDatabaseFile(path);
     ASSERT_TRUE(file.Connect());
@@ -424,7 +455,7 @@ TEST_F(MeterExportImport, ASettingsOnlyFileOfATessioMeterIsAddedAgain)
     meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
     Manager->SaveMeter(meter);
     const QString path = File(QStringLiteral("sim4.mtr"));
-    ASSERT_TRUE(MeterExportFile::Write(*Database, meter->PersistentObjectInterface_Id(), path, 0, 0, 0).isEmpty());
+    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 0, 0, 0).isEmpty());
     Manager->DeleteMeter(meter);
     meter.reset();
     storage::StorageWorkers::WaitForIdle();
@@ -445,5 +476,140 @@ TEST_F(MeterExportImport, ASettingsOnlyFileOfATessioMeterIsAddedAgain)
     EXPECT_EQ(remote->Port(), 34213);
 }
 
+
+
+TEST_F(MeterExportImport, TheFileTakesItsNameOnlyWhenWholeAndAStopLeavesNothing)
+{
+    auto meter = Source(3);
+    MultiplyReadings(meter, 1000);  // 3003 readings: two batches
+    const QString folder = File(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/meter.mtr");
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped after the first batch" : "written whole");
+        MeterExportFile::WriteControl control;
+        std::vector<qint64> seen;
+        bool nameTakenEarly = false;
+        control.progress = [&](qint64 written, qint64 total) {
+            seen.push_back(written);
+            EXPECT_EQ(total, 3003);
+            nameTakenEarly = nameTakenEarly || QFile::exists(path);
+            if (stop)
+                control.Stop();
+        };
+        const QString failure =
+            MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3003, &control);
+        EXPECT_FALSE(nameTakenEarly);
+        if (stop) {
+            EXPECT_FALSE(failure.isEmpty());
+            EXPECT_EQ(seen, std::vector<qint64>{2000});
+            EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        } else {
+            ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+            EXPECT_EQ(seen, (std::vector<qint64>{2000, 3003}));
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{QStringLiteral("meter.mtr")});
+            storage::PersistentDatabase file;
+            file.SetDatabaseFile(path);
+            ASSERT_TRUE(file.Connect());
+            EXPECT_EQ(MeterExportFile::ReadingCount(file), 3003);
+            file.Close();
+            QFile::remove(path);
+        }
+    }
+}
+
+TEST_F(MeterExportImport, AFailedExportIsToldAsItselfAndLeavesNoFile)
+{
+    auto meter = Source(3);
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    {
+        SCOPED_TRACE("a folder that is not there");
+        ExpectExportProgress();
+        Dialogs().ExpectMessage(QStringLiteral("Error creating export file: No such file or directory"));
+        window->Export(File(QStringLiteral("missing/meter.mtr")), 1, 0, 3);
+        EXPECT_FALSE(QFileInfo::exists(File(QStringLiteral("missing"))));
+    }
+    {
+        SCOPED_TRACE("a full disk");
+        const QString folder = File(QStringLiteral("small"));
+        lumo::test::SmallDisk disk(folder, 1);
+        if (!disk.Mounted())
+            GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+        ASSERT_GT(disk.Fill(), 0);
+        const QStringList full = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        ExpectExportProgress();
+        Dialogs().ExpectMessage(QStringLiteral("Error creating export file: "));
+        window->Export(folder + QStringLiteral("/meter.mtr"), 1, 0, 3);
+        ASSERT_FALSE(Dialogs().Shown().isEmpty());
+        EXPECT_TRUE(Dialogs().Shown().last().contains(QStringLiteral("full"))) << Dialogs().Shown().last().toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), full);
+    }
+    window->Cancel();
+}
+
+TEST_F(MeterExportImport, TheWindowStaysWhileItsExportRunsAndAQuitStopsIt)
+{
+    auto meter = Source(3);
+    QPointer<WindowMeterInfo> window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    const QString path = File(QStringLiteral("kept.mtr"));
+    Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [&](QObject* sheet) {
+        auto* progress = qobject_cast<MeterExportProgress*>(sheet);
+        ASSERT_TRUE(progress);
+        // The window's close box and Ctrl+W wait for the export.
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->IsExporting());
+        ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+    });
+    window->Export(path, 1, 0, 3);
+    EXPECT_FALSE(window->IsExporting());
+    EXPECT_TRUE(QFile::exists(path));
+
+    Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [&](QObject*) {
+        // A quit closes the window under the export and stops it.
+        EXPECT_TRUE(controls::WindowMenuWindow::CloseOthersForQuit(nullptr));
+        EXPECT_TRUE(!window || !window->isVisible());
+    });
+    window->Export(File(QStringLiteral("quit.mtr")), 1, 0, 3);
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    // Nothing half written beside the file the quit stopped.
+    const QStringList left = QDir(QDir::homePath()).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(MeterExportProgressSheet, EveryWayOutPressesCancelAndTheSheetWaitsForTheWork)
+{
+    lumo::test::TestApplication app;
+    struct Way {
+        const char* label;
+        std::function<void(MeterExportProgress&)> take;
+    } ways[] = {
+        {"Cancel", [](MeterExportProgress& sheet) { sheet.CancelButton->click(); }},
+        {"Escape", [](MeterExportProgress& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+        {"Ctrl+W", [](MeterExportProgress& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
+        {"close box", [](MeterExportProgress& sheet) { sheet.close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        MeterExportProgress sheet;
+        int asked = 0;
+        QObject::connect(&sheet, &MeterExportProgress::CancelRequested, [&asked] { ++asked; });
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        way.take(sheet);
+        way.take(sheet);  // asked once: the button waits for the work
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_FALSE(sheet.CancelButton->isEnabled());
+        sheet.Finish(QString());
+        EXPECT_FALSE(sheet.isVisible());
+    }
+}
+
 }  // namespace
 }  // namespace lumo::ui::meterinfo::test
+

@@ -48,7 +48,7 @@ TEST_F(ZTowerPanels, ImportedMeterFillsThePanelsAndTheOtherPanelReadsStatusClock
 {
     auto source = Stored(QStringLiteral("Digital Output 2$$Pump$$0||Analog Input 2$$Level$$100$$0$$%$$0"));
     const QString path = QDir::homePath() + QStringLiteral("/Tower.mtr");
-    ASSERT_TRUE(MeterExportFile::Write(*Database, source->PersistentObjectInterface_Id(), path, 0, 0, 0).isEmpty());
+    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), source->PersistentObjectInterface_Id(), path, 0, 0, 0).isEmpty());
     CloseDatabase();
     OpenDatabase(QDir::homePath() + QStringLiteral("/Other.db"));
     Device->SetClockOffsetSeconds(-120);
