@@ -26,11 +26,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sqlcipher/sqlite3.h>
 #include <sys/prctl.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 using namespace lumo;
@@ -45,8 +48,34 @@ constexpr qint64 kFirstNumber = 300000000001;
     std::exit(1);
 }
 
-// The program: started by the bench with --program=<port>.
-int Program(int argc, char** argv, quint16 port, int meters, int interval)
+// The C library's account of the process's heap, in MiB: what the program holds, what is free
+// but kept, memory taken by mmap, and the number of arenas.
+QByteArray HeapLine()
+{
+    const struct mallinfo2 info = mallinfo2();
+    char* text = nullptr;
+    size_t size = 0;
+    int arenas = 0;
+    if (FILE* stream = open_memstream(&text, &size)) {
+        malloc_info(0, stream);
+        std::fclose(stream);
+        for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at)
+            ++arenas;
+        std::free(text);
+    }
+    constexpr double kMiB = 1024.0 * 1024.0;
+    return QStringLiteral("%1,%2,%3,%4,%5\n")
+        .arg(double(info.uordblks) / kMiB, 0, 'f', 2)
+        .arg(double(info.fordblks) / kMiB, 0, 'f', 2)
+        .arg(double(info.hblkhd) / kMiB, 0, 'f', 2)
+        .arg(double(info.arena) / kMiB, 0, 'f', 2)
+        .arg(arenas)
+        .toUtf8();
+}
+
+// The program: started by the bench with --program=<port>; with --heap=<file> it writes a line
+// of HeapLine each minute there.
+int Program(int argc, char** argv, quint16 port, int meters, int interval, const QString& heapFile)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlives the bench
     platform::KeepFreedMemoryForReuse();
@@ -69,6 +98,17 @@ int Program(int argc, char** argv, quint16 port, int meters, int interval)
         std::fflush(stdout);
     });
     poll.start(100);
+    QFile heap(heapFile);
+    QTimer heapTimer;
+    if (!heapFile.isEmpty() && heap.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        heap.write("minute,in_use_mib,free_kept_mib,mmapped_mib,arena_mib,arenas\n0," + HeapLine());
+        heap.flush();
+        QObject::connect(&heapTimer, &QTimer::timeout, &heap, [&heap, minute = 0]() mutable {
+            heap.write(QByteArray::number(++minute) + ',' + HeapLine());
+            heap.flush();
+        });
+        heapTimer.start(60'000);
+    }
     return wiring.Run();
 }
 
@@ -151,16 +191,19 @@ int main(int argc, char** argv)
 {
     int meters = 20;
     int interval = 1;
+    QString heapFile;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg.startsWith("--meters="))
             meters = arg.mid(9).toInt();
         else if (arg.startsWith("--interval="))
             interval = arg.mid(11).toInt();
+        else if (arg.startsWith("--heap="))
+            heapFile = QString::fromLocal8Bit(arg.mid(7));
     }
     for (int i = 1; i < argc; ++i)
         if (qstrncmp(argv[i], "--program=", 10) == 0)
-            return Program(argc, argv, quint16(QByteArray(argv[i] + 10).toUInt()), meters, interval);
+            return Program(argc, argv, quint16(QByteArray(argv[i] + 10).toUInt()), meters, interval, heapFile);
 
     QCoreApplication app(argc, argv);
     int minutes = 120;
@@ -179,7 +222,8 @@ int main(int argc, char** argv)
             out = arg.mid(6);
         else if (arg.startsWith(QLatin1String("--env=")))
             environment << arg.mid(6);
-        else if (!arg.startsWith(QLatin1String("--meters=")) && !arg.startsWith(QLatin1String("--interval=")))
+        else if (!arg.startsWith(QLatin1String("--meters=")) && !arg.startsWith(QLatin1String("--interval=")) &&
+                 !arg.startsWith(QLatin1String("--heap=")))
             Fail(QStringLiteral("unknown argument %1").arg(arg));
     }
     if (meters < 1 || interval < 1 || minutes < 1)
@@ -238,9 +282,11 @@ int main(int argc, char** argv)
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--program=%1").arg(port), QStringLiteral("--meters=%1").arg(meters),
-                   QStringLiteral("--interval=%1").arg(interval)});
+    QStringList programArguments{QStringLiteral("--program=%1").arg(port), QStringLiteral("--meters=%1").arg(meters),
+                                 QStringLiteral("--interval=%1").arg(interval)};
+    if (!heapFile.isEmpty())
+        programArguments << QStringLiteral("--heap=%1").arg(heapFile);
+    program.start(QCoreApplication::applicationFilePath(), programArguments);
     if (!program.waitForStarted(30'000))
         Fail(QStringLiteral("the program did not start"));
     const qint64 pid = program.processId();
