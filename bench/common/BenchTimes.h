@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace lumo::bench {
 
 // Runs a program with an argument list (no shell) and waits; stdin and stdout may be files
@@ -18,5 +20,8 @@ double BestTime(const char* name);
 // Prints the best times of `ours` and `baseline` and their ratio, and whether it is within
 // `goal` (none when `goal` is 0). Prints nothing while either has no time.
 void PrintRatio(const char* ours, const char* baseline, double goal);
+
+// Runs the event loop until `done` answers true (true) or `timeoutMs` have passed (false).
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace lumo::bench

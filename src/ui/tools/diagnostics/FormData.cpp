@@ -154,8 +154,12 @@ bool Scrub(const QString& file, const QStringList& statements, const FormProgres
         throw core::DatabaseException(QStringLiteral("The database copy could not be cleared: %1").arg(text));
     };
     // The vacuum's scratch copy goes to a temporary file, never to memory: a database of
-    // gigabytes would need that much memory.
+    // gigabytes would need that much memory. The copy is thrown away if anything fails, so it
+    // needs no journal (which would hold the whole file once more during the vacuum) and no
+    // waits for the disk.
     bool done = run(QStringLiteral("PRAGMA temp_store = FILE"), false) &&
+                run(QStringLiteral("PRAGMA journal_mode = OFF"), false) &&
+                run(QStringLiteral("PRAGMA synchronous = OFF"), false) &&
                 run(QStringLiteral("PRAGMA secure_delete = ON"), false);
     for (qsizetype i = 0; done && i < statements.size(); ++i)
         done = run(statements[i], true);
