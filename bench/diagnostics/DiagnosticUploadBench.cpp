@@ -139,9 +139,11 @@ int main(int argc, char** argv)
         program::ProgramWiring wiring(options);
         if (!wiring.Shell().Open() || !WaitUntil([&] { return wiring.Shell().StartupDone(); }, 600'000))
             Fail("no start-up");
-        std::fprintf(stderr, "%.0f MB of database\n", QFileInfo(app::AppFolders::DatabaseFile()).size() / 1e6);
+        std::fprintf(stderr, "%.0f MB of database\n",
+                     QFileInfo(app::AppFolders::DatabaseFile()).size() / 1e6);
         ui::tools::WindowDiagnosticInformation::SetTemporaryFolder(home + QStringLiteral("/tmp"));
-        ui::tools::WindowDiagnosticInformation::SetUploadURL(QStringLiteral("http://127.0.0.1:%1/upload").arg(port));
+        ui::tools::WindowDiagnosticInformation::SetUploadURL(
+            QStringLiteral("http://127.0.0.1:%1/upload").arg(port));
         QPointer<ui::tools::WindowDiagnosticInformation> window =
             ui::tools::WindowDiagnosticInformation::Present(QStringLiteral("Bench"));
         window->TextFieldToAddress->SetText(QStringLiteral("bench@example.com"));
@@ -192,14 +194,16 @@ int main(int argc, char** argv)
         std::string names;
         for (const std::string& name : got.parts)
             names += (names.empty() ? "" : " ") + name;
-        std::printf("%s after %.1f s: longest wait of the window's thread %.1f ms; resident size at rest %.1f MiB, "
-                    "peak %.1f MiB (+%.1f MiB); %lld bytes of %zu parts arrived (%s); left in the temporary "
-                    "folder: %lld entries\n",
-                    done ? "Sent" : "NOT SENT", clock.elapsed() / 1000.0, longestWait / 1e6, rest,
-                    peakKiB / 1024.0, peakKiB / 1024.0 - rest, static_cast<long long>(got.bytes.load()),
-                    got.parts.size(), names.c_str(),
-                    static_cast<long long>(
-                        QDir(home + QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()));
+        std::printf(
+            "%s after %.1f s: longest wait of the window's thread %.1f ms; resident size at rest %.1f MiB, "
+            "peak %.1f MiB (+%.1f MiB); %lld bytes of %zu parts arrived (%s); left in the temporary "
+            "folder: %lld entries\n",
+            done ? "Sent" : "NOT SENT", clock.elapsed() / 1000.0, longestWait / 1e6, rest, peakKiB / 1024.0,
+            peakKiB / 1024.0 - rest, static_cast<long long>(got.bytes.load()), got.parts.size(),
+            names.c_str(),
+            static_cast<long long>(QDir(home + QStringLiteral("/tmp"))
+                                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                                       .size()));
         code = done ? 0 : 1;
         delete window.data();
         wiring.Shell().QuitTheApp();

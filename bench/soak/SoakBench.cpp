@@ -91,9 +91,9 @@ int Program(int argc, char** argv, quint16 port, int meters, int interval, const
             return;
         poll.stop();
         for (int i = 0; i < meters; ++i)
-            wiring.Meters()->SaveMeter(meters::RemoteMeterV3::Create(QStringLiteral("Soak %1").arg(i + 1),
-                                                                     kFirstNumber + i, 11,
-                                                                     QStringLiteral("127.0.0.1"), port, interval));
+            wiring.Meters()->SaveMeter(
+                meters::RemoteMeterV3::Create(QStringLiteral("Soak %1").arg(i + 1), kFirstNumber + i, 11,
+                                              QStringLiteral("127.0.0.1"), port, interval));
         std::printf("saved %d meters\n", meters);
         std::fflush(stdout);
     });
@@ -145,7 +145,8 @@ qint64 StoredReadings(const QString& database)
         return -1;
     sqlite3* db = nullptr;
     qint64 count = -1;
-    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM MeterData", -1, &statement, nullptr) == SQLITE_OK &&
@@ -203,7 +204,8 @@ int main(int argc, char** argv)
     }
     for (int i = 1; i < argc; ++i)
         if (qstrncmp(argv[i], "--program=", 10) == 0)
-            return Program(argc, argv, quint16(QByteArray(argv[i] + 10).toUInt()), meters, interval, heapFile);
+            return Program(argc, argv, quint16(QByteArray(argv[i] + 10).toUInt()), meters, interval,
+                           heapFile);
 
     QCoreApplication app(argc, argv);
     int minutes = 120;
@@ -222,8 +224,8 @@ int main(int argc, char** argv)
             out = arg.mid(6);
         else if (arg.startsWith(QLatin1String("--env=")))
             environment << arg.mid(6);
-        else if (!arg.startsWith(QLatin1String("--meters=")) && !arg.startsWith(QLatin1String("--interval=")) &&
-                 !arg.startsWith(QLatin1String("--heap=")))
+        else if (!arg.startsWith(QLatin1String("--meters=")) &&
+                 !arg.startsWith(QLatin1String("--interval=")) && !arg.startsWith(QLatin1String("--heap=")))
             Fail(QStringLiteral("unknown argument %1").arg(arg));
     }
     if (meters < 1 || interval < 1 || minutes < 1)
@@ -282,7 +284,8 @@ int main(int argc, char** argv)
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    QStringList programArguments{QStringLiteral("--program=%1").arg(port), QStringLiteral("--meters=%1").arg(meters),
+    QStringList programArguments{QStringLiteral("--program=%1").arg(port),
+                                 QStringLiteral("--meters=%1").arg(meters),
                                  QStringLiteral("--interval=%1").arg(interval)};
     if (!heapFile.isEmpty())
         programArguments << QStringLiteral("--heap=%1").arg(heapFile);
@@ -301,8 +304,11 @@ int main(int argc, char** argv)
     for (int minute = 0; minute <= minutes; ++minute) {
         while (clock.elapsed() < qint64(minute) * 60'000) {
             if (program.state() != QProcess::Running)
-                Fail(QStringLiteral("the program ended at minute %1 (exit code %2)").arg(minute).arg(program.exitCode()));
-            program.waitForFinished(int(std::min<qint64>(1000, qint64(minute) * 60'000 - clock.elapsed() + 1)));
+                Fail(QStringLiteral("the program ended at minute %1 (exit code %2)")
+                         .arg(minute)
+                         .arg(program.exitCode()));
+            program.waitForFinished(
+                int(std::min<qint64>(1000, qint64(minute) * 60'000 - clock.elapsed() + 1)));
         }
         Sample sample;
         sample.Minute = minute;
@@ -328,8 +334,9 @@ int main(int argc, char** argv)
     // The first minutes are the start: the growth counts from minute 5 on.
     const double half = std::min(30.0, minutes / 2.0);
     const QByteArray summary =
-        QStringLiteral("# anonymous memory growth: whole run (from minute 5) %1 MiB/h, first %2 minutes %3 MiB/h, "
-                       "last %2 minutes %4 MiB/h; readings stored %5 (%6 meters every %7 s)\n")
+        QStringLiteral(
+            "# anonymous memory growth: whole run (from minute 5) %1 MiB/h, first %2 minutes %3 MiB/h, "
+            "last %2 minutes %4 MiB/h; readings stored %5 (%6 meters every %7 s)\n")
             .arg(SlopePerHour(samples, 5, minutes), 0, 'f', 2)
             .arg(half)
             .arg(SlopePerHour(samples, 5, 5 + half), 0, 'f', 2)

@@ -38,7 +38,8 @@ struct DiagnosticBundle::State {
 
 namespace {
 
-void WriteBody(const std::shared_ptr<DiagnosticBundle::State>& state, const DiagnosticBundle::Contents& contents)
+void WriteBody(const std::shared_ptr<DiagnosticBundle::State>& state,
+               const DiagnosticBundle::Contents& contents)
 {
     QString error;
     try {
@@ -46,7 +47,8 @@ void WriteBody(const std::shared_ptr<DiagnosticBundle::State>& state, const Diag
         state->boundary = form.Boundary();
         QFile body(state->file);
         if (!body.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw core::IOException(QStringLiteral("The file %1 could not be made: %2").arg(state->file, body.errorString()));
+            throw core::IOException(
+                QStringLiteral("The file %1 could not be made: %2").arg(state->file, body.errorString()));
         const bool whole = form.Write(
             body, state->folder,
             [&state](FormStage stage, double percent) {
@@ -56,7 +58,8 @@ void WriteBody(const std::shared_ptr<DiagnosticBundle::State>& state, const Diag
             },
             true);
         if (whole && !body.flush())
-            throw core::IOException(QStringLiteral("The file %1 could not be written: %2").arg(state->file, body.errorString()));
+            throw core::IOException(
+                QStringLiteral("The file %1 could not be written: %2").arg(state->file, body.errorString()));
         body.close();
         if (!whole)
             error = QStringLiteral("cancelled");
@@ -83,9 +86,10 @@ FormData DiagnosticBundle::Form(const Contents& contents)
     FormData form;
     // The secrets live in the keychain; a row keeps a copy only while the keychain refused it, and
     // no copy leaves the computer.
-    form.AppendDatabase(QStringLiteral("userfile"), contents.databaseFile,
-                        {QStringLiteral("UPDATE Meter SET Password = NULL, ApiKey = NULL, WattVisionSecretKey = NULL"),
-                         QStringLiteral("UPDATE SMTPSettings SET Password = NULL")});
+    form.AppendDatabase(
+        QStringLiteral("userfile"), contents.databaseFile,
+        {QStringLiteral("UPDATE Meter SET Password = NULL, ApiKey = NULL, WattVisionSecretKey = NULL"),
+         QStringLiteral("UPDATE SMTPSettings SET Password = NULL")});
     form.Append(QStringLiteral("prefsfile"), contents.preferences);
     form.Append(QStringLiteral("comment"), contents.comment);
     form.Append(QStringLiteral("email"), contents.email);
