@@ -47,7 +47,7 @@ public:
     QString url;
     std::shared_ptr<const FormFields> formData;
     QByteArray mimeData;
-    QString mimeFile;  // the request body's file; empty: none
+    QString mimeFile; // the request body's file; empty: none
     QString mimeType;
     QString file;  // empty: the body goes to memory
     qint64 timeout = 0;

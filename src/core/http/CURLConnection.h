@@ -35,9 +35,10 @@ inline constexpr qint64 kDefault = 16 * 1024 * 1024;        // a connection whos
 // are multipart form POSTs; after SetRequestContent with a JSON or multipart type they POST that
 // body as it is, with that content type; SetRequestContent(empty, "application/json") returns to
 // plain GETs; after SetRequestFile they POST the bytes of that file as it is then, read from the
-// file as they go out (a body of any size without holding it in memory). Redirects are not followed; an HTTP status other than 2xx is not a failure (the
-// status reported is the final one). Peers are always verified; the CA file is a setting.
-// Public operations, events and handlers run on the main thread.
+// file as they go out (a body of any size without holding it in memory). Redirects are not
+// followed; an HTTP status other than 2xx is not a failure (the status reported is the final one).
+// Peers are always verified; the CA file is a setting. Public operations, events and handlers run
+// on the main thread.
 class CURLConnection : public QObject {
     Q_OBJECT
 public:

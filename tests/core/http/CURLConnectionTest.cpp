@@ -273,8 +273,9 @@ TEST_F(CURLConnectionTest, ARequestBodyFromAFileIsPostedAsItIs)
     CURLConnection connection;
     QList<QPair<qint64, qint64>> sending;
     QObject context;
-    QObject::connect(&connection, &CURLConnection::SendProgress, &context,
-                     [&](qint64 sent, qint64 left) { sending.append({sent, left}); });
+    QObject::connect(&connection, &CURLConnection::SendProgress, &context, [&](qint64 sent, qint64 left) {
+        sending.append({sent, left});
+    });
     connection.SetRequestFile(path, QStringLiteral("application/octet-stream"));
     EventLog log(connection);
     connection.Post(Url("/echo"));

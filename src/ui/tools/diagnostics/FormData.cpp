@@ -69,11 +69,12 @@ bool FormData::Gzip(QIODevice& in, QIODevice& out, int level, const std::functio
             stream.avail_out = uInt(output.size());
             rc = deflate(&stream, flush);
             if (rc == Z_STREAM_ERROR)
-                throw core::UnsupportedOperationException(QStringLiteral("The data could not be compressed."));
+                throw core::UnsupportedOperationException(
+                    QStringLiteral("The data could not be compressed."));
             const qint64 produced = output.size() - qint64(stream.avail_out);
             if (produced > 0 && out.write(output.constData(), produced) != produced)
-                throw core::IOException(QStringLiteral("The compressed data could not be written: %1")
-                                            .arg(out.errorString()));
+                throw core::IOException(
+                    QStringLiteral("The compressed data could not be written: %1").arg(out.errorString()));
         } while (stream.avail_out == 0);
         if (flush == Z_FINISH && rc != Z_STREAM_END)
             throw core::UnsupportedOperationException(QStringLiteral("The data could not be compressed."));
@@ -188,15 +189,17 @@ bool FormDataValue::WriteDatabase(QIODevice& out, const QString& scratch, const 
     // wants it (beside the body it writes), and goes again at the end.
     QTemporaryDir folder(QDir(scratch).filePath(QStringLiteral("database-XXXXXX")));
     if (!folder.isValid())
-        throw core::IOException(QStringLiteral("No folder for the database copy: %1").arg(folder.errorString()));
+        throw core::IOException(
+            QStringLiteral("No folder for the database copy: %1").arg(folder.errorString()));
     const QString copy = folder.filePath(QStringLiteral("snapshot.db"));
     QString error;
     if (!QFileInfo(mDatabaseFile).isFile())
-        throw core::DatabaseException(QStringLiteral("The database could not be copied: there is no file %1.")
-                                          .arg(mDatabaseFile));
-    const bool copied = maintenance::DatabaseBackup::CopyDatabase(
-        mDatabaseFile, copy, &error,
-        [&progress](double percent) { return !progress || progress(FormStage::CopyingDatabase, percent); });
+        throw core::DatabaseException(
+            QStringLiteral("The database could not be copied: there is no file %1.").arg(mDatabaseFile));
+    const bool copied =
+        maintenance::DatabaseBackup::CopyDatabase(mDatabaseFile, copy, &error, [&progress](double percent) {
+            return !progress || progress(FormStage::CopyingDatabase, percent);
+        });
     if (!copied) {
         if (error == QLatin1String("cancelled"))
             return false;
@@ -206,7 +209,8 @@ bool FormDataValue::WriteDatabase(QIODevice& out, const QString& scratch, const 
         return false;
     QFile file(copy);
     if (!file.open(QIODevice::ReadOnly))
-        throw core::IOException(QStringLiteral("The database copy could not be read: %1").arg(file.errorString()));
+        throw core::IOException(
+            QStringLiteral("The database copy could not be read: %1").arg(file.errorString()));
     return FormData::Gzip(file, out, 9, [&progress](double percent) {
         return !progress || progress(FormStage::CompressingDatabase, percent);
     });
@@ -273,7 +277,8 @@ QByteArray FormData::StringValue() const
     return body;
 }
 
-bool FormData::Write(QIODevice& out, const QString& scratch, const FormProgress& progress, bool finalLineEnd) const
+bool FormData::Write(QIODevice& out, const QString& scratch, const FormProgress& progress,
+                     bool finalLineEnd) const
 {
     const QByteArray boundary = mBoundary.toLatin1();
     WriteAll(out, "--" + boundary + kCrLf);

@@ -103,7 +103,8 @@ public:
     // (memory stays bounded whatever the size). `progress` gets the share of `in` read; false
     // from it stops the writing (false answered). Throws a core exception when `in` cannot be
     // read or `out` takes no more.
-    static bool Gzip(QIODevice& in, QIODevice& out, int level = 9, const std::function<bool(double)>& progress = {});
+    static bool Gzip(QIODevice& in, QIODevice& out, int level = 9,
+                     const std::function<bool(double)>& progress = {});
 
 private:
     QString mBoundary;

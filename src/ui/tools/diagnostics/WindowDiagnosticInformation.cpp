@@ -357,7 +357,8 @@ void WindowDiagnosticInformation::BeginUpload()
 
     DiagnosticBundle::Contents contents;
     try {
-        contents = ContentsFor(core::StringUtils::Random(20, QStringLiteral("0123456789ABCDEFGHJKLMNPQRSTUVWXYZ")));
+        contents =
+            ContentsFor(core::StringUtils::Random(20, QStringLiteral("0123456789ABCDEFGHJKLMNPQRSTUVWXYZ")));
     } catch (const core::RuntimeException& error) {
         UploadFailed(error.Message());
         return;
@@ -455,8 +456,9 @@ void WindowDiagnosticInformation::UploaderSocket_SendProgress(qint64 sent, qint6
         return;
     Dialog->SetBytesTransferred(quint64(std::max<qint64>(sent, 0)));
     Dialog->SetTotalBytes(quint64(std::max<qint64>(sent + left, 0)));
-    Dialog->SetStatus(QStringLiteral("Sending %1 of %2...")
-                          .arg(BytesAsString(Dialog->BytesTransferred()), BytesAsString(Dialog->TotalBytes())));
+    Dialog->SetStatus(
+        QStringLiteral("Sending %1 of %2...")
+            .arg(BytesAsString(Dialog->BytesTransferred()), BytesAsString(Dialog->TotalBytes())));
 }
 
 void WindowDiagnosticInformation::UploaderSocket_ReceiveProgress(qint64 received, qint64 total)

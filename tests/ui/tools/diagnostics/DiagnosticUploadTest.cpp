@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QTest>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -25,6 +24,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -187,7 +187,8 @@ QStringList Rows(const QString& file, const char* sql)
 {
     QStringList rows;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return {QStringLiteral("cannot open %1").arg(file)};
     }
@@ -352,8 +353,9 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     write.write(database);
     write.close();
     const QString live = Database->DatabaseFile();
-    for (const char* sql : {"SELECT * FROM MeterData ORDER BY Id", "SELECT Id, Name, Number FROM Meter ORDER BY Id",
-                            "SELECT Id, Server, Username FROM SMTPSettings ORDER BY Id"}) {
+    for (const char* sql :
+         {"SELECT * FROM MeterData ORDER BY Id", "SELECT Id, Name, Number FROM Meter ORDER BY Id",
+          "SELECT Id, Server, Username FROM SMTPSettings ORDER BY Id"}) {
         const QStringList sent = Rows(file, sql);
         EXPECT_FALSE(sent.isEmpty()) << sql;
         EXPECT_EQ(sent, Rows(live, sql)) << sql;
@@ -366,7 +368,8 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
                                     QByteArray("918273645")}) {
         EXPECT_FALSE(database.contains(secret)) << secret.constData();
         for (const auto& [name, part] : parts)
-            EXPECT_FALSE(QByteArray::fromStdString(part.content).contains(secret)) << name << " " << secret.constData();
+            EXPECT_FALSE(QByteArray::fromStdString(part.content).contains(secret))
+                << name << " " << secret.constData();
     }
     // The live database still holds what it held.
     auto rows = Database->SQLSelect(QStringLiteral("SELECT ApiKey FROM Meter"));
@@ -425,15 +428,17 @@ TEST_F(DiagnosticWindow, AFullDiskForTheTemporaryFileIsToldAndLeavesNothing)
     Send(QStringLiteral("me@example.com"));
     test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
     ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }, 20000));
-    EXPECT_TRUE(LastExplanation().startsWith(QStringLiteral("The diagnostic information could not be prepared: ")))
+    EXPECT_TRUE(
+        LastExplanation().startsWith(QStringLiteral("The diagnostic information could not be prepared: ")))
         << LastExplanation().toStdString();
     EXPECT_TRUE(LastExplanation().contains(QStringLiteral("full")) ||
                 LastExplanation().contains(QStringLiteral("No space left on device")))
         << LastExplanation().toStdString();
     EXPECT_EQ(Got.count, 0);
     EXPECT_TRUE(Window->isVisible());
-    EXPECT_EQ(QDir(Scratch.filePath(QStringLiteral("small"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("filler")});
+    EXPECT_EQ(
+        QDir(Scratch.filePath(QStringLiteral("small"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("filler")});
 }
 
 // Every way out of the sheet (Cancel, Escape, Ctrl+W, its close box) is Cancel: while the bundle
@@ -442,7 +447,8 @@ TEST_F(DiagnosticWindow, AFullDiskForTheTemporaryFileIsToldAndLeavesNothing)
 TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
 {
     test::SilentServer silent;
-    const QString silentUrl = QStringLiteral("https://127.0.0.1:%1/diagnostics/v0/upload.php").arg(silent.Port());
+    const QString silentUrl =
+        QStringLiteral("https://127.0.0.1:%1/diagnostics/v0/upload.php").arg(silent.Port());
     const std::pair<const char*, std::function<void(WindowDiagnosticUploadProgress&)>> ways[] = {
         {"Cancel", [](WindowDiagnosticUploadProgress& sheet) { sheet.CancelButton->click(); }},
         {"Escape", [](WindowDiagnosticUploadProgress& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
@@ -460,7 +466,8 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
     };
     for (const bool whileMaking : {true, false}) {
         for (const auto& [way, leave] : ways) {
-            SCOPED_TRACE(std::string(way) + (whileMaking ? " while the bundle is made" : " while it is sent"));
+            SCOPED_TRACE(std::string(way) +
+                         (whileMaking ? " while the bundle is made" : " while it is sent"));
             sqlite3* other = nullptr;
             const QString live = Database->DatabaseFile();
             if (whileMaking) {
@@ -468,10 +475,12 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
                 storage::StorageWorkers::WaitForIdle();
                 Database->Close();
                 ASSERT_EQ(sqlite3_open(QFile::encodeName(live).constData(), &other), SQLITE_OK);
-                ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
-                                              "INSERT INTO MeterData (MeterId, MeterNumber) SELECT Id, Number FROM Meter;",
-                                       nullptr, nullptr, nullptr),
-                          SQLITE_OK)
+                ASSERT_EQ(
+                    sqlite3_exec(other,
+                                 "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                 "INSERT INTO MeterData (MeterId, MeterNumber) SELECT Id, Number FROM Meter;",
+                                 nullptr, nullptr, nullptr),
+                    SQLITE_OK)
                     << sqlite3_errmsg(other);
             }
             WindowDiagnosticInformation::SetUploadURL(silentUrl);
@@ -479,8 +488,8 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
             Send(QStringLiteral("me@example.com"));
             QPointer<WindowDiagnosticUploadProgress> sheet = Window->ProgressSheet();
             ASSERT_TRUE(sheet);
-            const QString waiting =
-                whileMaking ? QStringLiteral("Copying the database...") : QStringLiteral("Connected, beginning upload...");
+            const QString waiting = whileMaking ? QStringLiteral("Copying the database...")
+                                                : QStringLiteral("Connected, beginning upload...");
             EXPECT_TRUE(test::WaitUntil([&] { return sheet && sheet->Status().startsWith(waiting); }, 10000))
                 << (sheet ? sheet->Status().toStdString() : "no sheet");
             ASSERT_TRUE(sheet && Window->Bundle());
