@@ -1,5 +1,7 @@
 #include "BenchTimes.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <cstdio>
@@ -49,6 +51,18 @@ void PrintRatio(const char* ours, const char* baseline, double goal)
     if (goal > 0)
         std::printf(" (goal <= %.1f) %s", goal, a / b <= goal ? "met" : "NOT MET");
     std::printf("\n");
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
 }
 
 }  // namespace lumo::bench

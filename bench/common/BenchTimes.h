@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <functional>
 
 namespace lumo::bench {
 
@@ -28,5 +29,8 @@ inline double Median(std::vector<double> values)
 // Prints the best times of `ours` and `baseline` and their ratio, and whether it is within
 // `goal` (none when `goal` is 0). Prints nothing while either has no time.
 void PrintRatio(const char* ours, const char* baseline, double goal);
+
+// Runs the event loop until `done` answers true (true) or `timeoutMs` have passed (false).
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace lumo::bench

@@ -8,6 +8,7 @@
 //    the click to the result window; counter "click_ms" is the time the click held the window's
 //    thread; BM_HistoricLeakTest_RawNight reads the same night's readings straight through the
 //    SQLite C API (the engine's share of the test).
+#include "../common/BenchTimes.h"
 #include "../common/ReadingsFile.h"
 
 #include "app/preferences/NativePreferenceKeys.h"
@@ -52,6 +53,7 @@
 #include <vector>
 
 using namespace lumo;
+using lumo::bench::WaitUntil;
 
 namespace {
 
@@ -61,18 +63,6 @@ constexpr qint64 kRememberedMeter = 100001; // meter 1 of the file
 const QDate kNight(2024, 6, 1);             // the leak test's night: 22:00 to 06:00 the next day
 
 QElapsedTimer gClock;
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 bool Complete(const QString& file)
 {

@@ -47,6 +47,7 @@ public:
     QString url;
     std::shared_ptr<const FormFields> formData;
     QByteArray mimeData;
+    QString mimeFile; // the request body's file; empty: none
     QString mimeType;
     QString file;  // empty: the body goes to memory
     qint64 timeout = 0;
@@ -61,6 +62,8 @@ public:
 
     std::atomic<qint64> dlnow{0};
     std::atomic<qint64> dltotal{0};
+    std::atomic<qint64> ulnow{0};
+    std::atomic<qint64> ultotal{0};
     std::atomic<bool> disconnect{false};
     std::atomic<bool> progressKnown{false};
 
@@ -72,8 +75,10 @@ private:
     bool Admit(size_t bytes);
     static size_t WriteToMemory(char* data, size_t size, size_t count, void* self);
     static size_t WriteToFile(char* data, size_t size, size_t count, void* self);
+    static size_t ReadFromFile(char* data, size_t size, size_t count, void* self);
 
     QFile* mTarget = nullptr;
+    QFile* mBody = nullptr;
     qint64 mReceived = 0;
     bool mPastLimit = false;
     static int Progress(void* self, curl_off_t dltotalNow, curl_off_t dlnowNow, curl_off_t, curl_off_t);
@@ -105,11 +110,21 @@ size_t CurlTransfer::WriteToFile(char* data, size_t size, size_t count, void* se
     return transfer->mTarget->write(data, wanted) == wanted ? size * count : 0;
 }
 
-int CurlTransfer::Progress(void* self, curl_off_t dltotalNow, curl_off_t dlnowNow, curl_off_t, curl_off_t)
+size_t CurlTransfer::ReadFromFile(char* data, size_t size, size_t count, void* self)
+{
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    const qint64 read = transfer->mBody->read(data, qint64(size * count));
+    return read < 0 ? CURL_READFUNC_ABORT : size_t(read);
+}
+
+int CurlTransfer::Progress(void* self, curl_off_t dltotalNow, curl_off_t dlnowNow, curl_off_t ultotalNow,
+                           curl_off_t ulnowNow)
 {
     auto* transfer = static_cast<CurlTransfer*>(self);
     transfer->dlnow = qint64(dlnowNow);
     transfer->dltotal = qint64(dltotalNow);
+    transfer->ulnow = qint64(ulnowNow);
+    transfer->ultotal = qint64(ultotalNow);
     transfer->progressKnown = true;
     return transfer->disconnect ? 1 : 0;
 }
@@ -159,7 +174,25 @@ qint64 CurlTransfer::Perform(bool withProgress, QFile* target)
 
     curl_slist* headers = nullptr;
     curl_mime* mime = nullptr;
-    if (!mimeData.isEmpty()) {
+    QFile body(mimeFile);
+    if (!mimeFile.isEmpty()) {
+        if (!body.open(QIODevice::ReadOnly)) {
+            LogTracers::AppGrpTrc().Warning(QStringLiteral("CURLConnection.Perform"),
+                                            QStringLiteral("The request body could not be read: {0}"),
+                                            body.errorString());
+            curl_easy_cleanup(handle);
+            return CURLE_READ_ERROR;
+        }
+        mBody = &body;
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, &CurlTransfer::ReadFromFile);
+        curl_easy_setopt(handle, CURLOPT_READDATA, this);
+        if (!mimeType.isEmpty()) {
+            headers = curl_slist_append(headers, ContentTypeHeader(mimeType).constData());
+            curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+        }
+    } else if (!mimeData.isEmpty()) {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(mimeData.size()));
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, mimeData.constData());
@@ -196,6 +229,7 @@ qint64 CurlTransfer::Perform(bool withProgress, QFile* target)
     if (headers)
         curl_slist_free_all(headers);
     curl_easy_cleanup(handle);
+    mBody = nullptr;
     return qint64(result);
 }
 
@@ -231,6 +265,11 @@ CURLConnection::~CURLConnection()
 {
     // Workers still running are told to stop; they own their state and end on their own.
     Disconnect();
+}
+
+QString CURLConnection::ErrorText(qint64 code)
+{
+    return QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
 }
 
 void CURLConnection::SetCertificateAuthorityFile(const QString& path)
@@ -271,8 +310,10 @@ void CURLConnection::PreparePageDownload(const QString& url)
     transfer->formData = formData;
     transfer->stallSeconds = stallSeconds;
     transfer->mimeData = mimeData;
+    transfer->mimeFile = mimeFile;
     transfer->mimeType = mimeType;
     transfer->replyLimit = replyLimit;
+    previousulnow = 0;
     pageThread = transfer;
     StartWorker(transfer);
     pageTimer = std::make_unique<QTimer>();
@@ -345,6 +386,7 @@ QByteArray CURLConnection::Post(const QString& url, qint64 timeoutSeconds)
 
 void CURLConnection::SetFormData(const FormFields& fields)
 {
+    mimeFile.clear();
     auto form = std::make_shared<FormFields>();
     for (const auto& field : fields) {
         bool replaced = false;
@@ -361,8 +403,17 @@ void CURLConnection::SetFormData(const FormFields& fields)
     formData = form;
 }
 
+void CURLConnection::SetRequestFile(const QString& path, const QString& type)
+{
+    formData.reset();
+    mimeData.clear();
+    mimeFile = path;
+    mimeType = type;
+}
+
 void CURLConnection::SetRequestContent(const QByteArray& content, const QString& type)
 {
+    mimeFile.clear();
     if (IsRawBodyType(type)) {
         formData.reset();
         mimeData = content;
@@ -382,8 +433,18 @@ void CURLConnection::SetRequestContent(const QByteArray& content, const QString&
     SetFormData(fields);
 }
 
+void CURLConnection::ReportSending(const CurlTransfer& transfer)
+{
+    const qint64 sent = transfer.ulnow;
+    if (sent > 0 && sent != previousulnow) {
+        previousulnow = sent;
+        emit SendProgress(sent, std::max<qint64>(transfer.ultotal - sent, 0));
+    }
+}
+
 void CURLConnection::ReportProgress(const CurlTransfer& transfer)
 {
+    ReportSending(transfer);
     const qint64 now = transfer.dlnow;
     if (now > 0 && now != previousdlnow) {
         previousdlnow = now;
@@ -403,6 +464,8 @@ void CURLConnection::PageEventUpdate()
             pageTimer.release()->deleteLater();
             pageThread.reset();
             lastError = transfer->error;
+            // The last of the body's sending, which a short transfer sends between two polls.
+            ReportSending(*transfer);
             if (transfer->error == 0)
                 emit PageReceived(transfer->url, transfer->httpStatus, transfer->content);
             else

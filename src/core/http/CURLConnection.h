@@ -34,9 +34,11 @@ inline constexpr qint64 kDefault = 16 * 1024 * 1024;        // a connection whos
 // Request state: after SetFormData (or SetRequestContent with a form-encoded type) page requests
 // are multipart form POSTs; after SetRequestContent with a JSON or multipart type they POST that
 // body as it is, with that content type; SetRequestContent(empty, "application/json") returns to
-// plain GETs. Redirects are not followed; an HTTP status other than 2xx is not a failure (the
-// status reported is the final one). Peers are always verified; the CA file is a setting.
-// Public operations, events and handlers run on the main thread.
+// plain GETs; after SetRequestFile they POST the bytes of that file as it is then, read from the
+// file as they go out (a body of any size without holding it in memory). Redirects are not
+// followed; an HTTP status other than 2xx is not a failure (the status reported is the final one).
+// Peers are always verified; the CA file is a setting. Public operations, events and handlers run
+// on the main thread.
 class CURLConnection : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +63,9 @@ public:
     // time-out (28); 0 (the default) sets no such limit.
     void SetStallSeconds(qint64 seconds) { stallSeconds = seconds; }
     void SetRequestContent(const QByteArray& content, const QString& mimeType);
+    // The body of later page requests: the file at `path`, with that content type. A file that
+    // cannot be read when the request starts fails it with libcurl's read error (26).
+    void SetRequestFile(const QString& path, const QString& mimeType);
     // A later transfer whose reply body (page or file) grows past `bytes` ends with libcurl's
     // "maximum file size exceeded" (63): its partial body is dropped (a file target removed), so an
     // endless or oversized reply neither fills memory nor the disk. ReplyLimits::kDefault until set.
@@ -68,6 +73,8 @@ public:
 
     // The libcurl result of the last finished synchronous or asynchronous page transfer.
     qint64 LastError() const { return lastError; }
+    // libcurl's own words for one of its result codes ("Couldn't connect to server").
+    static QString ErrorText(qint64 code);
 
     // The CA bundle used to verify peers (empty: the system's). Any thread.
     static void SetCertificateAuthorityFile(const QString& path);
@@ -80,7 +87,9 @@ signals:
     void Error(qint64 code);
     void PageReceived(const QString& url, qint64 httpStatus, const QByteArray& content);
     void ReceiveProgress(qint64 received, qint64 total);
-    void SendProgress(qint64 sent, qint64 left);  // declared for handlers, never raised
+    // While a page request's body goes out, and once more before its end is reported when more
+    // went out since: the bytes sent and the bytes still to send.
+    void SendProgress(qint64 sent, qint64 left);
 
 private:
     void PreparePageDownload(const QString& url);
@@ -89,16 +98,19 @@ private:
     void FileEventUpdate();
     QByteArray SyncPage(const QString& url, qint64 timeoutSeconds, bool withForm);
     void ReportProgress(const CurlTransfer& transfer);
+    void ReportSending(const CurlTransfer& transfer);
 
     std::shared_ptr<CurlTransfer> fileThread;
     std::unique_ptr<QTimer> fileTimer;
     std::shared_ptr<const FormFields> formData;  // null: absent
     qint64 lastError = 0;
     QByteArray mimeData;
+    QString mimeFile;
     QString mimeType;
     std::shared_ptr<CurlTransfer> pageThread;
     std::unique_ptr<QTimer> pageTimer;
     qint64 previousdlnow = 0;
+    qint64 previousulnow = 0;
     qint64 replyLimit = ReplyLimits::kDefault;
     qint64 stallSeconds = 0;
 };

@@ -255,6 +255,56 @@ TEST_F(CURLConnectionTest, MultipartBodyWithItsBoundaryIsPostedAsItIs)
     EXPECT_EQ(seen.fields, (std::map<std::string, std::string>{{"comment", "hello & goodbye"}}));
 }
 
+// A body from a file goes out byte for byte, read as it goes, with its sending reported; a file
+// that is gone by then fails the request with libcurl's read error, and other request content
+// ends the file's use.
+TEST_F(CURLConnectionTest, ARequestBodyFromAFileIsPostedAsItIs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("body.bin"));
+    QByteArray body;
+    for (int i = 0; body.size() < 3 * 1024 * 1024 + 5; ++i)
+        body += QByteArray::number(i) + (i % 7 == 0 ? '\0' : ';');
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(body), body.size());
+    file.close();
+
+    CURLConnection connection;
+    QList<QPair<qint64, qint64>> sending;
+    QObject context;
+    QObject::connect(&connection, &CURLConnection::SendProgress, &context, [&](qint64 sent, qint64 left) {
+        sending.append({sent, left});
+    });
+    connection.SetRequestFile(path, QStringLiteral("application/octet-stream"));
+    EventLog log(connection);
+    connection.Post(Url("/echo"));
+    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }, 20000));
+    EXPECT_EQ(log.Finals(), QStringList({"Page 200 ok"}));
+    Seen seen = LastRequest();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.contentType, "application/octet-stream");
+    EXPECT_TRUE(seen.body == body.toStdString()) << seen.body.size() << " bytes arrived";
+    ASSERT_FALSE(sending.isEmpty());
+    for (const auto& [sent, left] : sending)
+        EXPECT_EQ(sent + left, body.size());
+    EXPECT_EQ(sending.back().second, 0);
+
+    ASSERT_TRUE(QFile::remove(path));
+    const size_t before = RequestCount();
+    EventLog gone(connection);
+    connection.Post(Url("/echo"));
+    ASSERT_TRUE(test::WaitUntil([&] { return gone.Ended(); }));
+    EXPECT_EQ(gone.Finals(), QStringList({"Error 26"}));
+    EXPECT_EQ(RequestCount(), before);
+
+    connection.SetRequestContent({}, QStringLiteral("application/json"));
+    EventLog plain(connection);
+    connection.Get(Url("/echo"));
+    ASSERT_TRUE(test::WaitUntil([&] { return plain.Ended(); }));
+    EXPECT_EQ(LastRequest().method, "GET");
+}
+
 TEST_F(CURLConnectionTest, OnlyTheLatestRequestReportsAndDisconnectAborts)
 {
     CURLConnection connection;

@@ -19,6 +19,7 @@
 #include "app/shell/DialogKeys.h"
 #include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/TabOrder.h"
+#include "ui/tools/diagnostics/DiagnosticBundle.h"
 #include "ui/tools/diagnostics/FormData.h"
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
 
@@ -29,6 +30,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 
@@ -39,6 +41,7 @@ using namespace controls::CrossPlatformControls;
 namespace {
 
 QString gUploadURL;
+QString gTemporaryFolder;
 
 const QString kFailed = QStringLiteral("Error, could not submit diagnostic information.");
 
@@ -52,6 +55,16 @@ void WindowDiagnosticInformation::SetUploadURL(const QString& url)
 QString WindowDiagnosticInformation::UploadURL()
 {
     return gUploadURL.isEmpty() ? app::GlobalConstants::ServerUploadURL() : gUploadURL;
+}
+
+void WindowDiagnosticInformation::SetTemporaryFolder(const QString& folder)
+{
+    gTemporaryFolder = folder;
+}
+
+QString WindowDiagnosticInformation::TemporaryFolder()
+{
+    return gTemporaryFolder.isEmpty() ? QDir::tempPath() : gTemporaryFolder;
 }
 
 QString WindowDiagnosticInformation::UploadKey()
@@ -221,19 +234,26 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
     connect(RetakeScreenshotsButton, &QPushButton::clicked, this,
             &WindowDiagnosticInformation::RetakeScreenshotsButton_Action);
 
+    BundleTimer = new QTimer(this);
+    BundleTimer->setObjectName(QStringLiteral("BundleTimer"));
+    BundleTimer->setInterval(100);
+    connect(BundleTimer, &QTimer::timeout, this, &WindowDiagnosticInformation::BundleTimer_Action);
+
     UploaderSocket = new core::WebConnection(this);
     // A service that accepts the connection and then says nothing ends the upload in time.
     UploaderSocket->SetStallSeconds(60);
     UploaderSocket->SetReplyLimit(core::ReplyLimits::kAcknowledgement);
     connect(UploaderSocket, &core::CURLConnection::Connected, this,
             &WindowDiagnosticInformation::UploaderSocket_Connected);
+    connect(UploaderSocket, &core::CURLConnection::SendProgress, this,
+            &WindowDiagnosticInformation::UploaderSocket_SendProgress);
     connect(UploaderSocket, &core::CURLConnection::ReceiveProgress, this,
             &WindowDiagnosticInformation::UploaderSocket_ReceiveProgress);
     connect(UploaderSocket, &core::CURLConnection::PageReceived, this,
             [this](const QString&, qint64 status, const QByteArray&) { UploaderSocket_PageReceived(status); });
-    connect(UploaderSocket, &core::CURLConnection::Error, this, [this](qint64) {
+    connect(UploaderSocket, &core::CURLConnection::Error, this, [this](qint64 code) {
         if (mUploading)
-            UploadFailed({});
+            UploadFailed(core::CURLConnection::ErrorText(code));
     });
     adjustSize();
     setFixedSize(sizeHint());
@@ -243,6 +263,7 @@ WindowDiagnosticInformation::~WindowDiagnosticInformation()
 {
     mUploading = false;
     UploaderSocket->Disconnect();
+    EndBundle();
     delete Dialog.data();
 }
 
@@ -299,71 +320,107 @@ void WindowDiagnosticInformation::RetakeScreenshotsButton_Action()
     platform::Dialogs().Inform(QStringLiteral("New screenshots have been taken."), explanation);
 }
 
-FormData WindowDiagnosticInformation::BuildForm(const QString& salt) const
+DiagnosticBundle::Contents WindowDiagnosticInformation::ContentsFor(const QString& salt) const
 {
-    FormData form;
     auto* database = storage::LumoDatabase::GetInstance(true);
     if (!database)
         throw core::NilObjectException(QStringLiteral("There is no application database."));
-    // The secrets live in the keychain; a row keeps a copy only while the keychain refused it, and
-    // no copy leaves the computer.
-    form.AppendDatabase(QStringLiteral("userfile"), database->DatabaseFile(),
-                        {QStringLiteral("UPDATE Meter SET Password = NULL, ApiKey = NULL, WattVisionSecretKey = NULL"),
-                         QStringLiteral("UPDATE SMTPSettings SET Password = NULL")});
-    form.Append(QStringLiteral("prefsfile"), QString::fromStdString(preferences::NativeStore().Export().dump()));
-    QString comment = TextAreaComment->Text();
-    comment.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    comment.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    form.Append(QStringLiteral("comment"), comment);
-    form.Append(QStringLiteral("email"), TextFieldToAddress->Text());
-    form.Append(QStringLiteral("version"), QStringLiteral("2"));
-    form.Append(QStringLiteral("salt"), salt);
-    form.Append(QStringLiteral("key"), KeyFor(salt));
-    if (IncludeScreenshotsCheck->Value()) {
-        form.Append(QStringLiteral("screenshot_count"), QString::number(mScreenshots.size()));
-        for (qsizetype i = 0; i < mScreenshots.size(); ++i)
-            form.Append(QStringLiteral("screenshot%1").arg(i), mScreenshots[i]);
-    }
-    return form;
+    DiagnosticBundle::Contents contents;
+    contents.databaseFile = database->DatabaseFile();
+    contents.preferences = QString::fromStdString(app::NativeStore().Export().dump());
+    contents.comment = TextAreaComment->Text();
+    contents.comment.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    contents.comment.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    contents.email = TextFieldToAddress->Text();
+    contents.salt = salt;
+    contents.key = KeyFor(salt);
+    contents.includeScreenshots = IncludeScreenshotsCheck->Value();
+    if (contents.includeScreenshots)
+        contents.screenshots = mScreenshots;
+    return contents;
+}
+
+FormData WindowDiagnosticInformation::BuildForm(const QString& salt) const
+{
+    return DiagnosticBundle::Form(ContentsFor(salt));
 }
 
 void WindowDiagnosticInformation::BeginUpload()
 {
     CloseSheet();
     UploaderSocket->Disconnect();
+    EndBundle();
     auto* sheet = new WindowDiagnosticUploadProgress(this);
     Dialog = sheet;
     connect(sheet, &WindowDiagnosticUploadProgress::Cancelled, this, &WindowDiagnosticInformation::UploadCancel);
     sheet->SetStatus(QStringLiteral("Preparing database..."));
     sheet->show();
-    sheet->repaint(); // the status is on screen before the bundle is built on this thread
 
-    QByteArray body;
-    QString boundary;
+    DiagnosticBundle::Contents contents;
     try {
-        const QString salt = core::StringUtils::Random(20, QStringLiteral("0123456789ABCDEFGHJKLMNPQRSTUVWXYZ"));
-        const FormData form = BuildForm(salt);
-        // The optional line end after the closing delimiter (RFC 2046): some form parsers refuse
-        // a body without it.
-        body = form.StringValue() + QByteArrayLiteral("\r\n");
-        boundary = form.Boundary();
+        contents =
+            ContentsFor(core::StringUtils::Random(20, QStringLiteral("0123456789ABCDEFGHJKLMNPQRSTUVWXYZ")));
     } catch (const core::RuntimeException& error) {
         UploadFailed(error.Message());
         return;
     }
     TotalBytesSent = 0;
-    sheet->SetStatus(QStringLiteral("Connecting..."));
     mUploading = true;
-    UploaderSocket->SetRequestContent(body, QStringLiteral("multipart/form-data; boundary=") + boundary);
+    mBundle = std::make_unique<DiagnosticBundle>(std::move(contents), TemporaryFolder());
+    BundleTimer->start();
+}
+
+void WindowDiagnosticInformation::BundleTimer_Action()
+{
+    if (!mUploading || !mBundle || !Dialog) {
+        BundleTimer->stop();
+        return;
+    }
+    if (!mBundle->Finished()) {
+        const DiagnosticBundle::Progress now = mBundle->Now();
+        const QString percent = now.percent < 0 ? QString() : QStringLiteral(" %1%").arg(int(now.percent));
+        switch (now.stage) {
+        case FormStage::CopyingDatabase:
+            Dialog->SetStatus(QStringLiteral("Copying the database...") + percent);
+            break;
+        case FormStage::ClearingSecrets:
+            Dialog->SetStatus(QStringLiteral("Removing passwords and keys from the copy..."));
+            break;
+        case FormStage::CompressingDatabase:
+            Dialog->SetStatus(QStringLiteral("Compressing the database...") + percent);
+            break;
+        }
+        Dialog->SetTotalBytes(now.percent < 0 ? 0 : 100);
+        Dialog->SetBytesTransferred(quint64(std::max(now.percent, 0.0)));
+        return;
+    }
+    BundleTimer->stop();
+    if (!mBundle->Error().isEmpty()) {
+        const QString error = mBundle->Error();
+        EndBundle();
+        UploadFailed(QStringLiteral("The diagnostic information could not be prepared: %1").arg(error));
+        return;
+    }
+    Dialog->SetTotalBytes(0);
+    Dialog->SetStatus(QStringLiteral("Connecting..."));
+    UploaderSocket->SetRequestFile(mBundle->File(),
+                                   QStringLiteral("multipart/form-data; boundary=") + mBundle->Boundary());
     UploaderSocket->Post(UploadURL());
 }
 
 void WindowDiagnosticInformation::UploadCancel()
 {
-    // Cancel stops the transfer: a reply that would still come is never reported.
+    // Cancel stops the bundle and the transfer: a reply that would still come is never reported.
     mUploading = false;
     UploaderSocket->Disconnect();
+    EndBundle();
     CloseSheet();
+}
+
+void WindowDiagnosticInformation::EndBundle()
+{
+    BundleTimer->stop();
+    mBundle.reset();
 }
 
 void WindowDiagnosticInformation::CloseSheet()
@@ -378,6 +435,7 @@ void WindowDiagnosticInformation::CloseSheet()
 void WindowDiagnosticInformation::UploadFailed(const QString& explanation)
 {
     mUploading = false;
+    EndBundle();
     CloseSheet();
     platform::MessageRequest request;
     request.message = kFailed;
@@ -391,6 +449,17 @@ void WindowDiagnosticInformation::UploaderSocket_Connected()
 {
     if (mUploading && Dialog)
         Dialog->SetStatus(QStringLiteral("Connected, beginning upload..."));
+}
+
+void WindowDiagnosticInformation::UploaderSocket_SendProgress(qint64 sent, qint64 left)
+{
+    if (!mUploading || !Dialog)
+        return;
+    Dialog->SetBytesTransferred(quint64(std::max<qint64>(sent, 0)));
+    Dialog->SetTotalBytes(quint64(std::max<qint64>(sent + left, 0)));
+    Dialog->SetStatus(
+        QStringLiteral("Sending %1 of %2...")
+            .arg(BytesAsString(Dialog->BytesTransferred()), BytesAsString(Dialog->TotalBytes())));
 }
 
 void WindowDiagnosticInformation::UploaderSocket_ReceiveProgress(qint64 received, qint64 total)
@@ -412,6 +481,7 @@ void WindowDiagnosticInformation::UploaderSocket_PageReceived(qint64 status)
         return;
     }
     mUploading = false;
+    EndBundle();
     CloseSheet();
     platform::Dialogs().Inform(QStringLiteral("Your diagnostic information has been submitted.  We will contact you "
                                               "with further information at the email address you provided."));

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "ui/controls/WindowMenuWindow.h"
+#include "ui/tools/diagnostics/DiagnosticBundle.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
+
+#include <memory>
+
+class QTimer;
 
 namespace lumo::core {
 class WebConnection;
@@ -26,9 +31,11 @@ class WindowDiagnosticUploadProgress;
 // "Send Diagnostic Information": the user describes a problem, gives a follow-up address and
 // sends the application database (a snapshot), the native preferences, the text, the address and,
 // when chosen, screenshots of every display, as one multipart form posted over HTTPS to the
-// diagnostics service. A progress sheet covers the window while the upload runs; a reply with a
-// 2xx status closes the window, any other reply, a failed transfer or Cancel leaves it open with
-// everything as it was. Main thread only.
+// diagnostics service. The form is written beside the window into a temporary file
+// (DiagnosticBundle) and posted from that file. A progress sheet covers the window while the
+// bundle is made and sent, telling which step runs; a reply with a 2xx status closes the window,
+// any other reply, a failed step or Cancel (Escape, Ctrl+W, the sheet's close box) leaves it open
+// with everything as it was. The temporary file goes at the end of every path. Main thread only.
 class WindowDiagnosticInformation final : public controls::WindowMenuWindow {
     Q_OBJECT
 public:
@@ -61,11 +68,17 @@ public:
     void ButtonCancel_Action();
     void ViewScreenshotsButton_Action();
     void RetakeScreenshotsButton_Action();
-    // Builds the form and starts the post; the sheet reports the rest.
+    // Starts the bundle beside the window; once it is written, the post. The sheet reports the rest.
     void BeginUpload();
     void UploadCancel();
     // The form of one upload with the given salt.
     FormData BuildForm(const QString& salt) const;
+    // Where the bundle's temporary folder is made (the system's temporary folder unless a test or
+    // setting gave another).
+    static void SetTemporaryFolder(const QString& folder);
+    static QString TemporaryFolder();
+    // The bundle being written or sent; null when none.
+    const DiagnosticBundle* Bundle() const { return mBundle.get(); }
 
     QList<QImage> Screenshots() const { return mScreenshots; }
     void SetScreenshots(QList<QImage> pictures) { mScreenshots = std::move(pictures); }
@@ -89,14 +102,22 @@ private:
     WindowDiagnosticInformation();
     void CloseSheet();
     void UploadFailed(const QString& explanation);
+    // What the upload sends, read from the controls (reads the upload key).
+    DiagnosticBundle::Contents ContentsFor(const QString& salt) const;
+    void BundleTimer_Action();
     void UploaderSocket_Connected();
+    void UploaderSocket_SendProgress(qint64 sent, qint64 left);
     void UploaderSocket_ReceiveProgress(qint64 received, qint64 total);
     void UploaderSocket_PageReceived(qint64 status);
+    // Ends the bundle: the worker stops, the temporary file goes.
+    void EndBundle();
 
     QList<QImage> mScreenshots;
     QPointer<WindowDiagnosticUploadProgress> Dialog;
     quint64 TotalBytesSent = 0;
     bool mUploading = false;
+    std::unique_ptr<DiagnosticBundle> mBundle;
+    QTimer* BundleTimer = nullptr;
 };
 
 }  // namespace lumo::ui::tools

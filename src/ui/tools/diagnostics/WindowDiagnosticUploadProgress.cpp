@@ -1,5 +1,6 @@
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
 
+#include "app/shell/CloseKeys.h"
 #include "ui/controls/CrossPlatformControls.h"
 
 #include <QLabel>
@@ -36,6 +37,8 @@ WindowDiagnosticUploadProgress::WindowDiagnosticUploadProgress(QWidget* parent)
     CancelButton->setAutoDefault(false);
     connect(CancelButton, &QPushButton::clicked, this, &WindowDiagnosticUploadProgress::Cancelled);
     setTabOrder(ProgressBar1, CancelButton);
+    // Ctrl+W and the close box end in reject(), as Escape does: each is Cancel.
+    app::InstallCloseKeys(*this, false);
 }
 
 void WindowDiagnosticUploadProgress::reject()

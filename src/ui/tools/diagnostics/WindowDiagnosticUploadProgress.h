@@ -13,7 +13,8 @@ namespace lumo::ui::tools {
 
 // The sheet shown over the diagnostic window while a bundle is prepared and sent: a fixed job
 // line, a bar driven by byte counts (indeterminate while the total is 0), a status line and
-// Cancel. Cancel only raises Cancelled; the upload decides what it means and closes the sheet.
+// Cancel. Cancel, Escape, Ctrl+W and the close box only raise Cancelled; the upload decides what
+// it means and closes the sheet.
 class WindowDiagnosticUploadProgress final : public QDialog {
     Q_OBJECT
 public:

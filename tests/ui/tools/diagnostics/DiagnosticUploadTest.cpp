@@ -8,19 +8,23 @@
 #include "storage/StorageWorkers.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScriptedDialogService.h"
+#include "support/SmallDisk.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/CrossPlatformControls.h"
 
+#include <QBuffer>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QTest>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -77,8 +81,9 @@ TEST(FormData, RendersPartsAndDropsOnlyTrueDuplicates)
     form.Append(QStringLiteral("screenshot0"), picture);
     const FormDataValue& part = form.Values().back();
     EXPECT_EQ(part.FileName(), QStringLiteral("Picture.png"));
-    EXPECT_TRUE(part.StringValue().startsWith("Content-Disposition: form-data; name=\"screenshot0\"; "
-                                              "filename=\"Picture.png\"\r\nContent-Type: image/png\r\n\r\n\x89PNG"));
+    EXPECT_TRUE((part.Headers() + part.Value())
+                    .startsWith("Content-Disposition: form-data; name=\"screenshot0\"; "
+                                "filename=\"Picture.png\"\r\nContent-Type: image/png\r\n\r\n\x89PNG"));
     QImage back;
     ASSERT_TRUE(back.loadFromData(part.Value(), "PNG"));
     EXPECT_EQ(back.size(), QSize(4, 3));
@@ -97,6 +102,36 @@ TEST(FormData, RendersPartsAndDropsOnlyTrueDuplicates)
     // An unreadable file adds nothing.
     EXPECT_THROW(form.AppendFile(QStringLiteral("gone"), dir.filePath(QStringLiteral("absent"))), core::RuntimeException);
     EXPECT_EQ(form.Values().size(), 4u);
+}
+
+// The streamed compression goes piece by piece: a body of several pieces unpacks to itself, and a
+// stop from its progress ends it.
+TEST(FormData, TheStreamedGzipUnpacksToItsInputAndStops)
+{
+    QByteArray input;
+    for (int i = 0; input.size() < 3 * 1024 * 1024 + 17; ++i)
+        input += QByteArray::number(quint64(i) * 2654435761u % 1000003) + ',';
+    QBuffer in(&input);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray packed;
+    QBuffer out(&packed);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    std::vector<double> told;
+    EXPECT_TRUE(FormData::Gzip(in, out, 9, [&](double percent) {
+        told.push_back(percent);
+        return true;
+    }));
+    EXPECT_EQ(Gunzip(packed), input);
+    ASSERT_GE(told.size(), 4u);
+    EXPECT_DOUBLE_EQ(told.back(), 100.0);
+    EXPECT_EQ(FormData::Gzip(input), packed);
+
+    in.seek(0);
+    QByteArray cut;
+    QBuffer stopped(&cut);
+    ASSERT_TRUE(stopped.open(QIODevice::WriteOnly));
+    EXPECT_FALSE(FormData::Gzip(in, stopped, 9, [](double) { return false; }));
+    EXPECT_LT(in.pos(), input.size());
 }
 
 TEST(DiagnosticUpload, ByteCountsScalingAndTheProgressBar)
@@ -147,6 +182,30 @@ struct Received {
     }
 };
 
+// Every row of a query's answer, its columns joined with '|'.
+QStringList Rows(const QString& file, const char* sql)
+{
+    QStringList rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("cannot open %1").arg(file)};
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        rows << QString::fromUtf8(sqlite3_errmsg(db));
+    while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+        QStringList columns;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i)
+            columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+        rows << columns.join(QLatin1Char('|'));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
 class DiagnosticWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -159,7 +218,12 @@ protected:
             "VALUES ('Barn', 300000017, 918273645, 'cloudkey-6d2e', 'wattvision-9f1c')"));
         Database->SQLExecute(QStringLiteral(
             "INSERT INTO SMTPSettings (Server, Username, Password) VALUES ('mail.example', 'me', 'smtp-pass-77ab')"));
+        Database->SQLExecute(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+            "INSERT INTO MeterData (MeterId, MeterNumber) SELECT (SELECT Id FROM Meter), 300000017 FROM n"));
         ASSERT_FALSE(Database->Error());
+        ASSERT_TRUE(Scratch.isValid());
+        WindowDiagnosticInformation::SetTemporaryFolder(Scratch.path());
         core::CURLConnection::SetCertificateAuthorityFile(Server.CaFile());
         Server.Server().Post("/diagnostics/v0/upload.php", [this](const httplib::Request& request,
                                                                    httplib::Response& response) {
@@ -184,6 +248,7 @@ protected:
         delete Window.data();
         QCoreApplication::processEvents();
         WindowDiagnosticInformation::SetUploadURL({});
+        WindowDiagnosticInformation::SetTemporaryFolder({});
         core::CURLConnection::SetCertificateAuthorityFile({});
         storage::StorageWorkers::WaitForIdle();
         Database->Close();
@@ -205,8 +270,29 @@ protected:
         test::Dialogs().ExpectMessage(QStringLiteral("This will send your Vantrel Lumo database"));
         Window->PushButtonSend->click();
     }
+    // What the bundles left in the temporary folder, once their workers have ended.
+    QStringList LeftBehind(const QStringList& keep = {}) const
+    {
+        QStringList left;
+        test::WaitUntil(
+            [&] {
+                left = QDir(Scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+                for (const QString& name : keep)
+                    left.removeAll(name);
+                return left.isEmpty();
+            },
+            10000);
+        return left;
+    }
+    // The explanation of the last message shown.
+    static QString LastExplanation()
+    {
+        const QStringList& shown = test::Dialogs().Shown();
+        return shown.isEmpty() ? QString() : shown.back().section(QLatin1Char('\n'), 1);
+    }
 
     test::TestApplication App;
+    QTemporaryDir Scratch;
     test::LocalHttpServer Server{true};
     storage::LumoDatabase* Database = nullptr;
     Received Got;
@@ -220,10 +306,13 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     Send(QStringLiteral("me@example.com"));
     ASSERT_NE(Window->ProgressSheet(), nullptr);
     EXPECT_TRUE(Window->ProgressSheet()->isVisible());
+    // The bundle is written beside the window: the click returns before it is done.
+    ASSERT_NE(Window->Bundle(), nullptr);
     test::Dialogs().ExpectMessage(QStringLiteral("Your diagnostic information has been submitted.  We will contact"));
     ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }, 20000));
-    // The live database kept its connection all along.
+    // The live database kept its connection all along, and the temporary file is gone.
     EXPECT_TRUE(Database->IsConnected());
+    EXPECT_EQ(LeftBehind(), QStringList());
 
     EXPECT_EQ(Got.count, 1);
     auto parts = Got.Parts();
@@ -236,6 +325,9 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     EXPECT_EQ(parts["version"].content, "2");
     EXPECT_EQ(parts["screenshot_count"].content, "2");
     EXPECT_EQ(parts["screenshot1"].filename, "Picture.png");
+    QImage second;
+    EXPECT_TRUE(second.loadFromData(QByteArray::fromStdString(parts["screenshot1"].content), "PNG"));
+    EXPECT_EQ(second.size(), QSize(5, 4));
     const QString salt = QString::fromStdString(parts["salt"].content);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-HJ-NP-Z]{20}$")).match(salt).hasMatch()) << salt.toStdString();
     EXPECT_EQ(parts["key"].content,
@@ -247,7 +339,8 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     const auto prefs = nlohmann::json::parse(parts["prefsfile"].content);
     EXPECT_TRUE(prefs.is_object());
 
-    // The database part opens as a database with the meter row, and no secret is in any part.
+    // The database part unpacks to a database with the live file's rows, its secrets cleared, and
+    // no secret is in any part.
     const auto& userfile = parts["userfile"];
     EXPECT_EQ(userfile.filename, "Vantrel Metering Database.db.gz");
     EXPECT_EQ(userfile.content_type, "application/x-gzip");
@@ -259,23 +352,24 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     ASSERT_TRUE(write.open(QIODevice::WriteOnly));
     write.write(database);
     write.close();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Name, Password IS NULL, ApiKey IS NULL, WattVisionSecretKey IS NULL FROM Meter",
-                                 -1, &statement, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "Barn");
-    EXPECT_EQ(sqlite3_column_int(statement, 1) + sqlite3_column_int(statement, 2) + sqlite3_column_int(statement, 3), 3);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    const QString live = Database->DatabaseFile();
+    for (const char* sql :
+         {"SELECT * FROM MeterData ORDER BY Id", "SELECT Id, Name, Number FROM Meter ORDER BY Id",
+          "SELECT Id, Server, Username FROM SMTPSettings ORDER BY Id"}) {
+        const QStringList sent = Rows(file, sql);
+        EXPECT_FALSE(sent.isEmpty()) << sql;
+        EXPECT_EQ(sent, Rows(live, sql)) << sql;
+    }
+    EXPECT_EQ(Rows(file, "SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("300")});
+    EXPECT_EQ(Rows(file, "SELECT Password IS NULL, ApiKey IS NULL, WattVisionSecretKey IS NULL FROM Meter"),
+              QStringList{QStringLiteral("1|1|1")});
+    EXPECT_EQ(Rows(file, "SELECT Password IS NULL FROM SMTPSettings"), QStringList{QStringLiteral("1")});
     for (const QByteArray& secret : {QByteArray("cloudkey-6d2e"), QByteArray("wattvision-9f1c"), QByteArray("smtp-pass"),
                                     QByteArray("918273645")}) {
         EXPECT_FALSE(database.contains(secret)) << secret.constData();
         for (const auto& [name, part] : parts)
-            EXPECT_FALSE(QByteArray::fromStdString(part.content).contains(secret)) << name << " " << secret.constData();
-        EXPECT_FALSE(QByteArray::fromStdString(parts["prefsfile"].content).contains(secret)) << secret.constData();
+            EXPECT_FALSE(QByteArray::fromStdString(part.content).contains(secret))
+                << name << " " << secret.constData();
     }
     // The live database still holds what it held.
     auto rows = Database->SQLSelect(QStringLiteral("SELECT ApiKey FROM Meter"));
@@ -283,6 +377,8 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     EXPECT_EQ(rows->FieldAt(1).toString(), QStringLiteral("cloudkey-6d2e"));
 }
 
+// Each failure is told as itself in the message box, the window stays for another try, and no
+// temporary file is left.
 TEST_F(DiagnosticWindow, AnErrorStatusOrAFailedTransferKeepsTheWindowAndEndsTheSheet)
 {
     Open(QStringLiteral("it broke"));
@@ -291,9 +387,11 @@ TEST_F(DiagnosticWindow, AnErrorStatusOrAFailedTransferKeepsTheWindowAndEndsTheS
     Send(QStringLiteral("me@example.com"));
     test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
     ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }, 20000));
+    EXPECT_EQ(LastExplanation(), QStringLiteral("The diagnostics service answered with status 500."));
     EXPECT_TRUE(Window->isVisible());
     EXPECT_EQ(Window->TextAreaComment->Text(), QStringLiteral("it broke"));
     EXPECT_EQ(Got.Parts().size(), 7u);  // the box is cleared: no screenshot fields
+    EXPECT_EQ(LeftBehind(), QStringList());
     // The form's fields in their order; with the box cleared it ends with the key.
     auto keysOf = [](const FormData& form) {
         QStringList keys;
@@ -309,28 +407,111 @@ TEST_F(DiagnosticWindow, AnErrorStatusOrAFailedTransferKeepsTheWindowAndEndsTheS
     keys = keysOf(Window->BuildForm(QStringLiteral("SALT")));
     EXPECT_EQ(keys.mid(7), (QStringList{QStringLiteral("screenshot_count"), QStringLiteral("screenshot0"),
                                         QStringLiteral("screenshot1")}));
-    // No service at all: the same message, and the window stays for another try.
+    // No service at all: the same message with the transfer's own reason.
     WindowDiagnosticInformation::SetUploadURL(QStringLiteral("https://127.0.0.1:9/diagnostics/v0/upload.php"));
     Send(QStringLiteral("me@example.com"));
     test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
     ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }, 20000));
+    EXPECT_EQ(LastExplanation(), core::CURLConnection::ErrorText(7)); // CURLE_COULDNT_CONNECT
     EXPECT_TRUE(Window->isVisible());
+    EXPECT_EQ(LeftBehind(), QStringList());
 }
 
-TEST_F(DiagnosticWindow, CancelStopsTheTransferAndNothingFollows)
+TEST_F(DiagnosticWindow, AFullDiskForTheTemporaryFileIsToldAndLeavesNothing)
+{
+    test::SmallDisk disk(Scratch.filePath(QStringLiteral("small")), 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no small disk: " << disk.Error().toStdString();
+    WindowDiagnosticInformation::SetTemporaryFolder(Scratch.filePath(QStringLiteral("small")));
+    disk.Fill();
+    Open(QStringLiteral("it broke"));
+    Send(QStringLiteral("me@example.com"));
+    test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }, 20000));
+    EXPECT_TRUE(
+        LastExplanation().startsWith(QStringLiteral("The diagnostic information could not be prepared: ")))
+        << LastExplanation().toStdString();
+    EXPECT_TRUE(LastExplanation().contains(QStringLiteral("full")) ||
+                LastExplanation().contains(QStringLiteral("No space left on device")))
+        << LastExplanation().toStdString();
+    EXPECT_EQ(Got.count, 0);
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_EQ(
+        QDir(Scratch.filePath(QStringLiteral("small"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("filler")});
+}
+
+// Every way out of the sheet (Cancel, Escape, Ctrl+W, its close box) is Cancel: while the bundle
+// is being made (the copy waits for another program's lock on the database) and while it is
+// sent (to a service that never answers), it stops the work, leaves no file and no late message.
+TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
 {
     test::SilentServer silent;
-    WindowDiagnosticInformation::SetUploadURL(
-        QStringLiteral("https://127.0.0.1:%1/diagnostics/v0/upload.php").arg(silent.Port()));
-    Open({});
-    Send(QStringLiteral("me@example.com"));
-    ASSERT_NE(Window->ProgressSheet(), nullptr);
-    EXPECT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet()->Status() != QStringLiteral("Preparing database..."); }));
-    Window->ProgressSheet()->CancelButton->click();
-    EXPECT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }));
-    // No late message: the scripted dialogs fail the test on any unexpected one.
-    test::WaitUntil([] { return false; }, 800);
-    EXPECT_TRUE(Window->isVisible());
+    const QString silentUrl =
+        QStringLiteral("https://127.0.0.1:%1/diagnostics/v0/upload.php").arg(silent.Port());
+    const std::pair<const char*, std::function<void(WindowDiagnosticUploadProgress&)>> ways[] = {
+        {"Cancel", [](WindowDiagnosticUploadProgress& sheet) { sheet.CancelButton->click(); }},
+        {"Escape", [](WindowDiagnosticUploadProgress& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+        {"Ctrl+W",
+         [](WindowDiagnosticUploadProgress& sheet) {
+             sheet.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+             QTest::keyClick(&sheet, Qt::Key_W, Qt::ControlModifier);
+         }},
+        {"close box",
+         [](WindowDiagnosticUploadProgress& sheet) {
+             QCloseEvent close;
+             QCoreApplication::sendEvent(sheet.windowHandle(), &close);
+         }},
+    };
+    for (const bool whileMaking : {true, false}) {
+        for (const auto& [way, leave] : ways) {
+            SCOPED_TRACE(std::string(way) +
+                         (whileMaking ? " while the bundle is made" : " while it is sent"));
+            sqlite3* other = nullptr;
+            const QString live = Database->DatabaseFile();
+            if (whileMaking) {
+                // Another program holds the database for itself: the copy waits for it.
+                storage::StorageWorkers::WaitForIdle();
+                Database->Close();
+                ASSERT_EQ(sqlite3_open(QFile::encodeName(live).constData(), &other), SQLITE_OK);
+                ASSERT_EQ(
+                    sqlite3_exec(other,
+                                 "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                 "INSERT INTO MeterData (MeterId, MeterNumber) SELECT Id, Number FROM Meter;",
+                                 nullptr, nullptr, nullptr),
+                    SQLITE_OK)
+                    << sqlite3_errmsg(other);
+            }
+            WindowDiagnosticInformation::SetUploadURL(silentUrl);
+            Open({});
+            Send(QStringLiteral("me@example.com"));
+            QPointer<WindowDiagnosticUploadProgress> sheet = Window->ProgressSheet();
+            ASSERT_TRUE(sheet);
+            const QString waiting = whileMaking ? QStringLiteral("Copying the database...")
+                                                : QStringLiteral("Connected, beginning upload...");
+            EXPECT_TRUE(test::WaitUntil([&] { return sheet && sheet->Status().startsWith(waiting); }, 10000))
+                << (sheet ? sheet->Status().toStdString() : "no sheet");
+            ASSERT_TRUE(sheet && Window->Bundle());
+            if (!whileMaking) { // the body goes from its file
+                EXPECT_GT(QFileInfo(Window->Bundle()->File()).size(), 0);
+            }
+            leave(*sheet);
+            EXPECT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }));
+            EXPECT_EQ(Window->Bundle(), nullptr);
+            if (other) {
+                sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_close(other);
+                ASSERT_TRUE(Database->Initialize(live));
+            }
+            EXPECT_EQ(LeftBehind(), QStringList());
+            // No late message: the scripted dialogs fail the test on any unexpected one.
+            test::WaitUntil([] { return false; }, 300);
+            EXPECT_TRUE(Window->isVisible());
+            delete Window.data();
+        }
+    }
+    EXPECT_EQ(Got.count, 0);
 }
 
 // Return in the comment is a new line; Escape there or in the address closes the window as

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ui/tools/diagnostics/FormData.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace lumo::ui::tools {
+
+// The body of a diagnostic upload, written beside the window: a worker thread of its own makes
+// the database part (copy, clearing of secrets, vacuum, gzip) and writes the whole multipart body
+// into a file of a new temporary folder, so that neither the window's thread nor memory carries
+// the database. The main thread polls it (Progress, Finished) and, once it is finished without
+// error, posts the file. Destroying the bundle stops the worker and removes the folder, at once
+// when the worker has ended, else as soon as it ends. Main thread, but for the worker it owns.
+class DiagnosticBundle final {
+public:
+    // What the upload sends, taken from the window on its thread: values, handed on as copies.
+    struct Contents {
+        QString databaseFile;
+        QString preferences; // the native preferences as JSON
+        QString comment;
+        QString email;
+        QString salt;
+        QString key;
+        bool includeScreenshots = false;
+        QList<QImage> screenshots;
+    };
+    // The form of an upload (any thread): the database without its secrets, the preferences,
+    // the comment, the address, the version, the salt and key and, when included, the
+    // screenshots, in that order.
+    static FormData Form(const Contents& contents);
+
+    struct Progress {
+        FormStage stage = FormStage::CopyingDatabase;
+        double percent = -1; // negative: not known
+    };
+
+    // Starts the worker on the form of `contents` (a copy of them) in a new folder of
+    // `temporaryFolder`. When no folder can be made there, the bundle is finished at once with
+    // the reason.
+    DiagnosticBundle(Contents contents, const QString& temporaryFolder);
+    ~DiagnosticBundle();
+    DiagnosticBundle(const DiagnosticBundle&) = delete;
+    DiagnosticBundle& operator=(const DiagnosticBundle&) = delete;
+
+    Progress Now() const;
+    bool Finished() const;
+    // After Finished: the reason it failed (the system's own words), empty when it did not.
+    QString Error() const;
+    // After Finished without error: the body's file (removed with the bundle).
+    QString File() const;
+    // After Finished without error: the form's boundary.
+    QString Boundary() const;
+    // The folder the bundle writes in (removed with the bundle).
+    QString Folder() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> mState;
+};
+
+} // namespace lumo::ui::tools
