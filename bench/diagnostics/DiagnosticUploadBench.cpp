@@ -13,7 +13,7 @@
 #include "ReadingsFile.h"
 
 #include "app/shell/App.h"
-#include "app/shell/AppFolders.h"
+#include "app/preferences/AppFolders.h"
 #include "platform/MemoryTuning.h"
 #include "platform/SecretStore.h"
 #include "program/ProgramWiring.h"
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
         if (!wiring.Shell().Open() || !WaitUntil([&] { return wiring.Shell().StartupDone(); }, 600'000))
             Fail("no start-up");
         std::fprintf(stderr, "%.0f MB of database\n",
-                     QFileInfo(app::AppFolders::DatabaseFile()).size() / 1e6);
+                     QFileInfo(preferences::AppFolders::DatabaseFile()).size() / 1e6);
         ui::tools::WindowDiagnosticInformation::SetTemporaryFolder(home + QStringLiteral("/tmp"));
         ui::tools::WindowDiagnosticInformation::SetUploadURL(
             QStringLiteral("http://127.0.0.1:%1/upload").arg(port));

@@ -29,6 +29,15 @@ TEST(ByteSizeText, EachStyleStepsAndRoundsAsItsWindowShows)
         {ByteSizeStyle::BinaryCompact, 1048575, "1024KB"},
         {ByteSizeStyle::BinaryCompact, 1048576, "1MB"},
         {ByteSizeStyle::BinaryCompact, 2.0 * 1024 * 1024 * 1024 * 1024, "2048GB"},
+        // The diagnostic upload's progress: steps of 1024, whole bytes and KB, up to GB.
+        {ByteSizeStyle::BinaryBytesWord, 0, "0 bytes"},
+        {ByteSizeStyle::BinaryBytesWord, 1023, "1023 bytes"},
+        {ByteSizeStyle::BinaryBytesWord, 1024, "1 KB"},
+        {ByteSizeStyle::BinaryBytesWord, 1600, "2 KB"},
+        {ByteSizeStyle::BinaryBytesWord, 1048575, "1024 KB"},
+        {ByteSizeStyle::BinaryBytesWord, 1048576, "1.00 MB"},
+        {ByteSizeStyle::BinaryBytesWord, 1073741824, "1.00 GB"},
+        {ByteSizeStyle::BinaryBytesWord, 5368709120, "5.00 GB"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ByteSizeText(c.bytes, c.style), QString::fromLatin1(c.text)) << c.bytes;

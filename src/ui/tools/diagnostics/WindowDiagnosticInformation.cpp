@@ -8,6 +8,7 @@
 #include "app/shell/GlobalConstants.h"
 #include "app/shell/MenuBars.h"
 #include "core/http/CURLConnection.h"
+#include "core/util/ByteSizeText.h"
 #include "core/util/RuntimeException.h"
 #include "core/util/StringExtensions.h"
 #include "core/util/StringUtils.h"
@@ -39,6 +40,12 @@ namespace lumo::ui::tools {
 using namespace controls::CrossPlatformControls;
 
 namespace {
+
+// "512 bytes", "2 KB", "1.00 MB", "1.00 GB": the upload's progress in its own words.
+QString SizeText(quint64 bytes)
+{
+    return core::ByteSizeText(double(bytes), core::ByteSizeStyle::BinaryBytesWord);
+}
 
 QString gUploadURL;
 QString gTemporaryFolder;
@@ -78,18 +85,6 @@ QString WindowDiagnosticInformation::KeyFor(const QString& salt)
 {
     return QString::fromLatin1(
         QCryptographicHash::hash((salt + UploadKey()).toUtf8(), QCryptographicHash::Sha1).toHex().toUpper());
-}
-
-QString WindowDiagnosticInformation::BytesAsString(quint64 bytes)
-{
-    const double x = double(bytes);
-    if (x < 1024)
-        return QString::number(x, 'f', 0) + QStringLiteral(" bytes");
-    if (x / 1024 < 1024)
-        return QString::number(std::round(x / 1024), 'f', 0) + QStringLiteral(" KB");
-    if (x / (1024.0 * 1024) < 1024)
-        return QString::number(x / (1024.0 * 1024), 'f', 2) + QStringLiteral(" MB");
-    return QString::number(x / (1024.0 * 1024 * 1024), 'f', 2) + QStringLiteral(" GB");
 }
 
 QImage WindowDiagnosticInformation::ScaleCapture(const QImage& capture, double factor)
@@ -327,7 +322,7 @@ DiagnosticBundle::Contents WindowDiagnosticInformation::ContentsFor(const QStrin
         throw core::NilObjectException(QStringLiteral("There is no application database."));
     DiagnosticBundle::Contents contents;
     contents.databaseFile = database->DatabaseFile();
-    contents.preferences = QString::fromStdString(app::NativeStore().Export().dump());
+    contents.preferences = QString::fromStdString(preferences::NativeStore().Export().dump());
     contents.comment = TextAreaComment->Text();
     contents.comment.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     contents.comment.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -459,7 +454,7 @@ void WindowDiagnosticInformation::UploaderSocket_SendProgress(qint64 sent, qint6
     Dialog->SetTotalBytes(quint64(std::max<qint64>(sent + left, 0)));
     Dialog->SetStatus(
         QStringLiteral("Sending %1 of %2...")
-            .arg(BytesAsString(Dialog->BytesTransferred()), BytesAsString(Dialog->TotalBytes())));
+            .arg(SizeText(Dialog->BytesTransferred()), SizeText(Dialog->TotalBytes())));
 }
 
 void WindowDiagnosticInformation::UploaderSocket_ReceiveProgress(qint64 received, qint64 total)
@@ -469,7 +464,7 @@ void WindowDiagnosticInformation::UploaderSocket_ReceiveProgress(qint64 received
     Dialog->SetBytesTransferred(quint64(std::max<qint64>(received, 0)));
     Dialog->SetTotalBytes(quint64(std::max<qint64>(total, 0)));
     Dialog->SetStatus(QStringLiteral("Receiving %1 of %2...")
-                          .arg(BytesAsString(Dialog->BytesTransferred()), BytesAsString(Dialog->TotalBytes())));
+                          .arg(SizeText(Dialog->BytesTransferred()), SizeText(Dialog->TotalBytes())));
 }
 
 void WindowDiagnosticInformation::UploaderSocket_PageReceived(qint64 status)

@@ -53,8 +53,6 @@ public:
     static QList<QImage> TakeScreenshots(int* missing = nullptr);
     // A capture in device pixels scaled by 1 / factor (sizes truncated), or unchanged at 1.0.
     static QImage ScaleCapture(const QImage& capture, double factor);
-    // "512 bytes", "2 KB", "1.00 MB", "1.00 GB".
-    static QString BytesAsString(quint64 bytes);
     static QString UploadKey();
     // 40 upper-case hexadecimal digits: SHA-1 of the salt followed by the upload key.
     static QString KeyFor(const QString& salt);

@@ -134,14 +134,8 @@ TEST(FormData, TheStreamedGzipUnpacksToItsInputAndStops)
     EXPECT_LT(in.pos(), input.size());
 }
 
-TEST(DiagnosticUpload, ByteCountsScalingAndTheProgressBar)
+TEST(DiagnosticUpload, ScalingAndTheProgressBar)
 {
-    const std::pair<quint64, const char*> sizes[] = {
-        {0, "0 bytes"},       {1023, "1023 bytes"},       {1024, "1 KB"},          {1600, "2 KB"},
-        {1048575, "1024 KB"}, {1048576, "1.00 MB"},        {1073741824, "1.00 GB"}, {5368709120, "5.00 GB"}};
-    for (const auto& [bytes, text] : sizes)
-        EXPECT_EQ(WindowDiagnosticInformation::BytesAsString(bytes), QString::fromLatin1(text)) << bytes;
-
     test::TestApplication app;
     QImage retina(2880, 1800, QImage::Format_RGB32);
     EXPECT_EQ(WindowDiagnosticInformation::ScaleCapture(retina, 2.0).size(), QSize(1440, 900));
