@@ -203,16 +203,8 @@ bool ExportCells::AppendOwn(const Row& row, const KeyInfo& info, QByteArray& out
                 out.append(":1", 2);
             return true;
         }
-        switch (info.Id) {
-        case KeyId::PulseValue:
-        case KeyId::PulseConverted:
-        case KeyId::PulseResettableCount:
-        case KeyId::PulseResettableAmount:
-        case KeyId::PulseResettableConverted:
+        if (ReadingKeys::IsPulseAmount(info.Id))
             return AppendPulseAmount(row, info, out);
-        default:
-            break;
-        }
     }
     const auto localized = [&](const QDateTime& date) {
         if (!date.isValid())

@@ -254,16 +254,8 @@ std::optional<QVariant> MeterData::PulseAmountValue(const ReadingKeys::KeyInfo& 
                                                     const meters::Meter& meter) const
 {
     const int n = info.Index;
-    switch (info.Id) {
-    case KeyId::PulseValue:
-    case KeyId::PulseConverted:
-    case KeyId::PulseResettableCount:
-    case KeyId::PulseResettableAmount:
-    case KeyId::PulseResettableConverted:
-        break;
-    default:
+    if (!ReadingKeys::IsPulseAmount(info.Id))
         return std::nullopt;
-    }
     meters::MeterPulseSettings settings;
     qint64 subtract = 0;
     const PulseValues values = PulseValues::OfReading(*this, meter, n, settings, subtract);

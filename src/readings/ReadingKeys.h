@@ -121,6 +121,13 @@ std::span<const KeyInfo> All();
 const KeyInfo* Find(const QString& key);
 // The text form under which keys are compared (case-folded).
 QString Folded(const QString& key);
+// The amounts a reading has only through its meter's pulse settings: the value, the converted
+// value and the resettable count, amount and converted amount of a pulse input.
+constexpr bool IsPulseAmount(KeyId id)
+{
+    return id == KeyId::PulseValue || id == KeyId::PulseConverted || id == KeyId::PulseResettableCount ||
+           id == KeyId::PulseResettableAmount || id == KeyId::PulseResettableConverted;
+}
 
 } // namespace ReadingKeys
 } // namespace lumo::readings
