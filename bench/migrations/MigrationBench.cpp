@@ -7,6 +7,7 @@
 // the computer date when it is opened: timed the same way beside the engine.
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
+#include "storage/WriteLockWaits.h"
 #include "storage/migrations/MigrationEnvironment.h"
 #include "storage/migrations/MigrationSteps.h"
 
@@ -14,6 +15,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+
+#include "BenchTimes.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlcipher/sqlite3.h>
@@ -300,36 +303,95 @@ const char* const kInsertTrigger =
 
 // The engine alone: the instants of 2.3.1 (both columns filled in one pass over the readings,
 // which also turns the words older engines stored for booleans into numbers, their indexes and
-// triggers, the text index they replace dropped), in one transaction.
+// triggers, the text index they replace dropped), in one transaction. The connection is set as
+// the program's is during an upgrade: references not enforced, the journal written back after a
+// commit that leaves it at kJournalWriteBackPages pages or more (the engine's own automatic
+// write-back at that size; the program's hook does the same). Answers the milliseconds of the
+// statements alone (opening and closing the copy not counted).
+double RawAddInstantsOnce()
+{
+    const QString file = OlderCopy("2.1.0.3", false);
+    sqlite3* db = nullptr;
+    Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
+    const std::string settings = "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = 0; PRAGMA wal_autocheckpoint = " +
+                                 std::to_string(kJournalWriteBackPages) + ";";
+    Exec(db, settings.c_str());
+    std::string booleans;
+    for (const std::string& column : BooleanColumns(db)) {
+        const std::string quoted = "\"" + column + "\"";
+        booleans += ", " + quoted + " = CASE WHEN typeof(" + quoted + ") <> 'text' THEN " + quoted +
+                    " WHEN lower(trim(" + quoted + ")) = 'true' THEN 1 WHEN lower(trim(" + quoted +
+                    ")) = 'false' THEN 0 ELSE " + quoted + " END";
+    }
+    const std::string sql = "BEGIN; " + InstantColumn("DateInstant") + InstantColumn("ComputerDateInstant") +
+                            "UPDATE MeterData SET DateInstant = CAST(strftime('%s', Date) AS INTEGER), "
+                            "ComputerDateInstant = CAST(strftime('%s', ComputerDate) AS INTEGER)" +
+                            booleans + "; " + InstantIndexAndTrigger("Date", "DateInstant") +
+                            InstantIndexAndTrigger("ComputerDate", "ComputerDateInstant") + kInsertTrigger +
+                            " DROP INDEX meterdata_meterid_computerdate_idx; UPDATE DatabaseVersion SET Version = '" +
+                            MigrationSteps::kReadingsRewrittenAt + "'; COMMIT;";
+    const auto began = std::chrono::steady_clock::now();
+    Exec(db, sql.c_str());
+    const double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    sqlite3_close(db);
+    return milliseconds;
+}
+
 void BM_RawAddInstants(benchmark::State& state)
 {
     Generate();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString file = OlderCopy("2.1.0.3", false);
-        sqlite3* db = nullptr;
-        Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
-        Exec(db, "PRAGMA journal_mode = WAL;");
-        std::string booleans;
-        for (const std::string& column : BooleanColumns(db)) {
-            const std::string quoted = "\"" + column + "\"";
-            booleans += ", " + quoted + " = CASE WHEN typeof(" + quoted + ") <> 'text' THEN " + quoted +
-                        " WHEN lower(trim(" + quoted + ")) = 'true' THEN 1 WHEN lower(trim(" + quoted +
-                        ")) = 'false' THEN 0 ELSE " + quoted + " END";
-        }
-        const std::string sql = "BEGIN; " + InstantColumn("DateInstant") +
-                                InstantColumn("ComputerDateInstant") +
-                                "UPDATE MeterData SET DateInstant = CAST(strftime('%s', Date) AS INTEGER), "
-                                "ComputerDateInstant = CAST(strftime('%s', ComputerDate) AS INTEGER)" +
-                                booleans + "; " + InstantIndexAndTrigger("Date", "DateInstant") +
-                                InstantIndexAndTrigger("ComputerDate", "ComputerDateInstant") +
-                                kInsertTrigger + " DROP INDEX meterdata_meterid_computerdate_idx; COMMIT;";
-        state.ResumeTiming();
-        Exec(db, sql.c_str());
-        state.PauseTiming();
-        sqlite3_close(db);
-        state.ResumeTiming();
+    for (auto _ : state)
+        state.SetIterationTime(RawAddInstantsOnce() / 1e3);
+    state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
+}
+
+// The upgrade from 2.1.0.3 (the instants of 2.3.1 and the end of the upgrade with its commit);
+// the milliseconds of the upgrade alone (opening and closing the copy not counted).
+double UpgradeFrom2_1_0_3Once()
+{
+    LumoDatabase* database = LumoDatabase::GetInstance(true);
+    if (!database->Initialize(OlderCopy("2.1.0.3", false)))
+        std::exit(1);
+    const auto began = std::chrono::steady_clock::now();
+    bool done = false;
+    {
+        ExclusiveAccess access(*database, QStringLiteral("MigrationBench"));
+        done = database->UpdateDatabase(MigrationEnvironment());
     }
+    const double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    if (!done) {
+        std::fprintf(stderr, "upgrade failed: %s\n", database->ErrorMessage().toUtf8().constData());
+        std::exit(1);
+    }
+    database->Close();
+    return milliseconds;
+}
+
+// The upgrade from 2.1.0.3 beside the engine's statements, the two taken in turn in every
+// iteration (which goes first alternates), so that a busy machine weighs on both alike.
+// Counters: each side's shortest and median time in milliseconds and their ratios (upgrade / raw).
+void BM_AddInstantsBesideRaw(benchmark::State& state)
+{
+    Generate();
+    std::vector<double> raw, upgrade;
+    for (auto _ : state) {
+        if (raw.size() % 2 == 0) {
+            raw.push_back(RawAddInstantsOnce());
+            upgrade.push_back(UpgradeFrom2_1_0_3Once());
+        } else {
+            upgrade.push_back(UpgradeFrom2_1_0_3Once());
+            raw.push_back(RawAddInstantsOnce());
+        }
+        state.SetIterationTime((raw.back() + upgrade.back()) / 1e3);
+    }
+    const double rawMin = *std::min_element(raw.begin(), raw.end());
+    const double upgradeMin = *std::min_element(upgrade.begin(), upgrade.end());
+    state.counters["raw_min_ms"] = rawMin;
+    state.counters["raw_median_ms"] = lumo::bench::Median(raw);
+    state.counters["upgrade_min_ms"] = upgradeMin;
+    state.counters["upgrade_median_ms"] = lumo::bench::Median(upgrade);
+    state.counters["ratio_min"] = upgradeMin / rawMin;
+    state.counters["ratio_median"] = lumo::bench::Median(upgrade) / lumo::bench::Median(raw);
     state.counters["readings"] = double(gMeters) * gReadingsPerMeter;
 }
 
@@ -439,13 +501,14 @@ void BM_RawBooleanWordsScan(benchmark::State& state)
 
 // Each upgrade beside the engine doing the same rewrite in the same run.
 BENCHMARK(BM_RawRebuild)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_RawAddInstants)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_RawAddInstants)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_RawAddComputerDateInstant)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_OpenAddsComputerDateInstant)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_RawBooleanWordsScan)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_UpgradeFrom1_7_1_2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_UpgradeFrom2_1_0_3)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_UpgradeFrom1_3_0_2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_AddInstantsBesideRaw)->Unit(benchmark::kMillisecond)->Iterations(6)->UseManualTime();
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -442,12 +443,15 @@ void Page1001ObjectsBesideRaw(benchmark::State& state, bool fromStatement)
         const auto objects = [&] {
             const auto began = Clock::now();
             const double cpu = cpuNow();
+            // The record set lives until the times are taken, as the readings do: each side is
+            // timed without freeing what it made.
+            std::optional<PersistentObjectIterator> page;
             std::vector<std::shared_ptr<lumo::readings::MeterData>> readings;
             if (fromStatement) {
                 readings = PageFromStatement(meterId);
             } else {
-                auto page = gDb->ReturnXReadingsForMeter(meterId, 0, 1001, true);
-                readings = lumo::readings::MeterData::ReadingsFromRecordSet(*page.CurrentItem(),
+                page.emplace(gDb->ReturnXReadingsForMeter(meterId, 0, 1001, true));
+                readings = lumo::readings::MeterData::ReadingsFromRecordSet(*page->CurrentItem(),
                                                                             QStringLiteral("America/New_York"));
             }
             objectsCpu.push_back(cpuNow() - cpu);

@@ -284,6 +284,28 @@ bool LumoDatabase::AddReadingInstants(const QStringList& alongside)
 {
     ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.AddReadingInstants"));
     TransactionScope transaction(*this);
+    if (!FillReadingInstants(alongside)) {
+        // A failure keeps its own code and message through the rollback.
+        const qint64 code = PersistentDatabase::ErrorCode();
+        const QString message = PersistentDatabase::ErrorMessage();
+        transaction.Rollback();
+        SetError(int(code), message);
+        return false;
+    }
+    transaction.Commit();
+    return !Error();
+}
+
+bool LumoDatabase::AddReadingInstantsInTransaction(const QStringList& alongside)
+{
+    ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.AddReadingInstants"));
+    if (!InTransaction())
+        return AddReadingInstants(alongside);
+    return FillReadingInstants(alongside);
+}
+
+bool LumoDatabase::FillReadingInstants(const QStringList& alongside)
+{
     auto run = [this](const QString& sql) {
         SQLExecute(sql);
         if (Error()) {
@@ -292,14 +314,6 @@ bool LumoDatabase::AddReadingInstants(const QStringList& alongside)
         }
         return true;
     };
-    // A failure keeps its own code and message through the rollback.
-    auto fail = [this, &transaction] {
-        const qint64 code = PersistentDatabase::ErrorCode();
-        const QString message = PersistentDatabase::ErrorMessage();
-        transaction.Rollback();
-        SetError(int(code), message);
-        return false;
-    };
     // Every missing column is filled in the same pass over the readings.
     QStringList assignments;
     for (const ReadingInstant& each : kReadingInstants) {
@@ -307,13 +321,13 @@ bool LumoDatabase::AddReadingInstants(const QStringList& alongside)
         if (HasColumnInTable(instant, QStringLiteral("MeterData")))
             continue;
         if (!run(QStringLiteral("ALTER TABLE MeterData ADD COLUMN ") + instant + QStringLiteral(" INTEGER;")))
-            return fail();
+            return false;
         assignments << instant + QStringLiteral(" = ") + InstantOfText(QString::fromLatin1(each.time));
     }
     if (!assignments.isEmpty() &&
         !run(QStringLiteral("UPDATE MeterData SET ") + (assignments + alongside).join(QStringLiteral(", ")) +
              QLatin1Char(';')))
-        return fail();
+        return false;
     // A file with statistics needs them for a new index too, or the planner takes it for the most
     // selective one and sorts whole meters for the newest reading.
     const bool analysed = DoesTableExist(QStringLiteral("sqlite_stat1"));
@@ -324,14 +338,14 @@ bool LumoDatabase::AddReadingInstants(const QStringList& alongside)
             !(run(QStringLiteral("CREATE INDEX ") + index + QStringLiteral(" ON MeterData(MeterID, ") +
                   instant + QStringLiteral(");")) &&
               (!analysed || run(QStringLiteral("ANALYZE ") + index + QLatin1Char(';')))))
-            return fail();
+            return false;
         if (!run(QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + QString::fromLatin1(each.updateTrigger) +
                  QStringLiteral(" AFTER UPDATE OF ") + QString::fromLatin1(each.time) +
                  QStringLiteral(" ON MeterData BEGIN UPDATE MeterData SET ") + instant +
                  QStringLiteral(" = ") +
                  InstantOfText(QStringLiteral("NEW.") + QString::fromLatin1(each.time)) +
                  QStringLiteral(" WHERE Id = NEW.Id; END;")))
-            return fail();
+            return false;
     }
     // One trigger fills both instants of a row stored without them, in one update of the row.
     QStringList missing;
@@ -349,9 +363,8 @@ bool LumoDatabase::AddReadingInstants(const QStringList& alongside)
               missing.join(QStringLiteral(" OR ")) + QStringLiteral(" BEGIN UPDATE MeterData SET ") +
               filled.join(QStringLiteral(", ")) + QStringLiteral(" WHERE Id = NEW.Id; END;")) &&
           run(QStringLiteral("DROP INDEX IF EXISTS meterdata_meterid_computerdate_idx;"))))
-        return fail();
-    transaction.Commit();
-    return !Error();
+        return false;
+    return true;
 }
 
 bool LumoDatabase::DoesIndexExist(const QString& indexName)

@@ -294,6 +294,14 @@ protected:
 private:
     friend class MigrationSteps;
     LumoDatabase();
+    // AddReadingInstants inside the transaction that is open, with no savepoint of its own: for
+    // the upgrade, which rolls its whole transaction back when this fails. An open savepoint makes
+    // the engine's index builds over all the readings markedly slower. With no transaction open,
+    // as AddReadingInstants.
+    bool AddReadingInstantsInTransaction(const QStringList& alongside);
+    // The work of AddReadingInstants in the transaction that is open; false at the first failed
+    // statement (logged, its error kept), whatever ran before it left to the caller's rollback.
+    bool FillReadingInstants(const QStringList& alongside);
     std::optional<PersistentObjectIterator> MergeSearch(const QStringList& texts, const QList<QVariantList>& values,
                                                         const QString& finalOrder, const QVariantList& finalValues);
 

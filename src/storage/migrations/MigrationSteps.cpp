@@ -642,7 +642,8 @@ bool MigrationSteps::AddReadingInstants()
         return false;
     }
     mReadingBooleansDone = true;
-    return mDatabase.AddReadingInstants(booleans);
+    // A failure rolls the whole upgrade back.
+    return mDatabase.AddReadingInstantsInTransaction(booleans);
 }
 
 // --- difference columns ---

@@ -64,6 +64,18 @@ protected:
         return environment;
     }
 
+    // A new file of this release at `path` with one meter and one reading of it, left open.
+    void NewFileWithOneReading(const QString& path)
+    {
+        QFile::remove(path);
+        QFile::remove(path + "-wal");
+        ASSERT_TRUE(db->Initialize(path));
+        db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model, Type) VALUES ('M', 42, 2, 1)"));
+        db->SQLExecute(QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, KilowattHour, "
+                                      "DinTotalLoSec4) VALUES (1, 42, '2020-02-02 02:02:02', '2020-02-02 02:02:02', 7.5, 9)"));
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    }
+
     bool Upgrade(const QString& path)
     {
         EXPECT_TRUE(db->Initialize(path));
@@ -384,12 +396,7 @@ TEST_F(MigrationTest, EveryStepPassesOverWhatIsAlreadyThere)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         const QString path = PathFor(QStringLiteral("stamped"));
-        QFile::remove(path);
-        QFile::remove(path + "-wal");
-        ASSERT_TRUE(db->Initialize(path));
-        db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model, Type) VALUES ('M', 42, 2, 1)"));
-        db->SQLExecute(QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, KilowattHour, "
-                                      "DinTotalLoSec4) VALUES (1, 42, '2020-02-02 02:02:02', '2020-02-02 02:02:02', 7.5, 9)"));
+        ASSERT_NO_FATAL_FAILURE(NewFileWithOneReading(path));
         db->SQLExecute(QStringLiteral("UPDATE DatabaseVersion SET Version = ?"), {QString::fromLatin1(c.stored)});
         db->Close();
         passes.clear();
@@ -454,6 +461,42 @@ TEST_F(MigrationTest, AFailureMidwayLeavesTheFileAsItWas)
         db->Close();
         passes.clear();
     }
+}
+
+// The step that gives the readings their instants runs in the upgrade's own transaction: a
+// statement of it refused after its columns were added leaves the file as it was, with the
+// engine's reason, and the database free.
+TEST_F(MigrationTest, ARefusedRewriteForTheInstantsLeavesTheFileAsItWas)
+{
+    lumo::test::ScopedTimeZone timeZone("UTC");
+    StorageHooks::SetApplicationVersion(QString::fromLatin1(MigrationSteps::kReadingsRewrittenAt));
+    const QString path = PathFor(QStringLiteral("refused-instants"));
+    ASSERT_NO_FATAL_FAILURE(NewFileWithOneReading(path));
+    db->Close();
+    {
+        // The readings table as 2.1.0.3 left it: no instants, their indexes or triggers.
+        RawDatabase raw(path);
+        raw.Exec(QStringLiteral("ALTER TABLE MeterData RENAME TO Readings; ") + LumoDatabase::MeterDataCreationSQL() +
+                 QStringLiteral("; INSERT INTO MeterData (Id, MeterId, MeterNumber, Date, ComputerDate, KilowattHour) "
+                                "SELECT Id, MeterId, MeterNumber, Date, ComputerDate, KilowattHour FROM Readings; "
+                                "DROP TABLE Readings; UPDATE DatabaseVersion SET Version = '2.1.0.3'; "
+                                "CREATE TRIGGER refuse BEFORE UPDATE ON MeterData BEGIN SELECT RAISE(ABORT, "
+                                "'injected refusal'); END;"));
+    }
+    ASSERT_TRUE(db->Initialize(path));
+    ASSERT_TRUE(db->LacksReadingInstants());
+    const QString before = lumo::test::Dump(path);
+    bool result = true;
+    {
+        ExclusiveAccess access(*db, QStringLiteral("MigrationTest"));
+        result = db->UpdateDatabase(Environment());
+    }
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(db->ErrorMessage().contains("injected refusal")) << db->ErrorMessage().toStdString();
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_TRUE(db->LacksReadingInstants());
+    EXPECT_EQ(lumo::test::Dump(path), before);
+    EXPECT_EQ(db->SQLSelect(QStringLiteral("SELECT Version FROM DatabaseVersion"))->StringValue("Version"), "2.1.0.3");
 }
 
 TEST_F(MigrationTest, ACurrentDatabaseIsLeftUntouched)
