@@ -28,6 +28,20 @@ void SetError(QString* error, const QString& text)
 constexpr std::chrono::seconds kAnswerLimit{5};
 }  // namespace
 
+KeychainRoute RouteOfKeychainCall(bool threadStarted, bool threadStopped, bool onKeychainThread, bool jobOpenPastLimit)
+{
+    if (onKeychainThread)
+        return KeychainRoute::Here;
+    // Once the application has gone the keychain cannot answer: a thread still asking then (the
+    // history's, whose question was open at the quit) gets no answer and does nothing more while
+    // the process ends.
+    if (threadStopped)
+        return KeychainRoute::NoAnswer;
+    if (!threadStarted)
+        return KeychainRoute::Here;
+    return jobOpenPastLimit ? KeychainRoute::NoAnswer : KeychainRoute::KeychainThread;
+}
+
 QString NoAnswerError()
 {
     return QStringLiteral("The keychain did not answer within %1 seconds; it may be waiting for its password.")
@@ -63,20 +77,13 @@ public:
             mStarted = true;
             qAddPostRoutine(&KeychainThread::Stop);
         }
-        const bool here = !mStarted || QThread::currentThread() == mThread;
-        const bool stopped = mStopped;
+        const KeychainRoute route = RouteOfKeychainCall(mStarted, mStopped, QThread::currentThread() == mThread,
+                                                        mOpenPastLimit);
         QObject* context = mContext;
         lock.unlock();
-        // Once the application has gone the keychain cannot answer: a thread still asking then
-        // (the history's, whose question was open at the quit) gets no answer and does nothing
-        // more while the process ends.
-        if (stopped && QThread::currentThread() != mThread) {
-            SetError(error, NoAnswerError());
-            return Result{};
-        }
-        if (here)
+        if (route == KeychainRoute::Here)
             return work(error);
-        if (mOpenPastLimit) {
+        if (route == KeychainRoute::NoAnswer) {
             SetError(error, NoAnswerError());
             return Result{};
         }

@@ -91,6 +91,15 @@ private:
 // prompt): unlike a refusal, asking again later may bring the answer.
 QString NoAnswerError();
 
+// Where a call to the system keychain goes, from what the keychain's thread is: the calling thread
+// itself (no application object yet to give the thread, or the call comes from the keychain's own
+// thread), an answer at once without the keychain (the application has gone, so the thread that
+// would answer has stopped; or an earlier job is still open past the time limit), or the
+// keychain's thread, waited for at most the time limit.
+enum class KeychainRoute { Here, NoAnswer, KeychainThread };
+KeychainRoute RouteOfKeychainCall(bool threadStarted, bool threadStopped, bool onKeychainThread,
+                                  bool jobOpenPastLimit);
+
 // The store the program installed at start-up; tests install a MemorySecretStore.
 SecretStore& Secrets();
 void InstallSecretStore(std::shared_ptr<SecretStore> store);

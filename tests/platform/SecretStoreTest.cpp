@@ -164,5 +164,27 @@ TEST(SecretStoreTest, ARefusingMemoryStoreFailsLikeTheKeychain)
     EXPECT_EQ(store.Read(QStringLiteral("k")), QStringLiteral("v"));
 }
 
+// Where a keychain call goes. Above all, a call made after the application has gone, when the
+// keychain's thread has stopped, is answered at once: asked of the stopped thread it would wait the
+// whole time limit for an answer that never comes, at every secret a quit under load still asks for.
+TEST(SecretStoreTest, ACallGoesWhereTheKeychainCanAnswerIt)
+{
+    const struct {
+        const char* label;
+        bool started, stopped, onKeychainThread, openPastLimit;
+        KeychainRoute route;
+    } cases[] = {
+        {"before the application gives the thread", false, false, false, false, KeychainRoute::Here},
+        {"the usual call", true, false, false, false, KeychainRoute::KeychainThread},
+        {"an earlier job still open past the limit", true, false, false, true, KeychainRoute::NoAnswer},
+        {"a job on the keychain's own thread", true, false, true, false, KeychainRoute::Here},
+        {"after the application has gone", true, true, false, false, KeychainRoute::NoAnswer},
+        {"after it has gone, with a job still open", true, true, false, true, KeychainRoute::NoAnswer},
+        {"the last job on the stopping thread", true, true, true, false, KeychainRoute::Here},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RouteOfKeychainCall(c.started, c.stopped, c.onKeychainThread, c.openPastLimit), c.route) << c.label;
+}
+
 }  // namespace
 }  // namespace lumo::platform
