@@ -12,6 +12,7 @@
 //
 //   build-release/bench/readpath/readpath_bench [--readings=1000000,3000000,5000000] [--reads=15]
 //       [--keep=<folder>]   (generated files are kept there and used again)
+#include "BenchTimes.h"
 #include "ReadingsFile.h"
 
 #include "core/util/Clock.h"
@@ -89,18 +90,6 @@ private:
     qint64 mLongest = 0; // main thread
 };
 
-bool WaitFor(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 struct Figures {
     std::vector<double> waitMs;
     std::vector<double> readMs;
@@ -157,20 +146,20 @@ Figures ReadMeter(const QString& file, int reads)
             values.KilowattHour += 0.5;
             simulated->SetValues(values);
             const auto before = meter->LatestMeterData;
-            WaitFor([] { return false; }, 50); // the probe's view of a quiet moment
+            bench::WaitUntil([] { return false; }, 50); // the probe's view of a quiet moment
             probe.Take();
             QElapsedTimer read;
             read.start();
             meter->BasedOnTimerIntervalIsReadyToRead = true;
             manager.Handler_Timer_Action();
-            const bool done = WaitFor(
+            const bool done = bench::WaitUntil(
                 [&] {
                     return meter->Status() == meters::MeterModule::StatusIdle && meter->LatestMeterData != before &&
                            meter->LatestMeterData->PersistentObjectInterface_Id() > 0;
                 },
                 30000);
             const double readMs = double(read.nsecsElapsed()) / 1e6;
-            WaitFor([] { return false; }, 5);
+            bench::WaitUntil([] { return false; }, 5);
             const double waitMs = double(probe.Take()) / 1000.0;
             if (!done) {
                 std::fprintf(stderr, "read %d did not end\n", i);
