@@ -1,63 +1,42 @@
 #include "maintenance/DatabaseCopyTask.h"
 
 #include "maintenance/DatabaseFiles.h"
+#include "core/util/RuntimeException.h"
 #include "storage/BackupState.h"
 
 #include <QFile>
 
 namespace lumo::maintenance {
 
-DatabaseCopyTask::DatabaseCopyTask(qint64 chunkSize) : mCopier(chunkSize)
-{
-    mCopier.CopyProgress = [this](FileCopier& copier) { CopierProgress(copier); };
-}
+DatabaseCopyTask::DatabaseCopyTask(qint64 chunkSize) : mCopier(std::make_shared<FileCopier>(chunkSize)) {}
 
-void DatabaseCopyTask::Start(const QString& source, const QString& destination)
+core::Work<void> DatabaseCopyTask::Start(const QString& source, const QString& destination)
 {
-    if (IsStarted())
-        return;
-    {
-        std::lock_guard lock(mFilesMutex);
-        mSource = source;
-        mDestination = destination;
-    }
-    // A Cancel pressed from now on reaches this copy, even before its thread has begun it.
-    mCopier.ClearCancel();
-    Run();
-}
-
-QString DatabaseCopyTask::Source() const
-{
-    std::lock_guard lock(mFilesMutex);
-    return mSource;
-}
-
-QString DatabaseCopyTask::Destination() const
-{
-    std::lock_guard lock(mFilesMutex);
-    return mDestination;
-}
-
-void DatabaseCopyTask::Cancel()
-{
-    mCopier.Cancel();
-    TaskJVQ::Cancel();
-}
-
-void DatabaseCopyTask::RunEvent()
-{
-    const storage::BackupState::Running running;
-    mCopier.BeginCopy(Source(), Destination());
-    if (mCopier.Error().isEmpty() && !mCopier.Cancelled()) {
-        for (const QString& companion : DatabaseFiles::SiblingSQLiteFiles(mCopier.Destination()))
-            QFile::remove(companion);
-    }
-}
-
-void DatabaseCopyTask::CopierProgress(FileCopier& copier)
-{
-    mPercentComplete = copier.BytesToCopy() ? double(copier.BytesCopied()) / double(copier.BytesToCopy()) : 1.0;
-    Invalidate();
+    mSource = source;
+    mDestination = destination;
+    mCopier->ClearCancel();
+    return core::WorkCarrier::Start<void>(QStringLiteral("The database copy"), [copier = mCopier, source,
+                                                                                 destination](core::WorkControl& control) {
+        const storage::BackupState::Running running;
+        control.SetRange(0, 100);
+        auto progress = copier->CopyProgress;
+        copier->CopyProgress = [&control, progress](FileCopier& copying) {
+            if (control.IsCancelled())
+                copying.Cancel();
+            const quint64 total = copying.BytesToCopy();
+            control.SetProgress(total ? int(copying.BytesCopied() * 100 / total) : 100);
+            if (progress)
+                progress(copying);
+        };
+        copier->BeginCopy(source, destination);
+        copier->CopyProgress = progress;
+        if (!copier->Error().isEmpty())
+            throw core::IOException(copier->Error());
+        if (!copier->Cancelled()) {
+            for (const QString& companion : DatabaseFiles::SiblingSQLiteFiles(copier->Destination()))
+                QFile::remove(companion);
+        }
+    });
 }
 
 }  // namespace lumo::maintenance

@@ -1,53 +1,39 @@
 #pragma once
 
-#include "core/tasks/TaskJVQ.h"
+#include "core/tasks/WorkCarrier.h"
 #include "maintenance/FileCopier.h"
 
 #include <QString>
 
-#include <atomic>
-#include <mutex>
+#include <memory>
 
 namespace lumo::maintenance {
 
-// Copies one database file on the task's thread with a FileCopier, turning its counters into
-// the fraction a progress bar shows. While it copies, the backup flag is held (reports wait).
-// A complete copy also removes the companion files ("-shm", "-wal", "-journal") of the file it
-// replaced, so the copy never sits beside the log of another database.
-//
-// Read Copier().Error() after PostRun.
-class DatabaseCopyTask final : public core::TaskJVQ {
-    Q_OBJECT
+// Copies one database file as a work of the carrier with a FileCopier, its progress the share
+// of the source's bytes written (0 to 100). While it copies, the backup flag is held (reports
+// wait). A complete copy also removes the companion files ("-shm", "-wal", "-journal") of the
+// file it replaced, so the copy never sits beside the log of another database. A cancelled copy
+// stops at its next chunk and removes its partial file; a failed one ends with the copier's
+// Error() as its failure.
+class DatabaseCopyTask final {
 public:
     explicit DatabaseCopyTask(qint64 chunkSize = FileCopier::kDefaultChunkSize);
 
-    // Copies `source` to `destination` on the task's thread (raises PreRun first). Main thread.
-    void Start(const QString& source, const QString& destination);
-    QString Source() const;
-    QString Destination() const;
+    // Starts copying `source` to `destination`; the copy before it must have ended. Main thread.
+    core::Work<void> Start(const QString& source, const QString& destination);
+    // The files of the copy last started.
+    QString Source() const { return mSource; }
+    QString Destination() const { return mDestination; }
     // A file its owner attaches to the run; the task never reads it. Main thread.
     QString TagFile;
 
-    // The share of the source's bytes written, 0.0 to 1.0; keeps its value until the next
-    // progress of the next run.
-    double PercentComplete() const { return mPercentComplete; }
-    FileCopier& Copier() { return mCopier; }
-    const FileCopier& Copier() const { return mCopier; }
-
-    // Stops the copy at its next chunk (the partial file is removed), then cancels the task.
-    void Cancel();
-
-protected:
-    void RunEvent() override;
+    // The copier of the next copies (its events run on the carrier's thread).
+    FileCopier& Copier() { return *mCopier; }
 
 private:
-    void CopierProgress(FileCopier& copier);
-
-    mutable std::mutex mFilesMutex;
+    std::shared_ptr<FileCopier> mCopier;
     QString mSource;
     QString mDestination;
-    FileCopier mCopier;
-    std::atomic<double> mPercentComplete{0.0};
 };
 
 }  // namespace lumo::maintenance

@@ -6,10 +6,12 @@
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -151,18 +153,23 @@ TEST(DatabaseCopyTaskTest, CopiesOnItsThreadHoldingTheBackupFlagAndRemovesTheRep
     test::WriteFile(destination, "old");
     test::WriteFile(destination + "-journal", "old journal");
     test::WriteFile(destination + "-wal2", "not a companion");
-    auto task = core::TaskJVQ::Create<DatabaseCopyTask>(4096);
+    DatabaseCopyTask task(4096);
     std::atomic<bool> flagWhileCopying{false};
-    task->Copier().CopyBegin = [&](FileCopier&) { flagWhileCopying = storage::BackupState::BackingUp(); };
-    int postRuns = 0;
-    QObject::connect(task.get(), &core::TaskJVQ::PostRun, [&] { ++postRuns; });
-    task->Start(source, destination);
-    ASSERT_TRUE(test::WaitUntil([&] { return postRuns == 1; }));
-    EXPECT_DOUBLE_EQ(task->PercentComplete(), 1.0);
+    std::atomic<bool> onOtherThread{false};
+    task.Copier().CopyBegin = [&](FileCopier&) {
+        flagWhileCopying = storage::BackupState::BackingUp();
+        onOtherThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+    };
+    const auto work = task.Start(source, destination);
+    ASSERT_TRUE(work.Wait(20000));
+    EXPECT_TRUE(work.Succeeded()) << work.Failure().toStdString();
+    EXPECT_EQ(work.Future().progressValue(), 100);
+    EXPECT_EQ(work.Future().progressMaximum(), 100);
     EXPECT_EQ(test::FileBytes(destination), Pattern(300'000));
     EXPECT_FALSE(QFileInfo::exists(destination + "-journal"));
     EXPECT_TRUE(QFileInfo::exists(destination + "-wal2"));
     EXPECT_TRUE(flagWhileCopying);
+    EXPECT_TRUE(onOtherThread);
     EXPECT_FALSE(storage::BackupState::BackingUp());
 }
 
@@ -189,28 +196,41 @@ TEST(FileCopierTest, ACancelGivenBeforeTheCopyBeginsStopsIt)
     EXPECT_EQ(test::FileBytes(destination), Pattern(4096));
 }
 
-TEST(DatabaseCopyTaskTest, ACopyStartedAfterACancelledOneRunsWhole)
+TEST(DatabaseCopyTaskTest, ACopyStartedAfterACancelledOneRunsWholeAndAFailureIsTheCopiersReason)
 {
     QTemporaryDir dir;
     const QString source = dir.path() + "/A.db";
     const QString destination = dir.path() + "/D.db";
     test::WriteFile(source, Pattern(300'000));
-    auto task = core::TaskJVQ::Create<DatabaseCopyTask>(4096);
-    int cancelled = 0;
-    int postRuns = 0;
-    QObject::connect(task.get(), &core::TaskJVQ::Cancelled, [&] { ++cancelled; });
-    QObject::connect(task.get(), &core::TaskJVQ::PostRun, [&] { ++postRuns; });
-    task->Copier().CopyBegin = [&](FileCopier&) { task->Cancel(); };
-    task->Start(source, destination);
-    ASSERT_TRUE(test::WaitUntil([&] { return cancelled == 1; }));
-    task->WaitForWork();
+    DatabaseCopyTask task(4096);
+    core::Work<void> work;
+    std::atomic<bool> begun{false};
+    std::atomic<bool> cancelled{false};
+    task.Copier().CopyBegin = [&](FileCopier&) {
+        begun = true;
+        while (!cancelled)
+            QThread::msleep(1);
+    };
+    work = task.Start(source, destination);
+    ASSERT_TRUE(test::WaitUntil([&] { return begun.load(); }));
+    work.Cancel();
+    cancelled = true;
+    ASSERT_TRUE(work.Wait(20000));
+    EXPECT_TRUE(work.IsCancelled());
     EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_FALSE(QFileInfo::exists(FileCopier::PartialName(destination)));
 
-    task->Copier().CopyBegin = nullptr;
-    task->Start(source, destination);
-    ASSERT_TRUE(test::WaitUntil([&] { return postRuns == 1; }));
-    EXPECT_FALSE(task->Copier().Cancelled());
+    task.Copier().CopyBegin = nullptr;
+    work = task.Start(source, destination);
+    ASSERT_TRUE(work.Wait(20000));
+    EXPECT_TRUE(work.Succeeded());
     EXPECT_EQ(test::FileBytes(destination), Pattern(300'000));
+
+    work = task.Start(dir.path() + "/missing.db", dir.path() + "/E.db");
+    ASSERT_TRUE(work.Wait(20000));
+    EXPECT_FALSE(work.Succeeded());
+    EXPECT_FALSE(work.Failure().isEmpty());
+    EXPECT_EQ(work.Failure(), task.Copier().Error());
 }
 
 // The temporary copies that a process ended during a copy left behind go, and only they: a

@@ -12,7 +12,7 @@
 #include "app/preferences/AppFolders.h"
 #include "app/shell/CloseKeys.h"
 #include "app/shell/FileTypes.h"
-#include "core/tasks/TaskJVQ.h"
+#include "core/tasks/WorkCarrier.h"
 #include "core/util/Application.h"
 #include "core/util/ByteSizeText.h"
 #include "platform/DialogService.h"
@@ -42,6 +42,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace lumo::ui::tools {
@@ -114,25 +115,7 @@ WindowDatabaseManager::WindowDatabaseManager()
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(818, 412);
 
-    mCopier = core::TaskJVQ::Create<maintenance::DatabaseCopyTask>();
-    mVerifier = core::TaskJVQ::Create<core::TaskJVQ>();
-    mRebuilder = core::TaskJVQ::Create<core::TaskJVQ>();
-    // Frequent ticks keep the bar moving without spinning the main thread.
-    for (const auto& task : {std::static_pointer_cast<core::TaskJVQ>(mCopier), mVerifier, mRebuilder})
-        task->SetPeriod(10);
-
-    connect(mCopier.get(), &core::TaskJVQ::PreRun, this, &WindowDatabaseManager::Copier_PreRun);
-    connect(mCopier.get(), &core::TaskJVQ::UpdateUI, this, &WindowDatabaseManager::Copier_UpdateUI);
-    connect(mCopier.get(), &core::TaskJVQ::PostRun, this, &WindowDatabaseManager::Copier_PostRun);
-    connect(mCopier.get(), &core::TaskJVQ::Cancelled, this, &WindowDatabaseManager::Copier_Cancelled);
-
-    connect(mVerifier.get(), &core::TaskJVQ::PreRun, this, &WindowDatabaseManager::Verifier_PreRun);
-    mVerifier->SetRunHandler([this](core::TaskJVQ& task) { Verifier_Run(task); });
-    connect(mVerifier.get(), &core::TaskJVQ::PostRun, this, &WindowDatabaseManager::Verifier_PostRun);
-
-    connect(mRebuilder.get(), &core::TaskJVQ::PreRun, this, &WindowDatabaseManager::Rebuilder_PreRun);
-    mRebuilder->SetRunHandler([this](core::TaskJVQ& task) { Rebuilder_Run(task); });
-    connect(mRebuilder.get(), &core::TaskJVQ::PostRun, this, &WindowDatabaseManager::Rebuilder_PostRun);
+    mCopier = std::make_unique<maintenance::DatabaseCopyTask>();
 
     tabs = Place(new LumoTabPanelController(this), QStringLiteral("tabs"), {20, 10, 778, 382});
     tabs->setFocusPolicy(Qt::NoFocus);
@@ -158,21 +141,13 @@ WindowDatabaseManager::~WindowDatabaseManager()
 
 void WindowDatabaseManager::StopTasks()
 {
-    // A task stopped here no longer reaches this window. Its work is waited for: the verify and
-    // rebuild work use the window's fields, and each work removes its partial files as it stops.
-    const std::shared_ptr<core::TaskJVQ> tasks[] = {mCopier, mVerifier, mRebuilder};
-    for (const auto& task : tasks)
-        task->disconnect(this);
-    if (mCopier->IsStarted())
-        mCopier->Cancel();  // the copy task's own Cancel: it stops the file copy at its next chunk
-    for (const auto& task : {mVerifier, mRebuilder}) {
-        if (task->IsStarted())
-            task->Cancel();
-    }
-    if (mVerifier->IsStarted() && mSelectedDatabase)
-        mSelectedDatabase->Interrupt();
-    for (const auto& task : tasks)
-        task->WaitForWork();
+    // A work stopped here no longer reaches this window (its sheet goes first). It is waited for
+    // whole: the verify and rebuild work use the window's fields, and each work removes its
+    // partial files as it stops.
+    if (mProgress)
+        mProgress->disconnect(this);
+    mRunning.Cancel();  // the verify's check is interrupted, the copy and the rebuild stop at their next step
+    mRunning.Wait(std::numeric_limits<int>::max());
 }
 
 std::unique_ptr<WindowDatabaseManager> WindowDatabaseManager::Present()
@@ -459,7 +434,7 @@ WindowCopyProgress* WindowDatabaseManager::Progress() const
 
 bool WindowDatabaseManager::Busy() const
 {
-    return mCopier->IsStarted() || mVerifier->IsStarted() || mRebuilder->IsStarted();
+    return mRunning.IsRunning() || (mRunning.IsValid() && mProgress);
 }
 
 void WindowDatabaseManager::UpdateDatabaseList(const QString& select)
@@ -666,20 +641,22 @@ void WindowDatabaseManager::CopyDatabase(const QString& source, const QString& d
         return;
     }
     // The destination and its companions are replaced only when the copy is complete.
-    mCopier->Start(source, destination);
+    mCopyWork = mCopier->Start(source, destination);
+    mRunning = mCopyWork;
+    ShowProgress(QStringLiteral("Copying "), source, true, &WindowDatabaseManager::Copier_PostRun);
 }
 
-void WindowDatabaseManager::ShowProgress(const QString& verb, const QString& file, bool copy)
+void WindowDatabaseManager::ShowProgress(const QString& verb, const QString& file, bool copy, void (WindowDatabaseManager::*ended)())
 {
     CloseProgress();
     mProgress = new WindowCopyProgress(this);
-    mProgress->ProgressBar1->setMaximum(copy ? 100 : 0);
+    mProgress->ProgressBar1->setRange(0, copy ? 100 : 0);
     mProgress->ProgressBar1->setValue(0);
     mProgress->Label1->setText(verb + QFileInfo(file).fileName() + QStringLiteral("..."));
-    if (copy)
-        connect(mProgress->CancelButton, &QPushButton::clicked, this, [this] { mCopier->Cancel(); });
-    else
-        mProgress->CancelButton->setEnabled(false);
+    // Only a copy can be cancelled; a verify and a rebuild stop only for a quit.
+    mProgress->CancelButton->setEnabled(copy);
+    mProgress->Follow(mRunning);
+    connect(mProgress, &controls::ProgressSheet::WorkEnded, this, ended);
     mProgress->open();
 }
 
@@ -687,30 +664,23 @@ void WindowDatabaseManager::CloseProgress()
 {
     if (!mProgress)
         return;
-    mProgress->CancelButton->disconnect(this);
+    mProgress->disconnect(this);
     WindowCopyProgress* sheet = mProgress;
     mProgress = nullptr;
     // Hidden and deleted directly: a close would ask the sheet's reject, which keeps it up while
-    // its Cancel button is disabled or unbound.
+    // its work runs.
     sheet->hide();
     sheet->deleteLater();
-}
-
-void WindowDatabaseManager::Copier_PreRun()
-{
-    ShowProgress(QStringLiteral("Copying "), mCopier->Source(), true);
-}
-
-void WindowDatabaseManager::Copier_UpdateUI()
-{
-    if (mProgress && mProgress->ProgressBar1->maximum() > 0)
-        mProgress->ProgressBar1->setValue(int(mCopier->PercentComplete() * mProgress->ProgressBar1->maximum()));
 }
 
 void WindowDatabaseManager::Copier_PostRun()
 {
     CloseProgress();
-    const QString error = mCopier->Copier().Error();
+    if (mCopyWork.IsCancelled()) {
+        Copier_Cancelled();
+        return;
+    }
+    const QString error = mCopyWork.Failure();
     const QString note = std::exchange(mImportNote, QString());
     if (!error.isEmpty()) {
         if (!mCopier->TagFile.isEmpty() && !QFileInfo::exists(mCopier->TagFile))
@@ -779,33 +749,38 @@ void WindowDatabaseManager::VerifyButton_Action()
              QStringLiteral("Vantrel Lumo was unable to open the database. It is likely beyond repair."));
         return;
     }
-    mVerifyCorrupted = false;
-    mVerifier->Run();
+    mVerifyWork = core::WorkCarrier::Start<bool>(QStringLiteral("The database check"),
+                                                 [this](core::WorkControl& control) { return Verifier_Run(control); });
+    mRunning = mVerifyWork;
+    ShowProgress(QStringLiteral("Verifying "), mSelectedFile, false, &WindowDatabaseManager::Verifier_PostRun);
 }
 
-void WindowDatabaseManager::Verifier_PreRun()
-{
-    ShowProgress(QStringLiteral("Verifying "), mSelectedFile, false);
-}
-
-void WindowDatabaseManager::Verifier_Run(core::TaskJVQ& task)
+bool WindowDatabaseManager::Verifier_Run(core::WorkControl& control)
 {
     QThread::msleep(100);
-    if (task.IsCancelled())
-        return;
+    storage::PersistentDatabase* database = mSelectedDatabase.get();
+    if (!control.SetInterrupt([database] { database->Interrupt(); }))
+        return false;
+    bool corrupted = false;
     try {
-        storage::ExclusiveAccess access(*mSelectedDatabase, QStringLiteral("WindowDatabaseManager.Verifier.Run"));
-        mVerifyCorrupted = mSelectedDatabase->Corrupted(true);
+        storage::ExclusiveAccess access(*database, QStringLiteral("WindowDatabaseManager.Verifier.Run"));
+        corrupted = database->Corrupted(true);
     } catch (...) {
-        mVerifyCorrupted = true;  // a check that cannot run counts as corruption
+        corrupted = true;  // a check that cannot run counts as corruption
     }
+    control.SetInterrupt({});
+    return corrupted;
 }
 
 void WindowDatabaseManager::Verifier_PostRun()
 {
     CloseProgress();
     mSelectedDatabase->Close();
-    const bool corrupted = mVerifyCorrupted || mSelectedDatabase->Corrupted(false);
+    if (!mVerifyWork.Succeeded()) {
+        emit TaskEnded();  // stopped by a quit
+        return;
+    }
+    const bool corrupted = mVerifyWork.Result() || mSelectedDatabase->Corrupted(false);
     emit TaskEnded();
     if (!corrupted) {
         Tell(QStringLiteral("Database is ok"), QStringLiteral("No signs of database corruption were found."));
@@ -838,45 +813,44 @@ void WindowDatabaseManager::StartRebuild(const QString& file)
     mSelectedFile = file;
     mSelectedDatabase = std::make_unique<storage::PersistentDatabase>();
     mSelectedDatabase->SetDatabaseFile(file);
-    mRebuildResult = {};
-    mRebuilder->Run();
-}
-
-void WindowDatabaseManager::Rebuilder_PreRun()
-{
-    ShowProgress(QStringLiteral("Rebuilding "), mSelectedFile, false);
-}
-
-void WindowDatabaseManager::Rebuilder_Run(core::TaskJVQ& task)
-{
-    maintenance::DatabaseRebuild::Result result;
-    try {
-        result = maintenance::DatabaseRebuild::Run(mSelectedFile, [&task] { return task.IsCancelled(); });
-    } catch (const std::exception& failure) {
-        result.message = QString::fromUtf8(failure.what());
-    } catch (...) {
-        result.message = QStringLiteral("Unexpected failure.");
-    }
-    mRebuildResult = result;
+    mRebuildWork = core::WorkCarrier::Start<maintenance::DatabaseRebuild::Result>(
+        QStringLiteral("The database rebuild"), [file](core::WorkControl& control) {
+            maintenance::DatabaseRebuild::Result result;
+            try {
+                result = maintenance::DatabaseRebuild::Run(file, [&control] { return control.IsCancelled(); });
+            } catch (const std::exception& failure) {
+                result.message = QString::fromUtf8(failure.what());
+            } catch (...) {
+                result.message = QStringLiteral("Unexpected failure.");
+            }
+            return result;
+        });
+    mRunning = mRebuildWork;
+    ShowProgress(QStringLiteral("Rebuilding "), mSelectedFile, false, &WindowDatabaseManager::Rebuilder_PostRun);
 }
 
 void WindowDatabaseManager::Rebuilder_PostRun()
 {
     CloseProgress();
+    if (!mRebuildWork.Succeeded()) {
+        emit TaskEnded();  // stopped by a quit: the file is as it was
+        return;
+    }
+    const maintenance::DatabaseRebuild::Result result = mRebuildWork.Result();
     const QString backup = maintenance::DatabaseRebuild::BackupName(mSelectedFile);
     if (!backup.isEmpty() && QFileInfo::exists(backup))
         AddDatabase(backup);
     UpdateDatabaseList();
     emit TaskEnded();
-    if (mRebuildResult.ok) {
+    if (result.ok) {
         Tell(QStringLiteral("Database rebuild complete"),
-             mRebuildResult.salvaged
+             result.salvaged
                  ? QStringLiteral("Some of the database was damaged beyond reading and is not in the rebuilt file. ") +
-                       mRebuildResult.message + QStringLiteral(". The backup copy keeps the file as it was.")
+                       result.message + QStringLiteral(". The backup copy keeps the file as it was.")
                  : QString());
         return;
     }
-    Tell(QStringLiteral("Database rebuild failed"), mRebuildResult.message);
+    Tell(QStringLiteral("Database rebuild failed"), result.message);
 }
 
 void WindowDatabaseManager::ChooseAutoBackupFolderBtn_Action()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "maintenance/DatabaseRebuild.h"
+#include "core/tasks/WorkCarrier.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -14,9 +15,6 @@ class QLabel;
 class QRadioButton;
 class QStackedWidget;
 
-namespace lumo::core {
-class TaskJVQ;
-}
 namespace lumo::maintenance {
 class DatabaseCopyTask;
 }
@@ -125,22 +123,19 @@ private:
     void Event_Open();
     void List_Change();
     void CopyDatabase(const QString& source, const QString& destination);
-    void ShowProgress(const QString& verb, const QString& file, bool copy);
+    // The sheet over the window, following mRunning; `ended` runs once the work has ended and
+    // the sheet has closed.
+    void ShowProgress(const QString& verb, const QString& file, bool copy, void (WindowDatabaseManager::*ended)());
     void CloseProgress();
-    // The tasks' handlers: PreRun, UpdateUI, PostRun and Cancelled on the main thread; Run on the
-    // task's worker, using only mSelectedDatabase, mSelectedFile and the result field it sets.
-    void Copier_PreRun();
-    void Copier_UpdateUI();
+    // The works' ends, on the main thread; Verifier_Run on the carrier, using only
+    // mSelectedDatabase.
     void Copier_PostRun();
     void Copier_Cancelled();
-    void Verifier_PreRun();
-    void Verifier_Run(core::TaskJVQ& task);
+    bool Verifier_Run(core::WorkControl& control);
     void Verifier_PostRun();
-    void Rebuilder_PreRun();
-    void Rebuilder_Run(core::TaskJVQ& task);
     void Rebuilder_PostRun();
     void StartRebuild(const QString& file);
-    // Disconnects the three tasks, stops what runs and waits for its work to return.
+    // Disconnects the sheet, stops the running work and waits for it to return.
     void StopTasks();
     void DayField_TextChange(TextField* field, qint64& setting);
     void Tell(const QString& message, const QString& explanation = {});
@@ -155,13 +150,14 @@ private:
     QPointer<WindowCopyProgress> mProgress;
     std::unique_ptr<storage::PersistentDatabase> mSelectedDatabase;
     QString mSelectedFile;  // the file of mSelectedDatabase, for the task threads
-    std::shared_ptr<maintenance::DatabaseCopyTask> mCopier;
+    std::unique_ptr<maintenance::DatabaseCopyTask> mCopier;
+    // The one work that runs (a copy, a verify or a rebuild), and each kind's result.
+    core::WorkHandle mRunning;
+    core::Work<void> mCopyWork;
+    core::Work<bool> mVerifyWork;
+    core::Work<maintenance::DatabaseRebuild::Result> mRebuildWork;
     // Said when the running import has finished: it went in under another name than its own.
     QString mImportNote;
-    std::shared_ptr<core::TaskJVQ> mVerifier;
-    std::shared_ptr<core::TaskJVQ> mRebuilder;
-    bool mVerifyCorrupted = false;
-    maintenance::DatabaseRebuild::Result mRebuildResult;
     QButtonGroup* mScheduleGroup;
     QButtonGroup* mRetainGroup;
 };

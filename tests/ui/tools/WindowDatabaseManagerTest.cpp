@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -339,7 +340,9 @@ TEST_F(DatabaseManagerTest, ImportNamedLikeTheDatabaseInUseGoesInBesideIt)
     EXPECT_EQ(window.SelectedFile(), mData + "/A.db");
 }
 
-TEST_F(DatabaseManagerTest, CancelledCopyClosesTheSheetAndLeavesTheList)
+// Every way out of the copy's sheet does what Cancel does: the copy stops, its partial file
+// goes, the sheet closes by itself once the copy has stopped, and the list stays as it was.
+TEST_F(DatabaseManagerTest, EveryWayOutOfTheCopysSheetCancelsTheCopy)
 {
     auto& window = Open();
     const QString big = mData + "/Big.db";
@@ -347,16 +350,36 @@ TEST_F(DatabaseManagerTest, CancelledCopyClosesTheSheetAndLeavesTheList)
     window.UpdateDatabaseList();
     window.AddDatabase(big);
     window.UpdateDatabaseList(big);
-    QTemporaryDir outside;
-    test::Dialogs().ExpectSaveFile(outside.path() + "/Big copy.db");
-    window.ExportButton->click();
-    ASSERT_TRUE(window.Progress());
-    EXPECT_EQ(window.Progress()->Label1->text(), "Copying Big.db...");
-    EXPECT_EQ(window.Progress()->ProgressBar1->maximum(), 100);
-    QTest::keyClick(window.Progress(), Qt::Key_Escape);
-    ASSERT_TRUE(WaitForTask());
-    EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "Big.db");
-    ASSERT_TRUE(test::WaitUntil([&] { return QDir(outside.path()).isEmpty(); }));
+    struct Way {
+        const char* label;
+        std::function<void(ui::tools::WindowCopyProgress&)> take;
+    } ways[] = {
+        {"Cancel", [](ui::tools::WindowCopyProgress& sheet) { QTest::mouseClick(sheet.CancelButton, Qt::LeftButton); }},
+        {"Escape", [](ui::tools::WindowCopyProgress& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+        {"Ctrl+W", [](ui::tools::WindowCopyProgress& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
+        {"close box",
+         [](ui::tools::WindowCopyProgress& sheet) {
+             QCloseEvent close;
+             QCoreApplication::sendEvent(sheet.windowHandle(), &close);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        QTemporaryDir outside;
+        test::Dialogs().ExpectSaveFile(outside.path() + "/Big copy.db");
+        window.ExportButton->click();
+        QPointer<ui::tools::WindowCopyProgress> sheet = window.Progress();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->Label1->text(), "Copying Big.db...");
+        EXPECT_EQ(sheet->ProgressBar1->maximum(), 100);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        way.take(*sheet);
+        ASSERT_TRUE(WaitForTask());
+        EXPECT_TRUE(!sheet || !sheet->isVisible());
+        EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "Big.db");
+        EXPECT_TRUE(QDir(outside.path()).isEmpty());
+        test::Dialogs().VerifyAllUsed();
+    }
 }
 
 TEST_F(DatabaseManagerTest, NewAndDeleteGoWithCompanionFiles)
