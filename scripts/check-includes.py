@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Fails when a library includes a header of a library it does not link.
+"""Fails when a library includes a header of a library it does not link, or links upwards.
 
-Each source file belongs to the library of its folder; its quoted includes ("core/...") must name
-folders of that library or of a library below it in the link order of CMakeLists.txt.
+The libraries, their folders and their links are read from CMakeLists.txt (lumo_library). Each
+source file belongs to the library of its folder; its quoted includes ("core/...") must name
+folders of that library or of a library it reaches through its links. Each library links only
+libraries declared before it, and the engines below the windows reach no widget library.
 """
 import pathlib
 import re
@@ -10,46 +12,49 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
-# Library of each source folder (longest prefix wins) and what each library may include.
-FOLDERS = {
-    "platform/gui": "lumo_platform_gui",
-    "platform": "lumo_platform",
-    "core": "lumo_core",
-    "app/preferences": "lumo_preferences",
-    "storage": "lumo_storage",
-    "meters": "lumo_meters",
-    "readings": "lumo_meters",
-    "protocol": "lumo_meters",
-    "ztower": "lumo_meters",
-    "events": "lumo_events",
-    "app": "lumo_app",
-    "maintenance": "lumo_maintenance",
-    "ui/tools": "lumo_ui_tools",
-    "ui/controls": "lumo_ui_controls",
-    "ui/meterinfo": "lumo_ui_meterinfo",
-    "ui/eventmanager": "lumo_ui_eventmanager",
-    "cloud": "lumo_cloud",
-    "ui/main": "lumo_ui_main",
-    "program": "lumo_program",
-}
-LINKS = {
-    "lumo_platform": [],
-    "lumo_core": ["lumo_platform"],
-    "lumo_preferences": ["lumo_core"],
-    "lumo_storage": ["lumo_core", "lumo_preferences"],
-    "lumo_meters": ["lumo_storage"],
-    "lumo_platform_gui": ["lumo_platform"],
-    "lumo_app": ["lumo_meters", "lumo_preferences", "lumo_platform_gui"],
-    "lumo_maintenance": ["lumo_storage"],
-    "lumo_ui_tools": ["lumo_events", "lumo_maintenance", "lumo_app", "lumo_ui_controls"],
-    "lumo_ui_controls": ["lumo_app"],
-    "lumo_ui_meterinfo": ["lumo_ui_controls"],
-    "lumo_events": ["lumo_meters"],
-    "lumo_ui_eventmanager": ["lumo_events", "lumo_app", "lumo_ui_controls"],
-    "lumo_cloud": ["lumo_ui_controls", "lumo_app"],
-    "lumo_ui_main": ["lumo_ui_controls", "lumo_app"],
-    "lumo_program": ["lumo_cloud", "lumo_ui_main", "lumo_ui_meterinfo", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_eventmanager", "lumo_events", "lumo_maintenance", "lumo_app"],
-}
+# The libraries as CMakeLists.txt declares them: lumo_library(NAME DIRS ... [EXCLUDE ...] LINKS ...).
+KEYWORDS = {"DIRS", "EXCLUDE", "LINKS", "ZONE_TESTS", "SKIPPED_MIDNIGHT_TESTS", "NUMBER_LOCALE_TESTS"}
+TOKEN = re.compile(r'"[^"]*"|[^\s()]+')
+
+
+def declared_libraries(text: str):
+    """The libraries in the order declared: (name, source folders, lumo_* links, other links)."""
+    text = re.sub(r"#[^\n]*", "", text)
+    libraries = []
+    for block in re.finditer(r"^\s*lumo_library\((.*?)\)", text, re.S | re.M):
+        tokens = TOKEN.findall(block.group(1))
+        name, fields, key = tokens[0], {}, None
+        for token in tokens[1:]:
+            if token in KEYWORDS:
+                key = token
+                fields.setdefault(key, [])
+            elif key:
+                fields[key].append(token.strip('"'))
+        folders = [d[len("src/"):] for d in fields.get("DIRS", []) if d.startswith("src/")]
+        links = fields.get("LINKS", [])
+        libraries.append((name, folders, [l for l in links if l.startswith("lumo_")],
+                          [l for l in links if not l.startswith("lumo_")]))
+    return libraries
+
+
+cmake = (ROOT / "CMakeLists.txt").read_text()
+LIBRARIES = declared_libraries(cmake)
+ORDER = [name for name, _, _, _ in LIBRARIES]
+FOLDERS = {folder: name for name, folders, _, _ in LIBRARIES for folder in folders}
+LINKS = {name: links for name, _, links, _ in LIBRARIES}
+OTHER_LINKS = {name: other for name, _, _, other in LIBRARIES}
+
+# The links themselves: each library links only libraries declared before it (the file lists
+# them lowest first), so the graph has no cycle and no link points up.
+link_problems = []
+if not LIBRARIES:
+    link_problems.append("CMakeLists.txt declares no lumo_library")
+for name, links in LINKS.items():
+    for link in links:
+        if link not in LINKS:
+            link_problems.append(f"{name} links {link}, which CMakeLists.txt does not declare as a library")
+        elif ORDER.index(link) >= ORDER.index(name):
+            link_problems.append(f"{name} links {link}, which is not declared before it (a link upwards)")
 
 
 def library_of(relative: str):
@@ -79,10 +84,8 @@ widget_problems = []
 for engine in ENGINES:
     for widgets in sorted(reachable(engine) & WIDGET_LIBRARIES):
         widget_problems.append(f"{engine} reaches the widget library {widgets}")
-cmake = (ROOT / "CMakeLists.txt").read_text()
 for engine in ENGINES:
-    declared = re.search(r"lumo_library\(" + engine + r"\b(.*?)\)\s*$", cmake, re.S | re.M)
-    if declared and "Qt6::Widgets" in declared.group(1):
+    if "Qt6::Widgets" in OTHER_LINKS.get(engine, []):
         widget_problems.append(f"{engine} links Qt6::Widgets in CMakeLists.txt")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -101,8 +104,9 @@ for top in ("src", "tests"):
             if target is not None and target not in allowed:
                 problems.append(f"{top}/{relative}: {owner} includes \"{header}\" of {target}, which it does not link")
 
+problems.extend(link_problems)
 problems.extend(widget_problems)
 for problem in problems:
     print(problem)
-print(f"include layering: {len(problems)} problem(s)")
+print(f"include and link layering of {len(LIBRARIES)} libraries: {len(problems)} problem(s)")
 sys.exit(1 if problems else 0)
