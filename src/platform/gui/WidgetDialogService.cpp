@@ -1,5 +1,6 @@
 #include "platform/gui/WidgetDialogService.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -52,6 +54,32 @@ QString JoinFilters(const QStringList& filters)
 {
     return filters.join(QStringLiteral(";;"));
 }
+// Ctrl+W reaching a message box (from whichever of its controls has the focus) presses its
+// escape button.
+class CloseKeyAnswersAsEscape final : public QObject {
+public:
+    explicit CloseKeyAnswersAsEscape(QMessageBox& box) : mBox(box) { box.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool closeKey = (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+                              static_cast<QKeyEvent*>(event)->matches(QKeySequence::Close);
+        if (watched != &mBox || !closeKey)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();  // the key is the box's, not a shortcut of the window below
+            return true;
+        }
+        if (QAbstractButton* escape = mBox.escapeButton())
+            escape->click();
+        return true;
+    }
+
+private:
+    QMessageBox& mBox;
+};
+
 }  // namespace
 
 DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
@@ -74,6 +102,8 @@ DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
     // Escape answers the cancel button; without one, the action button (a message box's Escape
     // never picks the alternate answer).
     box.setEscapeButton(cancel ? cancel : action);
+    // Ctrl+W answers as Escape and the close box do, as it closes every other window.
+    CloseKeyAnswersAsEscape closeKey(box);
     KeepExplanationReadable(box, request.explanation);
     box.exec();
     if (box.clickedButton() == action)

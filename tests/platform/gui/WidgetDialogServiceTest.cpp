@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -64,6 +65,48 @@ TEST(WidgetMessageBox, ReturnAnswersTheDefaultButton)
         });
         EXPECT_EQ(widgets.ShowMessage(request), cancelIsDefault ? DialogResult::Cancel : DialogResult::Action);
         EXPECT_TRUE(seen);
+    }
+}
+
+// Every way out of a question answers as Escape does: the cancel button ("Keep Editing" on
+// "Close without saving your changes?"), or the action button of a box without one.
+TEST(WidgetMessageBox, EveryWayOutAnswersAsEscape)
+{
+    struct Way {
+        const char* label;
+        std::function<void(QMessageBox&)> take;
+    } ways[] = {
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"Ctrl+W", [](QMessageBox& box) { QTest::keySequence(&box, QKeySequence::Close); }},
+        {"close box", [](QMessageBox& box) { box.close(); }},
+    };
+    for (const Way& way : ways) {
+        for (const bool withCancel : {true, false}) {
+            SCOPED_TRACE(std::string(way.label) + (withCancel ? " with cancel" : " without cancel"));
+            MessageRequest request;
+            request.message = QStringLiteral("Close without saving your changes?");
+            request.actionButton = QStringLiteral("Discard Changes");
+            if (withCancel)
+                request.cancelButton = QStringLiteral("Keep Editing");
+            request.cancelIsDefault = withCancel;
+            WidgetDialogService widgets;
+            bool seen = false;
+            QTimer::singleShot(0, qApp, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                seen = true;
+                way.take(*box);
+                // A way that does nothing leaves the box open: answered here so the test ends.
+                QTimer::singleShot(200, qApp, [&] {
+                    if (auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                        open->buttons().first()->click();
+                });
+            });
+            const DialogResult answer = widgets.ShowMessage(request);
+            EXPECT_TRUE(seen);
+            EXPECT_EQ(answer, withCancel ? DialogResult::Cancel : DialogResult::Action);
+        }
     }
 }
 
