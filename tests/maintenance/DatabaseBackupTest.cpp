@@ -11,6 +11,7 @@
 #include "storage/BackupState.h"
 
 #include "support/ScriptedDialogService.h"
+#include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -519,6 +520,43 @@ TEST_F(BackupTest, CopyHoldsExactlyTheReadingsOfItsStartWhileReadingsAreSaved)
         QFile::remove(copy);
         Exec(mLive, "PRAGMA wal_checkpoint(TRUNCATE);");
     }
+}
+
+// A commit from another connection in the gap between the copy's write-back of the log and the
+// begin of its read transaction: the file no longer is the snapshot the transaction reads, so the
+// copy goes page by page and holds exactly the readings of that snapshot, the gap's commit too.
+TEST_F(BackupTest, ACommitBetweenTheWriteBackAndTheCopysTransactionIsInTheCopy)
+{
+    sqlite3* live = nullptr;  // the program's connection stays open, as while it runs
+    Exec(mLive, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                " INSERT INTO MeterData(Value) SELECT i FROM n; PRAGMA wal_checkpoint(TRUNCATE);",
+                &live);
+    std::atomic<bool> committed{false};
+    std::atomic<bool> inHook{false};
+    int rowsAtTheCopysStart = -1;
+    {
+        const test::StatementSteps gap(
+            mLive, [](const QByteArray&) {}, 1000000,
+            [&](const QByteArray& statement) {
+                if (!statement.startsWith("BEGIN") || committed || inHook.exchange(true))
+                    return;
+                sqlite3* other = nullptr;
+                sqlite3_open(mLive.toUtf8().constData(), &other);
+                sqlite3_exec(other, "INSERT INTO MeterData(Value) VALUES (-7), (-8);", nullptr, nullptr, nullptr);
+                sqlite3_close(other);
+                committed = true;
+                inHook = false;
+            });
+        const QString copy = Folder() + "/gap.db";
+        QString error;
+        ASSERT_TRUE(DatabaseBackup::CopyDatabaseSafely(mLive, copy, &error)) << error.toStdString();
+        ASSERT_TRUE(committed) << "the hook ran in the gap";
+        rowsAtTheCopysStart = Rows(copy);
+        EXPECT_EQ(Text(copy, "PRAGMA integrity_check"), "ok");
+    }
+    sqlite3_close(live);
+    EXPECT_EQ(rowsAtTheCopysStart, 3 + 5000 + 2);
+    EXPECT_EQ(Rows(mLive), 3 + 5000 + 2);
 }
 
 // The copy is on the disk before anything that only it then holds goes: the flush of the new

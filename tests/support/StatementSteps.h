@@ -21,8 +21,11 @@ class StatementSteps final {
 public:
     using Step = std::function<void(const QByteArray& statement)>;
 
-    StatementSteps(const QString& file, Step step, int instructions = 100)
-        : mFile(QFileInfo(file).absoluteFilePath()), mStep(std::move(step)), mInstructions(instructions)
+    // `begins`, when given, is also called as each statement begins, before its first
+    // instruction (so before it takes a lock or a snapshot).
+    StatementSteps(const QString& file, Step step, int instructions = 100, Step begins = {})
+        : mFile(QFileInfo(file).absoluteFilePath()), mStep(std::move(step)), mBegins(std::move(begins)),
+          mInstructions(instructions)
     {
         Current() = this;
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatementSteps::Attach));
@@ -65,7 +68,10 @@ private:
     static int Trace(unsigned, void* context, void* statement, void*)
     {
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        static_cast<Connection*>(context)->statement = QByteArray(sql ? sql : "");
+        auto* connection = static_cast<Connection*>(context);
+        connection->statement = QByteArray(sql ? sql : "");
+        if (connection->owner->mBegins)
+            connection->owner->mBegins(connection->statement);
         return 0;
     }
     static int Progress(void* context)
@@ -77,6 +83,7 @@ private:
 
     const QString mFile;
     const Step mStep;
+    const Step mBegins;
     const int mInstructions;
     std::mutex mMutex;
     std::list<Connection> mConnections;  // stable addresses for the engine's callbacks
