@@ -137,8 +137,9 @@ void WindowDatabaseBackup::Start(const QString& source, const QString& destinati
                 return !control.IsCancelled();
             },
             &code);
+        // Told with the system's reason; the code's text only where the copy gave none.
         if (!ok && code != 0)
-            throw core::IOException(error, code);
+            throw core::IOException(error.isEmpty() ? ErrorExplanation(code) : error, code);
     });
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, [this](int value) {

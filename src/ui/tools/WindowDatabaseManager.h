@@ -39,7 +39,7 @@ class WindowCopyProgress;
 // or asked for by the File menu at the previous run). Lists the database files of the data
 // folder and the current one; selects, creates, imports, exports, deletes, verifies and
 // rebuilds them; edits the automatic backup's settings. Left only by Select (start-up goes on
-// with the chosen file) or Quit, or ended by EndForQuit when the program must end. Copies, verify and rebuild run on the window's tasks behind a
+// with the chosen file) or Quit, or ended by EndForQuit when the program must end. Copies, verify and rebuild run on the carrier behind a
 // progress sheet, one at a time. Main thread.
 class WindowDatabaseManager final : public QDialog {
     Q_OBJECT
