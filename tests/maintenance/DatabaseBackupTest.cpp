@@ -2,6 +2,7 @@
 
 #include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/UserDefaults.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/AppPreferences.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
@@ -16,6 +17,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -700,4 +702,72 @@ TEST_F(BackupTest, ALeftoverTemporaryCopyIsRemovedAtTheNextCheck)
         left.removeAll(name);
     EXPECT_EQ(entries(), left.join(", ").toStdString());
     EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+// The child of the test below: a manual backup's copy that waits at its first step until the
+// test kills it. Runs only when the test starts it.
+TEST(ManualBackupChild, CopiesUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("LUMO_TEST_KILLED_BACKUP");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "started by ManualBackupKill only";
+    preferences::ApplicationPreferences::Environment environment;
+    environment.userDefaults = std::make_shared<preferences::UserDefaults>(folder + "/settings.json");
+    preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(environment));
+    QString error;
+    int code = 0;
+    DatabaseBackup::CopyManualBackup(folder + "/live.db", folder + "/chosen/backup.db", &error, [&](double) {
+        QFile marker(folder + "/copying");
+        marker.open(QIODevice::WriteOnly);
+        marker.close();
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    }, &code);
+}
+
+// A manual backup killed as it copies leaves its hidden temporary copy in the chosen folder; the
+// next start removes it (and only it: the user's files of like names stay) and forgets the folder.
+TEST_F(BackupTest, AManualBackupKilledMidCopyLeavesNothingAfterTheNextStart)
+{
+    QDir().mkpath(mDir.path() + "/chosen");
+    Exec(mLive, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+                " INSERT INTO MeterData(Value) SELECT i FROM n;");
+    const QStringList users{"backup.db.partial", "x.partial", ".backup.db.partial"};
+    for (const QString& name : users) {
+        QFile file(mDir.path() + "/chosen/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's");
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LUMO_TEST_KILLED_BACKUP", mDir.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QFileInfo("/proc/self/exe").symLinkTarget(), {"--gtest_filter=ManualBackupChild.CopiesUntilKilled"});
+    ASSERT_TRUE(child.waitForStarted());
+    const bool copying = test::WaitUntil([&] { return QFileInfo::exists(mDir.path() + "/copying"); }, 20000);
+    child.kill();
+    child.waitForFinished();
+    ASSERT_TRUE(copying);
+    const QStringList hidden = QDir(mDir.path() + "/chosen").entryList(QDir::Files | QDir::Hidden);
+    QStringList ours;
+    for (const QString& name : hidden) {
+        if (DatabaseBackup::IsManualPartialFileName(name))
+            ours << name;
+    }
+    ASSERT_EQ(ours.size(), 1) << hidden.join(' ').toStdString();
+
+    // The next start reads the settings the killed run left.
+    preferences::ApplicationPreferences::Environment next;
+    next.userDefaults = std::make_shared<preferences::UserDefaults>(mDir.path() + "/settings.json");
+    preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>(next));
+    DatabaseBackup::RemoveLeftoverManualPartials();
+    QStringList left = QDir(mDir.path() + "/chosen").entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected = users;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(preferences::NativeStore().Value(preferences::NativePreferenceKeys::ManualBackupPartialFolder.key).toString(),
+              QString());
 }
