@@ -34,6 +34,7 @@ ProgressSheet::ProgressSheet(const QString& objectName, const QString& text, QWi
     CancelButton->setAutoDefault(false);
     connect(mProgress, &WorkProgress::Ended, this, [this] {
         // Closed as done, not through reject: that is Cancel's way.
+        mEnded = true;
         done(QDialog::Accepted);
         emit WorkEnded();
     });
@@ -41,7 +42,16 @@ ProgressSheet::ProgressSheet(const QString& objectName, const QString& text, QWi
 
 void ProgressSheet::Follow(const core::WorkHandle& work)
 {
+    mEnded = false;
     mProgress->Follow(work);
+}
+
+void ProgressSheet::setVisible(bool visible)
+{
+    // Opened only after its work had ended: nothing to show, and nothing would close it.
+    if (visible && mEnded)
+        return;
+    QDialog::setVisible(visible);
 }
 
 const core::WorkHandle& ProgressSheet::Work() const

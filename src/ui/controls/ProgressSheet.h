@@ -31,6 +31,8 @@ public:
     // The followed work, if any.
     const core::WorkHandle& Work() const;
 
+    void setVisible(bool visible) override;
+
     QLabel* Label1;
     QProgressBar* ProgressBar1;
     QPushButton* CancelButton;
@@ -45,6 +47,7 @@ protected:
 
 private:
     WorkProgress* mProgress;
+    bool mEnded = false;  // the followed work has ended
 };
 
 }  // namespace lumo::ui::controls

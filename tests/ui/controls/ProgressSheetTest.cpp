@@ -112,6 +112,8 @@ TEST(ProgressSheet, AWorkThatEndsByItselfClosesTheSheetWithItsOutcome)
         go = true;
         ASSERT_TRUE(test::WaitUntil([&] { return ended.count() == 1; }));
         EXPECT_FALSE(sheet.isVisible());
+        sheet.open();  // too late: the work has ended, nothing would close it
+        EXPECT_FALSE(sheet.isVisible());
         EXPECT_EQ(work.Succeeded(), !c.fail);
         EXPECT_EQ(work.Failure(), c.fail ? QStringLiteral("No space left on device") : QString());
     }
