@@ -38,7 +38,6 @@ CSVMeterDataExporter::~CSVMeterDataExporter()
 void CSVMeterDataExporter::Setup(const QString& name, std::vector<std::shared_ptr<MeterData>> readings,
                                  const QStringList& keys, const QStringList& headings)
 {
-    mUnanswerable.clear();
     MeterDataExporter::Setup(name, std::move(readings), keys, headings, LineFeed());
     ResolveKeys();
 }
@@ -46,13 +45,18 @@ void CSVMeterDataExporter::Setup(const QString& name, std::vector<std::shared_pt
 void CSVMeterDataExporter::Setup(const QString& name, std::unique_ptr<ExportReadingSource> source,
                                  const QStringList& keys, const QStringList& headings)
 {
-    mUnanswerable.clear();
     MeterDataExporter::Setup(name, std::move(source), keys, headings, LineFeed());
     ResolveKeys();
 }
 
+// Only after the base has accepted the setup: a setup refused while an export runs must leave
+// that export's caches alone, since its record writers hold references into them.
 void CSVMeterDataExporter::ResolveKeys()
 {
+    {
+        std::lock_guard lock(mUnanswerableMutex);
+        mUnanswerable.clear();
+    }
     mResolvedKeys = Keys();
     mCells = std::make_shared<const readings::ExportCells>(mResolvedKeys);
     mDateColumns.clear();
