@@ -43,7 +43,7 @@ LINKS = {
     "lumo_maintenance": ["lumo_storage"],
     "lumo_ui_tools": ["lumo_events", "lumo_maintenance", "lumo_app", "lumo_ui_controls"],
     "lumo_ui_controls": ["lumo_app"],
-    "lumo_ui_meterinfo": ["lumo_ui_controls"],
+    "lumo_ui_meterinfo": ["lumo_ui_controls", "lumo_maintenance"],
     "lumo_events": ["lumo_meters"],
     "lumo_ui_eventmanager": ["lumo_events", "lumo_app", "lumo_ui_controls"],
     "lumo_cloud": ["lumo_ui_controls", "lumo_app"],

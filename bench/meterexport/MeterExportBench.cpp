@@ -5,7 +5,7 @@
 // new number, on the shared connection in one transaction.
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
-#include "ui/meterinfo/MeterExportFile.h"
+#include "maintenance/MeterExportFile.h"
 
 #include <QApplication>
 #include <QDir>

@@ -57,6 +57,9 @@ struct NativePreferenceKeys final {
     // The date (stored as a date text) of the first timed backup check that found no backup; the
     // first timed backup comes one full period after it.
     static inline const NativeSetting<QString> AutoBackupFirstCheck{QStringLiteral("AutoBackupFirstCheck"), QString()};
+    // The folder of the last single-meter export: where a cut-short export's temporary file is
+    // looked for at the next start.
+    static inline const NativeSetting<QString> LastMeterExportFolder{QStringLiteral("LastMeterExportFolder"), QString()};
 
     // The host of the maker's web services (update, cloud e-mail, crash reports, uploads) and of
     // the help site; an empty text reads as the default.

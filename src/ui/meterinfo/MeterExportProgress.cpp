@@ -8,10 +8,15 @@
 namespace lumo::ui::meterinfo {
 
 MeterExportProgress::MeterExportProgress(QWidget* parent)
-    : controls::ProgressSheet(QStringLiteral("MeterExportProgress"), QStringLiteral("Exporting meter settings and data..."),
-                              parent)
+    : MeterExportProgress(QStringLiteral("Export Meter Settings and Data"),
+                          QStringLiteral("Exporting meter settings and data..."), parent)
 {
-    setWindowTitle(QStringLiteral("Export Meter Settings and Data"));
+}
+
+MeterExportProgress::MeterExportProgress(const QString& title, const QString& text, QWidget* parent)
+    : controls::ProgressSheet(QStringLiteral("MeterExportProgress"), text, parent)
+{
+    setWindowTitle(title);
     setWindowFlag(Qt::WindowCloseButtonHint);
     ProgressBar1->setRange(0, 0);
     connect(CancelButton, &QPushButton::clicked, this, [this] {

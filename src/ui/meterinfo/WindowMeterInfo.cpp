@@ -41,7 +41,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
 #include "ui/meterinfo/MeterCommandCycle.h"
-#include "ui/meterinfo/MeterExportFile.h"
+#include "maintenance/MeterExportFile.h"
 #include "ui/meterinfo/MeterVariant.h"
 
 #include <QApplication>
@@ -773,9 +773,12 @@ void WindowMeterInfo::Save(bool skipChecks)
                 manager->UnPauseMeter(meter->Number());
             added << QVariant::fromValue(meter);
         }
+        // An imported meter and its readings are stored together, before the meter is added.
+        if (dbImport && !ImportData(meters.front())) {
+            CloseWindow();
+            return;
+        }
         center.Post(core::NotificationNames::Notification_Meter_Added, added);
-        if (dbImport)
-            ImportData(meters.front());
     }
     CloseWindow();
 }

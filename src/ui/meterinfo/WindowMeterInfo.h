@@ -37,10 +37,12 @@ class CrossPlatformPushButton;
 }
 }  // namespace lumo::ui::controls
 
-namespace lumo::ui::meterinfo {
-namespace MeterExportFile {
+namespace lumo::maintenance::MeterExportFile {
 class WriteControl;
 }
+
+namespace lumo::ui::meterinfo {
+namespace MeterExportFile = maintenance::MeterExportFile;
 
 class ContainerControlMeterInfoSetup;
 class ContainerControlMeterInfoWaitForCommandToFinish;
@@ -110,7 +112,11 @@ public:
     bool IsExporting() const { return mExportRun != nullptr; }
     void Import();
     void ImportFile(const QString& file);
-    void ImportData(const MeterPtr& savedMeter);
+    // Import step 2, before the meter is added: asks whether the file's readings come too and,
+    // if so, stores the meter with all of them beside the window under a progress sheet (the
+    // meter then holds its new row Id). False when the meter is not to be added: the import
+    // failed or was stopped (told), or the program quits.
+    bool ImportData(const MeterPtr& meter);
     bool IsImporting() const;
 
     // The height of the window's content below the toolbar: separator + panel + bottom band.

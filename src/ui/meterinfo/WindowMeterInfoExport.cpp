@@ -1,6 +1,8 @@
 // The meter settings window's single-meter export and import.
 #include "ui/meterinfo/WindowMeterInfo.h"
 
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/FileTypes.h"
 #include "meters/Meter.h"
 #include "meters/MeterGroup.h"
@@ -13,10 +15,11 @@
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/meterinfo/MeterExportDialog.h"
-#include "ui/meterinfo/MeterExportFile.h"
+#include "maintenance/MeterExportFile.h"
 #include "ui/meterinfo/MeterExportProgress.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 
@@ -39,6 +42,52 @@ void Tell(QWidget* window, const QString& message, const QString& explanation = 
     request.explanation = explanation;
     request.parent = window;
     platform::Dialogs().ShowMessage(request);
+}
+
+// How work run beside the window under its sheet ended.
+struct Outcome {
+    bool finished = false;  // false: the sheet went first (a quit); the work was asked to stop
+    QString failure;        // empty: done
+};
+
+// Runs `work` (given the control, answering the failure or empty) on the storage workers (on
+// `lane` when given: after the work before it, before the work after it) while `sheet` shows how
+// far it has come; Cancel and every other way out of the sheet stop it. Returns when the sheet
+// has gone. Main thread.
+template <typename Work>
+Outcome RunUnderSheet(MeterExportProgress* sheet, const std::shared_ptr<MeterExportFile::WriteControl>& run,
+                      const QString& lane, Work work)
+{
+    const QPointer<MeterExportProgress> target(sheet);
+    run->progress = [target](qint64 done, qint64 total) {
+        storage::StorageWorkers::PostToMain([target, done, total] {
+            if (target)
+                target->SetProgress(done, total);
+        });
+    };
+    QObject::connect(sheet, &MeterExportProgress::CancelRequested, sheet, [run] { run->Stop(); });
+    auto body = [run, target, work] {
+        const QString failure = work(run.get());
+        storage::StorageWorkers::PostToMain([target, failure] {
+            if (target)
+                target->Finish(failure);
+        });
+    };
+    if (lane.isEmpty())
+        storage::StorageWorkers::Run(body);
+    else
+        storage::StorageWorkers::RunInOrder(lane, body);
+    platform::Dialogs().RunSheet(sheet);
+    // The sheet also goes when the window closes under it (a quit): the work then stops by itself.
+    Outcome outcome;
+    outcome.finished = target && target->Finished();
+    if (outcome.finished)
+        outcome.failure = target->Failure();
+    else
+        run->Stop();
+    if (target)
+        target->deleteLater();
+    return outcome;
 }
 }  // namespace
 
@@ -93,42 +142,27 @@ void WindowMeterInfo::Export(const QString& file, qint64 what, qint64 count, qin
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
     if (!meter || !database || mExportRun)
         return;
-    // The file is written beside the window over a connection of its own, the readings a batch
-    // at a time; the sheet shows how far it has come and stops it.
+    // The file is written beside the window over a connection of its own; the sheet shows how far
+    // it has come and stops it. The folder is kept first, so that the next start finds what a
+    // process ended mid-way leaves there.
+    preferences::NativePreferenceKeys::LastMeterExportFolder.Set(preferences::NativeStore(),
+                                                                QFileInfo(file).absolutePath());
     auto run = std::make_shared<MeterExportFile::WriteControl>();
-    auto* sheet = new MeterExportProgress(this);
-    const QPointer<MeterExportProgress> target(sheet);
-    run->progress = [target](qint64 written, qint64 total) {
-        storage::StorageWorkers::PostToMain([target, written, total] {
-            if (target)
-                target->SetProgress(written, total);
-        });
-    };
-    connect(sheet, &MeterExportProgress::CancelRequested, sheet, [run] { run->Stop(); });
     mExportRun = run;
     const QString databaseFile = database->DatabaseFile();
     const qint64 meterId = meter->PersistentObjectInterface_Id();
-    storage::StorageWorkers::Run([run, target, databaseFile, meterId, file, what, count, available] {
-        const QString failure = MeterExportFile::Write(databaseFile, meterId, file, what, count, available, run.get());
-        storage::StorageWorkers::PostToMain([target, failure] {
-            if (target)
-                target->Finish(failure);
-        });
-    });
     const QPointer<WindowMeterInfo> self(this);
-    platform::Dialogs().RunSheet(sheet);
-    // The sheet also goes when the window closes under it (a quit): the work then stops by itself.
-    const bool finished = target && target->Finished();
-    const QString failure = finished ? target->Failure() : QString();
-    if (!finished)
-        run->Stop();
-    if (target)
-        target->deleteLater();
+    const Outcome outcome = RunUnderSheet(
+        new MeterExportProgress(this), run, QString(),
+        [databaseFile, meterId, file, what, count, available](MeterExportFile::WriteControl* control) {
+            return MeterExportFile::Write(databaseFile, meterId, file, what, count, available, control);
+        });
     if (!self)
         return;
     mExportRun.reset();
-    if (finished && !run->Stopped() && !failure.isEmpty())
-        Tell(this, QStringLiteral("Error creating export file: ") + failure);
+    // A stop asked for is no failure to tell.
+    if (outcome.finished && !run->Stopped() && !outcome.failure.isEmpty())
+        Tell(this, QStringLiteral("Error creating export file: ") + outcome.failure);
 }
 
 void WindowMeterInfo::Import()
@@ -191,8 +225,7 @@ void WindowMeterInfo::ImportFile(const QString& path)
     const auto manager = MeterInfoServices::Manager();
     if (meter->GroupID() != 0 && (!manager || !manager->ReturnGroupByID(meter->GroupID())))
         meter->SetGroupID(0);
-    storage::RecordSetPtr newest =
-        dbImport->SQLSelect(QStringLiteral("SELECT * FROM MeterData ORDER BY julianday(Date) DESC LIMIT 1"));
+    storage::RecordSetPtr newest = MeterExportFile::NewestReading(*dbImport);
     if (newest && newest->RecordCount() > 0) {
         newest->MoveFirst();
         storage::RecordSet reading = MeterExportFile::EmptyColumnsRestored(
@@ -208,25 +241,17 @@ void WindowMeterInfo::ImportFile(const QString& path)
     ShowPanel(Setup);
 }
 
-void WindowMeterInfo::ImportData(const MeterPtr& savedMeter)
+bool WindowMeterInfo::ImportData(const MeterPtr& meter)
 {
     if (!dbImport)
-        return;
-    auto finish = [this] {
-        if (dbImport)
-            dbImport->Close();
-        dbImport.reset();
-    };
-    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    // The readings go to the meter that was stored, whatever number the user gave it.
-    qint64 meterId = savedMeter ? savedMeter->PersistentObjectInterface_Id() : 0;
-    if (meterId <= 0 && savedMeter && database)
-        meterId = database->LookupMeterIDForNumber(savedMeter->Number());
-    if (meterId <= 0 || !database)
-        return finish();
+        return true;
+    const QString path = dbImport->DatabaseFile();
     const qint64 count = MeterExportFile::ReadingCount(*dbImport);
-    if (count <= 0)
-        return finish();
+    dbImport->Close();
+    dbImport.reset();
+    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
+    if (!meter || !database || count <= 0)
+        return true;
     platform::MessageRequest question;
     question.title = QStringLiteral("Import Meter Readings");
     question.message = QStringLiteral("Also import ") + QLocale().toString(count) + QStringLiteral(" meter readings?");
@@ -234,11 +259,36 @@ void WindowMeterInfo::ImportData(const MeterPtr& savedMeter)
     question.cancelButton = QStringLiteral("No");
     question.icon = platform::DialogIcon::Question;
     if (platform::Dialogs().ShowMessage(question) != platform::DialogResult::Action)
-        return finish();
-    const QString failure = MeterExportFile::CopyReadings(*dbImport, *database, meterId, savedMeter->Number());
-    finish();
-    if (!failure.isEmpty())
-        Tell(nullptr, QStringLiteral("The meter readings could not be imported."), failure);
+        return true;
+    // The meter and its readings go in one transaction on the write lane, beside the window:
+    // the meter with all its readings or, after a failure, a stop or the end of the process,
+    // neither (and the same file can be imported again). The meter's own settings are stored
+    // over the row when it is added.
+    auto run = std::make_shared<MeterExportFile::WriteControl>();
+    const QString databaseFile = database->DatabaseFile();
+    const qint64 number = meter->Number();
+    auto added = std::make_shared<qint64>(0);
+    const Outcome outcome = RunUnderSheet(
+        new MeterExportProgress(QStringLiteral("Import Meter Readings"), QStringLiteral("Importing meter readings..."),
+                                this),
+        run, database->WriteLane(), [path, databaseFile, number, added](MeterExportFile::WriteControl* control) {
+            const MeterExportFile::Added result = MeterExportFile::AddMeter(path, databaseFile, number, control);
+            *added = result.meterId;
+            return result.failure;
+        });
+    if (!outcome.finished)
+        return false;  // the program quits
+    if (outcome.failure.isEmpty() && *added > 0) {
+        meter->SetPersistentObjectInterface_Id(*added);
+        return true;
+    }
+    const QString neither = QStringLiteral("Neither the meter nor any of its readings was stored; the file can be "
+                                           "imported again.");
+    if (run->Stopped())
+        Tell(nullptr, QStringLiteral("The import was stopped."), neither);
+    else
+        Tell(nullptr, QStringLiteral("The meter readings could not be imported."), outcome.failure + QLatin1Char(' ') + neither);
+    return false;
 }
 
 }  // namespace lumo::ui::meterinfo

@@ -5,19 +5,23 @@
 #include "storage/PersistentDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/SmallDisk.h"
+#include "support/StatementSteps.h"
 #include "ui/controls/WindowMenuWindow.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/MeterExportDialog.h"
-#include "ui/meterinfo/MeterExportFile.h"
+#include "maintenance/MeterExportFile.h"
 #include "ui/meterinfo/MeterExportProgress.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 namespace lumo::ui::meterinfo::test {
 namespace {
@@ -40,6 +44,29 @@ std::vector<QVariantMap> Rows(storage::PersistentDatabase& database, const QStri
     }
     return rows;
 }
+
+// Holds the first statement of the program's own connections to `file` whose text contains
+// `statement` where it runs, until released (the statement then goes on).
+class HeldStatement {
+public:
+    HeldStatement(const QString& file, const QByteArray& statement)
+        : mSteps(file, [this, statement](const QByteArray& running) {
+              if (!running.contains(statement))
+                  return;
+              mReached = true;
+              while (!mReleased)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          })
+    {
+    }
+    bool WaitUntilReached() { return QTest::qWaitFor([this] { return bool(mReached); }, 10000); }
+    void Release() { mReleased = true; }
+
+private:
+    std::atomic<bool> mReached = false;
+    std::atomic<bool> mReleased = false;
+    lumo::test::StatementSteps mSteps;
+};
 
 class MeterExportImport : public MeterInfoFixture {
 protected:
@@ -70,6 +97,15 @@ protected:
     static void ExpectExportProgress()
     {
         Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [](QObject* sheet) {
+            auto* progress = qobject_cast<MeterExportProgress*>(sheet);
+            ASSERT_TRUE(progress);
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+        });
+    }
+    // The progress sheet of an import's readings, answered by waiting until they are stored.
+    static void ExpectImportProgress()
+    {
+        Dialogs().ExpectSheet(QStringLiteral("Import Meter Readings"), [](QObject* sheet) {
             auto* progress = qobject_cast<MeterExportProgress*>(sheet);
             ASSERT_TRUE(progress);
             ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
@@ -261,6 +297,7 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
     ASSERT_TRUE(Idle(window));
     EXPECT_TRUE(window->ToolbarVisible());  // the file's newest reading is the meter's latest
     Dialogs().ExpectMessage(QStringLiteral("Also import 6 meter readings?"));
+    ExpectImportProgress();
     window->Save(false);
     storage::StorageWorkers::WaitForIdle();
 
@@ -324,6 +361,7 @@ TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)
     ASSERT_TRUE(window->IsImporting());
     ASSERT_TRUE(Idle(window));
     Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"));
+    ExpectImportProgress();
     window->Save(false);
     storage::StorageWorkers::WaitForIdle();
     const auto imported = Manager->ReturnMeterByMeterNumber(10000777);
@@ -540,10 +578,9 @@ TEST_F(MeterExportImport, AFailedExportIsToldAsItselfAndLeavesNoFile)
         ASSERT_GT(disk.Fill(), 0);
         const QStringList full = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         ExpectExportProgress();
-        Dialogs().ExpectMessage(QStringLiteral("Error creating export file: "));
+        // The system's reason, not the engine's "database or disk is full".
+        Dialogs().ExpectMessage(QStringLiteral("Error creating export file: No space left on device"));
         window->Export(folder + QStringLiteral("/meter.mtr"), 1, 0, 3);
-        ASSERT_FALSE(Dialogs().Shown().isEmpty());
-        EXPECT_TRUE(Dialogs().Shown().last().contains(QStringLiteral("full"))) << Dialogs().Shown().last().toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), full);
     }
     window->Cancel();
@@ -579,6 +616,106 @@ TEST_F(MeterExportImport, TheWindowStaysWhileItsExportRunsAndAQuitStopsIt)
     // Nothing half written beside the file the quit stopped.
     const QStringList left = QDir(QDir::homePath()).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+// Cancel on the sheet of a running export stops it: no file, and no message (a stop asked for is
+// no failure).
+TEST_F(MeterExportImport, ACancelledExportLeavesNoFileAndTellsNothing)
+{
+    auto meter = Source(3);
+    MultiplyReadings(meter, 1000);
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    const QString folder = File(QStringLiteral("cancelled"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    HeldStatement held(Database->DatabaseFile(), "INSERT INTO export.MeterData");
+    Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [&](QObject* sheet) {
+        auto* progress = qobject_cast<MeterExportProgress*>(sheet);
+        ASSERT_TRUE(progress);
+        ASSERT_TRUE(held.WaitUntilReached());
+        progress->CancelButton->click();
+        held.Release();
+        ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+    });
+    window->Export(folder + QStringLiteral("/meter.mtr"), 1, 0, 3003);
+    EXPECT_FALSE(window->IsExporting());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    window->Cancel();
+}
+
+// An import stopped mid-way, by Cancel or by a quit, adds neither the meter nor any of its
+// readings, and the same file imports again; another meter's readings handed in meanwhile wait
+// for it and are all stored.
+TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsAgain)
+{
+    auto meter = Source(3);
+    MultiplyReadings(meter, 1000);  // 3003 readings
+    const QString path = File(QStringLiteral("Meter 10000777.mtr"));
+    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3003).isEmpty());
+    meter.reset();
+    CloseDatabase();
+    OpenDatabase(File(QStringLiteral("Other.db")));
+    auto other = StoredLocal(10000888, 11);
+    const QString readings = QLocale().toString(3003);
+    struct Way {
+        const char* label;
+        bool quit;
+    } ways[] = {{"Cancel", false}, {"a quit", true}};
+    int handedIn = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
+        window->ImportFile(path);
+        ASSERT_TRUE(window->IsImporting());
+        ASSERT_TRUE(Idle(window));
+        HeldStatement held(Database->DatabaseFile(), "INSERT INTO main.MeterData");
+        QObject context;
+        int saved = 0;
+        Dialogs().ExpectMessage(QStringLiteral("Also import ") + readings + QStringLiteral(" meter readings?"));
+        Dialogs().ExpectSheet(QStringLiteral("Import Meter Readings"), [&](QObject* sheet) {
+            auto* progress = qobject_cast<MeterExportProgress*>(sheet);
+            ASSERT_TRUE(progress);
+            ASSERT_TRUE(held.WaitUntilReached());
+            auto reading = std::make_shared<readings::MeterData>(other->PersistentObjectInterface_Id());
+            reading->MeterNumber = other->Number();
+            reading->ComputerDate = QDateTime(QDate(2026, 4, 1), QTime(12, handedIn), Qt::UTC);
+            reading->MeterDate = reading->ComputerDate;
+            Store->SaveReadingsAsync({reading}, [&saved](meters::MeterStore::SaveOutcome) { ++saved; }, &context);
+            ++handedIn;
+            if (way.quit) {
+                EXPECT_TRUE(controls::WindowMenuWindow::CloseOthersForQuit(nullptr));
+                return;  // the import goes on until the sheet has gone
+            }
+            progress->CancelButton->click();
+            held.Release();
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+        });
+        if (!way.quit)
+            Dialogs().ExpectMessage(QStringLiteral("The import was stopped."));
+        window->Save(false);
+        held.Release();
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(saved, 1);
+        EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
+        EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE Number = 10000777"))->IntegerValue("n"), 0);
+        EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM MeterData WHERE MeterNumber = 10000777"))->IntegerValue("n"), 0);
+        EXPECT_EQ(Database->NumberOfReadsForMeter(other->PersistentObjectInterface_Id()), quint64(handedIn));
+        CloseWindows();
+    }
+
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    window->ImportFile(path);
+    ASSERT_TRUE(window->IsImporting());
+    ASSERT_TRUE(Idle(window));
+    Dialogs().ExpectMessage(QStringLiteral("Also import ") + readings + QStringLiteral(" meter readings?"));
+    ExpectImportProgress();
+    window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    const auto imported = Manager->ReturnMeterByMeterNumber(10000777);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(Database->NumberOfReadsForMeter(imported->PersistentObjectInterface_Id()), 3003u);
+    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE Number = 10000777"))->IntegerValue("n"), 1);
 }
 
 TEST(MeterExportProgressSheet, EveryWayOutPressesCancelAndTheSheetWaitsForTheWork)

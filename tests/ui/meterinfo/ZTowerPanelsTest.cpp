@@ -15,7 +15,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoDout.h"
 #include "ui/meterinfo/ContainerControlMeterInfoMisc.h"
 #include "ui/meterinfo/ContainerControlMeterInfoTranslation.h"
-#include "ui/meterinfo/MeterExportFile.h"
+#include "maintenance/MeterExportFile.h"
 #include "ui/meterinfo/ZTowerPinList.h"
 #include "ztower/AutoDetectBitRate.h"
 #include "ztower/NameAndScaleSubstitution.h"
