@@ -57,6 +57,10 @@ struct NativePreferenceKeys final {
     // The date (stored as a date text) of the first timed backup check that found no backup; the
     // first timed backup comes one full period after it.
     static inline const NativeSetting<QString> AutoBackupFirstCheck{QStringLiteral("AutoBackupFirstCheck"), QString()};
+    // The folder of a manual backup whose copy has not ended (empty: none); the next start removes
+    // the copy's temporary file from it.
+    static inline const NativeSetting<QString> ManualBackupPartialFolder{QStringLiteral("ManualBackupPartialFolder"),
+                                                                         QString()};
     // The folder of the last single-meter export: where a cut-short export's temporary file is
     // looked for at the next start.
     static inline const NativeSetting<QString> LastMeterExportFolder{QStringLiteral("LastMeterExportFolder"), QString()};

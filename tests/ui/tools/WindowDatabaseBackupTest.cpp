@@ -251,7 +251,7 @@ TEST_F(ManualBackupTest, FailureIsReportedAndANewBackupCanStartAtOnce)
 {
     test::Dialogs().ExpectMessage("About database backups");
     test::Dialogs().ExpectSaveFile(mDir.path() + "/no such folder/backup.db");
-    test::Dialogs().ExpectMessage("Destination database disconnected.");
+    test::Dialogs().ExpectMessage("could not be made: No such file or directory.");
     WindowDatabaseBackup::Present(mLive);
     ASSERT_TRUE(WaitForEnd());
     ASSERT_TRUE(test::WaitUntil([] { return test::Dialogs().Shown().size() == 2; }));
