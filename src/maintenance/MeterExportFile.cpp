@@ -1,5 +1,6 @@
 #include "maintenance/MeterExportFile.h"
 
+#include "core/tasks/WorkCarrier.h"
 #include "core/util/FileErrors.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
@@ -181,52 +182,61 @@ private:
 };
 
 // Counts the rows a copying statement passes on ("lumo_copied()" in its WHERE clause, true for
-// every row) and tells the control every batch of them.
+// every row) and tells the control how far it has come (per mille) every batch of them.
 struct CopyCount {
-    WriteControl* control = nullptr;
+    core::WorkControl* control = nullptr;
     qint64 total = 0;
     qint64 done = 0;
+    void Tell() const
+    {
+        if (control && total > 0)
+            control->SetProgress(int(std::min<qint64>(1000, done * 1000 / total)));
+    }
 };
 
 void Copied(sqlite3_context* context, int, sqlite3_value**)
 {
     auto* count = static_cast<CopyCount*>(sqlite3_user_data(context));
     ++count->done;
-    if (count->done % kBatchRows == 0 && count->control && count->control->progress)
-        count->control->progress(std::min(count->done, count->total), count->total);
+    if (count->done % kBatchRows == 0)
+        count->Tell();
     sqlite3_result_int(context, 1);
 }
 
 void InstallCopyCount(Connection& connection, CopyCount* count)
 {
+    if (count->control)
+        count->control->SetRange(0, 1000);
     sqlite3_create_function_v2(connection.Handle(), "lumo_copied", 0, SQLITE_UTF8, count, &Copied, nullptr,
                                nullptr, nullptr);
 }
 
-// Registers the working connection with the control for the time of the work.
-class Working {
+bool Stopped(core::WorkControl* control)
+{
+    return control && control->IsCancelled();
+}
+
+// A Cancel interrupts the working connection's statement while this lives. False when the work
+// is cancelled already.
+class Interruptible {
 public:
-    Working(WriteControl* control, sqlite3* connection) : mControl(control)
+    Interruptible(core::WorkControl* control, sqlite3* connection) : mControl(control)
     {
-        if (mControl)
-            mControl->Working(connection);
+        mSet = !mControl || mControl->SetInterrupt([connection] { sqlite3_interrupt(connection); });
     }
-    ~Working()
+    ~Interruptible()
     {
-        if (mControl)
-            mControl->Working(nullptr);
+        if (mControl && mSet)
+            mControl->SetInterrupt({});
     }
-    Working(const Working&) = delete;
-    Working& operator=(const Working&) = delete;
+    Interruptible(const Interruptible&) = delete;
+    Interruptible& operator=(const Interruptible&) = delete;
+    bool Set() const { return mSet; }
 
 private:
-    WriteControl* mControl;
+    core::WorkControl* mControl;
+    bool mSet = false;
 };
-
-bool Stopped(const WriteControl* control)
-{
-    return control && control->Stopped();
-}
 
 // A name beside `path` that no file has yet, of the form IsLeftover knows, the file made empty
 // under it (with the permissions any new file gets); empty when none could be made (`failure`
@@ -298,7 +308,7 @@ QString MakeTables(const QString& partial, const std::vector<ColumnInfo>& meterC
 // The copy of the meter's row and readings into the attached file "export", in one read of the
 // database; empty when copied, else why not.
 QString CopyInto(Connection& copy, qint64 meterId, qint64 wanted, const std::vector<ColumnInfo>& meterColumns,
-                 const std::vector<ColumnInfo>& readingColumns, WriteControl* control)
+                 const std::vector<ColumnInfo>& readingColumns, core::WorkControl* control)
 {
     if (!copy.Execute(QStringLiteral("BEGIN")))
         return copy.Error();
@@ -330,8 +340,7 @@ QString CopyInto(Connection& copy, qint64 meterId, qint64 wanted, const std::vec
                               QStringLiteral(" LIMIT ?"),
                           {meterId, wanted}))
             return copy.Error();
-        if (control && control->progress && count.done % kBatchRows != 0)
-            control->progress(std::min(count.done, wanted), wanted);
+        count.Tell();
     }
     if (Stopped(control))
         return QStringLiteral("stopped");
@@ -392,24 +401,8 @@ storage::DatabaseRecord RecordSetToDatabaseRecord(const storage::RecordSet& row,
     return record;
 }
 
-void WriteControl::Stop()
-{
-    mStopped = true;
-    std::lock_guard guard(mMutex);
-    if (mConnection)
-        sqlite3_interrupt(mConnection);
-}
-
-void WriteControl::Working(sqlite3* connection)
-{
-    std::lock_guard guard(mMutex);
-    mConnection = connection;
-    if (connection && mStopped)
-        sqlite3_interrupt(connection);
-}
-
 QString Write(const QString& databaseFile, qint64 meterId, const QString& path, qint64 what, qint64 count,
-              qint64 available, WriteControl* control)
+              qint64 available, core::WorkControl* control)
 {
     // The database is read, and the file written, over one connection: the file attached to it.
     Connection copy;
@@ -428,8 +421,10 @@ QString Write(const QString& databaseFile, qint64 meterId, const QString& path, 
         return failure;
     failure = MakeTables(partial, meterColumns, readingColumns);
     if (failure.isEmpty()) {
-        Working working(control, copy.Handle());
-        if (!copy.Execute(QStringLiteral("ATTACH DATABASE ? AS export"), {partial}) ||
+        const Interruptible interruptible(control, copy.Handle());
+        if (!interruptible.Set()) {
+            failure = QStringLiteral("stopped");
+        } else if (!copy.Execute(QStringLiteral("ATTACH DATABASE ? AS export"), {partial}) ||
             !copy.Execute(QStringLiteral("PRAGMA export.journal_mode = OFF"))) {
             failure = copy.Error();
         } else {
@@ -575,7 +570,7 @@ namespace {
 // Waits while another connection holds the write lock, until the work is stopped.
 int WaitForLock(void* context, int)
 {
-    if (Stopped(static_cast<WriteControl*>(context)))
+    if (Stopped(static_cast<core::WorkControl*>(context)))
         return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return 1;
@@ -620,7 +615,7 @@ QString CopyStatement(const std::vector<ColumnInfo>& fileColumns, const std::vec
 }
 }  // namespace
 
-Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, WriteControl* control)
+Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, core::WorkControl* control)
 {
     Added added;
     Connection target;
@@ -629,7 +624,11 @@ Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, 
         return added;
     }
     sqlite3_busy_handler(target.Handle(), &WaitForLock, control);
-    Working working(control, target.Handle());
+    const Interruptible interruptible(control, target.Handle());
+    if (!interruptible.Set()) {
+        added.failure = QStringLiteral("stopped");
+        return added;
+    }
     // The user's file is only read.
     const QString fileUri =
         QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()) + QStringLiteral("?mode=ro");
@@ -677,8 +676,7 @@ Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, 
         return fail(QStringLiteral("stopped"));
     if (!target.Execute(QStringLiteral("COMMIT")))
         return fail(target.Error());
-    if (control && control->progress)
-        control->progress(count.done, *total);
+    count.Tell();
     target.Execute(QStringLiteral("DETACH DATABASE import"));
     return added;
 }

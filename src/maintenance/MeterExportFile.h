@@ -7,12 +7,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <functional>
 #include <memory>
-#include <mutex>
 
-struct sqlite3;
+namespace lumo::core {
+class WorkControl;
+}
 
 namespace lumo::storage {
 class PersistentDatabase;
@@ -22,29 +21,12 @@ class PersistentDatabase;
 // "MeterData" (none, all or the newest of its readings, newest first), each with every column
 // the application database's table has. No secret goes into the file: the password, the cloud
 // key and the WattVision key columns are left empty. Write and AddMeter run on any thread over
-// connections of their own, the rows copied by the engine from one file into the other; the
-// rest on the caller's thread, like the windows that use it.
+// connections of their own, the rows copied by the engine from one file into the other, as works
+// of the carrier (their control: progress per mille, a Cancel interrupts the running statement;
+// none: run to the end); the rest on the caller's thread, like the windows that use it.
 namespace lumo::maintenance::MeterExportFile {
 
-// Stops a Write or an AddMeter running on another thread and hears how far it has come.
-class WriteControl {
-public:
-    // Any thread: the running statement is interrupted and the work ends, leaving nothing.
-    void Stop();
-    bool Stopped() const { return mStopped; }
-    // Set before the work starts; called on the working thread every batch of readings with the
-    // readings copied so far and the most there will be.
-    std::function<void(qint64 done, qint64 total)> progress;
-    // The working connection, for Stop; null when none (the working thread).
-    void Working(sqlite3* connection);
-
-private:
-    std::atomic<bool> mStopped = false;
-    std::mutex mMutex;
-    sqlite3* mConnection = nullptr;
-};
-
-// The readings between two calls of `progress`.
+// The readings between two progress reports of a copy.
 constexpr int kBatchRows = 2000;
 
 // Writes the export of the meter with that row Id of the application database in `databaseFile`
@@ -52,9 +34,9 @@ constexpr int kBatchRows = 2000;
 // moment; writers go on). The file is written under a temporary name beside `path` (see
 // IsLeftover) and takes its name only when whole. The readings to write: 0 none, 1 all
 // (`available` of them), 2 the newest `count`. Empty when written; else the reason (the system's
-// own for a full disk), and nothing is left behind, also when `control` stopped it ("stopped").
+// own for a full disk), and nothing is left behind, also when `control` was cancelled ("stopped").
 QString Write(const QString& databaseFile, qint64 meterId, const QString& path, qint64 what, qint64 count,
-              qint64 available, WriteControl* control = nullptr);
+              qint64 available, core::WorkControl* control = nullptr);
 
 // Whether a file name is one of the temporary names Write gives ("." + the chosen name +
 // ".lumo-" + 16 hex digits + ".part", and that name + "-journal").
@@ -100,7 +82,7 @@ qint64 ReadingCount(storage::PersistentDatabase& file);
 // What AddMeter did: the new meter's row Id, or why nothing was added.
 struct Added {
     qint64 meterId = 0;
-    QString failure;  // empty when added; "stopped" when `control` stopped it
+    QString failure;  // empty when added; "stopped" when `control` was cancelled
 };
 
 // Adds the meter of the export file at `path` to the application database in `databaseFile`
@@ -110,7 +92,7 @@ struct Added {
 // the caller to store the meter's own over it; each reading gets a new row Id. Only columns the
 // database's tables have are copied; an empty text in a column that holds no text stands for an
 // empty column (the column's default). While another connection holds the write lock it waits,
-// until that ends or `control` stops it.
-Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, WriteControl* control = nullptr);
+// until that ends or `control` is cancelled.
+Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, core::WorkControl* control = nullptr);
 
 }  // namespace lumo::maintenance::MeterExportFile

@@ -1,5 +1,7 @@
 #include "maintenance/MeterExportFile.h"
 
+#include "core/tasks/WorkCarrier.h"
+
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
 
@@ -53,6 +55,34 @@ QString Sql(const QString& file, const QString& sql)
     return value;
 }
 
+// Holds the first statement on connections to `file` whose text contains `statement`, once it has
+// run `steps` steps, until released (it then goes on).
+class HeldStatement {
+public:
+    HeldStatement(const QString& file, const QByteArray& statement, int steps = 20)
+        : mSteps(file, [this, statement, steps](const QByteArray& running) {
+              if (!running.contains(statement) || ++mCount < steps)
+                  return;
+              mReached = true;
+              while (!mReleased)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          })
+    {
+    }
+    void WaitUntilReached() const
+    {
+        while (!mReached)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void Release() { mReleased = true; }
+
+private:
+    std::atomic<int> mCount = 0;
+    std::atomic<bool> mReached = false;
+    std::atomic<bool> mReleased = false;
+    lumo::test::StatementSteps mSteps;
+};
+
 QStringList FilesIn(const QString& folder)
 {
     QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -105,22 +135,20 @@ protected:
     QString Database;
 };
 
-// A read that fails after the first batch of readings is a failed export, told with its reason:
-// no file under the chosen name, nothing beside it.
+// A read that fails mid-copy is a failed export, told with its reason: no file under the chosen
+// name, nothing beside it.
 TEST_F(MeterExportFileTest, AReadFailingMidCopyFailsTheExportAndLeavesNoFile)
 {
     const QString folder = Path(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    std::atomic<qint64> copied = 0;
-    lumo::test::StatementSteps steps(Database, [](const QByteArray&) {});
-    steps.FailWhen([&](const QByteArray& statement) {
-        return statement.contains("INSERT INTO export.MeterData") && copied >= File::kBatchRows;
+    std::atomic<int> steps = 0;
+    lumo::test::StatementSteps failing(Database, [](const QByteArray&) {});
+    failing.FailWhen([&](const QByteArray& statement) {
+        return statement.contains("INSERT INTO export.MeterData") && ++steps == 100;
     });
-    File::WriteControl control;
-    control.progress = [&](qint64 done, qint64) { copied = done; };
-    const QString failure = File::Write(Database, 1, folder + QStringLiteral("/meter.mtr"), 1, 0, kReadings, &control);
+    const QString failure = File::Write(Database, 1, folder + QStringLiteral("/meter.mtr"), 1, 0, kReadings);
     EXPECT_EQ(failure, QStringLiteral("interrupted"));
-    EXPECT_GE(copied, File::kBatchRows);
+    EXPECT_EQ(steps, 100);
     EXPECT_EQ(FilesIn(folder), QStringList());
 }
 
@@ -140,10 +168,12 @@ TEST_F(MeterExportFileTest, AKilledExportsLeftoversGoAtTheNextStartAndNothingEls
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The export, killed once its first batch is in.
-        File::WriteControl control;
-        control.progress = [](qint64, qint64) { ::raise(SIGKILL); };
-        File::Write(Database, 1, folder + QStringLiteral("/meter.mtr"), 1, 0, kReadings, &control);
+        // The export, killed while it copies the readings.
+        lumo::test::StatementSteps steps(Database, [](const QByteArray& statement) {
+            if (statement.contains("INSERT INTO export.MeterData"))
+                ::raise(SIGKILL);
+        });
+        File::Write(Database, 1, folder + QStringLiteral("/meter.mtr"), 1, 0, kReadings);
         ::_exit(0);
     }
     int status = 0;
@@ -164,31 +194,35 @@ TEST_F(MeterExportFileTest, AKilledExportsLeftoversGoAtTheNextStartAndNothingEls
     EXPECT_TRUE(File::RemoveLeftovers(QString()).isEmpty());
 }
 
-// A stop after the first batch adds neither the meter nor any reading; the same file then
-// imports whole, each reading once.
+// A stop mid-way adds neither the meter nor any reading; the same file then imports whole, each
+// reading once.
 TEST_F(MeterExportFileTest, AStoppedImportAddsNothingAndTheSameFileImportsAgain)
 {
     const QString path = Exported(QStringLiteral("meter.mtr"));
-    File::WriteControl control;
-    control.progress = [&](qint64 done, qint64) {
-        if (done >= File::kBatchRows)
-            control.Stop();
+    auto import = [&] {
+        return core::WorkCarrier::Start<File::Added>(
+            QStringLiteral("Meter import"), [path, this](core::WorkControl& control) {
+                return File::AddMeter(path, Database, 555, &control);
+            });
     };
-    const File::Added stopped = File::AddMeter(path, Database, 555, &control);
-    EXPECT_EQ(stopped.failure, QStringLiteral("stopped"));
-    EXPECT_EQ(stopped.meterId, 0);
+    {
+        HeldStatement held(Database, "INSERT INTO main.MeterData");
+        const core::Work<File::Added> stopped = import();
+        held.WaitUntilReached();
+        stopped.Cancel();
+        held.Release();
+        ASSERT_TRUE(stopped.Wait(10000));
+        EXPECT_TRUE(stopped.IsCancelled());
+    }
     EXPECT_EQ(MetersNumbered(555), QStringLiteral("0"));
     EXPECT_EQ(CountFor(555), QStringLiteral("0"));
 
-    std::vector<qint64> seen;
-    File::WriteControl watch;
-    watch.progress = [&](qint64 done, qint64 total) {
-        seen.push_back(done);
-        EXPECT_EQ(total, kReadings);
-    };
-    const File::Added added = File::AddMeter(path, Database, 555, &watch);
+    const core::Work<File::Added> whole = import();
+    ASSERT_TRUE(whole.Wait(10000));
+    ASSERT_TRUE(whole.Succeeded());
+    const File::Added added = whole.Result();
     ASSERT_TRUE(added.failure.isEmpty()) << added.failure.toStdString();
-    EXPECT_EQ(seen, (std::vector<qint64>{2000, 4000, 5000}));
+    EXPECT_EQ(whole.Future().progressValue(), 1000);
     EXPECT_EQ(Sql(Database, QStringLiteral("SELECT Number || ' ' || Name || ' ' || ifnull(Password, 'none') || ' ' || "
                                            "ifnull(ApiKey, 'none') FROM Meter WHERE Id = %1")
                                 .arg(added.meterId)),

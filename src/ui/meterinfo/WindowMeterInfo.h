@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
 #include "platform/DialogService.h"
 #include "ui/controls/WindowMenuWindow.h"
 #include "ui/meterinfo/MeterInfoServices.h"
@@ -38,7 +39,6 @@ class CrossPlatformPushButton;
 }  // namespace lumo::ui::controls
 
 namespace lumo::maintenance::MeterExportFile {
-class WriteControl;
 }
 
 namespace lumo::ui::meterinfo {
@@ -109,7 +109,7 @@ public:
     // sheet; the window closes under it only when the program quits (which stops it).
     void Export();
     void Export(const QString& file, qint64 what, qint64 count, qint64 available);
-    bool IsExporting() const { return mExportRun != nullptr; }
+    bool IsExporting() const { return mExportWork.IsValid(); }
     void Import();
     void ImportFile(const QString& file);
     // Import step 2, before the meter is added: asks whether the file's readings come too and,
@@ -187,7 +187,7 @@ private:
     qint64 panelToSwitchTo = -1;
     std::optional<std::vector<MeterPtr>> mBulkMeters;
     std::unique_ptr<storage::PersistentDatabase> dbImport;
-    std::shared_ptr<MeterExportFile::WriteControl> mExportRun;  // the export being written
+    core::WorkHandle mExportWork;  // the export being written
     std::shared_ptr<meters::MeterProtocol>
         mLatestDataProtocol; // the latest-data read's, kept until the next or the end
     QWidget* mBody;

@@ -4,6 +4,8 @@
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/FileTypes.h"
+#include "core/tasks/WorkCarrier.h"
+#include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
 #include "meters/MeterGroup.h"
 #include "meters/MeterManager.h"
@@ -22,6 +24,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+
+#include <future>
 
 namespace lumo::ui::meterinfo {
 
@@ -44,50 +48,32 @@ void Tell(QWidget* window, const QString& message, const QString& explanation = 
     platform::Dialogs().ShowMessage(request);
 }
 
-// How work run beside the window under its sheet ended.
-struct Outcome {
-    bool finished = false;  // false: the sheet went first (a quit); the work was asked to stop
-    QString failure;        // empty: done
-};
-
-// Runs `work` (given the control, answering the failure or empty) on the storage workers (on
-// `lane` when given: after the work before it, before the work after it) while `sheet` shows how
-// far it has come; Cancel and every other way out of the sheet stop it. Returns when the sheet
-// has gone. Main thread.
-template <typename Work>
-Outcome RunUnderSheet(MeterExportProgress* sheet, const std::shared_ptr<MeterExportFile::WriteControl>& run,
-                      const QString& lane, Work work)
+// Runs `body` (given the work's control; it throws the reason of a failure) as a work of the
+// carrier under `sheet`, which follows it and owns every way out. Returns once the sheet has
+// gone: with the work ended, or (the window closed under the sheet: a quit) cancelled and still
+// ending. Main thread.
+// `running` (when given) holds the work while the sheet shows.
+template <typename T, typename Body>
+core::Work<T> RunUnderSheet(MeterExportProgress* sheet, const QString& name, Body body,
+                            core::WorkHandle* running = nullptr)
 {
+    const core::Work<T> work = core::WorkCarrier::Start<T>(name, std::move(body));
+    if (running)
+        *running = work;
+    sheet->Follow(work);
     const QPointer<MeterExportProgress> target(sheet);
-    run->progress = [target](qint64 done, qint64 total) {
-        storage::StorageWorkers::PostToMain([target, done, total] {
-            if (target)
-                target->SetProgress(done, total);
-        });
-    };
-    QObject::connect(sheet, &MeterExportProgress::CancelRequested, sheet, [run] { run->Stop(); });
-    auto body = [run, target, work] {
-        const QString failure = work(run.get());
-        storage::StorageWorkers::PostToMain([target, failure] {
-            if (target)
-                target->Finish(failure);
-        });
-    };
-    if (lane.isEmpty())
-        storage::StorageWorkers::Run(body);
-    else
-        storage::StorageWorkers::RunInOrder(lane, body);
     platform::Dialogs().RunSheet(sheet);
-    // The sheet also goes when the window closes under it (a quit): the work then stops by itself.
-    Outcome outcome;
-    outcome.finished = target && target->Finished();
-    if (outcome.finished)
-        outcome.failure = target->Failure();
-    else
-        run->Stop();
+    if (work.IsRunning())
+        work.Cancel();
     if (target)
         target->deleteLater();
-    return outcome;
+    return work;
+}
+
+void ThrowIfFailed(const QString& failure)
+{
+    if (!failure.isEmpty())
+        throw core::RuntimeException(failure);
 }
 }  // namespace
 
@@ -140,29 +126,31 @@ void WindowMeterInfo::Export(const QString& file, qint64 what, qint64 count, qin
 {
     const MeterPtr meter = GetSelfMeter();
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    if (!meter || !database || mExportRun)
+    if (!meter || !database || IsExporting())
         return;
     // The file is written beside the window over a connection of its own; the sheet shows how far
     // it has come and stops it. The folder is kept first, so that the next start finds what a
     // process ended mid-way leaves there.
     preferences::NativePreferenceKeys::LastMeterExportFolder.Set(preferences::NativeStore(),
                                                                 QFileInfo(file).absolutePath());
-    auto run = std::make_shared<MeterExportFile::WriteControl>();
-    mExportRun = run;
     const QString databaseFile = database->DatabaseFile();
     const qint64 meterId = meter->PersistentObjectInterface_Id();
     const QPointer<WindowMeterInfo> self(this);
-    const Outcome outcome = RunUnderSheet(
-        new MeterExportProgress(this), run, QString(),
-        [databaseFile, meterId, file, what, count, available](MeterExportFile::WriteControl* control) {
-            return MeterExportFile::Write(databaseFile, meterId, file, what, count, available, control);
-        });
+    auto* sheet = new MeterExportProgress(this);
+    const core::Work<bool> work = RunUnderSheet<bool>(
+        sheet, QStringLiteral("Meter export"),
+        [databaseFile, meterId, file, what, count, available](core::WorkControl& control) {
+            ThrowIfFailed(MeterExportFile::Write(databaseFile, meterId, file, what, count, available, &control));
+            return true;
+        },
+        &mExportWork);
     if (!self)
         return;
-    mExportRun.reset();
-    // A stop asked for is no failure to tell.
-    if (outcome.finished && !run->Stopped() && !outcome.failure.isEmpty())
-        Tell(this, QStringLiteral("Error creating export file: ") + outcome.failure);
+    mExportWork = {};
+    // A stop asked for (Cancel, a quit) is no failure to tell.
+    if (work.IsRunning() || work.IsCancelled() || work.Succeeded())
+        return;
+    Tell(this, QStringLiteral("Error creating export file: ") + work.Failure());
 }
 
 void WindowMeterInfo::Import()
@@ -264,30 +252,36 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     // the meter with all its readings or, after a failure, a stop or the end of the process,
     // neither (and the same file can be imported again). The meter's own settings are stored
     // over the row when it is added.
-    auto run = std::make_shared<MeterExportFile::WriteControl>();
     const QString databaseFile = database->DatabaseFile();
+    const QString lane = database->WriteLane();
     const qint64 number = meter->Number();
-    auto added = std::make_shared<qint64>(0);
-    const Outcome outcome = RunUnderSheet(
+    const core::Work<qint64> work = RunUnderSheet<qint64>(
         new MeterExportProgress(QStringLiteral("Import Meter Readings"), QStringLiteral("Importing meter readings..."),
                                 this),
-        run, database->WriteLane(), [path, databaseFile, number, added](MeterExportFile::WriteControl* control) {
-            const MeterExportFile::Added result = MeterExportFile::AddMeter(path, databaseFile, number, control);
-            *added = result.meterId;
-            return result.failure;
+        QStringLiteral("Meter import"), [path, databaseFile, lane, number](core::WorkControl& control) {
+            // On the write lane, in order with the saves of readings: those handed in meanwhile
+            // are stored after it.
+            auto done = std::make_shared<std::promise<MeterExportFile::Added>>();
+            std::future<MeterExportFile::Added> added = done->get_future();
+            storage::StorageWorkers::RunInOrder(lane, [&control, path, databaseFile, number, done] {
+                done->set_value(MeterExportFile::AddMeter(path, databaseFile, number, &control));
+            });
+            const MeterExportFile::Added result = added.get();
+            ThrowIfFailed(result.failure);
+            return result.meterId;
         });
-    if (!outcome.finished)
+    if (work.IsRunning())
         return false;  // the program quits
-    if (outcome.failure.isEmpty() && *added > 0) {
-        meter->SetPersistentObjectInterface_Id(*added);
+    if (work.Succeeded() && work.Result() > 0) {
+        meter->SetPersistentObjectInterface_Id(work.Result());
         return true;
     }
     const QString neither = QStringLiteral("Neither the meter nor any of its readings was stored; the file can be "
                                            "imported again.");
-    if (run->Stopped())
+    if (work.IsCancelled())
         Tell(nullptr, QStringLiteral("The import was stopped."), neither);
     else
-        Tell(nullptr, QStringLiteral("The meter readings could not be imported."), outcome.failure + QLatin1Char(' ') + neither);
+        Tell(nullptr, QStringLiteral("The meter readings could not be imported."), work.Failure() + QLatin1Char(' ') + neither);
     return false;
 }
 

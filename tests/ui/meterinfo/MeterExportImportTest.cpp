@@ -6,6 +6,7 @@
 #include "storage/StorageWorkers.h"
 #include "support/SmallDisk.h"
 #include "support/StatementSteps.h"
+#include "core/tasks/WorkCarrier.h"
 #include "ui/controls/WindowMenuWindow.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OKCancelControl.h"
@@ -99,7 +100,7 @@ protected:
         Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [](QObject* sheet) {
             auto* progress = qobject_cast<MeterExportProgress*>(sheet);
             ASSERT_TRUE(progress);
-            ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
         });
     }
     // The progress sheet of an import's readings, answered by waiting until they are stored.
@@ -108,7 +109,7 @@ protected:
         Dialogs().ExpectSheet(QStringLiteral("Import Meter Readings"), [](QObject* sheet) {
             auto* progress = qobject_cast<MeterExportProgress*>(sheet);
             ASSERT_TRUE(progress);
-            ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
         });
     }
     static void ExportAndWait(WindowMeterInfo* window, const QString& path, qint64 what, qint64 count, qint64 available)
@@ -524,27 +525,29 @@ TEST_F(MeterExportImport, TheFileTakesItsNameOnlyWhenWholeAndAStopLeavesNothing)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/meter.mtr");
     for (const bool stop : {false, true}) {
-        SCOPED_TRACE(stop ? "stopped after the first batch" : "written whole");
-        MeterExportFile::WriteControl control;
-        std::vector<qint64> seen;
-        bool nameTakenEarly = false;
-        control.progress = [&](qint64 written, qint64 total) {
-            seen.push_back(written);
-            EXPECT_EQ(total, 3003);
-            nameTakenEarly = nameTakenEarly || QFile::exists(path);
-            if (stop)
-                control.Stop();
-        };
-        const QString failure =
-            MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3003, &control);
+        SCOPED_TRACE(stop ? "stopped mid-way" : "written whole");
+        std::atomic<bool> nameTakenEarly = false;
+        HeldStatement held(Database->DatabaseFile(), "INSERT INTO export.MeterData");
+        const qint64 meterId = meter->PersistentObjectInterface_Id();
+        const QString databaseFile = Database->DatabaseFile();
+        const core::Work<QString> work = core::WorkCarrier::Start<QString>(
+            QStringLiteral("Meter export"), [databaseFile, meterId, path](core::WorkControl& control) {
+                return MeterExportFile::Write(databaseFile, meterId, path, 1, 0, 3003, &control);
+            });
+        ASSERT_TRUE(held.WaitUntilReached());
+        nameTakenEarly = QFile::exists(path);
+        if (stop)
+            work.Cancel();
+        held.Release();
+        ASSERT_TRUE(work.Wait(10000));
         EXPECT_FALSE(nameTakenEarly);
         if (stop) {
-            EXPECT_FALSE(failure.isEmpty());
-            EXPECT_EQ(seen, std::vector<qint64>{2000});
+            EXPECT_TRUE(work.IsCancelled());
             EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         } else {
-            ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-            EXPECT_EQ(seen, (std::vector<qint64>{2000, 3003}));
+            ASSERT_TRUE(work.Succeeded());
+            ASSERT_TRUE(work.Result().isEmpty()) << work.Result().toStdString();
+            EXPECT_EQ(work.Future().progressValue(), 1000);
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
                       QStringList{QStringLiteral("meter.mtr")});
             storage::PersistentDatabase file;
@@ -599,7 +602,7 @@ TEST_F(MeterExportImport, TheWindowStaysWhileItsExportRunsAndAQuitStopsIt)
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(window->IsExporting());
-        ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
     });
     window->Export(path, 1, 0, 3);
     EXPECT_FALSE(window->IsExporting());
@@ -635,7 +638,7 @@ TEST_F(MeterExportImport, ACancelledExportLeavesNoFileAndTellsNothing)
         ASSERT_TRUE(held.WaitUntilReached());
         progress->CancelButton->click();
         held.Release();
-        ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
     });
     window->Export(folder + QStringLiteral("/meter.mtr"), 1, 0, 3003);
     EXPECT_FALSE(window->IsExporting());
@@ -688,7 +691,7 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
             }
             progress->CancelButton->click();
             held.Release();
-            ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
         });
         if (!way.quit)
             Dialogs().ExpectMessage(QStringLiteral("The import was stopped."));
@@ -718,7 +721,7 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
     EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE Number = 10000777"))->IntegerValue("n"), 1);
 }
 
-TEST(MeterExportProgressSheet, EveryWayOutPressesCancelAndTheSheetWaitsForTheWork)
+TEST(MeterExportProgressSheet, EveryWayOutCancelsTheWorkAndTheSheetWaitsForIt)
 {
     lumo::test::TestApplication app;
     struct Way {
@@ -732,18 +735,22 @@ TEST(MeterExportProgressSheet, EveryWayOutPressesCancelAndTheSheetWaitsForTheWor
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.label);
+        std::atomic<bool> release = false;
+        const core::Work<bool> work = core::WorkCarrier::Start<bool>(QStringLiteral("held"), [&release](core::WorkControl&) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        });
         MeterExportProgress sheet;
-        int asked = 0;
-        QObject::connect(&sheet, &MeterExportProgress::CancelRequested, [&asked] { ++asked; });
+        sheet.Follow(work);
         sheet.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         way.take(sheet);
-        way.take(sheet);  // asked once: the button waits for the work
-        EXPECT_EQ(asked, 1);
-        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_TRUE(work.IsCancelled());
+        EXPECT_TRUE(sheet.isVisible());  // until the work has ended
         EXPECT_FALSE(sheet.CancelButton->isEnabled());
-        sheet.Finish(QString());
-        EXPECT_FALSE(sheet.isVisible());
+        release = true;
+        EXPECT_TRUE(QTest::qWaitFor([&sheet] { return !sheet.isVisible(); }, 10000));
     }
 }
 
