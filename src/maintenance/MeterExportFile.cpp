@@ -632,7 +632,10 @@ Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, 
     // The user's file is only read.
     const QString fileUri =
         QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded()) + QStringLiteral("?mode=ro");
+    // The statement's own journal (the engine's build keeps temporary data in memory unless
+    // asked) grows with the index pages the readings touch: in a file, memory stays flat.
     if (!target.Execute(QStringLiteral("PRAGMA foreign_keys = ON")) ||
+        !target.Execute(QStringLiteral("PRAGMA temp_store = FILE")) ||
         !target.Execute(QStringLiteral("ATTACH DATABASE ? AS import"), {fileUri})) {
         added.failure = target.Error();
         return added;
