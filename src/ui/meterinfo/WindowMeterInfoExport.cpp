@@ -5,6 +5,7 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/FileTypes.h"
 #include "core/tasks/WorkCarrier.h"
+#include "core/util/Application.h"
 #include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
 #include "meters/MeterGroup.h"
@@ -16,6 +17,7 @@
 #include "storage/StorageWorkers.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/WindowMenuWindow.h"
 #include "ui/meterinfo/MeterExportDialog.h"
 #include "maintenance/MeterExportFile.h"
 #include "ui/meterinfo/MeterExportProgress.h"
@@ -68,6 +70,12 @@ core::Work<T> RunUnderSheet(MeterExportProgress* sheet, const QString& name, Bod
     if (target)
         target->deleteLater();
     return work;
+}
+
+// The program is ending: a work it stopped is not told.
+bool Quitting()
+{
+    return (core::App() && core::App()->ShutdownStarted()) || controls::WindowMenuWindow::ClosingForQuit();
 }
 
 void ThrowIfFailed(const QString& failure)
@@ -270,7 +278,7 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
             ThrowIfFailed(result.failure);
             return result.meterId;
         });
-    if (work.IsRunning())
+    if (work.IsRunning() || (work.IsCancelled() && Quitting()))
         return false;  // the program quits
     if (work.Succeeded() && work.Result() > 0) {
         meter->SetPersistentObjectInterface_Id(work.Result());
