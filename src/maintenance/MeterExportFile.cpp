@@ -484,9 +484,11 @@ QString SizeProblem(storage::PersistentDatabase& file, const QString& table)
     QStringList tooLong;
     for (info->MoveFirst(); !info->AtEOF(); info->MoveNext()) {
         QString column = info->StringValue(QStringLiteral("name"));
-        tooLong << QStringLiteral("length(CAST(\"%1\" AS BLOB)) > %2")
-                       .arg(column.replace(QLatin1Char('"'), QStringLiteral("\"\"")))
-                       .arg(kMostValueBytes);
+        // Numbers are never long: only texts and blobs are measured (a cast of a number to a blob
+        // would write it out as text first).
+        column.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        tooLong << QStringLiteral("(typeof(\"%1\") IN ('text', 'blob') AND length(CAST(\"%1\" AS BLOB)) > %2)")
+                       .arg(column, QString::number(kMostValueBytes));
     }
     if (tooLong.isEmpty())
         return {};

@@ -187,6 +187,7 @@ private:
     qint64 panelToSwitchTo = -1;
     std::optional<std::vector<MeterPtr>> mBulkMeters;
     std::unique_ptr<storage::PersistentDatabase> dbImport;
+    qint64 mImportReadings = 0;  // the readings dbImport holds, counted when it was picked
     core::WorkHandle mExportWork;  // the export being written
     std::shared_ptr<meters::MeterProtocol>
         mLatestDataProtocol; // the latest-data read's, kept until the next or the end

@@ -28,6 +28,7 @@
 #include <QPointer>
 
 #include <future>
+#include <optional>
 
 namespace lumo::ui::meterinfo {
 
@@ -188,7 +189,37 @@ void WindowMeterInfo::ImportFile(const QString& path)
     if (dbImport)
         dbImport->Close();
     dbImport.reset();
-    MeterExportFile::OpenedFile opened = MeterExportFile::Open(path);
+    // The file's checks read every value it holds, and its readings are counted: beside the
+    // window, under a sheet. The file's connection is handed over once its work has ended.
+    struct Picked {
+        MeterExportFile::OpenedFile opened;
+        std::optional<storage::RecordSet> newest;  // empty columns restored
+        qint64 readings = 0;
+    };
+    const core::Work<std::shared_ptr<Picked>> work = RunUnderSheet<std::shared_ptr<Picked>>(
+        new MeterExportProgress(QStringLiteral("Import Meter Settings"), QStringLiteral("Reading the meter file..."),
+                                this),
+        QStringLiteral("Meter file check"), [path](core::WorkControl&) {
+            auto picked = std::make_shared<Picked>();
+            picked->opened = MeterExportFile::Open(path);
+            if (picked->opened.status != MeterExportFile::OpenedFile::Opened)
+                return picked;
+            storage::PersistentDatabase& file = *picked->opened.file;
+            if (const storage::RecordSetPtr newest = MeterExportFile::NewestReading(file);
+                newest && newest->RecordCount() > 0) {
+                newest->MoveFirst();
+                picked->newest = MeterExportFile::EmptyColumnsRestored(
+                    *newest, MeterExportFile::TextColumns(file, QStringLiteral("MeterData")));
+            }
+            picked->readings = MeterExportFile::ReadingCount(file);
+            return picked;
+        });
+    if (work.IsRunning() || work.IsCancelled())
+        return;
+    if (!work.Succeeded())
+        return reject();
+    const std::shared_ptr<Picked> picked = work.Result();
+    MeterExportFile::OpenedFile& opened = picked->opened;
     if (opened.status == MeterExportFile::OpenedFile::TooLarge) {
         Tell(this, QStringLiteral("The file cannot be imported: it is not a meter file of Vantrel Lumo."),
              opened.reason + QStringLiteral(" Nothing was imported."));
@@ -221,15 +252,12 @@ void WindowMeterInfo::ImportFile(const QString& path)
     const auto manager = MeterInfoServices::Manager();
     if (meter->GroupID() != 0 && (!manager || !manager->ReturnGroupByID(meter->GroupID())))
         meter->SetGroupID(0);
-    storage::RecordSetPtr newest = MeterExportFile::NewestReading(*dbImport);
-    if (newest && newest->RecordCount() > 0) {
-        newest->MoveFirst();
-        storage::RecordSet reading = MeterExportFile::EmptyColumnsRestored(
-            *newest, MeterExportFile::TextColumns(*dbImport, QStringLiteral("MeterData")));
-        const auto readings = readings::MeterData::ReadingsFromRecordSet(reading, meter->MtrClkTimezone());
+    if (picked->newest) {
+        const auto readings = readings::MeterData::ReadingsFromRecordSet(*picked->newest, meter->MtrClkTimezone());
         if (!readings.empty())
             meter->LatestMeterData = readings.front();
     }
+    mImportReadings = picked->readings;
     mMeter = meter;
     mAllowToolbar = meter->LatestMeterData != nullptr;
     SetToolbarVisible(true);
@@ -242,7 +270,7 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     if (!dbImport)
         return true;
     const QString path = dbImport->DatabaseFile();
-    const qint64 count = MeterExportFile::ReadingCount(*dbImport);
+    const qint64 count = mImportReadings;
     dbImport->Close();
     dbImport.reset();
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);

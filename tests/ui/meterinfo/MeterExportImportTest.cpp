@@ -290,6 +290,7 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
     ASSERT_EQ(other->PersistentObjectInterface_Id(), meter->PersistentObjectInterface_Id());
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
+    ExpectFileCheck();
     window->ImportFile(path);
     ASSERT_TRUE(window->IsImporting());
     ASSERT_TRUE(window->GetSelfMeter());
@@ -358,6 +359,7 @@ TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)
     storage::StorageWorkers::WaitForIdle();
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
+    ExpectFileCheck();
     window->ImportFile(path);
     ASSERT_TRUE(window->IsImporting());
     ASSERT_TRUE(Idle(window));
@@ -417,11 +419,13 @@ TEST_F(MeterExportImport, RefusesFilesOfAnotherKindAndNumbersAlreadyHeld)
     }
     WindowMeterInfo* window = WindowMeterInfo::Present();
     for (const QString& path : {extra, notSqlite}) {
+        ExpectFileCheck();
         Dialogs().ExpectMessage(QStringLiteral("Selected file is not of the correct type!"));
         window->ImportFile(path);
         EXPECT_FALSE(window->IsImporting());
         EXPECT_FALSE(window->GetSelfMeter());
     }
+    ExpectFileCheck();
     Dialogs().ExpectMessage(QStringLiteral("A meter with the same meter number (10000777) already exists!"));
     window->ImportFile(good);
     EXPECT_FALSE(window->IsImporting());
@@ -460,6 +464,7 @@ TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
         const MeterExportFile::OpenedFile opened = MeterExportFile::Open(path);
         EXPECT_EQ(opened.status, MeterExportFile::OpenedFile::TooLarge) << path.toStdString();
         EXPECT_FALSE(opened.file);
+        ExpectFileCheck();
         Dialogs().ExpectMessage(QStringLiteral("The file cannot be imported: it is not a meter file of Vantrel Lumo."));
         window->ImportFile(path);
         EXPECT_FALSE(window->IsImporting());
@@ -501,6 +506,7 @@ TEST_F(MeterExportImport, ASettingsOnlyFileOfATessioMeterIsAddedAgain)
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
     // No reading comes with the file: the window reads the meter, which is not there.
+    ExpectFileCheck();
     Dialogs().ExpectMessage(QStringLiteral("Unable To Read Latest Meter Data"));
     window->ImportFile(path);
     ASSERT_TRUE(window->GetSelfMeter());
@@ -668,6 +674,7 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
     for (const Way& way : ways) {
         SCOPED_TRACE(way.label);
         QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
+        ExpectFileCheck();
         window->ImportFile(path);
         ASSERT_TRUE(window->IsImporting());
         ASSERT_TRUE(Idle(window));
@@ -708,6 +715,7 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
     }
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
+    ExpectFileCheck();
     window->ImportFile(path);
     ASSERT_TRUE(window->IsImporting());
     ASSERT_TRUE(Idle(window));

@@ -55,6 +55,7 @@ TEST_F(ZTowerPanels, ImportedMeterFillsThePanelsAndTheOtherPanelReadsStatusClock
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
     const int opened = Mark();
+    ExpectFileCheck();
     window->ImportFile(path);
     ASSERT_TRUE(WaitIdle(window));
     ASSERT_TRUE(window->GetSelfMeter() && window->GetSelfMeter()->IsZTower());
