@@ -1,22 +1,27 @@
-// Times, on a file of one meter's readings: the export as the window wrote it before (every
-// reading read into memory on the shared connection, then written), the export as it is written
-// now beside the window (its own connection, a batch at a time, under a temporary name), each
-// with the peak memory it took; and the statement that moves a renumbered meter's readings to its
-// new number, on the shared connection in one transaction.
+// Times, on a file of one meter's readings: the single-meter export of every reading (as the
+// meter settings window writes it, on a connection of its own) beside the sqlcipher shell's
+// INSERT … SELECT into a new attached file; and the import of a file of the newest 200,000 of
+// them as a new meter (meter row and readings in one transaction) beside the shell's
+// INSERT … SELECT from the attached file, with the import's peak memory above what the process
+// held before it. Each five times; min and median.
+#include "../common/BenchTimes.h"
+#include "../common/ReadingsFile.h"
+
+#include "maintenance/MeterExportFile.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
-#include "ui/meterinfo/MeterExportFile.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-
-#include <sys/resource.h>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 
 using namespace lumo;
+namespace File = maintenance::MeterExportFile;
 
 namespace {
 
@@ -29,88 +34,151 @@ QString Option(const QStringList& arguments, const QString& name, const QString&
     return fallback;
 }
 
-double PeakResidentMiB()
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
+double StatusMiB(const char* key)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
 
-// The export as the window's thread made it before: all readings into memory, then written.
-void ExportAllInMemory(storage::LumoDatabase& source, qint64 count, const QString& path, double* readSeconds)
+void ResetPeak()
 {
-    QElapsedTimer timer;
-    timer.start();
-    storage::RecordSetPtr readings = source.ReturnLatestMeterDatas(1, count);
-    *readSeconds = timer.nsecsElapsed() / 1e9;
-    storage::PersistentDatabase file;
-    file.SetDatabaseFile(path);
-    file.CreateDatabaseFile();
-    storage::TransactionScope transaction(file);
-    file.SQLExecute(storage::LumoDatabase::MeterDataCreationSQL());
-    file.SQLExecute(storage::LumoDatabase::MeterCreationSQL());
-    if (readings)
-        for (readings->MoveFirst(); !readings->AtEOF(); readings->MoveNext())
-            file.InsertRecord(QStringLiteral("MeterData"),
-                              ui::meterinfo::MeterExportFile::RecordSetToDatabaseRecord(*readings, QString()));
-    transaction.Commit();
-    file.Close();
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+QString Shell(const QString& shell, const QString& database, const QString& script, const QString& folder)
+{
+    const QString scriptFile = folder + QStringLiteral("/script.sql");
+    QFile file(scriptFile);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(script.toUtf8());
+    file.close();
+    bench::RunTool(shell, {database}, scriptFile);
+    return scriptFile;
+}
+
+double Seconds(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e9;
+}
+
+void Report(const char* what, const std::vector<double>& ours, const std::vector<double>& reference)
+{
+    const double oursMin = *std::min_element(ours.begin(), ours.end());
+    const double referenceMin = *std::min_element(reference.begin(), reference.end());
+    std::printf("%s: ours min %.2f s median %.2f s; shell min %.2f s median %.2f s; ratio min %.2f median %.2f\n", what,
+                oursMin, bench::Median(ours), referenceMin, bench::Median(reference), oursMin / referenceMin,
+                bench::Median(ours) / bench::Median(reference));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
-    const QStringList arguments = QApplication::arguments();
-    const QString databaseFile = Option(arguments, QStringLiteral("bench_db"), QString());
-    const QString out = Option(arguments, QStringLiteral("out"), QDir::tempPath());
-    if (databaseFile.isEmpty() || !QFile::exists(databaseFile)) {
-        std::fprintf(stderr, "--bench_db=<file made by export_bench> is needed\n");
-        return 1;
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const int readings = Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
+    const int imported = Option(arguments, QStringLiteral("import"), QStringLiteral("200000")).toInt();
+    const int runs = Option(arguments, QStringLiteral("runs"), QStringLiteral("5")).toInt();
+    const QString shell = Option(arguments, QStringLiteral("shell"), QStringLiteral("sqlcipher"));
+    QTemporaryDir folder(Option(arguments, QStringLiteral("out"), QDir::tempPath()) + QStringLiteral("/meterexport-XXXXXX"));
+    QString databaseFile = Option(arguments, QStringLiteral("bench_db"), QString());
+    if (databaseFile.isEmpty()) {
+        databaseFile = folder.filePath(QStringLiteral("bench.db"));
+        bench::MakeReadingsFile(databaseFile, readings, true, 1);
     }
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
     if (!database->Initialize(databaseFile))
         return 1;
     const qint64 count = qint64(database->NumberOfReadsForMeter(1));
-    std::printf("readings of the meter: %lld\n", static_cast<long long>(count));
-    const QString path = out + QStringLiteral("/meterexport_bench.mtr");
+    QStringList readingColumns;
+    for (const QString& column : database->AllColumns(QStringLiteral("MeterData")))
+        if (!storage::LumoDatabase::InstantColumns().contains(column, Qt::CaseInsensitive))
+            readingColumns << storage::PersistentDatabase::QuoteIdentifier(column);
+    database->Close();
+    std::printf("readings of the meter: %lld; %d runs each\n", static_cast<long long>(count), runs);
 
-    // Now: beside the window.
+    // The export of every reading.
+    const QString path = folder.filePath(QStringLiteral("meter.mtr"));
+    const QString columns = readingColumns.join(QLatin1Char(','));
+    QString exportScript = QStringLiteral("ATTACH '") + path + QStringLiteral("' AS e;\n") +
+                           storage::LumoDatabase::MeterDataCreationSQL().replace(
+                               QStringLiteral("CREATE TABLE MeterData("), QStringLiteral("CREATE TABLE e.MeterData(")) +
+                           QStringLiteral(";\n") +
+                           storage::LumoDatabase::MeterCreationSQL().replace(
+                               QStringLiteral("CREATE TABLE IF NOT EXISTS Meter "), QStringLiteral("CREATE TABLE e.Meter ")) +
+                           QStringLiteral(";\nBEGIN;\nINSERT INTO e.Meter SELECT * FROM main.Meter WHERE Id = 1;\n"
+                                          "INSERT INTO e.MeterData (") +
+                           columns + QStringLiteral(") SELECT ") + columns +
+                           QStringLiteral(" FROM main.MeterData WHERE MeterId = 1 ORDER BY DateInstant DESC, Id DESC;\nCOMMIT;\n");
+    std::vector<double> ours, reference;
+    for (int run = 0; run < runs; ++run) {
+        QFile::remove(path);
+        QElapsedTimer timer;
+        timer.start();
+        const QString failure = File::Write(databaseFile, 1, path, 1, 0, count);
+        ours.push_back(Seconds(timer));
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "export failed: %s\n", failure.toUtf8().constData());
+            return 1;
+        }
+        QFile::remove(path);
+        timer.restart();
+        Shell(shell, databaseFile, exportScript, folder.path());
+        reference.push_back(Seconds(timer));
+    }
+    Report("export of every reading", ours, reference);
+
+    // The import of the newest `imported` readings as a new meter.
     QFile::remove(path);
-    QElapsedTimer timer;
-    timer.start();
-    const QString failure = ui::meterinfo::MeterExportFile::Write(databaseFile, 1, path, 1, 0, count);
-    const double batched = timer.nsecsElapsed() / 1e9;
-    if (!failure.isEmpty()) {
+    if (const QString failure = File::Write(databaseFile, 1, path, 2, imported, count); !failure.isEmpty()) {
         std::fprintf(stderr, "export failed: %s\n", failure.toUtf8().constData());
         return 1;
     }
-    std::printf("export in batches (beside the window): %.2f s, peak resident %.0f MiB\n", batched, PeakResidentMiB());
-    QFile::remove(path);
-
-    // Before: on the window's thread, every reading in memory.
-    double readSeconds = 0;
-    timer.restart();
-    ExportAllInMemory(*database, count, path, &readSeconds);
-    const double inMemory = timer.nsecsElapsed() / 1e9;
-    std::printf("export all in memory (window's thread before): %.2f s (read %.2f s), peak resident %.0f MiB\n",
-                inMemory, readSeconds, PeakResidentMiB());
-    QFile::remove(path);
-
-    // A renumbered meter: its row and its readings follow the new number in one transaction (as
-    // the save of the meter settings window stores it), and back again.
-    for (const qint64 number : {qint64(999001), qint64(300123)}) {
-        timer.restart();
-        storage::TransactionScope transaction(*database);
-        database->SQLExecute(QStringLiteral("UPDATE Meter SET Number = ? WHERE Id = ?"), {number, 1});
-        const double row = timer.nsecsElapsed() / 1e9;
-        database->SQLExecute(QStringLiteral("UPDATE MeterData SET MeterNumber = ? WHERE MeterId = ?"), {number, 1});
-        const bool failed = database->Error();
-        transaction.Commit();
-        std::printf("meter and readings to number %lld: %.3f s (row %.3f s)%s\n", static_cast<long long>(number),
-                    timer.nsecsElapsed() / 1e9, row, failed ? " FAILED" : "");
+    const QString importScript =
+        QStringLiteral("ATTACH '") + path +
+        QStringLiteral("' AS i;\nBEGIN;\nINSERT INTO Meter (Name, Number) VALUES ('reference', 888888);\n"
+                       "INSERT INTO MeterData (") +
+        columns.split(QLatin1Char(',')).mid(3).join(QLatin1Char(',')) + QStringLiteral(", MeterId, MeterNumber) SELECT ") +
+        columns.split(QLatin1Char(',')).mid(3).join(QLatin1Char(',')) +
+        QStringLiteral(", (SELECT Id FROM Meter WHERE Number = 888888), 888888 FROM i.MeterData;\nCOMMIT;\n");
+    const QString cleanUp = QStringLiteral(
+        "DELETE FROM MeterData WHERE MeterNumber IN (888888, 999999); DELETE FROM Meter WHERE Number IN (888888, "
+        "999999); PRAGMA wal_checkpoint(TRUNCATE);\n");
+    if (!readingColumns.mid(0, 3).join(QLatin1Char(',')).contains(QLatin1String("MeterNumber"))) {
+        std::fprintf(stderr, "the first columns are not Id, MeterId, MeterNumber\n");
+        return 1;
     }
-    database->Close();
+    ours.clear();
+    reference.clear();
+    double peak = 0;
+    for (int run = 0; run < runs; ++run) {
+        Shell(shell, databaseFile, cleanUp, folder.path());
+        const double rest = StatusMiB("VmRSS:");
+        ResetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        const File::Added added = File::AddMeter(path, databaseFile, 999999);
+        ours.push_back(Seconds(timer));
+        peak = std::max(peak, StatusMiB("VmHWM:") - rest);
+        if (!added.failure.isEmpty()) {
+            std::fprintf(stderr, "import failed: %s\n", added.failure.toUtf8().constData());
+            return 1;
+        }
+        Shell(shell, databaseFile, cleanUp, folder.path());
+        timer.restart();
+        Shell(shell, databaseFile, importScript, folder.path());
+        reference.push_back(Seconds(timer));
+    }
+    Shell(shell, databaseFile, cleanUp, folder.path());
+    Report(QStringLiteral("import of %1 readings").arg(imported).toUtf8().constData(), ours, reference);
+    std::printf("import peak memory above rest: %.1f MiB\n", peak);
     return 0;
 }

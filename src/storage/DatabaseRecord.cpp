@@ -2,31 +2,32 @@
 
 namespace lumo::storage {
 
+int DatabaseRecord::IndexOf(const QString& name) const
+{
+    return mIndex.value(name.toCaseFolded(), -1);
+}
+
 void DatabaseRecord::SetColumn(const QString& name, const QVariant& value)
 {
-    for (auto& column : mColumns) {
-        if (column.first.compare(name, Qt::CaseInsensitive) == 0) {
-            column.second = value;
-            return;
-        }
+    const QString key = name.toCaseFolded();
+    const auto found = mIndex.constFind(key);
+    if (found != mIndex.constEnd()) {
+        mColumns[size_t(*found)].second = value;
+        return;
     }
+    mIndex.insert(key, int(mColumns.size()));
     mColumns.emplace_back(name, value);
 }
 
 bool DatabaseRecord::HasColumn(const QString& name) const
 {
-    for (const auto& column : mColumns)
-        if (column.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return IndexOf(name) >= 0;
 }
 
 QVariant DatabaseRecord::Value(const QString& name) const
 {
-    for (const auto& column : mColumns)
-        if (column.first.compare(name, Qt::CaseInsensitive) == 0)
-            return column.second;
-    return {};
+    const int index = IndexOf(name);
+    return index >= 0 ? mColumns[size_t(index)].second : QVariant();
 }
 
 }  // namespace lumo::storage

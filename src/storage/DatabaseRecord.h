@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -24,7 +25,12 @@ public:
     bool IsEmpty() const { return mColumns.empty(); }
 
 private:
+    int IndexOf(const QString& name) const;
+
     std::vector<std::pair<QString, QVariant>> mColumns;
+    // Each column's place in mColumns by its case-folded name: one look-up per assignment,
+    // whatever the number of columns.
+    QHash<QString, int> mIndex;
 };
 
 }  // namespace lumo::storage

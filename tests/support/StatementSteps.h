@@ -38,6 +38,11 @@ public:
     StatementSteps(const StatementSteps&) = delete;
     StatementSteps& operator=(const StatementSteps&) = delete;
 
+    // After each `step`: a statement for which `fail` answers true fails there, as an interrupted
+    // one does ("interrupted"), so that a test can fail a read or a write mid-way. Set before the
+    // statements run.
+    void FailWhen(std::function<bool(const QByteArray& statement)> fail) { mFail = std::move(fail); }
+
 private:
     // One connection: the statement it runs now.
     struct Connection {
@@ -78,13 +83,14 @@ private:
     {
         const auto* connection = static_cast<Connection*>(context);
         connection->owner->mStep(connection->statement);
-        return 0;
+        return connection->owner->mFail && connection->owner->mFail(connection->statement) ? 1 : 0;
     }
 
     const QString mFile;
     const Step mStep;
     const Step mBegins;
     const int mInstructions;
+    std::function<bool(const QByteArray& statement)> mFail;
     std::mutex mMutex;
     std::list<Connection> mConnections;  // stable addresses for the engine's callbacks
 };

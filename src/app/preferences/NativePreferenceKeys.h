@@ -61,6 +61,9 @@ struct NativePreferenceKeys final {
     // the copy's temporary file from it.
     static inline const NativeSetting<QString> ManualBackupPartialFolder{QStringLiteral("ManualBackupPartialFolder"),
                                                                          QString()};
+    // The folder of the last single-meter export: where a cut-short export's temporary file is
+    // looked for at the next start.
+    static inline const NativeSetting<QString> LastMeterExportFolder{QStringLiteral("LastMeterExportFolder"), QString()};
 
     // The host of the maker's web services (update, cloud e-mail, crash reports, uploads) and of
     // the help site; an empty text reads as the default.

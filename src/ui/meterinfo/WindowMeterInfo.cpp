@@ -41,7 +41,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
 #include "ui/meterinfo/MeterCommandCycle.h"
-#include "ui/meterinfo/MeterExportFile.h"
+#include "maintenance/MeterExportFile.h"
 #include "ui/meterinfo/MeterVariant.h"
 
 #include <QApplication>
@@ -185,8 +185,8 @@ WindowMeterInfo::WindowMeterInfo(const MeterPtr& meter, QWidget* parent)
 
 WindowMeterInfo::~WindowMeterInfo()
 {
-    if (mExportRun)
-        mExportRun->Stop();
+    if (IsExporting())
+        mExportWork.Cancel();
     MeterCommandCycle::Release(*this, mLatestDataProtocol);
 }
 
@@ -773,9 +773,12 @@ void WindowMeterInfo::Save(bool skipChecks)
                 manager->UnPauseMeter(meter->Number());
             added << QVariant::fromValue(meter);
         }
+        // An imported meter and its readings are stored together, before the meter is added.
+        if (dbImport && !ImportData(meters.front())) {
+            CloseWindow();
+            return;
+        }
         center.Post(core::NotificationNames::Notification_Meter_Added, added);
-        if (dbImport)
-            ImportData(meters.front());
     }
     CloseWindow();
 }
@@ -861,14 +864,14 @@ void WindowMeterInfo::closeEvent(QCloseEvent* event)
 {
     const bool shuttingDown = core::App() && core::App()->ShutdownStarted();
     const bool quitting = shuttingDown || controls::WindowMenuWindow::ClosingForQuit();
-    if (mExportRun) {
+    if (IsExporting()) {
         // An export being written beside the window is stopped by its sheet's Cancel; only a
         // quit (or the window's own end) closes the window under it, and stops it.
         if (!mEnding && !quitting) {
             event->ignore();
             return;
         }
-        mExportRun->Stop();
+        mExportWork.Cancel();
     }
     if (!mEnding) {
         // Ctrl+W, the title bar's close and a quit end the window as Cancel does: not while it

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
 #include "platform/DialogService.h"
 #include "ui/controls/WindowMenuWindow.h"
 #include "ui/meterinfo/MeterInfoServices.h"
@@ -37,10 +38,11 @@ class CrossPlatformPushButton;
 }
 }  // namespace lumo::ui::controls
 
-namespace lumo::ui::meterinfo {
-namespace MeterExportFile {
-class WriteControl;
+namespace lumo::maintenance::MeterExportFile {
 }
+
+namespace lumo::ui::meterinfo {
+namespace MeterExportFile = maintenance::MeterExportFile;
 
 class ContainerControlMeterInfoSetup;
 class ContainerControlMeterInfoWaitForCommandToFinish;
@@ -107,10 +109,14 @@ public:
     // sheet; the window closes under it only when the program quits (which stops it).
     void Export();
     void Export(const QString& file, qint64 what, qint64 count, qint64 available);
-    bool IsExporting() const { return mExportRun != nullptr; }
+    bool IsExporting() const { return mExportWork.IsValid(); }
     void Import();
     void ImportFile(const QString& file);
-    void ImportData(const MeterPtr& savedMeter);
+    // Import step 2, before the meter is added: asks whether the file's readings come too and,
+    // if so, stores the meter with all of them beside the window under a progress sheet (the
+    // meter then holds its new row Id). False when the meter is not to be added: the import
+    // failed or was stopped (told), or the program quits.
+    bool ImportData(const MeterPtr& meter);
     bool IsImporting() const;
 
     // The height of the window's content below the toolbar: separator + panel + bottom band.
@@ -181,7 +187,8 @@ private:
     qint64 panelToSwitchTo = -1;
     std::optional<std::vector<MeterPtr>> mBulkMeters;
     std::unique_ptr<storage::PersistentDatabase> dbImport;
-    std::shared_ptr<MeterExportFile::WriteControl> mExportRun;  // the export being written
+    qint64 mImportReadings = 0;  // the readings dbImport holds, counted when it was picked
+    core::WorkHandle mExportWork;  // the export being written
     std::shared_ptr<meters::MeterProtocol>
         mLatestDataProtocol; // the latest-data read's, kept until the next or the end
     QWidget* mBody;

@@ -1,7 +1,12 @@
 // The meter settings window's single-meter export and import.
 #include "ui/meterinfo/WindowMeterInfo.h"
 
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "app/shell/FileTypes.h"
+#include "core/tasks/WorkCarrier.h"
+#include "core/util/Application.h"
+#include "core/util/RuntimeException.h"
 #include "meters/Meter.h"
 #include "meters/MeterGroup.h"
 #include "meters/MeterManager.h"
@@ -12,13 +17,18 @@
 #include "storage/StorageWorkers.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/PopupMenuBase.h"
+#include "ui/controls/WindowMenuWindow.h"
 #include "ui/meterinfo/MeterExportDialog.h"
-#include "ui/meterinfo/MeterExportFile.h"
+#include "maintenance/MeterExportFile.h"
 #include "ui/meterinfo/MeterExportProgress.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+
+#include <future>
+#include <optional>
 
 namespace lumo::ui::meterinfo {
 
@@ -39,6 +49,40 @@ void Tell(QWidget* window, const QString& message, const QString& explanation = 
     request.explanation = explanation;
     request.parent = window;
     platform::Dialogs().ShowMessage(request);
+}
+
+// Runs `body` (given the work's control; it throws the reason of a failure) as a work of the
+// carrier under `sheet`, which follows it and owns every way out. Returns once the sheet has
+// gone: with the work ended, or (the window closed under the sheet: a quit) cancelled and still
+// ending. Main thread.
+// `running` (when given) holds the work while the sheet shows.
+template <typename T, typename Body>
+core::Work<T> RunUnderSheet(MeterExportProgress* sheet, const QString& name, Body body,
+                            core::WorkHandle* running = nullptr)
+{
+    const core::Work<T> work = core::WorkCarrier::Start<T>(name, std::move(body));
+    if (running)
+        *running = work;
+    sheet->Follow(work);
+    const QPointer<MeterExportProgress> target(sheet);
+    platform::Dialogs().RunSheet(sheet);
+    if (work.IsRunning())
+        work.Cancel();
+    if (target)
+        target->deleteLater();
+    return work;
+}
+
+// The program is ending: a work it stopped is not told.
+bool Quitting()
+{
+    return (core::App() && core::App()->ShutdownStarted()) || controls::WindowMenuWindow::ClosingForQuit();
+}
+
+void ThrowIfFailed(const QString& failure)
+{
+    if (!failure.isEmpty())
+        throw core::RuntimeException(failure);
 }
 }  // namespace
 
@@ -91,44 +135,31 @@ void WindowMeterInfo::Export(const QString& file, qint64 what, qint64 count, qin
 {
     const MeterPtr meter = GetSelfMeter();
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    if (!meter || !database || mExportRun)
+    if (!meter || !database || IsExporting())
         return;
-    // The file is written beside the window over a connection of its own, the readings a batch
-    // at a time; the sheet shows how far it has come and stops it.
-    auto run = std::make_shared<MeterExportFile::WriteControl>();
-    auto* sheet = new MeterExportProgress(this);
-    const QPointer<MeterExportProgress> target(sheet);
-    run->progress = [target](qint64 written, qint64 total) {
-        storage::StorageWorkers::PostToMain([target, written, total] {
-            if (target)
-                target->SetProgress(written, total);
-        });
-    };
-    connect(sheet, &MeterExportProgress::CancelRequested, sheet, [run] { run->Stop(); });
-    mExportRun = run;
+    // The file is written beside the window over a connection of its own; the sheet shows how far
+    // it has come and stops it. The folder is kept first, so that the next start finds what a
+    // process ended mid-way leaves there.
+    preferences::NativePreferenceKeys::LastMeterExportFolder.Set(preferences::NativeStore(),
+                                                                QFileInfo(file).absolutePath());
     const QString databaseFile = database->DatabaseFile();
     const qint64 meterId = meter->PersistentObjectInterface_Id();
-    storage::StorageWorkers::Run([run, target, databaseFile, meterId, file, what, count, available] {
-        const QString failure = MeterExportFile::Write(databaseFile, meterId, file, what, count, available, run.get());
-        storage::StorageWorkers::PostToMain([target, failure] {
-            if (target)
-                target->Finish(failure);
-        });
-    });
     const QPointer<WindowMeterInfo> self(this);
-    platform::Dialogs().RunSheet(sheet);
-    // The sheet also goes when the window closes under it (a quit): the work then stops by itself.
-    const bool finished = target && target->Finished();
-    const QString failure = finished ? target->Failure() : QString();
-    if (!finished)
-        run->Stop();
-    if (target)
-        target->deleteLater();
+    auto* sheet = new MeterExportProgress(this);
+    const core::Work<bool> work = RunUnderSheet<bool>(
+        sheet, QStringLiteral("Meter export"),
+        [databaseFile, meterId, file, what, count, available](core::WorkControl& control) {
+            ThrowIfFailed(MeterExportFile::Write(databaseFile, meterId, file, what, count, available, &control));
+            return true;
+        },
+        &mExportWork);
     if (!self)
         return;
-    mExportRun.reset();
-    if (finished && !run->Stopped() && !failure.isEmpty())
-        Tell(this, QStringLiteral("Error creating export file: ") + failure);
+    mExportWork = {};
+    // A stop asked for (Cancel, a quit) is no failure to tell.
+    if (work.IsRunning() || work.IsCancelled() || work.Succeeded())
+        return;
+    Tell(this, QStringLiteral("Error creating export file: ") + work.Failure());
 }
 
 void WindowMeterInfo::Import()
@@ -158,7 +189,37 @@ void WindowMeterInfo::ImportFile(const QString& path)
     if (dbImport)
         dbImport->Close();
     dbImport.reset();
-    MeterExportFile::OpenedFile opened = MeterExportFile::Open(path);
+    // The file's checks read every value it holds, and its readings are counted: beside the
+    // window, under a sheet. The file's connection is handed over once its work has ended.
+    struct Picked {
+        MeterExportFile::OpenedFile opened;
+        std::optional<storage::RecordSet> newest;  // empty columns restored
+        qint64 readings = 0;
+    };
+    const core::Work<std::shared_ptr<Picked>> work = RunUnderSheet<std::shared_ptr<Picked>>(
+        new MeterExportProgress(QStringLiteral("Import Meter Settings"), QStringLiteral("Reading the meter file..."),
+                                this),
+        QStringLiteral("Meter file check"), [path](core::WorkControl&) {
+            auto picked = std::make_shared<Picked>();
+            picked->opened = MeterExportFile::Open(path);
+            if (picked->opened.status != MeterExportFile::OpenedFile::Opened)
+                return picked;
+            storage::PersistentDatabase& file = *picked->opened.file;
+            if (const storage::RecordSetPtr newest = MeterExportFile::NewestReading(file);
+                newest && newest->RecordCount() > 0) {
+                newest->MoveFirst();
+                picked->newest = MeterExportFile::EmptyColumnsRestored(
+                    *newest, MeterExportFile::TextColumns(file, QStringLiteral("MeterData")));
+            }
+            picked->readings = MeterExportFile::ReadingCount(file);
+            return picked;
+        });
+    if (work.IsRunning() || work.IsCancelled())
+        return;
+    if (!work.Succeeded())
+        return reject();
+    const std::shared_ptr<Picked> picked = work.Result();
+    MeterExportFile::OpenedFile& opened = picked->opened;
     if (opened.status == MeterExportFile::OpenedFile::TooLarge) {
         Tell(this, QStringLiteral("The file cannot be imported: it is not a meter file of Vantrel Lumo."),
              opened.reason + QStringLiteral(" Nothing was imported."));
@@ -191,16 +252,12 @@ void WindowMeterInfo::ImportFile(const QString& path)
     const auto manager = MeterInfoServices::Manager();
     if (meter->GroupID() != 0 && (!manager || !manager->ReturnGroupByID(meter->GroupID())))
         meter->SetGroupID(0);
-    storage::RecordSetPtr newest =
-        dbImport->SQLSelect(QStringLiteral("SELECT * FROM MeterData ORDER BY julianday(Date) DESC LIMIT 1"));
-    if (newest && newest->RecordCount() > 0) {
-        newest->MoveFirst();
-        storage::RecordSet reading = MeterExportFile::EmptyColumnsRestored(
-            *newest, MeterExportFile::TextColumns(*dbImport, QStringLiteral("MeterData")));
-        const auto readings = readings::MeterData::ReadingsFromRecordSet(reading, meter->MtrClkTimezone());
+    if (picked->newest) {
+        const auto readings = readings::MeterData::ReadingsFromRecordSet(*picked->newest, meter->MtrClkTimezone());
         if (!readings.empty())
             meter->LatestMeterData = readings.front();
     }
+    mImportReadings = picked->readings;
     mMeter = meter;
     mAllowToolbar = meter->LatestMeterData != nullptr;
     SetToolbarVisible(true);
@@ -208,25 +265,17 @@ void WindowMeterInfo::ImportFile(const QString& path)
     ShowPanel(Setup);
 }
 
-void WindowMeterInfo::ImportData(const MeterPtr& savedMeter)
+bool WindowMeterInfo::ImportData(const MeterPtr& meter)
 {
     if (!dbImport)
-        return;
-    auto finish = [this] {
-        if (dbImport)
-            dbImport->Close();
-        dbImport.reset();
-    };
+        return true;
+    const QString path = dbImport->DatabaseFile();
+    const qint64 count = mImportReadings;
+    dbImport->Close();
+    dbImport.reset();
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    // The readings go to the meter that was stored, whatever number the user gave it.
-    qint64 meterId = savedMeter ? savedMeter->PersistentObjectInterface_Id() : 0;
-    if (meterId <= 0 && savedMeter && database)
-        meterId = database->LookupMeterIDForNumber(savedMeter->Number());
-    if (meterId <= 0 || !database)
-        return finish();
-    const qint64 count = MeterExportFile::ReadingCount(*dbImport);
-    if (count <= 0)
-        return finish();
+    if (!meter || !database || count <= 0)
+        return true;
     platform::MessageRequest question;
     question.title = QStringLiteral("Import Meter Readings");
     question.message = QStringLiteral("Also import ") + QLocale().toString(count) + QStringLiteral(" meter readings?");
@@ -234,11 +283,42 @@ void WindowMeterInfo::ImportData(const MeterPtr& savedMeter)
     question.cancelButton = QStringLiteral("No");
     question.icon = platform::DialogIcon::Question;
     if (platform::Dialogs().ShowMessage(question) != platform::DialogResult::Action)
-        return finish();
-    const QString failure = MeterExportFile::CopyReadings(*dbImport, *database, meterId, savedMeter->Number());
-    finish();
-    if (!failure.isEmpty())
-        Tell(nullptr, QStringLiteral("The meter readings could not be imported."), failure);
+        return true;
+    // The meter and its readings go in one transaction on the write lane, beside the window:
+    // the meter with all its readings or, after a failure, a stop or the end of the process,
+    // neither (and the same file can be imported again). The meter's own settings are stored
+    // over the row when it is added.
+    const QString databaseFile = database->DatabaseFile();
+    const QString lane = database->WriteLane();
+    const qint64 number = meter->Number();
+    const core::Work<qint64> work = RunUnderSheet<qint64>(
+        new MeterExportProgress(QStringLiteral("Import Meter Readings"), QStringLiteral("Importing meter readings..."),
+                                this),
+        QStringLiteral("Meter import"), [path, databaseFile, lane, number](core::WorkControl& control) {
+            // On the write lane, in order with the saves of readings: those handed in meanwhile
+            // are stored after it.
+            auto done = std::make_shared<std::promise<MeterExportFile::Added>>();
+            std::future<MeterExportFile::Added> added = done->get_future();
+            storage::StorageWorkers::RunInOrder(lane, [&control, path, databaseFile, number, done] {
+                done->set_value(MeterExportFile::AddMeter(path, databaseFile, number, &control));
+            });
+            const MeterExportFile::Added result = added.get();
+            ThrowIfFailed(result.failure);
+            return result.meterId;
+        });
+    if (work.IsRunning() || (work.IsCancelled() && Quitting()))
+        return false;  // the program quits
+    if (work.Succeeded() && work.Result() > 0) {
+        meter->SetPersistentObjectInterface_Id(work.Result());
+        return true;
+    }
+    const QString neither = QStringLiteral("Neither the meter nor any of its readings was stored; the file can be "
+                                           "imported again.");
+    if (work.IsCancelled())
+        Tell(nullptr, QStringLiteral("The import was stopped."), neither);
+    else
+        Tell(nullptr, QStringLiteral("The meter readings could not be imported."), work.Failure() + QLatin1Char(' ') + neither);
+    return false;
 }
 
 }  // namespace lumo::ui::meterinfo

@@ -5,6 +5,9 @@
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "maintenance/FileCopier.h"
+#include "maintenance/MeterExportFile.h"
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseStartupWindows.h"
 
@@ -36,6 +39,13 @@ bool AttachReference(storage::LumoDatabase& database, const QString& file, const
     return database.AttachDatabase(file, schema);
 }
 
+// What a single-meter export cut short by the end of its process left beside the chosen file,
+// in the folder of the last export.
+void RemoveMeterExportLeftovers()
+{
+    maintenance::MeterExportFile::RemoveLeftovers(
+        preferences::NativePreferenceKeys::LastMeterExportFolder.Get(preferences::NativeStore()));
+}
 }  // namespace
 
 void DatabaseInitStartupTask::SetMigration(Migration migration)
@@ -82,6 +92,7 @@ void DatabaseInitStartupTask::RunEvent()
         maintenance::FileCopier::RemoveLeftoverCopies(folders);
         // A manual backup's temporary copy in the folder the user chose.
         maintenance::DatabaseBackup::RemoveLeftoverManualPartials();
+        RemoveMeterExportLeftovers();
         if (!database->Initialize(mDatabaseFile)) {
             release(lockName + QStringLiteral(".1"));
             SetStatus(InitializationFailed);

@@ -5,19 +5,24 @@
 #include "storage/PersistentDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/SmallDisk.h"
+#include "support/StatementSteps.h"
+#include "core/tasks/WorkCarrier.h"
 #include "ui/controls/WindowMenuWindow.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OKCancelControl.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/MeterExportDialog.h"
-#include "ui/meterinfo/MeterExportFile.h"
+#include "maintenance/MeterExportFile.h"
 #include "ui/meterinfo/MeterExportProgress.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 namespace lumo::ui::meterinfo::test {
 namespace {
@@ -40,6 +45,29 @@ std::vector<QVariantMap> Rows(storage::PersistentDatabase& database, const QStri
     }
     return rows;
 }
+
+// Holds the first statement of the program's own connections to `file` whose text contains
+// `statement` where it runs, until released (the statement then goes on).
+class HeldStatement {
+public:
+    HeldStatement(const QString& file, const QByteArray& statement)
+        : mSteps(file, [this, statement](const QByteArray& running) {
+              if (!running.contains(statement))
+                  return;
+              mReached = true;
+              while (!mReleased)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          })
+    {
+    }
+    bool WaitUntilReached() { return QTest::qWaitFor([this] { return bool(mReached); }, 10000); }
+    void Release() { mReleased = true; }
+
+private:
+    std::atomic<bool> mReached = false;
+    std::atomic<bool> mReleased = false;
+    lumo::test::StatementSteps mSteps;
+};
 
 class MeterExportImport : public MeterInfoFixture {
 protected:
@@ -72,7 +100,16 @@ protected:
         Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [](QObject* sheet) {
             auto* progress = qobject_cast<MeterExportProgress*>(sheet);
             ASSERT_TRUE(progress);
-            ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
+        });
+    }
+    // The progress sheet of an import's readings, answered by waiting until they are stored.
+    static void ExpectImportProgress()
+    {
+        Dialogs().ExpectSheet(QStringLiteral("Import Meter Readings"), [](QObject* sheet) {
+            auto* progress = qobject_cast<MeterExportProgress*>(sheet);
+            ASSERT_TRUE(progress);
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
         });
     }
     static void ExportAndWait(WindowMeterInfo* window, const QString& path, qint64 what, qint64 count, qint64 available)
@@ -253,6 +290,7 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
     ASSERT_EQ(other->PersistentObjectInterface_Id(), meter->PersistentObjectInterface_Id());
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
+    ExpectFileCheck();
     window->ImportFile(path);
     ASSERT_TRUE(window->IsImporting());
     ASSERT_TRUE(window->GetSelfMeter());
@@ -261,6 +299,7 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
     ASSERT_TRUE(Idle(window));
     EXPECT_TRUE(window->ToolbarVisible());  // the file's newest reading is the meter's latest
     Dialogs().ExpectMessage(QStringLiteral("Also import 6 meter readings?"));
+    ExpectImportProgress();
     window->Save(false);
     storage::StorageWorkers::WaitForIdle();
 
@@ -320,10 +359,12 @@ TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)
     storage::StorageWorkers::WaitForIdle();
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
+    ExpectFileCheck();
     window->ImportFile(path);
     ASSERT_TRUE(window->IsImporting());
     ASSERT_TRUE(Idle(window));
     Dialogs().ExpectMessage(QStringLiteral("Also import 3 meter readings?"));
+    ExpectImportProgress();
     window->Save(false);
     storage::StorageWorkers::WaitForIdle();
     const auto imported = Manager->ReturnMeterByMeterNumber(10000777);
@@ -378,11 +419,13 @@ TEST_F(MeterExportImport, RefusesFilesOfAnotherKindAndNumbersAlreadyHeld)
     }
     WindowMeterInfo* window = WindowMeterInfo::Present();
     for (const QString& path : {extra, notSqlite}) {
+        ExpectFileCheck();
         Dialogs().ExpectMessage(QStringLiteral("Selected file is not of the correct type!"));
         window->ImportFile(path);
         EXPECT_FALSE(window->IsImporting());
         EXPECT_FALSE(window->GetSelfMeter());
     }
+    ExpectFileCheck();
     Dialogs().ExpectMessage(QStringLiteral("A meter with the same meter number (10000777) already exists!"));
     window->ImportFile(good);
     EXPECT_FALSE(window->IsImporting());
@@ -421,6 +464,7 @@ TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
         const MeterExportFile::OpenedFile opened = MeterExportFile::Open(path);
         EXPECT_EQ(opened.status, MeterExportFile::OpenedFile::TooLarge) << path.toStdString();
         EXPECT_FALSE(opened.file);
+        ExpectFileCheck();
         Dialogs().ExpectMessage(QStringLiteral("The file cannot be imported: it is not a meter file of Vantrel Lumo."));
         window->ImportFile(path);
         EXPECT_FALSE(window->IsImporting());
@@ -462,6 +506,7 @@ TEST_F(MeterExportImport, ASettingsOnlyFileOfATessioMeterIsAddedAgain)
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
     // No reading comes with the file: the window reads the meter, which is not there.
+    ExpectFileCheck();
     Dialogs().ExpectMessage(QStringLiteral("Unable To Read Latest Meter Data"));
     window->ImportFile(path);
     ASSERT_TRUE(window->GetSelfMeter());
@@ -486,27 +531,29 @@ TEST_F(MeterExportImport, TheFileTakesItsNameOnlyWhenWholeAndAStopLeavesNothing)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/meter.mtr");
     for (const bool stop : {false, true}) {
-        SCOPED_TRACE(stop ? "stopped after the first batch" : "written whole");
-        MeterExportFile::WriteControl control;
-        std::vector<qint64> seen;
-        bool nameTakenEarly = false;
-        control.progress = [&](qint64 written, qint64 total) {
-            seen.push_back(written);
-            EXPECT_EQ(total, 3003);
-            nameTakenEarly = nameTakenEarly || QFile::exists(path);
-            if (stop)
-                control.Stop();
-        };
-        const QString failure =
-            MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3003, &control);
+        SCOPED_TRACE(stop ? "stopped mid-way" : "written whole");
+        std::atomic<bool> nameTakenEarly = false;
+        HeldStatement held(Database->DatabaseFile(), "INSERT INTO export.MeterData");
+        const qint64 meterId = meter->PersistentObjectInterface_Id();
+        const QString databaseFile = Database->DatabaseFile();
+        const core::Work<QString> work = core::WorkCarrier::Start<QString>(
+            QStringLiteral("Meter export"), [databaseFile, meterId, path](core::WorkControl& control) {
+                return MeterExportFile::Write(databaseFile, meterId, path, 1, 0, 3003, &control);
+            });
+        ASSERT_TRUE(held.WaitUntilReached());
+        nameTakenEarly = QFile::exists(path);
+        if (stop)
+            work.Cancel();
+        held.Release();
+        ASSERT_TRUE(work.Wait(10000));
         EXPECT_FALSE(nameTakenEarly);
         if (stop) {
-            EXPECT_FALSE(failure.isEmpty());
-            EXPECT_EQ(seen, std::vector<qint64>{2000});
+            EXPECT_TRUE(work.IsCancelled());
             EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         } else {
-            ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-            EXPECT_EQ(seen, (std::vector<qint64>{2000, 3003}));
+            ASSERT_TRUE(work.Succeeded());
+            ASSERT_TRUE(work.Result().isEmpty()) << work.Result().toStdString();
+            EXPECT_EQ(work.Future().progressValue(), 1000);
             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
                       QStringList{QStringLiteral("meter.mtr")});
             storage::PersistentDatabase file;
@@ -540,10 +587,9 @@ TEST_F(MeterExportImport, AFailedExportIsToldAsItselfAndLeavesNoFile)
         ASSERT_GT(disk.Fill(), 0);
         const QStringList full = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         ExpectExportProgress();
-        Dialogs().ExpectMessage(QStringLiteral("Error creating export file: "));
+        // The system's reason, not the engine's "database or disk is full".
+        Dialogs().ExpectMessage(QStringLiteral("Error creating export file: No space left on device"));
         window->Export(folder + QStringLiteral("/meter.mtr"), 1, 0, 3);
-        ASSERT_FALSE(Dialogs().Shown().isEmpty());
-        EXPECT_TRUE(Dialogs().Shown().last().contains(QStringLiteral("full"))) << Dialogs().Shown().last().toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), full);
     }
     window->Cancel();
@@ -562,7 +608,7 @@ TEST_F(MeterExportImport, TheWindowStaysWhileItsExportRunsAndAQuitStopsIt)
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(window->IsExporting());
-        ASSERT_TRUE(QTest::qWaitFor([progress] { return progress->Finished(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
     });
     window->Export(path, 1, 0, 3);
     EXPECT_FALSE(window->IsExporting());
@@ -581,7 +627,109 @@ TEST_F(MeterExportImport, TheWindowStaysWhileItsExportRunsAndAQuitStopsIt)
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
 
-TEST(MeterExportProgressSheet, EveryWayOutPressesCancelAndTheSheetWaitsForTheWork)
+// Cancel on the sheet of a running export stops it: no file, and no message (a stop asked for is
+// no failure).
+TEST_F(MeterExportImport, ACancelledExportLeavesNoFileAndTellsNothing)
+{
+    auto meter = Source(3);
+    MultiplyReadings(meter, 1000);
+    WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    const QString folder = File(QStringLiteral("cancelled"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    HeldStatement held(Database->DatabaseFile(), "INSERT INTO export.MeterData");
+    Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [&](QObject* sheet) {
+        auto* progress = qobject_cast<MeterExportProgress*>(sheet);
+        ASSERT_TRUE(progress);
+        ASSERT_TRUE(held.WaitUntilReached());
+        progress->CancelButton->click();
+        held.Release();
+        ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
+    });
+    window->Export(folder + QStringLiteral("/meter.mtr"), 1, 0, 3003);
+    EXPECT_FALSE(window->IsExporting());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    window->Cancel();
+}
+
+// An import stopped mid-way, by Cancel or by a quit, adds neither the meter nor any of its
+// readings, and the same file imports again; another meter's readings handed in meanwhile wait
+// for it and are all stored.
+TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsAgain)
+{
+    auto meter = Source(3);
+    MultiplyReadings(meter, 1000);  // 3003 readings
+    const QString path = File(QStringLiteral("Meter 10000777.mtr"));
+    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3003).isEmpty());
+    meter.reset();
+    CloseDatabase();
+    OpenDatabase(File(QStringLiteral("Other.db")));
+    auto other = StoredLocal(10000888, 11);
+    const QString readings = QLocale().toString(3003);
+    struct Way {
+        const char* label;
+        bool quit;
+    } ways[] = {{"Cancel", false}, {"a quit", true}};
+    int handedIn = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
+        ExpectFileCheck();
+        window->ImportFile(path);
+        ASSERT_TRUE(window->IsImporting());
+        ASSERT_TRUE(Idle(window));
+        HeldStatement held(Database->DatabaseFile(), "INSERT INTO main.MeterData");
+        QObject context;
+        int saved = 0;
+        Dialogs().ExpectMessage(QStringLiteral("Also import ") + readings + QStringLiteral(" meter readings?"));
+        Dialogs().ExpectSheet(QStringLiteral("Import Meter Readings"), [&](QObject* sheet) {
+            auto* progress = qobject_cast<MeterExportProgress*>(sheet);
+            ASSERT_TRUE(progress);
+            ASSERT_TRUE(held.WaitUntilReached());
+            auto reading = std::make_shared<readings::MeterData>(other->PersistentObjectInterface_Id());
+            reading->MeterNumber = other->Number();
+            reading->ComputerDate = QDateTime(QDate(2026, 4, 1), QTime(12, handedIn), Qt::UTC);
+            reading->MeterDate = reading->ComputerDate;
+            Store->SaveReadingsAsync({reading}, [&saved](meters::MeterStore::SaveOutcome) { ++saved; }, &context);
+            ++handedIn;
+            if (way.quit) {
+                EXPECT_TRUE(controls::WindowMenuWindow::CloseOthersForQuit(nullptr));
+                return;  // the import goes on until the sheet has gone
+            }
+            progress->CancelButton->click();
+            held.Release();
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
+        });
+        if (!way.quit)
+            Dialogs().ExpectMessage(QStringLiteral("The import was stopped."));
+        window->Save(false);
+        held.Release();
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(saved, 1);
+        EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
+        EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE Number = 10000777"))->IntegerValue("n"), 0);
+        EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM MeterData WHERE MeterNumber = 10000777"))->IntegerValue("n"), 0);
+        EXPECT_EQ(Database->NumberOfReadsForMeter(other->PersistentObjectInterface_Id()), quint64(handedIn));
+        CloseWindows();
+    }
+
+    WindowMeterInfo* window = WindowMeterInfo::Present();
+    ExpectFileCheck();
+    window->ImportFile(path);
+    ASSERT_TRUE(window->IsImporting());
+    ASSERT_TRUE(Idle(window));
+    Dialogs().ExpectMessage(QStringLiteral("Also import ") + readings + QStringLiteral(" meter readings?"));
+    ExpectImportProgress();
+    window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    const auto imported = Manager->ReturnMeterByMeterNumber(10000777);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(Database->NumberOfReadsForMeter(imported->PersistentObjectInterface_Id()), 3003u);
+    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE Number = 10000777"))->IntegerValue("n"), 1);
+}
+
+TEST(MeterExportProgressSheet, EveryWayOutCancelsTheWorkAndTheSheetWaitsForIt)
 {
     lumo::test::TestApplication app;
     struct Way {
@@ -595,18 +743,22 @@ TEST(MeterExportProgressSheet, EveryWayOutPressesCancelAndTheSheetWaitsForTheWor
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.label);
+        std::atomic<bool> release = false;
+        const core::Work<bool> work = core::WorkCarrier::Start<bool>(QStringLiteral("held"), [&release](core::WorkControl&) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        });
         MeterExportProgress sheet;
-        int asked = 0;
-        QObject::connect(&sheet, &MeterExportProgress::CancelRequested, [&asked] { ++asked; });
+        sheet.Follow(work);
         sheet.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
         way.take(sheet);
-        way.take(sheet);  // asked once: the button waits for the work
-        EXPECT_EQ(asked, 1);
-        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_TRUE(work.IsCancelled());
+        EXPECT_TRUE(sheet.isVisible());  // until the work has ended
         EXPECT_FALSE(sheet.CancelButton->isEnabled());
-        sheet.Finish(QString());
-        EXPECT_FALSE(sheet.isVisible());
+        release = true;
+        EXPECT_TRUE(QTest::qWaitFor([&sheet] { return !sheet.isVisible(); }, 10000));
     }
 }
 

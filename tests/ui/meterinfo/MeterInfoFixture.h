@@ -17,12 +17,14 @@
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "ui/meterinfo/MeterExportProgress.h"
 #include "ui/meterinfo/MeterInfoServices.h"
 #include "ui/meterinfo/MeterSaveReceiver.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,16 @@ protected:
             ids << reading.PersistentObjectInterface_Id();
         }
         return ids;
+    }
+    // The sheet over the window while a picked meter file is checked, answered by waiting until
+    // the check has ended.
+    static void ExpectFileCheck()
+    {
+        lumo::test::Dialogs().ExpectSheet(QStringLiteral("Import Meter Settings"), [](QObject* sheet) {
+            auto* progress = qobject_cast<MeterExportProgress*>(sheet);
+            ASSERT_TRUE(progress);
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
+        });
     }
     static bool Idle(WindowMeterInfo* window)
     {

@@ -15,7 +15,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoDout.h"
 #include "ui/meterinfo/ContainerControlMeterInfoMisc.h"
 #include "ui/meterinfo/ContainerControlMeterInfoTranslation.h"
-#include "ui/meterinfo/MeterExportFile.h"
+#include "maintenance/MeterExportFile.h"
 #include "ui/meterinfo/ZTowerPinList.h"
 #include "ztower/AutoDetectBitRate.h"
 #include "ztower/NameAndScaleSubstitution.h"
@@ -55,6 +55,7 @@ TEST_F(ZTowerPanels, ImportedMeterFillsThePanelsAndTheOtherPanelReadsStatusClock
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
     const int opened = Mark();
+    ExpectFileCheck();
     window->ImportFile(path);
     ASSERT_TRUE(WaitIdle(window));
     ASSERT_TRUE(window->GetSelfMeter() && window->GetSelfMeter()->IsZTower());

@@ -1,5 +1,8 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
+
 #include "maintenance/DatabaseBackup.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
@@ -143,6 +146,29 @@ TEST(DatabaseInitStartupTask, TheLeftoversOfARebuildCutShortGoAtTheNextStart)
     EXPECT_FALSE(QFile::exists(database + ".rebuilding"));
     EXPECT_TRUE(QFile::exists(elsewhere.path() + "/Site (Backup).db"));
     EXPECT_TRUE(QFile::exists(database));
+}
+
+// A start after a single-meter export was killed: its temporary file and journal in the folder of
+// the last export go; a file of the user's there stays.
+TEST(DatabaseInitStartupTask, TheLeftoversOfAKilledMeterExportGoAtTheNextStart)
+{
+    QTemporaryDir data;
+    QTemporaryDir chosen;
+    MakeReference(data.path() + "/timezones.sqlite");
+    MakeReference(data.path() + "/carriers.sqlite");
+    const QString ours = chosen.path() + "/.Meter 7.mtr.lumo-00112233445566ff.part";
+    const QStringList kept{chosen.path() + "/.Meter 7.mtr-k3j2.part", chosen.path() + "/Meter 7.mtr"};
+    for (const QString& name : QStringList{ours, ours + "-journal"} + kept) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    preferences::NativePreferenceKeys::LastMeterExportFolder.Set(preferences::NativeStore(), chosen.path());
+    EXPECT_EQ(RunTask(data.path() + "/Site.db", data.path()), DatabaseInitStartupTask::Finished);
+    EXPECT_FALSE(QFile::exists(ours));
+    EXPECT_FALSE(QFile::exists(ours + "-journal"));
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFile::exists(name)) << name.toStdString();
+    preferences::NativePreferenceKeys::LastMeterExportFolder.Set(preferences::NativeStore(), QString());
 }
 
 // The optimisation asked for after an upgrade may take minutes on a large file. When the program

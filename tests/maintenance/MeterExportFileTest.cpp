@@ -1,0 +1,293 @@
+#include "maintenance/MeterExportFile.h"
+
+#include "core/tasks/WorkCarrier.h"
+
+#include "storage/LumoDatabase.h"
+#include "storage/PersistentDatabase.h"
+
+#include "support/StatementSteps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+namespace lumo::maintenance::test {
+namespace {
+
+namespace File = MeterExportFile;
+
+// Runs statements on a file over a connection of the test's own; the first cell of the last
+// statement's first row, or "<error: ...>".
+QString Sql(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    QString value;
+    const QByteArray text = sql.toUtf8();
+    const char* next = text.constData();
+    while (next && *next) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, next, -1, &statement, &next) != SQLITE_OK) {
+            value = QStringLiteral("<error: ") + QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char('>');
+            break;
+        }
+        if (!statement)
+            continue;
+        const int step = sqlite3_step(statement);
+        if (step == SQLITE_ROW)
+            value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        else if (step != SQLITE_DONE)
+            value = QStringLiteral("<error: ") + QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char('>');
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+// Holds the first statement on connections to `file` whose text contains `statement`, once it has
+// run `steps` steps, until released (it then goes on).
+class HeldStatement {
+public:
+    HeldStatement(const QString& file, const QByteArray& statement, int steps = 20)
+        : mSteps(file, [this, statement, steps](const QByteArray& running) {
+              if (!running.contains(statement) || ++mCount < steps)
+                  return;
+              mReached = true;
+              while (!mReleased)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          })
+    {
+    }
+    void WaitUntilReached() const
+    {
+        while (!mReached)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void Release() { mReleased = true; }
+
+private:
+    std::atomic<int> mCount = 0;
+    std::atomic<bool> mReached = false;
+    std::atomic<bool> mReleased = false;
+    lumo::test::StatementSteps mSteps;
+};
+
+QStringList FilesIn(const QString& folder)
+{
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    files.sort();
+    return files;
+}
+
+constexpr qint64 kReadings = 5000;  // more than two batches
+
+// An application database with one meter (row Id 1, number 10000777) and its readings.
+class MeterExportFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Folder.isValid());
+        Database = Folder.filePath(QStringLiteral("Vantrel Metering Database.db"));
+        storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
+        ASSERT_TRUE(database->Initialize(Database));
+        database->Close();
+        ASSERT_EQ(Sql(Database, QStringLiteral("INSERT INTO Meter (Id, Name, Number, Model, Password, ApiKey) VALUES "
+                                               "(1, 'Kitchen', 10000777, 11, 4321, 'secret key');"
+                                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                               "INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, KilowattHour) "
+                                               "SELECT 1, 10000777, strftime('%Y-%m-%d %H:%M:%S', '2026-03-01 10:00:00', "
+                                               "'+' || i || ' minutes') || ' -05:00', strftime('%Y-%m-%d %H:%M:%S', "
+                                               "'2026-03-01 15:00:00', '+' || i || ' minutes'), 1000.5 + i FROM n;"
+                                               "SELECT COUNT(*) FROM MeterData")
+                          .arg(kReadings)),
+                  QString::number(kReadings));
+    }
+    QString Path(const QString& name) const { return Folder.filePath(name); }
+    // An export of every reading of the meter.
+    QString Exported(const QString& name)
+    {
+        const QString path = Path(name);
+        const QString failure = File::Write(Database, 1, path, 1, 0, kReadings);
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        return path;
+    }
+    QString CountFor(qint64 number) const
+    {
+        return Sql(Database, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = %1").arg(number));
+    }
+    QString MetersNumbered(qint64 number) const
+    {
+        return Sql(Database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Number = %1").arg(number));
+    }
+
+    QTemporaryDir Folder;
+    QString Database;
+};
+
+// A read that fails mid-copy is a failed export, told with its reason: no file under the chosen
+// name, nothing beside it.
+TEST_F(MeterExportFileTest, AReadFailingMidCopyFailsTheExportAndLeavesNoFile)
+{
+    const QString folder = Path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    std::atomic<int> steps = 0;
+    lumo::test::StatementSteps failing(Database, [](const QByteArray&) {});
+    failing.FailWhen([&](const QByteArray& statement) {
+        return statement.contains("INSERT INTO export.MeterData") && ++steps == 100;
+    });
+    const QString failure = File::Write(Database, 1, folder + QStringLiteral("/meter.mtr"), 1, 0, kReadings);
+    EXPECT_EQ(failure, QStringLiteral("interrupted"));
+    EXPECT_EQ(steps, 100);
+    EXPECT_EQ(FilesIn(folder), QStringList());
+}
+
+// What a killed export leaves beside the chosen file goes at the next start; the user's own
+// files of like names stay.
+TEST_F(MeterExportFileTest, AKilledExportsLeftoversGoAtTheNextStartAndNothingElse)
+{
+    const QString folder = Path(QStringLiteral("chosen"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList users{QStringLiteral(".meter.mtr-4k2j9x.part"), QStringLiteral("meter.mtr.part"),
+                            QStringLiteral(".meter.mtr.lumo-0123.part"), QStringLiteral("notes.lumo-0123456789abcdef.part"),
+                            QStringLiteral(".meter.mtr.lumo-0123456789abcdef.partial")};
+    for (const QString& name : users) {
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The export, killed while it copies the readings.
+        lumo::test::StatementSteps steps(Database, [](const QByteArray& statement) {
+            if (statement.contains("INSERT INTO export.MeterData"))
+                ::raise(SIGKILL);
+        });
+        File::Write(Database, 1, folder + QStringLiteral("/meter.mtr"), 1, 0, kReadings);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    QStringList left = FilesIn(folder);
+    for (const QString& name : users)
+        left.removeAll(name);
+    ASSERT_FALSE(left.isEmpty());
+    for (const QString& name : left)
+        EXPECT_TRUE(File::IsLeftover(name)) << name.toStdString();
+
+    const QStringList removed = File::RemoveLeftovers(folder);
+    EXPECT_EQ(removed.size(), left.size());
+    QStringList expected = users;
+    expected.sort();
+    EXPECT_EQ(FilesIn(folder), expected);
+    EXPECT_TRUE(File::RemoveLeftovers(QString()).isEmpty());
+}
+
+// A stop mid-way adds neither the meter nor any reading; the same file then imports whole, each
+// reading once.
+TEST_F(MeterExportFileTest, AStoppedImportAddsNothingAndTheSameFileImportsAgain)
+{
+    const QString path = Exported(QStringLiteral("meter.mtr"));
+    auto import = [&] {
+        return core::WorkCarrier::Start<File::Added>(
+            QStringLiteral("Meter import"), [path, this](core::WorkControl& control) {
+                return File::AddMeter(path, Database, 555, &control);
+            });
+    };
+    {
+        HeldStatement held(Database, "INSERT INTO main.MeterData");
+        const core::Work<File::Added> stopped = import();
+        held.WaitUntilReached();
+        stopped.Cancel();
+        held.Release();
+        ASSERT_TRUE(stopped.Wait(10000));
+        EXPECT_TRUE(stopped.IsCancelled());
+    }
+    EXPECT_EQ(MetersNumbered(555), QStringLiteral("0"));
+    EXPECT_EQ(CountFor(555), QStringLiteral("0"));
+
+    const core::Work<File::Added> whole = import();
+    ASSERT_TRUE(whole.Wait(10000));
+    ASSERT_TRUE(whole.Succeeded());
+    const File::Added added = whole.Result();
+    ASSERT_TRUE(added.failure.isEmpty()) << added.failure.toStdString();
+    EXPECT_EQ(whole.Future().progressValue(), 1000);
+    EXPECT_EQ(Sql(Database, QStringLiteral("SELECT Number || ' ' || Name || ' ' || ifnull(Password, 'none') || ' ' || "
+                                           "ifnull(ApiKey, 'none') FROM Meter WHERE Id = %1")
+                                .arg(added.meterId)),
+              QStringLiteral("555 Kitchen none none"));
+    EXPECT_EQ(Sql(Database, QStringLiteral("SELECT COUNT(DISTINCT Date) || ' ' || COUNT(*) FROM MeterData WHERE "
+                                           "MeterId = %1 AND MeterNumber = 555 AND DateInstant IS NOT NULL")
+                                .arg(added.meterId)),
+              QStringLiteral("%1 %1").arg(kReadings));
+    EXPECT_EQ(CountFor(10000777), QString::number(kReadings));
+    // The number is taken now.
+    EXPECT_FALSE(File::AddMeter(path, Database, 555).failure.isEmpty());
+    EXPECT_EQ(CountFor(555), QString::number(kReadings));
+}
+
+// While another connection holds the write lock the import waits, and then stores everything;
+// the other writer's row is kept too.
+TEST_F(MeterExportFileTest, AnImportWaitsForAHeldWriteLockAndLosesNothing)
+{
+    const QString path = Exported(QStringLiteral("meter.mtr"));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(Database).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder,
+                           "BEGIN IMMEDIATE; INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate) VALUES "
+                           "(1, 10000777, '2027-01-01 00:00:00 +00:00', '2027-01-01 00:00:00');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::atomic<bool> done = false;
+    File::Added added;
+    std::thread import([&] {
+        added = File::AddMeter(path, Database, 555);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done);  // the lock is still held
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    import.join();
+    sqlite3_close(holder);
+    ASSERT_TRUE(added.failure.isEmpty()) << added.failure.toStdString();
+    EXPECT_EQ(CountFor(555), QString::number(kReadings));
+    EXPECT_EQ(CountFor(10000777), QString::number(kReadings + 1));
+}
+
+// The newest reading of a file is found in a few steps, whichever way the file was written.
+TEST_F(MeterExportFileTest, TheNewestReadingIsFoundInFilesOfEitherOrder)
+{
+    const QString newestFirst = Exported(QStringLiteral("newest-first.mtr"));
+    const QString oldestFirst = Path(QStringLiteral("oldest-first.mtr"));
+    ASSERT_TRUE(QFile::copy(newestFirst, oldestFirst));
+    ASSERT_EQ(Sql(oldestFirst, QStringLiteral("CREATE TABLE Copy AS SELECT * FROM MeterData; UPDATE Copy SET Id = 1000000 - Id; "
+                                              "DELETE FROM MeterData; INSERT INTO MeterData SELECT * FROM Copy; "
+                                              "DROP TABLE Copy; SELECT KilowattHour FROM MeterData ORDER BY rowid LIMIT 1")),
+              QStringLiteral("6000.5"));
+    for (const QString& path : {newestFirst, oldestFirst}) {
+        SCOPED_TRACE(path.toStdString());
+        storage::PersistentDatabase file;
+        file.SetDatabaseFile(path);
+        ASSERT_TRUE(file.Connect());
+        const storage::RecordSetPtr newest = File::NewestReading(file);
+        ASSERT_TRUE(newest);
+        ASSERT_EQ(newest->RecordCount(), 1);
+        newest->MoveFirst();
+        EXPECT_DOUBLE_EQ(newest->DoubleValue(QStringLiteral("KilowattHour")), 1000.5 + double(kReadings));
+        file.Close();
+    }
+}
+
+}  // namespace
+}  // namespace lumo::maintenance::test
