@@ -304,10 +304,6 @@ public:
     // so that no reading is rewritten. A row marked already, or none, is left as it is. Empty on
     // success, else the engine's reason.
     QString MarkMeterDeleted(qint64 meterId);
-    // The last step: the marked row of the meter goes, with the references enforced, and with it
-    // whatever still refers to it (a reading saved behind the batches, its triggers and reports),
-    // in one transaction. A row that is not marked stays. Empty on success, else the reason.
-    QString DeleteMarkedMeterRow(qint64 meterId, const LongWorkStop& stop = {});
     // Writes the changed columns of the meter's row (`changes`, names checked against table Meter)
     // in one transaction on a connection of its own, with the references enforced: a changed
     // number is carried to its readings, triggers and reports by the references themselves, once.
@@ -319,6 +315,10 @@ public:
     };
     RowUpdate UpdateMeterRow(qint64 meterId, const std::vector<std::pair<QString, QVariant>>& changes,
                              const LongWorkStop& stop = {});
+    // The last step of removing a meter: its marked row goes, with the references enforced, and
+    // with it whatever still refers to it (a reading saved behind the batches, its triggers and
+    // reports), in one transaction. A row that is not marked stays (and counts as committed).
+    RowUpdate DeleteMarkedMeterRow(qint64 meterId, const LongWorkStop& stop = {});
     qint64 ReturnNumberOfMeterDataOlderThanThisDate(const QDateTime& date);
 
     // --- time zones (the attached "timezones" schema) ---

@@ -685,6 +685,40 @@ QString Interrupted(const OwnWriter& writer, const QString& reason)
     return (writer.Code() & 0xff) == SQLITE_INTERRUPT ? QString() : reason;
 }
 
+// One transaction of `write` on a writer of its own with the references enforced. The write lock
+// is waited for as long as another program holds it, until the stop asks to end; a stop before
+// the commit (asked, or the interrupt of the statement under way) keeps nothing of it.
+LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const LongWorkStop& stop,
+                                     const std::function<bool(OwnWriter&)>& write)
+{
+    LumoDatabase::RowUpdate update;
+    OwnWriter writer(file, true, 250);
+    if (!writer.IsOpen()) {
+        update.failure = writer.Reason();
+        return update;
+    }
+    InterruptScope interrupt(stop, [db = writer.Handle()] { sqlite3_interrupt(db); });
+    if (!interrupt.Armed())
+        return update;
+    if (!writer.Begin(stop)) {
+        update.failure = stop.Requested() ? QString() : Interrupted(writer, writer.Reason());
+        return update;
+    }
+    if (!write(writer)) {
+        update.failure = Interrupted(writer, writer.Reason());
+        writer.Rollback();
+        return update;
+    }
+    if (stop.Requested()) {
+        writer.Rollback();
+        return update;
+    }
+    update.committed = writer.Commit();
+    if (!update.committed)
+        update.failure = Interrupted(writer, writer.Reason());
+    return update;
+}
+
 }  // namespace
 
 bool LumoDatabase::DeleteMeterData(qint64 meterId, const LongWorkStop& stop)
@@ -751,78 +785,45 @@ QString LumoDatabase::MarkMeterDeleted(qint64 meterId)
     return writer.Commit() ? QString() : writer.Reason();
 }
 
-QString LumoDatabase::DeleteMarkedMeterRow(qint64 meterId, const LongWorkStop& stop)
+LumoDatabase::RowUpdate LumoDatabase::DeleteMarkedMeterRow(qint64 meterId, const LongWorkStop& stop)
 {
-    OwnWriter writer(DatabaseFile(), true, BusyTimeout());
-    if (!writer.IsOpen())
-        return writer.Reason();
-    InterruptScope interrupt(stop, [db = writer.Handle()] { sqlite3_interrupt(db); });
-    if (!interrupt.Armed() || !writer.Begin(stop))
-        return Interrupted(writer, stop.Requested() ? QString() : writer.Reason());
-    if (!writer.Run(QStringLiteral("DELETE FROM Meter WHERE Id = ? AND Number < 0"), {meterId})) {
-        const QString reason = Interrupted(writer, writer.Reason());
-        writer.Rollback();
-        return reason;
-    }
-    return writer.Commit() ? QString() : Interrupted(writer, writer.Reason());
+    return UpdateOwnRow(DatabaseFile(), stop, [meterId](OwnWriter& writer) {
+        return writer.Run(QStringLiteral("DELETE FROM Meter WHERE Id = ? AND Number < 0"), {meterId});
+    });
 }
 
 LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
                                                      const std::vector<std::pair<QString, QVariant>>& changes,
                                                      const LongWorkStop& stop)
 {
-    RowUpdate update;
-    OwnWriter writer(DatabaseFile(), true, 250);
-    if (!writer.IsOpen()) {
-        update.failure = writer.Reason();
-        return update;
-    }
-    InterruptScope interrupt(stop, [db = writer.Handle()] { sqlite3_interrupt(db); });
-    if (!interrupt.Armed())
-        return update;
-    // The write lock is waited for as long as another program holds it (the stop ends the wait).
-    if (!writer.Begin(stop)) {
-        update.failure = stop.Requested() ? QString() : Interrupted(writer, writer.Reason());
-        return update;
-    }
-    QStringList columns;
-    if (!writer.Run(QStringLiteral("PRAGMA table_info(\"Meter\")"), {},
-                    [&columns](const std::vector<QVariant>& row) { columns << row[1].toString(); })) {
-        update.failure = Interrupted(writer, writer.Reason());
-        writer.Rollback();
-        return update;
-    }
-    QStringList assignments;
-    QVariantList values;
-    for (const auto& [name, value] : changes) {
-        if (name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
-            continue;
-        const auto column = std::find_if(columns.cbegin(), columns.cend(), [&name](const QString& c) {
-            return c.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (column == columns.cend()) {
-            writer.Rollback();
-            update.failure = QStringLiteral("no such column: ") + name;
-            return update;
+    QString refused;
+    RowUpdate update = UpdateOwnRow(DatabaseFile(), stop, [&](OwnWriter& writer) {
+        QStringList columns;
+        if (!writer.Run(QStringLiteral("PRAGMA table_info(\"Meter\")"), {},
+                        [&columns](const std::vector<QVariant>& row) { columns << row[1].toString(); }))
+            return false;
+        QStringList assignments;
+        QVariantList values;
+        for (const auto& [name, value] : changes) {
+            if (name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
+                continue;
+            const auto column = std::find_if(columns.cbegin(), columns.cend(), [&name](const QString& c) {
+                return c.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (column == columns.cend()) {
+                refused = QStringLiteral("no such column: ") + name;
+                return false;
+            }
+            assignments << QuoteIdentifier(*column) + QStringLiteral(" = ?");
+            values << value;
         }
-        assignments << QuoteIdentifier(*column) + QStringLiteral(" = ?");
-        values << value;
-    }
-    if (!assignments.isEmpty() &&
-        !writer.Run(QStringLiteral("UPDATE Meter SET ") + assignments.join(QStringLiteral(", ")) +
-                        QStringLiteral(" WHERE Id = ?"),
-                    values << meterId)) {
-        update.failure = Interrupted(writer, writer.Reason());
-        writer.Rollback();
-        return update;
-    }
-    if (stop.Requested()) {
-        writer.Rollback();
-        return update;
-    }
-    update.committed = writer.Commit();
-    if (!update.committed)
-        update.failure = Interrupted(writer, writer.Reason());
+        return assignments.isEmpty() ||
+               writer.Run(QStringLiteral("UPDATE Meter SET ") + assignments.join(QStringLiteral(", ")) +
+                              QStringLiteral(" WHERE Id = ?"),
+                          values << meterId);
+    });
+    if (!refused.isEmpty())
+        update.failure = refused;
     return update;
 }
 

@@ -468,11 +468,11 @@ TEST_F(MeterRowTest, RemovingAMeterMarksItWithoutRewritingItsReadingsThenRemoves
 
     EXPECT_TRUE(db->DeleteMeterData(meters.gone));
     EXPECT_EQ(Readings(meters.gone), 0);
-    EXPECT_EQ(db->DeleteMarkedMeterRow(meters.gone), QString());
+    EXPECT_TRUE(db->DeleteMarkedMeterRow(meters.gone).committed);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = ?"), {meters.gone}), 0);
     EXPECT_EQ(Triggers(-meters.gone), 0);
     // The other meter is untouched, and a row that is not marked is not removed.
-    EXPECT_EQ(db->DeleteMarkedMeterRow(meters.kept), QString());
+    EXPECT_TRUE(db->DeleteMarkedMeterRow(meters.kept).committed);
     EXPECT_EQ(Number(meters.kept), 2);
     EXPECT_EQ(Readings(meters.kept), 3);
     EXPECT_EQ(Triggers(2), 1);
