@@ -817,10 +817,18 @@ LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
             assignments << QuoteIdentifier(*column) + QStringLiteral(" = ?");
             values << value;
         }
-        return assignments.isEmpty() ||
-               writer.Run(QStringLiteral("UPDATE Meter SET ") + assignments.join(QStringLiteral(", ")) +
-                              QStringLiteral(" WHERE Id = ?"),
-                          values << meterId);
+        if (assignments.isEmpty())
+            return true;
+        // A row marked as deleted (or gone) takes nothing: the removal under way goes on.
+        if (!writer.Run(QStringLiteral("UPDATE Meter SET ") + assignments.join(QStringLiteral(", ")) +
+                            QStringLiteral(" WHERE Id = ? AND Number >= 0"),
+                        values << meterId))
+            return false;
+        if (sqlite3_changes(writer.Handle()) == 0) {
+            refused = QStringLiteral("The meter has been removed.");
+            return false;
+        }
+        return true;
     });
     if (!refused.isEmpty())
         update.failure = refused;
