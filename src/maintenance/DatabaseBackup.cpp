@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -353,7 +354,14 @@ void DatabaseBackup::DeleteBackupsOlderThan(const QString& folder, const QDateTi
 bool DatabaseBackup::CopyDatabaseSafely(const QString& source, const QString& destination, QString* error,
                                         const CopyProgress& progress, int pagesPerStep, int pauseMs, int* code)
 {
-    const QString partial = PartialFileName(destination);
+    return CopyThroughPartial(source, destination, PartialFileName(destination), error, progress, pagesPerStep,
+                              pauseMs, code);
+}
+
+bool DatabaseBackup::CopyThroughPartial(const QString& source, const QString& destination, const QString& partial,
+                                        QString* error, const CopyProgress& progress, int pagesPerStep, int pauseMs,
+                                        int* code)
+{
     QFile::remove(partial);
     QString text;
     bool ok = CopyDatabase(source, partial, &text, progress, pagesPerStep, pauseMs, code);
@@ -371,6 +379,60 @@ bool DatabaseBackup::CopyDatabaseSafely(const QString& source, const QString& de
             *error = text;
     }
     return ok;
+}
+
+namespace {
+
+// The manual backup's temporary copy: hidden, beside the chosen file (one file system, so the
+// rename puts it in place whole), named with a random part no user's file has.
+const QRegularExpression& ManualPartialPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.lumo-[0-9a-f]{16}\\.partial(-journal)?$"));
+    return pattern;
+}
+
+}  // namespace
+
+QString DatabaseBackup::ManualPartialFileName(const QString& destination)
+{
+    const QFileInfo chosen(destination);
+    const quint64 random = QRandomGenerator::system()->generate64();
+    return chosen.absolutePath() + QStringLiteral("/.") + chosen.fileName() + QStringLiteral(".lumo-") +
+           QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0')) + QStringLiteral(".partial");
+}
+
+bool DatabaseBackup::IsManualPartialFileName(const QString& name)
+{
+    return ManualPartialPattern().match(name).hasMatch();
+}
+
+bool DatabaseBackup::CopyManualBackup(const QString& source, const QString& destination, QString* error,
+                                      const CopyProgress& progress, int* code)
+{
+    // The folder is known to the next start until the copy has ended, so a copy cut short by the
+    // end of the process leaves nothing there for long.
+    auto& store = preferences::NativeStore();
+    const QString key = preferences::NativePreferenceKeys::ManualBackupPartialFolder.key;
+    store.SetValue(key, QFileInfo(destination).absolutePath());
+    const bool ok =
+        CopyThroughPartial(source, destination, ManualPartialFileName(destination), error, progress, kPagesPerStep, 1, code);
+    store.SetValue(key, QString());
+    return ok;
+}
+
+void DatabaseBackup::RemoveLeftoverManualPartials()
+{
+    auto& store = preferences::NativeStore();
+    const QString key = preferences::NativePreferenceKeys::ManualBackupPartialFolder.key;
+    const QString folder = store.Value(key).toString();
+    if (folder.isEmpty() || storage::BackupState::BackingUp())
+        return;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (IsManualPartialFileName(entry.fileName()))
+            QFile::remove(entry.absoluteFilePath());
+    }
+    store.SetValue(key, QString());
 }
 
 bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destination, QString* error,
@@ -480,7 +542,10 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         if (stopped) {
             text = QStringLiteral("cancelled");
         } else if (!ok) {
-            text = QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? sqlite3_errcode(to) : rc));
+            // The system's reason where the engine has one (a full disk: "No space left on device").
+            const int systemError = sqlite3_system_errno(to);
+            text = systemError != 0 ? core::FileErrors::SystemReason(systemError)
+                                    : QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? sqlite3_errcode(to) : rc));
             setCode(rc == SQLITE_DONE ? 2 : rc & 0xff);
         }
     } else {

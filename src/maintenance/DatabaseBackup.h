@@ -135,6 +135,18 @@ public:
     static bool CopyDatabaseSafely(const QString& source, const QString& destination, QString* error = nullptr,
                                    const CopyProgress& progress = {}, int pagesPerStep = kPagesPerStep, int pauseMs = 0,
                                    int* code = nullptr);
+    // The manual backup (Help > "Create Database Backup…"): the same copy through a hidden
+    // temporary file of our own name beside `destination` (ManualPartialFileName), its folder kept
+    // in the settings while the copy runs, so that RemoveLeftoverManualPartials at the next start
+    // removes what a copy cut short by the end of the process left. One step a millisecond.
+    static bool CopyManualBackup(const QString& source, const QString& destination, QString* error,
+                                 const CopyProgress& progress, int* code);
+    // ".<name>.lumo-<16 random hex digits>.partial" beside `destination`.
+    static QString ManualPartialFileName(const QString& destination);
+    static bool IsManualPartialFileName(const QString& name);
+    // Start-up, under the instance lock: removes the manual backup's temporary files (and
+    // nothing else) from the folder of a copy that did not end, and forgets the folder.
+    static void RemoveLeftoverManualPartials();
     // Pages of one copy step: large enough that the steps cost nothing beside the copying, small
     // enough that a stop or a progress report comes every few milliseconds.
     static constexpr int kPagesPerStep = 4096;
@@ -150,6 +162,9 @@ private:
         QString live;
     };
     Settings TakeSettings() const;
+    static bool CopyThroughPartial(const QString& source, const QString& destination, const QString& partial,
+                                   QString* error, const CopyProgress& progress, int pagesPerStep, int pauseMs,
+                                   int* code);
     Outcome Run(qint64 from, const Settings& settings, const std::function<bool()>& stop) const;
     void Observe(Step step) const;
     // Counts a running backup for its lifetime, so that StopBackup can wait for it.

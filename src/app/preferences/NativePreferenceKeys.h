@@ -57,6 +57,10 @@ struct NativePreferenceKeys final {
     // The date (stored as a date text) of the first timed backup check that found no backup; the
     // first timed backup comes one full period after it.
     static inline const NativeSetting<QString> AutoBackupFirstCheck{QStringLiteral("AutoBackupFirstCheck"), QString()};
+    // The folder of a manual backup whose copy has not ended (empty: none); the next start removes
+    // the copy's temporary file from it.
+    static inline const NativeSetting<QString> ManualBackupPartialFolder{QStringLiteral("ManualBackupPartialFolder"),
+                                                                         QString()};
 
     // The host of the maker's web services (update, cloud e-mail, crash reports, uploads) and of
     // the help site; an empty text reads as the default.

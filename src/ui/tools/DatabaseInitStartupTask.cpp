@@ -80,6 +80,8 @@ void DatabaseInitStartupTask::RunEvent()
         const QStringList folders{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()};
         maintenance::DatabaseRebuild::RemoveLeftovers(folders);
         maintenance::FileCopier::RemoveLeftoverCopies(folders);
+        // A manual backup's temporary copy in the folder the user chose.
+        maintenance::DatabaseBackup::RemoveLeftoverManualPartials();
         if (!database->Initialize(mDatabaseFile)) {
             release(lockName + QStringLiteral(".1"));
             SetStatus(InitializationFailed);

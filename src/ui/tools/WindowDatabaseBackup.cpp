@@ -3,7 +3,8 @@
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseFiles.h"
 
-#include "core/tasks/TaskJVQ.h"
+#include "core/tasks/WorkCarrier.h"
+#include "core/util/RuntimeException.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/trace/LogTracers.h"
 #include "core/util/Application.h"
@@ -12,7 +13,9 @@
 
 #include <QCloseEvent>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -59,7 +62,7 @@ WindowDatabaseBackup::WindowDatabaseBackup()
     ProgressBar1->setParent(content);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(20, 45, 452, 20);
-    ProgressBar1->setRange(0, 10000);
+    ProgressBar1->setRange(0, kProgressSteps);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setAccessibleName(QStringLiteral("Backup progress"));
@@ -122,44 +125,42 @@ void WindowDatabaseBackup::Start(const QString& source, const QString& destinati
     core::LogTracers::DBOpsGrpTrc().Info(QStringLiteral("WindowDatabaseBackup.Start"),
                                          QStringLiteral("Beginning backup"));
     sBackingUp = true;
-    mTask = core::TaskJVQ::Create<core::TaskJVQ>();
-    mTask->SetPeriod(50);
-    mTask->SetRunHandler([state = mState, source, destination](core::TaskJVQ& task) {
-        int code = 0;
+    mDestination = destination;
+    mWork = core::WorkCarrier::Start<void>(QStringLiteral("The database backup"), [source, destination](core::WorkControl& control) {
+        control.SetRange(0, kProgressSteps);
         QString error;
-        const bool ok = maintenance::DatabaseBackup::CopyDatabaseSafely(
+        int code = 0;
+        const bool ok = maintenance::DatabaseBackup::CopyManualBackup(
             source, destination, &error,
-            [&state, &task](double percent) {
-                state->percent = percent;
-                task.Invalidate();
-                return !state->shouldCancel;
+            [&control](double percent) {
+                control.SetProgress(int(kProgressSteps * percent / 100.0));
+                return !control.IsCancelled();
             },
-            maintenance::DatabaseBackup::kPagesPerStep, 1, &code);
+            &code);
         if (!ok && code != 0)
-            qWarning().noquote() << "Database backup failed:" << error;
-        state->code = code;
-        state->ok = ok;
+            throw core::IOException(error, code);
     });
-    connect(mTask.get(), &core::TaskJVQ::UpdateUI, this, [this] {
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, [this](int value) {
         bool cancel = false;
-        Progress(mState->percent, cancel);
+        Progress(100.0 * value / kProgressSteps, cancel);
     });
-    connect(mTask.get(), &core::TaskJVQ::PostRun, this, [this] {
-        if (mState->ok)
+    watcher->setFuture(mWork.Future());
+    mWork.WhenEnded(this, [this] {
+        if (mWork.Succeeded())
             Complete();
-        else if (mState->code != 0)
-            Error(mState->code);
+        else if (!mWork.Failure().isEmpty())
+            Error(mWork.Failure());
         else
             Finish();  // stopped by Cancel: nothing was written
     });
     show();
-    mTask->Run();
 }
 
 void WindowDatabaseBackup::Progress(double percent, bool& cancel)
 {
     ProgressBar1->setValue(int(ProgressBar1->maximum() * percent / 100.0));
-    cancel = mState->shouldCancel;
+    cancel = mWork.IsCancelled();
 }
 
 void WindowDatabaseBackup::Complete()
@@ -188,35 +189,40 @@ QString WindowDatabaseBackup::ErrorExplanation(int code)
     return QStringLiteral("Unknown error #") + QString::number(code);
 }
 
-void WindowDatabaseBackup::Error(int code)
+QString WindowDatabaseBackup::FailureExplanation(const QString& destination, const QString& reason)
 {
+    return QStringLiteral("The backup \"%1\" could not be made: %2.")
+        .arg(QDir::toNativeSeparators(destination), reason);
+}
+
+void WindowDatabaseBackup::Error(const QString& reason)
+{
+    // The system's reason for the failure ("No space left on device"), in the message the user sees.
     hide();
     sBackingUp = false;
-    core::LogMessageItem::Add(QStringLiteral("Database backup failed"), ErrorExplanation(code), false);
+    core::LogMessageItem::Add(QStringLiteral("Database backup failed"), FailureExplanation(mDestination, reason), false);
     close();
 }
 
 void WindowDatabaseBackup::PushButton1_Action()
 {
-    mState->shouldCancel = true;
+    mWork.Cancel();
     hide();
 }
 
 void WindowDatabaseBackup::closeEvent(QCloseEvent* event)
 {
-    if (mTask && mTask->IsStarted()) {
-        const bool quitting = ClosingForQuit() || (core::App() && core::App()->ShutdownStarted());
-        if (!quitting) {
-            // Ctrl+W or the title bar's close while copying: Cancel's way, so the backup counts
-            // as running until its copy has stopped and the window ends with it.
-            event->ignore();
-            PushButton1_Action();
-            return;
-        }
-        // Closed by a quit: the copy stops at its next step.
-        mState->shouldCancel = true;
-        sBackingUp = false;
+    const bool quitting = ClosingForQuit() || (core::App() && core::App()->ShutdownStarted());
+    if (mWork.IsRunning() && !quitting) {
+        // Ctrl+W or the title bar's close while copying: Cancel's way, so the backup counts as
+        // running until its copy has stopped and the window ends with it.
+        event->ignore();
+        PushButton1_Action();
+        return;
     }
+    // Ended, or closed by a quit: the copy stops at its next step (the quit path waits for it).
+    mWork.Cancel();
+    sBackingUp = false;
     WindowMenuWindow::closeEvent(event);
 }
 

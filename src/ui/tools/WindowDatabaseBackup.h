@@ -2,6 +2,8 @@
 
 #include "ui/controls/WindowMenuWindow.h"
 
+#include "core/tasks/WorkCarrier.h"
+
 #include <QPointer>
 
 #include <atomic>
@@ -13,9 +15,6 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-namespace lumo::core {
-class TaskJVQ;
-}
 
 namespace lumo::ui::tools {
 
@@ -42,14 +41,17 @@ public:
     // The engine's reports, on the main thread.
     void Progress(double percent, bool& cancel);
     void Complete();
-    void Error(int code);
+    // The copy failed for `reason` (the system's words): told with the chosen file.
+    void Error(const QString& reason);
 
     // True when `chosen` is the live database file or one of its companion files, by whatever
     // name (links included).
     static bool IsLiveDatabaseFile(const QString& chosen, const QString& databaseFile);
 
-    // Explanation of an error code.
+    // Explanation of an error code, for a failure that brought no words of its own.
     static QString ErrorExplanation(int code);
+    // Explanation of a failed copy into `destination`.
+    static QString FailureExplanation(const QString& destination, const QString& reason);
 
 private:
     WindowDatabaseBackup();
@@ -63,18 +65,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // What the copy's thread shares with the window; outlives the window.
-    struct State {
-        std::atomic<bool> shouldCancel{false};
-        std::atomic<double> percent{0};
-        std::atomic<int> code{0};
-        std::atomic<bool> ok{false};
-    };
-
+    static constexpr int kProgressSteps = 10000;
     static inline std::atomic<bool> sBackingUp{false};
     QTimer* mTimer1;
-    std::shared_ptr<State> mState = std::make_shared<State>();
-    std::shared_ptr<core::TaskJVQ> mTask;
+    QString mDestination;
+    // The copy, on the carrier; its end reaches the window while the window lives.
+    core::Work<void> mWork;
 };
 
 }  // namespace lumo::ui::tools

@@ -1,6 +1,10 @@
 #include "ui/tools/WindowDatabaseBackup.h"
 
 #include "storage/BackupState.h"
+#include "maintenance/DatabaseBackup.h"
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "support/SmallDisk.h"
 
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
@@ -251,7 +255,7 @@ TEST_F(ManualBackupTest, FailureIsReportedAndANewBackupCanStartAtOnce)
 {
     test::Dialogs().ExpectMessage("About database backups");
     test::Dialogs().ExpectSaveFile(mDir.path() + "/no such folder/backup.db");
-    test::Dialogs().ExpectMessage("Destination database disconnected.");
+    test::Dialogs().ExpectMessage("could not be made: No such file or directory.");
     WindowDatabaseBackup::Present(mLive);
     ASSERT_TRUE(WaitForEnd());
     ASSERT_TRUE(test::WaitUntil([] { return test::Dialogs().Shown().size() == 2; }));
@@ -266,4 +270,64 @@ TEST_F(ManualBackupTest, FailureIsReportedAndANewBackupCanStartAtOnce)
     WindowDatabaseBackup::Present(mLive);
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(Rows(mDir.path() + "/second.db"), 20000);
+}
+
+// A full disk is told with the system's reason in the window's message, and the copy leaves
+// nothing on that disk.
+TEST_F(ManualBackupTest, AFullDiskIsToldWithTheSystemsReason)
+{
+    const QString folder = mDir.path() + "/small";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::SmallDisk disk(folder, 1);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    test::Dialogs().ExpectMessage("About database backups");
+    test::Dialogs().ExpectSaveFile(folder + "/backup.db");
+    test::Dialogs().ExpectMessage("could not be made: No space left on device.");
+    WindowDatabaseBackup::Present(mLive);
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(test::WaitUntil([] { return test::Dialogs().Shown().size() == 2; }));
+    EXPECT_FALSE(test::Dialogs().Shown().last().contains("disconnected")) << test::Dialogs().Shown().last().toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The copy goes to a hidden file of our own name beside the chosen one; the folder is known to
+// the next start until the copy ends. A start after a copy cut short removes exactly that file
+// (and its journal), never a user's own files of like names, and forgets the folder.
+TEST_F(ManualBackupTest, TheNextStartRemovesOnlyTheTemporaryCopyOfACopyCutShort)
+{
+    const QString folder = mDir.path() + "/chosen";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString ours = maintenance::DatabaseBackup::ManualPartialFileName(folder + "/backup.db");
+    EXPECT_EQ(QFileInfo(ours).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    EXPECT_NE(ours, maintenance::DatabaseBackup::ManualPartialFileName(folder + "/backup.db"));
+    const QStringList users{"backup.db.partial", "x.partial", ".backup.db.partial", ".backup.db.lumo-xyz.partial",
+                            "backup.db"};
+    QStringList made = users;
+    made << QFileInfo(ours).fileName() << QFileInfo(ours).fileName() + "-journal";
+    for (const QString& name : made) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    // A copy of this process that ran to its end forgets its folder.
+    test::Dialogs().ExpectMessage("About database backups");
+    test::Dialogs().ExpectSaveFile(folder + "/whole.db");
+    WindowDatabaseBackup::Present(mLive);
+    ASSERT_TRUE(WaitForEnd());
+    const QString key = preferences::NativePreferenceKeys::ManualBackupPartialFolder.key;
+    EXPECT_EQ(preferences::NativeStore().Value(key).toString(), QString());
+    maintenance::DatabaseBackup::RemoveLeftoverManualPartials();
+    EXPECT_TRUE(QFileInfo::exists(ours)) << "nothing is removed where no copy was cut short";
+
+    // A copy cut short by the end of the process left its folder in the settings.
+    preferences::NativeStore().SetValue(key, folder);
+    maintenance::DatabaseBackup::RemoveLeftoverManualPartials();
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList expected = users;
+    expected << "whole.db";
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(preferences::NativeStore().Value(key).toString(), QString());
 }
