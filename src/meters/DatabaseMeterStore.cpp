@@ -158,15 +158,21 @@ core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId, std
                                                           QObject* context)
 {
     storage::LumoDatabase* database = &mDatabase;
+    // The mark first, on the write lane and whatever becomes of the work (a quit that comes before
+    // the work began still lets the lane finish it): from then on the meter is gone, at the next
+    // start too. Its readings keep their number and go by the row Id.
+    auto marking = std::make_shared<std::promise<QString>>();
+    std::shared_future<QString> marked = marking->get_future().share();
+    storage::StorageWorkers::RunInOrder(database->WriteLane(), [database, meterRowId, marking] {
+        marking->set_value(database->MarkMeterDeleted(meterRowId));
+    });
     auto removed = std::make_shared<std::atomic<bool>>(false);
     const auto work = core::WorkCarrier::Start<void>(
-        QStringLiteral("Removing a meter"), [database, meterRowId, removed](core::WorkControl& control) {
-            // The mark first, whatever comes after: from then on the meter is gone, at the next
-            // start too. Its readings keep their number and go by the row Id.
-            QString failure;
-            OnWriteLane(*database, [&] { failure = database->MarkMeterDeleted(meterRowId); });
-            if (!failure.isEmpty())
+        QStringLiteral("Removing a meter"), [database, meterRowId, marked, removed](core::WorkControl& control) {
+            if (const QString failure = marked.get(); !failure.isEmpty())
                 throw core::DatabaseException(QStringLiteral("Marking the meter as deleted: ") + failure);
+            if (control.IsCancelled())
+                return;
             if (storage::RecordSetPtr report = database->ReturnSMTPReport(meterRowId))
                 database->SQLExecute(QStringLiteral("DELETE FROM SMTPReport WHERE Id = ?"),
                                      {report->IntegerValue(QStringLiteral("Id"))});
