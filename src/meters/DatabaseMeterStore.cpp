@@ -8,6 +8,9 @@
 #include "storage/PersistentObjectIterator.h"
 #include "storage/StorageWorkers.h"
 
+#include <atomic>
+#include <future>
+
 namespace lumo::meters {
 
 DatabaseMeterStore::DatabaseMeterStore(storage::LumoDatabase& database, qint64 maximumWaiting)
@@ -119,18 +122,100 @@ QList<ReadingSpan> DatabaseMeterStore::SaveWaitingReadingsNow()
     return mSaves->SaveWaitingNow();
 }
 
-void DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId)
+namespace {
+
+// Runs `work` on the database's write lane, after what was handed in before, and waits for it to
+// end. The carrier's body waits here, holding nothing the lane's work needs.
+void OnWriteLane(storage::LumoDatabase& database, const std::function<void()>& work)
+{
+    std::promise<void> ended;
+    std::future<void> ending = ended.get_future();
+    storage::StorageWorkers::RunInOrder(database.WriteLane(), [&work, &ended] {
+        try {
+            work();
+        } catch (...) {
+            ended.set_exception(std::current_exception());
+            return;
+        }
+        ended.set_value();
+    });
+    ending.get();
+}
+
+storage::LongWorkStop StopOf(core::WorkControl& control)
+{
+    storage::LongWorkStop stop;
+    stop.requested = [&control] { return control.IsCancelled(); };
+    stop.interruptible = [&control](std::function<void()> interrupt) {
+        return control.SetInterrupt(std::move(interrupt));
+    };
+    return stop;
+}
+
+}  // namespace
+
+core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId, std::function<void(bool removed)> done,
+                                                          QObject* context)
 {
     storage::LumoDatabase* database = &mDatabase;
-    storage::StorageWorkers::Run([database, meterRowId] {
-        if (storage::RecordSetPtr report = database->ReturnSMTPReport(meterRowId)) {
-            const qint64 reportId = report->IntegerValue(QStringLiteral("Id"));
-            database->SQLExecute(QStringLiteral("DELETE FROM SMTPReport WHERE Id = ?"), {reportId});
-        }
-        database->DeleteMeterData(meterRowId);
-        database->DeleteMeterChartSettings(meterRowId);
-        database->SQLExecute(QStringLiteral("DELETE FROM Meter WHERE Id = ?"), {meterRowId});
+    // The mark first, on the write lane and whatever becomes of the work (a quit that comes before
+    // the work began still lets the lane finish it): from then on the meter is gone, at the next
+    // start too. Its readings keep their number and go by the row Id.
+    auto marking = std::make_shared<std::promise<QString>>();
+    std::shared_future<QString> marked = marking->get_future().share();
+    storage::StorageWorkers::RunInOrder(database->WriteLane(), [database, meterRowId, marking] {
+        marking->set_value(database->MarkMeterDeleted(meterRowId));
     });
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    const auto work = core::WorkCarrier::Start<void>(
+        QStringLiteral("Removing a meter"), [database, meterRowId, marked, removed](core::WorkControl& control) {
+            if (const QString failure = marked.get(); !failure.isEmpty())
+                throw core::DatabaseException(QStringLiteral("Marking the meter as deleted: ") + failure);
+            if (control.IsCancelled())
+                return;
+            if (storage::RecordSetPtr report = database->ReturnSMTPReport(meterRowId))
+                database->SQLExecute(QStringLiteral("DELETE FROM SMTPReport WHERE Id = ?"),
+                                     {report->IntegerValue(QStringLiteral("Id"))});
+            const storage::LongWorkStop stop = StopOf(control);
+            if (!database->DeleteMeterData(meterRowId, stop))
+                return; // stopped, or failed (logged): the rest at the next start
+            database->DeleteMeterChartSettings(meterRowId);
+            const storage::LumoDatabase::RowUpdate row = database->DeleteMarkedMeterRow(meterRowId, stop);
+            if (!row.failure.isEmpty())
+                throw core::DatabaseException(QStringLiteral("Deleting the meter's row: ") + row.failure);
+            *removed = row.committed;
+        });
+    work.WhenEnded(context, [removed, done = std::move(done)] {
+        if (done)
+            done(removed->load());
+    });
+    return work;
+}
+
+core::WorkHandle DatabaseMeterStore::UpdateMeterRowAsync(qint64 meterRowId,
+                                                         std::vector<std::pair<QString, QVariant>> changes,
+                                                         std::function<void(RowOutcome outcome)> done,
+                                                         QObject* context)
+{
+    storage::LumoDatabase* database = &mDatabase;
+    // Written by the work before it returns, read on the main thread after it has ended.
+    auto outcome = std::make_shared<RowOutcome>();
+    const auto work = core::WorkCarrier::Start<void>(
+        QStringLiteral("Renumbering a meter"),
+        [database, meterRowId, changes = std::move(changes), outcome](core::WorkControl& control) {
+            control.SetRange(0, 0);
+            const storage::LongWorkStop stop = StopOf(control);
+            OnWriteLane(*database, [&] {
+                const storage::LumoDatabase::RowUpdate update = database->UpdateMeterRow(meterRowId, changes, stop);
+                outcome->committed = update.committed;
+                outcome->failure = update.failure;
+            });
+        });
+    work.WhenEnded(context, [outcome, done = std::move(done)] {
+        if (done)
+            done(*outcome);
+    });
+    return work;
 }
 
 }  // namespace lumo::meters

@@ -34,7 +34,10 @@ public:
     void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings,
                            std::function<void(SaveOutcome outcome)> done, QObject* context) override;
     QList<ReadingSpan> SaveWaitingReadingsNow() override;
-    void RemoveMeterDataAsync(qint64 meterRowId) override;
+    core::WorkHandle RemoveMeterDataAsync(qint64 meterRowId, std::function<void(bool removed)> done,
+                                          QObject* context) override;
+    core::WorkHandle UpdateMeterRowAsync(qint64 meterRowId, std::vector<std::pair<QString, QVariant>> changes,
+                                         std::function<void(RowOutcome outcome)> done, QObject* context) override;
 
 private:
     void Check(const QString& what);

@@ -13,6 +13,7 @@
 #include "meters/ResetMaxDemandTimer.h"
 #include "platform/DialogService.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -223,10 +224,10 @@ void MeterManager::SaveMeter(const std::shared_ptr<Meter>& meter)
     zAddMeter(meter, true);
 }
 
-void MeterManager::DeleteMeter(const std::shared_ptr<Meter>& meter)
+core::WorkHandle MeterManager::DeleteMeter(const std::shared_ptr<Meter>& meter)
 {
     if (!meter)
-        return;
+        return {};
     const qint64 id = meter->PersistentObjectInterface_Id();
     {
         std::lock_guard lock(mMetersMutex);
@@ -243,13 +244,83 @@ void MeterManager::DeleteMeter(const std::shared_ptr<Meter>& meter)
     meter->Pause();
     meter->SetResetMaxDemandOnThisHour(-1);
     if (id <= 0 || !mStore)
-        return;  // never stored: nothing to remove
+        return {};  // never stored: nothing to remove
     // A negative number marks the row as being deleted; the row Id keeps it unique when several
-    // deletes are pending at once.
+    // deletes are pending at once. The row takes it beside the window, without its readings.
     meter->SetNumber(-id);
-    mStore->Save(*meter);
     Meter::RemoveSecrets(id);
-    mStore->RemoveMeterDataAsync(id);
+    QPointer<MeterManager> self(this);
+    return mStore->RemoveMeterDataAsync(
+        id,
+        [self, id](bool removed) {
+            if (self)
+                emit self->MeterDeleted(id, removed);
+        },
+        this);
+}
+
+core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter, qint64 newNumber,
+                                             const std::shared_ptr<Meter>& settings,
+                                             std::function<void(const RenumberOutcome& outcome)> done,
+                                             QObject* context)
+{
+    if (!meter || !mStore || meter->PersistentObjectInterface_Id() <= 0)
+        return {};
+    RenumberOutcome outcome{meter->PersistentObjectInterface_Id(), meter->Number(), newNumber, false, {}};
+    // What the row is to hold: the settings' columns (their secrets kept in the secret store
+    // first, as a save does), with the new number.
+    std::vector<std::pair<QString, QVariant>> changes;
+    if (settings) {
+        settings->SetPersistentObjectInterface_Id(outcome.rowId);
+        KeepSecrets(*settings);
+        storage::RecordSet capture;
+        capture.Edit();
+        settings->PersistentObjectInterface_UpdateRecordSet(capture);
+        changes = capture.Changes();
+    }
+    std::erase_if(changes, [](const auto& change) {
+        return change.first.compare(QLatin1String("Number"), Qt::CaseInsensitive) == 0;
+    });
+    changes.emplace_back(QStringLiteral("Number"), newNumber);
+    // Not read under either number until it has ended; pauses that were there stay.
+    std::vector<qint64> paused;
+    for (const qint64 number : {outcome.oldNumber, newNumber}) {
+        if (!IsMeterPaused(number)) {
+            PauseMeter(number);
+            paused.push_back(number);
+        }
+    }
+    QPointer<MeterManager> self(this);
+    QPointer<QObject> guard(context);
+    const bool guarded = context != nullptr;
+    return mStore->UpdateMeterRowAsync(
+        outcome.rowId, std::move(changes),
+        [self, guard, guarded, meter, settings, paused, outcome, done = std::move(done)](
+            MeterStore::RowOutcome row) mutable {
+            if (!self)
+                return;
+            for (const qint64 number : paused)
+                self->UnPauseMeter(number);
+            outcome.renumbered = row.committed;
+            outcome.failure = row.failure;
+            // A meter removed meanwhile stays removed (its row refused the number).
+            if (row.committed && self->ReturnMeterById(outcome.rowId) == meter) {
+                if (settings && settings != meter) {
+                    self->zAddMeter(settings, false);
+                    meter->Pause(); // the replaced object reads no more
+                } else {
+                    const bool enabled = meter->Enabled();
+                    meter->SetNumber(outcome.newNumber);
+                    if (!enabled)
+                        meter->SetEnabled(false);
+                }
+            }
+            emit self->MeterRenumbered(outcome.rowId, outcome.oldNumber, outcome.newNumber, outcome.renumbered,
+                                       outcome.failure);
+            if (done && (!guarded || guard))
+                done(outcome);
+        },
+        this);
 }
 
 // ---------------------------------------------------------------- scheduling

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/DataObject.h"
+#include "core/tasks/WorkCarrier.h"
 #include "meters/Meter.h"
 #include "readings/MeterLookup.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -73,9 +75,30 @@ public:
     // when it was new. A secret store that refuses leaves the row's secret columns as they were
     // and is reported once per run (SecretsNotStored).
     void SaveMeter(const std::shared_ptr<Meter>& meter);
-    // Drops the meter at once, marks its row as being deleted and removes its stored data on a
-    // worker thread.
-    void DeleteMeter(const std::shared_ptr<Meter>& meter);
+    // Drops the meter at once (it is no longer listed, scheduled or found); then, beside the
+    // window on the work carrier, its row takes the mark of a meter being deleted and its stored
+    // data and its row are removed (MeterStore::RemoveMeterDataAsync). MeterDeleted tells the
+    // end. Returns the removal's work (none for a meter never stored).
+    core::WorkHandle DeleteMeter(const std::shared_ptr<Meter>& meter);
+    // Gives the stored meter `meter` the number `newNumber`, with the other settings of
+    // `settings` when given (the settings window's new meter for the same row): the row, its
+    // readings, triggers and reports take it in one transaction on the write lane, beside the
+    // window. The meter is not read until that has ended. Once committed, the manager holds
+    // `settings` in place of `meter` (or `meter` carries the new number); otherwise everything
+    // stays as it was. MeterRenumbered and `done` (unless `context` has gone) tell the end, on
+    // the main thread. Returns the work, for its progress sheet, whose Cancel before the commit
+    // leaves the meter as it was. Main thread.
+    struct RenumberOutcome {
+        qint64 rowId = 0;
+        qint64 oldNumber = 0;
+        qint64 newNumber = 0;
+        bool renumbered = false;
+        QString failure; // the engine's reason; empty when renumbered or cancelled
+    };
+    core::WorkHandle RenumberMeter(const std::shared_ptr<Meter>& meter, qint64 newNumber,
+                                   const std::shared_ptr<Meter>& settings = nullptr,
+                                   std::function<void(const RenumberOutcome& outcome)> done = {},
+                                   QObject* context = nullptr);
 
     // ---- scheduling
     void StartAll();
@@ -122,6 +145,11 @@ signals:
     // through the event loop, so a receiver connected right after construction hears failures
     // of the load too.
     void SecretsNotStored(QString reason);
+    // A removal started by DeleteMeter has ended: `removed` when the row and everything of it are
+    // gone; else it was stopped (a quit) or failed, and the next start goes on with it.
+    void MeterDeleted(qint64 rowId, bool removed);
+    // A renumbering started by RenumberMeter has ended (after the manager took its outcome).
+    void MeterRenumbered(qint64 rowId, qint64 oldNumber, qint64 newNumber, bool renumbered, QString failure);
 
 private:
     using JobKind = Meter::NextJobKind;

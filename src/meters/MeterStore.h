@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
 #include "storage/RecordSet.h"
 
 #include <QDateTime>
@@ -8,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace lumo::storage {
 class PersistentDatabase;
@@ -68,9 +71,28 @@ public:
     // At quit: readings still waiting for the database get one more try, on the calling thread;
     // returns those that stay unsaved, by meter (none unless the store keeps readings waiting).
     virtual QList<ReadingSpan> SaveWaitingReadingsNow();
-    // Removes everything stored for a deleted meter (its legacy e-mail report, its readings, its
-    // chart settings, then its row); runs on a worker thread, each step on its own.
-    virtual void RemoveMeterDataAsync(qint64 meterRowId) = 0;
+    // Removes everything stored for a deleted meter, beside the window on the work carrier: first
+    // its row takes the mark of a meter being deleted (number -Id; on the write lane, after what
+    // was handed in before), then its legacy e-mail report, its readings (in batches), its chart
+    // settings and its row go, each step on its own. A stop (a quit) or a failure leaves the row
+    // marked, and the next start removes the rest. `done(removed)` on the main thread once it
+    // has ended, unless `context` has gone. Main thread.
+    virtual core::WorkHandle RemoveMeterDataAsync(qint64 meterRowId, std::function<void(bool removed)> done,
+                                                  QObject* context) = 0;
+    // What became of a row update.
+    struct RowOutcome {
+        bool committed = false;
+        QString failure; // the engine's reason; empty when committed or stopped
+    };
+    // Writes `changes` (column, value) to the meter's row in one transaction on the write lane,
+    // after what was handed in before and before what comes after (the readings of other meters
+    // wait meanwhile), beside the window on the work carrier; a changed number reaches its
+    // readings, triggers and reports with it. The work's Cancel (or a quit) before the commit
+    // leaves the row as it was. `done` on the main thread once it has ended, with what it did
+    // (a commit is told as such even when a Cancel came after it), unless `context` has gone.
+    // Main thread.
+    virtual core::WorkHandle UpdateMeterRowAsync(qint64 meterRowId, std::vector<std::pair<QString, QVariant>> changes,
+                                                 std::function<void(RowOutcome outcome)> done, QObject* context) = 0;
 
     // The store the program installed, or null.
     static std::shared_ptr<MeterStore> Installed();

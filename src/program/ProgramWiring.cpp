@@ -25,7 +25,6 @@
 #include "ui/controls/RetinaExtensions.h"
 #include "ui/main/WindowMain.h"
 #include "ui/meterinfo/MeterInfoServices.h"
-#include "ui/meterinfo/MeterSaveReceiver.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
@@ -220,7 +219,6 @@ ProgramWiring::~ProgramWiring()
     ui::eventmanager::EventManagerReportsContainer::InstallServices({});
     mReporter.reset();
     mCommsErrorRelay.reset();
-    mMeterSaveReceiver.reset();
     for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
         delete window;
     meters::Meter::SetFixClockHandler({});
@@ -448,8 +446,6 @@ void ProgramWiring::CreateMeterManager()
     // The meter settings window: its meter manager, the store of what it saves, "Fix Now".
     ui::meterinfo::MeterInfoServices::InstallMeterManager(mMeterManager);
     CloudMeterLookup::Install();  // the Setup panel's cloud lookup and bulk add
-    // The main window stores what the window saves; this one moves a renumbered meter's readings.
-    mMeterSaveReceiver = std::make_unique<ui::meterinfo::MeterSaveReceiver>(mMeterManager, false);
     meters::Meter::SetFixClockHandler([](const std::shared_ptr<meters::Meter>& meter) {
         ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::General);
     });
@@ -616,7 +612,6 @@ void ProgramWiring::CloseDatabase()
     mTriggerManager.reset();
     mReporter.reset();
     mCommsErrorRelay.reset();
-    mMeterSaveReceiver.reset();
     for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
         delete window;
     meters::Meter::SetFixClockHandler({});

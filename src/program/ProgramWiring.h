@@ -30,9 +30,6 @@ class CommsErrorRelay;
 class MeterManager;
 class Meter;
 }
-namespace lumo::ui::meterinfo {
-class MeterSaveReceiver;
-}
 namespace lumo::events {
 class DataTriggerManager;
 class Reporter;
@@ -143,7 +140,6 @@ private:
     // whether or not the activity log is open.
     std::unique_ptr<meters::CommsErrorRelay> mCommsErrorRelay;
     // Moves a renumbered meter's readings to its new number.
-    std::unique_ptr<ui::meterinfo::MeterSaveReceiver> mMeterSaveReceiver;
     // Evaluates the data triggers after every saved reading and relayed communication error, on
     // the storage workers' lane of its own, whether or not a window is open.
     std::unique_ptr<events::DataTriggerManager> mTriggerManager;

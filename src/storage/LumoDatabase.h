@@ -19,6 +19,17 @@ class LumoDatabaseSummaryTask;
 class MigrationSteps;
 struct MigrationEnvironment;
 
+// How whoever carries a long work of the database stops it: `requested` is asked between steps;
+// `interruptible`, when set, is handed what ends the statement under way at once (and an empty
+// function before the statement's connection goes), and answers false when a stop was asked
+// already (the work then stops).
+struct LongWorkStop {
+    std::function<bool()> requested;
+    std::function<bool(std::function<void()>)> interruptible;
+
+    bool Requested() const { return requested && requested(); }
+};
+
 // The application database: one object (GetInstance), connected to the application's SQLite
 // file by Initialize. Meters and readings are above this library, so operations that take a
 // meter here take its row Id (table Meter, column Id) and, where needed, what else they use of
@@ -278,8 +289,36 @@ public:
     // answers true. Not within a transaction of this connection.
     void DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const std::function<bool()>& stop = {});
     void DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count);
-    void DeleteMeterData(qint64 meterId);
+    // Deletes every reading of the meter with that row Id, in batches on a connection of its own
+    // as the removal by date does (each batch as long as a few steps of the engine's own pace, a
+    // statement of the program that waits for the write lock going before the next step). Ends
+    // before a step once `stop` asks it to, or at once when the stop's interrupt ends the step
+    // under way (that step's batch is rolled back, the batches before stay deleted). True when no
+    // reading of the meter is left. Any thread but the main thread's transactions.
+    bool DeleteMeterData(qint64 meterId, const LongWorkStop& stop = {});
     void DeleteMeterChartSettings(qint64 meterId);
+    // The first step of removing a meter, in one transaction on a connection of its own: its row
+    // takes the number -Id, the mark of a meter being deleted (kept at the next start and removed
+    // then), and the rows of other tables that follow the meter's number by reference (its
+    // triggers, its reports) follow it; its readings keep theirs (they go by the meter's row Id),
+    // so that no reading is rewritten. A row marked already, or none, is left as it is. Empty on
+    // success, else the engine's reason.
+    QString MarkMeterDeleted(qint64 meterId);
+    // Writes the changed columns of the meter's row (`changes`, names checked against table Meter)
+    // in one transaction on a connection of its own, with the references enforced: a changed
+    // number is carried to its readings, triggers and reports by the references themselves, once.
+    // Waits for the write lock while another connection holds it, until `stop` asks it to end;
+    // a stop before the commit leaves the row and its readings as they were.
+    struct RowUpdate {
+        bool committed = false;
+        QString failure; // the engine's reason; empty when committed or stopped
+    };
+    RowUpdate UpdateMeterRow(qint64 meterId, const std::vector<std::pair<QString, QVariant>>& changes,
+                             const LongWorkStop& stop = {});
+    // The last step of removing a meter: its marked row goes, with the references enforced, and
+    // with it whatever still refers to it (a reading saved behind the batches, its triggers and
+    // reports), in one transaction. A row that is not marked stays (and counts as committed).
+    RowUpdate DeleteMarkedMeterRow(qint64 meterId, const LongWorkStop& stop = {});
     qint64 ReturnNumberOfMeterDataOlderThanThisDate(const QDateTime& date);
 
     // --- time zones (the attached "timezones" schema) ---

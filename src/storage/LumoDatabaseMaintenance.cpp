@@ -220,7 +220,8 @@ public:
     // 64 MB of pages of 4 KB.
     static constexpr int kJournalFrames = 16384;
 
-    explicit RemovalConnection(const QString& file)
+    explicit RemovalConnection(const QString& file, QString what = QStringLiteral("Removal of old readings"))
+        : mWhat(std::move(what))
     {
         if (sqlite3_open_v2(file.toUtf8().constData(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
@@ -292,20 +293,55 @@ public:
         return true;
     }
 
+    // The statements of the removal of every reading of one meter, in the order of its row ids
+    // (the meter's index holds them so): a step deletes the next `size` of them, the last one
+    // whatever is left, also what was saved behind the steps meanwhile. They take their
+    // parameters where the date's statements do (the unused ones stay unbound).
+    bool PrepareMeter(qint64 meterId)
+    {
+        if (!mDb)
+            return Fail(QStringLiteral("prepare"));
+        mFirst = {Compile(QStringLiteral("SELECT MeterID, Id FROM MeterData WHERE MeterID = ?1 ORDER BY Id LIMIT 1 "
+                                         "OFFSET ?2")),
+                  Compile(QStringLiteral("DELETE FROM MeterData WHERE MeterID = ?3 AND Id <= ?2")), 1};
+        mNext = {Compile(QStringLiteral("SELECT MeterID, Id FROM MeterData WHERE MeterID = ?3 AND Id > ?2 ORDER BY Id "
+                                        "LIMIT 1 OFFSET ?4")),
+                 Compile(QStringLiteral("DELETE FROM MeterData WHERE MeterID = ?5 AND Id > ?2 AND Id <= ?4")), 3};
+        mLast = Compile(QStringLiteral("DELETE FROM MeterData WHERE MeterID = ?1"));
+        if (!mFirst.bound || !mFirst.range || !mNext.bound || !mNext.range || !mLast)
+            return Fail(QStringLiteral("prepare"));
+        for (const Steps* steps : {&mFirst, &mNext}) {
+            sqlite3_bind_int64(steps->bound, steps->at, meterId);
+            sqlite3_bind_int64(steps->range, steps->at + 2, meterId);
+        }
+        sqlite3_bind_int64(mLast, 1, meterId);
+        return true;
+    }
+
+    // Ends the statement under way at once (its batch is rolled back). Any thread, while the
+    // connection is open.
+    void Interrupt()
+    {
+        if (mDb)
+            sqlite3_interrupt(mDb);
+    }
+
     // Runs batches until no reading is left, a batch fails, or `stop` answers true before a
-    // batch; `between` runs after each batch but the last. A failed batch deletes nothing.
-    void Run(const StepPace& pace, const std::function<bool()>& stop, const std::function<void()>& between)
+    // batch; `between` runs after each batch but the last. A failed batch deletes nothing. True
+    // when no reading is left.
+    bool Run(const StepPace& pace, const std::function<bool()>& stop, const std::function<void()>& between)
     {
         qint64 step = pace.step.fewest;
         bool first = true;
         while (!(stop && stop())) {
             const BatchEnd end = Batch(pace, first, step);
             if (end != BatchEnd::More)
-                return;
+                return end == BatchEnd::Done;
             first = false;
             if (between)
                 between();
         }
+        return false;
     }
 
 private:
@@ -453,9 +489,8 @@ private:
     bool Exec(const char* sql) { return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
     bool Fail(const QString& what)
     {
-        StorageHooks::DebugLog(
-            QStringLiteral("Removal of old readings, %1: %2")
-                .arg(what, QString::fromUtf8(mDb ? sqlite3_errmsg(mDb) : "out of memory")));
+        StorageHooks::DebugLog(QStringLiteral("%1, %2: %3")
+                                   .arg(mWhat, what, QString::fromUtf8(mDb ? sqlite3_errmsg(mDb) : "out of memory")));
         return false;
     }
 
@@ -467,6 +502,7 @@ private:
         int at = 1;
     };
 
+    const QString mWhat; // the removal's name in the log
     sqlite3* mDb = nullptr;
     std::vector<sqlite3_stmt*> mStatements;
     Steps mFirst; // from the oldest reading
@@ -519,39 +555,284 @@ void LumoDatabase::DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint6
     DeleteReadingsInBatches(*this, condition, values, count);
 }
 
-void LumoDatabase::DeleteMeterData(qint64 meterId)
-{
-    const bool onWorker = OnWorkerThread();
-    if (onWorker)
-        QThread::currentThread()->setPriority(QThread::LowestPriority);
-    if (!DoesTableExist(QStringLiteral("MeterData")))
-        return;
-    auto remove = Prepare(QStringLiteral("DELETE FROM \"MeterData\" WHERE \"ID\" IN (SELECT \"ID\" FROM \"MeterData\" "
-                                         "WHERE \"MeterID\" = ? LIMIT 100);"));
-    auto count = Prepare(QStringLiteral("SELECT COUNT(\"ID\") FROM \"MeterData\" WHERE \"MeterID\" = ?;"));
-    remove->BindType(0, BindInteger);
-    remove->Bind(0, meterId);
-    count->BindType(0, BindInteger);
-    count->Bind(0, meterId);
-    for (;;) {
-        RecordSetPtr left = count->SQLSelect();
-        if (!left || left->RecordCount() == 0 || left->FieldAt(1).toLongLong() == 0)
+namespace {
+
+// A short writer of its own to the database's file (the steps of a meter's removal and of its
+// renumbering), with the references enforced or not: it holds only the engine's write lock, so
+// that the window's statements on the database's own connection go on beside it. Its lock waits
+// are the program's own (BusyWait), so that a removal of readings lets it in between two steps.
+class OwnWriter final {
+public:
+    OwnWriter(const QString& file, bool enforceReferences, int busyMilliseconds)
+    {
+        if (sqlite3_open_v2(file.toUtf8().constData(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK)
             return;
-        TransactionScope transaction(*this);
-        remove->SQLExecute();
-        if (Error()) {
-            LogError();
-            transaction.Rollback();
-            return;
-        }
-        transaction.Commit();
-        if (Error()) {
-            LogError();
-            return;
-        }
-        if (onWorker)
-            QThread::msleep(100);
+        mWait.Install(mDb, busyMilliseconds);
+        InstallJournalWriteBack(mDb);
+        Exec(enforceReferences ? "PRAGMA foreign_keys = 1;" : "PRAGMA foreign_keys = 0;");
     }
+    ~OwnWriter()
+    {
+        if (mDb && !sqlite3_get_autocommit(mDb))
+            sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(mDb);
+    }
+    OwnWriter(const OwnWriter&) = delete;
+    OwnWriter& operator=(const OwnWriter&) = delete;
+
+    bool IsOpen() const { return mDb != nullptr; }
+    sqlite3* Handle() const { return mDb; }
+    // The failure of the commit that failed, else of the last statement.
+    QString Reason() const
+    {
+        if (mCommitCode != SQLITE_OK)
+            return mCommitReason;
+        return mDb ? QString::fromUtf8(sqlite3_errmsg(mDb)) : QStringLiteral("The database file could not be opened.");
+    }
+    int Code() const
+    {
+        if (mCommitCode != SQLITE_OK)
+            return mCommitCode;
+        return mDb ? sqlite3_errcode(mDb) : SQLITE_CANTOPEN;
+    }
+    bool Exec(const char* sql) { return mDb && sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+    // Runs one statement with its values bound; the rows go to `row` (column values in order).
+    bool Run(const QString& sql, const QVariantList& values,
+             const std::function<void(const std::vector<QVariant>&)>& row = {})
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (!mDb || sqlite3_prepare_v2(mDb, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            return false;
+        for (int i = 0; i < values.size(); ++i)
+            detail::BindValue(statement, i + 1, values[i], 0);
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (!row)
+                continue;
+            std::vector<QVariant> cells;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                cells.push_back(detail::ReadCell(statement, c));
+            row(cells);
+        }
+        sqlite3_finalize(statement);
+        return rc == SQLITE_DONE;
+    }
+
+    // Begins the transaction with the write lock taken, trying again while another connection
+    // holds it, until `stop` asks to end. False with nothing begun.
+    bool Begin(const LongWorkStop& stop)
+    {
+        while (!stop.Requested()) {
+            if (Exec("BEGIN IMMEDIATE;"))
+                return true;
+            if ((Code() & 0xff) != SQLITE_BUSY && (Code() & 0xff) != SQLITE_LOCKED)
+                return false;
+        }
+        return false;
+    }
+    // Ends the transaction; false (rolled back) when the commit failed.
+    bool Commit()
+    {
+        const bool committed = Exec("COMMIT;");
+        if (!committed) {
+            mCommitReason = Reason();
+            mCommitCode = mDb ? sqlite3_errcode(mDb) : SQLITE_CANTOPEN;
+            if (mDb && !sqlite3_get_autocommit(mDb))
+                sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
+        }
+        WriteLockReleased();
+        return committed;
+    }
+    void Rollback()
+    {
+        sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
+        WriteLockReleased();
+    }
+
+private:
+    sqlite3* mDb = nullptr;
+    BusyWait mWait;
+    int mCommitCode = SQLITE_OK;
+    QString mCommitReason;
+};
+
+// While it lives, the stop's interrupt ends the writer's statement under way.
+class InterruptScope final {
+public:
+    InterruptScope(const LongWorkStop& stop, std::function<void()> interrupt) : mStop(stop)
+    {
+        mArmed = !mStop.interruptible || mStop.interruptible(std::move(interrupt));
+    }
+    ~InterruptScope()
+    {
+        if (mStop.interruptible)
+            mStop.interruptible({});
+    }
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+    // False when the stop was asked before the interrupt could be set.
+    bool Armed() const { return mArmed; }
+
+private:
+    const LongWorkStop& mStop;
+    bool mArmed = true;
+};
+
+QString Interrupted(const OwnWriter& writer, const QString& reason)
+{
+    return (writer.Code() & 0xff) == SQLITE_INTERRUPT ? QString() : reason;
+}
+
+// One transaction of `write` on a writer of its own with the references enforced. The write lock
+// is waited for as long as another program holds it, until the stop asks to end; a stop before
+// the commit (asked, or the interrupt of the statement under way) keeps nothing of it.
+LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const LongWorkStop& stop,
+                                     const std::function<bool(OwnWriter&)>& write)
+{
+    LumoDatabase::RowUpdate update;
+    OwnWriter writer(file, true, 250);
+    if (!writer.IsOpen()) {
+        update.failure = writer.Reason();
+        return update;
+    }
+    InterruptScope interrupt(stop, [db = writer.Handle()] { sqlite3_interrupt(db); });
+    if (!interrupt.Armed())
+        return update;
+    if (!writer.Begin(stop)) {
+        update.failure = stop.Requested() ? QString() : Interrupted(writer, writer.Reason());
+        return update;
+    }
+    if (!write(writer)) {
+        update.failure = Interrupted(writer, writer.Reason());
+        writer.Rollback();
+        return update;
+    }
+    if (stop.Requested()) {
+        writer.Rollback();
+        return update;
+    }
+    update.committed = writer.Commit();
+    if (!update.committed)
+        update.failure = Interrupted(writer, writer.Reason());
+    return update;
+}
+
+}  // namespace
+
+bool LumoDatabase::DeleteMeterData(qint64 meterId, const LongWorkStop& stop)
+{
+    RemovalConnection connection(DatabaseFile(), QStringLiteral("Removal of a meter's readings"));
+    JournalTakeOver journal(connection.File());
+    if (!connection.PrepareMeter(meterId))
+        return false; // no file, or no table of readings
+    InterruptScope interrupt(stop, [&connection] { connection.Interrupt(); });
+    if (!interrupt.Armed())
+        return false;
+    PersistentDatabaseLock& lock = Lock();
+    return connection.Run(kOwnConnectionPace, stop.requested, [&lock] {
+        lock.WaitUntilFree();
+        WaitWhileSaveWaits();
+    });
+}
+
+QString LumoDatabase::MarkMeterDeleted(qint64 meterId)
+{
+    // One row and a few of its followers: the lock is waited for as a save waits for it.
+    OwnWriter writer(DatabaseFile(), false, BusyTimeout());
+    if (!writer.Exec("BEGIN IMMEDIATE;"))
+        return writer.Reason();
+    std::optional<qint64> number;
+    if (!writer.Run(QStringLiteral("SELECT Number FROM Meter WHERE Id = ?"), {meterId},
+                    [&number](const std::vector<QVariant>& row) { number = row[0].toLongLong(); })) {
+        const QString reason = writer.Reason();
+        writer.Rollback();
+        return reason;
+    }
+    if (!number || *number < 0) {
+        writer.Rollback();
+        return {};
+    }
+    // What follows the meter's number by a reference that cascades its updates, but for the
+    // readings.
+    std::vector<std::pair<QString, QString>> followers; // table, column
+    QStringList tables;
+    bool ok = writer.Run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                        "'sqlite_%' AND name <> 'MeterData' COLLATE NOCASE"),
+                         {}, [&tables](const std::vector<QVariant>& row) { tables << row[0].toString(); });
+    for (const QString& table : tables) {
+        ok = ok && writer.Run(QStringLiteral("PRAGMA foreign_key_list(%1)").arg(QuoteIdentifier(table)), {},
+                              [&](const std::vector<QVariant>& row) {
+                                  // id, seq, table, from, to, on_update, on_delete, match
+                                  if (row.size() >= 6 &&
+                                      row[2].toString().compare(QLatin1String("Meter"), Qt::CaseInsensitive) == 0 &&
+                                      row[4].toString().compare(QLatin1String("Number"), Qt::CaseInsensitive) == 0 &&
+                                      row[5].toString().compare(QLatin1String("CASCADE"), Qt::CaseInsensitive) == 0)
+                                      followers.emplace_back(table, row[3].toString());
+                              });
+    }
+    ok = ok && writer.Run(QStringLiteral("UPDATE Meter SET Number = ? WHERE Id = ?"), {-meterId, meterId});
+    for (const auto& [table, column] : followers)
+        ok = ok && writer.Run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
+                                  .arg(QuoteIdentifier(table), QuoteIdentifier(column)),
+                              {-meterId, *number});
+    if (!ok) {
+        const QString reason = writer.Reason();
+        writer.Rollback();
+        return reason;
+    }
+    return writer.Commit() ? QString() : writer.Reason();
+}
+
+LumoDatabase::RowUpdate LumoDatabase::DeleteMarkedMeterRow(qint64 meterId, const LongWorkStop& stop)
+{
+    return UpdateOwnRow(DatabaseFile(), stop, [meterId](OwnWriter& writer) {
+        return writer.Run(QStringLiteral("DELETE FROM Meter WHERE Id = ? AND Number < 0"), {meterId});
+    });
+}
+
+LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
+                                                     const std::vector<std::pair<QString, QVariant>>& changes,
+                                                     const LongWorkStop& stop)
+{
+    QString refused;
+    RowUpdate update = UpdateOwnRow(DatabaseFile(), stop, [&](OwnWriter& writer) {
+        QStringList columns;
+        if (!writer.Run(QStringLiteral("PRAGMA table_info(\"Meter\")"), {},
+                        [&columns](const std::vector<QVariant>& row) { columns << row[1].toString(); }))
+            return false;
+        QStringList assignments;
+        QVariantList values;
+        for (const auto& [name, value] : changes) {
+            if (name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
+                continue;
+            const auto column = std::find_if(columns.cbegin(), columns.cend(), [&name](const QString& c) {
+                return c.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (column == columns.cend()) {
+                refused = QStringLiteral("no such column: ") + name;
+                return false;
+            }
+            assignments << QuoteIdentifier(*column) + QStringLiteral(" = ?");
+            values << value;
+        }
+        if (assignments.isEmpty())
+            return true;
+        // A row marked as deleted (or gone) takes nothing: the removal under way goes on.
+        if (!writer.Run(QStringLiteral("UPDATE Meter SET ") + assignments.join(QStringLiteral(", ")) +
+                            QStringLiteral(" WHERE Id = ? AND Number >= 0"),
+                        values << meterId))
+            return false;
+        if (sqlite3_changes(writer.Handle()) == 0) {
+            refused = QStringLiteral("The meter has been removed.");
+            return false;
+        }
+        return true;
+    });
+    if (!refused.isEmpty())
+        update.failure = refused;
+    return update;
 }
 
 void LumoDatabase::DeleteMeterChartSettings(qint64 meterId)

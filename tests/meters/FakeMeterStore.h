@@ -52,7 +52,19 @@ public:
             done(outcome);
         }
     }
-    void RemoveMeterDataAsync(qint64) override {}
+    core::WorkHandle RemoveMeterDataAsync(qint64, std::function<void(bool)> done, QObject* context) override
+    {
+        QTimer::singleShot(0, context, [done] { done(true); });
+        return {};
+    }
+    core::WorkHandle UpdateMeterRowAsync(qint64, std::vector<std::pair<QString, QVariant>> changes,
+                                         std::function<void(RowOutcome)> done, QObject* context) override
+    {
+        RowUpdates.push_back(changes);
+        QTimer::singleShot(0, context, [done] { done({true, {}}); });
+        return {};
+    }
+    std::vector<std::vector<std::pair<QString, QVariant>>> RowUpdates;
 
     qint64 StoredReadings = 0;
     bool SaveSucceeds = true;

@@ -10,8 +10,17 @@
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "readings/MeterData.h"
+#include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 #include "storage/StorageWorkers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+#include <optional>
 
 using namespace lumo;
 using namespace lumo::meters;
@@ -262,6 +271,7 @@ TEST_F(Scheduling, DeletingMetersWhileAJobRuns)
     auto a = Add(LocalMeterV3::Create("A", 5001, 11, "/dev/ttyS1", 60));
     auto b = Add(LocalMeterV3::Create("B", 5002, 11, "/dev/ttyS2", 60));
     Load();
+    QSignalSpy deleted(Manager.get(), &MeterManager::MeterDeleted);
     auto first = Due(0);
     Manager->Handler_Timer_Action();
     const qint64 firstId = first->PersistentObjectInterface_Id();
@@ -282,7 +292,9 @@ TEST_F(Scheduling, DeletingMetersWhileAJobRuns)
     Manager->DeleteMeter(second);
     EXPECT_EQ(Manager->Count(), 0);
     EXPECT_EQ(Manager->ReturnMeterById(firstId), nullptr);
-    storage::StorageWorkers::WaitForIdle();
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() == 2; }));
+    for (const QList<QVariant>& end : deleted)
+        EXPECT_TRUE(end.at(1).toBool());
     EXPECT_EQ(RowCount("Meter"), 0);
 
     // A row left with a negative number by an unfinished delete is removed at the next load.
@@ -290,8 +302,9 @@ TEST_F(Scheduling, DeletingMetersWhileAJobRuns)
     c->SetNumber(-c->PersistentObjectInterface_Id());
     Store->Save(*c);
     Load();
+    QSignalSpy again(Manager.get(), &MeterManager::MeterDeleted);
     EXPECT_EQ(Manager->Count(), 0);
-    storage::StorageWorkers::WaitForIdle();
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return again.count() == 1; }));
     EXPECT_EQ(RowCount("Meter"), 0);
 }
 
@@ -419,3 +432,124 @@ TEST_F(Scheduling, DailyMaximumDemandResetRunsAsAJob)
 }
 
 }  // namespace
+
+namespace {
+
+// A stored meter with readings and a trigger, another meter, and the renumbering's UPDATE held
+// under way on the write lane until Release.
+class Renumbering : public Scheduling {
+protected:
+    void SetUp() override
+    {
+        Scheduling::SetUp();
+        mA = Add(LocalMeterV3::Create("A", 5001, 11, "/dev/ttyS1", 60));
+        mB = Add(LocalMeterV3::Create("B", 5002, 11, "/dev/ttyS2", 60));
+        Database->BeginTransaction();
+        for (int i = 0; i < 2000; ++i)
+            Database->SQLExecute(QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date) VALUES (?, 5001, "
+                                                "'2024-01-01 00:00:00 +00:00')"),
+                                 {mA->PersistentObjectInterface_Id()});
+        Database->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
+                                            "MeterNumber) VALUES ('t', 1, 1, 0, 5001)"));
+        Database->Commit();
+        Load();
+    }
+    qint64 Count(const QString& sql)
+    {
+        auto rows = Database->SQLSelect(sql);
+        return rows ? rows->FieldAt(1).toLongLong() : -1;
+    }
+    std::shared_ptr<readings::MeterData> ReadingOfB()
+    {
+        auto reading = std::make_shared<readings::MeterData>(mB->PersistentObjectInterface_Id());
+        reading->MeterNumber = 5002;
+        reading->MeterDate = QDateTime(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
+        reading->ComputerDate = reading->MeterDate;
+        return reading;
+    }
+
+    std::shared_ptr<Meter> mA;
+    std::shared_ptr<Meter> mB;
+};
+
+}  // namespace
+
+TEST_F(Renumbering, TheNumberReachesRowReadingsAndTriggersOnceOrACancelLeavesItAsItWas)
+{
+    struct Case {
+        const char* name;
+        bool cancel;
+    };
+    for (const Case& c : {Case{"cancelled under way", true}, Case{"committed", false}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+        lumo::test::StatementSteps hold(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db"),
+                                        [&](const QByteArray& statement) {
+                                            if (!statement.startsWith("UPDATE Meter SET"))
+                                                return;
+                                            held = true;
+                                            while (!release)
+                                                QThread::msleep(1);
+                                        });
+        QSignalSpy told(Manager.get(), &MeterManager::MeterRenumbered);
+        std::optional<MeterManager::RenumberOutcome> outcome;
+        const auto meter = Manager->ReturnMeterByMeterNumber(5001);
+        ASSERT_TRUE(meter);
+        const core::WorkHandle work = Manager->RenumberMeter(
+            meter, 7001, nullptr, [&](const MeterManager::RenumberOutcome& o) { outcome = o; }, nullptr);
+        ASSERT_TRUE(work.IsValid());
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return held.load(); }));
+        // Meanwhile the meter is not read, and a reading of another meter waits in the write lane.
+        EXPECT_TRUE(Manager->IsMeterPaused(5001));
+        EXPECT_TRUE(Manager->IsMeterPaused(7001));
+        QList<MeterStore::SaveOutcome> saved;
+        Store->SaveReadingsAsync({ReadingOfB()}, [&saved](MeterStore::SaveOutcome o) { saved << o; }, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(saved.isEmpty());
+        if (c.cancel)
+            work.Cancel();
+        release = true;
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome && saved.size() == 1; }));
+        EXPECT_EQ(saved.front(), MeterStore::SaveOutcome::Saved);
+        ASSERT_EQ(told.count(), 1);
+        EXPECT_EQ(outcome->renumbered, !c.cancel);
+        EXPECT_EQ(outcome->failure, QString());
+        const qint64 number = c.cancel ? 5001 : 7001;
+        EXPECT_EQ(meter->Number(), number);
+        EXPECT_EQ(Column(mA->PersistentObjectInterface_Id(), QStringLiteral("Number")).toLongLong(), number);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = %1").arg(number)), 2000);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = %1").arg(number)), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 5002")), 1);
+        EXPECT_FALSE(Manager->IsMeterPaused(5001));
+        EXPECT_FALSE(Manager->IsMeterPaused(7001));
+        Database->SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE MeterNumber = 5002"));
+    }
+}
+
+TEST_F(Renumbering, AFailureIsToldWithTheEnginesReasonAndARemovedMeterStaysRemoved)
+{
+    // The number of another meter: the engine refuses it, and everything stays as it was.
+    std::optional<MeterManager::RenumberOutcome> outcome;
+    Manager->RenumberMeter(mA, 5002, nullptr, [&](const MeterManager::RenumberOutcome& o) { outcome = o; });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value(); }));
+    EXPECT_FALSE(outcome->renumbered);
+    EXPECT_TRUE(outcome->failure.contains(QStringLiteral("UNIQUE"))) << outcome->failure.toStdString();
+    EXPECT_EQ(Manager->ReturnMeterById(mA->PersistentObjectInterface_Id())->Number(), 5001);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 5001")), 2000);
+
+    // Removed and renumbered at once: the removal wins, whichever came first, and nothing of the
+    // meter is left.
+    QSignalSpy deleted(Manager.get(), &MeterManager::MeterDeleted);
+    const auto a = Manager->ReturnMeterById(mA->PersistentObjectInterface_Id());
+    outcome.reset();
+    Manager->DeleteMeter(a);
+    Manager->RenumberMeter(a, 7001, nullptr, [&](const MeterManager::RenumberOutcome& o) { outcome = o; });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value() && deleted.count() == 1; }));
+    EXPECT_FALSE(outcome->renumbered);
+    EXPECT_TRUE(deleted.front().at(1).toBool());
+    EXPECT_EQ(Manager->ReturnMeterById(mA->PersistentObjectInterface_Id()), nullptr);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1").arg(mA->PersistentObjectInterface_Id())), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers")), 0);
+    EXPECT_EQ(RowCount("Meter"), 1);
+}

@@ -925,3 +925,66 @@ TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
     EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
+
+// Meters > Remove Meter of a meter with many readings, and Quit at once: the meter leaves the
+// list at once, the quit does not wait for its readings, the next start removes what is left of
+// it, and nothing of another meter is touched. At no time is a reading of it left without its row.
+TEST(ProgramWiring, AMeterRemovedJustBeforeTheQuitIsGoneAfterTheNextStart)
+{
+    auto options = TestOptions();
+    options.meterStartDelayMs = 600'000;
+    const QString file = preferences::AppFolders::DatabaseFile();
+    constexpr qint64 kGone = 500001;
+    constexpr qint64 kKept = 500002;
+    qint64 goneId = 0;
+    {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(StartUp(wiring));
+        auto gone = meters::LocalMeterV3::Create(QStringLiteral("Gone"), kGone, 11, QStringLiteral("/dev/ttyS1"), 60);
+        auto kept = meters::LocalMeterV3::Create(QStringLiteral("Kept"), kKept, 11, QStringLiteral("/dev/ttyS2"), 60);
+        wiring.Meters()->SaveMeter(gone);
+        wiring.Meters()->SaveMeter(kept);
+        goneId = gone->PersistentObjectInterface_Id();
+        const QByteArray fill = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT INTO MeterData "
+            "(MeterId, MeterNumber, Date, ComputerDate) SELECT %2, %3, '2024-01-01 00:00:00 +00:00', "
+            "'2024-01-01 00:00:00 +00:00' FROM n;")
+            .arg(200000).arg(goneId).arg(kGone).toUtf8();
+        Execute(file, fill.constData());
+        const QByteArray few = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) INSERT INTO MeterData "
+            "(MeterId, MeterNumber, Date) SELECT %1, %2, '2024-01-01 00:00:00 +00:00' FROM n;")
+            .arg(kept->PersistentObjectInterface_Id()).arg(kKept).toUtf8();
+        Execute(file, few.constData());
+        QPointer<ui::main::WindowMain> main = wiring.MainWindow();
+        ASSERT_TRUE(main);
+        main->ListboxMeter->UpdateFromData();
+        main->ListboxMeter->SelectMeter(kGone);
+        test::Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to delete Gone?"));
+        main->WindowMainToolbar1_DropDownMenuAction("Meter", "deletemeter");
+        test::Dialogs().VerifyAllUsed();
+        EXPECT_EQ(wiring.Meters()->ReturnMeterById(goneId), nullptr);
+        EXPECT_EQ(main->ListboxMeter->RowCount(), 1);
+        QuitAndWait(wiring);
+    }
+    // Marked, and whatever of its readings is left still has its row.
+    const qint64 left = Number(file, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1")
+                                         .arg(goneId).toUtf8().constData());
+    const qint64 rows = Number(file, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1").arg(goneId).toUtf8().constData());
+    const qint64 marked = Number(
+        file, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1 AND Number < 0").arg(goneId).toUtf8().constData());
+    EXPECT_EQ(rows, marked);
+    EXPECT_TRUE(left == 0 || rows == 1) << left;
+    {
+        program::ProgramWiring wiring(options);
+        ASSERT_TRUE(StartUp(wiring));
+        EXPECT_EQ(wiring.Meters()->Count(), 1);
+        EXPECT_TRUE(test::WaitUntil([&] {
+            return Number(file, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1").arg(goneId).toUtf8().constData()) == 0;
+        }, 60000));
+        QuitAndWait(wiring);
+    }
+    EXPECT_EQ(Number(file, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1").arg(goneId).toUtf8().constData()), 0);
+    EXPECT_EQ(Number(file, "SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 500002"), 5);
+    EXPECT_EQ(Number(file, "SELECT COUNT(*) FROM Meter WHERE Number = 500002"), 1);
+}

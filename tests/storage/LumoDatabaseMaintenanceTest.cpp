@@ -1,5 +1,7 @@
 #include "StorageFixture.h"
 
+#include "support/SmallDisk.h"
+#include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 #include "storage/SaveWaits.h"
 #include "storage/WriteLockWaits.h"
@@ -11,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace lumo::storage;
@@ -417,4 +420,185 @@ TEST_F(MaintenanceTest, DeletingAMetersReadingsRunsInBatchesAndLetsOthersIn)
     db->DeleteMeterChartSettings(other);  // no such table in a new file: logged, nothing raised
     EXPECT_FALSE(db->InTransaction());
     EXPECT_EQ(db->Lock().LockCount(), 0);
+}
+
+namespace {
+
+// A meter with readings and a trigger of its own, and another meter with the same.
+struct TwoMeters {
+    qint64 gone = 0;
+    qint64 kept = 0;
+};
+
+class MeterRowTest : public MaintenanceTest {
+protected:
+    TwoMeters Make(int readings)
+    {
+        TwoMeters meters{AddMeter(1), AddMeter(2)};
+        db->BeginTransaction();
+        for (int i = 0; i < readings; ++i)
+            AddReading({.meterId = meters.gone, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00"});
+        for (int i = 0; i < 3; ++i)
+            AddReading({.meterId = meters.kept, .meterNumber = 2, .date = "2024-01-01 00:00:00 +00:00"});
+        for (const qint64 number : {1, 2})
+            db->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, "
+                                          "MeterNumber) VALUES ('t', 1, 1, 0, ?)"),
+                           {number});
+        db->Commit();
+        EXPECT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        return meters;
+    }
+    qint64 Readings(qint64 meterId) { return Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = ?"), {meterId}); }
+    qint64 Number(qint64 meterId) { return Count(QStringLiteral("SELECT Number FROM Meter WHERE Id = ?"), {meterId}); }
+    qint64 Triggers(qint64 number) { return Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers WHERE MeterNumber = ?"), {number}); }
+};
+
+}  // namespace
+
+TEST_F(MeterRowTest, RemovingAMeterMarksItWithoutRewritingItsReadingsThenRemovesAllOfIt)
+{
+    const TwoMeters meters = Make(2500);
+    EXPECT_EQ(db->MarkMeterDeleted(meters.gone), QString());
+    EXPECT_EQ(Number(meters.gone), -meters.gone);
+    EXPECT_EQ(Triggers(-meters.gone), 1); // its trigger follows the mark
+    // Its readings keep their number: the mark rewrote none of them.
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 1")), 2500);
+    EXPECT_EQ(db->MarkMeterDeleted(meters.gone), QString()); // marked already: as it was
+    EXPECT_EQ(Number(meters.gone), -meters.gone);
+
+    EXPECT_TRUE(db->DeleteMeterData(meters.gone));
+    EXPECT_EQ(Readings(meters.gone), 0);
+    EXPECT_TRUE(db->DeleteMarkedMeterRow(meters.gone).committed);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = ?"), {meters.gone}), 0);
+    EXPECT_EQ(Triggers(-meters.gone), 0);
+    // The other meter is untouched, and a row that is not marked is not removed.
+    EXPECT_TRUE(db->DeleteMarkedMeterRow(meters.kept).committed);
+    EXPECT_EQ(Number(meters.kept), 2);
+    EXPECT_EQ(Readings(meters.kept), 3);
+    EXPECT_EQ(Triggers(2), 1);
+    EXPECT_FALSE(db->InTransaction());
+}
+
+TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
+{
+    const TwoMeters meters = Make(6000);
+    ASSERT_EQ(db->MarkMeterDeleted(meters.gone), QString());
+    struct Case {
+        const char* name;
+        bool byInterrupt; // the statement under way ends, else the stop is asked before a step
+    };
+    for (const Case& c : {Case{"stop between steps", false}, Case{"interrupt within a step", true}}) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = Readings(meters.gone);
+        std::function<void()> interrupt;
+        std::atomic<bool> stopped{false};
+        std::atomic<int> steps{0};
+        std::optional<lumo::test::StatementSteps> hold;
+        LongWorkStop stop;
+        stop.requested = [&] { return stopped.load() || (!c.byInterrupt && ++steps > 1); };
+        stop.interruptible = [&](std::function<void()> f) {
+            interrupt = std::move(f);
+            return !stopped.load();
+        };
+        if (c.byInterrupt)
+            hold.emplace(DatabasePath(), [&](const QByteArray& statement) {
+                if (statement.startsWith("DELETE FROM MeterData") && interrupt && !stopped) {
+                    stopped = true;
+                    interrupt();
+                }
+            });
+        EXPECT_FALSE(db->DeleteMeterData(meters.gone, stop));
+        hold.reset();
+        const qint64 left = Readings(meters.gone);
+        EXPECT_GT(left, 0);
+        if (c.byInterrupt)
+            EXPECT_EQ(left, before); // the interrupted batch deleted nothing
+        else
+            EXPECT_LT(left, before); // the first batch stays deleted
+        EXPECT_EQ(Number(meters.gone), -meters.gone);
+    }
+    EXPECT_TRUE(db->DeleteMeterData(meters.gone));
+    EXPECT_EQ(Readings(meters.gone), 0);
+    EXPECT_EQ(Readings(meters.kept), 3);
+}
+
+TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
+{
+    const TwoMeters meters = Make(3000);
+    const std::vector<std::pair<QString, QVariant>> renumber{{QStringLiteral("Number"), 7},
+                                                             {QStringLiteral("Name"), QStringLiteral("Barn")}};
+    // Stopped in the middle of the rewrite: nothing of it is kept.
+    {
+        std::function<void()> interrupt;
+        LongWorkStop stop;
+        std::atomic<bool> stopped{false};
+        stop.requested = [&] { return stopped.load(); };
+        stop.interruptible = [&](std::function<void()> f) {
+            interrupt = std::move(f);
+            return true;
+        };
+        lumo::test::StatementSteps hold(DatabasePath(), [&](const QByteArray& statement) {
+            if (statement.startsWith("UPDATE Meter") && interrupt && !stopped) {
+                stopped = true;
+                interrupt();
+            }
+        });
+        const LumoDatabase::RowUpdate update = db->UpdateMeterRow(meters.gone, renumber, stop);
+        EXPECT_FALSE(update.committed);
+        EXPECT_EQ(update.failure, QString());
+        EXPECT_TRUE(stopped);
+    }
+    EXPECT_EQ(Number(meters.gone), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 1")), 3000);
+
+    // A column the table does not have: refused with the reason, nothing written.
+    const LumoDatabase::RowUpdate refused =
+        db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}, {QStringLiteral("Nonsense"), 1}});
+    EXPECT_FALSE(refused.committed);
+    EXPECT_TRUE(refused.failure.contains(QStringLiteral("Nonsense"))) << refused.failure.toStdString();
+    // The number of another meter: the engine's reason, nothing written.
+    const LumoDatabase::RowUpdate taken = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 2}});
+    EXPECT_FALSE(taken.committed);
+    EXPECT_TRUE(taken.failure.contains(QStringLiteral("UNIQUE"))) << taken.failure.toStdString();
+    EXPECT_EQ(Number(meters.gone), 1);
+
+    // While another program holds the write lock the renumbering waits, then writes everything.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(DatabasePath().toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::uint64_t triesBefore = WaitingTries();
+    LumoDatabase::RowUpdate update;
+    std::thread renumbering([&] { update = db->UpdateMeterRow(meters.gone, renumber); });
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return WaitingTries() > triesBefore + 2; }));
+    EXPECT_EQ(Number(meters.gone), 1);
+    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+    renumbering.join();
+    sqlite3_close(holder);
+    EXPECT_TRUE(update.committed) << update.failure.toStdString();
+    EXPECT_EQ(Number(meters.gone), 7);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 7")), 3000);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 1")), 0);
+    EXPECT_EQ(Triggers(7), 1);
+    EXPECT_EQ(Readings(meters.kept), 3);
+    EXPECT_EQ(Triggers(2), 1);
+}
+
+TEST_F(MeterRowTest, ARenumberingOnAFullDiskIsToldAndKeepsTheOldNumber)
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/small");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    lumo::test::SmallDisk disk(folder, 4);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    db->Close();
+    ASSERT_TRUE(db->Initialize(folder + QStringLiteral("/Vantrel Metering Database.db")));
+    const TwoMeters meters = Make(4000);
+    db->SQLExecute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    ASSERT_GT(disk.Fill(), 0);
+    const LumoDatabase::RowUpdate update = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}});
+    EXPECT_FALSE(update.committed);
+    EXPECT_TRUE(update.failure.contains(QStringLiteral("full"))) << update.failure.toStdString();
+    EXPECT_EQ(Number(meters.gone), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 1")), 4000);
+    db->Close();
 }

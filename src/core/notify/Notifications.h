@@ -8,7 +8,7 @@
 
 #include <memory>
 
-// The six meter notifications with classes of their own. Each builds its data list and fixed
+// The meter notifications with classes of their own. Each builds its data list and fixed
 // name; its accessors read the values back typed.
 namespace lumo::core::Notifications {
 
@@ -66,6 +66,61 @@ public:
         return value.value<QList<std::shared_ptr<Reading>>>();
     }
     qint64 MeterNumber() const { return Data(0).toLongLong(); }
+};
+
+// "Notification_Meter_Added": the meters the settings window hands over to be stored, each as a
+// std::shared_ptr<Meter> inside its QVariant (the poster's objects). The meter class lives above
+// the core, hence the templates.
+class Meter_Added final : public Notification {
+public:
+    template <class MeterT>
+    explicit Meter_Added(const QList<std::shared_ptr<MeterT>>& meters)
+        : Notification(NotificationNames::Notification_Meter_Added, Values(meters))
+    {
+    }
+    // The meters; an entry that holds no meter of that type is left out.
+    template <class MeterT>
+    QList<std::shared_ptr<MeterT>> Meters() const
+    {
+        QList<std::shared_ptr<MeterT>> meters;
+        if (const auto data = Data())
+            for (const QVariant& value : *data)
+                if (auto meter = value.value<std::shared_ptr<MeterT>>())
+                    meters.append(std::move(meter));
+        return meters;
+    }
+
+private:
+    template <class MeterT>
+    static QVariantList Values(const QList<std::shared_ptr<MeterT>>& meters)
+    {
+        QVariantList values;
+        for (const auto& meter : meters)
+            values << QVariant::fromValue(meter);
+        return values;
+    }
+};
+
+// "Notification_Meter_Edited": the meter the settings window was opened for and the meter it
+// made of it (the same row Id), both as std::shared_ptr<Meter> inside their QVariants.
+class Meter_Edited final : public Notification {
+public:
+    template <class MeterT>
+    Meter_Edited(const std::shared_ptr<MeterT>& edited, const std::shared_ptr<MeterT>& replacement)
+        : Notification(NotificationNames::Notification_Meter_Edited,
+                       QVariantList{QVariant::fromValue(edited), QVariant::fromValue(replacement)})
+    {
+    }
+    template <class MeterT>
+    std::shared_ptr<MeterT> Edited() const
+    {
+        return Data(0).template value<std::shared_ptr<MeterT>>();
+    }
+    template <class MeterT>
+    std::shared_ptr<MeterT> Replacement() const
+    {
+        return Data(1).template value<std::shared_ptr<MeterT>>();
+    }
 };
 
 class Meter_Verify_Success final : public Notification {

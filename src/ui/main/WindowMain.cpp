@@ -26,6 +26,7 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/FolderHelpers.h"
@@ -915,19 +916,14 @@ void WindowMain::ListboxMeter_SaveOrdering()
 
 void WindowMain::Notify(const core::Notification& notification)
 {
-    const auto items = notification.Data();
-    if (notification.Name() == core::NotificationNames::Notification_Meter_Added) {
-        if (!items || items->isEmpty())
-            return;
-        QList<std::shared_ptr<meters::Meter>> added;
-        for (const QVariant& value : *items)
-            added.append(value.value<std::shared_ptr<meters::Meter>>());
-        HandleMetersAdded(added);
-    } else if (notification.Name() == core::NotificationNames::Notification_Meter_Edited) {
-        if (!items || items->size() < 2)
-            return;
-        HandleMeterEdited(items->at(0).value<std::shared_ptr<meters::Meter>>(),
-                          items->at(1).value<std::shared_ptr<meters::Meter>>());
+    using core::Notifications::Meter_Added;
+    using core::Notifications::Meter_Edited;
+    if (const auto* added = dynamic_cast<const Meter_Added*>(&notification)) {
+        const QList<std::shared_ptr<meters::Meter>> meters = added->Meters<meters::Meter>();
+        if (!meters.isEmpty())
+            HandleMetersAdded(meters);
+    } else if (const auto* edited = dynamic_cast<const Meter_Edited*>(&notification)) {
+        HandleMeterEdited(edited->Edited<meters::Meter>(), edited->Replacement<meters::Meter>());
     }
 }
 

@@ -18,12 +18,13 @@
 #include "ui/controls/TabOrder.h"
 #include "ui/meterinfo/AdvancedPanelRules.h"
 #include "ui/meterinfo/MeterInfoServices.h"
-#include "ui/meterinfo/MeterSaveReceiver.h"
+#include "ui/meterinfo/MeterRenumbering.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 #include "ztower/AutoDetectBitRate.h"
 #include "ztower/LocalMeterZTower.h"
 #include "ztower/ZTower.h"
 
+#include <QPointer>
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -720,8 +721,7 @@ void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const SocketEvent& eve
             Owner()->SetMeterNumber(number);
             if (reading)
                 reading->MeterNumber = number;
-            KeepNewNumber(meter, number);
-            ShowMessage(Rules::SuccessMessage(name));
+            KeepNewNumber(meter, number, Rules::SuccessMessage(name));
         } else if (name.Is(kChangePassword)) {
             KeepNewPassword(meter, NewPassword());
             ShowMessage(Rules::SuccessMessage(name));
@@ -764,30 +764,41 @@ void ContainerControlMeterInfoAdvanced::HandleSocketEvent(const SocketEvent& eve
     EndProcessing();
 }
 
-void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qint64 number)
+void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qint64 number, const QString& told)
 {
     const qint64 before = meter->Number();
-    if (before == number)
-        return;
-    const bool enabled = meter->Enabled();
-    meter->SetNumber(number);
-    if (!enabled)
-        meter->SetEnabled(false);
     const auto manager = MeterInfoServices::Manager();
-    if (!manager)
-        return;
     // The window holds the meter paused under its number until it closes.
-    if (manager->IsMeterPaused(before)) {
-        manager->UnPauseMeter(before);
-        manager->PauseMeter(number);
-    }
-    if (meter->PersistentObjectInterface_Id() <= 0)
+    const auto movePause = [before, number](meters::MeterManager& manager) {
+        if (manager.IsMeterPaused(before)) {
+            manager.UnPauseMeter(before);
+            manager.PauseMeter(number);
+        }
+    };
+    if (before == number || !manager || meter->PersistentObjectInterface_Id() <= 0) {
+        if (before != number) {
+            const bool enabled = meter->Enabled();
+            meter->SetNumber(number);
+            if (!enabled)
+                meter->SetEnabled(false);
+            if (manager)
+                movePause(*manager);
+        }
+        ShowMessage(told);
         return;
-    try {
-        MeterSaveReceiver::StoreWithReadings(*manager, storage::LumoDatabase::GetInstance(true), meter);
-    } catch (const std::exception& failure) {
-        ReportNotStored(failure);
     }
+    // A stored meter: its row and readings take the number beside the window, as the Setup
+    // panel's OK does; the meter carries it once they have.
+    QPointer<ContainerControlMeterInfoAdvanced> self(this);
+    RenumberUnderSheet(window(), *manager, meter, number, nullptr,
+                       [self, movePause, told](const meters::MeterManager::RenumberOutcome& outcome) {
+                           const auto manager = MeterInfoServices::Manager();
+                           if (!self || !outcome.renumbered)
+                               return;
+                           if (manager)
+                               movePause(*manager);
+                           self->ShowMessage(told);
+                       });
 }
 
 void ContainerControlMeterInfoAdvanced::ReportNotStored(const std::exception& failure)

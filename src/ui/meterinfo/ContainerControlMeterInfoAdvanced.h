@@ -146,8 +146,9 @@ private:
     void StartDiscovery();
     void TimerDiscover_Action();
     void SendChange(QTimer* timer, const QString& source, const meters::MeterChange& change);
-    // The meter accepted a new number or password: keep it with the meter and store it now.
-    void KeepNewNumber(const MeterPtr& meter, qint64 number);
+    // The meter accepted a new number or password: keep it with the meter and store it now (a
+    // stored meter's new number beside the window, `told` shown once it is kept).
+    void KeepNewNumber(const MeterPtr& meter, qint64 number, const QString& told);
     void KeepNewPassword(const MeterPtr& meter, qint64 password);
     void ReportNotStored(const std::exception& failure);
 

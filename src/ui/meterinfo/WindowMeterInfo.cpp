@@ -8,6 +8,7 @@
 #include "app/shell/MenuBars.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/trace/LogTracers.h"
 #include "core/util/Application.h"
 #include "meters/LocalMeter.h"
@@ -39,6 +40,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/ContainerControlMeterInfoTranslation.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWaitForCommandToFinish.h"
+#include "ui/meterinfo/MeterRenumbering.h"
 #include "ui/meterinfo/ContainerControlMeterInfoWattVision.h"
 #include "ui/meterinfo/MeterCommandCycle.h"
 #include "maintenance/MeterExportFile.h"
@@ -743,43 +745,62 @@ void WindowMeterInfo::Save(bool skipChecks)
             if (panel && !panel->CanSave())
                 return;
     }
-    hide();
     const std::vector<MeterPtr> meters = RecreateMetersFromAllContainerControls();
     const auto manager = MeterInfoServices::Manager();
     auto& center = core::NotificationCenterSingleton::NotificationManager();
     if (!dbImport && mMeter && !mBulkMeters) {
         if (meters.empty()) {
             // Nothing could be built from the panels: the edited meter stays as it was.
+            hide();
             if (manager)
                 manager->UnPauseMeter(mMeter->Number());
             CloseWindow();
             return;
         }
         const MeterPtr newMeter = meters.front();
-        if (manager) {
-            manager->UnPauseMeter(newMeter->Number());
-            manager->UnPauseMeter(mMeter->Number());
+        // A stored meter's new number moves its readings beside the window, under a progress
+        // sheet; the window closes once they have moved, and stays as it was after a Cancel or a
+        // failure.
+        if (manager && Rules::RenumbersStoredMeter(*mMeter, *newMeter)) {
+            const MeterPtr edited = mMeter;
+            RenumberUnderSheet(this, *manager, edited, newMeter->Number(), newMeter,
+                               [this, edited, newMeter](const meters::MeterManager::RenumberOutcome& outcome) {
+                                   if (outcome.renumbered)
+                                       Saved(edited, newMeter);
+                               });
+            return;
         }
-        center.Post(core::NotificationNames::Notification_Meter_Edited,
-                    {QVariant::fromValue(mMeter), QVariant::fromValue(newMeter)});
-        CloseWindow();
+        Saved(mMeter, newMeter);
         return;
     }
+    hide();
     if (!meters.empty()) {
         preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(), meters.front()->MtrClkTimezone());
-        QVariantList added;
+        QList<MeterPtr> added;
         for (const MeterPtr& meter : meters) {
             if (manager)
                 manager->UnPauseMeter(meter->Number());
-            added << QVariant::fromValue(meter);
+            added << meter;
         }
         // An imported meter and its readings are stored together, before the meter is added.
         if (dbImport && !ImportData(meters.front())) {
             CloseWindow();
             return;
         }
-        center.Post(core::NotificationNames::Notification_Meter_Added, added);
+        center.Post(std::make_shared<core::Notifications::Meter_Added>(added));
     }
+    CloseWindow();
+}
+
+void WindowMeterInfo::Saved(const MeterPtr& edited, const MeterPtr& newMeter)
+{
+    hide();
+    if (const auto manager = MeterInfoServices::Manager()) {
+        manager->UnPauseMeter(newMeter->Number());
+        manager->UnPauseMeter(edited->Number());
+    }
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<core::Notifications::Meter_Edited>(edited, newMeter));
     CloseWindow();
 }
 

@@ -102,6 +102,8 @@ public:
 
     void Save(bool skipChecks);
     void Cancel();
+    // The edited meter's new form is stored: the main window is told, the window closes.
+    void Saved(const MeterPtr& edited, const MeterPtr& newMeter);
     std::vector<MeterPtr> RecreateMetersFromAllContainerControls();
     void SetOKButtonEnable(bool enabled);
 

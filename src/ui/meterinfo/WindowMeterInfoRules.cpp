@@ -236,4 +236,9 @@ void CarryOver(const meters::Meter* edited, bool importing, meters::Meter& built
             local->BaudRate = editedLocal->BaudRate;
 }
 
+bool RenumbersStoredMeter(const meters::Meter& edited, const meters::Meter& built)
+{
+    return edited.PersistentObjectInterface_Id() > 0 && edited.Number() != built.Number();
+}
+
 }  // namespace lumo::ui::meterinfo::WindowMeterInfoRules

@@ -108,6 +108,9 @@ std::optional<double> MovedClockOffset(const QDateTime& now, const QString& mete
 // row (not for an import, whose row belongs to another database), group and place in the list
 // (999 for a new meter), latest reading, and what no panel of the window edits.
 void CarryOver(const meters::Meter* edited, bool importing, meters::Meter& built);
+// Whether saving `built` in place of `edited` gives a stored meter a new number, which its
+// readings follow beside the window before the window closes.
+bool RenumbersStoredMeter(const meters::Meter& edited, const meters::Meter& built);
 
 }  // namespace WindowMeterInfoRules
 }  // namespace lumo::ui::meterinfo

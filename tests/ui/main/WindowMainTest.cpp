@@ -761,8 +761,7 @@ TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
     edited->SetTimerInterval(-1);
     edited->SetPersistentObjectInterface_Id(id);
     core::NotificationCenterSingleton::NotificationManager().Post(
-        core::NotificationNames::Notification_Meter_Edited,
-        QVariantList{QVariant::fromValue(a), QVariant::fromValue(std::shared_ptr<meters::Meter>(edited))});
+        std::make_shared<core::Notifications::Meter_Edited>(a, std::shared_ptr<meters::Meter>(edited)));
     ASSERT_TRUE(test::WaitUntil([&] { return window.SelectedMeter() == edited; }));
     ASSERT_TRUE(Settled());
     EXPECT_EQ(edited->PersistentObjectInterface_Id(), id);
@@ -774,8 +773,7 @@ TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
     auto added = meters::LocalMeterV3::Create(QStringLiteral("New"), NumberB, 11, QStringLiteral("/dev/ttyS8"), 60);
     added->SetTimerInterval(-1);
     core::NotificationCenterSingleton::NotificationManager().Post(
-        core::NotificationNames::Notification_Meter_Added,
-        QVariantList{QVariant::fromValue(std::shared_ptr<meters::Meter>(added))});
+        std::make_shared<core::Notifications::Meter_Added>(QList<std::shared_ptr<meters::Meter>>{added}));
     ASSERT_TRUE(test::WaitUntil([&] { return window.ListboxMeter->RowCount() == 2; }));
     EXPECT_GT(added->PersistentObjectInterface_Id(), 0);
 }

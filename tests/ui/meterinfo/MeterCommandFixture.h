@@ -46,8 +46,11 @@ protected:
     {
         lumo::test::Dialogs().ExpectMessage(message);
         Mark = Simulator.ReceivedFrames().size();
+        const qsizetype shown = lumo::test::Dialogs().Shown().size();
         button->click();
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Window->UserInterface_IsUIProcessing(); }, waitMs));
+        // A result told after work beside the window (a new number reaching the readings).
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return lumo::test::Dialogs().Shown().size() > shown; }, waitMs));
         lumo::test::Dialogs().VerifyAllUsed();
         // The stop frame may reach the meter just after the window is idle again; a busy machine
         // would otherwise leave it to the next exchange's frames. (Not every exchange ends in one.)

@@ -287,8 +287,8 @@ TEST_F(MeterInfoWindow, ChangingTheNumberKeepsTheRowAndEveryReading)
     EXPECT_EQ(WindowMeterInfo::OpenWindows().size(), 1u);
     Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
     window->Save(false);
-    storage::StorageWorkers::WaitForIdle();
-    QCoreApplication::processEvents();
+    // The readings move beside the window; it closes once they have.
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return WindowMeterInfo::OpenWindows().empty(); }));
 
     EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000300));
     const auto renumbered = Manager->ReturnMeterByMeterNumber(10000301);

@@ -1,0 +1,206 @@
+// Renumbering and removing a meter of a generated file (meter row 1 with all but a few readings,
+// meter row 2 with the rest): each run on a fresh copy of the file.
+//  - raw: the engine's own statements on a connection with references enforced (one UPDATE of
+//    the meter row, whose references carry the number to the readings; one DELETE of the readings
+//    and one of the row);
+//  - before: the renumbering as the settings window stored it on its thread (the row's update and
+//    then its own UPDATE of the readings, in one transaction);
+//  - now: MeterManager::RenumberMeter and DeleteMeter, timed to their completions, while a 10 ms
+//    timer of the window's thread records the longest it waited for its turn.
+#include "BenchTimes.h"
+#include "ReadingsFile.h"
+
+#include "meters/DatabaseMeterStore.h"
+#include "meters/Meter.h"
+#include "meters/MeterManager.h"
+#include "meters/MeterPreferences.h"
+#include "meters/MeterStore.h"
+#include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace lumo;
+
+namespace {
+
+QString Option(const QStringList& arguments, const QString& name, const QString& fallback)
+{
+    const QString prefix = QStringLiteral("--") + name + QLatin1Char('=');
+    for (const QString& argument : arguments)
+        if (argument.startsWith(prefix))
+            return argument.mid(prefix.size());
+    return fallback;
+}
+
+void Exec(sqlite3* db, const char* sql)
+{
+    bench::Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql);
+}
+
+double Raw(const QString& file, const char* statements)
+{
+    sqlite3* db = nullptr;
+    bench::Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
+    Exec(db, "PRAGMA foreign_keys = 1;");
+    QElapsedTimer timer;
+    timer.start();
+    Exec(db, statements);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    sqlite3_close(db);
+    return seconds;
+}
+
+// The longest gap between two turns of a 10 ms timer of this thread while it lives, less 10 ms.
+class TurnWatch {
+public:
+    TurnWatch()
+    {
+        mTimer.setInterval(10);
+        QObject::connect(&mTimer, &QTimer::timeout, [this] {
+            const double gap = mSince.nsecsElapsed() / 1e6 - 10.0;
+            mLongest = std::max(mLongest, gap);
+            mSince.restart();
+        });
+        mSince.start();
+        mTimer.start();
+    }
+    double LongestMs() const { return mLongest; }
+
+private:
+    QTimer mTimer;
+    QElapsedTimer mSince;
+    double mLongest = 0;
+};
+
+struct Ours {
+    double seconds = 0;
+    double longestTurnMs = 0;
+    bool done = false;
+};
+
+// Opens the copy with the program's store and manager, runs `start` and waits for its end.
+Ours RunOurs(const QString& file,
+             const std::function<void(meters::MeterManager&, const std::shared_ptr<meters::Meter>&, bool&)>& start)
+{
+    storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
+    if (!database->Initialize(file)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(file));
+        std::exit(1);
+    }
+    auto store = std::make_shared<meters::DatabaseMeterStore>(*database);
+    meters::MeterStore::Install(store);
+    Ours ours;
+    {
+        meters::MeterManager manager(store);
+        const auto meter = manager.ReturnMeterById(1);
+        if (!meter) {
+            std::fprintf(stderr, "no meter 1\n");
+            std::exit(1);
+        }
+        bool ended = false;
+        TurnWatch watch;
+        QElapsedTimer timer;
+        timer.start();
+        start(manager, meter, ended);
+        bench::WaitUntil([&] { return ended; }, 3'600'000);
+        ours.seconds = timer.nsecsElapsed() / 1e9;
+        ours.longestTurnMs = watch.LongestMs();
+        ours.done = ended;
+    }
+    storage::StorageWorkers::WaitForIdle();
+    meters::MeterStore::Install(nullptr);
+    database->Close();
+    return ours;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const int readings = Option(arguments, QStringLiteral("readings"), QStringLiteral("1000000")).toInt();
+    const int runs = Option(arguments, QStringLiteral("runs"), QStringLiteral("3")).toInt();
+    QTemporaryDir temporary;
+    const QString keep = Option(arguments, QStringLiteral("keep"), temporary.path());
+    QDir().mkpath(keep);
+    meters::MeterPreferences::Install(nullptr);
+    // Meter 1 gets all but 1,000 of the readings, meter 2 the rest (one reading in 1,000).
+    const QString made = keep + QStringLiteral("/Meter rows %1.db").arg(readings);
+    if (!QFile::exists(made)) {
+        bench::MakeReadingsFile(made, readings, true, 2);
+        sqlite3* db = nullptr;
+        bench::Check(db, sqlite3_open(made.toUtf8().constData(), &db), "open");
+        Exec(db, "UPDATE MeterData SET MeterId = 1, MeterNumber = (SELECT Number FROM Meter WHERE Id = 1) "
+                 "WHERE MeterId = 2 AND Id % 1000 <> 0;");
+        Exec(db, "PRAGMA wal_checkpoint(TRUNCATE);");
+        sqlite3_close(db);
+    }
+    const QString copy = keep + QStringLiteral("/Meter rows copy.db");
+    const auto fresh = [&] {
+        for (const char* end : {"", "-wal", "-shm"})
+            QFile::remove(copy + QLatin1String(end));
+        QFile::copy(made, copy);
+    };
+    std::printf("readings: %d, runs: %d\n", readings, runs);
+
+    std::vector<double> raw, before, now, rawRemove, nowRemove, nowTurn, removeTurn;
+    for (int run = 0; run < runs; ++run) {
+        fresh();
+        raw.push_back(Raw(copy, "BEGIN IMMEDIATE; UPDATE Meter SET Number = 777001 WHERE Id = 1; COMMIT;"));
+        fresh();
+        before.push_back(Raw(copy, "BEGIN IMMEDIATE; UPDATE Meter SET Number = 777001 WHERE Id = 1; "
+                                   "UPDATE MeterData SET MeterNumber = 777001 WHERE MeterId = 1; COMMIT;"));
+        fresh();
+        const Ours renumbered = RunOurs(copy, [](meters::MeterManager& manager, const auto& meter, bool& ended) {
+            manager.RenumberMeter(meter, 777001, nullptr,
+                                  [&ended](const meters::MeterManager::RenumberOutcome& outcome) {
+                                      if (!outcome.renumbered)
+                                          std::fprintf(stderr, "renumbering failed: %s\n", qPrintable(outcome.failure));
+                                      ended = true;
+                                  });
+        });
+        now.push_back(renumbered.seconds);
+        nowTurn.push_back(renumbered.longestTurnMs);
+        fresh();
+        rawRemove.push_back(Raw(copy, "BEGIN IMMEDIATE; DELETE FROM MeterData WHERE MeterId = 1; "
+                                      "DELETE FROM Meter WHERE Id = 1; COMMIT;"));
+        fresh();
+        const Ours removed = RunOurs(copy, [](meters::MeterManager& manager, const auto& meter, bool& ended) {
+            QObject::connect(&manager, &meters::MeterManager::MeterDeleted, &manager,
+                             [&ended](qint64, bool gone) {
+                                 if (!gone)
+                                     std::fprintf(stderr, "removal did not finish\n");
+                                 ended = true;
+                             });
+            manager.DeleteMeter(meter);
+        });
+        nowRemove.push_back(removed.seconds);
+        removeTurn.push_back(removed.longestTurnMs);
+    }
+    const auto line = [](const char* name, const std::vector<double>& values, const char* unit) {
+        std::printf("%-58s min %9.3f  median %9.3f %s\n", name, *std::min_element(values.begin(), values.end()),
+                    bench::Median(values), unit);
+    };
+    line("renumber, raw: UPDATE Meter (references carry it)", raw, "s");
+    line("renumber, before: UPDATE Meter + UPDATE MeterData", before, "s");
+    line("renumber, now: MeterManager::RenumberMeter", now, "s");
+    line("renumber, now: longest wait of the window's thread", nowTurn, "ms");
+    line("remove, raw: DELETE readings + DELETE row", rawRemove, "s");
+    line("remove, now: MeterManager::DeleteMeter to MeterDeleted", nowRemove, "s");
+    line("remove, now: longest wait of the window's thread", removeTurn, "ms");
+    std::printf("renumber now / raw (median): %.2f; before / raw: %.2f; remove now / raw: %.2f\n",
+                bench::Median(now) / bench::Median(raw), bench::Median(before) / bench::Median(raw),
+                bench::Median(nowRemove) / bench::Median(rawRemove));
+    return 0;
+}

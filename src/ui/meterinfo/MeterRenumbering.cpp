@@ -1,0 +1,44 @@
+#include "ui/meterinfo/MeterRenumbering.h"
+
+#include "platform/DialogService.h"
+#include "ui/controls/ProgressSheet.h"
+
+#include <QPointer>
+#include <QProgressBar>
+
+namespace lumo::ui::meterinfo {
+
+bool RenumberUnderSheet(QWidget* window, meters::MeterManager& manager, const std::shared_ptr<meters::Meter>& meter,
+                        qint64 number, const std::shared_ptr<meters::Meter>& settings,
+                        std::function<void(const meters::MeterManager::RenumberOutcome& outcome)> ended)
+{
+    QPointer<controls::ProgressSheet> sheet = new controls::ProgressSheet(
+        QStringLiteral("RenumberProgress"), QStringLiteral("Moving the readings to the new meter number..."), window);
+    sheet->ProgressBar1->setRange(0, 0);
+    QPointer<QWidget> owner(window);
+    const core::WorkHandle work = manager.RenumberMeter(
+        meter, number, settings,
+        [owner, ended = std::move(ended)](const meters::MeterManager::RenumberOutcome& outcome) {
+            if (!outcome.renumbered && !outcome.failure.isEmpty()) {
+                platform::MessageRequest request;
+                request.message = QStringLiteral("The meter could not be saved.");
+                request.explanation = outcome.failure;
+                request.icon = platform::DialogIcon::Stop;
+                request.parent = owner;
+                platform::Dialogs().ShowMessage(request);
+            }
+            if (ended)
+                ended(outcome);
+        },
+        window);
+    if (!work.IsValid()) {
+        delete sheet;
+        return false;
+    }
+    QObject::connect(sheet, &controls::ProgressSheet::WorkEnded, sheet, [sheet] { sheet->deleteLater(); });
+    sheet->Follow(work);
+    sheet->open();
+    return true;
+}
+
+}  // namespace lumo::ui::meterinfo
