@@ -587,12 +587,15 @@ TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent
     };
     auto settings = std::make_shared<SMTPSettings>();
     settings->FromAddress = QStringLiteral("me@home.example");
+    // The last relay mail went a minute ago (a month's first minute counts as the month before).
+    const QDateTime lastSent = QDateTime::currentDateTime().addSecs(-60);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         events::EmailSupport::SetRelayTimeout(c.timeoutMs);
         core::CURLConnection::SetCertificateAuthorityFile(c.caFile);
         events::EmailSupport::SetRelayAddress(c.address);
         settings->SetRemainingLumoMails(50);
+        settings->LastLumoMailDate = lastSent;
         events::EmailSupport::SetMailer(settings);  // row 1: 50 left, the relay allowed
         test::NotificationRecorder results({Names::Notification_EmailSupport_SendBegin,
                                             Names::Notification_EmailSupport_SendEnd});
@@ -607,6 +610,10 @@ TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent
         auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
         ASSERT_TRUE(row);
         EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), c.remaining);
+        // A mail that never left the computer is no relay mail sent.
+        ASSERT_TRUE(settings->LastLumoMailDate);
+        EXPECT_EQ(*settings->LastLumoMailDate == lastSent, c.remaining == 50)
+            << settings->LastLumoMailDate->toString(Qt::ISODateWithMs).toStdString();
     }
 }
 

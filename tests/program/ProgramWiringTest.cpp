@@ -726,7 +726,7 @@ TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRun
 {
     const QString data = preferences::AppFolders::ApplicationSupport();
     ASSERT_TRUE(QDir().mkpath(data));
-    const QString leftover = data + "/Imported.db.copying";
+    const QString leftover = data + "/Imported.db.0123456789abcdef.copying";
     {
         QFile file(leftover);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -7,6 +7,9 @@
 #include "maintenance/FileCopier.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseStartupWindows.h"
+#include "ui/tools/export/ExportPlan.h"
+#include "app/preferences/Settings.h"
+#include "app/preferences/AppPreferences.h"
 
 #include "platform/DialogService.h"
 
@@ -36,7 +39,47 @@ bool AttachReference(storage::LumoDatabase& database, const QString& file, const
     return database.AttachDatabase(file, schema);
 }
 
+// What a run ended by the end of its process (a kill, a power cut, the session's end) left of
+// ours, one row each. Each row removes only names of its own form and never a user's file. They
+// run under the instance lock, before the database opens.
+void RemoveRebuildLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& places)
+{
+    maintenance::DatabaseRebuild::RemoveLeftovers(places.dataFolders);
+}
+
+void RemoveCopyLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& places)
+{
+    maintenance::FileCopier::RemoveLeftoverCopies(places.dataFolders);
+}
+
+void RemoveEmptyExportFolders(const DatabaseInitStartupTask::LeftoverPlaces& places)
+{
+    ExportPlan::RemoveLeftoverFolders(places.exportFolder);
+}
+
+using LeftoverCleanup = void (*)(const DatabaseInitStartupTask::LeftoverPlaces&);
+const LeftoverCleanup kLeftoverCleanups[] = {
+    RemoveRebuildLeftovers,
+    RemoveCopyLeftovers,
+    RemoveEmptyExportFolders,
+};
+
 }  // namespace
+
+DatabaseInitStartupTask::LeftoverPlaces DatabaseInitStartupTask::KnownLeftoverPlaces()
+{
+    LeftoverPlaces places;
+    const preferences::Settings settings(preferences::NativeStore());
+    if (const auto folder = settings.WindowExportFolderItem())
+        places.exportFolder = folder->Path();
+    return places;
+}
+
+void DatabaseInitStartupTask::RemoveLeftovers(const LeftoverPlaces& places)
+{
+    for (const LeftoverCleanup cleanup : kLeftoverCleanups)
+        cleanup(places);
+}
 
 void DatabaseInitStartupTask::SetMigration(Migration migration)
 {
@@ -45,7 +88,7 @@ void DatabaseInitStartupTask::SetMigration(Migration migration)
 }
 
 DatabaseInitStartupTask::DatabaseInitStartupTask(QString databaseFile, QString dataFolder)
-    : mDatabaseFile(std::move(databaseFile)), mDataFolder(std::move(dataFolder))
+    : mDatabaseFile(std::move(databaseFile)), mDataFolder(std::move(dataFolder)), mLeftoverPlaces(KnownLeftoverPlaces())
 {
     connect(this, &TaskJVQ::UpdateUI, this, &DatabaseInitStartupTask::HandleUpdateUI);
 }
@@ -75,11 +118,11 @@ void DatabaseInitStartupTask::RunEvent()
     };
     try {
         SetStatus(Initializing);
-        // What a rebuild or a copy (an import) cut short in the database manager left beside its
-        // database. The instance lock is held: no other instance of the program may be copying.
-        const QStringList folders{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()};
-        maintenance::DatabaseRebuild::RemoveLeftovers(folders);
-        maintenance::FileCopier::RemoveLeftoverCopies(folders);
+        // What a run cut short left. The instance lock is held: no other instance of the program
+        // may be copying or exporting.
+        LeftoverPlaces places = mLeftoverPlaces;
+        places.dataFolders = QStringList{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()};
+        RemoveLeftovers(places);
         if (!database->Initialize(mDatabaseFile)) {
             release(lockName + QStringLiteral(".1"));
             SetStatus(InitializationFailed);

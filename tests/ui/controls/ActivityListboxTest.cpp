@@ -138,6 +138,10 @@ TEST_F(Activity, EveryMessageOfTheTable)
         {Names::NotificationReportNotRun,
          {QStringLiteral("Monthly"), QStringLiteral("The recipient address \"a; b\" is not a valid e-mail address.")},
          "0", "Report \"Monthly\" Not Run: The recipient address \"a; b\" is not a valid e-mail address.", red},
+        // A report that could not be written, with the system's reason.
+        {Names::Notification_ReportExport_SaveError,
+         {QStringLiteral("Could not write to /media/full/Monthly - 20260310/Barn.csv: No space left on device.")}, "0",
+         "Could not write to /media/full/Monthly - 20260310/Barn.csv: No space left on device.", red},
         // As the backup posts it: the backup file and the reason.
         {Names::Notification_DatabaseBackup_Failed,
          {QStringLiteral("/home/user/Lumo Backups/Lumo Backup 20260310-100000.db"), QStringLiteral("disk full")}, "0",
