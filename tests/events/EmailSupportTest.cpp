@@ -22,7 +22,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -615,6 +617,32 @@ TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent
         EXPECT_EQ(*settings->LastLumoMailDate == lastSent, c.remaining == 50)
             << settings->LastLumoMailDate->toString(Qt::ISODateWithMs).toStdString();
     }
+}
+
+// A relay that takes the connection and says nothing: once the send has ended in its time-out,
+// the program lets the connection go within the transfer's own limit (2 s here), rather than
+// keeping a worker and a socket waiting on the relay.
+TEST_F(EmailTest, ASilentRelaysConnectionIsClosedSoonAfterTheTimeOut)
+{
+    QTcpServer relay;
+    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> accepted;
+    bool closed = false;
+    QObject::connect(&relay, &QTcpServer::newConnection, &relay, [&] {
+        accepted = relay.nextPendingConnection();
+        QObject::connect(accepted, &QTcpSocket::disconnected, &relay, [&] { closed = true; });
+    });
+    events::EmailSupport::SetRelayTimeout(300);
+    events::EmailSupport::SetRelayAddress(QStringLiteral("https://127.0.0.1:%1/email/v0/mailer.php").arg(relay.serverPort()));
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->FromAddress = QStringLiteral("me@home.example");
+    events::EmailSupport::SetMailer(settings);
+    test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+    EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Timeout"));
+    ASSERT_TRUE(accepted) << "the relay was never reached";
+    EXPECT_TRUE(test::WaitUntil([&] { return closed; }, 2000)) << "the connection stays open after the time-out";
 }
 
 TEST_F(EmailTest, AnEmptyAllowanceGoesToTheSmtpServer)

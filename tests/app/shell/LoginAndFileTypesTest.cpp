@@ -84,8 +84,9 @@ TEST(RestartOnLogin, InstalledProgramIsWhatTheEntryStarts)
     ASSERT_TRUE(QDir().mkpath(prefix.path() + "/bin") && QDir().mkpath(prefix.path() + "/share/applications"));
     const QString program = prefix.path() + "/bin/vantrel-lumo";
     if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
-               QFile::encodeName(program).constData()) != 0)
+               QFile::encodeName(program).constData()) != 0) {
         ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    }
     const QString link = prefix.path() + "/bin/lumo";
     ASSERT_TRUE(QFile::link(program, link));
     QFile entry(prefix.path() + "/share/applications/com.vantrel.lumo.desktop");
@@ -104,7 +105,7 @@ TEST(RestartOnLogin, InstalledProgramIsWhatTheEntryStarts)
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
     const QStringList lines = output.split('\n').filter(QRegularExpression("^EXEC="));
     ASSERT_EQ(lines.size(), 1) << output.toStdString();
-    EXPECT_EQ(lines[0].mid(5), LoginItems::QuoteExecArgument(link));
+    EXPECT_EQ(lines[0].mid(5).toStdString(), LoginItems::QuoteExecArgument(link).toStdString());
 }
 
 TEST(LoginItems, ExecQuotingRoundTripsAwkwardPaths)

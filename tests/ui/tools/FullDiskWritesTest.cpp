@@ -132,11 +132,12 @@ TEST(FullDiskWrites, EachKindOfWriteTellsTheFullDisk)
 }
 
 // A write that goes well up to its last step, putting the file in place, which fails (its name is
-// taken by a folder holding a file of the user's, which no rename replaces, whoever runs the
-// program): the failure is told with the system's reason and no file takes the name.
+// longer than the file system takes: the file being written has no name of its own until then,
+// so only the last step meets the name, whoever runs the program): the failure is told with the
+// system's reason and no file is left.
 TEST(FullDiskWrites, AFailedCommitIsToldAndLeavesNoFile)
 {
-    const QString reason = core::FileErrors::SystemReason(EISDIR);
+    const QString reason = core::FileErrors::SystemReason(ENAMETOOLONG);
     const std::pair<const char*, std::function<QString(const QString& path)>> writes[] = {
         {"whole file",
          [](const QString& path) {
@@ -169,19 +170,10 @@ TEST(FullDiskWrites, AFailedCommitIsToldAndLeavesNoFile)
     for (const auto& [kind, write] : writes) {
         SCOPED_TRACE(kind);
         QTemporaryDir dir;
-        const QString path = dir.path() + QStringLiteral("/out.csv");
-        ASSERT_TRUE(QDir().mkpath(path));
-        QFile kept(path + QStringLiteral("/kept.txt"));
-        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-        kept.write("the user's");
-        kept.close();
+        const QString path = dir.path() + QLatin1Char('/') + QString(300, QLatin1Char('r')) + QStringLiteral(".csv");
         const QString told = write(path);
         EXPECT_FALSE(told.isEmpty()) << "told as success";
         EXPECT_TRUE(told.contains(reason)) << told.toStdString();
-        EXPECT_TRUE(QFileInfo(path).isDir());
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{QStringLiteral("out.csv")});
-        EXPECT_EQ(QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{QStringLiteral("kept.txt")});
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 }
