@@ -24,11 +24,14 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTcpServer>
+#include <QCoreApplication>
+#include <QThread>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -617,6 +620,65 @@ TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent
         EXPECT_EQ(*settings->LastLumoMailDate == lastSent, c.remaining == 50)
             << settings->LastLumoMailDate->toString(Qt::ISODateWithMs).toStdString();
     }
+}
+
+// A secret store that notes the threads its reads come from.
+class ThreadNotingStore final : public platform::SecretStore {
+public:
+    bool Write(const QString& key, const QString& secret, QString* error) override { return mInner.Write(key, secret, error); }
+    std::optional<QString> Read(const QString& key, QString* error) override
+    {
+        {
+            std::lock_guard lock(mMutex);
+            mReads.push_back({key, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        }
+        return mInner.Read(key, error);
+    }
+    bool Remove(const QString& key, QString* error) override { return mInner.Remove(key, error); }
+    // The keys read on the main thread.
+    QStringList ReadOnMain()
+    {
+        std::lock_guard lock(mMutex);
+        QStringList keys;
+        for (const auto& [key, main] : mReads)
+            if (main)
+                keys << key;
+        return keys;
+    }
+    int Reads(const QString& key)
+    {
+        std::lock_guard lock(mMutex);
+        return int(std::count_if(mReads.begin(), mReads.end(), [&](const auto& read) { return read.first == key; }));
+    }
+
+private:
+    platform::MemorySecretStore mInner;
+    std::mutex mMutex;
+    std::vector<std::pair<QString, bool>> mReads;
+};
+
+// The relay's signing constant, kept in the keychain, is read beside the window for a mail sent
+// from the window's thread (the keychain may keep its caller waiting on its prompt).
+TEST_F(EmailTest, TheSigningConstantIsNotReadOnTheWindowsThread)
+{
+    test::LocalHttpServer relay(true);
+    relay.Server().Post("/email/v0/mailer.php", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 200;
+    });
+    relay.Start();
+    core::CURLConnection::SetCertificateAuthorityFile(relay.CaFile());
+    events::EmailSupport::SetRelayAddress(relay.BaseUrl() + QStringLiteral("/email/v0/mailer.php"));
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->FromAddress = QStringLiteral("me@home.example");
+    events::EmailSupport::SetMailer(settings);
+    auto store = std::make_shared<ThreadNotingStore>();
+    platform::InstallSecretStore(store);
+    test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+    EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Success"));
+    EXPECT_EQ(store->Reads(events::MailRelay::SigningConstantKey()), 1);
+    EXPECT_FALSE(store->ReadOnMain().contains(events::MailRelay::SigningConstantKey()));
 }
 
 // A relay that takes the connection and says nothing: once the send has ended in its time-out,
