@@ -314,7 +314,9 @@ void StartRelayPost(const core::FormFields& form, const QString& address, const 
         connection->Disconnect();
         if (!*finished)
             RecordNotSent(recipients, subject,
-                          QStringLiteral("the LumoMail service did not answer within %1 seconds").arg((timeout + 999) / 1000));
+                          QStringLiteral("the LumoMail service did not answer within %1 seconds (it may still "
+                                         "deliver the message)")
+                              .arg((timeout + 999) / 1000));
         finish({QString(Names::SendEndTimeout), url.host() + QLatin1Char(':') + QString::number(url.port(443))});
     });
     timer->start(timeout);
