@@ -368,7 +368,9 @@ std::shared_ptr<SMTPSettings> Mailer()
                     Tell(QStringLiteral("The e-mail password could not be moved to the keychain"),
                          (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) +
                              QStringLiteral("It stays where an older release of Vantrel Lumo kept it, in the meter "
-                                            "database, until the keychain accepts it."));
+                                            "database, until the keychain accepts it, and so every backup of the "
+                                            "database made meanwhile holds it too. Once a keychain is available, "
+                                            "the next start moves it there and the next backup holds none."));
             }
         }
     }
