@@ -53,6 +53,15 @@ const QString kInsertEvent = QStringLiteral(
 const QString kInsertAttachment = QStringLiteral(
     "INSERT INTO \"attachments\" (\"attachment_id\", \"event_id\", \"attachment_name\", \"attachment_mime_type\", "
     "\"attachment_content\", \"attachment_size\") VALUES (?, ?, ?, ?, ?, ?);");
+// The history and its waiting file are the program's own and may hold what a meter answered:
+// their owner's alone.
+std::shared_ptr<storage::PersistentDatabase> HistoryFileObject()
+{
+    auto data = std::make_shared<storage::PersistentDatabase>();
+    data->SetPrivateFile(true);
+    return data;
+}
+
 }  // namespace
 
 HistoryManager& HistoryManager::SharedManager()
@@ -113,7 +122,7 @@ bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
     if (const QFileInfo existing(file); existing.exists() && existing.size() == 0)
         QFile::remove(file);
     const bool newFile = !QFileInfo::exists(file);
-    auto data = std::make_shared<storage::PersistentDatabase>();
+    auto data = HistoryFileObject();
     data->SetDatabaseFile(file);
     const QFileInfo folder(QFileInfo(file).absolutePath());
     const bool opened = newFile ? folder.isDir() && folder.isWritable() : data->Connect();
@@ -202,7 +211,7 @@ bool HistoryManager::OpenWithKey(bool newFile, const std::optional<QByteArray>& 
                 QStringLiteral("HistoryManager.OpenWithKey"),
                 QStringLiteral("No key of its own for the history file ({0}); it uses the shared key until one can be kept."),
                 keyError);
-        auto data = std::make_shared<storage::PersistentDatabase>();
+        auto data = HistoryFileObject();
         data->SetDatabaseFile(mFile);
         if (!data->CreateDatabaseFile())
             return false;
@@ -314,7 +323,7 @@ bool HistoryManager::OpenWaitingFile()
 {
     if (mData)
         mData->Close();
-    auto data = std::make_shared<storage::PersistentDatabase>();
+    auto data = HistoryFileObject();
     data->SetDatabaseFile(WaitingFile(mFile));
     const bool opened = QFileInfo::exists(data->DatabaseFile()) ? data->Connect() : data->CreateDatabaseFile();
     auto readable = [&data] {
@@ -367,6 +376,7 @@ void HistoryManager::FoldInWaitingFile()
         return;
     storage::PersistentDatabase source;
     source.SetDatabaseFile(waiting);
+    source.SetPrivateFile(true);
     std::shared_ptr<storage::RecordSet> events;
     std::shared_ptr<storage::RecordSet> attachments;
     if (source.Connect() && source.SetEncryptionKey(HistoryKeys::DatabasePassword())) {

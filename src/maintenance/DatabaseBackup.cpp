@@ -13,6 +13,7 @@
 #include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/FileErrors.h"
+#include "core/util/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -56,7 +57,7 @@ QString DefaultFolder()
 {
     const QString folder = DefaultFolderPath();
     if (!folder.isEmpty() && !QFileInfo(folder).isDir())
-        QDir().mkpath(folder);
+        core::PrivateFiles::MakeFolder(folder);
     return folder;
 }
 
@@ -101,7 +102,7 @@ QString CopyFileBytes(const QString& source, const QString& destination, qint64 
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return core::FileErrors::SystemReason(errno);
-    const int out = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) {
         const QString text = core::FileErrors::SystemReason(errno);
         ::close(in);
@@ -498,11 +499,16 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
     fileIsTheSnapshot = fileIsTheSnapshot && PragmaNumber(from, "PRAGMA data_version") == dataVersion;
     const qint64 pageSize = PragmaNumber(from, "PRAGMA page_size");
     const qint64 bytes = PragmaNumber(from, "PRAGMA page_count") * pageSize;
+    // A copy holds what the database holds: it is its owner's alone from its first byte.
+    QString notMade;
     if (stopped) {
         text = QStringLiteral("cancelled");
     } else if (rc != SQLITE_OK) {
         text = QString::fromUtf8(sqlite3_errmsg(from));
         setCode(1);
+    } else if (!core::PrivateFiles::Create(destination, &notMade)) {
+        text = notMade;
+        setCode(2);
     } else if (bytes > 0 && fileIsTheSnapshot) {
         // The snapshot is the file: copied at the disk's speed, not page by page.
         text = CopyFileBytes(source, destination, bytes, qint64(pagesPerStep) * pageSize, progress);

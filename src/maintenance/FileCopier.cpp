@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <atomic>
 
@@ -34,7 +36,14 @@ std::atomic<int> gCopiesRunning{0};
 
 QString FileCopier::PartialName(const QString& destination)
 {
-    return destination + kPartialSuffix;
+    const quint64 random = QRandomGenerator::system()->generate64();
+    return destination + QLatin1Char('.') + QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0')) + kPartialSuffix;
+}
+
+bool FileCopier::IsPartialName(const QString& fileName)
+{
+    static const QRegularExpression own(QStringLiteral("^.+\\.[0-9a-f]{16}\\.copying$"));
+    return own.match(fileName).hasMatch();
 }
 
 QStringList FileCopier::RemoveLeftoverCopies(const QStringList& folders)
@@ -52,7 +61,7 @@ QStringList FileCopier::RemoveLeftoverCopies(const QStringList& folders)
             // Checked for each file: a copy that began meanwhile may be writing it.
             if (gCopiesRunning.load() > 0)
                 return removed;
-            if (entry.fileName().size() > kPartialSuffix.size() && QFile::remove(entry.absoluteFilePath()))
+            if (IsPartialName(entry.fileName()) && QFile::remove(entry.absoluteFilePath()))
                 removed << entry.absoluteFilePath();
         }
     }

@@ -49,9 +49,12 @@ public:
     // Why the last copy was refused or failed; empty after a complete or cancelled copy.
     QString Error() const { return mError; }
 
-    // The temporary name a file is written under until complete.
+    // A new temporary name for a file written until complete: the destination's name, a random
+    // part of our own form and ".copying" ("Site.db.3f9a0c2d71e4b806.copying").
     static QString PartialName(const QString& destination);
-    // Removes the temporary files (PartialName) that a copy cut short by the end of its process
+    // True for a name of that form (a file name, not a path); a user's own "x.copying" is not.
+    static bool IsPartialName(const QString& fileName);
+    // Removes the temporary files (IsPartialName) that a copy cut short by the end of its process
     // left in `folders` (files only, not in subfolders); nothing while a copy of this process
     // runs. Safe only while no other instance of the program runs (its start-up tasks and
     // windows run under the instance lock). Returns the files removed.

@@ -176,7 +176,11 @@ void MeterManager::TellSecretsNotStored(const QString& reason)
                                 "keychain as soon as the keychain accepts it. If the program quits "
                                 "before that, enter it again after the next start. A password or key "
                                 "that an older release kept in the meter database stays there until "
-                                "the keychain has it.");
+                                "the keychain has it, and so every backup of the database made "
+                                "meanwhile holds it too. To end that, make a keychain available (a "
+                                "Secret Service such as GNOME Keyring or KWallet, unlocked at login): "
+                                "the next start then moves those passwords and keys into it, and the "
+                                "next backup holds none. Older backups keep what they hold.");
     request.icon = platform::DialogIcon::Caution;
     core::LogMessageItem::Ask(request, {});
 }

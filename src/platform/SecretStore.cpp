@@ -153,10 +153,48 @@ bool RunJob(QKeychain::Job& job, QString* error)
     loop.exec();
     if (job.error() == QKeychain::NoError)
         return true;
-    SetError(error, job.errorString());
+    SetError(error, KeychainFailureWords(int(job.error()), job.errorString()));
     return false;
 }
 }  // namespace
+
+QString KeychainFailureWords(int errorKind, const QString& text)
+{
+    // The Secret Service's own answers that the library passes on as "other".
+    static const std::pair<const char*, const char*> kServiceAnswers[] = {
+        {"/collection/", "The keychain has no collection to keep passwords in: no login keyring exists, or it "
+                         "is not unlocked."},
+        {"org.freedesktop.secrets was not provided", "No keychain runs in this session (no Secret Service)."},
+        {"ServiceUnknown", "No keychain runs in this session (no Secret Service)."},
+        {"IsLocked", "The keychain is locked."},
+        {"is locked", "The keychain is locked."},
+        {"NoReply", "The keychain did not answer."},
+        {"Dismissed", "The keychain was not unlocked: its prompt was dismissed."},
+    };
+    switch (QKeychain::Error(errorKind)) {
+    case QKeychain::NoError:
+        return {};
+    case QKeychain::EntryNotFound:
+        return QStringLiteral("The keychain holds no such entry.");
+    case QKeychain::CouldNotDeleteEntry:
+        return QStringLiteral("The keychain could not remove the entry.");
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("The keychain was not unlocked: the request was declined.");
+    case QKeychain::AccessDenied:
+        return QStringLiteral("The keychain refused access.");
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("No keychain runs in this session (no Secret Service).");
+    case QKeychain::NotImplemented:
+        return QStringLiteral("The keychain cannot do this on this system.");
+    case QKeychain::OtherError:
+        break;
+    }
+    for (const auto& [said, words] : kServiceAnswers)
+        if (text.contains(QLatin1String(said), Qt::CaseInsensitive))
+            return QString::fromUtf8(words);
+    return text.trimmed().isEmpty() ? QStringLiteral("The keychain failed and gave no reason.")
+                                    : QStringLiteral("The keychain failed: ") + text.trimmed();
+}
 
 SecretStore::~SecretStore() = default;
 

@@ -91,6 +91,12 @@ private:
 // prompt): unlike a refusal, asking again later may bring the answer.
 QString NoAnswerError();
 
+// Why the system keychain failed, in words a user reads, from the keychain library's error kind
+// (QKeychain::Error as a number) and its own text, which for the Secret Service is D-Bus's
+// ("Object does not exist at path …/collection/login"). A text not known is kept after a plain
+// statement.
+QString KeychainFailureWords(int errorKind, const QString& text);
+
 // Where a call to the system keychain goes, from what the keychain's thread is: the calling thread
 // itself (no application object yet to give the thread, or the call comes from the keychain's own
 // thread), an answer at once without the keychain (the application has gone, so the thread that

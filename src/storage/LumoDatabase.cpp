@@ -149,6 +149,7 @@ bool LumoDatabase::Initialize(const QString& file)
 {
     ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.Initialize"));
     SetDatabaseFile(file);
+    SetPrivateFile(true);
     SetThreadYieldInterval(10);
     if (QFileInfo::exists(file)) {
         if (!Connect())

@@ -5,6 +5,8 @@
 #include "storage/StorageHooks.h"
 #include "storage/StorageWorkers.h"
 
+#include "core/util/PrivateFiles.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -67,6 +69,13 @@ bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
     }
     sqlite3* db = nullptr;
     const QByteArray path = mDatabaseFile.toUtf8();
+    // Made here for its owner alone, so that the engine never makes it (or its log) readable to
+    // others; an existing file of an earlier release is restricted likewise.
+    // A file system without modes (a mounted FAT drive) refuses the mode: the file is used anyway.
+    QString notPrivate;
+    if (mPrivateFile && !((flags & SQLITE_OPEN_CREATE) ? core::PrivateFiles::Create(mDatabaseFile, &notPrivate)
+                                                       : core::PrivateFiles::Restrict(mDatabaseFile, &notPrivate)))
+        StorageHooks::DebugLog(QStringLiteral("The file cannot be made private: ") + notPrivate);
     const int rc = sqlite3_open_v2(path.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         mShared->Set(rc & 0xff, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));

@@ -61,6 +61,9 @@ public:
     // --- connection (no exclusive access taken beyond the call itself) ---
     void SetDatabaseFile(const QString& path) { mDatabaseFile = path; }
     QString DatabaseFile() const { return mDatabaseFile; }
+    // A file the program keeps for itself (it may hold a secret): opened or created, it and the
+    // engine's files beside it are its owner's alone. Off for files the user chose (exports).
+    void SetPrivateFile(bool privateFile) { mPrivateFile = privateFile; }
     // How many times a connection was opened (or tried) so far: what was read before a change
     // may be of another file, or of one replaced meanwhile.
     quint64 Openings() const { return mOpenings; }
@@ -203,6 +206,7 @@ private:
 
     std::shared_ptr<detail::SharedConnection> mShared;
     QString mDatabaseFile;
+    bool mPrivateFile = false;
     int mThreadYieldInterval = 0;
     std::atomic<int> mBusyTimeout = 5000;
     std::atomic<quint64> mOpenings = 0;

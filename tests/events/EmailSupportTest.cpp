@@ -22,11 +22,16 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTcpServer>
+#include <QCoreApplication>
+#include <QThread>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -587,12 +592,15 @@ TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent
     };
     auto settings = std::make_shared<SMTPSettings>();
     settings->FromAddress = QStringLiteral("me@home.example");
+    // The last relay mail went a minute ago (a month's first minute counts as the month before).
+    const QDateTime lastSent = QDateTime::currentDateTime().addSecs(-60);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         events::EmailSupport::SetRelayTimeout(c.timeoutMs);
         core::CURLConnection::SetCertificateAuthorityFile(c.caFile);
         events::EmailSupport::SetRelayAddress(c.address);
         settings->SetRemainingLumoMails(50);
+        settings->LastLumoMailDate = lastSent;
         events::EmailSupport::SetMailer(settings);  // row 1: 50 left, the relay allowed
         test::NotificationRecorder results({Names::Notification_EmailSupport_SendBegin,
                                             Names::Notification_EmailSupport_SendEnd});
@@ -607,7 +615,96 @@ TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent
         auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
         ASSERT_TRUE(row);
         EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), c.remaining);
+        // A mail that never left the computer is no relay mail sent.
+        ASSERT_TRUE(settings->LastLumoMailDate);
+        EXPECT_EQ(*settings->LastLumoMailDate == lastSent, c.remaining == 50)
+            << settings->LastLumoMailDate->toString(Qt::ISODateWithMs).toStdString();
     }
+}
+
+// A secret store that notes the threads its reads come from.
+class ThreadNotingStore final : public platform::SecretStore {
+public:
+    bool Write(const QString& key, const QString& secret, QString* error) override { return mInner.Write(key, secret, error); }
+    std::optional<QString> Read(const QString& key, QString* error) override
+    {
+        {
+            std::lock_guard lock(mMutex);
+            mReads.push_back({key, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        }
+        return mInner.Read(key, error);
+    }
+    bool Remove(const QString& key, QString* error) override { return mInner.Remove(key, error); }
+    // The keys read on the main thread.
+    QStringList ReadOnMain()
+    {
+        std::lock_guard lock(mMutex);
+        QStringList keys;
+        for (const auto& [key, main] : mReads)
+            if (main)
+                keys << key;
+        return keys;
+    }
+    int Reads(const QString& key)
+    {
+        std::lock_guard lock(mMutex);
+        return int(std::count_if(mReads.begin(), mReads.end(), [&](const auto& read) { return read.first == key; }));
+    }
+
+private:
+    platform::MemorySecretStore mInner;
+    std::mutex mMutex;
+    std::vector<std::pair<QString, bool>> mReads;
+};
+
+// The relay's signing constant, kept in the keychain, is read beside the window for a mail sent
+// from the window's thread (the keychain may keep its caller waiting on its prompt).
+TEST_F(EmailTest, TheSigningConstantIsNotReadOnTheWindowsThread)
+{
+    test::LocalHttpServer relay(true);
+    relay.Server().Post("/email/v0/mailer.php", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 200;
+    });
+    relay.Start();
+    core::CURLConnection::SetCertificateAuthorityFile(relay.CaFile());
+    events::EmailSupport::SetRelayAddress(relay.BaseUrl() + QStringLiteral("/email/v0/mailer.php"));
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->FromAddress = QStringLiteral("me@home.example");
+    events::EmailSupport::SetMailer(settings);
+    auto store = std::make_shared<ThreadNotingStore>();
+    platform::InstallSecretStore(store);
+    test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+    EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Success"));
+    EXPECT_EQ(store->Reads(events::MailRelay::SigningConstantKey()), 1);
+    EXPECT_FALSE(store->ReadOnMain().contains(events::MailRelay::SigningConstantKey()));
+}
+
+// A relay that takes the connection and says nothing: once the send has ended in its time-out,
+// the program lets the connection go within the transfer's own limit (2 s here), rather than
+// keeping a worker and a socket waiting on the relay.
+TEST_F(EmailTest, ASilentRelaysConnectionIsClosedSoonAfterTheTimeOut)
+{
+    QTcpServer relay;
+    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost));
+    QPointer<QTcpSocket> accepted;
+    bool closed = false;
+    QObject::connect(&relay, &QTcpServer::newConnection, &relay, [&] {
+        accepted = relay.nextPendingConnection();
+        QObject::connect(accepted, &QTcpSocket::disconnected, &relay, [&] { closed = true; });
+    });
+    events::EmailSupport::SetRelayTimeout(300);
+    events::EmailSupport::SetRelayAddress(QStringLiteral("https://127.0.0.1:%1/email/v0/mailer.php").arg(relay.serverPort()));
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->FromAddress = QStringLiteral("me@home.example");
+    events::EmailSupport::SetMailer(settings);
+    test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
+    ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+    EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Timeout"));
+    ASSERT_TRUE(accepted) << "the relay was never reached";
+    EXPECT_TRUE(test::WaitUntil([&] { return closed; }, 2000)) << "the connection stays open after the time-out";
 }
 
 TEST_F(EmailTest, AnEmptyAllowanceGoesToTheSmtpServer)

@@ -12,10 +12,12 @@
 #include "events/email/SMTPSettings.h"
 #include "meters/Meter.h"
 #include "storage/LumoDatabase.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,75 @@ TEST_F(TriggerActionTest, PerformedActionsSendRealMessagesAndWriteHistory)
     EXPECT_TRUE(subjects.contains(QStringLiteral("Trigger text to 5551234567@txt.example for trigger Night flow")));
     events::EmailSupport::Shutdown();
     events::EmailSupport::SetMailer(nullptr);
+    core::CURLConnection::SetCertificateAuthorityFile({});
+    db->Close();
+}
+
+// A trigger's mail that does not go leaves that in the history beside its "Trigger email to"
+// line, with the reason in words, by either road: the relay answering 503, the relay's port
+// closed, the SMTP server's port closed.
+TEST_F(TriggerActionTest, AMailThatFailsLeavesItsFailureInTheHistory)
+{
+    auto* db = storage::LumoDatabase::GetInstance(true);
+    ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+    static bool connected = false;
+    if (!connected) {
+        bool ready = false;
+        ASSERT_TRUE(events::HistoryManager::SharedManager().Connect(QDir::homePath() + QStringLiteral("/Events.sqlite"),
+                                                                    [&ready] { ready = true; }));
+        ASSERT_TRUE(test::WaitUntil([&] { return ready; }, 10000));
+        connected = true;
+    }
+    test::LocalHttpServer unavailable(true);
+    unavailable.Server().Post("/email/v0/mailer.php", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 503;
+    });
+    unavailable.Start();
+    int closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const struct {
+        const char* label;
+        QString relay;  // empty: by SMTP
+        QString reason;
+    } cases[] = {
+        {"relay answers 503", unavailable.BaseUrl() + "/email/v0/mailer.php",
+         "the LumoMail service answered 503 (Service Unavailable)"},
+        {"relay port closed", QStringLiteral("https://127.0.0.1:%1/email/v0/mailer.php").arg(closedPort),
+         "the server refused the connection"},
+        {"SMTP port closed", {}, "the server refused the connection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        core::CURLConnection::SetCertificateAuthorityFile(unavailable.CaFile());
+        events::EmailSupport::SetRelayAddress(c.relay);
+        auto settings = test::UseLocalSmtpServer(closedPort, -1);
+        settings->AllowLumoMail = !c.relay.isEmpty();
+        events::EmailSupport::SetMailer(settings);
+        test::NotificationRecorder recorder({Names::Notification_EmailSupport_SendEnd, Names::HistoryEvent_Added});
+        auto email = std::make_shared<DataTriggerAction>(77);
+        email->SetToAddress(QStringLiteral("owner@to.example"));
+        events::TriggerFiring firing;
+        firing.name = QStringLiteral("Pump alarm");
+        email->Perform(firing, std::make_shared<TestMeter>(QStringLiteral("Pump"), 77));
+        ASSERT_TRUE(test::WaitUntil([&] { return recorder.Count(Names::HistoryEvent_Added) >= 2; }, 20000));
+        QStringList lines;
+        for (const QVariantList& added : recorder.DataOf(Names::HistoryEvent_Added)) {
+            const auto event = added.value(0).value<events::HistoryEventPtr>();
+            lines << event->Subject + " | " + event->Body;
+        }
+        ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith("Trigger email to owner@to.example for trigger Pump alarm | ")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith("Email to owner@to.example was not sent | ")) << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].contains("\"Pump alarm has been triggered!\"")) << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].contains(c.reason)) << lines[1].toStdString();
+    }
+    events::EmailSupport::Shutdown();
+    events::EmailSupport::SetMailer(nullptr);
+    events::EmailSupport::SetRelayAddress({});
     core::CURLConnection::SetCertificateAuthorityFile({});
     db->Close();
 }

@@ -48,6 +48,16 @@ struct Events {
     }
 };
 
+// The temporary copies of ours in `folder`.
+QStringList PartialsIn(const QString& folder)
+{
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (FileCopier::IsPartialName(name))
+            found << name;
+    return found;
+}
+
 }  // namespace
 
 TEST(FileCopierTest, CopiesInChunksCountingTheBytes)
@@ -68,7 +78,7 @@ TEST(FileCopierTest, CopiesInChunksCountingTheBytes)
     EXPECT_EQ(copier.BytesToCopy(), 1000u);
     EXPECT_TRUE(copier.CurrentFile().isEmpty());
     EXPECT_TRUE(copier.Error().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(FileCopier::PartialName(destination)));
+    EXPECT_EQ(PartialsIn(dir.path()), QStringList());
 
     // A second copy with the same copier starts its counters afresh; an empty file gives an
     // empty copy and no progress.
@@ -125,7 +135,7 @@ TEST(FileCopierTest, CancelLeavesAnExistingDestinationAsItWas)
     EXPECT_TRUE(copier.Cancelled());
     EXPECT_TRUE(copier.Error().isEmpty());
     EXPECT_EQ(test::FileBytes(destination), "previous");
-    EXPECT_FALSE(QFileInfo::exists(FileCopier::PartialName(destination)));
+    EXPECT_EQ(PartialsIn(dir.path()), QStringList());
 }
 
 TEST(FileCopierTest, FolderCopyMergesAndKeepsWhatWasThere)
@@ -187,7 +197,7 @@ TEST(FileCopierTest, ACancelGivenBeforeTheCopyBeginsStopsIt)
     copier.BeginCopy(source, destination);
     EXPECT_EQ(events.names, QStringList({"begin", "cancelled"}));
     EXPECT_FALSE(QFileInfo::exists(destination));
-    EXPECT_FALSE(QFileInfo::exists(FileCopier::PartialName(destination)));
+    EXPECT_EQ(PartialsIn(dir.path()), QStringList());
 
     copier.ClearCancel();
     events.names.clear();
@@ -234,15 +244,19 @@ TEST(DatabaseCopyTaskTest, ACopyStartedAfterACancelledOneRunsWholeAndAFailureIsT
 }
 
 // The temporary copies that a process ended during a copy left behind go, and only they: a
-// database, its other files and a partial file in a subfolder stay. Nothing goes while a copy of
-// this process runs, since its own temporary copy is among them.
+// database, its other files, a partial file in a subfolder and the user's own files that merely
+// end in ".copying" stay. Nothing goes while a copy of this process runs, since its own
+// temporary copy is among them.
 TEST(FileCopierTest, LeftoverCopiesGoButNotWhileACopyRuns)
 {
     QTemporaryDir dir;
-    const QString leftover = dir.path() + "/Site.db.copying";
-    const QString inside = dir.path() + "/Reports/Site.db.copying";
+    const QString leftover = FileCopier::PartialName(dir.path() + "/Site.db");
+    const QString inside = FileCopier::PartialName(dir.path() + "/Reports/Site.db");
     QDir().mkpath(dir.path() + "/Reports");
-    for (const QString& file : {leftover, inside, dir.path() + "/Site.db", dir.path() + "/notes.copying.txt"})
+    const QStringList users{dir.path() + "/Site.db", dir.path() + "/notes.copying.txt", dir.path() + "/x.copying",
+                            dir.path() + "/Site.db.copying", dir.path() + "/Site.db.3F9A0C2D71E4B806.copying",
+                            dir.path() + "/Site.db.3f9a0c2d71e4b8.copying"};
+    for (const QString& file : QStringList{leftover, inside} + users)
         test::WriteFile(file, Pattern(300));
     const QString source = dir.path() + "/Big.db";
     test::WriteFile(source, Pattern(4000));
@@ -254,9 +268,9 @@ TEST(FileCopierTest, LeftoverCopiesGoButNotWhileACopyRuns)
     copier.CopyProgress = [&](FileCopier&) {
         if (!removedDuringCopy.isEmpty() || ownPartialSeen)
             return;
-        ownPartialSeen = QFile::exists(FileCopier::PartialName(destination));
+        ownPartialSeen = PartialsIn(dir.path()).size() == 2;
         removedDuringCopy = FileCopier::RemoveLeftoverCopies({dir.path()});
-        EXPECT_TRUE(QFile::exists(FileCopier::PartialName(destination)));
+        EXPECT_EQ(PartialsIn(dir.path()).size(), 2);
     };
     copier.BeginCopy(source, destination);
     ASSERT_TRUE(copier.Error().isEmpty()) << copier.Error().toStdString();
@@ -269,6 +283,7 @@ TEST(FileCopierTest, LeftoverCopiesGoButNotWhileACopyRuns)
     EXPECT_EQ(FileCopier::RemoveLeftoverCopies({dir.path(), dir.path() + "-link"}), QStringList{leftover});
     QFile::remove(dir.path() + "-link");
     EXPECT_FALSE(QFile::exists(leftover));
-    for (const QString& kept : {inside, dir.path() + "/Site.db", dir.path() + "/notes.copying.txt", destination})
+    for (const QString& kept : QStringList{inside, destination} + users)
         EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+    EXPECT_EQ(test::FileBytes(dir.path() + "/x.copying"), Pattern(300));
 }

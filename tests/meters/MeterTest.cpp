@@ -381,7 +381,14 @@ TEST_F(MeterJobs, AKeychainFailureAndTheClockWarningAreShownInTurn)
     dialogs.ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel);
     MeterManager::TellSecretsNotStored(QStringLiteral("The keychain is locked"));
     EXPECT_EQ(dialogs.Shown().size(), 2);
+    // The message says that backups made meanwhile hold the older secrets too, and how that ends.
+    const QString told = dialogs.Shown().filter(QStringLiteral("could not be stored in the keychain")).value(0);
     dialogs.VerifyAllUsed();
+    EXPECT_TRUE(told.contains(QStringLiteral("every backup of the database made meanwhile holds it too")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("the next start then moves those passwords and keys into it, and the "
+                                             "next backup holds none")))
+        << told.toStdString();
 }
 
 TEST_F(MeterJobs, EnabledStateLivesInThePreference)

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QUuid>
 
+#include <qt6keychain/keychain.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -188,3 +190,31 @@ TEST(SecretStoreTest, ACallGoesWhereTheKeychainCanAnswerIt)
 
 }  // namespace
 }  // namespace lumo::platform
+
+// What the keychain answered, as the user reads it: the library's kinds, and the Secret
+// Service's own D-Bus texts that it passes on as "other", never the raw text.
+TEST(SecretStoreTest, KeychainFailuresAreToldInWords)
+{
+    const struct {
+        QKeychain::Error kind;
+        QString raw;
+        QString words;
+    } cases[] = {
+        {QKeychain::OtherError,
+         QStringLiteral("Object does not exist at path \u201c/org/freedesktop/secrets/collection/login\u201d"),
+         QStringLiteral("The keychain has no collection to keep passwords in: no login keyring exists, or it is not "
+                        "unlocked.")},
+        {QKeychain::OtherError,
+         QStringLiteral("The name org.freedesktop.secrets was not provided by any .service files"),
+         QStringLiteral("No keychain runs in this session (no Secret Service).")},
+        {QKeychain::NoBackendAvailable, QStringLiteral("No keychain service available"),
+         QStringLiteral("No keychain runs in this session (no Secret Service).")},
+        {QKeychain::AccessDeniedByUser, QStringLiteral("User declined"),
+         QStringLiteral("The keychain was not unlocked: the request was declined.")},
+        {QKeychain::OtherError, QStringLiteral("Something new"), QStringLiteral("The keychain failed: Something new")},
+        {QKeychain::OtherError, QString(), QStringLiteral("The keychain failed and gave no reason.")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lumo::platform::KeychainFailureWords(int(c.kind), c.raw).toStdString(), c.words.toStdString())
+            << c.raw.toStdString();
+}

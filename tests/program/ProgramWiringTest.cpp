@@ -1,6 +1,7 @@
 #include "program/ProgramWiring.h"
 
 #include "app/help/WindowRevisionNotes.h"
+#include "app/preferences/FolderItem.h"
 #include "app/preferences/Settings.h"
 #include "app/shell/App.h"
 #include "app/preferences/AppFolders.h"
@@ -719,19 +720,24 @@ TEST(ProgramWiring, TheStartupBackupHoldsNoSecretOfAnOlderRelease)
     QuitAndWait(wiring);
 }
 
-// The temporary copy of an import cut short by the end of the program goes at the next start,
-// but not while another instance of the program holds the data folder's lock: that one may be
-// writing it.
+// The temporary copy of an import and the export folder that an export cut short by the end of
+// the program left empty go at the next start, but not while another instance of the program
+// holds the data folder's lock: that one may be writing them. The user's own files stay.
 TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRuns)
 {
     const QString data = preferences::AppFolders::ApplicationSupport();
     ASSERT_TRUE(QDir().mkpath(data));
-    const QString leftover = data + "/Imported.db.copying";
-    {
-        QFile file(leftover);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'x'));
+    const QString leftover = data + "/Imported.db.0123456789abcdef.copying";
+    const QString users = data + "/x.copying";
+    for (const QString& file : {leftover, users}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(4096, 'x'));
     }
+    const QString chosen = QDir::homePath() + "/Exports";
+    const QString emptyExport = chosen + "/Lumo Export 20260310100000";
+    ASSERT_TRUE(QDir().mkpath(emptyExport));
+    preferences::Settings(preferences::NativeStore()).SetWindowExportFolderItem(preferences::FolderItem(chosen));
     QLockFile other(data + "/Vantrel Lumo.lock");
     ASSERT_TRUE(other.tryLock(0));
     {
@@ -740,12 +746,15 @@ TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRun
         EXPECT_FALSE(refused.Shell().Open());
         test::WaitUntil([] { return false; }, 200);
         EXPECT_TRUE(QFile::exists(leftover));
+        EXPECT_TRUE(QFileInfo(emptyExport).isDir());
         QGuiApplication::setQuitOnLastWindowClosed(true);
     }
     other.unlock();
     program::ProgramWiring wiring(TestOptions());
     ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(emptyExport));
+    EXPECT_TRUE(QFile::exists(users));
     QuitAndWait(wiring);
 }
 

@@ -4,6 +4,7 @@
 #include "app/preferences/AppPreferences.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/FolderHelpers.h"
+#include "core/util/PrivateFiles.h"
 #include "core/util/RuntimeException.h"
 
 #include <QCoreApplication>
@@ -56,7 +57,7 @@ QString AppFolders::ApplicationSupport()
                     .arg(QDir::toNativeSeparators(aside), QDir::toNativeSeparators(path)),
                 false);
     }
-    QDir().mkpath(path);
+    core::PrivateFiles::MakeFolder(path);
     return path;
 }
 
@@ -64,7 +65,7 @@ QString AppFolders::GetTempFolder()
 {
     const QString data = DataFolderPath();
     if (!QFileInfo::exists(data))
-        QDir().mkpath(data);
+        core::PrivateFiles::MakeFolder(data);
     const QString temp = data + QStringLiteral("/Temp Files Only");
     if (!QFileInfo::exists(temp))
         QDir().mkpath(temp);

@@ -3,6 +3,7 @@
 #include "core/http/CURLConnection.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "events/HistoryManager.h"
 #include "events/actions/ActionHooks.h"
 #include "events/email/MailRelay.h"
 #include "events/email/SMTPLog.h"
@@ -21,6 +22,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <optional>
 #include <mutex>
 
 namespace lumo::events::EmailSupport {
@@ -104,6 +106,24 @@ void Post(const QString& name, const QVariantList& data = {})
     core::NotificationCenterSingleton::NotificationManager().Post(name, data);
 }
 
+QString TransferFailureWords(qint64 code);
+
+// Why an SMTP send failed, in words a user reads.
+QString SmtpFailureWords(const SmtpResult& result, const SmtpServer& server)
+{
+    switch (result.kind) {
+    case SmtpResult::Success:
+        return {};
+    case SmtpResult::Error:
+        return result.code == 0 ? result.text : TransferFailureWords(result.code);
+    case SmtpResult::ServerError:
+        return QStringLiteral("the server refused the message (%1 %2)").arg(result.code).arg(result.text.simplified());
+    case SmtpResult::Timeout:
+        return QStringLiteral("the server %1 did not answer in time").arg(result.text.isEmpty() ? server.host : result.text);
+    }
+    return {};
+}
+
 void PostResult(const SmtpResult& result, const std::shared_ptr<MailMessage>& message)
 {
     switch (result.kind) {
@@ -169,20 +189,91 @@ bool NeverReachedTheRelay(qint64 code)
     }
 }
 
-// A relay mail whose request never reached the relay did not go: the allowance gets it back.
-void GiveBackRelayMail()
+// Why a transfer failed, in words a user reads.
+QString TransferFailureWords(qint64 code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("the server's name did not resolve (no such name is known)");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("the proxy's name did not resolve (no such name is known)");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("the server refused the connection (nothing answers at its address and port)");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("the server did not answer in time");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return QStringLiteral("the server's certificate is not trusted");
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("no secure connection could be made with the server");
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("the server refused the user name or password");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("the connection to the server broke off");
+    default:
+        return QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+    }
+}
+
+// An answer of the relay service that is not a sent mail, in words a user reads.
+QString RelayAnswerWords(qint64 status, const QString& body)
+{
+    static const std::pair<qint64, const char*> kPhrases[] = {
+        {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
+        {413, "Payload Too Large"}, {429, "Too Many Requests"}, {500, "Internal Server Error"},
+        {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+    };
+    QString text;
+    if (status == 100 || status == 200) {
+        text = QStringLiteral("the LumoMail service refused the message");
+    } else {
+        text = QStringLiteral("the LumoMail service answered ") + QString::number(status);
+        for (const auto& [code, phrase] : kPhrases)
+            if (code == status)
+                text += QStringLiteral(" (") + QLatin1String(phrase) + QLatin1Char(')');
+    }
+    const QString said = body.simplified();
+    return said.isEmpty() ? text : text + QStringLiteral(": ") + said;
+}
+
+// A mail that did not go leaves that in the history, beside the line of whoever sent it, so that
+// the history tells it from one that went. Main thread.
+void RecordNotSent(const QString& recipients, const QString& subject, const QString& reason)
+{
+    HistoryManager::SharedManager().AddTextEvent(
+        QStringLiteral("Email to ") + recipients + QStringLiteral(" was not sent"),
+        QStringLiteral("The message \"") + subject + QStringLiteral("\" did not go: ") + reason + QLatin1Char('.'));
+}
+
+// A relay mail whose request never reached the relay did not go: the allowance gets it back, and
+// the time of the last relay mail is the one before it (unless another relay mail went since).
+void GiveBackRelayMail(const std::optional<QDateTime>& spentAt, const std::optional<QDateTime>& before)
 {
     std::lock_guard allowance(TheState().allowanceMutex);
     auto settings = Mailer();
     if (!settings)
         return;
     settings->SetRemainingLumoMails(settings->RemainingLumoMails() + 1);
+    if (settings->LastLumoMailDate == spentAt)
+        settings->LastLumoMailDate = before;
     SaveObject(settings.get());
 }
 
+// What a relay send took from the allowance, for a give-back.
+struct RelaySpend {
+    std::optional<QDateTime> spentAt;
+    std::optional<QDateTime> before;
+};
+
 // Sends one message by relay: its own connection, its own time-out and its own result, which
 // comes within the time-out whatever the network does. Main thread.
-void StartRelayPost(const core::FormFields& form, const QString& address)
+void StartRelayPost(const core::FormFields& form, const QString& address, const QString& recipients,
+                    const QString& subject, const RelaySpend& spend)
 {
     auto* connection = new core::WebConnection(QCoreApplication::instance());
     connection->SetReplyLimit(core::ReplyLimits::kAcknowledgement);
@@ -200,19 +291,32 @@ void StartRelayPost(const core::FormFields& form, const QString& address)
         connection->deleteLater();
     };
     QObject::connect(connection, &core::CURLConnection::PageReceived, connection,
-                     [finish](const QString&, qint64 status, const QByteArray& content) {
-                         finish(MailRelay::ReplyResult(status, QString::fromUtf8(content)));
+                     [finish, finished, recipients, subject](const QString&, qint64 status, const QByteArray& content) {
+                         const QVariantList result = MailRelay::ReplyResult(status, QString::fromUtf8(content));
+                         if (!*finished && result.value(0).toString() != QLatin1String(Names::SendEndSuccess))
+                             RecordNotSent(recipients, subject, RelayAnswerWords(status, QString::fromUtf8(content)));
+                         finish(result);
                      });
-    QObject::connect(connection, &core::CURLConnection::Error, connection, [finish, finished](qint64 code) {
-        // Given back before the end is told, so that whoever shows the allowance then sees it.
-        if (!*finished && NeverReachedTheRelay(code))
-            GiveBackRelayMail();
-        finish({QString(Names::SendEndError), QVariant::fromValue(code)});
-    });
+    QObject::connect(connection, &core::CURLConnection::Error, connection,
+                     [finish, finished, recipients, subject, spend](qint64 code) {
+                         // Given back before the end is told, so that whoever shows the allowance
+                         // then sees it.
+                         if (!*finished && NeverReachedTheRelay(code))
+                             GiveBackRelayMail(spend.spentAt, spend.before);
+                         if (!*finished)
+                             RecordNotSent(recipients, subject, TransferFailureWords(code));
+                         finish({QString(Names::SendEndError), QVariant::fromValue(code)});
+                     });
     timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, connection, [finish, connection, address] {
+    QObject::connect(timer, &QTimer::timeout, connection, [finish, finished, connection, address, recipients, subject,
+                                                           timeout] {
         const QUrl url(address);
         connection->Disconnect();
+        if (!*finished)
+            RecordNotSent(recipients, subject,
+                          QStringLiteral("the LumoMail service did not answer within %1 seconds (it may still "
+                                         "deliver the message)")
+                              .arg((timeout + 999) / 1000));
         finish({QString(Names::SendEndTimeout), url.host() + QLatin1Char(':') + QString::number(url.port(443))});
     });
     timer->start(timeout);
@@ -264,7 +368,9 @@ std::shared_ptr<SMTPSettings> Mailer()
                     Tell(QStringLiteral("The e-mail password could not be moved to the keychain"),
                          (reason.isEmpty() ? QString() : reason + QStringLiteral("\n\n")) +
                              QStringLiteral("It stays where an older release of Vantrel Lumo kept it, in the meter "
-                                            "database, until the keychain accepts it."));
+                                            "database, until the keychain accepts it, and so every backup of the "
+                                            "database made meanwhile holds it too. Once a keychain is available, "
+                                            "the next start moves it there and the next backup holds none."));
             }
         }
     }
@@ -370,14 +476,17 @@ bool SendEmail(MailMessage prepared, bool flag)
     enum class Road { Relay, Smtp } road = Road::Smtp;
     bool relayEmpty = false;
     bool runningLow = false;
+    RelaySpend spend;
     SmtpServer server;
     {
         std::lock_guard allowance(TheState().allowanceMutex);
         auto settings = Mailer();
         if (!settings)
             return false;
+        const std::optional<QDateTime> before = settings->LastLumoMailDate;
         if (settings->AllowLumoMail && settings->SpendLumoMail()) {
             road = Road::Relay;
+            spend = RelaySpend{settings->LastLumoMailDate, before};
             runningLow = settings->RemainingLumoMails() == 5;
             SaveObject(settings.get());
         } else {
@@ -388,20 +497,27 @@ bool SendEmail(MailMessage prepared, bool flag)
     // The start of the send is told after the road is chosen: the low-allowance warning and the
     // empty-allowance notice come first.
     if (road == Road::Relay) {
-        {
-            const core::FormFields form = MailRelay::CreateHTTPFormData(*message);
-            const QString address = RelayAddress();
-            if (runningLow)
-                DisplayLumoMailWarning();
-            Post(Names::Notification_EmailSupport_SendBegin);
-            if (address.isEmpty()) {
-                Post(Names::Notification_EmailSupport_SendEnd,
-                     {QString(Names::SendEndError), QStringLiteral("The LumoMail relay address is not set.")});
-                return true;
-            }
-            RunOnMain([form, address] { StartRelayPost(form, address); });
+        const QString address = RelayAddress();
+        if (runningLow)
+            DisplayLumoMailWarning();
+        Post(Names::Notification_EmailSupport_SendBegin);
+        if (address.isEmpty()) {
+            RunOnMain([recipients = message->ToText(), subject = message->subject] {
+                RecordNotSent(recipients, subject, QStringLiteral("the LumoMail relay address is not set"));
+            });
+            Post(Names::Notification_EmailSupport_SendEnd,
+                 {QString(Names::SendEndError), QStringLiteral("The LumoMail relay address is not set.")});
             return true;
         }
+        // The form is signed with a constant kept in the keychain, which may keep a caller
+        // waiting: never on the window's thread.
+        Pool().start([message, address, spend] {
+            const core::FormFields form = MailRelay::CreateHTTPFormData(*message);
+            RunOnMain([form, address, recipients = message->ToText(), subject = message->subject, spend] {
+                StartRelayPost(form, address, recipients, subject, spend);
+            });
+        });
+        return true;
     }
     if (relayEmpty)
         Post(Names::Notification_EmailSupport_LumoMailEmpty);
@@ -410,6 +526,10 @@ bool SendEmail(MailMessage prepared, bool flag)
         const SmtpResult result = Cancel() ? SmtpResult{SmtpResult::Error, 42, QStringLiteral("Cancelled")}
                                            : SmtpTransfer::Send(server, *message, &Cancel());
         PostResult(result, message);
+        if (const QString reason = SmtpFailureWords(result, server); !reason.isEmpty())
+            RunOnMain([recipients = message->ToText(), subject = message->subject, reason] {
+                RecordNotSent(recipients, subject, reason);
+            });
         // The next send reads the stored settings afresh.
         RunOnMain([] {
             std::lock_guard lock(TheState().mutex);

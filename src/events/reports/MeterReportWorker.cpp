@@ -29,7 +29,10 @@
 #include <QSaveFile>
 
 #include <condition_variable>
+#include <cerrno>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace lumo::events {
 
@@ -276,16 +279,21 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
         const auto folder = report.DestinationFolder();
         if (!folder) {
             problems << QStringLiteral("The report has no destination folder.");
-        } else if (CheckFolder(folder->Path())) {
+        } else if (QString told; !CheckFolder(folder->Path(), &told)) {
+            problems << told;
+        } else {
             const QString subFolderName = ExportFileNames::SafeName(
                 report.Name + QStringLiteral(" - ") + Stamp(runDate), kFallbackName, true);
             const QString subFolder = QDir(folder->Path()).filePath(subFolderName);
-            if (!CheckFolder(subFolder))
-                problems << SaveErrorMessage(subFolder);
-            else if (QString told; !WriteFile(QDir(subFolder).filePath(fileName), document, &told))
+            const bool madeHere = !QFileInfo::exists(subFolder);
+            if (!CheckFolder(subFolder, &told)) {
                 problems << told;
-        } else {
-            problems << SaveErrorMessage(folder->Path());
+            } else if (!WriteFile(QDir(subFolder).filePath(fileName), document, &told)) {
+                problems << told;
+                // A folder made for this run and left empty by the failed write goes with it.
+                if (madeHere)
+                    QDir().rmdir(subFolder);
+            }
         }
         attach();
     } else if (action == MeterReport::Email) {
@@ -325,14 +333,26 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
     return outcome;
 }
 
-bool MeterReportWorker::CheckFolder(const QString& path)
+bool MeterReportWorker::CheckFolder(const QString& path, QString* message)
 {
     const QFileInfo info(path);
-    const bool ok = info.exists() ? info.isDir() : QDir().mkpath(path);
+    QString reason;
+    bool ok = info.isDir();
+    if (info.exists() && !ok) {
+        reason = core::FileErrors::SystemReason(ENOTDIR);
+    } else if (!ok) {
+        QDir().mkpath(info.absolutePath());
+        errno = 0;
+        ok = ::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0777) == 0 || QFileInfo(path).isDir();
+        if (!ok)
+            reason = core::FileErrors::SystemReason(errno);
+    }
     if (!ok) {
-        const QString message = SaveErrorMessage(path);
-        Post(core::NotificationNames::Notification_ReportExport_SaveError, message);
-        qWarning().noquote() << message;
+        const QString told = SaveErrorMessage(path, reason);
+        if (message)
+            *message = told;
+        Post(core::NotificationNames::Notification_ReportExport_SaveError, told);
+        qWarning().noquote() << told;
     }
     return ok;
 }

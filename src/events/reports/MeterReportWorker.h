@@ -70,7 +70,9 @@ private:
     MeterReportWorker(std::shared_ptr<MeterReport> report, const core::Clock& clock, HistoryManager* history);
     Outcome ProcessUnguarded(QString& failure);
     // Makes sure a folder exists at `path`; false, with the save error posted, when it cannot be.
-    bool CheckFolder(const QString& path);
+    // Makes the folder when missing; false, with `message` the failure told (the system's reason
+    // too), when it is not a folder afterwards.
+    bool CheckFolder(const QString& path, QString* message);
     // False, with `message` set to the save error message with the system's reason, when the
     // file could not be written (posted and logged too).
     bool WriteFile(const QString& path, const QByteArray& data, QString* message);

@@ -57,6 +57,7 @@ const QStringList& ActivityListbox::SubscribedNames()
         Names::Notification_Readings_NotKept,
         Names::Notification_Readings_SavingResumed,
         Names::NotificationReportNotRun,
+        Names::Notification_ReportExport_SaveError,
         Names::leak_fast_leak,
         Names::leak_no_fast_leak,
         Names::leak_no_pulses,

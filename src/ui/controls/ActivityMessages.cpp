@@ -38,6 +38,7 @@ enum class Kind {
     Trigger,
     ReadingsNotKept,
     SavingResumed,
+    ReportSaveError,
 };
 
 struct Wording {
@@ -82,6 +83,7 @@ const QList<Wording>& Table()
         {Names::Notification_Readings_NotKept, Kind::ReadingsNotKept, false, {}},
         {Names::Notification_Readings_SavingResumed, Kind::SavingResumed, false, {}},
         {Names::NotificationReportNotRun, Kind::ReportNotRun, false, {}},
+        {Names::Notification_ReportExport_SaveError, Kind::ReportSaveError, false, {}},
     };
     return table;
 }
@@ -227,6 +229,11 @@ std::optional<ActivityLine> ActivityMessages::Word(const core::Notification& not
     case Kind::ReportNotRun:
         line.message = QStringLiteral("*Report \"") + notification.Data(0).toString() +
                        QStringLiteral("\" Not Run: ") + notification.Data(1).toString();
+        break;
+    case Kind::ReportSaveError:
+        // "Could not write to <path>: <the system's reason>."
+        line.message = QStringLiteral("*") + notification.Data(0).toString();
+        line.detail = notification.Data(0).toString();
         break;
     case Kind::Trigger:
         line.message = QStringLiteral("Trigger \"") + notification.Data(0).toString() + QStringLiteral("\" fired");

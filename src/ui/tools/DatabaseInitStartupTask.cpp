@@ -10,6 +10,8 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseStartupWindows.h"
+#include "ui/tools/export/ExportPlan.h"
+#include "app/preferences/Settings.h"
 
 #include "platform/DialogService.h"
 
@@ -39,14 +41,63 @@ bool AttachReference(storage::LumoDatabase& database, const QString& file, const
     return database.AttachDatabase(file, schema);
 }
 
-// What a single-meter export cut short by the end of its process left beside the chosen file,
-// in the folder of the last export.
-void RemoveMeterExportLeftovers()
+// What a run ended by the end of its process (a kill, a power cut, the session's end) left of
+// ours, one row each. Each row removes only names of its own form and never a user's file. They
+// run under the instance lock, before the database opens.
+void RemoveRebuildLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& places)
 {
-    maintenance::MeterExportFile::RemoveLeftovers(
-        preferences::NativePreferenceKeys::LastMeterExportFolder.Get(preferences::NativeStore()));
+    maintenance::DatabaseRebuild::RemoveLeftovers(places.dataFolders);
 }
+
+void RemoveCopyLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& places)
+{
+    maintenance::FileCopier::RemoveLeftoverCopies(places.dataFolders);
+}
+
+void RemoveEmptyExportFolders(const DatabaseInitStartupTask::LeftoverPlaces& places)
+{
+    ExportPlan::RemoveLeftoverFolders(places.exportFolder);
+}
+
+// A single-meter export's temporary file beside the chosen one, in the folder of the last export.
+void RemoveMeterExportLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& places)
+{
+    maintenance::MeterExportFile::RemoveLeftovers(places.meterExportFolder);
+}
+
+// A manual backup's temporary copy in the folder the user chose (kept in the settings while it
+// copies).
+void RemoveManualBackupLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
+{
+    maintenance::DatabaseBackup::RemoveLeftoverManualPartials();
+}
+
+using LeftoverCleanup = void (*)(const DatabaseInitStartupTask::LeftoverPlaces&);
+const LeftoverCleanup kLeftoverCleanups[] = {
+    RemoveRebuildLeftovers,
+    RemoveCopyLeftovers,
+    RemoveEmptyExportFolders,
+    RemoveMeterExportLeftovers,
+    RemoveManualBackupLeftovers,
+};
+
 }  // namespace
+
+DatabaseInitStartupTask::LeftoverPlaces DatabaseInitStartupTask::KnownLeftoverPlaces()
+{
+    LeftoverPlaces places;
+    const preferences::Settings settings(preferences::NativeStore());
+    if (const auto folder = settings.WindowExportFolderItem())
+        places.exportFolder = folder->Path();
+    places.meterExportFolder = preferences::NativePreferenceKeys::LastMeterExportFolder.Get(preferences::NativeStore());
+    return places;
+}
+
+void DatabaseInitStartupTask::RemoveLeftovers(const LeftoverPlaces& places)
+{
+    for (const LeftoverCleanup cleanup : kLeftoverCleanups)
+        cleanup(places);
+}
 
 void DatabaseInitStartupTask::SetMigration(Migration migration)
 {
@@ -55,7 +106,7 @@ void DatabaseInitStartupTask::SetMigration(Migration migration)
 }
 
 DatabaseInitStartupTask::DatabaseInitStartupTask(QString databaseFile, QString dataFolder)
-    : mDatabaseFile(std::move(databaseFile)), mDataFolder(std::move(dataFolder))
+    : mDatabaseFile(std::move(databaseFile)), mDataFolder(std::move(dataFolder)), mLeftoverPlaces(KnownLeftoverPlaces())
 {
     connect(this, &TaskJVQ::UpdateUI, this, &DatabaseInitStartupTask::HandleUpdateUI);
 }
@@ -85,14 +136,11 @@ void DatabaseInitStartupTask::RunEvent()
     };
     try {
         SetStatus(Initializing);
-        // What a rebuild or a copy (an import) cut short in the database manager left beside its
-        // database. The instance lock is held: no other instance of the program may be copying.
-        const QStringList folders{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()};
-        maintenance::DatabaseRebuild::RemoveLeftovers(folders);
-        maintenance::FileCopier::RemoveLeftoverCopies(folders);
-        // A manual backup's temporary copy in the folder the user chose.
-        maintenance::DatabaseBackup::RemoveLeftoverManualPartials();
-        RemoveMeterExportLeftovers();
+        // What a run cut short left. The instance lock is held: no other instance of the program
+        // may be copying or exporting.
+        LeftoverPlaces places = mLeftoverPlaces;
+        places.dataFolders = QStringList{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()};
+        RemoveLeftovers(places);
         if (!database->Initialize(mDatabaseFile)) {
             release(lockName + QStringLiteral(".1"));
             SetStatus(InitializationFailed);

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -38,7 +39,19 @@ public:
     using Migration = std::function<bool(storage::LumoDatabase&, const Progress& progress)>;
     static void SetMigration(Migration migration);
 
-    // `databaseFile` and `dataFolder` are read on the task's thread when it runs.
+    // Where a run ended by the end of its process may have left temporary files of ours.
+    struct LeftoverPlaces {
+        QStringList dataFolders;  // the data folder and the database's folder
+        QString exportFolder;     // the export window's chosen folder, when there is one
+        QString meterExportFolder; // the folder of the last single-meter export, when there is one
+    };
+    // The places kept in the settings (main thread: the settings are read there).
+    static LeftoverPlaces KnownLeftoverPlaces();
+    // Removes what such a run left in `places`, and only names of our own form.
+    static void RemoveLeftovers(const LeftoverPlaces& places);
+
+    // `databaseFile` and `dataFolder` are read on the task's thread when it runs; the places of
+    // leftovers kept in the settings are read here.
     DatabaseInitStartupTask(QString databaseFile, QString dataFolder);
     ~DatabaseInitStartupTask() override;
     QString ClassName() const override { return QStringLiteral("DatabaseInitStartupTask"); }
@@ -59,6 +72,7 @@ private:
 
     QString mDatabaseFile;
     QString mDataFolder;
+    LeftoverPlaces mLeftoverPlaces;
     std::atomic<qint64> mStatus{NotStarted};
     std::atomic<int> mUpdateDone{0};
     std::atomic<int> mUpdateTotal{0};

@@ -6,9 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 using namespace lumo;
 using app::RestartOnLogin;
@@ -56,6 +62,50 @@ TEST(RestartOnLogin, MissingProgramsAndHiddenEntriesAreIgnored)
     EXPECT_FALSE(RestartOnLogin::IsEnabled());
     RestartOnLogin::Disable();
     EXPECT_EQ(QDir(LoginItems::Folder()).entryList(QDir::Files).size(), 2);
+}
+
+// Run as a child from the staged prefix below: enables the login item and says what it starts.
+TEST(RestartOnLogin, StagedChildEnables)
+{
+    if (qEnvironmentVariableIsEmpty("LUMO_STAGED_LOGIN_ITEM"))
+        GTEST_SKIP() << "run by InstalledProgramIsWhatTheEntryStarts";
+    RestartOnLogin::Enable();
+    const auto items = LoginItems::Snapshot();
+    ASSERT_EQ(items.size(), 1);
+    std::printf("EXEC=%s\n", LoginItems::ReadEntry(items[0].entryFile).value("Exec").toUtf8().constData());
+}
+
+// Installed in a prefix whose desktop entry starts the program through a link of its own (as a
+// package's /usr/bin entry may): the login item starts that link, not the file that runs.
+TEST(RestartOnLogin, InstalledProgramIsWhatTheEntryStarts)
+{
+    QTemporaryDir prefix(QCoreApplication::applicationDirPath() + "/staged-XXXXXX");
+    ASSERT_TRUE(prefix.isValid());
+    ASSERT_TRUE(QDir().mkpath(prefix.path() + "/bin") && QDir().mkpath(prefix.path() + "/share/applications"));
+    const QString program = prefix.path() + "/bin/vantrel-lumo";
+    if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
+               QFile::encodeName(program).constData()) != 0) {
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    }
+    const QString link = prefix.path() + "/bin/lumo";
+    ASSERT_TRUE(QFile::link(program, link));
+    QFile entry(prefix.path() + "/share/applications/com.vantrel.lumo.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(("[Desktop Entry]\nType=Application\nName=Vantrel Lumo\nExec=" + LoginItems::QuoteExecArgument(link) +
+                 " %F\n").toUtf8());
+    entry.close();
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LUMO_STAGED_LOGIN_ITEM", "1");
+    child.setProcessEnvironment(environment);
+    child.start(program, {"--gtest_filter=RestartOnLogin.StagedChildEnables"});
+    ASSERT_TRUE(child.waitForFinished(-1));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QStringList lines = output.split('\n').filter(QRegularExpression("^EXEC="));
+    ASSERT_EQ(lines.size(), 1) << output.toStdString();
+    EXPECT_EQ(lines[0].mid(5).toStdString(), LoginItems::QuoteExecArgument(link).toStdString());
 }
 
 TEST(LoginItems, ExecQuotingRoundTripsAwkwardPaths)

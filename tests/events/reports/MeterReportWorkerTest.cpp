@@ -171,7 +171,7 @@ TEST_F(MeterReportWorkerTest, AFailedWriteIsReportedNotFinished)
               MeterReportWorker::Outcome::Failed);
 
     const QString message =
-        "Could not write to " + QDir::toNativeSeparators(occupied) + ": Disk is full or permission denied.";
+        "Could not write to " + QDir::toNativeSeparators(occupied) + ": " + lumo::core::FileErrors::SystemReason(ENOTDIR) + ".";
     EXPECT_EQ(recorder.names,
               (QStringList{Names::NotificationReportStarted, Names::Notification_ReportExport_SaveError}));
     EXPECT_EQ(recorder.DataOf(Names::Notification_ReportExport_SaveError).at(0).at(0).toString(), message);
@@ -201,6 +201,11 @@ TEST_F(MeterReportWorkerTest, AFullDiskIsToldAsItself)
     EXPECT_TRUE(message.endsWith(".csv: " + lumo::core::FileErrors::SystemReason(ENOSPC) + "."))
         << message.toStdString();
     EXPECT_FALSE(recorder.names.contains(Names::NotificationReportFinished));
+    // The history tells it too, and the run's own folder, left empty, is gone.
+    const auto event = RecordedEvent();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->Body, "The report was not delivered.\n" + message);
+    EXPECT_EQ(QDir(small).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
 
 // While a backup copies the database no report runs: nothing is written, announced or recorded.

@@ -138,6 +138,10 @@ TEST_F(Activity, EveryMessageOfTheTable)
         {Names::NotificationReportNotRun,
          {QStringLiteral("Monthly"), QStringLiteral("The recipient address \"a; b\" is not a valid e-mail address.")},
          "0", "Report \"Monthly\" Not Run: The recipient address \"a; b\" is not a valid e-mail address.", red},
+        // A report that could not be written, with the system's reason.
+        {Names::Notification_ReportExport_SaveError,
+         {QStringLiteral("Could not write to /media/full/Monthly - 20260310/Barn.csv: No space left on device.")}, "0",
+         "Could not write to /media/full/Monthly - 20260310/Barn.csv: No space left on device.", red},
         // As the backup posts it: the backup file and the reason.
         {Names::Notification_DatabaseBackup_Failed,
          {QStringLiteral("/home/user/Lumo Backups/Lumo Backup 20260310-100000.db"), QStringLiteral("disk full")}, "0",
@@ -182,18 +186,21 @@ TEST(ActivityMessagesTest, ReadingsNotSavedAtQuit)
               "Meter 77: 1 reading (2026-03-10 10:05:00 to 2026-03-10 10:05:00)");
 }
 
-// The log hears what the reading store and the report schedule post.
+// The log hears what the reading store and the report schedule post, and a report that could
+// not be written.
 TEST_F(Activity, HearsTheSavingOfReadingsAndReportsThatDoNotRun)
 {
     Post(Names::Notification_Readings_SavingWaits, {});
     Post(Names::Notification_Readings_NotKept, {qint64(3), TenPast(0), TenPast(2)});
     Post(Names::Notification_Readings_SavingResumed, {qint64(3), qint64(1)});
     Post(Names::NotificationReportNotRun, {QStringLiteral("Monthly"), QStringLiteral("Why")});
-    ASSERT_EQ(List->RowCount(), 4);
-    EXPECT_EQ(List->Cell(0, 1), QStringLiteral("Report \"Monthly\" Not Run: Why"));
-    EXPECT_TRUE(List->Cell(1, 1).startsWith(QStringLiteral("Saving Readings Resumed")));
-    EXPECT_TRUE(List->Cell(2, 1).startsWith(QStringLiteral("Readings Not Kept")));
-    EXPECT_TRUE(List->Cell(3, 1).startsWith(QStringLiteral("Saving Readings Waits")));
+    Post(Names::Notification_ReportExport_SaveError, {QStringLiteral("Could not write to /full/a.csv: No space left on device.")});
+    ASSERT_EQ(List->RowCount(), 5);
+    EXPECT_EQ(List->Cell(0, 1), QStringLiteral("Could not write to /full/a.csv: No space left on device."));
+    EXPECT_EQ(List->Cell(1, 1), QStringLiteral("Report \"Monthly\" Not Run: Why"));
+    EXPECT_TRUE(List->Cell(2, 1).startsWith(QStringLiteral("Saving Readings Resumed")));
+    EXPECT_TRUE(List->Cell(3, 1).startsWith(QStringLiteral("Readings Not Kept")));
+    EXPECT_TRUE(List->Cell(4, 1).startsWith(QStringLiteral("Saving Readings Waits")));
 }
 
 TEST_F(Activity, ReadsAreCountedAndMeterNotificationsWithoutDataGiveNoLine)

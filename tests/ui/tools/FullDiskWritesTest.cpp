@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -127,5 +128,52 @@ TEST(FullDiskWrites, EachKindOfWriteTellsTheFullDisk)
         const QString told = write.run(folder);
         EXPECT_TRUE(told.contains(write.told)) << told.toStdString();
         EXPECT_FALSE(told.contains(QStringLiteral("Unknown error"))) << told.toStdString();
+    }
+}
+
+// A write that goes well up to its last step, putting the file in place, which fails (its name is
+// longer than the file system takes: the file being written has no name of its own until then,
+// so only the last step meets the name, whoever runs the program): the failure is told with the
+// system's reason and no file is left.
+TEST(FullDiskWrites, AFailedCommitIsToldAndLeavesNoFile)
+{
+    const QString reason = core::FileErrors::SystemReason(ENAMETOOLONG);
+    const std::pair<const char*, std::function<QString(const QString& path)>> writes[] = {
+        {"whole file",
+         [](const QString& path) {
+             QString failure;
+             return core::FileErrors::WriteWholeFile(path, QByteArray(4096, 'r'), &failure) ? QString() : failure;
+         }},
+        {"export file",
+         [](const QString& path) {
+             auto meters = std::make_shared<test::ExportMeters>();
+             meters->Add(1, QStringLiteral("Barn"), 17, QStringLiteral("UTC"));
+             readings::InstallMeterLookup(meters);
+             std::vector<std::shared_ptr<readings::MeterData>> list;
+             for (int i = 0; i < 20; ++i) {
+                 auto reading = std::make_shared<readings::MeterData>();
+                 reading->MeterNumber = 17;
+                 reading->MeterModel = readings::MeterData::ModelV4;
+                 list.push_back(reading);
+             }
+             events::CSVMeterDataExporter exporter;
+             const QStringList keys = readings::MeterData::AllKeysTravex();
+             exporter.Setup(QStringLiteral("out"), list, keys, keys);
+             QSignalSpy failed(&exporter, &events::MeterDataExporter::Failed);
+             QSignalSpy complete(&exporter, &events::MeterDataExporter::Complete);
+             exporter.RunToFile(path);
+             EXPECT_TRUE(test::WaitUntil([&] { return failed.size() + complete.size() > 0; }, 30000));
+             readings::InstallMeterLookup(nullptr);
+             return failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
+         }},
+    };
+    for (const auto& [kind, write] : writes) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QLatin1Char('/') + QString(300, QLatin1Char('r')) + QStringLiteral(".csv");
+        const QString told = write(path);
+        EXPECT_FALSE(told.isEmpty()) << "told as success";
+        EXPECT_TRUE(told.contains(reason)) << told.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 }

@@ -143,7 +143,7 @@ TEST_F(DatabaseManagerTest, ListsTheDataFolderDatabasesAndTheCurrentOneWithItsBu
 // copy stay.
 TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildOrAnImportCutShort)
 {
-    test::WriteFile(mData + "/Imported.db.copying", QByteArray(8192, 'c'));
+    test::WriteFile(mData + "/Imported.db.0123456789abcdef.copying", QByteArray(8192, 'c'));
     const QByteArray live = test::FileBytes(mCurrent);
     ASSERT_TRUE(QFile::copy(mCurrent, mData + "/Vantrel Metering Database (Backup).db"));
     test::WriteFile(mData + "/Vantrel Metering Database.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE");
@@ -151,7 +151,7 @@ TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildOrAnImportCutSho
     auto& window = Open();
     EXPECT_FALSE(QFileInfo::exists(mData + "/Vantrel Metering Database.sql"));
     EXPECT_FALSE(QFileInfo::exists(mCurrent + ".rebuilding"));
-    EXPECT_FALSE(QFileInfo::exists(mData + "/Imported.db.copying"));
+    EXPECT_FALSE(QFileInfo::exists(mData + "/Imported.db.0123456789abcdef.copying"));
     EXPECT_EQ(test::FileBytes(mCurrent), live);
     EXPECT_EQ(test::FileBytes(mData + "/Vantrel Metering Database (Backup).db"), live);
     EXPECT_NE(RowOf("Vantrel Metering Database (Backup).db"), -1);
