@@ -426,27 +426,8 @@ bool DataTrigger::DeleteOrphans(PersistentDatabase& db, const QString& tableName
     return !db.Error();
 }
 
-namespace {
-std::atomic<quint64> gDefinitionsGeneration{0};
-}  // namespace
-
-quint64 DataTrigger::DefinitionsGeneration()
-{
-    return gDefinitionsGeneration.load();
-}
-
-void DataTrigger::DefinitionsChanged()
-{
-    ++gDefinitionsGeneration;
-}
-
 bool DataTrigger::Save(PersistentDatabase* db)
 {
-    // Counted once the save has ended, whatever its outcome, so that a load made meanwhile is
-    // taken as stale.
-    const struct Counted {
-        ~Counted() { DefinitionsChanged(); }
-    } counted;
     if (!db)
         db = storage::LumoDatabase::GetInstance(true);
     // Row Ids handed out by a save that is then rolled back must not stay behind: the objects

@@ -71,9 +71,9 @@ struct TriggerEnvironment {
 // ("DataTriggerCriteria") and actions ("DataTriggerActions"): type 0 rules over the meter's
 // recent readings, 1 leak detection over its pulse counts, 2 communication errors.
 //
-// The engine keeps no trigger in memory: each evaluation works on a copy loaded afresh, and what
-// one evaluation leaves for the next (restart mark, period count, hold-off end) travels through
-// the stored row. One object is used by one thread at a time.
+// What one evaluation leaves for the next (restart mark, period count, hold-off end) is stored in
+// the row; the engine keeps the objects of a meter only while the rows are unchanged (see
+// DataTriggerManager). One object is used by one thread at a time.
 class DataTrigger final : public storage::PersistentObjectInterface {
 public:
     enum IgnoreDurations : qint64 {
@@ -158,11 +158,6 @@ public:
     // deleted). False, with everything rolled back and every row Id as it was, when a row
     // could not be written.
     bool Save(storage::PersistentDatabase* db = nullptr);
-    // Counts, in this process, the changes of stored triggers: every Save (made or failed) and
-    // every deletion (DefinitionsChanged). Triggers loaded at one count are current while it stays.
-    // Any thread.
-    static quint64 DefinitionsGeneration();
-    static void DefinitionsChanged();
 
     // ---- definition files ----
     void Export(_xmlNode* node) const;

@@ -173,7 +173,8 @@ std::optional<std::pair<qint64, std::optional<QDateTime>>> DataTrigger::RulesWin
     return std::nullopt;
 }
 
-bool DataTrigger::IsSatisfiedBy(const readings::MeterData& reading, double gmtOffset, ReadingWindows* windows)
+bool DataTrigger::IsSatisfiedBy(const readings::MeterData& /*reading: its meter is this trigger's*/, double gmtOffset,
+                                ReadingWindows* windows)
 {
     if (Ignored())
         return false;
@@ -182,7 +183,7 @@ bool DataTrigger::IsSatisfiedBy(const readings::MeterData& reading, double gmtOf
     triggerResults.clear();
     const auto window = RulesWindow();
     for (const auto& criterion : Criteria) {
-        const bool ok = window && criterion->IsSatisfiedBy(reading.MeterNumber, window->first, window->second, windows);
+        const bool ok = window && criterion->IsSatisfiedBy(MeterNumber, window->first, window->second, windows);
         if (ok)
             triggerResults << criterion->triggerResult;
         if (MatchAllCriteria && !ok)

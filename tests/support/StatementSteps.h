@@ -35,6 +35,14 @@ public:
     StatementSteps(const StatementSteps&) = delete;
     StatementSteps& operator=(const StatementSteps&) = delete;
 
+    // From now on a statement for which `fail` answers true is interrupted (it fails with code 9,
+    // "interrupted") at its next step. Set it before the statement runs.
+    void FailWhen(std::function<bool(const QByteArray& statement)> fail)
+    {
+        std::lock_guard lock(mMutex);
+        mFail = std::move(fail);
+    }
+
 private:
     // One connection: the statement it runs now.
     struct Connection {
@@ -72,13 +80,15 @@ private:
     {
         const auto* connection = static_cast<Connection*>(context);
         connection->owner->mStep(connection->statement);
-        return 0;
+        std::lock_guard lock(connection->owner->mMutex);
+        return connection->owner->mFail && connection->owner->mFail(connection->statement) ? 1 : 0;
     }
 
     const QString mFile;
     const Step mStep;
     const int mInstructions;
     std::mutex mMutex;
+    std::function<bool(const QByteArray&)> mFail;
     std::list<Connection> mConnections;  // stable addresses for the engine's callbacks
 };
 
