@@ -735,21 +735,21 @@ public:
                                    t.RestartTrigger = 1;
                                });
     }
-    // The next reading of the meter (230 V), stored while its row exists, handed to the engine as
-    // the lane hands it; the names of the triggers whose actions ran, in order, and "(failed)"
-    // when the evaluation failed.
-    QStringList Acted(const std::string& meterName)
+    // The next reading of the meter, stored while its row exists, handed to the engine as the
+    // lane hands it; the names of the triggers whose actions ran, in order, and "(failed)" when
+    // the evaluation failed.
+    QStringList Acted(const std::string& meterName, double volts = 230)
     {
         const auto& meter = Meter.at(meterName);
         Clock.AdvanceSeconds(60);
         std::shared_ptr<MeterData> reading;
         if (Database->SQLSelect(QStringLiteral("SELECT Id FROM Meter WHERE Id = ?"), {meter->PersistentObjectInterface_Id()})
                 ->RecordCount() == 1) {
-            reading = AddReading(*meter, Clock.Now(), [](MeterData& r) { r.Voltage1 = 230; });
+            reading = AddReading(*meter, Clock.Now(), [&](MeterData& r) { r.Voltage1 = volts; });
         } else {
             reading = std::make_shared<MeterData>(meter->PersistentObjectInterface_Id(), Clock);
             reading->MeterNumber = meter->Number();
-            reading->Voltage1 = 230;
+            reading->Voltage1 = volts;
         }
         ClearEvents();
         bool failed = false;
@@ -868,17 +868,19 @@ const WriterCase kWriterCases[] = {
     {"LoadWithAFailedStatement",
      [](TriggerWriters& t) {
          ASSERT_TRUE(t.Editor.SaveTrigger(*t.Edited("A")));
-         t.FailOnce("SELECT * FROM DataTriggerActions WHERE TriggerID IN");
-         EXPECT_EQ(t.Acted("A"), QStringList{}) << "its actions were not read";
+         t.FailOnce("SELECT * FROM DataTriggerCriteria WHERE TriggerID IN");
+         EXPECT_EQ(t.Acted("A"), QStringList{}) << "its rules were not read";
      },
      {{"A", {"A"}}, {"B", {"B"}}}},
-    // An evaluation that failed to store a run state is not kept: the next reading is judged by
-    // what the row holds (not fulfilled), not by what the object took on.
+    // An evaluation that failed to store a run state does not keep its objects: the next reading
+    // is judged by what the row holds (not fulfilled), not by what the kept object took on.
     {"FailedEvaluation",
      [](TriggerWriters& t) {
          auto once = t.Edited("A");
          once->RestartTrigger = 0;  // once until a reading fails its rules
          ASSERT_TRUE(t.Editor.SaveTrigger(*once));
+         EXPECT_EQ(t.Acted("A"), QStringList{"A"});
+         EXPECT_EQ(t.Acted("A", 100), QStringList{}) << "armed again, and kept so";
          t.FailOnce("UPDATE DataTriggers SET Fulfilled");
          EXPECT_EQ(t.Acted("A"), (QStringList{"A", "(failed)"}));
      },
