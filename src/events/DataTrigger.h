@@ -223,9 +223,10 @@ private:
     qint64 periodCount = 0;
     QString mLeakText;
     mutable std::shared_ptr<LeakDetector> mLeakDetection;  // made from mLeakText when first asked for
-    // The file of the database the trigger was loaded from or last saved to: a stored trigger
-    // shares its leak detector only with loads of the same row from the same database.
-    QString mDatabaseFile;
+    // The database the trigger was loaded from or last saved to, as its file and the opening of
+    // the connection (a file replaced at the same path, or opened again, is another): a stored
+    // trigger shares its leak detector only with loads of the same row from the same database.
+    QString mDatabase;
     std::shared_ptr<const TriggerEnvironment> mEnvironment;
     // The run state as last read from or written to the row.
     struct StoredState {

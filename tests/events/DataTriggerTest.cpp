@@ -418,7 +418,16 @@ TEST_F(TriggerFixture, LeakDetectorsBelongToTheDatabaseTheyWereLoadedFrom)
     EXPECT_EQ(DataTrigger::Load(*Database, secondId)->LeakDetection(), secondDetector);
 
     ASSERT_TRUE(Database->Initialize(firstFile));
-    EXPECT_NE(DataTrigger::Load(*Database, firstId)->LeakDetection(), secondDetector);
+    const auto firstAgain = DataTrigger::Load(*Database, firstId)->LeakDetection();
+    EXPECT_NE(firstAgain, secondDetector);
+
+    // The same path replaced by another file with the same row and text: a detector of its own.
+    Database->Close();
+    for (const char* ending : {"", "-wal", "-shm"})
+        QFile::remove(firstFile + QLatin1String(ending));
+    ASSERT_TRUE(Database->Initialize(firstFile));
+    ASSERT_EQ(storeLeakTrigger(), firstId);
+    EXPECT_NE(DataTrigger::Load(*Database, firstId)->LeakDetection(), firstAgain);
 }
 
 TEST_F(TriggerFixture, TriggersAreStoredWithTheirRulesAndActions)
