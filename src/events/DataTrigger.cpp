@@ -248,16 +248,16 @@ void DataTrigger::SetErrorDetection(const QString& text)
         EDErrors << LeadingInteger(fields[i]);
 }
 
-std::pair<qint64, double> DataTrigger::LastError(qint64 meterNumber)
+std::pair<qint64, double> DataTrigger::LastError(qint64 meterId)
 {
     std::lock_guard lock(gLastErrorMutex);
-    return LastErrors().value(meterNumber, {0, 0.0});
+    return LastErrors().value(meterId, {0, 0.0});
 }
 
-void DataTrigger::SetLastError(qint64 meterNumber, std::pair<qint64, double> run)
+void DataTrigger::SetLastError(qint64 meterId, std::pair<qint64, double> run)
 {
     std::lock_guard lock(gLastErrorMutex);
-    LastErrors().insert(meterNumber, run);
+    LastErrors().insert(meterId, run);
 }
 
 void DataTrigger::ClearLastErrors()

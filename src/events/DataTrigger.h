@@ -125,10 +125,11 @@ public:
     // "5", "5,1,2", "7.5,3": minutes, then the watched error kinds.
     QString ErrorDetection() const;
     void SetErrorDetection(const QString& text);
-    // The meter's current error run: (error kind, start in monotonic microseconds); (0, 0) when
-    // none. Shared by all triggers, kept for the run of the program only. Thread-safe.
-    static std::pair<qint64, double> LastError(qint64 meterNumber);
-    static void SetLastError(qint64 meterNumber, std::pair<qint64, double> run);
+    // The current error run of the meter with that row Id (not its number, which a renumbered or
+    // deleted meter hands on): (error kind, start in monotonic microseconds); (0, 0) when none.
+    // Shared by all triggers, kept for the run of the program only. Thread-safe.
+    static std::pair<qint64, double> LastError(qint64 meterId);
+    static void SetLastError(qint64 meterId, std::pair<qint64, double> run);
     static void ClearLastErrors();
 
     // ---- evaluation and firing ----

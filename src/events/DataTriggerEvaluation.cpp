@@ -236,7 +236,7 @@ void DataTrigger::ProcessNotification(const QList<std::shared_ptr<readings::Mete
             if (decision != LeakDetector::VerdictNone)
                 LeakDetection()->Initialise(QStringLiteral("DataTrigger.ProcessNotification"), false);
         } else if (TriggerType == CommunicationErrors) {
-            SetLastError(readings.first()->MeterNumber, {0, double(Clock().MonotonicMicroseconds())});
+            SetLastError(readings.first()->MeterId(), {0, double(Clock().MonotonicMicroseconds())});
         }
     }
     transaction.Commit();
@@ -244,13 +244,15 @@ void DataTrigger::ProcessNotification(const QList<std::shared_ptr<readings::Mete
 
 void DataTrigger::ProcessError(const std::shared_ptr<meters::Meter>& meter, qint64 error)
 {
-    (void)meter;  // the trigger works with its own meter, which is the same one
-    if (Ignored())
+    // The trigger works with its own meter, which is the same one; its error run is kept by the
+    // meter's row.
+    if (Ignored() || !meter)
         return;
-    std::pair<qint64, double> run = LastError(MeterNumber);
+    const qint64 meterId = meter->PersistentObjectInterface_Id();
+    std::pair<qint64, double> run = LastError(meterId);
     if (run.first == 0 || run.first != error) {
         run = {error, double(Clock().MonotonicMicroseconds())};
-        SetLastError(MeterNumber, run);
+        SetLastError(meterId, run);
     }
     if (error == 0 || !EDErrors.contains(error))
         return;

@@ -275,6 +275,18 @@ TEST_F(TriggerEvaluationTest, ErrorTriggersFireWhenAWatchedErrorLasts)
     Reload(*trigger)->ProcessNotification({}, 0);
     report(1);
     EXPECT_EQ(Count(QStringLiteral("action:Comms")), 2);
+    // The run is the meter's, not its number's: the meter renumbered and its number given to a
+    // new meter, the new meter's first report of the same error starts a run of its own.
+    Clock.AdvanceSeconds(10 * 60);
+    Database->SQLExecute(QStringLiteral("UPDATE Meter SET Number = 4799 WHERE Id = ?"), {meter->PersistentObjectInterface_Id()});
+    meter->SetNumber(4799);
+    const auto successor = AddMeter(4711);
+    auto own = std::make_shared<DataTrigger>(*trigger, false);
+    own->Name = QStringLiteral("Successor");
+    own->MeterNumber = 4711;
+    ASSERT_TRUE(own->Save(Database));
+    Reload(*own)->ProcessError(successor, 1);
+    EXPECT_EQ(Count(QStringLiteral("action:Successor")), 0);
 }
 
 TEST_F(TriggerEvaluationTest, ErrorReportsDuringAHoldOffAreIgnored)
