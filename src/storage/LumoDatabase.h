@@ -107,7 +107,7 @@ public:
     // The stamp of the meter number's trigger rows as the calling thread's connection sees them
     // now (inside its transaction: that transaction's snapshot). None when the file keeps no
     // count (an older file before its upgrade, the counting triggers gone) or a statement failed.
-    // The caller holds the exclusive access.
+    // Any thread; a caller that compares two stamps holds the exclusive access between them.
     std::optional<TriggerStamp> TriggerChangeStamp(qint64 meterNumber);
 
     // --- reading instants ---

@@ -238,6 +238,8 @@ bool LumoDatabase::CreateTriggerChangeCounts()
 
 std::optional<LumoDatabase::TriggerStamp> LumoDatabase::TriggerChangeStamp(qint64 meterNumber)
 {
+    // Taken before the check's own lock, in the order every caller takes them.
+    ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.TriggerChangeStamp"));
     const RecordSetPtr version = SQLSelect(QStringLiteral("PRAGMA schema_version;"));
     if (!version || version->RecordCount() != 1)
         return std::nullopt;
