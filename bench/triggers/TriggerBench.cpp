@@ -104,6 +104,7 @@ void AddTriggers(qint64 number, bool ownWindows)
 }
 
 qint64 gMeterId = 0;
+qint64 gOwnWindowsMeterId = 0;
 
 void Generate()
 {
@@ -111,7 +112,7 @@ void Generate()
         std::exit(1);
     gMeterId = AddMeterWithReadings(kMeterNumber);
     AddTriggers(kMeterNumber, false);
-    AddMeterWithReadings(kOwnWindowsMeterNumber);
+    gOwnWindowsMeterId = AddMeterWithReadings(kOwnWindowsMeterNumber);
     AddTriggers(kOwnWindowsMeterNumber, true);
 }
 
@@ -122,7 +123,7 @@ void BM_HundredTriggersAfterOneReading(benchmark::State& state)
     auto reading = std::make_shared<readings::MeterData>(gMeterId, gClock);
     reading->MeterNumber = kMeterNumber;
     for (auto _ : state)
-        events::DataTriggerManager::EvaluateReadings(kMeterNumber, {reading}, -5, environment);
+        events::DataTriggerManager::EvaluateReadings(gMeterId, {reading}, -5, environment);
     state.SetLabel("100 triggers, 2 rules each, last 24 h of 1-minute readings");
 }
 BENCHMARK(BM_HundredTriggersAfterOneReading)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -132,10 +133,10 @@ void BM_HundredTriggersWithWindowsOfTheirOwn(benchmark::State& state)
 {
     auto environment = std::make_shared<events::TriggerEnvironment>();
     environment->clock = &gClock;
-    auto reading = std::make_shared<readings::MeterData>(gMeterId, gClock);
+    auto reading = std::make_shared<readings::MeterData>(gOwnWindowsMeterId, gClock);
     reading->MeterNumber = kOwnWindowsMeterNumber;
     for (auto _ : state)
-        events::DataTriggerManager::EvaluateReadings(kOwnWindowsMeterNumber, {reading}, -5, environment);
+        events::DataTriggerManager::EvaluateReadings(gOwnWindowsMeterId, {reading}, -5, environment);
     state.SetLabel("100 triggers, 2 rules each, each its own window within the last day of 1-minute readings");
 }
 BENCHMARK(BM_HundredTriggersWithWindowsOfTheirOwn)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -37,6 +37,13 @@ QHash<qint64, std::pair<qint64, double>>& LastErrors()
     return runs;
 }
 
+// The database as the leak detectors' cache tells one from another: its file and the opening
+// of its connection.
+QString DatabaseIdentity(const PersistentDatabase& db)
+{
+    return db.DatabaseFile() + QLatin1Char('\n') + QString::number(db.Openings());
+}
+
 QString IgnoreUntilText(const std::optional<QDateTime>& end)
 {
     return end ? core::DateExtensions::SQLDateTimeWithOffset(*end) : QString();
@@ -86,7 +93,7 @@ DataTrigger::DataTrigger(const DataTrigger& source, bool keepIds) : DataTrigger(
     mEnvironment = source.mEnvironment;
     if (keepIds) {
         mRowID = source.mRowID;
-        mDatabaseFile = source.mDatabaseFile;
+        mDatabase = source.mDatabase;
     }
     for (const auto& rule : source.Criteria)
         Criteria.push_back(std::make_shared<DataTriggerCriteria>(*rule, keepIds));
@@ -120,7 +127,7 @@ void DataTrigger::SetLeakDetectionText(const QString& text)
 const std::shared_ptr<LeakDetector>& DataTrigger::LeakDetection() const
 {
     if (!mLeakDetection)
-        mLeakDetection = LeakDetector::FromText(mLeakText, mRowID, mDatabaseFile);
+        mLeakDetection = LeakDetector::FromText(mLeakText, mRowID, mDatabase);
     return mLeakDetection;
 }
 
@@ -241,16 +248,16 @@ void DataTrigger::SetErrorDetection(const QString& text)
         EDErrors << LeadingInteger(fields[i]);
 }
 
-std::pair<qint64, double> DataTrigger::LastError(qint64 meterNumber)
+std::pair<qint64, double> DataTrigger::LastError(qint64 meterId)
 {
     std::lock_guard lock(gLastErrorMutex);
-    return LastErrors().value(meterNumber, {0, 0.0});
+    return LastErrors().value(meterId, {0, 0.0});
 }
 
-void DataTrigger::SetLastError(qint64 meterNumber, std::pair<qint64, double> run)
+void DataTrigger::SetLastError(qint64 meterId, std::pair<qint64, double> run)
 {
     std::lock_guard lock(gLastErrorMutex);
-    LastErrors().insert(meterNumber, run);
+    LastErrors().insert(meterId, run);
 }
 
 void DataTrigger::ClearLastErrors()
@@ -376,7 +383,7 @@ std::shared_ptr<DataTrigger> DataTrigger::Load(PersistentDatabase& db, qint64 id
                  db.SQLSelect(QStringLiteral("SELECT * FROM DataTriggerActions WHERE TriggerID = ?;"), {id}));
     if (triggers.empty())
         return nullptr;
-    triggers.front()->mDatabaseFile = db.DatabaseFile();
+    triggers.front()->mDatabase = DatabaseIdentity(db);
     return triggers.front();
 }
 
@@ -405,7 +412,7 @@ std::vector<std::shared_ptr<DataTrigger>> DataTrigger::LoadForMeter(PersistentDa
         *complete = triggerRows && ruleRows && actionRows;
     auto triggers = Assemble(triggerRows, ruleRows, actionRows);
     for (const auto& trigger : triggers)
-        trigger->mDatabaseFile = db.DatabaseFile();
+        trigger->mDatabase = DatabaseIdentity(db);
     return triggers;
 }
 
@@ -426,27 +433,8 @@ bool DataTrigger::DeleteOrphans(PersistentDatabase& db, const QString& tableName
     return !db.Error();
 }
 
-namespace {
-std::atomic<quint64> gDefinitionsGeneration{0};
-}  // namespace
-
-quint64 DataTrigger::DefinitionsGeneration()
-{
-    return gDefinitionsGeneration.load();
-}
-
-void DataTrigger::DefinitionsChanged()
-{
-    ++gDefinitionsGeneration;
-}
-
 bool DataTrigger::Save(PersistentDatabase* db)
 {
-    // Counted once the save has ended, whatever its outcome, so that a load made meanwhile is
-    // taken as stale.
-    const struct Counted {
-        ~Counted() { DefinitionsChanged(); }
-    } counted;
     if (!db)
         db = storage::LumoDatabase::GetInstance(true);
     // Row Ids handed out by a save that is then rolled back must not stay behind: the objects
@@ -506,7 +494,7 @@ bool DataTrigger::Save(PersistentDatabase* db)
         return false;
     }
     mStored = StoredState{mFulfilled, periodCount, IgnoreUntilText(mIgnoreUntil)};
-    mDatabaseFile = db->DatabaseFile();
+    mDatabase = DatabaseIdentity(*db);
     return true;
 }
 

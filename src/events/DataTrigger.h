@@ -71,9 +71,9 @@ struct TriggerEnvironment {
 // ("DataTriggerCriteria") and actions ("DataTriggerActions"): type 0 rules over the meter's
 // recent readings, 1 leak detection over its pulse counts, 2 communication errors.
 //
-// The engine keeps no trigger in memory: each evaluation works on a copy loaded afresh, and what
-// one evaluation leaves for the next (restart mark, period count, hold-off end) travels through
-// the stored row. One object is used by one thread at a time.
+// What one evaluation leaves for the next (restart mark, period count, hold-off end) is stored in
+// the row; the engine keeps the objects of a meter only while the rows are unchanged (see
+// DataTriggerManager). One object is used by one thread at a time.
 class DataTrigger final : public storage::PersistentObjectInterface {
 public:
     enum IgnoreDurations : qint64 {
@@ -125,10 +125,11 @@ public:
     // "5", "5,1,2", "7.5,3": minutes, then the watched error kinds.
     QString ErrorDetection() const;
     void SetErrorDetection(const QString& text);
-    // The meter's current error run: (error kind, start in monotonic microseconds); (0, 0) when
-    // none. Shared by all triggers, kept for the run of the program only. Thread-safe.
-    static std::pair<qint64, double> LastError(qint64 meterNumber);
-    static void SetLastError(qint64 meterNumber, std::pair<qint64, double> run);
+    // The current error run of the meter with that row Id (not its number, which a renumbered or
+    // deleted meter hands on): (error kind, start in monotonic microseconds); (0, 0) when none.
+    // Shared by all triggers, kept for the run of the program only. Thread-safe.
+    static std::pair<qint64, double> LastError(qint64 meterId);
+    static void SetLastError(qint64 meterId, std::pair<qint64, double> run);
     static void ClearLastErrors();
 
     // ---- evaluation and firing ----
@@ -158,11 +159,6 @@ public:
     // deleted). False, with everything rolled back and every row Id as it was, when a row
     // could not be written.
     bool Save(storage::PersistentDatabase* db = nullptr);
-    // Counts, in this process, the changes of stored triggers: every Save (made or failed) and
-    // every deletion (DefinitionsChanged). Triggers loaded at one count are current while it stays.
-    // Any thread.
-    static quint64 DefinitionsGeneration();
-    static void DefinitionsChanged();
 
     // ---- definition files ----
     void Export(_xmlNode* node) const;
@@ -228,9 +224,10 @@ private:
     qint64 periodCount = 0;
     QString mLeakText;
     mutable std::shared_ptr<LeakDetector> mLeakDetection;  // made from mLeakText when first asked for
-    // The file of the database the trigger was loaded from or last saved to: a stored trigger
-    // shares its leak detector only with loads of the same row from the same database.
-    QString mDatabaseFile;
+    // The database the trigger was loaded from or last saved to, as its file and the opening of
+    // the connection (a file replaced at the same path, or opened again, is another): a stored
+    // trigger shares its leak detector only with loads of the same row from the same database.
+    QString mDatabase;
     std::shared_ptr<const TriggerEnvironment> mEnvironment;
     // The run state as last read from or written to the row.
     struct StoredState {

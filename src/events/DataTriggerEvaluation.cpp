@@ -173,7 +173,8 @@ std::optional<std::pair<qint64, std::optional<QDateTime>>> DataTrigger::RulesWin
     return std::nullopt;
 }
 
-bool DataTrigger::IsSatisfiedBy(const readings::MeterData& reading, double gmtOffset, ReadingWindows* windows)
+bool DataTrigger::IsSatisfiedBy(const readings::MeterData& /*reading: its meter is this trigger's*/, double gmtOffset,
+                                ReadingWindows* windows)
 {
     if (Ignored())
         return false;
@@ -182,7 +183,7 @@ bool DataTrigger::IsSatisfiedBy(const readings::MeterData& reading, double gmtOf
     triggerResults.clear();
     const auto window = RulesWindow();
     for (const auto& criterion : Criteria) {
-        const bool ok = window && criterion->IsSatisfiedBy(reading.MeterNumber, window->first, window->second, windows);
+        const bool ok = window && criterion->IsSatisfiedBy(MeterNumber, window->first, window->second, windows);
         if (ok)
             triggerResults << criterion->triggerResult;
         if (MatchAllCriteria && !ok)
@@ -235,7 +236,7 @@ void DataTrigger::ProcessNotification(const QList<std::shared_ptr<readings::Mete
             if (decision != LeakDetector::VerdictNone)
                 LeakDetection()->Initialise(QStringLiteral("DataTrigger.ProcessNotification"), false);
         } else if (TriggerType == CommunicationErrors) {
-            SetLastError(readings.first()->MeterNumber, {0, double(Clock().MonotonicMicroseconds())});
+            SetLastError(readings.first()->MeterId(), {0, double(Clock().MonotonicMicroseconds())});
         }
     }
     transaction.Commit();
@@ -243,13 +244,15 @@ void DataTrigger::ProcessNotification(const QList<std::shared_ptr<readings::Mete
 
 void DataTrigger::ProcessError(const std::shared_ptr<meters::Meter>& meter, qint64 error)
 {
-    (void)meter;  // the trigger works with its own meter, which is the same one
-    if (Ignored())
+    // The trigger works with its own meter, which is the same one; its error run is kept by the
+    // meter's row.
+    if (Ignored() || !meter)
         return;
-    std::pair<qint64, double> run = LastError(MeterNumber);
+    const qint64 meterId = meter->PersistentObjectInterface_Id();
+    std::pair<qint64, double> run = LastError(meterId);
     if (run.first == 0 || run.first != error) {
         run = {error, double(Clock().MonotonicMicroseconds())};
-        SetLastError(MeterNumber, run);
+        SetLastError(meterId, run);
     }
     if (error == 0 || !EDErrors.contains(error))
         return;

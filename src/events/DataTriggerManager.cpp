@@ -5,7 +5,7 @@
 #include "core/notify/Notifications.h"
 #include "core/util/Application.h"
 #include "core/util/Date.h"
-#include "core/util/StringExtensions.h"
+#include "core/util/RuntimeException.h"
 #include "events/DataTrigger.h"
 #include "events/ReadingWindows.h"
 #include "meters/Meter.h"
@@ -27,50 +27,87 @@ using storage::LumoDatabase;
 namespace {
 DataTriggerManager* gInstance = nullptr;
 
-// The triggers of each meter as last loaded for an evaluation, kept until a trigger changes: the
+// The triggers of each meter as last loaded for an evaluation, by the meter's row Id: the
 // objects themselves go from one evaluation to the next (their run state is what they last
-// stored). Evaluations hold the database's exclusive access while they use them.
+// stored). An entry is used only while the database's own change count of that meter's
+// trigger rows (LumoDatabase::TriggerChangeStamp: the connection's opening, the schema's
+// version and the count the file's SQL triggers keep) and the meter's number are what they were
+// when it was kept, so that any writer's change, a cascade of a meter deleted or renumbered
+// included, is seen by the next reading. It is kept only after an evaluation whose statements
+// all succeeded and whose transaction committed, with the stamp read at its end (the
+// evaluation's own stores counted). Evaluations hold the database's exclusive access while
+// they use the objects.
 struct LoadedTriggers {
     QString file;
-    quint64 openings = 0;
-    quint64 generation = 0;
+    qint64 meterNumber = 0;
+    LumoDatabase::TriggerStamp stamp;
     std::vector<std::shared_ptr<DataTrigger>> triggers;
 };
 std::mutex gLoadedMutex;
-std::unordered_map<qint64, LoadedTriggers> gLoaded;  // by meter number
+std::unordered_map<qint64, LoadedTriggers> gLoaded;  // by meter row Id
 
-std::vector<std::shared_ptr<DataTrigger>> LoadedTriggersOf(LumoDatabase& db, qint64 meterNumber)
+// One evaluation's triggers: those kept, when still current, else loaded now.
+struct Evaluated {
+    std::vector<std::shared_ptr<DataTrigger>> triggers;
+    bool complete = false;  // every statement of the load succeeded
+};
+
+Evaluated TriggersOf(LumoDatabase& db, qint64 meterId, qint64 meterNumber)
 {
-    // Taken before the load: a change that lands meanwhile makes the next evaluation load again.
-    const quint64 generation = DataTrigger::DefinitionsGeneration();
     const QString file = db.DatabaseFile();
-    const quint64 openings = db.Openings();
-    {
+    const auto stamp = db.TriggerChangeStamp(meterNumber);
+    if (stamp) {
         std::lock_guard lock(gLoadedMutex);
-        if (const auto found = gLoaded.find(meterNumber); found != gLoaded.end() &&
-                                                          found->second.generation == generation &&
-                                                          found->second.openings == openings &&
-                                                          found->second.file == file)
-            return found->second.triggers;
+        if (const auto found = gLoaded.find(meterId); found != gLoaded.end() && found->second.stamp == *stamp &&
+                                                      found->second.meterNumber == meterNumber &&
+                                                      found->second.file == file)
+            return {found->second.triggers, true};
     }
-    bool complete = false;
-    auto triggers = DataTrigger::LoadForMeter(db, meterNumber,
-                                              {DataTrigger::Rules, DataTrigger::Leak, DataTrigger::CommunicationErrors},
-                                              &complete);
-    std::lock_guard lock(gLoadedMutex);
-    if (complete)
-        gLoaded[meterNumber] = LoadedTriggers{file, openings, generation, triggers};
-    else
-        gLoaded.erase(meterNumber);  // a failed statement: the next evaluation reads them again
-    return triggers;
+    Evaluated loaded;
+    loaded.triggers = DataTrigger::LoadForMeter(
+        db, meterNumber, {DataTrigger::Rules, DataTrigger::Leak, DataTrigger::CommunicationErrors}, &loaded.complete);
+    return loaded;
 }
 
-// After a failed evaluation the objects may hold a run state their rows do not: they are read
-// again from the rows.
-void ForgetLoadedTriggers(qint64 meterNumber)
+void ForgetLoadedTriggers(qint64 meterId)
 {
     std::lock_guard lock(gLoadedMutex);
-    gLoaded.erase(meterNumber);
+    gLoaded.erase(meterId);
+}
+
+// Ends an evaluation inside `transaction`: commits it, and keeps the triggers for the next one
+// only when everything succeeded, the transaction was the outermost (its commit is final) and
+// the file still keeps its count; else they are read again from their rows next time.
+void EndEvaluation(LumoDatabase& db, storage::TransactionScope& transaction, bool outermost, qint64 meterId,
+                   qint64 meterNumber, Evaluated& evaluated)
+{
+    std::optional<LumoDatabase::TriggerStamp> stamp;
+    if (evaluated.complete && outermost && !db.Error())
+        stamp = db.TriggerChangeStamp(meterNumber);
+    transaction.Commit();
+    if (!stamp || db.Error()) {
+        ForgetLoadedTriggers(meterId);
+        return;
+    }
+    std::lock_guard lock(gLoadedMutex);
+    gLoaded[meterId] = LoadedTriggers{db.DatabaseFile(), meterNumber, *stamp, std::move(evaluated.triggers)};
+}
+
+// The meter's number as its row holds it now; none when the row is gone or marks a meter being
+// deleted (a negative number).
+std::optional<qint64> StoredMeterNumber(LumoDatabase& db, qint64 meterId)
+{
+    const auto rows = db.SQLSelect(QStringLiteral("SELECT Number FROM Meter WHERE Id = ?;"), {meterId});
+    if (!rows)
+        throw core::DatabaseException(QStringLiteral("The meter of a trigger evaluation could not be read: ") +
+                                          db.ErrorMessage(),
+                                      int(db.ErrorCode()));
+    if (rows->RecordCount() != 1)
+        return std::nullopt;
+    const qint64 number = rows->FieldAt(1).toLongLong();
+    if (number < 0)
+        return std::nullopt;
+    return number;
 }
 
 std::shared_ptr<meters::Meter> MeterWithNumber(qint64 number)
@@ -129,31 +166,33 @@ void DataTriggerManager::Notify(const core::Notification& notification)
 {
     if (mStopped)
         return;
+    // The meter is taken by its row Id here: a meter renumbered, or deleted and its number given
+    // to another, before the lane comes to this notification never lends its triggers to another.
     if (const auto* read = dynamic_cast<const core::Notifications::Meter_SuccessReadRegularData*>(&notification)) {
-        const qint64 number = read->MeterNumber();
-        const auto meter = MeterWithNumber(number);
+        const auto meter = MeterWithNumber(read->MeterNumber());
         if (!meter)
             return;
+        const qint64 meterId = meter->PersistentObjectInterface_Id();
         const auto readings = read->MeterData<readings::MeterData>();
         const double offset = meter->GMTOffset();
-        storage::StorageWorkers::RunInOrder(Lane(), [number, readings, offset, environment = mEnvironment] {
-            Guarded([&] { EvaluateReadings(number, readings, offset, environment); });
+        storage::StorageWorkers::RunInOrder(Lane(), [meterId, readings, offset, environment = mEnvironment] {
+            Guarded([&] { EvaluateReadings(meterId, readings, offset, environment); });
         });
         return;
     }
-    if (core::StringExtensions::StringEquals(notification.Name(), Names::CommsProtocolError)) {
-        const qint64 number = notification.Data(0).toLongLong();
-        const qint64 error = notification.Data(1).toLongLong();
-        if (!MeterWithNumber(number))
+    if (const auto* failed = dynamic_cast<const core::Notifications::CommsProtocolError*>(&notification)) {
+        const auto meter = MeterWithNumber(failed->MeterNumber());
+        if (!meter)
             return;
-        storage::StorageWorkers::RunInOrder(Lane(), [number, error, environment = mEnvironment] {
-            Guarded([&] { EvaluateError(number, error, environment); });
+        const qint64 meterId = meter->PersistentObjectInterface_Id();
+        const qint64 error = failed->ErrorKind();
+        storage::StorageWorkers::RunInOrder(Lane(), [meterId, error, environment = mEnvironment] {
+            Guarded([&] { EvaluateError(meterId, error, environment); });
         });
     }
 }
 
-void DataTriggerManager::EvaluateReadings(qint64 meterNumber,
-                                          const QList<std::shared_ptr<readings::MeterData>>& readings,
+void DataTriggerManager::EvaluateReadings(qint64 meterId, const QList<std::shared_ptr<readings::MeterData>>& readings,
                                           double gmtOffset, const std::shared_ptr<const TriggerEnvironment>& environment)
 {
     LumoDatabase& db = *LumoDatabase::GetInstance(true);
@@ -162,25 +201,31 @@ void DataTriggerManager::EvaluateReadings(qint64 meterNumber,
     // taking and releasing the file's locks one after another. What the triggers before a failing
     // one have stored is kept, as when each committed on its own.
     storage::ExclusiveAccess access(db, QStringLiteral("DataTriggerManager.EvaluateReadings"));
+    const bool outermost = !db.InTransaction();
     storage::TransactionScope transaction(db);
+    const auto number = StoredMeterNumber(db, meterId);
+    if (!number) {
+        ForgetLoadedTriggers(meterId);
+        transaction.Commit();
+        return;
+    }
+    Evaluated evaluated = TriggersOf(db, meterId, *number);
     try {
-        EvaluateReadingsInTransaction(db, meterNumber, readings, gmtOffset, environment);
+        EvaluateReadingsInTransaction(db, meterId, *number, evaluated.triggers, readings, gmtOffset, environment);
     } catch (...) {
-        ForgetLoadedTriggers(meterNumber);
+        ForgetLoadedTriggers(meterId);
         transaction.Commit();
         throw;
     }
-    transaction.Commit();
-    if (db.Error())
-        ForgetLoadedTriggers(meterNumber);
+    EndEvaluation(db, transaction, outermost, meterId, *number, evaluated);
 }
 
-void DataTriggerManager::EvaluateReadingsInTransaction(storage::LumoDatabase& db, qint64 meterNumber,
+void DataTriggerManager::EvaluateReadingsInTransaction(storage::LumoDatabase& db, qint64 meterId, qint64 meterNumber,
+                                                       const std::vector<std::shared_ptr<DataTrigger>>& triggers,
                                                        const QList<std::shared_ptr<readings::MeterData>>& readings,
                                                        double gmtOffset,
                                                        const std::shared_ptr<const TriggerEnvironment>& environment)
 {
-    const auto triggers = LoadedTriggersOf(db, meterNumber);
     // Every column the rules ask about is read in one pass over each window.
     QSet<QString> columns;
     for (const auto& trigger : triggers)
@@ -188,7 +233,7 @@ void DataTriggerManager::EvaluateReadingsInTransaction(storage::LumoDatabase& db
             for (const auto& rule : trigger->Criteria)
                 if (const QString column = DataTriggerCriteria::ColumnForKey(rule->Key, meterNumber); !column.isEmpty())
                     columns.insert(column);
-    ReadingWindows windows(db, db.LookupMeterIDForNumber(meterNumber), columns);
+    ReadingWindows windows(db, meterId, columns);
     // Rules with windows of their own: the widest is read once and the others are cut from it.
     std::vector<ReadingWindows::Window> wanted;
     QSet<QString> keys;
@@ -212,26 +257,39 @@ void DataTriggerManager::EvaluateReadingsInTransaction(storage::LumoDatabase& db
     }
 }
 
-void DataTriggerManager::EvaluateError(qint64 meterNumber, qint64 error,
+void DataTriggerManager::EvaluateError(qint64 meterId, qint64 error,
                                        const std::shared_ptr<const TriggerEnvironment>& environment)
 {
-    const auto meter = MeterWithNumber(meterNumber);
+    const auto lookup = readings::InstalledMeterLookup();
+    const auto meter = lookup ? lookup->ReturnMeterById(meterId) : nullptr;
     if (!meter)
         return;
     LumoDatabase& db = *LumoDatabase::GetInstance(true);
-    // The same objects as the readings' evaluation, so that what one stores the other holds.
+    // The same objects as the readings' evaluation, so that what one stores the other holds; in
+    // one transaction, so that the count read at its end is of the rows the objects hold.
     storage::ExclusiveAccess access(db, QStringLiteral("DataTriggerManager.EvaluateError"));
+    const bool outermost = !db.InTransaction();
+    storage::TransactionScope transaction(db);
+    const auto number = StoredMeterNumber(db, meterId);
+    if (!number) {
+        ForgetLoadedTriggers(meterId);
+        transaction.Commit();
+        return;
+    }
+    Evaluated evaluated = TriggersOf(db, meterId, *number);
     try {
-        for (const auto& trigger : LoadedTriggersOf(db, meterNumber)) {
+        for (const auto& trigger : evaluated.triggers) {
             if (!trigger->Enabled || trigger->TriggerType != DataTrigger::CommunicationErrors)
                 continue;
             trigger->SetEnvironment(environment);
             trigger->ProcessError(meter, error);
         }
     } catch (...) {
-        ForgetLoadedTriggers(meterNumber);
+        ForgetLoadedTriggers(meterId);
+        transaction.Commit();
         throw;
     }
+    EndEvaluation(db, transaction, outermost, meterId, *number, evaluated);
 }
 
 qint64 DataTriggerManager::TriggerCount() const
@@ -279,7 +337,6 @@ void DataTriggerManager::DeleteTrigger(const DataTrigger& trigger) const
     }
     db.SQLExecute(QStringLiteral("DELETE FROM DataTriggers WHERE ID = ?;"), {id});
     transaction.CommitOrRollback();
-    DataTrigger::DefinitionsChanged();
 }
 
 }  // namespace lumo::events

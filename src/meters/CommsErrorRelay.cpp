@@ -68,8 +68,7 @@ void CommsErrorRelay::Notify(const core::Notification& notification)
         return;
     const qint64 kind = notification.Data(1).toLongLong();
     core::NotificationCenterSingleton::NotificationManager().Post(
-        Names::CommsProtocolError,
-        {QVariant::fromValue<qint64>(meter->Number()), QVariant::fromValue<qint64>(kind)});
+        std::make_shared<core::Notifications::CommsProtocolError>(meter->Number(), kind));
     const bool cloud = meter->Type() == Meter::TypeNimboMeterV2 || meter->Type() == Meter::TypeNimboMeterV3;
     if (kind == protocol::CommunicationProtocol::Timeout && cloud) {
         const qint64 before = meter->ReadsToPullNext();

@@ -378,7 +378,6 @@ private:
     bool mWasSecondReadSuccessful = false;
     bool mCurrentReadIsSecond = false;
     bool mIsFirstRead = false;
-    bool mHasStoredReadings = false; // known once a save of this meter's readings was answered Saved
     quint64 mSaveTicket = 0;   // the read whose save the status "saving reads" waits for
     quint64 mLatestTicket = 0; // the read LatestMeterData comes from
     bool mPasswordMoved = false;

@@ -158,12 +158,12 @@ void Meter::Handler_ReadRegularData_Success(QList<std::shared_ptr<readings::Mete
     if (!readings.isEmpty()) {
         mStatus = MeterModule::StatusSavingReads;
         const std::shared_ptr<MeterStore> store = MeterStore::Installed();
-        // Whether the meter has a stored reading yet: asked of the database (one index seek)
-        // until one of this meter's saves has been answered Saved, then known.
-        if (!mHasStoredReadings && store) {
+        // Whether the meter has a stored reading yet: asked of the database at every read (one
+        // index seek), never remembered, so that a meter whose readings were all removed
+        // meanwhile, or whose saves all failed, gets the first reading's clock check again.
+        if (store) {
             try {
-                mHasStoredReadings = store->HasReadings(mId);
-                mIsFirstRead = !mHasStoredReadings;
+                mIsFirstRead = !store->HasReadings(mId);
             } catch (const core::RuntimeException&) {
                 mIsFirstRead = false;
             }
@@ -216,8 +216,6 @@ void Meter::SaveReadsComplete(QList<std::shared_ptr<readings::MeterData>> saved,
         LatestMeterData = readings.last();
         mLatestTicket = ticket;
     }
-    if (outcome == Outcome::Saved)
-        mHasStoredReadings = true;
     if (outcome == Outcome::Saved && !readings.isEmpty() && mIsFirstRead) {
         const QDateTime meterDate = readings.last()->MeterDate;
         const QDateTime now = ClockSource().Now();

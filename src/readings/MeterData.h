@@ -359,8 +359,9 @@ public:
 
     // Keys of the meter with `number` whose values are computed rather than stored: the six pulse
     // value and converted keys unless the meter is a v.3, then "Total Net Watts" for v.4 and v.5
-    // (and for a number that no loaded meter has). The last answer is cached by number alone.
-    // Any thread (the cache is guarded); the result is the caller's own list.
+    // (and for a number that no loaded meter has). The meter is looked up at every call (a meter
+    // deleted, renumbered or of another model since is never answered for); the lists themselves
+    // are made once per kind of meter. Any thread; the result is the caller's own list.
     static QStringList ComputedKeys(qint64 number);
 
     // The value type code of a key (its first place in AllKeysBoth), ValueType::Unknown for a

@@ -7,7 +7,7 @@
 #include "readings/MeterLookup.h"
 #include "readings/ReadingKeys.h"
 
-#include <mutex>
+#include <array>
 
 namespace lumo::readings {
 
@@ -198,15 +198,6 @@ std::optional<MeterData::AcceptableValueList> MeterData::AcceptableValues(const 
 
 QStringList MeterData::ComputedKeys(qint64 number)
 {
-    static std::mutex mutex;
-    static qint64 lastNumber = 0;
-    static QStringList lastKeys;
-
-    std::lock_guard lock(mutex);
-    if (!lastKeys.isEmpty() && number == lastNumber)
-        return lastKeys;
-    lastNumber = number;
-    lastKeys.clear();
     bool v3 = false, v4 = true, v5 = true;
     if (number > 0) {
         const auto lookup = InstalledMeterLookup();
@@ -216,13 +207,20 @@ QStringList MeterData::ComputedKeys(qint64 number)
             v5 = meter->IsV5();
         }
     }
-    if (!v3)
-        for (int n = 1; n <= 3; ++n)
-            lastKeys << QStringLiteral("Pulse %1 Value").arg(n)
-                     << QStringLiteral("Pulse %1 Converted").arg(n);
-    if (v4 || v5)
-        lastKeys << QStringLiteral("Total Net Watts");
-    return lastKeys;
+    // One list per kind of meter, made when first asked for.
+    static const auto lists = [] {
+        std::array<QStringList, 8> made;
+        for (int kind = 0; kind < 8; ++kind) {
+            if (!(kind & 1))
+                for (int n = 1; n <= 3; ++n)
+                    made[std::size_t(kind)] << QStringLiteral("Pulse %1 Value").arg(n)
+                                            << QStringLiteral("Pulse %1 Converted").arg(n);
+            if (kind & 6)
+                made[std::size_t(kind)] << QStringLiteral("Total Net Watts");
+        }
+        return made;
+    }();
+    return lists[std::size_t((v3 ? 1 : 0) | (v4 ? 2 : 0) | (v5 ? 4 : 0))];
 }
 
 qint64 MeterData::TypeForKey(const QString& key)

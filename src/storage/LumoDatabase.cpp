@@ -197,6 +197,8 @@ bool LumoDatabase::CreateCurrentIndexes()
         LogError();
         return false;
     }
+    if (!CreateTriggerChangeCounts())
+        return false;
     // The flags of the differences still to compute are indexed in an upgraded file; a file
     // made new gets the same indexes, so that the readings that wait are found without a pass
     // over all of them (the comparison chart's check, the difference thread).

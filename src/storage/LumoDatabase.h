@@ -98,6 +98,29 @@ public:
     // cannot be made.
     bool CreateCurrentIndexes();
 
+    // --- the change count of the stored triggers ---
+    // Table "DataTriggerChanges" holds a count per meter number that the file's own SQL triggers
+    // raise on every insert, update and deletion of a row of "DataTriggers",
+    // "DataTriggerCriteria" or "DataTriggerActions" of that meter (a trigger moved to another
+    // meter raises both), foreign-key cascades of a meter deleted or renumbered included,
+    // whoever writes: this program, an older release, another tool. Made for new files and at
+    // the end of every upgrade (CreateCurrentIndexes); false when it cannot be made.
+    bool CreateTriggerChangeCounts();
+    // What tells whether a meter number's trigger rows may have changed: the opening of the
+    // connection, the schema's version (a table dropped or made again, the counting triggers
+    // among them) and the count. Two equal stamps read on the same database mean the same rows.
+    struct TriggerStamp {
+        quint64 openings = 0;
+        qint64 schemaVersion = 0;
+        qint64 changes = 0;
+        bool operator==(const TriggerStamp&) const = default;
+    };
+    // The stamp of the meter number's trigger rows as the calling thread's connection sees them
+    // now (inside its transaction: that transaction's snapshot). None when the file keeps no
+    // count (an older file before its upgrade, the counting triggers gone) or a statement failed.
+    // Any thread; a caller that compares two stamps holds the exclusive access between them.
+    std::optional<TriggerStamp> TriggerChangeStamp(qint64 meterNumber);
+
     // --- reading instants ---
     // A reading's Date and ComputerDate are stored as text in the offset of their moment (or as
     // UTC text without one), and those texts stay as written: files and other installations

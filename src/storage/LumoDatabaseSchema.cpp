@@ -151,7 +151,137 @@ const QString kReportsSQL = QStringLiteral(
     "SummaryRangeFrom DOUBLE DEFAULT 0.0,SummaryRangeStep DOUBLE DEFAULT 1.0,"
     "IncludeCountColumn BOOLEAN NOT NULL DEFAULT 0,SummaryMaxLines INTEGER DEFAULT 0)");
 
+// The counting of trigger changes: the table, then one SQL trigger per table and kind of write.
+// Each raises the count of the meter numbers the row had before and has after the write (a
+// child row's meter is its trigger's; a child deleted by the cascade of its trigger's deletion
+// finds no trigger any more, and that deletion has raised the count already). A count row is
+// made on the first write of a number. No conflict clause in the bodies: a writer's own clause
+// (INSERT OR REPLACE) would take its place and could set a count back.
+const QString kTriggerChangesTable = QStringLiteral("DataTriggerChanges");
+
+QString RaiseCount(const QString& number)
+{
+    return QStringLiteral("INSERT INTO DataTriggerChanges (MeterNumber, Changes) SELECT n, 0 FROM (SELECT %1 AS n) "
+                          "WHERE n IS NOT NULL AND NOT EXISTS (SELECT 1 FROM DataTriggerChanges WHERE MeterNumber = n); "
+                          "UPDATE DataTriggerChanges SET Changes = Changes + 1 WHERE MeterNumber = %1; ")
+        .arg(number);
+}
+
+struct CountingTrigger {
+    const char* name;
+    const char* table;
+    const char* event;
+    QString (*body)();
+};
+
+QString TriggerOwnMeter(const char* row)
+{
+    return QStringLiteral("(SELECT MeterNumber FROM DataTriggers WHERE ID = %1.TriggerID)").arg(QLatin1String(row));
+}
+
+const CountingTrigger kCountingTriggers[] = {
+    {"datatriggers_count_insert", "DataTriggers", "INSERT", [] { return RaiseCount(QStringLiteral("NEW.MeterNumber")); }},
+    {"datatriggers_count_update", "DataTriggers", "UPDATE",
+     [] { return RaiseCount(QStringLiteral("OLD.MeterNumber")) + RaiseCount(QStringLiteral("NEW.MeterNumber")); }},
+    {"datatriggers_count_delete", "DataTriggers", "DELETE", [] { return RaiseCount(QStringLiteral("OLD.MeterNumber")); }},
+    {"datatriggercriteria_count_insert", "DataTriggerCriteria", "INSERT", [] { return RaiseCount(TriggerOwnMeter("NEW")); }},
+    {"datatriggercriteria_count_update", "DataTriggerCriteria", "UPDATE",
+     [] { return RaiseCount(TriggerOwnMeter("OLD")) + RaiseCount(TriggerOwnMeter("NEW")); }},
+    {"datatriggercriteria_count_delete", "DataTriggerCriteria", "DELETE", [] { return RaiseCount(TriggerOwnMeter("OLD")); }},
+    {"datatriggeractions_count_insert", "DataTriggerActions", "INSERT", [] { return RaiseCount(TriggerOwnMeter("NEW")); }},
+    {"datatriggeractions_count_update", "DataTriggerActions", "UPDATE",
+     [] { return RaiseCount(TriggerOwnMeter("OLD")) + RaiseCount(TriggerOwnMeter("NEW")); }},
+    {"datatriggeractions_count_delete", "DataTriggerActions", "DELETE", [] { return RaiseCount(TriggerOwnMeter("OLD")); }},
+};
+
+// Which openings and schema versions were found to count trigger changes (checked once per
+// version: a schema change is what could have taken the counting triggers away).
+struct CountingCheck {
+    std::mutex mutex;
+    const LumoDatabase* database = nullptr;
+    quint64 openings = 0;
+    qint64 schemaVersion = -1;
+    bool counting = false;
+};
+CountingCheck& LastCountingCheck()
+{
+    static CountingCheck check;
+    return check;
+}
+
 }  // namespace
+
+bool LumoDatabase::CreateTriggerChangeCounts()
+{
+    for (const auto& table : {QStringLiteral("DataTriggers"), QStringLiteral("DataTriggerCriteria"),
+                              QStringLiteral("DataTriggerActions")})
+        if (!DoesTableExist(table))
+            return true;  // an upgrade that has not made them yet: its last step comes back here
+    TransactionScope transaction(*this);
+    SQLExecute(QStringLiteral("CREATE TABLE IF NOT EXISTS DataTriggerChanges (MeterNumber INTEGER PRIMARY KEY, "
+                              "Changes INTEGER NOT NULL DEFAULT 0);"));
+    for (const CountingTrigger& trigger : kCountingTriggers) {
+        if (Error())
+            break;
+        SQLExecute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER %2 ON %3 BEGIN %4END;")
+                       .arg(QLatin1String(trigger.name), QLatin1String(trigger.event), QLatin1String(trigger.table),
+                            trigger.body()));
+    }
+    if (Error()) {
+        LogError();
+        transaction.Rollback();
+        return false;
+    }
+    transaction.Commit();
+    return !Error();
+}
+
+std::optional<LumoDatabase::TriggerStamp> LumoDatabase::TriggerChangeStamp(qint64 meterNumber)
+{
+    // Taken before the check's own lock, in the order every caller takes them.
+    ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.TriggerChangeStamp"));
+    const RecordSetPtr version = SQLSelect(QStringLiteral("PRAGMA schema_version;"));
+    if (!version || version->RecordCount() != 1)
+        return std::nullopt;
+    TriggerStamp stamp{Openings(), version->FieldAt(1).toLongLong(), 0};
+    CountingCheck& check = LastCountingCheck();
+    bool counting = false;
+    {
+        std::lock_guard lock(check.mutex);
+        const bool known = check.database == this && check.openings == stamp.openings &&
+                           check.schemaVersion == stamp.schemaVersion;
+        counting = check.counting;
+        if (!known) {
+            QStringList names;
+            QVariantList values;
+            for (const CountingTrigger& trigger : kCountingTriggers) {
+                names << QStringLiteral("?");
+                values << QString::fromLatin1(trigger.name);
+            }
+            values << kTriggerChangesTable;
+            const RecordSetPtr found = SQLSelect(
+                QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE (type = 'trigger' AND name IN (%1)) OR "
+                               "(type = 'table' AND name = ?);")
+                    .arg(names.join(QLatin1Char(','))),
+                values);
+            if (!found || found->RecordCount() != 1)
+                return std::nullopt;
+            counting = found->FieldAt(1).toLongLong() == qint64(std::size(kCountingTriggers)) + 1;
+            check.database = this;
+            check.openings = stamp.openings;
+            check.schemaVersion = stamp.schemaVersion;
+            check.counting = counting;
+        }
+    }
+    if (!counting)
+        return std::nullopt;
+    const RecordSetPtr count =
+        SQLSelect(QStringLiteral("SELECT Changes FROM DataTriggerChanges WHERE MeterNumber = ?;"), {meterNumber});
+    if (!count)
+        return std::nullopt;
+    stamp.changes = count->RecordCount() == 1 ? count->FieldAt(1).toLongLong() : 0;
+    return stamp;
+}
 
 QString LumoDatabase::DefaultPulseSettingsText(const QString& pulseName)
 {

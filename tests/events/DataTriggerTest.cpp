@@ -8,6 +8,9 @@
 #include "events/DataTriggerManager.h"
 #include "events/TriggerDefinitionFile.h"
 #include "events/actions/LeakDetector.h"
+#include "meters/DatabaseMeterStore.h"
+#include "meters/MeterManager.h"
+#include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -272,6 +275,18 @@ TEST_F(TriggerEvaluationTest, ErrorTriggersFireWhenAWatchedErrorLasts)
     Reload(*trigger)->ProcessNotification({}, 0);
     report(1);
     EXPECT_EQ(Count(QStringLiteral("action:Comms")), 2);
+    // The run is the meter's, not its number's: the meter renumbered and its number given to a
+    // new meter, the new meter's first report of the same error starts a run of its own.
+    Clock.AdvanceSeconds(10 * 60);
+    Database->SQLExecute(QStringLiteral("UPDATE Meter SET Number = 4799 WHERE Id = ?"), {meter->PersistentObjectInterface_Id()});
+    meter->SetNumber(4799);
+    const auto successor = AddMeter(4711);
+    auto own = std::make_shared<DataTrigger>(*trigger, false);
+    own->Name = QStringLiteral("Successor");
+    own->MeterNumber = 4711;
+    ASSERT_TRUE(own->Save(Database));
+    Reload(*own)->ProcessError(successor, 1);
+    EXPECT_EQ(Count(QStringLiteral("action:Successor")), 0);
 }
 
 TEST_F(TriggerEvaluationTest, ErrorReportsDuringAHoldOffAreIgnored)
@@ -415,7 +430,16 @@ TEST_F(TriggerFixture, LeakDetectorsBelongToTheDatabaseTheyWereLoadedFrom)
     EXPECT_EQ(DataTrigger::Load(*Database, secondId)->LeakDetection(), secondDetector);
 
     ASSERT_TRUE(Database->Initialize(firstFile));
-    EXPECT_NE(DataTrigger::Load(*Database, firstId)->LeakDetection(), secondDetector);
+    const auto firstAgain = DataTrigger::Load(*Database, firstId)->LeakDetection();
+    EXPECT_NE(firstAgain, secondDetector);
+
+    // The same path replaced by another file with the same row and text: a detector of its own.
+    Database->Close();
+    for (const char* ending : {"", "-wal", "-shm"})
+        QFile::remove(firstFile + QLatin1String(ending));
+    ASSERT_TRUE(Database->Initialize(firstFile));
+    ASSERT_EQ(storeLeakTrigger(), firstId);
+    EXPECT_NE(DataTrigger::Load(*Database, firstId)->LeakDetection(), firstAgain);
 }
 
 TEST_F(TriggerFixture, TriggersAreStoredWithTheirRulesAndActions)
@@ -572,8 +596,8 @@ TEST_F(TriggerFixture, TheManagerEvaluatesSavedReadingsOffTheMainThread)
     auto& centre = lumo::core::NotificationCenterSingleton::NotificationManager();
     const auto reading = AddReading(*meter, Clock.Now(), [](MeterData& r) { r.Voltage1 = 230; });
     centre.Post(std::make_shared<lumo::core::Notifications::Meter_SuccessReadRegularData>(4242, Readings{reading}));
-    centre.Post(lumo::core::NotificationNames::CommsProtocolError, {qint64(4242), qint64(2)});
-    centre.Post(lumo::core::NotificationNames::CommsProtocolError, {qint64(999), qint64(2)});
+    centre.Post(std::make_shared<lumo::core::Notifications::CommsProtocolError>(4242, 2));
+    centre.Post(std::make_shared<lumo::core::Notifications::CommsProtocolError>(999, 2));
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return Count(QStringLiteral("action:")) >= 2; }));
     lumo::storage::StorageWorkers::WaitForIdle();
     EXPECT_EQ(Count(QStringLiteral("action:T1")), 1);
@@ -610,7 +634,8 @@ TEST_F(TriggerFixture, TheNextReadingSeesEveryChangeOfTheTriggers)
     const auto read = [&] {
         Clock.AdvanceSeconds(60);
         const auto reading = AddReading(*current, Clock.Now(), [](MeterData& r) { r.Voltage1 = 230; });
-        lumo::events::DataTriggerManager::EvaluateReadings(4343, Readings{reading}, 0, Environment);
+        lumo::events::DataTriggerManager::EvaluateReadings(current->PersistentObjectInterface_Id(), Readings{reading}, 0,
+                                                           Environment);
     };
     read();
     read();
@@ -662,3 +687,239 @@ TEST_F(TriggerFixture, TheNextReadingSeesEveryChangeOfTheTriggers)
     EXPECT_EQ(Count(QStringLiteral("action:T1")), 3) << "the triggers of the file before are gone";
     EXPECT_TRUE(App.Failures().isEmpty()) << App.Failures().join('\n').toStdString();
 }
+
+namespace {
+
+class TriggerWriters;
+
+// One writer of the stored triggers or meters, made after both meters' first readings, and the
+// meters read next, each with the triggers that must act on that reading.
+struct WriterCase {
+    const char* writer;
+    std::function<void(TriggerWriters&)> change;
+    std::vector<std::pair<std::string, QStringList>> next;
+};
+void PrintTo(const WriterCase& each, std::ostream* out)
+{
+    *out << each.writer;
+}
+
+// Meters "A" (4343) and "B" (4400) kept by a real meter manager over the real store, each with a
+// rules trigger of its own name that acts on every reading of 230 V; the database's statements
+// run under StatementSteps, so that a case can make one of them fail.
+class TriggerWriters : public TriggerFixture, public ::testing::WithParamInterface<WriterCase> {
+public:
+    using TriggerFixture::Database;
+
+    void SetUp() override
+    {
+        TriggerFixture::SetUp();
+        Steps.emplace(Database->DatabaseFile(), [](const QByteArray&) {}, 1);
+        ASSERT_TRUE(Database->Initialize(Database->DatabaseFile()));  // a connection the steps see
+        LoadMeters();
+        NewMeter("A", 4343);
+        NewMeter("B", 4400);
+        Trigger["A"] = Watching(4343, "A", 200);
+        Trigger["B"] = Watching(4400, "B", 200);
+        ASSERT_EQ(Acted("A"), QStringList{"A"});
+        ASSERT_EQ(Acted("B"), QStringList{"B"});
+    }
+    void TearDown() override
+    {
+        lumo::storage::StorageWorkers::WaitForIdle();
+        TriggerFixture::TearDown();
+        Steps.reset();  // after the connection it watched has closed
+    }
+
+    // The program's meters as its start-up loads them from the open file.
+    void LoadMeters()
+    {
+        Manager = std::make_shared<lumo::meters::MeterManager>(std::make_shared<lumo::meters::DatabaseMeterStore>(*Database));
+        lumo::readings::InstallMeterLookup(Manager);
+    }
+    void NewMeter(const std::string& name, qint64 number)
+    {
+        auto meter = lumo::meters::LocalMeterV3::Create(QString::fromStdString(name), number, MeterData::ModelV4,
+                                                        QStringLiteral("/dev/null"), -1);
+        meter->SetMtrClkTimezone(QStringLiteral("Etc/UTC"));
+        meter->SetClock(&Clock);
+        Manager->SaveMeter(meter);
+        Meter[name] = meter;
+    }
+    // A stored trigger named `name` on the meter: Voltage 1 above `volts`, every reading.
+    std::shared_ptr<DataTrigger> Watching(qint64 number, const char* name, double volts)
+    {
+        return AddRulesTrigger(number, QStringLiteral("Voltage 1"), DataTriggerCriteria::IsGreaterThan, volts,
+                               [&](DataTrigger& t) {
+                                   t.Name = QString::fromLatin1(name);
+                                   t.NumberOfReads = 1;
+                                   t.RestartTrigger = 1;
+                               });
+    }
+    // The next reading of the meter, stored while its row exists, handed to the engine as the
+    // lane hands it; the names of the triggers whose actions ran, in order, and "(failed)" when
+    // the evaluation failed.
+    QStringList Acted(const std::string& meterName, double volts = 230)
+    {
+        const auto& meter = Meter.at(meterName);
+        Clock.AdvanceSeconds(60);
+        std::shared_ptr<MeterData> reading;
+        if (Database->SQLSelect(QStringLiteral("SELECT Id FROM Meter WHERE Id = ?"), {meter->PersistentObjectInterface_Id()})
+                ->RecordCount() == 1) {
+            reading = AddReading(*meter, Clock.Now(), [&](MeterData& r) { r.Voltage1 = volts; });
+        } else {
+            reading = std::make_shared<MeterData>(meter->PersistentObjectInterface_Id(), Clock);
+            reading->MeterNumber = meter->Number();
+            reading->Voltage1 = volts;
+        }
+        ClearEvents();
+        bool failed = false;
+        try {
+            lumo::events::DataTriggerManager::EvaluateReadings(meter->PersistentObjectInterface_Id(), Readings{reading}, 0,
+                                                               Environment);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        QStringList acted;
+        for (const QString& event : Events())
+            if (event.startsWith(QLatin1String("action:")))
+                acted << event.section(QLatin1Char(':'), 1, 1);
+        if (failed)
+            acted << QStringLiteral("(failed)");
+        return acted;
+    }
+    // The trigger as the Events window loads it for editing.
+    std::shared_ptr<DataTrigger> Edited(const std::string& name)
+    {
+        auto trigger = Editor.LoadTriggerByID(Trigger.at(name)->PersistentObjectInterface_Id());
+        EXPECT_TRUE(trigger);
+        return trigger;
+    }
+    // Makes the next statement whose text holds `text` fail, once.
+    void FailOnce(const char* text)
+    {
+        auto failed = std::make_shared<bool>(false);
+        Steps->FailWhen([failed, text = QByteArray(text)](const QByteArray& statement) {
+            if (*failed || !statement.contains(text))
+                return false;
+            *failed = true;
+            return true;
+        });
+    }
+    // Another file in place of the database (Select, or the same path replaced), with a meter 4343
+    // and a trigger "Other" (acting on 230 V) that take the first file's row Ids: nothing of the
+    // first file's triggers may act in it.
+    void OtherFile(const QString& path)
+    {
+        ASSERT_TRUE(Database->Initialize(path));
+        LoadMeters();
+        NewMeter("new", 4343);
+        EXPECT_EQ(Meter.at("new")->PersistentObjectInterface_Id(), Meter.at("A")->PersistentObjectInterface_Id());
+        EXPECT_EQ(Watching(4343, "Other", 100)->PersistentObjectInterface_Id(), Trigger.at("A")->PersistentObjectInterface_Id());
+    }
+
+    std::optional<lumo::test::StatementSteps> Steps;
+    std::shared_ptr<lumo::meters::MeterManager> Manager;
+    std::map<std::string, std::shared_ptr<lumo::meters::Meter>> Meter;
+    std::map<std::string, std::shared_ptr<DataTrigger>> Trigger;
+    lumo::events::DataTriggerManager Editor{Environment};
+};
+
+const WriterCase kWriterCases[] = {
+    {"TriggerSaved",
+     [](TriggerWriters& t) {
+         auto edited = t.Edited("A");
+         edited->Criteria.front()->Value = 300;
+         ASSERT_TRUE(t.Editor.SaveTrigger(*edited));
+     },
+     {{"A", {}}, {"B", {"B"}}}},
+    {"TriggerDeleted", [](TriggerWriters& t) { t.Editor.DeleteTrigger(*t.Edited("A")); }, {{"A", {}}, {"B", {"B"}}}},
+    {"EnabledBox",
+     [](TriggerWriters& t) {
+         auto edited = t.Edited("A");
+         edited->Enabled = false;
+         ASSERT_TRUE(t.Editor.SaveTrigger(*edited));
+     },
+     {{"A", {}}, {"B", {"B"}}}},
+    {"TriggerFileImported",
+     [](TriggerWriters& t) {
+         const QString file = QDir::home().filePath(QStringLiteral("imported.trigger.xml"));
+         auto exported = t.Edited("A");
+         exported->Name = QStringLiteral("Imported");
+         lumo::events::TriggerDefinitionFile::Write(*exported, file, QStringLiteral("1.0"));
+         const auto imported = lumo::events::TriggerDefinitionFile::Read(file, 2);
+         ASSERT_TRUE(imported.definition) << imported.error.toStdString();
+         ASSERT_TRUE(t.Editor.SaveTrigger(*imported.definition));
+     },
+     {{"A", {"A", "Imported"}}, {"B", {"B"}}}},
+    // A reading of the deleted meter that was still on its way is judged by no trigger.
+    {"MeterDeleted",
+     [](TriggerWriters& t) {
+         t.Manager->DeleteMeter(t.Meter.at("A"));
+         lumo::storage::StorageWorkers::WaitForIdle();
+     },
+     {{"A", {}}, {"B", {"B"}}}},
+    {"MeterRenumbered",
+     [](TriggerWriters& t) {
+         t.Meter.at("A")->SetNumber(4401);
+         t.Manager->SaveMeter(t.Meter.at("A"));
+         t.NewMeter("new", 4343);
+     },
+     {{"new", {}}, {"A", {"A"}}, {"B", {"B"}}}},
+    {"MeterImportedUnderAFreedNumber",
+     [](TriggerWriters& t) {
+         t.Manager->DeleteMeter(t.Meter.at("A"));
+         lumo::storage::StorageWorkers::WaitForIdle();
+         t.NewMeter("new", 4343);
+     },
+     {{"new", {}}, {"B", {"B"}}}},
+    {"AnotherDatabaseSelected",
+     [](TriggerWriters& t) { t.OtherFile(QDir::homePath() + QStringLiteral("/Other Metering Database.db")); },
+     {{"new", {"Other"}}}},
+    {"SamePathReplacedByAnotherFile",
+     [](TriggerWriters& t) {
+         const QString path = t.Database->DatabaseFile();
+         t.Database->Close();
+         for (const char* ending : {"", "-wal", "-shm"})
+             QFile::remove(path + QLatin1String(ending));
+         t.OtherFile(path);
+     },
+     {{"new", {"Other"}}}},
+    // A load that lost one of its statements is not kept: the next reading reads the rows again.
+    {"LoadWithAFailedStatement",
+     [](TriggerWriters& t) {
+         ASSERT_TRUE(t.Editor.SaveTrigger(*t.Edited("A")));
+         t.FailOnce("SELECT * FROM DataTriggerCriteria WHERE TriggerID IN");
+         EXPECT_EQ(t.Acted("A"), QStringList{}) << "its rules were not read";
+     },
+     {{"A", {"A"}}, {"B", {"B"}}}},
+    // An evaluation that failed to store a run state does not keep its objects: the next reading
+    // is judged by what the row holds (not fulfilled), not by what the kept object took on.
+    {"FailedEvaluation",
+     [](TriggerWriters& t) {
+         auto once = t.Edited("A");
+         once->RestartTrigger = 0;  // once until a reading fails its rules
+         ASSERT_TRUE(t.Editor.SaveTrigger(*once));
+         EXPECT_EQ(t.Acted("A"), QStringList{"A"});
+         EXPECT_EQ(t.Acted("A", 100), QStringList{}) << "armed again, and kept so";
+         t.FailOnce("UPDATE DataTriggers SET Fulfilled");
+         EXPECT_EQ(t.Acted("A"), (QStringList{"A", "(failed)"}));
+     },
+     {{"A", {"A"}}, {"A", {}}}},
+};
+
+}  // namespace
+
+// Whoever changes the stored triggers or meters, the next reading of each meter is judged by
+// exactly the triggers its rows hold then: no removed trigger acts, nor one of another meter.
+TEST_P(TriggerWriters, TheNextReadingIsJudgedByTheRowsOfItsMeter)
+{
+    Editor.Stop();  // evaluated here, not through the notifications
+    GetParam().change(*this);
+    for (const auto& [meter, acted] : GetParam().next)
+        EXPECT_EQ(Acted(meter), acted) << "meter " << meter;
+    EXPECT_TRUE(App.Failures().isEmpty()) << App.Failures().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, TriggerWriters, ::testing::ValuesIn(kWriterCases),
+                         [](const auto& each) { return std::string(each.param.writer); });

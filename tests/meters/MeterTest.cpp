@@ -1,5 +1,6 @@
 #include "FakeMeterProtocols.h"
 #include "FakeMeterStore.h"
+#include "MeterDatabaseFixture.h"
 
 #include "core/notify/NotificationNames.h"
 #include "core/util/Clock.h"
@@ -332,13 +333,13 @@ TEST_F(MeterJobs, FirstReadingFarOffWarnsOnce)
     meter->ReadMeter();
     mFactory->Last()->Deliver(Readings(1, clock.Now().addSecs(-61)));
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
-    // Now the database holds a reading: no second check, even 10 minutes off, and the meter
-    // knows it without asking the database again.
+    // Now the database holds a reading: no second check, even 10 minutes off; the meter asks the
+    // database at every read, it never remembers.
     EXPECT_EQ(mStore->Lookups, 1);
     meter->ReadMeter();
     mFactory->Last()->Deliver(Readings(1, clock.Now().addSecs(-600)));
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
-    EXPECT_EQ(mStore->Lookups, 1);
+    EXPECT_EQ(mStore->Lookups, 2);
 
     auto exact = MakeMeter(MeterModule::ModelTravexV3, 555);
     exact->SetClock(&clock);
@@ -346,6 +347,81 @@ TEST_F(MeterJobs, FirstReadingFarOffWarnsOnce)
     exact->ReadMeter();
     mFactory->Last()->Deliver(Readings(1, clock.Now().addSecs(-60)));
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return exact->Status() == MeterModule::StatusIdle; }));
+}
+
+// Readings told to wait and then refused were never stored: the next read asks the database
+// again and, on time or not, is checked as the meter's first reading.
+TEST_F(MeterJobs, AReadWhoseSaveWaitedThenFailedLeavesTheNextReadItsClockCheck)
+{
+    core::ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC));
+    auto meter = MakeMeter(MeterModule::ModelTravexV3);
+    meter->SetClock(&clock);
+    mStore->Waits = true;
+    meter->ReadMeter();
+    mFactory->Last()->Deliver(Readings(1, clock.Now()));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == MeterModule::StatusIdle; }));
+    mStore->Release(MeterStore::SaveOutcome::Failed);
+    mStore->Waits = false;
+
+    auto& dialogs = lumo::test::Dialogs();
+    dialogs.ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel);
+    meter->ReadMeter();
+    mFactory->Last()->Deliver(Readings(1, clock.Now().addSecs(-600)));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return dialogs.Shown().size() == 1; }));
+    EXPECT_EQ(mStore->Lookups, 2);
+    dialogs.VerifyAllUsed();
+}
+
+// The first-reading check against the real store: a meter whose readings are all removed while
+// the program runs is checked again at its next read.
+class FirstReadingOnTheDatabase : public MeterDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        MeterDatabaseFixture::SetUp();
+        MeterStore::Install(Store);
+    }
+    void TearDown() override
+    {
+        MeterStore::Install(nullptr);
+        MeterDatabaseFixture::TearDown();
+    }
+    // One read of the meter whose reading is `offSeconds` off the computer's clock, until saved.
+    void Read(Meter& meter, qint64 offSeconds)
+    {
+        auto reading = std::make_shared<readings::MeterData>(meter.PersistentObjectInterface_Id());
+        reading->MeterNumber = meter.Number();
+        reading->ComputerDate = clock.Now();
+        reading->MeterDate = clock.Now().addSecs(offSeconds);
+        const qint64 before = RowCount(QStringLiteral("MeterData"));
+        meter.ReadMeter();
+        mFactory->Last()->Deliver({reading});
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return RowCount(QStringLiteral("MeterData")) == before + 1; }));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter.Status() == MeterModule::StatusIdle; }));
+        clock.AdvanceSeconds(60);
+    }
+
+    core::ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC)};
+    ScopedFakeFactory mFactory;
+};
+
+TEST_F(FirstReadingOnTheDatabase, AMeterWhoseReadingsWereAllRemovedIsCheckedAgain)
+{
+    auto meter = LocalMeterV3::Create(QStringLiteral("Main"), 1234, MeterModule::ModelTravexV3, QString(), 900);
+    meter->SetClock(&clock);
+    Store->Save(*meter);
+    auto& dialogs = lumo::test::Dialogs();
+    dialogs.ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel);
+    Read(*meter, -600);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return dialogs.Shown().size() == 1; }));
+    Read(*meter, -600);  // a stored reading: no check
+
+    Database->DeleteMeterData(meter->PersistentObjectInterface_Id());
+    ASSERT_EQ(RowCount(QStringLiteral("MeterData")), 0);
+    dialogs.ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel);
+    Read(*meter, -600);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return dialogs.Shown().size() == 2; }));
+    dialogs.VerifyAllUsed();
 }
 
 // A keychain failure and the clock warning of a first read that come at once are shown one after

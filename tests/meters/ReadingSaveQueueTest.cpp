@@ -208,6 +208,23 @@ TEST_F(HeldWriteLock, ReadingsWaitForTheLockAndAreStoredOnceEachInOrder)
     EXPECT_EQ(mMeter->LatestMeterData, read.last());
 }
 
+// The lane stores its own copies of what was handed to it: the meter's reading changed on the
+// window's thread afterwards, while the save waits for the lock, does not reach the row.
+TEST_F(HeldWriteLock, TheStoredRowHoldsWhatWasHanded)
+{
+    SecondConnection other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+    auto reading = ReadingAt(1);
+    reading->KilowattHour = 100;
+    QList<Outcome> answers;
+    Save(*Store, {reading}, answers);
+    reading->KilowattHour = 999;
+    ASSERT_TRUE(other.Run("COMMIT"));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return answers.contains(Outcome::Saved); }, 10000));
+    ASSERT_EQ(StoredIds(), QList<qint64>{reading->PersistentObjectInterface_Id()});
+    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT KilowattHour FROM MeterData"))->FieldAt(1).toDouble(), 100);
+}
+
 // At most so many readings wait: a later read's are dropped, told once with the span of those
 // kept. A quit while the lock is still held tries once more and names what stays unsaved.
 TEST_F(HeldWriteLock, WaitingIsBoundedAndTheQuitNamesWhatWasNotSaved)

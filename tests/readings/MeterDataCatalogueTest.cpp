@@ -335,7 +335,7 @@ TEST_F(MeterDataCatalogue, AcceptableValuesAndChartClasses)
         EXPECT_EQ(MeterData::Classification(QString::fromUtf8(key)), expected) << key;
 }
 
-TEST_F(MeterDataCatalogue, ComputedKeysByGenerationWithTheirCache)
+TEST_F(MeterDataCatalogue, ComputedKeysByGenerationOfTheMeterHeldNow)
 {
     const QStringList pulses{QStringLiteral("Pulse 1 Value"), QStringLiteral("Pulse 1 Converted"),
                              QStringLiteral("Pulse 2 Value"), QStringLiteral("Pulse 2 Converted"),
@@ -354,12 +354,13 @@ TEST_F(MeterDataCatalogue, ComputedKeysByGenerationWithTheirCache)
     EXPECT_EQ(MeterData::ComputedKeys(0), all);
     EXPECT_EQ(MeterData::ComputedKeys(999), all);
 
-    // Keyed by number alone: a changed model shows after another number was asked for.
+    // The meter is looked up at every call: another meter under the same number (deleted and
+    // added again as a v.3) is answered at once.
     const auto v4 = AddLocal(25, MeterData::ModelV4);
     EXPECT_EQ(MeterData::ComputedKeys(25), all);
     lookup->Meters.back() = lumo::meters::LocalMeterV3::Create(
         QStringLiteral("Local"), 25, MeterData::ModelV3, QStringLiteral("/dev/null"), -1);
-    EXPECT_EQ(MeterData::ComputedKeys(25), all);
+    EXPECT_TRUE(MeterData::ComputedKeys(25).isEmpty());
     EXPECT_EQ(MeterData::ComputedKeys(22), all);
     EXPECT_TRUE(MeterData::ComputedKeys(25).isEmpty());
 }

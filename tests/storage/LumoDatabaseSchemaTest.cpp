@@ -33,7 +33,8 @@ TEST_F(LumoDatabaseSchemaTest, ANewFileHoldsEveryTableWithItsDefaultsAndVersion)
     QStringList names;
     for (tables->MoveFirst(); !tables->AtEOF(); tables->MoveNext())
         names << tables->StringValue(QStringLiteral("name"));
-    EXPECT_EQ(names, (QStringList{"DataTriggerActions", "DataTriggerCriteria", "DataTriggers", "DatabaseVersion", "Meter",
+    EXPECT_EQ(names, (QStringList{"DataTriggerActions", "DataTriggerChanges", "DataTriggerCriteria", "DataTriggers",
+                                  "DatabaseVersion", "Meter",
                                   "MeterData", "MeterGroup", "Reports", "SMTPLog", "SMTPReport", "SMTPSettings",
                                   "Variables"}));
 
@@ -120,6 +121,69 @@ TEST_F(LumoDatabaseSchemaTest, DeletingOrRenumberingAMeterCarriesItsRowsAlong)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggerCriteria")), 0);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Reports")), 0);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM SMTPReport")), 1);
+}
+
+// The file counts the changes of each meter number's trigger rows itself: every write of any
+// of the three tables, by any statement, the cascades of a meter renumbered or deleted among
+// them; the counting comes to a file of an older release when it is opened.
+TEST_F(LumoDatabaseSchemaTest, TheFileCountsTheChangesOfEachMetersTriggers)
+{
+    const qint64 first = AddMeter(100);
+    AddMeter(200);
+    const auto stamp = [this](qint64 number) { return db->TriggerChangeStamp(number); };
+    const auto stampOfEach = [&] { return std::vector{stamp(100), stamp(101), stamp(200)}; };
+    db->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, MeterNumber) "
+                                  "VALUES ('t', 1, 1, 0, 100)"));
+    const qint64 trigger = db->LastRowID();
+    const struct {
+        const char* write;
+        QVariantList values;
+        std::vector<bool> changed;  // meters 100, 101, 200
+    } writes[] = {
+        {"INSERT INTO DataTriggerCriteria (TriggerID, Key, Operator, Value) VALUES (?, 'k', 1, 2)", {trigger},
+         {true, false, false}},
+        {"INSERT INTO DataTriggerActions (TriggerID, Type) VALUES (?, 1)", {trigger}, {true, false, false}},
+        {"UPDATE DataTriggerCriteria SET Value = 3 WHERE TriggerID = ?", {trigger}, {true, false, false}},
+        {"UPDATE DataTriggers SET Enabled = 0 WHERE ID = ?", {trigger}, {true, false, false}},
+        {"UPDATE DataTriggers SET Enabled = 0 WHERE ID = -1", {}, {false, false, false}},
+        {"UPDATE DataTriggers SET MeterNumber = 200 WHERE ID = ?", {trigger}, {true, false, true}},
+        {"UPDATE DataTriggers SET MeterNumber = 100 WHERE ID = ?", {trigger}, {true, false, true}},
+        {"DELETE FROM DataTriggerActions WHERE TriggerID = ?", {trigger}, {true, false, false}},
+        {"INSERT OR REPLACE INTO DataTriggerActions (ID, TriggerID, Type) VALUES (7, ?, 1)", {trigger},
+         {true, false, false}},
+        {"UPDATE Meter SET Number = 101 WHERE Id = ?", {first}, {true, true, false}},  // a renumbering
+        {"UPDATE Meter SET Number = -1 WHERE Id = ?", {first}, {false, true, false}},  // a deletion
+        {"DELETE FROM Meter WHERE Id = ?", {first}, {false, false, false}},
+    };
+    for (const auto& write : writes) {
+        const auto before = stampOfEach();
+        db->SQLExecute(QString::fromLatin1(write.write), write.values);
+        ASSERT_FALSE(db->Error()) << write.write << ": " << db->ErrorMessage().toStdString();
+        const auto after = stampOfEach();
+        for (std::size_t m = 0; m < after.size(); ++m) {
+            ASSERT_TRUE(after[m]) << write.write;
+            EXPECT_EQ(*after[m] != *before[m], write.changed[m]) << write.write << ", meter " << m;
+        }
+    }
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers")), 0) << "the deletion's cascade";
+    ASSERT_TRUE(stamp(-1));
+    EXPECT_GT(stamp(-1)->changes, 0);
+
+    // A file of an older release: no counting until it is opened by this one; a schema change
+    // alone changes the stamp.
+    const auto counted = stamp(200);
+    for (const char* sql : {"DROP TRIGGER datatriggers_count_update", "DROP TABLE DataTriggerChanges"})
+        db->SQLExecute(QString::fromLatin1(sql));
+    EXPECT_FALSE(stamp(200)) << "the file keeps no count";
+    ASSERT_TRUE(db->Initialize(DatabasePath()));
+    ASSERT_TRUE(stamp(200));
+    EXPECT_NE(*stamp(200), *counted);
+    db->SQLExecute(QStringLiteral("INSERT INTO DataTriggers (Name, MatchAllCriteria, Enabled, Period, MeterNumber) "
+                                  "VALUES ('t', 1, 1, 0, 200)"));
+    const qint64 again = db->LastRowID();
+    const auto inserted = stamp(200);
+    db->SQLExecute(QStringLiteral("UPDATE DataTriggers SET Name = 'u' WHERE ID = ?"), {again});
+    EXPECT_NE(*stamp(200), *inserted) << "the counting triggers are all there again";
 }
 
 // Triggers and reports may wait for a meter (an import of one this installation lacks). A file

@@ -38,10 +38,13 @@ public:
     StatementSteps(const StatementSteps&) = delete;
     StatementSteps& operator=(const StatementSteps&) = delete;
 
-    // After each `step`: a statement for which `fail` answers true fails there, as an interrupted
-    // one does ("interrupted"), so that a test can fail a read or a write mid-way. Set before the
-    // statements run.
-    void FailWhen(std::function<bool(const QByteArray& statement)> fail) { mFail = std::move(fail); }
+    // From now on a statement for which `fail` answers true is interrupted (it fails with code 9,
+    // "interrupted") at its next step. Set it before the statement runs.
+    void FailWhen(std::function<bool(const QByteArray& statement)> fail)
+    {
+        std::lock_guard lock(mMutex);
+        mFail = std::move(fail);
+    }
 
 private:
     // One connection: the statement it runs now.
@@ -83,6 +86,7 @@ private:
     {
         const auto* connection = static_cast<Connection*>(context);
         connection->owner->mStep(connection->statement);
+        std::lock_guard lock(connection->owner->mMutex);
         return connection->owner->mFail && connection->owner->mFail(connection->statement) ? 1 : 0;
     }
 
@@ -90,8 +94,8 @@ private:
     const Step mStep;
     const Step mBegins;
     const int mInstructions;
-    std::function<bool(const QByteArray& statement)> mFail;
     std::mutex mMutex;
+    std::function<bool(const QByteArray&)> mFail;
     std::list<Connection> mConnections;  // stable addresses for the engine's callbacks
 };
 

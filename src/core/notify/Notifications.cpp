@@ -33,4 +33,10 @@ Meter_Verify_Success::Meter_Verify_Success(qint64 meterNumber)
 {
 }
 
+CommsProtocolError::CommsProtocolError(qint64 meterNumber, qint64 errorKind)
+    : Notification(NotificationNames::CommsProtocolError,
+                   QVariantList{QVariant::fromValue<qint64>(meterNumber), QVariant::fromValue<qint64>(errorKind)})
+{
+}
+
 }  // namespace lumo::core::Notifications

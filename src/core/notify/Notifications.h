@@ -8,8 +8,8 @@
 
 #include <memory>
 
-// The meter notifications with classes of their own. Each builds its data list and fixed
-// name; its accessors read the values back typed.
+// The meter notifications with classes of their own, and the relayed communication error. Each
+// builds its data list and fixed name; its accessors read the values back typed.
 namespace lumo::core::Notifications {
 
 class Meter_Busy final : public Notification {
@@ -126,6 +126,15 @@ public:
 class Meter_Verify_Success final : public Notification {
 public:
     explicit Meter_Verify_Success(qint64 meterNumber);
+};
+
+// "CommsProtocolError": a meter's communication error relayed to the trigger engine, with the
+// meter's number and the error kind (a CommunicationProtocol error value), both 64-bit integers.
+class CommsProtocolError final : public Notification {
+public:
+    CommsProtocolError(qint64 meterNumber, qint64 errorKind);
+    qint64 MeterNumber() const { return Data(0).toLongLong(); }
+    qint64 ErrorKind() const { return Data(1).toLongLong(); }
 };
 
 }  // namespace lumo::core::Notifications

@@ -43,7 +43,8 @@ public:
     // The detector of one trigger for a stored text. The same trigger (row Id above 0) of the same
     // database (its file) and the same text give the same object again, with its collected
     // pulses; a trigger that was never stored (Id 0) gets a detector of its own every time. The
-    // shared detectors belong to one database: asking for another database's starts them afresh,
+    // shared detectors belong to one database (`database`: what tells it apart, its file and the
+    // opening of its connection): asking for another database's starts them afresh,
     // so that a trigger of a newly opened database never meets the pulses of an earlier one's.
     static std::shared_ptr<LeakDetector> FromText(const QString& text, qint64 triggerId, const QString& database);
     // A detector made from a text without the shared cache.

@@ -138,6 +138,8 @@ SchemaShape ShapeOf(const QString& path)
     for (const QString& index :
          raw.Column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")))
         shape.indexes.insert(index.toLower());
+    for (const QString& trigger : raw.Column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")))
+        shape.triggers.insert(trigger.toLower());
     return shape;
 }
 

@@ -33,10 +33,12 @@ private:
 // Every table's rows and every schema entry of a file, as text: equal dumps mean equal content.
 QString Dump(const QString& path);
 
-// Table name (lower case) to its column names (lower case), and the index names (lower case).
+// Table name (lower case) to its column names (lower case), and the index and trigger names
+// (lower case).
 struct SchemaShape {
     std::map<QString, std::set<QString>> columns;
     std::set<QString> indexes;
+    std::set<QString> triggers;
 };
 SchemaShape ShapeOf(const QString& path);
 

@@ -105,6 +105,8 @@ protected:
             EXPECT_TRUE(fresh.columns.count(table)) << "left over: " << table.toStdString();
         for (const QString& index : fresh.indexes)
             EXPECT_TRUE(shape.indexes.count(index)) << "missing index " << index.toStdString();
+        for (const QString& trigger : fresh.triggers)
+            EXPECT_TRUE(shape.triggers.count(trigger)) << "missing trigger " << trigger.toStdString();
         RawDatabase raw(path);
         EXPECT_EQ(raw.Value("PRAGMA integrity_check"), "ok");
         EXPECT_EQ(raw.Value("SELECT Version FROM DatabaseVersion ORDER BY Version DESC"),
