@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include <optional>
+
 using lumo::events::DataTrigger;
 using lumo::events::DataTriggerAction;
 using lumo::events::DataTriggerCriteria;
@@ -746,6 +748,26 @@ public:
         Manager->SaveMeter(meter);
         Meter[name] = meter;
     }
+    // Meters > Remove Meter: the manager's removal beside the window, to its end.
+    void DeleteMeter(const std::string& name)
+    {
+        bool removed = false;
+        QObject context;
+        QObject::connect(Manager.get(), &lumo::meters::MeterManager::MeterDeleted, &context,
+                         [&](qint64, bool done) { removed = done; });
+        Manager->DeleteMeter(Meter.at(name));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return removed; })) << "the removal did not end";
+        lumo::storage::StorageWorkers::WaitForIdle();
+    }
+    // A new number through the manager's renumbering on the write lane, to its commit.
+    void RenumberMeter(const std::string& name, qint64 number)
+    {
+        std::optional<lumo::meters::MeterManager::RenumberOutcome> outcome;
+        Manager->RenumberMeter(Meter.at(name), number, nullptr,
+                               [&](const lumo::meters::MeterManager::RenumberOutcome& o) { outcome = o; });
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return outcome.has_value(); }));
+        ASSERT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
+    }
     // A stored trigger named `name` on the meter: Voltage 1 above `volts`, every reading.
     std::shared_ptr<DataTrigger> Watching(qint64 number, const char* name, double volts)
     {
@@ -855,21 +877,18 @@ const WriterCase kWriterCases[] = {
     // A reading of the deleted meter that was still on its way is judged by no trigger.
     {"MeterDeleted",
      [](TriggerWriters& t) {
-         t.Manager->DeleteMeter(t.Meter.at("A"));
-         lumo::storage::StorageWorkers::WaitForIdle();
+         t.DeleteMeter("A");
      },
      {{"A", {}}, {"B", {"B"}}}},
     {"MeterRenumbered",
      [](TriggerWriters& t) {
-         t.Meter.at("A")->SetNumber(4401);
-         t.Manager->SaveMeter(t.Meter.at("A"));
+         t.RenumberMeter("A", 4401);
          t.NewMeter("new", 4343);
      },
      {{"new", {}}, {"A", {"A"}}, {"B", {"B"}}}},
     {"MeterImportedUnderAFreedNumber",
      [](TriggerWriters& t) {
-         t.Manager->DeleteMeter(t.Meter.at("A"));
-         lumo::storage::StorageWorkers::WaitForIdle();
+         t.DeleteMeter("A");
          t.NewMeter("new", 4343);
      },
      {{"new", {}}, {"B", {"B"}}}},
