@@ -20,8 +20,8 @@
 #include "app/shell/DialogKeys.h"
 #include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/TabOrder.h"
-#include "ui/tools/diagnostics/DiagnosticBundle.h"
-#include "ui/tools/diagnostics/FormData.h"
+#include "maintenance/DiagnosticBundle.h"
+#include "maintenance/FormData.h"
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
 
 #include <QCryptographicHash>
@@ -38,6 +38,7 @@
 namespace lumo::ui::tools {
 
 using namespace controls::CrossPlatformControls;
+using maintenance::FormStage;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/tools/diagnostics/FormData.h"
+#include "maintenance/FormData.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
 
@@ -6,6 +6,7 @@
 #include "core/http/CURLConnection.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/Gunzip.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
@@ -39,100 +40,8 @@
 namespace lumo::ui::tools {
 namespace {
 
-QByteArray Gunzip(const QByteArray& data)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK)
-        return {};
-    QByteArray out;
-    char buffer[65536];
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    int rc = Z_OK;
-    do {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        rc = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
-    } while (rc == Z_OK);
-    inflateEnd(&stream);
-    return rc == Z_STREAM_END ? out : QByteArray();
-}
-
-TEST(FormData, RendersPartsAndDropsOnlyTrueDuplicates)
-{
-    FormData empty;
-    const QByteArray b = empty.Boundary().toLatin1();
-    EXPECT_EQ(empty.StringValue(), "--" + b + "\r\n\r\n--" + b + "--");
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-zA-Z]{20}$")).match(empty.Boundary()).hasMatch());
-    EXPECT_NE(FormData().Boundary(), empty.Boundary());
-
-    FormData form;
-    const QByteArray f = form.Boundary().toLatin1();
-    form.Append(QStringLiteral("version"), QStringLiteral("2"));
-    EXPECT_EQ(form.StringValue(), "--" + f + "\r\nContent-Disposition: form-data; name=\"version\"\r\n\r\n2\r\n--" + f + "--");
-    form.Append(QStringLiteral("version"), QStringLiteral("2"));  // same key and content: dropped
-    form.Append(QStringLiteral("version"), QStringLiteral("3"));  // same key, other content: kept
-    ASSERT_EQ(form.Values().size(), 2u);
-    EXPECT_EQ(form.Values()[1].Value(), "3");
-
-    QImage picture(4, 3, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    form.Append(QStringLiteral("screenshot0"), picture);
-    const FormDataValue& part = form.Values().back();
-    EXPECT_EQ(part.FileName(), QStringLiteral("Picture.png"));
-    EXPECT_TRUE((part.Headers() + part.Value())
-                    .startsWith("Content-Disposition: form-data; name=\"screenshot0\"; "
-                                "filename=\"Picture.png\"\r\nContent-Type: image/png\r\n\r\n\x89PNG"));
-    QImage back;
-    ASSERT_TRUE(back.loadFromData(part.Value(), "PNG"));
-    EXPECT_EQ(back.size(), QSize(4, 3));
-
-    // A file already compressed is compressed once more and named twice over.
-    QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("log.gz"));
-    QFile out(log);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("line one\nline two\n");
-    out.close();
-    form.AppendFile(QStringLiteral("log"), log);
-    EXPECT_EQ(form.Values().back().FileName(), QStringLiteral("log.gz.gz"));
-    EXPECT_EQ(form.Values().back().ContentType(), QStringLiteral("application/x-gzip"));
-    EXPECT_EQ(Gunzip(form.Values().back().Value()), "line one\nline two\n");
-    // An unreadable file adds nothing.
-    EXPECT_THROW(form.AppendFile(QStringLiteral("gone"), dir.filePath(QStringLiteral("absent"))), core::RuntimeException);
-    EXPECT_EQ(form.Values().size(), 4u);
-}
-
-// The streamed compression goes piece by piece: a body of several pieces unpacks to itself, and a
-// stop from its progress ends it.
-TEST(FormData, TheStreamedGzipUnpacksToItsInputAndStops)
-{
-    QByteArray input;
-    for (int i = 0; input.size() < 3 * 1024 * 1024 + 17; ++i)
-        input += QByteArray::number(quint64(i) * 2654435761u % 1000003) + ',';
-    QBuffer in(&input);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    QByteArray packed;
-    QBuffer out(&packed);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    std::vector<double> told;
-    EXPECT_TRUE(FormData::Gzip(in, out, 9, [&](double percent) {
-        told.push_back(percent);
-        return true;
-    }));
-    EXPECT_EQ(Gunzip(packed), input);
-    ASSERT_GE(told.size(), 4u);
-    EXPECT_DOUBLE_EQ(told.back(), 100.0);
-    EXPECT_EQ(FormData::Gzip(input), packed);
-
-    in.seek(0);
-    QByteArray cut;
-    QBuffer stopped(&cut);
-    ASSERT_TRUE(stopped.open(QIODevice::WriteOnly));
-    EXPECT_FALSE(FormData::Gzip(in, stopped, 9, [](double) { return false; }));
-    EXPECT_LT(in.pos(), input.size());
-}
+using maintenance::FormDataValue;
+using test::Gunzip;
 
 TEST(DiagnosticUpload, ScalingAndTheProgressBar)
 {

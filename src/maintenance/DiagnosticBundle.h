@@ -1,14 +1,15 @@
 #pragma once
 
-#include "ui/tools/diagnostics/FormData.h"
+#include "maintenance/FormData.h"
 
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 // The body of a diagnostic upload, written beside the window: a worker thread of its own makes
 // the database part (copy, clearing of secrets, vacuum, gzip) and writes the whole multipart body
@@ -47,6 +48,13 @@ public:
     DiagnosticBundle(const DiagnosticBundle&) = delete;
     DiagnosticBundle& operator=(const DiagnosticBundle&) = delete;
 
+    // Removes from `temporaryFolder` the folders that bundles of a program that ended without
+    // its clean-up (a kill, a crash) left: only folders of this user with the bundle's name,
+    // and none that a running bundle holds. Answers the folders removed. Any thread.
+    static QStringList RemoveLeftovers(const QString& temporaryFolder);
+    static inline const QString kFolderPrefix = QStringLiteral("Lumo Diagnostics-");
+    static inline const QString kLockName = QStringLiteral("bundle.lock");
+
     Progress Now() const;
     bool Finished() const;
     // After Finished: the reason it failed (the system's own words), empty when it did not.
@@ -64,4 +72,4 @@ private:
     std::shared_ptr<State> mState;
 };
 
-} // namespace lumo::ui::tools
+} // namespace lumo::maintenance

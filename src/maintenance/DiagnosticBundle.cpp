@@ -1,21 +1,31 @@
-#include "ui/tools/diagnostics/DiagnosticBundle.h"
+#include "maintenance/DiagnosticBundle.h"
 
+#include "core/util/FileErrors.h"
 #include "core/util/RuntimeException.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 // Shared by the bundle and its worker. The worker writes the result fields before `finished`
 // (release); the main thread reads them after it (acquire).
 struct DiagnosticBundle::State {
     QString folder;
+    // Held while the folder is in use: the start-up clean-up leaves a folder whose lock a running
+    // program holds.
+    std::unique_ptr<QLockFile> lock;
     QString file;
     std::atomic<bool> stop{false};
     std::atomic<int> stage{int(FormStage::CopyingDatabase)};
@@ -31,6 +41,8 @@ struct DiagnosticBundle::State {
 
     void RemoveFolder() const
     {
+        if (lock)
+            lock->unlock();
         if (!folder.isEmpty())
             QDir(folder).removeRecursively();
     }
@@ -46,7 +58,7 @@ void WriteBody(const std::shared_ptr<DiagnosticBundle::State>& state,
         const FormData form = DiagnosticBundle::Form(contents);
         state->boundary = form.Boundary();
         QFile body(state->file);
-        if (!body.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!body.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw core::IOException(
                 QStringLiteral("The file %1 could not be made: %2").arg(state->file, body.errorString()));
         const bool whole = form.Write(
@@ -107,15 +119,29 @@ FormData DiagnosticBundle::Form(const Contents& contents)
 DiagnosticBundle::DiagnosticBundle(Contents contents, const QString& temporaryFolder)
     : mState(std::make_shared<State>())
 {
-    QTemporaryDir folder(QDir(temporaryFolder).filePath(QStringLiteral("Lumo Diagnostics-XXXXXX")));
-    if (!folder.isValid()) {
+    // The folder is the user's alone (0700, as the system makes it): the copy of the database in
+    // it holds secrets until they are cleared.
+    QTemporaryDir folder(QDir(temporaryFolder).filePath(kFolderPrefix + QStringLiteral("XXXXXX")));
+    auto lock = folder.isValid() ? std::make_unique<QLockFile>(folder.filePath(kLockName)) : nullptr;
+    if (lock)
+        lock->setStaleLockTime(0);
+    errno = 0;
+    if (!lock || !lock->tryLock(0)) {
+        QString reason = folder.errorString();
+        if (lock && lock->error() == QLockFile::LockFailedError) {
+            reason = QStringLiteral("it is in use");
+        } else if (lock) {
+            QFile file(folder.filePath(kLockName));
+            reason = core::FileErrors::Reason(file, errno, folder.path());
+        }
         mState->error = QStringLiteral("No temporary folder could be made in %1: %2")
-                            .arg(QDir::toNativeSeparators(temporaryFolder), folder.errorString());
+                            .arg(QDir::toNativeSeparators(temporaryFolder), reason);
         mState->ended = true;
         mState->finished = true;
         return;
     }
     folder.setAutoRemove(false);
+    mState->lock = std::move(lock);
     mState->folder = folder.path();
     mState->file = folder.filePath(QStringLiteral("diagnostics.form"));
     QThread* thread =
@@ -131,6 +157,34 @@ DiagnosticBundle::~DiagnosticBundle()
     mState->abandoned = true;
     if (mState->ended)
         mState->RemoveFolder();
+}
+
+QStringList DiagnosticBundle::RemoveLeftovers(const QString& temporaryFolder)
+{
+    // The names the system gives a temporary folder of ours: the prefix and six letters or digits.
+    static const QRegularExpression ours(QStringLiteral("^") + QRegularExpression::escape(kFolderPrefix) +
+                                         QStringLiteral("[A-Za-z0-9]{6}$"));
+    QStringList removed;
+    const QDir folder(temporaryFolder);
+    for (const QString& name : folder.entryList({kFolderPrefix + QLatin1Char('*')},
+                                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QString path = folder.filePath(name);
+        // A folder of this user, not a link to elsewhere.
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            continue;
+        // Its lock is free only when no running program writes in it.
+        QLockFile lock(QDir(path).filePath(kLockName));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        if (QDir(path).removeRecursively())
+            removed << path;
+    }
+    return removed;
 }
 
 DiagnosticBundle::Progress DiagnosticBundle::Now() const
@@ -164,4 +218,4 @@ QString DiagnosticBundle::Folder() const
     return mState->folder;
 }
 
-} // namespace lumo::ui::tools
+} // namespace lumo::maintenance
