@@ -107,7 +107,7 @@ FormData DiagnosticBundle::Form(const Contents& contents)
     form.Append(QStringLiteral("email"), contents.email);
     form.Append(QStringLiteral("version"), QStringLiteral("2"));
     form.Append(QStringLiteral("salt"), contents.salt);
-    form.Append(QStringLiteral("key"), contents.key);
+    form.Append(QStringLiteral("key"), contents.key ? contents.key() : QString());
     if (contents.includeScreenshots) {
         form.Append(QStringLiteral("screenshot_count"), QString::number(contents.screenshots.size()));
         for (qsizetype i = 0; i < contents.screenshots.size(); ++i)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace lumo::maintenance {
@@ -26,7 +27,9 @@ public:
         QString comment;
         QString email;
         QString salt;
-        QString key;
+        // The key proving the upload's origin, asked for where the form is made (on the bundle's
+        // worker: it may wait for the keychain). Called with no lock held.
+        std::function<QString()> key;
         bool includeScreenshots = false;
         QList<QImage> screenshots;
     };

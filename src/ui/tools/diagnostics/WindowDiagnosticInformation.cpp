@@ -329,7 +329,8 @@ DiagnosticBundle::Contents WindowDiagnosticInformation::ContentsFor(const QStrin
     contents.comment.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     contents.email = TextFieldToAddress->Text();
     contents.salt = salt;
-    contents.key = KeyFor(salt);
+    // The keychain may keep the caller waiting: the key is read where the form is made.
+    contents.key = [salt] { return KeyFor(salt); };
     contents.includeScreenshots = IncludeScreenshotsCheck->Value();
     if (contents.includeScreenshots)
         contents.screenshots = mScreenshots;

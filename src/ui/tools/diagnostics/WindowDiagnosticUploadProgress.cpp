@@ -31,7 +31,8 @@ WindowDiagnosticUploadProgress::WindowDiagnosticUploadProgress(QWidget* parent)
     small.setPointSizeF(small.pointSizeF() * 0.85);
     StatusText->setFont(small);
     StatusText->setGeometry(20, 78, 410, 20);
-    StatusText->setAccessibleName(QStringLiteral("Status"));
+    // No name of its own: a screen reader reads the line's text, as on the other sheets.
+    StatusText->setObjectName(QStringLiteral("StatusText"));
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setGeometry(350, 110, 80, 20);
     CancelButton->setAutoDefault(false);

@@ -4,6 +4,7 @@
 
 #include "FolderCatcher.h"
 #include "core/http/CURLConnection.h"
+#include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/Gunzip.h"
@@ -14,6 +15,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/controls/CrossPlatformControls.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -26,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +58,10 @@ TEST(DiagnosticUpload, ScalingAndTheProgressBar)
     QWidget parent;
     WindowDiagnosticUploadProgress sheet(&parent);
     EXPECT_EQ(sheet.Status(), QStringLiteral("Connecting..."));
+    // A screen reader hears the status line's text.
+    sheet.SetStatus(QStringLiteral("Copying the database... 42%"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.StatusText)->text(QAccessible::Name),
+              QStringLiteral("Copying the database... 42%"));
     sheet.SetBytesTransferred(50);  // no total yet: no fraction
     EXPECT_EQ(sheet.ProgressBar1->maximum(), 0);
     sheet.SetTotalBytes(200);
@@ -278,6 +285,52 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     auto rows = Database->SQLSelect(QStringLiteral("SELECT ApiKey FROM Meter"));
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->FieldAt(1).toString(), QStringLiteral("cloudkey-6d2e"));
+}
+
+// A keychain that notes on which thread the upload key is read.
+class NotingSecretStore final : public platform::SecretStore {
+public:
+    bool Write(const QString& key, const QString& secret, QString* error) override
+    {
+        return mInner.Write(key, secret, error);
+    }
+    std::optional<QString> Read(const QString& key, QString* error) override
+    {
+        if (key == WindowDiagnosticInformation::kUploadKeyName) {
+            ++reads;
+            readOnTheWindowsThread = readOnTheWindowsThread || QThread::currentThread() == qApp->thread();
+        }
+        return mInner.Read(key, error);
+    }
+    bool Remove(const QString& key, QString* error) override { return mInner.Remove(key, error); }
+
+    std::atomic<int> reads{0};
+    std::atomic<bool> readOnTheWindowsThread{false};
+
+private:
+    platform::MemorySecretStore mInner;
+};
+
+// The stored upload key proves the upload, and the keychain, which may keep its caller waiting,
+// is asked beside the window.
+TEST_F(DiagnosticWindow, TheStoredUploadKeyIsReadBesideTheWindow)
+{
+    auto store = std::make_shared<NotingSecretStore>();
+    ASSERT_TRUE(store->Write(WindowDiagnosticInformation::kUploadKeyName, QStringLiteral("stored-key-5e1f"), nullptr));
+    platform::InstallSecretStore(store);
+    Open(QStringLiteral("it broke"));
+    Send(QStringLiteral("me@example.com"));
+    test::Dialogs().ExpectMessage(QStringLiteral("Your diagnostic information has been submitted."));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }, 20000));
+    auto parts = Got.Parts();
+    const QString salt = QString::fromStdString(parts["salt"].content);
+    EXPECT_EQ(parts["key"].content,
+              QCryptographicHash::hash((salt + QStringLiteral("stored-key-5e1f")).toUtf8(), QCryptographicHash::Sha1)
+                  .toHex()
+                  .toUpper()
+                  .toStdString());
+    EXPECT_EQ(store->reads, 1);
+    EXPECT_FALSE(store->readOnTheWindowsThread);
 }
 
 // Each failure is told as itself in the message box, the window stays for another try, and no
