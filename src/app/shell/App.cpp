@@ -12,6 +12,7 @@
 #include "app/shell/StartupTask.h"
 #include "app/shell/WindowAbout.h"
 #include "app/shell/WindowExceptionHandler.h"
+#include "core/tasks/WorkCarrier.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/trace/LogTracers.h"
 #include "core/util/Clock.h"
@@ -37,6 +38,10 @@ namespace lumo::app {
 namespace {
 
 App* gApp = nullptr;
+
+// How long the quit path waits for the long work it stopped: a termination must end the
+// program within a few seconds whatever runs.
+constexpr int kLongWorkStopMilliseconds = 3000;
 
 bool OnMainThread()
 {
@@ -370,6 +375,12 @@ void App::RunQuitPath()
         return;  // another instance owns the data: nothing of the quit path is ours to do
     QuitStep("hold the settings",
              [this] { mSettingsHold = std::make_unique<preferences::Preferences::SaveHold>(preferences::NativeStore()); });
+    // Long work beside the window (a copy, an import, a removal) stops first and is waited for,
+    // a bounded time, so that what it writes is finished or undone before the database closes.
+    QuitStep("stop the long work", [] {
+        if (!core::WorkCarrier::StopAll(kLongWorkStopMilliseconds))
+            qWarning().noquote() << "Long work still running at the quit:" << core::WorkCarrier::RunningCount();
+    });
     // The meters and the background work end first, so that the saves in flight are finished
     // before the quit backup copies the database.
     if (mHooks.stopServices)

@@ -1,5 +1,8 @@
 #include "ui/controls/ProgressSheet.h"
 
+#include "ui/controls/WorkProgress.h"
+
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -7,10 +10,11 @@
 namespace lumo::ui::controls {
 
 ProgressSheet::ProgressSheet(const QString& objectName, const QString& text, QWidget* parent)
-    : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Label1(new QLabel(text, this)),
       ProgressBar1(new QProgressBar(this)),
-      CancelButton(new QPushButton(QStringLiteral("Cancel"), this))
+      CancelButton(new QPushButton(QStringLiteral("Cancel"), this)),
+      mProgress(new WorkProgress(Label1, ProgressBar1, CancelButton, this))
 {
     setObjectName(objectName);
     setWindowModality(Qt::WindowModal);
@@ -28,12 +32,39 @@ ProgressSheet::ProgressSheet(const QString& objectName, const QString& text, QWi
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setGeometry(350, 78, 80, 20);
     CancelButton->setAutoDefault(false);
+    connect(mProgress, &WorkProgress::Ended, this, [this] {
+        // Closed as done, not through reject: that is Cancel's way.
+        done(QDialog::Accepted);
+        emit WorkEnded();
+    });
 }
 
+void ProgressSheet::Follow(const core::WorkHandle& work)
+{
+    mProgress->Follow(work);
+}
+
+const core::WorkHandle& ProgressSheet::Work() const
+{
+    return mProgress->Work();
+}
+
+// QDialog's close (the close box, a quit closing the windows) goes through reject and is refused
+// while the sheet stays up, so every way out is Cancel's.
 void ProgressSheet::reject()
 {
     if (CancelButton->isEnabled())
         CancelButton->click();
+}
+
+void ProgressSheet::keyPressEvent(QKeyEvent* event)
+{
+    // Ctrl+W, as Escape: a shortcut of a derived sheet for the same key comes first.
+    if (event->matches(QKeySequence::Close)) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace lumo::ui::controls

@@ -4,6 +4,7 @@
 #include "app/shell/MenuDispatcher.h"
 #include "app/shell/ShellTestSupport.h"
 #include "app/shell/StartupTask.h"
+#include "core/tasks/WorkCarrier.h"
 #include "core/trace/Logog.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -367,6 +369,48 @@ TEST_F(AppStartup, ATerminationWaitsForTheWorkOfTheCancelledStartupTask)
     task->MayEnd = false;
     ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000));
     EXPECT_EQ(events, (QStringList{"work ended", "close database"}));
+}
+
+// The quit path stops the long work beside the window and waits for it before the database
+// closes: a work never writes into a closed database, whichever way the quit came.
+TEST_F(AppStartup, TheQuitStopsTheLongWorkBeforeTheDatabaseCloses)
+{
+    for (const bool terminate : {false, true}) {
+        SCOPED_TRACE(terminate ? "termination" : "quit");
+        Probe probe;
+        std::mutex mutex;
+        QStringList events;
+        auto note = [&](const QString& event) {
+            std::lock_guard lock(mutex);
+            events << event;
+        };
+        app::ShellHooks hooks = probe.Hooks();
+        hooks.closeDatabase = [&] { note(QStringLiteral("close database")); };
+        app::App shell(std::move(hooks), mClock);
+        ASSERT_TRUE(shell.Open());
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+        std::atomic<bool> began{false};
+        std::atomic<bool> giveUp{false};
+        auto work = core::WorkCarrier::Start<void>(QStringLiteral("Long"), [&](core::WorkControl& control) {
+            began = true;
+            while (!control.IsCancelled() && !giveUp)
+                QThread::msleep(1);
+            QThread::msleep(50);  // the work's own clean-up takes a while
+            note(QStringLiteral("work stopped"));
+        });
+        ASSERT_TRUE(test::WaitUntil([&] { return began.load(); }));
+        if (terminate)
+            shell.Terminate();
+        else
+            shell.QuitTheApp();
+        const bool ended = test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000);
+        giveUp = true;
+        work.Wait(5000);
+        ASSERT_TRUE(ended);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(events, (QStringList{"work stopped", "close database"}));
+        EXPECT_TRUE(work.IsCancelled());
+    }
 }
 
 // A window that fails as it closes on the quit path skips nothing after it: the database, the

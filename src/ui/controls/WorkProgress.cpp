@@ -1,0 +1,66 @@
+#include "ui/controls/WorkProgress.h"
+
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace lumo::ui::controls {
+
+WorkProgress::WorkProgress(QLabel* label, QProgressBar* bar, QPushButton* cancel, QObject* parent)
+    : QObject(parent), mLabel(label), mBar(bar), mCancel(cancel)
+{
+    if (mCancel)
+        connect(mCancel, &QPushButton::clicked, this, [this] {
+            if (mWork.IsValid())
+                Cancel();
+        });
+}
+
+void WorkProgress::Follow(const core::WorkHandle& work)
+{
+    mWork = work;
+    mEnded = false;
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::progressRangeChanged, this, [this](int minimum, int maximum) {
+        if (mBar)
+            mBar->setRange(minimum, maximum);
+    });
+    connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, [this](int value) {
+        if (mBar)
+            mBar->setValue(value);
+    });
+    connect(watcher, &QFutureWatcher<void>::progressTextChanged, this, [this](const QString& text) {
+        if (mLabel && !text.isEmpty())
+            mLabel->setText(text);
+    });
+    // Cancelled from anywhere (a quit too): nothing more to ask of the button.
+    connect(watcher, &QFutureWatcher<void>::canceled, this, [this] {
+        if (mCancel)
+            mCancel->setEnabled(false);
+    });
+    watcher->setFuture(work.Future());
+    // The watcher's end is the promise's, which the carrier finishes after the body returned.
+    work.WhenEnded(this, [this, watcher] {
+        watcher->deleteLater();
+        mEnded = true;
+        emit Ended();
+    });
+}
+
+bool WorkProgress::Following() const
+{
+    return mWork.IsValid() && !mEnded && mWork.IsRunning();
+}
+
+void WorkProgress::Cancel()
+{
+    if (mCancel) {
+        if (!mCancel->isEnabled())
+            return;
+        mCancel->setEnabled(false);
+    }
+    mWork.Cancel();
+}
+
+}  // namespace lumo::ui::controls

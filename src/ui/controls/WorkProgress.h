@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/tasks/WorkCarrier.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace lumo::ui::controls {
+
+// Shows one work of the carrier in a label, a bar and a Cancel button: the work's range and
+// value move the bar (a range of 0 to 0 is busy), a progress text replaces the label's, and
+// the button (while enabled) cancels the work and is disabled until it ends. Ended comes once,
+// after the work's body has returned, however it ended. Main thread.
+class WorkProgress final : public QObject {
+    Q_OBJECT
+public:
+    WorkProgress(QLabel* label, QProgressBar* bar, QPushButton* cancel, QObject* parent);
+
+    // Follows `work` from now on (one work per follower).
+    void Follow(const core::WorkHandle& work);
+    const core::WorkHandle& Work() const { return mWork; }
+    // A work is followed and has not ended.
+    bool Following() const;
+    // What the Cancel button does, while it is enabled.
+    void Cancel();
+
+signals:
+    void Ended();
+
+private:
+    QPointer<QLabel> mLabel;
+    QPointer<QProgressBar> mBar;
+    QPointer<QPushButton> mCancel;
+    core::WorkHandle mWork;
+    bool mEnded = false;
+};
+
+}  // namespace lumo::ui::controls

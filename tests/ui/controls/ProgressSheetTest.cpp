@@ -1,0 +1,145 @@
+#include "ui/controls/ProgressSheet.h"
+
+#include "core/tasks/WorkCarrier.h"
+#include "core/util/RuntimeException.h"
+
+#include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+namespace lumo::ui::controls {
+namespace {
+
+// A work that runs until cancelled and then holds until the test lets it return, so the test
+// sees the sheet wait for the work's end. Gives up by itself when the test is done with it.
+struct HeldWork {
+    std::atomic<bool> sawCancel{false};
+    std::atomic<bool> release{false};
+    core::Work<void> work;
+
+    void Start()
+    {
+        work = core::WorkCarrier::Start<void>(QStringLiteral("Held"), [this](core::WorkControl& control) {
+            control.SetRange(0, 4);
+            control.SetProgress(3, QStringLiteral("Copying the database..."));
+            while (!control.IsCancelled() && !release)
+                QThread::msleep(1);
+            sawCancel = control.IsCancelled();
+            while (!release)
+                QThread::msleep(1);
+        });
+    }
+    ~HeldWork()
+    {
+        release = true;
+        work.Wait(5000);
+    }
+};
+
+TEST(ProgressSheet, EveryWayOutCancelsTheWorkAndTheSheetClosesItselfWhenTheWorkEnds)
+{
+    test::TestApplication app;
+    struct Way {
+        const char* label;
+        std::function<void(ProgressSheet&)> take;
+    } ways[] = {
+        {"Cancel", [](ProgressSheet& sheet) { sheet.CancelButton->click(); }},
+        {"Escape", [](ProgressSheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+        {"Ctrl+W", [](ProgressSheet& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
+        {"close box", [](ProgressSheet& sheet) { sheet.close(); }},
+        {"quit", [](ProgressSheet&) { core::WorkCarrier::StopAll(0); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        HeldWork held;
+        held.Start();
+        ProgressSheet sheet(QStringLiteral("Sheet"), QStringLiteral("Working..."), nullptr);
+        QSignalSpy ended(&sheet, &ProgressSheet::WorkEnded);
+        sheet.Follow(held.work);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        EXPECT_TRUE(test::WaitUntil([&] { return sheet.ProgressBar1->value() == 3; }));
+        EXPECT_EQ(sheet.ProgressBar1->maximum(), 4);
+        EXPECT_EQ(sheet.Label1->text(), QStringLiteral("Copying the database..."));
+        way.take(sheet);
+        ASSERT_TRUE(test::WaitUntil([&] { return held.sawCancel.load(); }));
+        // The work has not returned yet: the sheet stays, and asks nothing twice.
+        QTest::qWait(20);
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_FALSE(sheet.CancelButton->isEnabled());
+        EXPECT_EQ(ended.count(), 0);
+        held.release = true;
+        EXPECT_TRUE(test::WaitUntil([&] { return ended.count() == 1; }));
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_TRUE(held.work.IsCancelled());
+        EXPECT_FALSE(held.work.Succeeded());
+    }
+}
+
+TEST(ProgressSheet, AWorkThatEndsByItselfClosesTheSheetWithItsOutcome)
+{
+    test::TestApplication app;
+    struct Case {
+        const char* label;
+        bool fail;
+    };
+    for (const Case c : {Case{"done", false}, Case{"failed", true}}) {
+        SCOPED_TRACE(c.label);
+        std::atomic<bool> go{false};
+        auto work = core::WorkCarrier::Start<int>(QStringLiteral("Copy"), [&](core::WorkControl&) {
+            while (!go)
+                QThread::msleep(1);
+            if (c.fail)
+                throw core::IOException(QStringLiteral("No space left on device"));
+            return 9;
+        });
+        ProgressSheet sheet(QStringLiteral("Sheet"), QStringLiteral("Working..."), nullptr);
+        QSignalSpy ended(&sheet, &ProgressSheet::WorkEnded);
+        sheet.Follow(work);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        go = true;
+        ASSERT_TRUE(test::WaitUntil([&] { return ended.count() == 1; }));
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_EQ(work.Succeeded(), !c.fail);
+        EXPECT_EQ(work.Failure(), c.fail ? QStringLiteral("No space left on device") : QString());
+    }
+}
+
+TEST(ProgressSheet, WithCancelDisabledNoWayOutEndsTheWorkButAQuitDoes)
+{
+    test::TestApplication app;
+    HeldWork held;
+    held.Start();
+    ProgressSheet sheet(QStringLiteral("Sheet"), QStringLiteral("Verifying..."), nullptr);
+    QSignalSpy ended(&sheet, &ProgressSheet::WorkEnded);
+    sheet.Follow(held.work);
+    sheet.CancelButton->setEnabled(false);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    QTest::keySequence(&sheet, QKeySequence::Close);
+    sheet.close();
+    QTest::qWait(20);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_FALSE(held.work.IsCancelled());
+    core::WorkCarrier::StopAll(0);
+    ASSERT_TRUE(test::WaitUntil([&] { return held.sawCancel.load(); }));
+    held.release = true;
+    EXPECT_TRUE(test::WaitUntil([&] { return ended.count() == 1; }));
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+}  // namespace
+}  // namespace lumo::ui::controls
