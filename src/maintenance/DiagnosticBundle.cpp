@@ -1,5 +1,6 @@
 #include "maintenance/DiagnosticBundle.h"
 
+#include "core/tasks/WorkCarrier.h"
 #include "core/util/FileErrors.h"
 #include "core/util/RuntimeException.h"
 
@@ -8,7 +9,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QFuture>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,22 +20,19 @@
 
 namespace lumo::maintenance {
 
-// Shared by the bundle and its worker. The worker writes the result fields before `finished`
-// (release); the main thread reads them after it (acquire).
+// Shared by the bundle and its work on the carrier. The stage is the work's own; the share done
+// goes through the carrier's progress.
 struct DiagnosticBundle::State {
     QString folder;
     // Held while the folder is in use: the start-up clean-up leaves a folder whose lock a running
     // program holds.
     std::unique_ptr<QLockFile> lock;
     QString file;
-    std::atomic<bool> stop{false};
     std::atomic<int> stage{int(FormStage::CopyingDatabase)};
-    std::atomic<int> permille{-1};
-    std::atomic<bool> finished{false};
+    // The reason when no work could start.
     QString error;
-    QString boundary;
 
-    // Whoever comes second of the worker's end and the bundle's end removes the folder.
+    // Whoever comes second of the work's end and the bundle's end removes the folder.
     std::mutex mutex;
     bool ended = false;
     bool abandoned = false;
@@ -46,49 +44,52 @@ struct DiagnosticBundle::State {
         if (!folder.isEmpty())
             QDir(folder).removeRecursively();
     }
+    // The work's last step, on every path: a bundle that failed or was stopped keeps nothing on
+    // the disk; a whole one keeps its file until the bundle goes.
+    void End(bool whole)
+    {
+        std::lock_guard guard(mutex);
+        ended = true;
+        if (!whole || abandoned)
+            RemoveFolder();
+    }
 };
 
 namespace {
 
-void WriteBody(const std::shared_ptr<DiagnosticBundle::State>& state,
-               const DiagnosticBundle::Contents& contents)
+// The body of the work: the form written into the bundle's file. Answers the form's boundary.
+QString WriteBody(core::WorkControl& control, DiagnosticBundle::State& state,
+                  const DiagnosticBundle::Contents& contents)
 {
-    QString error;
+    int shownStage = -1;
+    auto progress = [&](FormStage stage, double percent) {
+        if (int(stage) != shownStage || (percent < 0) != (shownStage < 0)) {
+            state.stage = int(stage);
+            shownStage = int(stage);
+            control.SetRange(0, percent < 0 ? 0 : 1000);
+        }
+        if (percent >= 0)
+            control.SetProgress(int(percent * 10));
+        return !control.IsCancelled();
+    };
+    bool whole = false;
     try {
         const FormData form = DiagnosticBundle::Form(contents);
-        state->boundary = form.Boundary();
-        QFile body(state->file);
+        QFile body(state.file);
         if (!body.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            throw core::IOException(
-                QStringLiteral("The file %1 could not be made: %2").arg(state->file, body.errorString()));
-        const bool whole = form.Write(
-            body, state->folder,
-            [&state](FormStage stage, double percent) {
-                state->stage = int(stage);
-                state->permille = percent < 0 ? -1 : int(percent * 10);
-                return !state->stop.load();
-            },
-            true);
+            throw core::IOException(QStringLiteral("The file %1 could not be made: %2")
+                                        .arg(state.file, core::FileErrors::Reason(body, errno, state.folder)));
+        whole = form.Write(body, state.folder, progress, true);
         if (whole && !body.flush())
-            throw core::IOException(
-                QStringLiteral("The file %1 could not be written: %2").arg(state->file, body.errorString()));
+            throw core::IOException(QStringLiteral("The file %1 could not be written: %2")
+                                        .arg(state.file, core::FileErrors::Reason(body, errno, state.folder)));
         body.close();
-        if (!whole)
-            error = QStringLiteral("cancelled");
-    } catch (const core::RuntimeException& failure) {
-        error = failure.Message();
-    } catch (const std::exception& failure) {
-        error = QString::fromUtf8(failure.what());
+        state.End(whole);
+        return form.Boundary();
+    } catch (...) {
+        state.End(false);
+        throw;
     }
-    state->error = error;
-    // A bundle that failed or was stopped keeps nothing on the disk.
-    if (!error.isEmpty())
-        state->RemoveFolder();
-    state->finished.store(true, std::memory_order_release);
-    std::lock_guard lock(state->mutex);
-    state->ended = true;
-    if (state->abandoned)
-        state->RemoveFolder();
 }
 
 } // namespace
@@ -137,22 +138,22 @@ DiagnosticBundle::DiagnosticBundle(Contents contents, const QString& temporaryFo
         mState->error = QStringLiteral("No temporary folder could be made in %1: %2")
                             .arg(QDir::toNativeSeparators(temporaryFolder), reason);
         mState->ended = true;
-        mState->finished = true;
         return;
     }
     folder.setAutoRemove(false);
     mState->lock = std::move(lock);
     mState->folder = folder.path();
     mState->file = folder.filePath(QStringLiteral("diagnostics.form"));
-    QThread* thread =
-        QThread::create([state = mState, contents = std::move(contents)] { WriteBody(state, contents); });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::LowPriority);
+    mWork = core::WorkCarrier::Start<QString>(
+        QStringLiteral("Diagnostic bundle"),
+        [state = mState, contents = std::move(contents)](core::WorkControl& control) {
+            return WriteBody(control, *state, contents);
+        });
 }
 
 DiagnosticBundle::~DiagnosticBundle()
 {
-    mState->stop = true;
+    mWork.Cancel();
     std::lock_guard lock(mState->mutex);
     mState->abandoned = true;
     if (mState->ended)
@@ -189,33 +190,45 @@ QStringList DiagnosticBundle::RemoveLeftovers(const QString& temporaryFolder)
 
 DiagnosticBundle::Progress DiagnosticBundle::Now() const
 {
-    const int permille = mState->permille;
-    return {FormStage(mState->stage.load()), permille < 0 ? -1 : permille / 10.0};
+    const QFuture<void> future = mWork.Future();
+    const bool known = mWork.IsValid() && future.progressMaximum() > 0;
+    return {FormStage(mState->stage.load()), known ? future.progressValue() / 10.0 : -1};
 }
 
 bool DiagnosticBundle::Finished() const
 {
-    return mState->finished.load(std::memory_order_acquire);
+    return !mWork.IsValid() || !mWork.IsRunning();
 }
 
 QString DiagnosticBundle::Error() const
 {
-    return Finished() ? mState->error : QString();
+    if (!Finished())
+        return {};
+    if (!mWork.IsValid())
+        return mState->error;
+    if (mWork.IsCancelled())
+        return QStringLiteral("cancelled");
+    return mWork.Failure();
 }
 
 QString DiagnosticBundle::File() const
 {
-    return Finished() && mState->error.isEmpty() ? mState->file : QString();
+    return Finished() && mWork.IsValid() && mWork.Succeeded() ? mState->file : QString();
 }
 
 QString DiagnosticBundle::Boundary() const
 {
-    return Finished() ? mState->boundary : QString();
+    return Finished() && mWork.IsValid() && mWork.Succeeded() ? mWork.Result() : QString();
 }
 
 QString DiagnosticBundle::Folder() const
 {
     return mState->folder;
+}
+
+core::WorkHandle DiagnosticBundle::Handle() const
+{
+    return mWork;
 }
 
 } // namespace lumo::maintenance

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
 #include "maintenance/FormData.h"
 
 #include <QImage>
@@ -12,12 +13,13 @@
 
 namespace lumo::maintenance {
 
-// The body of a diagnostic upload, written beside the window: a worker thread of its own makes
-// the database part (copy, clearing of secrets, vacuum, gzip) and writes the whole multipart body
-// into a file of a new temporary folder, so that neither the window's thread nor memory carries
-// the database. The main thread polls it (Progress, Finished) and, once it is finished without
-// error, posts the file. Destroying the bundle stops the worker and removes the folder, at once
-// when the worker has ended, else as soon as it ends. Main thread, but for the worker it owns.
+// The body of a diagnostic upload, written beside the window: a work on the carrier makes the
+// database part (copy, clearing of secrets, vacuum, gzip) and writes the whole multipart body
+// into a file of a new temporary folder (the user's alone), so that neither the window's thread
+// nor memory carries the database. The main thread polls it (Now, Finished) and, once it is
+// finished without error, posts the file. A bundle that fails or is stopped removes its folder
+// before its work ends; destroying the bundle stops the work and removes the folder, at once
+// when the work has ended, else as soon as it ends. Main thread, but for the work it owns.
 class DiagnosticBundle final {
 public:
     // What the upload sends, taken from the window on its thread: values, handed on as copies.
@@ -43,7 +45,7 @@ public:
         double percent = -1; // negative: not known
     };
 
-    // Starts the worker on the form of `contents` (a copy of them) in a new folder of
+    // Starts the work on the form of `contents` (a copy of them) in a new folder of
     // `temporaryFolder`. When no folder can be made there, the bundle is finished at once with
     // the reason.
     DiagnosticBundle(Contents contents, const QString& temporaryFolder);
@@ -68,11 +70,14 @@ public:
     QString Boundary() const;
     // The folder the bundle writes in (removed with the bundle).
     QString Folder() const;
+    // The bundle's work on the carrier (none when no folder could be made): to stop it and wait.
+    core::WorkHandle Handle() const;
 
     struct State;
 
 private:
     std::shared_ptr<State> mState;
+    core::Work<QString> mWork; // answers the form's boundary
 };
 
 } // namespace lumo::maintenance
