@@ -182,6 +182,9 @@ QStringList DiagnosticBundle::RemoveLeftovers(const QString& temporaryFolder)
         lock.setStaleLockTime(0);
         if (!lock.tryLock(0))
             continue;
+        // Only the bundle that made a folder ever locks it, right after making it: the folder
+        // is no one's now.
+        lock.unlock();
         if (QDir(path).removeRecursively())
             removed << path;
     }

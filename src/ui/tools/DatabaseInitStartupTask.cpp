@@ -4,9 +4,11 @@
 #include "core/util/Application.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
+#include "maintenance/DiagnosticBundle.h"
 #include "maintenance/FileCopier.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseStartupWindows.h"
+#include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 
 #include "platform/DialogService.h"
 
@@ -34,6 +36,13 @@ bool AttachReference(storage::LumoDatabase& database, const QString& file, const
     if (!info.isFile() || info.size() == 0)
         return false;
     return database.AttachDatabase(file, schema);
+}
+
+// What a diagnostic bundle cut short by a kill left in the temporary folder (its copy of the
+// database among it). Only folders of ours that no running program holds go.
+void RemoveDiagnosticLeftovers()
+{
+    maintenance::DiagnosticBundle::RemoveLeftovers(WindowDiagnosticInformation::TemporaryFolder());
 }
 
 }  // namespace
@@ -80,6 +89,7 @@ void DatabaseInitStartupTask::RunEvent()
         const QStringList folders{mDataFolder, QFileInfo(mDatabaseFile).absolutePath()};
         maintenance::DatabaseRebuild::RemoveLeftovers(folders);
         maintenance::FileCopier::RemoveLeftoverCopies(folders);
+        RemoveDiagnosticLeftovers();
         if (!database->Initialize(mDatabaseFile)) {
             release(lockName + QStringLiteral(".1"));
             SetStatus(InitializationFailed);
