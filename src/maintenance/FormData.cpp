@@ -89,7 +89,15 @@ void Compress(Piece& piece)
     stream.avail_in = uInt(piece.input.size());
     stream.next_out = reinterpret_cast<Bytef*>(piece.output.data());
     stream.avail_out = uInt(piece.output.size());
-    const int rc = deflate(&stream, piece.last ? Z_FINISH : Z_SYNC_FLUSH);
+    int rc = deflate(&stream, piece.last ? Z_FINISH : Z_SYNC_FLUSH);
+    // The bound leaves room for everything; should it not, the piece goes on into more room.
+    while (stream.avail_out == 0 && (rc == Z_OK || rc == Z_BUF_ERROR)) {
+        const qsizetype used = piece.output.size();
+        piece.output.resize(used * 2);
+        stream.next_out = reinterpret_cast<Bytef*>(piece.output.data() + used);
+        stream.avail_out = uInt(piece.output.size() - used);
+        rc = deflate(&stream, piece.last ? Z_FINISH : Z_SYNC_FLUSH);
+    }
     piece.failed = piece.last ? rc != Z_STREAM_END : rc != Z_OK || stream.avail_in != 0;
     piece.output.resize(piece.output.size() - qsizetype(stream.avail_out));
     deflateEnd(&stream);

@@ -247,10 +247,11 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
     EXPECT_EQ(removed, expected) << removed.join(QLatin1Char(',')).toStdString();
     QStringList left = Entries();
     left.sort();
-    EXPECT_EQ(left, (QStringList{QFileInfo(running.Folder()).fileName(), QStringLiteral("Lumo Diagnostics-abcdefg"),
-                                 QStringLiteral("Lumo Diagnostics-file01"), QStringLiteral("Lumo Diagnostics-link01"),
-                                 QStringLiteral("Lumo Diagnostics-mine"), QStringLiteral("Lumo Diagnostics-my-old")}))
-        << left.join(QLatin1Char(',')).toStdString();
+    QStringList kept{QFileInfo(running.Folder()).fileName(), QStringLiteral("Lumo Diagnostics-abcdefg"),
+                     QStringLiteral("Lumo Diagnostics-file01"), QStringLiteral("Lumo Diagnostics-link01"),
+                     QStringLiteral("Lumo Diagnostics-mine"), QStringLiteral("Lumo Diagnostics-my-old")};
+    kept.sort();
+    EXPECT_EQ(left, kept) << left.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(QFileInfo(elsewhere.path()).isDir());
     hold.Release();
     ASSERT_TRUE(running.Handle().Wait(30000));
