@@ -758,6 +758,31 @@ TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRun
     QuitAndWait(wiring);
 }
 
+// A diagnostic bundle's folder that a killed run left in the temporary folder goes at the next
+// start; a folder of another name stays.
+TEST(ProgramWiring, ADiagnosticFolderOfAKilledRunGoesAtTheNextStart)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    ui::tools::WindowDiagnosticInformation::SetTemporaryFolder(temporary.path());
+    const QString killed = temporary.filePath("Lumo Diagnostics-q7Rz2K");
+    ASSERT_TRUE(QDir().mkpath(killed + "/database-a1b2c3"));
+    {
+        QFile snapshot(killed + "/database-a1b2c3/snapshot.db");
+        ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
+        snapshot.write(QByteArray(4096, 's'));
+    }
+    ASSERT_TRUE(QDir().mkpath(temporary.filePath("Lumo Diagnostics-notes")));
+    {
+        program::ProgramWiring wiring(TestOptions());
+        ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(killed));
+        EXPECT_TRUE(QFileInfo(temporary.filePath("Lumo Diagnostics-notes")).isDir());
+        QuitAndWait(wiring);
+    }
+    ui::tools::WindowDiagnosticInformation::SetTemporaryFolder({});
+}
+
 // Quitting while another program holds the database's write lock: the reading that waits gets one
 // more try, and what stays unsaved is a visible event of the history, found there at the next start.
 TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHistory)

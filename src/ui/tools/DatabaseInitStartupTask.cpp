@@ -4,6 +4,7 @@
 #include "core/util/Application.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
+#include "maintenance/DiagnosticBundle.h"
 #include "maintenance/FileCopier.h"
 #include "maintenance/MeterExportFile.h"
 #include "app/preferences/AppPreferences.h"
@@ -12,6 +13,7 @@
 #include "ui/tools/DatabaseStartupWindows.h"
 #include "ui/tools/export/ExportPlan.h"
 #include "app/preferences/Settings.h"
+#include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 
 #include "platform/DialogService.h"
 
@@ -72,6 +74,13 @@ void RemoveManualBackupLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
     maintenance::DatabaseBackup::RemoveLeftoverManualPartials();
 }
 
+// What a diagnostic bundle cut short by a kill left in the temporary folder (its copy of the
+// database among it). Only folders of ours that no running program holds go.
+void RemoveDiagnosticLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
+{
+    maintenance::DiagnosticBundle::RemoveLeftovers(WindowDiagnosticInformation::TemporaryFolder());
+}
+
 using LeftoverCleanup = void (*)(const DatabaseInitStartupTask::LeftoverPlaces&);
 const LeftoverCleanup kLeftoverCleanups[] = {
     RemoveRebuildLeftovers,
@@ -79,6 +88,7 @@ const LeftoverCleanup kLeftoverCleanups[] = {
     RemoveEmptyExportFolders,
     RemoveMeterExportLeftovers,
     RemoveManualBackupLeftovers,
+    RemoveDiagnosticLeftovers,
 };
 
 }  // namespace

@@ -20,8 +20,8 @@
 #include "app/shell/DialogKeys.h"
 #include "ui/controls/ScreenUtilities.h"
 #include "ui/controls/TabOrder.h"
-#include "ui/tools/diagnostics/DiagnosticBundle.h"
-#include "ui/tools/diagnostics/FormData.h"
+#include "maintenance/DiagnosticBundle.h"
+#include "maintenance/FormData.h"
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
 
 #include <QCryptographicHash>
@@ -38,6 +38,7 @@
 namespace lumo::ui::tools {
 
 using namespace controls::CrossPlatformControls;
+using maintenance::FormStage;
 
 namespace {
 
@@ -328,7 +329,8 @@ DiagnosticBundle::Contents WindowDiagnosticInformation::ContentsFor(const QStrin
     contents.comment.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     contents.email = TextFieldToAddress->Text();
     contents.salt = salt;
-    contents.key = KeyFor(salt);
+    // The keychain may keep the caller waiting: the key is read where the form is made.
+    contents.key = [salt] { return KeyFor(salt); };
     contents.includeScreenshots = IncludeScreenshotsCheck->Value();
     if (contents.includeScreenshots)
         contents.screenshots = mScreenshots;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/controls/WindowMenuWindow.h"
-#include "ui/tools/diagnostics/DiagnosticBundle.h"
+#include "maintenance/DiagnosticBundle.h"
 
 #include <QImage>
 #include <QLabel>
@@ -25,7 +25,8 @@ class CrossPlatformTextField;
 
 namespace lumo::ui::tools {
 
-class FormData;
+using maintenance::DiagnosticBundle;
+using maintenance::FormData;
 class WindowDiagnosticUploadProgress;
 
 // "Send Diagnostic Information": the user describes a problem, gives a follow-up address and

@@ -1,21 +1,18 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/controls/ProgressSheet.h"
 
 class QLabel;
 class QProgressBar;
-
-namespace lumo::ui::controls::CrossPlatformControls {
-class CrossPlatformPushButton;
-}
 
 namespace lumo::ui::tools {
 
 // The sheet shown over the diagnostic window while a bundle is prepared and sent: a fixed job
 // line, a bar driven by byte counts (indeterminate while the total is 0), a status line and
-// Cancel. Cancel, Escape, Ctrl+W and the close box only raise Cancelled; the upload decides what
-// it means and closes the sheet.
-class WindowDiagnosticUploadProgress final : public QDialog {
+// Cancel. Every way out (Cancel, Escape, Ctrl+W, the close box) is Cancel, as on every progress
+// sheet, and only raises Cancelled: the upload, which spans the bundle's work and the transfer,
+// decides what it means and closes the sheet.
+class WindowDiagnosticUploadProgress final : public controls::ProgressSheet {
     Q_OBJECT
 public:
     explicit WindowDiagnosticUploadProgress(QWidget* parent);
@@ -28,15 +25,10 @@ public:
     void SetStatus(const QString& text);
 
     QLabel* const JobText;
-    QProgressBar* const ProgressBar1;
     QLabel* const StatusText;
-    controls::CrossPlatformControls::CrossPlatformPushButton* const CancelButton;
 
 signals:
     void Cancelled();
-
-protected:
-    void reject() override;
 
 private:
     void UpdateBar();

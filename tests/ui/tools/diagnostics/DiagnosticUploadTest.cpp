@@ -1,11 +1,13 @@
-#include "ui/tools/diagnostics/FormData.h"
+#include "maintenance/FormData.h"
 #include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 #include "ui/tools/diagnostics/WindowDiagnosticUploadProgress.h"
 
 #include "FolderCatcher.h"
 #include "core/http/CURLConnection.h"
+#include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/Gunzip.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
@@ -13,6 +15,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/controls/CrossPlatformControls.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -39,100 +43,8 @@
 namespace lumo::ui::tools {
 namespace {
 
-QByteArray Gunzip(const QByteArray& data)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK)
-        return {};
-    QByteArray out;
-    char buffer[65536];
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    int rc = Z_OK;
-    do {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        rc = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
-    } while (rc == Z_OK);
-    inflateEnd(&stream);
-    return rc == Z_STREAM_END ? out : QByteArray();
-}
-
-TEST(FormData, RendersPartsAndDropsOnlyTrueDuplicates)
-{
-    FormData empty;
-    const QByteArray b = empty.Boundary().toLatin1();
-    EXPECT_EQ(empty.StringValue(), "--" + b + "\r\n\r\n--" + b + "--");
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-zA-Z]{20}$")).match(empty.Boundary()).hasMatch());
-    EXPECT_NE(FormData().Boundary(), empty.Boundary());
-
-    FormData form;
-    const QByteArray f = form.Boundary().toLatin1();
-    form.Append(QStringLiteral("version"), QStringLiteral("2"));
-    EXPECT_EQ(form.StringValue(), "--" + f + "\r\nContent-Disposition: form-data; name=\"version\"\r\n\r\n2\r\n--" + f + "--");
-    form.Append(QStringLiteral("version"), QStringLiteral("2"));  // same key and content: dropped
-    form.Append(QStringLiteral("version"), QStringLiteral("3"));  // same key, other content: kept
-    ASSERT_EQ(form.Values().size(), 2u);
-    EXPECT_EQ(form.Values()[1].Value(), "3");
-
-    QImage picture(4, 3, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    form.Append(QStringLiteral("screenshot0"), picture);
-    const FormDataValue& part = form.Values().back();
-    EXPECT_EQ(part.FileName(), QStringLiteral("Picture.png"));
-    EXPECT_TRUE((part.Headers() + part.Value())
-                    .startsWith("Content-Disposition: form-data; name=\"screenshot0\"; "
-                                "filename=\"Picture.png\"\r\nContent-Type: image/png\r\n\r\n\x89PNG"));
-    QImage back;
-    ASSERT_TRUE(back.loadFromData(part.Value(), "PNG"));
-    EXPECT_EQ(back.size(), QSize(4, 3));
-
-    // A file already compressed is compressed once more and named twice over.
-    QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("log.gz"));
-    QFile out(log);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("line one\nline two\n");
-    out.close();
-    form.AppendFile(QStringLiteral("log"), log);
-    EXPECT_EQ(form.Values().back().FileName(), QStringLiteral("log.gz.gz"));
-    EXPECT_EQ(form.Values().back().ContentType(), QStringLiteral("application/x-gzip"));
-    EXPECT_EQ(Gunzip(form.Values().back().Value()), "line one\nline two\n");
-    // An unreadable file adds nothing.
-    EXPECT_THROW(form.AppendFile(QStringLiteral("gone"), dir.filePath(QStringLiteral("absent"))), core::RuntimeException);
-    EXPECT_EQ(form.Values().size(), 4u);
-}
-
-// The streamed compression goes piece by piece: a body of several pieces unpacks to itself, and a
-// stop from its progress ends it.
-TEST(FormData, TheStreamedGzipUnpacksToItsInputAndStops)
-{
-    QByteArray input;
-    for (int i = 0; input.size() < 3 * 1024 * 1024 + 17; ++i)
-        input += QByteArray::number(quint64(i) * 2654435761u % 1000003) + ',';
-    QBuffer in(&input);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    QByteArray packed;
-    QBuffer out(&packed);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    std::vector<double> told;
-    EXPECT_TRUE(FormData::Gzip(in, out, 9, [&](double percent) {
-        told.push_back(percent);
-        return true;
-    }));
-    EXPECT_EQ(Gunzip(packed), input);
-    ASSERT_GE(told.size(), 4u);
-    EXPECT_DOUBLE_EQ(told.back(), 100.0);
-    EXPECT_EQ(FormData::Gzip(input), packed);
-
-    in.seek(0);
-    QByteArray cut;
-    QBuffer stopped(&cut);
-    ASSERT_TRUE(stopped.open(QIODevice::WriteOnly));
-    EXPECT_FALSE(FormData::Gzip(in, stopped, 9, [](double) { return false; }));
-    EXPECT_LT(in.pos(), input.size());
-}
+using maintenance::FormDataValue;
+using test::Gunzip;
 
 TEST(DiagnosticUpload, ScalingAndTheProgressBar)
 {
@@ -146,6 +58,10 @@ TEST(DiagnosticUpload, ScalingAndTheProgressBar)
     QWidget parent;
     WindowDiagnosticUploadProgress sheet(&parent);
     EXPECT_EQ(sheet.Status(), QStringLiteral("Connecting..."));
+    // A screen reader hears the status line's text.
+    sheet.SetStatus(QStringLiteral("Copying the database... 42%"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.StatusText)->text(QAccessible::Name),
+              QStringLiteral("Copying the database... 42%"));
     sheet.SetBytesTransferred(50);  // no total yet: no fraction
     EXPECT_EQ(sheet.ProgressBar1->maximum(), 0);
     sheet.SetTotalBytes(200);
@@ -296,6 +212,12 @@ protected:
 
 TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
 {
+    // Enough readings for a database part of several pieces, compressed side by side.
+    Database->SQLExecute(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+        "INSERT INTO MeterData (MeterId, MeterNumber, KilowattHour, Date) SELECT (SELECT Id FROM Meter), "
+        "300000017, i * 0.37, datetime(1700000000 + i * 300, 'unixepoch') FROM n"));
+    ASSERT_FALSE(Database->Error());
     Open(QStringLiteral("\r\nStep one\rStep two\r\n"));
     Send(QStringLiteral("me@example.com"));
     ASSERT_NE(Window->ProgressSheet(), nullptr);
@@ -338,8 +260,10 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     const auto& userfile = parts["userfile"];
     EXPECT_EQ(userfile.filename, "Vantrel Metering Database.db.gz");
     EXPECT_EQ(userfile.content_type, "application/x-gzip");
-    const QByteArray database = Gunzip(QByteArray::fromStdString(userfile.content));
-    ASSERT_FALSE(database.isEmpty());
+    int members = 0;
+    const QByteArray database = Gunzip(QByteArray::fromStdString(userfile.content), &members);
+    ASSERT_GT(database.size(), 2 * 1024 * 1024);
+    EXPECT_EQ(members, 1);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sent.db"));
     QFile write(file);
@@ -354,7 +278,7 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
         EXPECT_FALSE(sent.isEmpty()) << sql;
         EXPECT_EQ(sent, Rows(live, sql)) << sql;
     }
-    EXPECT_EQ(Rows(file, "SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("300")});
+    EXPECT_EQ(Rows(file, "SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("60300")});
     EXPECT_EQ(Rows(file, "SELECT Password IS NULL, ApiKey IS NULL, WattVisionSecretKey IS NULL FROM Meter"),
               QStringList{QStringLiteral("1|1|1")});
     EXPECT_EQ(Rows(file, "SELECT Password IS NULL FROM SMTPSettings"), QStringList{QStringLiteral("1")});
@@ -369,6 +293,52 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     auto rows = Database->SQLSelect(QStringLiteral("SELECT ApiKey FROM Meter"));
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->FieldAt(1).toString(), QStringLiteral("cloudkey-6d2e"));
+}
+
+// A keychain that notes on which thread the upload key is read.
+class NotingSecretStore final : public platform::SecretStore {
+public:
+    bool Write(const QString& key, const QString& secret, QString* error) override
+    {
+        return mInner.Write(key, secret, error);
+    }
+    std::optional<QString> Read(const QString& key, QString* error) override
+    {
+        if (key == WindowDiagnosticInformation::kUploadKeyName) {
+            ++reads;
+            readOnTheWindowsThread = readOnTheWindowsThread || QThread::currentThread() == qApp->thread();
+        }
+        return mInner.Read(key, error);
+    }
+    bool Remove(const QString& key, QString* error) override { return mInner.Remove(key, error); }
+
+    std::atomic<int> reads{0};
+    std::atomic<bool> readOnTheWindowsThread{false};
+
+private:
+    platform::MemorySecretStore mInner;
+};
+
+// The stored upload key proves the upload, and the keychain, which may keep its caller waiting,
+// is asked beside the window.
+TEST_F(DiagnosticWindow, TheStoredUploadKeyIsReadBesideTheWindow)
+{
+    auto store = std::make_shared<NotingSecretStore>();
+    ASSERT_TRUE(store->Write(WindowDiagnosticInformation::kUploadKeyName, QStringLiteral("stored-key-5e1f"), nullptr));
+    platform::InstallSecretStore(store);
+    Open(QStringLiteral("it broke"));
+    Send(QStringLiteral("me@example.com"));
+    test::Dialogs().ExpectMessage(QStringLiteral("Your diagnostic information has been submitted."));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }, 20000));
+    auto parts = Got.Parts();
+    const QString salt = QString::fromStdString(parts["salt"].content);
+    EXPECT_EQ(parts["key"].content,
+              QCryptographicHash::hash((salt + QStringLiteral("stored-key-5e1f")).toUtf8(), QCryptographicHash::Sha1)
+                  .toHex()
+                  .toUpper()
+                  .toStdString());
+    EXPECT_EQ(store->reads, 1);
+    EXPECT_FALSE(store->readOnTheWindowsThread);
 }
 
 // Each failure is told as itself in the message box, the window stays for another try, and no

@@ -11,7 +11,7 @@
 
 class QIODevice;
 
-namespace lumo::ui::tools {
+namespace lumo::maintenance {
 
 // What the writing of a form is doing, for its progress report.
 enum class FormStage { CopyingDatabase, ClearingSecrets, CompressingDatabase };
@@ -33,10 +33,10 @@ public:
     static FormDataValue File(const QString& key, const QString& path);
     // A database part, named "<database file name>.gz": made only when the form is written
     // (FormData::Write), from a consistent copy of the live database made with SQLite's online
-    // backup into the writing's scratch folder (the database stays open and in use), streamed
-    // through gzip. Each statement of `scrub` runs on the copy first (with secure delete, then a
-    // vacuum), so that what it clears leaves no trace in the file; a statement on a table or
-    // column the file lacks is skipped.
+    // backup into the writing's scratch folder (the database stays open and in use; the copy is
+    // the user's alone), streamed through gzip. Each statement of `scrub` runs on the copy first
+    // (with secure delete, then a vacuum), so that what it clears leaves no trace in the file; a
+    // statement on a table or column the file lacks is skipped.
     static FormDataValue Database(const QString& key, const QString& databaseFile, const QStringList& scrub = {});
 
     QString Key() const { return mKey; }
@@ -100,15 +100,18 @@ public:
     // Gzip (RFC 1952) at the given zlib level.
     static QByteArray Gzip(const QByteArray& bytes, int level = 9);
     // Gzip of what `in` holds from where it is to its end, written into `out` piece by piece
-    // (memory stays bounded whatever the size). `progress` gets the share of `in` read; false
-    // from it stops the writing (false answered). Throws a core exception when `in` cannot be
-    // read or `out` takes no more.
+    // (memory stays bounded whatever the size): one gzip member, its pieces compressed side by
+    // side on `threads` threads (0: CompressionThreads), the same bytes whatever their number.
+    // `progress` gets the share of `in` read; false from it stops the writing (false answered).
+    // Throws a core exception when `in` cannot be read or `out` takes no more.
     static bool Gzip(QIODevice& in, QIODevice& out, int level = 9,
-                     const std::function<bool(double)>& progress = {});
+                     const std::function<bool(double)>& progress = {}, int threads = 0);
+    // The threads a compression uses by default: the computer's cores but one, 1 to 8.
+    static int CompressionThreads();
 
 private:
     QString mBoundary;
     std::vector<FormDataValue> mValues;
 };
 
-}  // namespace lumo::ui::tools
+}  // namespace lumo::maintenance

@@ -1,0 +1,237 @@
+#include "maintenance/DiagnosticBundle.h"
+
+#include "core/tasks/WorkCarrier.h"
+#include "core/util/FileErrors.h"
+#include "core/util/RuntimeException.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QFuture>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+namespace lumo::maintenance {
+
+// Shared by the bundle and its work on the carrier. The stage is the work's own; the share done
+// goes through the carrier's progress.
+struct DiagnosticBundle::State {
+    QString folder;
+    // Held while the folder is in use: the start-up clean-up leaves a folder whose lock a running
+    // program holds.
+    std::unique_ptr<QLockFile> lock;
+    QString file;
+    std::atomic<int> stage{int(FormStage::CopyingDatabase)};
+    // The reason when no work could start.
+    QString error;
+
+    // Whoever comes second of the work's end and the bundle's end removes the folder.
+    std::mutex mutex;
+    bool ended = false;
+    bool abandoned = false;
+
+    void RemoveFolder() const
+    {
+        if (lock)
+            lock->unlock();
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
+    }
+    // The work's last step, on every path: a bundle that failed or was stopped keeps nothing on
+    // the disk; a whole one keeps its file until the bundle goes.
+    void End(bool whole)
+    {
+        std::lock_guard guard(mutex);
+        ended = true;
+        if (!whole || abandoned)
+            RemoveFolder();
+    }
+};
+
+namespace {
+
+// The body of the work: the form written into the bundle's file. Answers the form's boundary.
+QString WriteBody(core::WorkControl& control, DiagnosticBundle::State& state,
+                  const DiagnosticBundle::Contents& contents)
+{
+    int shownStage = -1;
+    auto progress = [&](FormStage stage, double percent) {
+        if (int(stage) != shownStage || (percent < 0) != (shownStage < 0)) {
+            state.stage = int(stage);
+            shownStage = int(stage);
+            control.SetRange(0, percent < 0 ? 0 : 1000);
+        }
+        if (percent >= 0)
+            control.SetProgress(int(percent * 10));
+        return !control.IsCancelled();
+    };
+    bool whole = false;
+    try {
+        const FormData form = DiagnosticBundle::Form(contents);
+        QFile body(state.file);
+        if (!body.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw core::IOException(QStringLiteral("The file %1 could not be made: %2")
+                                        .arg(state.file, core::FileErrors::Reason(body, errno, state.folder)));
+        whole = form.Write(body, state.folder, progress, true);
+        if (whole && !body.flush())
+            throw core::IOException(QStringLiteral("The file %1 could not be written: %2")
+                                        .arg(state.file, core::FileErrors::Reason(body, errno, state.folder)));
+        body.close();
+        state.End(whole);
+        return form.Boundary();
+    } catch (...) {
+        state.End(false);
+        throw;
+    }
+}
+
+} // namespace
+
+FormData DiagnosticBundle::Form(const Contents& contents)
+{
+    FormData form;
+    // The secrets live in the keychain; a row keeps a copy only while the keychain refused it, and
+    // no copy leaves the computer.
+    form.AppendDatabase(
+        QStringLiteral("userfile"), contents.databaseFile,
+        {QStringLiteral("UPDATE Meter SET Password = NULL, ApiKey = NULL, WattVisionSecretKey = NULL"),
+         QStringLiteral("UPDATE SMTPSettings SET Password = NULL")});
+    form.Append(QStringLiteral("prefsfile"), contents.preferences);
+    form.Append(QStringLiteral("comment"), contents.comment);
+    form.Append(QStringLiteral("email"), contents.email);
+    form.Append(QStringLiteral("version"), QStringLiteral("2"));
+    form.Append(QStringLiteral("salt"), contents.salt);
+    form.Append(QStringLiteral("key"), contents.key ? contents.key() : QString());
+    if (contents.includeScreenshots) {
+        form.Append(QStringLiteral("screenshot_count"), QString::number(contents.screenshots.size()));
+        for (qsizetype i = 0; i < contents.screenshots.size(); ++i)
+            form.Append(QStringLiteral("screenshot%1").arg(i), contents.screenshots[i]);
+    }
+    return form;
+}
+
+DiagnosticBundle::DiagnosticBundle(Contents contents, const QString& temporaryFolder)
+    : mState(std::make_shared<State>())
+{
+    // The folder is the user's alone (0700, as the system makes it): the copy of the database in
+    // it holds secrets until they are cleared.
+    QTemporaryDir folder(QDir(temporaryFolder).filePath(kFolderPrefix + QStringLiteral("XXXXXX")));
+    auto lock = folder.isValid() ? std::make_unique<QLockFile>(folder.filePath(kLockName)) : nullptr;
+    if (lock)
+        lock->setStaleLockTime(0);
+    errno = 0;
+    if (!lock || !lock->tryLock(0)) {
+        QString reason = folder.errorString();
+        if (lock && lock->error() == QLockFile::LockFailedError) {
+            reason = QStringLiteral("it is in use");
+        } else if (lock) {
+            QFile file(folder.filePath(kLockName));
+            reason = core::FileErrors::Reason(file, errno, folder.path());
+        }
+        mState->error = QStringLiteral("No temporary folder could be made in %1: %2")
+                            .arg(QDir::toNativeSeparators(temporaryFolder), reason);
+        mState->ended = true;
+        return;
+    }
+    folder.setAutoRemove(false);
+    mState->lock = std::move(lock);
+    mState->folder = folder.path();
+    mState->file = folder.filePath(QStringLiteral("diagnostics.form"));
+    mWork = core::WorkCarrier::Start<QString>(
+        QStringLiteral("Diagnostic bundle"),
+        [state = mState, contents = std::move(contents)](core::WorkControl& control) {
+            return WriteBody(control, *state, contents);
+        });
+}
+
+DiagnosticBundle::~DiagnosticBundle()
+{
+    mWork.Cancel();
+    std::lock_guard lock(mState->mutex);
+    mState->abandoned = true;
+    if (mState->ended)
+        mState->RemoveFolder();
+}
+
+QStringList DiagnosticBundle::RemoveLeftovers(const QString& temporaryFolder)
+{
+    // The names the system gives a temporary folder of ours: the prefix and six letters or digits.
+    static const QRegularExpression ours(QStringLiteral("^") + QRegularExpression::escape(kFolderPrefix) +
+                                         QStringLiteral("[A-Za-z0-9]{6}$"));
+    QStringList removed;
+    const QDir folder(temporaryFolder);
+    for (const QString& name : folder.entryList({kFolderPrefix + QLatin1Char('*')},
+                                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QString path = folder.filePath(name);
+        // A folder of this user, not a link to elsewhere.
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            continue;
+        // Its lock is free only when no running program writes in it.
+        QLockFile lock(QDir(path).filePath(kLockName));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        // Only the bundle that made a folder ever locks it, right after making it: the folder
+        // is no one's now.
+        lock.unlock();
+        if (QDir(path).removeRecursively())
+            removed << path;
+    }
+    return removed;
+}
+
+DiagnosticBundle::Progress DiagnosticBundle::Now() const
+{
+    const QFuture<void> future = mWork.Future();
+    const bool known = mWork.IsValid() && future.progressMaximum() > 0;
+    return {FormStage(mState->stage.load()), known ? future.progressValue() / 10.0 : -1};
+}
+
+bool DiagnosticBundle::Finished() const
+{
+    return !mWork.IsValid() || !mWork.IsRunning();
+}
+
+QString DiagnosticBundle::Error() const
+{
+    if (!Finished())
+        return {};
+    if (!mWork.IsValid())
+        return mState->error;
+    if (mWork.IsCancelled())
+        return QStringLiteral("cancelled");
+    return mWork.Failure();
+}
+
+QString DiagnosticBundle::File() const
+{
+    return Finished() && mWork.IsValid() && mWork.Succeeded() ? mState->file : QString();
+}
+
+QString DiagnosticBundle::Boundary() const
+{
+    return Finished() && mWork.IsValid() && mWork.Succeeded() ? mWork.Result() : QString();
+}
+
+QString DiagnosticBundle::Folder() const
+{
+    return mState->folder;
+}
+
+core::WorkHandle DiagnosticBundle::Handle() const
+{
+    return mWork;
+}
+
+} // namespace lumo::maintenance

@@ -1,0 +1,262 @@
+#include "maintenance/DiagnosticBundle.h"
+
+#include "support/StatementSteps.h"
+#include "support/TestApplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+namespace lumo::maintenance {
+namespace {
+
+// A live database of the program's shape as far as the bundle cares: a meter with its secrets
+// and some readings.
+void MakeDatabase(const QString& file)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode = WAL;"
+                           "CREATE TABLE Meter (Id INTEGER PRIMARY KEY, Name TEXT, Password TEXT, ApiKey TEXT,"
+                           " WattVisionSecretKey TEXT);"
+                           "CREATE TABLE MeterData (Id INTEGER PRIMARY KEY, MeterId INTEGER, Value REAL);"
+                           "INSERT INTO Meter VALUES (1, 'Barn', 'pw-1', 'key-2', 'secret-3');"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                           " INSERT INTO MeterData (MeterId, Value) SELECT 1, i * 0.25 FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+DiagnosticBundle::Contents ContentsOf(const QString& database)
+{
+    DiagnosticBundle::Contents contents;
+    contents.databaseFile = database;
+    contents.comment = QStringLiteral("it broke");
+    contents.salt = QStringLiteral("SALT");
+    contents.key = [] { return QStringLiteral("KEY"); };
+    return contents;
+}
+
+int ModeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+// Holds the first statement that a thread other than the test's runs on the live file (the
+// copy's first), until Release.
+class Hold {
+public:
+    explicit Hold(const QString& file)
+        : mSteps(file, [this](const QByteArray&) {
+              if (QThread::currentThread() == mTestThread)
+                  return;
+              std::unique_lock lock(mMutex);
+              mHeld = true;
+              mChanged.notify_all();
+              mChanged.wait(lock, [this] { return mReleased; });
+          },
+                 1) // the copy's statements are short: every step of the engine
+    {
+    }
+    bool WaitUntilHeld()
+    {
+        std::unique_lock lock(mMutex);
+        return mChanged.wait_for(lock, std::chrono::seconds(30), [this] { return mHeld; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mMutex);
+        mReleased = true;
+        mChanged.notify_all();
+    }
+    ~Hold() { Release(); }
+
+private:
+    QThread* const mTestThread = QThread::currentThread();
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mHeld = false;
+    bool mReleased = false;
+    test::StatementSteps mSteps;
+};
+
+class DiagnosticBundleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Temporary.isValid());
+        Database = Live.filePath(QStringLiteral("Vantrel Metering Database.db"));
+        MakeDatabase(Database);
+        mUmask = ::umask(022);
+    }
+    void TearDown() override { ::umask(mUmask); }
+    QStringList Entries() const
+    {
+        return QDir(Temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    test::TestApplication App;
+    QTemporaryDir Live;
+    QTemporaryDir Temporary;
+    QString Database;
+    mode_t mUmask = 022;
+};
+
+// The bundle's folder and files are the user's alone from their first byte, also under a umask
+// that lets others read; a whole bundle keeps its file until it goes.
+TEST_F(DiagnosticBundleTest, TheFolderAndItsFilesAreTheUsersAlone)
+{
+    {
+        Hold hold(Database);
+        DiagnosticBundle bundle(ContentsOf(Database), Temporary.path());
+        ASSERT_TRUE(hold.WaitUntilHeld());
+        const QStringList copies = QDir(bundle.Folder()).entryList({QStringLiteral("database-*")}, QDir::Dirs);
+        ASSERT_EQ(copies.size(), 1);
+        const QString snapshot = bundle.Folder() + QLatin1Char('/') + copies[0] + QStringLiteral("/snapshot.db");
+        EXPECT_EQ(ModeOf(bundle.Folder()), 0700);
+        EXPECT_EQ(ModeOf(QFileInfo(snapshot).path()), 0700);
+        EXPECT_EQ(ModeOf(snapshot), 0600);
+        hold.Release();
+        ASSERT_TRUE(bundle.Handle().Wait(30000));
+        EXPECT_EQ(bundle.Error(), QString());
+        ASSERT_FALSE(bundle.File().isEmpty());
+        EXPECT_GT(QFileInfo(bundle.File()).size(), 0);
+        EXPECT_EQ(ModeOf(bundle.File()), 0600);
+        EXPECT_FALSE(QFileInfo::exists(snapshot)); // the copy went once it was packed
+    }
+    EXPECT_EQ(Entries(), QStringList());
+}
+
+// Cancel while the copy is under way: the work ends at its stop, before anything else, and the
+// folder goes with it; a bundle that fails leaves no folder either.
+TEST_F(DiagnosticBundleTest, AStoppedOrFailedBundleEndsAtOnceAndLeavesNoFolder)
+{
+    {
+        Hold hold(Database);
+        DiagnosticBundle bundle(ContentsOf(Database), Temporary.path());
+        ASSERT_TRUE(hold.WaitUntilHeld());
+        ASSERT_TRUE(QFileInfo(bundle.Folder()).isDir());
+        bundle.Handle().Cancel();
+        hold.Release();
+        ASSERT_TRUE(bundle.Handle().Wait(30000));
+        EXPECT_TRUE(bundle.Finished());
+        EXPECT_EQ(bundle.Error(), QStringLiteral("cancelled"));
+        EXPECT_EQ(bundle.Now().stage, FormStage::CopyingDatabase); // it went no further
+        EXPECT_FALSE(QFileInfo::exists(bundle.Folder()));
+    }
+    const QString notADatabase = Live.filePath(QStringLiteral("text.db"));
+    QFile text(notADatabase);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(8192, 'x'));
+    text.close();
+    const struct {
+        const char* name;
+        QString database;
+        const char* reason;
+    } failures[] = {
+        {"no database file", Live.filePath(QStringLiteral("gone.db")), "there is no file"},
+        {"not a database", notADatabase, "not a database"},
+    };
+    for (const auto& [name, database, reason] : failures) {
+        SCOPED_TRACE(name);
+        DiagnosticBundle bundle(ContentsOf(database), Temporary.path());
+        ASSERT_TRUE(bundle.Handle().Wait(30000));
+        EXPECT_TRUE(bundle.Error().contains(QString::fromLatin1(reason))) << bundle.Error().toStdString();
+        EXPECT_TRUE(bundle.File().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(bundle.Folder()));
+    }
+    EXPECT_EQ(Entries(), QStringList());
+}
+
+// Started by the next test as a child process: a bundle held in its copy until the process is
+// killed.
+TEST_F(DiagnosticBundleTest, DISABLED_ChildHeldUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("LUMO_BUNDLE_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    Hold hold(Database);
+    DiagnosticBundle bundle(ContentsOf(Database), folder);
+    ASSERT_TRUE(hold.WaitUntilHeld());
+    std::printf("held %s\n", qPrintable(bundle.Folder()));
+    std::fflush(stdout);
+    ::pause();
+}
+
+// What a killed run left goes at the next start: only folders of ours, by their name and owner,
+// and none that a running bundle holds.
+TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUMO_BUNDLE_FOLDER"), Temporary.path());
+    child.setProcessEnvironment(environment);
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=DiagnosticBundleTest.DISABLED_ChildHeldUntilKilled")});
+    QByteArray said;
+    while (!said.contains("held ") || !said.endsWith('\n')) {
+        ASSERT_TRUE(child.waitForReadyRead(60000)) << said.constData();
+        said += child.readAllStandardOutput();
+    }
+    const QString killed = QString::fromLocal8Bit(said.mid(said.indexOf("held ") + 5).trimmed());
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(QFileInfo(killed).isDir());
+    ASSERT_TRUE(QFileInfo::exists(killed + QStringLiteral("/bundle.lock")));
+
+    // An older release's folder, with no lock; what a user made under names that are not ours.
+    const QString older = Temporary.filePath(QStringLiteral("Lumo Diagnostics-Ab12Cd"));
+    ASSERT_TRUE(QDir().mkpath(older + QStringLiteral("/database-x1y2z3")));
+    const QStringList users{QStringLiteral("Lumo Diagnostics-mine"), QStringLiteral("Lumo Diagnostics-abcdefg"),
+                            QStringLiteral("Lumo Diagnostics-my-old")};
+    for (const QString& name : users)
+        ASSERT_TRUE(QDir().mkpath(Temporary.filePath(name)));
+    QFile file(Temporary.filePath(QStringLiteral("Lumo Diagnostics-file01")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), Temporary.filePath(QStringLiteral("Lumo Diagnostics-link01"))));
+
+    // A bundle of this process is under way meanwhile.
+    Hold hold(Database);
+    DiagnosticBundle running(ContentsOf(Database), Temporary.path());
+    ASSERT_TRUE(hold.WaitUntilHeld());
+
+    QStringList removed = DiagnosticBundle::RemoveLeftovers(Temporary.path());
+    removed.sort();
+    QStringList expected{older, killed};
+    expected.sort();
+    EXPECT_EQ(removed, expected) << removed.join(QLatin1Char(',')).toStdString();
+    QStringList left = Entries();
+    left.sort();
+    QStringList kept{QFileInfo(running.Folder()).fileName(), QStringLiteral("Lumo Diagnostics-abcdefg"),
+                     QStringLiteral("Lumo Diagnostics-file01"), QStringLiteral("Lumo Diagnostics-link01"),
+                     QStringLiteral("Lumo Diagnostics-mine"), QStringLiteral("Lumo Diagnostics-my-old")};
+    kept.sort();
+    EXPECT_EQ(left, kept) << left.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(QFileInfo(elsewhere.path()).isDir());
+    hold.Release();
+    ASSERT_TRUE(running.Handle().Wait(30000));
+    EXPECT_EQ(running.Error(), QString());
+}
+
+}  // namespace
+}  // namespace lumo::maintenance
