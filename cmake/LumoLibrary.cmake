@@ -16,6 +16,33 @@
 set(LUMO_TEST_ZONES America/New_York Asia/Kolkata)
 set(LUMO_SKIPPED_MIDNIGHT_ZONES Asia/Beirut America/Santiago)
 
+# One precompiled header for every target of a kind (the libraries, the test executables): the
+# first target of the kind builds it and the others use it, so a clean build makes two of them
+# rather than one a target. Their flags differ only in definitions and include folders that the
+# headers do not read (-Winvalid-pch would tell).
+function(lumo_shared_precompiled_headers target kind)
+  get_property(first GLOBAL PROPERTY ${kind})
+  if(first)
+    target_precompile_headers(${target} REUSE_FROM ${first})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY ${kind} ${target})
+  endif()
+endfunction()
+
+# The libraries' precompiled header for the executables of a folder that lumo_library did not
+# make (the benches).
+function(lumo_use_library_pch dir)
+  get_property(pch GLOBAL PROPERTY LUMO_LIBRARY_PCH)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(pch AND type STREQUAL "EXECUTABLE")
+      target_precompile_headers(${target} REUSE_FROM ${pch})
+    endif()
+  endforeach()
+endfunction()
+
 function(lumo_library name)
   cmake_parse_arguments(ARG "" "ZONE_TESTS;SKIPPED_MIDNIGHT_TESTS;NUMBER_LOCALE_TESTS" "DIRS;EXCLUDE;LINKS" ${ARGN})
   set(sources "")
@@ -48,15 +75,15 @@ function(lumo_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   target_compile_definitions(${name} PUBLIC LUMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_precompile_headers(${name} PRIVATE
+  lumo_shared_precompiled_headers(${name} LUMO_LIBRARY_PCH
     <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QObject> <QtCore/QString>
     <QtCore/QVariant> <QtCore/QList> <memory> <string> <vector> <functional>)
 
   if(LUMO_BUILD_TESTS AND test_sources)
     add_executable(${name}_tests ${test_sources})
     target_link_libraries(${name}_tests PRIVATE ${name} lumo_test_support)
-    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <QtCore/QString> <QtCore/QObject>
-      <QtCore/QByteArray> <QtCore/QDateTime> <memory> <vector>)
+    lumo_shared_precompiled_headers(${name}_tests LUMO_TEST_PCH <gtest/gtest.h> <QtCore/QString>
+      <QtCore/QObject> <QtCore/QByteArray> <QtCore/QDateTime> <memory> <vector>)
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     # A copy's ENVIRONMENT holds one variable: PROPERTIES is a flat list, so a second one after a

@@ -2,9 +2,6 @@
 
 #include <QRandomGenerator>
 
-#include <algorithm>
-#include <cmath>
-
 namespace lumo::ui::controls {
 
 namespace {
@@ -16,8 +13,6 @@ QString RandomHex()
     const QByteArray bytes(reinterpret_cast<const char*>(words), sizeof words);
     return QString::fromLatin1(bytes.toHex());
 }
-
-constexpr double kPixelBound = 1e9;
 } // namespace
 
 DashboardAxis::DashboardAxis(bool reverse) : Reverse(reverse), mAxisID(RandomHex()) {}
@@ -35,11 +30,7 @@ double DashboardAxis::ValueAtPosition(double position) const
 
 qint64 DashboardAxis::ValueToPixel(double value, const QRect& rect, bool vertical) const
 {
-    const double size = vertical ? rect.height() : rect.width();
-    const double pixel = size * PositionOfValue(value);
-    if (!std::isfinite(pixel))
-        return qint64(std::round(size / 2));
-    return qint64(std::round(std::clamp(pixel, -kPixelBound, kPixelBound)));
+    return PixelMap(*this, rect, vertical)(value);
 }
 
 double DashboardAxis::PixelToValue(double pixel, const QRect& rect, bool vertical) const

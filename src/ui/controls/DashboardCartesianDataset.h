@@ -41,6 +41,9 @@ public:
     // OutOfBoundsException outside 0 to ValueCount - 1.
     double XValue(qint64 index) const;
     double YValue(qint64 index) const;
+    // Every point's values in order, for a walk over all of them.
+    const std::deque<double>& XValues() const { return mXValues; }
+    const std::deque<double>& YValues() const { return mYValues; }
     double LatestValueX() const { return mXValues.empty() ? 0 : mXValues.back(); }
     double LatestValueY() const { return mYValues.empty() ? 0 : mYValues.back(); }
     double XMin() const;

@@ -297,11 +297,15 @@ Series MakeSeries(const DashboardCartesianDataset& dataset, const DashboardAxis&
     // is skipped, and the values of the first point on a pixel stand for the others.
     PieceBuilder pieces(series, bottom, plot, zeroInRange, b, areaWidth, areaHeight);
     ColumnReducer columns(pieces);
+    const DashboardAxis::PixelMap toX(bottom, plot, false);
+    const DashboardAxis::PixelMap toY(valueAxis, plot, true);
+    auto xs = dataset.XValues().begin();
+    auto ys = dataset.YValues().begin();
     QPoint previous;
-    for (qint64 i = 0; i < count; ++i) {
-        const double x = dataset.XValue(i);
-        const double y = dataset.YValue(i);
-        const QPoint c(int(bottom.ValueToPixel(x, plot, false)), int(valueAxis.ValueToPixel(y, plot, true)));
+    for (qint64 i = 0; i < count; ++i, ++xs, ++ys) {
+        const double x = *xs;
+        const double y = *ys;
+        const QPoint c(int(toX(x)), int(toY(y)));
         if (i > 0 && c == previous)
             continue;
         previous = c;

@@ -1,5 +1,6 @@
 // The line chart's series geometry: which points a pixel column keeps, which segments and shading
-// pieces are drawn, and offscreen renders of the kept path against every point drawn.
+// pieces are drawn, and offscreen renders of the kept path against every point drawn, each point's
+// pixel computed the long way.
 #include "ui/controls/LineGraphLayout.h"
 
 #include "ui/controls/DashboardAxis.h"
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "support/QtPrinters.h"
@@ -178,6 +181,65 @@ QImage PaintKept(const LineGraphLayout::Series& series, const QRect& plot)
     return r.Image;
 }
 
+// A value's pixel as the chart has always computed it, written out so that the chart's own inline
+// mapping is held to it pixel for pixel: the position times the size, held within +-1e9 and
+// rounded half away from zero; the middle where that is not finite.
+qint64 ReferencePixel(const DashboardAxis& axis, const QRect& rect, bool vertical, double value)
+{
+    const double size = vertical ? rect.height() : rect.width();
+    const double position = (value - axis.Min) / (axis.Max - axis.Min);
+    const double pixel = size * (axis.Reverse ? 1 - position : position);
+    if (!std::isfinite(pixel))
+        return qint64(std::round(size / 2));
+    return qint64(std::round(std::clamp(pixel, -1e9, 1e9)));
+}
+
+TEST(LineGraphLayout, AxisPixelsAreThoseOfTheLongForm)
+{
+    const struct Case {
+        const char* Name;
+        double Min, Max;
+        bool Reverse;
+        QRect Rect;
+    } cases[] = {
+        {"0..100 over 200", 0, 100, false, QRect(0, 0, 200, 200)},
+        {"0..100 reversed over 401", 0, 100, true, QRect(5, 7, 401, 401)},
+        {"readings' times over 1131", 3.8e9, 3.8e9 + 1e6, false, QRect(60, 30, 1131, 300)},
+        {"negative values, reversed", -250.5, -3.25, true, QRect(0, 0, 777, 333)},
+        {"a range of one value", 42, 42, false, QRect(0, 0, 301, 301)},
+        {"Min above Max", 100, 0, false, QRect(0, 0, 99, 99)},
+        {"an empty rectangle", 0, 1, false, QRect(0, 0, 0, 0)},
+        {"a tiny range", 1, 1 + 1e-12, true, QRect(0, 0, 1000, 1000)},
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : cases) {
+        DashboardAxis axis(c.Reverse);
+        axis.Min = c.Min;
+        axis.Max = c.Max;
+        std::vector<double> values = {0, -0.0, c.Min, c.Max, (c.Min + c.Max) / 2, 1e300, -1e300, inf, -inf,
+                                      std::numeric_limits<double>::quiet_NaN(), 0.49999999999999994, 0.5, -0.5};
+        // Values that land on a half pixel and on either side of it, then values across and
+        // beyond the range.
+        for (int k = -600; k <= 1800; ++k) {
+            const double half = c.Min + (c.Max - c.Min) * (k + 0.5) / std::max(c.Rect.width(), 1);
+            values.insert(values.end(), {half, std::nextafter(half, inf), std::nextafter(half, -inf)});
+        }
+        quint32 seed = 99;
+        for (int i = 0; i < 20000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            values.push_back(c.Min + (c.Max - c.Min) * (double(seed) / 4294967296.0 * 3 - 1));
+        }
+        for (const bool vertical : {false, true}) {
+            const DashboardAxis::PixelMap map(axis, c.Rect, vertical);
+            for (const double v : values) {
+                const qint64 expected = ReferencePixel(axis, c.Rect, vertical, v);
+                ASSERT_EQ(map(v), expected) << c.Name << (vertical ? ", vertical, " : ", ") << v;
+                ASSERT_EQ(axis.ValueToPixel(v, c.Rect, vertical), expected) << c.Name << ", " << v;
+            }
+        }
+    }
+}
+
 // Every point drawn: the shading as one polygon per pair of points (two where they cross zero),
 // for the pairs whose segment meets the area, then the curve through all points, as a segment
 // for each pair or as one polyline.
@@ -187,14 +249,14 @@ QImage PaintEveryPoint(const DashboardCartesianDataset& d, const Axes& axes, Cur
     Render r(axes.Plot);
     const int w = axes.Plot.width() + 1, h = axes.Plot.height() + 1;
     const auto pixel = [&](qint64 i) {
-        return QPoint(int(axes.Bottom.ValueToPixel(d.XValue(i), axes.Plot, false)),
-                      int(axes.Value.ValueToPixel(d.YValue(i), axes.Plot, true)));
+        return QPoint(int(ReferencePixel(axes.Bottom, axes.Plot, false, d.XValue(i))),
+                      int(ReferencePixel(axes.Value, axes.Plot, true, d.YValue(i))));
     };
     QPolygon curve;
     for (qint64 i = 0; i < d.ValueCount(); ++i)
         curve << pixel(i);
     if (axes.Value.Max > 0 && axes.Value.Min < 0) {
-        const int b = int(axes.Value.ValueToPixel(0, axes.Plot, true)), b1 = b + 1;
+        const int b = int(ReferencePixel(axes.Value, axes.Plot, true, 0)), b1 = b + 1;
         const auto piece = [&](const QColor& color, std::vector<QPoint> points) {
             r.Painter.setBrush(color);
             r.Painter.drawPolygon(points.data(), int(points.size()));
@@ -214,7 +276,7 @@ QImage PaintEveryPoint(const DashboardCartesianDataset& d, const Axes& axes, Cur
                 piece(kLighter, {{p.x(), b1}, p, c, {c.x(), b1}});
             } else if (meets) {
                 const int x =
-                    int(axes.Bottom.ValueToPixel(x1 - y1 * (x2 - x1) / (y2 - y1), axes.Plot, false));
+                    int(ReferencePixel(axes.Bottom, axes.Plot, false, x1 - y1 * (x2 - x1) / (y2 - y1)));
                 piece(y1 > 0 ? kDarker : kLighter, {{p.x(), y1 > 0 ? b : b1}, p, {x, y1 > 0 ? b : b1}});
                 piece(y2 > 0 ? kDarker : kLighter, {{x, y2 > 0 ? b : b1}, {c.x(), y2 > 0 ? b : b1}, c});
             }

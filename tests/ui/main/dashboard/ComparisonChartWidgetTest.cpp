@@ -20,6 +20,7 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -30,6 +31,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace lumo::ui::main {
 namespace {
@@ -374,6 +378,54 @@ TEST_F(ComparisonChartWidget, AnAnswerForAnEarlierBindingIsDropped)
     Settle();
     EXPECT_FALSE(widget.Veiled());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 10);
+}
+
+TEST_F(ComparisonChartWidget, ALateReadyOfAnEarlierBindingOfTheSameMeterIsDropped)
+{
+    // The first check of the differences is held on its worker after its read has begun, while
+    // they are still done; then they wait again, and the meter is bound anew.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    const test::StatementSteps steps(
+        Database->DatabaseFile(),
+        [&](const QByteArray& statement) {
+            if (!statement.contains("DiffsCalculated = 0"))
+                return;
+            std::unique_lock lock(mutex);
+            if (held)
+                return;  // only the first check is held
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        },
+        1);
+    DashboardWidgetFrame frame;
+    frame.OpenFrame();
+    Widget& widget = *Show(frame);
+    widget.SetMeter(Meter);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; }));
+    }
+    widget.SetMeter(nullptr);
+    SetDifferencesDone(false);
+    widget.SetMeter(Meter);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Veiled(); }, 10000));
+
+    // The held check answers "ready" for the binding that is gone: the veil stays.
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    Settle();
+    EXPECT_FALSE(widget.Enabled());
+    EXPECT_TRUE(widget.Veiled());
+    EXPECT_EQ(widget.KeySelector()->RowCount(), 4);
+    widget.SetMeter(nullptr);  // no further check while the steps are watched
+    Settle();
 }
 
 }  // namespace
