@@ -58,6 +58,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <sys/stat.h>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -217,9 +219,22 @@ TEST(ProgramWiring, TakesTheWindowIconFromTheIconThemeWhenItHoldsTheProgramsIcon
 // the meter manager and the main window, then the quit path.
 TEST(ProgramWiring, OpensThroughEveryStartupStepAndQuitsCleanly)
 {
+    // Under the usual umask, the program's own folder and database are its user's alone, whoever
+    // of the start-up's steps makes the folder first.
+    const mode_t umaskBefore = ::umask(022);
+    const QString dataFolder = preferences::AppFolders::ApplicationSupport();
+    ASSERT_TRUE(QDir(dataFolder).removeRecursively());
     program::ProgramWiring wiring(TestOptions());
     ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
+    ::umask(umaskBefore);
     EXPECT_TRUE(QFile::exists(preferences::AppFolders::DatabaseFile()));
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(preferences::AppFolders::ApplicationSupport(), dataFolder);
+    EXPECT_EQ(mode(dataFolder), 0700);
+    EXPECT_EQ(mode(preferences::AppFolders::DatabaseFile()), 0600);
     ASSERT_TRUE(wiring.Meters());
     ASSERT_TRUE(wiring.MainWindow());
     EXPECT_TRUE(wiring.MainWindow()->isVisible());

@@ -8,6 +8,7 @@
 #include "app/preferences/NativePreferences.h"
 #include "app/preferences/PreferenceProblems.h"
 #include "app/preferences/UserDefaults.h"
+#include "core/util/PrivateFiles.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
 
@@ -74,7 +75,8 @@ QString ApplicationPreferences::DefaultDataFolder()
         throw core::NilObjectException(QStringLiteral("The user's data folder is not available"));
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     const QString folder = QDir(base).filePath(name.isEmpty() ? QStringLiteral("Vantrel Lumo") : name);
-    QDir().mkpath(folder);
+    // The program's own folder (database, history, backups' secrets) is its user's alone.
+    core::PrivateFiles::MakeFolder(folder);
     return folder;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/http/CURLConnection.h"
 #include "core/util/FolderHelpers.h"
+#include "core/util/PrivateFiles.h"
 
 #include <QDir>
 #include <QTimer>
@@ -18,8 +19,9 @@ AutoUpdateJVQSocket& AutoUpdateJVQSocket::GetInstance()
 
 QString AutoUpdateJVQSocket::BaseFolder()
 {
+    // The program's data folder is its user's alone, whichever start-up step makes it first.
     const QString data = core::SpecialFolderJVQ::MyApplicationData();
-    QDir().mkpath(data);
+    core::PrivateFiles::MakeFolder(data);
     const QString folder = QDir(data).filePath(QStringLiteral("AutoUpdateJVQ"));
     QDir().mkpath(folder);
     return folder;
