@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace lumo::app {
 
 namespace {
@@ -88,7 +90,7 @@ App::App(ShellHooks hooks, const core::Clock& clock, QObject* parent)
     core::InstallApp(this);
     MenuDispatcher::Instance().SetQuitAction([this] { QuitTheApp(); });
     if (qApp)
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { RunQuitPath(); });
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { EndQuitPathNow(); });
 }
 
 App::~App()
@@ -438,6 +440,8 @@ void App::RunQuitStages()
             // The window's thread turns while the work runs; the next step follows its end.
             mQuitWork = work;
             work.WhenEnded(this, [this] {
+                if (!mQuitWork.IsValid())
+                    return;  // the event loop ended meanwhile: the quit path went on then
                 mQuitWork = {};
                 RunQuitStages();
             });
@@ -449,8 +453,28 @@ void App::RunQuitStages()
         }
         QCoreApplication::sendPostedEvents();
     }
-    if (auto ended = std::move(mQuitEnded))
+    std::function<void()> ended = std::move(mQuitEnded);
+    mQuitEnded = nullptr;
+    if (ended)
         ended();
+}
+
+void App::EndQuitPathNow()
+{
+    if (!mQuitPathDone) {
+        RunQuitPath();
+        return;
+    }
+    if (!mQuitWork.IsValid())
+        return;  // the quit path does not wait for work (it is over, or runs its last step)
+    // The event loop ends while the quit path waits for work beside the window: nothing would
+    // continue it later, so it waits here and runs its remaining steps now.
+    const core::WorkHandle work = std::exchange(mQuitWork, core::WorkHandle());
+    mQuitEnded = nullptr;
+    while (!work.Wait(1000)) {
+    }
+    QCoreApplication::sendPostedEvents();
+    RunQuitStages();
 }
 
 std::vector<App::QuitStage> App::CancelCloseStages()

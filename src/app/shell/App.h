@@ -136,6 +136,9 @@ private:
     void Close();
     // Runs the quit path's steps from the next one on, until one leaves work to wait for.
     void RunQuitStages();
+    // The event loop ends (aboutToQuit): the quit path runs now, or, waiting for work, finishes
+    // here.
+    void EndQuitPathNow();
 
     ShellHooks mHooks;
     const core::Clock& mClock;
