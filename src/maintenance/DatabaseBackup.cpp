@@ -590,6 +590,26 @@ bool DatabaseBackup::Backup(qint64 from, std::function<bool()> stopRequested)
     return outcome.kind == Outcome::Made;
 }
 
+core::Work<bool> DatabaseBackup::StartQuitBackup(std::function<bool()> stopRequested)
+{
+    StopBackup();
+    auto running = std::make_shared<Running>(*this);
+    return core::WorkCarrier::Start<bool>(
+        QStringLiteral("The quit backup"),
+        [this, settings = TakeSettings(), running = std::move(running),
+         stopRequested = std::move(stopRequested)](core::WorkControl& control) mutable {
+            // Counted until the body returns, so that a StopBackup (the release of this object)
+            // waits for the body only.
+            const std::shared_ptr<Running> held = std::move(running);
+            const Outcome outcome = Run(Quit, settings, [&] {
+                return held->Stopped() || control.IsCancelled() || (stopRequested && stopRequested());
+            });
+            if (outcome.kind == Outcome::Failed)
+                TellFailure(outcome);
+            return outcome.kind == Outcome::Made;
+        });
+}
+
 bool DatabaseBackup::StartBackup(qint64 from, std::function<void(const Outcome&)> done)
 {
     if (mBackground)

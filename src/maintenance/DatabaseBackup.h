@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -27,9 +29,10 @@ namespace lumo::maintenance {
 // to the user (TellFailure). A temporary copy that a backup cut short by the end of the process
 // left behind is removed at the next check. Retention deletes only files named like a backup,
 // never the live database. Readings and older backups are removed only once the new copy is
-// flushed to the disk. Backup runs on the calling thread (the start-up task's thread, or the main
-// thread at quit); StartBackup runs the same on a thread of its own (the hourly check), so that
-// neither the copy nor the removal of old readings holds the window. StopBackup stops every one
+// flushed to the disk. Backup runs on the calling thread (the start-up task's thread);
+// StartQuitBackup runs it on the carrier of long work (the quit) and StartBackup on a thread of
+// its own (the hourly check), so that neither the copy nor the removal of old readings holds the
+// window. StopBackup stops every one
 // of them. Main thread, except Backup.
 class DatabaseBackup final {
 public:
@@ -75,6 +78,13 @@ public:
     // abandoned and the removal of old readings ends between two transactions once StopBackup is
     // called or `stopRequested` answers true. A failure is told (TellFailure). Any thread.
     bool Backup(qint64 from, std::function<bool()> stopRequested = {});
+    // The quit's backup beside the window: every other backup of this object is stopped first
+    // (here, as Backup does), then the same as Backup runs on the carrier, over the settings as
+    // they are now. Its Cancel, StopBackup and `stopRequested` stop it as they stop Backup (the
+    // copy abandoned and removed, the removal of old readings ended between two transactions). A
+    // failure is told (TellFailure, reaching the main thread before the work's end). The work's
+    // result: a backup copy was made and the follow-up steps ran. Main thread.
+    core::Work<bool> StartQuitBackup(std::function<bool()> stopRequested);
     // The same on a thread of its own, over the settings as they are now; false (and nothing
     // started) while another one runs. The outcome reaches the main thread: a failure is told,
     // then `done` runs. Main thread.

@@ -291,21 +291,22 @@ app::ShellHooks ProgramWiring::MakeHooks()
         return core::TaskJVQ::Create<ui::tools::DatabaseBackupStartupTask>();
     };
     // The hourly check runs on the backup's own thread (a copy of the whole file and the removal
-    // of old readings would hold the window); the start-up task and the quit path wait for theirs.
-    // The quit backup first stops the others; a request to end the program that comes while it
-    // runs stops it too.
-    hooks.backup = [](int calledFrom) {
+    // of old readings would hold the window); the start-up task waits for its own. The quit backup
+    // first stops the others and runs beside the window, the quit path waiting for its end; a
+    // request to end the program that comes while it runs stops it too.
+    hooks.backup = [](int calledFrom) -> core::WorkHandle {
         auto& backup = maintenance::DatabaseBackup::Instance();
         if (calledFrom == maintenance::DatabaseBackup::Timer) {
             backup.StartBackup(calledFrom);
         } else if (calledFrom == maintenance::DatabaseBackup::Quit) {
             const unsigned signalsBefore = platform::TerminationSignals::Received();
-            backup.Backup(calledFrom, [signalsBefore] {
+            return backup.StartQuitBackup([signalsBefore] {
                 return platform::TerminationSignals::Received() != signalsBefore;
             });
         } else {
             backup.Backup(calledFrom);
         }
+        return {};
     };
     hooks.releaseBackup = [] { maintenance::DatabaseBackup::Release(); };
 
@@ -406,10 +407,11 @@ bool ProgramWiring::DatabaseNeedsCleanup()
     return database && database->IsConnected() && database->NeedsCleanup();
 }
 
-void ProgramWiring::RunDatabaseCleanup()
+core::WorkHandle ProgramWiring::RunDatabaseCleanup()
 {
-    ui::tools::WindowDatabaseCleanup window(true);
-    window.ShowModal();
+    auto* window = new ui::tools::WindowDatabaseCleanup(true);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return window->ShowWhileCleaningUp();
 }
 
 void ProgramWiring::MoveSecretsToKeychain()

@@ -116,7 +116,8 @@ private:
     static bool DatabaseCorrupted();
     static QString DatabaseRecoveryAdvice();
     static bool DatabaseNeedsCleanup();
-    static void RunDatabaseCleanup();
+    // The clean-up window, shown while the clean-up runs beside the window: its work.
+    static core::WorkHandle RunDatabaseCleanup();
 
     // After the start-up tasks.
     void CreateMeterManager();

@@ -64,6 +64,11 @@ void LumoDatabase::CleanUp()
     {
         TransactionScope transaction(*this);
         SQLExecute(QStringLiteral("DELETE FROM MeterData WHERE MeterID NOT IN (SELECT DISTINCT ID FROM Meter);"));
+        // A deletion that failed or was interrupted (the quit's termination) is undone whole: the
+        // orphans stay counted as not cleaned and the file is not rebuilt, so the next quit's
+        // clean-up does it all again.
+        if (PersistentDatabase::ErrorCode() != 0)
+            return;
         SetHasCleanedOrphans(true);
         transaction.Commit();
     }

@@ -19,12 +19,14 @@
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "platform/SecretStore.h"
+#include "platform/TerminationSignals.h"
 #include "readings/MeterData.h"
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScriptedDialogService.h"
+#include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "ui/controls/AlternatingListBox.h"
@@ -61,8 +63,10 @@
 
 #include <sys/stat.h>
 #include <QTreeWidget>
+#include <QDeadlineTimer>
 
 #include <atomic>
+#include <csignal>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -1036,4 +1040,137 @@ TEST(ProgramWiring, AMeterRemovedJustBeforeTheQuitIsGoneAfterTheNextStart)
     EXPECT_EQ(Number(file, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1").arg(goneId).toUtf8().constData()), 0);
     EXPECT_EQ(Number(file, "SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 500002"), 5);
     EXPECT_EQ(Number(file, "SELECT COUNT(*) FROM Meter WHERE Number = 500002"), 1);
+}
+
+namespace {
+
+// A statement of the quit path held under way on its own thread until released, a probe timer of
+// the window's thread watching meanwhile, and a termination signal sent while it is held.
+struct HeldQuitWork {
+    std::atomic<bool> held{false};
+    std::atomic<bool> probed{false};
+    std::atomic<bool> probedWhileHeld{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> terminated{false};
+
+    // On the statement's thread: holds the first call until released. Work held on the window's
+    // thread could never be released: it goes on after a while, and the probe has not fired.
+    void Hold()
+    {
+        if (held.exchange(true))
+            return;
+        const QDeadlineTimer giveUp(20000);
+        while (!release && !giveUp.hasExpired())
+            QThread::msleep(1);
+        probedWhileHeld = probed.load();
+    }
+
+    // Quits the program, sends SIGTERM while the work is held and the window's thread turns, then
+    // lets the work go on and waits for the end of the quit path.
+    void QuitAndTerminate(program::ProgramWiring& wiring, const std::function<void()>& whileHeld = {})
+    {
+        platform::TerminationSignals termination;
+        ASSERT_TRUE(termination.IsActive());
+        QObject::connect(&termination, &platform::TerminationSignals::Requested, &wiring.Shell(), [&](int) {
+            wiring.Shell().Terminate();
+            terminated = true;
+        });
+        QTimer probe;
+        probe.setInterval(5);
+        QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+            if (held && !probed) {
+                if (whileHeld)
+                    whileHeld();
+                probed = true;
+            }
+        });
+        probe.start();
+        wiring.Shell().QuitTheApp();
+        EXPECT_TRUE(test::WaitUntil([&] { return probed.load(); }, 30000)) << "the window's thread stood still";
+        if (probed) {
+            std::raise(SIGTERM);
+            EXPECT_TRUE(test::WaitUntil([&] { return terminated.load(); }, 10000));
+        }
+        release = true;
+        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 30000));
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        EXPECT_TRUE(held);
+        EXPECT_TRUE(probedWhileHeld) << "the quit path held the window's thread";
+    }
+};
+
+// `count` readings of meter number 7 under the meter row `meterId` (an SQL value).
+void AddReadings(const QString& file, const char* meterId, int count)
+{
+    const QByteArray sql =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+                       " INSERT INTO MeterData(MeterID, MeterNumber, Date, ComputerDate, KilowattHour) SELECT %2, 7,"
+                       " strftime('%Y-%m-%d %H:%M:%S', 1500000000 + i * 600, 'unixepoch'),"
+                       " strftime('%Y-%m-%d %H:%M:%S', 1500000000 + i * 600, 'unixepoch'), i FROM n;")
+            .arg(count)
+            .arg(QString::fromLatin1(meterId))
+            .toUtf8();
+    Execute(file, sql.constData());
+}
+
+}  // namespace
+
+// The quit backup copies beside the window: the window's thread turns while the copy is under
+// way, and a termination signal then stops it. No backup and no temporary copy is left, and the
+// database is whole.
+TEST(ProgramWiring, TheQuitBackupKeepsTheWindowTurningAndATerminationStopsIt)
+{
+    program::ProgramWiring wiring(TestOptions());
+    ASSERT_TRUE(StartUp(wiring));
+    const QString file = preferences::AppFolders::DatabaseFile();
+    AddReadings(file, "NULL", 20000);
+    auto& backup = maintenance::DatabaseBackup::Instance();
+    backup.AutoBackupSchedule = maintenance::DatabaseBackup::AtQuit;
+    backup.AutoBackupRemoveData = false;
+    const QString folder = backup.AutoBackupFolder;
+    const QStringList before = QDir(folder).entryList({"Lumo Backup *"}, QDir::Files | QDir::Hidden);
+    HeldQuitWork work;
+    // The copy's first statement, on its own connection, before it takes its snapshot.
+    test::StatementSteps steps(file, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+        if (statement.startsWith("SELECT count(*) FROM sqlite_master"))
+            work.Hold();
+    });
+    work.QuitAndTerminate(wiring);
+    EXPECT_EQ(QDir(folder).entryList({"Lumo Backup *"}, QDir::Files | QDir::Hidden), before);
+    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"), 20000);
+    EXPECT_EQ(Text(file, "PRAGMA integrity_check"), "ok");
+}
+
+// The database clean-up of the quit path runs beside its window: the window's thread turns while
+// the clean-up's deletion is under way, and a termination signal then stops it. The readings
+// without their meter are all still there, to be cleaned up at the next quit, and the database is
+// whole.
+TEST(ProgramWiring, TheQuitCleanUpKeepsTheWindowTurningAndATerminationStopsIt)
+{
+    HeldQuitWork work;
+    const QString file = preferences::AppFolders::DatabaseFile();
+    test::StatementSteps steps(file, [&](const QByteArray& statement) {
+        if (statement.startsWith("DELETE FROM MeterData WHERE MeterID NOT IN"))
+            work.Hold();
+    });
+    program::ProgramWiring wiring(TestOptions());
+    ASSERT_TRUE(StartUp(wiring));
+    AddReadings(file, "999", 20000);
+    auto* database = storage::LumoDatabase::GetInstance(false);
+    ASSERT_NE(database, nullptr);
+    database->SetHasCleanedOrphans(false);
+    const char* flag = "SELECT value FROM variables WHERE name = 'hascleanedorphans'";
+    const QString notCleaned = Text(file, flag);
+    ASSERT_FALSE(notCleaned.isNull());
+    bool windowShown = false;
+    work.QuitAndTerminate(wiring, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            windowShown = windowShown || (widget->isVisible() && widget->windowTitle() == "Database Cleanup");
+    });
+    EXPECT_TRUE(windowShown);
+    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterID = 999"), 20000);
+    EXPECT_EQ(Text(file, flag), notCleaned) << "the readings without their meter are taken for cleaned up";
+    EXPECT_EQ(Text(file, "PRAGMA integrity_check"), "ok");
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(widget->isVisible() && widget->windowTitle() == "Database Cleanup");
 }

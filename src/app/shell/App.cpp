@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace lumo::app {
 
 namespace {
@@ -88,7 +90,7 @@ App::App(ShellHooks hooks, const core::Clock& clock, QObject* parent)
     core::InstallApp(this);
     MenuDispatcher::Instance().SetQuitAction([this] { QuitTheApp(); });
     if (qApp)
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { RunQuitPath(); });
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { EndQuitPathNow(); });
 }
 
 App::~App()
@@ -338,10 +340,11 @@ void App::EndNow()
     if (mEndScheduled)
         return;
     mEndScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        RunQuitPath();
-        QCoreApplication::exit(mExitCode);
-    });
+    // The quit path ends the event loop itself once its last step is done: a window closing
+    // meanwhile (the last one, as the quit closes them) must not end it while the quit backup or
+    // the clean-up still runs beside the window.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QTimer::singleShot(0, this, [this] { RunQuitPath([this] { QCoreApplication::exit(mExitCode); }); });
 }
 
 void App::Terminate()
@@ -351,7 +354,13 @@ void App::Terminate()
             this, [this] { Terminate(); }, Qt::QueuedConnection);
         return;
     }
-    if (mTerminating || mQuitPathDone)
+    if (mQuitPathDone) {
+        // The quit path waits for the quit backup or the clean-up: it stops, leaving nothing
+        // half made, and the quit goes on.
+        mQuitWork.Cancel();
+        return;
+    }
+    if (mTerminating)
         return;
     mTerminating = true;
     mIsQuitting = true;
@@ -366,65 +375,152 @@ void App::Terminate()
     EndNow();
 }
 
-void App::RunQuitPath()
+void App::RunQuitPath(std::function<void()> ended)
 {
     if (mQuitPathDone)
         return;
     mQuitPathDone = true;
-    if (!mAppLock)
-        return;  // another instance owns the data: nothing of the quit path is ours to do
-    QuitStep("hold the settings",
-             [this] { mSettingsHold = std::make_unique<preferences::Preferences::SaveHold>(preferences::NativeStore()); });
-    // Long work beside the window (a copy, an import, a removal) stops first and is waited for,
-    // a bounded time, so that what it writes is finished or undone before the database closes.
-    QuitStep("stop the long work", [] {
-        if (!core::WorkCarrier::StopAll(kLongWorkStopMilliseconds))
-            qWarning().noquote() << "Long work still running at the quit:" << core::WorkCarrier::RunningCount();
-    });
-    // The meters and the background work end first, so that the saves in flight are finished
-    // before the quit backup copies the database.
-    if (mHooks.stopServices)
-        QuitStep("stop the services", mHooks.stopServices);
-    CancelClose();
-    QuitStep("close the windows", [] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->isVisible())
-                widget->close();
-        }
-    });
-    Close();
+    if (!mAppLock) {
+        // Another instance owns the data: nothing of the quit path is ours to do.
+        if (ended)
+            ended();
+        return;
+    }
+    mQuitEnded = std::move(ended);
+    mQuitStages = {
+        {"hold the settings",
+         [this] {
+             mSettingsHold = std::make_unique<preferences::Preferences::SaveHold>(preferences::NativeStore());
+             return core::WorkHandle();
+         }},
+        // Long work beside the window (a copy, an import, a removal) stops first and is waited
+        // for, a bounded time, so that what it writes is finished or undone before the database
+        // closes.
+        {"stop the long work",
+         [] {
+             if (!core::WorkCarrier::StopAll(kLongWorkStopMilliseconds))
+                 qWarning().noquote() << "Long work still running at the quit:" << core::WorkCarrier::RunningCount();
+             return core::WorkHandle();
+         }},
+        // The meters and the background work end first, so that the saves in flight are
+        // finished before the quit backup copies the database.
+        {"stop the services",
+         [this] {
+             if (mHooks.stopServices)
+                 mHooks.stopServices();
+             return core::WorkHandle();
+         }},
+    };
+    for (QuitStage& stage : CancelCloseStages())
+        mQuitStages.push_back(std::move(stage));
+    mQuitStages.push_back({"close the windows", [] {
+                               for (QWidget* widget : QApplication::topLevelWidgets()) {
+                                   if (widget->isVisible())
+                                       widget->close();
+                               }
+                               return core::WorkHandle();
+                           }});
+    mQuitStages.push_back({"close", [this] {
+                               Close();
+                               return core::WorkHandle();
+                           }});
+    RunQuitStages();
 }
 
-bool App::CancelClose()
+void App::RunQuitStages()
 {
-    auto& trace = core::LogTracers::AppGrpTrc();
-    trace.Debug(QStringLiteral("App.CancelClose"), QStringLiteral("entry"));
-    if (mHooks.backup)
-        QuitStep("back up", [this] { mHooks.backup(1); });
-    if (mHooks.releaseBackup)
-        QuitStep("release the backup", mHooks.releaseBackup);
-    if (mHooks.saveHelpData)
-        QuitStep("save the help data", mHooks.saveHelpData);
-    if (mExceptionQuit)
-        return false;
-    QuitStep("clean up the database", [this] {
-        if (!mHooks.databaseNeedsCleanup || !mHooks.databaseNeedsCleanup())
+    while (!mQuitStages.empty()) {
+        const QuitStage stage = std::move(mQuitStages.front());
+        mQuitStages.pop_front();
+        core::WorkHandle work;
+        QuitStep(stage.name, [&] { work = stage.run(); });
+        if (!work.IsRunning())
+            continue;
+        if (mQuitEnded) {
+            // The window's thread turns while the work runs; the next step follows its end.
+            mQuitWork = work;
+            work.WhenEnded(this, [this] {
+                if (!mQuitWork.IsValid())
+                    return;  // the event loop ended meanwhile: the quit path went on then
+                mQuitWork = {};
+                RunQuitStages();
+            });
             return;
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
-            if ((*it)->isVisible())
-                (*it)->close();
         }
-        if (mHooks.runDatabaseCleanup)
-            mHooks.runDatabaseCleanup();
-    });
-    // Diagnostic listing of live widgets by class.
-    QMap<QString, int> counts;
-    for (QWidget* widget : QApplication::allWidgets())
-        ++counts[QString::fromLatin1(widget->metaObject()->className())];
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        trace.Debug(QStringLiteral("App.CancelClose"), QStringLiteral("{0} {1}"), it.key(), qint64(it.value()));
-    return false;
+        // The event loop is ending: nothing could continue the quit path later. A failure the
+        // work handed to the window's thread as it ended is told before the quit goes on.
+        while (!work.Wait(1000)) {
+        }
+        QCoreApplication::sendPostedEvents();
+    }
+    std::function<void()> ended = std::move(mQuitEnded);
+    mQuitEnded = nullptr;
+    if (ended)
+        ended();
+}
+
+void App::EndQuitPathNow()
+{
+    if (!mQuitPathDone) {
+        RunQuitPath();
+        return;
+    }
+    if (!mQuitWork.IsValid())
+        return;  // the quit path does not wait for work (it is over, or runs its last step)
+    // The event loop ends while the quit path waits for work beside the window: nothing would
+    // continue it later, so it waits here and runs its remaining steps now.
+    const core::WorkHandle work = std::exchange(mQuitWork, core::WorkHandle());
+    mQuitEnded = nullptr;
+    while (!work.Wait(1000)) {
+    }
+    QCoreApplication::sendPostedEvents();
+    RunQuitStages();
+}
+
+std::vector<App::QuitStage> App::CancelCloseStages()
+{
+    auto nothing = [](const std::function<void()>& hook) {
+        if (hook)
+            hook();
+        return core::WorkHandle();
+    };
+    std::vector<QuitStage> stages = {
+        {"back up",
+         [this] {
+             core::LogTracers::AppGrpTrc().Debug(QStringLiteral("App.CancelClose"), QStringLiteral("entry"));
+             return mHooks.backup ? mHooks.backup(1) : core::WorkHandle();
+         }},
+        {"release the backup", [this, nothing] { return nothing(mHooks.releaseBackup); }},
+        {"save the help data", [this, nothing] { return nothing(mHooks.saveHelpData); }},
+        // An application that ends because it cannot go on offers no clean-up and writes no
+        // object listing.
+        {"clean up the database",
+         [this] {
+             if (mExceptionQuit || !mHooks.databaseNeedsCleanup || !mHooks.databaseNeedsCleanup())
+                 return core::WorkHandle();
+             const QWidgetList windows = QApplication::topLevelWidgets();
+             for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+                 if ((*it)->isVisible())
+                     (*it)->close();
+             }
+             return mHooks.runDatabaseCleanup ? mHooks.runDatabaseCleanup() : core::WorkHandle();
+         }},
+        {"list the live objects",
+         [this] {
+             if (mExceptionQuit)
+                 return core::WorkHandle();
+             // Diagnostic listing of live widgets by class.
+             auto& trace = core::LogTracers::AppGrpTrc();
+             QMap<QString, int> counts;
+             for (QWidget* widget : QApplication::allWidgets())
+                 ++counts[QString::fromLatin1(widget->metaObject()->className())];
+             for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                 trace.Debug(QStringLiteral("App.CancelClose"), QStringLiteral("{0} {1}"), it.key(),
+                             qint64(it.value()));
+             return core::WorkHandle();
+         }},
+    };
+    return stages;
 }
 
 void App::Close()

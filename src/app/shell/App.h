@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QLockFile;
 class QTimer;
@@ -96,10 +98,12 @@ public:
     void Terminate();
 
     // The quit path (CancelClose, then Close); runs at most once. No failure of one step skips
-    // the steps after it: each is logged and the quit goes on.
-    void RunQuitPath();
-    bool CancelClose();
-    void Close();
+    // the steps after it: each is logged and the quit goes on. A step whose work runs beside the
+    // window (the quit backup, the database clean-up) is waited for before the next step: with
+    // `ended`, the event loop turns meanwhile (the windows paint, a termination signal stops the
+    // work) and `ended` is called after the last step; without, as the event loop ends, the quit
+    // path waits for it on the spot.
+    void RunQuitPath(std::function<void()> ended = {});
 
     // Timer handlers.
     void CorruptCheckTimerAction();
@@ -121,6 +125,20 @@ private:
     void Startup();
     void TellUser(const QString& message, const QString& explanation, bool quit);
     void EndNow();
+    // One step of the quit path; it answers the work beside the window that the quit path then
+    // waits for, or an empty handle.
+    struct QuitStage {
+        const char* name;
+        std::function<core::WorkHandle()> run;
+    };
+    // The steps of the framework's two quit events, in order.
+    std::vector<QuitStage> CancelCloseStages();
+    void Close();
+    // Runs the quit path's steps from the next one on, until one leaves work to wait for.
+    void RunQuitStages();
+    // The event loop ends (aboutToQuit): the quit path runs now, or, waiting for work, finishes
+    // here.
+    void EndQuitPathNow();
 
     ShellHooks mHooks;
     const core::Clock& mClock;
@@ -131,6 +149,11 @@ private:
     bool mQuitPathDone = false;
     bool mTerminating = false;
     bool mEndScheduled = false;
+    std::deque<QuitStage> mQuitStages;
+    // Called after the quit path's last step; set when the quit path may let the event loop turn.
+    std::function<void()> mQuitEnded;
+    // The work beside the window the quit path waits for (a termination cancels it), or none.
+    core::WorkHandle mQuitWork;
     // Held from the start of the quit path to its last steps: what the windows and services store
     // as they close is written to the settings file once.
     std::unique_ptr<preferences::Preferences::SaveHold> mSettingsHold;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
+
 #include <QString>
 
 #include <functional>
@@ -35,16 +37,20 @@ struct ShellHooks {
     std::function<void()> moveSecretsToKeychain;
 
     // The scheduled backup (0 start-up, 1 quit, 2 timer) and its release at quit. The timer's call
-    // returns at once (the backup goes on in the background); the quit call first stops it.
-    std::function<void(int calledFrom)> backup;
+    // returns at once (the backup goes on in the background); the quit call first stops it and
+    // returns the quit's backup running beside the window, which the quit path waits for (an
+    // empty handle when there is nothing to wait for).
+    std::function<core::WorkHandle(int calledFrom)> backup;
     std::function<void()> releaseBackup;
 
-    // The application database: corruption flag, clean-up need, clean-up window, identity.
+    // The application database: corruption flag, clean-up need, clean-up window, identity. The
+    // clean-up window shows while its work runs beside the window; the quit path waits for the
+    // work it returns.
     std::function<bool()> databaseCorrupted;
     // What the user can do about a damaged database file (its path, the backups), for the message.
     std::function<QString()> databaseRecoveryAdvice;
     std::function<bool()> databaseNeedsCleanup;
-    std::function<void()> runDatabaseCleanup;
+    std::function<core::WorkHandle()> runDatabaseCleanup;
     std::function<QString()> databaseId;
 
     // After the start-up tasks: the meter manager, the main window (shown), the report schedule

@@ -1,11 +1,10 @@
 #include "ui/tools/DatabaseStartupWindows.h"
 
 #include "storage/LumoDatabase.h"
+#include "storage/PersistentDatabase.h"
 
-#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 
 namespace lumo::ui::tools {
 
@@ -50,40 +49,33 @@ WindowDatabaseCleanup::WindowDatabaseCleanup(bool doCleanup) : mDoCleanup(doClea
     Layout(this, QStringLiteral("Database Cleanup"),
            QStringLiteral("The database is being optimized.  The application may go unresponsive while working in "
                           "the background.  Please wait."));
-    mTimer1 = new QTimer(this);
-    mTimer1->setSingleShot(true);
-    mTimer1->setInterval(1000);
-    connect(mTimer1, &QTimer::timeout, this, &WindowDatabaseCleanup::Timer1Action);
 }
 
-void WindowDatabaseCleanup::ShowModal()
+core::WorkHandle WindowDatabaseCleanup::ShowWhileCleaningUp()
 {
     setWindowModality(Qt::ApplicationModal);
     show();
-    mTimer1->start();
-    if (!mDoCleanup)
-        return;
-    QEventLoop loop;
-    connect(mTimer1, &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    loop.exec();
-}
-
-void WindowDatabaseCleanup::Timer1Action()
-{
-    if (!mDoCleanup)
-        return;
-    if (auto* database = storage::LumoDatabase::GetInstance(true)) {
-        database->ObtainExclusiveAccess(QStringLiteral("WindowDatabaseCleanup.Timer1.Action"));
-        try {
-            database->CleanUp();
-        } catch (...) {
-            database->ReleaseExclusiveAccess(QStringLiteral("WindowDatabaseCleanup.Timer1.Action"));
-            hide();
-            throw;
-        }
-        database->ReleaseExclusiveAccess(QStringLiteral("WindowDatabaseCleanup.Timer1.Action"));
-    }
-    hide();
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    if (!mDoCleanup || !database)
+        return {};
+    const core::Work<void> work =
+        core::WorkCarrier::Start<void>(QStringLiteral("The database clean-up"), [database](core::WorkControl& control) {
+            const QString scope = QStringLiteral("WindowDatabaseCleanup.Timer1.Action");
+            const storage::ExclusiveAccess access(*database, scope);
+            // Under the exclusive access only this work runs statements on the connection, so the
+            // interrupt reaches the clean-up's own statement.
+            if (!control.SetInterrupt([database] { database->Interrupt(); }))
+                return;
+            try {
+                database->CleanUp();
+            } catch (...) {
+                control.SetInterrupt({});
+                throw;
+            }
+            control.SetInterrupt({});
+        });
+    work.WhenEnded(this, [this] { close(); });
+    return work;
 }
 
 }  // namespace lumo::ui::tools

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include "core/tasks/WorkCarrier.h"
 
-class QTimer;
+#include <QWidget>
 
 namespace lumo::ui::tools {
 
@@ -16,21 +16,21 @@ public:
 };
 
 // "Database Cleanup": a progress window while the database is optimised at start-up; made with
-// `doCleanup` true (the quit path) it runs the database clean-up itself one second after it
-// opens, under the database's exclusive access, and then hides (ending a modal showing).
+// `doCleanup` true (the quit path) it runs the database clean-up itself, beside the window under
+// the database's exclusive access, and hides once the clean-up has ended.
 class WindowDatabaseCleanup final : public QWidget {
     Q_OBJECT
 public:
     explicit WindowDatabaseCleanup(bool doCleanup);
     bool DoCleanup() const { return mDoCleanup; }
-    // Shows the window modally until it hides itself.
-    void ShowModal();
+    // Shows the window (application modal) and starts the clean-up on the carrier of long work;
+    // the window hides when it has ended. Its Cancel interrupts the clean-up's statement, which
+    // leaves the database as it was. An empty handle (and the window shown, nothing run) without
+    // `doCleanup` or a database.
+    core::WorkHandle ShowWhileCleaningUp();
 
 private:
-    void Timer1Action();
-
     bool mDoCleanup;
-    QTimer* mTimer1 = nullptr;
 };
 
 }  // namespace lumo::ui::tools

@@ -74,7 +74,10 @@ struct Probe {
             ++managerPresented;
             return false;
         };
-        hooks.backup = [this](int from) { backups.append(from); };
+        hooks.backup = [this](int from) {
+            backups.append(from);
+            return core::WorkHandle();
+        };
         hooks.showMainWindow = [this] { ++startups; };
         hooks.showExportWindow = [] {};
         hooks.presentDatabaseBackup = [] {};
@@ -261,7 +264,10 @@ TEST_F(AppStartup, AFailingQuitStepSkipsNoOther)
         };
         app::ShellHooks hooks = probe.Hooks();
         hooks.stopServices = [step] { step("stop services"); };
-        hooks.backup = [step](int) { step("back up"); };
+        hooks.backup = [step](int) {
+            step("back up");
+            return core::WorkHandle();
+        };
         hooks.releaseBackup = [step] { step("release backup"); };
         hooks.saveHelpData = [step] { step("save help"); };
         hooks.addHistoryLog = [step](const QString& line) {
