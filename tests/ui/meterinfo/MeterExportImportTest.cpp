@@ -620,7 +620,8 @@ TEST_F(MeterExportImport, TheWindowStaysWhileItsExportRunsAndAQuitStopsIt)
         EXPECT_TRUE(!window || !window->isVisible());
     });
     window->Export(File(QStringLiteral("quit.mtr")), 1, 0, 3);
-    storage::StorageWorkers::WaitForIdle();
+    // The quit path waits for the long work it stopped, as here.
+    ASSERT_TRUE(core::WorkCarrier::StopAll(10000));
     QCoreApplication::processEvents();
     // Nothing half written beside the file the quit stopped.
     const QStringList left = QDir(QDir::homePath()).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
