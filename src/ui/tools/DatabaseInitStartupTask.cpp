@@ -2,6 +2,7 @@
 
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
+#include "events/reports/MeterReportWorker.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "maintenance/FileCopier.h"
@@ -72,6 +73,12 @@ void RemoveManualBackupLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
     maintenance::DatabaseBackup::RemoveLeftoverManualPartials();
 }
 
+// A report run's sub-folder made and left empty (named in the settings until its file is in).
+void RemoveReportFolderLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
+{
+    events::MeterReportWorker::RemoveLeftoverFolders();
+}
+
 using LeftoverCleanup = void (*)(const DatabaseInitStartupTask::LeftoverPlaces&);
 const LeftoverCleanup kLeftoverCleanups[] = {
     RemoveRebuildLeftovers,
@@ -79,6 +86,7 @@ const LeftoverCleanup kLeftoverCleanups[] = {
     RemoveEmptyExportFolders,
     RemoveMeterExportLeftovers,
     RemoveManualBackupLeftovers,
+    RemoveReportFolderLeftovers,
 };
 
 }  // namespace
