@@ -197,8 +197,9 @@ int main(int argc, char** argv)
         removeTurn.push_back(removed.longestTurnMs);
     }
     const auto line = [](const char* name, const std::vector<double>& values, const char* unit) {
-        std::printf("%-58s min %9.3f  median %9.3f %s\n", name, *std::min_element(values.begin(), values.end()),
-                    bench::Median(values), unit);
+        std::printf("%-58s min %9.3f  median %9.3f  max %9.3f %s\n", name,
+                    *std::min_element(values.begin(), values.end()), bench::Median(values),
+                    *std::max_element(values.begin(), values.end()), unit);
     };
     line("renumber, raw: UPDATE Meter (references carry it)", raw, "s");
     line("renumber, before: UPDATE Meter + UPDATE MeterData", before, "s");
