@@ -65,4 +65,16 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+TurnWatch::TurnWatch()
+{
+    mTimer.setInterval(10);
+    QObject::connect(&mTimer, &QTimer::timeout, [this] {
+        const double gap = mSince.nsecsElapsed() / 1e6 - 10.0;
+        mLongest = std::max(mLongest, gap);
+        mSince.restart();
+    });
+    mSince.start();
+    mTimer.start();
+}
+
 }  // namespace lumo::bench

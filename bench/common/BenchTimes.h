@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -32,5 +34,18 @@ void PrintRatio(const char* ours, const char* baseline, double goal);
 
 // Runs the event loop until `done` answers true (true) or `timeoutMs` have passed (false).
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+
+// The longest gap between two turns of a 10 ms timer of the thread that made it, while it lives,
+// less 10 ms: the longest that thread (the window's, in a bench) waited for its turn.
+class TurnWatch {
+public:
+    TurnWatch();
+    double LongestMs() const { return mLongest; }
+
+private:
+    QTimer mTimer;
+    QElapsedTimer mSince;
+    double mLongest = 0;
+};
 
 }  // namespace lumo::bench

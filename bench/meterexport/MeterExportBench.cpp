@@ -3,10 +3,13 @@
 // INSERT … SELECT into a new attached file; and the import of a file of the newest 200,000 of
 // them as a new meter (meter row and readings in one transaction) beside the shell's
 // INSERT … SELECT from the attached file, with the import's peak memory above what the process
-// held before it. Each five times; min and median.
+// held before it. Each five times; min and median. The import also as the window runs it, on
+// the work carrier while a 10 ms timer of the window's thread records its longest wait, and
+// stopped 1 s in (as a quit stops it): from the stop to the work's return, nothing of it kept.
 #include "../common/BenchTimes.h"
 #include "../common/ReadingsFile.h"
 
+#include "core/tasks/WorkCarrier.h"
 #include "maintenance/MeterExportFile.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
@@ -17,6 +20,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -180,5 +184,54 @@ int main(int argc, char** argv)
     Shell(shell, databaseFile, cleanUp, folder.path());
     Report(QStringLiteral("import of %1 readings").arg(imported).toUtf8().constData(), ours, reference);
     std::printf("import peak memory above rest: %.1f MiB\n", peak);
+
+    const auto import = [&path, &databaseFile] {
+        return core::WorkCarrier::Start<QString>(QStringLiteral("Meter import"), [path, databaseFile](core::WorkControl& control) {
+            return File::AddMeter(path, databaseFile, 999999, &control).failure;
+        });
+    };
+    const auto kept = [&databaseFile, database] {
+        if (!database->Initialize(databaseFile))
+            return qint64(-1);
+        const storage::RecordSetPtr rows = database->SQLSelect(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM Meter WHERE Number = 999999) + (SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 999999)"));
+        const qint64 found = rows && rows->RecordCount() > 0 ? rows->FieldAt(1).toLongLong() : -1;
+        database->Close();
+        return found;
+    };
+    std::vector<double> beside, turns, stops;
+    for (int run = 0; run < runs; ++run) {
+        Shell(shell, databaseFile, cleanUp, folder.path());
+        QElapsedTimer timer;
+        timer.start();
+        {
+            const bench::TurnWatch watch;
+            const core::Work<QString> work = import();
+            bench::WaitUntil([&work] { return !work.IsRunning(); }, 3'600'000);
+            beside.push_back(Seconds(timer));
+            turns.push_back(watch.LongestMs());
+            if (!work.Succeeded() || !work.Result().isEmpty()) {
+                std::fprintf(stderr, "import failed: %s\n", qPrintable(work.Failure() + work.Result()));
+                return 1;
+            }
+        }
+        Shell(shell, databaseFile, cleanUp, folder.path());
+        const core::Work<QString> work = import();
+        bench::WaitUntil([] { return false; }, 1000);
+        timer.restart();
+        work.Cancel();
+        bench::WaitUntil([&work] { return !work.IsRunning(); }, 3'600'000);
+        stops.push_back(timer.nsecsElapsed() / 1e6);
+        if (const qint64 left = kept(); left != 0)
+            std::fprintf(stderr, "a stopped import kept %lld rows\n", static_cast<long long>(left));
+    }
+    Shell(shell, databaseFile, cleanUp, folder.path());
+    const auto line = [](const char* name, const std::vector<double>& values, const char* unit) {
+        std::printf("%-58s min %9.3f  median %9.3f  max %9.3f %s\n", name, *std::min_element(values.begin(), values.end()),
+                    bench::Median(values), *std::max_element(values.begin(), values.end()), unit);
+    };
+    line("import beside the window, on the carrier", beside, "s");
+    line("import beside the window: longest wait of its thread", turns, "ms");
+    line("import stopped 1 s in: stop to the work's return", stops, "ms");
     return 0;
 }

@@ -6,7 +6,8 @@
 //  - before: the renumbering as the settings window stored it on its thread (the row's update and
 //    then its own UPDATE of the readings, in one transaction);
 //  - now: MeterManager::RenumberMeter and DeleteMeter, timed to their completions, while a 10 ms
-//    timer of the window's thread records the longest it waited for its turn.
+//    timer of the window's thread records the longest it waited for its turn; and the
+//    renumbering stopped 1 s in (as a quit stops it), from the stop to the work's return.
 #include "BenchTimes.h"
 #include "ReadingsFile.h"
 
@@ -47,6 +48,19 @@ void Exec(sqlite3* db, const char* sql)
     bench::Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql);
 }
 
+qint64 Count(const QString& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    bench::Check(db, sqlite3_open(file.toUtf8().constData(), &db), "open");
+    sqlite3_stmt* statement = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
 double Raw(const QString& file, const char* statements)
 {
     sqlite3* db = nullptr;
@@ -60,27 +74,7 @@ double Raw(const QString& file, const char* statements)
     return seconds;
 }
 
-// The longest gap between two turns of a 10 ms timer of this thread while it lives, less 10 ms.
-class TurnWatch {
-public:
-    TurnWatch()
-    {
-        mTimer.setInterval(10);
-        QObject::connect(&mTimer, &QTimer::timeout, [this] {
-            const double gap = mSince.nsecsElapsed() / 1e6 - 10.0;
-            mLongest = std::max(mLongest, gap);
-            mSince.restart();
-        });
-        mSince.start();
-        mTimer.start();
-    }
-    double LongestMs() const { return mLongest; }
-
-private:
-    QTimer mTimer;
-    QElapsedTimer mSince;
-    double mLongest = 0;
-};
+using bench::TurnWatch;
 
 struct Ours {
     double seconds = 0;
@@ -154,7 +148,7 @@ int main(int argc, char** argv)
     };
     std::printf("readings: %d, runs: %d\n", readings, runs);
 
-    std::vector<double> raw, before, now, rawRemove, nowRemove, nowTurn, removeTurn;
+    std::vector<double> raw, before, now, rawRemove, nowRemove, nowTurn, removeTurn, stopTurn;
     for (int run = 0; run < runs; ++run) {
         fresh();
         raw.push_back(Raw(copy, "BEGIN IMMEDIATE; UPDATE Meter SET Number = 777001 WHERE Id = 1; COMMIT;"));
@@ -172,6 +166,20 @@ int main(int argc, char** argv)
         });
         now.push_back(renumbered.seconds);
         nowTurn.push_back(renumbered.longestTurnMs);
+        // Stopped 1 s in (as a quit stops it): from the stop to the work's return, nothing of it kept.
+        fresh();
+        QElapsedTimer stopped;
+        RunOurs(copy, [&stopped](meters::MeterManager& manager, const auto& meter, bool& ended) {
+            const core::WorkHandle work = manager.RenumberMeter(meter, 777001, nullptr, {});
+            bench::WaitUntil([] { return false; }, 1000);
+            stopped.start();
+            work.Cancel();
+            bench::WaitUntil([&work] { return !work.IsRunning(); }, 3'600'000);
+            ended = true;
+        });
+        stopTurn.push_back(stopped.nsecsElapsed() / 1e6);
+        if (const qint64 moved = Count(copy, "SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 777001"); moved != 0)
+            std::fprintf(stderr, "a stopped renumbering left %lld readings renumbered\n", static_cast<long long>(moved));
         fresh();
         rawRemove.push_back(Raw(copy, "BEGIN IMMEDIATE; DELETE FROM MeterData WHERE MeterId = 1; "
                                       "DELETE FROM Meter WHERE Id = 1; COMMIT;"));
@@ -189,13 +197,15 @@ int main(int argc, char** argv)
         removeTurn.push_back(removed.longestTurnMs);
     }
     const auto line = [](const char* name, const std::vector<double>& values, const char* unit) {
-        std::printf("%-58s min %9.3f  median %9.3f %s\n", name, *std::min_element(values.begin(), values.end()),
-                    bench::Median(values), unit);
+        std::printf("%-58s min %9.3f  median %9.3f  max %9.3f %s\n", name,
+                    *std::min_element(values.begin(), values.end()), bench::Median(values),
+                    *std::max_element(values.begin(), values.end()), unit);
     };
     line("renumber, raw: UPDATE Meter (references carry it)", raw, "s");
     line("renumber, before: UPDATE Meter + UPDATE MeterData", before, "s");
     line("renumber, now: MeterManager::RenumberMeter", now, "s");
     line("renumber, now: longest wait of the window's thread", nowTurn, "ms");
+    line("renumber, now: stopped 1 s in, stop to the work's return", stopTurn, "ms");
     line("remove, raw: DELETE readings + DELETE row", rawRemove, "s");
     line("remove, now: MeterManager::DeleteMeter to MeterDeleted", nowRemove, "s");
     line("remove, now: longest wait of the window's thread", removeTurn, "ms");

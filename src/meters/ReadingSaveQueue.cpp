@@ -11,6 +11,8 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 namespace lumo::meters {
 
@@ -23,6 +25,21 @@ using Outcome = MeterStore::SaveOutcome;
 constexpr int kRetryMs = 500;
 // How long one try waits for the lock. Our exclusive access is held meanwhile: it stays short.
 constexpr int kLockWaitMs = 20;
+
+// The number of the meter's row, in the transaction under way; none for a row that is gone or
+// marked as removed.
+std::optional<qint64> CurrentNumber(storage::PersistentDatabase& database, qint64 meterRowId)
+{
+    const storage::RecordSetPtr row =
+        database.SQLSelect(QStringLiteral("SELECT Number FROM Meter WHERE Id = ?"), {meterRowId});
+    if (!row || database.Error() || row->RecordCount() == 0)
+        return std::nullopt;
+    row->MoveFirst();
+    const qint64 number = row->FieldAt(1).toLongLong();
+    if (number < 0)
+        return std::nullopt;
+    return number;
+}
 
 QDateTime TakenAt(const readings::MeterData& reading)
 {
@@ -147,9 +164,17 @@ ReadingSaveQueue::Result ReadingSaveQueue::SaveBatch(storage::PersistentDatabase
     bool saved = true;
     qint64 code = 0;
     try {
+        std::map<qint64, std::optional<qint64>> numbers; // meter row Id -> its number now
         for (const auto& reading : readings) {
             if (!reading)
                 continue;
+            // A meter renumbered while its readings waited here: they are stored under the number
+            // its row holds now (the reference to the row would refuse the old one).
+            auto number = numbers.find(reading->MeterId());
+            if (number == numbers.end())
+                number = numbers.emplace(reading->MeterId(), CurrentNumber(database, reading->MeterId())).first;
+            if (number->second)
+                reading->MeterNumber = *number->second;
             database.SavePersistentObject(reading.get());
             if (database.Error()) {
                 saved = false;

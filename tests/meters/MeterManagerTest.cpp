@@ -527,6 +527,54 @@ TEST_F(Renumbering, TheNumberReachesRowReadingsAndTriggersOnceOrACancelLeavesItA
     }
 }
 
+// A meter added with the number of one whose removal is under way: the readings are matched by
+// the meter's row Id, so the removal takes only the removed meter's readings and row, and the new
+// meter keeps its own (and its reading stored meanwhile).
+TEST_F(Renumbering, AMeterAddedWithTheNumberOfOneBeingRemovedKeepsItsOwnReadings)
+{
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::atomic<int> begins{0};
+    // The removal held before its first batch of readings takes the lock: the first transaction
+    // of the removal's own connections is the mark, the second that batch.
+    lumo::test::StatementSteps hold(
+        QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db"), [](const QByteArray&) {}, 100,
+        [&](const QByteArray& statement) {
+            if (!statement.startsWith("BEGIN IMMEDIATE") || ++begins != 2)
+                return;
+            held = true;
+            while (!release)
+                QThread::msleep(1);
+        });
+    QSignalSpy deleted(Manager.get(), &MeterManager::MeterDeleted);
+    const qint64 goneId = mA->PersistentObjectInterface_Id();
+    Manager->DeleteMeter(Manager->ReturnMeterById(goneId));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return held.load(); }));
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1 AND MeterNumber = 5001").arg(goneId)), 2000);
+    auto again = LocalMeterV3::Create("A again", 5001, 11, "/dev/ttyS3", 60);
+    again->SetTimerInterval(-1);
+    Manager->SaveMeter(again);
+    const qint64 newId = again->PersistentObjectInterface_Id();
+    ASSERT_GT(newId, 0);
+    ASSERT_NE(newId, goneId);
+    auto reading = std::make_shared<readings::MeterData>(newId);
+    reading->MeterNumber = 5001;
+    reading->MeterDate = QDateTime(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
+    reading->ComputerDate = reading->MeterDate;
+    QList<MeterStore::SaveOutcome> saved;
+    Store->SaveReadingsAsync({reading}, [&saved](MeterStore::SaveOutcome o) { saved << o; }, nullptr);
+    release = true;
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() == 1 && saved.size() == 1; }));
+    EXPECT_TRUE(deleted.front().at(1).toBool());
+    EXPECT_EQ(saved.front(), MeterStore::SaveOutcome::Saved);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1").arg(goneId)), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1").arg(goneId)), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1 AND Number = 5001").arg(newId)), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1 AND MeterNumber = 5001").arg(newId)), 1);
+    ASSERT_TRUE(Manager->ReturnMeterByMeterNumber(5001));
+    EXPECT_EQ(Manager->ReturnMeterByMeterNumber(5001)->PersistentObjectInterface_Id(), newId);
+}
+
 TEST_F(Renumbering, AFailureIsToldWithTheEnginesReasonAndARemovedMeterStaysRemoved)
 {
     // The number of another meter: the engine refuses it, and everything stays as it was.

@@ -12,12 +12,14 @@
 #include "readings/MeterData.h"
 #include "storage/StorageWorkers.h"
 #include "support/QtPrinters.h"
+#include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 
 #include <atomic>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -261,6 +263,49 @@ TEST_F(HeldWriteLock, WaitingIsBoundedAndTheQuitNamesWhatWasNotSaved)
     EXPECT_EQ(answers[0], (QList<Outcome>{Outcome::Waiting, Outcome::NotKept}));
     EXPECT_TRUE(StoredIds().isEmpty());
     EXPECT_FALSE(Database->InTransaction());
+}
+
+// A reading that waits for the lock while its meter is renumbered: the renumbering commits first
+// (it waits in the write lane ahead of the next try), and the reading is then stored under the
+// meter's new number, nothing lost.
+TEST_F(HeldWriteLock, AReadingWaitingWhileItsMeterIsRenumberedIsStoredUnderTheNewNumber)
+{
+    const qint64 oldNumber = mMeter->Number();
+    const qint64 newNumber = oldNumber + 1;
+    DatabaseMeterStore store(*Database);
+    SecondConnection other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+    QList<Outcome> answers;
+    Save(store, {ReadingAt(0)}, answers);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }, 10000));
+    EXPECT_EQ(answers, QList<Outcome>{Outcome::Waiting});
+
+    // The renumbering's own connection asks for the lock on the write lane: from then on every
+    // try of the waiting reading comes after it.
+    std::atomic<bool> renumbering{false};
+    lumo::test::StatementSteps steps(
+        Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&renumbering](const QByteArray& statement) {
+            if (statement.startsWith("BEGIN IMMEDIATE;"))
+                renumbering = true;
+        });
+    std::optional<MeterStore::RowOutcome> renumbered;
+    QObject context;
+    store.UpdateMeterRowAsync(
+        mMeter->PersistentObjectInterface_Id(), {{QStringLiteral("Number"), newNumber}},
+        [&renumbered](MeterStore::RowOutcome outcome) { renumbered = outcome; }, &context);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return renumbering.load(); }, 10000));
+    ASSERT_TRUE(other.Run("COMMIT"));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return renumbered && answers.size() == 2; }, 10000));
+    EXPECT_TRUE(renumbered->committed) << renumbered->failure.toStdString();
+    EXPECT_EQ(answers.back(), Outcome::Saved);
+    auto count = [this](qint64 number) {
+        return Database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = ?"), {number})
+            ->FieldAt(1)
+            .toLongLong();
+    };
+    EXPECT_EQ(StoredIds().size(), 1);
+    EXPECT_EQ(count(newNumber), 1);
+    EXPECT_EQ(count(oldNumber), 0);
 }
 
 // The bound holds back later reads only: one read of more readings than the bound is taken

@@ -61,6 +61,10 @@ struct NativePreferenceKeys final {
     // the copy's temporary file from it.
     static inline const NativeSetting<QString> ManualBackupPartialFolder{QStringLiteral("ManualBackupPartialFolder"),
                                                                          QString()};
+    // The sub-folders that report runs have made and not yet written their file into (one a
+    // line): the next start removes those that a run ended in between left empty.
+    static inline const NativeSetting<QString> ReportFoldersBeingFilled{QStringLiteral("ReportFoldersBeingFilled"),
+                                                                        QString()};
     // The folder of the last single-meter export: where a cut-short export's temporary file is
     // looked for at the next start.
     static inline const NativeSetting<QString> LastMeterExportFolder{QStringLiteral("LastMeterExportFolder"), QString()};

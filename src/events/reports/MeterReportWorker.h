@@ -43,6 +43,9 @@ public:
 
     // Call on the thread that owns the report (the main thread for scheduled runs). `history`
     // null: the shared store.
+    // Removes the sub-folders that runs ended by the end of their process left empty (those the
+    // settings still name), and forgets the names. Start-up only, before any report runs.
+    static void RemoveLeftoverFolders();
     static std::shared_ptr<MeterReportWorker> Create(const MeterReport& report, const core::Clock& clock,
                                                      HistoryManager* history = nullptr);
     ~MeterReportWorker();

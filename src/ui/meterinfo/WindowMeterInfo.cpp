@@ -52,6 +52,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QProgressBar>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -187,8 +188,8 @@ WindowMeterInfo::WindowMeterInfo(const MeterPtr& meter, QWidget* parent)
 
 WindowMeterInfo::~WindowMeterInfo()
 {
-    if (IsExporting())
-        mExportWork.Cancel();
+    mExportWork.Cancel();
+    mImportWork.Cancel();
     MeterCommandCycle::Release(*this, mLatestDataProtocol);
 }
 
@@ -773,7 +774,6 @@ void WindowMeterInfo::Save(bool skipChecks)
         Saved(mMeter, newMeter);
         return;
     }
-    hide();
     if (!meters.empty()) {
         preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(), meters.front()->MtrClkTimezone());
         QList<MeterPtr> added;
@@ -782,13 +782,22 @@ void WindowMeterInfo::Save(bool skipChecks)
                 manager->UnPauseMeter(meter->Number());
             added << meter;
         }
-        // An imported meter and its readings are stored together, before the meter is added.
-        if (dbImport && !ImportData(meters.front())) {
-            CloseWindow();
-            return;
+        // An imported meter and its readings are stored together, before the meter is added,
+        // under a sheet over this window: the window closes once the import has ended.
+        if (dbImport) {
+            const QPointer<WindowMeterInfo> self(this);
+            const bool imported = ImportData(meters.front());
+            if (!self)
+                return;
+            if (!imported) {
+                CloseWindow();
+                return;
+            }
         }
+        hide();
         center.Post(std::make_shared<core::Notifications::Meter_Added>(added));
     }
+    hide();
     CloseWindow();
 }
 
@@ -885,14 +894,15 @@ void WindowMeterInfo::closeEvent(QCloseEvent* event)
 {
     const bool shuttingDown = core::App() && core::App()->ShutdownStarted();
     const bool quitting = shuttingDown || controls::WindowMenuWindow::ClosingForQuit();
-    if (IsExporting()) {
-        // An export being written beside the window is stopped by its sheet's Cancel; only a
-        // quit (or the window's own end) closes the window under it, and stops it.
+    if (IsExporting() || mImportWork.IsValid()) {
+        // A meter file being written or read in beside the window is stopped by its sheet's
+        // Cancel; only a quit (or the window's own end) closes the window under it, and stops it.
         if (!mEnding && !quitting) {
             event->ignore();
             return;
         }
         mExportWork.Cancel();
+        mImportWork.Cancel();
     }
     if (!mEnding) {
         // Ctrl+W, the title bar's close and a quit end the window as Cancel does: not while it

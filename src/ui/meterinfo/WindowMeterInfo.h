@@ -191,6 +191,7 @@ private:
     std::unique_ptr<storage::PersistentDatabase> dbImport;
     qint64 mImportReadings = 0;  // the readings dbImport holds, counted when it was picked
     core::WorkHandle mExportWork;  // the export being written
+    core::WorkHandle mImportWork;  // the import's readings being stored
     std::shared_ptr<meters::MeterProtocol>
         mLatestDataProtocol; // the latest-data read's, kept until the next or the end
     QWidget* mBody;

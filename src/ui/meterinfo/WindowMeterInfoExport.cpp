@@ -291,6 +291,7 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     const QString databaseFile = database->DatabaseFile();
     const QString lane = database->WriteLane();
     const qint64 number = meter->Number();
+    const QPointer<WindowMeterInfo> self(this);
     const core::Work<qint64> work = RunUnderSheet<qint64>(
         new MeterExportProgress(QStringLiteral("Import Meter Readings"), QStringLiteral("Importing meter readings..."),
                                 this),
@@ -305,7 +306,11 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
             const MeterExportFile::Added result = added.get();
             ThrowIfFailed(result.failure);
             return result.meterId;
-        });
+        },
+        &mImportWork);
+    if (!self)
+        return false;
+    mImportWork = {};
     if (work.IsRunning() || (work.IsCancelled() && Quitting()))
         return false;  // the program quits
     if (work.Succeeded() && work.Result() > 0) {

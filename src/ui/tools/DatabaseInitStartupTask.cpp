@@ -2,6 +2,7 @@
 
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
+#include "events/reports/MeterReportWorker.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "maintenance/DiagnosticBundle.h"
@@ -81,6 +82,12 @@ void RemoveDiagnosticLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
     maintenance::DiagnosticBundle::RemoveLeftovers(WindowDiagnosticInformation::TemporaryFolder());
 }
 
+// A report run's sub-folder made and left empty (named in the settings until its file is in).
+void RemoveReportFolderLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
+{
+    events::MeterReportWorker::RemoveLeftoverFolders();
+}
+
 using LeftoverCleanup = void (*)(const DatabaseInitStartupTask::LeftoverPlaces&);
 const LeftoverCleanup kLeftoverCleanups[] = {
     RemoveRebuildLeftovers,
@@ -89,6 +96,7 @@ const LeftoverCleanup kLeftoverCleanups[] = {
     RemoveMeterExportLeftovers,
     RemoveManualBackupLeftovers,
     RemoveDiagnosticLeftovers,
+    RemoveReportFolderLeftovers,
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <csignal>
 
 #include "support/SmallDisk.h"
@@ -134,6 +136,38 @@ QString PutTemporaryFile(const QString& data)
     QDir().mkpath(data + "/Temp Files Only");
     QFile marker(data + "/Temp Files Only/in use.txt");
     return marker.open(QIODevice::WriteOnly) ? marker.fileName() : QString();
+}
+
+// Runs `sql` on a connection of the test's own (references not enforced), waiting for a lock.
+bool Execute(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK;
+    sqlite3_busy_timeout(db, 30000);
+    char* error = nullptr;
+    ok = ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
+    EXPECT_TRUE(ok) << sql.toStdString() << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return ok;
+}
+
+// The first column of the first row of `sql`, read while the program may be writing; -1 when it
+// could not be read.
+qint64 Count(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    qint64 value = -1;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 30000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
 }
 
 }  // namespace
@@ -330,6 +364,72 @@ TEST_F(ProgramTest, AKeychainThatNeverAnswersHoldsUpNeitherTheQuitNorTheHistory)
     QDBusConnection::disconnectFromBus("silent-keychain");
     bus.terminate();
     bus.waitForFinished(5000);
+}
+
+// A meter's removal that the last run left unfinished (its row marked, 1,000,000 readings left)
+// goes on at the start, beside the window. A logout (SIGTERM) while its readings go ends the
+// program through its quit path, the meter's row and the rest of its readings stay for the next
+// start, which finishes the removal; another meter keeps its row and its readings.
+TEST_F(ProgramTest, SigtermEndsTheProgramWhileAMetersRemovalRunsAndTheNextStartFinishesIt)
+{
+    constexpr qint64 kReadings = 1'000'000;
+    const QString data = DataFolder(mBinary);
+    const QString database = data + "/Vantrel Metering Database.db";
+    {
+        QProcess first;
+        Start(first, mBinary);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 30000));
+        ASSERT_TRUE(EndBySigterm(first, 60000));
+    }
+    // Meter row 900 marked as deleted (its number is minus its Id; its readings keep the number
+    // they had), meter row 901 kept with five readings.
+    ASSERT_TRUE(Execute(database, QStringLiteral(
+        "INSERT INTO Meter (Id, Name, Number, Model, TimerInterval, SerialPortPath, Type, Timezone) VALUES "
+        "(900, 'Gone', -900, 11, 60, '', 2, 'UTC'), (901, 'Kept', 500002, 11, 60, '', 2, 'UTC');"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT INTO MeterData "
+        "(MeterId, MeterNumber, Date, ComputerDate) SELECT 900, 500001, '2024-01-01 00:00:00 +00:00', "
+        "'2024-01-01 00:00:00 +00:00' FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) INSERT INTO MeterData "
+        "(MeterId, MeterNumber, Date, ComputerDate) SELECT 901, 500002, '2024-01-01 00:00:00 +00:00', "
+        "'2024-01-01 00:00:00 +00:00' FROM n;").arg(kReadings)));
+    const QString gone = QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = 900");
+    ASSERT_EQ(Count(database, gone), kReadings);
+
+    QProcess program;
+    Start(program, mBinary);
+    // The readings have begun to go.
+    ASSERT_TRUE(lumo::test::WaitUntil(
+        [&] {
+            const qint64 left = Count(database, gone);
+            return left >= 0 && left < kReadings;
+        },
+        120000));
+    const QString temporary = PutTemporaryFile(data);
+    ASSERT_FALSE(temporary.isEmpty());
+    QElapsedTimer ending;
+    ending.start();
+    // The wait only keeps a program that ignores the signal from holding up the test.
+    ASSERT_TRUE(EndBySigterm(program, 30000)) << "SIGTERM was ignored while a meter's readings were removed";
+    std::printf("[ figure   ] SIGTERM to the end of the program during the removal: %lld ms\n",
+                static_cast<long long>(ending.elapsed()));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(temporary)) << "the quit path did not run to its end";
+    EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
+    // Cut short: the row is still marked, and holds what is left of its readings.
+    const qint64 left = Count(database, gone);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, kReadings);
+    EXPECT_EQ(Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 900 AND Number = -900")), 1);
+
+    QProcess next;
+    Start(next, mBinary);
+    EXPECT_TRUE(lumo::test::WaitUntil(
+        [&] { return Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 900")) == 0; }, 300000));
+    ASSERT_TRUE(EndBySigterm(next, 30000));
+    EXPECT_EQ(Count(database, gone), 0);
+    EXPECT_EQ(Count(database, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = 901 AND MeterNumber = 500002")), 5);
+    EXPECT_EQ(Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 901 AND Number = 500002")), 1);
 }
 
 // A data folder that cannot be made is not mistaken for another running instance, and the

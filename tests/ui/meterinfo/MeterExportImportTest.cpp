@@ -653,9 +653,10 @@ TEST_F(MeterExportImport, ACancelledExportLeavesNoFileAndTellsNothing)
     window->Cancel();
 }
 
-// An import stopped mid-way, by Cancel or by a quit, adds neither the meter nor any of its
-// readings, and the same file imports again; another meter's readings handed in meanwhile wait
-// for it and are all stored.
+// An import stopped mid-way, by any way out of its sheet or by a quit, adds neither the meter nor
+// any of its readings, and the same file imports again; another meter's readings handed in
+// meanwhile wait for it and are all stored. The sheet is one over the settings window, which
+// stays until the import has ended.
 TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsAgain)
 {
     auto meter = Source(3);
@@ -669,8 +670,14 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
     const QString readings = QLocale().toString(3003);
     struct Way {
         const char* label;
-        bool quit;
-    } ways[] = {{"Cancel", false}, {"a quit", true}};
+        std::function<void(MeterExportProgress&)> take;  // none: a quit
+    } ways[] = {
+        {"Cancel", [](MeterExportProgress& sheet) { sheet.CancelButton->click(); }},
+        {"Escape", [](MeterExportProgress& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+        {"Ctrl+W", [](MeterExportProgress& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
+        {"close box", [](MeterExportProgress& sheet) { sheet.close(); }},
+        {"a quit", nullptr},
+    };
     int handedIn = 0;
     for (const Way& way : ways) {
         SCOPED_TRACE(way.label);
@@ -686,6 +693,8 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
         Dialogs().ExpectSheet(QStringLiteral("Import Meter Readings"), [&](QObject* sheet) {
             auto* progress = qobject_cast<MeterExportProgress*>(sheet);
             ASSERT_TRUE(progress);
+            EXPECT_EQ(progress->parentWidget(), window.data());
+            EXPECT_TRUE(window->isVisible());
             ASSERT_TRUE(held.WaitUntilReached());
             auto reading = std::make_shared<readings::MeterData>(other->PersistentObjectInterface_Id());
             reading->MeterNumber = other->Number();
@@ -693,17 +702,22 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
             reading->MeterDate = reading->ComputerDate;
             Store->SaveReadingsAsync({reading}, [&saved](meters::MeterStore::SaveOutcome) { ++saved; }, &context);
             ++handedIn;
-            if (way.quit) {
+            if (!way.take) {
                 EXPECT_TRUE(controls::WindowMenuWindow::CloseOthersForQuit(nullptr));
                 return;  // the import goes on until the sheet has gone
             }
-            progress->CancelButton->click();
+            // The window's own close waits for the import.
+            EXPECT_FALSE(window->close());
+            EXPECT_TRUE(window->isVisible());
+            way.take(*progress);
+            EXPECT_TRUE(progress->Work().IsCancelled());
             held.Release();
             ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
         });
-        if (!way.quit)
+        if (way.take)
             Dialogs().ExpectMessage(QStringLiteral("The import was stopped."));
         window->Save(false);
+        EXPECT_TRUE(!window || !window->isVisible());
         held.Release();
         storage::StorageWorkers::WaitForIdle();
         QCoreApplication::processEvents();

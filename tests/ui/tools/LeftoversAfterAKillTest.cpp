@@ -3,7 +3,13 @@
 // files stay as they were, the database is whole.
 #include "../../events/export/ExportTestSupport.h"
 
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/ApplicationPreferences.h"
+#include "core/util/Clock.h"
+#include "events/HistoryManager.h"
 #include "events/export/CSVMeterDataExporter.h"
+#include "events/reports/MeterReport.h"
+#include "events/reports/MeterReportWorker.h"
 #include "maintenance/FileCopier.h"
 #include "storage/LumoDatabase.h"
 #include "support/TestEnvironment.h"
@@ -23,6 +29,9 @@
 #include <cstdio>
 #include <functional>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace lumo;
@@ -34,6 +43,15 @@ namespace {
 {
     std::printf("UNDER WAY\n");
     std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+// Where a write would make a file larger than the limit of the process: the task is under way.
+void SayUnderWayAtTheSizeLimit(int)
+{
+    const char said[] = "UNDER WAY\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, said, sizeof said - 1);
     for (;;)
         ::pause();
 }
@@ -86,6 +104,38 @@ const Task kTasks[] = {
          exporter.RunToFile(chosen + "/Lumo Export 20260310100000/Barn.csv", true);
          test::WaitUntil([] { return false; }, 60000);
      }},
+    {"a report run into a new sub-folder of its folder, ended before its file is written",
+     [](const QString& data, const QString& chosen) {
+         // The settings of the parent, which plays the next start.
+         qputenv("XDG_CONFIG_HOME", qgetenv("LUMO_KILLED_CONFIG"));
+         preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+         auto* db = storage::LumoDatabase::GetInstance(true);
+         if (!db->Initialize(data + "/Vantrel Metering Database.db"))
+             return;
+         auto meters = std::make_shared<test::ExportMeters>();
+         meters->Add(1, QStringLiteral("Barn"), 17, QStringLiteral("UTC"))->SetPersistentObjectInterface_Id(1);
+         readings::InstallMeterLookup(meters);
+         core::ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC)};
+         events::HistoryManager history{clock};
+         bool ready = false;
+         if (!history.Connect(QDir::homePath() + "/Events of the killed run.sqlite", [&ready] { ready = true; }) ||
+             !test::WaitUntil([&ready] { return ready; }))
+             return;
+         events::MeterReport report;
+         report.Name = QStringLiteral("Daily");
+         report.MeterNumber = 17;
+         report.MaximumRecordCount = 3000;
+         report.ColumnNames = {QStringLiteral("Computer Date"), QStringLiteral("Total Kilowatt Hour")};
+         report.ColumnSummaryTypes = {1, 1};
+         report.SetAction(events::MeterReport::File);
+         report.SetDestinationFolder(preferences::FolderItem(chosen));
+         // The report's file (about 100 kB) is the first to outgrow the limit: the run stops
+         // there, after its sub-folder was made.
+         std::signal(SIGXFSZ, SayUnderWayAtTheSizeLimit);
+         const rlimit limit{48 * 1024, 48 * 1024};
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+         events::MeterReportWorker::Create(report, clock, &history)->Process();
+     }},
 };
 
 // Every entry below `folder`, relative to it, folders marked with a trailing "/".
@@ -133,6 +183,10 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
         db->SQLExecute("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 17, 12)");
         db->SQLExecute("CREATE TABLE Filler (Bytes BLOB)");
         db->SQLExecute("INSERT INTO Filler VALUES (randomblob(200000))");
+        db->SQLExecute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                       "INSERT INTO MeterData (MeterId, MeterNumber, MeterModel, Date, ComputerDate, KilowattHour) "
+                       "SELECT 1, 17, 4, datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', "
+                       "datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', i FROM n");
         db->Close();
         // The user's own files, some with names like ours.
         for (const QString& file : {data + "/x.copying", data + "/Site.db.copying", data + "/Backup.db.partial",
@@ -149,6 +203,7 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
         environment.insert("LUMO_KILLED_TASK", QString::number(index));
         environment.insert("LUMO_KILLED_DATA", data);
         environment.insert("LUMO_KILLED_CHOSEN", chosen);
+        environment.insert("LUMO_KILLED_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LeftoversAfterAKill.Child"});
         ASSERT_TRUE(child.waitForStarted());
@@ -160,17 +215,18 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(-1));
 
-        // The next start's clean-up, with the places the settings keep.
+        // The next start's clean-up, with the places and the settings the killed run kept.
+        preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
         ui::tools::DatabaseInitStartupTask::LeftoverPlaces places;
         places.dataFolders = {data};
         places.exportFolder = chosen;
         ui::tools::DatabaseInitStartupTask::RemoveLeftovers(places);
-        EXPECT_EQ(Listed(Entries(home.path())), Listed(before));
-        EXPECT_EQ(test::FileBytes(data + "/x.copying").toStdString(), "the user's");
         ASSERT_TRUE(db->Initialize(database));
         auto check = db->SQLSelect("PRAGMA integrity_check");
         ASSERT_TRUE(check);
         EXPECT_EQ(check->FieldAt(1).toString(), "ok");
-        db->Close();
+        db->Close();  // and with it the write-ahead log a reader killed mid-way leaves
+        EXPECT_EQ(Listed(Entries(home.path())), Listed(before));
+        EXPECT_EQ(test::FileBytes(data + "/x.copying").toStdString(), "the user's");
     }
 }
