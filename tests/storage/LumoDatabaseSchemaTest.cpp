@@ -222,7 +222,7 @@ TEST_F(LumoDatabaseSchemaTest, ProbesAndIndexOperations)
     // The six of a new file, the page and the instant index and the two of the difference flags
     // of every opening.
     EXPECT_EQ(dropped->size(), 10);
-    EXPECT_TRUE(dropped->contains(QStringLiteral("CREATE INDEX meterdata_diffscalculated_idx ON MeterData(DiffsCalculated)")));
+    EXPECT_TRUE(dropped->contains(LumoDatabase::WaitingDifferenceIndexSQL(QStringLiteral("DiffsCalculated"))));
     EXPECT_TRUE(dropped->contains(QStringLiteral("CREATE INDEX meterdata_meterid_idx ON meterdata(meterid)")));
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 0);
     EXPECT_TRUE(db->CreateReplacementIndexes(dropped));
@@ -259,6 +259,45 @@ TEST_F(LumoDatabaseSchemaTest, InitializeKeepsAnExistingFileAndReopens)
     EXPECT_EQ(Count(QStringLiteral("PRAGMA auto_vacuum")), 1);
 
     EXPECT_FALSE(db->Initialize(QDir::homePath() + QStringLiteral("/no/such/folder/db.sqlite")));
+}
+
+TEST_F(LumoDatabaseSchemaTest, TheFlagIndexesOfAnEarlierReleaseBecomeOnesOfTheWaitingReadings)
+{
+    const qint64 meter = AddMeter(1);
+    AddReadings(meter, 1, 50);
+    const qint64 waiting = AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00",
+                                       .diffsCalculated = 0, .pulseDiffsCalculated = 1});
+    const QString stored =
+        QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ? AND sql = ?");
+    const QStringList flags{QStringLiteral("DiffsCalculated"), QStringLiteral("PulseDiffsCalculated")};
+    const QStringList names{QStringLiteral("meterdata_diffscalculated_idx"),
+                            QStringLiteral("meterdata_pulsediffscalculated_idx")};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Count(stored, {names[i], LumoDatabase::WaitingDifferenceIndexSQL(flags[i])}), 1);
+        // As an earlier release made them: over every reading.
+        db->SQLExecute(QStringLiteral("DROP INDEX ") + names[i]);
+        db->SQLExecute(QStringLiteral("CREATE INDEX \"%1\" on \"MeterData\"(\"%2\")").arg(names[i], flags[i]));
+    }
+    db->SQLExecute(QStringLiteral("ANALYZE"));
+    db->Close();
+
+    // The next start puts the current form in their place, with its statistics; the waiting
+    // reading is in it, the others are not.
+    ASSERT_TRUE(db->Initialize(DatabasePath()));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(Count(stored, {names[i], LumoDatabase::WaitingDifferenceIndexSQL(flags[i])}), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = ?"), {names[i]}), i == 0 ? 1 : 0)
+            << "an index with no entry has no statistics";
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData INDEXED BY %1 WHERE %2 = 0 AND MeterID = ?")
+                            .arg(names[i], flags[i]),
+                        {meter}),
+                  i == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(Count(QStringLiteral("SELECT Id FROM MeterData INDEXED BY meterdata_diffscalculated_idx WHERE "
+                                   "DiffsCalculated = 0 AND MeterID = ?"),
+                    {meter}),
+              waiting);
 }
 
 TEST_F(LumoDatabaseSchemaTest, VersionsAndErrorsOfMigrations)

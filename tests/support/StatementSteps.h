@@ -20,9 +20,19 @@ namespace lumo::test {
 class StatementSteps final {
 public:
     using Step = std::function<void(const QByteArray& statement)>;
+    // Answers true to interrupt the statement there (it fails with SQLITE_INTERRUPT).
+    using Interrupt = std::function<bool(const QByteArray& statement)>;
 
     StatementSteps(const QString& file, Step step, int instructions = 100)
-        : mFile(QFileInfo(file).absoluteFilePath()), mStep(std::move(step)), mInstructions(instructions)
+        : StatementSteps(file, Interrupt([step = std::move(step)](const QByteArray& statement) {
+                             step(statement);
+                             return false;
+                         }),
+                         instructions)
+    {
+    }
+    StatementSteps(const QString& file, Interrupt interrupt, int instructions = 100)
+        : mFile(QFileInfo(file).absoluteFilePath()), mStep(std::move(interrupt)), mInstructions(instructions)
     {
         Current() = this;
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatementSteps::Attach));
@@ -71,12 +81,11 @@ private:
     static int Progress(void* context)
     {
         const auto* connection = static_cast<Connection*>(context);
-        connection->owner->mStep(connection->statement);
-        return 0;
+        return connection->owner->mStep(connection->statement) ? 1 : 0;
     }
 
     const QString mFile;
-    const Step mStep;
+    const Interrupt mStep;
     const int mInstructions;
     std::mutex mMutex;
     std::list<Connection> mConnections;  // stable addresses for the engine's callbacks
