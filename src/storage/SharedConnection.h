@@ -34,6 +34,8 @@ struct SharedConnection {
     // null with the thread's error state set on failure. `single` is false when the text holds
     // more than one statement (then the statement is the first and is not cached).
     sqlite3_stmt* Acquire(const QString& sql, bool* single);
+    // Hands each statement of `sql` with its plan on `connection` to the installed check.
+    static void CheckOnMainThread(sqlite3* connection, const QString& sql);
     // Gives a statement back to the cache (or finalises it when it belongs to a closed connection).
     void Return(sqlite3_stmt* statement, sqlite3* connection);
 

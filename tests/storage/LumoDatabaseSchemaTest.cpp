@@ -3,6 +3,7 @@
 #include "storage/StorageHooks.h"
 #include "storage/StoredBoolean.h"
 
+#include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
@@ -437,4 +438,41 @@ TEST_F(LumoDatabaseSchemaTest, BooleanDefaultsAreNumbersAndBothFormsRead)
     // A variable written as a number by a later layout reads as the same Boolean.
     db->SetPropertyValue(QStringLiteral("shouldoptimize"), QStringLiteral("1"));
     EXPECT_TRUE(db->ShouldOptimize());
+}
+
+TEST_F(LumoDatabaseSchemaTest, TheMainThreadCheckSeesEveryStatementThatWouldReadAllTheReadings)
+{
+    std::vector<std::pair<QString, QString>> seen;
+    StorageHooks::SetMainThreadStatementCheck([&](const QString& statement, const QString& plan) {
+        if (!lumo::test::MainThreadPlanViolation(statement, plan).isEmpty())
+            seen.emplace_back(statement, plan);
+    });
+    const qint64 meter = AddMeter(1);
+    struct Case {
+        const char* sql;
+        QVariantList values;
+        bool violates;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM MeterData WHERE MeterID = ? ORDER BY DateInstant DESC LIMIT 10", {meter}, false},
+        {"SELECT COUNT(*) FROM MeterData", {}, true},
+        {"SELECT * FROM MeterData WHERE MeterID = ? ORDER BY KilowattHour", {meter}, true},
+        {"UPDATE MeterData SET KilowattHour = 1 WHERE Id = ?", {qint64(1)}, false},
+        {"DELETE FROM MeterData WHERE KilowattHour > 5", {}, true},
+        {"SELECT * FROM Meter", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        seen.clear();
+        db->SQLSelect(QString::fromLatin1(c.sql), c.values);
+        ASSERT_EQ(seen.size(), c.violates ? 1u : 0u);
+        if (c.violates)
+            EXPECT_EQ(seen.front().first, QString::fromLatin1(c.sql));
+    }
+    // A worker's statements are its own affair.
+    seen.clear();
+    std::thread worker([&] { db->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE KilowattHour < 3")); });
+    worker.join();
+    EXPECT_TRUE(seen.empty());
+    StorageHooks::SetMainThreadStatementCheck({});
 }
