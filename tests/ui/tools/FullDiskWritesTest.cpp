@@ -116,6 +116,12 @@ TEST(FullDiskWrites, EachKindOfWriteTellsTheFullDisk)
              return complete ? QString() : copier.Error();
          },
          full},
+        {"a file that gives no reason of its own",
+         [](const QString& folder) {
+             const QFile neverOpened(folder + QStringLiteral("/untouched.csv"));
+             return core::FileErrors::Reason(neverOpened, 0, folder);
+         },
+         full},
     };
     for (const Write& write : writes) {
         SCOPED_TRACE(write.kind);
