@@ -16,9 +16,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace lumo::storage {
@@ -135,13 +139,14 @@ constexpr RemovalPace kSharedConnectionPace{20000, 200000, 250};
 // connection waits for none. A batch is a transaction of steps, each one statement of about
 // `milliseconds` (the first of `fewest` readings); it ends after about `batchMilliseconds`, or
 // after the step in which a statement of this process began to wait for the write lock
-// (storage::WriteLockWaits), so such a statement waits for one step. Batches stay long while
-// nobody waits: each commit writes the pages of the indexes that its steps changed again.
+// (storage::WriteLockWaits), so such a statement waits for one step. No batch holds the write
+// lock much over 60 ms (nothing waits for it longer than 100 ms); shorter batches cost little
+// more, as each commit writes about the pages that its steps changed.
 struct StepPace {
     RemovalPace step;
     qint64 batchMilliseconds;
 };
-constexpr StepPace kOwnConnectionPace{{2000, 200000, 20}, 200};
+constexpr StepPace kOwnConnectionPace{{2000, 200000, 20}, 60};
 
 // One batch: deletes at most `limit` readings in one transaction and answers how many, or -1
 // when it failed (then nothing of it is deleted).
@@ -213,12 +218,88 @@ qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const
     return RemoveInBatches(batch, kSharedConnectionPace, limit, stop, between);
 }
 
+// Writes the journal of a file back into it on a thread and a connection of its own, when asked,
+// while the removal's connection goes on deleting: the write-back takes no lock that a writer
+// needs, and copies what was committed when it began.
+class JournalWriteBack final {
+public:
+    explicit JournalWriteBack(const char* file)
+    {
+        if (!file || sqlite3_open_v2(file, &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+            return;
+        sqlite3_exec(mDb, "PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr);
+        mThread = std::thread([this] { Serve(); });
+    }
+    ~JournalWriteBack()
+    {
+        {
+            std::lock_guard guard(mMutex);
+            mQuit = true;
+        }
+        mChanged.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        sqlite3_close(mDb);
+    }
+    JournalWriteBack(const JournalWriteBack&) = delete;
+    JournalWriteBack& operator=(const JournalWriteBack&) = delete;
+
+    // Starts a write-back unless one runs; false when there is no thread for it.
+    bool Start()
+    {
+        if (!mThread.joinable())
+            return false;
+        {
+            std::lock_guard guard(mMutex);
+            if (mBusy)
+                return true;
+            mBusy = true;
+        }
+        mChanged.notify_all();
+        return true;
+    }
+    // Waits for the write-back that runs, if any.
+    void Wait()
+    {
+        std::unique_lock guard(mMutex);
+        mChanged.wait(guard, [this] { return !mBusy; });
+    }
+    bool Busy()
+    {
+        std::lock_guard guard(mMutex);
+        return mBusy;
+    }
+
+private:
+    void Serve()
+    {
+        std::unique_lock guard(mMutex);
+        for (;;) {
+            mChanged.wait(guard, [this] { return mQuit || mBusy; });
+            if (mQuit)
+                return;
+            guard.unlock();
+            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            guard.lock();
+            mBusy = false;
+            mChanged.notify_all();
+        }
+    }
+
+    sqlite3* mDb = nullptr;
+    std::thread mThread;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mBusy = false;
+    bool mQuit = false;
+};
+
 // A connection of the removal's own to the database's file, with the settings of the database's
 // connection that a deletion depends on. Closed when it goes.
 class RemovalConnection final {
 public:
-    // 64 MB of pages of 4 KB.
-    static constexpr int kJournalFrames = 16384;
+    // 32 MB of pages of 4 KB.
+    static constexpr int kJournalFrames = 8192;
 
     explicit RemovalConnection(const QString& file)
     {
@@ -238,9 +319,11 @@ public:
                          nullptr) != SQLITE_OK)
             Fail(QStringLiteral("settings"));
         sqlite3_wal_hook(mDb, &RemovalConnection::JournalGrew, this);
+        mWriteBack = std::make_unique<JournalWriteBack>(File());
     }
     ~RemovalConnection()
     {
+        mWriteBack.reset();
         if (mDb)
             WriteBackJournal();
         sqlite3_value_free(mFrom);
@@ -315,19 +398,7 @@ private:
     // step); the first batch is one step. Ends with the write lock released.
     BatchEnd Batch(const StepPace& pace, bool first, qint64& step)
     {
-        // The journal is written back into the file once it holds kJournalFrames pages and at the
-        // end, not at every 4 MB: a batch frees pages that the file's auto-vacuum fills from its
-        // end, and the same pages of the indexes and of the tree change again in the next batch,
-        // so written back after every few batches they were written many times over (the removal
-        // then took about 1.4x the time of one statement). It is written back before a batch,
-        // holding no lock, and with whatever the others wrote since: a batch that begins on a
-        // journal written back whole starts it again from its beginning, so its file stays within
-        // about that size. Not more: cutting the file at the end holds the write lock for about
-        // 0.2 ms a megabyte (at 256 MB the window's writes then waited 200 to 430 ms).
-        if (mJournalFrames >= kJournalFrames) {
-            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            mJournalFrames = 0;
-        }
+        WriteBackBeforeBatch();
         // The write lock at once: a batch that would fail on it half way deletes nothing.
         if (!Exec("BEGIN IMMEDIATE;")) {
             Fail(QStringLiteral("begin"));
@@ -355,7 +426,8 @@ private:
                 break;
             }
             waited = WaitingTries() != triesBefore || SaveWaiting();
-            if (first || waited || held.elapsed() >= pace.batchMilliseconds)
+            // The next step takes about as long as this one: none that would end past the batch's time.
+            if (first || waited || held.elapsed() + took.elapsed() > pace.batchMilliseconds)
                 break;
         }
         if (!Exec("COMMIT;")) {
@@ -365,6 +437,34 @@ private:
         }
         WriteLockReleased();
         return end;
+    }
+
+    // The journal is written back into the file once it holds kJournalFrames pages and at the
+    // end, not at every 4 MB: a batch frees pages that the file's auto-vacuum fills from its end,
+    // and the same pages of the indexes and of the tree change again in the next batch, so written
+    // back after every few batches they were written many times over (the removal then took about
+    // 1.4x the time of one statement). The write-back runs on its own thread while the batches go
+    // on (written back before a batch alone, it took a fifth of the removal's time); once it has
+    // ended, or the journal has doubled meanwhile, what the batches committed since is written
+    // back here before the next batch, holding no lock, so that the batch begins the journal again
+    // from its beginning and its file stays within about 64 MB. Not more: cutting the file at the
+    // end holds the write lock for about 0.5 ms a megabyte (at 100 to 180 MB, 50 to 115 ms).
+    void WriteBackBeforeBatch()
+    {
+        if (mJournalFrames < kJournalFrames)
+            return;
+        if (!mWriteBackAsked && mWriteBack && mWriteBack->Start()) {
+            mWriteBackAsked = true;
+            return;
+        }
+        if (mWriteBackAsked) {
+            if (mWriteBack->Busy() && mJournalFrames < 2 * kJournalFrames)
+                return;
+            mWriteBack->Wait();
+            mWriteBackAsked = false;
+        }
+        sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        mJournalFrames = 0;
     }
 
     // One step of `size` readings: answers whether readings may be left, or nothing when it
@@ -475,6 +575,8 @@ private:
     sqlite3_value* mFrom = nullptr; // the reading where the step before ended: its text and id
     sqlite3_int64 mFromId = 0;
     int mJournalFrames = 0;
+    std::unique_ptr<JournalWriteBack> mWriteBack;
+    bool mWriteBackAsked = false; // a write-back was started and not waited for
 };
 
 }  // namespace
