@@ -55,13 +55,18 @@ void SharedConnection::CloseConnection()
     }
 }
 
-sqlite3_stmt* SharedConnection::Acquire(const QString& sql, bool* single)
+sqlite3_stmt* SharedConnection::Acquire(const QString& sql, bool* single, bool toRun)
 {
     *single = true;
     if (!db) {
         Set(SQLITE_MISUSE, QStringLiteral("The database is not open."));
         return nullptr;
     }
+    // Where it runs, whether or not the cache holds it: a statement prepared on the main thread
+    // and run on a worker is the worker's.
+    if (toRun && StorageHooks::HasMainThreadStatementCheck() && QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        CheckOnMainThread(db, sql);
     auto found = cache.find(sql);
     if (found != cache.end() && !found->second.empty()) {
         sqlite3_stmt* statement = found->second.back();
@@ -82,9 +87,6 @@ sqlite3_stmt* SharedConnection::Acquire(const QString& sql, bool* single)
             ++tail;
         *single = *tail == '\0';
     }
-    if (statement && StorageHooks::HasMainThreadStatementCheck() && QCoreApplication::instance() &&
-        QThread::currentThread() == QCoreApplication::instance()->thread())
-        CheckOnMainThread(db, sql);
     return statement;
 }
 

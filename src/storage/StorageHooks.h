@@ -34,7 +34,7 @@ public:
     // False while trace lines go nowhere: a caller may then skip composing them.
     static bool TraceEnabled();
 
-    // Told of each statement prepared on the application's (main) thread, with the engine's plan
+    // Told of each statement run on the application's (main) thread, with the engine's plan
     // of it, one step a line. None in the program; the tests install one that fails a statement
     // whose work grows with the readings or the history. Called on the main thread.
     using MainThreadStatementCheck = std::function<void(const QString& statement, const QString& plan)>;

@@ -1,6 +1,7 @@
 #include "StorageFixture.h"
 
 #include "storage/StorageHooks.h"
+#include "storage/PersistentDatabasePreparedStatement.h"
 #include "storage/StoredBoolean.h"
 
 #include "support/MainThreadPlans.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 
 #include <thread>
+
+#include <gtest/gtest-spi.h>
 
 using namespace lumo::storage;
 
@@ -474,5 +477,22 @@ TEST_F(LumoDatabaseSchemaTest, TheMainThreadCheckSeesEveryStatementThatWouldRead
     std::thread worker([&] { db->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE KilowattHour < 3")); });
     worker.join();
     EXPECT_TRUE(seen.empty());
+    // A statement counts where it runs: prepared here and run on a worker it is the worker's; run
+    // here, from the cache or not, it is this thread's each time.
+    const auto prepared = db->Prepare(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE KilowattHour < 4"));
+    EXPECT_TRUE(seen.empty());
+    std::thread runner([&] { prepared->SQLSelect(); });
+    runner.join();
+    EXPECT_TRUE(seen.empty());
+    prepared->SQLSelect();
+    prepared->SQLSelect();
+    EXPECT_EQ(seen.size(), 2u);
+    // The suites' check fails the test for a statement of the program, not for the test's own.
+    lumo::test::InstallMainThreadPlanCheck();
+    EXPECT_NONFATAL_FAILURE(db->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData")), "scans the readings");
+    {
+        const lumo::test::TestsOwnStatements own;
+        db->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
+    }
     StorageHooks::SetMainThreadStatementCheck({});
 }

@@ -74,10 +74,8 @@ int main(int argc, char** argv)
     lumo::platform::InstallDialogService(&lumo::test::Dialogs());
     // The windows' suites hold the window's thread to bounded statements (the suites below them
     // run on the main thread what the program runs on its workers: upgrades, removal, passes).
-    // Asked for with LUMO_TEST_MAIN_THREAD_PLANS=1 until the windows' own fixtures no longer
-    // prepare their files and readings on the main thread.
-    if (qgetenv("LUMO_TEST_MAIN_THREAD_PLANS") == "1" &&
-        QFileInfo(QCoreApplication::applicationFilePath()).fileName().startsWith(QLatin1String("lumo_ui_")))
+    // What a test prepares for itself runs as its own (TestsOwnStatements).
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName().startsWith(QLatin1String("lumo_ui_")))
         lumo::test::InstallMainThreadPlanCheck();
     testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);
     return RUN_ALL_TESTS();

@@ -7,6 +7,7 @@
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/FileCopier.h"
 #include "storage/LumoDatabase.h"
+#include "support/MainThreadPlans.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
@@ -28,7 +29,10 @@ QString ReadingsDatabase()
 {
     const QString file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
     auto* db = storage::LumoDatabase::GetInstance(true);
-    EXPECT_TRUE(db->Initialize(file));
+    {
+        const lumo::test::TestsOwnStatements own;
+        EXPECT_TRUE(db->Initialize(file));
+    }
     db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 17, 12)"));
     for (int i = 0; i < 200; ++i) {
         readings::MeterData reading;
