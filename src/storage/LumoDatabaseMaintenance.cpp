@@ -16,13 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace lumo::storage {
@@ -140,8 +136,12 @@ constexpr RemovalPace kSharedConnectionPace{20000, 200000, 250};
 // `milliseconds` (the first of `fewest` readings); it ends after about `batchMilliseconds`, or
 // after the step in which a statement of this process began to wait for the write lock
 // (storage::WriteLockWaits), so such a statement waits for one step. No batch holds the write
-// lock much over 60 ms (nothing waits for it longer than 100 ms); shorter batches cost little
-// more, as each commit writes about the pages that its steps changed.
+// lock much over 60 ms (nothing waits for it longer than 100 ms); shorter batches cost no more
+// (the commits of 1 M readings took about 0.6 s in all at 60 ms as at 200 ms), as each commit
+// writes about the pages that its steps changed. The journal's write-back stays between the
+// batches, not on a thread of its own beside them: so the removal took 0.91-0.97x the time of
+// one DELETE, but the window's commits, whose disk writes then met the write-back's, waited up
+// to half a second.
 struct StepPace {
     RemovalPace step;
     qint64 batchMilliseconds;
@@ -218,88 +218,12 @@ qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const
     return RemoveInBatches(batch, kSharedConnectionPace, limit, stop, between);
 }
 
-// Writes the journal of a file back into it on a thread and a connection of its own, when asked,
-// while the removal's connection goes on deleting: the write-back takes no lock that a writer
-// needs, and copies what was committed when it began.
-class JournalWriteBack final {
-public:
-    explicit JournalWriteBack(const char* file)
-    {
-        if (!file || sqlite3_open_v2(file, &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-            return;
-        sqlite3_exec(mDb, "PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr);
-        mThread = std::thread([this] { Serve(); });
-    }
-    ~JournalWriteBack()
-    {
-        {
-            std::lock_guard guard(mMutex);
-            mQuit = true;
-        }
-        mChanged.notify_all();
-        if (mThread.joinable())
-            mThread.join();
-        sqlite3_close(mDb);
-    }
-    JournalWriteBack(const JournalWriteBack&) = delete;
-    JournalWriteBack& operator=(const JournalWriteBack&) = delete;
-
-    // Starts a write-back unless one runs; false when there is no thread for it.
-    bool Start()
-    {
-        if (!mThread.joinable())
-            return false;
-        {
-            std::lock_guard guard(mMutex);
-            if (mBusy)
-                return true;
-            mBusy = true;
-        }
-        mChanged.notify_all();
-        return true;
-    }
-    // Waits for the write-back that runs, if any.
-    void Wait()
-    {
-        std::unique_lock guard(mMutex);
-        mChanged.wait(guard, [this] { return !mBusy; });
-    }
-    bool Busy()
-    {
-        std::lock_guard guard(mMutex);
-        return mBusy;
-    }
-
-private:
-    void Serve()
-    {
-        std::unique_lock guard(mMutex);
-        for (;;) {
-            mChanged.wait(guard, [this] { return mQuit || mBusy; });
-            if (mQuit)
-                return;
-            guard.unlock();
-            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            guard.lock();
-            mBusy = false;
-            mChanged.notify_all();
-        }
-    }
-
-    sqlite3* mDb = nullptr;
-    std::thread mThread;
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    bool mBusy = false;
-    bool mQuit = false;
-};
-
 // A connection of the removal's own to the database's file, with the settings of the database's
 // connection that a deletion depends on. Closed when it goes.
 class RemovalConnection final {
 public:
-    // 32 MB of pages of 4 KB.
-    static constexpr int kJournalFrames = 8192;
+    // 64 MB of pages of 4 KB.
+    static constexpr int kJournalFrames = 16384;
 
     explicit RemovalConnection(const QString& file)
     {
@@ -319,11 +243,9 @@ public:
                          nullptr) != SQLITE_OK)
             Fail(QStringLiteral("settings"));
         sqlite3_wal_hook(mDb, &RemovalConnection::JournalGrew, this);
-        mWriteBack = std::make_unique<JournalWriteBack>(File());
     }
     ~RemovalConnection()
     {
-        mWriteBack.reset();
         if (mDb)
             WriteBackJournal();
         sqlite3_value_free(mFrom);
@@ -398,7 +320,19 @@ private:
     // step); the first batch is one step. Ends with the write lock released.
     BatchEnd Batch(const StepPace& pace, bool first, qint64& step)
     {
-        WriteBackBeforeBatch();
+        // The journal is written back into the file once it holds kJournalFrames pages and at the
+        // end, not at every 4 MB: a batch frees pages that the file's auto-vacuum fills from its
+        // end, and the same pages of the indexes and of the tree change again in the next batch,
+        // so written back after every few batches they were written many times over (the removal
+        // then took about 1.4x the time of one statement). It is written back before a batch,
+        // holding no lock, and with whatever the others wrote since: a batch that begins on a
+        // journal written back whole starts it again from its beginning, so its file stays within
+        // about that size. Not more: cutting the file at the end holds the write lock for about
+        // 0.2 ms a megabyte (at 256 MB the window's writes then waited 200 to 430 ms).
+        if (mJournalFrames >= kJournalFrames) {
+            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            mJournalFrames = 0;
+        }
         // The write lock at once: a batch that would fail on it half way deletes nothing.
         if (!Exec("BEGIN IMMEDIATE;")) {
             Fail(QStringLiteral("begin"));
@@ -437,34 +371,6 @@ private:
         }
         WriteLockReleased();
         return end;
-    }
-
-    // The journal is written back into the file once it holds kJournalFrames pages and at the
-    // end, not at every 4 MB: a batch frees pages that the file's auto-vacuum fills from its end,
-    // and the same pages of the indexes and of the tree change again in the next batch, so written
-    // back after every few batches they were written many times over (the removal then took about
-    // 1.4x the time of one statement). The write-back runs on its own thread while the batches go
-    // on (written back before a batch alone, it took a fifth of the removal's time); once it has
-    // ended, or the journal has doubled meanwhile, what the batches committed since is written
-    // back here before the next batch, holding no lock, so that the batch begins the journal again
-    // from its beginning and its file stays within about 64 MB. Not more: cutting the file at the
-    // end holds the write lock for about 0.5 ms a megabyte (at 100 to 180 MB, 50 to 115 ms).
-    void WriteBackBeforeBatch()
-    {
-        if (mJournalFrames < kJournalFrames)
-            return;
-        if (!mWriteBackAsked && mWriteBack && mWriteBack->Start()) {
-            mWriteBackAsked = true;
-            return;
-        }
-        if (mWriteBackAsked) {
-            if (mWriteBack->Busy() && mJournalFrames < 2 * kJournalFrames)
-                return;
-            mWriteBack->Wait();
-            mWriteBackAsked = false;
-        }
-        sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        mJournalFrames = 0;
     }
 
     // One step of `size` readings: answers whether readings may be left, or nothing when it
@@ -575,8 +481,6 @@ private:
     sqlite3_value* mFrom = nullptr; // the reading where the step before ended: its text and id
     sqlite3_int64 mFromId = 0;
     int mJournalFrames = 0;
-    std::unique_ptr<JournalWriteBack> mWriteBack;
-    bool mWriteBackAsked = false; // a write-back was started and not waited for
 };
 
 }  // namespace
