@@ -20,9 +20,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,7 @@ using lumo::bench::RunTool;
 using lumo::maintenance::DatabaseBackup;
 
 int gReadings = 1'000'000;
+int gRemovalRounds = 5;
 QString gFolder;
 QString gReadingsDb;
 QDateTime gLast;  // the newest reading's time
@@ -201,26 +204,53 @@ QDateTime Cutoff()
     return gLast.addSecs(-30 * 86'400);
 }
 
-void BM_RemovalWithOneDelete(benchmark::State& state)
+// The times of each removal, over the rounds.
+std::map<std::string, std::vector<double>> gRemovalTimes;
+std::vector<double> gLongestWrites;
+
+void RecordRemoval(const char* name, double seconds)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString copy = FreshCopy(QStringLiteral("delete.db"));
-        sqlite3* db = nullptr;
-        Check(db, sqlite3_open(QFile::encodeName(copy).constData(), &db), "open");
-        const QByteArray cutoff = Cutoff().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() + " +00:00";
-        const std::string sql = "DELETE FROM MeterData WHERE Date < '" + cutoff.toStdString() + "';";
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "delete");
-        RecordBest("removal one DELETE", timer.nsecsElapsed() / 1e9);
-        state.counters["deleted"] = sqlite3_changes(db);
-        state.PauseTiming();
-        sqlite3_close(db);
-        QFile::remove(copy);
-        state.ResumeTiming();
-    }
+    RecordBest(name, seconds);
+    gRemovalTimes[name].push_back(seconds);
+}
+
+// The readings the file keeps, for the check that each removal leaves the same.
+qint64 ReadingsLeft(sqlite3* db)
+{
+    sqlite3_stmt* count = nullptr;
+    Check(db, sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM MeterData", -1, &count, nullptr), "count");
+    sqlite3_step(count);
+    const qint64 left = sqlite3_column_int64(count, 0);
+    sqlite3_finalize(count);
+    return left;
+}
+
+qint64 ReadingsLeft(const QString& file)
+{
+    sqlite3* db = nullptr;
+    Check(db, sqlite3_open(QFile::encodeName(file).constData(), &db), "open");
+    const qint64 left = ReadingsLeft(db);
+    sqlite3_close(db);
+    return left;
+}
+
+qint64 gLeftByDelete = -1;
+
+void RemovalWithOneDelete(benchmark::State& state)
+{
+    const QString copy = FreshCopy(QStringLiteral("delete.db"));
+    sqlite3* db = nullptr;
+    Check(db, sqlite3_open(QFile::encodeName(copy).constData(), &db), "open");
+    const QByteArray cutoff = Cutoff().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() + " +00:00";
+    const std::string sql = "DELETE FROM MeterData WHERE Date < '" + cutoff.toStdString() + "';";
+    QElapsedTimer timer;
+    timer.start();
+    Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "delete");
+    RecordRemoval("removal one DELETE", timer.nsecsElapsed() / 1e9);
+    state.counters["deleted"] = sqlite3_changes(db);
+    gLeftByDelete = ReadingsLeft(db);
+    sqlite3_close(db);
+    QFile::remove(copy);
 }
 
 // What this thread does beside the removal when `window` is set: what the window's thread does,
@@ -248,6 +278,7 @@ void WindowBeside(lumo::storage::LumoDatabase& database, const std::atomic<bool>
     }
     state.counters["window read ms"] = longestRead;
     state.counters["window write ms"] = longestWrite;
+    gLongestWrites.push_back(longestWrite);
     std::printf("Longest wait of the window's thread: read %.1f ms, write %.1f ms (goal: at most 100 ms)\n",
                 longestRead, longestWrite);
 }
@@ -256,31 +287,59 @@ void WindowBeside(lumo::storage::LumoDatabase& database, const std::atomic<bool>
 // program has it open; with `window`, beside what the window's thread does.
 void RemovalAfterScheduledBackup(benchmark::State& state, const char* name, bool window)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString copy = FreshCopy(QStringLiteral("removal.db"));
-        auto* database = lumo::storage::LumoDatabase::GetInstance(true);
-        if (!database->Initialize(copy))
-            state.SkipWithError("open failed");
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        std::atomic<bool> done{false};
-        std::thread worker([database, &done] {
-            database->DeleteAllMeterDataOlderThanThisDate(Cutoff());
-            done = true;
-        });
-        if (window)
-            WindowBeside(*database, done, state);
-        worker.join();
-        RecordBest(name, timer.nsecsElapsed() / 1e9);
-        state.PauseTiming();
-        database->Close();
-        QFile::remove(copy);
-        QFile::remove(copy + QStringLiteral("-wal"));
-        QFile::remove(copy + QStringLiteral("-shm"));
-        state.ResumeTiming();
+    const QString copy = FreshCopy(QStringLiteral("removal.db"));
+    auto* database = lumo::storage::LumoDatabase::GetInstance(true);
+    if (!database->Initialize(copy)) {
+        state.SkipWithError("open failed");
+        return;
     }
+    QElapsedTimer timer;
+    timer.start();
+    std::atomic<bool> done{false};
+    std::thread worker([database, &done] {
+        database->DeleteAllMeterDataOlderThanThisDate(Cutoff());
+        done = true;
+    });
+    if (window)
+        WindowBeside(*database, done, state);
+    worker.join();
+    RecordRemoval(name, timer.nsecsElapsed() / 1e9);
+    database->Close();
+    if (ReadingsLeft(copy) != gLeftByDelete)
+        state.SkipWithError("the removal left other readings than one DELETE");
+    QFile::remove(copy);
+    QFile::remove(copy + QStringLiteral("-wal"));
+    QFile::remove(copy + QStringLiteral("-shm"));
+}
+
+// Rounds of the three, one after the other in each round, so that a busy machine weighs on all
+// three alike.
+void BM_RemovalRounds(benchmark::State& state)
+{
+    for (auto _ : state) {
+        RemovalWithOneDelete(state);
+        RemovalAfterScheduledBackup(state, "removal scheduled backup", false);
+        RemovalAfterScheduledBackup(state, "removal beside the window", true);
+    }
+}
+
+// Min and median of each removal over the rounds, and the ratio of the medians.
+void PrintRemovals()
+{
+    const auto& reference = gRemovalTimes["removal one DELETE"];
+    for (const char* name : {"removal one DELETE", "removal scheduled backup", "removal beside the window"}) {
+        const auto& times = gRemovalTimes[name];
+        if (times.empty() || reference.empty())
+            continue;
+        std::printf("%-30s min %7.3f s  median %7.3f s  (%zu rounds)  median ratio to one DELETE %.2f\n", name,
+                    *std::min_element(times.begin(), times.end()), lumo::bench::Median(times), times.size(),
+                    lumo::bench::Median(times) / lumo::bench::Median(reference));
+    }
+    if (!gLongestWrites.empty())
+        std::printf("Longest write wait beside the removal: min %.1f ms, median %.1f ms, max %.1f ms "
+                    "(goal: at most 100 ms)\n",
+                    *std::min_element(gLongestWrites.begin(), gLongestWrites.end()), lumo::bench::Median(gLongestWrites),
+                    *std::max_element(gLongestWrites.begin(), gLongestWrites.end()));
 }
 
 }  // namespace
@@ -301,16 +360,6 @@ BENCHMARK_CAPTURE(ScheduledBackupCopy, CopyFlushed, "scheduled backup flushed", 
     ->UseRealTime();
 BENCHMARK_CAPTURE(BackupBesideCp, Scheduled, false)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BackupBesideCp, Manual, true)->Iterations(15)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RemovalWithOneDelete)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(RemovalAfterScheduledBackup, Alone, "removal scheduled backup", false)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(RemovalAfterScheduledBackup, BesideTheWindow, "removal beside the window", true)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -319,6 +368,8 @@ int main(int argc, char** argv)
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("--readings=")))
             gReadings = arg.mid(11).toInt();
+        else if (arg.startsWith(QLatin1String("--removal-rounds=")))
+            gRemovalRounds = arg.mid(17).toInt();
         else if (arg.startsWith(QLatin1String("--folder=")))
             gFolder = arg.mid(9);
         else
@@ -331,14 +382,19 @@ int main(int argc, char** argv)
     MakeReadings();
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());
+    benchmark::RegisterBenchmark("BM_RemovalRounds", BM_RemovalRounds)
+        ->Iterations(gRemovalRounds)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nBest of each, same run, %d readings:\n", gReadings);
     PrintRatio("scheduled backup", "copy cp", 2.0);
     PrintRatio("manual backup", "copy cp", 2.0);
     PrintRatio("scheduled backup flushed", "copy cp and sync", 0);
-    PrintRatio("removal scheduled backup", "removal one DELETE", 1.3);
+    PrintRatio("removal scheduled backup", "removal one DELETE", 1.0);
     PrintRatio("removal beside the window", "removal one DELETE", 0);
+    PrintRemovals();
     lumo::storage::LumoDatabase::GetInstance(true)->Close();
     QDir(gFolder).removeRecursively();
     return 0;

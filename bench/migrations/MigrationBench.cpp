@@ -89,7 +89,7 @@ void Generate()
               sqlite3_prepare_v2(
                   db,
                   "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'MeterData' AND "
-                  "sql IS NOT NULL AND name NOT LIKE '%instant_idx'",
+                  "sql IS NOT NULL AND name NOT LIKE '%instant_idx' AND name NOT LIKE '%diffscalculated_idx'",
                   -1, &list, nullptr),
               "list indexes");
         while (sqlite3_step(list) == SQLITE_ROW)
@@ -100,8 +100,11 @@ void Generate()
     Exec(db, (LumoDatabase::MeterDataCreationSQL().toStdString() + ";").c_str());
     for (const std::string& index : indexes)
         Exec(db, index.c_str());
-    // The index of meter and computer date text that files had before the instants.
+    // The index of meter and computer date text that files had before the instants, and the flag
+    // indexes over every reading that the upgrades of the difference columns made.
     Exec(db, "CREATE INDEX meterdata_meterid_computerdate_idx ON meterdata(meterid, computerdate);");
+    Exec(db, "CREATE INDEX meterdata_diffscalculated_idx ON MeterData(DiffsCalculated);");
+    Exec(db, "CREATE INDEX meterdata_pulsediffscalculated_idx ON MeterData(PulseDiffsCalculated);");
     Exec(db, "PRAGMA synchronous = OFF; BEGIN;");
     for (int m = 1; m <= gMeters; ++m) {
         const std::string sql = "INSERT INTO Meter (Id, Name, Number, Model, Type) VALUES (" + std::to_string(m) +
@@ -301,6 +304,19 @@ const char* const kInsertTrigger =
     "CAST(strftime('%s', NEW.Date) AS INTEGER), ComputerDateInstant = "
     "CAST(strftime('%s', NEW.ComputerDate) AS INTEGER) WHERE Id = NEW.Id; END;";
 
+// The flag indexes over every reading replaced by those of the waiting readings, as the end of
+// the upgrade does.
+std::string WaitingIndexes()
+{
+    std::string sql;
+    for (const char* flag : {"DiffsCalculated", "PulseDiffsCalculated"}) {
+        const std::string index = "meterdata_" + LowerCase(flag) + "_idx";
+        sql += "DROP INDEX " + index + "; " +
+               LumoDatabase::WaitingDifferenceIndexSQL(QString::fromLatin1(flag)).toStdString() + "; ";
+    }
+    return sql;
+}
+
 // The engine alone: the instants of 2.3.1 (both columns filled in one pass over the readings,
 // which also turns the words older engines stored for booleans into numbers, their indexes and
 // triggers, the text index they replace dropped), in one transaction. The connection is set as
@@ -328,7 +344,8 @@ double RawAddInstantsOnce()
                             "ComputerDateInstant = CAST(strftime('%s', ComputerDate) AS INTEGER)" +
                             booleans + "; " + InstantIndexAndTrigger("Date", "DateInstant") +
                             InstantIndexAndTrigger("ComputerDate", "ComputerDateInstant") + kInsertTrigger +
-                            " DROP INDEX meterdata_meterid_computerdate_idx; UPDATE DatabaseVersion SET Version = '" +
+                            " DROP INDEX meterdata_meterid_computerdate_idx; " + WaitingIndexes() +
+                            "UPDATE DatabaseVersion SET Version = '" +
                             MigrationSteps::kReadingsRewrittenAt + "'; COMMIT;";
     const auto began = std::chrono::steady_clock::now();
     Exec(db, sql.c_str());

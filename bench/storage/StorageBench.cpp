@@ -131,13 +131,8 @@ void Open()
     Check(sqlite3_open(gFile.toUtf8().constData(), &gRaw), "open");
     sqlite3_busy_timeout(gRaw, 5000);
     sqlite3_exec(gRaw, "PRAGMA foreign_keys = 1;", nullptr, nullptr, nullptr);
-    // Files that get pending differences are files the migrations brought up to date, and the
-    // migration that adds the difference columns indexes their flags.
-    Check(sqlite3_exec(gRaw,
-                       "CREATE INDEX IF NOT EXISTS meterdata_diffscalculated_idx ON MeterData(DiffsCalculated); "
-                       "CREATE INDEX IF NOT EXISTS meterdata_pulsediffscalculated_idx ON MeterData(PulseDiffsCalculated);",
-                       nullptr, nullptr, nullptr),
-          "flag indexes");
+    // The indexes of the waiting differences are made (or brought to their current form) by the
+    // opening above.
 }
 
 // Runs a statement through the C API, reading every column of every row as the database layer
@@ -802,6 +797,35 @@ void MarkPending(qint64 meter)
     Check(sqlite3_exec(gRaw, sql.c_str(), nullptr, nullptr, nullptr), "mark pending");
 }
 
+// The comparison chart's check of a meter whose differences are all done, on a connection of
+// its own as the chart's worker makes it.
+void BM_DeltasReadyForMeter_Lumo(benchmark::State& state)
+{
+    qint64 meter = 0;
+    for (auto _ : state) {
+        QString error;
+        if (LumoDatabase::DeltasReadyForMeter(gFile, meter % gMeters + 1, &error) != std::optional<bool>(true))
+            state.SkipWithError("not ready");
+        ++meter;
+    }
+}
+
+// The difference thread's search of the meters with waiting readings, and of one meter's.
+void BM_PendingSearch_Lumo(benchmark::State& state)
+{
+    qint64 meter = 0;
+    for (auto _ : state) {
+        auto meters = gDb->SQLSelect(LumoDatabaseDeltaProcessingThread::PendingMetersSQL(QStringLiteral("diffscalculated")));
+        auto readings = gDb->SQLSelect(
+            LumoDatabaseDeltaProcessingThread::PendingReadingsSQL(QStringLiteral("diffscalculated"),
+                                                                  {QStringLiteral("\"kilowatthour\"")}),
+            {meter % gMeters + 1});
+        benchmark::DoNotOptimize(meters);
+        benchmark::DoNotOptimize(readings);
+        ++meter;
+    }
+}
+
 void BM_DifferenceBackfill_Lumo(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -904,6 +928,8 @@ BENCHMARK(BM_MonthByDay_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthByDay_Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YearByMonth_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YearByMonth_Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeltasReadyForMeter_Lumo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PendingSearch_Lumo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DifferenceBackfill_Lumo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DifferenceBackfill_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
 

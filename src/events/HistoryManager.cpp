@@ -26,7 +26,7 @@
 namespace lumo::events {
 
 namespace {
-constexpr qint64 kCurrentVersion = 2;
+constexpr qint64 kCurrentVersion = 3;
 
 const QStringList& LayoutStatements()
 {
@@ -43,6 +43,29 @@ const QStringList& LayoutStatements()
                        "\"attachment_content\" TEXT NOT NULL, \"attachment_name\" TEXT NOT NULL, "
                        "\"attachment_mime_type\" TEXT NOT NULL, \"attachment_size\" INT64 NOT NULL);"),
         QStringLiteral("CREATE INDEX \"attachments_event_id_idx\" ON \"attachments\"(\"event_id\");"),
+    };
+    return statements;
+}
+
+// Version 3: the History page's reads seek indexes. The page's order, DATETIME("event_time"), is
+// kept as the instant of that time in seconds (the engine allows no date function in an index),
+// filled by triggers so that every writer's statements stay as they are; the look-ups by id
+// compare LOWER() of it, which an index of that expression serves.
+const QStringList& InstantStatements()
+{
+    static const QStringList statements = {
+        QStringLiteral("ALTER TABLE \"events\" ADD COLUMN \"event_instant\" INTEGER;"),
+        QStringLiteral("UPDATE \"events\" SET \"event_instant\" = CAST(strftime('%s', \"event_time\") AS INTEGER);"),
+        QStringLiteral("CREATE TRIGGER \"events_event_instant_insert\" AFTER INSERT ON \"events\" BEGIN UPDATE "
+                       "\"events\" SET \"event_instant\" = CAST(strftime('%s', NEW.\"event_time\") AS INTEGER) WHERE "
+                       "rowid = NEW.rowid; END;"),
+        QStringLiteral("CREATE TRIGGER \"events_event_instant_update\" AFTER UPDATE OF \"event_time\" ON \"events\" "
+                       "BEGIN UPDATE \"events\" SET \"event_instant\" = CAST(strftime('%s', NEW.\"event_time\") AS "
+                       "INTEGER) WHERE rowid = NEW.rowid; END;"),
+        QStringLiteral("CREATE INDEX \"events_visible_instant_idx\" ON \"events\"(\"event_visible\", \"event_instant\");"),
+        QStringLiteral("CREATE INDEX \"events_lower_id_idx\" ON \"events\"(LOWER(\"event_id\"));"),
+        QStringLiteral("CREATE INDEX \"attachments_lower_id_idx\" ON \"attachments\"(LOWER(\"attachment_id\"));"),
+        QStringLiteral("CREATE INDEX \"attachments_lower_event_id_idx\" ON \"attachments\"(LOWER(\"event_id\"));"),
     };
     return statements;
 }
@@ -306,6 +329,10 @@ void HistoryManager::BringLayoutUpToDate()
             // A version-1 file may already hold an "attachments" table that nothing refers to.
             SQLExecute(QStringLiteral("DROP TABLE IF EXISTS \"attachments\";"));
             for (const QString& statement : LayoutStatements())
+                SQLExecute(statement);
+        } else if (version == 3) {
+            // A failed statement throws: the transaction rolls back and the file stays at 2.
+            for (const QString& statement : InstantStatements())
                 SQLExecute(statement);
         }
         transaction.Commit();

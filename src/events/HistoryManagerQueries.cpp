@@ -67,9 +67,10 @@ std::unique_ptr<HistoryManager::HistoryEventList> HistoryManager::GetRecentEvent
 {
     if (!Ready())
         return nullptr;
+    // The instant orders as DATETIME("event_time") does, and is indexed with the flag.
     static const QString sql = QStringLiteral(
         "SELECT \"event_id\", \"event_subject\", \"event_time\", \"event_unread\" FROM \"events\" WHERE "
-        "\"event_visible\" = 1 ORDER BY DATETIME(\"event_time\") DESC LIMIT ?, ?;");
+        "\"event_visible\" = 1 ORDER BY \"event_instant\" DESC LIMIT ?, ?;");
     LockScope lock(*this);
     if (!Ready())
         return nullptr;

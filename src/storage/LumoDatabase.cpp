@@ -199,21 +199,75 @@ bool LumoDatabase::CreateCurrentIndexes()
     }
     if (!CreateTriggerChangeCounts())
         return false;
-    // The flags of the differences still to compute are indexed in an upgraded file; a file
-    // made new gets the same indexes, so that the readings that wait are found without a pass
-    // over all of them (the comparison chart's check, the difference thread).
+    return CreateWaitingDifferenceIndexes();
+}
+
+namespace {
+
+// The readings whose differences wait, one index for each flag: partial, so a reading is in it
+// only while it waits. A full index of the flag was kept up by every reading written or deleted
+// (removal of old readings, upgrades) although hardly any wait; this one costs those readings
+// nothing. Led by the meter and its instant, so that the comparison chart's check of a meter,
+// the difference thread's meters and each meter's waiting readings in their order all seek it
+// (a query's WHERE names the flag = 0, which implies the index's).
+struct WaitingDifferenceIndex {
+    const char* name;
+    const char* flag;
+};
+
+const WaitingDifferenceIndex kWaitingDifferenceIndexes[] = {
+    {"meterdata_diffscalculated_idx", "DiffsCalculated"},
+    {"meterdata_pulsediffscalculated_idx", "PulseDiffsCalculated"},
+};
+
+}  // namespace
+
+QString LumoDatabase::WaitingDifferenceIndexSQL(const QString& flag)
+{
+    for (const WaitingDifferenceIndex& each : kWaitingDifferenceIndexes)
+        if (flag.compare(QLatin1String(each.flag), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("CREATE INDEX %1 ON MeterData(MeterID, %2) WHERE %3 = 0")
+                .arg(QLatin1String(each.name), InstantColumn(), QLatin1String(each.flag));
+    return {};
+}
+
+bool LumoDatabase::CreateWaitingDifferenceIndexes()
+{
+    // A file made by an earlier release, or upgraded by one, has the full index under the same
+    // name: it is replaced in one transaction, so that a stop leaves the one or the other. In an
+    // upgrade that transaction is the upgrade's own (a savepoint slows the build over every
+    // reading), which a failure rolls back whole.
+    const bool ownTransaction = !InTransaction();
     const bool analysed = DoesTableExist(QStringLiteral("sqlite_stat1"));
-    for (const auto& [index, column] :
-         {std::pair{"meterdata_diffscalculated_idx", "DiffsCalculated"},
-          std::pair{"meterdata_pulsediffscalculated_idx", "PulseDiffsCalculated"}}) {
-        const QString name = QString::fromLatin1(index);
-        if (DoesIndexExist(name))
+    for (const WaitingDifferenceIndex& each : kWaitingDifferenceIndexes) {
+        const QString name = QString::fromLatin1(each.name);
+        const QString wanted = WaitingDifferenceIndexSQL(QString::fromLatin1(each.flag));
+        RecordSetPtr stored = SQLSelect(
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"), {name});
+        if (!stored || Error()) {
+            LogError();
+            return false;
+        }
+        if (stored->RecordCount() == 1 && stored->FieldAt(1).toString() == wanted)
             continue;
-        SQLExecute(QStringLiteral("CREATE INDEX ") + name + QStringLiteral(" ON MeterData(") +
-                   QString::fromLatin1(column) + QStringLiteral(");"));
+        std::optional<TransactionScope> transaction;
+        if (ownTransaction)
+            transaction.emplace(*this);
+        if (stored->RecordCount() == 1)
+            SQLExecute(QStringLiteral("DROP INDEX ") + name + QLatin1Char(';'));
+        if (!Error())
+            SQLExecute(wanted + QLatin1Char(';'));
         // As for the instants' indexes: a file with statistics needs them for a new index too.
         if (!Error() && analysed)
             SQLExecute(QStringLiteral("ANALYZE ") + name + QLatin1Char(';'));
+        if (Error()) {
+            LogError();
+            if (transaction)
+                transaction->Rollback();
+            return false;
+        }
+        if (transaction)
+            transaction->Commit();
         if (Error()) {
             LogError();
             return false;

@@ -97,6 +97,9 @@ public:
     // readings' instants, which also order the pages of a meter's readings); false when one
     // cannot be made.
     bool CreateCurrentIndexes();
+    // The statement of the index of the readings whose `flag` (DiffsCalculated or
+    // PulseDiffsCalculated) is 0, as a current file holds it.
+    static QString WaitingDifferenceIndexSQL(const QString& flag);
 
     // --- the change count of the stored triggers ---
     // Table "DataTriggerChanges" holds a count per meter number that the file's own SQL triggers
@@ -364,6 +367,9 @@ private:
     // The work of AddReadingInstants in the transaction that is open; false at the first failed
     // statement (logged, its error kept), whatever ran before it left to the caller's rollback.
     bool FillReadingInstants(const QStringList& alongside);
+    // The indexes of the readings whose differences wait, made or brought to their current form;
+    // false when one cannot be (logged, its error kept).
+    bool CreateWaitingDifferenceIndexes();
     std::optional<PersistentObjectIterator> MergeSearch(const QStringList& texts, const QList<QVariantList>& values,
                                                         const QString& finalOrder, const QVariantList& finalValues);
 

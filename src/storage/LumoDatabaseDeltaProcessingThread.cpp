@@ -50,8 +50,7 @@ void LumoDatabaseDeltaProcessingThread::Pause(qint64 milliseconds)
 
 bool LumoDatabaseDeltaProcessingThread::RunDiffCalculation()
 {
-    RecordSetPtr meters = Source->SQLSelect(
-        QStringLiteral("SELECT DISTINCT \"meterid\" FROM \"meterdata\" WHERE \"diffscalculated\" = 0;"));
+    RecordSetPtr meters = Source->SQLSelect(PendingMetersSQL(QStringLiteral("diffscalculated")));
     if (!meters || Source->Error()) {
         StorageHooks::DebugLog(QStringLiteral("Unable to start processing deltas:") + Source->ErrorMessage());
         return false;
@@ -82,8 +81,7 @@ bool LumoDatabaseDeltaProcessingThread::RunDiffCalculation()
 
 bool LumoDatabaseDeltaProcessingThread::RunPulseDiffCalculation()
 {
-    RecordSetPtr meters = Source->SQLSelect(
-        QStringLiteral("SELECT DISTINCT \"meterid\" FROM \"meterdata\" WHERE \"pulsediffscalculated\" = 0;"));
+    RecordSetPtr meters = Source->SQLSelect(PendingMetersSQL(QStringLiteral("pulsediffscalculated")));
     if (!meters || Source->Error()) {
         StorageHooks::DebugLog(QStringLiteral("Unable to start processing pulse deltas:") + Source->ErrorMessage());
         return false;
@@ -123,8 +121,8 @@ qint64 CounterValue(const QVariant& cell)
 bool LumoDatabaseDeltaProcessingThread::ProcessDeltasForMeter(qint64 meterId)
 {
     RecordSetPtr pending = Source->SQLSelect(
-        QStringLiteral("SELECT \"id\", \"dateinstant\", \"kilowatthour\", \"reversekilowatthour\" FROM \"meterdata\" "
-                       "WHERE \"meterid\" = ? AND \"diffscalculated\" = 0 ORDER BY \"dateinstant\" ASC, \"id\" ASC;"),
+        PendingReadingsSQL(QStringLiteral("diffscalculated"),
+                           {QStringLiteral("\"kilowatthour\""), QStringLiteral("\"reversekilowatthour\"")}),
         {meterId});
     if (!pending || Source->Error()) {
         StorageHooks::DebugLog(QStringLiteral("Unable to locate records for update: ") + Source->ErrorMessage());
@@ -176,11 +174,7 @@ bool LumoDatabaseDeltaProcessingThread::ProcessPulseDeltasForMeter(qint64 meterI
     QStringList quoted;
     for (const QString& column : columns)
         quoted << LumoDatabase::QuoteIdentifier(column);
-    RecordSetPtr pending = Source->SQLSelect(QStringLiteral("SELECT \"id\", \"dateinstant\", ") +
-                                                 quoted.join(QStringLiteral(", ")) +
-                                                 QStringLiteral(" FROM \"meterdata\" WHERE \"meterid\" = ? AND "
-                                                                "\"pulsediffscalculated\" = 0 ORDER BY \"dateinstant\" "
-                                                                "ASC, \"id\" ASC;"),
+    RecordSetPtr pending = Source->SQLSelect(PendingReadingsSQL(QStringLiteral("pulsediffscalculated"), quoted),
                                              {meterId});
     if (!pending || Source->Error()) {
         StorageHooks::DebugLog(QStringLiteral("Unable to locate records for update: ") + Source->ErrorMessage());
@@ -213,6 +207,19 @@ bool LumoDatabaseDeltaProcessingThread::ProcessPulseDeltasForMeter(qint64 meterI
         for (int i = 0; i < 4; ++i)
             previous[i] = values[i];
     });
+}
+
+QString LumoDatabaseDeltaProcessingThread::PendingMetersSQL(const QString& flag)
+{
+    return QStringLiteral("SELECT DISTINCT \"meterid\" FROM \"meterdata\" WHERE \"%1\" = 0;").arg(flag);
+}
+
+QString LumoDatabaseDeltaProcessingThread::PendingReadingsSQL(const QString& flag, const QStringList& columns)
+{
+    // The order is the one of the flag's index of waiting readings (meter, instant, row id).
+    return QStringLiteral("SELECT \"id\", \"dateinstant\", %1 FROM \"meterdata\" WHERE \"meterid\" = ? AND \"%2\" = 0 "
+                          "ORDER BY \"dateinstant\" ASC, \"id\" ASC;")
+        .arg(columns.join(QStringLiteral(", ")), flag);
 }
 
 bool LumoDatabaseDeltaProcessingThread::UpdateInBatches(RecordSet& pending,
@@ -287,11 +294,11 @@ namespace lumo::storage {
 
 QString LumoDatabase::DeltasReadyForMeterSQL()
 {
-    // The meter's Id is compared as an expression (unary plus) so that the planner takes the
-    // index of the flag: the readings still waiting are few, the meter's readings may be millions.
+    // Each flag = 0 names the condition of that flag's index of waiting readings, so the meter's
+    // Id seeks it: the readings still waiting are few, the meter's readings may be millions.
     return QStringLiteral(
-        "SELECT NOT EXISTS (SELECT 1 FROM MeterData WHERE DiffsCalculated = 0 AND +MeterID = ?1) "
-        "AND NOT EXISTS (SELECT 1 FROM MeterData WHERE PulseDiffsCalculated = 0 AND +MeterID = ?1)");
+        "SELECT NOT EXISTS (SELECT 1 FROM MeterData WHERE DiffsCalculated = 0 AND MeterID = ?1) "
+        "AND NOT EXISTS (SELECT 1 FROM MeterData WHERE PulseDiffsCalculated = 0 AND MeterID = ?1)");
 }
 
 std::optional<bool> LumoDatabase::DeltasReadyForMeter(const QString& databaseFile, qint64 meterId,

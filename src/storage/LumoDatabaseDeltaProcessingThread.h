@@ -34,6 +34,11 @@ public:
     double CurrentAverage() const;
     double BatchTimesTotal() const;
 
+    // The meters with readings whose `flag` (diffscalculated or pulsediffscalculated) is 0, and
+    // one meter's such readings in their order (parameter: the meter's Id) with `columns`.
+    static QString PendingMetersSQL(const QString& flag);
+    static QString PendingReadingsSQL(const QString& flag, const QStringList& columns);
+
 protected:
     void run() override;
 

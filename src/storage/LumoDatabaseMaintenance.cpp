@@ -140,13 +140,18 @@ constexpr RemovalPace kSharedConnectionPace{20000, 200000, 250};
 // connection waits for none. A batch is a transaction of steps, each one statement of about
 // `milliseconds` (the first of `fewest` readings); it ends after about `batchMilliseconds`, or
 // after the step in which a statement of this process began to wait for the write lock
-// (storage::WriteLockWaits), so such a statement waits for one step. Batches stay long while
-// nobody waits: each commit writes the pages of the indexes that its steps changed again.
+// (storage::WriteLockWaits), so such a statement waits for one step. No batch holds the write
+// lock much over 60 ms (nothing waits for it longer than 100 ms); shorter batches cost no more
+// (the commits of 1 M readings took about 0.6 s in all at 60 ms as at 200 ms), as each commit
+// writes about the pages that its steps changed. The journal's write-back stays between the
+// batches, not on a thread of its own beside them: so the removal took 0.91-0.97x the time of
+// one DELETE, but the window's commits, whose disk writes then met the write-back's, waited up
+// to half a second.
 struct StepPace {
     RemovalPace step;
     qint64 batchMilliseconds;
 };
-constexpr StepPace kOwnConnectionPace{{2000, 200000, 20}, 200};
+constexpr StepPace kOwnConnectionPace{{2000, 200000, 20}, 60};
 
 // One batch: deletes at most `limit` readings in one transaction and answers how many, or -1
 // when it failed (then nothing of it is deleted).
@@ -396,7 +401,8 @@ private:
                 break;
             }
             waited = WaitingTries() != triesBefore || SaveWaiting();
-            if (first || waited || held.elapsed() >= pace.batchMilliseconds)
+            // The next step takes about as long as this one: none that would end past the batch's time.
+            if (first || waited || held.elapsed() + took.elapsed() > pace.batchMilliseconds)
                 break;
         }
         if (!Exec("COMMIT;")) {

@@ -346,7 +346,7 @@ std::shared_ptr<PersistentDatabasePreparedStatement> PersistentDatabase::Prepare
     // Prepare once now to report a faulty text at once; the engine statement goes to the cache
     // and the wrapper takes it (or a twin) whenever it runs.
     bool single = true;
-    sqlite3_stmt* statement = mShared->Acquire(sql, &single);
+    sqlite3_stmt* statement = mShared->Acquire(sql, &single, false);
     int code = SQLITE_OK;
     QString message;
     if (!statement) {

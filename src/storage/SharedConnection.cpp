@@ -1,5 +1,10 @@
 #include "storage/SharedConnection.h"
 
+#include "storage/StorageHooks.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
 #include <QDateTime>
 #include <QHash>
 
@@ -50,13 +55,18 @@ void SharedConnection::CloseConnection()
     }
 }
 
-sqlite3_stmt* SharedConnection::Acquire(const QString& sql, bool* single)
+sqlite3_stmt* SharedConnection::Acquire(const QString& sql, bool* single, bool toRun)
 {
     *single = true;
     if (!db) {
         Set(SQLITE_MISUSE, QStringLiteral("The database is not open."));
         return nullptr;
     }
+    // Where it runs, whether or not the cache holds it: a statement prepared on the main thread
+    // and run on a worker is the worker's.
+    if (toRun && StorageHooks::HasMainThreadStatementCheck() && QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        CheckOnMainThread(db, sql);
     auto found = cache.find(sql);
     if (found != cache.end() && !found->second.empty()) {
         sqlite3_stmt* statement = found->second.back();
@@ -78,6 +88,37 @@ sqlite3_stmt* SharedConnection::Acquire(const QString& sql, bool* single)
         *single = *tail == '\0';
     }
     return statement;
+}
+
+void SharedConnection::CheckOnMainThread(sqlite3* connection, const QString& sql)
+{
+    // Each statement of the text, as the engine would run it now.
+    const QByteArray text = sql.toUtf8();
+    const char* next = text.constData();
+    while (next && *next) {
+        sqlite3_stmt* part = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(connection, next, -1, &part, &tail) != SQLITE_OK || !part) {
+            sqlite3_finalize(part);
+            return;
+        }
+        const QString statement = QString::fromUtf8(sqlite3_sql(part));
+        sqlite3_finalize(part);
+        next = tail;
+        if (statement.trimmed().startsWith(QLatin1String("EXPLAIN"), Qt::CaseInsensitive))
+            continue;
+        sqlite3_stmt* plan = nullptr;
+        const QByteArray explain = "EXPLAIN QUERY PLAN " + statement.toUtf8();
+        if (sqlite3_prepare_v2(connection, explain.constData(), -1, &plan, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(plan);
+            continue;
+        }
+        QStringList steps;
+        while (sqlite3_step(plan) == SQLITE_ROW)
+            steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+        sqlite3_finalize(plan);
+        StorageHooks::CheckMainThreadStatement(statement, steps.join(QLatin1Char('\n')));
+    }
 }
 
 void SharedConnection::Return(sqlite3_stmt* statement, sqlite3* connection)

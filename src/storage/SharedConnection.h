@@ -32,8 +32,11 @@ struct SharedConnection {
     void CloseConnection();
     // A prepared engine statement for a single-statement text, from the cache or newly made;
     // null with the thread's error state set on failure. `single` is false when the text holds
-    // more than one statement (then the statement is the first and is not cached).
-    sqlite3_stmt* Acquire(const QString& sql, bool* single);
+    // more than one statement (then the statement is the first and is not cached). `toRun` is
+    // false for a statement only prepared now and run later, maybe on another thread.
+    sqlite3_stmt* Acquire(const QString& sql, bool* single, bool toRun = true);
+    // Hands each statement of `sql` with its plan on `connection` to the installed check.
+    static void CheckOnMainThread(sqlite3* connection, const QString& sql);
     // Gives a statement back to the cache (or finalises it when it belongs to a closed connection).
     void Return(sqlite3_stmt* statement, sqlite3* connection);
 

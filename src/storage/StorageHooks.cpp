@@ -19,6 +19,7 @@ namespace {
 std::mutex gMutex;
 StorageHooks::UserMessageHandler gMessageHandler;
 StorageHooks::ZTowerTest gZTowerTest;
+StorageHooks::MainThreadStatementCheck gStatementCheck;
 QString gVersion = QStringLiteral("2.1.0.3");
 
 QSet<QString> gQueuedMessages;
@@ -132,6 +133,29 @@ void StorageHooks::Trace(const QString& group, const QString& scope, const QStri
 bool StorageHooks::TraceEnabled()
 {
     return lcTrace().isDebugEnabled();
+}
+
+void StorageHooks::SetMainThreadStatementCheck(MainThreadStatementCheck check)
+{
+    std::lock_guard guard(gMutex);
+    gStatementCheck = std::move(check);
+}
+
+bool StorageHooks::HasMainThreadStatementCheck()
+{
+    std::lock_guard guard(gMutex);
+    return bool(gStatementCheck);
+}
+
+void StorageHooks::CheckMainThreadStatement(const QString& statement, const QString& plan)
+{
+    MainThreadStatementCheck check;
+    {
+        std::lock_guard guard(gMutex);
+        check = gStatementCheck;
+    }
+    if (check)
+        check(statement, plan);
 }
 
 }  // namespace lumo::storage

@@ -33,6 +33,14 @@ public:
     static void Trace(const QString& group, const QString& scope, const QString& text);
     // False while trace lines go nowhere: a caller may then skip composing them.
     static bool TraceEnabled();
+
+    // Told of each statement run on the application's (main) thread, with the engine's plan
+    // of it, one step a line. None in the program; the tests install one that fails a statement
+    // whose work grows with the readings or the history. Called on the main thread.
+    using MainThreadStatementCheck = std::function<void(const QString& statement, const QString& plan)>;
+    static void SetMainThreadStatementCheck(MainThreadStatementCheck check);
+    static bool HasMainThreadStatementCheck();
+    static void CheckMainThreadStatement(const QString& statement, const QString& plan);
 };
 
 }  // namespace lumo::storage

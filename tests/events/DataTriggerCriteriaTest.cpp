@@ -192,9 +192,10 @@ TEST_F(TriggerFixture, WindowsCutFromOnePrefetchAnswerAsTheirOwnStatements)
     Database->SQLExecute(QStringLiteral("UPDATE MeterData SET Frequency = NULL WHERE KilowattHour % 4 = 0"));
     const QSet<QString> columns{QStringLiteral("Voltage1"), QStringLiteral("KilowattHour"), QStringLiteral("Frequency")};
     using Window = lumo::events::ReadingWindows::Window;
-    const std::vector<Window> windows = {{1, {}}, {2, {}}, {7, {}}, {0, {}}, {1, now.addSecs(-600)},
+    // The readings windows' largest is not the last of them, and reaches further back than ten minutes.
+    const std::vector<Window> windows = {{1, {}}, {2, {}}, {15, {}}, {7, {}}, {0, {}}, {1, now.addSecs(-600)},
                                          {1, now.addSecs(-125)}, {1, now.addSecs(3600)}};
-    const std::vector<Window> asked = {{1, {}},  {5, {}},  {7, {}},  {29, {}}, {0, {}}, {-1, {}},
+    const std::vector<Window> asked = {{1, {}},  {5, {}},  {7, {}},  {15, {}}, {29, {}}, {0, {}}, {-1, {}},
                                        {1, now.addSecs(-600)}, {1, now.addSecs(-61)}, {1, now.addSecs(-1800)},
                                        {1, now.addSecs(3600)}};
     lumo::events::ReadingWindows cut(*Database, meter->PersistentObjectInterface_Id(), columns);
@@ -211,9 +212,9 @@ TEST_F(TriggerFixture, WindowsCutFromOnePrefetchAnswerAsTheirOwnStatements)
         EXPECT_EQ(cut.AggregatesOf(window).count, own.AggregatesOf(window).count);
         EXPECT_EQ(cut.AggregatesOf(window).minMax, own.AggregatesOf(window).minMax);
     }
-    // Inside the prefetch: up to 7 readings, from ten minutes back; "29 readings", "every
+    // Inside the prefetch: up to 15 readings, from ten minutes back; "29 readings", "every
     // reading" and "half an hour back" were read on their own.
-    EXPECT_EQ(cut.PrefetchedAnswers(), 2 * 7);
+    EXPECT_EQ(cut.PrefetchedAnswers(), 2 * 8);
     // A meter with fewer readings than the largest window is held whole.
     const auto few = AddMeter(2005);
     AddReading(*few, now, [](MeterData& r) { r.Voltage1 = 5; });

@@ -120,14 +120,14 @@ protected:
 
 }  // namespace
 
-TEST_F(HistoryManagerTest, NewFileIsEncryptedWithTheInstallationKeyAtLayoutTwo)
+TEST_F(HistoryManagerTest, NewFileIsEncryptedWithTheInstallationKeyAtTheCurrentLayout)
 {
     {
         HistoryManager manager;
         EXPECT_FALSE(manager.Ready());
         ASSERT_TRUE(ConnectAndWait(manager));
         EXPECT_TRUE(manager.Ready());
-        EXPECT_EQ(manager.Version(), 2);
+        EXPECT_EQ(manager.Version(), 3);
         manager.AddTextEvent(QStringLiteral("Report Daily"), QStringLiteral("Body"));
     }
     const QByteArray key = InstallationKey();
@@ -142,7 +142,10 @@ TEST_F(HistoryManagerTest, NewFileIsEncryptedWithTheInstallationKeyAtLayoutTwo)
     for (const auto& row : schema.rows)
         names << row[0].toString();
     EXPECT_EQ(names, (QStringList{QStringLiteral("attachments"), QStringLiteral("attachments_event_id_idx"),
-                                  QStringLiteral("events"), QStringLiteral("events_event_time_idx")}));
+                                  QStringLiteral("attachments_lower_event_id_idx"),
+                                  QStringLiteral("attachments_lower_id_idx"), QStringLiteral("events"),
+                                  QStringLiteral("events_event_time_idx"), QStringLiteral("events_lower_id_idx"),
+                                  QStringLiteral("events_visible_instant_idx")}));
     const RawResult journal = RawQuery(mFile, key, QStringLiteral("PRAGMA journal_mode;"));
     ASSERT_TRUE(journal.ok);
     EXPECT_EQ(journal.rows.at(0).at(0).toString(), QStringLiteral("wal"));
@@ -275,8 +278,8 @@ TEST_F(HistoryManagerTest, FileOfTheSharedKeyIsReKeyedOnceAndStaysReadable)
 }
 
 // Files of earlier layouts, written with the shared key: a version-1 file is laid out anew (its
-// rows go, also an "attachments" table it already held) and reaches version 2 with the columns in
-// the stored order; a file of a later version keeps its rows and its version.
+// rows go, also an "attachments" table it already held) and reaches the current version with the
+// columns in the stored order; a file of a later version keeps its rows and its version.
 TEST_F(HistoryManagerTest, OlderAndNewerLayoutsAreTakenAsTheirVersionSays)
 {
     struct Case {
@@ -284,7 +287,7 @@ TEST_F(HistoryManagerTest, OlderAndNewerLayoutsAreTakenAsTheirVersionSays)
         qint64 rowsAfter;
         qint64 versionAfter;
     };
-    for (const Case c : {Case{1, 0, 2}, Case{3, 1, 3}}) {
+    for (const Case c : {Case{1, 0, 3}, Case{4, 1, 4}}) {
         SCOPED_TRACE(c.version);
         QFile::remove(mFile);
         platform::Secrets().Remove(events::HistoryKeys::kSecretName);
@@ -304,6 +307,7 @@ TEST_F(HistoryManagerTest, OlderAndNewerLayoutsAreTakenAsTheirVersionSays)
                                  "\"attachment_size\" INT64 NOT NULL);"),
                   QStringLiteral("INSERT INTO events VALUES ('6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9', "
                                  "'2019-04-01 14:05:09 -05:00', 'Report Old', '', 'text/plain', 1, 1);"),
+                  QStringLiteral("ALTER TABLE \"events\" ADD COLUMN \"event_instant\" INTEGER;"),
                   QStringLiteral("PRAGMA user_version = %1;").arg(c.version)}) {
                 older.SQLExecute(sql);
                 ASSERT_FALSE(older.Error()) << older.ErrorMessage().toStdString();
@@ -331,9 +335,63 @@ TEST_F(HistoryManagerTest, OlderAndNewerLayoutsAreTakenAsTheirVersionSays)
                       "CREATE TABLE \"events\" (\"event_id\" TEXT NOT NULL PRIMARY KEY, \"event_time\" TEXT NOT "
                       "NULL, \"event_subject\" TEXT NOT NULL, \"event_body\" TEXT NOT NULL, \"event_mime_type\" "
                       "TEXT NOT NULL DEFAULT 'text/plain', \"event_unread\" INTEGER NOT NULL DEFAULT 1, "
-                      "\"event_visible\" INTEGER NOT NULL DEFAULT 1)");
+                      "\"event_visible\" INTEGER NOT NULL DEFAULT 1, \"event_instant\" INTEGER)");
         }
     }
+}
+
+// A file of version 2 (encrypted, as the releases before left it) gets the instants of its events
+// and their indexes at its next start: the page keeps its order, newest instant first.
+TEST_F(HistoryManagerTest, AVersionTwoFileGetsTheInstantsOfItsEventsAndKeepsItsOrder)
+{
+    {
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        manager.Close();
+    }
+    const QByteArray key = InstallationKey();
+    {
+        storage::PersistentDatabase older;
+        older.SetDatabaseFile(mFile);
+        ASSERT_TRUE(older.Connect());
+        ASSERT_TRUE(older.SetEncryptionKey(key));
+        for (const char* sql :
+             {"DROP TRIGGER events_event_instant_insert;", "DROP TRIGGER events_event_instant_update;",
+              "DROP INDEX events_visible_instant_idx;", "DROP INDEX events_lower_id_idx;",
+              "DROP INDEX attachments_lower_id_idx;", "DROP INDEX attachments_lower_event_id_idx;",
+              "CREATE TABLE events_2 AS SELECT event_id, event_time, event_subject, event_body, event_mime_type, "
+              "event_unread, event_visible FROM events;",
+              "DROP TABLE events;",
+              "CREATE TABLE \"events\" (\"event_id\" TEXT NOT NULL PRIMARY KEY, \"event_time\" TEXT NOT NULL, "
+              "\"event_subject\" TEXT NOT NULL, \"event_body\" TEXT NOT NULL, \"event_mime_type\" TEXT NOT NULL DEFAULT "
+              "'text/plain', \"event_unread\" INTEGER NOT NULL DEFAULT 1, \"event_visible\" INTEGER NOT NULL DEFAULT 1);",
+              "DROP TABLE events_2;",
+              "INSERT INTO events VALUES ('6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1', '2019-04-01 18:00:00 +00:00', "
+              "'gmt 18:00', '', 'text/plain', 1, 1);",
+              "INSERT INTO events VALUES ('6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F2', '2019-04-01 14:05:09 -05:00', "
+              "'ny 14:05', '', 'text/plain', 1, 1);",
+              "INSERT INTO events VALUES ('6F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F3', '2019-04-01 23:00:00 +05:30', "
+              "'kolkata 23:00', '', 'text/plain', 1, 1);",
+              "PRAGMA user_version = 2;"}) {
+            older.SQLExecute(QString::fromUtf8(sql));
+            ASSERT_FALSE(older.Error()) << sql << ": " << older.ErrorMessage().toStdString();
+        }
+    }
+    HistoryManager manager;
+    ASSERT_TRUE(ConnectAndWait(manager));
+    EXPECT_EQ(manager.Version(), 3);
+    EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("ny 14:05"), QStringLiteral("gmt 18:00"),
+                                                    QStringLiteral("kolkata 23:00")}));
+    // A new event takes its place by its instant (18:30 UTC).
+    manager.AddEvent(MakeEvent(QStringLiteral("newest"), QStringLiteral("2019-04-01 23:30:00 +05:00")));
+    ASSERT_TRUE(test::WaitUntil([&] { return ListedSubjects(manager).value_or(QStringList()).size() == 4; }));
+    EXPECT_EQ(ListedSubjects(manager)->at(1), QStringLiteral("newest"));
+    manager.Close();
+    const RawResult instants =
+        RawQuery(mFile, key, QStringLiteral("SELECT COUNT(*) FROM events WHERE event_instant = "
+                                            "CAST(strftime('%s', event_time) AS INTEGER);"));
+    ASSERT_TRUE(instants.ok) << instants.error.toStdString();
+    EXPECT_EQ(instants.rows.at(0).at(0).toLongLong(), 4);
 }
 
 TEST_F(HistoryManagerTest, WritesFromSeveralThreadsBeforeReadinessAllLandOnce)

@@ -4,6 +4,7 @@
 #include "meters/MeterPreferences.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
 
 #include <QDir>
@@ -19,7 +20,10 @@ protected:
     {
         MeterPreferences::Install(nullptr);
         Database = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        }
         Store = std::make_shared<DatabaseMeterStore>(*Database);
         storage::LumoDatabase::SetDatabaseIdStr(Database->DatabaseID());  // as start-up does
     }

@@ -12,6 +12,8 @@
 #include "meters/TimeOfUseData.h"
 #include "protocol/CommunicationProtocol.h"
 #include "readings/MeterData.h"
+#include "storage/DatabaseRecord.h"
+#include "storage/RecordSet.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -548,8 +550,35 @@ TEST(MeterClock, ZonesOffsetsAndDailySet)
     EXPECT_FALSE(meter->NeedsClockSync());
 }
 
+namespace {
+
+// A meter as the row reader makes it: its zone straight from the stored column, whether or not the
+// platform knows that zone.
+std::shared_ptr<Meter> LoadedWithZone(const QString& zone)
+{
+    const storage::DatabaseRecord record = LocalMeterV3::Create("A", 1, 11, QString(), -1)->ToDatabaseRecord();
+    QStringList names{"Id", "SerialPortBaudRate", "RemoteAddress", "RemotePort", "ApiKey", "Password", "GroupID"};
+    std::vector<QVariant> values{0, 0, QString(), 0, QString(), QVariant(), QVariant()};
+    for (const auto& [name, value] : record.Columns()) {
+        names << name;
+        values.push_back(name == QLatin1String("Timezone") ? QVariant(zone) : value);
+    }
+    for (const char* absent : {"SerialPortPath", "LastClockSetDate"}) {
+        if (!names.contains(QLatin1String(absent))) {
+            names << QLatin1String(absent);
+            values.emplace_back();
+        }
+    }
+    storage::RecordSet rows(names, {values});
+    rows.MoveFirst();
+    return Meter::CreateMeter(rows);
+}
+
+}  // namespace
+
 // The clock warning shows each time with the abbreviation and the offset of its own instant in the
 // meter's zone, across both changes of daylight saving time, whatever the computer's own zone is.
+// A zone that the platform does not know (a stored row's) names no zone and is read at UTC.
 TEST(MeterClock, TheWarningNamesTheZoneAndOffsetOfTheMomentShown)
 {
     const struct {
@@ -569,6 +598,7 @@ TEST(MeterClock, TheWarningNamesTheZoneAndOffsetOfTheMomentShown)
         {"America/Santiago", QDateTime(QDate(2026, 4, 5), QTime(3, 0, 20), Qt::UTC), "23:00:20 -04 (UTC-4)"},
         {"America/Santiago", QDateTime(QDate(2026, 9, 6), QTime(4, 0, 20), Qt::UTC), "01:00:20 -03 (UTC-3)"},
         {"UTC", QDateTime(QDate(2026, 11, 1), QTime(5, 59, 20), Qt::UTC), "05:59:20 (UTC+0)"},
+        {"Nowhere/Atlantis", QDateTime(QDate(2026, 11, 1), QTime(5, 59, 20), Qt::UTC), "05:59:20 Error"},
     };
     const QLocale previousLocale;
     QLocale::setDefault(QLocale::c());
@@ -576,8 +606,15 @@ TEST(MeterClock, TheWarningNamesTheZoneAndOffsetOfTheMomentShown)
         lumo::test::ScopedTimeZone computer(computerZone);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(computerZone) + " / " + c.zone + " " + c.instant.toString(Qt::ISODate).toStdString());
-            auto meter = LocalMeterV3::Create("A", 1, 11, QString(), -1);
-            meter->SetMtrClkTimezone(QString::fromLatin1(c.zone));
+            std::shared_ptr<Meter> meter;
+            if (QTimeZone(c.zone).isValid()) {
+                meter = LocalMeterV3::Create("A", 1, 11, QString(), -1);
+                meter->SetMtrClkTimezone(QString::fromLatin1(c.zone));
+            } else {
+                meter = LoadedWithZone(QString::fromLatin1(c.zone));
+            }
+            ASSERT_TRUE(meter);
+            ASSERT_EQ(meter->MtrClkTimezone(), QString::fromLatin1(c.zone));
             // As the read cycle hands them over: at the zone's offset of that instant.
             const QDateTime atMeter = c.instant.toOffsetFromUtc(QTimeZone(c.zone).offsetFromUtc(c.instant));
             lumo::test::Dialogs().ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel);

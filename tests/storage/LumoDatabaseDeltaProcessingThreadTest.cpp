@@ -113,6 +113,58 @@ TEST_F(DeltaProcessingTest, CommitsEveryThousandRowsAndResumesAfterAnInterruptio
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE DiffKilowattHour <> 1")), 1);
 }
 
+TEST_F(DeltaProcessingTest, WaitingReadingsAreSoughtThroughTheirIndexesWithAndWithoutStatistics)
+{
+    // Meters with thousands of readings, hardly any of them waiting: with statistics, an index of
+    // the meter looks as good as one of the flag, and a full index of the flag (one value for
+    // nearly every reading) worse than a scan.
+    for (const qint64 number : {1, 2, 3}) {
+        AddReadings(AddMeter(number), number, 4000);
+    }
+    AddReading({.meterId = 2, .meterNumber = 2, .date = "2024-01-01 00:00:00 +00:00", .diffsCalculated = 0,
+                .pulseDiffsCalculated = 0});
+    const QStringList columns{QStringLiteral("\"kilowatthour\"")};
+    struct Case {
+        const char* name;
+        QString sql;
+        QVariantList values;
+        const char* index;
+    };
+    const Case cases[] = {
+        {"readiness", LumoDatabase::DeltasReadyForMeterSQL(), {qint64(1)}, "meterdata_diffscalculated_idx (MeterID=?)"},
+        {"readiness, pulses", LumoDatabase::DeltasReadyForMeterSQL(), {qint64(1)},
+         "meterdata_pulsediffscalculated_idx (MeterID=?)"},
+        {"meters waiting", LumoDatabaseDeltaProcessingThread::PendingMetersSQL(QStringLiteral("diffscalculated")), {},
+         "meterdata_diffscalculated_idx"},
+        {"meters waiting, pulses",
+         LumoDatabaseDeltaProcessingThread::PendingMetersSQL(QStringLiteral("pulsediffscalculated")), {},
+         "meterdata_pulsediffscalculated_idx"},
+        {"a meter's waiting readings",
+         LumoDatabaseDeltaProcessingThread::PendingReadingsSQL(QStringLiteral("diffscalculated"), columns),
+         {qint64(2)}, "meterdata_diffscalculated_idx (MeterID=?)"},
+        {"a meter's waiting readings, pulses",
+         LumoDatabaseDeltaProcessingThread::PendingReadingsSQL(QStringLiteral("pulsediffscalculated"), columns),
+         {qint64(2)}, "meterdata_pulsediffscalculated_idx (MeterID=?)"},
+    };
+    for (const bool analysed : {false, true}) {
+        if (analysed)
+            db->SQLExecute(QStringLiteral("ANALYZE"));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (analysed ? ", analysed" : ""));
+            const QString plan = Plan(c.sql, c.values);
+            // A scan is only ever one of the waiting readings' index, never of the readings.
+            EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX ") + QLatin1String(c.index), Qt::CaseInsensitive))
+                << plan.toStdString();
+            EXPECT_FALSE(plan.contains(QStringLiteral("SCAN TABLE meterdata\n"), Qt::CaseInsensitive) ||
+                         plan.endsWith(QStringLiteral("SCAN TABLE meterdata"), Qt::CaseInsensitive) ||
+                         plan.contains(QStringLiteral("TEMP B-TREE")))
+                << plan.toStdString();
+        }
+    }
+    EXPECT_FALSE(Ready(2));
+    EXPECT_TRUE(Ready(1));
+}
+
 TEST_F(DeltaProcessingTest, BatchTimingAveragesTheLastTwentyBatches)
 {
     LumoDatabaseDeltaProcessingThread thread(db);
@@ -158,21 +210,6 @@ TEST_F(DeltaProcessingTest, ReadinessOfAMeterLooksOnlyAtTheReadingsStillWaiting)
                                      {own});
         EXPECT_EQ(Ready(own), waiting == 0);
     }
-
-    // The plan seeks the flags' indexes, never the meter's readings.
-    RecordSetPtr plan = db->SQLSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + LumoDatabase::DeltasReadyForMeterSQL(),
-                                      {qint64(11)});
-    ASSERT_TRUE(plan);
-    QStringList steps;
-    for (plan->MoveFirst(); !plan->AtEOF(); plan->MoveNext())
-        steps << plan->StringValue(QStringLiteral("detail"));
-    const QString text = steps.join(QLatin1Char('\n'));
-    EXPECT_TRUE(text.contains(QStringLiteral("USING INDEX meterdata_diffscalculated_idx (DiffsCalculated=?)"),
-                              Qt::CaseInsensitive))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("USING INDEX meterdata_pulsediffscalculated_idx (PulseDiffsCalculated=?)"),
-                              Qt::CaseInsensitive))
-        << text.toStdString();
 
     // A file that cannot be read is told as itself.
     QString error;

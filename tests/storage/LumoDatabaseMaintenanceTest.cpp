@@ -78,6 +78,61 @@ TEST_F(MaintenanceTest, OrphanReadingsAreFoundOnceAndCleanedUp)
     EXPECT_EQ(Count(QStringLiteral("PRAGMA auto_vacuum")), 1);
 }
 
+TEST_F(MaintenanceTest, AFailedOrphanStepDecidesNothing)
+{
+    const qint64 first = AddMeter(1);
+    const qint64 second = AddMeter(2);
+    AddReading({.meterId = first, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00"});
+    AddReading({.meterId = second, .meterNumber = 2, .date = "2024-01-01 00:00:00 +00:00"});
+    db->SQLExecute(QStringLiteral("PRAGMA foreign_keys = 0"));
+    AddReading({.meterId = second + 5, .meterNumber = 999, .date = "2024-01-01 00:00:00 +00:00"});
+    db->SQLExecute(QStringLiteral("PRAGMA foreign_keys = 1"));
+    db->SetHasCleanedOrphans(false);
+    {
+        // The step after the first meter fails, once: the orphan past the second is not reached.
+        bool interrupted = false;
+        lumo::test::StatementSteps steps(DatabasePath(), [](const QByteArray&) {}, 1);
+        steps.FailWhen([&](const QByteArray& statement) {
+            if (interrupted || !statement.contains("MeterID > ?"))
+                return false;
+            interrupted = true;
+            return true;
+        });
+        db->Close();
+        ASSERT_TRUE(db->Initialize(DatabasePath()));
+        EXPECT_FALSE(db->NeedsCleanup());
+        EXPECT_TRUE(interrupted);
+        db->Close();
+    }
+    ASSERT_TRUE(db->Initialize(DatabasePath()));
+    EXPECT_FALSE(db->HasCleanedOrphans());
+    EXPECT_TRUE(db->NeedsCleanup()) << "the orphan is still found";
+}
+
+TEST_F(MaintenanceTest, OrphanStepsSeekTheMeterIndexWithAndWithoutStatistics)
+{
+    // Meters with thousands of readings each: with statistics too, each step reads one entry of
+    // an index led by the meter, never the readings.
+    for (const qint64 number : {1, 2, 3})
+        AddReadings(AddMeter(number), number, 4000);
+    for (const bool analysed : {false, true}) {
+        if (analysed)
+            db->SQLExecute(QStringLiteral("ANALYZE"));
+        for (const bool after : {false, true}) {
+            SCOPED_TRACE(std::string(analysed ? "analysed" : "no statistics") + (after ? ", next step" : ", first step"));
+            const QString plan = Plan(LumoDatabase::OrphanStepSQL(after), after ? QVariantList{qint64(1)} : QVariantList{});
+            EXPECT_TRUE(plan.contains(QStringLiteral("SEARCH TABLE MeterData USING COVERING INDEX"), Qt::CaseInsensitive))
+                << plan.toStdString();
+            EXPECT_FALSE(plan.contains(QStringLiteral("SCAN TABLE MeterData"), Qt::CaseInsensitive)) << plan.toStdString();
+            if (after) {
+                EXPECT_TRUE(plan.contains(QStringLiteral("(MeterId>?)"), Qt::CaseInsensitive)) << plan.toStdString();
+            }
+        }
+    }
+    db->SetHasCleanedOrphans(false);
+    EXPECT_FALSE(db->NeedsCleanup());
+}
+
 TEST_F(MaintenanceTest, OptimizeRecordsItsRunAndBenchmark)
 {
     EXPECT_EQ(db->Benchmark(), 0.0);

@@ -1,8 +1,10 @@
 #include "StorageFixture.h"
 
 #include "storage/StorageHooks.h"
+#include "storage/PersistentDatabasePreparedStatement.h"
 #include "storage/StoredBoolean.h"
 
+#include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
@@ -10,6 +12,8 @@
 #include <QFile>
 
 #include <thread>
+
+#include <gtest/gtest-spi.h>
 
 using namespace lumo::storage;
 
@@ -286,7 +290,7 @@ TEST_F(LumoDatabaseSchemaTest, ProbesAndIndexOperations)
     // The six of a new file, the page and the instant index and the two of the difference flags
     // of every opening.
     EXPECT_EQ(dropped->size(), 10);
-    EXPECT_TRUE(dropped->contains(QStringLiteral("CREATE INDEX meterdata_diffscalculated_idx ON MeterData(DiffsCalculated)")));
+    EXPECT_TRUE(dropped->contains(LumoDatabase::WaitingDifferenceIndexSQL(QStringLiteral("DiffsCalculated"))));
     EXPECT_TRUE(dropped->contains(QStringLiteral("CREATE INDEX meterdata_meterid_idx ON meterdata(meterid)")));
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND tbl_name='MeterData'")), 0);
     EXPECT_TRUE(db->CreateReplacementIndexes(dropped));
@@ -323,6 +327,45 @@ TEST_F(LumoDatabaseSchemaTest, InitializeKeepsAnExistingFileAndReopens)
     EXPECT_EQ(Count(QStringLiteral("PRAGMA auto_vacuum")), 1);
 
     EXPECT_FALSE(db->Initialize(QDir::homePath() + QStringLiteral("/no/such/folder/db.sqlite")));
+}
+
+TEST_F(LumoDatabaseSchemaTest, TheFlagIndexesOfAnEarlierReleaseBecomeOnesOfTheWaitingReadings)
+{
+    const qint64 meter = AddMeter(1);
+    AddReadings(meter, 1, 50);
+    const qint64 waiting = AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00",
+                                       .diffsCalculated = 0, .pulseDiffsCalculated = 1});
+    const QString stored =
+        QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ? AND sql = ?");
+    const QStringList flags{QStringLiteral("DiffsCalculated"), QStringLiteral("PulseDiffsCalculated")};
+    const QStringList names{QStringLiteral("meterdata_diffscalculated_idx"),
+                            QStringLiteral("meterdata_pulsediffscalculated_idx")};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Count(stored, {names[i], LumoDatabase::WaitingDifferenceIndexSQL(flags[i])}), 1);
+        // As an earlier release made them: over every reading.
+        db->SQLExecute(QStringLiteral("DROP INDEX ") + names[i]);
+        db->SQLExecute(QStringLiteral("CREATE INDEX \"%1\" on \"MeterData\"(\"%2\")").arg(names[i], flags[i]));
+    }
+    db->SQLExecute(QStringLiteral("ANALYZE"));
+    db->Close();
+
+    // The next start puts the current form in their place, with its statistics; the waiting
+    // reading is in it, the others are not.
+    ASSERT_TRUE(db->Initialize(DatabasePath()));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(Count(stored, {names[i], LumoDatabase::WaitingDifferenceIndexSQL(flags[i])}), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = ?"), {names[i]}), i == 0 ? 1 : 0)
+            << "an index with no entry has no statistics";
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData INDEXED BY %1 WHERE %2 = 0 AND MeterID = ?")
+                            .arg(names[i], flags[i]),
+                        {meter}),
+                  i == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(Count(QStringLiteral("SELECT Id FROM MeterData INDEXED BY meterdata_diffscalculated_idx WHERE "
+                                   "DiffsCalculated = 0 AND MeterID = ?"),
+                    {meter}),
+              waiting);
 }
 
 TEST_F(LumoDatabaseSchemaTest, VersionsAndErrorsOfMigrations)
@@ -462,4 +505,58 @@ TEST_F(LumoDatabaseSchemaTest, BooleanDefaultsAreNumbersAndBothFormsRead)
     // A variable written as a number by a later layout reads as the same Boolean.
     db->SetPropertyValue(QStringLiteral("shouldoptimize"), QStringLiteral("1"));
     EXPECT_TRUE(db->ShouldOptimize());
+}
+
+TEST_F(LumoDatabaseSchemaTest, TheMainThreadCheckSeesEveryStatementThatWouldReadAllTheReadings)
+{
+    std::vector<std::pair<QString, QString>> seen;
+    StorageHooks::SetMainThreadStatementCheck([&](const QString& statement, const QString& plan) {
+        if (!lumo::test::MainThreadPlanViolation(statement, plan).isEmpty())
+            seen.emplace_back(statement, plan);
+    });
+    const qint64 meter = AddMeter(1);
+    struct Case {
+        const char* sql;
+        QVariantList values;
+        bool violates;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM MeterData WHERE MeterID = ? ORDER BY DateInstant DESC LIMIT 10", {meter}, false},
+        {"SELECT COUNT(*) FROM MeterData", {}, true},
+        {"SELECT * FROM MeterData WHERE MeterID = ? ORDER BY KilowattHour", {meter}, true},
+        {"UPDATE MeterData SET KilowattHour = 1 WHERE Id = ?", {qint64(1)}, false},
+        {"DELETE FROM MeterData WHERE KilowattHour > 5", {}, true},
+        {"SELECT * FROM Meter", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        seen.clear();
+        db->SQLSelect(QString::fromLatin1(c.sql), c.values);
+        ASSERT_EQ(seen.size(), c.violates ? 1u : 0u);
+        if (c.violates)
+            EXPECT_EQ(seen.front().first, QString::fromLatin1(c.sql));
+    }
+    // A worker's statements are its own affair.
+    seen.clear();
+    std::thread worker([&] { db->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE KilowattHour < 3")); });
+    worker.join();
+    EXPECT_TRUE(seen.empty());
+    // A statement counts where it runs: prepared here and run on a worker it is the worker's; run
+    // here, from the cache or not, it is this thread's each time.
+    const auto prepared = db->Prepare(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE KilowattHour < 4"));
+    EXPECT_TRUE(seen.empty());
+    std::thread runner([&] { prepared->SQLSelect(); });
+    runner.join();
+    EXPECT_TRUE(seen.empty());
+    prepared->SQLSelect();
+    prepared->SQLSelect();
+    EXPECT_EQ(seen.size(), 2u);
+    // The suites' check fails the test for a statement of the program, not for the test's own.
+    lumo::test::InstallMainThreadPlanCheck();
+    EXPECT_NONFATAL_FAILURE(db->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData")), "scans the readings");
+    {
+        const lumo::test::TestsOwnStatements own;
+        db->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
+    }
+    StorageHooks::SetMainThreadStatementCheck({});
 }

@@ -53,4 +53,26 @@ qint64 StorageFixture::Count(const QString& sql, const QVariantList& values)
     return result ? result->FieldAt(1).toLongLong() : -1;
 }
 
+QString StorageFixture::Plan(const QString& sql, const QVariantList& values)
+{
+    storage::RecordSetPtr plan = db->SQLSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, values);
+    EXPECT_TRUE(plan) << db->ErrorMessage().toStdString();
+    QStringList steps;
+    if (plan)
+        for (plan->MoveFirst(); !plan->AtEOF(); plan->MoveNext())
+            steps << plan->StringValue(QStringLiteral("detail"));
+    return steps.join(QLatin1Char('\n'));
+}
+
+void StorageFixture::AddReadings(qint64 meterId, qint64 meterNumber, int count)
+{
+    db->SQLExecute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                                  "INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, KilowattHour, "
+                                  "DiffsCalculated, PulseDiffsCalculated) SELECT ?, ?, strftime('%Y-%m-%d %H:%M:%S "
+                                  "+00:00', '2020-01-01', '+' || i || ' minutes'), strftime('%Y-%m-%d %H:%M:%S "
+                                  "+00:00', '2020-01-01', '+' || i || ' minutes'), i, 1, 1 FROM n"),
+                   {count, meterId, meterNumber});
+    EXPECT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+}
+
 }  // namespace lumo::test

@@ -35,6 +35,10 @@ protected:
     };
     qint64 AddReading(const Reading& reading);
     qint64 Count(const QString& sql, const QVariantList& values = {});
+    // The engine's plan of a statement, its steps one a line.
+    QString Plan(const QString& sql, const QVariantList& values = {});
+    // `count` readings of the meter, one a minute from 2020-01-01, their differences computed.
+    void AddReadings(qint64 meterId, qint64 meterNumber, int count);
 
     storage::LumoDatabase* db = nullptr;
 };

@@ -1,6 +1,7 @@
 // The main of every test executable: a QApplication on the offscreen platform, a pinned locale
 // (en_US, or de_DE with LUMO_TEST_LOCALE) and time zone (UTC, or LUMO_TEST_TZ), fresh HOME and XDG folders for each test, a scripted dialog service and an
 // in-memory secret store, and a check that no test leaves a window or dialog open.
+#include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QWidget>
 
@@ -70,6 +72,11 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Vantrel"));
 
     lumo::platform::InstallDialogService(&lumo::test::Dialogs());
+    // The windows' suites hold the window's thread to bounded statements (the suites below them
+    // run on the main thread what the program runs on its workers: upgrades, removal, passes).
+    // What a test prepares for itself runs as its own (TestsOwnStatements).
+    if (QFileInfo(QCoreApplication::applicationFilePath()).fileName().startsWith(QLatin1String("lumo_ui_")))
+        lumo::test::InstallMainThreadPlanCheck();
     testing::UnitTest::GetInstance()->listeners().Append(new PerTestEnvironment);
     return RUN_ALL_TESTS();
 }

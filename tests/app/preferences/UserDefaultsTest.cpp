@@ -5,6 +5,7 @@
 #include "app/preferences/MacPreferencesEngine.h"
 #include "app/preferences/NativePreferences.h"
 #include "app/preferences/PreferenceProblems.h"
+#include "app/preferences/SettingsFile.h"
 
 #include <QColor>
 #include <QDir>
@@ -128,6 +129,29 @@ TEST(UserDefaultsTest, DamagedFileIsReportedOnceKeptAsideAndReplaced)
         EXPECT_FALSE(first.readAll().isEmpty());
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 5) << "no temporary file is left behind";
+}
+
+// The stores read a settings file up to their limit and one byte more, so that a file that has
+// grown past the limit since its size was asked shows as larger and is refused.
+TEST(UserDefaultsTest, AFileIsReadUpToTheLimitAndOneByteMore)
+{
+    constexpr qint64 limit = 100;
+    const struct {
+        qint64 size;
+        qint64 read;
+    } cases[] = {{0, 0}, {limit - 1, limit - 1}, {limit, limit}, {limit + 1, limit + 1}, {100 * limit, limit + 1}};
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        QFile file(folder.filePath(QStringLiteral("settings")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(c.size, 'x'));
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray content = ReadUpTo(file, limit);
+        EXPECT_EQ(qint64(content.size()), c.read);
+        EXPECT_EQ(file.error(), QFileDevice::NoError);
+    }
 }
 
 // A settings file that is there but cannot be opened (here a folder in its place) may hold the

@@ -181,9 +181,11 @@ TEST(DecimalKeys, AGuardedFieldTakesTheLocalesSeparatorAsThePointOrSaysWhyNot)
         const char* typed;
         const char* shown;
         const char* tip;
+        const char* selected = "";  // the field's text, wholly selected, before the keys
     } cases[] = {
         {german, "\\d{0,6}(\\.\\d{0,2})?", "1,5", "1.5", ""},
         {QLocale::c(), "\\d{0,6}(\\.\\d{0,2})?", "1.5", "1.5", ""},
+        {QLocale::c(), "\\d{0,6}(\\.\\d{0,2})?", ".", ".", "", "1.5"},
         {QLocale::c(), "\\d{0,6}(\\.\\d{0,2})?", "1,", "1", "The decimal point is \".\" here."},
         {german, "\\d{0,6}(\\.\\d{0,2})?", "1,5,", "1.5", "decimal point already"},
         {german, "\\d{0,3}", "1,", "1", "Whole numbers only"},
@@ -198,11 +200,12 @@ TEST(DecimalKeys, AGuardedFieldTakesTheLocalesSeparatorAsThePointOrSaysWhyNot)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.locale.name().toStdString() + " " + c.pattern + " " + c.typed);
+        SCOPED_TRACE(c.locale.name().toStdString() + " " + c.pattern + " " + c.typed + " over " + c.selected);
         QLocale::setDefault(c.locale);
         QToolTip::hideText();
         field->setValidator(new QRegularExpressionValidator(QRegularExpression(QLatin1String(c.pattern)), field));
-        field->clear();
+        field->setText(QLatin1String(c.selected));
+        field->selectAll();
         QTest::keyClicks(field, QLatin1String(c.typed));
         EXPECT_EQ(field->text(), QLatin1String(c.shown));
         EXPECT_EQ(QToolTip::isVisible(), *c.tip != 0);

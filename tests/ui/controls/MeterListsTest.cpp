@@ -16,6 +16,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "storage/TimezoneInfo.h"
+#include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
 
 #include <QAbstractItemModelTester>
@@ -40,7 +41,10 @@ protected:
     {
         meters::MeterPreferences::Install(nullptr);
         Database = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        }
         Store = std::make_shared<meters::DatabaseMeterStore>(*Database);
         meters::MeterStore::Install(Store);
         Manager = std::make_shared<meters::MeterManager>(Store, &Clock);

@@ -15,6 +15,7 @@
 #include "readings/ReadingPages.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
 
 #include <QDir>
@@ -43,7 +44,10 @@ TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
     core::ManualClock clock{QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC)};
     meters::MeterPreferences::Install(nullptr);
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    ASSERT_TRUE(database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+    {
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+    }
     auto store = std::make_shared<meters::DatabaseMeterStore>(*database);
     meters::MeterStore::Install(store);
     auto manager = std::make_shared<meters::MeterManager>(store, &clock);
@@ -75,6 +79,7 @@ TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
         expected.append(it->second);
     // The autumn hour's texts do interleave: the stored order by text is not the order in time.
     {
+        const lumo::test::TestsOwnStatements own;
         auto byText = database->SQLSelect(
             QStringLiteral("SELECT Id FROM MeterData WHERE MeterId = ? ORDER BY ComputerDate DESC, Id DESC"),
             {meter->PersistentObjectInterface_Id()});

@@ -11,6 +11,7 @@
 #include "events/reports/MeterReport.h"
 #include "meters/Meter.h"
 #include "storage/LumoDatabase.h"
+#include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
@@ -395,8 +396,10 @@ protected:
     void SetUp() override
     {
         mDatabase = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(
-            mDatabase->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(mDatabase->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        }
         const QString carriers = QDir::homePath() + QStringLiteral("/carriers.sqlite");
         sqlite3* handle = nullptr;
         ASSERT_EQ(sqlite3_open(carriers.toUtf8().constData(), &handle), SQLITE_OK);

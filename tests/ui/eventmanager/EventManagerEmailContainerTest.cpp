@@ -9,6 +9,7 @@
 #include "events/email/SMTPPreset.h"
 #include "events/email/SMTPSettings.h"
 #include "storage/LumoDatabase.h"
+#include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -40,7 +41,10 @@ protected:
     void SetUp() override
     {
         db = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        }
         core::CURLConnection::SetCertificateAuthorityFile(test::LocalSmtpServer::CaFile());
         events::EmailSupport::SetMailer(nullptr);
     }

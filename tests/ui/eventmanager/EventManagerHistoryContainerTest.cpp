@@ -1,6 +1,8 @@
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
 
 #include "events/HistoryManager.h"
+#include "storage/StorageHooks.h"
+#include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -14,7 +16,9 @@
 #include <QFile>
 #include <QImage>
 #include <QListView>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -182,10 +186,47 @@ TEST_F(HistoryPageTest, SelectingAnEventShowsItAndMarksItRead)
     page->EventsList()->setCurrentIndex(page->Model().index(0));
     EXPECT_FALSE(page->Model().EventAt(0)->Unread);
     EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("Energy 12 kWh")));
-    EXPECT_EQ(mStore.UnreadCount(), 0);
+    EXPECT_EQ(test::AsTestsOwn([&] { return mStore.UnreadCount(); }), 0);
 
     page->EventsList()->clearSelection();
     EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("No event selected")));
+}
+
+// On a history of many events, every read of the page on the window's thread (its pages, the
+// shown event and its attachments, the mark as read) seeks an index of the history, as the
+// engine plans it for a large file: none scans or sorts the events.
+TEST_F(HistoryPageTest, ThePagesReadsSeekTheHistorysIndexes)
+{
+    AddEvents(450);
+    std::vector<std::pair<QString, QString>> seen;
+    storage::StorageHooks::SetMainThreadStatementCheck([&seen](const QString& statement, const QString& plan) {
+        if (statement.contains(QLatin1String("\"events\"")) || statement.contains(QLatin1String("\"attachments\"")))
+            seen.emplace_back(statement, plan);
+    });
+    struct Restore {
+        ~Restore() { test::InstallMainThreadPlanCheck(); }
+    } restore;
+    auto page = OpenPage();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 200; }));
+    QScrollBar* bar = page->EventsList()->verticalScrollBar();
+    ASSERT_TRUE(test::WaitUntil([&] { return bar->maximum() > 180; }));
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 400; }));
+    page->EventsList()->setCurrentIndex(page->Model().index(300));
+    ASSERT_FALSE(page->Model().EventAt(300)->Unread);
+
+    ASSERT_FALSE(seen.empty());
+    static const QRegularExpression index(QStringLiteral("USING (?:COVERING )?INDEX (\\w+)"));
+    QSet<QString> used;
+    for (const auto& [statement, plan] : seen) {
+        SCOPED_TRACE((statement + QStringLiteral("\n") + plan).toStdString());
+        EXPECT_TRUE(test::MainThreadPlanViolation(statement, plan).isEmpty());
+        EXPECT_TRUE(plan.contains(QLatin1String("SEARCH TABLE")));
+        for (auto it = index.globalMatch(plan); it.hasNext();)
+            used.insert(it.next().captured(1));
+    }
+    for (const char* name : {"events_visible_instant_idx", "events_lower_id_idx", "attachments_lower_event_id_idx"})
+        EXPECT_TRUE(used.contains(QLatin1String(name))) << name;
 }
 
 // A screen reader reads the shown event as plain lines: the page's frames and tables leave none of

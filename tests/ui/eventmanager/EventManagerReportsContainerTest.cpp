@@ -16,6 +16,7 @@
 #include "readings/MeterData.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
+#include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -73,7 +74,10 @@ protected:
     void SetUp() override
     {
         db = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(db->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        }
         db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Pump', 7, 12)"));
         const qint64 id = db->LastRowID();
         pump = lookup->Add(id, QStringLiteral("Pump"), 7, QStringLiteral("UTC"));

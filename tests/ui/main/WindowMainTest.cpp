@@ -35,6 +35,7 @@
 #include "readings/ReadingKeys.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
@@ -74,7 +75,10 @@ protected:
         App.mShortVersion = QStringLiteral("3.1.12");
         meters::MeterPreferences::Install(nullptr);
         Database = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        }
         Store = std::make_shared<meters::DatabaseMeterStore>(*Database);
         meters::MeterStore::Install(Store);
         Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
@@ -188,6 +192,7 @@ protected:
     }
     qint64 StoredCount(const char* sql)
     {
+        const lumo::test::TestsOwnStatements own;
         auto records = Database->SQLSelect(QString::fromLatin1(sql));
         return records && !records->AtEOF() ? records->FieldAt(1).toLongLong() : -1;
     }

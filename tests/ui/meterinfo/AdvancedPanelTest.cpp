@@ -15,6 +15,7 @@
 #include "ui/controls/WindowEnterPassword.h"
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
+#include "support/MainThreadPlans.h"
 
 #include <QStackedWidget>
 #include <QToolButton>
@@ -78,6 +79,7 @@ protected:
     }
     qint64 ReadingsUnder(qint64 number) const
     {
+        const lumo::test::TestsOwnStatements own;
         return Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM MeterData WHERE MeterNumber = ?"), {number})
             ->IntegerValue(QStringLiteral("n"));
     }

@@ -4,6 +4,7 @@
 #include "platform/SecretStore.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/MainThreadPlans.h"
 #include "support/SmallDisk.h"
 #include "support/StatementSteps.h"
 #include "core/tasks/WorkCarrier.h"
@@ -33,6 +34,7 @@ using platform::DialogResult;
 // Every row of a table as column -> value, in the given order.
 std::vector<QVariantMap> Rows(storage::PersistentDatabase& database, const QString& sql, const QVariantList& values = {})
 {
+    const lumo::test::TestsOwnStatements own;
     std::vector<QVariantMap> rows;
     storage::RecordSetPtr set = database.SQLSelect(sql, values);
     if (!set)
@@ -86,6 +88,7 @@ protected:
     // More readings than one batch of the export: the stored ones copied `times` over by SQL.
     void MultiplyReadings(const std::shared_ptr<meters::Meter>& meter, int times)
     {
+        const lumo::test::TestsOwnStatements own;
         Database->SQLExecute(
             QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, KilowattHour) "
                            "SELECT MeterId, MeterNumber, Date, ComputerDate, KilowattHour + n FROM MeterData, "
@@ -269,6 +272,7 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
     {
         // Instants a file brings (written by hand or by another tool) are not taken: the
         // database derives its own from the file's times.
+        const lumo::test::TestsOwnStatements own;
         storage::PersistentDatabase file;
         file.SetDatabaseFile(path);
         ASSERT_TRUE(file.Connect());
@@ -334,13 +338,16 @@ TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)
     meter->SetResetMaxDemandOnThisHour(-1);  // no daily reset: an empty column
     Manager->SaveMeter(meter);
     storage::StorageWorkers::WaitForIdle();
-    Database->SQLExecute(QStringLiteral("UPDATE MeterData SET Power4 = NULL WHERE MeterId = ?"),
-                         {meter->PersistentObjectInterface_Id()});
+    lumo::test::AsTestsOwn([&] {
+        Database->SQLExecute(QStringLiteral("UPDATE MeterData SET Power4 = NULL WHERE MeterId = ?"),
+                             {meter->PersistentObjectInterface_Id()});
+    });
     const QString path = File(QStringLiteral("Meter 10000777.mtr"));
     ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3).isEmpty());
     const auto source = Rows(*Database, QStringLiteral("SELECT * FROM MeterData WHERE MeterId = ? ORDER BY Date"),
                              {meter->PersistentObjectInterface_Id()});
     {
+        const lumo::test::TestsOwnStatements own;
         storage::PersistentDatabase file;
         file.SetDatabaseFile(path);
         ASSERT_TRUE(file.Connect());
@@ -405,6 +412,7 @@ TEST_F(MeterExportImport, RefusesFilesOfAnotherKindAndNumbersAlreadyHeld)
     const QString extra = File(QStringLiteral("extra.mtr"));
     QFile::copy(good, extra);
     {
+        const lumo::test::TestsOwnStatements own;
         storage::PersistentDatabase file;
         file.SetDatabaseFile(extra);
         ASSERT_TRUE(file.Connect());
@@ -444,6 +452,7 @@ TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
     const QString longReading = File(QStringLiteral("reading.mtr"));
     for (const QString& copy : {wide, longName, longReading}) {
         QFile::copy(good, copy);
+        const lumo::test::TestsOwnStatements own;
         storage::PersistentDatabase file;
         file.SetDatabaseFile(copy);
         ASSERT_TRUE(file.Connect());
@@ -480,8 +489,10 @@ TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
 TEST_F(MeterExportImport, ExportCarriesColumnsTheDatabaseGainedLater)
 {
     auto meter = Source(2);
-    Database->SQLExecute(QStringLiteral("ALTER TABLE MeterData ADD COLUMN ExtraCounter INTEGER"));
-    Database->SQLExecute(QStringLiteral("UPDATE MeterData SET ExtraCounter = 42"));
+    lumo::test::AsTestsOwn([&] {
+        Database->SQLExecute(QStringLiteral("ALTER TABLE MeterData ADD COLUMN ExtraCounter INTEGER"));
+        Database->SQLExecute(QStringLiteral("UPDATE MeterData SET ExtraCounter = 42"));
+    });
     const QString path = File(QStringLiteral("extra-columns.mtr"));
     const QString w = MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 2); ASSERT_TRUE(w.isEmpty()) << w.toStdString();
     storage::PersistentDatabase file;

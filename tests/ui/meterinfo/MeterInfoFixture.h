@@ -13,6 +13,7 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
@@ -45,7 +46,10 @@ protected:
         meters::MeterPreferences::Install(nullptr);
         preferences::NativePreferenceKeys::LastTimezone.Set(preferences::NativeStore(), QStringLiteral("GMT"));
         Database = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(Database->Initialize(file));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(Database->Initialize(file));
+        }
         ASSERT_TRUE(Database->AttachDatabase(QStringLiteral(LUMO_TIMEZONE_DB), QStringLiteral("timezones")));
         Store = std::make_shared<meters::DatabaseMeterStore>(*Database);
         meters::MeterStore::Install(Store);

@@ -3,6 +3,7 @@
 #include "MeterInfoFixture.h"
 #include "SimulatedMeterFixture.h"
 #include "support/AccessibilityProbes.h"
+#include "support/MainThreadPlans.h"
 
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
@@ -295,8 +296,8 @@ TEST_F(MeterInfoWindow, ChangingTheNumberKeepsTheRowAndEveryReading)
     ASSERT_TRUE(renumbered);
     EXPECT_EQ(renumbered->PersistentObjectInterface_Id(), id);
     EXPECT_EQ(Database->NumberOfReadsForMeter(id), 5u);
-    EXPECT_EQ(Database->NumberOfReadsForMeterNumber(10000301), 5u);
-    EXPECT_EQ(Database->NumberOfReadsForMeterNumber(10000300), 0u);
+    EXPECT_EQ(lumo::test::AsTestsOwn([&] { return Database->NumberOfReadsForMeterNumber(10000301); }), 5u);
+    EXPECT_EQ(lumo::test::AsTestsOwn([&] { return Database->NumberOfReadsForMeterNumber(10000300); }), 0u);
     EXPECT_EQ(Database->LookupMeterIDForNumber(10000301), id);
     EXPECT_FALSE(Manager->IsMeterPaused(10000300));
     EXPECT_FALSE(Manager->IsMeterPaused(10000301));

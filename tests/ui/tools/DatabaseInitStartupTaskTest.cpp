@@ -7,6 +7,7 @@
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
 #include "storage/migrations/MigrationEnvironment.h"
+#include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
@@ -103,7 +104,10 @@ TEST(DatabaseInitStartupTask, AnOlderDatabaseIsUpgradedByTheInstalledMigration)
     const QString file = dir.path() + "/Vantrel Metering Database.db";
     {
         auto* database = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(database->Initialize(file));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(database->Initialize(file));
+        }
         database->SQLExecute(QStringLiteral("UPDATE DatabaseVersion SET Version = '2.0.2.13'"));
         database->Close();
     }
@@ -183,7 +187,10 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsThe
     const QString file = dir.path() + "/Vantrel Metering Database.db";
     constexpr qint64 kReadings = 20'000;  // the statement is held: its length does not matter
     auto* database = storage::LumoDatabase::GetInstance(true);
-    ASSERT_TRUE(database->Initialize(file));
+    {
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(database->Initialize(file));
+    }
     database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF")); // readings without their meters
     database->SQLExecute(
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
@@ -219,6 +226,7 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsThe
     EXPECT_EQ(logged.filter(QStringLiteral("Database Error #9: interrupted")).size(), 1)
         << "the statement under way was interrupted, not run to its end: " << logged.join('\n').toStdString();
 
+    const lumo::test::TestsOwnStatements own;  // what the test reads of the file after the work
     const auto check = database->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
     ASSERT_TRUE(check && check->RecordCount() > 0);
     EXPECT_EQ(check->FieldAt(1).toString(), QStringLiteral("ok"));

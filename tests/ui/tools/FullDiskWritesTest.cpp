@@ -7,6 +7,7 @@
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/FileCopier.h"
 #include "storage/LumoDatabase.h"
+#include "support/MainThreadPlans.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
 
@@ -29,7 +30,10 @@ QString ReadingsDatabase()
 {
     const QString file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
     auto* db = storage::LumoDatabase::GetInstance(true);
-    EXPECT_TRUE(db->Initialize(file));
+    {
+        const lumo::test::TestsOwnStatements own;
+        EXPECT_TRUE(db->Initialize(file));
+    }
     db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 17, 12)"));
     for (int i = 0; i < 200; ++i) {
         readings::MeterData reading;
@@ -115,6 +119,12 @@ TEST(FullDiskWrites, EachKindOfWriteTellsTheFullDisk)
              copier.CopyComplete = [&](maintenance::FileCopier&) { complete = true; };
              copier.BeginCopy(source, folder + QStringLiteral("/copy.bin"));
              return complete ? QString() : copier.Error();
+         },
+         full},
+        {"a file that gives no reason of its own",
+         [](const QString& folder) {
+             const QFile neverOpened(folder + QStringLiteral("/untouched.csv"));
+             return core::FileErrors::Reason(neverOpened, 0, folder);
          },
          full},
     };

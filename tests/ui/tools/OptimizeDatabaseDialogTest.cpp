@@ -3,6 +3,7 @@
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
+#include "support/MainThreadPlans.h"
 
 #include <QDir>
 #include <QTest>
@@ -20,7 +21,10 @@ protected:
     void SetUp() override
     {
         mDb = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(mDb->Initialize(QDir::homePath() + "/Vantrel Metering Database.db"));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(mDb->Initialize(QDir::homePath() + "/Vantrel Metering Database.db"));
+        }
     }
     void TearDown() override { mDb->Close(); }
     storage::LumoDatabase* mDb = nullptr;

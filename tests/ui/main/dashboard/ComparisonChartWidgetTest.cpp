@@ -21,6 +21,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/StatementSteps.h"
+#include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -74,6 +75,7 @@ protected:
     }
     void SetDifferencesDone(bool done)
     {
+        const lumo::test::TestsOwnStatements own;
         Database->SQLExecute(QStringLiteral("UPDATE meterdata SET diffscalculated = %1, pulsediffscalculated = 1")
                                  .arg(done ? 1 : 0),
                              {});

@@ -13,6 +13,7 @@
 #include "meters/MeterModule.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
 #include "ztower/LocalMeterZTower.h"
 #include "ztower/NameAndScaleSubstitution.h"
@@ -78,7 +79,8 @@ TEST(ComparisonPeriods, AChangeToARunOfDaysKeepsEachPeriodsDay)
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
     const auto meter = test::CreateHourlyKolkataMeter(*database);
     ASSERT_TRUE(meter);
-    database->SQLExecute(QStringLiteral("UPDATE meterdata SET diffscalculated = 1, pulsediffscalculated = 1"), {});
+    lumo::test::AsTestsOwn(
+        [&] { database->SQLExecute(QStringLiteral("UPDATE meterdata SET diffscalculated = 1, pulsediffscalculated = 1"), {}); });
     meter->ChartSettings.insert(
         QStringLiteral("graph1"),
         QJsonObject{{"chartType", "Comparison Chart"}, {"Key", "Total Kilowatt Hour"}, {"Unit", "Hours"},
@@ -129,7 +131,10 @@ TEST(ComparisonMeterEdits, OnlyTheShownMetersOwnEditRetitlesItsKeyRows)
 {
     test::TestApplication app;
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    ASSERT_TRUE(database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+    {
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+    }
     const auto shown = Tower(*database, 501, QString());
     const auto other = Tower(*database, 502, QString());
     {

@@ -9,6 +9,7 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
 #include "ztower/LocalMeterZTower.h"
 
@@ -199,7 +200,10 @@ TEST(DashboardPage, EachFrameFallsBackToItsOwnKind)
 {
     test::TestApplication app;
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(true);
-    ASSERT_TRUE(database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+    {
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+    }
     {
         conGraphs page;
         EXPECT_EQ(page.WidgetAt(0)->ChartType(), "Real Time Chart");

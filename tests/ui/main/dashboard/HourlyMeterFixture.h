@@ -7,6 +7,7 @@
 #include "meters/LocalMeter.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
+#include "support/MainThreadPlans.h"
 
 #include <QDir>
 
@@ -16,6 +17,7 @@ namespace lumo::test {
 
 inline std::shared_ptr<meters::Meter> CreateHourlyKolkataMeter(storage::LumoDatabase& database)
 {
+    const TestsOwnStatements own;
     if (!database.Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")))
         return nullptr;
     database.SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Meter', 4711, 12)"), {});

@@ -9,6 +9,7 @@
 #include "storage/StorageWorkers.h"
 #include "support/Gunzip.h"
 #include "support/LocalHttpServer.h"
+#include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
 #include "support/TestApplication.h"
@@ -121,7 +122,10 @@ protected:
     void SetUp() override
     {
         Database = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        }
         // Secrets a row may hold while the keychain refuses them: none may leave the computer.
         Database->SQLExecute(QStringLiteral(
             "INSERT INTO Meter (Name, Number, Password, ApiKey, WattVisionSecretKey) "
@@ -466,7 +470,10 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
             if (other) {
                 sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
                 sqlite3_close(other);
-                ASSERT_TRUE(Database->Initialize(live));
+                {
+                    const lumo::test::TestsOwnStatements own;
+                    ASSERT_TRUE(Database->Initialize(live));
+                }
             }
             EXPECT_EQ(LeftBehind(), QStringList());
             // No late message: the scripted dialogs fail the test on any unexpected one.

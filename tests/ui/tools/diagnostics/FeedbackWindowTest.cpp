@@ -4,6 +4,7 @@
 #include "core/http/CURLConnection.h"
 #include "events/email/EmailSupport.h"
 #include "storage/LumoDatabase.h"
+#include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -25,7 +26,10 @@ protected:
     void SetUp() override
     {
         Database = storage::LumoDatabase::GetInstance(true);
-        ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(Database->Initialize(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")));
+        }
         core::CURLConnection::SetCertificateAuthorityFile(test::LocalSmtpServer::CaFile());
         events::EmailSupport::InstallUserMessage(
             [this](const QString&, const QString& text) { UserMessages << text; });

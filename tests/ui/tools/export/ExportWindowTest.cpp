@@ -9,6 +9,7 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "support/AccessibilityProbes.h"
+#include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/StatementSteps.h"
@@ -81,7 +82,10 @@ protected:
     {
         auto* db = storage::LumoDatabase::GetInstance(true);
         const QString file = mDir.path() + "/Vantrel Metering Database.db";
-        EXPECT_TRUE(db->Initialize(file));
+        {
+            const lumo::test::TestsOwnStatements own;
+            EXPECT_TRUE(db->Initialize(file));
+        }
         auto meters = std::make_shared<test::ExportMeters>();
         for (const auto& [name, number] : {std::pair{"Barn", 11}, std::pair{"House", 22}, std::pair{"Shed", 33}}) {
             db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES (?, ?, 12)"),
@@ -278,7 +282,10 @@ TEST_F(ExportWindow, ReadingsThatCannotBeConvertedAreCountedAndTold)
 {
     const QString database = MakeDatabase();
     auto* db = storage::LumoDatabase::GetInstance(true);
-    ASSERT_TRUE(db->Initialize(database));
+    {
+        const lumo::test::TestsOwnStatements own;
+        ASSERT_TRUE(db->Initialize(database));
+    }
     db->SQLExecute(QStringLiteral("UPDATE MeterData SET Voltage1 = 'not a number' WHERE Id = "
                                   "(SELECT MIN(Id) FROM MeterData)"));
     ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
