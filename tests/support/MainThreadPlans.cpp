@@ -15,27 +15,19 @@ namespace {
 
 int gOwnDepth = 0;  // main thread only: the check runs on it alone
 
-// Each entry: the program's statement (its start, as prepared) and who is moving it off the
-// window's thread. Only statements of the program go here, never a test's own.
+// Each entry: a statement of the program (its start, as prepared) whose plan reads the readings
+// but whose run, as the program uses it on the window's thread, does not, and why. Only
+// statements of the program go here, never a test's own.
 struct Known {
     const char* statement;
     const char* why;
 };
 const Known kKnown[] = {
-    // The meter's row saved under a new number: the readings' ON UPDATE CASCADE rewrites every
-    // reading of the meter. The renumbering is being moved onto the write lane.
+    // The meter's row saved with all its columns (MeterManager::SaveMeter): its plan holds the
+    // readings' ON UPDATE CASCADE, which the engine runs only when the number changes; a new
+    // number goes through the renumbering on the write lane instead.
     {R"(^UPDATE "Meter" SET .*"Number" = \?)",
-     "the meter's new number cascades over its readings; the renumbering is being moved off the window's thread"},
-    // A meter's settings file read by Import Settings (its newest reading, its checks, its count
-    // and its readings, all in one stretch): the import is being moved onto the carrier.
-    {R"(^SELECT \* FROM MeterData ORDER BY julianday\(Date\) DESC LIMIT 1$)",
-     "the newest reading of a meter's file chosen for import; the import is being moved off the window's thread"},
-    {R"(^SELECT 1 FROM "MeterData" WHERE length\(CAST\()",
-     "the size check of a meter's file being imported; the import is being moved off the window's thread"},
-    {R"(^SELECT COUNT\(\*\) AS Readings FROM MeterData$)",
-     "the readings of a meter's file being imported; the import is being moved off the window's thread"},
-    {R"(^SELECT \* FROM MeterData$)",
-     "the readings of a meter's file being imported; the import is being moved off the window's thread"},
+     "the meter's row saved with its number unchanged; the cascade over its readings runs only for a new number"},
 };
 
 }  // namespace

@@ -470,7 +470,8 @@ TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
     const qint64 meters = Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter"))->IntegerValue("n");
     WindowMeterInfo* window = WindowMeterInfo::Present();
     for (const QString& path : {wide, longName, longReading}) {
-        const MeterExportFile::OpenedFile opened = MeterExportFile::Open(path);
+        // The engine's own check, which the window runs beside it on the carrier.
+        const MeterExportFile::OpenedFile opened = lumo::test::AsTestsOwn([&] { return MeterExportFile::Open(path); });
         EXPECT_EQ(opened.status, MeterExportFile::OpenedFile::TooLarge) << path.toStdString();
         EXPECT_FALSE(opened.file);
         ExpectFileCheck();
@@ -479,6 +480,7 @@ TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
         EXPECT_FALSE(window->IsImporting());
         EXPECT_FALSE(window->GetSelfMeter());
     }
+    const lumo::test::TestsOwnStatements own;
     EXPECT_TRUE(MeterExportFile::Open(wide).reason.contains(QStringLiteral("columns")));
     EXPECT_TRUE(MeterExportFile::Open(longName).reason.contains(QStringLiteral("\"Meter\" holds a value")));
     EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter"))->IntegerValue("n"), meters);
@@ -570,7 +572,7 @@ TEST_F(MeterExportImport, TheFileTakesItsNameOnlyWhenWholeAndAStopLeavesNothing)
             storage::PersistentDatabase file;
             file.SetDatabaseFile(path);
             ASSERT_TRUE(file.Connect());
-            EXPECT_EQ(MeterExportFile::ReadingCount(file), 3003);
+            EXPECT_EQ(lumo::test::AsTestsOwn([&] { return MeterExportFile::ReadingCount(file); }), 3003);
             file.Close();
             QFile::remove(path);
         }
@@ -734,6 +736,7 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
         QCoreApplication::processEvents();
         EXPECT_EQ(saved, 1);
         EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
+        const lumo::test::TestsOwnStatements own;
         EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE Number = 10000777"))->IntegerValue("n"), 0);
         EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM MeterData WHERE MeterNumber = 10000777"))->IntegerValue("n"), 0);
         EXPECT_EQ(Database->NumberOfReadsForMeter(other->PersistentObjectInterface_Id()), quint64(handedIn));

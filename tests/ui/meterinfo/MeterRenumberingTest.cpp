@@ -1,6 +1,7 @@
 #include "MeterInfoFixture.h"
 
 #include "core/tasks/WorkCarrier.h"
+#include "support/MainThreadPlans.h"
 #include "support/StatementSteps.h"
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/ProgressSheet.h"
@@ -37,7 +38,10 @@ protected:
         EXPECT_TRUE(lumo::test::WaitUntil([&] { return mHeld.load(); }));
         return window->findChild<controls::ProgressSheet*>(QStringLiteral("RenumberProgress"));
     }
-    qint64 ReadingsUnder(qint64 number) { return qint64(Database->NumberOfReadsForMeterNumber(number)); }
+    qint64 ReadingsUnder(qint64 number)
+    {
+        return lumo::test::AsTestsOwn([&] { return qint64(Database->NumberOfReadsForMeterNumber(number)); });
+    }
 
     void SetUp() override
     {

@@ -12,6 +12,7 @@
 #include "events/reports/MeterReportWorker.h"
 #include "maintenance/FileCopier.h"
 #include "storage/LumoDatabase.h"
+#include "support/MainThreadPlans.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
@@ -171,6 +172,9 @@ TEST(LeftoversAfterAKill, Child)
 
 TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
 {
+    // The database is made and checked by the test, and the next start's clean-up runs on the
+    // start-up task's thread in the program: none of it is the window's.
+    const test::TestsOwnStatements own;
     for (int index = 0; index < int(std::size(kTasks)); ++index) {
         SCOPED_TRACE(kTasks[index].name);
         QTemporaryDir home;

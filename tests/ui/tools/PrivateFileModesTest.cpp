@@ -8,6 +8,7 @@
 #include "events/export/CSVMeterDataExporter.h"
 #include "maintenance/DatabaseBackup.h"
 #include "storage/LumoDatabase.h"
+#include "support/MainThreadPlans.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -42,6 +43,7 @@ struct UsualUmask {
 QString MakeDatabase(const QString& file)
 {
     auto* db = storage::LumoDatabase::GetInstance(true);
+    const test::TestsOwnStatements own;
     EXPECT_TRUE(db->Initialize(file));
     db->SQLExecute(QStringLiteral("INSERT INTO Meter (Name, Number, Model) VALUES ('Barn', 17, 12)"));
     return file;
