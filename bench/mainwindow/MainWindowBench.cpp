@@ -7,7 +7,11 @@
 //  - BM_HistoricLeakTest: the Triggers page's "Test for Leaks" over one night of one meter, from
 //    the click to the result window; counter "click_ms" is the time the click held the window's
 //    thread; BM_HistoricLeakTest_RawNight reads the same night's readings straight through the
-//    SQLite C API (the engine's share of the test).
+//    SQLite C API (the engine's share of the test);
+//  - BM_PagingTheReadings: the readings list of the remembered meter paged by keyboard as a user
+//    pages it (40 x Page Down, End, Home, 20 x Page Down, one key every 120 ms); counters: the
+//    window thread's longest answer (the longest gap between ticks of a 1 ms timer), the longest
+//    key press (the selection's change and the Data pane's fill) and the pages that came.
 #include "../common/BenchTimes.h"
 #include "../common/ReadingsFile.h"
 
@@ -40,7 +44,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
@@ -59,7 +65,7 @@ namespace {
 
 QString gFile;
 int gReadings = 5'000'000;
-constexpr qint64 kRememberedMeter = 100001; // meter 1 of the file
+qint64 gRememberedMeter = 100001; // meter 1 of the file (--remembered_meter=<number> for another file)
 const QDate kNight(2024, 6, 1);             // the leak test's night: 22:00 to 06:00 the next day
 
 QElapsedTimer gClock;
@@ -184,13 +190,13 @@ void BM_HistoricLeakTest(benchmark::State& state)
     database->SQLExecute(QStringLiteral("DELETE FROM DataTriggers WHERE Name = 'Bench leak'"));
     auto trigger = std::make_shared<events::DataTrigger>();
     trigger->Name = QStringLiteral("Bench leak");
-    trigger->MeterNumber = kRememberedMeter;
+    trigger->MeterNumber = gRememberedMeter;
     trigger->TriggerType = events::DataTrigger::Leak;
     trigger->LeakDetection()->SetPulseSource(1);
     trigger->LeakDetection()->SetPeriodStart(22);
     trigger->LeakDetection()->SetPeriodEnd(6);
     // A trigger is stored with an action at least (one without is never loaded).
-    auto mail = std::make_shared<events::DataTriggerAction>(kRememberedMeter);
+    auto mail = std::make_shared<events::DataTriggerAction>(gRememberedMeter);
     mail->SetToAddress(QStringLiteral("owner@to.example"));
     trigger->AppendAction(mail);
     if (!trigger->Save(database)) {
@@ -283,18 +289,93 @@ void BM_HistoricLeakTest_RawNight(benchmark::State& state)
     sqlite3_close(db);
 }
 
+// The longest time the window's thread went without running its timers, while it is watched.
+class AnswerProbe final : public QObject {
+public:
+    AnswerProbe()
+    {
+        mTimer.setInterval(1);
+        QObject::connect(&mTimer, &QTimer::timeout, this, [this] {
+            const qint64 now = gClock.nsecsElapsed();
+            if (mLast > 0)
+                longest = std::max(longest, double(now - mLast) / 1e6);
+            mLast = now;
+        });
+        mTimer.start();
+    }
+    double longest = 0;
+
+private:
+    QTimer mTimer;
+    qint64 mLast = 0;
+};
+
+void BM_PagingTheReadings(benchmark::State& state)
+{
+    std::vector<double> answers, presses, pages;
+    for (auto _ : state) {
+        PaintWatch watch;
+        qApp->installEventFilter(&watch);
+        program::ProgramWiring wiring(Options());
+        if (!wiring.Shell().Open() || !WaitUntil([&] { return watch.rowsShown > 0; }, 120'000)) {
+            state.SkipWithError("the readings never showed");
+            break;
+        }
+        qApp->removeEventFilter(&watch);
+        auto* list = wiring.MainWindow()->conData1->ListboxReadings;
+        list->setFocus();
+        list->SetListIndex(0);
+        const int firstRows = list->RowCount();
+        std::vector<Qt::Key> keys(40, Qt::Key_PageDown);
+        keys.push_back(Qt::Key_End);
+        keys.push_back(Qt::Key_Home);
+        keys.insert(keys.end(), 20, Qt::Key_PageDown);
+        WaitUntil([] { return false; }, 300);
+        AnswerProbe probe;
+        double longestPress = 0;
+        for (const Qt::Key key : keys) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            const qint64 began = gClock.nsecsElapsed();
+            QApplication::sendEvent(list, &press);
+            QApplication::sendEvent(list, &release);
+            longestPress = std::max(longestPress, double(gClock.nsecsElapsed() - began) / 1e6);
+            WaitUntil([] { return false; }, 120);
+        }
+        WaitUntil([&] { return !list->IsLoading(); }, 10'000);
+        WaitUntil([] { return false; }, 300);
+        answers.push_back(probe.longest);
+        presses.push_back(longestPress);
+        pages.push_back(double(list->RowCount() - firstRows) / double(list->BatchCount));
+        state.SetIterationTime(probe.longest / 1000);
+        Quit(wiring);
+    }
+    if (answers.empty())
+        return;
+    std::sort(answers.begin(), answers.end());
+    state.counters["answer_min_ms"] = answers.front();
+    state.counters["answer_median_ms"] = bench::Median(answers);
+    state.counters["answer_max_ms"] = answers.back();
+    state.counters["press_median_ms"] = bench::Median(presses);
+    state.counters["pages"] = bench::Median(pages);
+}
+
 } // namespace
 
 BENCHMARK(BM_FirstPageAfterTheWindowShows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_HistoricLeakTest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_HistoricLeakTest_RawNight)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_PagingTheReadings)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv)
 {
     gClock.start();
     // As the program does at start-up.
     platform::KeepFreedMemoryForReuse();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless told otherwise (a virtual X server with the accessibility bus, as a user's
+    // desktop with a screen reader).
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // A home of its own: the program's settings, preferences and history start afresh.
     QTemporaryDir home;
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
@@ -308,6 +389,8 @@ int main(int argc, char** argv)
             gFile = arg.mid(11);
         else if (arg.startsWith(QLatin1String("--readings=")))
             gReadings = arg.mid(11).toInt();
+        else if (arg.startsWith(QLatin1String("--remembered_meter=")))
+            gRememberedMeter = arg.mid(19).toLongLong();
         else
             rest.push_back(argv[i]);
     }
@@ -320,7 +403,7 @@ int main(int argc, char** argv)
     preferences::NativePreferenceKeys::AutoBackupSchedule.Set(preferences::NativeStore(), 0);
     {
         preferences::XMLPreferences prefs(QStringLiteral("Vantrel Lumo.prefs"));
-        preferences::XmlPreferenceKeys::SelectedMeterInList.Set(prefs, kRememberedMeter);
+        preferences::XmlPreferenceKeys::SelectedMeterInList.Set(prefs, gRememberedMeter);
         prefs.WriteToFile();
     }
     int count = int(rest.size());

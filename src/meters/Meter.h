@@ -92,6 +92,10 @@ public:
     // A meter of the row's kind from a row of table "Meter" holding all its columns (the record
     // set's current row), or null when the row cannot be made into a meter. Never throws.
     static std::shared_ptr<Meter> CreateMeter(const storage::RecordSet& row);
+    // True when the current row still holds a secret in its own columns (a password, a
+    // WattVision key, a cloud key), as an older release kept them; false for a row without one
+    // or without those columns. Reads nothing from the secret store.
+    static bool RowHoldsSecrets(const storage::RecordSet& row);
     // True when CreateMeter found a secret still stored in the row (an older database's scrambled
     // password, API key or WattVision key): StoreSecrets and a save should follow once, so that the
     // row keeps no copy.

@@ -49,6 +49,12 @@ QString MeterManager::MoveSecretsToSecretStore(MeterStore& store)
     QString firstReason;
     storage::RecordSet rows = store.MeterRows();
     for (rows.MoveFirst(); !rows.AtEOF(); rows.MoveNext()) {
+        // Only a row's own columns go into a copy of the file; secrets under the older key
+        // names are in the keychain already and move as the meter manager loads the meters.
+        // A row without secrets is not made into a meter here, which would ask the keychain
+        // for each of its secrets a first time before the manager asks again.
+        if (!Meter::RowHoldsSecrets(rows))
+            continue;
         const std::shared_ptr<Meter> meter = Meter::CreateMeter(rows);
         if (!meter || meter->Number() < 0)
             continue;

@@ -54,9 +54,11 @@ public:
                           QObject* parent = nullptr);
     ~MeterManager() override;
 
-    // Moves the secrets that older rows or older keys of the store still hold to the secret
-    // store; a row forgets its secrets only once the store has confirmed them. Runs before
-    // anything copies the database file (the start-up backup), so that no copy keeps them.
+    // Moves the secrets that older rows of the store still hold to the secret store; a row
+    // forgets its secrets only once the store has confirmed them. Runs before anything copies
+    // the database file (the start-up backup), so that no copy keeps them. Rows without secrets
+    // are left alone: the secret store is not asked for them (their secrets under older key
+    // names move as the manager loads the meters).
     // Returns the first refusal's reason, empty when every secret was stored. Main thread.
     static QString MoveSecretsToSecretStore(MeterStore& store);
 

@@ -166,6 +166,18 @@ void Meter::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& record
     UpdateKindColumns(recordSet);
 }
 
+bool Meter::RowHoldsSecrets(const storage::RecordSet& row)
+{
+    if (row.RecordCount() == 0 || row.AtEOF() || row.AtBOF())
+        return false;
+    const auto cell = [&row](const char* column) {
+        const QString name = QLatin1String(column);
+        return row.HasColumn(name) ? row.Field(name) : QVariant();
+    };
+    return !cell("Password").isNull() || !cell("WattVisionSecretKey").toString().isEmpty() ||
+           !cell("ApiKey").toString().isEmpty();
+}
+
 std::shared_ptr<Meter> Meter::CreateMeter(const storage::RecordSet& row)
 {
     try {

@@ -194,9 +194,19 @@ QString Name(const char* column) { return QString::fromLatin1(column); }
     throw core::NilObjectException(QStringLiteral("Missing column %1 in MeterData row.").arg(name));
 }
 
+// The kind a cell is read as: the field's own type (quint8: a zTower byte, quint64: a counter).
+template <typename T> struct As {};
+
+double Convert(const QVariant& cell, const char* column, As<double>) { return MeterDataCells::ToDouble(cell, column); }
+qint64 Convert(const QVariant& cell, const char* column, As<qint64>) { return MeterDataCells::ToInteger(cell, column); }
+bool Convert(const QVariant& cell, const char* column, As<bool>) { return MeterDataCells::ToBoolean(cell, column); }
+QString Convert(const QVariant& cell, const char*, As<QString>) { return MeterDataCells::ToText(cell); }
+quint8 Convert(const QVariant& cell, const char* column, As<quint8>) { return MeterDataCells::ToByte(cell, column); }
+quint64 Convert(const QVariant& cell, const char* column, As<quint64>) { return MeterDataCells::ToCounter(cell, column); }
+
 // The cells of the current row, named by the mapping's own column texts (the static texts of
-// this file), as `Cell(column)` of the two readers below (Fill takes either). A missing column
-// throws NilObjectException. A cell stays valid until the next call.
+// this file), as `Cell(column)` and `Read(column, As<T>)` of the two readers below (Fill takes
+// either). A missing column throws NilObjectException. A cell stays valid until the next call.
 
 // Any row reader, by name.
 class NamedCells final {
@@ -210,6 +220,7 @@ public:
         mCell = mRow.Column(name);
         return mCell;
     }
+    template <typename T> T Read(const char* column, As<T> kind) const { return Convert(Cell(column), column, kind); }
 
 private:
     const MeterDataRowReader& mRow;
@@ -220,7 +231,7 @@ private:
 // the positions found by name for the first row are replayed for the others (checked against
 // the address of the mapping's static text; a different order finds the position by name again).
 // `Row` gives the row's cells: Start() at each row, ColumnIndex(name) (-1 when none),
-// Has(position) and At(position).
+// Has(position), At(position) and Read(position, column, As<T>).
 template <typename Row> class PositionCells final {
 public:
     template <typename Source> explicit PositionCells(const Source& source) : mRow(source) { StartRow(); }
@@ -230,22 +241,28 @@ public:
         mNext = 0;
         mRow.Start();
     }
-    [[gnu::always_inline]] const QVariant& Cell(const char* column) const
+    const QVariant& Cell(const char* column) const { return mRow.At(Position(column)); }
+    template <typename T> T Read(const char* column, As<T> kind) const
+    {
+        return mRow.Read(Position(column), column, kind);
+    }
+
+private:
+    [[gnu::always_inline]] int Position(const char* column) const
     {
         if (mNext < mOrder.size() && mOrder[mNext].first == column) [[likely]] {
             const int position = mOrder[mNext].second;
             if (mRow.Has(position)) [[likely]] {
                 ++mNext;
-                return mRow.At(position);
+                return position;
             }
         }
-        return FindCell(column);
+        return FindPosition(column);
     }
 
-private:
-    // The cell by name, its position remembered for the rows after. Out of line, so that Cell
+    // The cell's position by name, remembered for the rows after. Out of line, so that Position
     // stays small enough to be inlined into Fill.
-    [[gnu::noinline]] const QVariant& FindCell(const char* column) const
+    [[gnu::noinline]] int FindPosition(const char* column) const
     {
         if (mNext >= mOrder.size() || mOrder[mNext].first != column) {
             mOrder.resize(std::min(mNext, mOrder.size()));
@@ -255,7 +272,7 @@ private:
         ++mNext;
         if (!mRow.Has(position))
             ThrowMissingColumn(Name(column));
-        return mRow.At(position);
+        return position;
     }
 
     const Row mRow;  // held here: one step from the cells to the row
@@ -275,6 +292,10 @@ public:
     int ColumnIndex(const QString& name) const { return mRecordSet.ColumnIndex(name); }
     bool Has(int position) const { return position >= 0 && mRow && std::size_t(position) < mRow->size(); }
     const QVariant& At(int position) const { return (*mRow)[std::size_t(position)]; }
+    template <typename T> T Read(int position, const char* column, As<T> kind) const
+    {
+        return Convert(At(position), column, kind);
+    }
 
 private:
     const storage::RecordSet& mRecordSet;
@@ -282,9 +303,13 @@ private:
 };
 
 // The row a query's statement stands on: each cell is read from the engine when asked and stays
-// valid until the next is asked.
+// valid until the next is asked. Read takes the engine's integers, reals, texts and NULLs
+// straight into the field's type, with the same results as the conversions of a cell; any other
+// kind of cell (a number kept as text, a blob) goes through those conversions.
 class EngineRow final {
 public:
+    using CellType = storage::StatementRow::CellType;
+
     explicit EngineRow(const storage::StatementRow& row) : mRow(row) {}
     void Start() const {}
     int ColumnIndex(const QString& name) const { return mRow.ColumnIndex(name); }
@@ -293,6 +318,70 @@ public:
     {
         mCell = mRow.Cell(position);
         return mCell;
+    }
+
+    double Read(int position, const char* column, As<double> kind) const
+    {
+        switch (mRow.Type(position)) {
+        case CellType::Real:
+            return mRow.Real(position);
+        case CellType::Integer:
+            return double(mRow.Integer(position));
+        case CellType::Null:
+            return 0.0;
+        default:
+            return Convert(At(position), column, kind);
+        }
+    }
+    qint64 Read(int position, const char* column, As<qint64> kind) const
+    {
+        switch (mRow.Type(position)) {
+        case CellType::Integer:
+            return mRow.Integer(position);
+        case CellType::Null:
+            return 0;
+        default:
+            return Convert(At(position), column, kind);
+        }
+    }
+    bool Read(int position, const char* column, As<bool> kind) const
+    {
+        switch (mRow.Type(position)) {
+        case CellType::Integer:
+            return mRow.Real(position) != 0.0;
+        case CellType::Real:
+            return mRow.Real(position) != 0.0;
+        case CellType::Null:
+            return false;
+        default:
+            return Convert(At(position), column, kind);
+        }
+    }
+    QString Read(int position, const char* column, As<QString> kind) const
+    {
+        switch (mRow.Type(position)) {
+        case CellType::Text:
+            return mRow.Text(position);
+        case CellType::Null:
+            return {};
+        default:
+            return Convert(At(position), column, kind);
+        }
+    }
+    quint8 Read(int position, const char* column, As<quint8>) const
+    {
+        return quint8(quint64(Read(position, column, As<qint64>{})) & 0xFFu);
+    }
+    quint64 Read(int position, const char* column, As<quint64> kind) const
+    {
+        switch (mRow.Type(position)) {
+        case CellType::Integer:
+            return quint64(mRow.Integer(position));
+        case CellType::Null:
+            return 0;
+        default:
+            return Convert(At(position), column, kind);
+        }
     }
 
 private:
@@ -520,9 +609,9 @@ template <typename Cells> void Fill(MeterData& reading, const Cells& cells, Mete
 {
     using namespace MeterDataCells;
 
-    const qint64 id = ToInteger(cells.Cell("Id"), "Id");
+    const qint64 id = cells.Read("Id", As<qint64>{});
     reading.PersistentObjectInterface_Id(id);
-    const qint64 meterId = ToInteger(cells.Cell("MeterId"), "MeterId");
+    const qint64 meterId = cells.Read("MeterId", As<qint64>{});
     reading.SetMeterId(meterId);
 
     const QVariant numberCell = cells.Cell("MeterNumber");
@@ -531,46 +620,46 @@ template <typename Cells> void Fill(MeterData& reading, const Cells& cells, Mete
     const std::optional<QString> zone = zones.Zone(meterId, rowNumber, numberCell, id);
 
     reading.MeterNumber = rowNumber;
-    reading.MeterModel = int(ToInteger(cells.Cell("MeterModel"), "MeterModel"));
-    reading.Sequence = ToCounter(cells.Cell("Sequence"), "Sequence");
+    reading.MeterModel = int(cells.Read("MeterModel", As<qint64>{}));
+    reading.Sequence = cells.Read("Sequence", As<quint64>{});
 
     if (reading.IsZTower()) {
         reading.Ain.assign(MeterData::AnalogInputCount, 0.0);
         for (std::size_t i = 0; i < MeterData::AnalogInputCount; ++i)
-            reading.Ain[i] = ToDouble(cells.Cell(kAinColumns[i]), kAinColumns[i]);
+            reading.Ain[i] = cells.Read(kAinColumns[i], As<double>{});
         reading.Din.assign(MeterData::DigitalChannelCount, 0);
         reading.Dout.assign(MeterData::DigitalChannelCount, 0);
         for (std::size_t i = 0; i < MeterData::DigitalChannelCount; ++i) {
-            reading.Din[i] = ToByte(cells.Cell(kDinColumns[i]), kDinColumns[i]);
-            reading.Dout[i] = ToByte(cells.Cell(kDoutColumns[i]), kDoutColumns[i]);
+            reading.Din[i] = cells.Read(kDinColumns[i], As<quint8>{});
+            reading.Dout[i] = cells.Read(kDoutColumns[i], As<quint8>{});
         }
         for (const auto& array : kCounterArrays) {
             auto& values = reading.*array.Field;
             values.assign(MeterData::DigitalChannelCount, 0);
             for (std::size_t i = 0; i < MeterData::DigitalChannelCount; ++i)
-                values[i] = ToCounter(cells.Cell(array.Columns[i]), array.Columns[i]);
+                values[i] = cells.Read(array.Columns[i], As<quint64>{});
         }
-        reading.LifetimeMSec = ToCounter(cells.Cell(kLifetimeColumn), kLifetimeColumn);
+        reading.LifetimeMSec = cells.Read(kLifetimeColumn, As<quint64>{});
     } else {
         for (const auto& c : kMeterDoubles)
-            reading.*c.Field = ToDouble(cells.Cell(c.Column), c.Column);
+            reading.*c.Field = cells.Read(c.Column, As<double>{});
         for (const auto& c : kMeterIntegers)
-            reading.*c.Field = ToInteger(cells.Cell(c.Column), c.Column);
+            reading.*c.Field = cells.Read(c.Column, As<qint64>{});
         for (const auto& c : kMeterBooleans)
-            reading.*c.Field = ToBoolean(cells.Cell(c.Column), c.Column);
+            reading.*c.Field = cells.Read(c.Column, As<bool>{});
         for (const auto& c : kMeterTexts)
-            reading.*c.Field = ToText(cells.Cell(c.Column));
+            reading.*c.Field = cells.Read(c.Column, As<QString>{});
     }
 
-    const QString dateText = ToText(cells.Cell("Date"));
+    const QString dateText = cells.Read("Date", As<QString>{});
     const auto meterDate = core::DateExtensions::ParseSQLDateTime(dateText);
     if (!meterDate)
         throw core::NilObjectException(QStringLiteral("Invalid date \"%1\", MeterData:%2.").arg(dateText).arg(id));
     // The meter's clock as it read at that moment: the zone's offset then, not now.
     const double zoneOffsetHours = zone ? storage::TimezoneInfo::OffsetHoursAt(*meterDate, *zone) : 0.0;
     reading.MeterDate = core::DateExtensions::AtGMTOffset(*meterDate, zoneOffsetHours);
-    reading.DayOfWeek = ToInteger(cells.Cell("DayOfWeek"), "DayOfWeek");
-    const auto computerDate = core::DateExtensions::ParseSQLDateTime(ToText(cells.Cell("ComputerDate")));
+    reading.DayOfWeek = cells.Read("DayOfWeek", As<qint64>{});
+    const auto computerDate = core::DateExtensions::ParseSQLDateTime(cells.Read("ComputerDate", As<QString>{}));
     if (computerDate) {
         reading.ComputerDate = *computerDate;
     } else {
@@ -578,13 +667,13 @@ template <typename Cells> void Fill(MeterData& reading, const Cells& cells, Mete
         reading.ComputerDate = now.toOffsetFromUtc(now.offsetFromUtc());
     }
     for (const auto& c : kCommonDoubles)
-        reading.*c.Field = ToDouble(cells.Cell(c.Column), c.Column);
+        reading.*c.Field = cells.Read(c.Column, As<double>{});
     for (const auto& c : kCommonIntegers)
-        reading.*c.Field = ToInteger(cells.Cell(c.Column), c.Column);
+        reading.*c.Field = cells.Read(c.Column, As<qint64>{});
     for (const auto& c : kCommonBooleans)
-        reading.*c.Field = ToBoolean(cells.Cell(c.Column), c.Column);
+        reading.*c.Field = cells.Read(c.Column, As<bool>{});
     for (const auto& c : kCommonTexts)
-        reading.*c.Field = ToText(cells.Cell(c.Column));
+        reading.*c.Field = cells.Read(c.Column, As<QString>{});
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ double StatementRow::Real(int index) const
     return sqlite3_column_double(mStatement, index);
 }
 
+QString StatementRow::Text(int index) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mStatement, index));
+    return QString::fromUtf8(text, sqlite3_column_bytes(mStatement, index));
+}
+
 StatementRow::CellType StatementRow::Type(int index) const
 {
     switch (sqlite3_column_type(mStatement, index)) {

@@ -25,6 +25,8 @@ public:
     // The engine's own conversions of the cell.
     qint64 Integer(int index) const;
     double Real(int index) const;
+    // The engine's text of the cell (UTF-8 as stored); empty for NULL.
+    QString Text(int index) const;
     enum class CellType { Null, Integer, Real, Text, Blob };
     // The engine's type of the cell.
     CellType Type(int index) const;

@@ -313,6 +313,49 @@ TEST_F(MeterRows, SecretsAreNamedByDatabaseAndMovedFromEarlierNames)
     EXPECT_FALSE(LoadRow(oldId)->SecretsUnderLegacyKeys());
 }
 
+// The move before the start-up backup asks the keychain only about the rows that hold secrets
+// of their own; the meter manager's load then moves what older key names hold.
+TEST_F(MeterRows, TheMoveBeforeTheBackupAsksTheKeychainOnlyForRowsWithSecrets)
+{
+    class CountingStore final : public platform::SecretStore {
+    public:
+        bool Write(const QString& key, const QString& secret, QString* error = nullptr) override
+        {
+            return Inner.Write(key, secret, error);
+        }
+        std::optional<QString> Read(const QString& key, QString* error = nullptr) override
+        {
+            Asked << key;
+            return Inner.Read(key, error);
+        }
+        bool Remove(const QString& key, QString* error = nullptr) override { return Inner.Remove(key, error); }
+        platform::MemorySecretStore Inner;
+        QStringList Asked;
+    };
+    auto store = std::make_shared<CountingStore>();
+    platform::InstallSecretStore(store);
+    const qint64 inRow = InsertRaw("Name, Number, Model, Type, Password", {"Row", 8090, 11, 2,
+                                                                          Meter::ObfuscatePassword(1357)});
+    const qint64 legacy = InsertRaw("Name, Number, Model, Type", {"Legacy", 8091, 11, 2});
+    ASSERT_TRUE(store->Write(Meter::LegacySecretKey("Password", legacy), "9753"));
+    const qint64 clean = InsertRaw("Name, Number, Model, Type", {"Clean", 8092, 11, 2});
+
+    EXPECT_EQ(MeterManager::MoveSecretsToSecretStore(*Store), QString());
+    EXPECT_EQ(store->Inner.Read(Meter::SecretKey("Password", inRow)), QString("1357"));
+    EXPECT_FALSE(LoadRow(inRow)->SecretsFoundInRow());
+    for (const QString& key : store->Asked) {
+        EXPECT_FALSE(key.endsWith(QString("Meter %1 Password").arg(legacy))) << key.toStdString();
+        EXPECT_FALSE(key.endsWith(QString("Meter %1 Password").arg(clean))) << key.toStdString();
+    }
+    EXPECT_FALSE(store->Asked.isEmpty());
+
+    MeterManager manager(Store);
+    EXPECT_EQ(store->Inner.Read(Meter::SecretKey("Password", legacy)), QString("9753"));
+    EXPECT_FALSE(store->Inner.Read(Meter::LegacySecretKey("Password", legacy)).has_value());
+    EXPECT_EQ(manager.ReturnMeterById(legacy)->Password(), 9753);
+    EXPECT_EQ(manager.ReturnMeterById(clean)->Password(), -1);
+}
+
 TEST_F(MeterRows, ASaveNeverDropsASecretTheKeychainRefused)
 {
     auto flaky = std::make_shared<FlakySecretStore>();

@@ -117,3 +117,78 @@ TEST_F(MeterDataStorage, OneBadRowLeavesTheRestOfThePage)
     EXPECT_EQ(page[1]->Id(), 3);
     EXPECT_EQ(errors, QStringList{QStringLiteral("Invalid date \"garbage\", MeterData:2.")});
 }
+
+// A page read straight from the statement gets the same readings as a page read through a record
+// set, for the cells that a typed read of the engine could take otherwise: NULLs, texts beyond
+// ASCII, integers at the ends of 64 bits, reals in integer columns, texts and blobs in numeric
+// ones. Each change stays for the rows after, so the last rows hold all of them.
+TEST_F(MeterDataStorage, APageFromTheStatementReadsOddCellsAsTheRecordSetDoes)
+{
+    MeterData meter = lumo::test::FilledMeterReading(12, 1);
+    MeterData tower = lumo::test::FilledZTowerReading();
+    for (MeterData* reading : {&meter, &tower}) {
+        reading->SetMeterId(AddMeter(reading->MeterNumber));
+        db->SavePersistentObject(reading);
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    }
+    const struct {
+        MeterData* Row;
+        const char* Assignment;
+    } cases[] = {
+        {&meter, "Firmware = 'Zähler ½ – 電表 ✓'"},
+        {&meter, "Checksum = ''"},
+        {&meter, "Cos1Sign = NULL"},
+        {&meter, "ChecksumCalculated = X'C3A46F'"},
+        {&meter, "KilowattHour = NULL"},
+        {&meter, "KilowattHourT1 = 9007199254740993"},
+        {&meter, "Power1 = 9223372036854775807"},
+        {&meter, "Power2 = -9223372036854775808"},
+        {&meter, "Power3 = 2.9"},
+        {&meter, "Power4 = -2.9"},
+        {&meter, "Pulse1Ratio = NULL"},
+        {&meter, "Output1On = 0.5"},
+        {&meter, "Output2On = 'true'"},
+        {&meter, "PulseInput1Hi = NULL"},
+        {&meter, "Sequence = -1"},
+        {&meter, "MaxDemandPeriod = '  7 '"},
+        {&tower, "Sequence = NULL"},
+        {&tower, "Power1 = 300"},
+        {&tower, "Pulse1Count = X'FFFFFFFFFFFFFFFE'"},
+        {&tower, "Pulse1Ratio = 9223372036854775807"},
+        {&tower, "Pulse2Count = 1.75"},
+        {&tower, "DinTotalLoSec1 = NULL"},
+        {&tower, "Cos1 = NULL"},
+    };
+    const QString sql = QStringLiteral("SELECT * FROM MeterData ORDER BY Id");
+    const QString zone = QStringLiteral("America/New_York");
+    const auto change = [&](const MeterData& row, const char* assignment) {
+        SCOPED_TRACE(assignment);
+        db->SQLExecute(QStringLiteral("UPDATE MeterData SET %1 WHERE Id = ?").arg(QString::fromUtf8(assignment)),
+                       {row.Id()});
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+        auto rows = db->SQLSelect(sql);
+        ASSERT_TRUE(rows);
+        QStringList setErrors, statementErrors;
+        const auto fromSet = MeterData::ReadingsFromRecordSet(*rows, zone, &setErrors);
+        const auto fromStatement = MeterData::ReadingsFromQuery(*db, sql, {}, zone, &statementErrors);
+        ASSERT_TRUE(fromStatement);
+        EXPECT_EQ(statementErrors, setErrors);
+        ASSERT_EQ(fromStatement->size(), fromSet.size());
+        for (std::size_t i = 0; i < fromSet.size(); ++i) {
+            EXPECT_EQ((*fromStatement)[i]->Id(), fromSet[i]->Id());
+            lumo::test::ExpectSameStoredFields(*fromSet[i], *(*fromStatement)[i]);
+        }
+    };
+    for (const auto& c : cases)
+        change(*c.Row, c.Assignment);
+
+    // The texts themselves, not only alike on both roads.
+    const auto page = MeterData::ReadingsFromQuery(*db, sql, {}, zone);
+    ASSERT_TRUE(page && page->size() == 2u);
+    EXPECT_EQ(page->front()->Firmware, QStringLiteral("Zähler ½ – 電表 ✓"));
+    EXPECT_EQ(page->front()->ChecksumCalculated, QStringLiteral("äo"));
+
+    // Cells that fail the row: the same error on both roads.
+    change(meter, "KilowattHourT2 = X'00'");
+    change(tower, "Power2 = 'two'");
+}
