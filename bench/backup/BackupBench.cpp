@@ -313,13 +313,21 @@ void RemovalAfterScheduledBackup(benchmark::State& state, const char* name, bool
 }
 
 // Rounds of the three, one after the other in each round, so that a busy machine weighs on all
-// three alike.
+// three alike; every other round takes them in the reverse order, so that neither goes first in
+// every round (the first round, in the first order, counts the readings one DELETE leaves).
 void BM_RemovalRounds(benchmark::State& state)
 {
+    int round = 0;
     for (auto _ : state) {
-        RemovalWithOneDelete(state);
-        RemovalAfterScheduledBackup(state, "removal scheduled backup", false);
-        RemovalAfterScheduledBackup(state, "removal beside the window", true);
+        if (round++ % 2 == 0) {
+            RemovalWithOneDelete(state);
+            RemovalAfterScheduledBackup(state, "removal scheduled backup", false);
+            RemovalAfterScheduledBackup(state, "removal beside the window", true);
+        } else {
+            RemovalAfterScheduledBackup(state, "removal beside the window", true);
+            RemovalAfterScheduledBackup(state, "removal scheduled backup", false);
+            RemovalWithOneDelete(state);
+        }
     }
 }
 
