@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QKeyEvent>
 
@@ -84,33 +85,39 @@ private:
 
 DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
 {
-    QMessageBox box(ParentWidget(request.parent));
-    box.setWindowTitle(request.title.isEmpty() ? QApplication::applicationDisplayName() : request.title);
-    box.setIcon(ToIcon(request.icon));
-    box.setText(request.message);
-    box.setInformativeText(request.explanation);
+    // Made on the heap and watched: a window closed and deleted while its box waits for the answer
+    // (by a quit meanwhile) takes the box with it, and the answer is then what closing the box is.
+    QPointer<QMessageBox> box = new QMessageBox(ParentWidget(request.parent));
+    box->setWindowTitle(request.title.isEmpty() ? QApplication::applicationDisplayName() : request.title);
+    box->setIcon(ToIcon(request.icon));
+    box->setText(request.message);
+    box->setInformativeText(request.explanation);
     if (request.sheet)
-        box.setWindowModality(Qt::WindowModal);
-    QPushButton* action = box.addButton(request.actionButton, QMessageBox::AcceptRole);
+        box->setWindowModality(Qt::WindowModal);
+    QPushButton* action = box->addButton(request.actionButton, QMessageBox::AcceptRole);
     QPushButton* cancel = request.cancelButton.isEmpty()
                               ? nullptr
-                              : box.addButton(request.cancelButton, QMessageBox::RejectRole);
+                              : box->addButton(request.cancelButton, QMessageBox::RejectRole);
     QPushButton* alternate = request.alternateButton.isEmpty()
                                  ? nullptr
-                                 : box.addButton(request.alternateButton, QMessageBox::DestructiveRole);
-    box.setDefaultButton(request.cancelIsDefault && cancel ? cancel : action);
+                                 : box->addButton(request.alternateButton, QMessageBox::DestructiveRole);
+    box->setDefaultButton(request.cancelIsDefault && cancel ? cancel : action);
     // Escape answers the cancel button; without one, the action button (a message box's Escape
     // never picks the alternate answer).
-    box.setEscapeButton(cancel ? cancel : action);
+    box->setEscapeButton(cancel ? cancel : action);
     // Ctrl+W answers as Escape and the close box do, as it closes every other window.
-    CloseKeyAnswersAsEscape closeKey(box);
-    KeepExplanationReadable(box, request.explanation);
-    box.exec();
-    if (box.clickedButton() == action)
-        return DialogResult::Action;
-    if (alternate && box.clickedButton() == alternate)
-        return DialogResult::Alternate;
-    return cancel ? DialogResult::Cancel : DialogResult::Action;
+    CloseKeyAnswersAsEscape closeKey(*box);
+    KeepExplanationReadable(*box, request.explanation);
+    const DialogResult closed = cancel ? DialogResult::Cancel : DialogResult::Action;
+    box->exec();
+    if (!box)
+        return closed;
+    const QAbstractButton* clicked = box->clickedButton();
+    const DialogResult answer = clicked == action                  ? DialogResult::Action
+                                : alternate && clicked == alternate ? DialogResult::Alternate
+                                                                    : closed;
+    delete box;
+    return answer;
 }
 
 QString WidgetDialogService::ChooseOpenFile(const FileRequest& request)

@@ -110,6 +110,33 @@ TEST(WidgetMessageBox, EveryWayOutAnswersAsEscape)
     }
 }
 
+// A window deleted while its box waits for the answer (a quit meanwhile) takes the box with it;
+// the answer is then what closing the box is, and nothing is freed twice.
+TEST(WidgetMessageBox, AWindowDeletedWhileItsBoxIsOpenAnswersAsClosingIt)
+{
+    for (const bool withCancel : {true, false}) {
+        SCOPED_TRACE(withCancel ? "with cancel" : "without cancel");
+        auto* window = new QWidget;
+        window->show();
+        MessageRequest request;
+        request.message = QStringLiteral("Meter Number Changed Successfully");
+        request.actionButton = QStringLiteral("OK");
+        if (withCancel)
+            request.cancelButton = QStringLiteral("Cancel");
+        request.parent = window;
+        request.sheet = true;
+        WidgetDialogService widgets;
+        bool seen = false;
+        QTimer::singleShot(0, qApp, [&] {
+            seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+            delete window;
+        });
+        const DialogResult answer = widgets.ShowMessage(request);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(answer, withCancel ? DialogResult::Cancel : DialogResult::Action);
+    }
+}
+
 // A short message with a one-sentence explanation reads on one or two lines, not one word a line
 // ("Database is ok" once wrapped each word of "No signs of database corruption were found.").
 TEST(WidgetMessageBox, AShortMessagesExplanationIsNotWrappedWordByWord)
