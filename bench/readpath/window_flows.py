@@ -112,10 +112,14 @@ def choose_file(path):
     field = pyatspi.findDescendant(dialog, lambda n: n.getRoleName() == 'text' and showing(n) and
                                    n.name.startswith('File name'))
     type_into(field, path)
-    field.queryComponent().grabFocus()
-    until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), 'the file name field')
-    pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)  # Return
-    gone(dialog, 'the file dialog')
+
+    def accepted():  # Return, once the dialog has the keyboard (its buttons are made anew as it is typed)
+        field.queryComponent().grabFocus()
+        if dialog.getState().contains(pyatspi.STATE_ACTIVE) and field.getState().contains(pyatspi.STATE_FOCUSED):
+            pyatspi.Registry.generateKeyboardEvent(0xff0d, None, pyatspi.KEY_SYM)
+            time.sleep(1)
+        return dialog not in windows()
+    until(accepted, 'the file dialog to take the name')
 
 
 def sql(statement):
