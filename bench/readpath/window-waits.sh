@@ -4,13 +4,17 @@
 # one meter, a simulated v.4 meter that it reads over TCP every 2 seconds; window_waits.py times
 # the program's answers on the bus for SECONDS seconds once the meters are being read.
 #   bench/readpath/window-waits.sh [BUILD_DIR=build-release] [READINGS=3000000] [SECONDS=60]
+# With "flows" for SECONDS, window_flows.py instead drives the meter's long flows as a user does
+# (export of IMPORTED readings, renumber by either road, removal, a new meter from the exported
+# file with its readings) and reports the answers' times during each and its outcome:
+#   bench/readpath/window-waits.sh build-release 1000000 flows [IMPORTED=200000]
 # LUMO_READINGS_FOLDER keeps the generated file for the next run (and holds the program's home
-# meanwhile: a few GB at 5,000,000 readings). Needs xvfb, dbus,
+# meanwhile: a few GB at 5,000,000 readings). Needs xvfb, dbus, gnome-keyring,
 # at-spi2-core, python3-pyatspi and the sqlcipher shell.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = "--inner" ]; then
-  shift; program=$1 seconds=$2 log=$3
+  shift; program=$1 seconds=$2 log=$3 database=$4 imported=$5
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   bus=$!
   sleep 1
@@ -18,7 +22,11 @@ if [ "${1:-}" = "--inner" ]; then
   pid=$!
   sleep 35 # the meters are read from 30 s after the start
   status=0
-  /usr/bin/python3 "$here/window_waits.py" "$seconds" || status=$?
+  if [ "$seconds" = flows ]; then
+    /usr/bin/python3 "$here/window_flows.py" "$database" "$imported" "$(dirname "$log")" || status=$?
+  else
+    /usr/bin/python3 "$here/window_waits.py" "$seconds" || status=$?
+  fi
   kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 1 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.25; done
   kill -KILL "$pid" 2>/dev/null || true
@@ -28,6 +36,9 @@ fi
 build=$(realpath "${1:-build-release}")
 readings=${2:-3000000}
 seconds=${3:-60}
+imported=${4:-200000}
+# The flows renumber the meter in the settings window, which takes numbers up to 2147483647.
+if [ "$seconds" = flows ]; then number=1000000077 lifetime=3600; else number=400000000077 lifetime=$((seconds + 120)); fi
 # The program's home (with its copy of the file) is made beside the kept files.
 keep=${LUMO_READINGS_FOLDER:-$(mktemp -d)}
 work=$(mktemp -d -p "$keep")
@@ -41,20 +52,20 @@ data="$XDG_DATA_HOME/vantrel-lumo"
 mkdir -p "$data"
 cp "$keep/Readings $readings.db" "$data/Vantrel Metering Database.db"
 
-"$build/tools/simulator/lumo-meter-simulator" --meter v4:400000000077 --tcp 0 --seconds $((seconds + 120)) >"$work/simulator.out" &
+"$build/tools/simulator/lumo-meter-simulator" --meter v4:$number --tcp 0 --seconds $lifetime >"$work/simulator.out" &
 simulator=$!
 for _ in $(seq 1 40); do grep -q '^tcp:' "$work/simulator.out" && break; sleep 0.25; done
 port=$(sed -n 's/^tcp: 127.0.0.1:\([0-9]*\)$/\1/p' "$work/simulator.out")
 sqlcipher "$data/Vantrel Metering Database.db" \
-  "UPDATE Meter SET RemotePort = $port, TimerInterval = 2 WHERE Id = 1;"
+  "PRAGMA foreign_keys = ON; UPDATE Meter SET RemotePort = $port, TimerInterval = 2, Number = $number WHERE Id = 1;"
 count() { sqlcipher "$data/Vantrel Metering Database.db" "SELECT COUNT(*) FROM MeterData WHERE MeterId = 1;"; }
 before=$(count)
 unset QT_QPA_PLATFORM
 status=0
-xvfb-run -a -s "-screen 0 1440x900x24" dbus-run-session -- "$0" --inner "$build/vantrel-lumo" "$seconds" \
-  "$work/program.log" 2>/dev/null || status=$?
+xvfb-run -a -s "-screen 0 1440x900x24" "$here/../../scripts/with-keyring" "$0" --inner "$build/vantrel-lumo" "$seconds" \
+  "$work/program.log" "$data/Vantrel Metering Database.db" "$imported" 2>/dev/null || status=$?
 kill "$simulator" 2>/dev/null || true
-echo "readings stored meanwhile: $(( $(count) - before ))"
+[ "$seconds" = flows ] || echo "readings stored meanwhile: $(( $(count) - before ))"
 tail -n 20 "$work/program.log" | sed 's/^/program: /'
 rm -rf "$work"
 exit "$status"

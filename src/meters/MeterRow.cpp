@@ -161,8 +161,16 @@ void Meter::PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& record
 {
     storage::DatabaseRecord record;
     WriteCommonColumns(record, true);
+    // The number is the key the readings, reports and triggers refer to: assigned, even to the
+    // value the row holds, it has the engine look through every reading for the ones to carry
+    // along. It is written only when it changes (a renumber writes it beside the window).
+    const QString number = QStringLiteral("Number");
+    const bool numberKept = recordSet.RecordCount() > 0 && !recordSet.AtBOF() && !recordSet.AtEOF() &&
+                            recordSet.HasColumn(number) && !recordSet.Field(number).isNull() &&
+                            recordSet.Field(number).toLongLong() == Number();
     for (const auto& [name, value] : record.Columns())
-        recordSet.SetField(name, value);
+        if (!numberKept || name.compare(number, Qt::CaseInsensitive) != 0)
+            recordSet.SetField(name, value);
     UpdateKindColumns(recordSet);
 }
 

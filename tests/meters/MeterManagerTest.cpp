@@ -601,3 +601,25 @@ TEST_F(Renumbering, AFailureIsToldWithTheEnginesReasonAndARemovedMeterStaysRemov
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM DataTriggers")), 0);
     EXPECT_EQ(RowCount("Meter"), 1);
 }
+
+TEST_F(Renumbering, ASaveThatKeepsTheNumberLeavesItUnassignedAndAChangedOneCarriesTheReadings)
+{
+    // Assigned, even to the value it holds, the number has the engine look through every reading
+    // for the ones that refer to it (a save on the window's thread that grows with the readings).
+    // The trigger counts the saves that assign it.
+    Database->SQLExecute(QStringLiteral("CREATE TABLE NumberAssigned (Number INTEGER)"));
+    Database->SQLExecute(QStringLiteral("CREATE TRIGGER number_assigned AFTER UPDATE OF Number ON Meter BEGIN "
+                                        "INSERT INTO NumberAssigned VALUES (new.Number); END"));
+    const auto a = Manager->ReturnMeterById(mA->PersistentObjectInterface_Id());
+    a->SetName(QStringLiteral("A renamed"));
+    Manager->SaveMeter(a);
+    EXPECT_EQ(Column(a->PersistentObjectInterface_Id(), "Name").toString(), "A renamed");
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NumberAssigned")), 0);
+
+    // A save with another number still writes it, and the readings follow it.
+    a->SetNumber(5009);
+    Store->Save(*a);
+    EXPECT_EQ(Column(a->PersistentObjectInterface_Id(), "Number").toLongLong(), 5009);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NumberAssigned WHERE Number = 5009")), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 5009")), 2000);
+}
