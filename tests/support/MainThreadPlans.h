@@ -36,9 +36,4 @@ decltype(auto) AsTestsOwn(Work&& work)
     return std::forward<Work>(work)();
 }
 
-// The program's own statements that are known to run on the window's thread with work that grows,
-// each being moved off it now: the check tells them on the log instead of failing the test. Empty
-// when `statement` is none of them, else why it is let through.
-QString KnownMainThreadStatement(const QString& statement);
-
 }  // namespace lumo::test

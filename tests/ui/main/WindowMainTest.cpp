@@ -59,6 +59,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 
 namespace lumo::ui::main {
@@ -765,6 +767,13 @@ TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
     auto edited = meters::LocalMeterV3::Create(QStringLiteral("A2"), NumberC, 11, QStringLiteral("/dev/ttyS9"), 60);
     edited->SetTimerInterval(-1);
     edited->SetPersistentObjectInterface_Id(id);
+    // As the settings window does: the new number is written beside the window first, then the
+    // edited meter is told.
+    std::optional<meters::MeterManager::RenumberOutcome> outcome;
+    Manager->RenumberMeter(a, NumberC, nullptr,
+                           [&](const meters::MeterManager::RenumberOutcome& o) { outcome = o; });
+    ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->renumbered) << outcome->failure.toStdString();
     core::NotificationCenterSingleton::NotificationManager().Post(
         std::make_shared<core::Notifications::Meter_Edited>(a, std::shared_ptr<meters::Meter>(edited)));
     ASSERT_TRUE(test::WaitUntil([&] { return window.SelectedMeter() == edited; }));
