@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QThread>
 
 #include <sqlcipher/sqlite3.h>
@@ -20,13 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
 #include <vector>
-
-#ifdef __linux__
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace lumo::storage {
 
@@ -234,10 +227,8 @@ qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const
 // connection that a deletion depends on. Closed when it goes.
 class RemovalConnection final {
 public:
-    // 1 GB of pages of 4 KB: the journal written back mid-way only in a removal of more.
-    static constexpr int kJournalFrames = 262144;
-    // The journal's file is cut at the end by at most 64 MB under one hold of the write lock.
-    static constexpr sqlite3_int64 kJournalCutBytes = 64LL << 20;
+    // 64 MB of pages of 4 KB.
+    static constexpr int kJournalFrames = 16384;
 
     explicit RemovalConnection(const QString& file, QString what = QStringLiteral("Removal of old readings"))
         : mWhat(std::move(what))
@@ -267,10 +258,6 @@ public:
         for (sqlite3_stmt* statement : mStatements)
             sqlite3_finalize(statement);
         sqlite3_close(mDb);
-#ifdef __linux__
-        if (mJournalFile >= 0)
-            ::close(mJournalFile);
-#endif
     }
     RemovalConnection(const RemovalConnection&) = delete;
     RemovalConnection& operator=(const RemovalConnection&) = delete;
@@ -374,15 +361,15 @@ private:
     // step); the first batch is one step. Ends with the write lock released.
     BatchEnd Batch(const StepPace& pace, bool first, qint64& step)
     {
-        // The journal is written back into the file at the end (and once it holds kJournalFrames
-        // pages), not every 64 MB: a batch frees pages that the file's auto-vacuum fills from its
-        // end, mostly with pages of readings that a later batch deletes, so the same pages of the
-        // file change again in batch after batch; written back every 64 MB they were written
-        // into the file many times over (900 MB written for a removal of 830,000 readings
-        // against 530 MB for one DELETE of them, and the removal took 1.2-1.3x its time). Written
-        // back once, the journal grows as that DELETE's own does, and its write-back copies only
-        // the pages the file keeps. It is written back before a batch, holding no lock, and with
-        // whatever the others wrote since; its file is cut at the end in steps (CutJournal).
+        // The journal is written back into the file once it holds kJournalFrames pages and at the
+        // end, not at every 4 MB: a batch frees pages that the file's auto-vacuum fills from its
+        // end, and the same pages of the indexes and of the tree change again in the next batch,
+        // so written back after every few batches they were written many times over (the removal
+        // then took about 1.4x the time of one statement). It is written back before a batch,
+        // holding no lock, and with whatever the others wrote since: a batch that begins on a
+        // journal written back whole starts it again from its beginning, so its file stays within
+        // about that size. Not more: cutting the file at the end holds the write lock for about
+        // 0.2 ms a megabyte (at 256 MB the window's writes then waited 200 to 430 ms).
         if (mJournalFrames >= kJournalFrames) {
             sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             mJournalFrames = 0;
@@ -424,22 +411,7 @@ private:
             end = BatchEnd::Failed;
         }
         WriteLockReleased();
-        StartJournalWriteOut();
         return end;
-    }
-
-    // The journal's pages just committed go to the disk from now on, without waiting for them:
-    // the batches' commits do not wait for the disk (synchronous NORMAL), and a commit of the
-    // window's, which does, would otherwise wait for all that the batches wrote since the last
-    // write-back.
-    void StartJournalWriteOut()
-    {
-#ifdef __linux__
-        if (mJournalFile < 0 && File())
-            mJournalFile = ::open((std::string(File()) + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
-        if (mJournalFile >= 0)
-            ::sync_file_range(mJournalFile, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
     }
 
     // One step of `size` readings: answers whether readings may be left, or nothing when it
@@ -509,68 +481,13 @@ private:
             QThread::msleep(10);
         if (copied < frames)
             return;
-        CutJournal();
-    }
-
-    // Cuts the journal's file, written back whole, in steps of kJournalCutBytes: cutting a file
-    // takes about 0.3 ms a megabyte on this kind of disk, under the write lock (at 450 MB in one
-    // cut the window's writes waited 150-250 ms). Each step is a commit that sets the file's
-    // user_version to the value it has (one page in the journal) with a size limit for the
-    // journal: the commit that starts the journal again from its beginning cuts its file to the
-    // limit. A step whose commit could not start the journal again (a reader of the program
-    // still in it) is tried again a few times; then the journal's file is left as it is and
-    // reused. Ends with the engine's truncating write-back, which finds little left to cut.
-    void CutJournal()
-    {
         sqlite3_busy_timeout(mDb, 0);
-        sqlite3_int64 size = JournalFileSize();
-        for (int attempt = 0; size > kJournalCutBytes && attempt < 10;) {
-            const sqlite3_int64 limit = size - kJournalCutBytes;
-            const QByteArray pragma = "PRAGMA journal_size_limit = " + QByteArray::number(limit) + ";";
-            if (!Exec(pragma.constData()) || !KeepUserVersion())
-                break;
-            WriteLockReleased();
-            sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            const sqlite3_int64 now = JournalFileSize();
-            if (now < size) {
-                size = now;
-            } else {
-                ++attempt;
-                QThread::msleep(5);
-            }
-        }
-        Exec("PRAGMA journal_size_limit = -1;");
         for (int attempt = 0; attempt < 10; ++attempt) {
             if (sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
                 SQLITE_BUSY)
                 break;
             QThread::msleep(5);
         }
-    }
-
-    // One commit that writes the file's user_version as it is. False when it failed.
-    bool KeepUserVersion()
-    {
-        if (!Exec("BEGIN IMMEDIATE;"))
-            return false;
-        sqlite3_stmt* read = nullptr;
-        sqlite3_int64 version = 0;
-        bool ok = sqlite3_prepare_v2(mDb, "PRAGMA user_version;", -1, &read, nullptr) == SQLITE_OK &&
-                  sqlite3_step(read) == SQLITE_ROW;
-        if (ok)
-            version = sqlite3_column_int64(read, 0);
-        sqlite3_finalize(read);
-        const QByteArray write = "PRAGMA user_version = " + QByteArray::number(version) + ";";
-        ok = ok && Exec(write.constData()) && Exec("COMMIT;");
-        if (!ok)
-            Exec("ROLLBACK;");
-        return ok;
-    }
-
-    // The size of the journal's file in bytes (0 when there is none).
-    sqlite3_int64 JournalFileSize() const
-    {
-        return File() ? QFileInfo(QString::fromUtf8(File()) + QStringLiteral("-wal")).size() : 0;
     }
 
     // After each commit: the pages the journal holds.
@@ -605,7 +522,6 @@ private:
     sqlite3_value* mFrom = nullptr; // the reading where the step before ended: its text and id
     sqlite3_int64 mFromId = 0;
     int mJournalFrames = 0;
-    int mJournalFile = -1; // the journal's file, to start its write-out
 };
 
 }  // namespace

@@ -373,39 +373,6 @@ TEST_F(MaintenanceTest, RemovalWritesTheJournalBackItselfAndCutsItsFileAtTheEnd)
     EXPECT_FALSE(fileBytes() == ended) << "after the removal a large commit is written back again";
 }
 
-// A journal of more than one step of the cut (64 MB) is cut in steps down to nothing, and the
-// steps' commits leave the file's user_version as it was.
-TEST_F(MaintenanceTest, RemovalCutsALargeJournalInStepsAndKeepsTheUserVersion)
-{
-    const qint64 meter = AddMeter(1);
-    db->BeginTransaction();
-    for (int i = 0; i < 3000; ++i)
-        AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
-    const qint64 kept = AddReading({.meterId = meter, .meterNumber = 1, .date = "2025-06-01 00:00:00 +00:00"});
-    db->Commit();
-    db->SQLExecute(QStringLiteral("PRAGMA user_version = 7;"));
-    db->SQLExecute(QStringLiteral("CREATE TABLE Scratch(Bytes BLOB);"));
-    qint64 journalDuring = 0;
-    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
-        if (journalDuring == 0) {
-            // Left in the journal while the removal runs: about 96 MB.
-            for (int i = 0; i < 12; ++i)
-                db->SQLExecute(QStringLiteral("INSERT INTO Scratch VALUES (zeroblob(8000000));"));
-            journalDuring = QFileInfo(DatabasePath() + QStringLiteral("-wal")).size();
-        }
-        return false;
-    });
-    EXPECT_GT(journalDuring, 64LL << 20);
-    EXPECT_EQ(QFileInfo(DatabasePath() + QStringLiteral("-wal")).size(), 0);
-    EXPECT_EQ(Count(QStringLiteral("PRAGMA user_version")), 7);
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 1);
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE Id = ?"), {kept}), 1);
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Scratch")), 12);
-    RecordSetPtr check = db->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
-    ASSERT_TRUE(check && check->RecordCount() > 0);
-    EXPECT_EQ(check->FieldAt(1).toString().toStdString(), "ok");
-}
-
 // A save of readings that found a batch of the removal holding the write lock goes before the
 // next batch: the removal waits between its batches while a save waits.
 TEST_F(MaintenanceTest, RemovalLetsAWaitingSaveGoBeforeItsNextBatch)
