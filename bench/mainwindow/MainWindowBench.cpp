@@ -152,6 +152,17 @@ public:
     qint64 rowsShown = 0;
 };
 
+// Opens the program's window and waits until its readings list shows rows, then stops watching;
+// false (and the benchmark told) when they never show.
+bool OpenUntilTheReadingsShow(program::ProgramWiring& wiring, PaintWatch& watch, benchmark::State& state)
+{
+    const bool shown = wiring.Shell().Open() && WaitUntil([&] { return watch.rowsShown > 0; }, 120'000);
+    qApp->removeEventFilter(&watch);
+    if (!shown)
+        state.SkipWithError("the readings never showed");
+    return shown;
+}
+
 void BM_FirstPageAfterTheWindowShows(benchmark::State& state)
 {
     std::vector<double> times;
@@ -159,11 +170,8 @@ void BM_FirstPageAfterTheWindowShows(benchmark::State& state)
         PaintWatch watch;
         qApp->installEventFilter(&watch);
         program::ProgramWiring wiring(Options());
-        if (!wiring.Shell().Open() || !WaitUntil([&] { return watch.rowsShown > 0; }, 120'000)) {
-            state.SkipWithError("the readings never showed");
+        if (!OpenUntilTheReadingsShow(wiring, watch, state))
             break;
-        }
-        qApp->removeEventFilter(&watch);
         const double seconds = double(watch.rowsShown - watch.firstPaint) / 1e9;
         state.SetIterationTime(seconds);
         times.push_back(seconds * 1000);
@@ -317,11 +325,8 @@ void BM_PagingTheReadings(benchmark::State& state)
         PaintWatch watch;
         qApp->installEventFilter(&watch);
         program::ProgramWiring wiring(Options());
-        if (!wiring.Shell().Open() || !WaitUntil([&] { return watch.rowsShown > 0; }, 120'000)) {
-            state.SkipWithError("the readings never showed");
+        if (!OpenUntilTheReadingsShow(wiring, watch, state))
             break;
-        }
-        qApp->removeEventFilter(&watch);
         auto* list = wiring.MainWindow()->conData1->ListboxReadings;
         list->setFocus();
         list->SetListIndex(0);
