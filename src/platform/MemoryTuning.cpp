@@ -12,6 +12,7 @@ void KeepFreedMemoryForReuse()
     // A fixed trim threshold also stops the C library from moving its mmap threshold about.
     mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
     mallopt(M_TOP_PAD, kTopPadBytes);
+    mallopt(M_ARENA_MAX, kMallocArenas);
 #endif
 }
 

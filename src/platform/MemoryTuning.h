@@ -7,9 +7,14 @@ namespace lumo::platform {
 // a few megabytes at a time; handing that back each time makes every next page fault it in again
 // (measured: two to four times the database's own time for a page of 1,001 readings). Keeps at
 // most kTrimThresholdBytes of unused memory. Call once, first thing in the process.
+// The freed memory is kept in at most kMallocArenas pools: by default the C library gives each
+// new thread that allocates a pool of its own, up to eight per core, and the program's pooled
+// workers, each holding a few freed megabytes for itself, kept about 0.7 MiB more resident at
+// rest; the few threads that allocate at the same time (a worker and the window) share two.
 void KeepFreedMemoryForReuse();
 
 inline constexpr int kTrimThresholdBytes = 32 * 1024 * 1024;
 inline constexpr int kTopPadBytes = 8 * 1024 * 1024;
+inline constexpr int kMallocArenas = 2;
 
 }  // namespace lumo::platform
