@@ -28,8 +28,8 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/resources/linux/${LUMO_DESKTOP_ID}.metainfo.xml DESTINATION share/metainfo)
 
 # The Debian package. Its dependencies are the shared libraries the program links (Qt 6 base and
-# serial port, QtKeychain, SQLCipher, libcurl and theirs), found by dpkg-shlibdeps, and the Qt
-# platform plugins, which the program loads at run time.
+# serial port, QtKeychain, SQLCipher and theirs), found by dpkg-shlibdeps, and what the program
+# loads at run time: the Qt platform plugins and libcurl (loaded while transfers run).
 set(CPACK_PACKAGE_NAME vantrel-lumo)
 set(CPACK_PACKAGE_VENDOR Vantrel)
 # The package carries the version the program shows (App::kShortVersion).
@@ -53,7 +53,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.vantrel.com)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, hicolor-icon-theme, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)
 

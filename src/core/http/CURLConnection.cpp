@@ -18,12 +18,6 @@ namespace {
 std::mutex gCaMutex;
 QString gCaFile;
 
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // A content type as given by callers ("multipart/form-data, boundary=x") made into a header value.
 QByteArray ContentTypeHeader(const QString& mimeType)
 {
@@ -131,7 +125,6 @@ int CurlTransfer::Progress(void* self, curl_off_t dltotalNow, curl_off_t dlnowNo
 
 qint64 CurlTransfer::Perform(bool withProgress, QFile* target)
 {
-    GlobalInit();
     CURL* handle = curl_easy_init();
     if (!handle)
         return CURLE_FAILED_INIT;
@@ -256,10 +249,7 @@ void CurlTransfer::Run()
     done.store(true, std::memory_order_release);
 }
 
-CURLConnection::CURLConnection(QObject* parent) : QObject(parent)
-{
-    GlobalInit();
-}
+CURLConnection::CURLConnection(QObject* parent) : QObject(parent) {}
 
 CURLConnection::~CURLConnection()
 {

@@ -1,0 +1,79 @@
+#include "core/http/CurlLibrary.h"
+
+#include "core/http/CURLConnection.h"
+
+#include "support/LocalHttpServer.h"
+#include "support/QtPrinters.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <curl/curl.h>
+
+#include <gtest/gtest.h>
+
+namespace lumo::core {
+namespace {
+
+bool LibcurlMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libcurl.so");
+}
+
+class CurlLibraryTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.Server().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("hi", "text/plain");
+        });
+        server.Start();
+        CurlLibrary::SetUnloadAfterIdle(std::chrono::milliseconds(20));
+    }
+    void TearDown() override { CurlLibrary::SetUnloadAfterIdle(std::chrono::seconds(2)); }
+
+    static bool LetGo()
+    {
+        return test::WaitUntil([] { return !CurlLibrary::Loaded(); }, 10000) && !LibcurlMapped();
+    }
+
+    test::LocalHttpServer server;
+};
+
+// The library is there while a transfer needs it and gone once transfers have been idle; a live
+// handle keeps it however long it is idle, and the next transfer loads it again.
+TEST_F(CurlLibraryTest, LoadedWhileTransfersNeedItAndLetGoWhenIdle)
+{
+    CURLConnection connection;
+    ASSERT_TRUE(LetGo()); // made by a connection, and by transfers before this test
+    EXPECT_EQ(connection.Get(server.BaseUrl() + "/hello", 5), "hi");
+    EXPECT_TRUE(LibcurlMapped());
+    ASSERT_TRUE(LetGo());
+
+    CURL* handle = curl_easy_init();
+    ASSERT_NE(handle, nullptr);
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(CurlLibrary::Loaded());
+    curl_slist* list = curl_slist_append(nullptr, "X-Kept: 1");
+    EXPECT_EQ(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list), CURLE_OK);
+    curl_easy_cleanup(handle);
+    curl_slist_free_all(list);
+    ASSERT_TRUE(LetGo());
+
+    // libcurl's texts of its codes stay when it is gone.
+    EXPECT_EQ(CURLConnection::ErrorText(CURLE_OPERATION_TIMEDOUT), "Timeout was reached");
+    EXPECT_FALSE(CurlLibrary::Loaded());
+
+    EXPECT_EQ(connection.Get(server.BaseUrl() + "/hello", 5), "hi");
+    EXPECT_TRUE(CurlLibrary::LoadError().isEmpty());
+    ASSERT_TRUE(LetGo());
+}
+
+}  // namespace
+}  // namespace lumo::core
