@@ -32,7 +32,7 @@ QString gFolder;
 bool gKeep = false;
 int gFirstDisplay = 170;
 
-constexpr double kGoalMiB = 80;
+constexpr double kGoalMiB = 60;
 
 struct Memory {
     double Rss = 0;       // MiB
