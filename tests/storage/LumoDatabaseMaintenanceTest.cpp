@@ -373,6 +373,51 @@ TEST_F(MaintenanceTest, RemovalWritesTheJournalBackItselfAndCutsItsFileAtTheEnd)
     EXPECT_FALSE(fileBytes() == ended) << "after the removal a large commit is written back again";
 }
 
+// The removal goes upwards from the oldest reading until it has deleted as many readings as the
+// file keeps, then downwards from the newest old one to where it turned: the pages that the file's
+// auto-vacuum moves at each commit from its end into the freed ones are then at first those of
+// the readings it keeps, after the turn none (the freed pages are at the end), never readings
+// that a later batch deletes. A trigger records the order in which the readings go, and makes
+// each deletion slow, so that every step is of 2,000 readings on any machine.
+TEST_F(MaintenanceTest, RemovalTurnsDownwardsOnceItHasDeletedAsManyReadingsAsTheFileKeeps)
+{
+    const qint64 meter = AddMeter(1);
+    const QDateTime first(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    constexpr int kOld = 12000;
+    constexpr int kKept = 3000;
+    db->BeginTransaction();
+    std::vector<qint64> old;
+    for (int i = 0; i < kOld; ++i)
+        old.push_back(AddReading({.meterId = meter,
+                                  .meterNumber = 1,
+                                  .date = first.addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +00:00"))}));
+    for (int i = 0; i < kKept; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2030-01-01 00:00:00 +00:00"});
+    db->Commit();
+    db->SQLExecute(QStringLiteral(
+        "CREATE TABLE Gone(Seq INTEGER PRIMARY KEY, Id INTEGER); CREATE TABLE Burn (x); WITH RECURSIVE c(x) AS "
+        "(SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 40) INSERT INTO Burn SELECT x FROM c; CREATE TRIGGER "
+        "GoneOrder AFTER DELETE ON MeterData BEGIN INSERT INTO Gone(Id) VALUES (old.Id); SELECT COUNT(*) FROM Burn "
+        "a, Burn b; END;"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+
+    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), kKept);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Gone")), kOld);
+    const auto goneAt = [this](qint64 id) { return Count(QStringLiteral("SELECT Seq FROM Gone WHERE Id = ?"), {id}); };
+    // Two steps upwards (4,000 readings, the first step to hold at least 3,000)...
+    EXPECT_EQ(goneAt(old[0]), 1);
+    EXPECT_EQ(goneAt(old[3999]), 4000);
+    // ... then the 2,000 newest old readings, and on downwards.
+    EXPECT_EQ(goneAt(old[kOld - 2000]), 4001);
+    EXPECT_EQ(goneAt(old[kOld - 1]), 6000);
+    EXPECT_EQ(goneAt(old[kOld - 2001]), 8000);
+    EXPECT_GT(goneAt(old[4000]), 6000);
+    RecordSetPtr check = db->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
+    ASSERT_TRUE(check && check->RecordCount() > 0);
+    EXPECT_EQ(check->FieldAt(1).toString().toStdString(), "ok");
+}
+
 // A save of readings that found a batch of the removal holding the write lock goes before the
 // next batch: the removal waits between its batches while a save waits.
 TEST_F(MaintenanceTest, RemovalLetsAWaitingSaveGoBeforeItsNextBatch)
