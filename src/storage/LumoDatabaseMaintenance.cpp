@@ -423,7 +423,11 @@ private:
                 WriteLockReleased();
                 return BatchEnd::Failed;
             }
-            step = pace.step.Next(asked, took.elapsed());
+            // At most twice the size of the step before: a step that deleted little or nothing
+            // (readings that stay, as those whose text is just after the cut-off) tells little
+            // of the next one; sized by one that took no time, the next held 37,000 readings and
+            // the write lock for 120 ms.
+            step = std::min(pace.step.Next(asked, took.elapsed()), 2 * asked);
             if (!*more) {
                 end = BatchEnd::Done;
                 break;

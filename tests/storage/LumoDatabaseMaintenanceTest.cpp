@@ -20,6 +20,43 @@ using namespace lumo::storage;
 
 namespace {
 class MaintenanceTest : public lumo::test::StorageFixture {};
+
+// A statement of this process that waits, while it lives, for the write lock of another file,
+// which another connection holds: every batch of a removal then ends after its first step.
+class WaitingAllAlong final {
+public:
+    WaitingAllAlong()
+    {
+        const QByteArray other = QFile::encodeName(QDir::homePath() + QStringLiteral("/Other.db"));
+        if (sqlite3_open(other.constData(), &mHolder) != SQLITE_OK ||
+            sqlite3_open(other.constData(), &mWaiter) != SQLITE_OK ||
+            sqlite3_exec(mHolder, "CREATE TABLE IF NOT EXISTS t (x); BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) !=
+                SQLITE_OK)
+            return;
+        mWait.Install(mWaiter, 60000);
+        const std::uint64_t triesBefore = WaitingTries();
+        mWaiting = std::thread([this] { sqlite3_exec(mWaiter, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr); });
+        mStarted = lumo::test::WaitUntil([&] { return WaitingTries() > triesBefore; });
+    }
+    ~WaitingAllAlong()
+    {
+        sqlite3_exec(mHolder, "COMMIT;", nullptr, nullptr, nullptr);
+        if (mWaiting.joinable())
+            mWaiting.join();
+        sqlite3_close(mWaiter);
+        sqlite3_close(mHolder);
+    }
+    WaitingAllAlong(const WaitingAllAlong&) = delete;
+    WaitingAllAlong& operator=(const WaitingAllAlong&) = delete;
+    bool Started() const { return mStarted; }
+
+private:
+    sqlite3* mHolder = nullptr;
+    sqlite3* mWaiter = nullptr;
+    BusyWait mWait;
+    std::thread mWaiting;
+    bool mStarted = false;
+};
 }  // namespace
 
 TEST_F(MaintenanceTest, OrphanReadingsAreFoundOnceAndCleanedUp)
@@ -468,31 +505,58 @@ TEST_F(MaintenanceTest, RemovalBatchEndsAfterTheStepInWhichAStatementBeganToWait
                                   "AFTER DELETE ON MeterData BEGIN SELECT COUNT(*) FROM Burn a, Burn b; END;"));
     ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
 
-    const QByteArray other = QFile::encodeName(QDir::homePath() + QStringLiteral("/Other.db"));
-    sqlite3* holder = nullptr;
-    sqlite3* waiter = nullptr;
-    ASSERT_EQ(sqlite3_open(other.constData(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_open(other.constData(), &waiter), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "CREATE TABLE t (x); BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    BusyWait wait;
-    wait.Install(waiter, 60000);
-    const std::uint64_t triesBefore = WaitingTries();
-    std::thread waiting([waiter] { sqlite3_exec(waiter, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr); });
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return WaitingTries() > triesBefore; }));
-
     std::vector<qint64> left;
-    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
-        left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
-        return false;
-    });
-    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
-    waiting.join();
-    sqlite3_close(waiter);
-    sqlite3_close(holder);
+    {
+        WaitingAllAlong waiting;
+        ASSERT_TRUE(waiting.Started());
+        db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
+            left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
+            return false;
+        });
+    }
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
     EXPECT_GE(left.size(), 4u);
     for (std::size_t i = 1; i < left.size(); ++i)
         EXPECT_LE(left[i - 1] - left[i], 2000) << "batch " << i;
+}
+
+// A step that deleted nothing (here of 2,000 readings at the top whose text is before the
+// cut-off's and whose instant after it) took next to no time: the next is at most twice its size,
+// not what that time would allow. Nothing is kept by its text, so the removal turns downwards
+// after its first step (of 2,000 quick deletions); a trigger makes every later deletion slow, and
+// a statement waits all along, so a batch ends after the first step that deleted any.
+TEST_F(MaintenanceTest, RemovalStepsGrowAtMostTwofold)
+{
+    const qint64 meter = AddMeter(1);
+    db->BeginTransaction();
+    for (int i = 0; i < 30000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
+    for (int i = 0; i < 2000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-12-31 20:00:00 -10:00"});
+    db->Commit();
+    db->SQLExecute(QStringLiteral("CREATE TABLE Burn (x); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                  "FROM c WHERE x < 40) INSERT INTO Burn SELECT x FROM c; CREATE TRIGGER SlowRemoval "
+                                  "AFTER DELETE ON MeterData WHEN old.Id > 2000 BEGIN SELECT COUNT(*) FROM Burn a, "
+                                  "Burn b; END;"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    std::vector<qint64> left;
+    {
+        WaitingAllAlong waiting;
+        ASSERT_TRUE(waiting.Started());
+        db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
+            left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
+            return false;
+        });
+    }
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 2000);
+    ASSERT_GE(left.size(), 3u);
+    EXPECT_EQ(left[0] - left[1], 2000) << "the first step upwards";
+    std::size_t next = 1;
+    while (next + 1 < left.size() && left[next] == left[next + 1])
+        ++next;
+    ASSERT_LT(next + 1, left.size());
+    // The 2,000 that stay, then a step of at most 4,000.
+    EXPECT_LE(left[next] - left[next + 1], 4000);
 }
 
 TEST_F(MaintenanceTest, DeletingAMetersReadingsRunsInBatchesAndLetsOthersIn)
