@@ -274,6 +274,14 @@ public:
     // readings, step after step, took about 1.3x the time of one DELETE of them all. The last
     // step, once fewer than `size` are left, deletes by the whole condition, and so also those
     // saved behind the steps meanwhile.
+    // The steps go upwards from the oldest reading until as many readings are gone as the file
+    // keeps (those whose text is not before the text's bound), then downwards from the newest old
+    // reading to where they turned. The file's auto-vacuum moves, at each commit, as many pages
+    // from the file's end into the freed ones as were freed: upwards from the oldest alone, it
+    // moved first the pages of the readings kept (at the end, the newest), then those of old
+    // readings that a later batch deleted, nearly every freed page again (920 MB written for all
+    // but 30 days of 1 M readings, one DELETE 530 MB). So it moves the kept readings' pages once,
+    // and after the turn it finds the freed pages at the end (about 450 MB).
     bool Prepare(const QString& column, const QDateTime& date)
     {
         if (!mDb)
@@ -320,6 +328,7 @@ public:
             for (int i = 0; i < instantValues.size(); ++i)
                 detail::BindValue(steps.range, 9 + i, instantValues[i], 0);
         }
+        // The readings the file keeps, as far as their text tells (an index range).
         sqlite3_stmt* kept = nullptr;
         const QString keptSql = QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE %1 >= ?").arg(column);
         if (sqlite3_prepare_v2(mDb, keptSql.toUtf8().constData(), -1, &kept, nullptr) == SQLITE_OK) {
@@ -495,6 +504,9 @@ private:
         return true;
     }
 
+    // A step downwards: the `size` readings below where the step before ended (at first below
+    // the text's bound) and above the bottom, where the steps upwards ended; once fewer are left,
+    // the last step.
     std::optional<bool> StepDown(qint64 size)
     {
         Steps& steps = mTop ? mDownNext : mDownFirst;
@@ -602,13 +614,13 @@ private:
     sqlite3_stmt* mLast = nullptr;
     sqlite3_value* mFrom = nullptr; // the reading where the step before ended: its text and id
     sqlite3_int64 mFromId = 0;
-    Steps mDownFirst;
-    Steps mDownNext;
-    qint64 mTurnAfter = -1;
-    qint64 mDeleted = 0;
-    sqlite3_value* mBottom = nullptr;
+    Steps mDownFirst;              // downwards from the newest old reading
+    Steps mDownNext;               // downwards from where the step before ended
+    qint64 mTurnAfter = -1;        // the readings deleted upwards before the turn (never when negative)
+    qint64 mDeleted = 0;           // the readings deleted upwards so far
+    sqlite3_value* mBottom = nullptr; // where the steps upwards ended, once they have turned
     sqlite3_int64 mBottomId = 0;
-    sqlite3_value* mTop = nullptr;
+    sqlite3_value* mTop = nullptr; // where the step downwards before ended
     sqlite3_int64 mTopId = 0;
     int mJournalFrames = 0;
 };
