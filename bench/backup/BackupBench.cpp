@@ -214,6 +214,29 @@ void RecordRemoval(const char* name, double seconds)
     gRemovalTimes[name].push_back(seconds);
 }
 
+// What this process has written to the disk so far (its page-cache writes included), in MB.
+double WrittenMB()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("write_bytes:"))
+            return line.mid(12).trimmed().toDouble() / 1e6;
+    return 0;
+}
+
+// Each round's figures, as they come: time, MB written and, beside the window, its longest write.
+void PrintRound(const char* name, double seconds, double written, double longestWrite = -1)
+{
+    if (longestWrite < 0)
+        std::printf("  %-28s %7.3f s  %6.0f MB written\n", name, seconds, written);
+    else
+        std::printf("  %-28s %7.3f s  %6.0f MB written  window write %.1f ms\n", name, seconds, written,
+                    longestWrite);
+    std::fflush(stdout);
+}
+
 // The readings the file keeps, for the check that each removal leaves the same.
 qint64 ReadingsLeft(sqlite3* db)
 {
@@ -243,10 +266,12 @@ void RemovalWithOneDelete(benchmark::State& state)
     Check(db, sqlite3_open(QFile::encodeName(copy).constData(), &db), "open");
     const QByteArray cutoff = Cutoff().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() + " +00:00";
     const std::string sql = "DELETE FROM MeterData WHERE Date < '" + cutoff.toStdString() + "';";
+    const double written = WrittenMB();
     QElapsedTimer timer;
     timer.start();
     Check(db, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), "delete");
     RecordRemoval("removal one DELETE", timer.nsecsElapsed() / 1e9);
+    PrintRound("removal one DELETE", timer.nsecsElapsed() / 1e9, WrittenMB() - written);
     state.counters["deleted"] = sqlite3_changes(db);
     gLeftByDelete = ReadingsLeft(db);
     sqlite3_close(db);
@@ -293,6 +318,7 @@ void RemovalAfterScheduledBackup(benchmark::State& state, const char* name, bool
         state.SkipWithError("open failed");
         return;
     }
+    const double written = WrittenMB();
     QElapsedTimer timer;
     timer.start();
     std::atomic<bool> done{false};
@@ -304,6 +330,7 @@ void RemovalAfterScheduledBackup(benchmark::State& state, const char* name, bool
         WindowBeside(*database, done, state);
     worker.join();
     RecordRemoval(name, timer.nsecsElapsed() / 1e9);
+    PrintRound(name, timer.nsecsElapsed() / 1e9, WrittenMB() - written, window ? gLongestWrites.back() : -1);
     database->Close();
     if (ReadingsLeft(copy) != gLeftByDelete)
         state.SkipWithError("the removal left other readings than one DELETE");
@@ -319,6 +346,9 @@ void BM_RemovalRounds(benchmark::State& state)
 {
     int round = 0;
     for (auto _ : state) {
+        QFile load(QStringLiteral("/proc/loadavg"));
+        const QByteArray average = load.open(QIODevice::ReadOnly) ? load.readAll().trimmed() : QByteArray();
+        std::printf("round %d, load %s\n", round + 1, average.constData());
         if (round++ % 2 == 0) {
             RemovalWithOneDelete(state);
             RemovalAfterScheduledBackup(state, "removal scheduled backup", false);

@@ -255,6 +255,8 @@ public:
         if (mDb)
             WriteBackJournal();
         sqlite3_value_free(mFrom);
+        sqlite3_value_free(mBottom);
+        sqlite3_value_free(mTop);
         for (sqlite3_stmt* statement : mStatements)
             sqlite3_finalize(statement);
         sqlite3_close(mDb);
@@ -272,6 +274,14 @@ public:
     // readings, step after step, took about 1.3x the time of one DELETE of them all. The last
     // step, once fewer than `size` are left, deletes by the whole condition, and so also those
     // saved behind the steps meanwhile.
+    // The steps go upwards from the oldest reading until as many readings are gone as the file
+    // keeps (those whose text is not before the text's bound), then downwards from the newest old
+    // reading to where they turned. The file's auto-vacuum moves, at each commit, as many pages
+    // from the file's end into the freed ones as were freed: upwards from the oldest alone, it
+    // moved first the pages of the readings kept (at the end, the newest), then those of old
+    // readings that a later batch deleted, nearly every freed page again (920 MB written for all
+    // but 30 days of 1 M readings, one DELETE 530 MB). So it moves the kept readings' pages once,
+    // and after the turn it finds the freed pages at the end (about 450 MB).
     bool Prepare(const QString& column, const QDateTime& date)
     {
         if (!mDb)
@@ -300,6 +310,33 @@ public:
             return Fail(QStringLiteral("prepare"));
         for (int i = 0; i < values.size(); ++i)
             detail::BindValue(mLast, i + 1, values[i], 0);
+        // Downwards from the newest of them to where the steps upwards ended: ?1 the text's
+        // bound, ?2 ?3 the bottom, ?4 the offset, ?5 ?6 where the step before ended, ?7 ?8 the
+        // reading `size` on, then the instant's values.
+        const QString downBound = QStringLiteral("SELECT %1, Id FROM MeterData WHERE %2 AND (%1, Id) > (?2, ?3) "
+                                                 "ORDER BY %1 DESC, Id DESC LIMIT 1 OFFSET ?4");
+        const QString downRange = QStringLiteral("DELETE FROM MeterData WHERE (%1, Id) >= (?7, ?8) AND %2 AND %3");
+        for (const bool first : {true, false}) {
+            Steps& steps = first ? mDownFirst : mDownNext;
+            const QString top = first ? QStringLiteral("%1 < ?1").arg(column) : QStringLiteral("(%1, Id) < (?5, ?6)").arg(column);
+            steps.bound = Compile(downBound.arg(column, top));
+            steps.range = Compile(downRange.arg(column, top, instant));
+            if (!steps.bound || !steps.range)
+                return Fail(QStringLiteral("prepare"));
+            detail::BindValue(steps.bound, 1, values[0], 0);
+            detail::BindValue(steps.range, 1, values[0], 0);
+            for (int i = 0; i < instantValues.size(); ++i)
+                detail::BindValue(steps.range, 9 + i, instantValues[i], 0);
+        }
+        // The readings the file keeps, as far as their text tells (an index range).
+        sqlite3_stmt* kept = nullptr;
+        const QString keptSql = QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE %1 >= ?").arg(column);
+        if (sqlite3_prepare_v2(mDb, keptSql.toUtf8().constData(), -1, &kept, nullptr) == SQLITE_OK) {
+            detail::BindValue(kept, 1, values[0], 0);
+            if (sqlite3_step(kept) == SQLITE_ROW)
+                mTurnAfter = sqlite3_column_int64(kept, 0);
+        }
+        sqlite3_finalize(kept);
         return true;
     }
 
@@ -395,7 +432,11 @@ private:
                 WriteLockReleased();
                 return BatchEnd::Failed;
             }
-            step = pace.step.Next(asked, took.elapsed());
+            // At most twice the size of the step before: a step that deleted little or nothing
+            // (readings that stay, as those whose text is just after the cut-off) tells little
+            // of the next one; sized by one that took no time, the next held 37,000 readings and
+            // the write lock for 120 ms.
+            step = std::min(pace.step.Next(asked, took.elapsed()), 2 * asked);
             if (!*more) {
                 end = BatchEnd::Done;
                 break;
@@ -418,6 +459,8 @@ private:
     // failed.
     std::optional<bool> Step(qint64 size)
     {
+        if (mBottom)
+            return StepDown(size);
         Steps& steps = mFrom ? mNext : mFirst;
         if (mFrom) {
             sqlite3_bind_value(steps.bound, 1, mFrom);
@@ -451,6 +494,56 @@ private:
         sqlite3_value_free(mFrom);
         mFrom = to;
         mFromId = toId;
+        mDeleted += sqlite3_changes(mDb);
+        if (mTurnAfter >= 0 && mDeleted >= mTurnAfter) {
+            mBottom = sqlite3_value_dup(mFrom);
+            mBottomId = mFromId;
+            if (!mBottom)
+                return std::nullopt;
+        }
+        return true;
+    }
+
+    // A step downwards: the `size` readings below where the step before ended (at first below
+    // the text's bound) and above the bottom, where the steps upwards ended; once fewer are left,
+    // the last step.
+    std::optional<bool> StepDown(qint64 size)
+    {
+        Steps& steps = mTop ? mDownNext : mDownFirst;
+        sqlite3_bind_value(steps.bound, 2, mBottom);
+        sqlite3_bind_int64(steps.bound, 3, mBottomId);
+        if (mTop) {
+            sqlite3_bind_value(steps.bound, 5, mTop);
+            sqlite3_bind_int64(steps.bound, 6, mTopId);
+            sqlite3_bind_value(steps.range, 5, mTop);
+            sqlite3_bind_int64(steps.range, 6, mTopId);
+        }
+        sqlite3_bind_int64(steps.bound, 4, size - 1);
+        const int found = sqlite3_step(steps.bound);
+        if (found != SQLITE_ROW) {
+            sqlite3_reset(steps.bound);
+            if (found != SQLITE_DONE)
+                return std::nullopt;
+            const int rc = sqlite3_step(mLast);
+            sqlite3_reset(mLast);
+            return rc == SQLITE_DONE ? std::optional<bool>(false) : std::nullopt;
+        }
+        sqlite3_value* to = sqlite3_value_dup(sqlite3_column_value(steps.bound, 0));
+        const sqlite3_int64 toId = sqlite3_column_int64(steps.bound, 1);
+        sqlite3_reset(steps.bound);
+        if (!to)
+            return std::nullopt;
+        sqlite3_bind_value(steps.range, 7, to);
+        sqlite3_bind_int64(steps.range, 8, toId);
+        const int rc = sqlite3_step(steps.range);
+        sqlite3_reset(steps.range);
+        if (rc != SQLITE_DONE) {
+            sqlite3_value_free(to);
+            return std::nullopt;
+        }
+        sqlite3_value_free(mTop);
+        mTop = to;
+        mTopId = toId;
         return true;
     }
 
@@ -521,6 +614,14 @@ private:
     sqlite3_stmt* mLast = nullptr;
     sqlite3_value* mFrom = nullptr; // the reading where the step before ended: its text and id
     sqlite3_int64 mFromId = 0;
+    Steps mDownFirst;              // downwards from the newest old reading
+    Steps mDownNext;               // downwards from where the step before ended
+    qint64 mTurnAfter = -1;        // the readings deleted upwards before the turn (never when negative)
+    qint64 mDeleted = 0;           // the readings deleted upwards so far
+    sqlite3_value* mBottom = nullptr; // where the steps upwards ended, once they have turned
+    sqlite3_int64 mBottomId = 0;
+    sqlite3_value* mTop = nullptr; // where the step downwards before ended
+    sqlite3_int64 mTopId = 0;
     int mJournalFrames = 0;
 };
 

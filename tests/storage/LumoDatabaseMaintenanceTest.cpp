@@ -20,6 +20,43 @@ using namespace lumo::storage;
 
 namespace {
 class MaintenanceTest : public lumo::test::StorageFixture {};
+
+// A statement of this process that waits, while it lives, for the write lock of another file,
+// which another connection holds: every batch of a removal then ends after its first step.
+class WaitingAllAlong final {
+public:
+    WaitingAllAlong()
+    {
+        const QByteArray other = QFile::encodeName(QDir::homePath() + QStringLiteral("/Other.db"));
+        if (sqlite3_open(other.constData(), &mHolder) != SQLITE_OK ||
+            sqlite3_open(other.constData(), &mWaiter) != SQLITE_OK ||
+            sqlite3_exec(mHolder, "CREATE TABLE IF NOT EXISTS t (x); BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) !=
+                SQLITE_OK)
+            return;
+        mWait.Install(mWaiter, 60000);
+        const std::uint64_t triesBefore = WaitingTries();
+        mWaiting = std::thread([this] { sqlite3_exec(mWaiter, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr); });
+        mStarted = lumo::test::WaitUntil([&] { return WaitingTries() > triesBefore; });
+    }
+    ~WaitingAllAlong()
+    {
+        sqlite3_exec(mHolder, "COMMIT;", nullptr, nullptr, nullptr);
+        if (mWaiting.joinable())
+            mWaiting.join();
+        sqlite3_close(mWaiter);
+        sqlite3_close(mHolder);
+    }
+    WaitingAllAlong(const WaitingAllAlong&) = delete;
+    WaitingAllAlong& operator=(const WaitingAllAlong&) = delete;
+    bool Started() const { return mStarted; }
+
+private:
+    sqlite3* mHolder = nullptr;
+    sqlite3* mWaiter = nullptr;
+    BusyWait mWait;
+    std::thread mWaiting;
+    bool mStarted = false;
+};
 }  // namespace
 
 TEST_F(MaintenanceTest, OrphanReadingsAreFoundOnceAndCleanedUp)
@@ -373,6 +410,51 @@ TEST_F(MaintenanceTest, RemovalWritesTheJournalBackItselfAndCutsItsFileAtTheEnd)
     EXPECT_FALSE(fileBytes() == ended) << "after the removal a large commit is written back again";
 }
 
+// The removal goes upwards from the oldest reading until it has deleted as many readings as the
+// file keeps, then downwards from the newest old one to where it turned: the pages that the file's
+// auto-vacuum moves at each commit from its end into the freed ones are then at first those of
+// the readings it keeps, after the turn none (the freed pages are at the end), never readings
+// that a later batch deletes. A trigger records the order in which the readings go, and makes
+// each deletion slow, so that every step is of 2,000 readings on any machine.
+TEST_F(MaintenanceTest, RemovalTurnsDownwardsOnceItHasDeletedAsManyReadingsAsTheFileKeeps)
+{
+    const qint64 meter = AddMeter(1);
+    const QDateTime first(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    constexpr int kOld = 12000;
+    constexpr int kKept = 3000;
+    db->BeginTransaction();
+    std::vector<qint64> old;
+    for (int i = 0; i < kOld; ++i)
+        old.push_back(AddReading({.meterId = meter,
+                                  .meterNumber = 1,
+                                  .date = first.addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +00:00"))}));
+    for (int i = 0; i < kKept; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2030-01-01 00:00:00 +00:00"});
+    db->Commit();
+    db->SQLExecute(QStringLiteral(
+        "CREATE TABLE Gone(Seq INTEGER PRIMARY KEY, Id INTEGER); CREATE TABLE Burn (x); WITH RECURSIVE c(x) AS "
+        "(SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 40) INSERT INTO Burn SELECT x FROM c; CREATE TRIGGER "
+        "GoneOrder AFTER DELETE ON MeterData BEGIN INSERT INTO Gone(Id) VALUES (old.Id); SELECT COUNT(*) FROM Burn "
+        "a, Burn b; END;"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+
+    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), kKept);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Gone")), kOld);
+    const auto goneAt = [this](qint64 id) { return Count(QStringLiteral("SELECT Seq FROM Gone WHERE Id = ?"), {id}); };
+    // Two steps upwards (4,000 readings, the first step to hold at least 3,000)...
+    EXPECT_EQ(goneAt(old[0]), 1);
+    EXPECT_EQ(goneAt(old[3999]), 4000);
+    // ... then the 2,000 newest old readings, and on downwards.
+    EXPECT_EQ(goneAt(old[kOld - 2000]), 4001);
+    EXPECT_EQ(goneAt(old[kOld - 1]), 6000);
+    EXPECT_EQ(goneAt(old[kOld - 2001]), 8000);
+    EXPECT_GT(goneAt(old[4000]), 6000);
+    RecordSetPtr check = db->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
+    ASSERT_TRUE(check && check->RecordCount() > 0);
+    EXPECT_EQ(check->FieldAt(1).toString().toStdString(), "ok");
+}
+
 // A save of readings that found a batch of the removal holding the write lock goes before the
 // next batch: the removal waits between its batches while a save waits.
 TEST_F(MaintenanceTest, RemovalLetsAWaitingSaveGoBeforeItsNextBatch)
@@ -423,31 +505,58 @@ TEST_F(MaintenanceTest, RemovalBatchEndsAfterTheStepInWhichAStatementBeganToWait
                                   "AFTER DELETE ON MeterData BEGIN SELECT COUNT(*) FROM Burn a, Burn b; END;"));
     ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
 
-    const QByteArray other = QFile::encodeName(QDir::homePath() + QStringLiteral("/Other.db"));
-    sqlite3* holder = nullptr;
-    sqlite3* waiter = nullptr;
-    ASSERT_EQ(sqlite3_open(other.constData(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_open(other.constData(), &waiter), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "CREATE TABLE t (x); BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
-    BusyWait wait;
-    wait.Install(waiter, 60000);
-    const std::uint64_t triesBefore = WaitingTries();
-    std::thread waiting([waiter] { sqlite3_exec(waiter, "BEGIN IMMEDIATE; COMMIT;", nullptr, nullptr, nullptr); });
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return WaitingTries() > triesBefore; }));
-
     std::vector<qint64> left;
-    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
-        left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
-        return false;
-    });
-    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
-    waiting.join();
-    sqlite3_close(waiter);
-    sqlite3_close(holder);
+    {
+        WaitingAllAlong waiting;
+        ASSERT_TRUE(waiting.Started());
+        db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
+            left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
+            return false;
+        });
+    }
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
     EXPECT_GE(left.size(), 4u);
     for (std::size_t i = 1; i < left.size(); ++i)
         EXPECT_LE(left[i - 1] - left[i], 2000) << "batch " << i;
+}
+
+// A step that deleted nothing (here of 2,000 readings at the top whose text is before the
+// cut-off's and whose instant after it) took next to no time: the next is at most twice its size,
+// not what that time would allow. Nothing is kept by its text, so the removal turns downwards
+// after its first step (of 2,000 quick deletions); a trigger makes every later deletion slow, and
+// a statement waits all along, so a batch ends after the first step that deleted any.
+TEST_F(MaintenanceTest, RemovalStepsGrowAtMostTwofold)
+{
+    const qint64 meter = AddMeter(1);
+    db->BeginTransaction();
+    for (int i = 0; i < 30000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
+    for (int i = 0; i < 2000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-12-31 20:00:00 -10:00"});
+    db->Commit();
+    db->SQLExecute(QStringLiteral("CREATE TABLE Burn (x); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                  "FROM c WHERE x < 40) INSERT INTO Burn SELECT x FROM c; CREATE TRIGGER SlowRemoval "
+                                  "AFTER DELETE ON MeterData WHEN old.Id > 2000 BEGIN SELECT COUNT(*) FROM Burn a, "
+                                  "Burn b; END;"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    std::vector<qint64> left;
+    {
+        WaitingAllAlong waiting;
+        ASSERT_TRUE(waiting.Started());
+        db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
+            left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
+            return false;
+        });
+    }
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 2000);
+    ASSERT_GE(left.size(), 3u);
+    EXPECT_EQ(left[0] - left[1], 2000) << "the first step upwards";
+    std::size_t next = 1;
+    while (next + 1 < left.size() && left[next] == left[next + 1])
+        ++next;
+    ASSERT_LT(next + 1, left.size());
+    // The 2,000 that stay, then a step of at most 4,000.
+    EXPECT_LE(left[next] - left[next + 1], 4000);
 }
 
 TEST_F(MaintenanceTest, DeletingAMetersReadingsRunsInBatchesAndLetsOthersIn)
