@@ -392,6 +392,7 @@ public:
     }
 
 private:
+    struct Steps;
     enum class BatchEnd { More, Done, Failed };
 
     // One batch: steps in one transaction, from `step` readings on (the size adapted after each
@@ -468,32 +469,9 @@ private:
             sqlite3_bind_value(steps.range, 1, mFrom);
             sqlite3_bind_int64(steps.range, 2, mFromId);
         }
-        sqlite3_bind_int64(steps.bound, steps.at + 1, size - 1);
-        const int found = sqlite3_step(steps.bound);
-        if (found != SQLITE_ROW) {
-            sqlite3_reset(steps.bound);
-            if (found != SQLITE_DONE)
-                return std::nullopt;
-            const int rc = sqlite3_step(mLast);
-            sqlite3_reset(mLast);
-            return rc == SQLITE_DONE ? std::optional<bool>(false) : std::nullopt;
-        }
-        sqlite3_value* to = sqlite3_value_dup(sqlite3_column_value(steps.bound, 0));
-        const sqlite3_int64 toId = sqlite3_column_int64(steps.bound, 1);
-        sqlite3_reset(steps.bound);
-        if (!to)
-            return std::nullopt;
-        sqlite3_bind_value(steps.range, steps.at, to);
-        sqlite3_bind_int64(steps.range, steps.at + 1, toId);
-        const int rc = sqlite3_step(steps.range);
-        sqlite3_reset(steps.range);
-        if (rc != SQLITE_DONE) {
-            sqlite3_value_free(to);
-            return std::nullopt;
-        }
-        sqlite3_value_free(mFrom);
-        mFrom = to;
-        mFromId = toId;
+        const std::optional<bool> more = Advance(steps, steps.at + 1, steps.at, size, mFrom, mFromId);
+        if (!more || !*more)
+            return more;
         mDeleted += sqlite3_changes(mDb);
         if (mTurnAfter >= 0 && mDeleted >= mTurnAfter) {
             mBottom = sqlite3_value_dup(mFrom);
@@ -518,7 +496,17 @@ private:
             sqlite3_bind_value(steps.range, 5, mTop);
             sqlite3_bind_int64(steps.range, 6, mTopId);
         }
-        sqlite3_bind_int64(steps.bound, 4, size - 1);
+        return Advance(steps, 4, 7, size, mTop, mTopId);
+    }
+
+    // The reading `size` on, found by the step's bound (its offset the parameter `offsetAt`); the
+    // step's range then deletes up to it (its text and id the parameters from `toAt`) and `mark`
+    // holds it. Once fewer are left, the last step deletes whatever is left. Answers whether
+    // readings may be left, or nothing when it failed.
+    std::optional<bool> Advance(const Steps& steps, int offsetAt, int toAt, qint64 size, sqlite3_value*& mark,
+                                sqlite3_int64& markId)
+    {
+        sqlite3_bind_int64(steps.bound, offsetAt, size - 1);
         const int found = sqlite3_step(steps.bound);
         if (found != SQLITE_ROW) {
             sqlite3_reset(steps.bound);
@@ -533,17 +521,17 @@ private:
         sqlite3_reset(steps.bound);
         if (!to)
             return std::nullopt;
-        sqlite3_bind_value(steps.range, 7, to);
-        sqlite3_bind_int64(steps.range, 8, toId);
+        sqlite3_bind_value(steps.range, toAt, to);
+        sqlite3_bind_int64(steps.range, toAt + 1, toId);
         const int rc = sqlite3_step(steps.range);
         sqlite3_reset(steps.range);
         if (rc != SQLITE_DONE) {
             sqlite3_value_free(to);
             return std::nullopt;
         }
-        sqlite3_value_free(mTop);
-        mTop = to;
-        mTopId = toId;
+        sqlite3_value_free(mark);
+        mark = to;
+        markId = toId;
         return true;
     }
 

@@ -19,7 +19,12 @@
 using namespace lumo::storage;
 
 namespace {
-class MaintenanceTest : public lumo::test::StorageFixture {};
+class MaintenanceTest : public lumo::test::StorageFixture {
+protected:
+    // Removes the readings before 2025 while a statement waits all along (every batch is then one
+    // step): the readings left after each batch.
+    std::vector<qint64> LeftAfterEachBatchWhileAStatementWaits();
+};
 
 // A statement of this process that waits, while it lives, for the write lock of another file,
 // which another connection holds: every batch of a removal then ends after its first step.
@@ -57,6 +62,30 @@ private:
     std::thread mWaiting;
     bool mStarted = false;
 };
+
+std::vector<qint64> MaintenanceTest::LeftAfterEachBatchWhileAStatementWaits()
+{
+    std::vector<qint64> left;
+    WaitingAllAlong waiting;
+    EXPECT_TRUE(waiting.Started());
+    if (!waiting.Started())
+        return left;
+    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
+        left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
+        return false;
+    });
+    return left;
+}
+
+// A trigger that makes the deletion of each reading (of those `when` names) slow.
+void MakeDeletionsSlow(lumo::storage::LumoDatabase& database, const QString& when = QString())
+{
+    database.SQLExecute(QStringLiteral("CREATE TABLE Burn (x); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                       "FROM c WHERE x < 40) INSERT INTO Burn SELECT x FROM c; CREATE TRIGGER "
+                                       "SlowRemoval AFTER DELETE ON MeterData %1 BEGIN SELECT COUNT(*) FROM Burn a, "
+                                       "Burn b; END;")
+                            .arg(when));
+}
 }  // namespace
 
 TEST_F(MaintenanceTest, OrphanReadingsAreFoundOnceAndCleanedUp)
@@ -500,20 +529,10 @@ TEST_F(MaintenanceTest, RemovalBatchEndsAfterTheStepInWhichAStatementBeganToWait
     for (int i = 0; i < 12000; ++i)
         AddReading({.meterId = meter, .meterNumber = 1, .date = "2020-01-01 00:00:00 +00:00"});
     db->Commit();
-    db->SQLExecute(QStringLiteral("CREATE TABLE Burn (x); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
-                                  "FROM c WHERE x < 40) INSERT INTO Burn SELECT x FROM c; CREATE TRIGGER SlowRemoval "
-                                  "AFTER DELETE ON MeterData BEGIN SELECT COUNT(*) FROM Burn a, Burn b; END;"));
+    MakeDeletionsSlow(*db);
     ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
 
-    std::vector<qint64> left;
-    {
-        WaitingAllAlong waiting;
-        ASSERT_TRUE(waiting.Started());
-        db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
-            left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
-            return false;
-        });
-    }
+    const std::vector<qint64> left = LeftAfterEachBatchWhileAStatementWaits();
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
     EXPECT_GE(left.size(), 4u);
     for (std::size_t i = 1; i < left.size(); ++i)
@@ -534,20 +553,9 @@ TEST_F(MaintenanceTest, RemovalStepsGrowAtMostTwofold)
     for (int i = 0; i < 2000; ++i)
         AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-12-31 20:00:00 -10:00"});
     db->Commit();
-    db->SQLExecute(QStringLiteral("CREATE TABLE Burn (x); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
-                                  "FROM c WHERE x < 40) INSERT INTO Burn SELECT x FROM c; CREATE TRIGGER SlowRemoval "
-                                  "AFTER DELETE ON MeterData WHEN old.Id > 2000 BEGIN SELECT COUNT(*) FROM Burn a, "
-                                  "Burn b; END;"));
+    MakeDeletionsSlow(*db, QStringLiteral("WHEN old.Id > 2000"));
     ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
-    std::vector<qint64> left;
-    {
-        WaitingAllAlong waiting;
-        ASSERT_TRUE(waiting.Started());
-        db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
-            left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
-            return false;
-        });
-    }
+    const std::vector<qint64> left = LeftAfterEachBatchWhileAStatementWaits();
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 2000);
     ASSERT_GE(left.size(), 3u);
     EXPECT_EQ(left[0] - left[1], 2000) << "the first step upwards";
