@@ -207,6 +207,7 @@ QDateTime Cutoff()
 // The times of each removal, over the rounds.
 std::map<std::string, std::vector<double>> gRemovalTimes;
 std::vector<double> gLongestWrites;
+std::vector<double> gLongestLocks;
 
 void RecordRemoval(const char* name, double seconds)
 {
@@ -286,6 +287,7 @@ void WindowBeside(lumo::storage::LumoDatabase& database, const std::atomic<bool>
 {
     double longestRead = 0;
     double longestWrite = 0;
+    double longestLock = 0;
     QElapsedTimer sinceWrite;
     sinceWrite.start();
     for (qint64 writes = 0; !done;) {
@@ -294,8 +296,14 @@ void WindowBeside(lumo::storage::LumoDatabase& database, const std::atomic<bool>
         database.SQLSelect(QStringLiteral("SELECT Id FROM MeterData ORDER BY Id DESC LIMIT 20"));
         longestRead = std::max(longestRead, statement.nsecsElapsed() / 1e6);
         if (sinceWrite.elapsed() >= 50) {
+            // The write in a transaction of its own, so that its wait for the write lock (the
+            // transaction's beginning) is told apart from its commit's wait for the disk.
             statement.restart();
-            database.SetPropertyValue(QStringLiteral("benchwindow"), ++writes);
+            if (database.BeginImmediateTransaction(5000)) {
+                longestLock = std::max(longestLock, statement.nsecsElapsed() / 1e6);
+                database.SetPropertyValue(QStringLiteral("benchwindow"), ++writes);
+                database.Commit();
+            }
             longestWrite = std::max(longestWrite, statement.nsecsElapsed() / 1e6);
             sinceWrite.restart();
         }
@@ -303,9 +311,12 @@ void WindowBeside(lumo::storage::LumoDatabase& database, const std::atomic<bool>
     }
     state.counters["window read ms"] = longestRead;
     state.counters["window write ms"] = longestWrite;
+    state.counters["window lock ms"] = longestLock;
     gLongestWrites.push_back(longestWrite);
-    std::printf("Longest wait of the window's thread: read %.1f ms, write %.1f ms (goal: at most 100 ms)\n",
-                longestRead, longestWrite);
+    gLongestLocks.push_back(longestLock);
+    std::printf("Longest wait of the window's thread: read %.1f ms, write %.1f ms, of which for the write lock %.1f ms "
+                "(goal: at most 100 ms)\n",
+                longestRead, longestWrite, longestLock);
 }
 
 // The removal on a worker, as the scheduled backup runs it, on a fresh copy opened as the
@@ -378,6 +389,11 @@ void PrintRemovals()
                     "(goal: at most 100 ms)\n",
                     *std::min_element(gLongestWrites.begin(), gLongestWrites.end()), lumo::bench::Median(gLongestWrites),
                     *std::max_element(gLongestWrites.begin(), gLongestWrites.end()));
+    if (!gLongestLocks.empty())
+        std::printf("Longest wait for the write lock beside the removal: min %.1f ms, median %.1f ms, max %.1f ms "
+                    "(goal: at most 100 ms)\n",
+                    *std::min_element(gLongestLocks.begin(), gLongestLocks.end()), lumo::bench::Median(gLongestLocks),
+                    *std::max_element(gLongestLocks.begin(), gLongestLocks.end()));
 }
 
 }  // namespace
