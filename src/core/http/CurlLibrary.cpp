@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace lumo::core {
@@ -136,6 +137,14 @@ const Functions* Loaded()
     return Load();
 }
 
+// Calls one of the loaded functions with `arguments`; `failed` when the library cannot be loaded.
+template <auto Function, typename Failed, typename... Arguments>
+auto Forward(Failed failed, Arguments... arguments)
+{
+    const Functions* f = Loaded();
+    return f ? (f->*Function)(arguments...) : failed;
+}
+
 void UnloadIfIdle()
 {
     std::lock_guard lock(gMutex);
@@ -219,8 +228,7 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
 
 CURLcode curl_easy_perform(CURL* handle)
 {
-    const auto* f = Loaded();
-    return f ? f->easyPerform(handle) : CURLE_FAILED_INIT;
+    return lumo::core::Forward<&lumo::core::Functions::easyPerform>(CURLE_FAILED_INIT, handle);
 }
 
 CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
@@ -242,9 +250,9 @@ const char* curl_easy_strerror(CURLcode code)
     if (lumo::core::gErrorTexts.empty())
         lumo::core::LoadLocked();
     if (code == CURLE_FAILED_INIT && !lumo::core::gLoadError.isEmpty()) {
-        static std::string failed;
-        failed = "libcurl could not be loaded: " + lumo::core::gLoadError.toStdString();
-        return failed.c_str();
+        // Kept, as the code texts are: a caller on another thread may still be reading an earlier one.
+        static std::set<std::string> failures;
+        return failures.insert("libcurl could not be loaded: " + lumo::core::gLoadError.toStdString()).first->c_str();
     }
     auto it = lumo::core::gErrorTexts.find(int(code));
     if (it == lumo::core::gErrorTexts.end())
@@ -254,8 +262,7 @@ const char* curl_easy_strerror(CURLcode code)
 
 curl_mime* curl_mime_init(CURL* handle)
 {
-    const auto* f = Loaded();
-    return f ? f->mimeInit(handle) : nullptr;
+    return lumo::core::Forward<&lumo::core::Functions::mimeInit>(nullptr, handle);
 }
 
 void curl_mime_free(curl_mime* mime)
@@ -266,56 +273,47 @@ void curl_mime_free(curl_mime* mime)
 
 curl_mimepart* curl_mime_addpart(curl_mime* mime)
 {
-    const auto* f = Loaded();
-    return f ? f->mimeAddpart(mime) : nullptr;
+    return lumo::core::Forward<&lumo::core::Functions::mimeAddpart>(nullptr, mime);
 }
 
 CURLcode curl_mime_name(curl_mimepart* part, const char* name)
 {
-    const auto* f = Loaded();
-    return f ? f->mimeName(part, name) : CURLE_FAILED_INIT;
+    return lumo::core::Forward<&lumo::core::Functions::mimeName>(CURLE_FAILED_INIT, part, name);
 }
 
 CURLcode curl_mime_filename(curl_mimepart* part, const char* filename)
 {
-    const auto* f = Loaded();
-    return f ? f->mimeFilename(part, filename) : CURLE_FAILED_INIT;
+    return lumo::core::Forward<&lumo::core::Functions::mimeFilename>(CURLE_FAILED_INIT, part, filename);
 }
 
 CURLcode curl_mime_type(curl_mimepart* part, const char* type)
 {
-    const auto* f = Loaded();
-    return f ? f->mimeType(part, type) : CURLE_FAILED_INIT;
+    return lumo::core::Forward<&lumo::core::Functions::mimeType>(CURLE_FAILED_INIT, part, type);
 }
 
 CURLcode curl_mime_encoder(curl_mimepart* part, const char* encoding)
 {
-    const auto* f = Loaded();
-    return f ? f->mimeEncoder(part, encoding) : CURLE_FAILED_INIT;
+    return lumo::core::Forward<&lumo::core::Functions::mimeEncoder>(CURLE_FAILED_INIT, part, encoding);
 }
 
 CURLcode curl_mime_data(curl_mimepart* part, const char* data, size_t size)
 {
-    const auto* f = Loaded();
-    return f ? f->mimeData(part, data, size) : CURLE_FAILED_INIT;
+    return lumo::core::Forward<&lumo::core::Functions::mimeData>(CURLE_FAILED_INIT, part, data, size);
 }
 
 CURLcode curl_mime_subparts(curl_mimepart* part, curl_mime* subparts)
 {
-    const auto* f = Loaded();
-    return f ? f->mimeSubparts(part, subparts) : CURLE_FAILED_INIT;
+    return lumo::core::Forward<&lumo::core::Functions::mimeSubparts>(CURLE_FAILED_INIT, part, subparts);
 }
 
 CURLcode curl_mime_headers(curl_mimepart* part, curl_slist* headers, int takeOwnership)
 {
-    const auto* f = Loaded();
-    return f ? f->mimeHeaders(part, headers, takeOwnership) : CURLE_FAILED_INIT;
+    return lumo::core::Forward<&lumo::core::Functions::mimeHeaders>(CURLE_FAILED_INIT, part, headers, takeOwnership);
 }
 
 curl_slist* curl_slist_append(curl_slist* list, const char* text)
 {
-    const auto* f = Loaded();
-    return f ? f->slistAppend(list, text) : nullptr;
+    return lumo::core::Forward<&lumo::core::Functions::slistAppend>(nullptr, list, text);
 }
 
 void curl_slist_free_all(curl_slist* list)
