@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -243,8 +245,8 @@ public:
         // reading, and enforced they cost each deleted reading two lookups of its meter.
         // Synchronous NORMAL: a commit no longer waits for the disk, the checkpoints still do;
         // the file stays whole whenever the removal ends, and at worst the last batches before a
-        // power cut come back. The larger page cache keeps the pages of the nine trees of
-        // MeterData between the statements of a batch.
+        // power cut come back. The larger page cache keeps the pages of the trees of MeterData
+        // between the statements of a batch.
         if (sqlite3_exec(mDb, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768;", nullptr, nullptr,
                          nullptr) != SQLITE_OK)
             Fail(QStringLiteral("settings"));
@@ -254,9 +256,6 @@ public:
     {
         if (mDb)
             WriteBackJournal();
-        sqlite3_value_free(mFrom);
-        sqlite3_value_free(mBottom);
-        sqlite3_value_free(mTop);
         for (sqlite3_stmt* statement : mStatements)
             sqlite3_finalize(statement);
         sqlite3_close(mDb);
@@ -268,12 +267,17 @@ public:
     const char* File() const { return mDb ? sqlite3_db_filename(mDb, "main") : nullptr; }
 
     // The statements of the removal of the readings whose `column` is before `date`. A step
-    // deletes the next `size` readings in the order of the column's index (by text, then row
-    // id; those whose instant is not before `date` stay), from where the step before ended, so
-    // that it reads only what it deletes: one statement that first gathered the row ids of its
+    // deletes the next `size` readings in the order of the column's index (by stored value, then
+    // row id; those whose instant is not before `date` stay), from where the step before ended,
+    // so that it reads only what it deletes: one statement that first gathered the row ids of its
     // readings, step after step, took about 1.3x the time of one DELETE of them all. The last
     // step, once fewer than `size` are left, deletes by the whole condition, and so also those
     // saved behind the steps meanwhile.
+    // Every statement of a step is a range of the index alone (the row ids within one value, or
+    // the values between two), so that no reading is compared with the step's ends one by one:
+    // compared so (row values against the stored text, which the column's affinity tries to read
+    // as a number at every comparison), the steps' statements did 9% more work than one DELETE
+    // of the same readings.
     // The steps go upwards from the oldest reading until as many readings are gone as the file
     // keeps (those whose text is not before the text's bound), then downwards from the newest old
     // reading to where they turned. The file's auto-vacuum moves, at each commit, as many pages
@@ -290,44 +294,47 @@ public:
         const QString older = LumoDatabase::OlderThanClause(column, date, values);
         QVariantList instantValues;
         const QString instant = LumoDatabase::OlderThanInstantClause(column, date, instantValues);
-        const QString bound =
-            QStringLiteral("SELECT %1, Id FROM MeterData WHERE %2%1 < ? ORDER BY %1, Id LIMIT 1 OFFSET ?");
-        const QString range = QStringLiteral("DELETE FROM MeterData WHERE %2(%1, Id) <= (?, ?) AND %3");
-        const QString after = QStringLiteral("(%1, Id) > (?, ?) AND ").arg(column);
-        for (const bool first : {true, false}) {
-            Steps& steps = first ? mFirst : mNext;
-            steps.bound = Compile(bound.arg(column, first ? QString() : after));
-            steps.range = Compile(range.arg(column, first ? QString() : after, instant));
-            if (!steps.bound || !steps.range)
+        const auto compile = [&](QString sql) {
+            return Compile(sql.replace(QLatin1String("%1"), column).replace(QLatin1String("%2"), instant));
+        };
+        const QString reading = QStringLiteral("SELECT %1, Id FROM MeterData WHERE ");
+        const QString deletion = QStringLiteral("DELETE FROM MeterData WHERE ");
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM MeterData WHERE ");
+        mDates.firstUp = compile(reading + QStringLiteral("%1 < ?1 ORDER BY %1, Id LIMIT 1 OFFSET ?2"));
+        mDates.nextUp =
+            compile(reading + QStringLiteral("%1 > ?1 AND %1 < ?2 ORDER BY %1, Id LIMIT 1 OFFSET ?3"));
+        mDates.inValueUp =
+            compile(reading + QStringLiteral("%1 = ?1 AND Id > ?2 ORDER BY Id LIMIT 1 OFFSET ?3"));
+        mDates.countUp = compile(count + QStringLiteral("%1 = ?1 AND Id > ?2 LIMIT ?3)"));
+        mDates.down =
+            compile(reading + QStringLiteral("%1 < ?1 ORDER BY %1 DESC, Id DESC LIMIT 1 OFFSET ?2"));
+        mDates.inValueDown =
+            compile(reading + QStringLiteral("%1 = ?1 AND Id < ?2 ORDER BY Id DESC LIMIT 1 OFFSET ?3"));
+        mDates.countDown = compile(count + QStringLiteral("%1 = ?1 AND Id < ?2 LIMIT ?3)"));
+        mDates.below = compile(deletion + QStringLiteral("%1 < ?1 AND %2"));
+        mDates.between = compile(deletion + QStringLiteral("%1 > ?1 AND %1 < ?2 AND %2"));
+        mDates.inValue = compile(deletion + QStringLiteral("%1 = ?1 AND Id > ?2 AND Id <= ?3 AND %2"));
+        mDates.same = Compile(QStringLiteral("SELECT ?1 = ?2"));
+        mDates.above = Compile(QStringLiteral("SELECT (?1, ?2) > (?3, ?4)"));
+        mLast = Compile(deletion + older);
+        sqlite3_stmt* bound = Compile(QStringLiteral("SELECT ?1"));
+        for (sqlite3_stmt* statement : mStatements)
+            if (!statement)
                 return Fail(QStringLiteral("prepare"));
-            steps.at = first ? 1 : 3;
-            detail::BindValue(steps.bound, steps.at, values[0], 0);
-            for (int i = 0; i < instantValues.size(); ++i)
-                detail::BindValue(steps.range, steps.at + 2 + i, instantValues[i], 0);
+        // The instant's values follow the fixed parameters of each deletion.
+        for (sqlite3_stmt* statement : {mDates.below, mDates.between, mDates.inValue, mLast}) {
+            const QVariantList& bind = statement == mLast ? values : instantValues;
+            const int first = sqlite3_bind_parameter_count(statement) - int(bind.size()) + 1;
+            for (int i = 0; i < bind.size(); ++i)
+                detail::BindValue(statement, first + i, bind[i], 0);
         }
-        mLast = Compile(QStringLiteral("DELETE FROM MeterData WHERE ") + older);
-        if (!mLast)
+        // The text's bound as the engine keeps a value, to be bound as the stored ones are.
+        detail::BindValue(bound, 1, values[0], 0);
+        if (sqlite3_step(bound) == SQLITE_ROW)
+            mTextBound.reset(sqlite3_value_dup(sqlite3_column_value(bound, 0)));
+        sqlite3_reset(bound);
+        if (!mTextBound)
             return Fail(QStringLiteral("prepare"));
-        for (int i = 0; i < values.size(); ++i)
-            detail::BindValue(mLast, i + 1, values[i], 0);
-        // Downwards from the newest of them to where the steps upwards ended: ?1 the text's
-        // bound, ?2 ?3 the bottom, ?4 the offset, ?5 ?6 where the step before ended, ?7 ?8 the
-        // reading `size` on, then the instant's values.
-        const QString downBound = QStringLiteral("SELECT %1, Id FROM MeterData WHERE %2 AND (%1, Id) > (?2, ?3) "
-                                                 "ORDER BY %1 DESC, Id DESC LIMIT 1 OFFSET ?4");
-        const QString downRange = QStringLiteral("DELETE FROM MeterData WHERE (%1, Id) >= (?7, ?8) AND %2 AND %3");
-        for (const bool first : {true, false}) {
-            Steps& steps = first ? mDownFirst : mDownNext;
-            const QString top = first ? QStringLiteral("%1 < ?1").arg(column) : QStringLiteral("(%1, Id) < (?5, ?6)").arg(column);
-            steps.bound = Compile(downBound.arg(column, top));
-            steps.range = Compile(downRange.arg(column, top, instant));
-            if (!steps.bound || !steps.range)
-                return Fail(QStringLiteral("prepare"));
-            detail::BindValue(steps.bound, 1, values[0], 0);
-            detail::BindValue(steps.range, 1, values[0], 0);
-            for (int i = 0; i < instantValues.size(); ++i)
-                detail::BindValue(steps.range, 9 + i, instantValues[i], 0);
-        }
         // The readings the file keeps, as far as their text tells (an index range).
         sqlite3_stmt* kept = nullptr;
         const QString keptSql = QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE %1 >= ?").arg(column);
@@ -337,31 +344,31 @@ public:
                 mTurnAfter = sqlite3_column_int64(kept, 0);
         }
         sqlite3_finalize(kept);
+        mByDate = true;
         return true;
     }
 
     // The statements of the removal of every reading of one meter, in the order of its row ids
     // (the meter's index holds them so): a step deletes the next `size` of them, the last one
-    // whatever is left, also what was saved behind the steps meanwhile. They take their
-    // parameters where the date's statements do (the unused ones stay unbound).
+    // whatever is left, also what was saved behind the steps meanwhile.
     bool PrepareMeter(qint64 meterId)
     {
         if (!mDb)
             return Fail(QStringLiteral("prepare"));
-        mFirst = {Compile(QStringLiteral("SELECT MeterID, Id FROM MeterData WHERE MeterID = ?1 ORDER BY Id LIMIT 1 "
-                                         "OFFSET ?2")),
-                  Compile(QStringLiteral("DELETE FROM MeterData WHERE MeterID = ?3 AND Id <= ?2")), 1};
-        mNext = {Compile(QStringLiteral("SELECT MeterID, Id FROM MeterData WHERE MeterID = ?3 AND Id > ?2 ORDER BY Id "
-                                        "LIMIT 1 OFFSET ?4")),
-                 Compile(QStringLiteral("DELETE FROM MeterData WHERE MeterID = ?5 AND Id > ?2 AND Id <= ?4")), 3};
+        mMeter.first =
+            Compile(QStringLiteral("SELECT Id FROM MeterData WHERE MeterID = ?1 ORDER BY Id LIMIT 1 "
+                                   "OFFSET ?2"));
+        mMeter.next =
+            Compile(QStringLiteral("SELECT Id FROM MeterData WHERE MeterID = ?1 AND Id > ?3 ORDER BY Id "
+                                   "LIMIT 1 OFFSET ?2"));
+        mMeter.range =
+            Compile(QStringLiteral("DELETE FROM MeterData WHERE MeterID = ?1 AND Id > ?2 AND Id <= ?3"));
         mLast = Compile(QStringLiteral("DELETE FROM MeterData WHERE MeterID = ?1"));
-        if (!mFirst.bound || !mFirst.range || !mNext.bound || !mNext.range || !mLast)
+        if (!mMeter.first || !mMeter.next || !mMeter.range || !mLast)
             return Fail(QStringLiteral("prepare"));
-        for (const Steps* steps : {&mFirst, &mNext}) {
-            sqlite3_bind_int64(steps->bound, steps->at, meterId);
-            sqlite3_bind_int64(steps->range, steps->at + 2, meterId);
-        }
-        sqlite3_bind_int64(mLast, 1, meterId);
+        for (sqlite3_stmt* statement : {mMeter.first, mMeter.next, mMeter.range, mLast})
+            sqlite3_bind_int64(statement, 1, meterId);
+        mByDate = false;
         return true;
     }
 
@@ -392,7 +399,6 @@ public:
     }
 
 private:
-    struct Steps;
     enum class BatchEnd { More, Done, Failed };
 
     // One batch: steps in one transaction, from `step` readings on (the size adapted after each
@@ -426,7 +432,8 @@ private:
             QElapsedTimer took;
             took.start();
             const qint64 asked = step;
-            const std::optional<bool> more = Step(asked);
+            const std::optional<bool> more =
+                mByDate ? (mBottom ? StepDown(asked) : StepUp(asked)) : StepMeter(asked);
             if (!more) {
                 Fail(QStringLiteral("delete"));
                 Exec("ROLLBACK;");
@@ -456,28 +463,154 @@ private:
         return end;
     }
 
-    // One step of `size` readings: answers whether readings may be left, or nothing when it
-    // failed.
-    std::optional<bool> Step(qint64 size)
+    struct FreeValue {
+        void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+    };
+    using StoredValue = std::unique_ptr<sqlite3_value, FreeValue>;
+
+    // A reading's place in the order of the column's index: its stored value, then its row id.
+    struct Place {
+        StoredValue value;
+        sqlite3_int64 id = 0;
+    };
+    // A place that a step reads or deletes from; not its owner.
+    struct At {
+        sqlite3_value* value;
+        sqlite3_int64 id;
+    };
+
+    enum class Found { Reading, None, Failed };
+
+    static void Bind(sqlite3_stmt* statement, int at, sqlite3_value* value)
     {
-        if (mBottom)
-            return StepDown(size);
-        Steps& steps = mFrom ? mNext : mFirst;
-        if (mFrom) {
-            sqlite3_bind_value(steps.bound, 1, mFrom);
-            sqlite3_bind_int64(steps.bound, 2, mFromId);
-            sqlite3_bind_value(steps.range, 1, mFrom);
-            sqlite3_bind_int64(steps.range, 2, mFromId);
+        sqlite3_bind_value(statement, at, value);
+    }
+    static void Bind(sqlite3_stmt* statement, int at, sqlite3_int64 number)
+    {
+        sqlite3_bind_int64(statement, at, number);
+    }
+    // Binds `values` to the first parameters, one after the other.
+    template <typename... Values> static void BindFirst(sqlite3_stmt* statement, Values... values)
+    {
+        int at = 1;
+        (Bind(statement, at++, values), ...);
+    }
+
+    // The reading that `statement`, bound, finds: its place in `found`.
+    Found Read(sqlite3_stmt* statement, Place& found)
+    {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            found.value.reset(sqlite3_value_dup(sqlite3_column_value(statement, 0)));
+            found.id = sqlite3_column_int64(statement, 1);
         }
-        const std::optional<bool> more = Advance(steps, steps.at + 1, steps.at, size, mFrom, mFromId);
-        if (!more || !*more)
-            return more;
-        mDeleted += sqlite3_changes(mDb);
-        if (mTurnAfter >= 0 && mDeleted >= mTurnAfter) {
-            mBottom = sqlite3_value_dup(mFrom);
-            mBottomId = mFromId;
-            if (!mBottom)
+        sqlite3_reset(statement);
+        if (rc == SQLITE_ROW)
+            return found.value ? Found::Reading : Found::Failed;
+        return rc == SQLITE_DONE ? Found::None : Found::Failed;
+    }
+
+    // The first column of the one row that `statement`, bound, answers.
+    std::optional<sqlite3_int64> Number(sqlite3_stmt* statement)
+    {
+        const int rc = sqlite3_step(statement);
+        const std::optional<sqlite3_int64> number =
+            rc == SQLITE_ROW ? std::optional<sqlite3_int64>(sqlite3_column_int64(statement, 0))
+                             : std::nullopt;
+        sqlite3_reset(statement);
+        return number;
+    }
+
+    // Runs a deletion, bound; answers how many readings it deleted, or nothing when it failed.
+    std::optional<qint64> Delete(sqlite3_stmt* statement)
+    {
+        const int rc = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        return rc == SQLITE_DONE ? std::optional<qint64>(sqlite3_changes(mDb)) : std::nullopt;
+    }
+
+    // The reading `size` on from `from` (not counted) in the direction of `up`: first in the
+    // rest of from's value, then beyond it, never past the text's bound. Without `from`, from
+    // the oldest upwards or from the text's bound downwards.
+    Found Find(const Place* from, qint64 size, bool up, Place& found)
+    {
+        if (!from) {
+            sqlite3_stmt* statement = up ? mDates.firstUp : mDates.down;
+            BindFirst(statement, mTextBound.get(), sqlite3_int64(size - 1));
+            return Read(statement, found);
+        }
+        sqlite3_stmt* count = up ? mDates.countUp : mDates.countDown;
+        BindFirst(count, from->value.get(), from->id, sqlite3_int64(size));
+        const std::optional<sqlite3_int64> inValue = Number(count);
+        if (!inValue)
+            return Found::Failed;
+        if (*inValue >= size) {
+            sqlite3_stmt* statement = up ? mDates.inValueUp : mDates.inValueDown;
+            BindFirst(statement, from->value.get(), from->id, sqlite3_int64(size - 1));
+            return Read(statement, found);
+        }
+        const sqlite3_int64 offset = size - 1 - *inValue;
+        if (up)
+            BindFirst(mDates.nextUp, from->value.get(), mTextBound.get(), offset);
+        else
+            BindFirst(mDates.down, from->value.get(), offset);
+        return Read(up ? mDates.nextUp : mDates.down, found);
+    }
+
+    // Deletes the readings after `from` (from the oldest when null) up to `to` and `to` itself;
+    // with `toItself` false, `to` is the text's bound, and every reading before it goes. Answers
+    // how many, or nothing when it failed.
+    std::optional<qint64> DeleteBetween(const At* from, const At& to, bool toItself)
+    {
+        constexpr sqlite3_int64 kLowest = std::numeric_limits<sqlite3_int64>::min();
+        constexpr sqlite3_int64 kHighest = std::numeric_limits<sqlite3_int64>::max();
+        qint64 deleted = 0;
+        const auto run = [&](sqlite3_stmt* statement, auto... values) {
+            BindFirst(statement, values...);
+            const std::optional<qint64> gone = Delete(statement);
+            deleted += gone.value_or(0);
+            return gone.has_value();
+        };
+        if (from && toItself) {
+            BindFirst(mDates.same, from->value, to.value);
+            const std::optional<sqlite3_int64> same = Number(mDates.same);
+            if (!same)
                 return std::nullopt;
+            if (*same) {
+                if (!run(mDates.inValue, from->value, from->id, to.id))
+                    return std::nullopt;
+                return deleted;
+            }
+        }
+        const bool ok = (from ? run(mDates.inValue, from->value, from->id, kHighest) &&
+                                    run(mDates.between, from->value, to.value)
+                              : run(mDates.below, to.value)) &&
+                        (!toItself || run(mDates.inValue, to.value, kLowest, to.id));
+        return ok ? std::optional<qint64>(deleted) : std::nullopt;
+    }
+
+    // The last step: whatever the whole condition finds. Answers false (no reading is left), or
+    // nothing when it failed.
+    std::optional<bool> Last() { return Delete(mLast) ? std::optional<bool>(false) : std::nullopt; }
+
+    // One step upwards of `size` readings: answers whether readings may be left, or nothing when
+    // it failed.
+    std::optional<bool> StepUp(qint64 size)
+    {
+        Place to;
+        const Found found = Find(mFrom ? &*mFrom : nullptr, size, true, to);
+        if (found != Found::Reading)
+            return found == Found::None ? Last() : std::nullopt;
+        const At from = mFrom ? At{mFrom->value.get(), mFrom->id} : At{};
+        const std::optional<qint64> deleted =
+            DeleteBetween(mFrom ? &from : nullptr, {to.value.get(), to.id}, true);
+        if (!deleted)
+            return std::nullopt;
+        mFrom = std::move(to);
+        mDeleted += *deleted;
+        if (mTurnAfter >= 0 && mDeleted >= mTurnAfter) {
+            mBottom = std::move(mFrom);
+            mFrom.reset();
         }
         return true;
     }
@@ -487,51 +620,46 @@ private:
     // the last step.
     std::optional<bool> StepDown(qint64 size)
     {
-        Steps& steps = mTop ? mDownNext : mDownFirst;
-        sqlite3_bind_value(steps.bound, 2, mBottom);
-        sqlite3_bind_int64(steps.bound, 3, mBottomId);
-        if (mTop) {
-            sqlite3_bind_value(steps.bound, 5, mTop);
-            sqlite3_bind_int64(steps.bound, 6, mTopId);
-            sqlite3_bind_value(steps.range, 5, mTop);
-            sqlite3_bind_int64(steps.range, 6, mTopId);
+        Place to;
+        Found found = Find(mTop ? &*mTop : nullptr, size, false, to);
+        if (found == Found::Reading) {
+            BindFirst(mDates.above, to.value.get(), to.id, mBottom->value.get(), mBottom->id);
+            const std::optional<sqlite3_int64> above = Number(mDates.above);
+            if (!above)
+                return std::nullopt;
+            if (!*above)
+                found = Found::None;
         }
-        return Advance(steps, 4, 7, size, mTop, mTopId);
+        if (found != Found::Reading)
+            return found == Found::None ? Last() : std::nullopt;
+        // From `to` (itself too) up to where the step before ended (not itself).
+        const At lowest{to.value.get(), to.id - 1};
+        const std::optional<qint64> deleted =
+            mTop ? DeleteBetween(&lowest, {mTop->value.get(), mTop->id - 1}, true)
+                 : DeleteBetween(&lowest, {mTextBound.get(), 0}, false);
+        if (!deleted)
+            return std::nullopt;
+        mTop = std::move(to);
+        return true;
     }
 
-    // The reading `size` on, found by the step's bound (its offset the parameter `offsetAt`); the
-    // step's range then deletes up to it (its text and id the parameters from `toAt`) and `mark`
-    // holds it. Once fewer are left, the last step deletes whatever is left. Answers whether
-    // readings may be left, or nothing when it failed.
-    std::optional<bool> Advance(const Steps& steps, int offsetAt, int toAt, qint64 size, sqlite3_value*& mark,
-                                sqlite3_int64& markId)
+    // A step of a meter's removal: the `size` readings after where the step before ended.
+    std::optional<bool> StepMeter(qint64 size)
     {
-        sqlite3_bind_int64(steps.bound, offsetAt, size - 1);
-        const int found = sqlite3_step(steps.bound);
-        if (found != SQLITE_ROW) {
-            sqlite3_reset(steps.bound);
-            if (found != SQLITE_DONE)
-                return std::nullopt;
-            const int rc = sqlite3_step(mLast);
-            sqlite3_reset(mLast);
-            return rc == SQLITE_DONE ? std::optional<bool>(false) : std::nullopt;
-        }
-        sqlite3_value* to = sqlite3_value_dup(sqlite3_column_value(steps.bound, 0));
-        const sqlite3_int64 toId = sqlite3_column_int64(steps.bound, 1);
-        sqlite3_reset(steps.bound);
-        if (!to)
+        sqlite3_stmt* bound = mMeterFrom ? mMeter.next : mMeter.first;
+        sqlite3_bind_int64(bound, 2, size - 1);
+        if (mMeterFrom)
+            sqlite3_bind_int64(bound, 3, *mMeterFrom);
+        const int rc = sqlite3_step(bound);
+        const sqlite3_int64 to = rc == SQLITE_ROW ? sqlite3_column_int64(bound, 0) : 0;
+        sqlite3_reset(bound);
+        if (rc != SQLITE_ROW)
+            return rc == SQLITE_DONE ? Last() : std::nullopt;
+        sqlite3_bind_int64(mMeter.range, 2, mMeterFrom.value_or(std::numeric_limits<sqlite3_int64>::min()));
+        sqlite3_bind_int64(mMeter.range, 3, to);
+        if (!Delete(mMeter.range))
             return std::nullopt;
-        sqlite3_bind_value(steps.range, toAt, to);
-        sqlite3_bind_int64(steps.range, toAt + 1, toId);
-        const int rc = sqlite3_step(steps.range);
-        sqlite3_reset(steps.range);
-        if (rc != SQLITE_DONE) {
-            sqlite3_value_free(to);
-            return std::nullopt;
-        }
-        sqlite3_value_free(mark);
-        mark = to;
-        markId = toId;
+        mMeterFrom = to;
         return true;
     }
 
@@ -539,7 +667,7 @@ private:
     {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(mDb, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
-            return nullptr;
+            statement = nullptr;
         mStatements.push_back(statement);
         return statement;
     }
@@ -586,30 +714,42 @@ private:
         return false;
     }
 
-    // The statements of a step: the reading `size` readings on, and the deletion up to it; their
-    // parameters of that reading from `at`.
-    struct Steps {
-        sqlite3_stmt* bound = nullptr;
-        sqlite3_stmt* range = nullptr;
-        int at = 1;
+    // The statements of the removal by date (Prepare).
+    struct DateStatements {
+        sqlite3_stmt* firstUp = nullptr;     // the reading ?2 on below the bound ?1
+        sqlite3_stmt* nextUp = nullptr;      // the reading ?3 on after the value ?1, below the bound ?2
+        sqlite3_stmt* inValueUp = nullptr;   // the reading ?3 on of the value ?1 after the id ?2
+        sqlite3_stmt* countUp = nullptr;     // how many of the value ?1 after the id ?2, at most ?3
+        sqlite3_stmt* down = nullptr;        // the reading ?2 on downwards below the value ?1
+        sqlite3_stmt* inValueDown = nullptr; // the reading ?3 on downwards of the value ?1 below the id ?2
+        sqlite3_stmt* countDown = nullptr;   // how many of the value ?1 below the id ?2, at most ?3
+        sqlite3_stmt* below = nullptr;       // deletes below the value ?1
+        sqlite3_stmt* between = nullptr;     // deletes after the value ?1 and below the value ?2
+        sqlite3_stmt* inValue = nullptr;     // deletes of the value ?1 after the id ?2 up to the id ?3
+        sqlite3_stmt* same = nullptr;        // whether ?1 is ?2
+        sqlite3_stmt* above = nullptr;       // whether (?1, ?2) is after (?3, ?4)
+    };
+    // The statements of a meter's removal (PrepareMeter); the meter is ?1.
+    struct MeterStatements {
+        sqlite3_stmt* first = nullptr; // the reading ?2 on
+        sqlite3_stmt* next = nullptr;  // the reading ?2 on after the id ?3
+        sqlite3_stmt* range = nullptr; // deletes after the id ?2 up to the id ?3
     };
 
     const QString mWhat; // the removal's name in the log
     sqlite3* mDb = nullptr;
     std::vector<sqlite3_stmt*> mStatements;
-    Steps mFirst; // from the oldest reading
-    Steps mNext;  // after the reading where the step before ended
-    sqlite3_stmt* mLast = nullptr;
-    sqlite3_value* mFrom = nullptr; // the reading where the step before ended: its text and id
-    sqlite3_int64 mFromId = 0;
-    Steps mDownFirst;              // downwards from the newest old reading
-    Steps mDownNext;               // downwards from where the step before ended
+    bool mByDate = false;
+    DateStatements mDates;
+    MeterStatements mMeter;
+    sqlite3_stmt* mLast = nullptr; // deletes by the whole condition
+    StoredValue mTextBound;        // the text's bound, below which the instants decide
+    std::optional<Place> mFrom;    // where the step upwards before ended
     qint64 mTurnAfter = -1;        // the readings deleted upwards before the turn (never when negative)
     qint64 mDeleted = 0;           // the readings deleted upwards so far
-    sqlite3_value* mBottom = nullptr; // where the steps upwards ended, once they have turned
-    sqlite3_int64 mBottomId = 0;
-    sqlite3_value* mTop = nullptr; // where the step downwards before ended
-    sqlite3_int64 mTopId = 0;
+    std::optional<Place> mBottom;  // where the steps upwards ended, once they have turned
+    std::optional<Place> mTop;     // where the step downwards before ended
+    std::optional<sqlite3_int64> mMeterFrom; // where a meter's step before ended
     int mJournalFrames = 0;
 };
 

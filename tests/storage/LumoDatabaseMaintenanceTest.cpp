@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -444,41 +445,56 @@ TEST_F(MaintenanceTest, RemovalWritesTheJournalBackItselfAndCutsItsFileAtTheEnd)
 // auto-vacuum moves at each commit from its end into the freed ones are then at first those of
 // the readings it keeps, after the turn none (the freed pages are at the end), never readings
 // that a later batch deletes. A trigger records the order in which the readings go, and makes
-// each deletion slow, so that every step is of 2,000 readings on any machine.
+// each deletion slow, so that every step is of 2,000 readings on any machine. Readings that share
+// one text are counted by row id: a step ends within a crowd of them as anywhere else, and one
+// larger than a step takes several.
 TEST_F(MaintenanceTest, RemovalTurnsDownwardsOnceItHasDeletedAsManyReadingsAsTheFileKeeps)
 {
     const qint64 meter = AddMeter(1);
     const QDateTime first(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
     constexpr int kOld = 12000;
     constexpr int kKept = 3000;
-    db->BeginTransaction();
-    std::vector<qint64> old;
-    for (int i = 0; i < kOld; ++i)
-        old.push_back(AddReading({.meterId = meter,
-                                  .meterNumber = 1,
-                                  .date = first.addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +00:00"))}));
-    for (int i = 0; i < kKept; ++i)
-        AddReading({.meterId = meter, .meterNumber = 1, .date = "2030-01-01 00:00:00 +00:00"});
-    db->Commit();
     db->SQLExecute(QStringLiteral(
         "CREATE TABLE Gone(Seq INTEGER PRIMARY KEY, Id INTEGER); CREATE TABLE Burn (x); WITH RECURSIVE c(x) AS "
         "(SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 40) INSERT INTO Burn SELECT x FROM c; CREATE TRIGGER "
         "GoneOrder AFTER DELETE ON MeterData BEGIN INSERT INTO Gone(Id) VALUES (old.Id); SELECT COUNT(*) FROM Burn "
         "a, Burn b; END;"));
     ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    // Readings of one text each, in crowds that steps begin and end within, and in crowds of more
+    // than a step.
+    for (const int crowd : {1, 700, 1500, 5000}) {
+        SCOPED_TRACE(crowd);
+        db->SQLExecute(QStringLiteral("DELETE FROM Gone;"));
+        db->BeginTransaction();
+        std::vector<qint64> old;
+        for (int i = 0; i < kOld; ++i)
+            old.push_back(AddReading(
+                {.meterId = meter,
+                 .meterNumber = 1,
+                 .date =
+                     first.addSecs(i / crowd * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +00:00"))}));
+        for (int i = 0; i < kKept; ++i)
+            AddReading({.meterId = meter, .meterNumber = 1, .date = "2030-01-01 00:00:00 +00:00"});
+        db->Commit();
 
-    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC));
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), kKept);
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Gone")), kOld);
-    const auto goneAt = [this](qint64 id) { return Count(QStringLiteral("SELECT Seq FROM Gone WHERE Id = ?"), {id}); };
-    // Two steps upwards (4,000 readings, the first step to hold at least 3,000)...
-    EXPECT_EQ(goneAt(old[0]), 1);
-    EXPECT_EQ(goneAt(old[3999]), 4000);
-    // ... then the 2,000 newest old readings, and on downwards.
-    EXPECT_EQ(goneAt(old[kOld - 2000]), 4001);
-    EXPECT_EQ(goneAt(old[kOld - 1]), 6000);
-    EXPECT_EQ(goneAt(old[kOld - 2001]), 8000);
-    EXPECT_GT(goneAt(old[4000]), 6000);
+        db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC));
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), kKept);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Gone")), kOld);
+        // Two steps upwards (4,000 readings, the first step to hold at least 3,000), then the
+        // 2,000 newest old readings, and on downwards, each step in order.
+        std::vector<qint64> expected(old.begin(), old.begin() + 4000);
+        for (int step = 1; step <= 4; ++step)
+            expected.insert(expected.end(), old.end() - 2000 * step, old.end() - 2000 * (step - 1));
+        std::vector<qint64> gone;
+        RecordSetPtr order = db->SQLSelect(QStringLiteral("SELECT Id FROM Gone ORDER BY Seq"));
+        ASSERT_TRUE(order);
+        for (order->MoveFirst(); !order->AtEOF(); order->MoveNext())
+            gone.push_back(order->FieldAt(1).toLongLong());
+        const auto differ = std::mismatch(gone.begin(), gone.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(differ.first == gone.end() && differ.second == expected.end())
+            << "the readings went in another order from the " << (differ.first - gone.begin()) + 1 << "th on";
+        db->SQLExecute(QStringLiteral("DELETE FROM MeterData;"));
+    }
     RecordSetPtr check = db->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
     ASSERT_TRUE(check && check->RecordCount() > 0);
     EXPECT_EQ(check->FieldAt(1).toString().toStdString(), "ok");
