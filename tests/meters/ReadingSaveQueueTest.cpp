@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 
 #include <atomic>
 #include <optional>
@@ -306,6 +307,82 @@ TEST_F(HeldWriteLock, AReadingWaitingWhileItsMeterIsRenumberedIsStoredUnderTheNe
     EXPECT_EQ(StoredIds().size(), 1);
     EXPECT_EQ(count(newNumber), 1);
     EXPECT_EQ(count(oldNumber), 0);
+}
+
+// A reading that waits for the lock while its meter is removed is never stored: neither under
+// the mark (the removal then stopped after it, as a quit stops it) nor after the row has gone.
+TEST_F(HeldWriteLock, AReadingWaitingWhileItsMeterIsRemovedLeavesNothingOfTheRow)
+{
+    constexpr int kGuardMs = 120000; // against a hang only
+    DatabaseMeterStore store(*Database);
+    struct Case {
+        const char* name;
+        bool stoppedAfterTheMark; // else the reading's try waits until the removal has ended
+    };
+    qint64 number = kMeters[0].Number;
+    for (const Case& c : {Case{"the removal stopped after the mark", true}, Case{"the removal ended first", false}}) {
+        SCOPED_TRACE(c.name);
+        auto meter = MeterFor(kMeters[0], true);
+        meter->SetNumber(++number);
+        store.Save(*meter);
+        const qint64 rowId = meter->PersistentObjectInterface_Id();
+        Database->SetBusyTimeout(kBusyTimeoutMs);
+        SecondConnection other(Database->DatabaseFile());
+        ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+        auto reading = std::make_shared<readings::MeterData>(rowId);
+        reading->MeterNumber = number;
+        reading->MeterDate = QDateTime(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
+        reading->ComputerDate = reading->MeterDate;
+        QList<Outcome> answers;
+        Save(store, {reading}, answers);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }, kGuardMs));
+        ASSERT_EQ(answers, QList<Outcome>{Outcome::Waiting});
+
+        // The mark waits on the write lane for as long as the lock is held: every later try of
+        // the reading comes after it.
+        Database->SetBusyTimeout(kGuardMs);
+        std::atomic<bool> marking{false};
+        std::atomic<bool> removalEnded{false};
+        lumo::test::StatementSteps steps(
+            Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&marking](const QByteArray& statement) {
+                if (statement.startsWith("BEGIN IMMEDIATE;"))
+                    marking = true;
+            });
+        ReadingSaveQueue::SetBeforeEachTry([&](std::size_t) {
+            if (c.stoppedAfterTheMark || !marking)
+                return;
+            for (int waited = 0; !removalEnded && waited < kGuardMs; ++waited)
+                QThread::msleep(1);
+        });
+        QObject context;
+        std::optional<MeterStore::RemovalOutcome> removal;
+        const core::WorkHandle work = store.RemoveMeterDataAsync(
+            rowId,
+            [&](const MeterStore::RemovalOutcome& outcome) {
+                removal = outcome;
+                removalEnded = true;
+            },
+            &context);
+        if (c.stoppedAfterTheMark)
+            work.Cancel();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return marking.load(); }, kGuardMs));
+        ASSERT_TRUE(other.Run("COMMIT"));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return removal && answers.size() == 2; }, kGuardMs));
+        storage::StorageWorkers::WaitForIdle();
+        ReadingSaveQueue::SetBeforeEachTry(nullptr);
+        EXPECT_EQ(answers.back(), Outcome::Saved);
+        EXPECT_EQ(removal->removed, !c.stoppedAfterTheMark);
+        EXPECT_EQ(removal->failure, QString());
+        EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = ?"), {rowId})
+                      ->FieldAt(1)
+                      .toLongLong(),
+                  0);
+        EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = ? AND Number = ?"),
+                                      {rowId, -rowId})
+                      ->FieldAt(1)
+                      .toLongLong(),
+                  c.stoppedAfterTheMark ? 1 : 0);
+    }
 }
 
 // The bound holds back later reads only: one read of more readings than the bound is taken

@@ -667,47 +667,96 @@ TEST_F(MeterRowTest, RemovingAMeterMarksItWithoutRewritingItsReadingsThenRemoves
     EXPECT_FALSE(db->InTransaction());
 }
 
+// A stopped removal keeps exactly what its committed batches left: the readings after the end of
+// the last whole step (no hole among them), the stopped batch rolled back whole. The next one
+// finishes.
 TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
 {
-    const TwoMeters meters = Make(6000);
-    ASSERT_EQ(db->MarkMeterDeleted(meters.gone), QString());
+    const qint64 kept = AddMeter(2);
+    AddReadings(kept, 2, 3);
     struct Case {
         const char* name;
-        bool byInterrupt; // the statement under way ends, else the stop is asked before a step
+        bool byInterrupt;          // the statement under way ends, else the stop is asked before a batch
+        const char* interrupted;   // the deletion that is interrupted (its text begins so)
     };
-    for (const Case& c : {Case{"stop between steps", false}, Case{"interrupt within a step", true}}) {
+    const Case cases[] = {
+        {"stop between batches", false, nullptr},
+        {"interrupt within the first step", true, "DELETE FROM MeterData WHERE MeterID = ?1 AND Id"},
+        // The meter's last step: in the batch after the first, mostly after a step of that batch.
+        {"interrupt within the last step", true, "DELETE FROM MeterData WHERE MeterID = ?1"},
+    };
+    qint64 number = 10;
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 before = Readings(meters.gone);
+        const qint64 gone = AddMeter(++number);
+        AddReadings(gone, number, 6000);
+        const qint64 lastId = Count(QStringLiteral("SELECT MAX(Id) FROM MeterData WHERE MeterId = ?"), {gone});
+        ASSERT_EQ(db->MarkMeterDeleted(gone), QString());
+        // What the removal's committed batches have left, read on a connection of the test's own
+        // at the moment of the stop.
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(DatabasePath()).constData(), &reader, SQLITE_OPEN_READWRITE,
+                                  nullptr),
+                  SQLITE_OK);
+        const auto committed = [reader, gone] {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(reader, "SELECT COUNT(*) FROM MeterData WHERE MeterId = ?", -1, &statement, nullptr);
+            sqlite3_bind_int64(statement, 1, gone);
+            const qint64 count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+            sqlite3_finalize(statement);
+            return count;
+        };
         std::function<void()> interrupt;
         std::atomic<bool> stopped{false};
-        std::atomic<int> steps{0};
+        std::atomic<int> batches{0};
+        qint64 atTheStop = -1;
         std::optional<lumo::test::StatementSteps> hold;
         LongWorkStop stop;
-        stop.requested = [&] { return stopped.load() || (!c.byInterrupt && ++steps > 1); };
+        stop.requested = [&] {
+            if (!stopped && !c.byInterrupt && ++batches > 1) {
+                atTheStop = committed();
+                stopped = true;
+            }
+            return stopped.load();
+        };
         stop.interruptible = [&](std::function<void()> f) {
             interrupt = std::move(f);
             return !stopped.load();
         };
         if (c.byInterrupt)
             hold.emplace(DatabasePath(), [&](const QByteArray& statement) {
-                if (statement.startsWith("DELETE FROM MeterData") && interrupt && !stopped) {
-                    stopped = true;
-                    interrupt();
-                }
+                const QByteArray text(c.interrupted);
+                const bool last = !text.endsWith("AND Id");
+                if (!statement.startsWith(text) || (last && statement.contains("AND Id")) || !interrupt ||
+                    stopped)
+                    return;
+                atTheStop = committed();
+                stopped = true;
+                interrupt();
             });
-        EXPECT_FALSE(db->DeleteMeterData(meters.gone, stop));
+        EXPECT_FALSE(db->DeleteMeterData(gone, stop));
         hold.reset();
-        const qint64 left = Readings(meters.gone);
-        EXPECT_GT(left, 0);
-        if (c.byInterrupt)
-            EXPECT_EQ(left, before); // the interrupted batch deleted nothing
-        else
-            EXPECT_LT(left, before); // the first batch stays deleted
-        EXPECT_EQ(Number(meters.gone), -meters.gone);
+        sqlite3_close(reader);
+        EXPECT_TRUE(stopped);
+        const qint64 left = Readings(gone);
+        EXPECT_EQ(left, atTheStop);
+        if (c.byInterrupt && std::string(c.name).find("first") != std::string::npos) {
+            EXPECT_EQ(left, 6000); // the interrupted batch deleted nothing
+        }
+        if (!c.byInterrupt) {
+            EXPECT_LT(left, 6000); // the first batch stays deleted
+        }
+        // The newest readings, with no hole: the steps went in the order of the row Ids.
+        if (left > 0) {
+            EXPECT_EQ(Count(QStringLiteral("SELECT MAX(Id) FROM MeterData WHERE MeterId = ?"), {gone}), lastId);
+            EXPECT_EQ(Count(QStringLiteral("SELECT MIN(Id) FROM MeterData WHERE MeterId = ?"), {gone}),
+                      lastId - left + 1);
+        }
+        EXPECT_EQ(Number(gone), -gone);
+        EXPECT_TRUE(db->DeleteMeterData(gone));
+        EXPECT_EQ(Readings(gone), 0);
     }
-    EXPECT_TRUE(db->DeleteMeterData(meters.gone));
-    EXPECT_EQ(Readings(meters.gone), 0);
-    EXPECT_EQ(Readings(meters.kept), 3);
+    EXPECT_EQ(Readings(kept), 3);
 }
 
 TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
@@ -715,8 +764,9 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
     const TwoMeters meters = Make(3000);
     const std::vector<std::pair<QString, QVariant>> renumber{{QStringLiteral("Number"), 7},
                                                              {QStringLiteral("Name"), QStringLiteral("Barn")}};
-    // Stopped in the middle of the rewrite: nothing of it is kept.
-    {
+    // Stopped in the middle of the rewrite, or as its COMMIT begins: nothing of it is kept.
+    for (const char* stoppedAt : {"UPDATE Meter", "COMMIT;"}) {
+        SCOPED_TRACE(stoppedAt);
         std::function<void()> interrupt;
         LongWorkStop stop;
         std::atomic<bool> stopped{false};
@@ -725,25 +775,43 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
             interrupt = std::move(f);
             return true;
         };
-        lumo::test::StatementSteps hold(DatabasePath(), [&](const QByteArray& statement) {
-            if (statement.startsWith("UPDATE Meter") && interrupt && !stopped) {
+        const auto stopHere = [&](const QByteArray& statement) {
+            if (statement.startsWith(stoppedAt) && interrupt && !stopped) {
                 stopped = true;
                 interrupt();
             }
-        });
+        };
+        // Within the statement's steps, or as the statement begins.
+        const bool atCommit = QByteArray(stoppedAt) == "COMMIT;";
+        lumo::test::StatementSteps hold(
+            DatabasePath(), [&](const QByteArray& statement) { if (!atCommit) stopHere(statement); }, 100,
+            [&](const QByteArray& statement) { if (atCommit) stopHere(statement); });
         const LumoDatabase::RowUpdate update = db->UpdateMeterRow(meters.gone, renumber, stop);
         EXPECT_FALSE(update.committed);
         EXPECT_EQ(update.failure, QString());
         EXPECT_TRUE(stopped);
+        EXPECT_EQ(Number(meters.gone), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 1")), 3000);
     }
-    EXPECT_EQ(Number(meters.gone), 1);
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 1")), 3000);
 
-    // A column the table does not have: refused with the reason, nothing written.
-    const LumoDatabase::RowUpdate refused =
-        db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}, {QStringLiteral("Nonsense"), 1}});
-    EXPECT_FALSE(refused.committed);
-    EXPECT_TRUE(refused.failure.contains(QStringLiteral("Nonsense"))) << refused.failure.toStdString();
+    // A column the table does not have, also one whose name would end the statement's text if it
+    // were pasted in: refused with the reason before any statement uses the names, nothing written.
+    for (const QString& column : {QStringLiteral("Nonsense"), QStringLiteral("Name\" = 1, \"Number")}) {
+        SCOPED_TRACE(column.toStdString());
+        std::atomic<int> updates{0};
+        lumo::test::StatementSteps watch(
+            DatabasePath(), [](const QByteArray&) {}, 100, [&updates](const QByteArray& statement) {
+                if (statement.startsWith("UPDATE"))
+                    ++updates;
+            });
+        const LumoDatabase::RowUpdate refused =
+            db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}, {column, 1}});
+        EXPECT_FALSE(refused.committed);
+        EXPECT_TRUE(refused.failure.contains(column)) << refused.failure.toStdString();
+        EXPECT_EQ(updates, 0);
+        EXPECT_EQ(Number(meters.gone), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = ? AND Name = 'Meter'"), {meters.gone}), 1);
+    }
     // The number of another meter: the engine's reason, nothing written.
     const LumoDatabase::RowUpdate taken = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 2}});
     EXPECT_FALSE(taken.committed);
@@ -785,8 +853,15 @@ TEST_F(MeterRowTest, ARenumberingOnAFullDiskIsToldAndKeepsTheOldNumber)
     ASSERT_GT(disk.Fill(), 0);
     const LumoDatabase::RowUpdate update = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}});
     EXPECT_FALSE(update.committed);
-    EXPECT_TRUE(update.failure.contains(QStringLiteral("full"))) << update.failure.toStdString();
+    // The system's reason, not the engine's "database or disk is full", nor what a rollback of a
+    // transaction the engine had ended already would say.
+    EXPECT_EQ(update.failure, QStringLiteral("No space left on device"));
     EXPECT_EQ(Number(meters.gone), 1);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 1")), 4000);
+    // With room again, the same renumbering goes through whole.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/filler")));
+    const LumoDatabase::RowUpdate again = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}});
+    EXPECT_TRUE(again.committed) << again.failure.toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 7")), 4000);
     db->Close();
 }

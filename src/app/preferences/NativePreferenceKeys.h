@@ -65,6 +65,11 @@ struct NativePreferenceKeys final {
     // line): the next start removes those that a run ended in between left empty.
     static inline const NativeSetting<QString> ReportFoldersBeingFilled{QStringLiteral("ReportFoldersBeingFilled"),
                                                                         QString()};
+    // The row Ids (one a line) of the removed meters whose removal, gone on at a start, failed
+    // again and was told so: the same failure at a later start is not told again. An Id leaves
+    // once its removal has ended.
+    static inline const NativeSetting<QString> MeterRemovalFailuresTold{QStringLiteral("MeterRemovalFailuresTold"),
+                                                                        QString()};
     // The folder of the last single-meter export: where a cut-short export's temporary file is
     // looked for at the next start.
     static inline const NativeSetting<QString> LastMeterExportFolder{QStringLiteral("LastMeterExportFolder"), QString()};
