@@ -359,6 +359,7 @@ TEST_F(Scheduling, ARemovalOnAFullDiskIsToldWithItsReasonAndAtTheNextStartsOnce)
     filling.reset();
     ASSERT_TRUE(filled);
     EXPECT_FALSE(deleted.front().at(1).toBool());
+    ASSERT_FALSE(lumo::test::Dialogs().Shown().isEmpty());
     EXPECT_TRUE(lumo::test::Dialogs().Shown().last().contains(QStringLiteral("goes on at the next start")));
     // Nothing lost, nothing half done: the row keeps its mark and every reading.
     EXPECT_EQ(count(readings), 3000);

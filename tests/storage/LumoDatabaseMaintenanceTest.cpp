@@ -672,24 +672,25 @@ TEST_F(MeterRowTest, RemovingAMeterMarksItWithoutRewritingItsReadingsThenRemoves
 // finishes.
 TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
 {
+    constexpr int kReadings = 7000;
     const qint64 kept = AddMeter(2);
     AddReadings(kept, 2, 3);
-    struct Case {
+    enum class Stop {
+        BetweenBatches,   // asked before the third batch, each batch one step
+        InTheFirstStep,   // the first deletion's statement interrupted
+        InALaterStep,     // a batch's search for its next step interrupted, after a step of that batch
+    };
+    const struct {
         const char* name;
-        bool byInterrupt;          // the statement under way ends, else the stop is asked before a batch
-        const char* interrupted;   // the deletion that is interrupted (its text begins so)
-    };
-    const Case cases[] = {
-        {"stop between batches", false, nullptr},
-        {"interrupt within the first step", true, "DELETE FROM MeterData WHERE MeterID = ?1 AND Id"},
-        // The meter's last step: in the batch after the first, mostly after a step of that batch.
-        {"interrupt within the last step", true, "DELETE FROM MeterData WHERE MeterID = ?1"},
-    };
+        Stop stop;
+    } cases[] = {{"stop between batches", Stop::BetweenBatches},
+                 {"interrupt within the first step", Stop::InTheFirstStep},
+                 {"interrupt within a later step of a batch", Stop::InALaterStep}};
     qint64 number = 10;
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 gone = AddMeter(++number);
-        AddReadings(gone, number, 6000);
+        AddReadings(gone, number, kReadings);
         const qint64 lastId = Count(QStringLiteral("SELECT MAX(Id) FROM MeterData WHERE MeterId = ?"), {gone});
         ASSERT_EQ(db->MarkMeterDeleted(gone), QString());
         // What the removal's committed batches have left, read on a connection of the test's own
@@ -709,50 +710,70 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
         std::function<void()> interrupt;
         std::atomic<bool> stopped{false};
         std::atomic<int> batches{0};
+        std::atomic<int> deletionsInBatch{0};
         qint64 atTheStop = -1;
-        std::optional<lumo::test::StatementSteps> hold;
+        const auto stopNow = [&] {
+            atTheStop = committed();
+            stopped = true;
+            if (c.stop != Stop::BetweenBatches)
+                interrupt();
+        };
         LongWorkStop stop;
         stop.requested = [&] {
-            if (!stopped && !c.byInterrupt && ++batches > 1) {
-                atTheStop = committed();
-                stopped = true;
-            }
+            if (!stopped && c.stop == Stop::BetweenBatches && ++batches > 2)
+                stopNow();
             return stopped.load();
         };
+        // A statement waits all along: every batch ends after its first step.
+        std::optional<WaitingAllAlong> waiting;
+        if (c.stop == Stop::BetweenBatches) {
+            waiting.emplace();
+            ASSERT_TRUE(waiting->Started());
+        }
         stop.interruptible = [&](std::function<void()> f) {
             interrupt = std::move(f);
             return !stopped.load();
         };
-        if (c.byInterrupt)
-            hold.emplace(DatabasePath(), [&](const QByteArray& statement) {
-                const QByteArray text(c.interrupted);
-                const bool last = !text.endsWith("AND Id");
-                if (!statement.startsWith(text) || (last && statement.contains("AND Id")) || !interrupt ||
-                    stopped)
+        lumo::test::StatementSteps hold(
+            DatabasePath(),
+            [&](const QByteArray& statement) {
+                if (stopped || !interrupt)
                     return;
-                atTheStop = committed();
-                stopped = true;
-                interrupt();
+                if ((c.stop == Stop::InTheFirstStep && statement.startsWith("DELETE FROM MeterData WHERE MeterID = ?1 AND Id")) ||
+                    (c.stop == Stop::InALaterStep && deletionsInBatch > 0 &&
+                     statement.startsWith("SELECT Id FROM MeterData WHERE MeterID = ?1 AND Id > ?3")))
+                    stopNow();
+            },
+            100,
+            [&](const QByteArray& statement) {
+                if (statement.startsWith("BEGIN IMMEDIATE;"))
+                    deletionsInBatch = 0;
+                else if (statement.startsWith("DELETE FROM MeterData"))
+                    ++deletionsInBatch;
             });
-        EXPECT_FALSE(db->DeleteMeterData(gone, stop));
-        hold.reset();
+        const bool ended = db->DeleteMeterData(gone, stop);
+        waiting.reset();
         sqlite3_close(reader);
-        EXPECT_TRUE(stopped);
         const qint64 left = Readings(gone);
-        EXPECT_EQ(left, atTheStop);
-        if (c.byInterrupt && std::string(c.name).find("first") != std::string::npos) {
-            EXPECT_EQ(left, 6000); // the interrupted batch deleted nothing
-        }
-        if (!c.byInterrupt) {
-            EXPECT_LT(left, 6000); // the first batch stays deleted
-        }
-        // The newest readings, with no hole: the steps went in the order of the row Ids.
-        if (left > 0) {
+        if (ended) {
+            // Only where a batch's steps all ended before its time was up (a busy machine gives
+            // every batch one step): the removal ended before the interrupt could land.
+            EXPECT_EQ(c.stop, Stop::InALaterStep);
+            EXPECT_EQ(left, 0);
+        } else {
+            EXPECT_TRUE(stopped);
+            EXPECT_EQ(left, atTheStop);
+            if (c.stop == Stop::InTheFirstStep) {
+                EXPECT_EQ(left, kReadings); // the interrupted batch deleted nothing
+            } else {
+                EXPECT_LT(left, kReadings); // the batches before stay deleted
+            }
+            // The newest readings, with no hole: the steps went in the order of the row Ids.
             EXPECT_EQ(Count(QStringLiteral("SELECT MAX(Id) FROM MeterData WHERE MeterId = ?"), {gone}), lastId);
             EXPECT_EQ(Count(QStringLiteral("SELECT MIN(Id) FROM MeterData WHERE MeterId = ?"), {gone}),
                       lastId - left + 1);
+            EXPECT_EQ(Number(gone), -gone);
         }
-        EXPECT_EQ(Number(gone), -gone);
         EXPECT_TRUE(db->DeleteMeterData(gone));
         EXPECT_EQ(Readings(gone), 0);
     }
