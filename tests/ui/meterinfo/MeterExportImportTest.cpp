@@ -98,6 +98,19 @@ protected:
             {times, meter->PersistentObjectInterface_Id()});
         ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
     }
+    // The export file of a source meter with 3 * (1 + times) readings; the source's database is
+    // closed then.
+    QString SourceFile(int times)
+    {
+        auto meter = Source(3);
+        MultiplyReadings(meter, times);
+        const QString path = File(QStringLiteral("Meter 10000777.mtr"));
+        const QString failure = MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(),
+                                                       path, 1, 0, 3 * (1 + times));
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        CloseDatabase();
+        return path;
+    }
     // The progress sheet of an export, answered by waiting until the file is written.
     static void ExpectExportProgress()
     {
@@ -673,12 +686,7 @@ TEST_F(MeterExportImport, ACancelledExportLeavesNoFileAndTellsNothing)
 // stays until the import has ended.
 TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsAgain)
 {
-    auto meter = Source(3);
-    MultiplyReadings(meter, 1000);  // 3003 readings
-    const QString path = File(QStringLiteral("Meter 10000777.mtr"));
-    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3003).isEmpty());
-    meter.reset();
-    CloseDatabase();
+    const QString path = SourceFile(1000);  // 3003 readings
     OpenDatabase(File(QStringLiteral("Other.db")));
     auto other = StoredLocal(10000888, 11);
     const QString readings = QLocale().toString(3003);
@@ -763,12 +771,7 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
 // meter it imported, as after an import that ended by itself.
 TEST_F(MeterExportImport, ACancelAfterTheImportCommittedKeepsTheMeterItAdded)
 {
-    auto meter = Source(3);
-    MultiplyReadings(meter, 100); // 303 readings: their copy takes many steps
-    const QString path = File(QStringLiteral("Meter 10000777.mtr"));
-    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 303).isEmpty());
-    meter.reset();
-    CloseDatabase();
+    const QString path = SourceFile(100); // 303 readings: their copy takes many steps
     OpenDatabase(File(QStringLiteral("Other.db")));
     QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
     ExpectFileCheck();
@@ -823,12 +826,7 @@ TEST_F(MeterExportImport, ACancelAfterTheImportCommittedKeepsTheMeterItAdded)
 // and stores nothing.
 TEST_F(MeterExportImport, AnImportOntoAFullDiskIsToldWithTheReasonAndStoresNothing)
 {
-    auto meter = Source(3);
-    MultiplyReadings(meter, 1000); // 3003 readings
-    const QString path = File(QStringLiteral("Meter 10000777.mtr"));
-    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3003).isEmpty());
-    meter.reset();
-    CloseDatabase();
+    const QString path = SourceFile(1000); // 3003 readings
     const QString folder = File(QStringLiteral("small"));
     lumo::test::SmallDisk disk(folder, 8);
     if (!disk.Mounted())
