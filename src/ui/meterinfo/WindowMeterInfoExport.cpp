@@ -317,7 +317,7 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     mImportWork = {};
     if (work.IsRunning() || (work.IsCancelled() && Quitting()))
         return false;  // the program quits
-    if (!work.IsRunning() && *committed > 0) {
+    if (*committed > 0) {
         meter->SetPersistentObjectInterface_Id(*committed);
         return true;
     }
