@@ -102,12 +102,14 @@ protected:
     // closed then.
     QString SourceFile(int times)
     {
-        auto meter = Source(3);
-        MultiplyReadings(meter, times);
         const QString path = File(QStringLiteral("Meter 10000777.mtr"));
-        const QString failure = MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(),
-                                                       path, 1, 0, 3 * (1 + times));
-        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        {
+            auto meter = Source(3);
+            MultiplyReadings(meter, times);
+            const QString failure = MeterExportFile::Write(
+                Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3 * (1 + times));
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        }
         CloseDatabase();
         return path;
     }
