@@ -154,7 +154,8 @@ storage::LongWorkStop StopOf(core::WorkControl& control)
 
 }  // namespace
 
-core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId, std::function<void(RemovalOutcome outcome)> done,
+core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId,
+                                                          std::function<void(RemovalOutcome outcome)> done,
                                                           QObject* context)
 {
     storage::LumoDatabase* database = &mDatabase;
