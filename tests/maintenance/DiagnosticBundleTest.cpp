@@ -158,9 +158,9 @@ TEST_F(DiagnosticBundleTest, TheFolderAndItsFilesAreTheUsersAlone)
         EXPECT_EQ(ModeOf(bundle.File()), 0600);
         EXPECT_FALSE(QFileInfo::exists(snapshot)); // the copy went once it was packed
     }
-    // The folder goes beside the window.
-    EXPECT_TRUE(test::WaitUntil([this] { return Entries().isEmpty(); }, 60000)) << Entries().join(',').toStdString();
-    EXPECT_EQ(RecordedFolders(), QStringList());
+    // The folder goes beside the window, and then its record.
+    EXPECT_TRUE(test::WaitUntil([this] { return Entries().isEmpty() && RecordedFolders().isEmpty(); }, 60000))
+        << Entries().join(',').toStdString();
 }
 
 // The bundle's folder (its body hundreds of megabytes) is removed beside the window when the bundle
@@ -191,10 +191,9 @@ TEST_F(DiagnosticBundleTest, AWholeBundlesFolderIsRemovedBesideTheWindow)
     });
     probe.start();
     bundle.reset();
-    EXPECT_TRUE(test::WaitUntil([&] { return !QFileInfo::exists(folder); }, 60000));
+    EXPECT_TRUE(test::WaitUntil([&] { return !QFileInfo::exists(folder) && RecordedFolders().isEmpty(); }, 60000));
     EXPECT_TRUE(held);
     EXPECT_TRUE(probedWhileHeld) << "the folder was removed on the window's thread";
-    EXPECT_EQ(RecordedFolders(), QStringList());
 }
 
 // Cancel while the copy is under way: the work ends at its stop, before anything else, and the

@@ -1128,13 +1128,16 @@ void AddReadings(const QString& file, const char* meterId, int count)
 
 // The quit backup copies beside the window: the window's thread turns while the copy is under
 // way, and a termination signal then stops it. No backup and no temporary copy is left, the
-// database is whole, and the backup is owed to the next start.
+// database is whole, and the backup is owed to the next start; so is the clean-up that the quit
+// found needed, which the termination leaves undone.
 TEST(ProgramWiring, TheQuitBackupKeepsTheWindowTurningAndATerminationStopsIt)
 {
     program::ProgramWiring wiring(TestOptions());
     ASSERT_TRUE(StartUp(wiring));
     const QString file = preferences::AppFolders::DatabaseFile();
     AddReadings(file, "NULL", 20000);
+    AddReadings(file, "999", 20);  // without their meter: the quit would clean them up
+    storage::LumoDatabase::GetInstance(false)->SetHasCleanedOrphans(false);
     auto& backup = maintenance::DatabaseBackup::Instance();
     backup.AutoBackupSchedule = maintenance::DatabaseBackup::AtQuit;
     backup.AutoBackupRemoveData = false;
@@ -1148,9 +1151,11 @@ TEST(ProgramWiring, TheQuitBackupKeepsTheWindowTurningAndATerminationStopsIt)
     });
     work.QuitAndTerminate(wiring);
     EXPECT_EQ(QDir(folder).entryList({"Lumo Backup *"}, QDir::Files | QDir::Hidden), before);
-    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"), 20000);
+    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7 AND MeterID IS NULL"), 20000);
     EXPECT_EQ(Text(file, "PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(preferences::NativePreferenceKeys::QuitBackupDue.Get(preferences::NativeStore()));
+    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterID = 999"), 20) << "the quit cleaned up";
+    EXPECT_TRUE(preferences::NativePreferenceKeys::DatabaseCleanupDue.Get(preferences::NativeStore()));
 }
 
 // The database clean-up of the quit path runs beside its window: the window's thread turns while

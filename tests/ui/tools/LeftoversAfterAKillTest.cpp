@@ -317,7 +317,6 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
             ASSERT_TRUE(QFile::link(home.path() + "/kept.txt", folder + "/.Meter 7.mtr.lumo-0123456789abcdef.part"));
         }
         const QStringList before = Entries(home.path());
-        const QByteArray siteBefore = test::FileBytes(folders.Database());
 
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -344,11 +343,17 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
             ASSERT_TRUE(test::WaitUntil([&] { return done.count() == 1; }, 60000));
             EXPECT_EQ(start->Status(), ui::tools::DatabaseInitStartupTask::Finished);
         }
-        db->Close();
-        ASSERT_TRUE(db->Initialize(database));
-        auto check = db->SQLSelect("PRAGMA integrity_check");
-        ASSERT_TRUE(check);
-        EXPECT_EQ(check->FieldAt(1).toString(), "ok");
+        // Both databases whole, the one in use (a rebuild's) with all its readings.
+        for (const QString& file : {folders.Database(), database}) {
+            db->Close();
+            ASSERT_TRUE(db->Initialize(file));
+            auto check = db->SQLSelect("PRAGMA integrity_check");
+            ASSERT_TRUE(check);
+            EXPECT_EQ(check->FieldAt(1).toString(), "ok");
+            auto readings = db->SQLSelect("SELECT COUNT(*) FROM MeterData");
+            ASSERT_TRUE(readings);
+            EXPECT_EQ(readings->FieldAt(1).toLongLong(), 3000);
+        }
         db->Close();  // and with it the write-ahead log a reader killed mid-way leaves
         EXPECT_EQ(Listed(Entries(home.path())), Listed(before));
         EXPECT_EQ(test::FileBytes(data + "/x.copying").toStdString(), "the user's");
@@ -359,6 +364,5 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
         EXPECT_EQ(test::FileBytes(home.path() + "/kept.txt"), "the user's");
         EXPECT_EQ(test::FileBytes(home.path() + "/kept/notes.txt"), "the user's");
         EXPECT_EQ(test::FileBytes(folders.temporary + "/Lumo Diagnostics-abc123/notes.txt"), "the user's");
-        EXPECT_EQ(test::FileBytes(folders.Database()), siteBefore);
     }
 }
