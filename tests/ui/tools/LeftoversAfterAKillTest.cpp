@@ -110,10 +110,10 @@ struct Task {
     std::function<void(const Folders& folders)> run;
 };
 
-// The rebuild's temporary files in `folder`.
+// The rebuild's temporary files in `folder` (not the links named like them).
 bool HasRebuildFiles(const QString& folder)
 {
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
         if (maintenance::DatabaseRebuild::IsTemporaryName(name))
             return true;
     return false;
