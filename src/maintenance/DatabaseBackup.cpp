@@ -689,6 +689,13 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
 {
     Outcome outcome;
     Observe(Step::Check);
+    // The quit backup that a termination skipped or stopped, or the end of the process cut
+    // short, is owed: kept in the settings from before it begins until it is made or fails.
+    auto& store = preferences::NativeStore();
+    const auto& owed = preferences::NativePreferenceKeys::QuitBackupDue;
+    const bool quitBackup = settings.schedule == AtQuit && (from == Quit || owed.Get(store));
+    if (quitBackup && from == Quit)
+        owed.Set(store, true);
     if (stop()) {
         outcome.kind = Outcome::Stopped; // while it waited for another backup
         return outcome;
@@ -702,11 +709,6 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
     RemoveLeftoverPartials(settings.folder);
     const QDateTime now = mClock.Now().toLocalTime();
 
-    // The quit backup that a termination skipped or stopped, or the end of the process cut
-    // short, is owed: kept in the settings from before its copy begins until it is made.
-    auto& store = preferences::NativeStore();
-    const auto& owed = preferences::NativePreferenceKeys::QuitBackupDue;
-    const bool quitBackup = settings.schedule == AtQuit && (from == Quit || owed.Get(store));
     bool due = quitBackup;
     if (from == Startup) {
         due = due || settings.schedule == AtStartup;
@@ -738,8 +740,6 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
     outcome.file = target;
     QString error;
     int code = 0;
-    if (quitBackup)
-        owed.Set(store, true);
     Observe(Step::Copy);
     if (!CopyDatabaseSafely(
             settings.live, target, &error, [&stop](double) { return !stop(); }, kPagesPerStep, 0, &code)) {
