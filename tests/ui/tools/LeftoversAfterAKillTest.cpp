@@ -17,8 +17,8 @@
 #include "maintenance/DiagnosticBundle.h"
 #include "maintenance/FileCopier.h"
 #include "storage/LumoDatabase.h"
-#include "storage/PersistentDatabase.h"
 #include "support/MainThreadPlans.h"
+#include "support/SqlFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
@@ -196,16 +196,6 @@ const Task kTasks[] = {
      }},
 };
 
-// Makes a database for attaching at the start (the shipped time zones and carriers stand-ins).
-void MakeReference(const QString& file)
-{
-    storage::PersistentDatabase database;
-    database.SetDatabaseFile(file);
-    ASSERT_TRUE(database.CreateDatabaseFile());
-    database.SQLExecute(QStringLiteral("CREATE TABLE t(x INTEGER)"));
-    database.Close();
-}
-
 // Every entry below `folder`, relative to it, folders marked with a trailing "/".
 QStringList Entries(const QString& folder)
 {
@@ -274,8 +264,9 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
         db->Close();
         ASSERT_TRUE(QFile::copy(database, folders.Database()));
         ASSERT_TRUE(QFile::copy(database, folders.databases + "/Site (Backup).db"));
-        MakeReference(data + "/timezones.sqlite");
-        MakeReference(data + "/carriers.sqlite");
+        // The shipped time zones and carriers, as the start attaches them.
+        test::ExecOnFile(data + "/timezones.sqlite", "CREATE TABLE t(x INTEGER)");
+        test::ExecOnFile(data + "/carriers.sqlite", "CREATE TABLE t(x INTEGER)");
         // The user's own files, some with names like ours: in the data folder and beside the
         // database kept elsewhere ...
         const QByteArray dumpBegun = "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n";
