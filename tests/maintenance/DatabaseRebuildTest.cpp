@@ -1,7 +1,7 @@
 #include "maintenance/DatabaseRebuild.h"
 
-#include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/AppPreferences.h"
+#include "app/preferences/ApplicationPreferences.h"
 #include "app/preferences/RecordedPaths.h"
 #include "platform/SQLiteTool.h"
 
@@ -98,10 +98,11 @@ TEST(DatabaseRebuildTest, TemporaryFilesHaveNamesOfOurOwnForm)
     for (const QString& ours : {QFileInfo(files.dump).fileName(), QFileInfo(files.loading).fileName(),
                                 QFileInfo(files.loading).fileName() + "-journal"})
         EXPECT_TRUE(DatabaseRebuild::IsTemporaryName(ours)) << ours.toStdString();
-    for (const char* users : {"Site.sql", "Site.db.rebuilding", "user.rebuilding", "user.rebuilding-journal",
-                              ".Site.db.rebuilding", ".Site.db.lumo-0123456789abcde.sql",
-                              ".Site.db.lumo-0123456789abcdef.sql-journal", ".Site.db.lumo-0123456789ABCDEF.sql",
-                              ".Site.db.lumo-0123456789abcdef.sql.txt", "Site.db.lumo-0123456789abcdef.sql"})
+    for (const char* users :
+         {"Site.sql", "Site.db.rebuilding", "user.rebuilding", "user.rebuilding-journal",
+          ".Site.db.rebuilding", ".Site.db.lumo-0123456789abcde.sql",
+          ".Site.db.lumo-0123456789abcdef.sql-journal", ".Site.db.lumo-0123456789ABCDEF.sql",
+          ".Site.db.lumo-0123456789abcdef.sql.txt", "Site.db.lumo-0123456789abcdef.sql"})
         EXPECT_FALSE(DatabaseRebuild::IsTemporaryName(users)) << users;
 }
 
@@ -193,7 +194,8 @@ TEST(DatabaseRebuildTest, FailuresLeaveTheDatabaseAsItWas)
 // named like ours, or files of our form in a folder that no rebuild recorded.
 TEST(DatabaseRebuildTest, LeftoversOfARebuildCutShortGoAtTheNextRebuild)
 {
-    lumo::preferences::InstallApplicationPreferences(std::make_shared<lumo::preferences::ApplicationPreferences>());
+    lumo::preferences::InstallApplicationPreferences(
+        std::make_shared<lumo::preferences::ApplicationPreferences>());
     QTemporaryDir dir;
     QTemporaryDir unrecorded;
     QTemporaryDir target;
@@ -236,16 +238,20 @@ TEST(DatabaseRebuildTest, LeftoversOfARebuildCutShortGoAtTheNextRebuild)
     lumo::test::WriteFile(elsewhere.dump, "not ours to judge");
     lumo::test::WriteFile(elsewhere.loading, "not ours to judge");
 
-    QStringList keep = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& ours : {killed.dump, killed.loading, killed.loading + "-journal", site + ".0123456789abcdef.copying"})
+    QStringList keep =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& ours :
+         {killed.dump, killed.loading, killed.loading + "-journal", site + ".0123456789abcdef.copying"})
         keep.removeOne(QFileInfo(ours).fileName());
     MakeReadings(dir.path() + "/Rebuilt.db", 5);
-    keep << "Rebuilt (Backup).db" << "Rebuilt.db";
+    keep << "Rebuilt (Backup).db"
+         << "Rebuilt.db";
     keep.sort();
 
     // The next rebuild, of another database, clears the folder first.
     ASSERT_TRUE(DatabaseRebuild::Run(dir.path() + "/Rebuilt.db").ok);
-    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
     EXPECT_EQ(left.join(" | ").toStdString(), keep.join(" | ").toStdString());
     EXPECT_EQ(Bytes(site), siteBytes);

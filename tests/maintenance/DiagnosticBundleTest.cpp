@@ -8,13 +8,13 @@
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -191,7 +191,8 @@ TEST_F(DiagnosticBundleTest, AWholeBundlesFolderIsRemovedBesideTheWindow)
     });
     probe.start();
     bundle.reset();
-    EXPECT_TRUE(test::WaitUntil([&] { return !QFileInfo::exists(folder) && RecordedFolders().isEmpty(); }, 60000));
+    EXPECT_TRUE(
+        test::WaitUntil([&] { return !QFileInfo::exists(folder) && RecordedFolders().isEmpty(); }, 60000));
     EXPECT_TRUE(held);
     EXPECT_TRUE(probedWhileHeld) << "the folder was removed on the window's thread";
 }
@@ -309,10 +310,10 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
     EXPECT_EQ(DiagnosticBundle::RemoveLeftovers(), QStringList{killed});
     QStringList left = Entries();
     left.sort();
-    QStringList kept{QFileInfo(running.Folder()).fileName(), QStringLiteral("Lumo Diagnostics-Ab12Cd"),
+    QStringList kept{QFileInfo(running.Folder()).fileName(),     QStringLiteral("Lumo Diagnostics-Ab12Cd"),
                      QStringLiteral("Lumo Diagnostics-abcdefg"), QStringLiteral("Lumo Diagnostics-file01"),
-                     QStringLiteral("Lumo Diagnostics-link01"), QStringLiteral("Lumo Diagnostics-link02"),
-                     QStringLiteral("Lumo Diagnostics-mine"), QStringLiteral("Lumo Diagnostics-my-old")};
+                     QStringLiteral("Lumo Diagnostics-link01"),  QStringLiteral("Lumo Diagnostics-link02"),
+                     QStringLiteral("Lumo Diagnostics-mine"),    QStringLiteral("Lumo Diagnostics-my-old")};
     kept.sort();
     EXPECT_EQ(left, kept) << left.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(test::FileBytes(older + QStringLiteral("/notes.txt")), "the user's");

@@ -6,8 +6,8 @@
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
 #include "program/ProgramWiring.h"
-#include "support/StatementSteps.h"
 #include "support/ProgramFiles.h"
+#include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -37,14 +37,16 @@ namespace {
 
 // A removal step of the meter's readings, by its row Ids or the last one of all that are left.
 constexpr const char* kRemovalStep = "DELETE FROM MeterData WHERE MeterID = ?1";
-// More readings than the removal's first step takes, so that its second step has some to delete.
-constexpr qint64 kReadings = 6000;
+// More readings than the removal's first two steps take (2,000, then at most twice as many), so
+// that some are left whether the quit's interrupt undoes the second one or finds it ended.
+constexpr qint64 kReadings = 10'000;
 
-const char* const kFolders[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
+const char* const kFolders[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                "XDG_RUNTIME_DIR"};
 
 // The second removal step of the run, held as it runs until a termination signal has come (then it
-// goes on so slowly that the quit's interrupt finds it running). Tells the parent when it holds.
-// Bounded: after two minutes it lets the statement run freely.
+// goes on slowly, so that the quit's interrupt most likely finds it running). Tells the parent when
+// it holds. Bounded: after two minutes it lets the statement run freely.
 class HeldRemovalStep final {
 public:
     explicit HeldRemovalStep(const QString& file)
@@ -73,7 +75,7 @@ private:
     std::atomic<int> mSeen{0};
     std::atomic<bool> mSaid{false};
     const QDeadlineTimer mGiveUp{120000};
-    test::StatementSteps mSteps;  // last: its steps use the fields above
+    test::StatementSteps mSteps; // last: its steps use the fields above
 };
 
 class ProgramTest : public testing::Test {
@@ -87,7 +89,8 @@ protected:
 
     QString DataFolder() const
     {
-        return mHome.path() + "/.local/share/" + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+        return mHome.path() + "/.local/share/" +
+               QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     }
     QString Database() const { return DataFolder() + "/Vantrel Metering Database.db"; }
 
@@ -108,7 +111,7 @@ protected:
     QTemporaryDir mHome;
 };
 
-}  // namespace
+} // namespace
 
 // The child's side: the program in the parent's folders, as its start routine runs it (the
 // dialogs answered on standard error, no keychain), until it ends.
@@ -128,9 +131,9 @@ TEST_F(ProgramTest, Child)
     preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
     std::unique_ptr<HeldRemovalStep> held;
     if (qEnvironmentVariable("LUMO_HOLD_REMOVAL") == "1")
-        held = std::make_unique<HeldRemovalStep>(home + "/.local/share/" +
-                                                 QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-                                                 "/Vantrel Metering Database.db");
+        held = std::make_unique<HeldRemovalStep>(
+            home + "/.local/share/" + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+            "/Vantrel Metering Database.db");
     auto options = program::ProgramWiring::Options::FromEnvironment();
     options.secrets = std::make_shared<platform::MemorySecretStore>();
     int code = -1;
@@ -158,15 +161,21 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileAMetersRemovalRunsAndTheNextStartF
     }
     // Meter row 900 marked as deleted (its number is minus its Id; its readings keep the number
     // they had), meter row 901 kept with five readings.
-    ASSERT_TRUE(Execute(database, QStringLiteral(
-        "INSERT INTO Meter (Id, Name, Number, Model, TimerInterval, SerialPortPath, Type, Timezone) VALUES "
-        "(900, 'Gone', -900, 11, 60, '', 2, 'UTC'), (901, 'Kept', 500002, 11, 60, '', 2, 'UTC');"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT INTO MeterData "
-        "(MeterId, MeterNumber, Date, ComputerDate) SELECT 900, 500001, '2024-01-01 00:00:00 +00:00', "
-        "'2024-01-01 00:00:00 +00:00' FROM n;"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) INSERT INTO MeterData "
-        "(MeterId, MeterNumber, Date, ComputerDate) SELECT 901, 500002, '2024-01-01 00:00:00 +00:00', "
-        "'2024-01-01 00:00:00 +00:00' FROM n;").arg(kReadings)));
+    ASSERT_TRUE(Execute(
+        database,
+        QStringLiteral(
+            "INSERT INTO Meter (Id, Name, Number, Model, TimerInterval, SerialPortPath, Type, Timezone) "
+            "VALUES "
+            "(900, 'Gone', -900, 11, 60, '', 2, 'UTC'), (901, 'Kept', 500002, 11, 60, '', 2, 'UTC');"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT INTO "
+            "MeterData "
+            "(MeterId, MeterNumber, Date, ComputerDate) SELECT 900, 500001, '2024-01-01 00:00:00 +00:00', "
+            "'2024-01-01 00:00:00 +00:00' FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) INSERT INTO "
+            "MeterData "
+            "(MeterId, MeterNumber, Date, ComputerDate) SELECT 901, 500002, '2024-01-01 00:00:00 +00:00', "
+            "'2024-01-01 00:00:00 +00:00' FROM n;")
+            .arg(kReadings)));
     const QString gone = QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = 900");
     ASSERT_EQ(Count(database, gone), kReadings);
 
@@ -176,7 +185,8 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileAMetersRemovalRunsAndTheNextStartF
     QByteArray said;
     while (!said.contains("UNDER WAY") && program.waitForReadyRead(60000))
         said += program.readAllStandardOutput();
-    ASSERT_TRUE(said.contains("UNDER WAY")) << said.toStdString() << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(said.contains("UNDER WAY"))
+        << said.toStdString() << program.readAllStandardError().toStdString();
     const QString temporary = PutTemporaryFile(data);
     ASSERT_FALSE(temporary.isEmpty());
     // The wait only keeps a program that ignores the signal from holding up the test.
@@ -189,14 +199,20 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileAMetersRemovalRunsAndTheNextStartF
     const qint64 left = Count(database, gone);
     EXPECT_GT(left, 0);
     EXPECT_LT(left, kReadings);
-    EXPECT_EQ(Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 900 AND Number = -900")), 1);
+    EXPECT_EQ(Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 900 AND Number = -900")),
+              1);
 
     QProcess next;
     Start(next, false);
     EXPECT_TRUE(test::WaitUntil(
-        [&] { return Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 900")) == 0; }, 120000));
+        [&] { return Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 900")) == 0; },
+        120000));
     ASSERT_TRUE(EndBySigterm(next, 60000));
     EXPECT_EQ(Count(database, gone), 0);
-    EXPECT_EQ(Count(database, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = 901 AND MeterNumber = 500002")), 5);
-    EXPECT_EQ(Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 901 AND Number = 500002")), 1);
+    EXPECT_EQ(
+        Count(database,
+              QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = 901 AND MeterNumber = 500002")),
+        5);
+    EXPECT_EQ(
+        Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 901 AND Number = 500002")), 1);
 }

@@ -1136,7 +1136,7 @@ TEST(ProgramWiring, TheQuitBackupKeepsTheWindowTurningAndATerminationStopsIt)
     ASSERT_TRUE(StartUp(wiring));
     const QString file = preferences::AppFolders::DatabaseFile();
     AddReadings(file, "NULL", 20000);
-    AddReadings(file, "999", 20);  // without their meter: the quit would clean them up
+    AddReadings(file, "999", 20); // without their meter: the quit would clean them up
     storage::LumoDatabase::GetInstance(false)->SetHasCleanedOrphans(false);
     auto& backup = maintenance::DatabaseBackup::Instance();
     backup.AutoBackupSchedule = maintenance::DatabaseBackup::AtQuit;
@@ -1151,10 +1151,12 @@ TEST(ProgramWiring, TheQuitBackupKeepsTheWindowTurningAndATerminationStopsIt)
     });
     work.QuitAndTerminate(wiring);
     EXPECT_EQ(QDir(folder).entryList({"Lumo Backup *"}, QDir::Files | QDir::Hidden), before);
-    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7 AND MeterID IS NULL"), 20000);
+    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7 AND MeterID IS NULL"),
+              20000);
     EXPECT_EQ(Text(file, "PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(preferences::NativePreferenceKeys::QuitBackupDue.Get(preferences::NativeStore()));
-    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterID = 999"), 20) << "the quit cleaned up";
+    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterID = 999"), 20)
+        << "the quit cleaned up";
     EXPECT_TRUE(preferences::NativePreferenceKeys::DatabaseCleanupDue.Get(preferences::NativeStore()));
 }
 

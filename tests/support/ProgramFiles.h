@@ -68,4 +68,4 @@ inline bool EndBySigterm(QProcess& process, int waitMs)
     return false;
 }
 
-}  // namespace lumo::test
+} // namespace lumo::test

@@ -165,7 +165,8 @@ const char* const kPendingDifferences =
     "(800, 500800, '2024-01-01 00:15:00 +00:00', '2024-01-01 00:15:00 +00:00', 2),"
     "(800, 500800, '2024-01-01 00:30:00 +00:00', '2024-01-01 00:30:00 +00:00', 4);"
     "DELETE FROM Variables WHERE Name = 'needsdiffcalculation';";
-const char* const kDifferencesPending = "SELECT COUNT(*) FROM MeterData WHERE MeterId = 800 AND DiffsCalculated = 0";
+const char* const kDifferencesPending =
+    "SELECT COUNT(*) FROM MeterData WHERE MeterId = 800 AND DiffsCalculated = 0";
 
 }  // namespace
 
@@ -383,10 +384,12 @@ TEST_F(ProgramTest, ASigtermLeavesTheCleanUpAndTheQuitBackupToTheNextStart)
     ASSERT_TRUE(Execute(database, QStringLiteral("PRAGMA auto_vacuum = 0; VACUUM;") + kPendingDifferences));
     ASSERT_EQ(Count(database, "PRAGMA auto_vacuum"), 0);
     ChangeSettings(mHome.path(), [&](QJsonObject& values) {
-        values.insert("AutoBackupSchedule", QJsonObject{{"int32", 2}});  // at quit
+        values.insert("AutoBackupSchedule", QJsonObject{{"int32", 2}}); // at quit
         values.insert("AutoBackupFolder", Text(backups));
     });
-    const auto backupsMade = [&] { return QDir(backups).entryList({"Lumo Backup *"}, QDir::Files | QDir::Hidden); };
+    const auto backupsMade = [&] {
+        return QDir(backups).entryList({"Lumo Backup *"}, QDir::Files | QDir::Hidden);
+    };
 
     QProcess program;
     Start(program, mBinary);
@@ -433,7 +436,8 @@ TEST_F(ProgramTest, TheStartLeavesTheUsersLookAlikesAlone)
     {
         QProcess first;
         Start(first, mBinary);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(data + "/Vantrel Metering Database.db-wal"); }, 60000));
+        ASSERT_TRUE(lumo::test::WaitUntil(
+            [&] { return QFile::exists(data + "/Vantrel Metering Database.db-wal"); }, 60000));
         ASSERT_TRUE(EndBySigterm(first, 60000));
     }
     const QString database = databases + "/Site.db";
@@ -466,12 +470,16 @@ TEST_F(ProgramTest, TheStartLeavesTheUsersLookAlikesAlone)
     }
     QStringList links;
     for (const QString& folder : {data, databases}) {
-        links << folder + "/.Site.db.lumo-0123456789abcdef.sql" << folder + "/.Site.db.lumo-0123456789abcdef.rebuilding"
-              << folder + "/Site.db.0123456789abcdef.copying" << folder + "/.Site.db.lumo-0123456789abcdef.partial";
+        links << folder + "/.Site.db.lumo-0123456789abcdef.sql"
+              << folder + "/.Site.db.lumo-0123456789abcdef.rebuilding"
+              << folder + "/Site.db.0123456789abcdef.copying"
+              << folder + "/.Site.db.lumo-0123456789abcdef.partial";
     }
     links << temporary + "/Lumo Diagnostics-Abc123" << temporary + "/Lumo Diagnostics-Def456";
     for (const QString& link : links)
-        ASSERT_TRUE(QFile::link(link.contains("Diagnostics") || link.endsWith(".rebuilding") ? kept : mHome.path() + "/kept.txt", link));
+        ASSERT_TRUE(QFile::link(
+            link.contains("Diagnostics") || link.endsWith(".rebuilding") ? kept : mHome.path() + "/kept.txt",
+            link));
     ChangeSettings(mHome.path(), [&](QJsonObject& values) {
         values.insert("DatabaseFile", Text(database));
         values.insert("RebuildFolders", Text(data + "\n" + databases));

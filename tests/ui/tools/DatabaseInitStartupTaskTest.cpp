@@ -162,7 +162,8 @@ TEST(DatabaseInitStartupTask, TheLeftoversOfARebuildCutShortGoAtTheNextStart)
         EXPECT_TRUE(QFile::exists(user)) << user.toStdString();
     EXPECT_TRUE(QFile::exists(elsewhere.path() + "/Site (Backup).db"));
     EXPECT_TRUE(QFile::exists(database));
-    EXPECT_EQ(preferences::RecordedPaths(preferences::NativePreferenceKeys::RebuildFolders).All(), QStringList());
+    EXPECT_EQ(preferences::RecordedPaths(preferences::NativePreferenceKeys::RebuildFolders).All(),
+              QStringList());
 }
 
 // A start after a single-meter export was killed: its temporary file and journal in the folder of
@@ -202,10 +203,11 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheLongStepsAndKeepsTheFil
         qint64 status;
         std::function<bool(storage::LumoDatabase&)> stillAsked;
     } cases[] = {
-        {"the optimisation", [](storage::LumoDatabase& database) { database.SetShouldOptimize(true); }, "REINDEX",
-         DatabaseInitStartupTask::Optimizing,
+        {"the optimisation", [](storage::LumoDatabase& database) { database.SetShouldOptimize(true); },
+         "REINDEX", DatabaseInitStartupTask::Optimizing,
          [](storage::LumoDatabase& database) {
-             return database.ShouldOptimize() && !database.PropertyValue(QStringLiteral("lastoptimized")).has_value();
+             return database.ShouldOptimize() &&
+                    !database.PropertyValue(QStringLiteral("lastoptimized")).has_value();
          }},
         {"the clean-up", [](storage::LumoDatabase&) { ui::tools::DatabaseCleanupDue::Defer(); },
          "DELETE FROM MeterData WHERE MeterID NOT IN", DatabaseInitStartupTask::CleaningUp,
@@ -219,7 +221,7 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheLongStepsAndKeepsTheFil
         MakeReference(dir.path() + "/timezones.sqlite");
         MakeReference(dir.path() + "/carriers.sqlite");
         const QString file = dir.path() + "/Vantrel Metering Database.db";
-        constexpr qint64 kReadings = 20'000;  // the statement is held: its length does not matter
+        constexpr qint64 kReadings = 20'000; // the statement is held: its length does not matter
         auto* database = storage::LumoDatabase::GetInstance(true);
         {
             const lumo::test::TestsOwnStatements own;
@@ -258,9 +260,10 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheLongStepsAndKeepsTheFil
         EXPECT_EQ(task->Status(), item.status) << "no step after it ran";
         qInstallMessageHandler(previous);
         EXPECT_EQ(logged.filter(QStringLiteral("Database Error #9: interrupted")).size(), 1)
-            << "the statement under way was interrupted, not run to its end: " << logged.join('\n').toStdString();
+            << "the statement under way was interrupted, not run to its end: "
+            << logged.join('\n').toStdString();
 
-        const lumo::test::TestsOwnStatements own;  // what the test reads of the file after the work
+        const lumo::test::TestsOwnStatements own; // what the test reads of the file after the work
         const auto check = database->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
         ASSERT_TRUE(check && check->RecordCount() > 0);
         EXPECT_EQ(check->FieldAt(1).toString(), QStringLiteral("ok"));

@@ -3,15 +3,15 @@
 // user's files stay as they were, the database is whole.
 #include "../../events/export/ExportTestSupport.h"
 
+#include "app/preferences/AppFolders.h"
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "core/util/Clock.h"
 #include "events/HistoryManager.h"
 #include "events/export/CSVMeterDataExporter.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
-#include "app/preferences/AppFolders.h"
-#include "app/preferences/NativePreferenceKeys.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "maintenance/DiagnosticBundle.h"
@@ -283,11 +283,10 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
             test::WriteFile(folder + "/draft.partial", "the user's");
         }
         // ... in the folders the user chose ...
-        for (const QString& file : {data + "/x.copying", data + "/Site.db.copying", data + "/Backup.db.partial",
-                                    chosen + "/Lumo Export 20250101000000/Barn.csv", chosen + "/notes.partial",
-                                    chosen + "/draft.partial", chosen + "/.Backup.db.partial",
-                                    chosen + "/Meter 7.mtr.part"})
-        {
+        for (const QString& file :
+             {data + "/x.copying", data + "/Site.db.copying", data + "/Backup.db.partial",
+              chosen + "/Lumo Export 20250101000000/Barn.csv", chosen + "/notes.partial",
+              chosen + "/draft.partial", chosen + "/.Backup.db.partial", chosen + "/Meter 7.mtr.part"}) {
             QDir().mkpath(QFileInfo(file).absolutePath());
             test::WriteFile(file, "the user's");
         }
@@ -301,11 +300,15 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
         test::WriteFile(folders.temporary + "/Lumo Diagnostics-abc123/notes.txt", "the user's");
         ASSERT_TRUE(QFile::link(home.path() + "/kept", folders.temporary + "/Lumo Diagnostics-Abc123"));
         for (const QString& folder : {data, folders.databases, chosen}) {
-            ASSERT_TRUE(QFile::link(home.path() + "/kept.txt", folder + "/.Site.db.lumo-0123456789abcdef.sql"));
-            ASSERT_TRUE(QFile::link(home.path() + "/kept", folder + "/.Site.db.lumo-0123456789abcdef.rebuilding"));
+            ASSERT_TRUE(
+                QFile::link(home.path() + "/kept.txt", folder + "/.Site.db.lumo-0123456789abcdef.sql"));
+            ASSERT_TRUE(
+                QFile::link(home.path() + "/kept", folder + "/.Site.db.lumo-0123456789abcdef.rebuilding"));
             ASSERT_TRUE(QFile::link(home.path() + "/kept.txt", folder + "/Site.db.0123456789abcdef.copying"));
-            ASSERT_TRUE(QFile::link(home.path() + "/kept.txt", folder + "/.Backup.db.lumo-0123456789abcdef.partial"));
-            ASSERT_TRUE(QFile::link(home.path() + "/kept.txt", folder + "/.Meter 7.mtr.lumo-0123456789abcdef.part"));
+            ASSERT_TRUE(
+                QFile::link(home.path() + "/kept.txt", folder + "/.Backup.db.lumo-0123456789abcdef.partial"));
+            ASSERT_TRUE(
+                QFile::link(home.path() + "/kept.txt", folder + "/.Meter 7.mtr.lumo-0123456789abcdef.part"));
         }
         const QStringList before = Entries(home.path());
 

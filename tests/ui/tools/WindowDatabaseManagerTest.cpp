@@ -1,11 +1,11 @@
 #include "ui/tools/WindowDatabaseManager.h"
 
-#include "app/preferences/ApplicationPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/UserDefaults.h"
 #include "app/preferences/AppFolders.h"
 #include "app/preferences/AppPreferences.h"
+#include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/RecordedPaths.h"
+#include "app/preferences/UserDefaults.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "ui/controls/AlternatingListBox.h"
@@ -722,7 +722,9 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
              // The question runs a modal loop of its own: asked from the next turn of this one.
              QTimer::singleShot(0, &window, [&window] { QTest::mouseClick(window.DeleteButton, Qt::LeftButton); });
          },
-         [](WindowDatabaseManager&) { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }},
+         [](WindowDatabaseManager&) {
+             return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+         }},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
