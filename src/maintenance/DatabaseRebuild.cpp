@@ -61,7 +61,8 @@ QStringList DatabaseRebuild::RemoveLeftovers()
     QStringList removed;
     for (const QString& folder : kFolders.All()) {
         bool left = false;
-        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
         for (const QFileInfo& entry : entries) {
             // Checked for each file: a rebuild that began meanwhile may be writing it.
             if (gRebuildsRunning.load() > 0)

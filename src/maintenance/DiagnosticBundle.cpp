@@ -8,9 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QFuture>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +29,7 @@ const preferences::RecordedPaths& RecordedFolders()
     return folders;
 }
 
-}  // namespace
+} // namespace
 
 // Shared by the bundle and its work on the carrier. The stage is the work's own; the share done
 // goes through the carrier's progress.
@@ -47,8 +47,8 @@ struct DiagnosticBundle::State {
     std::mutex mutex;
     bool ended = false;
     bool abandoned = false;
-    bool kept = false;  // the work ended whole: the folder stays until the bundle goes
-    std::function<void()> removing;  // told as the removal begins
+    bool kept = false;              // the work ended whole: the folder stays until the bundle goes
+    std::function<void()> removing; // told as the removal begins
 
     // Once it is gone, the folder is forgotten; a folder that stays is removed at the next start.
     void RemoveFolder() const
@@ -83,7 +83,8 @@ QString MakeFolder(const QString& temporaryFolder, QString* reason)
     const QDir parent(temporaryFolder);
     int error = EEXIST;
     for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
-        const QString path = parent.absoluteFilePath(DiagnosticBundle::kFolderPrefix + core::StringUtils::Random(6, letters));
+        const QString path =
+            parent.absoluteFilePath(DiagnosticBundle::kFolderPrefix + core::StringUtils::Random(6, letters));
         RecordedFolders().Add(path);
         if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
             return path;
@@ -214,7 +215,7 @@ QStringList DiagnosticBundle::RemoveLeftovers()
         struct stat info {};
         const bool found = ::lstat(QFile::encodeName(path).constData(), &info) == 0;
         if (!found && errno != ENOENT)
-            continue;  // out of reach for now: tried again at the next start
+            continue; // out of reach for now: tried again at the next start
         // Gone, or no folder of this user's any more (a link put in its place, say): nothing of
         // ours is there.
         if (!found || !ours.match(QFileInfo(path).fileName()).hasMatch() || !S_ISDIR(info.st_mode) ||

@@ -454,7 +454,8 @@ QStringList RemoveLeftovers(const QString& folder)
         return removed;
     const QDir dir(folder);
     const uint self = ::getuid();
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         if (!IsLeftover(entry.fileName()) || entry.ownerId() != self)
             continue;
         if (QFile::remove(entry.absoluteFilePath()))

@@ -17,9 +17,9 @@ QString Beside(const QString& path, const QString& suffix)
 
 bool IsOurs(const QString& fileName, const QString& suffix)
 {
-    const QRegularExpression ours(QStringLiteral("^\\..+\\.lumo-[0-9a-f]{16}") + QRegularExpression::escape(suffix) +
-                                  QStringLiteral("(-journal)?$"));
+    const QRegularExpression ours(QStringLiteral("^\\..+\\.lumo-[0-9a-f]{16}") +
+                                  QRegularExpression::escape(suffix) + QStringLiteral("(-journal)?$"));
     return ours.match(fileName).hasMatch();
 }
 
-}  // namespace lumo::maintenance::OwnFileNames
+} // namespace lumo::maintenance::OwnFileNames

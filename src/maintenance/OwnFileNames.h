@@ -16,4 +16,4 @@ QString Beside(const QString& path, const QString& suffix);
 // that the engine keeps beside such a file.
 bool IsOurs(const QString& fileName, const QString& suffix);
 
-}  // namespace lumo::maintenance::OwnFileNames
+} // namespace lumo::maintenance::OwnFileNames

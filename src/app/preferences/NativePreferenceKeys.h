@@ -67,8 +67,8 @@ struct NativePreferenceKeys final {
                                                                         QString()};
     // The export folders that File > Export has made and not yet written a file into (one a
     // line): the next start removes those that an export ended in between left empty.
-    static inline const NativeSetting<QString> ExportFoldersBeingFilled{QStringLiteral("ExportFoldersBeingFilled"),
-                                                                        QString()};
+    static inline const NativeSetting<QString> ExportFoldersBeingFilled{
+        QStringLiteral("ExportFoldersBeingFilled"), QString()};
     // The folder of the last single-meter export: where a cut-short export's temporary file is
     // looked for at the next start.
     static inline const NativeSetting<QString> LastMeterExportFolder{QStringLiteral("LastMeterExportFolder"), QString()};
@@ -79,7 +79,8 @@ struct NativePreferenceKeys final {
     // The folders that diagnostic bundles made in the temporary folder (one a line), each from
     // before it is made until it is removed: the next start removes those a process that ended
     // first left.
-    static inline const NativeSetting<QString> DiagnosticFolders{QStringLiteral("DiagnosticFolders"), QString()};
+    static inline const NativeSetting<QString> DiagnosticFolders{QStringLiteral("DiagnosticFolders"),
+                                                                 QString()};
     // A quit backup that is owed: the quit that was to make it ended by a termination (a logout),
     // or it did not end. The next check at the start or the hour makes it.
     static inline const NativeSetting<bool> QuitBackupDue{QStringLiteral("QuitBackupDue"), false};

@@ -17,7 +17,7 @@ QStringList Lines(const QString& text)
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-}  // namespace
+} // namespace
 
 template <class Change> void RecordedPaths::Update(Change change) const
 {
@@ -81,4 +81,4 @@ RecordedPaths::Held::~Held()
         mPaths.Remove(mPath);
 }
 
-}  // namespace lumo::preferences
+} // namespace lumo::preferences

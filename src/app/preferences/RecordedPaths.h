@@ -49,4 +49,4 @@ private:
     const NativeSetting<QString>& mSetting;
 };
 
-}  // namespace lumo::preferences
+} // namespace lumo::preferences

@@ -88,7 +88,8 @@ bool UseLocalDates(const QList<qint64>& numbers)
 
 // The folders that exports made for their file (RunToFile with `makeFolder`), each from before it
 // is made until the export has ended.
-const preferences::RecordedPaths kFoldersBeingFilled{preferences::NativePreferenceKeys::ExportFoldersBeingFilled};
+const preferences::RecordedPaths kFoldersBeingFilled{
+    preferences::NativePreferenceKeys::ExportFoldersBeingFilled};
 
 }  // namespace
 
@@ -126,7 +127,7 @@ public:
                 const QString folder = QFileInfo(mPath).absolutePath();
                 if (!QFileInfo::exists(folder))
                     mFolderMade.emplace(kFoldersBeingFilled, folder);
-                QDir().mkpath(folder);  // a failure is the open's below
+                QDir().mkpath(folder); // a failure is the open's below
             }
             mFile = std::make_unique<QSaveFile>(mPath);
             errno = 0;

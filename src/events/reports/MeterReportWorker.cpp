@@ -48,7 +48,8 @@ namespace {
 // A sub-folder this run makes is named in the settings from before it is made until the run is
 // done with it, so that the next start removes it when the process ended in between and left it
 // empty.
-const preferences::RecordedPaths kFoldersBeingFilled{preferences::NativePreferenceKeys::ReportFoldersBeingFilled};
+const preferences::RecordedPaths kFoldersBeingFilled{
+    preferences::NativePreferenceKeys::ReportFoldersBeingFilled};
 
 std::mutex gRunsMutex;
 std::condition_variable gRunsEnded;
@@ -296,7 +297,8 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
                 report.Name + QStringLiteral(" - ") + Stamp(runDate), kFallbackName, true);
             const QString subFolder = QDir(folder->Path()).filePath(subFolderName);
             const bool madeHere = !QFileInfo::exists(subFolder);
-            const preferences::RecordedPaths::Held named(kFoldersBeingFilled, madeHere ? subFolder : QString());
+            const preferences::RecordedPaths::Held named(kFoldersBeingFilled,
+                                                         madeHere ? subFolder : QString());
             if (!CheckFolder(subFolder, &told)) {
                 problems << told;
             } else if (!WriteFile(QDir(subFolder).filePath(fileName), document, &told)) {

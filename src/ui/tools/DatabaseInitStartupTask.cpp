@@ -1,18 +1,18 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
+#include "events/export/MeterDataExporter.h"
 #include "events/reports/MeterReportWorker.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "maintenance/DiagnosticBundle.h"
 #include "maintenance/FileCopier.h"
 #include "maintenance/MeterExportFile.h"
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseStartupWindows.h"
-#include "events/export/MeterDataExporter.h"
 
 #include "platform/DialogService.h"
 

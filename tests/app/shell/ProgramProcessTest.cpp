@@ -386,6 +386,7 @@ TEST_F(ProgramTest, ASigtermLeavesTheCleanUpAndTheQuitBackupToTheNextStart)
     ChangeSettings(mHome.path(), [&](QJsonObject& values) {
         values.insert("AutoBackupSchedule", QJsonObject{{"int32", 2}}); // at quit
         values.insert("AutoBackupFolder", Text(backups));
+        values.insert("AutoBackupRemoveData", QJsonObject{{"bool", false}});  // the readings of 2024 stay
     });
     const auto backupsMade = [&] {
         return QDir(backups).entryList({"Lumo Backup *"}, QDir::Files | QDir::Hidden);

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-
 namespace lumo::ui::tools {
 
 QString ExportPlan::FolderName(const QDateTime& confirmed)
