@@ -548,10 +548,14 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         if (stopped) {
             text = QStringLiteral("cancelled");
         } else if (!ok) {
-            // The system's reason where the engine has one (a full disk: "No space left on device").
+            // The system's reason where the engine has one. A full disk is the engine's
+            // SQLITE_FULL, for which it keeps no system error: told as the disk's own ENOSPC ("No
+            // space left on device"), as the byte copy tells it (a new file has no page limit).
             const int systemError = sqlite3_system_errno(to);
-            text = systemError != 0 ? core::FileErrors::SystemReason(systemError)
-                                    : QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? sqlite3_errcode(to) : rc));
+            const int engineCode = rc == SQLITE_DONE ? sqlite3_errcode(to) : rc;
+            text = systemError != 0                   ? core::FileErrors::SystemReason(systemError)
+                   : (engineCode & 0xff) == SQLITE_FULL ? core::FileErrors::SystemReason(ENOSPC)
+                                                        : QString::fromUtf8(sqlite3_errstr(engineCode));
             setCode(rc == SQLITE_DONE ? 2 : rc & 0xff);
         }
     } else {
