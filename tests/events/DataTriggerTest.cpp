@@ -773,12 +773,11 @@ public:
         Clock.AdvanceSeconds(60);
         const auto reading = AddReading(*meter, Clock.Now(), [](MeterData& r) { r.Voltage1 = 230; });
         ClearEvents();
-        const auto untilOpen = [](const std::shared_future<void>& gate) {
-            gate.wait_for(std::chrono::minutes(2)); // a guard: the test opens it
-        };
+        // The lane busy until the mark is made (the bound only a guard: the test opens it).
         std::promise<void> opening;
         const std::shared_future<void> open = opening.get_future().share();
-        lumo::storage::StorageWorkers::RunInOrder(lumo::events::DataTriggerManager::Lane(), [open, untilOpen] { untilOpen(open); });
+        lumo::storage::StorageWorkers::RunInOrder(lumo::events::DataTriggerManager::Lane(),
+                                                  [open] { open.wait_for(std::chrono::minutes(2)); });
         {
             lumo::events::DataTriggerManager receiver(Environment);
             lumo::core::NotificationCenterSingleton::NotificationManager().Post(
@@ -799,9 +798,12 @@ public:
                   1)
             << "the row holds no mark";
         opening.set_value();
-        std::promise<void> evaluated;
-        lumo::storage::StorageWorkers::RunInOrder(lumo::events::DataTriggerManager::Lane(), [&evaluated] { evaluated.set_value(); });
-        EXPECT_EQ(evaluated.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+        auto evaluated = std::make_shared<std::promise<void>>();
+        const std::future<void> evaluation = evaluated->get_future();
+        lumo::storage::StorageWorkers::RunInOrder(lumo::events::DataTriggerManager::Lane(),
+                                                  [evaluated] { evaluated->set_value(); });
+        EXPECT_EQ(evaluation.wait_for(std::chrono::minutes(1)), std::future_status::ready)
+            << "the evaluation did not end";
         const QStringList acted = Events();
         DeletionsReleased = true;
         EXPECT_TRUE(lumo::test::WaitUntil([&] { return ended; }, 60000)) << "the removal did not end";
