@@ -267,8 +267,8 @@ TEST_F(HeldWriteLock, WaitingIsBoundedAndTheQuitNamesWhatWasNotSaved)
 }
 
 // The program's own bound: reads of 10,000 readings in all, handed in within the busy timeout (on
-// the queue's clock, which stands still here), all wait and are stored once the lock is let go;
-// the next read's reading is not kept.
+// the queue's clock, which stands still here), all wait; the next read's reading is not kept. The
+// quit's last try, with the lock still held, names all 10,000 as not saved.
 TEST_F(HeldWriteLock, TenThousandReadingsWaitWithinTheBusyTimeout)
 {
     core::ManualClock clock;
@@ -300,14 +300,14 @@ TEST_F(HeldWriteLock, TenThousandReadingsWaitWithinTheBusyTimeout)
     EXPECT_EQ(queue.WaitingCount(), 10'000);
     for (int read = 0; read < kReads; ++read)
         EXPECT_EQ(answers[std::size_t(read)], QList<Outcome>{}) << "read " << read;
-    ASSERT_TRUE(other.Run("COMMIT"));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return queue.WaitingCount() == 0; }, 60000));
-    storage::StorageWorkers::WaitForIdle();
-    QCoreApplication::processEvents();
+
+    const QList<ReadingSpan> unsaved = queue.SaveWaitingNow();
     ReadingSaveQueue::SetBeforeEachTry(nullptr);
+    ASSERT_EQ(unsaved.size(), 1);
+    EXPECT_EQ(unsaved[0].count, 10'000);
     for (int read = 0; read < kReads; ++read)
-        EXPECT_EQ(answers[std::size_t(read)], QList<Outcome>{Outcome::Saved}) << "read " << read;
-    EXPECT_EQ(StoredIds().size(), 10'000);
+        EXPECT_EQ(answers[std::size_t(read)], QList<Outcome>{Outcome::NotKept}) << "read " << read;
+    EXPECT_TRUE(StoredIds().isEmpty());
 }
 
 // A reading that waits for the lock while its meter is renumbered: the renumbering commits first

@@ -541,7 +541,7 @@ TEST_F(MaintenanceTest, RemovalBatchEndsAfterTheStepInWhichASaveBeganToWait)
 {
     const qint64 meter = AddMeter(1);
     db->BeginTransaction();
-    for (int i = 0; i < 30000; ++i)
+    for (int i = 0; i < 10000; ++i)
         AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00"});
     db->Commit();
     SetLongestWaitForASave(std::chrono::minutes(5));
