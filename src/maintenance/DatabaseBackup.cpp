@@ -3,6 +3,7 @@
 #include "maintenance/DatabaseFiles.h"
 
 #include "storage/BackupState.h"
+#include "storage/SharedConnection.h"
 
 #include "app/preferences/AppFolders.h"
 #include "app/preferences/NativePreferenceKeys.h"
@@ -548,14 +549,10 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         if (stopped) {
             text = QStringLiteral("cancelled");
         } else if (!ok) {
-            // The system's reason where the engine has one. A full disk is the engine's
-            // SQLITE_FULL, for which it keeps no system error: told as the disk's own ENOSPC ("No
-            // space left on device"), as the byte copy tells it (a new file has no page limit).
-            const int systemError = sqlite3_system_errno(to);
-            const int engineCode = rc == SQLITE_DONE ? sqlite3_errcode(to) : rc;
-            text = systemError != 0                   ? core::FileErrors::SystemReason(systemError)
-                   : (engineCode & 0xff) == SQLITE_FULL ? core::FileErrors::SystemReason(ENOSPC)
-                                                        : QString::fromUtf8(sqlite3_errstr(engineCode));
+            // The copy's failure as the backup's end left it on the copy's connection, with the
+            // system's reason for what the disk refused: a full disk is "No space left on device",
+            // as the byte copy tells it (the engine keeps no system error for its SQLITE_FULL).
+            text = storage::detail::FailureReason(to);
             setCode(rc == SQLITE_DONE ? 2 : rc & 0xff);
         }
     } else {
