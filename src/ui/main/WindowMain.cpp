@@ -970,7 +970,7 @@ void WindowMain::RequestReadings(const std::shared_ptr<meters::Meter>& meter)
                 [this](quint64 request, qint64, const QString&) { MeterReadingsFailed(request); });
     }
     conData1->ListboxReadings->HoldPaging(true);
-    mPendingReadings = mPages->RequestPage(*meter, 0, 1001);
+    mPendingReadings = mPages->RequestListPage(*meter, 0, 1001);
 }
 
 void WindowMain::MeterReadingsReceived(quint64 requestId, qint64 meterId, const readings::MeterDataList& page)
