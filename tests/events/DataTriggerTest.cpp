@@ -160,13 +160,17 @@ TEST_F(TriggerEvaluationTest, AFailingFiringUndoesWhatItsTriggerStoredForTheNoti
         if (run.trigger.Name == failing->Name && ++firings == 2)
             throw lumo::core::IOException(QStringLiteral("the relay did not answer"));
     };
-    // Three readings that satisfy both: each fires at the first and the third, and stores its
-    // count after each of them; the second trigger's second firing fails.
-    EXPECT_ANY_THROW(lumo::events::DataTriggerManager::EvaluateReadings(meter->PersistentObjectInterface_Id(),
-                                                                        Read(3, 230), 0, environment));
+    const qint64 meterId = meter->PersistentObjectInterface_Id();
+    // Each fires at its count 0 and stores 1.
+    lumo::events::DataTriggerManager::EvaluateReadings(meterId, Read(1, 230), 0, environment);
+    ASSERT_EQ(firings, 1);
+    ASSERT_EQ(Reload(*failing)->PeriodCount(), 1);
+    // Two readings: each trigger stores its count 2 after the first (not due, nothing fired yet)
+    // and fires at the second; the second trigger's firing fails.
+    EXPECT_ANY_THROW(lumo::events::DataTriggerManager::EvaluateReadings(meterId, Read(2, 230), 0, environment));
     EXPECT_EQ(firings, 2);
     EXPECT_EQ(Reload(*kept)->PeriodCount(), 3);
-    EXPECT_EQ(Reload(*failing)->PeriodCount(), 0);
+    EXPECT_EQ(Reload(*failing)->PeriodCount(), 1);
 }
 
 TEST_F(TriggerEvaluationTest, HoldOffKeepsTheTriggerQuietUntilItEnds)
