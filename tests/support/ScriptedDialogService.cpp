@@ -1,6 +1,10 @@
 #include "support/ScriptedDialogService.h"
 
+#include "platform/OpenDialogs.h"
+
+#include <QApplication>
 #include <QDialog>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,16 @@ const char* KindName(int kind)
     static const char* names[] = {"message", "open-file dialog", "save-file dialog", "folder dialog",
                                   "text question", "sheet"};
     return names[kind];
+}
+
+// The window a dialog asked for by `parent` opens over, as the widget service places it: the
+// parent's window, else the active one. Each scripted dialog is one of the open dialogs over it
+// while it is answered, so that what runs meanwhile meets the guards the program's dialogs set.
+QObject* WindowOf(QObject* parent)
+{
+    if (auto* widget = qobject_cast<QWidget*>(parent))
+        return widget->window();
+    return QApplication::activeWindow();
 }
 }  // namespace
 
@@ -84,32 +98,45 @@ DialogResult ScriptedDialogService::ShowMessage(const platform::MessageRequest& 
     mScript.pop_front();
     EXPECT_TRUE(text.contains(answer.text)) << "Message \"" << text.toStdString() << "\" does not contain \""
                                             << answer.text.toStdString() << "\"";
-    if (answer.whileOpen)
+    // A message its window's closing ends is answered as closing it is.
+    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
+    if (answer.whileOpen && !open.Ended())
         answer.whileOpen();
+    if (open.Ended())
+        return request.cancelButton.isEmpty() ? DialogResult::Action : DialogResult::Cancel;
     return answer.result;
 }
 
 QString ScriptedDialogService::ChooseOpenFile(const platform::FileRequest& request)
 {
     mLastFileRequest = request;
-    return Take(Kind::OpenFile, request.title).text;
+    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
+    const QString answer = Take(Kind::OpenFile, request.title).text;
+    return open.Ended() ? QString() : answer;
 }
 
 QString ScriptedDialogService::ChooseSaveFile(const platform::FileRequest& request)
 {
     mLastFileRequest = request;
-    return Take(Kind::SaveFile, request.title).text;
+    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
+    const QString answer = Take(Kind::SaveFile, request.title).text;
+    return open.Ended() ? QString() : answer;
 }
 
 QString ScriptedDialogService::ChooseFolder(const platform::FileRequest& request)
 {
     mLastFileRequest = request;
-    return Take(Kind::Folder, request.title).text;
+    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
+    const QString answer = Take(Kind::Folder, request.title).text;
+    return open.Ended() ? QString() : answer;
 }
 
 bool ScriptedDialogService::AskText(const platform::TextRequest& request, QString& answer)
 {
+    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
     const Answer scripted = Take(Kind::Text, request.message);
+    if (open.Ended())
+        return false;
     if (scripted.accept)
         answer = scripted.text;
     return scripted.accept;
@@ -124,11 +151,21 @@ bool ScriptedDialogService::RunSheet(QObject* object)
         return false;
     EXPECT_TRUE(title.contains(scripted.text)) << "Sheet \"" << title.toStdString() << "\" is not \""
                                                << scripted.text.toStdString() << "\"";
+    const QPointer<QDialog> target(dialog);
+    const platform::OpenDialogs::Scope open(dialog, WindowOf(dialog->parentWidget()), [target] {
+        if (target)
+            target->done(QDialog::Rejected);
+    });
+    // A sheet its window's closing ended before it began is not shown.
+    if (open.Ended())
+        return false;
     dialog->setResult(QDialog::Rejected);
     dialog->show();
     if (scripted.act)
         scripted.act(dialog);
-    const bool accepted = dialog->result() == QDialog::Accepted;
+    if (!target)
+        return false;
+    const bool accepted = !open.Ended() && dialog->result() == QDialog::Accepted;
     dialog->hide();
     return accepted;
 }
