@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -62,11 +63,7 @@ public:
     using Match = std::function<bool(QWidget&)>;
     using Act = std::function<void(QWidget&)>;
 
-    DialogHand()
-    {
-        connect(&mTimer, &QTimer::timeout, this, [this] { Look(); });
-        mTimer.start(5);
-    }
+    DialogHand() { Look(); }
     void Once(Match match, Act act) { mRules.push_back({std::move(match), std::move(act), true, false}); }
     void Always(Match match, Act act) { mRules.push_back({std::move(match), std::move(act), false, false}); }
 
@@ -79,31 +76,31 @@ private:
     };
     void Look()
     {
+        // The next look is asked for first, so that a dialog that opens while a rule acts on
+        // another (a question its close asks) is looked at too; the one acted on is not.
+        QTimer::singleShot(5, this, [this] { Look(); });
         QWidget* front = QApplication::activeModalWidget();
-        if (mActing || !front || !front->isVisible())
+        if (!front || !front->isVisible() || mActingOn.contains(front))
             return;
-        mActing = true;
-        bool matched = false;
-        for (Rule& rule : mRules) {
-            if (rule.done || !rule.match(*front))
-                continue;
-            rule.done = rule.once;
-            matched = true;
-            rule.act(*front);
-            break;
-        }
-        if (!matched) {
+        const auto rule = std::find_if(mRules.begin(), mRules.end(),
+                                       [front](const Rule& each) { return !each.done && each.match(*front); });
+        if (rule == mRules.end()) {
+            auto* box = qobject_cast<QMessageBox*>(front);
             ADD_FAILURE() << "A dialog no step expects: " << front->windowTitle().toStdString() << " "
-                          << (qobject_cast<QMessageBox*>(front) ? qobject_cast<QMessageBox*>(front)->text().toStdString()
-                                                                : std::string());
+                          << (box ? box->text().toStdString() : std::string());
             if (auto* dialog = qobject_cast<QDialog*>(front))
                 dialog->done(QDialog::Rejected);
+            return;
         }
-        mActing = false;
+        rule->done = rule->once;
+        const Act act = rule->act;  // the rules may grow while it acts
+        mActingOn.append(front);
+        act(*front);
+        mActingOn.removeAll(nullptr);
+        mActingOn.removeAll(front);
     }
-    QTimer mTimer;
     std::vector<Rule> mRules;
-    bool mActing = false;
+    QList<QPointer<QWidget>> mActingOn;
 };
 
 DialogHand::Match FileDialog(const QString& title)

@@ -89,54 +89,57 @@ ScriptedDialogService::Answer ScriptedDialogService::Take(Kind kind, const QStri
 DialogResult ScriptedDialogService::ShowMessage(const platform::MessageRequest& request)
 {
     const QString text = request.message + QLatin1Char('\n') + request.explanation;
+    const DialogResult closed = request.cancelButton.isEmpty() ? DialogResult::Action : DialogResult::Cancel;
+    // As the widget dialogs: one of the open dialogs while it is answered; ended by its window's
+    // closing before it shows, it is not shown (and takes no answer); ended meanwhile, it answers
+    // as closing it does.
+    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
+    if (open.Ended())
+        return closed;
     mShown.append(text);
     if (mScript.empty() || mScript.front().kind != Kind::Message) {
         ADD_FAILURE() << "Unexpected message: " << text.toStdString();
-        return request.cancelButton.isEmpty() ? DialogResult::Action : DialogResult::Cancel;
+        return closed;
     }
     const Answer answer = mScript.front();
     mScript.pop_front();
     EXPECT_TRUE(text.contains(answer.text)) << "Message \"" << text.toStdString() << "\" does not contain \""
                                             << answer.text.toStdString() << "\"";
-    // A message its window's closing ends is answered as closing it is.
-    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
-    if (answer.whileOpen && !open.Ended())
+    if (answer.whileOpen)
         answer.whileOpen();
+    return open.Ended() ? closed : answer.result;
+}
+
+QString ScriptedDialogService::ChooseFile(Kind kind, const platform::FileRequest& request)
+{
+    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
     if (open.Ended())
-        return request.cancelButton.isEmpty() ? DialogResult::Action : DialogResult::Cancel;
-    return answer.result;
+        return {};
+    mLastFileRequest = request;
+    return Take(kind, request.title).text;
 }
 
 QString ScriptedDialogService::ChooseOpenFile(const platform::FileRequest& request)
 {
-    mLastFileRequest = request;
-    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
-    const QString answer = Take(Kind::OpenFile, request.title).text;
-    return open.Ended() ? QString() : answer;
+    return ChooseFile(Kind::OpenFile, request);
 }
 
 QString ScriptedDialogService::ChooseSaveFile(const platform::FileRequest& request)
 {
-    mLastFileRequest = request;
-    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
-    const QString answer = Take(Kind::SaveFile, request.title).text;
-    return open.Ended() ? QString() : answer;
+    return ChooseFile(Kind::SaveFile, request);
 }
 
 QString ScriptedDialogService::ChooseFolder(const platform::FileRequest& request)
 {
-    mLastFileRequest = request;
-    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
-    const QString answer = Take(Kind::Folder, request.title).text;
-    return open.Ended() ? QString() : answer;
+    return ChooseFile(Kind::Folder, request);
 }
 
 bool ScriptedDialogService::AskText(const platform::TextRequest& request, QString& answer)
 {
     const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
-    const Answer scripted = Take(Kind::Text, request.message);
     if (open.Ended())
         return false;
+    const Answer scripted = Take(Kind::Text, request.message);
     if (scripted.accept)
         answer = scripted.text;
     return scripted.accept;
@@ -145,20 +148,19 @@ bool ScriptedDialogService::AskText(const platform::TextRequest& request, QStrin
 bool ScriptedDialogService::RunSheet(QObject* object)
 {
     auto* dialog = qobject_cast<QDialog*>(object);
+    const QPointer<QDialog> target(dialog);
+    const platform::OpenDialogs::Scope open(dialog, WindowOf(dialog ? dialog->parentWidget() : nullptr), [target] {
+        if (target)
+            target->done(QDialog::Rejected);
+    });
+    if (open.Ended())
+        return false;
     const QString title = dialog ? dialog->windowTitle() : QString();
     const Answer scripted = Take(Kind::Sheet, title);
     if (!dialog)
         return false;
     EXPECT_TRUE(title.contains(scripted.text)) << "Sheet \"" << title.toStdString() << "\" is not \""
                                                << scripted.text.toStdString() << "\"";
-    const QPointer<QDialog> target(dialog);
-    const platform::OpenDialogs::Scope open(dialog, WindowOf(dialog->parentWidget()), [target] {
-        if (target)
-            target->done(QDialog::Rejected);
-    });
-    // A sheet its window's closing ended before it began is not shown.
-    if (open.Ended())
-        return false;
     dialog->setResult(QDialog::Rejected);
     dialog->show();
     if (scripted.act)

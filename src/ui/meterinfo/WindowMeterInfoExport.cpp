@@ -322,8 +322,8 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     if (!self)
         return false;
     mImportWork = {};
-    if (work.IsRunning() || (work.IsCancelled() && Quitting()))
-        return false;  // the program quits
+    if (work.IsRunning() || (work.IsCancelled() && (Quitting() || platform::OpenDialogs::IsClosing(this))))
+        return false;  // the program quits, or the window goes: a stop it asked for is not told
     if (*committed > 0) {
         meter->SetPersistentObjectInterface_Id(*committed);
         return true;
