@@ -27,8 +27,8 @@ struct Closing {
 
 struct State {
     quint64 lastId = 0;
-    std::vector<Open> open;  // in the order they opened: the last is the topmost
-    std::vector<Closing> closing;  // in the order asked
+    std::vector<Open> open;       // in the order they opened: the last is the topmost
+    std::vector<Closing> closing; // in the order asked
     std::vector<std::function<void()>> afterAll;
     bool resumeQueued = false;
 };
@@ -126,9 +126,10 @@ void Resume()
             each();
 }
 
-}  // namespace
+} // namespace
 
-OpenDialogs::Scope::Scope(QObject* dialog, QObject* window, std::function<void()> end) : mId(++Opened().lastId)
+OpenDialogs::Scope::Scope(QObject* dialog, QObject* window, std::function<void()> end)
+    : mId(++Opened().lastId)
 {
     Open open;
     open.id = mId;
@@ -142,7 +143,8 @@ OpenDialogs::Scope::Scope(QObject* dialog, QObject* window, std::function<void()
 OpenDialogs::Scope::~Scope()
 {
     State& state = Opened();
-    state.open.erase(std::remove_if(state.open.begin(), state.open.end(), [this](const Open& open) { return open.id == mId; }),
+    state.open.erase(std::remove_if(state.open.begin(), state.open.end(),
+                                    [this](const Open& open) { return open.id == mId; }),
                      state.open.end());
     if (!state.closing.empty() || !state.afterAll.empty())
         QueueResume();
@@ -165,8 +167,9 @@ bool OpenDialogs::IsClosing(const QObject* window)
 {
     const State& state = Opened();
     return !state.afterAll.empty() ||
-           std::any_of(state.closing.begin(), state.closing.end(),
-                       [window](const Closing& closing) { return closing.window && Within(window, closing.window); });
+           std::any_of(state.closing.begin(), state.closing.end(), [window](const Closing& closing) {
+               return closing.window && Within(window, closing.window);
+           });
 }
 
 void OpenDialogs::CloseWhenFree(QObject* window, std::function<void()> close)
@@ -188,4 +191,4 @@ void OpenDialogs::EndAll(std::function<void()> then)
     QueueResume();
 }
 
-}  // namespace lumo::platform
+} // namespace lumo::platform

@@ -51,4 +51,4 @@ public:
     static void EndAll(std::function<void()> then);
 };
 
-}  // namespace lumo::platform
+} // namespace lumo::platform

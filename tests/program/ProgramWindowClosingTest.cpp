@@ -5,6 +5,7 @@
 // as the program runs them.
 #include "program/ProgramWiring.h"
 
+#include "app/preferences/AppFolders.h"
 #include "app/shell/App.h"
 #include "app/shell/MenuDispatcher.h"
 #include "maintenance/MeterExportFile.h"
@@ -15,6 +16,7 @@
 #include "readings/MeterData.h"
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"
+#include "support/ProgramFiles.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/MeterListbox.h"
 #include "ui/controls/OKCancelControl.h"
@@ -23,7 +25,6 @@
 #include "ui/meterinfo/ContainerControlMeterInfoSetup.h"
 #include "ui/meterinfo/MeterExportDialog.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
-#include "app/preferences/AppFolders.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,7 +40,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
 #include <functional>
@@ -50,14 +50,14 @@ using ui::meterinfo::WindowMeterInfo;
 
 namespace {
 
-constexpr qint64 kEdited = 400012397;  // the meter the edit window edits
-constexpr qint64 kOther = 400012398;   // another meter, whose readings make the meter file
+constexpr qint64 kEdited = 400012397; // the meter the edit window edits
+constexpr qint64 kOther = 400012398;  // another meter, whose readings make the meter file
 constexpr qint64 kImported = 400012399;
-constexpr int kGuardMs = 60'000;  // a bound against a hang only
+constexpr int kGuardMs = 60'000; // a bound against a hang only
 
-// Acts on the dialogs the program shows, from within their own loops: each rule, first to last,
-// acts on the dialog now in front when it matches; a rule made by Once acts one time. A dialog no
-// rule matches fails the test and is answered as Escape answers it.
+// Acts on the dialogs the program shows, from within their own loops: the first rule that matches
+// the dialog now in front acts on it, those made by Once (which act one time) before those made by
+// Always. A dialog no rule matches fails the test and is answered as Escape answers it.
 class DialogHand final : public QObject {
 public:
     using Match = std::function<bool(QWidget&)>;
@@ -82,8 +82,14 @@ private:
         QWidget* front = QApplication::activeModalWidget();
         if (!front || !front->isVisible() || mActingOn.contains(front))
             return;
-        const auto rule = std::find_if(mRules.begin(), mRules.end(),
-                                       [front](const Rule& each) { return !each.done && each.match(*front); });
+        const auto matches = [front](bool once) {
+            return [front, once](const Rule& each) {
+                return each.once == once && !each.done && each.match(*front);
+            };
+        };
+        auto rule = std::find_if(mRules.begin(), mRules.end(), matches(true));
+        if (rule == mRules.end())
+            rule = std::find_if(mRules.begin(), mRules.end(), matches(false));
         if (rule == mRules.end()) {
             auto* box = qobject_cast<QMessageBox*>(front);
             ADD_FAILURE() << "A dialog no step expects: " << front->windowTitle().toStdString() << " "
@@ -93,7 +99,7 @@ private:
             return;
         }
         rule->done = rule->once;
-        const Act act = rule->act;  // the rules may grow while it acts
+        const Act act = rule->act; // the rules may grow while it acts
         mActingOn.append(front);
         act(*front);
         mActingOn.removeAll(nullptr);
@@ -105,7 +111,9 @@ private:
 
 DialogHand::Match FileDialog(const QString& title)
 {
-    return [title](QWidget& front) { return qobject_cast<QFileDialog*>(&front) && front.windowTitle() == title; };
+    return [title](QWidget& front) {
+        return qobject_cast<QFileDialog*>(&front) && front.windowTitle() == title;
+    };
 }
 
 DialogHand::Match Box(const QString& text)
@@ -144,30 +152,6 @@ void TypeName(WindowMeterInfo& window)
     QTest::keyClicks(name, TypedName());
 }
 
-qint64 Number(const QString& file, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    qint64 value = -1;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        value = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return value;
-}
-
-void Execute(const QString& file, const QString& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
 // What outlives each run of the program: the meters on their simulator, and the keychain.
 struct Peers {
     Peers()
@@ -187,8 +171,9 @@ public:
     explicit RunningProgram(Peers& peers) : mPort(peers.port)
     {
         // A sheet that follows a work closes by itself.
-        Hand.Always([](QWidget& front) { return qobject_cast<ui::controls::ProgressSheet*>(&front) != nullptr; },
-                    [](QWidget&) {});
+        Hand.Always(
+            [](QWidget& front) { return qobject_cast<ui::controls::ProgressSheet*>(&front) != nullptr; },
+            [](QWidget&) {});
         program::ProgramWiring::Options options;
         options.dialogs = &mWidgets;
         options.secrets = peers.secrets;
@@ -209,7 +194,8 @@ public:
         for (const qint64 number : {kEdited, kOther}) {
             if (Meter(number))
                 continue;
-            auto meter = meters::RemoteMeterV3::Create(number == kEdited ? QStringLiteral("Loft") : QStringLiteral("Barn"),
+            auto meter = meters::RemoteMeterV3::Create(number == kEdited ? QStringLiteral("Loft")
+                                                                         : QStringLiteral("Barn"),
                                                        number, 12, QStringLiteral("127.0.0.1"), mPort, 60);
             meter->SetPassword(11223);
             Meters().SaveMeter(meter);
@@ -221,7 +207,10 @@ public:
     ui::main::WindowMain& Main() { return *mWiring->MainWindow(); }
     meters::MeterManager& Meters() { return *mWiring->Meters(); }
     std::shared_ptr<meters::Meter> Meter(qint64 number) { return Meters().ReturnMeterByMeterNumber(number); }
-    bool Ended() { return test::WaitUntil([this] { return !mWiring->Shell().OwnsInstanceLock(); }, kGuardMs); }
+    bool Ended()
+    {
+        return test::WaitUntil([this] { return !mWiring->Shell().OwnsInstanceLock(); }, kGuardMs);
+    }
 
     // A meter file of the other meter with its readings, under a number this database does not hold.
     QString MeterFile()
@@ -238,8 +227,12 @@ public:
         }
         const QString path = QDir::homePath() + QStringLiteral("/Meter %1.mtr").arg(kImported);
         QFile::remove(path);
-        EXPECT_TRUE(maintenance::MeterExportFile::Write(database, other->PersistentObjectInterface_Id(), path, 1, 0, 3).isEmpty());
-        Execute(path, QStringLiteral("UPDATE Meter SET Number = %1; UPDATE MeterData SET MeterNumber = %1").arg(kImported));
+        EXPECT_TRUE(maintenance::MeterExportFile::Write(database, other->PersistentObjectInterface_Id(), path,
+                                                        1, 0, 3)
+                        .isEmpty());
+        EXPECT_TRUE(test::Execute(
+            path, QStringLiteral("UPDATE Meter SET Number = %1; UPDATE MeterData SET MeterNumber = %1")
+                      .arg(kImported)));
         return path;
     }
 
@@ -254,7 +247,8 @@ private:
 bool Idle(WindowMeterInfo& window)
 {
     return test::WaitUntil(
-        [&] { return !window.UserInterface_IsUIProcessing() && !window.PanelSwitchTimer->isActive(); }, kGuardMs);
+        [&] { return !window.UserInterface_IsUIProcessing() && !window.PanelSwitchTimer->isActive(); },
+        kGuardMs);
 }
 
 // A program's quit ends the application's event loops (QCoreApplication::exit), and a dialog's loop
@@ -269,8 +263,9 @@ void LetEventLoopsRunAgain()
 // A settings window open and idle, in front.
 QPointer<WindowMeterInfo> OpenWindow(RunningProgram& program, bool edit)
 {
-    QPointer<WindowMeterInfo> window = edit ? WindowMeterInfo::Present(program.Meter(kEdited), WindowMeterInfo::Setup)
-                                            : WindowMeterInfo::Present();
+    QPointer<WindowMeterInfo> window =
+        edit ? WindowMeterInfo::Present(program.Meter(kEdited), WindowMeterInfo::Setup)
+             : WindowMeterInfo::Present();
     if (!window)
         return window;
     EXPECT_TRUE(Idle(*window));
@@ -283,7 +278,7 @@ QPointer<WindowMeterInfo> OpenWindow(RunningProgram& program, bool edit)
 // returns once the dialog has returned.
 struct HeldDialog {
     const char* label;
-    bool edit;  // of the edit window (its export); else of the window that adds a meter
+    bool edit; // of the edit window (its export); else of the window that adds a meter
     std::function<void(RunningProgram&, WindowMeterInfo&)> open;
     DialogHand::Match dialog;
 };
@@ -318,7 +313,7 @@ std::vector<HeldDialog> HeldDialogs()
          [](RunningProgram& program, WindowMeterInfo& window) {
              window.ImportFile(program.MeterFile());
              ASSERT_TRUE(window.IsImporting());
-             ASSERT_TRUE(Idle(window));  // the imported meter's reading is tried
+             ASSERT_TRUE(Idle(window)); // the imported meter's reading is tried
              TypeName(window);
              window.OKCancelControl1->ActionButton->click();
          },
@@ -332,22 +327,48 @@ std::vector<HeldDialog> HeldDialogs()
         {"Export Settings' file dialog", true,
          [](RunningProgram& program, WindowMeterInfo& window) {
              TypeName(window);
-             program.Hand.Once(ExportChoice, [](QWidget& sheet) { Press(sheet, QStringLiteral("Export...")); });
+             program.Hand.Once(ExportChoice,
+                               [](QWidget& sheet) { Press(sheet, QStringLiteral("Export...")); });
              window.ExportBtn->click();
          },
          FileDialog(QStringLiteral("Export Meter Settings and Data"))},
     };
 }
 
+// Takes the user's way into the window's dialog and runs `close` from within it, once it is up.
+// The window must not go under its own dialog: it is there until the dialog has returned, and the
+// dialog is answered as Escape answers it. False when the dialog never came.
+bool CloseFromWithin(RunningProgram& program, const HeldDialog& held, const QPointer<WindowMeterInfo>& window,
+                     const std::function<void()>& close)
+{
+    bool reached = false;
+    program.Hand.Once(held.dialog, [&](QWidget& dialog) {
+        reached = true;
+        close();
+        EXPECT_TRUE(window && window->isVisible());
+        EXPECT_FALSE(dialog.isVisible()) << "the dialog is answered as Escape answers it";
+    });
+    held.open(program, *window);
+    return reached;
+}
+
 // Nothing of the typing is stored: the edited meter keeps its name, no meter is added.
 void ExpectNothingStored(const QString& database)
 {
-    EXPECT_EQ(Number(database, QStringLiteral("SELECT count(*) FROM Meter WHERE Name = '%1'").arg(TypedName())), 0);
-    EXPECT_EQ(Number(database, QStringLiteral("SELECT count(*) FROM Meter WHERE Number = %1").arg(kImported)), 0);
-    EXPECT_EQ(Number(database, QStringLiteral("SELECT count(*) FROM Meter WHERE Number = %1 AND Name = 'Loft'").arg(kEdited)), 1);
+    EXPECT_EQ(test::Count(database,
+                          QStringLiteral("SELECT count(*) FROM Meter WHERE Name = '%1'").arg(TypedName())),
+              0);
+    EXPECT_EQ(
+        test::Count(database, QStringLiteral("SELECT count(*) FROM Meter WHERE Number = %1").arg(kImported)),
+        0);
+    EXPECT_EQ(
+        test::Count(
+            database,
+            QStringLiteral("SELECT count(*) FROM Meter WHERE Number = %1 AND Name = 'Loft'").arg(kEdited)),
+        1);
 }
 
-}  // namespace
+} // namespace
 
 // Another settings window opened (Meters > Add Meter…, Edit Meter… of another meter or of the
 // same one) and the main window's cancel of every settings window: the window held in its dialog
@@ -359,7 +380,7 @@ TEST(ProgramWindowClosing, ASettingsWindowInADialogGoesOnceTheDialogHasReturned)
     struct Closer {
         const char* label;
         std::function<void(RunningProgram&)> close;
-        qint64 opens;  // the meter of the window it opens; 0 a new meter's, -1 none
+        qint64 opens; // the meter of the window it opens; 0 a new meter's, -1 none
     } closers[] = {
         {"Add Meter…", [](RunningProgram& program) { program.Main().ShowNewMeterWindow(); }, 0},
         {"Edit Meter… of another meter",
@@ -374,8 +395,8 @@ TEST(ProgramWindowClosing, ASettingsWindowInADialogGoesOnceTheDialogHasReturned)
              program.Main().ShowEditMeterWindow();
          },
          kEdited},
-        {"the cancel of every settings window", [](RunningProgram& program) { program.Main().RemoveAllInfoWindows(); },
-         -1},
+        {"the cancel of every settings window",
+         [](RunningProgram& program) { program.Main().RemoveAllInfoWindows(); }, -1},
     };
     LetEventLoopsRunAgain();
     Peers peers;
@@ -387,23 +408,15 @@ TEST(ProgramWindowClosing, ASettingsWindowInADialogGoesOnceTheDialogHasReturned)
             SCOPED_TRACE(std::string(closer.label) + " in " + held.label);
             QPointer<WindowMeterInfo> window = OpenWindow(program, held.edit);
             ASSERT_TRUE(window);
-            bool reached = false;
-            program.Hand.Once(held.dialog, [&](QWidget& dialog) {
-                reached = true;
-                closer.close(program);
-                // Not under its own dialog: the window is there until the dialog has returned.
-                EXPECT_TRUE(window && window->isVisible());
-                EXPECT_FALSE(dialog.isVisible()) << "the dialog is answered as Escape answers it";
-            });
-            held.open(program, *window);
-            EXPECT_TRUE(reached);
+            EXPECT_TRUE(CloseFromWithin(program, held, window, [&] { closer.close(program); }));
             EXPECT_TRUE(test::WaitUntil([&] { return window.isNull(); }, kGuardMs));
             const std::vector<WindowMeterInfo*> open = WindowMeterInfo::OpenWindows();
             if (closer.opens < 0) {
                 EXPECT_TRUE(open.empty());
             } else {
                 ASSERT_EQ(open.size(), 1u);
-                EXPECT_EQ(open.front()->GetSelfMeter() ? open.front()->GetSelfMeter()->Number() : 0, closer.opens);
+                EXPECT_EQ(open.front()->GetSelfMeter() ? open.front()->GetSelfMeter()->Number() : 0,
+                          closer.opens);
             }
             EXPECT_EQ(program.Meters().IsMeterPaused(kEdited), closer.opens == kEdited);
             ExpectNothingStored(database);
@@ -428,7 +441,8 @@ TEST(ProgramWindowClosing, AQuitEndsTheSettingsWindowsDialogFirst)
         const char* label;
         std::function<void(RunningProgram&)> quit;
     } quits[] = {
-        {"File > Quit", [](RunningProgram&) { EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("FileQuit")); }},
+        {"File > Quit",
+         [](RunningProgram&) { EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("FileQuit")); }},
         {"the program's own quit with the clean-up due",
          [](RunningProgram& program) {
              storage::LumoDatabase::GetInstance(false)->SetHasCleanedOrphans(false);
@@ -448,20 +462,12 @@ TEST(ProgramWindowClosing, AQuitEndsTheSettingsWindowsDialogFirst)
                 database = preferences::AppFolders::DatabaseFile();
                 QPointer<WindowMeterInfo> window = OpenWindow(program, held.edit);
                 ASSERT_TRUE(window);
-                bool reached = false;
-                program.Hand.Once(held.dialog, [&](QWidget& dialog) {
-                    reached = true;
-                    quit.quit(program);
-                    EXPECT_TRUE(window && window->isVisible());
-                    EXPECT_FALSE(dialog.isVisible()) << "the dialog is answered as Escape answers it";
-                });
                 program.Hand.Always(Box(QStringLiteral("Close without saving your changes?")),
                                     [](QWidget& box) { Press(box, QStringLiteral("Discard Changes")); });
                 program.Hand.Always(
                     [](QWidget& front) { return front.windowTitle() == QStringLiteral("Database Cleanup"); },
                     [](QWidget&) {});
-                held.open(program, *window);
-                EXPECT_TRUE(reached);
+                EXPECT_TRUE(CloseFromWithin(program, held, window, [&] { quit.quit(program); }));
                 EXPECT_TRUE(program.Ended());
                 EXPECT_TRUE(window.isNull() || !window->isVisible());
             }
