@@ -371,10 +371,10 @@ void ExpectNothingStored(const QString& database)
 } // namespace
 
 // Another settings window opened (Meters > Add Meter…, Edit Meter… of another meter or of the
-// same one) and the main window's cancel of every settings window: the window held in its dialog
-// stays while the dialog runs, the dialog is answered as Escape answers it, and the window goes
-// once it has returned, as its Cancel has it. The edited meter stays paused while a newer window
-// edits it.
+// same one, Fix Now of a clock warning) and the main window's cancel of every settings window:
+// the window held in its dialog stays while the dialog runs, the dialog is answered as Escape
+// answers it, and the window goes once it has returned, as its Cancel has it. The edited meter
+// stays paused while a newer window edits it.
 TEST(ProgramWindowClosing, ASettingsWindowInADialogGoesOnceTheDialogHasReturned)
 {
     struct Closer {
@@ -397,6 +397,14 @@ TEST(ProgramWindowClosing, ASettingsWindowInADialogGoesOnceTheDialogHasReturned)
          kEdited},
         {"the cancel of every settings window",
          [](RunningProgram& program) { program.Main().RemoveAllInfoWindows(); }, -1},
+        {"Fix Now of another meter's clock warning",
+         [](RunningProgram& program) {
+             program.Hand.Once(Box(QStringLiteral("The clock for meter 'Barn'")),
+                               [](QWidget& box) { Press(box, QStringLiteral("Fix Now")); });
+             const QDateTime expected(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+             program.Meter(kOther)->NotifyUserIncorrectMeterClock(expected.addSecs(-3600), expected);
+         },
+         kOther},
     };
     LetEventLoopsRunAgain();
     Peers peers;
