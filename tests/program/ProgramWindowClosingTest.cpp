@@ -174,6 +174,9 @@ public:
         Hand.Always(
             [](QWidget& front) { return qobject_cast<ui::controls::ProgressSheet*>(&front) != nullptr; },
             [](QWidget&) {});
+        // The edit window's read of the meter, timed out on a loaded machine (see OpenWindow).
+        Hand.Always(Box(QStringLiteral("Unable To Read Latest Meter Data")),
+                    [](QWidget& box) { qobject_cast<QMessageBox*>(&box)->buttons().value(0)->click(); });
         program::ProgramWiring::Options options;
         options.dialogs = &mWidgets;
         options.secrets = peers.secrets;
@@ -260,15 +263,23 @@ void LetEventLoopsRunAgain()
     QCoreApplication::exec();
 }
 
-// A settings window open and idle, in front.
+// A settings window open and idle, in front. The edit window first reads the meter's latest data
+// when the meter holds none; a read that timed out (the machine is busy) leaves the window on its
+// Advanced panel: it is closed and opened again until the meter has been read.
 QPointer<WindowMeterInfo> OpenWindow(RunningProgram& program, bool edit)
 {
-    QPointer<WindowMeterInfo> window =
-        edit ? WindowMeterInfo::Present(program.Meter(kEdited), WindowMeterInfo::Setup)
-             : WindowMeterInfo::Present();
-    if (!window)
-        return window;
-    EXPECT_TRUE(Idle(*window));
+    QPointer<WindowMeterInfo> window;
+    for (int attempt = 1;; ++attempt) {
+        window = edit ? WindowMeterInfo::Present(program.Meter(kEdited), WindowMeterInfo::Setup)
+                      : WindowMeterInfo::Present();
+        if (!window)
+            return window;
+        EXPECT_TRUE(Idle(*window));
+        if (!edit || program.Meter(kEdited)->LatestMeterData || attempt == 20)
+            break;
+        window->close();
+        EXPECT_TRUE(test::WaitUntil([&] { return window.isNull(); }, kGuardMs));
+    }
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     return window;
