@@ -751,8 +751,10 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
         window->Save(false);
         EXPECT_TRUE(!window || !window->isVisible());
         held.Release();
+        // The reading waits on the write lane until the stopped import has let its transaction
+        // go; a quit does not wait for the import's end, so its save may come later.
+        EXPECT_TRUE(lumo::test::WaitUntil([&saved] { return saved == 1; }, 60000));
         storage::StorageWorkers::WaitForIdle();
-        QCoreApplication::processEvents();
         EXPECT_EQ(saved, 1);
         EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
         const lumo::test::TestsOwnStatements own;
