@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/tasks/WorkStop.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 namespace lumo::maintenance {
 
@@ -22,8 +22,6 @@ public:
         // Ended early because its caller asked it to stop (see Run).
         bool stopped = false;
     };
-    // Asked from the working thread between rows, statements and chunks; true stops the rebuild.
-    using StopRequested = std::function<bool()>;
 
     // The backup copy's and the dump's names; empty when the file's name holds no ".db".
     static QString BackupName(const QString& database);
@@ -31,10 +29,11 @@ public:
     // The new file while it is being loaded.
     static QString LoadName(const QString& database);
 
-    // Begins by removing the leftovers of rebuilds cut short in the database's folder. A rebuild
-    // stopped through `stop` before the new file took the database's place leaves the database
-    // and any earlier backup copy as they were and removes its dump and new file.
-    static Result Run(const QString& database, const StopRequested& stop = {});
+    // Begins by removing the leftovers of rebuilds cut short in the database's folder. `stop` is
+    // asked from the working thread between rows, statements and chunks. A rebuild stopped
+    // before the new file took the database's place leaves the database and any earlier backup
+    // copy as they were and removes its dump and new file.
+    static Result Run(const QString& database, const core::WorkStop& stop = core::WorkStop::Never());
 
     // Removes from `folder` what rebuilds cut short (the program killed or ended mid-way) left
     // there: each new file being loaded with its journal, and the dump of its database; a dump
