@@ -86,6 +86,10 @@ public:
     // is told (TellFailure, reaching the main thread before the work's end). The work's result is
     // what Backup made of it. Main thread.
     core::Work<Outcome> Start(qint64 from, std::function<bool()> alsoStop = {});
+    // A quit that a termination asked for makes no backup: with the schedule "at quit", the
+    // backup is owed (QuitBackupDue in the settings) and the next check, from the start or the
+    // timer, makes it. So is a quit backup that was stopped or did not end. Main thread.
+    void DeferQuitBackup() const;
     // True while a work started by Start runs.
     bool BackgroundBackupRunning() const;
     // Cancels every work started by Start (its copy is abandoned and removed; the removal of old

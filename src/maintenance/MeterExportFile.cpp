@@ -1,5 +1,7 @@
 #include "maintenance/MeterExportFile.h"
 
+#include "maintenance/OwnFileNames.h"
+
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/FileErrors.h"
 #include "storage/LumoDatabase.h"
@@ -242,11 +244,7 @@ QString FreshFileBeside(const QString& path, QString* failure)
 {
     const QFileInfo target(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString random =
-            QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        const QString candidate = target.absoluteDir().filePath(QLatin1Char('.') + target.fileName() +
-                                                                QStringLiteral(".lumo-") + random +
-                                                                QStringLiteral(".part"));
+        const QString candidate = OwnFileNames::Beside(path, QStringLiteral(".part"));
         QFile file(candidate);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return candidate;
@@ -443,8 +441,7 @@ QString Write(const QString& databaseFile, qint64 meterId, const QString& path, 
 
 bool IsLeftover(const QString& fileName)
 {
-    static const QRegularExpression ours(QStringLiteral("^\\..+\\.lumo-[0-9a-f]{16}\\.part(-journal)?$"));
-    return ours.match(fileName).hasMatch();
+    return OwnFileNames::IsOurs(fileName, QStringLiteral(".part"));
 }
 
 QStringList RemoveLeftovers(const QString& folder)
@@ -454,7 +451,8 @@ QStringList RemoveLeftovers(const QString& folder)
         return removed;
     const QDir dir(folder);
     const uint self = ::getuid();
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         if (!IsLeftover(entry.fileName()) || entry.ownerId() != self)
             continue;
         if (QFile::remove(entry.absoluteFilePath()))

@@ -303,6 +303,8 @@ app::ShellHooks ProgramWiring::MakeHooks()
                             [signalsBefore] { return platform::TerminationSignals::Received() != signalsBefore; });
     };
     hooks.releaseBackup = [] { maintenance::DatabaseBackup::Release(); };
+    hooks.deferQuitBackup = [] { maintenance::DatabaseBackup::Instance().DeferQuitBackup(); };
+    hooks.deferDatabaseCleanup = &ui::tools::DatabaseCleanupDue::Defer;
 
     hooks.databaseCorrupted = &ProgramWiring::DatabaseCorrupted;
     hooks.databaseRecoveryAdvice = &ProgramWiring::DatabaseRecoveryAdvice;

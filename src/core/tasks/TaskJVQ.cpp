@@ -97,12 +97,15 @@ void TaskJVQ::Run()
     mTimer.start();
 
     // The carrier lets go of the task as its work returns (or, cancelled before it began, as
-    // the carrier drops it).
+    // the carrier drops it). The end is reported as the carrier tells the work's end, not at the
+    // watch timer's next tick: the start-up runs its tasks one after another, and each tick
+    // waited for adds to it.
     mWork = WorkCarrier::Start<void>(QString::fromLatin1(metaObject()->className()),
                                      [self, run](WorkControl& control) mutable {
                                          self->ThreadBody(run, control);
                                          self.reset();
                                      });
+    mWork.WhenEnded(this, [this] { WorkReturned(); });
 }
 
 void TaskJVQ::ThreadBody(quint64 run, WorkControl& control)
@@ -159,6 +162,13 @@ void TaskJVQ::Cancel()
     }
     // Outside the lock: the interrupt the work set runs here.
     mWork.Cancel();
+}
+
+void TaskJVQ::WorkReturned()
+{
+    // An end already reported (a cancel reported before its work returned) is not reported again.
+    if (mStarted)
+        TimerAction();
 }
 
 void TaskJVQ::TimerAction()

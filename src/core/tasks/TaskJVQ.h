@@ -15,7 +15,9 @@ namespace lumo::core {
 // The base of background tasks. The work (RunEvent, or the handler given to SetRunHandler)
 // runs as a work of the carrier (core::WorkCarrier), so a quit's StopAll stops it too; a
 // repeating watch timer on the main thread raises UpdateUI after Invalidate, and PostRun when
-// the work has finished or Cancelled after Cancel (or the carrier's stop).
+// the work has finished or Cancelled after Cancel (or the carrier's stop). The return of the
+// work is a tick of its own: its end is reported then (as the carrier's watcher tells it),
+// without waiting for the timer.
 //
 // Make tasks with TaskJVQ::Create<T>(...) (or any std::shared_ptr whose deleter is
 // TaskJVQ::Deleter): a started task keeps itself alive until its end has been reported, so
@@ -91,6 +93,8 @@ protected:
 
 private:
     void TimerAction();
+    // The tick that the work's end brings to the main thread.
+    void WorkReturned();
 
     void ThreadBody(quint64 run, WorkControl& control);
     quint64 RunOfCaller() const;
