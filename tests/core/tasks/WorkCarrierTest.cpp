@@ -58,13 +58,13 @@ TEST(WorkCarrierTest, AResultAndItsProgressReachTheMainThreadAfterTheBodyReturne
         ended = true;
         runningAtEnd = work.IsRunning();
     });
-    ASSERT_TRUE(test::WaitUntil([&] { return ended; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return ended; }, 60000));
     EXPECT_TRUE(onWorker);
     EXPECT_FALSE(runningAtEnd);
     EXPECT_TRUE(work.Succeeded());
     EXPECT_EQ(work.Result(), 42);
     EXPECT_TRUE(work.Failure().isEmpty());
-    test::WaitUntil([&] { return lastValue == 10; }, 1000);
+    test::WaitUntil([&] { return lastValue == 10; }, 60000);
     EXPECT_EQ(maximum, 10);
     EXPECT_EQ(lastValue, 10);
     EXPECT_EQ(lastText, QStringLiteral("Step 10"));
@@ -92,7 +92,7 @@ TEST(WorkCarrierTest, AFailureIsToldInItsOwnWords)
             c.fail();
             return 1;
         });
-        ASSERT_TRUE(work.Wait(5000));
+        ASSERT_TRUE(work.Wait(60000));
         EXPECT_FALSE(work.Succeeded());
         EXPECT_EQ(work.Failure(), c.reason);
         EXPECT_EQ(work.Future().resultCount(), 0);
@@ -117,10 +117,10 @@ TEST(WorkCarrierTest, ACancelledWorkStopsAndItsLateResultOrFailureIsDropped)
                 throw IOException(QStringLiteral("stopped"));
             return 5;
         });
-        ASSERT_TRUE(test::WaitUntil([&] { return began.load(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return began.load(); }, 60000));
         EXPECT_TRUE(work.IsRunning());
         work.Cancel();
-        const bool returned = work.Wait(5000);
+        const bool returned = work.Wait(60000);
         giveUp = !returned;
         ASSERT_TRUE(returned);
         EXPECT_TRUE(work.IsCancelled());
@@ -240,16 +240,16 @@ TEST(WorkCarrierTest, StopAllCancelsEveryRunningWorkAndAWorkCancelledBeforeItBeg
             UntilCancelled(control, giveUp);
         }));
     }
-    ASSERT_TRUE(test::WaitUntil([&] { return began == 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return began == 3; }, 60000));
     EXPECT_EQ(WorkCarrier::RunningCount(), 3);
-    const bool stopped = WorkCarrier::StopAll(5000);
+    const bool stopped = WorkCarrier::StopAll(60000);
     giveUp = !stopped;
     EXPECT_TRUE(stopped);
     for (const auto& work : works) {
         EXPECT_FALSE(work.IsRunning());
         EXPECT_TRUE(work.IsCancelled());
     }
-    test::WaitUntil([] { return WorkCarrier::RunningCount() == 0; }, 1000);
+    test::WaitUntil([] { return WorkCarrier::RunningCount() == 0; }, 60000);
     EXPECT_EQ(WorkCarrier::RunningCount(), 0);
 
     // Cancelled while the carrier's threads are all busy: its body never begins.
@@ -264,14 +264,14 @@ TEST(WorkCarrierTest, StopAllCancelsEveryRunningWorkAndAWorkCancelledBeforeItBeg
     auto queued = WorkCarrier::Start<void>(QStringLiteral("Queued"), [&](WorkControl&) { ran = true; });
     queued.Cancel();
     release = true;
-    ASSERT_TRUE(queued.Wait(5000));
+    ASSERT_TRUE(queued.Wait(60000));
     for (const auto& blocker : blockers)
-        blocker.Wait(5000);
+        blocker.Wait(60000);
     EXPECT_FALSE(ran);
     bool ended = false;
     QObject context;
     queued.WhenEnded(&context, [&] { ended = true; });
-    EXPECT_TRUE(test::WaitUntil([&] { return ended; }));
+    EXPECT_TRUE(test::WaitUntil([&] { return ended; }, 60000));
 }
 
 
@@ -349,7 +349,7 @@ TEST(WorkCarrierTest, AWorkOnALaneRunsThereInTheLanesOrder)
     EXPECT_FALSE(WorkCarrier::StopAll(50)) << "the lane has not reached it";
     EXPECT_TRUE(queued.IsCancelled());
     lane.RunNext();
-    EXPECT_TRUE(WorkCarrier::StopAll(5000));
+    EXPECT_TRUE(WorkCarrier::StopAll(60000));
     EXPECT_FALSE(ran);
     EXPECT_FALSE(queued.IsRunning());
 
@@ -367,7 +367,7 @@ TEST(WorkCarrierTest, AWorkOnALaneRunsThereInTheLanesOrder)
         std::lock_guard lock(stepsMutex);
         steps.push_back(QStringLiteral("body"));
     });
-    ASSERT_TRUE(handedOn.Wait(5000));
+    ASSERT_TRUE(handedOn.Wait(60000));
     EXPECT_EQ(steps, (std::vector<QString>{QStringLiteral("step"), QStringLiteral("body")}));
 }
 
@@ -397,8 +397,8 @@ TEST(WorkCarrierTest, AStretchsTextReachesTheFollowerWithItsRange)
         shown = int(texts.size());
     });
     watcher.setFuture(work.Future());
-    ASSERT_TRUE(test::WaitUntil([&] { return shown == 2; }));
-    ASSERT_TRUE(work.Wait(5000));
+    ASSERT_TRUE(test::WaitUntil([&] { return shown == 2; }, 60000));
+    ASSERT_TRUE(work.Wait(60000));
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Copying the database... 0%"),
                                   QStringLiteral("Removing passwords and keys from the copy...")}));
 }

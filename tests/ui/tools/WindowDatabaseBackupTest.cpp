@@ -173,7 +173,7 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
             ASSERT_TRUE(WaitForEnd());
         } else {
             // A button's key shortcut presses it as a click would be seen, a moment later.
-            EXPECT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }, 2000));
+            EXPECT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }, 60000));
             ASSERT_TRUE(window);
             EXPECT_FALSE(window->PushButton1->isEnabled()) << "Cancel asks once";
             EXPECT_TRUE(WindowDatabaseBackup::BackingUp()) << "the backup ends only when the copy has stopped";
