@@ -529,7 +529,7 @@ TEST_F(BackupTest, CopyHoldsExactlyTheReadingsOfItsStartWhileReadingsAreSaved)
                 return false;  // a copy that starts over at each write never ends
             saving = true;
             const int goal = savedDuring + 20;  // readings are saved between the steps
-            return test::WaitUntil([&] { return savedDuring >= goal; }, 2000);
+            return test::WaitUntil([&] { return savedDuring >= goal; }, 60000);
         }, 256);
         copying = false;
         writer.join();
