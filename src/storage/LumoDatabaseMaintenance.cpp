@@ -91,13 +91,13 @@ double LumoDatabase::Benchmark()
     return std::round(double(timer.nsecsElapsed()) / 1000.0 * 0.001);
 }
 
-bool LumoDatabase::Optimize(const std::function<bool()>& stop)
+bool LumoDatabase::Optimize(const core::WorkStop& stop)
 {
     const int interval = ThreadYieldInterval();
     SetThreadYieldInterval(250);
     bool ended = false;
     for (const char* statement : {"REINDEX", "VACUUM", "ANALYZE", "ANALYZE sqlite_master"}) {
-        ended = stop && stop();
+        ended = stop.IsCancelled();
         if (ended)
             break;
         SQLExecute(QString::fromLatin1(statement));
@@ -160,14 +160,14 @@ constexpr StepPace kOwnConnectionPace{{2000, 200000, 20}, 60};
 using RemovalBatch = std::function<qint64(qint64 limit)>;
 
 // Runs batches until fewer readings than asked for are left, `limit` readings are gone (all
-// when negative) or a batch fails; before each batch once `stop` answers true. `between` runs
+// when negative) or a batch fails; before each batch once `stop` is asked. `between` runs
 // after each full batch. Answers the number of readings deleted.
-qint64 RemoveInBatches(const RemovalBatch& batch, const RemovalPace& pace, qint64 limit,
-                       const std::function<bool()>& stop, const std::function<void()>& between)
+qint64 RemoveInBatches(const RemovalBatch& batch, const RemovalPace& pace, qint64 limit, const core::WorkStop& stop,
+                       const std::function<void()>& between)
 {
     qint64 removed = 0;
     qint64 size = pace.fewest;
-    while ((limit < 0 || removed < limit) && !(stop && stop())) {
+    while ((limit < 0 || removed < limit) && !stop.IsCancelled()) {
         const qint64 asked = limit < 0 ? size : std::min(size, limit - removed);
         QElapsedTimer held;
         held.start();
@@ -197,10 +197,10 @@ QString RemovalStatement(const QString& condition)
 
 // Deletes the readings that meet `condition`, at most `limit` of them (all when negative), in
 // batches of their own transaction on the database's connection. Stops at the first failure
-// (logged by SQLExecute), or before a batch once `stop` answers true; the batches before stay
+// (logged by SQLExecute), or before a batch once `stop` is asked; the batches before stay
 // deleted. Answers the number of readings deleted.
 qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const QVariantList& values, qint64 limit,
-                               const std::function<bool()>& stop = {})
+                               const core::WorkStop& stop = core::WorkStop::Never())
 {
     const QString statement = RemovalStatement(condition);
     const auto batch = [&](qint64 asked) -> qint64 {
@@ -389,14 +389,14 @@ public:
             sqlite3_interrupt(mDb);
     }
 
-    // Runs batches until no reading is left, a batch fails, or `stop` answers true before a
+    // Runs batches until no reading is left, a batch fails, or `stop` is asked before a
     // batch; `between` runs after each batch but the last. A failed batch deletes nothing. True
     // when no reading is left.
-    bool Run(const StepPace& pace, const std::function<bool()>& stop, const std::function<void()>& between)
+    bool Run(const StepPace& pace, const core::WorkStop& stop, const std::function<void()>& between)
     {
         qint64 step = pace.step.fewest;
         bool first = true;
-        while (!(stop && stop())) {
+        while (!stop.IsCancelled()) {
             const BatchEnd end = Batch(pace, first, step);
             if (end != BatchEnd::More)
                 return end == BatchEnd::Done;
@@ -773,7 +773,7 @@ private:
 
 }  // namespace
 
-void LumoDatabase::RemoveData(const std::function<bool()>& stop)
+void LumoDatabase::RemoveData(const core::WorkStop& stop)
 {
     // The cut-off is an instant; stored times carry their own offsets (or none, then UTC).
     const QDateTime cutoff = core::Clock::System().Now().addSecs(-RemoveMeterDataDays() * 86400);
@@ -782,7 +782,7 @@ void LumoDatabase::RemoveData(const std::function<bool()>& stop)
     DeleteReadingsInBatches(*this, condition, values, -1, stop);
 }
 
-void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const std::function<bool()>& stop)
+void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const core::WorkStop& stop)
 {
     // Neither this connection nor its exclusive access: the window's statements and the saves of
     // readings go on between (and, for reads, during) the batches.
@@ -881,9 +881,9 @@ public:
 
     // Begins the transaction with the write lock taken, trying again while another connection
     // holds it, until `stop` asks to end. False with nothing begun.
-    bool Begin(const LongWorkStop& stop)
+    bool Begin(const core::WorkStop& stop)
     {
-        while (!stop.Requested()) {
+        while (!stop.IsCancelled()) {
             if (Exec("BEGIN IMMEDIATE;"))
                 return true;
             if ((Code() & 0xff) != SQLITE_BUSY && (Code() & 0xff) != SQLITE_LOCKED)
@@ -915,14 +915,14 @@ public:
     // From now on a commit of this writer becomes a rollback once `stop` is asked, up to the
     // moment the engine begins to write it: a stop that comes while the COMMIT is under way
     // keeps nothing, as one that comes before it. `stop` outlives the writer.
-    void RollBackCommitOnStop(const LongWorkStop& stop)
+    void RollBackCommitOnStop(const core::WorkStop& stop)
     {
         if (mDb)
-            sqlite3_commit_hook(mDb, &OwnWriter::CommitHook, const_cast<LongWorkStop*>(&stop));
+            sqlite3_commit_hook(mDb, &OwnWriter::CommitHook, const_cast<core::WorkStop*>(&stop));
     }
 
 private:
-    static int CommitHook(void* stop) { return static_cast<const LongWorkStop*>(stop)->Requested() ? 1 : 0; }
+    static int CommitHook(void* stop) { return static_cast<const core::WorkStop*>(stop)->IsCancelled() ? 1 : 0; }
 
     sqlite3* mDb = nullptr;
     BusyWait mWait;
@@ -933,22 +933,18 @@ private:
 // While it lives, the stop's interrupt ends the writer's statement under way.
 class InterruptScope final {
 public:
-    InterruptScope(const LongWorkStop& stop, std::function<void()> interrupt) : mStop(stop)
+    InterruptScope(const core::WorkStop& stop, std::function<void()> interrupt) : mStop(stop)
     {
-        mArmed = !mStop.interruptible || mStop.interruptible(std::move(interrupt));
+        mArmed = mStop.SetInterrupt(std::move(interrupt));
     }
-    ~InterruptScope()
-    {
-        if (mStop.interruptible)
-            mStop.interruptible({});
-    }
+    ~InterruptScope() { mStop.SetInterrupt({}); }
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
     // False when the stop was asked before the interrupt could be set.
     bool Armed() const { return mArmed; }
 
 private:
-    const LongWorkStop& mStop;
+    const core::WorkStop& mStop;
     bool mArmed = true;
 };
 
@@ -960,7 +956,7 @@ QString Interrupted(const OwnWriter& writer, const QString& reason)
 // One transaction of `write` on a writer of its own with the references enforced. The write lock
 // is waited for as long as another program holds it, until the stop asks to end; a stop before
 // the commit (asked, or the interrupt of the statement under way) keeps nothing of it.
-LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const LongWorkStop& stop,
+LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const core::WorkStop& stop,
                                      const std::function<bool(OwnWriter&)>& write)
 {
     LumoDatabase::RowUpdate update;
@@ -974,7 +970,7 @@ LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const LongWorkStop& st
         return update;
     writer.RollBackCommitOnStop(stop);
     if (!writer.Begin(stop)) {
-        update.failure = stop.Requested() ? QString() : Interrupted(writer, writer.Reason());
+        update.failure = stop.IsCancelled() ? QString() : Interrupted(writer, writer.Reason());
         return update;
     }
     if (!write(writer)) {
@@ -982,19 +978,19 @@ LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const LongWorkStop& st
         writer.Rollback();
         return update;
     }
-    if (stop.Requested()) {
+    if (stop.IsCancelled()) {
         writer.Rollback();
         return update;
     }
     update.committed = writer.Commit();
     if (!update.committed)
-        update.failure = stop.Requested() ? QString() : Interrupted(writer, writer.Reason());
+        update.failure = stop.IsCancelled() ? QString() : Interrupted(writer, writer.Reason());
     return update;
 }
 
 }  // namespace
 
-bool LumoDatabase::DeleteMeterData(qint64 meterId, const LongWorkStop& stop, QString* failure)
+bool LumoDatabase::DeleteMeterData(qint64 meterId, const core::WorkStop& stop, QString* failure)
 {
     RemovalConnection connection(DatabaseFile(), QStringLiteral("Removal of a meter's readings"));
     JournalTakeOver journal(connection.File());
@@ -1009,7 +1005,7 @@ bool LumoDatabase::DeleteMeterData(qint64 meterId, const LongWorkStop& stop, QSt
     if (!interrupt.Armed())
         return false;
     PersistentDatabaseLock& lock = Lock();
-    if (connection.Run(kOwnConnectionPace, stop.requested, [&lock] {
+    if (connection.Run(kOwnConnectionPace, stop, [&lock] {
             lock.WaitUntilFree();
             WaitWhileSaveWaits();
         }))
@@ -1065,7 +1061,7 @@ QString LumoDatabase::MarkMeterDeleted(qint64 meterId)
     return writer.Commit() ? QString() : writer.Reason();
 }
 
-LumoDatabase::RowUpdate LumoDatabase::DeleteMarkedMeterRow(qint64 meterId, const LongWorkStop& stop)
+LumoDatabase::RowUpdate LumoDatabase::DeleteMarkedMeterRow(qint64 meterId, const core::WorkStop& stop)
 {
     return UpdateOwnRow(DatabaseFile(), stop, [meterId](OwnWriter& writer) {
         return writer.Run(QStringLiteral("DELETE FROM Meter WHERE Id = ? AND Number < 0"), {meterId});
@@ -1074,7 +1070,7 @@ LumoDatabase::RowUpdate LumoDatabase::DeleteMarkedMeterRow(qint64 meterId, const
 
 LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
                                                      const std::vector<std::pair<QString, QVariant>>& changes,
-                                                     const LongWorkStop& stop)
+                                                     const core::WorkStop& stop)
 {
     QString refused;
     RowUpdate update = UpdateOwnRow(DatabaseFile(), stop, [&](OwnWriter& writer) {
