@@ -365,7 +365,7 @@ TEST_F(Receivers, ActOnTheNotificationOfTheirClassAlone)
     // A meter added in the settings window is stored and joins the list at once.
     const std::shared_ptr<meters::Meter> added = meters::LocalMeterV3::Create(
         QStringLiteral("Added"), 44, readings::MeterData::ModelV4, QStringLiteral("/dev/lumo-absent"), 60);
-    // The tower edited, renumbered and its pins renamed: a new object in the same row.
+    // The tower edited, renumbered and its pins renamed: a new object, which takes the tower's row.
     Select(kTower);
     Main->WindowMainToolbar1->Item(3)->trigger();  // "Show Dashboard": the charts open
     auto* comparison = qobject_cast<ui::main::DashboardComparisonChartWidget*>(Main->conGraphs1->WidgetAt(1));
@@ -374,7 +374,6 @@ TEST_F(Receivers, ActOnTheNotificationOfTheirClassAlone)
         QStringLiteral("Tower"), 34, readings::MeterData::ModelZTower, QStringLiteral("/dev/lumo-absent"), 8,
         QStringLiteral("Din[1] Lifetime count$$Door$$0"), 60);
     const qint64 towerId = Tower->PersistentObjectInterface_Id();
-    edited->SetPersistentObjectInterface_Id(towerId);
     const auto rowOf = [&](qint64 number) {
         for (int row = 0; row < Main->ListboxMeter->RowCount(); ++row)
             if (Main->ListboxMeter->Cell(row, 1) == QString::number(number))
