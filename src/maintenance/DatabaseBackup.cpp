@@ -4,6 +4,7 @@
 #include "maintenance/OwnFileNames.h"
 
 #include "storage/BackupState.h"
+#include "storage/SharedConnection.h"
 
 #include "app/preferences/AppFolders.h"
 #include "app/preferences/NativePreferenceKeys.h"
@@ -537,10 +538,10 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         if (stopped) {
             text = QStringLiteral("cancelled");
         } else if (!ok) {
-            // The system's reason where the engine has one (a full disk: "No space left on device").
-            const int systemError = sqlite3_system_errno(to);
-            text = systemError != 0 ? core::FileErrors::SystemReason(systemError)
-                                    : QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? sqlite3_errcode(to) : rc));
+            // The copy's failure as the backup's end left it on the copy's connection, with the
+            // system's reason for what the disk refused: a full disk is "No space left on device",
+            // as the byte copy tells it (the engine keeps no system error for its SQLITE_FULL).
+            text = storage::detail::FailureReason(to);
             setCode(rc == SQLITE_DONE ? 2 : rc & 0xff);
         }
     } else {

@@ -266,6 +266,50 @@ TEST_F(HeldWriteLock, WaitingIsBoundedAndTheQuitNamesWhatWasNotSaved)
     EXPECT_FALSE(Database->InTransaction());
 }
 
+// The program's own bound: reads of 10,000 readings in all, handed in within the busy timeout (on
+// the queue's clock, which stands still here), all wait; the next read's reading is not kept. The
+// quit's last try, with the lock still held, names all 10,000 as not saved.
+TEST_F(HeldWriteLock, TenThousandReadingsWaitWithinTheBusyTimeout)
+{
+    core::ManualClock clock;
+    ReadingSaveQueue queue(*Database, ReadingSaveQueue::kMaximumWaiting, &clock);
+    SecondConnection other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+    std::atomic<int> tries{0};
+    ReadingSaveQueue::SetBeforeEachTry([&](std::size_t place) {
+        if (place == 0)
+            ++tries;
+    });
+    constexpr int kReads = 100;
+    constexpr int kEach = 100;
+    std::vector<QList<Outcome>> answers(kReads + 1);
+    for (int read = 0; read < kReads; ++read) {
+        Readings readings;
+        for (int i = 0; i < kEach; ++i) {
+            auto reading = ReadingAt(0);
+            reading->MeterDate = reading->MeterDate.addSecs(60 * (read * kEach + i));
+            reading->ComputerDate = reading->MeterDate;
+            readings << reading;
+        }
+        queue.Save(readings, [&answers, read](Outcome outcome) { answers[std::size_t(read)] << outcome; }, nullptr);
+    }
+    queue.Save({ReadingAt(59)}, [&answers](Outcome outcome) { answers[kReads] << outcome; }, nullptr);
+    // A try has met the lock and the next one has begun: every answer given on the way is in.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return tries >= 2; }, 60000));
+    EXPECT_EQ(answers[kReads], QList<Outcome>{Outcome::NotKept});
+    EXPECT_EQ(queue.WaitingCount(), 10'000);
+    for (int read = 0; read < kReads; ++read)
+        EXPECT_EQ(answers[std::size_t(read)], QList<Outcome>{}) << "read " << read;
+
+    const QList<ReadingSpan> unsaved = queue.SaveWaitingNow();
+    ReadingSaveQueue::SetBeforeEachTry(nullptr);
+    ASSERT_EQ(unsaved.size(), 1);
+    EXPECT_EQ(unsaved[0].count, 10'000);
+    for (int read = 0; read < kReads; ++read)
+        EXPECT_EQ(answers[std::size_t(read)], QList<Outcome>{Outcome::NotKept}) << "read " << read;
+    EXPECT_TRUE(StoredIds().isEmpty());
+}
+
 // A reading that waits for the lock while its meter is renumbered: the renumbering commits first
 // (it waits in the write lane ahead of the next try), and the reading is then stored under the
 // meter's new number, nothing lost.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -530,6 +531,51 @@ TEST_F(MaintenanceTest, RemovalLetsAWaitingSaveGoBeforeItsNextBatch)
     SetLongestWaitForASave(std::chrono::seconds(2));
     EXPECT_GE(asked, 2);
     EXPECT_FALSE(waitingAtTheSecondBatch) << "the next batch ran while a save waited";
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
+}
+
+// A save of readings that begins to wait for the write lock while a batch of a meter's removal
+// runs (after the batch's first step, in a batch that has time for more): the batch ends with that
+// step, and the removal lets the save go before its next batch.
+TEST_F(MaintenanceTest, RemovalBatchEndsAfterTheStepInWhichASaveBeganToWait)
+{
+    const qint64 meter = AddMeter(1);
+    db->BeginTransaction();
+    for (int i = 0; i < 10000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00"});
+    db->Commit();
+    SetLongestWaitForASave(std::chrono::minutes(5));
+    // The removal's statements as they begin (its own connection is the only one opened meanwhile).
+    std::mutex mutex;
+    int batches = 0;
+    bool marked = false;
+    bool committed = false;
+    QList<QByteArray> afterTheMark;
+    lumo::test::StatementSteps steps(
+        db->DatabaseFile(), [](const QByteArray&) {}, 1000, [&](const QByteArray& statement) {
+            std::lock_guard lock(mutex);
+            if (statement.startsWith("BEGIN IMMEDIATE"))
+                ++batches;
+            if (committed)
+                return;
+            if (marked) {
+                afterTheMark << statement;
+                if (statement.startsWith("COMMIT")) {
+                    committed = true;
+                    SetSaveWaiting(false); // the save got in
+                }
+            } else if (batches == 2 && statement.startsWith("DELETE FROM MeterData")) {
+                marked = true;
+                SetSaveWaiting(true); // as a save does when this batch holds the lock
+            }
+        });
+    EXPECT_TRUE(db->DeleteMeterData(meter));
+    SetSaveWaiting(false);
+    SetLongestWaitForASave(std::chrono::seconds(2));
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(marked) << "no second batch";
+    ASSERT_FALSE(afterTheMark.isEmpty());
+    EXPECT_TRUE(afterTheMark.front().startsWith("COMMIT")) << "the batch went on: " << afterTheMark.join(" | ").toStdString();
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
 }
 

@@ -364,9 +364,12 @@ bool MeterReportWorker::CheckFolder(const QString& path, QString* message)
     } else if (!ok) {
         QDir().mkpath(info.absolutePath());
         errno = 0;
-        ok = ::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0777) == 0 || QFileInfo(path).isDir();
+        const bool made = ::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0777) == 0;
+        // Taken before the look that follows, whose own failure would set it anew.
+        const int error = made ? 0 : errno;
+        ok = made || QFileInfo(path).isDir();
         if (!ok)
-            reason = core::FileErrors::SystemReason(errno);
+            reason = core::FileErrors::SystemReason(error);
     }
     if (!ok) {
         const QString told = SaveErrorMessage(path, reason);
