@@ -11,6 +11,7 @@
 #include "app/preferences/AppPreferences.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
 #include "core/util/Clock.h"
@@ -672,8 +673,9 @@ void DatabaseBackup::TellFailure(const Outcome& outcome)
         return;
     }
     qWarning().noquote() << "Backup into" << outcome.file << "failed:" << outcome.error;
-    core::NotificationCenterSingleton::NotificationManager().Post(core::NotificationNames::Notification_DatabaseBackup_Failed,
-                                     QVariantList{outcome.file, outcome.error});
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<core::Notifications::DatabaseBackup_Failed>(
+            QVariantList{outcome.file, outcome.error}));
     core::LogMessageItem::Add(QStringLiteral("Database backup failed"), FailureExplanation(outcome), false);
 }
 

@@ -30,6 +30,7 @@
 #include "meters/MeterGroup.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
+#include "meters/MeterSaver.h"
 #include "platform/ProcessActivity.h"
 #include "readings/MeterData.h"
 #include "readings/ReadingKeys.h"
@@ -791,6 +792,7 @@ TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
 {
     auto a = Meter(QStringLiteral("A"), NumberA);
     StoreReadings(a, 3, 10);
+    const meters::MeterSaver saver(Manager);  // registered before the window, as the program does
     WindowMain& window = Open();
     ASSERT_TRUE(Settled());
     const qint64 id = a->PersistentObjectInterface_Id();

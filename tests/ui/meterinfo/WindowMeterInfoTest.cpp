@@ -258,8 +258,11 @@ TEST_F(MeterInfoWindow, EditingCarriesTheStoredIdentityOverAndCancelChangesNothi
     EXPECT_EQ(window->PressedToolbarItem(), QStringLiteral("ToolItemWattVision"));
     setup.TextFieldMeterName->SetText(QStringLiteral("Pantry"));
     window->ContainerControlMeterInfoWattVision1->txtApiID->SetText(QStringLiteral(" api 10 "));
+    meter->UnPause();  // reading on its timer, as a stored meter does in the program
+    ASSERT_TRUE(meter->IsReadTimerActive());
     window->Save(false);
     storage::StorageWorkers::WaitForIdle();
+    EXPECT_FALSE(meter->IsReadTimerActive()) << "the object the window was opened for reads no more";
 
     const auto saved = Manager->ReturnMeterById(id);
     ASSERT_TRUE(saved);
