@@ -6,6 +6,8 @@
 #include "storage/StorageHooks.h"
 #include "storage/WriteLockWaits.h"
 
+#include "platform/DatabaseConnection.h"
+
 #include "core/util/Clock.h"
 
 #include <QCoreApplication>
@@ -235,12 +237,12 @@ public:
     explicit RemovalConnection(const QString& file, QString what = QStringLiteral("Removal of old readings"))
         : mWhat(std::move(what))
     {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
-            Fail(QStringLiteral("open"));
+        if (!mConnection.Open(file, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX})) {
+            mFailure = detail::FailureReason(mConnection);
+            StorageHooks::DebugLog(QStringLiteral("%1, open: %2").arg(mWhat, mFailure));
             return;
         }
-        sqlite3_busy_timeout(mDb, 5000);
+        mDb = mConnection.Handle();
         // References are not enforced, as on the database's own connection: no table refers to a
         // reading, and enforced they cost each deleted reading two lookups of its meter.
         // Synchronous NORMAL: a commit no longer waits for the disk, the checkpoints still do;
@@ -258,7 +260,6 @@ public:
             WriteBackJournal();
         for (sqlite3_stmt* statement : mStatements)
             sqlite3_finalize(statement);
-        sqlite3_close(mDb);
     }
     RemovalConnection(const RemovalConnection&) = delete;
     RemovalConnection& operator=(const RemovalConnection&) = delete;
@@ -694,7 +695,7 @@ private:
             QThread::msleep(10);
         if (copied < frames)
             return;
-        sqlite3_busy_timeout(mDb, 0);
+        mConnection.SetBusyTimeout(platform::DatabaseConnection::kNoWait);
         for (int attempt = 0; attempt < 10; ++attempt) {
             if (sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
                 SQLITE_BUSY)
@@ -749,6 +750,7 @@ private:
     };
 
     const QString mWhat; // the removal's name in the log
+    platform::DatabaseConnection mConnection;
     sqlite3* mDb = nullptr;
     QString mFailure;    // why the last step failed, in the system's words; empty for none or a stop
     std::vector<sqlite3_stmt*> mStatements;
@@ -818,18 +820,16 @@ class OwnWriter final {
 public:
     OwnWriter(const QString& file, bool enforceReferences, int busyMilliseconds)
     {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK)
+        if (!mConnection.Open(file, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                     .busyMilliseconds = busyMilliseconds}))
             return;
-        mWait.Install(mDb, busyMilliseconds);
-        InstallJournalWriteBack(mDb);
+        mDb = mConnection.Handle();
         Exec(enforceReferences ? "PRAGMA foreign_keys = 1;" : "PRAGMA foreign_keys = 0;");
     }
     ~OwnWriter()
     {
         if (mDb && !sqlite3_get_autocommit(mDb))
             sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(mDb);
     }
     OwnWriter(const OwnWriter&) = delete;
     OwnWriter& operator=(const OwnWriter&) = delete;
@@ -842,13 +842,13 @@ public:
     {
         if (mCommitCode != SQLITE_OK)
             return mCommitReason;
-        return mDb ? detail::FailureReason(mDb) : QStringLiteral("The database file could not be opened.");
+        return mDb ? detail::FailureReason(mDb) : detail::FailureReason(mConnection);
     }
     int Code() const
     {
         if (mCommitCode != SQLITE_OK)
             return mCommitCode;
-        return mDb ? sqlite3_errcode(mDb) : SQLITE_CANTOPEN;
+        return mDb ? sqlite3_errcode(mDb) : mConnection.Code();
     }
     bool Exec(const char* sql) { return mDb && sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -919,8 +919,8 @@ public:
 private:
     static int CommitHook(void* stop) { return static_cast<const LongWorkStop*>(stop)->Requested() ? 1 : 0; }
 
+    platform::DatabaseConnection mConnection;
     sqlite3* mDb = nullptr;
-    BusyWait mWait;
     int mCommitCode = SQLITE_OK;
     QString mCommitReason;
 };
