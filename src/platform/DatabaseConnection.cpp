@@ -36,14 +36,17 @@ bool DatabaseConnection::Open(const QString& file, const Options& options)
     return false;
 }
 
-void DatabaseConnection::Close()
+bool DatabaseConnection::Close()
 {
-    if (mDb)
+    // A statement still unfinished keeps the connection until it is finalised.
+    const bool closed = !mDb || sqlite3_close(mDb) == SQLITE_OK;
+    if (!closed)
         sqlite3_close_v2(mDb);
     mDb = nullptr;
     mCode = SQLITE_OK;
     mSystemError = 0;
     mFailure.clear();
+    return closed;
 }
 
 void DatabaseConnection::SetBusyTimeout(int milliseconds)

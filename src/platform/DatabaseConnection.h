@@ -45,7 +45,9 @@ public:
     // and Failure() then say why, and no connection is kept.
     bool Open(const QString& file, const Options& options);
     bool Open(const QString& file) { return Open(file, Options{}); }
-    void Close();
+    // False when a statement of the connection was still unfinished (it then closes as that
+    // statement is finalised).
+    bool Close();
     bool IsOpen() const { return mDb != nullptr; }
     sqlite3* Handle() const { return mDb; }
     // The failed open's engine code, the system's error number (0 when none) and the engine's

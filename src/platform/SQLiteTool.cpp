@@ -459,7 +459,7 @@ SQLiteTool::Result SQLiteTool::Load(const QString& dumpFile, const QString& data
         }
     }
     watch.Detach();
-    if (sqlite3_close(db.release()) != SQLITE_OK && ok) {
+    if (!db.Close() && ok) {
         result.message = QStringLiteral("The new database cannot be closed.");
         ok = false;
     }
