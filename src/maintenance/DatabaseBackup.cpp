@@ -446,7 +446,7 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
     };
     // Read and write: the connection writes the log back into the file (and writes nothing
     // else). It leaves the log's file in place when it closes, as a reading connection would.
-    if (!fromConnection.Open(source, {.busyMilliseconds = 50})) {
+    if (!fromConnection.Open(source, {SQLITE_OPEN_READWRITE, 50})) {
         setCode(1);
         return fail(fromConnection.Failure());
     }
@@ -510,7 +510,7 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         }
         if (!ok && !stopped)
             setCode(2);
-    } else if (!toConnection.Open(destination, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE})) {
+    } else if (!toConnection.Open(destination, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE})) {
         text = toConnection.Failure();
         setCode(2);
     } else if (sqlite3_backup* backup = sqlite3_backup_init(to = toConnection.Handle(), "main", from, "main")) {

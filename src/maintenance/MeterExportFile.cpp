@@ -609,9 +609,8 @@ Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, 
     Added added;
     Connection target;
     // The database's lock is waited for as long as another connection holds it, until a Cancel.
-    if (!target.Open(databaseFile, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
-                                    .busyMilliseconds = platform::DatabaseConnection::kUntilStopped,
-                                    .stop = [control] { return Stopped(control); }})) {
+    if (!target.Open(databaseFile, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, platform::DatabaseConnection::kUntilStopped,
+                                    [control] { return Stopped(control); }})) {
         added.failure = target.Error();
         return added;
     }

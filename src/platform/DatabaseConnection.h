@@ -8,6 +8,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <functional>
+#include <utility>
 
 namespace lumo::platform {
 
@@ -28,8 +29,14 @@ public:
     static constexpr int kUntilStopped = BusyWait::kUnbounded;
 
     struct Options {
-        int flags = SQLITE_OPEN_READWRITE;
-        int busyMilliseconds = kBusyMilliseconds;
+        Options(int openFlags = SQLITE_OPEN_READWRITE, int busy = kBusyMilliseconds,
+                std::function<bool()> stopWait = {}, QByteArray pageKey = {})
+            : flags(openFlags), busyMilliseconds(busy), stop(std::move(stopWait)), key(std::move(pageKey))
+        {
+        }
+
+        int flags;
+        int busyMilliseconds;
         // Asked while a statement waits for a lock: true ends the wait ("database is locked").
         std::function<bool()> stop;
         // The page key of a keyed file (as sqlite3_key takes it); empty for a plain file.

@@ -376,7 +376,7 @@ SQLiteTool::Result SQLiteTool::Load(const QString& dumpFile, const QString& data
         return result;
     }
     DatabaseConnection db;
-    if (!db.Open(database, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE})) {
+    if (!db.Open(database, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE})) {
         result.message = db.Failure();
         return result;
     }

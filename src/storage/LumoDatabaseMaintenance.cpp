@@ -238,7 +238,7 @@ public:
     explicit RemovalConnection(const QString& file, QString what = QStringLiteral("Removal of old readings"))
         : mWhat(std::move(what))
     {
-        if (!mConnection.Open(file, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX})) {
+        if (!mConnection.Open(file, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX})) {
             mFailure = detail::FailureReason(mConnection);
             StorageHooks::DebugLog(QStringLiteral("%1, open: %2").arg(mWhat, mFailure));
             return;

@@ -46,8 +46,7 @@ class OwnWriter final {
 public:
     OwnWriter(const QString& file, bool enforceReferences, int busyMilliseconds)
     {
-        if (!mConnection.Open(file, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                     .busyMilliseconds = busyMilliseconds}))
+        if (!mConnection.Open(file, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, busyMilliseconds}))
             return;
         mDb = mConnection.Handle();
         Exec(enforceReferences ? "PRAGMA foreign_keys = 1;" : "PRAGMA foreign_keys = 0;");

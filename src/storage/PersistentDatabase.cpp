@@ -78,7 +78,7 @@ bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
                                                        : core::PrivateFiles::Restrict(mDatabaseFile, &notPrivate)))
         StorageHooks::DebugLog(QStringLiteral("The file cannot be made private: ") + notPrivate);
     const int rc = platform::DatabaseConnection::Open(
-        path, {.flags = flags | SQLITE_OPEN_NOMUTEX, .busyMilliseconds = mBusyTimeout}, mShared->busyWait, &db);
+        path, {flags | SQLITE_OPEN_NOMUTEX, mBusyTimeout}, mShared->busyWait, &db);
     if (rc != SQLITE_OK) {
         mShared->Set(rc & 0xff, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         if (db)

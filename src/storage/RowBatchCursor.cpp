@@ -24,7 +24,7 @@ RowBatchCursor::RowBatchCursor(const QString& databaseFile, const QString& sql, 
 {
     // One thread at a time uses the connection (sqlite3_interrupt takes no lock), so SQLite's own
     // lock around every call, taken for each cell read, is left out.
-    if (!mConnection.Open(databaseFile, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX})) {
+    if (!mConnection.Open(databaseFile, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX})) {
         mError = mConnection.Failure();
         mAtEnd = true;
         return;

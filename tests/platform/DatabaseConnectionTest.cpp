@@ -85,7 +85,7 @@ TEST_F(DatabaseConnectionTest, AWriteWaitsForAHeldLockWithinItsBoundAndThenTells
 
     ASSERT_EQ(other.Run("BEGIN IMMEDIATE"), SQLITE_OK);
     DatabaseConnection bounded;
-    ASSERT_TRUE(bounded.Open(file, {.busyMilliseconds = 100}));
+    ASSERT_TRUE(bounded.Open(file, {SQLITE_OPEN_READWRITE, 100}));
     const std::uint64_t boundedFrom = WaitingTries();
     EXPECT_EQ(Exec(bounded, "INSERT INTO Items VALUES ('late')"), SQLITE_BUSY);
     EXPECT_STREQ(sqlite3_errmsg(bounded.Handle()), "database is locked");
@@ -107,8 +107,7 @@ TEST_F(DatabaseConnectionTest, AWaitUntilStoppedEndsAtTheStop)
     ASSERT_EQ(other.Run("BEGIN IMMEDIATE"), SQLITE_OK);
     std::atomic<bool> stop = false;
     DatabaseConnection waiting;
-    ASSERT_TRUE(waiting.Open(file, {.busyMilliseconds = DatabaseConnection::kUntilStopped,
-                                    .stop = [&stop] { return stop.load(); }}));
+    ASSERT_TRUE(waiting.Open(file, {SQLITE_OPEN_READWRITE, DatabaseConnection::kUntilStopped, [&stop] { return stop.load(); }}));
     std::atomic<int> written{-1};
     const std::uint64_t before = WaitingTries();
     std::thread writer([&] { written = Exec(waiting, "INSERT INTO Items VALUES ('stopped')"); });
@@ -131,7 +130,7 @@ TEST_F(DatabaseConnectionTest, KeyedReadOnlyAndFailedOpens)
     const QString keyed = folder.filePath(QStringLiteral("keyed.db"));
     {
         DatabaseConnection maker;
-        ASSERT_TRUE(maker.Open(keyed, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, .key = "right key"}));
+        ASSERT_TRUE(maker.Open(keyed, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, DatabaseConnection::kBusyMilliseconds, {}, "right key"}));
         ASSERT_EQ(Exec(maker, "CREATE TABLE Items(Name TEXT); INSERT INTO Items VALUES ('secret')"), SQLITE_OK);
     }
     QFile raw(keyed);
@@ -145,14 +144,15 @@ TEST_F(DatabaseConnectionTest, KeyedReadOnlyAndFailedOpens)
     for (const KeyCase& keyCase : {KeyCase{"right key", 1}, KeyCase{"wrong key", -1}, KeyCase{{}, -1}}) {
         SCOPED_TRACE(keyCase.key.toStdString());
         DatabaseConnection reader;
-        ASSERT_TRUE(reader.Open(keyed, {.key = keyCase.key}));
+        ASSERT_TRUE(reader.Open(keyed, {SQLITE_OPEN_READWRITE, DatabaseConnection::kBusyMilliseconds, {}, keyCase.key}));
         EXPECT_EQ(Count(reader), keyCase.rows);
-        if (keyCase.rows < 0)
+        if (keyCase.rows < 0) {
             EXPECT_EQ(sqlite3_errcode(reader.Handle()), SQLITE_NOTADB);
+        }
     }
 
     DatabaseConnection reader;
-    ASSERT_TRUE(reader.Open(file, {.flags = SQLITE_OPEN_READONLY}));
+    ASSERT_TRUE(reader.Open(file, {SQLITE_OPEN_READONLY}));
     EXPECT_EQ(Count(reader), 0);
     EXPECT_EQ(Exec(reader, "INSERT INTO Items VALUES ('refused')") & 0xff, SQLITE_READONLY);
     EXPECT_EQ(Count(reader), 0);
