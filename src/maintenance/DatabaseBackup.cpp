@@ -187,14 +187,12 @@ QString FlushToDisk(const QString& file)
 
 }  // namespace
 
-// One backup of the object, from its request to its end: it waits while another one runs, and is
-// stopped by every StopBackup that comes after its request (also while it waits).
+// One backup of the object, from its request to its end: it waits while another one runs.
 class DatabaseBackup::Running final {
 public:
     explicit Running(DatabaseBackup& backup) : mBackup(backup)
     {
         std::unique_lock lock(mBackup.mRunningMutex);
-        mStops = mBackup.mStops;
         ++mBackup.mRunningCount;
         mBackup.mRunEnded.wait(lock, [this] { return !mBackup.mOneRunning; });
         mBackup.mOneRunning = true;
@@ -211,11 +209,8 @@ public:
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
 
-    bool Stopped() const { return mBackup.mStops != mStops; }
-
 private:
     DatabaseBackup& mBackup;
-    quint64 mStops = 0;
 };
 
 DatabaseBackup::DatabaseBackup(const core::Clock& clock, std::function<QString()> databaseFile,
@@ -563,85 +558,83 @@ DatabaseBackup::Settings DatabaseBackup::TakeSettings() const
             mDatabaseFile ? mDatabaseFile() : QString()};
 }
 
-bool DatabaseBackup::Backup(qint64 from, std::function<bool()> stopRequested)
+bool DatabaseBackup::Backup(qint64 from, const core::WorkStop& stop)
 {
     if (from == Quit)
         StopBackup();
     const Running running(*this);
-    const Outcome outcome = Run(from, TakeSettings(), [&running, &stopRequested] {
-        return running.Stopped() || (stopRequested && stopRequested());
-    });
+    const Outcome outcome = Run(from, TakeSettings(), stop);
     if (outcome.kind == Outcome::Failed)
         TellFailure(outcome);
     return outcome.kind == Outcome::Made;
 }
 
-core::Work<bool> DatabaseBackup::StartQuitBackup(std::function<bool()> stopRequested)
+namespace {
+
+// The stop of a backup's work and, where given, of what else may end it.
+class BackupStop final : public core::WorkStop {
+public:
+    BackupStop(const core::WorkControl& control, const std::function<bool()>& also) : mControl(control), mAlso(also) {}
+    bool IsCancelled() const override { return mControl.IsCancelled() || (mAlso && mAlso()); }
+    bool SetInterrupt(std::function<void()> interrupt) const override
+    {
+        return mControl.SetInterrupt(std::move(interrupt)) && !IsCancelled();
+    }
+
+private:
+    const core::WorkControl& mControl;
+    const std::function<bool()>& mAlso;
+};
+
+}  // namespace
+
+core::Work<DatabaseBackup::Outcome> DatabaseBackup::Start(qint64 from, std::function<bool()> alsoStop)
 {
-    StopBackup();
+    if (from == Quit) {
+        StopBackup();
+    } else {
+        std::lock_guard lock(mRunningMutex);
+        if (mRunningCount > 0)
+            return {};
+    }
     auto running = std::make_shared<Running>(*this);
-    return core::WorkCarrier::Start<bool>(
-        QStringLiteral("The quit backup"),
-        [this, settings = TakeSettings(), running = std::move(running),
-         stopRequested = std::move(stopRequested)](core::WorkControl& control) mutable {
+    const auto work = core::WorkCarrier::Start<Outcome>(
+        from == Quit ? QStringLiteral("The quit backup") : QStringLiteral("The scheduled backup"),
+        [this, from, settings = TakeSettings(), running = std::move(running),
+         alsoStop = std::move(alsoStop)](core::WorkControl& control) mutable {
             // Counted until the body returns, so that a StopBackup (the release of this object)
             // waits for the body only.
             const std::shared_ptr<Running> held = std::move(running);
-            const Outcome outcome = Run(Quit, settings, [&] {
-                return held->Stopped() || control.IsCancelled() || (stopRequested && stopRequested());
-            });
+            const Outcome outcome = Run(from, settings, BackupStop(control, alsoStop));
             if (outcome.kind == Outcome::Failed)
                 TellFailure(outcome);
-            return outcome.kind == Outcome::Made;
+            return outcome;
         });
+    std::lock_guard lock(mRunningMutex);
+    std::erase_if(mWorks, [](const core::WorkHandle& each) { return !each.IsRunning(); });
+    mWorks.push_back(work);
+    return work;
 }
 
-bool DatabaseBackup::StartBackup(qint64 from, std::function<void(const Outcome&)> done)
+bool DatabaseBackup::BackgroundBackupRunning() const
 {
-    if (mBackground)
-        return false;
-    {
-        std::lock_guard lock(mRunningMutex);
-        if (mRunningCount > 0)
-            return false;
-    }
-    if (mWorker.joinable())
-        mWorker.join();
-    mBackground = true;
-    mWorker = std::thread([this, from, settings = TakeSettings(), done = std::move(done),
-                           running = std::make_shared<Running>(*this)]() mutable {
-        Outcome outcome;
-        try {
-            outcome = Run(from, settings, [&running] { return running->Stopped(); });
-        } catch (...) {
-            core::HandleFailure(std::current_exception());
-        }
-        // Handed over before the thread is marked ended, so that a StopBackup that saw it
-        // running also sees its outcome queued; the handler holds nothing of this object.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [outcome, done] {
-                if (outcome.kind == Outcome::Failed)
-                    TellFailure(outcome);
-                if (done)
-                    done(outcome);
-            },
-            Qt::QueuedConnection);
-        running.reset();
-        mBackground = false;
-    });
-    return true;
+    std::lock_guard lock(mRunningMutex);
+    return std::any_of(mWorks.cbegin(), mWorks.cend(), [](const core::WorkHandle& each) { return each.IsRunning(); });
 }
 
 void DatabaseBackup::StopBackup()
 {
+    std::vector<core::WorkHandle> works;
     {
-        std::unique_lock lock(mRunningMutex);
-        ++mStops;
-        mRunEnded.wait(lock, [this] { return mRunningCount == 0; });
+        std::lock_guard lock(mRunningMutex);
+        works = mWorks;
     }
-    if (mWorker.joinable())
-        mWorker.join();
+    // Outside the lock: a cancel calls the work's interrupt.
+    for (const core::WorkHandle& work : works)
+        work.Cancel();
+    std::unique_lock lock(mRunningMutex);
+    mRunEnded.wait(lock, [this] { return mRunningCount == 0; });
+    std::erase_if(mWorks, [](const core::WorkHandle& each) { return !each.IsRunning(); });
 }
 
 void DatabaseBackup::DeferQuitBackup() const
@@ -683,7 +676,7 @@ void DatabaseBackup::TellFailure(const Outcome& outcome)
 }
 
 DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& settings,
-                                            const std::function<bool()>& stop) const
+                                            const core::WorkStop& stop) const
 {
     Outcome outcome;
     Observe(Step::Check);
@@ -694,7 +687,7 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
     const bool quitBackup = settings.schedule == AtQuit && (from == Quit || owed.Get(store));
     if (quitBackup && from == Quit)
         owed.Set(store, true);
-    if (stop()) {
+    if (stop.IsCancelled()) {
         outcome.kind = Outcome::Stopped; // while it waited for another backup
         return outcome;
     }
@@ -740,7 +733,7 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
     int code = 0;
     Observe(Step::Copy);
     if (!CopyDatabaseSafely(
-            settings.live, target, &error, [&stop](double) { return !stop(); }, kPagesPerStep, 0, &code)) {
+            settings.live, target, &error, [&stop](double) { return !stop.IsCancelled(); }, kPagesPerStep, 0, &code)) {
         outcome.kind = code == 0 ? Outcome::Stopped : Outcome::Failed;
         outcome.error = error;
         // A failure is told and not tried again at the next start; a stopped copy stays owed.
@@ -764,7 +757,7 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
         }
     }
 
-    if (removesReadings && !stop()) {
+    if (removesReadings && !stop.IsCancelled()) {
         Observe(Step::RemoveReadings);
         mRemoveReadings(mClock.Now().toUTC().addSecs(-settings.removeDataTime * 86'400), stop);
     }

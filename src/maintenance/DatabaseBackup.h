@@ -5,12 +5,11 @@
 #include <QDateTime>
 #include <QString>
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <vector>
 
 namespace lumo::core {
 class Clock;
@@ -29,11 +28,11 @@ namespace lumo::maintenance {
 // to the user (TellFailure). A temporary copy that a backup cut short by the end of the process
 // left behind is removed at the next check. Retention deletes only files named like a backup,
 // never the live database. Readings and older backups are removed only once the new copy is
-// flushed to the disk. Backup runs on the calling thread (the start-up task's thread);
-// StartQuitBackup runs it on the carrier of long work (the quit) and StartBackup on a thread of
-// its own (the hourly check), so that neither the copy nor the removal of old readings holds the
-// window. StopBackup stops every one
-// of them. Main thread, except Backup.
+// flushed to the disk. Every backup runs on the carrier of long work, so that neither the copy
+// nor the removal of old readings holds the window: Start (the hourly check and the quit) as a
+// work of its own, Backup within the work that calls it (the start-up task's), stopped by that
+// work's stop. StopBackup stops those started here and waits for every one. Main thread, except
+// Backup.
 class DatabaseBackup final {
 public:
     enum calledWhen : qint32 { Never = 0, AtStartup = 1, AtQuit = 2, Daily = 3, Weekly = 4, Monthly = 5 };
@@ -48,8 +47,8 @@ public:
     qint64 AutoBackupRemoveDataTime = 30;
 
     // Removes readings older than the given UTC instant from the live database; ends early,
-    // between two of its transactions, once `stopRequested` answers true.
-    using RemoveReadings = std::function<void(const QDateTime& cutoffUtc, const std::function<bool()>& stopRequested)>;
+    // between two of its transactions, once `stop` is asked.
+    using RemoveReadings = std::function<void(const QDateTime& cutoffUtc, const core::WorkStop& stop)>;
 
     // What one call made of a backup. `file` is the backup made (or tried), `error` why it failed.
     struct Outcome {
@@ -61,7 +60,7 @@ public:
 
     // Reads the settings. `databaseFile` gives the live database file at each backup.
     DatabaseBackup(const core::Clock& clock, std::function<QString()> databaseFile, RemoveReadings removeReadings);
-    // Stops and awaits a backup running in the background, then writes the settings.
+    // Stops and awaits the backups running (StopBackup), then writes the settings.
     ~DatabaseBackup();
     DatabaseBackup(const DatabaseBackup&) = delete;
     DatabaseBackup& operator=(const DatabaseBackup&) = delete;
@@ -73,31 +72,30 @@ public:
     // What the singleton uses for the live database and the removal of old readings.
     static void SetDefaults(std::function<QString()> databaseFile, RemoveReadings removeReadings);
 
-    // True when a backup copy was made and the follow-up steps ran. The quit's call first stops
-    // every other backup of this object (StopBackup); the others wait while one runs. The copy is
-    // abandoned and the removal of old readings ends between two transactions once StopBackup is
-    // called or `stopRequested` answers true. A failure is told (TellFailure). Any thread.
-    bool Backup(qint64 from, std::function<bool()> stopRequested = {});
-    // The quit's backup beside the window: every other backup of this object is stopped first
-    // (here, as Backup does), then the same as Backup runs on the carrier, over the settings as
-    // they are now. Its Cancel, StopBackup and `stopRequested` stop it as they stop Backup (the
-    // copy abandoned and removed, the removal of old readings ended between two transactions). A
-    // failure is told (TellFailure, reaching the main thread before the work's end). The work's
-    // result: a backup copy was made and the follow-up steps ran. Main thread.
-    core::Work<bool> StartQuitBackup(std::function<bool()> stopRequested);
-    // The same on a thread of its own, over the settings as they are now; false (and nothing
-    // started) while another one runs. The outcome reaches the main thread: a failure is told,
-    // then `done` runs. Main thread.
-    bool StartBackup(qint64 from, std::function<void(const Outcome&)> done = {});
+    // True when a backup copy was made and the follow-up steps ran, on the calling thread (the
+    // body of the work that calls it). The quit's call first stops every other backup of this
+    // object (StopBackup); the others wait while one runs. The copy is abandoned (and removed) and
+    // the removal of old readings ends between two transactions once `stop` is asked. A failure is
+    // told (TellFailure). Any thread.
+    bool Backup(qint64 from, const core::WorkStop& stop = core::WorkStop::Never());
+    // The same as a work of the carrier, over the settings as they are now; its Cancel (a quit's
+    // StopAll, StopBackup) stops it as its stop stops Backup, and so does `alsoStop` answering
+    // true (the quit's: a further request of the system to end the program, which comes while
+    // the window's thread waits for the work). The quit's backup first stops every other one (as
+    // Backup does); the others start nothing (an invalid work) while another one runs. A failure
+    // is told (TellFailure, reaching the main thread before the work's end). The work's result is
+    // what Backup made of it. Main thread.
+    core::Work<Outcome> Start(qint64 from, std::function<bool()> alsoStop = {});
     // A quit that a termination asked for makes no backup: with the schedule "at quit", the
     // backup is owed (QuitBackupDue in the settings) and the next check, from the start or the
     // timer, makes it. So is a quit backup that was stopped or did not end. Main thread.
     void DeferQuitBackup() const;
-    // True from StartBackup until its thread has ended.
-    bool BackgroundBackupRunning() const { return mBackground; }
-    // Stops every backup of this object asked for so far, in the background or in a Backup call
-    // on another thread (its copy is abandoned and removed; the removal of old readings ends
-    // between two transactions), and waits until none runs. Not on the background thread.
+    // True while a work started by Start runs.
+    bool BackgroundBackupRunning() const;
+    // Cancels every work started by Start (its copy is abandoned and removed; the removal of old
+    // readings ends between two transactions) and waits until no backup of this object runs, a
+    // Backup within another work included (which that work's own stop ends). Not on a backup's
+    // thread.
     void StopBackup();
 
     // What a backup does, in order: the check of the schedule, the copy, the flush of the copy to
@@ -179,9 +177,9 @@ private:
     static bool CopyThroughPartial(const QString& source, const QString& destination, const QString& partial,
                                    QString* error, const CopyProgress& progress, int pagesPerStep, int pauseMs,
                                    int* code);
-    Outcome Run(qint64 from, const Settings& settings, const std::function<bool()>& stop) const;
+    Outcome Run(qint64 from, const Settings& settings, const core::WorkStop& stop) const;
     void Observe(Step step) const;
-    // Counts a running backup for its lifetime, so that StopBackup can wait for it.
+    // Counts a running backup for its lifetime, one at a time, so that StopBackup can wait for it.
     class Running;
 
     const core::Clock& mClock;
@@ -189,13 +187,11 @@ private:
     RemoveReadings mRemoveReadings;
     StepObserver mStepObserver;
     Flush mFlush;
-    std::atomic<bool> mBackground{false};
-    std::mutex mRunningMutex;
+    mutable std::mutex mRunningMutex;
     std::condition_variable mRunEnded;
-    int mRunningCount = 0;          // asked for and not yet ended
-    bool mOneRunning = false;       // one of them runs
-    std::atomic<quint64> mStops{0}; // StopBackup calls so far
-    std::thread mWorker;
+    int mRunningCount = 0;           // asked for and not yet ended
+    bool mOneRunning = false;        // one of them runs
+    std::vector<core::WorkHandle> mWorks; // started by Start and not yet seen ended
 };
 
 }  // namespace lumo::maintenance

@@ -14,21 +14,18 @@ core::Work<void> DatabaseCopyTask::Start(const QString& source, const QString& d
 {
     mSource = source;
     mDestination = destination;
-    mCopier->ClearCancel();
     return core::WorkCarrier::Start<void>(QStringLiteral("The database copy"), [copier = mCopier, source,
                                                                                  destination](core::WorkControl& control) {
         const storage::BackupState::Running running;
         control.SetRange(0, 100);
         auto progress = copier->CopyProgress;
         copier->CopyProgress = [&control, progress](FileCopier& copying) {
-            if (control.IsCancelled())
-                copying.Cancel();
             const quint64 total = copying.BytesToCopy();
             control.SetProgress(total ? int(copying.BytesCopied() * 100 / total) : 100);
             if (progress)
                 progress(copying);
         };
-        copier->BeginCopy(source, destination);
+        copier->BeginCopy(source, destination, control);
         copier->CopyProgress = progress;
         if (!copier->Error().isEmpty())
             throw core::IOException(copier->Error());

@@ -82,8 +82,10 @@ QStringList DatabaseRebuild::RemoveLeftovers()
     return removed;
 }
 
-DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const StopRequested& stop)
+DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const core::WorkStop& stop)
 {
+    // The SQLite tool below the program's core asks a function.
+    const platform::SQLiteTool::StopRequested asked = [&stop] { return stop.IsCancelled(); };
     RemoveLeftovers();
     Result result;
     const QString backup = BackupName(database);
@@ -116,12 +118,7 @@ DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const Stop
 
     // 1. The backup copy of the main file; an earlier one of the same name is replaced.
     FileCopier copier;
-    if (stop)
-        copier.CopyProgress = [&stop](FileCopier& running) {
-            if (stop())
-                running.Cancel();
-        };
-    copier.BeginCopy(database, backup);
+    copier.BeginCopy(database, backup, stop);
     if (copier.Cancelled())
         return stopped();
     if (!copier.Error().isEmpty()) {
@@ -131,7 +128,7 @@ DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const Stop
 
     // 2. The dump, salvaging what a damaged file still gives.
     const int autoVacuum = platform::SQLiteTool::AutoVacuum(database);
-    const auto dumped = platform::SQLiteTool::Dump(database, dump, stop);
+    const auto dumped = platform::SQLiteTool::Dump(database, dump, asked);
     if (dumped.stopped)
         return stopped();
     if (!dumped.ok) {
@@ -141,9 +138,9 @@ DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const Stop
     }
 
     // 3. The load into a new file beside the database; the database is not touched yet.
-    const auto loaded = platform::SQLiteTool::Load(dump, loading, autoVacuum, stop);
+    const auto loaded = platform::SQLiteTool::Load(dump, loading, autoVacuum, asked);
     QFile::remove(dump);
-    if (loaded.stopped || (stop && stop()))
+    if (loaded.stopped || stop.IsCancelled())
         return stopped();
     if (!loaded.ok) {
         QFile::remove(loading);

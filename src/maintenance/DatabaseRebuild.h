@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/tasks/WorkStop.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 namespace lumo::maintenance {
 
@@ -24,8 +24,6 @@ public:
         // Ended early because its caller asked it to stop (see Run).
         bool stopped = false;
     };
-    // Asked from the working thread between rows, statements and chunks; true stops the rebuild.
-    using StopRequested = std::function<bool()>;
 
     // The backup copy's name; empty when the file's name holds no ".db".
     static QString BackupName(const QString& database);
@@ -40,10 +38,11 @@ public:
     // True for the name (not a path) of such a file or of the new file's journal.
     static bool IsTemporaryName(const QString& fileName);
 
-    // Begins by removing the leftovers of rebuilds cut short (RemoveLeftovers). A rebuild
-    // stopped through `stop` before the new file took the database's place leaves the database
-    // and any earlier backup copy as they were and removes its dump and new file.
-    static Result Run(const QString& database, const StopRequested& stop = {});
+    // Begins by removing the leftovers of rebuilds cut short (RemoveLeftovers). `stop` is asked
+    // from the working thread between rows, statements and chunks. A rebuild stopped before the
+    // new file took the database's place leaves the database and any earlier backup copy as they
+    // were and removes its dump and new file.
+    static Result Run(const QString& database, const core::WorkStop& stop = core::WorkStop::Never());
 
     // Removes what rebuilds cut short (the program killed or ended mid-way) left in the folders
     // recorded for them: their temporary files (IsTemporaryName) and the backup copy's temporary

@@ -8,14 +8,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFuture>
 #include <QLockFile>
 #include <QRegularExpression>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -31,15 +29,13 @@ const preferences::RecordedPaths& RecordedFolders()
 
 } // namespace
 
-// Shared by the bundle and its work on the carrier. The stage is the work's own; the share done
-// goes through the carrier's progress.
+// Shared by the bundle and its work on the carrier.
 struct DiagnosticBundle::State {
     QString folder;
     // Held while the folder is in use: the start-up clean-up leaves a folder whose lock a running
     // program holds.
     std::unique_ptr<QLockFile> lock;
     QString file;
-    std::atomic<int> stage{int(FormStage::CopyingDatabase)};
     // The reason when no work could start.
     QString error;
 
@@ -99,15 +95,23 @@ QString MakeFolder(const QString& temporaryFolder, QString* reason)
 QString WriteBody(core::WorkControl& control, DiagnosticBundle::State& state,
                   const DiagnosticBundle::Contents& contents)
 {
+    // A new stretch (with its text) at each stage and whenever the share becomes known or
+    // unknown; within one, the text changes with each whole per cent.
     int shownStage = -1;
+    int shownPercent = -1;
+    control.SetRange(0, 0, DiagnosticBundle::StageText(FormStage::CopyingDatabase, -1));
     auto progress = [&](FormStage stage, double percent) {
-        if (int(stage) != shownStage || (percent < 0) != (shownStage < 0)) {
-            state.stage = int(stage);
+        const int whole = percent < 0 ? -1 : int(percent);
+        if (int(stage) != shownStage || (whole < 0) != (shownPercent < 0)) {
             shownStage = int(stage);
-            control.SetRange(0, percent < 0 ? 0 : 1000);
-        }
-        if (percent >= 0)
+            shownPercent = whole;
+            control.SetRange(0, whole < 0 ? 0 : 1000, DiagnosticBundle::StageText(stage, percent));
+        } else if (whole != shownPercent) {
+            shownPercent = whole;
+            control.SetProgress(int(percent * 10), DiagnosticBundle::StageText(stage, percent));
+        } else if (whole >= 0) {
             control.SetProgress(int(percent * 10));
+        }
         return !control.IsCancelled();
     };
     bool whole = false;
@@ -131,6 +135,24 @@ QString WriteBody(core::WorkControl& control, DiagnosticBundle::State& state,
 }
 
 } // namespace
+
+QString DiagnosticBundle::StageText(FormStage stage, double percent)
+{
+    // The stages in the order of FormStage, and whether their share done is told.
+    static const struct {
+        const char* text;
+        bool share;
+    } stages[] = {
+        {"Copying the database...", true},
+        {"Removing passwords and keys from the copy...", false},
+        {"Compressing the database...", true},
+    };
+    const auto& shown = stages[int(stage)];
+    QString text = QString::fromLatin1(shown.text);
+    if (shown.share && percent >= 0)
+        text += QStringLiteral(" %1%").arg(int(percent));
+    return text;
+}
 
 FormData DiagnosticBundle::Form(const Contents& contents)
 {
@@ -235,13 +257,6 @@ QStringList DiagnosticBundle::RemoveLeftovers()
         }
     }
     return removed;
-}
-
-DiagnosticBundle::Progress DiagnosticBundle::Now() const
-{
-    const QFuture<void> future = mWork.Future();
-    const bool known = mWork.IsValid() && future.progressMaximum() > 0;
-    return {FormStage(mState->stage.load()), known ? future.progressValue() / 10.0 : -1};
 }
 
 bool DiagnosticBundle::Finished() const

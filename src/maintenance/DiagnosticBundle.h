@@ -16,13 +16,13 @@ namespace lumo::maintenance {
 // The body of a diagnostic upload, written beside the window: a work on the carrier makes the
 // database part (copy, clearing of secrets, vacuum, gzip) and writes the whole multipart body
 // into a file of a new temporary folder (the user's alone), so that neither the window's thread
-// nor memory carries the database. The main thread polls it (Now, Finished) and, once it is
-// finished without error, posts the file. The folder is recorded in the settings
-// (DiagnosticFolders) from before it is made until it has been removed. A bundle that fails or is
-// stopped removes its folder before its work ends; destroying the bundle stops the work and
-// removes the folder beside the window (a work on the carrier, as the folder may hold hundreds of
-// megabytes), once the bundle's work has ended. What a process that ended first left, the next
-// start removes. Main thread, but for the work it owns.
+// nor memory carries the database. The work words its stages in its progress (StageText), which
+// the window's sheet follows; once it has ended without error, the window posts the file. The
+// folder is recorded in the settings (DiagnosticFolders) from before it is made until it has been
+// removed. A bundle that fails or is stopped removes its folder before its work ends; destroying
+// the bundle stops the work and removes the folder beside the window (a work on the carrier, as
+// the folder may hold hundreds of megabytes), once the bundle's work has ended. What a process
+// that ended first left, the next start removes. Main thread, but for the work it owns.
 class DiagnosticBundle final {
 public:
     // What the upload sends, taken from the window on its thread: values, handed on as copies.
@@ -43,10 +43,8 @@ public:
     // screenshots, in that order.
     static FormData Form(const Contents& contents);
 
-    struct Progress {
-        FormStage stage = FormStage::CopyingDatabase;
-        double percent = -1; // negative: not known
-    };
+    // What the progress says of a stage, with the share done when known (negative: not).
+    static QString StageText(FormStage stage, double percent);
 
     // Starts the work on the form of `contents` (a copy of them) in a new folder of
     // `temporaryFolder`. When no folder can be made there, the bundle is finished at once with
@@ -64,7 +62,6 @@ public:
     static inline const QString kFolderPrefix = QStringLiteral("Lumo Diagnostics-");
     static inline const QString kLockName = QStringLiteral("bundle.lock");
 
-    Progress Now() const;
     bool Finished() const;
     // After Finished: the reason it failed (the system's own words), empty when it did not.
     QString Error() const;

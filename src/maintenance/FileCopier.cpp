@@ -74,9 +74,17 @@ void FileCopier::Fail(const QString& text)
         mError = text;
 }
 
-void FileCopier::BeginCopy(const QString& source, const QString& destination)
+bool FileCopier::Stopped(const core::WorkStop& stop)
+{
+    if (!mCancelled && stop.IsCancelled())
+        mCancelled = true;
+    return mCancelled;
+}
+
+void FileCopier::BeginCopy(const QString& source, const QString& destination, const core::WorkStop& stop)
 {
     mError.clear();
+    mCancelled = false;
     const QFileInfo from(source);
     if (!from.exists()) {
         mError = QStringLiteral("FileCopier: Source ") + QDir::toNativeSeparators(source) + QStringLiteral(" does not exist.");
@@ -102,7 +110,7 @@ void FileCopier::BeginCopy(const QString& source, const QString& destination)
     } running;
     if (CopyBegin)
         CopyBegin(*this);
-    PerformCopy(source, target);
+    PerformCopy(source, target, stop);
     if (!mCancelled && mError.isEmpty()) {
         if (CopyComplete)
             CopyComplete(*this);
@@ -125,12 +133,12 @@ quint64 FileCopier::TotalSize(const QString& item)
     return total;
 }
 
-bool FileCopier::PerformCopy(const QString& source, QString destination)
+bool FileCopier::PerformCopy(const QString& source, QString destination, const core::WorkStop& stop)
 {
     if (!QFileInfo(source).isDir()) {
         if (QFileInfo(destination).isDir())
             destination = QDir(destination).filePath(QFileInfo(source).fileName());
-        return CopyFile(source, destination);
+        return CopyFile(source, destination, stop);
     }
     // A folder merges into an existing one; a cancel stops before the next entry, and what was
     // in the destination before stays (only complete files were put in place).
@@ -140,13 +148,13 @@ bool FileCopier::PerformCopy(const QString& source, QString destination)
     }
     const QFileInfoList entries = QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
-        if (mCancelled || !PerformCopy(entry.absoluteFilePath(), QDir(destination).filePath(entry.fileName())))
+        if (Stopped(stop) || !PerformCopy(entry.absoluteFilePath(), QDir(destination).filePath(entry.fileName()), stop))
             return false;
     }
     return true;
 }
 
-bool FileCopier::CopyFile(const QString& source, const QString& destination)
+bool FileCopier::CopyFile(const QString& source, const QString& destination, const core::WorkStop& stop)
 {
     mCurrentFile = destination;
     mCurrentFileBytesCopied = 0;
@@ -183,7 +191,7 @@ bool FileCopier::CopyFile(const QString& source, const QString& destination)
         return finish(false);
     }
     std::vector<char> buffer(static_cast<size_t>(mChunkSize));
-    while (!mCancelled) {
+    while (!Stopped(stop)) {
         const qint64 read = in.read(buffer.data(), mChunkSize);
         if (read < 0) {
             Fail(QStringLiteral("The file ") + QDir::toNativeSeparators(source) + QStringLiteral(" cannot be read: ") + in.errorString());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/WorkStop.h"
+
 #include <QString>
 
 #include <atomic>
@@ -9,7 +11,7 @@ namespace lumo::maintenance {
 
 // Copies one file, or a folder with everything in it, in chunks, counting the bytes and raising
 // its events as it goes: CopyBegin, CopyProgress after every chunk, then CopyComplete, or
-// CopyCancelled once a cancel has been seen (the file being written is then removed).
+// CopyCancelled once the copy's stop has been asked (the file being written is then removed).
 //
 // Each file is written under a temporary name beside its destination and renamed over it only
 // when complete, so a cancelled or failed copy leaves an existing destination as it was.
@@ -17,8 +19,8 @@ namespace lumo::maintenance {
 // raise no exception and no message: the copy ends and Error() says what happened, for the
 // owner to tell the user on the main thread.
 //
-// Threads: BeginCopy and the events run on the calling thread; Cancel may be called from any
-// thread. The counters are atomic and may be read from any thread.
+// Threads: BeginCopy and the events run on the calling thread (a work of the carrier, whose
+// control is the copy's stop). The counters are atomic and may be read from any thread.
 class FileCopier final {
 public:
     static constexpr qint64 kDefaultChunkSize = 1 << 20;
@@ -30,16 +32,14 @@ public:
     std::function<void(FileCopier&)> CopyComplete;
     std::function<void(FileCopier&)> CopyProgress;
 
-    void BeginCopy(const QString& source, const QString& destination);
-    // Stops the copy under way at its next chunk, or the next copy before its first chunk when
-    // none has begun yet: a copy started on another thread may begin after the user's Cancel.
-    void Cancel() { mCancelled = true; }
-    // Lets the next copy run whole after an earlier cancel. Called by the owner as it starts that
-    // copy, before the copy's thread can begin it; BeginCopy itself keeps a cancel already given.
-    void ClearCancel() { mCancelled = false; }
+    // Copies; `stop` is asked before every chunk and entry, so a stop asked before the copy
+    // began (a Cancel that came before the copy's thread reached it) stops it too.
+    void BeginCopy(const QString& source, const QString& destination,
+                   const core::WorkStop& stop = core::WorkStop::Never());
 
     quint64 BytesCopied() const { return mBytesCopied; }
     quint64 BytesToCopy() const { return mBytesToCopy; }
+    // The last copy was stopped.
     bool Cancelled() const { return mCancelled; }
     QString CurrentFile() const;
     quint64 CurrentFileBytesCopied() const { return mCurrentFileBytesCopied; }
@@ -62,8 +62,9 @@ public:
 
 private:
     quint64 TotalSize(const QString& item);
-    bool PerformCopy(const QString& source, QString destination);
-    bool CopyFile(const QString& source, const QString& destination);
+    bool PerformCopy(const QString& source, QString destination, const core::WorkStop& stop);
+    bool CopyFile(const QString& source, const QString& destination, const core::WorkStop& stop);
+    bool Stopped(const core::WorkStop& stop);
     void Fail(const QString& text);
 
     const qint64 mChunkSize;

@@ -9,7 +9,6 @@
 #include "storage/StorageWorkers.h"
 
 #include <atomic>
-#include <future>
 
 namespace lumo::meters {
 
@@ -122,77 +121,50 @@ QList<ReadingSpan> DatabaseMeterStore::SaveWaitingReadingsNow()
     return mSaves->SaveWaitingNow();
 }
 
-namespace {
-
-// Runs `work` on the database's write lane, after what was handed in before, and waits for it to
-// end. The carrier's body waits here, holding nothing the lane's work needs.
-void OnWriteLane(storage::LumoDatabase& database, const std::function<void()>& work)
-{
-    std::promise<void> ended;
-    std::future<void> ending = ended.get_future();
-    storage::StorageWorkers::RunInOrder(database.WriteLane(), [&work, &ended] {
-        try {
-            work();
-        } catch (...) {
-            ended.set_exception(std::current_exception());
-            return;
-        }
-        ended.set_value();
-    });
-    ending.get();
-}
-
-storage::LongWorkStop StopOf(core::WorkControl& control)
-{
-    storage::LongWorkStop stop;
-    stop.requested = [&control] { return control.IsCancelled(); };
-    stop.interruptible = [&control](std::function<void()> interrupt) {
-        return control.SetInterrupt(std::move(interrupt));
-    };
-    return stop;
-}
-
-}  // namespace
-
 core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId,
                                                           std::function<void(RemovalOutcome outcome)> done,
                                                           QObject* context)
 {
     storage::LumoDatabase* database = &mDatabase;
-    // The mark first, on the write lane and whatever becomes of the work (a quit that comes before
-    // the work began still lets the lane finish it): from then on the meter is gone, at the next
-    // start too. Its readings keep their number and go by the row Id.
-    auto marking = std::make_shared<std::promise<QString>>();
-    std::shared_future<QString> marked = marking->get_future().share();
-    storage::StorageWorkers::RunInOrder(database->WriteLane(), [database, meterRowId, marking] {
-        marking->set_value(database->MarkMeterDeleted(meterRowId));
-    });
-    // Written by the work before it returns, read on the main thread after it has ended.
+    // Written on the write lane and by the work before it returns, read on the main thread after
+    // it has ended.
     auto outcome = std::make_shared<RemovalOutcome>();
-    const auto work = core::WorkCarrier::Start<void>(
-        QStringLiteral("Removing a meter"), [database, meterRowId, marked, outcome](core::WorkControl& control) {
+    // The mark first, on the write lane and whatever becomes of the work (a quit that comes before
+    // the work began still lets the lane make it): from then on the meter is gone, at the next
+    // start too. Its readings keep their number and go by the row Id. The rest then runs on the
+    // carrier's own threads, beside the lane (the readings go in batches that let the saves of
+    // other meters through).
+    const core::WorkLane afterTheMark = [lane = database->WriteLane(), database, meterRowId,
+                                         outcome](std::function<void()> run) {
+        storage::StorageWorkers::RunInOrder(lane, [database, meterRowId, outcome, run = std::move(run)]() mutable {
+            outcome->failure = database->MarkMeterDeleted(meterRowId);
+            outcome->marked = outcome->failure.isEmpty();
+            core::WorkCarrier::RunOnCarrier(std::move(run));
+        });
+    };
+    const auto work = core::WorkCarrier::StartOn<void>(
+        QStringLiteral("Removing a meter"), afterTheMark,
+        [database, meterRowId, outcome](core::WorkControl& control) {
             const auto fail = [&outcome](const QString& failure) {
                 outcome->failure = failure;
                 throw core::DatabaseException(QStringLiteral("Removing the meter: ") + failure);
             };
-            if (const QString failure = marked.get(); !failure.isEmpty())
-                fail(failure);
-            outcome->marked = true;
+            if (!outcome->marked)
+                fail(outcome->failure);
             if (control.IsCancelled())
                 return;
             if (storage::RecordSetPtr report = database->ReturnSMTPReport(meterRowId))
                 database->SQLExecute(QStringLiteral("DELETE FROM SMTPReport WHERE Id = ?"),
                                      {report->IntegerValue(QStringLiteral("Id"))});
-            const storage::LongWorkStop stop = StopOf(control);
             QString failure;
-            if (!database->DeleteMeterData(meterRowId, stop, &failure)) {
+            if (!database->DeleteMeterData(meterRowId, control, &failure)) {
                 // Stopped, or failed: the rest at the next start.
                 if (!failure.isEmpty() && !control.IsCancelled())
                     fail(failure);
                 return;
             }
             database->DeleteMeterChartSettings(meterRowId);
-            const storage::LumoDatabase::RowUpdate row = database->DeleteMarkedMeterRow(meterRowId, stop);
+            const storage::LumoDatabase::RowUpdate row = database->DeleteMarkedMeterRow(meterRowId, control);
             if (!row.failure.isEmpty())
                 fail(row.failure);
             outcome->removed = row.committed;
@@ -212,16 +184,15 @@ core::WorkHandle DatabaseMeterStore::UpdateMeterRowAsync(qint64 meterRowId,
     storage::LumoDatabase* database = &mDatabase;
     // Written by the work before it returns, read on the main thread after it has ended.
     auto outcome = std::make_shared<RowOutcome>();
-    const auto work = core::WorkCarrier::Start<void>(
-        QStringLiteral("Renumbering a meter"),
+    // On the write lane, in order with the saves of readings: those handed in meanwhile are
+    // stored after it, under the new number.
+    const auto work = core::WorkCarrier::StartOn<void>(
+        QStringLiteral("Renumbering a meter"), storage::StorageWorkers::InOrder(database->WriteLane()),
         [database, meterRowId, changes = std::move(changes), outcome](core::WorkControl& control) {
             control.SetRange(0, 0);
-            const storage::LongWorkStop stop = StopOf(control);
-            OnWriteLane(*database, [&] {
-                const storage::LumoDatabase::RowUpdate update = database->UpdateMeterRow(meterRowId, changes, stop);
-                outcome->committed = update.committed;
-                outcome->failure = update.failure;
-            });
+            const storage::LumoDatabase::RowUpdate update = database->UpdateMeterRow(meterRowId, changes, control);
+            outcome->committed = update.committed;
+            outcome->failure = update.failure;
         });
     work.WhenEnded(context, [outcome, done = std::move(done)] {
         if (done)

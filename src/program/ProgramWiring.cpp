@@ -214,8 +214,8 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
 
     maintenance::DatabaseBackup::SetDefaults(
         [] { return preferences::AppFolders::DatabaseFile(); },
-        [](const QDateTime& cutoff, const std::function<bool()>& stopRequested) {
-            storage::LumoDatabase::GetInstance(true)->DeleteAllMeterDataOlderThanThisDate(cutoff, stopRequested);
+        [](const QDateTime& cutoff, const core::WorkStop& stop) {
+            storage::LumoDatabase::GetInstance(true)->DeleteAllMeterDataOlderThanThisDate(cutoff, stop);
         });
 
     mShell = std::make_unique<app::App>(MakeHooks(), mOptions.clock ? *mOptions.clock : core::Clock::System());
@@ -310,23 +310,17 @@ app::ShellHooks ProgramWiring::MakeHooks()
     hooks.makeDatabaseBackupTask = [] {
         return core::TaskJVQ::Create<ui::tools::DatabaseBackupStartupTask>();
     };
-    // The hourly check runs on the backup's own thread (a copy of the whole file and the removal
-    // of old readings would hold the window); the start-up task waits for its own. The quit backup
-    // first stops the others and runs beside the window, the quit path waiting for its end; a
-    // request to end the program that comes while it runs stops it too.
+    // Every backup runs on the carrier (a copy of the whole file and the removal of old readings
+    // would hold the window); the start-up task's is its own work's step. The quit backup first
+    // stops the others, the quit path waiting for its end; a request to end the program that
+    // comes while it runs stops it too.
     hooks.backup = [](int calledFrom) -> core::WorkHandle {
         auto& backup = maintenance::DatabaseBackup::Instance();
-        if (calledFrom == maintenance::DatabaseBackup::Timer) {
-            backup.StartBackup(calledFrom);
-        } else if (calledFrom == maintenance::DatabaseBackup::Quit) {
-            const unsigned signalsBefore = platform::TerminationSignals::Received();
-            return backup.StartQuitBackup([signalsBefore] {
-                return platform::TerminationSignals::Received() != signalsBefore;
-            });
-        } else {
-            backup.Backup(calledFrom);
-        }
-        return {};
+        if (calledFrom != maintenance::DatabaseBackup::Quit)
+            return backup.Start(calledFrom);
+        const unsigned signalsBefore = platform::TerminationSignals::Received();
+        return backup.Start(calledFrom,
+                            [signalsBefore] { return platform::TerminationSignals::Received() != signalsBefore; });
     };
     hooks.releaseBackup = [] { maintenance::DatabaseBackup::Release(); };
     hooks.deferQuitBackup = [] { maintenance::DatabaseBackup::Instance().DeferQuitBackup(); };

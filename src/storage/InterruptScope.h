@@ -10,22 +10,18 @@ namespace lumo::storage::detail {
 // While it lives, the stop's interrupt ends the writer's statement under way.
 class InterruptScope final {
 public:
-    InterruptScope(const LongWorkStop& stop, std::function<void()> interrupt) : mStop(stop)
+    InterruptScope(const core::WorkStop& stop, std::function<void()> interrupt) : mStop(stop)
     {
-        mArmed = !mStop.interruptible || mStop.interruptible(std::move(interrupt));
+        mArmed = mStop.SetInterrupt(std::move(interrupt));
     }
-    ~InterruptScope()
-    {
-        if (mStop.interruptible)
-            mStop.interruptible({});
-    }
+    ~InterruptScope() { mStop.SetInterrupt({}); }
     InterruptScope(const InterruptScope&) = delete;
     InterruptScope& operator=(const InterruptScope&) = delete;
     // False when the stop was asked before the interrupt could be set.
     bool Armed() const { return mArmed; }
 
 private:
-    const LongWorkStop& mStop;
+    const core::WorkStop& mStop;
     bool mArmed = true;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tasks/WorkStop.h"
 #include "storage/DatabaseVersion.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
@@ -18,17 +19,6 @@ namespace lumo::storage {
 class LumoDatabaseSummaryTask;
 class MigrationSteps;
 struct MigrationEnvironment;
-
-// How whoever carries a long work of the database stops it: `requested` is asked between steps;
-// `interruptible`, when set, is handed what ends the statement under way at once (and an empty
-// function before the statement's connection goes), and answers false when a stop was asked
-// already (the work then stops).
-struct LongWorkStop {
-    std::function<bool()> requested;
-    std::function<bool(std::function<void()>)> interruptible;
-
-    bool Requested() const { return requested && requested(); }
-};
 
 // The application database: one object (GetInstance), connected to the application's SQLite
 // file by Initialize. Meters and readings are above this library, so operations that take a
@@ -302,18 +292,22 @@ public:
     static QString OrphanStepSQL(bool after);
     void CleanUp() override;
     double Benchmark();
+    // The long work below takes the stop of the work that carries it (its WorkControl): asked
+    // between steps, and handed what ends the statement under way where that is said.
+    //
     // Rebuilds the indexes, compacts the file and refreshes the planner's statistics, then notes
-    // the time and clears the request. Ends before a statement once `stop` answers true, or when
+    // the time and clears the request. Ends before a statement once `stop` is asked, or when
     // a statement was interrupted (Interrupt): each statement is its own transaction, so the file
     // stays whole, and the request stays for the next start. False when it ended early.
-    bool Optimize(const std::function<bool()>& stop = {});
-    // The readings older than the days to keep, in batches; ends before a batch once `stop` answers true.
-    void RemoveData(const std::function<bool()>& stop = {});
+    bool Optimize(const core::WorkStop& stop = core::WorkStop::Never());
+    // The readings older than the days to keep, in batches; ends before a batch once `stop` is asked.
+    void RemoveData(const core::WorkStop& stop = core::WorkStop::Never());
     // In batches of their own transaction, on a connection of its own to the file: neither this
     // connection nor its exclusive access is held, so that the window's statements go on beside
     // it (a statement that writes waits for one batch at most). Ends before a batch once `stop`
-    // answers true. Not within a transaction of this connection.
-    void DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const std::function<bool()>& stop = {});
+    // is asked. Not within a transaction of this connection.
+    void DeleteAllMeterDataOlderThanThisDate(const QDateTime& date,
+                                             const core::WorkStop& stop = core::WorkStop::Never());
     void DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count);
     // Deletes every reading of the meter with that row Id, in batches on a connection of its own
     // as the removal by date does (each batch as long as a few steps of the engine's own pace, a
@@ -322,7 +316,8 @@ public:
     // under way (that step's batch is rolled back, the batches before stay deleted). True when no
     // reading of the meter is left; otherwise `failure` (when given) says why, in the system's
     // words for a full disk, or is empty for a stop. Any thread but the main thread's transactions.
-    bool DeleteMeterData(qint64 meterId, const LongWorkStop& stop = {}, QString* failure = nullptr);
+    bool DeleteMeterData(qint64 meterId, const core::WorkStop& stop = core::WorkStop::Never(),
+                         QString* failure = nullptr);
     void DeleteMeterChartSettings(qint64 meterId);
     // The first step of removing a meter, in one transaction on a connection of its own: its row
     // takes the number -Id, the mark of a meter being deleted (kept at the next start and removed
@@ -341,11 +336,11 @@ public:
         QString failure; // the engine's reason; empty when committed or stopped
     };
     RowUpdate UpdateMeterRow(qint64 meterId, const std::vector<std::pair<QString, QVariant>>& changes,
-                             const LongWorkStop& stop = {});
+                             const core::WorkStop& stop = core::WorkStop::Never());
     // The last step of removing a meter: its marked row goes, with the references enforced, and
     // with it whatever still refers to it (a reading saved behind the batches, its triggers and
     // reports), in one transaction. A row that is not marked stays (and counts as committed).
-    RowUpdate DeleteMarkedMeterRow(qint64 meterId, const LongWorkStop& stop = {});
+    RowUpdate DeleteMarkedMeterRow(qint64 meterId, const core::WorkStop& stop = core::WorkStop::Never());
     qint64 ReturnNumberOfMeterDataOlderThanThisDate(const QDateTime& date);
 
     // --- time zones (the attached "timezones" schema) ---

@@ -94,13 +94,13 @@ double LumoDatabase::Benchmark()
     return std::round(double(timer.nsecsElapsed()) / 1000.0 * 0.001);
 }
 
-bool LumoDatabase::Optimize(const std::function<bool()>& stop)
+bool LumoDatabase::Optimize(const core::WorkStop& stop)
 {
     const int interval = ThreadYieldInterval();
     SetThreadYieldInterval(250);
     bool ended = false;
     for (const char* statement : {"REINDEX", "VACUUM", "ANALYZE", "ANALYZE sqlite_master"}) {
-        ended = stop && stop();
+        ended = stop.IsCancelled();
         if (ended)
             break;
         SQLExecute(QString::fromLatin1(statement));
@@ -163,14 +163,14 @@ constexpr StepPace kOwnConnectionPace{{2000, 200000, 20}, 60};
 using RemovalBatch = std::function<qint64(qint64 limit)>;
 
 // Runs batches until fewer readings than asked for are left, `limit` readings are gone (all
-// when negative) or a batch fails; before each batch once `stop` answers true. `between` runs
+// when negative) or a batch fails; before each batch once `stop` is asked. `between` runs
 // after each full batch. Answers the number of readings deleted.
-qint64 RemoveInBatches(const RemovalBatch& batch, const RemovalPace& pace, qint64 limit,
-                       const std::function<bool()>& stop, const std::function<void()>& between)
+qint64 RemoveInBatches(const RemovalBatch& batch, const RemovalPace& pace, qint64 limit, const core::WorkStop& stop,
+                       const std::function<void()>& between)
 {
     qint64 removed = 0;
     qint64 size = pace.fewest;
-    while ((limit < 0 || removed < limit) && !(stop && stop())) {
+    while ((limit < 0 || removed < limit) && !stop.IsCancelled()) {
         const qint64 asked = limit < 0 ? size : std::min(size, limit - removed);
         QElapsedTimer held;
         held.start();
@@ -200,10 +200,10 @@ QString RemovalStatement(const QString& condition)
 
 // Deletes the readings that meet `condition`, at most `limit` of them (all when negative), in
 // batches of their own transaction on the database's connection. Stops at the first failure
-// (logged by SQLExecute), or before a batch once `stop` answers true; the batches before stay
+// (logged by SQLExecute), or before a batch once `stop` is asked; the batches before stay
 // deleted. Answers the number of readings deleted.
 qint64 DeleteReadingsInBatches(LumoDatabase& db, const QString& condition, const QVariantList& values, qint64 limit,
-                               const std::function<bool()>& stop = {})
+                               const core::WorkStop& stop = core::WorkStop::Never())
 {
     const QString statement = RemovalStatement(condition);
     const auto batch = [&](qint64 asked) -> qint64 {
@@ -386,14 +386,14 @@ public:
             sqlite3_interrupt(mDb);
     }
 
-    // Runs batches until no reading is left, a batch fails, or `stop` answers true before a
+    // Runs batches until no reading is left, a batch fails, or `stop` is asked before a
     // batch; `between` runs after each batch but the last. A failed batch deletes nothing. True
     // when no reading is left.
-    bool Run(const StepPace& pace, const std::function<bool()>& stop, const std::function<void()>& between)
+    bool Run(const StepPace& pace, const core::WorkStop& stop, const std::function<void()>& between)
     {
         qint64 step = pace.step.fewest;
         bool first = true;
-        while (!(stop && stop())) {
+        while (!stop.IsCancelled()) {
             const BatchEnd end = Batch(pace, first, step);
             if (end != BatchEnd::More)
                 return end == BatchEnd::Done;
@@ -771,7 +771,7 @@ private:
 
 }  // namespace
 
-void LumoDatabase::RemoveData(const std::function<bool()>& stop)
+void LumoDatabase::RemoveData(const core::WorkStop& stop)
 {
     // The cut-off is an instant; stored times carry their own offsets (or none, then UTC).
     const QDateTime cutoff = core::Clock::System().Now().addSecs(-RemoveMeterDataDays() * 86400);
@@ -780,7 +780,7 @@ void LumoDatabase::RemoveData(const std::function<bool()>& stop)
     DeleteReadingsInBatches(*this, condition, values, -1, stop);
 }
 
-void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const std::function<bool()>& stop)
+void LumoDatabase::DeleteAllMeterDataOlderThanThisDate(const QDateTime& date, const core::WorkStop& stop)
 {
     // Neither this connection nor its exclusive access: the window's statements and the saves of
     // readings go on between (and, for reads, during) the batches.
@@ -811,7 +811,7 @@ void LumoDatabase::DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint6
     DeleteReadingsInBatches(*this, condition, values, count);
 }
 
-bool LumoDatabase::DeleteMeterData(qint64 meterId, const LongWorkStop& stop, QString* failure)
+bool LumoDatabase::DeleteMeterData(qint64 meterId, const core::WorkStop& stop, QString* failure)
 {
     RemovalConnection connection(DatabaseFile(), QStringLiteral("Removal of a meter's readings"));
     JournalTakeOver journal(connection.File());
@@ -826,7 +826,7 @@ bool LumoDatabase::DeleteMeterData(qint64 meterId, const LongWorkStop& stop, QSt
     if (!interrupt.Armed())
         return false;
     PersistentDatabaseLock& lock = Lock();
-    if (connection.Run(kOwnConnectionPace, stop.requested, [&lock] {
+    if (connection.Run(kOwnConnectionPace, stop, [&lock] {
             lock.WaitUntilFree();
             WaitWhileSaveWaits();
         }))

@@ -101,9 +101,9 @@ public:
 
     // Begins the transaction with the write lock taken, trying again while another connection
     // holds it, until `stop` asks to end. False with nothing begun.
-    bool Begin(const LongWorkStop& stop)
+    bool Begin(const core::WorkStop& stop)
     {
-        while (!stop.Requested()) {
+        while (!stop.IsCancelled()) {
             if (Exec("BEGIN IMMEDIATE;"))
                 return true;
             if ((Code() & 0xff) != SQLITE_BUSY && (Code() & 0xff) != SQLITE_LOCKED)
@@ -135,14 +135,14 @@ public:
     // From now on a commit of this writer becomes a rollback once `stop` is asked, up to the
     // moment the engine begins to write it: a stop that comes while the COMMIT is under way
     // keeps nothing, as one that comes before it. `stop` outlives the writer.
-    void RollBackCommitOnStop(const LongWorkStop& stop)
+    void RollBackCommitOnStop(const core::WorkStop& stop)
     {
         if (mDb)
-            sqlite3_commit_hook(mDb, &OwnWriter::CommitHook, const_cast<LongWorkStop*>(&stop));
+            sqlite3_commit_hook(mDb, &OwnWriter::CommitHook, const_cast<core::WorkStop*>(&stop));
     }
 
 private:
-    static int CommitHook(void* stop) { return static_cast<const LongWorkStop*>(stop)->Requested() ? 1 : 0; }
+    static int CommitHook(void* stop) { return static_cast<const core::WorkStop*>(stop)->IsCancelled() ? 1 : 0; }
 
     platform::DatabaseConnection mConnection;
     sqlite3* mDb = nullptr;
@@ -158,7 +158,7 @@ QString Interrupted(const OwnWriter& writer, const QString& reason)
 // One transaction of `write` on a writer of its own with the references enforced. The write lock
 // is waited for as long as another program holds it, until the stop asks to end; a stop before
 // the commit (asked, or the interrupt of the statement under way) keeps nothing of it.
-LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const LongWorkStop& stop,
+LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const core::WorkStop& stop,
                                      const std::function<bool(OwnWriter&)>& write)
 {
     LumoDatabase::RowUpdate update;
@@ -172,7 +172,7 @@ LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const LongWorkStop& st
         return update;
     writer.RollBackCommitOnStop(stop);
     if (!writer.Begin(stop)) {
-        update.failure = stop.Requested() ? QString() : Interrupted(writer, writer.Reason());
+        update.failure = stop.IsCancelled() ? QString() : Interrupted(writer, writer.Reason());
         return update;
     }
     if (!write(writer)) {
@@ -180,13 +180,13 @@ LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const LongWorkStop& st
         writer.Rollback();
         return update;
     }
-    if (stop.Requested()) {
+    if (stop.IsCancelled()) {
         writer.Rollback();
         return update;
     }
     update.committed = writer.Commit();
     if (!update.committed)
-        update.failure = stop.Requested() ? QString() : Interrupted(writer, writer.Reason());
+        update.failure = stop.IsCancelled() ? QString() : Interrupted(writer, writer.Reason());
     return update;
 }
 
@@ -240,7 +240,7 @@ QString LumoDatabase::MarkMeterDeleted(qint64 meterId)
     return writer.Commit() ? QString() : writer.Reason();
 }
 
-LumoDatabase::RowUpdate LumoDatabase::DeleteMarkedMeterRow(qint64 meterId, const LongWorkStop& stop)
+LumoDatabase::RowUpdate LumoDatabase::DeleteMarkedMeterRow(qint64 meterId, const core::WorkStop& stop)
 {
     return UpdateOwnRow(DatabaseFile(), stop, [meterId](OwnWriter& writer) {
         return writer.Run(QStringLiteral("DELETE FROM Meter WHERE Id = ? AND Number < 0"), {meterId});
@@ -249,7 +249,7 @@ LumoDatabase::RowUpdate LumoDatabase::DeleteMarkedMeterRow(qint64 meterId, const
 
 LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
                                                      const std::vector<std::pair<QString, QVariant>>& changes,
-                                                     const LongWorkStop& stop)
+                                                     const core::WorkStop& stop)
 {
     QString refused;
     RowUpdate update = UpdateOwnRow(DatabaseFile(), stop, [&](OwnWriter& writer) {

@@ -122,6 +122,11 @@ void StorageWorkers::RunInOrder(const QString& lane, std::function<void()> work)
     RunLane(lane, std::move(work));
 }
 
+core::WorkLane StorageWorkers::InOrder(const QString& lane)
+{
+    return [lane](std::function<void()> run) { RunInOrder(lane, std::move(run)); };
+}
+
 void StorageWorkers::PostToMain(std::function<void()> work, QObject* context)
 {
     QCoreApplication* app = QCoreApplication::instance();

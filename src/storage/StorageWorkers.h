@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
+
 #include <QObject>
 #include <QString>
 
@@ -21,6 +23,9 @@ public:
     static void Run(std::function<void()> work);
     // Runs `work` on a worker thread after every earlier work of the same lane has ended.
     static void RunInOrder(const QString& lane, std::function<void()> work);
+    // `lane` as a lane of the work carrier (core::WorkCarrier::StartOn): a work's body runs there
+    // as RunInOrder runs its work.
+    static core::WorkLane InOrder(const QString& lane);
     // Queues `work` to the main thread (first in, first out). With a context, the call is
     // dropped when the context is gone by then.
     static void PostToMain(std::function<void()> work, QObject* context = nullptr);

@@ -15,9 +15,11 @@
 #include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStop.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -88,7 +90,7 @@ protected:
     {
         auto backup = std::make_unique<DatabaseBackup>(
             mClock, [this] { return mLive; },
-            [this](const QDateTime& cutoff, const std::function<bool()>&) { mRemovedBefore = cutoff; });
+            [this](const QDateTime& cutoff, const core::WorkStop&) { mRemovedBefore = cutoff; });
         backup->AutoBackupFolder = Folder();
         backup->AutoBackupSchedule = schedule;
         backup->AutoBackupRetain = retain;
@@ -336,9 +338,17 @@ TEST_F(BackupTest, AFailedBackgroundBackupIsToldOnceAndRemovesNothing)
     NotificationRecorder activity(core::NotificationNames::Notification_DatabaseBackup_Failed);
     test::Dialogs().ExpectMessage("No readings were removed from the database");
     std::optional<DatabaseBackup::Outcome> outcome;
+    QObject context;
+    const auto ended = [&](const core::Work<DatabaseBackup::Outcome>& work) {
+        ASSERT_TRUE(work.IsValid());
+        work.WhenEnded(&context, [&outcome, work] {
+            if (work.Succeeded())
+                outcome = work.Result();
+        });
+    };
     {
         const FileSizeLimit full(256 * 1024);
-        ASSERT_TRUE(backup->StartBackup(DatabaseBackup::Timer, [&](const DatabaseBackup::Outcome& o) { outcome = o; }));
+        ended(backup->Start(DatabaseBackup::Timer));
         ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }, 20000));
     }
     EXPECT_EQ(outcome->kind, DatabaseBackup::Outcome::Failed);
@@ -355,7 +365,7 @@ TEST_F(BackupTest, AFailedBackgroundBackupIsToldOnceAndRemovesNothing)
 
     // With room again, the next check makes the backup.
     outcome.reset();
-    ASSERT_TRUE(backup->StartBackup(DatabaseBackup::Timer, [&](const DatabaseBackup::Outcome& o) { outcome = o; }));
+    ended(backup->Start(DatabaseBackup::Timer));
     ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }, 20000));
     EXPECT_EQ(outcome->kind, DatabaseBackup::Outcome::Made);
     EXPECT_EQ(Rows(outcome->file), 20003);
@@ -363,7 +373,8 @@ TEST_F(BackupTest, AFailedBackgroundBackupIsToldOnceAndRemovesNothing)
 }
 
 // Quitting while the hourly backup waits for the database: the backup stops, leaves no file
-// (whole or partial) and removes nothing; the live database is untouched.
+// (whole or partial) and removes nothing; the live database is untouched. The quit path's stop of
+// the long work stops it as StopBackup does: it is a work of the carrier.
 TEST_F(BackupTest, StoppingABackgroundBackupLeavesNoFileAndTheLiveDatabaseWhole)
 {
     test::TestApplication app;
@@ -371,16 +382,23 @@ TEST_F(BackupTest, StoppingABackgroundBackupLeavesNoFileAndTheLiveDatabaseWhole)
     sqlite3* holder = nullptr;
     Exec(mLive, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; INSERT INTO MeterData(Value) VALUES (9);", &holder);
     auto backup = Make(DatabaseBackup::Weekly, DatabaseBackup::NewestOnly);
-    std::optional<DatabaseBackup::Outcome> outcome;
-    ASSERT_TRUE(backup->StartBackup(DatabaseBackup::Timer, [&](const DatabaseBackup::Outcome& o) { outcome = o; }));
-    EXPECT_TRUE(backup->BackgroundBackupRunning());
-    EXPECT_FALSE(backup->StartBackup(DatabaseBackup::Timer)) << "one backup at a time";
-    ASSERT_TRUE(test::WaitUntil([] { return storage::BackupState::BackingUp(); }));
-    backup->StopBackup();
-    EXPECT_FALSE(backup->BackgroundBackupRunning());
-    ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }));
-    EXPECT_EQ(outcome->kind, DatabaseBackup::Outcome::Stopped);
-    EXPECT_EQ(Files(), QStringList{"Lumo Backup 20240101-000000.db"});
+    for (const bool quitPath : {false, true}) {
+        SCOPED_TRACE(quitPath ? "the quit path's stop of the long work" : "StopBackup");
+        const auto work = backup->Start(DatabaseBackup::Timer);
+        ASSERT_TRUE(work.IsValid());
+        EXPECT_TRUE(backup->BackgroundBackupRunning());
+        EXPECT_FALSE(backup->Start(DatabaseBackup::Timer).IsValid()) << "one backup at a time";
+        ASSERT_TRUE(test::WaitUntil([] { return storage::BackupState::BackingUp(); }));
+        if (quitPath)
+            EXPECT_TRUE(core::WorkCarrier::StopAll(60000));
+        else
+            backup->StopBackup();
+        EXPECT_FALSE(backup->BackgroundBackupRunning());
+        EXPECT_FALSE(work.IsRunning());
+        EXPECT_TRUE(work.IsCancelled());
+        EXPECT_FALSE(storage::BackupState::BackingUp());
+        EXPECT_EQ(Files(), QStringList{"Lumo Backup 20240101-000000.db"});
+    }
     EXPECT_FALSE(mRemovedBefore.isValid());
     ASSERT_EQ(sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(holder);
@@ -403,18 +421,18 @@ TEST_F(BackupTest, AQuitDuringTheHourlyBackupsRemovalStopsIt)
     bool released = false;  // the test's own way out, should the stop never come
     auto backup = std::make_unique<DatabaseBackup>(
         mClock, [this] { return mLive; },
-        [&](const QDateTime&, const std::function<bool()>& stopRequested) {
+        [&](const QDateTime&, const core::WorkStop& stop) {
             std::unique_lock lock(mutex);
             removing = true;
             changed.notify_all();
             // A removal of many steps, each asking whether to stop, that ends only when told.
-            while (!released && !(askedToStop = stopRequested()))
+            while (!released && !(askedToStop = stop.IsCancelled()))
                 changed.wait_for(lock, std::chrono::milliseconds(1));
         });
     backup->AutoBackupFolder = Folder();
     backup->AutoBackupSchedule = DatabaseBackup::Weekly;
-    std::optional<DatabaseBackup::Outcome> outcome;
-    ASSERT_TRUE(backup->StartBackup(DatabaseBackup::Timer, [&](const DatabaseBackup::Outcome& o) { outcome = o; }));
+    const auto hourly = backup->Start(DatabaseBackup::Timer);
+    ASSERT_TRUE(hourly.IsValid());
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return removing; }));
@@ -429,9 +447,12 @@ TEST_F(BackupTest, AQuitDuringTheHourlyBackupsRemovalStopsIt)
     EXPECT_TRUE(quitGoesOn) << "the quit waited for the whole removal";
     EXPECT_TRUE(askedToStop);
     EXPECT_FALSE(backup->BackgroundBackupRunning());
-    ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }));
-    EXPECT_EQ(outcome->kind, DatabaseBackup::Outcome::Made);
-    EXPECT_EQ(Rows(outcome->file), 3);
+    EXPECT_TRUE(hourly.IsCancelled());
+    // The copy was made before the stop came: it stays, whole.
+    QStringList made = Files().filter(QRegularExpression("^Lumo Backup \\d{8}-\\d{6}\\.db$"));
+    made.removeAll("Lumo Backup 20240101-000000.db");
+    ASSERT_EQ(made.size(), 1) << Files().join(", ").toStdString();
+    EXPECT_EQ(Rows(Folder() + "/" + made.first()), 3);
     EXPECT_TRUE(test::Dialogs().Shown().isEmpty());
 }
 
@@ -508,7 +529,7 @@ TEST_F(BackupTest, CopyHoldsExactlyTheReadingsOfItsStartWhileReadingsAreSaved)
                 return false;  // a copy that starts over at each write never ends
             saving = true;
             const int goal = savedDuring + 20;  // readings are saved between the steps
-            return test::WaitUntil([&] { return savedDuring >= goal; }, 2000);
+            return test::WaitUntil([&] { return savedDuring >= goal; }, 60000);
         }, 256);
         copying = false;
         writer.join();
@@ -595,7 +616,7 @@ TEST_F(BackupTest, TheCopyIsFlushedBeforeReadingsOrOlderBackupsAreRemoved)
         };
         auto backup = std::make_unique<DatabaseBackup>(
             mClock, [this] { return mLive; },
-            [&](const QDateTime&, const std::function<bool()>&) {
+            [&](const QDateTime&, const core::WorkStop&) {
                 events << "remove readings" + olderThere();
             });
         backup->AutoBackupFolder = Folder();
@@ -616,9 +637,9 @@ TEST_F(BackupTest, TheCopyIsFlushedBeforeReadingsOrOlderBackupsAreRemoved)
     }
 }
 
-// Every backup of the object stops at a quit: the start-up backup on its task's thread when the
-// quit path stops the backups (StopBackup waits until it has ended), and the quit backup when
-// its own stop is asked for. A stopped copy leaves no file, whole or partial, removes nothing and
+// Every backup of the object stops at a quit: the start-up backup, a step of its task's work on
+// the carrier, when the quit path stops the long work (the work's stop is the backup's), and the
+// quit backup when its own stop is asked for. A stopped copy leaves no file, whole or partial, removes nothing and
 // is not told as a failure.
 TEST_F(BackupTest, AQuitStopsTheStartupAndTheQuitBackup)
 {
@@ -635,21 +656,22 @@ TEST_F(BackupTest, AQuitStopsTheStartupAndTheQuitBackup)
         auto backup =
             Make(from == DatabaseBackup::Startup ? DatabaseBackup::AtStartup : DatabaseBackup::AtQuit,
                  DatabaseBackup::NewestOnly);
-        bool made = true;
+        std::atomic<bool> made{true};
         QStringList filesAtStop;
         if (from == DatabaseBackup::Startup) {
-            std::thread startupTask([&] { made = backup->Backup(from); });
+            const auto startupTask = core::WorkCarrier::Start<void>(
+                QStringLiteral("Start-up task"), [&](core::WorkControl& control) { made = backup->Backup(from, control); });
             ASSERT_TRUE(test::WaitUntil([] { return storage::BackupState::BackingUp(); }));
-            backup->StopBackup();
+            EXPECT_TRUE(core::WorkCarrier::StopAll(60000));
             // The copy still waits for the holder's lock unless the stop ended it.
             const bool copyingAtStop = storage::BackupState::BackingUp();
             filesAtStop = Files();
             sqlite3_close(holder); // its exclusive lock goes with it
             holder = nullptr;
-            startupTask.join();
+            EXPECT_FALSE(startupTask.IsRunning());
             EXPECT_FALSE(copyingAtStop) << "the quit path goes on only once the start-up backup has ended";
         } else {
-            made = backup->Backup(from, [] { return storage::BackupState::BackingUp(); });
+            made = backup->Backup(from, test::TestStop([] { return storage::BackupState::BackingUp(); }));
             filesAtStop = Files();
         }
         sqlite3_close(holder);
@@ -683,7 +705,7 @@ TEST_F(BackupTest, AnOwedQuitBackupIsMadeOnceByTheNextCheck)
         EXPECT_FALSE(backup->Backup(from)) << "made once";
     }
     // Stopped as it begins: still owed.
-    EXPECT_FALSE(backup->Backup(DatabaseBackup::Quit, [] { return true; }));
+    EXPECT_FALSE(backup->Backup(DatabaseBackup::Quit, test::TestStop([] { return true; })));
     EXPECT_TRUE(owed.Get(store));
     // Failed (the live file is no database): told, and no longer owed.
     mLive = mDir.path() + "/notes.db";

@@ -6,6 +6,7 @@
 #include "platform/SQLiteTool.h"
 
 #include "support/SqlFiles.h"
+#include "support/TestStop.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -291,7 +292,7 @@ TEST(DatabaseRebuildTest, AStoppedRebuildLeavesEveryFileAsItWas)
             ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
             earlier.write("an earlier backup copy");
         }
-        const auto result = DatabaseRebuild::Run(database, item.stopWhen);
+        const auto result = DatabaseRebuild::Run(database, lumo::test::TestStop(item.stopWhen));
         EXPECT_FALSE(result.ok);
         EXPECT_TRUE(result.stopped) << result.message.toStdString();
         EXPECT_EQ(Bytes(database), before);

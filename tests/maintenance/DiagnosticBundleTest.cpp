@@ -197,6 +197,25 @@ TEST_F(DiagnosticBundleTest, AWholeBundlesFolderIsRemovedBesideTheWindow)
     EXPECT_TRUE(probedWhileHeld) << "the folder was removed on the window's thread";
 }
 
+// What the progress says of each stage, in the words the diagnostic window's sheet shows.
+TEST(DiagnosticBundleStages, EachStageIsToldInTheSheetsWords)
+{
+    const struct {
+        FormStage stage;
+        double percent;
+        const char* text;
+    } cases[] = {
+        {FormStage::CopyingDatabase, -1, "Copying the database..."},
+        {FormStage::CopyingDatabase, 42.7, "Copying the database... 42%"},
+        {FormStage::ClearingSecrets, -1, "Removing passwords and keys from the copy..."},
+        {FormStage::ClearingSecrets, 50, "Removing passwords and keys from the copy..."},
+        {FormStage::CompressingDatabase, 0, "Compressing the database... 0%"},
+        {FormStage::CompressingDatabase, 100, "Compressing the database... 100%"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DiagnosticBundle::StageText(c.stage, c.percent), QString::fromLatin1(c.text)) << c.text;
+}
+
 // Cancel while the copy is under way: the work ends at its stop, before anything else, and the
 // folder goes with it; a bundle that fails leaves no folder either.
 TEST_F(DiagnosticBundleTest, AStoppedOrFailedBundleEndsAtOnceAndLeavesNoFolder)
@@ -211,7 +230,8 @@ TEST_F(DiagnosticBundleTest, AStoppedOrFailedBundleEndsAtOnceAndLeavesNoFolder)
         ASSERT_TRUE(bundle.Handle().Wait(30000));
         EXPECT_TRUE(bundle.Finished());
         EXPECT_EQ(bundle.Error(), QStringLiteral("cancelled"));
-        EXPECT_EQ(bundle.Now().stage, FormStage::CopyingDatabase); // it went no further
+        EXPECT_TRUE(bundle.Handle().ProgressText().startsWith(QStringLiteral("Copying the database...")))
+            << bundle.Handle().ProgressText().toStdString(); // it went no further
         EXPECT_FALSE(QFileInfo::exists(bundle.Folder()));
     }
     const QString notADatabase = Live.filePath(QStringLiteral("text.db"));

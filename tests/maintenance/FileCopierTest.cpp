@@ -5,6 +5,7 @@
 
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/TestStop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -126,12 +127,14 @@ TEST(FileCopierTest, CancelLeavesAnExistingDestinationAsItWas)
     FileCopier copier(256);
     Events events;
     events.Attach(copier);
+    bool stop = false;
     copier.CopyProgress = [&](FileCopier& c) {
         if (c.BytesCopied() == 512)
-            c.Cancel();
+            stop = true;
     };
-    copier.BeginCopy(source, destination);
+    copier.BeginCopy(source, destination, lumo::test::TestStop([&] { return stop; }));
     EXPECT_EQ(events.names, QStringList({"begin", "cancelled"}));
+    EXPECT_EQ(copier.BytesCopied(), 512u);
     EXPECT_TRUE(copier.Cancelled());
     EXPECT_TRUE(copier.Error().isEmpty());
     EXPECT_EQ(test::FileBytes(destination), "previous");
@@ -185,7 +188,8 @@ TEST(DatabaseCopyTaskTest, CopiesOnItsThreadHoldingTheBackupFlagAndRemovesTheRep
 
 TEST(FileCopierTest, ACancelGivenBeforeTheCopyBeginsStopsIt)
 {
-    // The copy's thread may begin it only after the user's Cancel: that copy must stop too.
+    // The copy's thread may begin it only after the user's Cancel: that copy must stop too, and
+    // the next copy, with a stop not asked, runs whole.
     QTemporaryDir dir;
     const QString source = dir.path() + "/A.db";
     const QString destination = dir.path() + "/D.db";
@@ -193,15 +197,16 @@ TEST(FileCopierTest, ACancelGivenBeforeTheCopyBeginsStopsIt)
     FileCopier copier(256);
     Events events;
     events.Attach(copier);
-    copier.Cancel();
-    copier.BeginCopy(source, destination);
+    copier.BeginCopy(source, destination, lumo::test::TestStop([] { return true; }));
     EXPECT_EQ(events.names, QStringList({"begin", "cancelled"}));
+    EXPECT_TRUE(copier.Cancelled());
+    EXPECT_EQ(copier.BytesCopied(), 0u);
     EXPECT_FALSE(QFileInfo::exists(destination));
     EXPECT_EQ(PartialsIn(dir.path()), QStringList());
 
-    copier.ClearCancel();
     events.names.clear();
     copier.BeginCopy(source, destination);
+    EXPECT_FALSE(copier.Cancelled());
     EXPECT_EQ(events.names.last(), "complete");
     EXPECT_EQ(test::FileBytes(destination), Pattern(4096));
 }

@@ -3,6 +3,7 @@
 #include "support/SmallDisk.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
+#include "support/TestStop.h"
 #include "storage/SaveWaits.h"
 #include "storage/WriteLockWaits.h"
 
@@ -72,10 +73,10 @@ std::vector<qint64> MaintenanceTest::LeftAfterEachBatchWhileAStatementWaits()
     EXPECT_TRUE(waiting.Started());
     if (!waiting.Started())
         return left;
-    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
+    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), lumo::test::TestStop([&] {
         left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
         return false;
-    });
+    }));
     return left;
 }
 
@@ -336,7 +337,7 @@ TEST_F(MaintenanceTest, RemovalStoppedBetweenBatchesLeavesTheFileWhole)
         SCOPED_TRACE(batches);
         const qint64 before = Count(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
         int asked = 0;
-        db->DeleteAllMeterDataOlderThanThisDate(cutoff, [&] { return asked++ >= batches; });
+        db->DeleteAllMeterDataOlderThanThisDate(cutoff, lumo::test::TestStop([&] { return asked++ >= batches; }));
         EXPECT_EQ(asked, batches + 1);
         const qint64 left = Count(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
         if (batches == 0)
@@ -384,11 +385,11 @@ TEST_F(MaintenanceTest, RemovalStepsDecideByInstantAndTakeWhatWasSavedBehindThem
 
     int asked = 0;
     qint64 behind = 0;
-    db->DeleteAllMeterDataOlderThanThisDate(cutoff, [&] {
+    db->DeleteAllMeterDataOlderThanThisDate(cutoff, lumo::test::TestStop([&] {
         if (++asked == 2)
             behind = AddReading({.meterId = meter, .meterNumber = 1, .date = "2019-06-01 00:00:00 +00:00"});
         return asked > 1000; // only to end a removal that never would
-    });
+    }));
     EXPECT_LE(asked, 1000);
     EXPECT_GT(behind, 0);
     EXPECT_EQ(
@@ -422,14 +423,14 @@ TEST_F(MaintenanceTest, RemovalWritesTheJournalBackItselfAndCutsItsFileAtTheEnd)
     };
     QByteArray before;
     QByteArray afterCommit;
-    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
+    db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), lumo::test::TestStop([&] {
         if (before.isEmpty()) {
             before = fileBytes();
             largeCommit();
             afterCommit = fileBytes();
         }
         return false;
-    });
+    }));
     ASSERT_FALSE(before.isEmpty());
     EXPECT_TRUE(afterCommit == before) << "a commit during the removal wrote the journal back";
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
@@ -515,13 +516,13 @@ TEST_F(MaintenanceTest, RemovalLetsAWaitingSaveGoBeforeItsNextBatch)
     std::atomic<int> asked{0};
     std::atomic<bool> waitingAtTheSecondBatch{false};
     std::thread removal([&] {
-        db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), [&] {
+        db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), lumo::test::TestStop([&] {
             if (asked++ == 0)
                 SetSaveWaiting(true); // as a save does when the first batch holds the lock
             else if (asked == 2)
                 waitingAtTheSecondBatch = SaveWaiting();
             return false;
-        });
+        }));
     });
     // The first batch is gone; the removal waits for the save before it goes on.
     EXPECT_TRUE(lumo::test::WaitUntil(
@@ -764,8 +765,8 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
             if (c.stop != Stop::BetweenBatches)
                 interrupt();
         };
-        LongWorkStop stop;
-        stop.requested = [&] {
+        lumo::test::TestStop stop;
+        stop.asked = [&] {
             if (!stopped && c.stop == Stop::BetweenBatches && ++batches > 2)
                 stopNow();
             return stopped.load();
@@ -835,9 +836,9 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
     for (const char* stoppedAt : {"UPDATE Meter", "COMMIT;"}) {
         SCOPED_TRACE(stoppedAt);
         std::function<void()> interrupt;
-        LongWorkStop stop;
+        lumo::test::TestStop stop;
         std::atomic<bool> stopped{false};
-        stop.requested = [&] { return stopped.load(); };
+        stop.asked = [&] { return stopped.load(); };
         stop.interruptible = [&](std::function<void()> f) {
             interrupt = std::move(f);
             return true;

@@ -258,9 +258,9 @@ void App::EndAfterWork(const std::shared_ptr<StartupTask>& task)
 {
     // A cancelled task reports its end before its work has returned, and the quit path closes the
     // database that work may still use (an upgrade runs to its end): the window keeps turning
-    // meanwhile.
-    if (task && !task->WaitForWork(0)) {
-        QTimer::singleShot(20, this, [this, task] { EndAfterWork(task); });
+    // meanwhile, and the quit goes on when the carrier tells the work's end.
+    if (task && task->Work().IsRunning()) {
+        task->Work().WhenEnded(this, [this] { EndNow(); });
         return;
     }
     EndNow();

@@ -36,10 +36,9 @@ struct ShellHooks {
     // secrets that an older release kept in the database move to the keychain.
     std::function<void()> moveSecretsToKeychain;
 
-    // The scheduled backup (0 start-up, 1 quit, 2 timer) and its release at quit. The timer's call
-    // returns at once (the backup goes on in the background); the quit call first stops it and
-    // returns the quit's backup running beside the window, which the quit path waits for (an
-    // empty handle when there is nothing to wait for).
+    // The scheduled backup (0 start-up, 1 quit, 2 timer) and its release at quit. Each call returns
+    // at once with the backup's work on the carrier (an empty handle when nothing started); the
+    // quit call first stops the others, and the quit path waits for its work.
     std::function<core::WorkHandle(int calledFrom)> backup;
     std::function<void()> releaseBackup;
     // A quit that a termination asked for (a logout, which waits a few seconds before it kills)

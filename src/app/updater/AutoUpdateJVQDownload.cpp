@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QThread>
 #include <QUrl>
 
 namespace lumo::app {
@@ -190,13 +189,12 @@ void AutoUpdateJVQSocket::ArchiveReceived(quint64 download, QNetworkReply* reply
         core::FolderItemHelper::DeleteAll(folder, true);
     QDir().mkpath(folder);
     Logger::Log(QStringLiteral("Unzip ") + archive + QStringLiteral(" to ") + folder);
-    // The unpacking waits for the tool: off the main thread, so the window stays live.
-    QThread* worker = QThread::create([archive, folder] { core::ZipHelper::UnZipFile(archive, folder); });
-    connect(worker, &QThread::finished, this, [this, download, worker] {
-        worker->deleteLater();
-        Unpacked(download);
-    });
-    worker->start();
+    // The unpacking waits for the tool: beside the window, so the window stays live.
+    mUnpacking = core::WorkCarrier::Start<void>(QStringLiteral("Unpacking the update"),
+                                                [archive, folder](core::WorkControl& control) {
+                                                    core::ZipHelper::UnZipFile(archive, folder, control);
+                                                });
+    mUnpacking.WhenEnded(this, [this, download] { Unpacked(download); });
 }
 
 void AutoUpdateJVQSocket::Unpacked(quint64 download)
@@ -231,6 +229,7 @@ void AutoUpdateJVQSocket::Cancel()
 {
     mIsRunning = false;
     mPercentComplete = 0.0;
+    mUnpacking.Cancel();
     if (mReply) {
         QNetworkReply* reply = mReply;
         mReply = nullptr;

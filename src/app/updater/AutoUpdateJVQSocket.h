@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/updater/UpdateInformation.h"
+#include "core/tasks/WorkCarrier.h"
 
 #include <QFile>
 #include <QObject>
@@ -49,7 +50,7 @@ public:
     // the SHA-256 the server publishes beside it ("<address>.sha256"); a status outside 2xx, a
     // transfer error, a missing checksum or one that does not match ends in the failed state, and
     // a failed archive is deleted before anything reads it. A good archive is unpacked (unzip,
-    // argument list, on a worker) into "UnZippedApp". Nothing downloaded is ever run: this
+    // argument list, as a work of the carrier, which Cancel and a quit stop) into "UnZippedApp". Nothing downloaded is ever run: this
     // platform has no update launcher, so the download ends there, failed, with the new version
     // left unpacked and the reason in ErrorText. Progress is polled (PercentComplete, IsRunning,
     // IsError, IsFinished); every step goes to the updater log.
@@ -84,6 +85,7 @@ private:
     QNetworkAccessManager* mNetwork = nullptr;
     QPointer<QNetworkReply> mReply;
     std::unique_ptr<QFile> mArchive;
+    core::WorkHandle mUnpacking;
     quint64 mDownload = 0;
     bool mIsError = false;
     bool mIsRunning = false;

@@ -4,7 +4,6 @@
 #include "core/util/RuntimeException.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <chrono>
 
@@ -14,9 +13,10 @@ namespace {
 // Unwinds the work of a cancelled task; caught at the thread's edge and never reported.
 struct TaskCancelledSignal {};
 
-// The task and run whose work the current thread carries (each run has a thread of its own).
+// The task, run and carrier control whose work the current thread carries.
 thread_local const TaskJVQ* tTask = nullptr;
 thread_local quint64 tRun = 0;
+thread_local const WorkControl* tControl = nullptr;
 }  // namespace
 
 TaskJVQ::TaskJVQ() : mTimer(this)
@@ -55,7 +55,17 @@ quint64 TaskJVQ::RunOfCaller() const
 bool TaskJVQ::IsCancelled() const
 {
     const quint64 run = RunOfCaller();
-    return run != 0 && (mCancelledRun >= run || mRun > run);
+    if (run != 0 && (mCancelledRun >= run || mRun > run))
+        return true;
+    return tTask == this && tControl && tControl->IsCancelled();
+}
+
+bool TaskJVQ::SetInterrupt(std::function<void()> interrupt) const
+{
+    if (tTask != this || !tControl)
+        return !IsCancelled();
+    // Cancel reaches the carrier's control, which calls it.
+    return tControl->SetInterrupt(std::move(interrupt)) && !IsCancelled();
 }
 
 void TaskJVQ::CheckCancelled() const
@@ -86,36 +96,48 @@ void TaskJVQ::Run()
     mInvalidated = true;
     mTimer.start();
 
-    // The thread lets go of the task as its work returns: a thread object still waiting for its
-    // deferred deletion when the program ends keeps nothing alive.
-    QThread* thread = QThread::create([self, run]() mutable {
-        self->ThreadBody(run);
-        // The end is reported as the work returns, not at the watch timer's next tick: the
-        // start-up runs its tasks one after another, and each tick waited for adds to it.
-        QMetaObject::invokeMethod(self.get(), &TaskJVQ::WorkReturned, Qt::QueuedConnection);
-        self.reset();
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::LowPriority);
+    // The carrier lets go of the task as its work returns (or, cancelled before it began, as
+    // the carrier drops it). The end is reported as the carrier tells the work's end, not at the
+    // watch timer's next tick: the start-up runs its tasks one after another, and each tick
+    // waited for adds to it.
+    mWork = WorkCarrier::Start<void>(QString::fromLatin1(metaObject()->className()),
+                                     [self, run](WorkControl& control) mutable {
+                                         self->ThreadBody(run, control);
+                                         self.reset();
+                                     });
+    mWork.WhenEnded(this, [this] { WorkReturned(); });
 }
 
-void TaskJVQ::ThreadBody(quint64 run)
+void TaskJVQ::ThreadBody(quint64 run, WorkControl& control)
 {
     tTask = this;
     tRun = run;
+    tControl = &control;
+    struct Leave {
+        ~Leave()
+        {
+            tTask = nullptr;
+            tRun = 0;
+            tControl = nullptr;
+        }
+    } leave;
     // A cancelled work of an earlier run may still be running: this run's work waits for it.
     std::lock_guard work(mWorkMutex);
     try {
         if (!IsCancelled())
             RunEvent();
-        std::lock_guard lock(mEndMutex);
-        // Work that returns after a cancel is dropped: the task reports Cancelled.
-        if (!IsCancelled())
-            mFinishedRun = run;
     } catch (const TaskCancelledSignal&) {
     } catch (...) {
         HandleFailure(std::current_exception());
+        return;
     }
+    std::lock_guard lock(mEndMutex);
+    // Work that returns after a cancel is dropped: the task reports Cancelled, also when the
+    // carrier's stop (a quit) asked it to end.
+    if (!IsCancelled())
+        mFinishedRun = run;
+    else if (mCancelledRun < run && mFinishedRun != run)
+        mCancelledRun = run;
 }
 
 void TaskJVQ::WaitForWork()
@@ -131,10 +153,15 @@ bool TaskJVQ::WaitForWork(int milliseconds)
 
 void TaskJVQ::Cancel()
 {
-    std::lock_guard lock(mEndMutex);
-    const quint64 run = mRun;
-    if (mFinishedRun != run)
+    {
+        std::lock_guard lock(mEndMutex);
+        const quint64 run = mRun;
+        if (mFinishedRun == run)
+            return;
         mCancelledRun = run;
+    }
+    // Outside the lock: the interrupt the work set runs here.
+    mWork.Cancel();
 }
 
 void TaskJVQ::WorkReturned()

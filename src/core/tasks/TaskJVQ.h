@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -8,14 +10,14 @@
 #include <memory>
 #include <mutex>
 
-class QThread;
-
 namespace lumo::core {
 
 // The base of background tasks. The work (RunEvent, or the handler given to SetRunHandler)
-// runs on a thread of its own; a repeating watch timer on the main thread raises UpdateUI after
-// Invalidate, and PostRun when the work has finished or Cancelled after Cancel. The return of
-// the work is a tick of its own: its end is reported then, without waiting for the timer.
+// runs as a work of the carrier (core::WorkCarrier), so a quit's StopAll stops it too; a
+// repeating watch timer on the main thread raises UpdateUI after Invalidate, and PostRun when
+// the work has finished or Cancelled after Cancel (or the carrier's stop). The return of the
+// work is a tick of its own: its end is reported then (as the carrier's watcher tells it),
+// without waiting for the timer.
 //
 // Make tasks with TaskJVQ::Create<T>(...) (or any std::shared_ptr whose deleter is
 // TaskJVQ::Deleter): a started task keeps itself alive until its end has been reported, so
@@ -23,11 +25,13 @@ namespace lumo::core {
 // Invalidate and the cancel checks may be called from the task's thread.
 //
 // Cancelling is cooperative: Cancel sets a flag that the work checks with IsCancelled() or
-// CheckCancelled() (which unwinds the work). A cancelled task never reports PostRun, and
+// CheckCancelled() (which unwinds the work), and calls the interrupt the work set
+// (SetInterrupt): the task is the stop of its work, to hand to what it calls. A cancelled task
+// never reports PostRun, and
 // whatever its work returns after the cancel is dropped. A task run again after a cancel starts
 // its new work only once the cancelled work has returned (one work at a time), and the cancelled
 // work stays cancelled.
-class TaskJVQ : public QObject, public std::enable_shared_from_this<TaskJVQ> {
+class TaskJVQ : public QObject, public WorkStop, public std::enable_shared_from_this<TaskJVQ> {
     Q_OBJECT
 public:
     TaskJVQ();
@@ -43,8 +47,8 @@ public:
         return std::shared_ptr<T>(new T(std::forward<Args>(args)...), Deleter());
     }
 
-    // Raises PreRun, starts the watch timer (first tick one Period later) and the thread.
-    // Does nothing while the task is still started (its end not yet reported).
+    // Raises PreRun, starts the watch timer (first tick one Period later) and the work on the
+    // carrier. Does nothing while the task is still started (its end not yet reported).
     void Run();
     // Asks the work to stop; the next tick raises Cancelled unless the work had already finished.
     void Cancel();
@@ -54,9 +58,12 @@ public:
     qint64 Period() const { return mTimer.interval(); }
     void SetPeriod(qint64 milliseconds) { mTimer.setInterval(int(milliseconds)); }
 
-    // For the work: true once Cancel was called after the work began (or, for a cancelled work
-    // still running, once a newer run has begun).
-    bool IsCancelled() const;
+    // For the work: true once Cancel (or the carrier's stop of the work) came after the work
+    // began (or, for a cancelled work still running, once a newer run has begun).
+    bool IsCancelled() const override;
+    // For the work, on its thread: while set, Cancel also calls `interrupt` (WorkControl's
+    // contract). Elsewhere nothing is set.
+    bool SetInterrupt(std::function<void()> interrupt) const override;
     // For the work: unwinds the work when it has been cancelled.
     void CheckCancelled() const;
     // True from Run until the tick that reports the end.
@@ -67,6 +74,9 @@ public:
     void WaitForWork();
     // The same for at most `milliseconds`; true when no work of this task runs.
     bool WaitForWork(int milliseconds);
+    // The carrier's work of the latest run (none before the first): its end is the end of that
+    // run's work, also of one cancelled before it began. Main thread.
+    const WorkHandle& Work() const { return mWork; }
 
     // The work, when it is not given by overriding RunEvent.
     void SetRunHandler(std::function<void(TaskJVQ&)> handler);
@@ -83,10 +93,10 @@ protected:
 
 private:
     void TimerAction();
-    // The tick that the work's return posts to the main thread.
+    // The tick that the work's end brings to the main thread.
     void WorkReturned();
 
-    void ThreadBody(quint64 run);
+    void ThreadBody(quint64 run, WorkControl& control);
     quint64 RunOfCaller() const;
 
     std::atomic<bool> mInvalidated{true};
@@ -100,6 +110,7 @@ private:
     std::timed_mutex mWorkMutex;  // held by the work of one run at a time
     std::function<void(TaskJVQ&)> mRunHandler;
     std::shared_ptr<TaskJVQ> mSelfWhileStarted;  // main thread only
+    WorkHandle mWork;                             // main thread only
 };
 
 }  // namespace lumo::core

@@ -27,6 +27,7 @@ struct WorkState {
     bool delivered = false;  // the result is in the future: a Cancel comes too late
     bool returned = false;
     QString failure;
+    QString text;  // the latest progress text
     std::function<void()> interrupt;
 };
 
@@ -67,7 +68,20 @@ void MarkReturned(WorkState& state)
     state.returnedChanged.notify_all();
 }
 
+// The stop of code run outside a work.
+class NeverStop final : public WorkStop {
+public:
+    bool IsCancelled() const override { return false; }
+    bool SetInterrupt(std::function<void()>) const override { return true; }
+};
+
 }  // namespace
+
+const WorkStop& WorkStop::Never()
+{
+    static const NeverStop never;
+    return never;
+}
 
 WorkControl::WorkControl(std::shared_ptr<detail::WorkState> state) : mState(std::move(state)) {}
 
@@ -82,6 +96,16 @@ void WorkControl::SetRange(int minimum, int maximum)
     mState->setRange(minimum, maximum);
 }
 
+void WorkControl::SetRange(int minimum, int maximum, const QString& text)
+{
+    // Kept before the range is told, so the follower reads it when it hears of the range.
+    {
+        std::lock_guard lock(mState->mutex);
+        mState->text = text;
+    }
+    mState->setRange(minimum, maximum);
+}
+
 void WorkControl::SetProgress(int value)
 {
     mState->setValue(value, nullptr);
@@ -89,10 +113,14 @@ void WorkControl::SetProgress(int value)
 
 void WorkControl::SetProgress(int value, const QString& text)
 {
+    {
+        std::lock_guard lock(mState->mutex);
+        mState->text = text;
+    }
     mState->setValue(value, &text);
 }
 
-bool WorkControl::SetInterrupt(std::function<void()> interrupt)
+bool WorkControl::SetInterrupt(std::function<void()> interrupt) const
 {
     std::lock_guard lock(mState->mutex);
     if (mState->cancelled && interrupt) {
@@ -167,6 +195,14 @@ QFuture<void> WorkHandle::Future() const
     return mState ? mState->future : QFuture<void>();
 }
 
+QString WorkHandle::ProgressText() const
+{
+    if (!mState)
+        return {};
+    std::lock_guard lock(mState->mutex);
+    return mState->text;
+}
+
 void WorkHandle::WhenEnded(QObject* context, std::function<void()> ended) const
 {
     if (!mState || !context)
@@ -193,17 +229,27 @@ std::shared_ptr<detail::WorkState> WorkCarrier::NewState(const QString& name, co
     return state;
 }
 
-void WorkCarrier::Launch(const std::shared_ptr<detail::WorkState>& state, std::function<void()> run)
+void WorkCarrier::Launch(const std::shared_ptr<detail::WorkState>& state, const WorkLane& lane,
+                         std::function<void()> run)
 {
     {
         std::lock_guard lock(gRunningMutex);
         Running().insert(state);
     }
-    Pool().start([state, run = std::move(run)] {
+    std::function<void()> counted = [state, run = std::move(run)] {
         run();
         std::lock_guard lock(gRunningMutex);
         Running().erase(state);
-    });
+    };
+    if (lane)
+        lane(std::move(counted));
+    else
+        RunOnCarrier(std::move(counted));
+}
+
+void WorkCarrier::RunOnCarrier(std::function<void()> run)
+{
+    Pool().start(std::move(run));
 }
 
 void WorkCarrier::RunBody(const std::shared_ptr<detail::WorkState>& state, const std::function<void()>& body)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/WorkStop.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QString>
@@ -18,25 +20,22 @@ struct WorkState;
 }
 
 // What a long work sees of its carrier, on the work's own thread (the calls may come from any
-// thread). Progress goes to whoever follows the work (a progress sheet); it is a value within
-// a range that only grows within one range, and each SetRange begins a new stretch at its
-// minimum. A range of (0, 0) is "busy, no amount".
-class WorkControl {
+// thread): its stop, and its progress. Progress goes to whoever follows the work (a progress
+// sheet); it is a value within a range that only grows within one range, and each SetRange
+// begins a new stretch at its minimum. A range of (0, 0) is "busy, no amount". The follower is
+// told a range at once, and values at most 25 times a second (the range's maximum always); a
+// text is shown with the next of them, so a text that begins a stretch goes with its range.
+class WorkControl final : public WorkStop {
 public:
     explicit WorkControl(std::shared_ptr<detail::WorkState> state);
 
-    // True once the work's Cancel (or a quit) asked it to stop. The work then stops at its next
-    // check and whatever it returns is dropped.
-    bool IsCancelled() const;
+    bool IsCancelled() const override;
+    bool SetInterrupt(std::function<void()> interrupt) const override;
     void SetRange(int minimum, int maximum);
+    // `text` is shown in place of the follower's label from now on.
+    void SetRange(int minimum, int maximum, const QString& text);
     void SetProgress(int value);
-    // `text` is shown in place of the follower's label.
     void SetProgress(int value, const QString& text);
-    // While set, a Cancel also calls `interrupt` (on the canceller's thread, under a lock that
-    // SetInterrupt also takes), so a long statement stops at once (sqlite3_interrupt of the
-    // work's own connection). Clear it ({}) before what it touches goes away. False, and
-    // nothing set, when the work is cancelled already: the work then stops.
-    bool SetInterrupt(std::function<void()> interrupt);
 
 private:
     std::shared_ptr<detail::WorkState> mState;
@@ -66,6 +65,8 @@ public:
     bool Succeeded() const;
     // The future the work reports into (progress, the result); for watchers.
     QFuture<void> Future() const;
+    // The latest text the work gave with its progress; empty when none.
+    QString ProgressText() const;
 
     // Calls `ended` once on the main thread after the body has returned, whether it succeeded,
     // failed or was cancelled; never once `context` is gone. Main thread.
@@ -104,17 +105,32 @@ private:
     friend class WorkCarrier;
 };
 
+// Where a work's body runs, when not on the carrier's own threads: handed the work's run, a lane
+// runs it once, on a thread of its own, after what was handed to it before (the database's write
+// lane, storage::StorageWorkers::InOrder). A lane that hands the run on (RunOnCarrier) may do a
+// step of its own first. Any thread.
+using WorkLane = std::function<void(std::function<void()> run)>;
+
 // The one carrier of long work beside the window: each work runs on a thread of the carrier's
-// own pool, reports its progress through a QPromise (followed on the main thread with a
-// QFutureWatcher), ends with a result or with a failure in its own words (a thrown exception:
-// RuntimeException's Message(), else what()), and stops cooperatively when cancelled. The quit
-// path stops every running work with StopAll.
+// own pool (or on a lane, StartOn), reports its progress through a QPromise (followed on the main
+// thread with a QFutureWatcher), ends with a result or with a failure in its own words (a thrown
+// exception: RuntimeException's Message(), else what()), and stops cooperatively when
+// cancelled. The quit path stops every running work with StopAll, those waiting on a lane too.
 class WorkCarrier final {
 public:
     // Starts `body(WorkControl&)` (returning T) on the carrier. `name` names the work in logs.
     // Any thread; the body must not wait for the main thread.
     template <class T, class Body>
     static Work<T> Start(const QString& name, Body body)
+    {
+        return StartOn<T>(name, WorkLane(), std::move(body));
+    }
+
+    // The same with the body run on `lane` (none: the carrier's own threads), in the lane's order:
+    // no thread of the carrier waits meanwhile. A work cancelled before the lane reached it never
+    // runs its body, and ends when the lane reaches it.
+    template <class T, class Body>
+    static Work<T> StartOn(const QString& name, const WorkLane& lane, Body body)
     {
         auto promise = std::make_shared<QPromise<T>>();
         auto state = NewState(
@@ -127,7 +143,7 @@ public:
                     promise->setProgressValue(value);
             });
         Work<T> work(state, promise->future());
-        Launch(state, [promise, state, body = std::move(body)]() mutable {
+        Launch(state, lane, [promise, state, body = std::move(body)]() mutable {
             WorkControl control(state);
             promise->start();
             RunBody(state, [&] {
@@ -150,12 +166,16 @@ public:
     static bool StopAll(int milliseconds);
     // The works whose bodies have not returned.
     static int RunningCount();
+    // Runs `run` on a thread of the carrier's own pool: for a lane that does a step of its own and
+    // then hands a work's run on. Any thread.
+    static void RunOnCarrier(std::function<void()> run);
 
 private:
     static std::shared_ptr<detail::WorkState> NewState(const QString& name, const QFuture<void>& future,
                                                        std::function<void(int, int)> setRange,
                                                        std::function<void(int, const QString*)> setValue);
-    static void Launch(const std::shared_ptr<detail::WorkState>& state, std::function<void()> run);
+    static void Launch(const std::shared_ptr<detail::WorkState>& state, const WorkLane& lane,
+                       std::function<void()> run);
     static void RunBody(const std::shared_ptr<detail::WorkState>& state, const std::function<void()>& body);
     // Calls `add` (the result into the future) unless the work is cancelled, under the lock a
     // Cancel takes: a Cancel that comes later finds the work done and changes nothing, so a

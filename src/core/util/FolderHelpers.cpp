@@ -213,7 +213,7 @@ void AppHelper::Sleep(qint64 milliseconds)
         QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
-void ZipHelper::UnZipFile(const QString& archive, const QString& destination)
+void ZipHelper::UnZipFile(const QString& archive, const QString& destination, const WorkStop& stop)
 {
     Require(archive);
     Require(destination);
@@ -225,8 +225,17 @@ void ZipHelper::UnZipFile(const QString& archive, const QString& destination)
     unzip.setWorkingDirectory(QFileInfo(archivePath).absolutePath());
     unzip.setProcessChannelMode(QProcess::MergedChannels);
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-d"), destinationPath, archivePath});
-    if (unzip.waitForStarted(-1))
-        unzip.waitForFinished(-1);
+    // The tool is this thread's to end: the wait looks at the stop between short waits.
+    constexpr int kStopCheckMs = 100;
+    if (unzip.waitForStarted(-1)) {
+        while (!unzip.waitForFinished(kStopCheckMs) && unzip.state() != QProcess::NotRunning) {
+            if (stop.IsCancelled()) {
+                unzip.kill();
+                unzip.waitForFinished(-1);
+                return;
+            }
+        }
+    }
     const QString resourceFork = QDir(destinationPath).filePath(QStringLiteral("__MACOSX"));
     if (QFileInfo(resourceFork).isDir())
         QDir(resourceFork).removeRecursively();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/WorkStop.h"
+
 #include <QString>
 
 // The application's folders, file and folder operations, version texts, archives and the
@@ -46,8 +48,9 @@ void Sleep(qint64 milliseconds);
 
 namespace lumo::core::ZipHelper {
 // Runs "unzip -o -d destination archive" (an argument list, no shell) in the archive's folder,
-// waits for it, then removes destination/__MACOSX. Output and exit status are not examined.
-void UnZipFile(const QString& archive, const QString& destination);
+// waits for it, then removes destination/__MACOSX. Output and exit status are not examined. Once
+// `stop` is asked (the work of the carrier that unpacks), the tool is ended and so is the wait.
+void UnZipFile(const QString& archive, const QString& destination, const WorkStop& stop = WorkStop::Never());
 }  // namespace lumo::core::ZipHelper
 
 namespace lumo::core::SystemInformation {

@@ -9,12 +9,14 @@
 #include "readings/MeterLookup.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <cerrno>
+#include <climits>
 #include <future>
 #include <optional>
 
@@ -26,7 +28,8 @@ ExportReadingSource::~ExportReadingSource() = default;
 
 namespace {
 
-constexpr int kMonitorPeriodMs = 10;
+// At most this often the work tells its progress (the watcher shows it at most 25 times a second).
+constexpr qint64 kProgressPeriodMs = 20;
 constexpr std::size_t kVectorBatch = 1000;
 constexpr qsizetype kFileChunkBytes = 1 << 20;
 // Threads that write the records of one batch when the format allows it.
@@ -191,11 +194,7 @@ void MeterDataExporter::RemoveLeftoverFolders()
     kFoldersBeingFilled.RemoveEmptyFolders();
 }
 
-MeterDataExporter::MeterDataExporter(QObject* parent) : QObject(parent), mMonitor(new QTimer(this))
-{
-    mMonitor->setInterval(kMonitorPeriodMs);
-    connect(mMonitor, &QTimer::timeout, this, [this] { MonitorAction(); });
-}
+MeterDataExporter::MeterDataExporter(QObject* parent) : QObject(parent) {}
 
 MeterDataExporter::~MeterDataExporter()
 {
@@ -204,12 +203,15 @@ MeterDataExporter::~MeterDataExporter()
 
 void MeterDataExporter::StopAndWait()
 {
-    if (!mWorker.joinable())
-        return;
-    mStop = true;
-    if (mSource)
-        mSource->Interrupt();
-    JoinWorker();
+    mWork.Cancel();
+    WaitForBody();
+}
+
+void MeterDataExporter::WaitForBody()
+{
+    // Stopped (or done), the body returns within a batch of readings.
+    while (!mWork.Wait(1000)) {
+    }
 }
 
 void MeterDataExporter::Setup(const QString& name, std::vector<std::shared_ptr<MeterData>> readings,
@@ -227,7 +229,7 @@ void MeterDataExporter::Setup(const QString& name, std::vector<std::shared_ptr<M
         // The lists stay as the last export left them.
         if (IsRunning())
             throw core::UnsupportedOperationException(QStringLiteral("Export is already running."));
-        JoinWorker();
+        WaitForBody();
         mTag = name;
         mSeparator = separator;
         mSource = std::move(source);
@@ -235,7 +237,6 @@ void MeterDataExporter::Setup(const QString& name, std::vector<std::shared_ptr<M
         mRecordsFinished = 0;
         mSkipped = 0;
         mTotal = 0;
-        mStop = false;
         mState = State::Idle;
         return;
     }
@@ -253,13 +254,12 @@ void MeterDataExporter::Setup(const QString& name, std::unique_ptr<ExportReading
 {
     if (IsRunning())
         throw core::UnsupportedOperationException(QStringLiteral("Export is already running."));
-    JoinWorker();
+    WaitForBody();
     mTag = name;
     mSeparator = separator;
     mRecordsFinished = 0;
     mSkipped = 0;
     mTotal = -1;
-    mStop = false;
     mState = State::Idle;
     mSink.reset();
     mSource = std::move(source);
@@ -277,11 +277,6 @@ void MeterDataExporter::Setup(const QString& name, std::unique_ptr<ExportReading
         mKeys.prepend(QStringLiteral("Meter Number"));
         mHeadings.prepend(QStringLiteral("Meter Number"));
     }
-}
-
-bool MeterDataExporter::IsRunning() const
-{
-    return mMonitor->isActive();
 }
 
 quint64 MeterDataExporter::TotalRecords() const
@@ -306,41 +301,70 @@ void MeterDataExporter::Start(std::unique_ptr<Sink> sink)
 {
     if (IsRunning())
         throw core::UnsupportedOperationException(QStringLiteral("Export is already running."));
-    JoinWorker();
+    WaitForBody();
     mSink = std::move(sink);
     mStartedRaised = false;
     mState = State::Running;
+    mRunning = true;
     if (mTotal.load() >= 0) {
         mStartedRaised = true;
         emit Started(quint64(mTotal.load()));
     }
-    mMonitor->start();
-    mWorker = std::thread([this] {
-        try {
-            Process(*mSink);
-            if (mStop) {
-                mSink->Abandon();
-                mState = State::Stopped;
-                return;
-            }
-            QString error;
-            if (!mSink->Finish(error)) {
-                std::lock_guard lock(mFailureMutex);
-                mFailure = error;
-                mState = State::Failed;
-                return;
-            }
-            mState = State::Done;
-        } catch (const std::exception& failure) {
-            mSink->Abandon();
-            std::lock_guard lock(mFailureMutex);
-            if (const auto* ours = dynamic_cast<const core::RuntimeException*>(&failure))
-                mFailure = ours->Message();
-            else
-                mFailure = QString::fromUtf8(failure.what());
-            mState = mStop ? State::Stopped : State::Failed;
+    mWork = core::WorkCarrier::Start<void>(QStringLiteral("The export of ") + mTag,
+                                           [this](core::WorkControl& control) { Body(control); });
+    // The carrier's watcher brings the work's progress to this thread.
+    auto* watcher = new QFutureWatcher<void>(this);
+    const auto told = [this] {
+        const qint64 total = mTotal.load();
+        if (total < 0 || !mRunning)
+            return;
+        if (!mStartedRaised) {
+            mStartedRaised = true;
+            emit Started(quint64(total));
         }
+        emit Progress(mRecordsFinished.load(), quint64(total));
+    };
+    connect(watcher, &QFutureWatcher<void>::progressRangeChanged, this, told);
+    connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, told);
+    watcher->setFuture(mWork.Future());
+    mWork.WhenEnded(this, [this, watcher] {
+        watcher->deleteLater();
+        Ended();
     });
+}
+
+void MeterDataExporter::Body(core::WorkControl& control)
+{
+    // A stop also ends the source's read under way.
+    ExportReadingSource* source = mSource.get();
+    if (source && !control.SetInterrupt([source] { source->Interrupt(); }))
+        return;
+    try {
+        Process(*mSink, control, &control);
+        control.SetInterrupt({});
+        if (control.IsCancelled()) {
+            mSink->Abandon();
+            mState = State::Stopped;
+            return;
+        }
+        QString error;
+        if (!mSink->Finish(error)) {
+            std::lock_guard lock(mFailureMutex);
+            mFailure = error;
+            mState = State::Failed;
+            return;
+        }
+        mState = State::Done;
+    } catch (const std::exception& failure) {
+        control.SetInterrupt({});
+        mSink->Abandon();
+        std::lock_guard lock(mFailureMutex);
+        if (const auto* ours = dynamic_cast<const core::RuntimeException*>(&failure))
+            mFailure = ours->Message();
+        else
+            mFailure = QString::fromUtf8(failure.what());
+        mState = control.IsCancelled() ? State::Stopped : State::Failed;
+    }
 }
 
 QByteArray MeterDataExporter::RunSynchronous()
@@ -348,27 +372,49 @@ QByteArray MeterDataExporter::RunSynchronous()
     if (IsRunning())
         throw core::UnsupportedOperationException(QStringLiteral("Export is already running."));
     MemorySink sink;
-    Process(sink);
+    Process(sink, core::WorkStop::Never());
     mSource.reset();
     return sink.Output;
 }
 
 void MeterDataExporter::Kill()
 {
-    if (!IsRunning())
-        return;
-    mStop = true;
-    if (mSource)
-        mSource->Interrupt();
+    if (IsRunning())
+        mWork.Cancel();
 }
 
-void MeterDataExporter::Process(Sink& sink)
+void MeterDataExporter::Process(Sink& sink, const core::WorkStop& stop, core::WorkControl* progress)
 {
     if (!mSource)
         throw core::NilObjectException(QStringLiteral("Export without setup."));
+    if (progress)
+        progress->SetRange(0, 0);
     if (!mSource->Open())
         throw core::RuntimeException(mSource->Failure());
     mTotal = qint64(mSource->Total());
+
+    // The progress range holds the readings, scaled down to what fits.
+    const quint64 total = quint64(mTotal.load());
+    const quint64 scale = std::max<quint64>(1, (total + INT_MAX - 1) / INT_MAX);
+    QElapsedTimer sinceTold;
+    const auto tell = [&](bool now) {
+        if (!progress || total == 0 || (!now && sinceTold.isValid() && sinceTold.elapsed() < kProgressPeriodMs))
+            return;
+        sinceTold.start();
+        const quint64 done = mRecordsFinished.load();
+        if (mWording)
+            progress->SetProgress(int(done / scale), mWording(done, total));
+        else
+            progress->SetProgress(int(done / scale));
+    };
+    if (progress && total > 0) {
+        // The first text goes with the range: a value at its minimum carries none.
+        if (mWording)
+            progress->SetRange(0, int(total / scale), mWording(0, total));
+        else
+            progress->SetRange(0, int(total / scale));
+        sinceTold.start();
+    }
 
     // Parts are joined by the separator: it is written before every part but the first, so
     // nothing needs taking back at the end.
@@ -387,7 +433,7 @@ void MeterDataExporter::Process(Sink& sink)
     const bool concurrent = ConcurrentRecords();
     for (;;) {
         auto batch = mSource->NextBatch();
-        if (batch.empty() || mStop)
+        if (batch.empty() || stop.IsCancelled())
             break;
         if (first) {
             append(ExportHeader(*batch.front(), mHeadings));
@@ -400,56 +446,49 @@ void MeterDataExporter::Process(Sink& sink)
         std::vector<std::future<std::vector<std::optional<QByteArray>>>> later;
         for (std::size_t from = partSize; from < batch.size(); from += partSize) {
             const std::size_t to = std::min(batch.size(), from + partSize);
-            later.push_back(std::async(std::launch::async, [this, &batch, from, to] {
+            later.push_back(std::async(std::launch::async, [this, &batch, &stop, from, to] {
                 std::vector<std::optional<QByteArray>> records;
                 records.reserve(to - from);
-                for (std::size_t i = from; i < to && !mStop; ++i)
+                for (std::size_t i = from; i < to && !stop.IsCancelled(); ++i)
                     records.push_back(ExportRecord(*batch[i], mKeys));
                 return records;
             }));
         }
-        for (std::size_t i = 0; i < std::min(partSize, batch.size()) && !mStop; ++i) {
+        for (std::size_t i = 0; i < std::min(partSize, batch.size()) && !stop.IsCancelled(); ++i) {
             append(ExportRecord(*batch[i], mKeys));
             last = batch[i];
             ++mRecordsFinished;
         }
         for (std::size_t part = 0; part < later.size(); ++part) {
             const auto records = later[part].get();
-            for (std::size_t i = 0; i < records.size() && !mStop; ++i) {
+            for (std::size_t i = 0; i < records.size() && !stop.IsCancelled(); ++i) {
                 append(records[i]);
                 last = batch[(part + 1) * partSize + i];
                 ++mRecordsFinished;
             }
         }
-        if (mStop)
+        if (stop.IsCancelled())
             break;
+        tell(false);
     }
+    tell(true);
     mSkipped = mSource->Skipped();
-    if (!mSource->Failure().isEmpty() && !mStop)
+    if (!mSource->Failure().isEmpty() && !stop.IsCancelled())
         throw core::RuntimeException(mSource->Failure());
-    if (last && !mStop)
+    if (last && !stop.IsCancelled())
         append(ExportFooter(*last, mKeys));
 }
 
-void MeterDataExporter::MonitorAction()
+void MeterDataExporter::Ended()
 {
-    const State state = mState.load();
-    if (state == State::Running) {
-        const qint64 total = mTotal.load();
-        if (total < 0)
-            return;
-        if (!mStartedRaised) {
-            mStartedRaised = true;
-            emit Started(quint64(total));
-        }
-        emit Progress(mRecordsFinished.load(), quint64(total));
-        return;
-    }
-    mMonitor->stop();
-    JoinWorker();
+    // A work stopped before its body began never left Running.
+    State state = mState.load();
+    if (state == State::Running)
+        state = State::Stopped;
     auto sink = std::move(mSink);
     mSource.reset();
     mState = State::Idle;
+    mRunning = false;
     if (state == State::Done) {
         if (!mStartedRaised) {
             mStartedRaised = true;
@@ -467,12 +506,6 @@ void MeterDataExporter::MonitorAction()
     } else {
         emit Stopped();
     }
-}
-
-void MeterDataExporter::JoinWorker()
-{
-    if (mWorker.joinable())
-        mWorker.join();
 }
 
 QString MeterDataExporter::EncodingName() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -7,13 +9,11 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
-
-class QTimer;
 
 namespace lumo::readings {
 class MeterData;
@@ -45,8 +45,9 @@ public:
 // subclass answering ExportHeader and ExportRecord (the CSV writers).
 //
 // Two ways to run an export, after a Setup each time:
-// - Run / RunToFile: on a worker thread of the exporter's own. Started, Progress (every 10 ms)
-//   and then exactly one of Complete, Failed or Stopped arrive on the exporter's (main) thread.
+// - Run / RunToFile: as a work of the carrier (Work(), which a progress row follows). Started,
+//   Progress (as the carrier's watcher tells the work's progress) and then exactly one of
+//   Complete, Failed or Stopped arrive on the exporter's (main) thread.
 //   RunToFile streams the output into a temporary file that takes the final name only when the
 //   whole export has been written; a failure or Kill leaves no file under that name. With
 //   `makeFolder`, the file's missing folder is made with the first bytes written (an export that
@@ -84,9 +85,18 @@ public:
     // left empty. Only while no export runs (at start-up, under the instance lock).
     static void RemoveLeftoverFolders();
     QByteArray RunSynchronous();
-    // Stops a running export; Stopped follows instead of Complete. Nothing happens when idle.
+    // Stops a running export (its work's Cancel, as a quit's StopAll does); Stopped follows
+    // instead of Complete. Nothing happens when idle.
     void Kill();
-    bool IsRunning() const;
+    // From Run until its end has been raised.
+    bool IsRunning() const { return mRunning; }
+    // The work of the last Run: its range is the readings (scaled to fit), its value those done,
+    // its text what `wording` (SetProgressWording) makes of them.
+    const core::WorkHandle& Work() const { return mWork; }
+    // The progress text of a run from the readings done and their total; called on the work's
+    // thread. None: the work reports no text.
+    using ProgressWording = QString (*)(quint64 done, quint64 total);
+    void SetProgressWording(ProgressWording wording) { mWording = wording; }
 
     quint64 TotalRecords() const;
     quint64 RecordsFinished() const { return mRecordsFinished.load(); }
@@ -113,8 +123,8 @@ signals:
     void Stopped();
 
 protected:
-    // Stops a running worker and waits for it; a subclass calls it first in its destructor, so
-    // that the worker never calls into a half-destroyed object.
+    // Stops a running work and waits for its body; a subclass calls it first in its destructor,
+    // so that the body never calls into a half-destroyed object.
     void StopAndWait();
     // False when the readings come fresh from database rows, which never carry values assigned
     // by key (MeterData::SetValue): a key's answer then depends on the reading's model alone.
@@ -136,23 +146,26 @@ private:
     enum class State { Idle, Running, Done, Failed, Stopped };
 
     void Start(std::unique_ptr<Sink> sink);
-    void Process(Sink& sink);
-    void MonitorAction();
-    void JoinWorker();
+    // The export into `sink`; ends early once `stop` is asked, telling `progress` (when given)
+    // between batches.
+    void Process(Sink& sink, const core::WorkStop& stop, core::WorkControl* progress = nullptr);
+    void Body(core::WorkControl& control);
+    void Ended();
+    void WaitForBody();
 
     QString mTag;
     std::unique_ptr<ExportReadingSource> mSource;
     QStringList mKeys;
     QStringList mHeadings;
     QByteArray mSeparator;
-    QTimer* mMonitor;
-    std::thread mWorker;
+    core::WorkHandle mWork;
+    ProgressWording mWording = nullptr;
     std::unique_ptr<Sink> mSink;
     std::atomic<quint64> mRecordsFinished = 0;
     std::atomic<quint64> mSkipped = 0;
     std::atomic<qint64> mTotal = -1;  // -1 until the source has counted
-    std::atomic<bool> mStop = false;
     std::atomic<State> mState = State::Idle;
+    bool mRunning = false;
     bool mStartedRaised = false;
     bool mListSource = true;
     std::mutex mFailureMutex;

@@ -25,7 +25,6 @@
 #include "readings/MeterData.h"
 #include "readings/PinSubstitutions.h"
 #include "storage/LumoDatabase.h"
-#include "storage/StorageWorkers.h"
 
 #include <QDebug>
 #include <QDir>
@@ -109,30 +108,35 @@ void MeterReportWorker::Run(bool threaded)
     Start(nullptr, {});
 }
 
-void MeterReportWorker::Run(QObject* context, std::function<void(Outcome)> ended)
+core::WorkHandle MeterReportWorker::Run(QObject* context, std::function<void(Outcome)> ended)
 {
-    Start(context, std::move(ended));
+    return Start(context, std::move(ended));
 }
 
-void MeterReportWorker::Start(QObject* context, std::function<void(Outcome)> ended)
+core::WorkHandle MeterReportWorker::Start(QObject* context, std::function<void(Outcome)> ended)
 {
     {
         std::lock_guard lock(gRunsMutex);
         ++gRunsUnderWay;
     }
-    // The guard is made here, on the main thread, and read there again.
-    storage::StorageWorkers::Run([self = shared_from_this(), guard = QPointer<QObject>(context),
-                                  ended = std::move(ended)] {
-        const Outcome outcome = storage::BackupState::BackingUp() ? Outcome::NotRun : self->Process();
-        if (ended)
-            storage::StorageWorkers::PostToMain([guard, ended, outcome] {
-                if (guard)
-                    ended(outcome);
-            });
+    // Written by the work before it returns, read on the main thread after it has ended: also a
+    // run that a quit cancelled meanwhile tells what it did.
+    auto outcome = std::make_shared<Outcome>(Outcome::NotRun);
+    // Counted out whatever becomes of the work, also when it is dropped before it began.
+    std::shared_ptr<void> counted(nullptr, [](void*) {
         std::lock_guard lock(gRunsMutex);
         --gRunsUnderWay;
         gRunsEnded.notify_all();
     });
+    const core::Work<void> work = core::WorkCarrier::Start<void>(
+        QStringLiteral("The report ") + mReport->Name,
+        [self = shared_from_this(), outcome, counted](core::WorkControl&) mutable {
+            *outcome = storage::BackupState::BackingUp() ? Outcome::NotRun : self->Process();
+            counted.reset();
+        });
+    if (ended && context)
+        work.WhenEnded(context, [outcome, ended = std::move(ended)] { ended(*outcome); });
+    return work;
 }
 
 void MeterReportWorker::WaitForRuns()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
+
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
@@ -50,12 +52,13 @@ public:
                                                      HistoryManager* history = nullptr);
     ~MeterReportWorker();
 
-    // True: on a storage worker thread, returning at once; false: on the calling thread.
+    // True: as a work of the carrier, returning at once; false: on the calling thread.
     void Run(bool threaded);
-    // On a storage worker thread, returning at once, as a scheduled run; `ended` then has the
-    // run's outcome on the main thread (NotRun when a backup copies the database), unless
-    // `context` is gone by then. Main thread.
-    void Run(QObject* context, std::function<void(Outcome)> ended);
+    // As a work of the carrier, returning at once with it, as a scheduled run; `ended` then has
+    // the run's outcome on the main thread (NotRun when a backup copies the database), unless
+    // `context` is gone by then. A run goes to its end: its Cancel (a quit) ends nothing earlier.
+    // Main thread.
+    core::WorkHandle Run(QObject* context, std::function<void(Outcome)> ended);
     // One run on the calling thread. Never throws: a failure is recorded in the history.
     Outcome Process();
 
@@ -68,7 +71,7 @@ public:
     static QString SaveErrorMessage(const QString& path, const QString& reason = {});
 
 private:
-    void Start(QObject* context, std::function<void(Outcome)> ended);
+    core::WorkHandle Start(QObject* context, std::function<void(Outcome)> ended);
 
     MeterReportWorker(std::shared_ptr<MeterReport> report, const core::Clock& clock, HistoryManager* history);
     Outcome ProcessUnguarded(QString& failure);

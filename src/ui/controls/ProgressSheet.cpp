@@ -33,6 +33,10 @@ ProgressSheet::ProgressSheet(const QString& objectName, const QString& text, QWi
     CancelButton->setGeometry(350, 78, 80, 20);
     CancelButton->setAutoDefault(false);
     connect(mProgress, &WorkProgress::Ended, this, [this] {
+        if (mAtEnd == AtEnd::StayOpen) {
+            emit WorkEnded();
+            return;
+        }
         // Closed as done, not through reject: that is Cancel's way.
         mEnded = true;
         done(QDialog::Accepted);
@@ -40,10 +44,16 @@ ProgressSheet::ProgressSheet(const QString& objectName, const QString& text, QWi
     });
 }
 
-void ProgressSheet::Follow(const core::WorkHandle& work)
+void ProgressSheet::Follow(const core::WorkHandle& work, AtEnd atEnd)
 {
     mEnded = false;
+    mAtEnd = atEnd;
     mProgress->Follow(work);
+}
+
+void ProgressSheet::SetProgressTextLabel(QLabel* label)
+{
+    mProgress->SetLabel(label);
 }
 
 void ProgressSheet::setVisible(bool visible)

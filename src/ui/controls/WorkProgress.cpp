@@ -10,10 +10,14 @@ namespace lumo::ui::controls {
 WorkProgress::WorkProgress(QLabel* label, QProgressBar* bar, QPushButton* cancel, QObject* parent)
     : QObject(parent), mLabel(label), mBar(bar), mCancel(cancel)
 {
+    // A click is Cancel's (the button was enabled), also for the other works that follow the same
+    // button: each cancels its own.
     if (mCancel)
         connect(mCancel, &QPushButton::clicked, this, [this] {
-            if (mWork.IsValid())
-                Cancel();
+            if (!mWork.IsValid())
+                return;
+            mCancel->setEnabled(false);
+            mWork.Cancel();
         });
 }
 
@@ -22,18 +26,24 @@ void WorkProgress::Follow(const core::WorkHandle& work)
     mWork = work;
     mEnded = false;
     auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::progressRangeChanged, this, [this](int minimum, int maximum) {
-        if (mBar)
-            mBar->setRange(minimum, maximum);
-    });
-    connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, [this](int value) {
-        if (mBar)
-            mBar->setValue(value);
-    });
-    connect(watcher, &QFutureWatcher<void>::progressTextChanged, this, [this](const QString& text) {
+    // The text shown is the work's latest, read as the watcher tells a change: one the watcher
+    // itself would not carry (with the range, or with a value it dropped) is shown all the same.
+    const auto showText = [this] {
+        const QString text = mWork.ProgressText();
         if (mLabel && !text.isEmpty())
             mLabel->setText(text);
+    };
+    connect(watcher, &QFutureWatcher<void>::progressRangeChanged, this, [this, showText](int minimum, int maximum) {
+        if (mBar)
+            mBar->setRange(minimum, maximum);
+        showText();
     });
+    connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, [this, showText](int value) {
+        if (mBar)
+            mBar->setValue(value);
+        showText();
+    });
+    connect(watcher, &QFutureWatcher<void>::progressTextChanged, this, showText);
     // Cancelled from anywhere (a quit too): nothing more to ask of the button.
     connect(watcher, &QFutureWatcher<void>::canceled, this, [this] {
         if (mCancel)

@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -76,8 +75,7 @@ EventManagerEmailContainer::EventManagerEmailContainer(const core::Clock& clock,
 
 EventManagerEmailContainer::~EventManagerEmailContainer()
 {
-    if (mCancel)
-        mCancel->store(true);  // a test still running ends early; its answer finds no page
+    mTest.Cancel();  // a test still running ends early; its answer finds no page
 }
 
 void EventManagerEmailContainer::BuildControls()
@@ -459,18 +457,23 @@ void EventManagerEmailContainer::StartTest()
 
     events::SmtpServer server = events::EmailSupport::ServerOf(*settings);
     server.timeoutSeconds = kVerifyTimeoutMs / 1000 + 5;  // the page's own limit comes first
-    mCancel = std::make_shared<std::atomic<bool>>(false);
     const quint64 test = ++mTestNumber;
-    QPointer<EventManagerEmailContainer> page(this);
-    QThreadPool::globalInstance()->start([server, cancel = mCancel, page, test] {
-        const SmtpResult result = events::SmtpTransfer::Verify(server, cancel.get());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [page, test, result] {
-                if (page)
-                    page->TestEnded(test, result);
-            },
-            Qt::QueuedConnection);
+    const core::Work<SmtpResult> work =
+        core::WorkCarrier::Start<SmtpResult>(QStringLiteral("The test of the SMTP settings"), [server](core::WorkControl& control) {
+            // The transfer looks at its own flag; the work's stop sets it.
+            std::atomic<bool> stopped{false};
+            if (!control.SetInterrupt([&stopped] { stopped = true; }))
+                return SmtpResult{SmtpResult::Error, 0, QStringLiteral("cancelled")};
+            const SmtpResult result = events::SmtpTransfer::Verify(server, &stopped);
+            control.SetInterrupt({});
+            return result;
+        });
+    mTest = work;
+    work.WhenEnded(this, [this, work, test] {
+        if (work.Succeeded())
+            TestEnded(test, work.Result());
+        else if (!work.Failure().isEmpty() && mTesting && test == mTestNumber)
+            TestFailed(work.Failure());
     });
 }
 
@@ -507,8 +510,7 @@ void EventManagerEmailContainer::VerifyTimeoutTimer_Action()
 {
     if (!mTesting)
         return;
-    if (mCancel)
-        mCancel->store(true);  // abandons the attempt
+    mTest.Cancel();  // abandons the attempt
     ++mTestNumber;              // its late answer is dropped
     TestFailed(QStringLiteral("The server ") + mTested->Server +
                QStringLiteral(" did not respond. Check your settings and try again."));

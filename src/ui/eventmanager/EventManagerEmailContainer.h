@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/help/InfoButton.h"
+#include "core/tasks/WorkCarrier.h"
 #include "platform/DialogService.h"
 #include "ui/controls/ControlsForward.h"
 #include "ui/eventmanager/EventManagerContainer.h"
@@ -121,7 +122,8 @@ private:
     quint64 mTestNumber = 0;
     // The settings under test: stored as tested once the server has taken them.
     std::shared_ptr<events::SMTPSettings> mTested;
-    std::shared_ptr<std::atomic<bool>> mCancel;
+    // The test of the settings, on the carrier: stopped by the page's time-out and its end.
+    core::WorkHandle mTest;
 };
 
 }  // namespace lumo::ui::eventmanager

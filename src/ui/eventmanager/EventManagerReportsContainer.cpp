@@ -1107,9 +1107,9 @@ void EventManagerReportsContainer::RunButton_Action()
         return;
     }
     // The run's copy and the meter's values are taken here, on the main thread; the output is
-    // produced on a storage worker, as a scheduled run's is, while the sheet covers the window.
-    // The run's end hides the sheet; the rest follows once the dialog service has returned from
-    // it (a scripted one may return before the run ends).
+    // produced by a work of the carrier, as a scheduled run's is, while the sheet covers the
+    // window. The run's end closes the sheet; the rest follows once the dialog service has
+    // returned from it (a scripted one may return before the run ends).
     auto* sheet = new ReportExecuteSheet(GetWindow());
     ReportWaitDialog = sheet;
     mRunning = true;
@@ -1133,13 +1133,12 @@ void EventManagerReportsContainer::RunButton_Action()
         emit ReportRunEnded(outcome == events::MeterReportWorker::Outcome::Finished);
     };
     const auto worker = events::MeterReportWorker::Create(*mCurrentReport, core::Clock::System(), &mHistory);
-    worker->Run(this, [state, guard, finish](events::MeterReportWorker::Outcome outcome) {
+    // The sheet follows the run's work and closes itself at its end.
+    sheet->Follow(worker->Run(this, [state, finish](events::MeterReportWorker::Outcome outcome) {
         state->outcome = outcome;
-        if (guard)
-            guard->accept();
         if (state->sheetReturned)
             finish(outcome);
-    });
+    }));
     platform::Dialogs().RunSheet(sheet);
     state->sheetReturned = true;
     if (state->outcome)

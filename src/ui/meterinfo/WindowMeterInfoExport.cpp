@@ -28,7 +28,6 @@
 #include <QLocale>
 #include <QPointer>
 
-#include <future>
 #include <optional>
 
 namespace lumo::ui::meterinfo {
@@ -57,11 +56,12 @@ void Tell(QWidget* window, const QString& message, const QString& explanation = 
 // gone: with the work ended, or (the window closed under the sheet: a quit) cancelled and still
 // ending. Main thread.
 // `running` (when given) holds the work while the sheet shows.
+// `lane` (when given) is where the body runs (the carrier's own threads without one).
 template <typename T, typename Body>
 core::Work<T> RunUnderSheet(MeterExportProgress* sheet, const QString& name, Body body,
-                            core::WorkHandle* running = nullptr)
+                            core::WorkHandle* running = nullptr, const core::WorkLane& lane = {})
 {
-    const core::Work<T> work = core::WorkCarrier::Start<T>(name, std::move(body));
+    const core::Work<T> work = core::WorkCarrier::StartOn<T>(name, lane, std::move(body));
     if (running)
         *running = work;
     sheet->Follow(work);
@@ -305,20 +305,16 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     const core::Work<qint64> work = RunUnderSheet<qint64>(
         new MeterExportProgress(QStringLiteral("Import Meter Readings"), QStringLiteral("Importing meter readings..."),
                                 this),
-        QStringLiteral("Meter import"), [path, databaseFile, lane, number, committed](core::WorkControl& control) {
-            // On the write lane, in order with the saves of readings: those handed in meanwhile
-            // are stored after it.
-            auto done = std::make_shared<std::promise<MeterExportFile::Added>>();
-            std::future<MeterExportFile::Added> added = done->get_future();
-            storage::StorageWorkers::RunInOrder(lane, [&control, path, databaseFile, number, done] {
-                done->set_value(MeterExportFile::AddMeter(path, databaseFile, number, &control));
-            });
-            const MeterExportFile::Added result = added.get();
+        QStringLiteral("Meter import"),
+        [path, databaseFile, number, committed](core::WorkControl& control) {
+            const MeterExportFile::Added result = MeterExportFile::AddMeter(path, databaseFile, number, &control);
             ThrowIfFailed(result.failure);
             *committed = result.meterId;
             return result.meterId;
         },
-        &mImportWork);
+        // On the write lane, in order with the saves of readings: those handed in meanwhile are
+        // stored after it.
+        &mImportWork, storage::StorageWorkers::InOrder(lane));
     if (!self)
         return false;
     mImportWork = {};

@@ -190,21 +190,20 @@ void DatabaseInitStartupTask::RunEvent()
                 locked = true;
             }
         }
-        const auto stop = [this] { return IsCancelled(); };
         // The clean-up that a quit ended by a termination (a logout) left, or one cut short.
         if (DatabaseCleanupDue::Owed()) {
             SetStatus(CleaningUp);
-            DatabaseCleanupDue::Run(*database, stop);
+            DatabaseCleanupDue::Run(*database, *this);
             CheckCancelled();
         }
         if (database->RemoveMeterData() && (database->RemoveMeterDataAtStartup() || database->ShouldOptimize())) {
             SetStatus(RemovingOldData);
-            database->RemoveData(stop);
+            database->RemoveData(*this);
             CheckCancelled();
         }
         if (database->ShouldOptimize()) {
             SetStatus(Optimizing);
-            database->Optimize(stop);
+            database->Optimize(*this);
             CheckCancelled();
         }
         SetStatus(AttachingTimezones);
@@ -320,13 +319,13 @@ void DatabaseInitStartupTask::HandleUpdateUI()
 
 void DatabaseBackupStartupTask::RunEvent()
 {
-    // A quit stops it: a termination through EndForQuit, which cancels the task (the copy is
-    // abandoned, the removal of old readings ends between two batches), and the user's quit
-    // through the quit backup, which stops every other backup first. A quit begun before it
-    // leaves it out.
-    const auto stop = [this] { return IsCancelled() || (core::App() && core::App()->ShutdownStarted()); };
-    if (!stop())
-        maintenance::DatabaseBackup::Instance().Backup(maintenance::DatabaseBackup::Startup, stop);
+    // A quit stops it through the task, which is the backup's stop: a termination through
+    // EndForQuit, which cancels the task (the copy is abandoned, the removal of old readings ends
+    // between two batches), and the user's quit through the quit path's stop of the long work,
+    // which stops the task's work on the carrier. A quit begun before it leaves it out.
+    if (core::App() && core::App()->ShutdownStarted())
+        return;
+    maintenance::DatabaseBackup::Instance().Backup(maintenance::DatabaseBackup::Startup, *this);
 }
 
 }  // namespace lumo::ui::tools

@@ -40,12 +40,12 @@ void DatabaseCleanupDue::Defer()
     preferences::NativePreferenceKeys::DatabaseCleanupDue.Set(preferences::NativeStore(), true);
 }
 
-bool DatabaseCleanupDue::Run(storage::LumoDatabase& database, const std::function<bool()>& stopped)
+bool DatabaseCleanupDue::Run(storage::LumoDatabase& database, const core::WorkStop& stop)
 {
     if (database.NeedsCleanup()) {
         Defer();
         database.CleanUp();
-        if (stopped() || database.NeedsCleanup())
+        if (stop.IsCancelled() || database.NeedsCleanup())
             return false;
     }
     preferences::NativePreferenceKeys::DatabaseCleanupDue.Set(preferences::NativeStore(), false);
@@ -91,7 +91,7 @@ core::WorkHandle WindowDatabaseCleanup::ShowWhileCleaningUp()
             if (!control.SetInterrupt([database] { database->Interrupt(); }))
                 return;
             try {
-                DatabaseCleanupDue::Run(*database, [&control] { return control.IsCancelled(); });
+                DatabaseCleanupDue::Run(*database, control);
             } catch (...) {
                 control.SetInterrupt({});
                 throw;

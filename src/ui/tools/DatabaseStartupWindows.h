@@ -21,9 +21,9 @@ struct DatabaseCleanupDue final {
     // The quit leaves the clean-up it found needed to the next start. Any thread.
     static void Defer();
     // Runs the clean-up when the database needs it, on the calling thread under the database's
-    // exclusive access (the caller's), and forgets the debt once nothing is left to clean. After
-    // `stopped` answers true (an interrupted statement), the debt stays. True when nothing is left.
-    static bool Run(storage::LumoDatabase& database, const std::function<bool()>& stopped);
+    // exclusive access (the caller's), and forgets the debt once nothing is left to clean. Once
+    // `stop` was asked (an interrupted statement), the debt stays. True when nothing is left.
+    static bool Run(storage::LumoDatabase& database, const core::WorkStop& stop);
 };
 
 // "Lumo Database Update": shown while the database is migrated at start-up.

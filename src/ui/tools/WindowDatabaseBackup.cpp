@@ -10,19 +10,18 @@
 #include "core/util/Application.h"
 #include "platform/DialogService.h"
 #include "app/shell/DialogKeys.h"
+#include "ui/controls/WorkProgress.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTimer>
 
 namespace lumo::ui::tools {
 
@@ -40,7 +39,7 @@ WindowDatabaseBackup::WindowDatabaseBackup()
       Label1(new QLabel(QStringLiteral("Backing up the database..."))),
       ProgressBar1(new QProgressBar),
       PushButton1(new QPushButton(QStringLiteral("Cancel"))),
-      mTimer1(new QTimer(this))
+      mProgress(new controls::WorkProgress(Label1, ProgressBar1, PushButton1, this))
 {
     setObjectName(QStringLiteral("WindowDatabaseBackup"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -70,10 +69,9 @@ WindowDatabaseBackup::WindowDatabaseBackup()
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setGeometry(392, 77, 80, 20);
     new app::DialogKeys(*this, nullptr, PushButton1);
+    // The follower cancels the work on the button's click (and disables it); the window hides.
     connect(PushButton1, &QPushButton::clicked, this, &WindowDatabaseBackup::PushButton1_Action);
-    mTimer1->setSingleShot(true);
-    mTimer1->setInterval(1);
-    connect(mTimer1, &QTimer::timeout, this, &WindowDatabaseBackup::Timer1_Action);
+    connect(mProgress, &controls::WorkProgress::Ended, this, &WindowDatabaseBackup::Ended);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -126,53 +124,48 @@ void WindowDatabaseBackup::Start(const QString& source, const QString& destinati
                                          QStringLiteral("Beginning backup"));
     sBackingUp = true;
     mDestination = destination;
-    mWork = core::WorkCarrier::Start<void>(QStringLiteral("The database backup"), [source, destination](core::WorkControl& control) {
-        control.SetRange(0, kProgressSteps);
-        QString error;
-        int code = 0;
-        const bool ok = maintenance::DatabaseBackup::CopyManualBackup(
-            source, destination, &error,
-            [&control](double percent) {
-                control.SetProgress(int(kProgressSteps * percent / 100.0));
-                return !control.IsCancelled();
-            },
-            &code);
-        // Told with the system's reason; the code's text only where the copy gave none.
-        if (!ok && code != 0)
-            throw core::IOException(error.isEmpty() ? ErrorExplanation(code) : error, code);
-    });
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::progressValueChanged, this, [this](int value) {
-        bool cancel = false;
-        Progress(100.0 * value / kProgressSteps, cancel);
-    });
-    watcher->setFuture(mWork.Future());
-    mWork.WhenEnded(this, [this] {
-        if (mWork.Succeeded())
-            Complete();
-        else if (!mWork.Failure().isEmpty())
-            Error(mWork.Failure());
-        else
-            Finish();  // stopped by Cancel: nothing was written
-    });
+    const core::Work<void> work = core::WorkCarrier::Start<void>(
+        QStringLiteral("The database backup"), [source, destination](core::WorkControl& control) {
+            control.SetRange(0, kProgressSteps);
+            QString error;
+            int code = 0;
+            const bool ok = maintenance::DatabaseBackup::CopyManualBackup(
+                source, destination, &error,
+                [&control](double percent) {
+                    control.SetProgress(ProgressSteps(percent));
+                    return !control.IsCancelled();
+                },
+                &code);
+            // Told with the system's reason; the code's text only where the copy gave none.
+            if (!ok && code != 0)
+                throw core::IOException(error.isEmpty() ? ErrorExplanation(code) : error, code);
+        });
+    mProgress->Follow(work);
     show();
 }
 
-void WindowDatabaseBackup::Progress(double percent, bool& cancel)
+int WindowDatabaseBackup::ProgressSteps(double percent)
 {
-    ProgressBar1->setValue(int(ProgressBar1->maximum() * percent / 100.0));
-    cancel = mWork.IsCancelled();
+    return int(kProgressSteps * percent / 100.0);
 }
 
-void WindowDatabaseBackup::Complete()
+void WindowDatabaseBackup::Ended()
 {
-    ProgressBar1->setValue(ProgressBar1->maximum());
-    mTimer1->start();
-}
-
-void WindowDatabaseBackup::Timer1_Action()
-{
-    Finish();
+    const core::WorkHandle& work = mProgress->Work();
+    if (work.Succeeded()) {
+        ProgressBar1->setValue(ProgressBar1->maximum());
+        Finish();
+    } else if (!work.Failure().isEmpty()) {
+        // The system's reason for the failure ("No space left on device"), in the message the
+        // user sees.
+        hide();
+        sBackingUp = false;
+        core::LogMessageItem::Add(QStringLiteral("Database backup failed"),
+                                  FailureExplanation(mDestination, work.Failure()), false);
+        close();
+    } else {
+        Finish();  // stopped by Cancel: nothing was written
+    }
 }
 
 void WindowDatabaseBackup::Finish()
@@ -196,33 +189,26 @@ QString WindowDatabaseBackup::FailureExplanation(const QString& destination, con
         .arg(QDir::toNativeSeparators(destination), reason);
 }
 
-void WindowDatabaseBackup::Error(const QString& reason)
-{
-    // The system's reason for the failure ("No space left on device"), in the message the user sees.
-    hide();
-    sBackingUp = false;
-    core::LogMessageItem::Add(QStringLiteral("Database backup failed"), FailureExplanation(mDestination, reason), false);
-    close();
-}
-
 void WindowDatabaseBackup::PushButton1_Action()
 {
-    mWork.Cancel();
     hide();
 }
 
 void WindowDatabaseBackup::closeEvent(QCloseEvent* event)
 {
     const bool quitting = ClosingForQuit() || (core::App() && core::App()->ShutdownStarted());
-    if (mWork.IsRunning() && !quitting) {
+    if (mProgress->Following() && !quitting) {
         // Ctrl+W or the title bar's close while copying: Cancel's way, so the backup counts as
         // running until its copy has stopped and the window ends with it.
         event->ignore();
-        PushButton1_Action();
+        if (PushButton1->isEnabled())
+            PushButton1->click();
+        else
+            hide();
         return;
     }
     // Ended, or closed by a quit: the copy stops at its next step (the quit path waits for it).
-    mWork.Cancel();
+    mProgress->Work().Cancel();
     sBackingUp = false;
     WindowMenuWindow::closeEvent(event);
 }

@@ -7,22 +7,25 @@
 #include <QPointer>
 
 #include <atomic>
-#include <functional>
-#include <memory>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 
+namespace lumo::ui::controls {
+class WorkProgress;
+}
 
 namespace lumo::ui::tools {
 
 // "Database Backup": the user's backup of the running database into a file of their choosing
 // (Help > "Create Database Backup…"). After a question and a save dialog, an online copy of the
-// live database runs step by step on a worker while the window shows its progress; reports
-// wait meanwhile (the backup flag is held). The copy is written beside the chosen file and put
-// in its place only when complete. Main thread.
+// live database runs step by step as a work of the carrier, which the window follows
+// (controls::WorkProgress: its bar, its Cancel); reports wait meanwhile (the backup flag is held).
+// The copy is written beside the chosen file and put in its place only when complete. Every way
+// out (Cancel, Escape, Ctrl+W, the title bar's close) does what Cancel does: the window hides at
+// once and the backup counts as running until its copy has stopped; a quit stops the copy and
+// the window goes with it. Main thread.
 class WindowDatabaseBackup final : public controls::WindowMenuWindow {
     Q_OBJECT
 public:
@@ -38,11 +41,8 @@ public:
     QProgressBar* ProgressBar1;
     QPushButton* PushButton1;
 
-    // The engine's reports, on the main thread.
-    void Progress(double percent, bool& cancel);
-    void Complete();
-    // The copy failed for `reason` (the system's words): told with the chosen file.
-    void Error(const QString& reason);
+    // The bar's value for a share of the copy (0 to 100 per cent).
+    static int ProgressSteps(double percent);
 
     // True when `chosen` is the live database file or one of its companion files, by whatever
     // name (links included).
@@ -56,8 +56,10 @@ public:
 private:
     WindowDatabaseBackup();
     void PushButton1_Action();
-    void Timer1_Action();
     void Start(const QString& source, const QString& destination);
+    // The copy's work has ended: done, failed (told with the chosen file, in the system's
+    // words) or stopped.
+    void Ended();
     void Finish();
 
 protected:
@@ -67,10 +69,9 @@ protected:
 private:
     static constexpr int kProgressSteps = 10000;
     static inline std::atomic<bool> sBackingUp{false};
-    QTimer* mTimer1;
     QString mDestination;
-    // The copy, on the carrier; its end reaches the window while the window lives.
-    core::Work<void> mWork;
+    // Follows the copy's work on the carrier; its end reaches the window while the window lives.
+    controls::WorkProgress* mProgress;
 };
 
 }  // namespace lumo::ui::tools

@@ -813,7 +813,7 @@ void WindowDatabaseManager::StartRebuild(const QString& file)
         QStringLiteral("The database rebuild"), [file](core::WorkControl& control) {
             maintenance::DatabaseRebuild::Result result;
             try {
-                result = maintenance::DatabaseRebuild::Run(file, [&control] { return control.IsCancelled(); });
+                result = maintenance::DatabaseRebuild::Run(file, control);
             } catch (const std::exception& failure) {
                 result.message = QString::fromUtf8(failure.what());
             } catch (...) {

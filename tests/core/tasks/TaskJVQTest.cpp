@@ -1,11 +1,11 @@
 #include "core/tasks/MainThreadExecutor.h"
 #include "core/tasks/TaskJVQ.h"
+#include "core/tasks/WorkCarrier.h"
 
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -83,17 +83,12 @@ TEST(TaskJVQTest, TheEndIsReportedAsTheWorkReturnsAndOnlyOnce)
     ASSERT_TRUE(test::WaitUntil([&] { return cancelled.Ended(); }, 60'000));  // at a tick, the work still held
     release = true;
     stubborn->WaitForWork();
-    // The thread object goes (deleted later, once finished) after the work's return has been
-    // posted to the main thread: once it is gone, that post has been handled.
-    const QPointer<QThread> thread(worker.load());
-    ASSERT_TRUE(thread);
-    ASSERT_TRUE(test::WaitUntil(
-        [&] {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return thread.isNull();
-        },
-        60'000));
+    // The carrier tells the work's end to the task before it tells it to a follower that came
+    // later: once the follower has heard of it, so has the task.
+    bool told = false;
+    QObject follower;
+    stubborn->Work().WhenEnded(&follower, [&told] { told = true; });
+    ASSERT_TRUE(test::WaitUntil([&] { return told; }, 60'000));
     EXPECT_EQ(cancelled.log.count("Cancelled"), 1);
     EXPECT_EQ(cancelled.log.count("PostRun"), 0);
 }
@@ -285,6 +280,41 @@ TEST(TaskJVQTest, FailingUpdateHandlerIsReportedAndRaisedAgainAtTheNextTick)
     ASSERT_TRUE(test::WaitUntil([&] { return ended; }));
     ASSERT_EQ(app.Failures().size(), 1);
     EXPECT_EQ(app.Failures().first(), "InvalidArgumentException: bad progress");
+}
+
+// The task's work is a work of the carrier: the quit's StopAll (as the task's own Cancel) asks
+// it to stop and calls the interrupt it set, and the task reports Cancelled.
+TEST(TaskJVQTest, TheQuitsStopOfTheLongWorkStopsATaskAndCallsItsInterrupt)
+{
+    test::TestApplication app;
+    for (const bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "StopAll" : "Cancel");
+        Events events;
+        std::atomic<bool> interrupted{false};
+        std::atomic<bool> waiting{false};
+        auto task = TaskJVQ::Create<TaskJVQ>();
+        events.Watch(*task);
+        task->SetRunHandler([&](TaskJVQ& t) {
+            ASSERT_TRUE(t.SetInterrupt([&] { interrupted = true; }));
+            waiting = true;
+            // The task is the stop of what its work calls.
+            const WorkStop& stop = t;
+            for (int waited = 0; !stop.IsCancelled() && waited < 60000; ++waited)
+                QThread::msleep(1);
+            t.SetInterrupt({});
+        });
+        task->Run();
+        ASSERT_TRUE(test::WaitUntil([&] { return waiting.load(); }));
+        EXPECT_TRUE(task->Work().IsRunning());
+        if (quit)
+            EXPECT_TRUE(WorkCarrier::StopAll(60000));
+        else
+            task->Cancel();
+        EXPECT_TRUE(interrupted);
+        ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
+        EXPECT_EQ(events.log.last(), "Cancelled");
+        EXPECT_FALSE(task->Work().IsRunning());
+    }
 }
 
 TEST(MainThreadExecutorTest, OnTheMainThreadRunsAtOnce)

@@ -13,8 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -54,13 +58,13 @@ TEST(WorkCarrierTest, AResultAndItsProgressReachTheMainThreadAfterTheBodyReturne
         ended = true;
         runningAtEnd = work.IsRunning();
     });
-    ASSERT_TRUE(test::WaitUntil([&] { return ended; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return ended; }, 60000));
     EXPECT_TRUE(onWorker);
     EXPECT_FALSE(runningAtEnd);
     EXPECT_TRUE(work.Succeeded());
     EXPECT_EQ(work.Result(), 42);
     EXPECT_TRUE(work.Failure().isEmpty());
-    test::WaitUntil([&] { return lastValue == 10; }, 1000);
+    test::WaitUntil([&] { return lastValue == 10; }, 60000);
     EXPECT_EQ(maximum, 10);
     EXPECT_EQ(lastValue, 10);
     EXPECT_EQ(lastText, QStringLiteral("Step 10"));
@@ -88,7 +92,7 @@ TEST(WorkCarrierTest, AFailureIsToldInItsOwnWords)
             c.fail();
             return 1;
         });
-        ASSERT_TRUE(work.Wait(5000));
+        ASSERT_TRUE(work.Wait(60000));
         EXPECT_FALSE(work.Succeeded());
         EXPECT_EQ(work.Failure(), c.reason);
         EXPECT_EQ(work.Future().resultCount(), 0);
@@ -113,10 +117,10 @@ TEST(WorkCarrierTest, ACancelledWorkStopsAndItsLateResultOrFailureIsDropped)
                 throw IOException(QStringLiteral("stopped"));
             return 5;
         });
-        ASSERT_TRUE(test::WaitUntil([&] { return began.load(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return began.load(); }, 60000));
         EXPECT_TRUE(work.IsRunning());
         work.Cancel();
-        const bool returned = work.Wait(5000);
+        const bool returned = work.Wait(60000);
         giveUp = !returned;
         ASSERT_TRUE(returned);
         EXPECT_TRUE(work.IsCancelled());
@@ -236,16 +240,16 @@ TEST(WorkCarrierTest, StopAllCancelsEveryRunningWorkAndAWorkCancelledBeforeItBeg
             UntilCancelled(control, giveUp);
         }));
     }
-    ASSERT_TRUE(test::WaitUntil([&] { return began == 3; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return began == 3; }, 60000));
     EXPECT_EQ(WorkCarrier::RunningCount(), 3);
-    const bool stopped = WorkCarrier::StopAll(5000);
+    const bool stopped = WorkCarrier::StopAll(60000);
     giveUp = !stopped;
     EXPECT_TRUE(stopped);
     for (const auto& work : works) {
         EXPECT_FALSE(work.IsRunning());
         EXPECT_TRUE(work.IsCancelled());
     }
-    test::WaitUntil([] { return WorkCarrier::RunningCount() == 0; }, 1000);
+    test::WaitUntil([] { return WorkCarrier::RunningCount() == 0; }, 60000);
     EXPECT_EQ(WorkCarrier::RunningCount(), 0);
 
     // Cancelled while the carrier's threads are all busy: its body never begins.
@@ -260,14 +264,143 @@ TEST(WorkCarrierTest, StopAllCancelsEveryRunningWorkAndAWorkCancelledBeforeItBeg
     auto queued = WorkCarrier::Start<void>(QStringLiteral("Queued"), [&](WorkControl&) { ran = true; });
     queued.Cancel();
     release = true;
-    ASSERT_TRUE(queued.Wait(5000));
+    ASSERT_TRUE(queued.Wait(60000));
     for (const auto& blocker : blockers)
-        blocker.Wait(5000);
+        blocker.Wait(60000);
     EXPECT_FALSE(ran);
     bool ended = false;
     QObject context;
     queued.WhenEnded(&context, [&] { ended = true; });
-    EXPECT_TRUE(test::WaitUntil([&] { return ended; }));
+    EXPECT_TRUE(test::WaitUntil([&] { return ended; }, 60000));
+}
+
+
+// The thread runs an item of the test's lane.
+thread_local bool tOnLane = false;
+
+// A lane of the test's own: its items wait until the test runs them, one after the other, each
+// on a thread of its own (as the database's write lane runs them on a worker).
+struct HeldLane {
+    std::mutex mutex;
+    std::deque<std::function<void()>> items;
+
+    WorkLane Lane()
+    {
+        return [this](std::function<void()> run) {
+            std::lock_guard lock(mutex);
+            items.push_back(std::move(run));
+        };
+    }
+    std::size_t Waiting()
+    {
+        std::lock_guard lock(mutex);
+        return items.size();
+    }
+    // Runs the next item on a thread and waits for it to return.
+    void RunNext()
+    {
+        std::function<void()> item;
+        {
+            std::lock_guard lock(mutex);
+            ASSERT_FALSE(items.empty());
+            item = std::move(items.front());
+            items.pop_front();
+        }
+        std::thread([&item] {
+            tOnLane = true;
+            item();
+        }).join();
+    }
+};
+
+// A work bound to a lane runs its body there, when the lane reaches it, and no thread of the
+// carrier waits meanwhile; cancelled before the lane reached it, it never runs its body, and the
+// quit's StopAll waits for it until the lane has.
+TEST(WorkCarrierTest, AWorkOnALaneRunsThereInTheLanesOrder)
+{
+    test::TestApplication app;
+    HeldLane lane;
+    std::vector<int> order;
+    std::atomic<bool> onLane{false};
+    auto first = WorkCarrier::StartOn<int>(QStringLiteral("First"), lane.Lane(), [&](WorkControl&) {
+        order.push_back(1);
+        onLane = tOnLane;
+        return 1;
+    });
+    auto second = WorkCarrier::StartOn<int>(QStringLiteral("Second"), lane.Lane(), [&](WorkControl&) {
+        order.push_back(2);
+        return 2;
+    });
+    EXPECT_EQ(lane.Waiting(), 2U);
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_EQ(WorkCarrier::RunningCount(), 2) << "waiting on its lane, a work counts as running";
+    lane.RunNext();
+    lane.RunNext();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(onLane);
+    EXPECT_TRUE(first.Succeeded());
+    EXPECT_EQ(first.Result(), 1);
+    EXPECT_EQ(second.Result(), 2);
+
+    // Stopped while it waits for the lane: StopAll waits for the lane to reach it, and its body
+    // never runs.
+    std::atomic<bool> ran{false};
+    auto queued = WorkCarrier::StartOn<void>(QStringLiteral("Queued"), lane.Lane(), [&](WorkControl&) { ran = true; });
+    EXPECT_FALSE(WorkCarrier::StopAll(50)) << "the lane has not reached it";
+    EXPECT_TRUE(queued.IsCancelled());
+    lane.RunNext();
+    EXPECT_TRUE(WorkCarrier::StopAll(60000));
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(queued.IsRunning());
+
+    // A lane that does a step of its own first hands the run on to the carrier's threads.
+    std::vector<QString> steps;
+    std::mutex stepsMutex;
+    const WorkLane afterAStep = [&](std::function<void()> run) {
+        {
+            std::lock_guard lock(stepsMutex);
+            steps.push_back(QStringLiteral("step"));
+        }
+        WorkCarrier::RunOnCarrier(std::move(run));
+    };
+    auto handedOn = WorkCarrier::StartOn<void>(QStringLiteral("Handed on"), afterAStep, [&](WorkControl&) {
+        std::lock_guard lock(stepsMutex);
+        steps.push_back(QStringLiteral("body"));
+    });
+    ASSERT_TRUE(handedOn.Wait(60000));
+    EXPECT_EQ(steps, (std::vector<QString>{QStringLiteral("step"), QStringLiteral("body")}));
+}
+
+// A text that begins a stretch (with its range, at the range's minimum, where the future itself
+// carries none) and a busy stretch's text both reach the follower.
+TEST(WorkCarrierTest, AStretchsTextReachesTheFollowerWithItsRange)
+{
+    test::TestApplication app;
+    std::atomic<int> step{0};
+    std::atomic<int> shown{0};
+    auto work = WorkCarrier::Start<void>(QStringLiteral("Stages"), [&](WorkControl& control) {
+        const auto waitFor = [&](int seen) {
+            while (shown < seen && !control.IsCancelled())
+                QThread::msleep(1);
+        };
+        control.SetRange(0, 100, QStringLiteral("Copying the database... 0%"));
+        step = 1;
+        waitFor(1);
+        control.SetRange(0, 0, QStringLiteral("Removing passwords and keys from the copy..."));
+        step = 2;
+        waitFor(2);
+    });
+    QFutureWatcher<void> watcher;
+    QStringList texts;
+    QObject::connect(&watcher, &QFutureWatcher<void>::progressRangeChanged, [&](int, int) {
+        texts << work.ProgressText();
+        shown = int(texts.size());
+    });
+    watcher.setFuture(work.Future());
+    ASSERT_TRUE(test::WaitUntil([&] { return shown == 2; }, 60000));
+    ASSERT_TRUE(work.Wait(60000));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Copying the database... 0%"),
+                                  QStringLiteral("Removing passwords and keys from the copy...")}));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "core/util/FolderHelpers.h"
 #include "core/util/RuntimeException.h"
+#include "core/tasks/WorkCarrier.h"
 
 #include "support/QtPrinters.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,6 +184,31 @@ TEST(ZipHelperTest, UnzipsPathsWithSpacesAndShellCharacters)
     ZipHelper::UnZipFile("sub/relative.zip", "relative out");
     QDir::setCurrent(previous);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("relative out/inner/readme.txt")));
+}
+
+// The unpacking ends once its work is stopped (Cancel of the update, a quit): the tool, which
+// would otherwise keep the work waiting, is ended. A stand-in "unzip" that never ends shows it.
+TEST(ZipHelperTest, AStoppedUnpackingEndsTheTool)
+{
+    test::TestApplication app;
+    QTemporaryDir dir;
+    const QString tools = dir.filePath("tools");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    const QString started = dir.filePath("started");
+    Touch(tools + "/unzip", QStringLiteral("#!/bin/sh\ntouch \"%1\"\nexec sleep 600\n").arg(started).toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(tools + "/unzip", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools) + ":" + path);
+    Touch(dir.filePath("update.zip"), "not read");
+    auto work = WorkCarrier::Start<void>(QStringLiteral("Unpacking"), [&](WorkControl& control) {
+        ZipHelper::UnZipFile(dir.filePath("update.zip"), dir.filePath("out"), control);
+    });
+    const bool began = test::WaitUntil([&] { return QFileInfo::exists(started); }, 60000);
+    qputenv("PATH", path);
+    ASSERT_TRUE(began);
+    EXPECT_TRUE(work.IsRunning());
+    work.Cancel();
+    EXPECT_TRUE(work.Wait(60000)) << "the work waits for a tool that never ends";
 }
 
 }  // namespace

@@ -143,5 +143,36 @@ TEST(ProgressSheet, WithCancelDisabledNoWayOutEndsTheWorkButAQuitDoes)
     EXPECT_FALSE(sheet.isVisible());
 }
 
+// A sheet whose job goes on after the work (StayOpen) stays when the work ends, telling the end
+// all the same; its progress texts go where the sheet says, also one given with a busy range.
+TEST(ProgressSheet, AStayOpenSheetTellsTheWorksEndAndStays)
+{
+    test::TestApplication app;
+    struct TextSheet final : ProgressSheet {
+        TextSheet() : ProgressSheet(QStringLiteral("Sheet"), QStringLiteral("Working..."), nullptr), Status(new QLabel(this))
+        {
+            SetProgressTextLabel(Status);
+        }
+        QLabel* Status;
+    } sheet;
+    std::atomic<bool> go{false};
+    auto work = core::WorkCarrier::Start<void>(QStringLiteral("Making"), [&](core::WorkControl& control) {
+        control.SetRange(0, 0, QStringLiteral("Removing passwords and keys from the copy..."));
+        while (!go)
+            QThread::msleep(1);
+    });
+    QSignalSpy ended(&sheet, &ProgressSheet::WorkEnded);
+    sheet.Follow(work, ProgressSheet::AtEnd::StayOpen);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return sheet.Status->text() == QStringLiteral("Removing passwords and keys from the copy..."); }));
+    EXPECT_EQ(sheet.Label1->text(), QStringLiteral("Working..."));
+    go = true;
+    ASSERT_TRUE(test::WaitUntil([&] { return ended.count() == 1; }));
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(sheet.CancelButton->isEnabled());
+}
+
 }  // namespace
 }  // namespace lumo::ui::controls

@@ -5,6 +5,7 @@
 #include "export/ExportTestSupport.h"
 
 #include "app/preferences/FolderItem.h"
+#include "core/tasks/WorkCarrier.h"
 #include "core/util/Clock.h"
 #include "core/util/Date.h"
 #include "events/HistoryManager.h"
@@ -31,6 +32,7 @@
 #include "ui/eventmanager/ActionEmailOptions.h"
 #include "ui/eventmanager/EventListBox.h"
 #include "ui/eventmanager/EventManagerTriggersContainer.h"
+#include "ui/eventmanager/ReportExecuteSheet.h"
 #include "ui/eventmanager/ReportScheduleEditor.h"
 #include "ui/eventmanager/WindowReportManager.h"
 
@@ -38,13 +40,18 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace lumo;
 using events::MeterReport;
@@ -733,6 +740,48 @@ TEST_F(ReportsPageTest, RunOnDemandMailsTheReportAndReportsAFailure)
     page->RunButton->click();
     ASSERT_EQ(ended.count(), 1);
     EXPECT_FALSE(ended.at(0).at(0).toBool());
+}
+
+// The run's sheet follows the run: it shows no Cancel, and no way out of it (Escape, Ctrl+W, its
+// close box) ends the run; a quit stops the run's work, and the sheet stays until the run has
+// returned, then closes itself, as it does at the run's own end.
+TEST(ReportExecuteSheet, NoWayOutEndsARunAndTheSheetGoesWithTheRun)
+{
+    test::TestApplication app;
+    QWidget window;
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "a quit" : "the run's end");
+        std::atomic<bool> release{false};
+        std::atomic<bool> sawStop{false};
+        const auto run = core::WorkCarrier::Start<void>(QStringLiteral("A report"), [&](core::WorkControl& control) {
+            for (int waited = 0; !release && waited < 60000; ++waited) {
+                sawStop = sawStop || control.IsCancelled();
+                QThread::msleep(1);
+            }
+        });
+        ui::eventmanager::ReportExecuteSheet sheet(&window);
+        QSignalSpy ended(&sheet, &ui::controls::ProgressSheet::WorkEnded);
+        sheet.Follow(run);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Running Report"));
+        EXPECT_EQ(sheet.Label1->text(), QStringLiteral("Running Report..."));
+        EXPECT_FALSE(sheet.CancelButton->isVisible());
+        EXPECT_EQ(sheet.ProgressBar1->maximum(), 0);
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QTest::keySequence(&sheet, QKeySequence::Close);
+        sheet.close();
+        if (quit) {
+            core::WorkCarrier::StopAll(0);
+            ASSERT_TRUE(test::WaitUntil([&] { return sawStop.load(); }));
+        }
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_FALSE(run.IsCancelled() && !quit) << "a way out of the sheet stopped the run";
+        EXPECT_EQ(ended.count(), 0);
+        release = true;
+        ASSERT_TRUE(test::WaitUntil([&] { return ended.count() == 1; }));
+        EXPECT_FALSE(sheet.isVisible());
+    }
 }
 
 TEST_F(ReportsPageTest, ReportFilesRoundTripAndRefusals)

@@ -298,7 +298,7 @@ TEST(DatabaseBackupStartupTask, EndForQuitStopsTheBackupUnderWay)
     std::atomic<bool> removed{false};
     DatabaseBackup::SetDefaults(
         [live] { return live; },
-        [&removed](const QDateTime&, const std::function<bool()>&) { removed = true; });
+        [&removed](const QDateTime&, const core::WorkStop&) { removed = true; });
     auto& backup = DatabaseBackup::Instance();
     backup.AutoBackupSchedule = DatabaseBackup::AtStartup;
     backup.AutoBackupFolder = folder;

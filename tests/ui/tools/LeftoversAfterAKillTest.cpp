@@ -21,6 +21,7 @@
 #include "support/SqlFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/TestStop.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
 
 #include <QCoreApplication>
@@ -180,11 +181,12 @@ const Task kTasks[] = {
      }},
     {"a rebuild of the database kept elsewhere (Rebuild in the database manager), during its dump",
      [](const Folders& folders) {
-         maintenance::DatabaseRebuild::Run(folders.Database(), [&folders] {
+         const test::TestStop stop([&folders] {
              if (HasRebuildFiles(folders.databases))
                  SayUnderWayAndWait();
              return false;
          });
+         maintenance::DatabaseRebuild::Run(folders.Database(), stop);
      }},
     {"a diagnostic bundle in the temporary folder (Help > Send Diagnostic Information...)",
      [](const Folders& folders) {

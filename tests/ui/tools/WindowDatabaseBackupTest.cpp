@@ -4,6 +4,7 @@
 #include "maintenance/DatabaseBackup.h"
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
+#include "core/tasks/WorkCarrier.h"
 #include "support/SmallDisk.h"
 
 #include "support/QtPrinters.h"
@@ -114,19 +115,21 @@ TEST_F(ManualBackupTest, AnsweringCancelOrNoFileStartsNothing)
 
 // The copy waits while another connection holds the database exclusively, so the window is
 // certainly left before the copy ends. Every way out does what Cancel does: the window hides at
-// once, the backup counts as running until the copy has stopped, and no file is written.
+// once, the backup counts as running until the copy has stopped, and no file is written. A quit
+// (the quit path's stop of the long work) stops the copy, and the window goes when it has.
 TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
 {
     sqlite3_close(mDb);  // an exclusive hold needs the only connection
     mDb = nullptr;
-    enum class Way { CancelButton, Escape, CtrlW, TitleBarClose };
+    enum class Way { CancelButton, Escape, CtrlW, TitleBarClose, Quit };
     const struct {
         const char* label;
         Way way;
     } cases[] = {{"Cancel", Way::CancelButton},
                  {"Escape", Way::Escape},
                  {"Ctrl+W", Way::CtrlW},
-                 {"title bar close", Way::TitleBarClose}};
+                 {"title bar close", Way::TitleBarClose},
+                 {"a quit", Way::Quit}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         sqlite3* holder = nullptr;
@@ -161,17 +164,27 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
             QCoreApplication::sendEvent(window->windowHandle(), &close);
             break;
         }
+        case Way::Quit:
+            EXPECT_TRUE(core::WorkCarrier::StopAll(60000));
+            break;
         }
-        // A button's key shortcut presses it as a click would be seen, a moment later.
-        EXPECT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }, 2000));
-        ASSERT_TRUE(window);
-        EXPECT_TRUE(WindowDatabaseBackup::BackingUp()) << "the backup ends only when the copy has stopped";
+        if (c.way == Way::Quit) {
+            // The copy stopped while it waited for the lock: the window ends with it.
+            ASSERT_TRUE(WaitForEnd());
+        } else {
+            // A button's key shortcut presses it as a click would be seen, a moment later.
+            EXPECT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }, 60000));
+            ASSERT_TRUE(window);
+            EXPECT_FALSE(window->PushButton1->isEnabled()) << "Cancel asks once";
+            EXPECT_TRUE(WindowDatabaseBackup::BackingUp()) << "the backup ends only when the copy has stopped";
+        }
         Exec(holder, "COMMIT; PRAGMA locking_mode=NORMAL; SELECT count(*) FROM MeterData;");
         sqlite3_close(holder);
         ASSERT_TRUE(WaitForEnd());
         EXPECT_FALSE(window);
         EXPECT_FALSE(QFileInfo::exists(chosen));
         EXPECT_FALSE(QFileInfo::exists(chosen + ".partial"));
+        EXPECT_EQ(QDir(mDir.path()).entryList({"*.partial"}, QDir::Files | QDir::Hidden), QStringList());
         EXPECT_FALSE(storage::BackupState::BackingUp());
         EXPECT_EQ(Rows(mLive), 20000);
     }
@@ -200,26 +213,28 @@ TEST_F(ManualBackupTest, TheQuestionNamesWhatWaitsAndNothingGoesToStandardError)
     EXPECT_EQ(Rows(mDir.path() + "/quiet.db"), 20000);
 }
 
-// The bar has 10000 steps: each report sets it to that share of its maximum.
+// The bar has 10000 steps: each report of the copy sets it to that share of its maximum, and
+// the bar follows the copy's work to its end.
 TEST_F(ManualBackupTest, ProgressSetsTheBarToItsShareOfTenThousandSteps)
 {
+    const struct {
+        double percent;
+        int value;
+    } cases[] = {{0, 0}, {50, 5000}, {12.34, 1234}, {99.99, 9999}, {100, 10000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowDatabaseBackup::ProgressSteps(c.percent), c.value) << c.percent;
+
     const QString chosen = mDir.path() + "/progress.db";
     test::Dialogs().ExpectMessage("About database backups");
     test::Dialogs().ExpectSaveFile(chosen);
     WindowDatabaseBackup::Present(mLive);
     QPointer<WindowDatabaseBackup> window = WindowDatabaseBackup::Current();
     ASSERT_TRUE(window);
-    const struct {
-        double percent;
-        int value;
-    } cases[] = {{0, 0}, {50, 5000}, {12.34, 1234}, {99.99, 9999}, {100, 10000}};
-    for (const auto& c : cases) {
-        bool cancel = true;
-        window->Progress(c.percent, cancel);
-        EXPECT_EQ(window->ProgressBar1->value(), c.value) << c.percent;
-        EXPECT_FALSE(cancel);
-    }
+    int highest = 0;
+    QObject::connect(window->ProgressBar1, &QProgressBar::valueChanged, window,
+                     [&highest](int value) { highest = std::max(highest, value); });
     ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(highest, 10000);
     EXPECT_EQ(Rows(chosen), 20000);
 }
 

@@ -31,14 +31,12 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cmath>
 
 namespace lumo::ui::tools {
 
 using namespace controls::CrossPlatformControls;
-using maintenance::FormStage;
 
 namespace {
 
@@ -230,11 +228,6 @@ WindowDiagnosticInformation::WindowDiagnosticInformation()
     connect(RetakeScreenshotsButton, &QPushButton::clicked, this,
             &WindowDiagnosticInformation::RetakeScreenshotsButton_Action);
 
-    BundleTimer = new QTimer(this);
-    BundleTimer->setObjectName(QStringLiteral("BundleTimer"));
-    BundleTimer->setInterval(100);
-    connect(BundleTimer, &QTimer::timeout, this, &WindowDiagnosticInformation::BundleTimer_Action);
-
     UploaderSocket = new core::WebConnection(this);
     // A service that accepts the connection and then says nothing ends the upload in time.
     UploaderSocket->SetStallSeconds(60);
@@ -364,34 +357,25 @@ void WindowDiagnosticInformation::BeginUpload()
     TotalBytesSent = 0;
     mUploading = true;
     mBundle = std::make_unique<DiagnosticBundle>(std::move(contents), TemporaryFolder());
-    BundleTimer->start();
+    if (!mBundle->Handle().IsValid()) {
+        // No folder for it: nothing started. Told once the click has returned, as a work's end is.
+        QMetaObject::invokeMethod(this, &WindowDiagnosticInformation::BundleEnded, Qt::QueuedConnection);
+        return;
+    }
+    // The sheet follows the bundle's work (its stages in its status line) and stays for the post.
+    connect(sheet, &controls::ProgressSheet::WorkEnded, this, &WindowDiagnosticInformation::BundleEnded);
+    sheet->Follow(mBundle->Handle(), controls::ProgressSheet::AtEnd::StayOpen);
 }
 
-void WindowDiagnosticInformation::BundleTimer_Action()
+void WindowDiagnosticInformation::BundleEnded()
 {
-    if (!mUploading || !mBundle || !Dialog) {
-        BundleTimer->stop();
+    if (!mUploading || !mBundle || !Dialog)
+        return;
+    if (mBundle->Handle().IsCancelled()) {
+        // Stopped by a quit (the user's Cancel ended the sheet already): nothing to tell.
+        UploadCancel();
         return;
     }
-    if (!mBundle->Finished()) {
-        const DiagnosticBundle::Progress now = mBundle->Now();
-        const QString percent = now.percent < 0 ? QString() : QStringLiteral(" %1%").arg(int(now.percent));
-        switch (now.stage) {
-        case FormStage::CopyingDatabase:
-            Dialog->SetStatus(QStringLiteral("Copying the database...") + percent);
-            break;
-        case FormStage::ClearingSecrets:
-            Dialog->SetStatus(QStringLiteral("Removing passwords and keys from the copy..."));
-            break;
-        case FormStage::CompressingDatabase:
-            Dialog->SetStatus(QStringLiteral("Compressing the database...") + percent);
-            break;
-        }
-        Dialog->SetTotalBytes(now.percent < 0 ? 0 : 100);
-        Dialog->SetBytesTransferred(quint64(std::max(now.percent, 0.0)));
-        return;
-    }
-    BundleTimer->stop();
     if (!mBundle->Error().isEmpty()) {
         const QString error = mBundle->Error();
         EndBundle();
@@ -416,7 +400,6 @@ void WindowDiagnosticInformation::UploadCancel()
 
 void WindowDiagnosticInformation::EndBundle()
 {
-    BundleTimer->stop();
     mBundle.reset();
 }
 

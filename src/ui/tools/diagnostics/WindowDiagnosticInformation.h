@@ -10,8 +10,6 @@
 
 #include <memory>
 
-class QTimer;
-
 namespace lumo::core {
 class WebConnection;
 }
@@ -34,7 +32,8 @@ class WindowDiagnosticUploadProgress;
 // when chosen, screenshots of every display, as one multipart form posted over HTTPS to the
 // diagnostics service. The form is written beside the window into a temporary file
 // (DiagnosticBundle) and posted from that file. A progress sheet covers the window while the
-// bundle is made and sent, telling which step runs; a reply with a 2xx status closes the window,
+// bundle is made (following the bundle's work, which tells which step runs) and sent; a reply
+// with a 2xx status closes the window,
 // any other reply, a failed step or Cancel (Escape, Ctrl+W, the sheet's close box) leaves it open
 // with everything as it was. The temporary file goes at the end of every path. Main thread only.
 class WindowDiagnosticInformation final : public controls::WindowMenuWindow {
@@ -103,7 +102,8 @@ private:
     void UploadFailed(const QString& explanation);
     // What the upload sends, read from the controls (reads the upload key).
     DiagnosticBundle::Contents ContentsFor(const QString& salt) const;
-    void BundleTimer_Action();
+    // The bundle's work has ended: the post of its file, or what went wrong.
+    void BundleEnded();
     void UploaderSocket_Connected();
     void UploaderSocket_SendProgress(qint64 sent, qint64 left);
     void UploaderSocket_ReceiveProgress(qint64 received, qint64 total);
@@ -116,7 +116,6 @@ private:
     quint64 TotalBytesSent = 0;
     bool mUploading = false;
     std::unique_ptr<DiagnosticBundle> mBundle;
-    QTimer* BundleTimer = nullptr;
 };
 
 }  // namespace lumo::ui::tools

@@ -25,6 +25,7 @@ WindowDiagnosticUploadProgress::WindowDiagnosticUploadProgress(QWidget* parent)
     StatusText->setObjectName(QStringLiteral("StatusText"));
     CancelButton->setGeometry(350, 110, 80, 20);
     connect(CancelButton, &QPushButton::clicked, this, &WindowDiagnosticUploadProgress::Cancelled);
+    SetProgressTextLabel(StatusText);
     setTabOrder(ProgressBar1, CancelButton);
 }
 

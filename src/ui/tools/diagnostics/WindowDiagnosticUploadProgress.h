@@ -8,10 +8,11 @@ class QProgressBar;
 namespace lumo::ui::tools {
 
 // The sheet shown over the diagnostic window while a bundle is prepared and sent: a fixed job
-// line, a bar driven by byte counts (indeterminate while the total is 0), a status line and
-// Cancel. Every way out (Cancel, Escape, Ctrl+W, the close box) is Cancel, as on every progress
-// sheet, and only raises Cancelled: the upload, which spans the bundle's work and the transfer,
-// decides what it means and closes the sheet.
+// line, a bar, a status line and Cancel. While the bundle is made the sheet follows its work
+// (the work's stages in the status line, its share in the bar); while it is sent the bar is
+// driven by byte counts (indeterminate while the total is 0). Every way out (Cancel, Escape,
+// Ctrl+W, the close box) is Cancel, as on every progress sheet, and raises Cancelled: the upload,
+// which spans the bundle's work and the transfer, decides what it means and closes the sheet.
 class WindowDiagnosticUploadProgress final : public controls::ProgressSheet {
     Q_OBJECT
 public:

@@ -5,11 +5,13 @@
 #include "events/export/DatabaseReadingSource.h"
 #include "platform/DialogService.h"
 #include "storage/LumoDatabase.h"
+#include "ui/controls/WorkProgress.h"
 
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace lumo::ui::tools {
@@ -50,6 +52,11 @@ ExportContainer::ExportContainer(QString destination, QList<MeterChoice> meters,
 
 ExportContainer::~ExportContainer() = default;
 
+void ExportContainer::SetCancelButton(QPushButton* cancel)
+{
+    mCancelButton = cancel;
+}
+
 QString ExportContainer::ProgressText(quint64 done, quint64 total)
 {
     using core::NumberPattern::Format;
@@ -89,45 +96,42 @@ void ExportContainer::Start()
         numbers << meter.Number;
     }
     mExporter = events::MakeCSVExporter(mFormat, this).release();
-    connect(mExporter, &events::MeterDataExporter::Started, this, &ExportContainer::ExporterStarted);
-    connect(mExporter, &events::MeterDataExporter::Progress, this, &ExportContainer::ExporterProgress);
     connect(mExporter, &events::MeterDataExporter::Complete, this, [this] { ExporterComplete(); });
     connect(mExporter, &events::MeterDataExporter::Failed, this, &ExportContainer::ExporterFailed);
-    connect(mExporter, &events::MeterDataExporter::Stopped, this, [this] {
-        mExporter->deleteLater();
-        mExporter = nullptr;
-    });
+    connect(mExporter, &events::MeterDataExporter::Stopped, this, &ExportContainer::ExporterStopped);
     mExporter->Setup(QFileInfo(mDestination).fileName(),
                      std::make_unique<events::DatabaseReadingSource>(file, ids, numbers, mStartDate, mEndDate), mKeys,
                      mKeys);
+    mExporter->SetProgressWording(&ExportContainer::ProgressText);
     mProgressBar->setRange(0, 0);
     mLabel2->setText(QStringLiteral("Gathering records..."));
     mExporter->RunToFile(mDestination, true);  // the export folder comes with its first file
+    // The bar and the status line follow the work; the sheet's Cancel is the row's.
+    delete mProgress;
+    mProgress = new controls::WorkProgress(mLabel2, mProgressBar, mCancelButton, this);
+    mProgress->Follow(mExporter->Work());
 }
 
 void ExportContainer::Cancel()
 {
-    if (mExporter)
-        mExporter->Kill();
-    mCancelled = true;
-}
-
-void ExportContainer::ExporterStarted(quint64 total)
-{
-    if (total == 0)
-        return;  // no readings: the completion says so
-    mLabel2->setText(ProgressText(0, total));
-    mProgressBar->setRange(0, 100);
-    mProgressBar->setValue(0);
-}
-
-void ExportContainer::ExporterProgress(quint64 done, quint64 total)
-{
-    if (total == 0)
+    if (mCancelled || mCompleted)
         return;
-    mLabel2->setText(ProgressText(done, total));
-    mProgressBar->setRange(0, 100);
-    mProgressBar->setValue(int(100.0 * double(done) / double(total)));
+    mCancelled = true;
+    if (mExporter) {
+        mExporter->Kill();
+        return;  // finished when its work has ended
+    }
+    mCompleted = true;
+    emit FinishedChanged();
+}
+
+void ExportContainer::ExporterStopped()
+{
+    mExporter->deleteLater();
+    mExporter = nullptr;
+    mCancelled = true;  // also when a quit stopped the work
+    mCompleted = true;
+    emit FinishedChanged();
 }
 
 void ExportContainer::ExporterComplete()

@@ -8,14 +8,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lumo::ui::tools {
 
 WindowExportProgress::WindowExportProgress(QWidget* parent)
-    : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint), mRows(new QVBoxLayout), mCancelButton(new QPushButton(QStringLiteral("Cancel"), this)), mFinishTimer(new QTimer(this))
+    : QDialog(parent, Qt::Sheet | Qt::CustomizeWindowHint), mRows(new QVBoxLayout), mCancelButton(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Export Progress"));
@@ -35,28 +35,36 @@ WindowExportProgress::WindowExportProgress(QWidget* parent)
     buttons->addWidget(mCancelButton);
     layout->addLayout(buttons);
     connect(mCancelButton, &QPushButton::clicked, this, &WindowExportProgress::CancelButtonAction);
-    mFinishTimer->setInterval(10);
-    connect(mFinishTimer, &QTimer::timeout, this, &WindowExportProgress::FinishTimerAction);
-    mFinishTimer->start();
 }
 
-WindowExportProgress::~WindowExportProgress() = default;
+WindowExportProgress::~WindowExportProgress()
+{
+    // Gone before its rows ended (its window went): each row's work is stopped and waited for
+    // as the row goes, and only then is the folder looked at.
+    for (const auto& row : mContainers)
+        delete row.data();
+    RemoveEmptyFolder();
+}
 
 void WindowExportProgress::AddContainer(ExportContainer* row)
 {
     row->setParent(this);
+    row->SetCancelButton(mCancelButton);
     mRows->addWidget(row);
     mContainers << row;
+    connect(row, &ExportContainer::FinishedChanged, this, &WindowExportProgress::RowFinished);
     adjustSize();
 }
 
 void WindowExportProgress::Start(const QString& folder)
 {
     mDestination = folder;
+    mStarted = true;
     for (const auto& row : mContainers) {
         if (row)
             row->Start();
     }
+    RowFinished();  // no row, or none that had anything to start
 }
 
 void WindowExportProgress::CancelButtonAction()
@@ -66,35 +74,54 @@ void WindowExportProgress::CancelButtonAction()
         if (row)
             row->Cancel();
     }
-    CloseWindow();
+    RowFinished();
 }
 
-void WindowExportProgress::FinishTimerAction()
+void WindowExportProgress::RowFinished()
 {
+    if (!mStarted || mClosing)
+        return;
     QList<ExportPlan::WrittenFile> written;
+    bool cancelled = !mCancelButton->isEnabled();
     for (const auto& row : mContainers) {
         if (row && !row->Finished())
             return;
         if (row && row->Written())
             written << ExportPlan::WrittenFile{row->Destination(), row->SkippedReadings()};
+        cancelled = cancelled || (row && row->Cancelled());
     }
     CloseWindow();
-    // Say where the readings went: every file written, with the readings left out of it.
-    if (written.isEmpty())
+    // Say where the readings went: every file written, with the readings left out of it. A
+    // cancelled export (also one a quit stopped) says nothing more.
+    if (written.isEmpty() || cancelled)
         return;
     platform::Dialogs().Inform(QStringLiteral("Export finished"), ExportPlan::FinishedText(written));
 }
 
 void WindowExportProgress::reject()
 {
-    // The cancel key presses the Cancel button.
+    // The cancel key presses the Cancel button; nothing once it was pressed.
     if (mCancelButton->isEnabled())
-        CancelButtonAction();
+        mCancelButton->click();
+}
+
+void WindowExportProgress::keyPressEvent(QKeyEvent* event)
+{
+    // Ctrl+W, as Escape.
+    if (event->matches(QKeySequence::Close)) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void WindowExportProgress::closeEvent(QCloseEvent* event)
 {
-    // Closing by the window system counts as Cancel.
+    // Closing by the window system counts as Cancel; the sheet closes itself when the rows end.
+    if (mClosing) {
+        QDialog::closeEvent(event);
+        return;
+    }
     event->ignore();
     reject();
 }
@@ -104,11 +131,9 @@ void WindowExportProgress::CloseWindow()
     if (mClosing)
         return;
     mClosing = true;
-    mFinishTimer->stop();
     RemoveEmptyFolder();
     hide();
     emit Closed();
-    // Rows still stopping end with the window.
     deleteLater();
 }
 

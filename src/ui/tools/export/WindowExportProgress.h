@@ -5,7 +5,6 @@
 #include <QPointer>
 
 class QPushButton;
-class QTimer;
 class QVBoxLayout;
 
 namespace lumo::ui::tools {
@@ -13,8 +12,10 @@ namespace lumo::ui::tools {
 class ExportContainer;
 
 // The sheet of a running export: one row per output file, stacked, and a Cancel button. It
-// starts every row, closes itself once every row has finished, and on closing removes the
-// export folder when nothing ended up in it. Main thread.
+// starts every row (each a work of the carrier that the row follows), closes itself once every
+// row has finished, and on closing removes the export folder when nothing ended up in it. Every
+// way out (Cancel, Escape, Ctrl+W, the close box, a quit) does what Cancel does: every row's work
+// is stopped and the sheet stays, Cancel disabled, until each has ended. Main thread.
 class WindowExportProgress final : public QDialog {
     Q_OBJECT
 
@@ -35,11 +36,13 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
 private:
     void CancelButtonAction();
-    void FinishTimerAction();
+    // Closes the sheet once every row has finished.
+    void RowFinished();
     void CloseWindow();
     void RemoveEmptyFolder();
 
@@ -47,7 +50,7 @@ private:
     QString mDestination;
     QVBoxLayout* mRows;
     QPushButton* mCancelButton;
-    QTimer* mFinishTimer;
+    bool mStarted = false;
     bool mClosing = false;
 };
 

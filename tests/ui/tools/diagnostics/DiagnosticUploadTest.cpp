@@ -4,6 +4,7 @@
 
 #include "FolderCatcher.h"
 #include "core/http/CURLConnection.h"
+#include "core/tasks/WorkCarrier.h"
 #include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
@@ -15,6 +16,8 @@
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/CrossPlatformControls.h"
+
+#include "core/tasks/WorkCarrier.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -412,6 +415,8 @@ TEST_F(DiagnosticWindow, AFullDiskForTheTemporaryFileIsToldAndLeavesNothing)
 // Every way out of the sheet (Cancel, Escape, Ctrl+W, its close box) is Cancel: while the bundle
 // is being made (the copy waits for another program's lock on the database) and while it is
 // sent (to a service that never answers), it stops the work, leaves no file and no late message.
+// So does a quit's stop of the long work while the bundle is made (while it is sent, a quit
+// closes the window, which ends the transfer).
 TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
 {
     test::SilentServer silent;
@@ -431,9 +436,12 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
              QCloseEvent close;
              QCoreApplication::sendEvent(sheet.windowHandle(), &close);
          }},
+        {"a quit", [](WindowDiagnosticUploadProgress&) { core::WorkCarrier::StopAll(0); }},
     };
     for (const bool whileMaking : {true, false}) {
         for (const auto& [way, leave] : ways) {
+            if (!whileMaking && std::string(way) == "a quit")
+                continue;
             SCOPED_TRACE(std::string(way) +
                          (whileMaking ? " while the bundle is made" : " while it is sent"));
             sqlite3* other = nullptr;

@@ -5,6 +5,7 @@
 #include "app/preferences/Settings.h"
 #include "app/preferences/UserDefaults.h"
 #include "app/preferences/AppPreferences.h"
+#include "core/tasks/WorkCarrier.h"
 #include "events/CSVRecordSet.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
@@ -24,6 +25,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -41,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 using namespace lumo;
 using ui::tools::ExportContainer;
@@ -364,6 +367,7 @@ TEST_F(ExportWindow, ProgressTextGroupsThousands)
 {
     EXPECT_EQ(ExportContainer::ProgressText(12345, 1000000),
               QStringLiteral("Exporting 12,345 of 1,000,000 records..."));
+    EXPECT_EQ(ExportContainer::ProgressText(0, 999), QStringLiteral("Exporting 0 of 999 records..."));
 }
 
 // A cancel or a quit while the export runs leaves nothing behind: neither a file under its own
@@ -405,6 +409,68 @@ TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
         test::Dialogs().VerifyAllUsed();
         EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         delete window.data();
+    }
+}
+
+// Every way out of the export sheet (Cancel, Escape, Ctrl+W, its close box, a quit) does what
+// Cancel does: each row's work is stopped, the sheet stays (Cancel disabled, asking nothing
+// twice) until every row has stopped, then goes by itself, leaving neither a file nor a folder
+// and telling nothing more.
+TEST_F(ExportWindow, EveryWayOutOfTheSheetStopsTheExportAndTheSheetGoesOnceItHasStopped)
+{
+    const QString database = MakeDatabase();
+    using Sheet = ui::tools::WindowExportProgress;
+    const struct Way {
+        const char* label;
+        std::function<void(Sheet&)> take;
+    } ways[] = {
+        {"Cancel", [](Sheet& sheet) { sheet.CancelButton()->click(); }},
+        {"Escape", [](Sheet& sheet) { QTest::keyClick(&sheet, Qt::Key_Escape); }},
+        {"Ctrl+W", [](Sheet& sheet) { QTest::keySequence(&sheet, QKeySequence::Close); }},
+        {"close box",
+         [](Sheet& sheet) {
+             QCloseEvent close;
+             QCoreApplication::sendEvent(&sheet, &close);
+         }},
+        {"a quit", [](Sheet&) { core::WorkCarrier::StopAll(0); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        std::atomic<bool> holding{true};
+        std::atomic<bool> held{false};
+        const QDeadlineTimer giveUp(60000);
+        // The export's reading of the database waits until the test has left the sheet.
+        test::StatementSteps steps(database, [&](const QByteArray&) {
+            held = true;
+            while (holding && !giveUp.hasExpired())
+                QThread::msleep(1);
+        });
+        WindowExport window(mChoices);
+        window.SetDatabaseFile(database);
+        window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
+        window.EndDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 11), QTime(23, 0)));
+        window.OrganisationPopup()->setCurrentIndex(1);  // a row for each meter
+        const QString chosen = mDir.path() + "/way " + QString::number(&way - ways);
+        QDir().mkpath(chosen);
+        test::Dialogs().ExpectFolder(chosen);
+        QPointer<Sheet> progress = window.Export();
+        ASSERT_TRUE(progress);
+        ASSERT_EQ(progress->Containers().size(), 3);
+        ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }, 60000));
+        way.take(*progress);
+        ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->CancelButton()->isEnabled(); }, 60000));
+        ASSERT_TRUE(progress);
+        EXPECT_TRUE(progress->isVisible()) << "the sheet stays until every row's work has stopped";
+        QTest::keyClick(progress, Qt::Key_Escape);  // asks nothing twice
+        holding = false;
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !progress;
+            },
+            60000));
+        test::Dialogs().VerifyAllUsed();
+        EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 }
 
