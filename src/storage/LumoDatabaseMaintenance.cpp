@@ -722,6 +722,8 @@ private:
     }
     bool Fail(const QString& what)
     {
+        if (!mDb)
+            return false; // the open's own reason is kept
         const bool interrupted = mDb && (sqlite3_errcode(mDb) & 0xff) == SQLITE_INTERRUPT;
         mFailure = interrupted ? QString() : detail::FailureReason(mDb);
         StorageHooks::DebugLog(QStringLiteral("%1, %2: %3").arg(mWhat, what, detail::FailureReason(mDb)));
