@@ -907,6 +907,26 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
     EXPECT_EQ(Triggers(2), 1);
 }
 
+// A writer of its own that cannot open the file (here moved away under the open database) keeps
+// no connection and tells the system's reason; nothing changes.
+TEST_F(MeterRowTest, AFileThatCannotBeOpenedAgainIsToldWithTheSystemsReason)
+{
+    const TwoMeters meters = Make(10);
+    db->SQLExecute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString moved = DatabasePath() + QStringLiteral(".moved");
+    ASSERT_TRUE(QFile::rename(DatabasePath(), moved));
+    const LumoDatabase::RowUpdate update = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}});
+    EXPECT_FALSE(update.committed);
+    EXPECT_EQ(update.failure, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(db->MarkMeterDeleted(meters.gone), QStringLiteral("No such file or directory"));
+    QString failure;
+    EXPECT_FALSE(db->DeleteMeterData(meters.gone, lumo::core::WorkStop::Never(), &failure));
+    EXPECT_EQ(failure, QStringLiteral("No such file or directory"));
+    ASSERT_TRUE(QFile::rename(moved, DatabasePath()));
+    EXPECT_EQ(Number(meters.gone), 1);
+    EXPECT_EQ(Readings(meters.gone), 10);
+}
+
 TEST_F(MeterRowTest, ARenumberingOnAFullDiskIsToldAndKeepsTheOldNumber)
 {
     const QString folder = QDir::homePath() + QStringLiteral("/small");
