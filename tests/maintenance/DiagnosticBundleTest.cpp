@@ -2,6 +2,7 @@
 
 #include "support/StatementSteps.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,7 +136,7 @@ TEST_F(DiagnosticBundleTest, TheFolderAndItsFilesAreTheUsersAlone)
         EXPECT_EQ(ModeOf(QFileInfo(snapshot).path()), 0700);
         EXPECT_EQ(ModeOf(snapshot), 0600);
         hold.Release();
-        ASSERT_TRUE(bundle.Handle().Wait(30000));
+        ASSERT_TRUE(bundle.Handle().Wait(lumo::test::kHangGuardMs));
         EXPECT_EQ(bundle.Error(), QString());
         ASSERT_FALSE(bundle.File().isEmpty());
         EXPECT_GT(QFileInfo(bundle.File()).size(), 0);
@@ -156,7 +157,7 @@ TEST_F(DiagnosticBundleTest, AStoppedOrFailedBundleEndsAtOnceAndLeavesNoFolder)
         ASSERT_TRUE(QFileInfo(bundle.Folder()).isDir());
         bundle.Handle().Cancel();
         hold.Release();
-        ASSERT_TRUE(bundle.Handle().Wait(30000));
+        ASSERT_TRUE(bundle.Handle().Wait(lumo::test::kHangGuardMs));
         EXPECT_TRUE(bundle.Finished());
         EXPECT_EQ(bundle.Error(), QStringLiteral("cancelled"));
         EXPECT_EQ(bundle.Now().stage, FormStage::CopyingDatabase); // it went no further
@@ -178,7 +179,7 @@ TEST_F(DiagnosticBundleTest, AStoppedOrFailedBundleEndsAtOnceAndLeavesNoFolder)
     for (const auto& [name, database, reason] : failures) {
         SCOPED_TRACE(name);
         DiagnosticBundle bundle(ContentsOf(database), Temporary.path());
-        ASSERT_TRUE(bundle.Handle().Wait(30000));
+        ASSERT_TRUE(bundle.Handle().Wait(lumo::test::kHangGuardMs));
         EXPECT_TRUE(bundle.Error().contains(QString::fromLatin1(reason))) << bundle.Error().toStdString();
         EXPECT_TRUE(bundle.File().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(bundle.Folder()));
@@ -218,7 +219,7 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
     }
     const QString killed = QString::fromLocal8Bit(said.mid(said.indexOf("held ") + 5).trimmed());
     ::kill(pid_t(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(lumo::test::kHangGuardMs));
     ASSERT_TRUE(QFileInfo(killed).isDir());
     ASSERT_TRUE(QFileInfo::exists(killed + QStringLiteral("/bundle.lock")));
 
@@ -254,7 +255,7 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
     EXPECT_EQ(left, kept) << left.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(QFileInfo(elsewhere.path()).isDir());
     hold.Release();
-    ASSERT_TRUE(running.Handle().Wait(30000));
+    ASSERT_TRUE(running.Handle().Wait(lumo::test::kHangGuardMs));
     EXPECT_EQ(running.Error(), QString());
 }
 

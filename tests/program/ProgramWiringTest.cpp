@@ -92,13 +92,13 @@ program::ProgramWiring::Options TestOptions()
 // Runs the program from Open to the end of start-up; false when start-up did not finish.
 bool StartUp(program::ProgramWiring& wiring)
 {
-    return wiring.Shell().Open() && test::WaitUntil([&] { return wiring.Shell().StartupDone(); }, 30000);
+    return wiring.Shell().Open() && test::WaitUntil([&] { return wiring.Shell().StartupDone(); });
 }
 
 void QuitAndWait(program::ProgramWiring& wiring)
 {
     wiring.Shell().QuitTheApp();
-    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
@@ -244,7 +244,7 @@ TEST(ProgramWiring, OpensThroughEveryStartupStepAndQuitsCleanly)
     EXPECT_TRUE(wiring.MainWindow()->isVisible());
     EXPECT_EQ(wiring.MainWindow()->windowTitle(), "Vantrel Metering v2.3.1 [64-bit]");
     // Reading starts by itself once the start delay has passed.
-    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Meters()->IsRunning(); }, 5000));
+    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Meters()->IsRunning(); }));
     EXPECT_EQ(wiring.MainWindow()->WindowMainToolbar1->Item(2)->text(), "Pause Reading");
 
     QuitAndWait(wiring);
@@ -283,7 +283,7 @@ TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
     program::ProgramWiring second(options);
     ASSERT_TRUE(StartUp(second));
     const char* pending = "SELECT COUNT(*) FROM MeterData WHERE PulseDiffsCalculated = 0";
-    EXPECT_TRUE(test::WaitUntil([&] { return Number(database, pending) == 0; }, 20000));
+    EXPECT_TRUE(test::WaitUntil([&] { return Number(database, pending) == 0; }));
     EXPECT_EQ(Number(database, "SELECT DiffPulse1Count FROM MeterData ORDER BY Date DESC LIMIT 1"), 5);
 
     auto zTower =
@@ -354,7 +354,7 @@ TEST(ProgramWiring, ReadsCloudMetersThroughTheGateway)
     auto meter = meters::NimboMeterV2::Create("Roof", 300, 12, "Key42", 60, 60, gateway.Host());
     wiring.Meters()->SaveMeter(meter);
     meter->ReadMeter();
-    ASSERT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }));
     EXPECT_EQ(meter->LatestMeterData->Sequence, 1700000120000ull);
     EXPECT_DOUBLE_EQ(meter->LatestMeterData->KilowattHour, 12.5);
     QuitAndWait(wiring);
@@ -386,7 +386,7 @@ TEST(ProgramWiring, OffersAnUpdateFromTheServerAndChecksTheDriverOnlyWhenAsked)
     options.updateCheckDelayMs = 100;
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
-    ASSERT_TRUE(test::WaitUntil([] { return ui::tools::WindowUpdate::Existing() != nullptr; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([] { return ui::tools::WindowUpdate::Existing() != nullptr; }));
     auto* update = ui::tools::WindowUpdate::Existing();
     EXPECT_TRUE(update->isVisible());
     EXPECT_TRUE(update->lblVersion->text().contains("version 99.0 is now available"));
@@ -537,7 +537,7 @@ TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
         program::ProgramWiring wiring(options);
         test::Dialogs().ExpectMessage(QStringLiteral("Database is corrupted and cannot be used"));
         ASSERT_TRUE(wiring.Shell().Open());
-        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 20000))
+        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }))
             << wiring.Shell().StartupTrace().join('\n').toStdString();
         EXPECT_EQ(wiring.Shell().ExitCode(), 1);
         EXPECT_FALSE(wiring.Shell().StartupDone());
@@ -623,7 +623,7 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
     reader.start();
     QMetaObject::invokeMethod(&wiring.Shell(), [&] { wiring.Shell().BackupTimerAction(); }, Qt::QueuedConnection);
     const auto made = [&] { return QDir(backup.AutoBackupFolder).entryList({"*.db"}, QDir::Files).size() == 2; };
-    ASSERT_TRUE(test::WaitUntil([&] { return made() && !backup.BackgroundBackupRunning(); }, 60000));
+    ASSERT_TRUE(test::WaitUntil([&] { return made() && !backup.BackgroundBackupRunning(); }));
     reader.stop();
     database->Lock().SetWaitObserver({});
     backup.SetStepObserver({});
@@ -674,7 +674,7 @@ TEST(ProgramWiring, AnOlderMailPasswordMovesToTheKeychainAtStartUp)
         test::Dialogs().ExpectMessage(QStringLiteral("The e-mail password could not be moved to the keychain"));
         program::ProgramWiring wiring(options);
         ASSERT_TRUE(StartUp(wiring));
-        EXPECT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }, 5000));
+        EXPECT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }));
         EXPECT_EQ(Text(file, column), scrambled);
         QuitAndWait(wiring);
     }
@@ -763,7 +763,9 @@ TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRun
         test::Dialogs().ExpectMessage(QStringLiteral("Please only run one instance of Vantrel Lumo at a time"));
         program::ProgramWiring refused(TestOptions());
         EXPECT_FALSE(refused.Shell().Open());
-        test::WaitUntil([] { return false; }, 200);
+        // Nothing of the refused start may remove them later: a short wait, which a busy machine
+        // can only make pass.
+        EXPECT_TRUE(test::StaysFalse([&] { return !QFile::exists(leftover) || !QFileInfo(emptyExport).isDir(); }, 200));
         EXPECT_TRUE(QFile::exists(leftover));
         EXPECT_TRUE(QFileInfo(emptyExport).isDir());
         QGuiApplication::setQuitOnLastWindowClosed(true);
@@ -834,7 +836,7 @@ TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHis
             return;
         }
         meter->ReadMeter();
-        EXPECT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }, 10000));
+        EXPECT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }));
         QuitAndWait(wiring);
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(other);
@@ -851,8 +853,7 @@ TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHis
                     if (event->Subject == QStringLiteral("Readings not saved at quit"))
                         told = event;
             return told != nullptr;
-        },
-        10000));
+        }));
     if (told) {
         // Only visible events are listed; the body is read with the event itself.
         const auto event = events::HistoryManager::SharedManager().GetEvent(told->ID.StringValue(), false);
@@ -885,10 +886,10 @@ TEST(ProgramWiring, ClosingTheMainWindowEndsTheProgramAsQuitDoes)
     feedback->feedback->SetText("Half a thought");
     QPointer<ui::main::WindowMain> main = wiring.MainWindow();
     main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, lumo::test::kHangGuardMs));
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : main.data();
     QTest::keyClick(focus, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     EXPECT_TRUE(inspector.isNull() || !inspector->isVisible());
     EXPECT_TRUE(feedback.isNull() || !feedback->isVisible());
     QGuiApplication::setQuitOnLastWindowClosed(true);
@@ -916,10 +917,9 @@ TEST(ProgramWiring, AQuitAsksTheMeterSettingsWindowBeforeTheTypingIsLost)
         ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::Setup);
     ASSERT_TRUE(window);
     ASSERT_TRUE(test::WaitUntil(
-        [&] { return !window->UserInterface_IsUIProcessing() && !window->PanelSwitchTimer->isActive(); },
-        15000));
+        [&] { return !window->UserInterface_IsUIProcessing() && !window->PanelSwitchTimer->isActive(); }));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, lumo::test::kHangGuardMs));
     QLineEdit* name = window->ContainerControlMeterInfoSetup1->TextFieldMeterName;
     name->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(name, QStringLiteral("Attic"));
@@ -927,7 +927,7 @@ TEST(ProgramWiring, AQuitAsksTheMeterSettingsWindowBeforeTheTypingIsLost)
     test::Dialogs().ExpectMessage("Close without saving your changes?", DialogResult::Cancel);
     QTest::keyClick(name, Qt::Key_Q, Qt::ControlModifier);
     test::Dialogs().VerifyAllUsed();
-    QTest::qWait(100);
+    EXPECT_TRUE(test::StaysFalse([&] { return wiring.Shell().ShutdownStarted() || !wiring.Shell().OwnsInstanceLock(); }, 100));
     EXPECT_TRUE(wiring.Shell().OwnsInstanceLock());
     EXPECT_FALSE(wiring.Shell().ShutdownStarted());
     ASSERT_TRUE(window);
@@ -941,7 +941,7 @@ TEST(ProgramWiring, AQuitAsksTheMeterSettingsWindowBeforeTheTypingIsLost)
     QCloseEvent close;
     QCoreApplication::sendEvent(wiring.MainWindow()->windowHandle(), &close);
     test::Dialogs().VerifyAllUsed();
-    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     EXPECT_TRUE(window.isNull() || !window->isVisible());
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
@@ -958,14 +958,14 @@ TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
     QPointer<ui::eventmanager::WindowReportManager> events =
         ui::eventmanager::WindowReportManager::SharedInstance(events::HistoryManager::SharedManager());
     ASSERT_TRUE(events && events->isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(events));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(events, lumo::test::kHangGuardMs));
     events->EmailContainer()->SetModified(true);
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : events.data();
 
     test::Dialogs().ExpectMessage("Would you like to save your SMTP settings?", DialogResult::Cancel);
     QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
     test::Dialogs().VerifyAllUsed();
-    QTest::qWait(100);
+    EXPECT_TRUE(test::StaysFalse([&] { return wiring.Shell().ShutdownStarted() || !wiring.Shell().OwnsInstanceLock(); }, 100));
     EXPECT_TRUE(wiring.Shell().OwnsInstanceLock());
     EXPECT_FALSE(wiring.Shell().ShutdownStarted());
     ASSERT_TRUE(events);
@@ -975,7 +975,7 @@ TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
     test::Dialogs().ExpectMessage("Would you like to save your SMTP settings?", DialogResult::Alternate);
     EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("FileQuit"));
     test::Dialogs().VerifyAllUsed();
-    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
@@ -1034,7 +1034,7 @@ TEST(ProgramWiring, AMeterRemovedJustBeforeTheQuitIsGoneAfterTheNextStart)
         EXPECT_EQ(wiring.Meters()->Count(), 1);
         EXPECT_TRUE(test::WaitUntil([&] {
             return Number(file, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1").arg(goneId).toUtf8().constData()) == 0;
-        }, 60000));
+        }));
         QuitAndWait(wiring);
     }
     EXPECT_EQ(Number(file, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1").arg(goneId).toUtf8().constData()), 0);
@@ -1059,7 +1059,7 @@ struct HeldQuitWork {
     {
         if (held.exchange(true))
             return;
-        const QDeadlineTimer giveUp(20000);
+        const QDeadlineTimer giveUp(test::kHangGuardMs);
         while (!release && !giveUp.hasExpired())
             QThread::msleep(1);
         probedWhileHeld = probed.load();
@@ -1086,13 +1086,13 @@ struct HeldQuitWork {
         });
         probe.start();
         wiring.Shell().QuitTheApp();
-        EXPECT_TRUE(test::WaitUntil([&] { return probed.load(); }, 30000)) << "the window's thread stood still";
+        EXPECT_TRUE(test::WaitUntil([&] { return probed.load(); })) << "the window's thread stood still";
         if (probed) {
             std::raise(SIGTERM);
-            EXPECT_TRUE(test::WaitUntil([&] { return terminated.load(); }, 10000));
+            EXPECT_TRUE(test::WaitUntil([&] { return terminated.load(); }));
         }
         release = true;
-        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 30000));
+        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
         QGuiApplication::setQuitOnLastWindowClosed(true);
         EXPECT_TRUE(held);
         EXPECT_TRUE(probedWhileHeld) << "the quit path held the window's thread";

@@ -1,8 +1,12 @@
 #include "ProtocolTestSupport.h"
 
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/NotificationNames.h"
+#include "core/util/StringExtensions.h"
 #include "meters/LocalMeter.h"
 #include "readings/MeterData.h"
 #include "storage/RecordSet.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +318,34 @@ void ExpectRowMatches(const storage::RecordSet& row, const SimulatedMeter& sent,
     const QString check = CheckOf(expected.Frame, sent.Settings().Generation);
     EXPECT_EQ(row.Field(QStringLiteral("Checksum")).toString(), check);
     EXPECT_EQ(row.Field(QStringLiteral("ChecksumCalculated")).toString(), check);
+}
+
+QByteArray StopFrame()
+{
+    return QByteArray("\x01" "B0" "\x03" "u", 5);
+}
+
+StopFramesSent::StopFramesSent()
+{
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver(
+        this, QString(core::NotificationNames::Notification_Meter_RawCommand));
+}
+
+StopFramesSent::~StopFramesSent()
+{
+    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+}
+
+void StopFramesSent::Notify(const core::Notification& notification)
+{
+    static const QString stop = core::StringExtensions::ToHexSpaced(StopFrame());
+    if (notification.Data(1).toBool() && notification.Data(2).toString() == stop)
+        ++mCount;
+}
+
+void StopFramesSent::WaitUntilReceived(const simulator::MeterSimulator& simulator) const
+{
+    lumo::test::WaitUntil([&] { return simulator.ReceivedFrames().count(StopFrame()) >= mCount; });
 }
 
 }  // namespace lumo::protocol::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/notify/NotificationReceiver.h"
+#include "simulator/MeterSimulator.h"
 #include "simulator/SimulatedMeter.h"
 
 #include <QByteArray>
@@ -32,6 +34,26 @@ QByteArray Sealed(int generation, const QByteArray& body);
 QByteArray Resealed(QByteArray frame, int generation);
 // Writes ASCII text into a frame at an offset.
 QByteArray WithField(QByteArray frame, int offset, const QByteArray& text);
+
+// The frame that ends a conversation with a meter, the same for every generation.
+QByteArray StopFrame();
+
+// Counts the stop frames the program writes (it tells every frame it sends), so that a test can
+// wait for them to reach the simulated meters: the program writes one as it shows an exchange's
+// result, so it may still be on its way. Made before the first exchange, with the application.
+class StopFramesSent final : public core::NotificationReceiver {
+public:
+    StopFramesSent();
+    ~StopFramesSent() override;
+    StopFramesSent(const StopFramesSent&) = delete;
+    StopFramesSent& operator=(const StopFramesSent&) = delete;
+    void Notify(const core::Notification& notification) override;
+    // Waits until `simulator` has received every stop frame written so far.
+    void WaitUntilReceived(const simulator::MeterSimulator& simulator) const;
+
+private:
+    int mCount = 0;
+};
 
 // Values that fit every field of the generation's frames, different from field to field and
 // from seed to seed (signs, states and scales included), so that two swapped fields never read

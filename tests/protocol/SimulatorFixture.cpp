@@ -45,8 +45,10 @@ std::shared_ptr<meters::Meter> SimulatorFixture::MeterFor(const simulator::Simul
 
 QList<QByteArray> SimulatorFixture::FramesSince(qsizetype from, qsizetype atLeast)
 {
-    lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().size() >= from + atLeast; }, 2000);
-    lumo::test::WaitUntil([] { return false; }, 150);
+    lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().size() >= from + atLeast; });
+    // A frame that should not come: a short wait, which a busy machine can only make pass.
+    const qsizetype seen = Simulator.ReceivedFrames().size();
+    lumo::test::StaysFalse([&] { return Simulator.ReceivedFrames().size() > seen; }, 150);
     return Simulator.ReceivedFrames().mid(from);
 }
 

@@ -27,9 +27,9 @@ protected:
     // pseudo-terminal (not saved, no connection yet).
     std::shared_ptr<meters::Meter> MeterFor(const simulator::SimulatedMeter::Config& config,
                                             bool overTcp) const;
-    // The frames received from `from` on, once the simulator has been quiet for a moment; with
-    // `atLeast`, after waiting up to two seconds for that many (a loaded machine may be slow to
-    // hand the last frames of a conversation to the simulator).
+    // The frames received from `from` on, once `atLeast` of them have come (a loaded machine may
+    // be slow to hand the last frames of a conversation to the simulator) and no other followed
+    // for a moment.
     QList<QByteArray> FramesSince(qsizetype from, qsizetype atLeast = 0);
 
     simulator::MeterSimulator Simulator;

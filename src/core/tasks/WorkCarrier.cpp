@@ -1,5 +1,6 @@
 #include "core/tasks/WorkCarrier.h"
 
+#include "core/util/HandOff.h"
 #include "core/util/RuntimeException.h"
 
 #include <QDeadlineTimer>
@@ -172,8 +173,11 @@ void WorkHandle::WhenEnded(QObject* context, std::function<void()> ended) const
         return;
     // The watcher belongs to the context, so nothing is called once the context is gone.
     auto* watcher = new QFutureWatcher<void>(context);
+    // The watcher hears the end through Qt's own locks: what the body wrote before it returned
+    // is handed to `ended` (HandOff).
     QObject::connect(watcher, &QFutureWatcher<void>::finished, context,
-                     [watcher, ended = std::move(ended)] {
+                     [watcher, state = mState, ended = std::move(ended)] {
+                         HandOff::Acquire(state.get());
                          watcher->deleteLater();
                          ended();
                      });
@@ -233,6 +237,7 @@ void WorkCarrier::RunBody(const std::shared_ptr<detail::WorkState>& state, const
         std::lock_guard lock(state->mutex);
         state->failure = failure;
     }
+    HandOff::Release(state.get());
     MarkReturned(*state);
 }
 

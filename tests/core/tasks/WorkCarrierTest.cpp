@@ -60,7 +60,7 @@ TEST(WorkCarrierTest, AResultAndItsProgressReachTheMainThreadAfterTheBodyReturne
     EXPECT_TRUE(work.Succeeded());
     EXPECT_EQ(work.Result(), 42);
     EXPECT_TRUE(work.Failure().isEmpty());
-    test::WaitUntil([&] { return lastValue == 10; }, 1000);
+    test::WaitUntil([&] { return lastValue == 10; });
     EXPECT_EQ(maximum, 10);
     EXPECT_EQ(lastValue, 10);
     EXPECT_EQ(lastText, QStringLiteral("Step 10"));
@@ -88,7 +88,7 @@ TEST(WorkCarrierTest, AFailureIsToldInItsOwnWords)
             c.fail();
             return 1;
         });
-        ASSERT_TRUE(work.Wait(5000));
+        ASSERT_TRUE(work.Wait(lumo::test::kHangGuardMs));
         EXPECT_FALSE(work.Succeeded());
         EXPECT_EQ(work.Failure(), c.reason);
         EXPECT_EQ(work.Future().resultCount(), 0);
@@ -116,7 +116,7 @@ TEST(WorkCarrierTest, ACancelledWorkStopsAndItsLateResultOrFailureIsDropped)
         ASSERT_TRUE(test::WaitUntil([&] { return began.load(); }));
         EXPECT_TRUE(work.IsRunning());
         work.Cancel();
-        const bool returned = work.Wait(5000);
+        const bool returned = work.Wait(lumo::test::kHangGuardMs);
         giveUp = !returned;
         ASSERT_TRUE(returned);
         EXPECT_TRUE(work.IsCancelled());
@@ -152,9 +152,9 @@ TEST(WorkCarrierTest, CancelInterruptsTheLongStatementTheWorkRegistered)
     });
     ASSERT_TRUE(test::WaitUntil([&] { return stepping.load(); }));
     work.Cancel();
-    const bool returned = work.Wait(10000);
+    const bool returned = work.Wait(lumo::test::kHangGuardMs);
     giveUp = true;
-    work.Wait(10000);
+    work.Wait(lumo::test::kHangGuardMs);
     EXPECT_TRUE(returned);
     EXPECT_TRUE(work.IsCancelled());
     sqlite3_close(db);
@@ -174,14 +174,14 @@ TEST(WorkCarrierTest, StopAllCancelsEveryRunningWorkAndAWorkCancelledBeforeItBeg
     }
     ASSERT_TRUE(test::WaitUntil([&] { return began == 3; }));
     EXPECT_EQ(WorkCarrier::RunningCount(), 3);
-    const bool stopped = WorkCarrier::StopAll(5000);
+    const bool stopped = WorkCarrier::StopAll(lumo::test::kHangGuardMs);
     giveUp = !stopped;
     EXPECT_TRUE(stopped);
     for (const auto& work : works) {
         EXPECT_FALSE(work.IsRunning());
         EXPECT_TRUE(work.IsCancelled());
     }
-    test::WaitUntil([] { return WorkCarrier::RunningCount() == 0; }, 1000);
+    test::WaitUntil([] { return WorkCarrier::RunningCount() == 0; });
     EXPECT_EQ(WorkCarrier::RunningCount(), 0);
 
     // Cancelled while the carrier's threads are all busy: its body never begins.
@@ -196,9 +196,9 @@ TEST(WorkCarrierTest, StopAllCancelsEveryRunningWorkAndAWorkCancelledBeforeItBeg
     auto queued = WorkCarrier::Start<void>(QStringLiteral("Queued"), [&](WorkControl&) { ran = true; });
     queued.Cancel();
     release = true;
-    ASSERT_TRUE(queued.Wait(5000));
+    ASSERT_TRUE(queued.Wait(lumo::test::kHangGuardMs));
     for (const auto& blocker : blockers)
-        blocker.Wait(5000);
+        blocker.Wait(lumo::test::kHangGuardMs);
     EXPECT_FALSE(ran);
     bool ended = false;
     QObject context;

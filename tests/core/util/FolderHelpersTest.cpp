@@ -3,6 +3,7 @@
 
 #include "support/QtPrinters.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,7 +163,7 @@ TEST(ZipHelperTest, UnzipsPathsWithSpacesAndShellCharacters)
     QProcess zip;
     zip.setWorkingDirectory(content);
     zip.start("zip", {"-r", "-q", archive, "inner", "__MACOSX"});
-    ASSERT_TRUE(zip.waitForFinished(20000));
+    ASSERT_TRUE(zip.waitForFinished(lumo::test::kHangGuardMs));
     ASSERT_EQ(zip.exitCode(), 0);
 
     const QString destination = dir.filePath("unpacked here");

@@ -56,25 +56,25 @@ protected:
     bool WaitIdle()
     {
         return lumo::test::WaitUntil(
-            [this] { return !Window->UserInterface_IsUIProcessing() && !Window->PanelSwitchTimer->isActive(); }, 15000);
+            [this] { return !Window->UserInterface_IsUIProcessing() && !Window->PanelSwitchTimer->isActive(); });
     }
-    // The count of frames received once nothing more is on its way (the stop frame of the last
-    // exchange may still be in flight when its result is shown).
+    // The count of frames received once the last exchange's stop frame has come (it may still be
+    // in flight when its result is shown).
     qsizetype SettledMark()
     {
-        qsizetype count = -1;
-        while (count != Simulator.ReceivedFrames().size()) {
-            count = Simulator.ReceivedFrames().size();
-            lumo::test::WaitUntil([] { return false; }, 200);
-        }
-        return count;
+        StopsSent.WaitUntilReceived(Simulator);
+        return Simulator.ReceivedFrames().size();
     }
+    // The frames since `mark`. Those of an exchange that has been answered are all there; one that
+    // should not come is waited for a moment, which a busy machine can only make pass.
     QList<QByteArray> FramesSince(qsizetype mark)
     {
-        lumo::test::WaitUntil([] { return false; }, 150);
+        const qsizetype seen = Simulator.ReceivedFrames().size();
+        lumo::test::StaysFalse([&] { return Simulator.ReceivedFrames().size() > seen; }, 150);
         return Simulator.ReceivedFrames().mid(mark);
     }
     simulator::MeterSimulator Simulator;
+    protocol::test::StopFramesSent StopsSent;
     std::shared_ptr<simulator::SimulatedMeter> Device;
     quint16 Port = 0;
     QString Pty;

@@ -70,7 +70,7 @@ qint64 RunTask(const QString& databaseFile, const QString& dataFolder)
     auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(databaseFile, dataFolder);
     QSignalSpy done(task.get(), &core::TaskJVQ::PostRun);
     task->Run();
-    EXPECT_TRUE(test::WaitUntil([&] { return done.count() == 1; }, 20000));
+    EXPECT_TRUE(test::WaitUntil([&] { return done.count() == 1; }));
     return task->Status();
 }
 
@@ -215,7 +215,7 @@ TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsThe
     // it on the work's stop check, with nothing to interrupt).
     HeldOptimisation held(file, *task);
     task->Run();
-    ASSERT_TRUE(test::WaitUntil([&] { return held.UnderWay(); }, 60000));
+    ASSERT_TRUE(test::WaitUntil([&] { return held.UnderWay(); }));
     EXPECT_EQ(task->Status(), DatabaseInitStartupTask::Optimizing);
     task->EndForQuit();
     EXPECT_TRUE(task->WaitForWork(0)) << "the work has ended when EndForQuit returns";

@@ -139,7 +139,7 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
         QPointer<WindowDatabaseBackup> window = WindowDatabaseBackup::Current();
         ASSERT_TRUE(window);
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, lumo::test::kHangGuardMs));
         // The menu bar takes nothing from the window's content: Cancel shows whole below it.
         const QRect cancel(window->PushButton1->mapTo(window, QPoint()), window->PushButton1->size());
         EXPECT_TRUE(window->rect().contains(cancel)) << window->height();
@@ -163,7 +163,7 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
         }
         }
         // A button's key shortcut presses it as a click would be seen, a moment later.
-        EXPECT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }, 2000));
+        EXPECT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }));
         ASSERT_TRUE(window);
         EXPECT_TRUE(WindowDatabaseBackup::BackingUp()) << "the backup ends only when the copy has stopped";
         Exec(holder, "COMMIT; PRAGMA locking_mode=NORMAL; SELECT count(*) FROM MeterData;");

@@ -212,7 +212,7 @@ TEST_F(DatabaseManagerTest, EveryWayOutQuitsAsQuitDoes)
         SCOPED_TRACE(int(way));
         auto& window = Open();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
         if (way == Way::Escape) {
             QTest::keyClick(focus, Qt::Key_Escape);
@@ -372,7 +372,7 @@ TEST_F(DatabaseManagerTest, EveryWayOutOfTheCopysSheetCancelsTheCopy)
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->Label1->text(), "Copying Big.db...");
         EXPECT_EQ(sheet->ProgressBar1->maximum(), 100);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, lumo::test::kHangGuardMs));
         way.take(*sheet);
         ASSERT_TRUE(WaitForTask());
         EXPECT_TRUE(!sheet || !sheet->isVisible());
@@ -553,7 +553,7 @@ TEST_F(DatabaseManagerTest, VerifyReportsAndOffersTheRebuildOfADamagedFile)
     test::Dialogs().ExpectMessage("Database is corrupted");
     test::Dialogs().ExpectMessage("Database rebuild complete");
     window.VerifyButton->click();
-    ASSERT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() >= 4; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() >= 4; }));
     ASSERT_TRUE(WaitForTask());
     EXPECT_TRUE(test::Dialogs().Shown().last().contains("damaged")) << test::Dialogs().Shown().last().toStdString();
     EXPECT_NE(RowOf("Site (Backup).db"), -1);
@@ -717,7 +717,7 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
             underWay = item.underWay(*shown);
-            if (!underWay && sinceBegin.elapsed() < 20000)
+            if (!underWay && sinceBegin.elapsed() < test::kHangGuardMs)
                 return;
             poll.stop();
             ::kill(::getpid(), SIGTERM);

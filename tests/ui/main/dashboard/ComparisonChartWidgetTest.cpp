@@ -110,7 +110,7 @@ protected:
         frame.resize(792, 440);
         frame.SetWidget(widget);
         frame.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
         return widget;
     }
 
@@ -135,7 +135,7 @@ TEST_F(ComparisonChartWidget, RestoresBothPeriodsFetchesThemAndFollowsTheUnit)
     widget.SetMeter(Meter);
 
     // The differences are checked beside the window; the answer shows the chart.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, lumo::test::kHangGuardMs));
     EXPECT_FALSE(widget.Veiled());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 10);  // energy and pulse keys of a v.4 meter
     EXPECT_EQ(widget.ChartVariable()->text(), QStringLiteral("Total Kilowatt Hour"));
@@ -343,7 +343,7 @@ TEST_F(ComparisonChartWidget, TheVeilStaysUntilTheDifferencesAreDone)
     EXPECT_EQ(widget.Dataset(1).ValueCount(), 0);
 
     SetDifferencesDone(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, lumo::test::kHangGuardMs));
     EXPECT_FALSE(widget.GateTimer()->isActive());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 10);
 }
@@ -376,7 +376,7 @@ TEST_F(ComparisonChartWidget, AnAnswerForAnEarlierBindingIsDropped)
     // And the other way round: the waiting meter's answer does not veil the ready one.
     widget.SetMeter(waiting);
     widget.SetMeter(Meter);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, lumo::test::kHangGuardMs));
     Settle();
     EXPECT_FALSE(widget.Veiled());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 10);
@@ -414,7 +414,7 @@ TEST_F(ComparisonChartWidget, ALateReadyOfAnEarlierBindingOfTheSameMeterIsDroppe
     widget.SetMeter(nullptr);
     SetDifferencesDone(false);
     widget.SetMeter(Meter);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Veiled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Veiled(); }, lumo::test::kHangGuardMs));
 
     // The held check answers "ready" for the binding that is gone: the veil stays.
     {

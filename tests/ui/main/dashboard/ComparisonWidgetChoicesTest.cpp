@@ -15,6 +15,7 @@
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 #include "ztower/LocalMeterZTower.h"
 #include "ztower/NameAndScaleSubstitution.h"
 
@@ -95,7 +96,7 @@ TEST(ComparisonPeriods, AChangeToARunOfDaysKeepsEachPeriodsDay)
         frame.resize(792, 440);
         frame.SetWidget(widget);
         frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
         widget->SetMeter(meter);
         Settle();
         ASSERT_EQ(widget->DayMenu(1)->ListIndex(), 9);
@@ -146,7 +147,7 @@ TEST(ComparisonMeterEdits, OnlyTheShownMetersOwnEditRetitlesItsKeyRows)
         frame.resize(792, 440);
         frame.SetWidget(widget);
         frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
         widget->SetMeter(shown);
         const QStringList keys = RowTexts(*widget->KeySelector());
         ASSERT_EQ(keys.size(), 4);

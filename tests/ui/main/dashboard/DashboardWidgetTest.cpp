@@ -11,6 +11,7 @@
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QComboBox>
@@ -144,7 +145,7 @@ TEST(DashboardFrameModes, SaveStoresAndTellsCancelDoesNeither)
     frame.SetWidget(widget);
     frame.resize(600, 300);
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
     auto meter = MeterOfModel(12);
     widget->SetMeter(meter);
     int saves = 0;

@@ -194,8 +194,7 @@ protected:
                 for (const QString& name : keep)
                     left.removeAll(name);
                 return left.isEmpty();
-            },
-            10000);
+            });
         return left;
     }
     // The explanation of the last message shown.
@@ -229,7 +228,7 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     // The bundle is written beside the window: the click returns before it is done.
     ASSERT_NE(Window->Bundle(), nullptr);
     test::Dialogs().ExpectMessage(QStringLiteral("Your diagnostic information has been submitted.  We will contact"));
-    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }));
     // The live database kept its connection all along, and the temporary file is gone.
     EXPECT_TRUE(Database->IsConnected());
     EXPECT_EQ(LeftBehind(), QStringList());
@@ -333,7 +332,7 @@ TEST_F(DiagnosticWindow, TheStoredUploadKeyIsReadBesideTheWindow)
     Open(QStringLiteral("it broke"));
     Send(QStringLiteral("me@example.com"));
     test::Dialogs().ExpectMessage(QStringLiteral("Your diagnostic information has been submitted."));
-    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }));
     auto parts = Got.Parts();
     const QString salt = QString::fromStdString(parts["salt"].content);
     EXPECT_EQ(parts["key"].content,
@@ -354,7 +353,7 @@ TEST_F(DiagnosticWindow, AnErrorStatusOrAFailedTransferKeepsTheWindowAndEndsTheS
     Status = 500;
     Send(QStringLiteral("me@example.com"));
     test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
-    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }));
     EXPECT_EQ(LastExplanation(), QStringLiteral("The diagnostics service answered with status 500."));
     EXPECT_TRUE(Window->isVisible());
     EXPECT_EQ(Window->TextAreaComment->Text(), QStringLiteral("it broke"));
@@ -379,7 +378,7 @@ TEST_F(DiagnosticWindow, AnErrorStatusOrAFailedTransferKeepsTheWindowAndEndsTheS
     WindowDiagnosticInformation::SetUploadURL(QStringLiteral("https://127.0.0.1:9/diagnostics/v0/upload.php"));
     Send(QStringLiteral("me@example.com"));
     test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
-    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }));
     EXPECT_EQ(LastExplanation(), core::CURLConnection::ErrorText(7)); // CURLE_COULDNT_CONNECT
     EXPECT_TRUE(Window->isVisible());
     EXPECT_EQ(LeftBehind(), QStringList());
@@ -395,7 +394,7 @@ TEST_F(DiagnosticWindow, AFullDiskForTheTemporaryFileIsToldAndLeavesNothing)
     Open(QStringLiteral("it broke"));
     Send(QStringLiteral("me@example.com"));
     test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
-    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }));
     EXPECT_TRUE(
         LastExplanation().startsWith(QStringLiteral("The diagnostic information could not be prepared: ")))
         << LastExplanation().toStdString();
@@ -423,7 +422,7 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
         {"Ctrl+W",
          [](WindowDiagnosticUploadProgress& sheet) {
              sheet.activateWindow();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, lumo::test::kHangGuardMs));
              QTest::keyClick(&sheet, Qt::Key_W, Qt::ControlModifier);
          }},
         {"close box",
@@ -458,7 +457,7 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
             ASSERT_TRUE(sheet);
             const QString waiting = whileMaking ? QStringLiteral("Copying the database...")
                                                 : QStringLiteral("Connected, beginning upload...");
-            EXPECT_TRUE(test::WaitUntil([&] { return sheet && sheet->Status().startsWith(waiting); }, 10000))
+            EXPECT_TRUE(test::WaitUntil([&] { return sheet && sheet->Status().startsWith(waiting); }))
                 << (sheet ? sheet->Status().toStdString() : "no sheet");
             ASSERT_TRUE(sheet && Window->Bundle());
             if (!whileMaking) { // the body goes from its file
@@ -476,8 +475,10 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
                 }
             }
             EXPECT_EQ(LeftBehind(), QStringList());
-            // No late message: the scripted dialogs fail the test on any unexpected one.
-            test::WaitUntil([] { return false; }, 300);
+            // No late message: the scripted dialogs fail the test on any unexpected one. Nothing
+            // tells when it would come: a short wait, which a busy machine can only make pass.
+            const auto shown = test::Dialogs().Shown().size();
+            EXPECT_TRUE(test::StaysFalse([&] { return test::Dialogs().Shown().size() > shown; }, 300));
             EXPECT_TRUE(Window->isVisible());
             delete Window.data();
         }

@@ -259,7 +259,7 @@ TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
     ASSERT_TRUE(progress);
     ASSERT_EQ(progress->Containers().size(), 3);
     EXPECT_EQ(preferences::Settings(preferences::NativeStore()).WindowExportFolderItem()->Path(), chosen);
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
 
     test::Dialogs().VerifyAllUsed();
     const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -306,7 +306,7 @@ TEST_F(ExportWindow, ReadingsThatCannotBeConvertedAreCountedAndTold)
     // The file was written all the same: the user is told where, and what was left out of it.
     test::Dialogs().ExpectMessage(QStringLiteral("Export finished\nThe file was saved as \"") +
                                   QDir::toNativeSeparators(destination) + QStringLiteral("\" (1 reading skipped)."));
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
     test::Dialogs().VerifyAllUsed();
     EXPECT_EQ(ReadCSV(destination).size(), 4u);  // the heading and three of the four readings
 }
@@ -356,7 +356,7 @@ TEST_F(ExportWindow, AnExportThatFindsNothingLeavesNoFolder)
     ASSERT_TRUE(progress);
     ASSERT_EQ(progress->Containers().size(), 1);  // three meters, one file for all data
     EXPECT_TRUE(progress->Containers()[0]->Destination().endsWith(QStringLiteral("/All Meters.csv")));
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
     EXPECT_TRUE(QDir(chosen).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
 }
 
@@ -400,8 +400,7 @@ TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
             [&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return !progress;
-            },
-            20000));
+            }));
         test::Dialogs().VerifyAllUsed();
         EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         delete window.data();
@@ -415,7 +414,7 @@ TEST_F(ExportWindow, TheFolderIsMadeWithTheFirstFileWritten)
     const QString database = MakeDatabase();
     std::atomic<bool> holding{true};
     std::atomic<bool> held{false};
-    const QDeadlineTimer giveUp(60000);
+    const QDeadlineTimer giveUp(test::kHangGuardMs);
     // The export's reading of the database waits until the test has looked (bounded).
     test::StatementSteps steps(database, [&](const QByteArray&) {
         held = true;
@@ -431,11 +430,11 @@ TEST_F(ExportWindow, TheFolderIsMadeWithTheFirstFileWritten)
     test::Dialogs().ExpectFolder(chosen);
     QPointer<ui::tools::WindowExportProgress> progress = window.Export();
     ASSERT_TRUE(progress);
-    ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
     EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     test::Dialogs().ExpectMessage(QStringLiteral("Export finished"));
     holding = false;
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
     test::Dialogs().VerifyAllUsed();
     const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(folders.size(), 1);
