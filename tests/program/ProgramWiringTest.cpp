@@ -554,17 +554,18 @@ TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
     }
 }
 
-// The hourly backup check of a large file, with the first removal of old readings, goes on
-// beside the window: every step of it runs on one thread of its own, and the window's thread,
-// reading the readings meanwhile as its lists do, never waits for a lock that the backup's thread
-// holds. The backup is made and the old readings are gone; the readings of the last days stay.
+// The hourly backup check, with the first removal of old readings, goes on beside the window:
+// every step of it runs on one thread of its own, and the window's thread, reading the readings
+// meanwhile as its lists do, never waits for a lock that the backup's thread holds. The removal
+// is held at its first deletion until the window's thread has read meanwhile. The backup is made
+// and the old readings are gone; the readings of the last days stay.
 TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
 {
     program::ProgramWiring wiring(TestOptions());
     ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
     const QString file = preferences::AppFolders::DatabaseFile();
-    // 150,000 readings of years ago and 100 of today.
-    Execute(file, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)"
+    // 3,000 readings of years ago and 100 of today.
+    Execute(file, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
                   " INSERT INTO MeterData(MeterNumber, Date, ComputerDate, KilowattHour) SELECT 7,"
                   " strftime('%Y-%m-%d %H:%M:%S', 1500000000 + i * 600, 'unixepoch'),"
                   " strftime('%Y-%m-%d %H:%M:%S', 1500000000 + i * 600, 'unixepoch'), i FROM n;"
@@ -610,7 +611,15 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
         windowWaitedFor.push_back(owner);
     });
     // The window's lists read the newest readings all along.
-    int readsDuringRemoval = 0;
+    std::atomic<int> readsDuringRemoval{0};
+    std::atomic<bool> heldOnce{false};
+    test::StatementSteps hold(file, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+        if (!removing || !statement.startsWith("DELETE FROM MeterData") || heldOnce.exchange(true))
+            return;
+        const QDeadlineTimer guard(test::kHangGuardMs);
+        while (readsDuringRemoval < 20 && !guard.hasExpired())
+            QThread::msleep(1);
+    });
     QTimer reader;
     reader.setInterval(2);
     QObject::connect(&reader, &QTimer::timeout, &reader, [&] {
@@ -637,13 +646,13 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
     // Nor does it share the engine's memory count with the removal's connection: counted, every
     // allocation of both takes one process-wide mutex.
     EXPECT_EQ(sqlite3_memory_highwater(0), 0) << "the engine counts the memory of every connection";
-    std::printf("%d reads of the window's thread during the removal\n", readsDuringRemoval);
+    EXPECT_GE(readsDuringRemoval.load(), 20) << "the window's thread stood still during the removal";
     EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"), 100);
     QStringList backups = QDir(backup.AutoBackupFolder).entryList({"*.db"}, QDir::Files, QDir::Name);
     backups.removeAll(QFileInfo(last).fileName());
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(Number(backup.AutoBackupFolder + "/" + backups[0], "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"),
-              150100);
+              3100);
     QuitAndWait(wiring);
 }
 
@@ -1002,13 +1011,24 @@ TEST(ProgramWiring, AMeterRemovedJustBeforeTheQuitIsGoneAfterTheNextStart)
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT INTO MeterData "
             "(MeterId, MeterNumber, Date, ComputerDate) SELECT %2, %3, '2024-01-01 00:00:00 +00:00', "
             "'2024-01-01 00:00:00 +00:00' FROM n;")
-            .arg(200000).arg(goneId).arg(kGone).toUtf8();
+            .arg(5000).arg(goneId).arg(kGone).toUtf8();
         Execute(file, fill.constData());
         const QByteArray few = QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) INSERT INTO MeterData "
             "(MeterId, MeterNumber, Date) SELECT %1, %2, '2024-01-01 00:00:00 +00:00' FROM n;")
             .arg(kept->PersistentObjectInterface_Id()).arg(kKept).toUtf8();
         Execute(file, few.constData());
+        // The removal of the readings is held as its first deletion begins until the quit has
+        // begun: still under way then, on any machine.
+        std::atomic<bool> removing{false};
+        std::atomic<bool> quitting{false};
+        test::StatementSteps hold(file, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+            if (!statement.startsWith("DELETE FROM MeterData WHERE MeterID") || removing.exchange(true))
+                return;
+            const QDeadlineTimer guard(test::kHangGuardMs);
+            while (!quitting && !guard.hasExpired())
+                QThread::msleep(1);
+        });
         QPointer<ui::main::WindowMain> main = wiring.MainWindow();
         ASSERT_TRUE(main);
         main->ListboxMeter->UpdateFromData();
@@ -1018,6 +1038,8 @@ TEST(ProgramWiring, AMeterRemovedJustBeforeTheQuitIsGoneAfterTheNextStart)
         test::Dialogs().VerifyAllUsed();
         EXPECT_EQ(wiring.Meters()->ReturnMeterById(goneId), nullptr);
         EXPECT_EQ(main->ListboxMeter->RowCount(), 1);
+        EXPECT_TRUE(test::WaitUntil([&] { return removing.load(); }));
+        quitting = true;
         QuitAndWait(wiring);
     }
     // Marked, and whatever of its readings is left still has its row.

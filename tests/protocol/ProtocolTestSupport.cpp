@@ -1,8 +1,5 @@
 #include "ProtocolTestSupport.h"
 
-#include "core/notify/NotificationCenter.h"
-#include "core/notify/NotificationNames.h"
-#include "core/util/StringExtensions.h"
 #include "meters/LocalMeter.h"
 #include "readings/MeterData.h"
 #include "storage/RecordSet.h"
@@ -325,27 +322,16 @@ QByteArray StopFrame()
     return QByteArray("\x01" "B0" "\x03" "u", 5);
 }
 
-StopFramesSent::StopFramesSent()
+void WaitUntilConversationsEnded(const simulator::MeterSimulator& simulator)
 {
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(
-        this, QString(core::NotificationNames::Notification_Meter_RawCommand));
+    lumo::test::WaitUntil([&] { return simulator.TcpConnectionsEnded() == simulator.TcpConnections(); });
 }
 
-StopFramesSent::~StopFramesSent()
+QList<QByteArray> WithoutLateStops(QList<QByteArray> frames)
 {
-    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
-}
-
-void StopFramesSent::Notify(const core::Notification& notification)
-{
-    static const QString stop = core::StringExtensions::ToHexSpaced(StopFrame());
-    if (notification.Data(1).toBool() && notification.Data(2).toString() == stop)
-        ++mCount;
-}
-
-void StopFramesSent::WaitUntilReceived(const simulator::MeterSimulator& simulator) const
-{
-    lumo::test::WaitUntil([&] { return simulator.ReceivedFrames().count(StopFrame()) >= mCount; });
+    while (!frames.isEmpty() && frames.first() == StopFrame())
+        frames.removeFirst();
+    return frames;
 }
 
 }  // namespace lumo::protocol::test

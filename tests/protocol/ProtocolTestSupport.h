@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/notify/NotificationReceiver.h"
 #include "simulator/MeterSimulator.h"
 #include "simulator/SimulatedMeter.h"
 
@@ -38,22 +37,12 @@ QByteArray WithField(QByteArray frame, int offset, const QByteArray& text);
 // The frame that ends a conversation with a meter, the same for every generation.
 QByteArray StopFrame();
 
-// Counts the stop frames the program writes (it tells every frame it sends), so that a test can
-// wait for them to reach the simulated meters: the program writes one as it shows an exchange's
-// result, so it may still be on its way. Made before the first exchange, with the application.
-class StopFramesSent final : public core::NotificationReceiver {
-public:
-    StopFramesSent();
-    ~StopFramesSent() override;
-    StopFramesSent(const StopFramesSent&) = delete;
-    StopFramesSent& operator=(const StopFramesSent&) = delete;
-    void Notify(const core::Notification& notification) override;
-    // Waits until `simulator` has received every stop frame written so far.
-    void WaitUntilReceived(const simulator::MeterSimulator& simulator) const;
-
-private:
-    int mCount = 0;
-};
+// Waits until every TCP connection to `simulator` has ended, and so every frame sent over it has
+// been received: the program writes an exchange's stop frame as it shows the result, and ends the
+// connection after it. Frames over the pseudo-terminal come in order on its one line.
+void WaitUntilConversationsEnded(const simulator::MeterSimulator& simulator);
+// `frames` without the stop frames at its front: those of an exchange before them that came late.
+QList<QByteArray> WithoutLateStops(QList<QByteArray> frames);
 
 // Values that fit every field of the generation's frames, different from field to field and
 // from seed to seed (signs, states and scales included), so that two swapped fields never read

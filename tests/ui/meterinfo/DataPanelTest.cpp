@@ -96,11 +96,11 @@ protected:
         Window->ShowPanel(WindowMeterInfo::Setup);
         Window->ShowPanel(WindowMeterInfo::Data);
     }
-    // Frames received since Mark, once the last exchange's stop frame has come; one that should
-    // not come is waited for a moment, which a busy machine can only make pass.
+    // Frames received since Mark, once the exchanges' frames have all come; one that should not
+    // come is waited for a moment, which a busy machine can only make pass.
     QList<QByteArray> SettledFrames()
     {
-        StopsSent.WaitUntilReceived(Simulator);
+        protocol::test::WaitUntilConversationsEnded(Simulator);
         const qsizetype seen = Simulator.ReceivedFrames().size();
         lumo::test::StaysFalse([&] { return Simulator.ReceivedFrames().size() > seen; }, 200);
         return Frames();

@@ -54,9 +54,10 @@ protected:
         lumo::test::Dialogs().VerifyAllUsed();
         // The stop frame may reach the meter just after the window is idle again; a busy machine
         // would otherwise leave it to the next exchange's frames. (Not every exchange ends in one.)
-        StopsSent.WaitUntilReceived(Simulator);
+        protocol::test::WaitUntilConversationsEnded(Simulator);
     }
-    QList<QByteArray> Frames() const { return Simulator.ReceivedFrames().mid(Mark); }
+    // The frames since Mark (none of an exchange before it that came late).
+    QList<QByteArray> Frames() const { return protocol::test::WithoutLateStops(Simulator.ReceivedFrames().mid(Mark)); }
     // The start frame, the password check, the write and the stop frame, byte for byte.
     void ExpectWrite(int generation, qint64 number, const char* reg, const QByteArray& value, qint64 password = 1357)
     {
@@ -82,7 +83,6 @@ protected:
     }
 
     simulator::MeterSimulator Simulator;
-    protocol::test::StopFramesSent StopsSent;
     std::shared_ptr<simulator::SimulatedMeter> Simulated;
     std::shared_ptr<meters::Meter> Meter;
     WindowMeterInfo* Window = nullptr;

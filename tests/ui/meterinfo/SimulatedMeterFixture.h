@@ -58,23 +58,23 @@ protected:
         return lumo::test::WaitUntil(
             [this] { return !Window->UserInterface_IsUIProcessing() && !Window->PanelSwitchTimer->isActive(); });
     }
-    // The count of frames received once the last exchange's stop frame has come (it may still be
-    // in flight when its result is shown).
+    // The count of frames received once the last exchange's frames have all come (its stop frame
+    // may still be in flight when its result is shown).
     qsizetype SettledMark()
     {
-        StopsSent.WaitUntilReceived(Simulator);
+        protocol::test::WaitUntilConversationsEnded(Simulator);
         return Simulator.ReceivedFrames().size();
     }
-    // The frames since `mark`. Those of an exchange that has been answered are all there; one that
-    // should not come is waited for a moment, which a busy machine can only make pass.
+    // The frames since `mark` (none of an exchange before it that came late). Those of an exchange
+    // that has been answered are all there; one that should not come is waited for a moment,
+    // which a busy machine can only make pass.
     QList<QByteArray> FramesSince(qsizetype mark)
     {
         const qsizetype seen = Simulator.ReceivedFrames().size();
         lumo::test::StaysFalse([&] { return Simulator.ReceivedFrames().size() > seen; }, 150);
-        return Simulator.ReceivedFrames().mid(mark);
+        return protocol::test::WithoutLateStops(Simulator.ReceivedFrames().mid(mark));
     }
     simulator::MeterSimulator Simulator;
-    protocol::test::StopFramesSent StopsSent;
     std::shared_ptr<simulator::SimulatedMeter> Device;
     quint16 Port = 0;
     QString Pty;

@@ -6,6 +6,8 @@
 #include "app/preferences/AppFolders.h"
 #include "app/preferences/AppPreferences.h"
 #include "maintenance/DatabaseBackup.h"
+#include "maintenance/DatabaseCopyTask.h"
+#include "maintenance/FileCopier.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/TabPanelController.h"
@@ -16,11 +18,13 @@
 
 #include "support/ScriptedDialogService.h"
 #include "support/SqlFiles.h"
+#include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,8 +38,10 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -346,10 +352,20 @@ TEST_F(DatabaseManagerTest, EveryWayOutOfTheCopysSheetCancelsTheCopy)
 {
     auto& window = Open();
     const QString big = mData + "/Big.db";
-    test::WriteFile(big, QByteArray(64 << 20, 'b'));
+    test::WriteFile(big, QByteArray(1 << 20, 'b'));
     window.UpdateDatabaseList();
     window.AddDatabase(big);
     window.UpdateDatabaseList(big);
+    // Each copy is held as it begins until its way out has been taken: under way then, on any
+    // machine.
+    std::atomic<bool> begun{false};
+    std::atomic<bool> release{false};
+    window.CopyTask().Copier().CopyBegin = [&](maintenance::FileCopier&) {
+        begun = true;
+        const QDeadlineTimer guard(test::kHangGuardMs);
+        while (!release && !guard.hasExpired())
+            QThread::msleep(1);
+    };
     struct Way {
         const char* label;
         std::function<void(ui::tools::WindowCopyProgress&)> take;
@@ -366,6 +382,8 @@ TEST_F(DatabaseManagerTest, EveryWayOutOfTheCopysSheetCancelsTheCopy)
     for (const Way& way : ways) {
         SCOPED_TRACE(way.label);
         QTemporaryDir outside;
+        begun = false;
+        release = false;
         test::Dialogs().ExpectSaveFile(outside.path() + "/Big copy.db");
         window.ExportButton->click();
         QPointer<ui::tools::WindowCopyProgress> sheet = window.Progress();
@@ -373,7 +391,9 @@ TEST_F(DatabaseManagerTest, EveryWayOutOfTheCopysSheetCancelsTheCopy)
         EXPECT_EQ(sheet->Label1->text(), "Copying Big.db...");
         EXPECT_EQ(sheet->ProgressBar1->maximum(), 100);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, lumo::test::kHangGuardMs));
+        ASSERT_TRUE(test::WaitUntil([&] { return begun.load(); }));
         way.take(*sheet);
+        release = true;
         ASSERT_TRUE(WaitForTask());
         EXPECT_TRUE(!sheet || !sheet->isVisible());
         EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "Big.db");
@@ -662,12 +682,24 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
                      [] { WindowDatabaseManager::EndPresented(); });
     const QString big = mData + "/Big.db";
     ExecOnFile(big, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
                     " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
     const QByteArray bigBytes = test::FileBytes(big);
     const QByteArray aBytes = test::FileBytes(mData + "/A.db");
     platform::WidgetDialogService widgets;
     QTemporaryDir outside;
+    // The rebuild's dump of the rows, the verify's check and the copy are each held as they begin
+    // until the signal has been sent: under way then, on any machine.
+    std::atomic<bool> signalled{false};
+    const auto holdUntilSignalled = [&] {
+        const QDeadlineTimer guard(test::kHangGuardMs);
+        while (!signalled && !guard.hasExpired())
+            QThread::msleep(1);
+    };
+    test::StatementSteps steps(big, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+        if (statement.startsWith("SELECT rowid, * FROM") || statement.contains("integrity_check"))
+            holdUntilSignalled();
+    });
 
     struct Case {
         const char* what;
@@ -691,7 +723,8 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
          [&](WindowDatabaseManager& window) { return window.Busy() && window.Progress(); }},
         {"exporting",
          [&](WindowDatabaseManager& window) {
-             test::WriteFile(mData + "/Huge.db", QByteArray(64 << 20, 'h'));
+             test::WriteFile(mData + "/Huge.db", QByteArray(1 << 20, 'h'));
+             window.CopyTask().Copier().CopyBegin = [&](maintenance::FileCopier&) { holdUntilSignalled(); };
              window.AddDatabase(mData + "/Huge.db");
              window.UpdateDatabaseList(mData + "/Huge.db");
              test::Dialogs().ExpectSaveFile(outside.path() + "/Huge copy.db");
@@ -709,6 +742,7 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
+        signalled = false;
         QElapsedTimer sinceBegin;
         bool underWay = false;
         WindowDatabaseManager* shown = nullptr;
@@ -720,6 +754,7 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
             if (!underWay && sinceBegin.elapsed() < test::kHangGuardMs)
                 return;
             poll.stop();
+            signalled = true;
             ::kill(::getpid(), SIGTERM);
         });
         QTimer::singleShot(0, &poll, [&] {
