@@ -233,6 +233,9 @@ JobEnd RunJob(const std::function<void()>& start)
 
 TEST_F(SettingChangeTest, EveryChangeOfEveryGenerationIsWrittenByteForByteOverTcpAndPseudoTerminal)
 {
+    // Where the frames of the exchanges so far end: a frame after them comes before the next
+    // exchange's mark, or among its frames.
+    qsizetype ended = -1;
     for (const bool overTcp : {true, false}) {
         for (const auto& config : kMeters) {
             const auto simulated = Simulator.FindMeter(config.Number);
@@ -248,12 +251,15 @@ TEST_F(SettingChangeTest, EveryChangeOfEveryGenerationIsWrittenByteForByteOverTc
                 auto meter = MeterFor(config, overTcp);
                 meter->SetPassword(config.Password);
                 const qsizetype mark = Simulator.ReceivedFrames().size();
+                if (ended >= 0)
+                    EXPECT_EQ(mark, ended) << "a frame after the exchange before";
                 const JobEnd end = RunJob([&] { change.Start(*meter, meter->Password()); });
                 ASSERT_TRUE(end.Done);
                 EXPECT_TRUE(end.Success) << end.Kind << " " << end.Message.toStdString();
                 // The protocol's stop frame after the acknowledgement, then the listener's own.
-                const QList<QByteArray> frames = FramesSince(mark, 5);
+                const QList<QByteArray> frames = FramesOnceCome(mark, 5);
                 ASSERT_EQ(frames.size(), 5);
+                ended = mark + 5;
                 EXPECT_EQ(frames[0], StartFrame(config));
                 EXPECT_EQ(frames[1], PasswordFrame(config.Generation, password));
                 EXPECT_EQ(frames[2], change.Expected(config.Generation)) << frames[2].toHex(' ').toStdString();
@@ -265,6 +271,8 @@ TEST_F(SettingChangeTest, EveryChangeOfEveryGenerationIsWrittenByteForByteOverTc
             }
         }
     }
+    // After the last exchange: a short wait, which a busy machine can only make pass.
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return Simulator.ReceivedFrames().size() > ended; }, 150));
 }
 
 // Writes a generation does not have, and values that do not fit, end at once with a message

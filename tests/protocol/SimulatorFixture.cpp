@@ -43,6 +43,12 @@ std::shared_ptr<meters::Meter> SimulatorFixture::MeterFor(const simulator::Simul
     return meters::LocalMeterV3::Create(QStringLiteral("Local"), config.Number, model, Pty, 60);
 }
 
+QList<QByteArray> SimulatorFixture::FramesOnceCome(qsizetype from, qsizetype count)
+{
+    lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().size() >= from + count; });
+    return Simulator.ReceivedFrames().mid(from);
+}
+
 QList<QByteArray> SimulatorFixture::FramesSince(qsizetype from, qsizetype atLeast)
 {
     lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().size() >= from + atLeast; });

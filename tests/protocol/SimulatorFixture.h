@@ -31,6 +31,10 @@ protected:
     // be slow to hand the last frames of a conversation to the simulator) and no other followed
     // for a moment.
     QList<QByteArray> FramesSince(qsizetype from, qsizetype atLeast = 0);
+    // The frames from `from` on, once `count` have come, without waiting for more: for exchanges
+    // that follow one another, where one more would show before the next one's mark or among its
+    // frames.
+    QList<QByteArray> FramesOnceCome(qsizetype from, qsizetype count);
 
     simulator::MeterSimulator Simulator;
     quint16 Port = 0;

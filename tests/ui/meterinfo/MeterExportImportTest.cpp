@@ -457,9 +457,12 @@ TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
         file.SetDatabaseFile(copy);
         ASSERT_TRUE(file.Connect());
         file.SQLExecute(QStringLiteral("UPDATE Meter SET Number = 555"));
-        if (copy == wide)
+        if (copy == wide) {
+            file.SQLExecute(QStringLiteral("BEGIN"));  // one commit for all the columns
             for (int i = 0; i < MeterExportFile::kMostColumns; ++i)
                 file.SQLExecute(QStringLiteral("ALTER TABLE MeterData ADD COLUMN Extra%1").arg(i));
+            file.SQLExecute(QStringLiteral("COMMIT"));
+        }
         else if (copy == longName)
             file.SQLExecute(QStringLiteral("UPDATE Meter SET Name = ?"), {QString(40'000, QLatin1Char('n'))});
         else

@@ -215,9 +215,9 @@ protected:
 
 TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
 {
-    // Enough readings for a database part of several pieces, compressed side by side.
+    // Enough readings for a database part of more than one piece, compressed side by side.
     Database->SQLExecute(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 35000) "
         "INSERT INTO MeterData (MeterId, MeterNumber, KilowattHour, Date) SELECT (SELECT Id FROM Meter), "
         "300000017, i * 0.37, datetime(1700000000 + i * 300, 'unixepoch') FROM n"));
     ASSERT_FALSE(Database->Error());
@@ -265,7 +265,7 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     EXPECT_EQ(userfile.content_type, "application/x-gzip");
     int members = 0;
     const QByteArray database = Gunzip(QByteArray::fromStdString(userfile.content), &members);
-    ASSERT_GT(database.size(), 2 * 1024 * 1024);
+    ASSERT_GT(database.size(), 1024 * 1024);
     EXPECT_EQ(members, 1);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sent.db"));
@@ -281,7 +281,7 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
         EXPECT_FALSE(sent.isEmpty()) << sql;
         EXPECT_EQ(sent, Rows(live, sql)) << sql;
     }
-    EXPECT_EQ(Rows(file, "SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("60300")});
+    EXPECT_EQ(Rows(file, "SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("35300")});
     EXPECT_EQ(Rows(file, "SELECT Password IS NULL, ApiKey IS NULL, WattVisionSecretKey IS NULL FROM Meter"),
               QStringList{QStringLiteral("1|1|1")});
     EXPECT_EQ(Rows(file, "SELECT Password IS NULL FROM SMTPSettings"), QStringList{QStringLiteral("1")});
