@@ -4,13 +4,16 @@
 The libraries, their folders and their links are read from CMakeLists.txt (lumo_library). Each
 source file belongs to the library of its folder; its quoted includes ("core/...") must name
 folders of that library or of a library it reaches through its links. Each library links only
-libraries declared before it, and the engines below the windows reach no widget library.
+libraries declared before it, and the engines below the windows reach no widget library: no
+target that links Qt Widgets, itself or through the targets it links, as CMakeLists.txt declares
+them (lumo_library's LINKS, and every target_link_libraries).
 """
 import pathlib
 import re
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
+# The tree to check: the repository this script is in, or the folder given as the one argument.
+ROOT = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent
 
 # The libraries as CMakeLists.txt declares them: lumo_library(NAME DIRS ... [EXCLUDE ...] LINKS ...).
 KEYWORDS = {"DIRS", "EXCLUDE", "LINKS", "ZONE_TESTS", "SKIPPED_MIDNIGHT_TESTS", "NUMBER_LOCALE_TESTS"}
@@ -35,6 +38,18 @@ def declared_libraries(text: str):
         libraries.append((name, folders, [l for l in links if l.startswith("lumo_")],
                           [l for l in links if not l.startswith("lumo_")]))
     return libraries
+
+
+def declared_links(text: str):
+    """Every target's links as target_link_libraries gives them: {target: [links]}."""
+    text = re.sub(r"#[^\n]*", "", text)
+    links = {}
+    for block in re.finditer(r"\btarget_link_libraries\((.*?)\)", text, re.S):
+        tokens = [t.strip('"') for t in TOKEN.findall(block.group(1))]
+        if tokens:
+            links.setdefault(tokens[0], []).extend(
+                t for t in tokens[1:] if t not in ("PUBLIC", "PRIVATE", "INTERFACE") and not t.startswith("$<"))
+    return links
 
 
 cmake = (ROOT / "CMakeLists.txt").read_text()
@@ -74,19 +89,36 @@ def reachable(library: str) -> set:
     return seen
 
 
-# The engines below the windows link no widget library, neither through the libraries they link
-# nor Qt Widgets itself in CMakeLists.txt.
-WIDGET_LIBRARIES = {"lumo_platform_gui", "lumo_app", "lumo_ui_controls", "lumo_ui_tools", "lumo_ui_meterinfo",
-                    "lumo_ui_eventmanager", "lumo_ui_main", "lumo_cloud", "lumo_program"}
+# The engines below the windows link no widget library: no target whose links reach Qt Widgets,
+# directly or through another target, by lumo_library or by target_link_libraries.
+WIDGETS = {"Qt6::Widgets", "Qt::Widgets"}
+ALL_LINKS = {name: list(links) + list(OTHER_LINKS[name]) for name, links in LINKS.items()}
+for target, links in declared_links(cmake).items():
+    ALL_LINKS.setdefault(target, []).extend(links)
+
+
+def links_widgets(target: str, seen=None) -> bool:
+    seen = set() if seen is None else seen
+    if target in WIDGETS:
+        return True
+    if target in seen:
+        return False
+    seen.add(target)
+    return any(links_widgets(link, seen) for link in ALL_LINKS.get(target, []))
+
+
 ENGINES = ["lumo_platform", "lumo_core", "lumo_preferences", "lumo_storage", "lumo_meters", "lumo_events",
            "lumo_maintenance"]
 widget_problems = []
 for engine in ENGINES:
-    for widgets in sorted(reachable(engine) & WIDGET_LIBRARIES):
-        widget_problems.append(f"{engine} reaches the widget library {widgets}")
-for engine in ENGINES:
-    if "Qt6::Widgets" in OTHER_LINKS.get(engine, []):
-        widget_problems.append(f"{engine} links Qt6::Widgets in CMakeLists.txt")
+    if engine not in ALL_LINKS:
+        widget_problems.append(f"{engine} is not declared in CMakeLists.txt")
+        continue
+    for link in ALL_LINKS[engine]:
+        if link in WIDGETS:
+            widget_problems.append(f"{engine} links {link} in CMakeLists.txt")
+        elif links_widgets(link):
+            widget_problems.append(f"{engine} reaches the widget library {link}")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 problems = []

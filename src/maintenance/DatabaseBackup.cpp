@@ -1,8 +1,10 @@
 #include "maintenance/DatabaseBackup.h"
 
 #include "maintenance/DatabaseFiles.h"
+#include "maintenance/OwnFileNames.h"
 
 #include "storage/BackupState.h"
+#include "storage/SharedConnection.h"
 
 #include "app/preferences/AppFolders.h"
 #include "app/preferences/NativePreferenceKeys.h"
@@ -382,29 +384,16 @@ bool DatabaseBackup::CopyThroughPartial(const QString& source, const QString& de
     return ok;
 }
 
-namespace {
-
 // The manual backup's temporary copy: hidden, beside the chosen file (one file system, so the
 // rename puts it in place whole), named with a random part no user's file has.
-const QRegularExpression& ManualPartialPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.lumo-[0-9a-f]{16}\\.partial(-journal)?$"));
-    return pattern;
-}
-
-}  // namespace
-
 QString DatabaseBackup::ManualPartialFileName(const QString& destination)
 {
-    const QFileInfo chosen(destination);
-    const quint64 random = QRandomGenerator::system()->generate64();
-    return chosen.absolutePath() + QStringLiteral("/.") + chosen.fileName() + QStringLiteral(".lumo-") +
-           QStringLiteral("%1").arg(random, 16, 16, QLatin1Char('0')) + QStringLiteral(".partial");
+    return OwnFileNames::Beside(destination, QStringLiteral(".partial"));
 }
 
 bool DatabaseBackup::IsManualPartialFileName(const QString& name)
 {
-    return ManualPartialPattern().match(name).hasMatch();
+    return OwnFileNames::IsOurs(name, QStringLiteral(".partial"));
 }
 
 bool DatabaseBackup::CopyManualBackup(const QString& source, const QString& destination, QString* error,
@@ -548,10 +537,10 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         if (stopped) {
             text = QStringLiteral("cancelled");
         } else if (!ok) {
-            // The system's reason where the engine has one (a full disk: "No space left on device").
-            const int systemError = sqlite3_system_errno(to);
-            text = systemError != 0 ? core::FileErrors::SystemReason(systemError)
-                                    : QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? sqlite3_errcode(to) : rc));
+            // The copy's failure as the backup's end left it on the copy's connection, with the
+            // system's reason for what the disk refused: a full disk is "No space left on device",
+            // as the byte copy tells it (the engine keeps no system error for its SQLITE_FULL).
+            text = storage::detail::FailureReason(to);
             setCode(rc == SQLITE_DONE ? 2 : rc & 0xff);
         }
     } else {
@@ -658,6 +647,12 @@ void DatabaseBackup::StopBackup()
         mWorker.join();
 }
 
+void DatabaseBackup::DeferQuitBackup() const
+{
+    if (AutoBackupSchedule == AtQuit)
+        preferences::NativePreferenceKeys::QuitBackupDue.Set(preferences::NativeStore(), true);
+}
+
 void DatabaseBackup::SetFlush(Flush flush)
 {
     mFlush = flush ? std::move(flush) : Flush(&FlushToDisk);
@@ -695,6 +690,13 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
 {
     Outcome outcome;
     Observe(Step::Check);
+    // The quit backup that a termination skipped or stopped, or the end of the process cut
+    // short, is owed: kept in the settings from before it begins until it is made or fails.
+    auto& store = preferences::NativeStore();
+    const auto& owed = preferences::NativePreferenceKeys::QuitBackupDue;
+    const bool quitBackup = settings.schedule == AtQuit && (from == Quit || owed.Get(store));
+    if (quitBackup && from == Quit)
+        owed.Set(store, true);
     if (stop()) {
         outcome.kind = Outcome::Stopped; // while it waited for another backup
         return outcome;
@@ -708,12 +710,11 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
     RemoveLeftoverPartials(settings.folder);
     const QDateTime now = mClock.Now().toLocalTime();
 
-    bool due = false;
+    bool due = quitBackup;
     if (from == Startup) {
-        due = settings.schedule == AtStartup;
-    } else if (from == Quit) {
-        due = settings.schedule == AtQuit;
-    } else if (settings.schedule == Daily || settings.schedule == Weekly || settings.schedule == Monthly) {
+        due = due || settings.schedule == AtStartup;
+    } else if (from != Quit &&
+               (settings.schedule == Daily || settings.schedule == Weekly || settings.schedule == Monthly)) {
         const QString last = NewestDbEntry(settings.folder);
         QDateTime since;
         if (!last.isEmpty()) {
@@ -721,7 +722,6 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
         } else {
             // No backup yet: the first timed backup comes one full period after the first timed
             // check, not an hour after the first start (whose backup would also remove readings).
-            auto& store = preferences::NativeStore();
             since = store.DateValue(preferences::NativePreferenceKeys::AutoBackupFirstCheck.key);
             if (!since.isValid()) {
                 store.SetDateValue(preferences::NativePreferenceKeys::AutoBackupFirstCheck.key, now);
@@ -746,9 +746,14 @@ DatabaseBackup::Outcome DatabaseBackup::Run(qint64 from, const Settings& setting
             settings.live, target, &error, [&stop](double) { return !stop(); }, kPagesPerStep, 0, &code)) {
         outcome.kind = code == 0 ? Outcome::Stopped : Outcome::Failed;
         outcome.error = error;
+        // A failure is told and not tried again at the next start; a stopped copy stays owed.
+        if (quitBackup && outcome.kind == Outcome::Failed)
+            owed.Set(store, false);
         return outcome;
     }
     outcome.kind = Outcome::Made;
+    if (quitBackup)
+        owed.Set(store, false);
 
     // What follows removes readings or older backups that the new copy then holds alone: the
     // copy is on the disk first.

@@ -89,6 +89,10 @@ public:
     // started) while another one runs. The outcome reaches the main thread: a failure is told,
     // then `done` runs. Main thread.
     bool StartBackup(qint64 from, std::function<void(const Outcome&)> done = {});
+    // A quit that a termination asked for makes no backup: with the schedule "at quit", the
+    // backup is owed (QuitBackupDue in the settings) and the next check, from the start or the
+    // timer, makes it. So is a quit backup that was stopped or did not end. Main thread.
+    void DeferQuitBackup() const;
     // True from StartBackup until its thread has ended.
     bool BackgroundBackupRunning() const { return mBackground; }
     // Stops every backup of this object asked for so far, in the background or in a Backup call

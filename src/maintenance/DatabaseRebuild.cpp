@@ -1,13 +1,17 @@
 #include "maintenance/DatabaseRebuild.h"
 
+#include "app/preferences/RecordedPaths.h"
+#include "core/util/PrivateFiles.h"
 #include "maintenance/DatabaseFiles.h"
 #include "maintenance/FileCopier.h"
+#include "maintenance/OwnFileNames.h"
 #include "platform/SQLiteTool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,26 +20,20 @@ namespace lumo::maintenance {
 
 namespace {
 
+const QString kDumpSuffix = QStringLiteral(".sql");
 const QString kLoadSuffix = QStringLiteral(".rebuilding");
 
-// A dump file whose writing never ended: empty, or with the first lines a dump is written with and
-// without the COMMIT it ends with.
-bool IsDumpCutShort(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    if (file.size() == 0)
-        return true;
-    static const QByteArray head = QByteArrayLiteral("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
-    static const QByteArray tail = QByteArrayLiteral("COMMIT;\n");
-    if (file.read(head.size()) != head)
-        return false;
-    if (file.size() < head.size() + tail.size())
-        return true;
-    file.seek(file.size() - tail.size());
-    return file.read(tail.size()) != tail;
-}
+const preferences::RecordedPaths kFolders{preferences::NativePreferenceKeys::RebuildFolders};
+
+// The rebuilds under way in this process, whichever their thread.
+std::atomic<int> gRebuildsRunning{0};
+
+struct Running {
+    Running() { ++gRebuildsRunning; }
+    ~Running() { --gRebuildsRunning; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
 
 }  // namespace
 
@@ -44,66 +42,52 @@ QString DatabaseRebuild::BackupName(const QString& database)
     return DatabaseFiles::ReplaceFirstDb(database, QStringLiteral(" (Backup).db"));
 }
 
-QString DatabaseRebuild::DumpName(const QString& database)
+DatabaseRebuild::TemporaryFiles DatabaseRebuild::NewTemporaryFiles(const QString& database)
 {
-    return DatabaseFiles::ReplaceFirstDb(database, QStringLiteral(".sql"));
+    TemporaryFiles files;
+    files.dump = OwnFileNames::Beside(database, kDumpSuffix);
+    files.loading = files.dump.chopped(kDumpSuffix.size()) + kLoadSuffix;
+    return files;
 }
 
-QString DatabaseRebuild::LoadName(const QString& database)
+bool DatabaseRebuild::IsTemporaryName(const QString& fileName)
 {
-    return database + kLoadSuffix;
+    return (OwnFileNames::IsOurs(fileName, kDumpSuffix) && !fileName.endsWith(QStringLiteral("-journal"))) ||
+           OwnFileNames::IsOurs(fileName, kLoadSuffix);
 }
 
-QStringList DatabaseRebuild::RemoveLeftovers(const QStringList& folders)
+QStringList DatabaseRebuild::RemoveLeftovers()
 {
     QStringList removed;
-    for (qsizetype index = 0; index < folders.size(); ++index) {
-        bool seen = false;
-        for (qsizetype earlier = 0; earlier < index && !seen; ++earlier)
-            seen = DatabaseFiles::SameFile(folders[earlier], folders[index]);
-        if (!seen)
-            removed += RemoveLeftovers(folders[index]);
-    }
-    return removed;
-}
-
-QStringList DatabaseRebuild::RemoveLeftovers(const QString& folder)
-{
-    QStringList removed;
-    auto remove = [&removed](const QString& path) {
-        if (QFileInfo(path).isFile() && QFile::remove(path))
-            removed << path;
-    };
-    const QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (name.endsWith(kLoadSuffix) && name.size() > kLoadSuffix.size()) {
-            const QString database = dir.filePath(name.chopped(kLoadSuffix.size()));
-            remove(entry.absoluteFilePath());
-            remove(entry.absoluteFilePath() + QStringLiteral("-journal"));
-            remove(DumpName(database));
+    for (const QString& folder : kFolders.All()) {
+        bool left = false;
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo& entry : entries) {
+            // Checked for each file: a rebuild that began meanwhile may be writing it.
+            if (gRebuildsRunning.load() > 0)
+                return removed;
+            if (!IsTemporaryName(entry.fileName()))
+                continue;
+            if (QFile::remove(entry.absoluteFilePath()))
+                removed << entry.absoluteFilePath();
+            else
+                left = true;
         }
-    }
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (name.endsWith(kLoadSuffix) || name.endsWith(QStringLiteral("-journal")))
-            continue;
-        const QString dump = DumpName(entry.absoluteFilePath());
-        if (!dump.isEmpty() && !removed.contains(dump) && IsDumpCutShort(dump))
-            remove(dump);
+        // The backup copy is written through a temporary copy of its own beside it.
+        removed += FileCopier::RemoveLeftoverCopies({folder});
+        if (!left && gRebuildsRunning.load() == 0)
+            kFolders.Forget(folder);
     }
     return removed;
 }
 
 DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const StopRequested& stop)
 {
-    RemoveLeftovers(QFileInfo(database).absolutePath());
+    RemoveLeftovers();
     Result result;
     const QString backup = BackupName(database);
-    const QString dump = DumpName(database);
-    const QString loading = LoadName(database);
-    if (backup.isEmpty() || dump.isEmpty()) {
+    if (backup.isEmpty()) {
         result.message = QStringLiteral("Only a database file whose name holds \".db\" can be rebuilt.");
         return result;
     }
@@ -111,6 +95,13 @@ DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const Stop
         result.message = QStringLiteral("The database file no longer exists.");
         return result;
     }
+    // From here until the rebuild has ended, before its first file is made, its folder is known
+    // to the next start.
+    const Running running;
+    const preferences::RecordedPaths::Held recorded(kFolders, QFileInfo(database).absolutePath());
+    const TemporaryFiles files = NewTemporaryFiles(database);
+    const QString& dump = files.dump;
+    const QString& loading = files.loading;
 
     // Stopped at any step, the database stays as it was and so does an earlier backup copy;
     // the dump and the file being loaded go.
@@ -150,7 +141,6 @@ DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const Stop
     }
 
     // 3. The load into a new file beside the database; the database is not touched yet.
-    QFile::remove(loading);
     const auto loaded = platform::SQLiteTool::Load(dump, loading, autoVacuum, stop);
     QFile::remove(dump);
     if (loaded.stopped || (stop && stop()))
@@ -162,7 +152,9 @@ DatabaseRebuild::Result DatabaseRebuild::Run(const QString& database, const Stop
         return result;
     }
 
-    // 4. The new file takes the database's place in one step; the old file's companions go.
+    // 4. The new file, its owner's alone as the database is, takes the database's place in one
+    // step; the old file's companions go.
+    core::PrivateFiles::Restrict(loading);
     if (std::rename(QFile::encodeName(loading).constData(), QFile::encodeName(database).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(loading);

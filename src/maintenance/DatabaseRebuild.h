@@ -8,10 +8,12 @@
 namespace lumo::maintenance {
 
 // The rebuild of a database file that nothing has open: a backup copy of the file first
-// ("Site (Backup).db"), the whole database written out as SQL text ("Site.sql"), that text
-// loaded into a new file beside it, and only when the load ran to its end the new file put in
-// place of the old one (whose companion files go with it). A damaged file gives what can still
-// be read. The dump file is removed at the end, whatever happened. Any thread.
+// ("Site (Backup).db"), the whole database written out as SQL text, that text loaded into a new
+// file beside it, and only when the load ran to its end the new file put in place of the old one
+// (whose companion files go with it). A damaged file gives what can still be read. The dump and
+// the new file are temporary files of our own names (TemporaryFiles), in a folder recorded in the
+// settings (RebuildFolders) from before the rebuild's first file until it has ended; the dump is
+// removed at the end, whatever happened. Any thread.
 class DatabaseRebuild final {
 public:
     struct Result {
@@ -25,25 +27,30 @@ public:
     // Asked from the working thread between rows, statements and chunks; true stops the rebuild.
     using StopRequested = std::function<bool()>;
 
-    // The backup copy's and the dump's names; empty when the file's name holds no ".db".
+    // The backup copy's name; empty when the file's name holds no ".db".
     static QString BackupName(const QString& database);
-    static QString DumpName(const QString& database);
-    // The new file while it is being loaded.
-    static QString LoadName(const QString& database);
+    // The temporary files of one rebuild beside its database, named with a random part that no
+    // user's file has: the dump (".Site.db.lumo-<16 hex digits>.sql") and the new file while it
+    // is loaded (".Site.db.lumo-<16 hex digits>.rebuilding", with its journal).
+    struct TemporaryFiles {
+        QString dump;
+        QString loading;
+    };
+    static TemporaryFiles NewTemporaryFiles(const QString& database);
+    // True for the name (not a path) of such a file or of the new file's journal.
+    static bool IsTemporaryName(const QString& fileName);
 
-    // Begins by removing the leftovers of rebuilds cut short in the database's folder. A rebuild
+    // Begins by removing the leftovers of rebuilds cut short (RemoveLeftovers). A rebuild
     // stopped through `stop` before the new file took the database's place leaves the database
     // and any earlier backup copy as they were and removes its dump and new file.
     static Result Run(const QString& database, const StopRequested& stop = {});
 
-    // Removes from `folder` what rebuilds cut short (the program killed or ended mid-way) left
-    // there: each new file being loaded with its journal, and the dump of its database; a dump
-    // alone only when it is a dump of ours cut short (empty, or begun as a dump begins and not
-    // ended with its COMMIT). The databases and their backup copies are never touched. Answers
-    // the files removed. Any thread.
-    static QStringList RemoveLeftovers(const QString& folder);
-    // The same in each folder, a folder named twice (by any path) once.
-    static QStringList RemoveLeftovers(const QStringList& folders);
+    // Removes what rebuilds cut short (the program killed or ended mid-way) left in the folders
+    // recorded for them: their temporary files (IsTemporaryName) and the backup copy's temporary
+    // copy (FileCopier::IsPartialName), files only and never through a link, and then forgets the
+    // folders. Never a file judged by its content, never a folder that was not recorded. Nothing
+    // while a rebuild of this process runs. Answers the files removed. Any thread.
+    static QStringList RemoveLeftovers();
 };
 
 }  // namespace lumo::maintenance

@@ -1,15 +1,16 @@
 #include "maintenance/DiagnosticBundle.h"
 
+#include "app/preferences/RecordedPaths.h"
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/FileErrors.h"
 #include "core/util/RuntimeException.h"
+#include "core/util/StringUtils.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QFuture>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,16 @@
 #include <mutex>
 
 namespace lumo::maintenance {
+
+namespace {
+
+const preferences::RecordedPaths& RecordedFolders()
+{
+    static const preferences::RecordedPaths folders{preferences::NativePreferenceKeys::DiagnosticFolders};
+    return folders;
+}
+
+} // namespace
 
 // Shared by the bundle and its work on the carrier. The stage is the work's own; the share done
 // goes through the carrier's progress.
@@ -36,13 +47,18 @@ struct DiagnosticBundle::State {
     std::mutex mutex;
     bool ended = false;
     bool abandoned = false;
+    bool kept = false;              // the work ended whole: the folder stays until the bundle goes
+    std::function<void()> removing; // told as the removal begins
 
+    // Once it is gone, the folder is forgotten; a folder that stays is removed at the next start.
     void RemoveFolder() const
     {
+        if (removing)
+            removing();
         if (lock)
             lock->unlock();
-        if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
+        if (!folder.isEmpty() && QDir(folder).removeRecursively())
+            RecordedFolders().Forget(folder);
     }
     // The work's last step, on every path: a bundle that failed or was stopped keeps nothing on
     // the disk; a whole one keeps its file until the bundle goes.
@@ -50,12 +66,34 @@ struct DiagnosticBundle::State {
     {
         std::lock_guard guard(mutex);
         ended = true;
-        if (!whole || abandoned)
+        kept = whole && !abandoned;
+        if (!kept)
             RemoveFolder();
     }
 };
 
 namespace {
+
+// A new folder of ours in `temporaryFolder`, for its owner alone, recorded before it is made;
+// empty, with the system's reason, when none could be made.
+QString MakeFolder(const QString& temporaryFolder, QString* reason)
+{
+    static const QString letters =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    const QDir parent(temporaryFolder);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 16 && error == EEXIST; ++attempt) {
+        const QString path =
+            parent.absoluteFilePath(DiagnosticBundle::kFolderPrefix + core::StringUtils::Random(6, letters));
+        RecordedFolders().Add(path);
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+            return path;
+        error = errno;
+        RecordedFolders().Remove(path);
+    }
+    *reason = core::FileErrors::SystemReason(error);
+    return {};
+}
 
 // The body of the work: the form written into the bundle's file. Answers the form's boundary.
 QString WriteBody(core::WorkControl& control, DiagnosticBundle::State& state,
@@ -120,30 +158,35 @@ FormData DiagnosticBundle::Form(const Contents& contents)
 DiagnosticBundle::DiagnosticBundle(Contents contents, const QString& temporaryFolder)
     : mState(std::make_shared<State>())
 {
-    // The folder is the user's alone (0700, as the system makes it): the copy of the database in
-    // it holds secrets until they are cleared.
-    QTemporaryDir folder(QDir(temporaryFolder).filePath(kFolderPrefix + QStringLiteral("XXXXXX")));
-    auto lock = folder.isValid() ? std::make_unique<QLockFile>(folder.filePath(kLockName)) : nullptr;
-    if (lock)
+    // The folder is the user's alone (0700): the copy of the database in it holds secrets until
+    // they are cleared.
+    QString reason;
+    const QString folder = MakeFolder(temporaryFolder, &reason);
+    auto lock = folder.isEmpty() ? nullptr : std::make_unique<QLockFile>(QDir(folder).filePath(kLockName));
+    if (lock) {
         lock->setStaleLockTime(0);
-    errno = 0;
-    if (!lock || !lock->tryLock(0)) {
-        QString reason = folder.errorString();
-        if (lock && lock->error() == QLockFile::LockFailedError) {
-            reason = QStringLiteral("it is in use");
-        } else if (lock) {
-            QFile file(folder.filePath(kLockName));
-            reason = core::FileErrors::Reason(file, errno, folder.path());
+        errno = 0;
+        if (!lock->tryLock(0)) {
+            if (lock->error() == QLockFile::LockFailedError) {
+                reason = QStringLiteral("it is in use");
+            } else {
+                QFile file(QDir(folder).filePath(kLockName));
+                reason = core::FileErrors::Reason(file, errno, folder);
+            }
+            lock.reset();
+            if (QDir(folder).removeRecursively())
+                RecordedFolders().Forget(folder);
         }
+    }
+    if (!lock) {
         mState->error = QStringLiteral("No temporary folder could be made in %1: %2")
                             .arg(QDir::toNativeSeparators(temporaryFolder), reason);
         mState->ended = true;
         return;
     }
-    folder.setAutoRemove(false);
     mState->lock = std::move(lock);
-    mState->folder = folder.path();
-    mState->file = folder.filePath(QStringLiteral("diagnostics.form"));
+    mState->folder = folder;
+    mState->file = QDir(folder).filePath(QStringLiteral("diagnostics.form"));
     mWork = core::WorkCarrier::Start<QString>(
         QStringLiteral("Diagnostic bundle"),
         [state = mState, contents = std::move(contents)](core::WorkControl& control) {
@@ -156,37 +199,40 @@ DiagnosticBundle::~DiagnosticBundle()
     mWork.Cancel();
     std::lock_guard lock(mState->mutex);
     mState->abandoned = true;
-    if (mState->ended)
-        mState->RemoveFolder();
+    // A whole bundle's folder holds the body (hundreds of megabytes): it goes beside the window.
+    if (mState->kept)
+        core::WorkCarrier::Start<void>(QStringLiteral("Removing a diagnostic bundle"),
+                                       [state = mState](core::WorkControl&) { state->RemoveFolder(); });
 }
 
-QStringList DiagnosticBundle::RemoveLeftovers(const QString& temporaryFolder)
+QStringList DiagnosticBundle::RemoveLeftovers()
 {
-    // The names the system gives a temporary folder of ours: the prefix and six letters or digits.
+    // The names the bundle gives its folders: the prefix and six letters or digits.
     static const QRegularExpression ours(QStringLiteral("^") + QRegularExpression::escape(kFolderPrefix) +
                                          QStringLiteral("[A-Za-z0-9]{6}$"));
     QStringList removed;
-    const QDir folder(temporaryFolder);
-    for (const QString& name : folder.entryList({kFolderPrefix + QLatin1Char('*')},
-                                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (!ours.match(name).hasMatch())
-            continue;
-        const QString path = folder.filePath(name);
-        // A folder of this user, not a link to elsewhere.
+    for (const QString& path : RecordedFolders().All()) {
         struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_uid != ::geteuid())
+        const bool found = ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+        if (!found && errno != ENOENT)
+            continue; // out of reach for now: tried again at the next start
+        // Gone, or no folder of this user's any more (a link put in its place, say): nothing of
+        // ours is there.
+        if (!found || !ours.match(QFileInfo(path).fileName()).hasMatch() || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid()) {
+            RecordedFolders().Forget(path);
             continue;
-        // Its lock is free only when no running program writes in it.
+        }
+        // Its lock is free only when no running bundle writes in it.
         QLockFile lock(QDir(path).filePath(kLockName));
         lock.setStaleLockTime(0);
         if (!lock.tryLock(0))
             continue;
-        // Only the bundle that made a folder ever locks it, right after making it: the folder
-        // is no one's now.
         lock.unlock();
-        if (QDir(path).removeRecursively())
+        if (QDir(path).removeRecursively()) {
             removed << path;
+            RecordedFolders().Forget(path);
+        }
     }
     return removed;
 }
@@ -232,6 +278,12 @@ QString DiagnosticBundle::Folder() const
 core::WorkHandle DiagnosticBundle::Handle() const
 {
     return mWork;
+}
+
+void DiagnosticBundle::SetRemovalObserver(std::function<void()> observer)
+{
+    std::lock_guard lock(mState->mutex);
+    mState->removing = std::move(observer);
 }
 
 } // namespace lumo::maintenance

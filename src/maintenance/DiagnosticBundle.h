@@ -17,9 +17,12 @@ namespace lumo::maintenance {
 // database part (copy, clearing of secrets, vacuum, gzip) and writes the whole multipart body
 // into a file of a new temporary folder (the user's alone), so that neither the window's thread
 // nor memory carries the database. The main thread polls it (Now, Finished) and, once it is
-// finished without error, posts the file. A bundle that fails or is stopped removes its folder
-// before its work ends; destroying the bundle stops the work and removes the folder, at once
-// when the work has ended, else as soon as it ends. Main thread, but for the work it owns.
+// finished without error, posts the file. The folder is recorded in the settings
+// (DiagnosticFolders) from before it is made until it has been removed. A bundle that fails or is
+// stopped removes its folder before its work ends; destroying the bundle stops the work and
+// removes the folder beside the window (a work on the carrier, as the folder may hold hundreds of
+// megabytes), once the bundle's work has ended. What a process that ended first left, the next
+// start removes. Main thread, but for the work it owns.
 class DiagnosticBundle final {
 public:
     // What the upload sends, taken from the window on its thread: values, handed on as copies.
@@ -53,10 +56,11 @@ public:
     DiagnosticBundle(const DiagnosticBundle&) = delete;
     DiagnosticBundle& operator=(const DiagnosticBundle&) = delete;
 
-    // Removes from `temporaryFolder` the folders that bundles of a program that ended without
-    // its clean-up (a kill, a crash) left: only folders of this user with the bundle's name,
-    // and none that a running bundle holds. Answers the folders removed. Any thread.
-    static QStringList RemoveLeftovers(const QString& temporaryFolder);
+    // Removes the folders that bundles of a program that ended without its clean-up (a kill, a
+    // crash) left: only folders recorded as bundles made them, with the bundle's name, of this
+    // user, real folders (never through a link), and none that a running bundle holds; then
+    // forgets them. Answers the folders removed. Any thread.
+    static QStringList RemoveLeftovers();
     static inline const QString kFolderPrefix = QStringLiteral("Lumo Diagnostics-");
     static inline const QString kLockName = QStringLiteral("bundle.lock");
 
@@ -72,6 +76,9 @@ public:
     QString Folder() const;
     // The bundle's work on the carrier (none when no folder could be made): to stop it and wait.
     core::WorkHandle Handle() const;
+    // Told on the thread that removes the bundle's folder, as the removal begins. Before the
+    // bundle goes.
+    void SetRemovalObserver(std::function<void()> observer);
 
     struct State;
 

@@ -1,5 +1,7 @@
 #include "maintenance/MeterExportFile.h"
 
+#include "maintenance/OwnFileNames.h"
+
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/FileErrors.h"
 #include "storage/LumoDatabase.h"
@@ -151,6 +153,17 @@ public:
         return columns;
     }
 
+    // From now on the transaction's COMMIT becomes a rollback once `control` is cancelled, up to
+    // the moment the engine begins to write it: a Cancel that comes while the COMMIT is under
+    // way keeps nothing, as one that comes before it.
+    void RollBackCommitWhenStopped(core::WorkControl* control)
+    {
+        if (control)
+            sqlite3_commit_hook(
+                mDb, [](void* stopped) { return static_cast<core::WorkControl*>(stopped)->IsCancelled() ? 1 : 0; },
+                control);
+    }
+
     // Ends an open transaction; a failed statement may have ended it already (a full disk).
     void RollbackIfOpen()
     {
@@ -160,21 +173,7 @@ public:
 
     // The failure as itself: the system's reason for what the file system refused (a full disk,
     // a missing folder, no right to write), else the engine's.
-    void Fail()
-    {
-        if (!mDb) {
-            mError = QStringLiteral("out of memory");
-            return;
-        }
-        const int code = sqlite3_errcode(mDb) & 0xff;
-        const int system = sqlite3_system_errno(mDb);
-        if (code == SQLITE_FULL)
-            mError = core::FileErrors::SystemReason(system != 0 ? system : ENOSPC);
-        else if ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN || code == SQLITE_READONLY) && system != 0)
-            mError = core::FileErrors::SystemReason(system);
-        else
-            mError = QString::fromUtf8(sqlite3_errmsg(mDb));
-    }
+    void Fail() { mError = storage::detail::FailureReason(mDb); }
 
 private:
     sqlite3* mDb = nullptr;
@@ -245,11 +244,7 @@ QString FreshFileBeside(const QString& path, QString* failure)
 {
     const QFileInfo target(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString random =
-            QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        const QString candidate = target.absoluteDir().filePath(QLatin1Char('.') + target.fileName() +
-                                                                QStringLiteral(".lumo-") + random +
-                                                                QStringLiteral(".part"));
+        const QString candidate = OwnFileNames::Beside(path, QStringLiteral(".part"));
         QFile file(candidate);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return candidate;
@@ -446,8 +441,7 @@ QString Write(const QString& databaseFile, qint64 meterId, const QString& path, 
 
 bool IsLeftover(const QString& fileName)
 {
-    static const QRegularExpression ours(QStringLiteral("^\\..+\\.lumo-[0-9a-f]{16}\\.part(-journal)?$"));
-    return ours.match(fileName).hasMatch();
+    return OwnFileNames::IsOurs(fileName, QStringLiteral(".part"));
 }
 
 QStringList RemoveLeftovers(const QString& folder)
@@ -457,7 +451,8 @@ QStringList RemoveLeftovers(const QString& folder)
         return removed;
     const QDir dir(folder);
     const uint self = ::getuid();
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         if (!IsLeftover(entry.fileName()) || entry.ownerId() != self)
             continue;
         if (QFile::remove(entry.absoluteFilePath()))
@@ -511,7 +506,8 @@ OpenedFile Open(const QString& path)
     OpenedFile opened;
     auto file = std::make_unique<storage::PersistentDatabase>();
     file->SetDatabaseFile(path);
-    if (!file->Connect())
+    // The user's file is only read.
+    if (!file->ConnectReadOnly())
         return opened;
     storage::RecordSetPtr tables =
         file->SQLSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
@@ -563,9 +559,11 @@ qint64 ReadingCount(storage::PersistentDatabase& file)
 
 storage::RecordSetPtr NewestReading(storage::PersistentDatabase& file)
 {
-    return file.SQLSelect(QStringLiteral(
-        "SELECT * FROM MeterData WHERE rowid IN ((SELECT min(rowid) FROM MeterData), (SELECT max(rowid) FROM "
-        "MeterData)) ORDER BY julianday(Date) DESC LIMIT 1"));
+    // Files of another installation or of an older release need not hold their rows in order:
+    // every row's Date is read as the instant it stands for, as the database reads its own.
+    return file.SQLSelect(QStringLiteral("SELECT * FROM MeterData ORDER BY ") +
+                          storage::LumoDatabase::InstantOfText(QStringLiteral("Date")) +
+                          QStringLiteral(" DESC, rowid DESC LIMIT 1"));
 }
 
 namespace {
@@ -658,6 +656,7 @@ Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, 
         added.failure = Stopped(control) ? QStringLiteral("stopped") : reason;
         return added;
     };
+    target.RollBackCommitWhenStopped(control);
     // Deferred: an immediate one would ask for the write lock of the read-only file too. The
     // first statement writes the database, so the lock is taken (or waited for) there.
     if (!target.Execute(QStringLiteral("BEGIN")))

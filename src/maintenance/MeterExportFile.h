@@ -72,9 +72,9 @@ struct OpenedFile {
 };
 OpenedFile Open(const QString& path);
 
-// The file's newest reading by its date, in a bounded number of steps whatever the file holds:
-// files are written newest first, so it is the first row or, in a file written the other way,
-// the last. Null when the file holds none.
+// The file's newest reading: the row whose Date is the latest instant, whatever the order of the
+// file's rows (one pass over them all; the caller runs it beside the window). Null when the
+// file holds none.
 storage::RecordSetPtr NewestReading(storage::PersistentDatabase& file);
 
 qint64 ReadingCount(storage::PersistentDatabase& file);

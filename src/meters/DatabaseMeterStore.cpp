@@ -154,7 +154,8 @@ storage::LongWorkStop StopOf(core::WorkControl& control)
 
 }  // namespace
 
-core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId, std::function<void(bool removed)> done,
+core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId,
+                                                          std::function<void(RemovalOutcome outcome)> done,
                                                           QObject* context)
 {
     storage::LumoDatabase* database = &mDatabase;
@@ -166,28 +167,39 @@ core::WorkHandle DatabaseMeterStore::RemoveMeterDataAsync(qint64 meterRowId, std
     storage::StorageWorkers::RunInOrder(database->WriteLane(), [database, meterRowId, marking] {
         marking->set_value(database->MarkMeterDeleted(meterRowId));
     });
-    auto removed = std::make_shared<std::atomic<bool>>(false);
+    // Written by the work before it returns, read on the main thread after it has ended.
+    auto outcome = std::make_shared<RemovalOutcome>();
     const auto work = core::WorkCarrier::Start<void>(
-        QStringLiteral("Removing a meter"), [database, meterRowId, marked, removed](core::WorkControl& control) {
+        QStringLiteral("Removing a meter"), [database, meterRowId, marked, outcome](core::WorkControl& control) {
+            const auto fail = [&outcome](const QString& failure) {
+                outcome->failure = failure;
+                throw core::DatabaseException(QStringLiteral("Removing the meter: ") + failure);
+            };
             if (const QString failure = marked.get(); !failure.isEmpty())
-                throw core::DatabaseException(QStringLiteral("Marking the meter as deleted: ") + failure);
+                fail(failure);
+            outcome->marked = true;
             if (control.IsCancelled())
                 return;
             if (storage::RecordSetPtr report = database->ReturnSMTPReport(meterRowId))
                 database->SQLExecute(QStringLiteral("DELETE FROM SMTPReport WHERE Id = ?"),
                                      {report->IntegerValue(QStringLiteral("Id"))});
             const storage::LongWorkStop stop = StopOf(control);
-            if (!database->DeleteMeterData(meterRowId, stop))
-                return; // stopped, or failed (logged): the rest at the next start
+            QString failure;
+            if (!database->DeleteMeterData(meterRowId, stop, &failure)) {
+                // Stopped, or failed: the rest at the next start.
+                if (!failure.isEmpty() && !control.IsCancelled())
+                    fail(failure);
+                return;
+            }
             database->DeleteMeterChartSettings(meterRowId);
             const storage::LumoDatabase::RowUpdate row = database->DeleteMarkedMeterRow(meterRowId, stop);
             if (!row.failure.isEmpty())
-                throw core::DatabaseException(QStringLiteral("Deleting the meter's row: ") + row.failure);
-            *removed = row.committed;
+                fail(row.failure);
+            outcome->removed = row.committed;
         });
-    work.WhenEnded(context, [removed, done = std::move(done)] {
+    work.WhenEnded(context, [outcome, done = std::move(done)] {
         if (done)
-            done(removed->load());
+            done(*outcome);
     });
     return work;
 }

@@ -34,7 +34,7 @@ public:
     void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings,
                            std::function<void(SaveOutcome outcome)> done, QObject* context) override;
     QList<ReadingSpan> SaveWaitingReadingsNow() override;
-    core::WorkHandle RemoveMeterDataAsync(qint64 meterRowId, std::function<void(bool removed)> done,
+    core::WorkHandle RemoveMeterDataAsync(qint64 meterRowId, std::function<void(RemovalOutcome outcome)> done,
                                           QObject* context) override;
     core::WorkHandle UpdateMeterRowAsync(qint64 meterRowId, std::vector<std::pair<QString, QVariant>> changes,
                                          std::function<void(RowOutcome outcome)> done, QObject* context) override;

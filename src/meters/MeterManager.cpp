@@ -1,5 +1,7 @@
 #include "meters/MeterManager.h"
 
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "core/notify/NotificationNames.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
@@ -13,6 +15,7 @@
 #include "meters/ResetMaxDemandTimer.h"
 #include "platform/DialogService.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 
@@ -40,6 +43,65 @@ bool MoveSecrets(Meter& meter, MeterStore& store, QString* reason)
         }
     }
     return true;
+}
+
+// The removals whose failure at a start has been told (MeterRemovalFailuresTold).
+QStringList RemovalFailuresTold()
+{
+    return preferences::NativePreferenceKeys::MeterRemovalFailuresTold.Get(preferences::NativeStore())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void SetRemovalFailuresTold(const QStringList& ids)
+{
+    preferences::NativePreferenceKeys::MeterRemovalFailuresTold.Set(preferences::NativeStore(),
+                                                                   ids.join(QLatin1Char('\n')));
+}
+
+// What became of the removal of the meter `name` (row `rowId`); `resumed` when an earlier run
+// began it. A failure is told, with its reason, unless it is the failure at a start of a removal
+// whose failure at a start was told before. Main thread.
+void RemovalEnded(qint64 rowId, const QString& name, bool resumed, const MeterStore::RemovalOutcome& outcome)
+{
+    const QString id = QString::number(rowId);
+    QStringList told = RemovalFailuresTold();
+    if (outcome.removed || outcome.failure.isEmpty()) {
+        // Removed, or stopped (a quit): nothing to tell; a removal that ended is told again if
+        // it ever fails.
+        if (outcome.removed && told.removeAll(id) > 0)
+            SetRemovalFailuresTold(told);
+        return;
+    }
+    qWarning().noquote() << QStringLiteral("The removal of the meter \"%1\" failed:").arg(name) << outcome.failure;
+    if (resumed) {
+        if (told.contains(id))
+            return;
+        told << id;
+        SetRemovalFailuresTold(told);
+    }
+    QString reason = outcome.failure;
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    platform::MessageRequest request;
+    request.icon = platform::DialogIcon::Caution;
+    if (resumed) {
+        request.message = QStringLiteral("The removal of the meter \"%1\" could not go on.").arg(name);
+        request.explanation = reason +
+                              QStringLiteral("\n\nIts readings stay in the database, not listed, until the removal "
+                                             "has ended. It goes on at every start; this is not told again.");
+    } else if (outcome.marked) {
+        request.message = QStringLiteral("The meter \"%1\" could not be removed completely.").arg(name);
+        request.explanation = reason +
+                              QStringLiteral("\n\nThe meter is no longer listed, and its readings stay in the "
+                                             "database until the removal has ended. The removal goes on at the next "
+                                             "start.");
+    } else {
+        request.message = QStringLiteral("The meter \"%1\" could not be removed.").arg(name);
+        request.explanation = reason +
+                              QStringLiteral("\n\nNothing of it was removed. It is listed again at the next start, "
+                                             "and can be removed then.");
+    }
+    core::LogMessageItem::Ask(request, {});
 }
 
 }  // namespace
@@ -79,7 +141,7 @@ MeterManager::MeterManager(std::shared_ptr<MeterStore> store, const core::Clock*
             continue;
         meter->SetClock(mClock);
         if (meter->Number() < 0) {
-            DeleteMeter(meter);  // a delete that did not finish
+            RemoveMeter(meter, true);  // a delete that did not finish
             continue;
         }
         QString reason;
@@ -236,6 +298,11 @@ void MeterManager::SaveMeter(const std::shared_ptr<Meter>& meter)
 
 core::WorkHandle MeterManager::DeleteMeter(const std::shared_ptr<Meter>& meter)
 {
+    return RemoveMeter(meter, false);
+}
+
+core::WorkHandle MeterManager::RemoveMeter(const std::shared_ptr<Meter>& meter, bool resumed)
+{
     if (!meter)
         return {};
     const qint64 id = meter->PersistentObjectInterface_Id();
@@ -262,9 +329,11 @@ core::WorkHandle MeterManager::DeleteMeter(const std::shared_ptr<Meter>& meter)
     QPointer<MeterManager> self(this);
     return mStore->RemoveMeterDataAsync(
         id,
-        [self, id](bool removed) {
-            if (self)
-                emit self->MeterDeleted(id, removed);
+        [self, id, name = meter->Name(), resumed](const MeterStore::RemovalOutcome& outcome) {
+            if (!self)
+                return;
+            RemovalEnded(id, name, resumed, outcome);
+            emit self->MeterDeleted(id, outcome.removed);
         },
         this);
 }

@@ -80,7 +80,9 @@ public:
     // Drops the meter at once (it is no longer listed, scheduled or found); then, beside the
     // window on the work carrier, its row takes the mark of a meter being deleted and its stored
     // data and its row are removed (MeterStore::RemoveMeterDataAsync). MeterDeleted tells the
-    // end. Returns the removal's work (none for a meter never stored).
+    // end. A failure is told to the user with its reason, through the message queue; the removal
+    // of a marked row goes on at each start, and its failure there is told once, not at every
+    // start. Returns the removal's work (none for a meter never stored).
     core::WorkHandle DeleteMeter(const std::shared_ptr<Meter>& meter);
     // Gives the stored meter `meter` the number `newNumber`, with the other settings of
     // `settings` when given (the settings window's new meter for the same row): the row, its
@@ -163,6 +165,8 @@ private:
     // The job ends as `meter` told: the slot is free, the manager no longer listens to it.
     void FinishJob(Meter* meter, const QString& message);
     void zAddMeter(const std::shared_ptr<Meter>& meter, bool save);
+    // DeleteMeter; `resumed` for a removal that an earlier run began (a marked row at the load).
+    core::WorkHandle RemoveMeter(const std::shared_ptr<Meter>& meter, bool resumed);
     const core::Clock& ClockSource() const;
 
     std::shared_ptr<MeterStore> mStore;

@@ -65,7 +65,8 @@ public:
     };
     // Saves the readings of one read off the main thread, all or none, after those handed in
     // before, then answers `done` on the main thread (unless `context` has gone): Saved, NotKept
-    // or Failed once, possibly after one Waiting.
+    // or Failed once, possibly after one Waiting. The readings of a meter removed meanwhile (its
+    // row gone or marked) are not stored, and count as saved.
     virtual void SaveReadingsAsync(QList<std::shared_ptr<readings::MeterData>> readings,
                                    std::function<void(SaveOutcome outcome)> done, QObject* context) = 0;
     // At quit: readings still waiting for the database get one more try, on the calling thread;
@@ -75,9 +76,15 @@ public:
     // its row takes the mark of a meter being deleted (number -Id; on the write lane, after what
     // was handed in before), then its legacy e-mail report, its readings (in batches), its chart
     // settings and its row go, each step on its own. A stop (a quit) or a failure leaves the row
-    // marked, and the next start removes the rest. `done(removed)` on the main thread once it
-    // has ended, unless `context` has gone. Main thread.
-    virtual core::WorkHandle RemoveMeterDataAsync(qint64 meterRowId, std::function<void(bool removed)> done,
+    // marked, and the next start removes the rest. `done` on the main thread once it has ended,
+    // with what it did, unless `context` has gone. Main thread.
+    struct RemovalOutcome {
+        bool removed = false; // nothing of the meter is left
+        bool marked = false;  // its row carries the mark, so the next start goes on with it
+        QString failure;      // why it did not end (the system's reason for a full disk); empty
+                              // when removed or stopped
+    };
+    virtual core::WorkHandle RemoveMeterDataAsync(qint64 meterRowId, std::function<void(RemovalOutcome outcome)> done,
                                                   QObject* context) = 0;
     // What became of a row update.
     struct RowOutcome {

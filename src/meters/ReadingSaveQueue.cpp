@@ -26,19 +26,25 @@ constexpr int kRetryMs = 500;
 // How long one try waits for the lock. Our exclusive access is held meanwhile: it stays short.
 constexpr int kLockWaitMs = 20;
 
-// The number of the meter's row, in the transaction under way; none for a row that is gone or
-// marked as removed.
-std::optional<qint64> CurrentNumber(storage::PersistentDatabase& database, qint64 meterRowId)
+// The meter's row as the transaction under way finds it.
+struct MeterRow {
+    std::optional<qint64> number; // none when not read
+    bool removed = false;         // gone, or marked as being removed
+};
+
+MeterRow CurrentRow(storage::PersistentDatabase& database, qint64 meterRowId)
 {
     const storage::RecordSetPtr row =
         database.SQLSelect(QStringLiteral("SELECT Number FROM Meter WHERE Id = ?"), {meterRowId});
-    if (!row || database.Error() || row->RecordCount() == 0)
-        return std::nullopt;
+    if (!row || database.Error())
+        return {};
+    if (row->RecordCount() == 0)
+        return {std::nullopt, true};
     row->MoveFirst();
     const qint64 number = row->FieldAt(1).toLongLong();
     if (number < 0)
-        return std::nullopt;
-    return number;
+        return {std::nullopt, true};
+    return {number, false};
 }
 
 QDateTime TakenAt(const readings::MeterData& reading)
@@ -164,17 +170,21 @@ ReadingSaveQueue::Result ReadingSaveQueue::SaveBatch(storage::PersistentDatabase
     bool saved = true;
     qint64 code = 0;
     try {
-        std::map<qint64, std::optional<qint64>> numbers; // meter row Id -> its number now
+        std::map<qint64, MeterRow> rows; // meter row Id -> its row now
         for (const auto& reading : readings) {
             if (!reading)
                 continue;
             // A meter renumbered while its readings waited here: they are stored under the number
             // its row holds now (the reference to the row would refuse the old one).
-            auto number = numbers.find(reading->MeterId());
-            if (number == numbers.end())
-                number = numbers.emplace(reading->MeterId(), CurrentNumber(database, reading->MeterId())).first;
-            if (number->second)
-                reading->MeterNumber = *number->second;
+            auto row = rows.find(reading->MeterId());
+            if (row == rows.end())
+                row = rows.emplace(reading->MeterId(), CurrentRow(database, reading->MeterId())).first;
+            // A meter removed while its readings waited here: they are not stored, so that nothing
+            // of it stays (its removal takes only what was stored before its row went).
+            if (row->second.removed)
+                continue;
+            if (row->second.number)
+                reading->MeterNumber = *row->second.number;
             database.SavePersistentObject(reading.get());
             if (database.Error()) {
                 saved = false;

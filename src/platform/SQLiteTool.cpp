@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace lumo::platform {
@@ -291,7 +292,15 @@ SQLiteTool::Result SQLiteTool::Dump(const QString& database, const QString& dump
         }
     }
 
-    File file(std::fopen(QFile::encodeName(dumpFile).constData(), "wb"));
+    // The dump holds the whole database: a new file is its owner's alone from its first byte.
+    const int descriptor =
+        ::open(QFile::encodeName(dumpFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    File file(descriptor >= 0 ? ::fdopen(descriptor, "wb") : nullptr);
+    if (descriptor >= 0 && !file) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+    }
     if (!file) {
         result.message = QStringLiteral("The dump file cannot be created: ") + QString::fromLocal8Bit(std::strerror(errno));
         return result;

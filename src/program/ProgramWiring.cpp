@@ -309,6 +309,8 @@ app::ShellHooks ProgramWiring::MakeHooks()
         return {};
     };
     hooks.releaseBackup = [] { maintenance::DatabaseBackup::Release(); };
+    hooks.deferQuitBackup = [] { maintenance::DatabaseBackup::Instance().DeferQuitBackup(); };
+    hooks.deferDatabaseCleanup = &ui::tools::DatabaseCleanupDue::Defer;
 
     hooks.databaseCorrupted = &ProgramWiring::DatabaseCorrupted;
     hooks.databaseRecoveryAdvice = &ProgramWiring::DatabaseRecoveryAdvice;

@@ -320,8 +320,9 @@ public:
     // statement of the program that waits for the write lock going before the next step). Ends
     // before a step once `stop` asks it to, or at once when the stop's interrupt ends the step
     // under way (that step's batch is rolled back, the batches before stay deleted). True when no
-    // reading of the meter is left. Any thread but the main thread's transactions.
-    bool DeleteMeterData(qint64 meterId, const LongWorkStop& stop = {});
+    // reading of the meter is left; otherwise `failure` (when given) says why, in the system's
+    // words for a full disk, or is empty for a stop. Any thread but the main thread's transactions.
+    bool DeleteMeterData(qint64 meterId, const LongWorkStop& stop = {}, QString* failure = nullptr);
     void DeleteMeterChartSettings(qint64 meterId);
     // The first step of removing a meter, in one transaction on a connection of its own: its row
     // takes the number -Id, the mark of a meter being deleted (kept at the next start and removed

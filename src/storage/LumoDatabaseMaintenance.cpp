@@ -372,6 +372,10 @@ public:
         return true;
     }
 
+    // Why the removal failed (the system's reason for a full disk); empty when it did not, or
+    // when it was stopped.
+    QString Failure() const { return mFailure; }
+
     // Ends the statement under way at once (its batch is rolled back). Any thread, while the
     // connection is open.
     void Interrupt()
@@ -436,7 +440,7 @@ private:
                 mByDate ? (mBottom ? StepDown(asked) : StepUp(asked)) : StepMeter(asked);
             if (!more) {
                 Fail(QStringLiteral("delete"));
-                Exec("ROLLBACK;");
+                RollBackIfOpen();
                 WriteLockReleased();
                 return BatchEnd::Failed;
             }
@@ -456,7 +460,7 @@ private:
         }
         if (!Exec("COMMIT;")) {
             Fail(QStringLiteral("commit"));
-            Exec("ROLLBACK;");
+            RollBackIfOpen();
             end = BatchEnd::Failed;
         }
         WriteLockReleased();
@@ -707,10 +711,18 @@ private:
     }
 
     bool Exec(const char* sql) { return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    // Ends the batch's transaction after a failure, unless the engine has ended it already (a
+    // full disk rolls it back).
+    void RollBackIfOpen()
+    {
+        if (mDb && !sqlite3_get_autocommit(mDb))
+            Exec("ROLLBACK;");
+    }
     bool Fail(const QString& what)
     {
-        StorageHooks::DebugLog(QStringLiteral("%1, %2: %3")
-                                   .arg(mWhat, what, QString::fromUtf8(mDb ? sqlite3_errmsg(mDb) : "out of memory")));
+        const bool interrupted = mDb && (sqlite3_errcode(mDb) & 0xff) == SQLITE_INTERRUPT;
+        mFailure = interrupted ? QString() : detail::FailureReason(mDb);
+        StorageHooks::DebugLog(QStringLiteral("%1, %2: %3").arg(mWhat, what, detail::FailureReason(mDb)));
         return false;
     }
 
@@ -738,6 +750,7 @@ private:
 
     const QString mWhat; // the removal's name in the log
     sqlite3* mDb = nullptr;
+    QString mFailure;    // why the last step failed, in the system's words; empty for none or a stop
     std::vector<sqlite3_stmt*> mStatements;
     bool mByDate = false;
     DateStatements mDates;
@@ -823,12 +836,13 @@ public:
 
     bool IsOpen() const { return mDb != nullptr; }
     sqlite3* Handle() const { return mDb; }
-    // The failure of the commit that failed, else of the last statement.
+    // The failure of the commit that failed, else of the last statement: for what the file
+    // system refused, the system's reason.
     QString Reason() const
     {
         if (mCommitCode != SQLITE_OK)
             return mCommitReason;
-        return mDb ? QString::fromUtf8(sqlite3_errmsg(mDb)) : QStringLiteral("The database file could not be opened.");
+        return mDb ? detail::FailureReason(mDb) : QStringLiteral("The database file could not be opened.");
     }
     int Code() const
     {
@@ -885,13 +899,26 @@ public:
         WriteLockReleased();
         return committed;
     }
+    // Ends the transaction unless the engine has ended it already (a failed statement on a full
+    // disk rolls it back).
     void Rollback()
     {
-        sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
+        if (mDb && !sqlite3_get_autocommit(mDb))
+            sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
         WriteLockReleased();
+    }
+    // From now on a commit of this writer becomes a rollback once `stop` is asked, up to the
+    // moment the engine begins to write it: a stop that comes while the COMMIT is under way
+    // keeps nothing, as one that comes before it. `stop` outlives the writer.
+    void RollBackCommitOnStop(const LongWorkStop& stop)
+    {
+        if (mDb)
+            sqlite3_commit_hook(mDb, &OwnWriter::CommitHook, const_cast<LongWorkStop*>(&stop));
     }
 
 private:
+    static int CommitHook(void* stop) { return static_cast<const LongWorkStop*>(stop)->Requested() ? 1 : 0; }
+
     sqlite3* mDb = nullptr;
     BusyWait mWait;
     int mCommitCode = SQLITE_OK;
@@ -940,6 +967,7 @@ LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const LongWorkStop& st
     InterruptScope interrupt(stop, [db = writer.Handle()] { sqlite3_interrupt(db); });
     if (!interrupt.Armed())
         return update;
+    writer.RollBackCommitOnStop(stop);
     if (!writer.Begin(stop)) {
         update.failure = stop.Requested() ? QString() : Interrupted(writer, writer.Reason());
         return update;
@@ -955,26 +983,33 @@ LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const LongWorkStop& st
     }
     update.committed = writer.Commit();
     if (!update.committed)
-        update.failure = Interrupted(writer, writer.Reason());
+        update.failure = stop.Requested() ? QString() : Interrupted(writer, writer.Reason());
     return update;
 }
 
 }  // namespace
 
-bool LumoDatabase::DeleteMeterData(qint64 meterId, const LongWorkStop& stop)
+bool LumoDatabase::DeleteMeterData(qint64 meterId, const LongWorkStop& stop, QString* failure)
 {
     RemovalConnection connection(DatabaseFile(), QStringLiteral("Removal of a meter's readings"));
     JournalTakeOver journal(connection.File());
+    const auto failed = [&] {
+        if (failure)
+            *failure = connection.Failure();
+        return false;
+    };
     if (!connection.PrepareMeter(meterId))
-        return false; // no file, or no table of readings
+        return failed(); // no file, or no table of readings
     InterruptScope interrupt(stop, [&connection] { connection.Interrupt(); });
     if (!interrupt.Armed())
         return false;
     PersistentDatabaseLock& lock = Lock();
-    return connection.Run(kOwnConnectionPace, stop.requested, [&lock] {
-        lock.WaitUntilFree();
-        WaitWhileSaveWaits();
-    });
+    if (connection.Run(kOwnConnectionPace, stop.requested, [&lock] {
+            lock.WaitUntilFree();
+            WaitWhileSaveWaits();
+        }))
+        return true;
+    return failed();
 }
 
 QString LumoDatabase::MarkMeterDeleted(qint64 meterId)

@@ -101,6 +101,15 @@ bool PersistentDatabase::Connect()
     return OpenConnection(SQLITE_OPEN_READWRITE, "Failed to open database: ");
 }
 
+bool PersistentDatabase::ConnectReadOnly()
+{
+    if (!QFileInfo::exists(mDatabaseFile)) {
+        mShared->Set(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"));
+        return false;
+    }
+    return OpenConnection(SQLITE_OPEN_READONLY, "Failed to open database: ");
+}
+
 bool PersistentDatabase::CreateDatabaseFile()
 {
     return OpenConnection(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "Failed to create database: ");

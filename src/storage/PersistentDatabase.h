@@ -69,6 +69,10 @@ public:
     quint64 Openings() const { return mOpenings; }
     // Opens the existing file; false (and the error state set) when it cannot be opened.
     bool Connect();
+    // Opens the existing file for reading alone (a file of the user's own): neither it nor a
+    // journal beside it is changed, and a file that a writer left mid-transaction (a hot
+    // journal) is refused, not rolled back.
+    bool ConnectReadOnly();
     // Creates the file (and opens it); false when it cannot be created.
     bool CreateDatabaseFile();
     bool IsConnected() const;

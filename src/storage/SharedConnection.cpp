@@ -1,5 +1,6 @@
 #include "storage/SharedConnection.h"
 
+#include "core/util/FileErrors.h"
 #include "storage/StorageHooks.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,8 @@
 
 #include <QDateTime>
 #include <QHash>
+
+#include <cerrno>
 
 namespace lumo::storage::detail {
 
@@ -163,6 +166,19 @@ void SharedConnection::Set(int code, const QString& message)
     ErrorState& state = ThreadError();
     state.code = code;
     state.message = message;
+}
+
+QString FailureReason(sqlite3* db)
+{
+    if (!db)
+        return QStringLiteral("out of memory");
+    const int code = sqlite3_errcode(db) & 0xff;
+    const int system = sqlite3_system_errno(db);
+    if (code == SQLITE_FULL)
+        return core::FileErrors::SystemReason(system != 0 ? system : ENOSPC);
+    if ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN || code == SQLITE_READONLY) && system != 0)
+        return core::FileErrors::SystemReason(system);
+    return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
 int BindValue(sqlite3_stmt* statement, int index, const QVariant& value, int type)

@@ -70,5 +70,9 @@ QVariant ReadCell(sqlite3_stmt* statement, int index);
 std::vector<QVariant> ReadRow(sqlite3_stmt* statement, int columnCount);
 // Runs a bound statement to its end; the rows when wanted. Returns the engine's result code.
 int Step(sqlite3_stmt* statement, bool wantRows, std::vector<std::vector<QVariant>>* rows, QStringList* columns);
+// The last failure of `db` as itself: for what the file system refused (a full disk, a missing
+// folder, no right to write) the system's reason ("No space left on device"), else the engine's
+// message. `db` null: the connection could not be made at all. The thread that ran the failed call.
+QString FailureReason(sqlite3* db);
 
 }  // namespace lumo::storage::detail

@@ -14,8 +14,12 @@
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QThread>
 #include <QTimeZone>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
 
 using lumo::events::DataTrigger;
@@ -716,7 +720,7 @@ public:
     void SetUp() override
     {
         TriggerFixture::SetUp();
-        Steps.emplace(Database->DatabaseFile(), [](const QByteArray&) {}, 1);
+        Steps.emplace(Database->DatabaseFile(), [this](const QByteArray& statement) { HoldDeletion(statement); }, 1);
         ASSERT_TRUE(Database->Initialize(Database->DatabaseFile()));  // a connection the steps see
         LoadMeters();
         NewMeter("A", 4343);
@@ -758,6 +762,54 @@ public:
         Manager->DeleteMeter(Meter.at(name));
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return removed; })) << "the removal did not end";
         lumo::storage::StorageWorkers::WaitForIdle();
+    }
+    // A reading of the meter whose notification reaches the program's trigger receiver before
+    // Meters > Remove Meter, and whose evaluation comes to its turn on the trigger lane once the
+    // meter's row holds its removal mark (the removal held at its readings' deletion): what the
+    // triggers did with it (fired, logged, their actions run).
+    QStringList ActedOnAReadingQueuedBeforeTheRemoval(const std::string& name)
+    {
+        const auto meter = Meter.at(name);
+        Clock.AdvanceSeconds(60);
+        const auto reading = AddReading(*meter, Clock.Now(), [](MeterData& r) { r.Voltage1 = 230; });
+        ClearEvents();
+        // The lane busy until the mark is made (the bound only a guard: the test opens it).
+        std::promise<void> opening;
+        const std::shared_future<void> open = opening.get_future().share();
+        lumo::storage::StorageWorkers::RunInOrder(lumo::events::DataTriggerManager::Lane(),
+                                                  [open] { open.wait_for(std::chrono::minutes(2)); });
+        {
+            lumo::events::DataTriggerManager receiver(Environment);
+            lumo::core::NotificationCenterSingleton::NotificationManager().Post(
+                std::make_shared<lumo::core::Notifications::Meter_SuccessReadRegularData>(meter->Number(),
+                                                                                          Readings{reading}));
+        }
+        HoldDeletions = true;
+        bool ended = false;
+        QObject context;
+        QObject::connect(Manager.get(), &lumo::meters::MeterManager::MeterDeleted, &context,
+                         [&](qint64, bool) { ended = true; });
+        Manager->DeleteMeter(meter);
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return DeletionHeld.load(); }, 60000)) << "the removal never began";
+        EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT Number < 0 FROM Meter WHERE Id = ?"),
+                                      {meter->PersistentObjectInterface_Id()})
+                      ->FieldAt(1)
+                      .toLongLong(),
+                  1)
+            << "the row holds no mark";
+        opening.set_value();
+        auto evaluated = std::make_shared<std::promise<void>>();
+        const std::future<void> evaluation = evaluated->get_future();
+        lumo::storage::StorageWorkers::RunInOrder(lumo::events::DataTriggerManager::Lane(),
+                                                  [evaluated] { evaluated->set_value(); });
+        EXPECT_EQ(evaluation.wait_for(std::chrono::minutes(1)), std::future_status::ready)
+            << "the evaluation did not end";
+        const QStringList acted = Events();
+        DeletionsReleased = true;
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return ended; }, 60000)) << "the removal did not end";
+        lumo::storage::StorageWorkers::WaitForIdle();
+        HoldDeletions = false;
+        return acted;
     }
     // A new number through the manager's renumbering on the write lane, to its commit.
     void RenumberMeter(const std::string& name, qint64 number)
@@ -840,6 +892,19 @@ public:
         EXPECT_EQ(Watching(4343, "Other", 100)->PersistentObjectInterface_Id(), Trigger.at("A")->PersistentObjectInterface_Id());
     }
 
+    // While HoldDeletions is set, the first deletion of readings waits there until released.
+    void HoldDeletion(const QByteArray& statement)
+    {
+        if (!HoldDeletions || !statement.startsWith("DELETE FROM MeterData"))
+            return;
+        DeletionHeld = true;
+        while (!DeletionsReleased)
+            QThread::msleep(1);
+    }
+
+    std::atomic<bool> HoldDeletions{false};
+    std::atomic<bool> DeletionHeld{false};
+    std::atomic<bool> DeletionsReleased{false};
     std::optional<lumo::test::StatementSteps> Steps;
     std::shared_ptr<lumo::meters::MeterManager> Manager;
     std::map<std::string, std::shared_ptr<lumo::meters::Meter>> Meter;
@@ -880,6 +945,11 @@ const WriterCase kWriterCases[] = {
          t.DeleteMeter("A");
      },
      {{"A", {}}, {"B", {"B"}}}},
+    // A reading on its way on the trigger lane when Remove Meter began, judged once the row took
+    // its mark: the meter's own triggers, which follow the mark's number, act on nothing.
+    {"ReadingQueuedBeforeARemoval",
+     [](TriggerWriters& t) { EXPECT_EQ(t.ActedOnAReadingQueuedBeforeTheRemoval("A").join(" | ").toStdString(), ""); },
+     {{"A", {}}, {"B", {"B"}}}},
     {"MeterRenumbered",
      [](TriggerWriters& t) {
          t.RenumberMeter("A", 4401);
@@ -904,6 +974,37 @@ const WriterCase kWriterCases[] = {
          t.OtherFile(path);
      },
      {{"new", {"Other"}}}},
+    // Another program drops one of the file's counting triggers: the file no longer counts every
+    // change, so no reading uses kept triggers; a change of a rule's value, which that trigger
+    // would have counted, is seen by the next reading.
+    {"CountingTriggerDropped",
+     [](TriggerWriters& t) {
+         t.Database->SQLExecute(QStringLiteral("DROP TRIGGER datatriggercriteria_count_update"));
+         ASSERT_FALSE(t.Database->Error()) << t.Database->ErrorMessage().toStdString();
+         EXPECT_EQ(t.Acted("A"), QStringList{"A"});
+         t.Database->SQLExecute(QStringLiteral("UPDATE DataTriggerCriteria SET Value = 300 WHERE TriggerID = ?"),
+                                {t.Trigger.at("A")->PersistentObjectInterface_Id()});
+         ASSERT_FALSE(t.Database->Error()) << t.Database->ErrorMessage().toStdString();
+     },
+     {{"A", {}}, {"B", {"B"}}}},
+    // One rule's row deleted on its own, by another writer (the editor's save of a trigger also
+    // writes the trigger's own row): the next reading is judged without it.
+    {"LoneRuleRowDeleted",
+     [](TriggerWriters& t) {
+         auto edited = t.Edited("A");
+         auto stricter = std::make_shared<DataTriggerCriteria>();
+         stricter->Key = QStringLiteral("Voltage 1");
+         stricter->Operator = DataTriggerCriteria::IsGreaterThan;
+         stricter->Value = 300;
+         edited->Criteria.push_back(stricter);
+         ASSERT_TRUE(t.Editor.SaveTrigger(*edited));
+         EXPECT_EQ(t.Acted("A"), QStringList{}) << "both rules must hold";
+         t.Database->SQLExecute(QStringLiteral("DELETE FROM DataTriggerCriteria WHERE ID = (SELECT MAX(ID) FROM "
+                                               "DataTriggerCriteria WHERE TriggerID = ?)"),
+                                {t.Trigger.at("A")->PersistentObjectInterface_Id()});
+         ASSERT_FALSE(t.Database->Error()) << t.Database->ErrorMessage().toStdString();
+     },
+     {{"A", {"A"}}, {"B", {"B"}}}},
     // A load that lost one of its statements is not kept: the next reading reads the rows again.
     {"LoadWithAFailedStatement",
      [](TriggerWriters& t) {

@@ -345,19 +345,24 @@ TEST_F(TriggerActionTest, AMailThatFailsLeavesItsFailureInTheHistory)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         closedPort = probe.serverPort();
     }
+    test::SilentServer silent;
     const struct {
         const char* label;
         QString relay;  // empty: by SMTP
         QString reason;
+        int relayTimeoutMs = 0;  // 0: the program's own
     } cases[] = {
         {"relay answers 503", unavailable.BaseUrl() + "/email/v0/mailer.php",
          "the LumoMail service answered 503 (Service Unavailable)"},
         {"relay port closed", QStringLiteral("https://127.0.0.1:%1/email/v0/mailer.php").arg(closedPort),
          "the server refused the connection"},
+        {"relay silent", QStringLiteral("https://127.0.0.1:%1/email/v0/mailer.php").arg(silent.Port()),
+         "the LumoMail service did not answer within 1 seconds (it may still deliver the message)", 300},
         {"SMTP port closed", {}, "the server refused the connection"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        events::EmailSupport::SetRelayTimeout(c.relayTimeoutMs);
         core::CURLConnection::SetCertificateAuthorityFile(unavailable.CaFile());
         events::EmailSupport::SetRelayAddress(c.relay);
         auto settings = test::UseLocalSmtpServer(closedPort, -1);
@@ -381,6 +386,7 @@ TEST_F(TriggerActionTest, AMailThatFailsLeavesItsFailureInTheHistory)
         EXPECT_TRUE(lines[1].contains("\"Pump alarm has been triggered!\"")) << lines[1].toStdString();
         EXPECT_TRUE(lines[1].contains(c.reason)) << lines[1].toStdString();
     }
+    events::EmailSupport::SetRelayTimeout(0);
     events::EmailSupport::Shutdown();
     events::EmailSupport::SetMailer(nullptr);
     events::EmailSupport::SetRelayAddress({});

@@ -659,6 +659,47 @@ TEST_F(BackupTest, AQuitStopsTheStartupAndTheQuitBackup)
     }
 }
 
+// The backup "at quit" that a quit ended by a termination did not make, or that was stopped, is
+// owed: the next check, from the start or the hour, makes it, once. A schedule of another kind owes
+// nothing, and a quit backup that fails is told and not tried again.
+TEST_F(BackupTest, AnOwedQuitBackupIsMadeOnceByTheNextCheck)
+{
+    auto& store = preferences::NativeStore();
+    const auto& owed = preferences::NativePreferenceKeys::QuitBackupDue;
+    auto backup = Make(DatabaseBackup::AtQuit);
+    EXPECT_FALSE(backup->Backup(DatabaseBackup::Startup));
+    EXPECT_FALSE(backup->Backup(DatabaseBackup::Timer));
+    EXPECT_FALSE(owed.Get(store));
+    for (const qint64 from : {DatabaseBackup::Startup, DatabaseBackup::Timer}) {
+        SCOPED_TRACE(from);
+        backup->DeferQuitBackup();
+        EXPECT_TRUE(owed.Get(store));
+        const int before = int(Files().size());
+        EXPECT_TRUE(backup->Backup(from));
+        EXPECT_EQ(Files().size(), before + 1);
+        EXPECT_FALSE(owed.Get(store));
+        mClock.AdvanceSeconds(5);
+        EXPECT_FALSE(backup->Backup(from)) << "made once";
+    }
+    // Stopped as it begins: still owed.
+    EXPECT_FALSE(backup->Backup(DatabaseBackup::Quit, [] { return true; }));
+    EXPECT_TRUE(owed.Get(store));
+    // Failed (the live file is no database): told, and no longer owed.
+    mLive = mDir.path() + "/notes.db";
+    QFile notes(mLive);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write(QByteArray(8192, 'n'));
+    notes.close();
+    test::Dialogs().ExpectMessage("Database backup failed");
+    mClock.AdvanceSeconds(5);
+    EXPECT_FALSE(backup->Backup(DatabaseBackup::Startup));
+    EXPECT_FALSE(owed.Get(store));
+    // Another schedule owes nothing.
+    backup->AutoBackupSchedule = DatabaseBackup::Weekly;
+    backup->DeferQuitBackup();
+    EXPECT_FALSE(owed.Get(store));
+}
+
 // A temporary copy left by a backup that the end of the process cut short is removed at the next
 // check, with its journal; nothing else is: not a backup, not another program's or the manual
 // backup's temporary file, not a folder or a link, and nothing while another copy runs.

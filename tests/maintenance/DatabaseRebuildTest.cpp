@@ -1,15 +1,22 @@
 #include "maintenance/DatabaseRebuild.h"
 
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/RecordedPaths.h"
 #include "platform/SQLiteTool.h"
 
 #include "support/SqlFiles.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -49,15 +56,54 @@ void MakeReadings(const QString& file, int rows)
                    .constData());
 }
 
+// The rebuild's temporary files in `folder` (hidden, of our own form).
+QStringList TemporaryFiles(const QString& folder)
+{
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (DatabaseRebuild::IsTemporaryName(name))
+            found << name;
+    return found;
+}
+
+QStringList RecordedFolders()
+{
+    return lumo::preferences::RecordedPaths(lumo::preferences::NativePreferenceKeys::RebuildFolders).All();
+}
+
+int ModeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
 }  // namespace
 
 TEST(DatabaseRebuildTest, DerivedNamesReplaceTheFirstDbOnly)
 {
     EXPECT_EQ(DatabaseRebuild::BackupName("/d/Site.db"), "/d/Site (Backup).db");
-    EXPECT_EQ(DatabaseRebuild::DumpName("/d/Site.db"), "/d/Site.sql");
     EXPECT_EQ(DatabaseRebuild::BackupName("/d/a.db.db"), "/d/a (Backup).db.db");
-    EXPECT_EQ(DatabaseRebuild::DumpName("/d/a.DB.db"), "/d/a.sql.db");
     EXPECT_EQ(DatabaseRebuild::BackupName("/x.db/plain"), "");
+}
+
+// The temporary files carry a random part of our own form, the same for the dump and the new
+// file of one rebuild and another for the next; a name without it is the user's.
+TEST(DatabaseRebuildTest, TemporaryFilesHaveNamesOfOurOwnForm)
+{
+    const auto files = DatabaseRebuild::NewTemporaryFiles("/d/Site.db");
+    EXPECT_TRUE(QRegularExpression(R"(^/d/\.Site\.db\.lumo-[0-9a-f]{16}\.sql$)").match(files.dump).hasMatch())
+        << files.dump.toStdString();
+    EXPECT_EQ(files.loading, files.dump.chopped(4) + ".rebuilding");
+    EXPECT_NE(DatabaseRebuild::NewTemporaryFiles("/d/Site.db").dump, files.dump);
+    for (const QString& ours : {QFileInfo(files.dump).fileName(), QFileInfo(files.loading).fileName(),
+                                QFileInfo(files.loading).fileName() + "-journal"})
+        EXPECT_TRUE(DatabaseRebuild::IsTemporaryName(ours)) << ours.toStdString();
+    for (const char* users :
+         {"Site.sql", "Site.db.rebuilding", "user.rebuilding", "user.rebuilding-journal",
+          ".Site.db.rebuilding", ".Site.db.lumo-0123456789abcde.sql",
+          ".Site.db.lumo-0123456789abcdef.sql-journal", ".Site.db.lumo-0123456789ABCDEF.sql",
+          ".Site.db.lumo-0123456789abcdef.sql.txt", "Site.db.lumo-0123456789abcdef.sql"})
+        EXPECT_FALSE(DatabaseRebuild::IsTemporaryName(users)) << users;
 }
 
 TEST(DatabaseRebuildTest, RebuildsInPlaceKeepingABackupInAFolderWithAwkwardCharacters)
@@ -76,9 +122,10 @@ TEST(DatabaseRebuildTest, RebuildsInPlaceKeepingABackupInAFolderWithAwkwardChara
     EXPECT_EQ(One(database, "SELECT count(*) FROM R"), "500");
     EXPECT_EQ(One(database, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Bytes(folder + "/Site (Backup).db"), original);
-    EXPECT_FALSE(QFileInfo::exists(folder + "/Site.sql"));
+    EXPECT_EQ(TemporaryFiles(folder), QStringList());
     EXPECT_FALSE(QFileInfo::exists(database + "-shm"));
-    EXPECT_FALSE(QFileInfo::exists(DatabaseRebuild::LoadName(database)));
+    EXPECT_EQ(ModeOf(database), 0600);
+    EXPECT_EQ(RecordedFolders(), QStringList()) << "the folder is forgotten once the rebuild has ended";
 
     // A later rebuild replaces the earlier backup copy.
     ASSERT_TRUE(DatabaseRebuild::Run(database).ok);
@@ -120,8 +167,7 @@ TEST(DatabaseRebuildTest, FailuresLeaveTheDatabaseAsItWas)
     EXPECT_EQ(Bytes(database), before);
     EXPECT_TRUE(QFileInfo::exists(database + "-journal"));
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/Checked (Backup).db"));
-    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/Checked.sql"));
-    EXPECT_FALSE(QFileInfo::exists(DatabaseRebuild::LoadName(database)));
+    EXPECT_EQ(TemporaryFiles(dir.path()), QStringList());
 
     // Not a database at all: nothing to dump, nothing deleted.
     const QString notes = dir.path() + "/Notes.db";
@@ -141,56 +187,83 @@ TEST(DatabaseRebuildTest, FailuresLeaveTheDatabaseAsItWas)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter("Plain").size(), 1);
 }
 
-// A rebuild cut short (the program killed during the dump, or during the load) leaves its dump and
-// the file being loaded; the next start or rebuild removes those, never the database, its backup
-// copy or an SQL file of the user's.
+// A rebuild cut short (the program killed during the dump, or during the load) leaves its dump,
+// the file being loaded and its journal, or the backup copy's temporary copy, in a folder recorded
+// for it; the next start or rebuild removes those, and nothing else: not the database, its backup
+// copy, a file of the user's named like ours without the random part (whatever it holds), a link
+// named like ours, or files of our form in a folder that no rebuild recorded.
 TEST(DatabaseRebuildTest, LeftoversOfARebuildCutShortGoAtTheNextRebuild)
 {
+    lumo::preferences::InstallApplicationPreferences(
+        std::make_shared<lumo::preferences::ApplicationPreferences>());
     QTemporaryDir dir;
+    QTemporaryDir unrecorded;
+    QTemporaryDir target;
     const QString site = dir.path() + "/Site.db";
-    const QString other = dir.path() + "/Other.db";
     MakeReadings(site, 3000);
-    MakeReadings(other, 20);
     const QByteArray siteBytes = Bytes(site);
     // The state a kill leaves, made by the same tools a rebuild uses: the backup copy, a whole dump,
     // and the new file loaded part way from the dump cut in half.
     ASSERT_TRUE(QFile::copy(site, dir.path() + "/Site (Backup).db"));
-    ASSERT_TRUE(lumo::platform::SQLiteTool::Dump(site, dir.path() + "/Site.sql").ok);
-    const QByteArray wholeDump = Bytes(dir.path() + "/Site.sql");
+    const auto killed = DatabaseRebuild::NewTemporaryFiles(site);
+    ASSERT_TRUE(lumo::platform::SQLiteTool::Dump(site, killed.dump).ok);
+    const QByteArray wholeDump = Bytes(killed.dump);
     {
-        QFile half(dir.path() + "/half.txt");
+        QFile half(target.path() + "/half.txt");
         ASSERT_TRUE(half.open(QIODevice::WriteOnly));
         half.write(wholeDump.left(wholeDump.size() / 2));
     }
-    EXPECT_FALSE(lumo::platform::SQLiteTool::Load(dir.path() + "/half.txt", DatabaseRebuild::LoadName(site)).ok);
-    ASSERT_TRUE(QFileInfo::exists(DatabaseRebuild::LoadName(site)));
-    // Another database's dump cut short while it was written, with no load begun.
-    ASSERT_TRUE(QFile::copy(dir.path() + "/half.txt", dir.path() + "/Other.sql"));
-    QFile::remove(dir.path() + "/half.txt");
-    // The user's own SQL files beside databases: a whole dump, and a script of another kind.
-    const QString mine = dir.path() + "/Mine.db";
-    MakeReadings(mine, 5);
-    ASSERT_TRUE(lumo::platform::SQLiteTool::Dump(mine, dir.path() + "/Mine.sql").ok);
-    const QString script = dir.path() + "/Script.sql";
-    MakeReadings(dir.path() + "/Script.db", 5);
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("UPDATE R SET V = 'y'\n");
-    }
+    EXPECT_FALSE(lumo::platform::SQLiteTool::Load(target.path() + "/half.txt", killed.loading).ok);
+    ASSERT_TRUE(QFileInfo::exists(killed.loading));
+    lumo::test::WriteFile(killed.loading + "-journal", "a journal");
+    lumo::test::WriteFile(site + ".0123456789abcdef.copying", "a copy cut short");
+    lumo::preferences::RecordedPaths(lumo::preferences::NativePreferenceKeys::RebuildFolders).Add(dir.path());
+
+    // The user's own files, named like ours without the random part, whatever they hold.
+    lumo::test::WriteFile(dir.path() + "/user.rebuilding", "the user's notes");
+    lumo::test::WriteFile(dir.path() + "/user.rebuilding-journal", "the user's");
+    lumo::test::WriteFile(dir.path() + "/user.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
+    lumo::test::WriteFile(dir.path() + "/Site.sql", "");
+    lumo::test::WriteFile(dir.path() + "/Site.db.rebuilding", "the user's");
+    MakeReadings(dir.path() + "/mine.db", 5);
+    ASSERT_TRUE(lumo::platform::SQLiteTool::Dump(dir.path() + "/mine.db", dir.path() + "/mine.sql").ok);
+    MakeReadings(dir.path() + "/empty.db", 5);
+    lumo::test::WriteFile(dir.path() + "/empty.sql", "");
+    // Links named like ours, to a file and a folder with contents.
+    lumo::test::WriteFile(target.path() + "/kept.txt", "the user's");
+    ASSERT_TRUE(QFile::link(target.path() + "/kept.txt", dir.path() + "/.Site.db.lumo-00112233445566ff.sql"));
+    ASSERT_TRUE(QFile::link(target.path(), dir.path() + "/.Site.db.lumo-00112233445566ff.rebuilding"));
+    // Our own form in a folder no rebuild recorded.
+    const auto elsewhere = DatabaseRebuild::NewTemporaryFiles(unrecorded.path() + "/Site.db");
+    lumo::test::WriteFile(elsewhere.dump, "not ours to judge");
+    lumo::test::WriteFile(elsewhere.loading, "not ours to judge");
+
+    QStringList keep =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& ours :
+         {killed.dump, killed.loading, killed.loading + "-journal", site + ".0123456789abcdef.copying"})
+        keep.removeOne(QFileInfo(ours).fileName());
     MakeReadings(dir.path() + "/Rebuilt.db", 5);
-    const QStringList keep = {"Mine.db",   "Mine.sql",   "Other.db",         "Rebuilt (Backup).db", "Rebuilt.db",
-                              "Script.db", "Script.sql", "Site (Backup).db", "Site.db"};
+    keep << "Rebuilt (Backup).db"
+         << "Rebuilt.db";
+    keep.sort();
 
     // The next rebuild, of another database, clears the folder first.
     ASSERT_TRUE(DatabaseRebuild::Run(dir.path() + "/Rebuilt.db").ok);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name).join(" | ").toStdString(), keep.join(" | ").toStdString());
+    QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left.join(" | ").toStdString(), keep.join(" | ").toStdString());
     EXPECT_EQ(Bytes(site), siteBytes);
     EXPECT_EQ(Bytes(dir.path() + "/Site (Backup).db"), siteBytes);
-    EXPECT_EQ(Bytes(script), "UPDATE R SET V = 'y'\n");
+    EXPECT_EQ(Bytes(dir.path() + "/user.rebuilding"), "the user's notes");
+    EXPECT_EQ(Bytes(target.path() + "/kept.txt"), "the user's");
+    EXPECT_EQ(Bytes(elsewhere.dump), "not ours to judge");
+    EXPECT_EQ(Bytes(elsewhere.loading), "not ours to judge");
+    EXPECT_EQ(RecordedFolders(), QStringList());
 
-    // Nothing more goes at a second look, and a folder named twice is looked at once.
-    EXPECT_TRUE(DatabaseRebuild::RemoveLeftovers(QStringList{dir.path(), dir.path() + "/."}).isEmpty());
+    // Nothing more goes at a second look.
+    EXPECT_TRUE(DatabaseRebuild::RemoveLeftovers().isEmpty());
 }
 
 // A rebuild stopped at any step (the backup copy, the dump, the load) leaves the database and an
@@ -208,8 +281,8 @@ TEST(DatabaseRebuildTest, AStoppedRebuildLeavesEveryFileAsItWas)
     };
     const Case cases[] = {
         {"during the backup copy", [] { return true; }},
-        {"during the dump", [&] { return QFileInfo::exists(DatabaseRebuild::DumpName(database)); }},
-        {"during the load", [&] { return QFileInfo::exists(DatabaseRebuild::LoadName(database)); }},
+        {"during the dump", [&] { return !TemporaryFiles(dir.path()).filter(".sql").isEmpty(); }},
+        {"during the load", [&] { return !TemporaryFiles(dir.path()).filter(".rebuilding").isEmpty(); }},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
@@ -222,8 +295,8 @@ TEST(DatabaseRebuildTest, AStoppedRebuildLeavesEveryFileAsItWas)
         EXPECT_FALSE(result.ok);
         EXPECT_TRUE(result.stopped) << result.message.toStdString();
         EXPECT_EQ(Bytes(database), before);
-        EXPECT_FALSE(QFileInfo::exists(DatabaseRebuild::DumpName(database)));
-        EXPECT_FALSE(QFileInfo::exists(DatabaseRebuild::LoadName(database)));
+        EXPECT_EQ(TemporaryFiles(dir.path()), QStringList());
+        EXPECT_EQ(RecordedFolders(), QStringList());
         // Stopped in the copy, the earlier copy stays; after it, the new copy is whole.
         const QByteArray copy = Bytes(backup);
         EXPECT_TRUE(copy == "an earlier backup copy" || copy == before);

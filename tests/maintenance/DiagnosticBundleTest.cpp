@@ -1,9 +1,14 @@
 #include "maintenance/DiagnosticBundle.h"
 
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/RecordedPaths.h"
 #include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +16,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -53,6 +60,11 @@ DiagnosticBundle::Contents ContentsOf(const QString& database)
     contents.salt = QStringLiteral("SALT");
     contents.key = [] { return QStringLiteral("KEY"); };
     return contents;
+}
+
+QStringList RecordedFolders()
+{
+    return preferences::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders).All();
 }
 
 int ModeOf(const QString& path)
@@ -103,6 +115,8 @@ class DiagnosticBundleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The settings of this test's own folders, where the bundles record their folders.
+        preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
         ASSERT_TRUE(Temporary.isValid());
         Database = Live.filePath(QStringLiteral("Vantrel Metering Database.db"));
         MakeDatabase(Database);
@@ -132,6 +146,7 @@ TEST_F(DiagnosticBundleTest, TheFolderAndItsFilesAreTheUsersAlone)
         const QStringList copies = QDir(bundle.Folder()).entryList({QStringLiteral("database-*")}, QDir::Dirs);
         ASSERT_EQ(copies.size(), 1);
         const QString snapshot = bundle.Folder() + QLatin1Char('/') + copies[0] + QStringLiteral("/snapshot.db");
+        EXPECT_EQ(RecordedFolders(), QStringList{bundle.Folder()});
         EXPECT_EQ(ModeOf(bundle.Folder()), 0700);
         EXPECT_EQ(ModeOf(QFileInfo(snapshot).path()), 0700);
         EXPECT_EQ(ModeOf(snapshot), 0600);
@@ -143,7 +158,43 @@ TEST_F(DiagnosticBundleTest, TheFolderAndItsFilesAreTheUsersAlone)
         EXPECT_EQ(ModeOf(bundle.File()), 0600);
         EXPECT_FALSE(QFileInfo::exists(snapshot)); // the copy went once it was packed
     }
-    EXPECT_EQ(Entries(), QStringList());
+    // The folder goes beside the window, and then its record.
+    EXPECT_TRUE(test::WaitUntil([this] { return Entries().isEmpty() && RecordedFolders().isEmpty(); }, 60000))
+        << Entries().join(',').toStdString();
+}
+
+// The bundle's folder (its body hundreds of megabytes) is removed beside the window when the bundle
+// goes: the window's thread turns while the removal is under way.
+TEST_F(DiagnosticBundleTest, AWholeBundlesFolderIsRemovedBesideTheWindow)
+{
+    auto bundle = std::make_unique<DiagnosticBundle>(ContentsOf(Database), Temporary.path());
+    ASSERT_TRUE(bundle->Handle().Wait(lumo::test::kHangGuardMs));
+    ASSERT_EQ(bundle->Error(), QString());
+    const QString folder = bundle->Folder();
+    std::atomic<bool> held{false};
+    std::atomic<bool> probed{false};
+    std::atomic<bool> probedWhileHeld{false};
+    // On the removal's thread: held until the window's thread has turned. Held on the window's
+    // thread, it could never be let go: it goes on after a while, and the probe has not fired.
+    bundle->SetRemovalObserver([&] {
+        held = true;
+        const QDeadlineTimer giveUp(lumo::test::kHangGuardMs);
+        while (!probed && !giveUp.hasExpired())
+            QThread::msleep(1);
+        probedWhileHeld = probed.load();
+    });
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        if (held)
+            probed = true;
+    });
+    probe.start();
+    bundle.reset();
+    EXPECT_TRUE(
+        test::WaitUntil([&] { return !QFileInfo::exists(folder) && RecordedFolders().isEmpty(); }, 60000));
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(probedWhileHeld) << "the folder was removed on the window's thread";
 }
 
 // Cancel while the copy is under way: the work ends at its stop, before anything else, and the
@@ -188,11 +239,13 @@ TEST_F(DiagnosticBundleTest, AStoppedOrFailedBundleEndsAtOnceAndLeavesNoFolder)
 }
 
 // Started by the next test as a child process: a bundle held in its copy until the process is
-// killed.
+// killed, its folder recorded in the settings of the parent, which plays the next start.
 TEST_F(DiagnosticBundleTest, DISABLED_ChildHeldUntilKilled)
 {
     const QString folder = qEnvironmentVariable("LUMO_BUNDLE_FOLDER");
     ASSERT_FALSE(folder.isEmpty());
+    qputenv("XDG_CONFIG_HOME", qgetenv("LUMO_BUNDLE_CONFIG"));
+    preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
     Hold hold(Database);
     DiagnosticBundle bundle(ContentsOf(Database), folder);
     ASSERT_TRUE(hold.WaitUntilHeld());
@@ -201,13 +254,16 @@ TEST_F(DiagnosticBundleTest, DISABLED_ChildHeldUntilKilled)
     ::pause();
 }
 
-// What a killed run left goes at the next start: only folders of ours, by their name and owner,
-// and none that a running bundle holds.
+// What a killed run left goes at the next start: only the folders recorded as bundles made them,
+// real folders of this user, none that a running bundle holds. A folder named like ours that was
+// not recorded (an older release's, the user's) stays, and so does what a link named like ours
+// leads to, recorded or not.
 TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LUMO_BUNDLE_FOLDER"), Temporary.path());
+    environment.insert(QStringLiteral("LUMO_BUNDLE_CONFIG"), qEnvironmentVariable("XDG_CONFIG_HOME"));
     child.setProcessEnvironment(environment);
     child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
                 {QStringLiteral("--gtest_also_run_disabled_tests"),
@@ -222,10 +278,14 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
     ASSERT_TRUE(child.waitForFinished(lumo::test::kHangGuardMs));
     ASSERT_TRUE(QFileInfo(killed).isDir());
     ASSERT_TRUE(QFileInfo::exists(killed + QStringLiteral("/bundle.lock")));
+    preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+    ASSERT_EQ(RecordedFolders(), QStringList{killed});
 
-    // An older release's folder, with no lock; what a user made under names that are not ours.
+    // An older release's folder, with a file and no lock; what a user made under names that are
+    // not ours.
     const QString older = Temporary.filePath(QStringLiteral("Lumo Diagnostics-Ab12Cd"));
     ASSERT_TRUE(QDir().mkpath(older + QStringLiteral("/database-x1y2z3")));
+    test::WriteFile(older + QStringLiteral("/notes.txt"), "the user's");
     const QStringList users{QStringLiteral("Lumo Diagnostics-mine"), QStringLiteral("Lumo Diagnostics-abcdefg"),
                             QStringLiteral("Lumo Diagnostics-my-old")};
     for (const QString& name : users)
@@ -233,27 +293,33 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
     QFile file(Temporary.filePath(QStringLiteral("Lumo Diagnostics-file01")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    // Links named like ours to folders with a file in them, one of them where a recorded folder
+    // was.
     QTemporaryDir elsewhere;
-    ASSERT_TRUE(QFile::link(elsewhere.path(), Temporary.filePath(QStringLiteral("Lumo Diagnostics-link01"))));
+    test::WriteFile(elsewhere.filePath(QStringLiteral("kept.txt")), "the user's");
+    for (const char* name : {"Lumo Diagnostics-link01", "Lumo Diagnostics-link02"})
+        ASSERT_TRUE(QFile::link(elsewhere.path(), Temporary.filePath(QString::fromLatin1(name))));
+    preferences::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders)
+        .Add(Temporary.filePath(QStringLiteral("Lumo Diagnostics-link02")));
 
     // A bundle of this process is under way meanwhile.
     Hold hold(Database);
     DiagnosticBundle running(ContentsOf(Database), Temporary.path());
     ASSERT_TRUE(hold.WaitUntilHeld());
 
-    QStringList removed = DiagnosticBundle::RemoveLeftovers(Temporary.path());
-    removed.sort();
-    QStringList expected{older, killed};
-    expected.sort();
-    EXPECT_EQ(removed, expected) << removed.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(DiagnosticBundle::RemoveLeftovers(), QStringList{killed});
     QStringList left = Entries();
     left.sort();
-    QStringList kept{QFileInfo(running.Folder()).fileName(), QStringLiteral("Lumo Diagnostics-abcdefg"),
-                     QStringLiteral("Lumo Diagnostics-file01"), QStringLiteral("Lumo Diagnostics-link01"),
-                     QStringLiteral("Lumo Diagnostics-mine"), QStringLiteral("Lumo Diagnostics-my-old")};
+    QStringList kept{QFileInfo(running.Folder()).fileName(),     QStringLiteral("Lumo Diagnostics-Ab12Cd"),
+                     QStringLiteral("Lumo Diagnostics-abcdefg"), QStringLiteral("Lumo Diagnostics-file01"),
+                     QStringLiteral("Lumo Diagnostics-link01"),  QStringLiteral("Lumo Diagnostics-link02"),
+                     QStringLiteral("Lumo Diagnostics-mine"),    QStringLiteral("Lumo Diagnostics-my-old")};
     kept.sort();
     EXPECT_EQ(left, kept) << left.join(QLatin1Char(',')).toStdString();
-    EXPECT_TRUE(QFileInfo(elsewhere.path()).isDir());
+    EXPECT_EQ(test::FileBytes(older + QStringLiteral("/notes.txt")), "the user's");
+    EXPECT_EQ(test::FileBytes(elsewhere.filePath(QStringLiteral("kept.txt"))), "the user's");
+    // The running bundle's folder stays recorded; the others are forgotten.
+    EXPECT_EQ(RecordedFolders(), QStringList{running.Folder()});
     hold.Release();
     ASSERT_TRUE(running.Handle().Wait(lumo::test::kHangGuardMs));
     EXPECT_EQ(running.Error(), QString());

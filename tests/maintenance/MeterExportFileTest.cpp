@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -62,27 +64,37 @@ class HeldStatement {
 public:
     HeldStatement(const QString& file, const QByteArray& statement, int steps = 20)
         : mSteps(file, [this, statement, steps](const QByteArray& running) {
-              if (!running.contains(statement) || ++mCount < steps)
+              if (!running.contains(statement) || ++mCount < steps || mReleased)
                   return;
-              mReached = true;
-              while (!mReleased)
+              ++mHolds;
+              while (!mReleased && !mOneStep.exchange(false))
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
           })
     {
     }
     void WaitUntilReached() const
     {
-        while (!mReached)
+        while (mHolds == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     void Release() { mReleased = true; }
+    // The statement takes its next step, and is held again at the one after it: a statement
+    // that its connection's interrupt ended is not held again.
+    void LetOneStepGo() { mOneStep = true; }
+    // How many times the statement was held.
+    int Holds() const { return mHolds; }
 
 private:
     std::atomic<int> mCount = 0;
-    std::atomic<bool> mReached = false;
+    std::atomic<int> mHolds = 0;
+    std::atomic<bool> mOneStep = false;
     std::atomic<bool> mReleased = false;
     lumo::test::StatementSteps mSteps;
 };
+
+// Long enough for a machine many times slower than this one: a guard against a hang, never a
+// bound a test asserts on.
+constexpr int kGuardMs = 120000;
 
 QStringList FilesIn(const QString& folder)
 {
@@ -265,28 +277,184 @@ TEST_F(MeterExportFileTest, AnImportWaitsForAHeldWriteLockAndLosesNothing)
     EXPECT_EQ(CountFor(10000777), QString::number(kReadings + 1));
 }
 
-// The newest reading of a file is found in a few steps, whichever way the file was written.
-TEST_F(MeterExportFileTest, TheNewestReadingIsFoundInFilesOfEitherOrder)
+// The newest reading of a file is the row of the latest instant, whatever the order of its rows:
+// files of another installation or of an older release need not be in order.
+TEST_F(MeterExportFileTest, TheNewestReadingIsTheLatestInstantWhateverTheOrderOfTheRows)
 {
     const QString newestFirst = Exported(QStringLiteral("newest-first.mtr"));
+    // Three rows of a file in the order given, their KilowattHour 1, 2, 3.
+    const auto rowsInOrder = [&](const QString& name, const QStringList& dates) {
+        const QString path = Path(name);
+        EXPECT_TRUE(QFile::copy(newestFirst, path));
+        QString sql = QStringLiteral("DELETE FROM MeterData;");
+        for (int i = 0; i < dates.size(); ++i)
+            sql += QStringLiteral("INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) VALUES "
+                                  "(1, 10000777, '%1', %2);")
+                       .arg(dates[i])
+                       .arg(i + 1);
+        EXPECT_EQ(Sql(path, sql + QStringLiteral("SELECT COUNT(*) FROM MeterData")), QString::number(dates.size()));
+        return path;
+    };
     const QString oldestFirst = Path(QStringLiteral("oldest-first.mtr"));
     ASSERT_TRUE(QFile::copy(newestFirst, oldestFirst));
     ASSERT_EQ(Sql(oldestFirst, QStringLiteral("CREATE TABLE Copy AS SELECT * FROM MeterData; UPDATE Copy SET Id = 1000000 - Id; "
                                               "DELETE FROM MeterData; INSERT INTO MeterData SELECT * FROM Copy; "
                                               "DROP TABLE Copy; SELECT KilowattHour FROM MeterData ORDER BY rowid LIMIT 1")),
               QStringLiteral("6000.5"));
-    for (const QString& path : {newestFirst, oldestFirst}) {
-        SCOPED_TRACE(path.toStdString());
+    const struct {
+        const char* name;
+        QString path;
+        double newest;
+    } cases[] = {
+        {"newest first", newestFirst, 1000.5 + double(kReadings)},
+        {"oldest first", oldestFirst, 1000.5 + double(kReadings)},
+        {"the newest in the middle", rowsInOrder(QStringLiteral("unordered.mtr"),
+                                                 {QStringLiteral("2024-01-01 00:00:00 +00:00"),
+                                                  QStringLiteral("2024-03-01 00:00:00 +00:00"),
+                                                  QStringLiteral("2024-02-01 00:00:00 +00:00")}),
+         2},
+        // 04:00 at -05:00 is 09:00 UTC: the newest, though its text is the smallest of that day.
+        {"offsets decide, not texts", rowsInOrder(QStringLiteral("offsets.mtr"),
+                                                  {QStringLiteral("2024-03-01 06:00:00 +00:00"),
+                                                   QStringLiteral("2024-03-01 04:00:00 -05:00"),
+                                                   QStringLiteral("2024-02-01 00:00:00 +00:00")}),
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         storage::PersistentDatabase file;
-        file.SetDatabaseFile(path);
+        file.SetDatabaseFile(c.path);
         ASSERT_TRUE(file.Connect());
         const storage::RecordSetPtr newest = File::NewestReading(file);
         ASSERT_TRUE(newest);
         ASSERT_EQ(newest->RecordCount(), 1);
         newest->MoveFirst();
-        EXPECT_DOUBLE_EQ(newest->DoubleValue(QStringLiteral("KilowattHour")), 1000.5 + double(kReadings));
+        EXPECT_DOUBLE_EQ(newest->DoubleValue(QStringLiteral("KilowattHour")), c.newest);
         file.Close();
     }
+}
+
+// A Cancel ends the export's copy of the readings at once: the statement under way stops at its
+// next step, not at its end.
+TEST_F(MeterExportFileTest, ACancelInterruptsTheExportsCopyUnderWay)
+{
+    const QString folder = Path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/meter.mtr");
+    HeldStatement held(Database, "INSERT INTO export.MeterData");
+    const QString database = Database;
+    const core::Work<QString> work = core::WorkCarrier::Start<QString>(
+        QStringLiteral("Meter export"), [database, path](core::WorkControl& control) {
+            return File::Write(database, 1, path, 1, 0, kReadings, &control);
+        });
+    held.WaitUntilReached();
+    work.Cancel();
+    held.LetOneStepGo();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !work.IsRunning() || held.Holds() > 1; }, kGuardMs));
+    EXPECT_EQ(held.Holds(), 1) << "the copy went on after the Cancel";
+    held.Release();
+    ASSERT_TRUE(work.Wait(kGuardMs));
+    EXPECT_TRUE(work.IsCancelled());
+    EXPECT_EQ(FilesIn(folder), QStringList());
+}
+
+// A Cancel that comes as the import's COMMIT begins keeps nothing: the Cancel the user saw
+// succeed leaves neither the meter nor a reading.
+TEST_F(MeterExportFileTest, ACancelAsTheImportCommitsKeepsNothing)
+{
+    const QString path = Exported(QStringLiteral("meter.mtr"));
+    std::mutex starting; // held until the work's handle is known
+    core::WorkHandle running;
+    std::atomic<bool> cancelled = false;
+    lumo::test::StatementSteps steps(
+        Database, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+            if (!statement.startsWith("COMMIT") || cancelled.exchange(true))
+                return;
+            std::lock_guard lock(starting);
+            running.Cancel();
+        });
+    auto added = std::make_shared<File::Added>();
+    core::Work<void> work;
+    {
+        std::lock_guard lock(starting);
+        const QString database = Database;
+        work = core::WorkCarrier::Start<void>(QStringLiteral("Meter import"),
+                                              [path, database, added](core::WorkControl& control) {
+                                                  *added = File::AddMeter(path, database, 555, &control);
+                                              });
+        running = work;
+    }
+    ASSERT_TRUE(work.Wait(kGuardMs));
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(work.IsCancelled());
+    EXPECT_EQ(added->failure, QStringLiteral("stopped"));
+    EXPECT_EQ(MetersNumbered(555), QStringLiteral("0"));
+    EXPECT_EQ(CountFor(555), QStringLiteral("0"));
+}
+
+// The user's file is only read: one that a writer left with a hot journal beside it (a program
+// that ended mid-transaction) keeps its bytes, its journal and its folder through the check and
+// the import, which refuse it.
+TEST_F(MeterExportFileTest, AFileWithAHotJournalKeepsItsBytesAndItsFolder)
+{
+    const QString folder = Path(QStringLiteral("user"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/meter.mtr");
+    ASSERT_TRUE(File::Write(Database, 1, path, 1, 0, kReadings).isEmpty());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A writer whose changed pages reached the file, ended before its commit.
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode = DELETE; BEGIN; UPDATE MeterData SET KilowattHour = -1;", nullptr,
+                     nullptr, nullptr);
+        sqlite3_db_cacheflush(db);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const auto contents = [&folder] {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : FilesIn(folder)) {
+            QFile file(folder + QLatin1Char('/') + name);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            files.insert(name, file.readAll());
+        }
+        return files;
+    };
+    const QMap<QString, QByteArray> before = contents();
+    ASSERT_EQ(before.keys(), (QStringList{QStringLiteral("meter.mtr"), QStringLiteral("meter.mtr-journal")}));
+    ASSERT_GT(before.value(QStringLiteral("meter.mtr-journal")).size(), 0);
+
+    EXPECT_NE(File::Open(path).status, File::OpenedFile::Opened);
+    EXPECT_EQ(contents(), before);
+    EXPECT_FALSE(File::AddMeter(path, Database, 555).failure.isEmpty());
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(MetersNumbered(555), QStringLiteral("0"));
+    EXPECT_EQ(CountFor(555), QStringLiteral("0"));
+}
+
+// The file's column names are only matched against the database's own: a column of a name
+// that would end the statement's text if it were pasted in is left out, and the rest imports.
+TEST_F(MeterExportFileTest, AColumnOfTheFileThatTheDatabaseLacksIsLeftOut)
+{
+    const QString path = Exported(QStringLiteral("meter.mtr"));
+    ASSERT_EQ(Sql(path, QStringLiteral("ALTER TABLE Meter ADD COLUMN \"x\"\" FROM T; --\" TEXT;"
+                                       "ALTER TABLE MeterData ADD COLUMN \"x\"\" FROM T; --\" TEXT;"
+                                       "UPDATE Meter SET \"x\"\" FROM T; --\" = 'odd';"
+                                       "UPDATE MeterData SET \"x\"\" FROM T; --\" = 'odd';"
+                                       "SELECT COUNT(*) FROM MeterData WHERE \"x\"\" FROM T; --\" = 'odd'")),
+              QString::number(kReadings));
+    const File::Added added = File::AddMeter(path, Database, 555);
+    ASSERT_TRUE(added.failure.isEmpty()) << added.failure.toStdString();
+    EXPECT_EQ(MetersNumbered(555), QStringLiteral("1"));
+    EXPECT_EQ(CountFor(555), QString::number(kReadings));
+    EXPECT_EQ(Sql(Database, QStringLiteral("SELECT SUM(KilowattHour) = (SELECT SUM(KilowattHour) FROM MeterData WHERE "
+                                           "MeterNumber = 10000777) FROM MeterData WHERE MeterNumber = 555")),
+              QStringLiteral("1"));
+    EXPECT_EQ(Sql(Database, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE sql LIKE '%FROM T;%'")),
+              QStringLiteral("0"));
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ public:
             done(outcome);
         }
     }
-    core::WorkHandle RemoveMeterDataAsync(qint64, std::function<void(bool)> done, QObject* context) override
+    core::WorkHandle RemoveMeterDataAsync(qint64, std::function<void(RemovalOutcome)> done, QObject* context) override
     {
-        QTimer::singleShot(0, context, [done] { done(true); });
+        QTimer::singleShot(0, context, [done] { done({true, true, {}}); });
         return {};
     }
     core::WorkHandle UpdateMeterRowAsync(qint64, std::vector<std::pair<QString, QVariant>> changes,

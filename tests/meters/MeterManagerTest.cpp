@@ -10,12 +10,15 @@
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "readings/MeterData.h"
+#include "support/ScriptedDialogService.h"
+#include "support/SmallDisk.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 #include "storage/StorageWorkers.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -306,6 +309,85 @@ TEST_F(Scheduling, DeletingMetersWhileAJobRuns)
     EXPECT_EQ(Manager->Count(), 0);
     EXPECT_TRUE(lumo::test::WaitUntil([&] { return again.count() == 1; }));
     EXPECT_EQ(RowCount("Meter"), 0);
+}
+
+// Remove Meter on a full disk: the meter leaves the lists, and the failure is told with the
+// system's reason and that the removal goes on at the next start. Nothing of the meter is lost
+// meanwhile. A start whose removal fails again tells it once, not at every start; the start
+// after the disk has room again finishes it, silently.
+TEST_F(Scheduling, ARemovalOnAFullDiskIsToldWithItsReasonAndAtTheNextStartsOnce)
+{
+    constexpr int kGuardMs = 120000; // against a hang only
+    const QString folder = QDir::homePath() + QStringLiteral("/small");
+    lumo::test::SmallDisk disk(folder, 8);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    Database->Close();
+    const QString file = folder + QStringLiteral("/Vantrel Metering Database.db");
+    ASSERT_TRUE(Database->Initialize(file));
+    const qint64 id = Add(LocalMeterV3::Create("Barn", 5001, 11, "/dev/ttyS1", 60))->PersistentObjectInterface_Id();
+    Database->SQLExecute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                        "INSERT INTO MeterData (MeterId, MeterNumber, Date, KilowattHour) SELECT ?, "
+                                        "5001, '2024-01-01 00:00:00 +00:00', i FROM n"),
+                         {id});
+    ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+    const auto count = [this](const QString& sql) { return Database->SQLSelect(sql)->FieldAt(1).toLongLong(); };
+    const QString readings = QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1").arg(id);
+    Load();
+    ASSERT_TRUE(Manager->ReturnMeterById(id));
+
+    // The disk fills up once the row is marked, as the first batch of its readings begins.
+    std::atomic<int> begins{0};
+    std::atomic<bool> filled{false};
+    std::optional<lumo::test::StatementSteps> filling;
+    filling.emplace(file, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+        if (statement.startsWith("BEGIN IMMEDIATE;") && ++begins == 2 && disk.Fill() > 0)
+            filled = true;
+    });
+    // Ends once the removal the manager began has ended; the removal's outcome.
+    const auto removalEnds = [&] {
+        QSignalSpy deleted(Manager.get(), &MeterManager::MeterDeleted);
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() == 1; }, kGuardMs));
+        return !deleted.isEmpty() && deleted.front().at(1).toBool();
+    };
+    QSignalSpy deleted(Manager.get(), &MeterManager::MeterDeleted);
+    lumo::test::Dialogs().ExpectMessage(QStringLiteral("The meter \"Barn\" could not be removed completely.\n"
+                                                       "No space left on device.\n\nThe meter is no longer listed"));
+    Manager->DeleteMeter(Manager->ReturnMeterById(id));
+    EXPECT_EQ(Manager->ReturnMeterById(id), nullptr);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return deleted.count() == 1; }, kGuardMs));
+    filling.reset();
+    ASSERT_TRUE(filled);
+    EXPECT_FALSE(deleted.front().at(1).toBool());
+    ASSERT_FALSE(lumo::test::Dialogs().Shown().isEmpty());
+    EXPECT_TRUE(lumo::test::Dialogs().Shown().last().contains(QStringLiteral("goes on at the next start")));
+    // Nothing lost, nothing half done: the row keeps its mark and every reading.
+    EXPECT_EQ(count(readings), 3000);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1 AND Number = %2").arg(id).arg(-id)), 1);
+
+    // The next start goes on with it and fails again: told once, with the reason.
+    lumo::test::Dialogs().ExpectMessage(
+        QStringLiteral("The removal of the meter \"Barn\" could not go on.\nNo space left on device."));
+    Load();
+    EXPECT_EQ(Manager->ReturnMeterById(id), nullptr);
+    EXPECT_FALSE(removalEnds());
+    const qsizetype told = lumo::test::Dialogs().Shown().size();
+    // The starts after it tell nothing more.
+    for (int start = 0; start < 2; ++start) {
+        Load();
+        EXPECT_FALSE(removalEnds());
+    }
+    EXPECT_EQ(lumo::test::Dialogs().Shown().size(), told);
+    EXPECT_EQ(count(readings), 3000);
+
+    // With room again the next start finishes it, and tells nothing.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/filler")));
+    Load();
+    EXPECT_TRUE(removalEnds());
+    EXPECT_EQ(lumo::test::Dialogs().Shown().size(), told);
+    EXPECT_EQ(count(readings), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1").arg(id)), 0);
+    Database->Close();
 }
 
 TEST_F(Scheduling, SavedMetersAndGroups)

@@ -578,7 +578,8 @@ std::shared_ptr<Meter> LoadedWithZone(const QString& zone)
 
 // The clock warning shows each time with the abbreviation and the offset of its own instant in the
 // meter's zone, across both changes of daylight saving time, whatever the computer's own zone is.
-// A zone that the platform does not know (a stored row's) names no zone and is read at UTC.
+// A zone that the platform does not know (a stored row's) names no zone, and its moment is shown at
+// the offset it came with.
 TEST(MeterClock, TheWarningNamesTheZoneAndOffsetOfTheMomentShown)
 {
     const struct {
@@ -598,7 +599,9 @@ TEST(MeterClock, TheWarningNamesTheZoneAndOffsetOfTheMomentShown)
         {"America/Santiago", QDateTime(QDate(2026, 4, 5), QTime(3, 0, 20), Qt::UTC), "23:00:20 -04 (UTC-4)"},
         {"America/Santiago", QDateTime(QDate(2026, 9, 6), QTime(4, 0, 20), Qt::UTC), "01:00:20 -03 (UTC-3)"},
         {"UTC", QDateTime(QDate(2026, 11, 1), QTime(5, 59, 20), Qt::UTC), "05:59:20 (UTC+0)"},
-        {"Nowhere/Atlantis", QDateTime(QDate(2026, 11, 1), QTime(5, 59, 20), Qt::UTC), "05:59:20 Error"},
+        // As handed over at its own offset: shown at that offset, naming no zone.
+        {"Nowhere/Atlantis", QDateTime(QDate(2026, 11, 1), QTime(7, 59, 20), Qt::OffsetFromUTC, 2 * 3600),
+         "07:59:20 Error"},
     };
     const QLocale previousLocale;
     QLocale::setDefault(QLocale::c());
@@ -615,8 +618,11 @@ TEST(MeterClock, TheWarningNamesTheZoneAndOffsetOfTheMomentShown)
             }
             ASSERT_TRUE(meter);
             ASSERT_EQ(meter->MtrClkTimezone(), QString::fromLatin1(c.zone));
-            // As the read cycle hands them over: at the zone's offset of that instant.
-            const QDateTime atMeter = c.instant.toOffsetFromUtc(QTimeZone(c.zone).offsetFromUtc(c.instant));
+            // As the read cycle hands them over: at the zone's offset of that instant (a zone the
+            // platform does not know has none: the instant as given).
+            const QTimeZone zone(c.zone);
+            const QDateTime atMeter =
+                zone.isValid() ? c.instant.toOffsetFromUtc(zone.offsetFromUtc(c.instant)) : c.instant;
             lumo::test::Dialogs().ExpectMessage(QStringLiteral("appears to be set wrong"), platform::DialogResult::Cancel);
             meter->NotifyUserIncorrectMeterClock(atMeter, atMeter);
             ASSERT_FALSE(lumo::test::Dialogs().Shown().isEmpty());

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 
 #include <atomic>
 #include <optional>
@@ -266,6 +267,50 @@ TEST_F(HeldWriteLock, WaitingIsBoundedAndTheQuitNamesWhatWasNotSaved)
     EXPECT_FALSE(Database->InTransaction());
 }
 
+// The program's own bound: reads of 10,000 readings in all, handed in within the busy timeout (on
+// the queue's clock, which stands still here), all wait; the next read's reading is not kept. The
+// quit's last try, with the lock still held, names all 10,000 as not saved.
+TEST_F(HeldWriteLock, TenThousandReadingsWaitWithinTheBusyTimeout)
+{
+    core::ManualClock clock;
+    ReadingSaveQueue queue(*Database, ReadingSaveQueue::kMaximumWaiting, &clock);
+    SecondConnection other(Database->DatabaseFile());
+    ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+    std::atomic<int> tries{0};
+    ReadingSaveQueue::SetBeforeEachTry([&](std::size_t place) {
+        if (place == 0)
+            ++tries;
+    });
+    constexpr int kReads = 100;
+    constexpr int kEach = 100;
+    std::vector<QList<Outcome>> answers(kReads + 1);
+    for (int read = 0; read < kReads; ++read) {
+        Readings readings;
+        for (int i = 0; i < kEach; ++i) {
+            auto reading = ReadingAt(0);
+            reading->MeterDate = reading->MeterDate.addSecs(60 * (read * kEach + i));
+            reading->ComputerDate = reading->MeterDate;
+            readings << reading;
+        }
+        queue.Save(readings, [&answers, read](Outcome outcome) { answers[std::size_t(read)] << outcome; }, nullptr);
+    }
+    queue.Save({ReadingAt(59)}, [&answers](Outcome outcome) { answers[kReads] << outcome; }, nullptr);
+    // A try has met the lock and the next one has begun: every answer given on the way is in.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return tries >= 2; }, 60000));
+    EXPECT_EQ(answers[kReads], QList<Outcome>{Outcome::NotKept});
+    EXPECT_EQ(queue.WaitingCount(), 10'000);
+    for (int read = 0; read < kReads; ++read)
+        EXPECT_EQ(answers[std::size_t(read)], QList<Outcome>{}) << "read " << read;
+
+    const QList<ReadingSpan> unsaved = queue.SaveWaitingNow();
+    ReadingSaveQueue::SetBeforeEachTry(nullptr);
+    ASSERT_EQ(unsaved.size(), 1);
+    EXPECT_EQ(unsaved[0].count, 10'000);
+    for (int read = 0; read < kReads; ++read)
+        EXPECT_EQ(answers[std::size_t(read)], QList<Outcome>{Outcome::NotKept}) << "read " << read;
+    EXPECT_TRUE(StoredIds().isEmpty());
+}
+
 // A reading that waits for the lock while its meter is renumbered: the renumbering commits first
 // (it waits in the write lane ahead of the next try), and the reading is then stored under the
 // meter's new number, nothing lost.
@@ -307,6 +352,82 @@ TEST_F(HeldWriteLock, AReadingWaitingWhileItsMeterIsRenumberedIsStoredUnderTheNe
     EXPECT_EQ(StoredIds().size(), 1);
     EXPECT_EQ(count(newNumber), 1);
     EXPECT_EQ(count(oldNumber), 0);
+}
+
+// A reading that waits for the lock while its meter is removed is never stored: neither under
+// the mark (the removal then stopped after it, as a quit stops it) nor after the row has gone.
+TEST_F(HeldWriteLock, AReadingWaitingWhileItsMeterIsRemovedLeavesNothingOfTheRow)
+{
+    constexpr int kGuardMs = 120000; // against a hang only
+    DatabaseMeterStore store(*Database);
+    struct Case {
+        const char* name;
+        bool stoppedAfterTheMark; // else the reading's try waits until the removal has ended
+    };
+    qint64 number = kMeters[0].Number;
+    for (const Case& c : {Case{"the removal stopped after the mark", true}, Case{"the removal ended first", false}}) {
+        SCOPED_TRACE(c.name);
+        auto meter = MeterFor(kMeters[0], true);
+        meter->SetNumber(++number);
+        store.Save(*meter);
+        const qint64 rowId = meter->PersistentObjectInterface_Id();
+        Database->SetBusyTimeout(kBusyTimeoutMs);
+        SecondConnection other(Database->DatabaseFile());
+        ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
+        auto reading = std::make_shared<readings::MeterData>(rowId);
+        reading->MeterNumber = number;
+        reading->MeterDate = QDateTime(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
+        reading->ComputerDate = reading->MeterDate;
+        QList<Outcome> answers;
+        Save(store, {reading}, answers);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }, kGuardMs));
+        ASSERT_EQ(answers, QList<Outcome>{Outcome::Waiting});
+
+        // The mark waits on the write lane for as long as the lock is held: every later try of
+        // the reading comes after it.
+        Database->SetBusyTimeout(kGuardMs);
+        std::atomic<bool> marking{false};
+        std::atomic<bool> removalEnded{false};
+        lumo::test::StatementSteps steps(
+            Database->DatabaseFile(), [](const QByteArray&) {}, 100, [&marking](const QByteArray& statement) {
+                if (statement.startsWith("BEGIN IMMEDIATE;"))
+                    marking = true;
+            });
+        ReadingSaveQueue::SetBeforeEachTry([&](std::size_t) {
+            if (c.stoppedAfterTheMark || !marking)
+                return;
+            for (int waited = 0; !removalEnded && waited < kGuardMs; ++waited)
+                QThread::msleep(1);
+        });
+        QObject context;
+        std::optional<MeterStore::RemovalOutcome> removal;
+        const core::WorkHandle work = store.RemoveMeterDataAsync(
+            rowId,
+            [&](const MeterStore::RemovalOutcome& outcome) {
+                removal = outcome;
+                removalEnded = true;
+            },
+            &context);
+        if (c.stoppedAfterTheMark)
+            work.Cancel();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return marking.load(); }, kGuardMs));
+        ASSERT_TRUE(other.Run("COMMIT"));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return removal && answers.size() == 2; }, kGuardMs));
+        storage::StorageWorkers::WaitForIdle();
+        ReadingSaveQueue::SetBeforeEachTry(nullptr);
+        EXPECT_EQ(answers.back(), Outcome::Saved);
+        EXPECT_EQ(removal->removed, !c.stoppedAfterTheMark);
+        EXPECT_EQ(removal->failure, QString());
+        EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = ?"), {rowId})
+                      ->FieldAt(1)
+                      .toLongLong(),
+                  0);
+        EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = ? AND Number = ?"),
+                                      {rowId, -rowId})
+                      ->FieldAt(1)
+                      .toLongLong(),
+                  c.stoppedAfterTheMark ? 1 : 0);
+    }
 }
 
 // The bound holds back later reads only: one read of more readings than the bound is taken

@@ -1,5 +1,7 @@
 #include "program/ProgramWiring.h"
 
+#include "app/preferences/RecordedPaths.h"
+
 #include "app/help/WindowRevisionNotes.h"
 #include "app/preferences/FolderItem.h"
 #include "app/preferences/Settings.h"
@@ -749,8 +751,9 @@ TEST(ProgramWiring, TheStartupBackupHoldsNoSecretOfAnOlderRelease)
 }
 
 // The temporary copy of an import and the export folder that an export cut short by the end of
-// the program left empty go at the next start, but not while another instance of the program
-// holds the data folder's lock: that one may be writing them. The user's own files stay.
+// the program left empty (recorded while it was being filled) go at the next start, but not while
+// another instance of the program holds the data folder's lock: that one may be writing them. The
+// user's own files stay, an empty folder named like an export's among them.
 TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRuns)
 {
     const QString data = preferences::AppFolders::ApplicationSupport();
@@ -764,8 +767,11 @@ TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRun
     }
     const QString chosen = QDir::homePath() + "/Exports";
     const QString emptyExport = chosen + "/Lumo Export 20260310100000";
+    const QString usersExport = chosen + "/Lumo Export 20260310090000";
     ASSERT_TRUE(QDir().mkpath(emptyExport));
+    ASSERT_TRUE(QDir().mkpath(usersExport));
     preferences::Settings(preferences::NativeStore()).SetWindowExportFolderItem(preferences::FolderItem(chosen));
+    preferences::RecordedPaths(preferences::NativePreferenceKeys::ExportFoldersBeingFilled).Add(emptyExport);
     QLockFile other(data + "/Vantrel Lumo.lock");
     ASSERT_TRUE(other.tryLock(0));
     {
@@ -785,29 +791,34 @@ TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRun
     EXPECT_FALSE(QFile::exists(leftover));
     EXPECT_FALSE(QFileInfo::exists(emptyExport));
     EXPECT_TRUE(QFile::exists(users));
+    EXPECT_TRUE(QFileInfo(usersExport).isDir());
     QuitAndWait(wiring);
 }
 
-// A diagnostic bundle's folder that a killed run left in the temporary folder goes at the next
-// start; a folder of another name stays.
+// A diagnostic bundle's folder that a killed run left in the temporary folder (recorded as it was
+// made) goes at the next start; a folder of another name, and one named like ours that no bundle
+// recorded, stay.
 TEST(ProgramWiring, ADiagnosticFolderOfAKilledRunGoesAtTheNextStart)
 {
     QTemporaryDir temporary;
     ASSERT_TRUE(temporary.isValid());
     ui::tools::WindowDiagnosticInformation::SetTemporaryFolder(temporary.path());
     const QString killed = temporary.filePath("Lumo Diagnostics-q7Rz2K");
-    ASSERT_TRUE(QDir().mkpath(killed + "/database-a1b2c3"));
-    {
-        QFile snapshot(killed + "/database-a1b2c3/snapshot.db");
+    const QString unrecorded = temporary.filePath("Lumo Diagnostics-abc123");
+    for (const QString& folder : {killed, unrecorded}) {
+        ASSERT_TRUE(QDir().mkpath(folder + "/database-a1b2c3"));
+        QFile snapshot(folder + "/database-a1b2c3/snapshot.db");
         ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
         snapshot.write(QByteArray(4096, 's'));
     }
+    preferences::RecordedPaths(preferences::NativePreferenceKeys::DiagnosticFolders).Add(killed);
     ASSERT_TRUE(QDir().mkpath(temporary.filePath("Lumo Diagnostics-notes")));
     {
         program::ProgramWiring wiring(TestOptions());
         ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(killed));
         EXPECT_TRUE(QFileInfo(temporary.filePath("Lumo Diagnostics-notes")).isDir());
+        EXPECT_TRUE(QFileInfo::exists(unrecorded + "/database-a1b2c3/snapshot.db"));
         QuitAndWait(wiring);
     }
     ui::tools::WindowDiagnosticInformation::SetTemporaryFolder({});
@@ -1138,14 +1149,17 @@ void AddReadings(const QString& file, const char* meterId, int count)
 }  // namespace
 
 // The quit backup copies beside the window: the window's thread turns while the copy is under
-// way, and a termination signal then stops it. No backup and no temporary copy is left, and the
-// database is whole.
+// way, and a termination signal then stops it. No backup and no temporary copy is left, the
+// database is whole, and the backup is owed to the next start; so is the clean-up that the quit
+// found needed, which the termination leaves undone.
 TEST(ProgramWiring, TheQuitBackupKeepsTheWindowTurningAndATerminationStopsIt)
 {
     program::ProgramWiring wiring(TestOptions());
     ASSERT_TRUE(StartUp(wiring));
     const QString file = preferences::AppFolders::DatabaseFile();
     AddReadings(file, "NULL", 20000);
+    AddReadings(file, "999", 20); // without their meter: the quit would clean them up
+    storage::LumoDatabase::GetInstance(false)->SetHasCleanedOrphans(false);
     auto& backup = maintenance::DatabaseBackup::Instance();
     backup.AutoBackupSchedule = maintenance::DatabaseBackup::AtQuit;
     backup.AutoBackupRemoveData = false;
@@ -1159,14 +1173,19 @@ TEST(ProgramWiring, TheQuitBackupKeepsTheWindowTurningAndATerminationStopsIt)
     });
     work.QuitAndTerminate(wiring);
     EXPECT_EQ(QDir(folder).entryList({"Lumo Backup *"}, QDir::Files | QDir::Hidden), before);
-    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"), 20000);
+    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7 AND MeterID IS NULL"),
+              20000);
     EXPECT_EQ(Text(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(preferences::NativePreferenceKeys::QuitBackupDue.Get(preferences::NativeStore()));
+    EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterID = 999"), 20)
+        << "the quit cleaned up";
+    EXPECT_TRUE(preferences::NativePreferenceKeys::DatabaseCleanupDue.Get(preferences::NativeStore()));
 }
 
 // The database clean-up of the quit path runs beside its window: the window's thread turns while
 // the clean-up's deletion is under way, and a termination signal then stops it. The readings
-// without their meter are all still there, to be cleaned up at the next quit, and the database is
-// whole.
+// without their meter are all still there, the clean-up owed to the next start, and the database
+// is whole.
 TEST(ProgramWiring, TheQuitCleanUpKeepsTheWindowTurningAndATerminationStopsIt)
 {
     HeldQuitWork work;
@@ -1193,6 +1212,7 @@ TEST(ProgramWiring, TheQuitCleanUpKeepsTheWindowTurningAndATerminationStopsIt)
     EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterID = 999"), 20000);
     EXPECT_EQ(Text(file, flag), notCleaned) << "the readings without their meter are taken for cleaned up";
     EXPECT_EQ(Text(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(preferences::NativePreferenceKeys::DatabaseCleanupDue.Get(preferences::NativeStore()));
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(widget->isVisible() && widget->windowTitle() == "Database Cleanup");
 }

@@ -148,6 +148,7 @@ TEST_F(MeterDataStorage, APageFromTheStatementReadsOddCellsAsTheRecordSetDoes)
         {&meter, "Pulse1Ratio = NULL"},
         {&meter, "Output1On = 0.5"},
         {&meter, "Output2On = 'true'"},
+        {&meter, "CurrentDirectionL2Forward = -1"},
         {&meter, "PulseInput1Hi = NULL"},
         {&meter, "Sequence = -1"},
         {&meter, "MaxDemandPeriod = '  7 '"},

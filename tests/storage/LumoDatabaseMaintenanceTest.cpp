@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -536,6 +537,51 @@ TEST_F(MaintenanceTest, RemovalLetsAWaitingSaveGoBeforeItsNextBatch)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
 }
 
+// A save of readings that begins to wait for the write lock while a batch of a meter's removal
+// runs (after the batch's first step, in a batch that has time for more): the batch ends with that
+// step, and the removal lets the save go before its next batch.
+TEST_F(MaintenanceTest, RemovalBatchEndsAfterTheStepInWhichASaveBeganToWait)
+{
+    const qint64 meter = AddMeter(1);
+    db->BeginTransaction();
+    for (int i = 0; i < 10000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00"});
+    db->Commit();
+    SetLongestWaitForASave(std::chrono::minutes(5));
+    // The removal's statements as they begin (its own connection is the only one opened meanwhile).
+    std::mutex mutex;
+    int batches = 0;
+    bool marked = false;
+    bool committed = false;
+    QList<QByteArray> afterTheMark;
+    lumo::test::StatementSteps steps(
+        db->DatabaseFile(), [](const QByteArray&) {}, 1000, [&](const QByteArray& statement) {
+            std::lock_guard lock(mutex);
+            if (statement.startsWith("BEGIN IMMEDIATE"))
+                ++batches;
+            if (committed)
+                return;
+            if (marked) {
+                afterTheMark << statement;
+                if (statement.startsWith("COMMIT")) {
+                    committed = true;
+                    SetSaveWaiting(false); // the save got in
+                }
+            } else if (batches == 2 && statement.startsWith("DELETE FROM MeterData")) {
+                marked = true;
+                SetSaveWaiting(true); // as a save does when this batch holds the lock
+            }
+        });
+    EXPECT_TRUE(db->DeleteMeterData(meter));
+    SetSaveWaiting(false);
+    SetLongestWaitForASave(std::chrono::seconds(2));
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(marked) << "no second batch";
+    ASSERT_FALSE(afterTheMark.isEmpty());
+    EXPECT_TRUE(afterTheMark.front().startsWith("COMMIT")) << "the batch went on: " << afterTheMark.join(" | ").toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
+}
+
 // A batch of the removal ends after the step in which a statement of the program began to wait
 // for a lock. Here one waits all along (for the lock of another file, which another connection
 // holds), so every batch is one step. A trigger makes each deletion slow, so that every step
@@ -670,47 +716,117 @@ TEST_F(MeterRowTest, RemovingAMeterMarksItWithoutRewritingItsReadingsThenRemoves
     EXPECT_FALSE(db->InTransaction());
 }
 
+// A stopped removal keeps exactly what its committed batches left: the readings after the end of
+// the last whole step (no hole among them), the stopped batch rolled back whole. The next one
+// finishes.
 TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
 {
-    const TwoMeters meters = Make(6000);
-    ASSERT_EQ(db->MarkMeterDeleted(meters.gone), QString());
-    struct Case {
-        const char* name;
-        bool byInterrupt; // the statement under way ends, else the stop is asked before a step
+    constexpr int kReadings = 7000;
+    const qint64 kept = AddMeter(2);
+    AddReadings(kept, 2, 3);
+    enum class Stop {
+        BetweenBatches,   // asked before the third batch, each batch one step
+        InTheFirstStep,   // the first deletion's statement interrupted
+        InALaterStep,     // a batch's search for its next step interrupted, after a step of that batch
     };
-    for (const Case& c : {Case{"stop between steps", false}, Case{"interrupt within a step", true}}) {
+    const struct {
+        const char* name;
+        Stop stop;
+    } cases[] = {{"stop between batches", Stop::BetweenBatches},
+                 {"interrupt within the first step", Stop::InTheFirstStep},
+                 {"interrupt within a later step of a batch", Stop::InALaterStep}};
+    qint64 number = 10;
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 before = Readings(meters.gone);
+        const qint64 gone = AddMeter(++number);
+        AddReadings(gone, number, kReadings);
+        const qint64 lastId = Count(QStringLiteral("SELECT MAX(Id) FROM MeterData WHERE MeterId = ?"), {gone});
+        ASSERT_EQ(db->MarkMeterDeleted(gone), QString());
+        // What the removal's committed batches have left, read on a connection of the test's own
+        // at the moment of the stop.
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(DatabasePath()).constData(), &reader, SQLITE_OPEN_READWRITE,
+                                  nullptr),
+                  SQLITE_OK);
+        const auto committed = [reader, gone] {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(reader, "SELECT COUNT(*) FROM MeterData WHERE MeterId = ?", -1, &statement, nullptr);
+            sqlite3_bind_int64(statement, 1, gone);
+            const qint64 count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+            sqlite3_finalize(statement);
+            return count;
+        };
         std::function<void()> interrupt;
         std::atomic<bool> stopped{false};
-        std::atomic<int> steps{0};
-        std::optional<lumo::test::StatementSteps> hold;
+        std::atomic<int> batches{0};
+        std::atomic<int> deletionsInBatch{0};
+        qint64 atTheStop = -1;
+        const auto stopNow = [&] {
+            atTheStop = committed();
+            stopped = true;
+            if (c.stop != Stop::BetweenBatches)
+                interrupt();
+        };
         LongWorkStop stop;
-        stop.requested = [&] { return stopped.load() || (!c.byInterrupt && ++steps > 1); };
+        stop.requested = [&] {
+            if (!stopped && c.stop == Stop::BetweenBatches && ++batches > 2)
+                stopNow();
+            return stopped.load();
+        };
+        // A statement waits all along: every batch ends after its first step.
+        std::optional<WaitingAllAlong> waiting;
+        if (c.stop == Stop::BetweenBatches) {
+            waiting.emplace();
+            ASSERT_TRUE(waiting->Started());
+        }
         stop.interruptible = [&](std::function<void()> f) {
             interrupt = std::move(f);
             return !stopped.load();
         };
-        if (c.byInterrupt)
-            hold.emplace(DatabasePath(), [&](const QByteArray& statement) {
-                if (statement.startsWith("DELETE FROM MeterData") && interrupt && !stopped) {
-                    stopped = true;
-                    interrupt();
-                }
+        lumo::test::StatementSteps hold(
+            DatabasePath(),
+            [&](const QByteArray& statement) {
+                if (stopped || !interrupt)
+                    return;
+                if ((c.stop == Stop::InTheFirstStep && statement.startsWith("DELETE FROM MeterData WHERE MeterID = ?1 AND Id")) ||
+                    (c.stop == Stop::InALaterStep && deletionsInBatch > 0 &&
+                     statement.startsWith("SELECT Id FROM MeterData WHERE MeterID = ?1 AND Id > ?3")))
+                    stopNow();
+            },
+            100,
+            [&](const QByteArray& statement) {
+                if (statement.startsWith("BEGIN IMMEDIATE;"))
+                    deletionsInBatch = 0;
+                else if (statement.startsWith("DELETE FROM MeterData"))
+                    ++deletionsInBatch;
             });
-        EXPECT_FALSE(db->DeleteMeterData(meters.gone, stop));
-        hold.reset();
-        const qint64 left = Readings(meters.gone);
-        EXPECT_GT(left, 0);
-        if (c.byInterrupt)
-            EXPECT_EQ(left, before); // the interrupted batch deleted nothing
-        else
-            EXPECT_LT(left, before); // the first batch stays deleted
-        EXPECT_EQ(Number(meters.gone), -meters.gone);
+        const bool ended = db->DeleteMeterData(gone, stop);
+        waiting.reset();
+        sqlite3_close(reader);
+        const qint64 left = Readings(gone);
+        if (ended) {
+            // Only where a batch's steps all ended before its time was up (a busy machine gives
+            // every batch one step): the removal ended before the interrupt could land.
+            EXPECT_EQ(c.stop, Stop::InALaterStep);
+            EXPECT_EQ(left, 0);
+        } else {
+            EXPECT_TRUE(stopped);
+            EXPECT_EQ(left, atTheStop);
+            if (c.stop == Stop::InTheFirstStep) {
+                EXPECT_EQ(left, kReadings); // the interrupted batch deleted nothing
+            } else {
+                EXPECT_LT(left, kReadings); // the batches before stay deleted
+            }
+            // The newest readings, with no hole: the steps went in the order of the row Ids.
+            EXPECT_EQ(Count(QStringLiteral("SELECT MAX(Id) FROM MeterData WHERE MeterId = ?"), {gone}), lastId);
+            EXPECT_EQ(Count(QStringLiteral("SELECT MIN(Id) FROM MeterData WHERE MeterId = ?"), {gone}),
+                      lastId - left + 1);
+            EXPECT_EQ(Number(gone), -gone);
+        }
+        EXPECT_TRUE(db->DeleteMeterData(gone));
+        EXPECT_EQ(Readings(gone), 0);
     }
-    EXPECT_TRUE(db->DeleteMeterData(meters.gone));
-    EXPECT_EQ(Readings(meters.gone), 0);
-    EXPECT_EQ(Readings(meters.kept), 3);
+    EXPECT_EQ(Readings(kept), 3);
 }
 
 TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
@@ -718,8 +834,9 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
     const TwoMeters meters = Make(3000);
     const std::vector<std::pair<QString, QVariant>> renumber{{QStringLiteral("Number"), 7},
                                                              {QStringLiteral("Name"), QStringLiteral("Barn")}};
-    // Stopped in the middle of the rewrite: nothing of it is kept.
-    {
+    // Stopped in the middle of the rewrite, or as its COMMIT begins: nothing of it is kept.
+    for (const char* stoppedAt : {"UPDATE Meter", "COMMIT;"}) {
+        SCOPED_TRACE(stoppedAt);
         std::function<void()> interrupt;
         LongWorkStop stop;
         std::atomic<bool> stopped{false};
@@ -728,25 +845,43 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
             interrupt = std::move(f);
             return true;
         };
-        lumo::test::StatementSteps hold(DatabasePath(), [&](const QByteArray& statement) {
-            if (statement.startsWith("UPDATE Meter") && interrupt && !stopped) {
+        const auto stopHere = [&](const QByteArray& statement) {
+            if (statement.startsWith(stoppedAt) && interrupt && !stopped) {
                 stopped = true;
                 interrupt();
             }
-        });
+        };
+        // Within the statement's steps, or as the statement begins.
+        const bool atCommit = QByteArray(stoppedAt) == "COMMIT;";
+        lumo::test::StatementSteps hold(
+            DatabasePath(), [&](const QByteArray& statement) { if (!atCommit) stopHere(statement); }, 100,
+            [&](const QByteArray& statement) { if (atCommit) stopHere(statement); });
         const LumoDatabase::RowUpdate update = db->UpdateMeterRow(meters.gone, renumber, stop);
         EXPECT_FALSE(update.committed);
         EXPECT_EQ(update.failure, QString());
         EXPECT_TRUE(stopped);
+        EXPECT_EQ(Number(meters.gone), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 1")), 3000);
     }
-    EXPECT_EQ(Number(meters.gone), 1);
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 1")), 3000);
 
-    // A column the table does not have: refused with the reason, nothing written.
-    const LumoDatabase::RowUpdate refused =
-        db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}, {QStringLiteral("Nonsense"), 1}});
-    EXPECT_FALSE(refused.committed);
-    EXPECT_TRUE(refused.failure.contains(QStringLiteral("Nonsense"))) << refused.failure.toStdString();
+    // A column the table does not have, also one whose name would end the statement's text if it
+    // were pasted in: refused with the reason before any statement uses the names, nothing written.
+    for (const QString& column : {QStringLiteral("Nonsense"), QStringLiteral("Name\" = 1, \"Number")}) {
+        SCOPED_TRACE(column.toStdString());
+        std::atomic<int> updates{0};
+        lumo::test::StatementSteps watch(
+            DatabasePath(), [](const QByteArray&) {}, 100, [&updates](const QByteArray& statement) {
+                if (statement.startsWith("UPDATE"))
+                    ++updates;
+            });
+        const LumoDatabase::RowUpdate refused =
+            db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}, {column, 1}});
+        EXPECT_FALSE(refused.committed);
+        EXPECT_TRUE(refused.failure.contains(column)) << refused.failure.toStdString();
+        EXPECT_EQ(updates, 0);
+        EXPECT_EQ(Number(meters.gone), 1);
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = ? AND Name = 'Meter'"), {meters.gone}), 1);
+    }
     // The number of another meter: the engine's reason, nothing written.
     const LumoDatabase::RowUpdate taken = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 2}});
     EXPECT_FALSE(taken.committed);
@@ -788,8 +923,15 @@ TEST_F(MeterRowTest, ARenumberingOnAFullDiskIsToldAndKeepsTheOldNumber)
     ASSERT_GT(disk.Fill(), 0);
     const LumoDatabase::RowUpdate update = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}});
     EXPECT_FALSE(update.committed);
-    EXPECT_TRUE(update.failure.contains(QStringLiteral("full"))) << update.failure.toStdString();
+    // The system's reason, not the engine's "database or disk is full", nor what a rollback of a
+    // transaction the engine had ended already would say.
+    EXPECT_EQ(update.failure, QStringLiteral("No space left on device"));
     EXPECT_EQ(Number(meters.gone), 1);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 1")), 4000);
+    // With room again, the same renumbering goes through whole.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/filler")));
+    const LumoDatabase::RowUpdate again = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}});
+    EXPECT_TRUE(again.committed) << again.failure.toStdString();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterNumber = 7")), 4000);
     db->Close();
 }

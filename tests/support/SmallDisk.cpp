@@ -12,10 +12,12 @@
 
 namespace lumo::test {
 
-SmallDisk::SmallDisk(const QString& folder, int megabytes) : mFolder(folder)
+SmallDisk::SmallDisk(const QString& folder, int megabytes, int files) : mFolder(folder), mFiles(files)
 {
     QDir().mkpath(folder);
-    const QByteArray options = "size=" + QByteArray::number(megabytes) + "m,mode=0700";
+    QByteArray options = "size=" + QByteArray::number(megabytes) + "m,mode=0700";
+    if (files > 0)
+        options += ",nr_inodes=" + QByteArray::number(files);
     if (::mount("lumo-test", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0)
         mMounted = true;
     else
@@ -48,6 +50,13 @@ qint64 SmallDisk::Fill()
     }
     ::fsync(descriptor);
     ::close(descriptor);
+    for (int file = 0; mFiles > 0 && file < mFiles; ++file) {
+        const QByteArray name = QFile::encodeName(mFolder + QStringLiteral("/filler-%1").arg(file));
+        const int empty = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (empty < 0)
+            break;
+        ::close(empty);
+    }
     return written;
 }
 

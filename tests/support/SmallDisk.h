@@ -9,7 +9,9 @@ namespace lumo::test {
 // the right to mount (root, as the test command and CI run): Mounted() is false without it.
 class SmallDisk final {
 public:
-    SmallDisk(const QString& folder, int megabytes);
+    // With `files` above 0 the disk also holds at most that many files and folders (its root
+    // among them).
+    SmallDisk(const QString& folder, int megabytes, int files = 0);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
@@ -17,11 +19,13 @@ public:
     bool Mounted() const { return mMounted; }
     // Why it could not be mounted.
     QString Error() const { return mError; }
-    // Takes every free byte with a file of its own; the bytes it could write.
+    // Takes every free byte with a file of its own, and on a disk of few files every free file
+    // too (with empty files of its own); the bytes it could write.
     qint64 Fill();
 
 private:
     QString mFolder;
+    int mFiles = 0;
     bool mMounted = false;
     QString mError;
 };

@@ -65,9 +65,33 @@ struct NativePreferenceKeys final {
     // line): the next start removes those that a run ended in between left empty.
     static inline const NativeSetting<QString> ReportFoldersBeingFilled{QStringLiteral("ReportFoldersBeingFilled"),
                                                                         QString()};
+    // The row Ids (one a line) of the removed meters whose removal, gone on at a start, failed
+    // again and was told so: the same failure at a later start is not told again. An Id leaves
+    // once its removal has ended.
+    static inline const NativeSetting<QString> MeterRemovalFailuresTold{QStringLiteral("MeterRemovalFailuresTold"),
+                                                                        QString()};
+    // The export folders that File > Export has made and not yet written a file into (one a
+    // line): the next start removes those that an export ended in between left empty.
+    static inline const NativeSetting<QString> ExportFoldersBeingFilled{
+        QStringLiteral("ExportFoldersBeingFilled"), QString()};
     // The folder of the last single-meter export: where a cut-short export's temporary file is
     // looked for at the next start.
     static inline const NativeSetting<QString> LastMeterExportFolder{QStringLiteral("LastMeterExportFolder"), QString()};
+    // The folders that database rebuilds write their temporary files in (one a line), each from
+    // before its first file until its rebuild has ended: the next start removes from them what a
+    // rebuild that ended with its process left.
+    static inline const NativeSetting<QString> RebuildFolders{QStringLiteral("RebuildFolders"), QString()};
+    // The folders that diagnostic bundles made in the temporary folder (one a line), each from
+    // before it is made until it is removed: the next start removes those a process that ended
+    // first left.
+    static inline const NativeSetting<QString> DiagnosticFolders{QStringLiteral("DiagnosticFolders"),
+                                                                 QString()};
+    // A quit backup that is owed: the quit that was to make it ended by a termination (a logout),
+    // or it did not end. The next check at the start or the hour makes it.
+    static inline const NativeSetting<bool> QuitBackupDue{QStringLiteral("QuitBackupDue"), false};
+    // A database clean-up that is owed: the quit that was to run it ended by a termination, or it
+    // did not end. The next start runs it.
+    static inline const NativeSetting<bool> DatabaseCleanupDue{QStringLiteral("DatabaseCleanupDue"), false};
 
     // The host of the maker's web services (update, cloud e-mail, crash reports, uploads) and of
     // the help site; an empty text reads as the default.

@@ -356,7 +356,8 @@ void App::Terminate()
     }
     if (mQuitPathDone) {
         // The quit path waits for the quit backup or the clean-up: it stops, leaving nothing
-        // half made, and the quit goes on.
+        // half made, and the quit goes on, leaving what is left of them to the next start.
+        mTerminating = true;
         mQuitWork.Cancel();
         return;
     }
@@ -486,18 +487,23 @@ std::vector<App::QuitStage> App::CancelCloseStages()
     };
     std::vector<QuitStage> stages = {
         {"back up",
-         [this] {
+         [this, nothing] {
              core::LogTracers::AppGrpTrc().Debug(QStringLiteral("App.CancelClose"), QStringLiteral("entry"));
+             if (mTerminating)
+                 return nothing(mHooks.deferQuitBackup);
              return mHooks.backup ? mHooks.backup(1) : core::WorkHandle();
          }},
         {"release the backup", [this, nothing] { return nothing(mHooks.releaseBackup); }},
         {"save the help data", [this, nothing] { return nothing(mHooks.saveHelpData); }},
         // An application that ends because it cannot go on offers no clean-up and writes no
-        // object listing.
+        // object listing. A termination (a logout) must end within seconds: like the quit backup,
+        // the clean-up (a VACUUM of the whole file) is left to the next start.
         {"clean up the database",
-         [this] {
+         [this, nothing] {
              if (mExceptionQuit || !mHooks.databaseNeedsCleanup || !mHooks.databaseNeedsCleanup())
                  return core::WorkHandle();
+             if (mTerminating)
+                 return nothing(mHooks.deferDatabaseCleanup);
              const QWidgetList windows = QApplication::topLevelWidgets();
              for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
                  if ((*it)->isVisible())

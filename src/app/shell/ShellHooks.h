@@ -42,6 +42,11 @@ struct ShellHooks {
     // empty handle when there is nothing to wait for).
     std::function<core::WorkHandle(int calledFrom)> backup;
     std::function<void()> releaseBackup;
+    // A quit that a termination asked for (a logout, which waits a few seconds before it kills)
+    // neither backs up nor cleans up: these record that the quit backup, and the database
+    // clean-up the quit found needed, are owed to the next start.
+    std::function<void()> deferQuitBackup;
+    std::function<void()> deferDatabaseCleanup;
 
     // The application database: corruption flag, clean-up need, clean-up window, identity. The
     // clean-up window shows while its work runs beside the window; the quit path waits for the

@@ -45,12 +45,16 @@ struct Functions {
     void (*slistFreeAll)(curl_slist*);
 };
 
+// Guarded by gMutex. The library is let go only under it, and only while no easy handle lives and
+// no call is running; a call counts itself in under the same lock that loads the library, so no
+// call can run into a library being let go.
 std::mutex gMutex;
 void* gLibrary = nullptr;          // dlopen's handle while loaded
 Functions gFunctions{};            // valid while gLibrary is
-std::atomic<const Functions*> gLoaded{nullptr};
 int gEasyHandles = 0;              // alive now
+int gCallsInFlight = 0;            // forwarded calls between their start and their return
 bool gUnloadPending = false;
+QString gLibraryFile = QStringLiteral("libcurl.so.4");
 QString gLoadError;
 std::map<int, std::string> gErrorTexts; // libcurl's text of each code, kept while it is unloaded
 std::atomic<qint64> gIdleMs{2000};
@@ -63,11 +67,11 @@ bool Resolve(void* library, F& function, const char* name)
 {
     function = reinterpret_cast<F>(dlsym(library, name));
     if (!function)
-        gLoadError = QStringLiteral("%1 has no %2").arg(QStringLiteral("libcurl.so.4"), QLatin1String(name));
+        gLoadError = QStringLiteral("%1 has no %2").arg(gLibraryFile, QLatin1String(name));
     return function != nullptr;
 }
 
-void UnloadIfIdle();
+void UnloadWhenIdle() { CurlLibrary::UnloadIfIdle(); }
 
 void ScheduleUnloadLocked(std::chrono::milliseconds delay)
 {
@@ -76,7 +80,7 @@ void ScheduleUnloadLocked(std::chrono::milliseconds delay)
         return;
     gUnloadPending = true;
     QMetaObject::invokeMethod(
-        app, [delay] { QTimer::singleShot(delay, QCoreApplication::instance(), &UnloadIfIdle); }, Qt::QueuedConnection);
+        app, [delay] { QTimer::singleShot(delay, QCoreApplication::instance(), &UnloadWhenIdle); }, Qt::QueuedConnection);
 }
 
 const Functions* LoadLocked()
@@ -84,7 +88,7 @@ const Functions* LoadLocked()
     Touch();
     if (gLibrary)
         return &gFunctions;
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(gLibraryFile.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         gLoadError = QString::fromLocal8Bit(dlerror());
         return nullptr;
@@ -116,52 +120,49 @@ const Functions* LoadLocked()
     gLibrary = library;
     gFunctions = f;
     gLoadError.clear();
-    gLoaded.store(&gFunctions, std::memory_order_release);
     ScheduleUnloadLocked(std::chrono::milliseconds(gIdleMs.load()));
     return &gFunctions;
 }
 
-const Functions* Load()
-{
-    std::lock_guard lock(gMutex);
-    return LoadLocked();
-}
+// One forwarded call: the library loaded and counted in for as long as the call runs, so that it
+// cannot be let go under the call, whether or not an easy handle lives.
+class Call final {
+public:
+    Call()
+    {
+        std::lock_guard lock(gMutex);
+        mFunctions = LoadLocked();
+        if (mFunctions)
+            ++gCallsInFlight;
+    }
+    ~Call()
+    {
+        if (!mFunctions)
+            return;
+        std::lock_guard lock(gMutex);
+        Touch();
+        if (--gCallsInFlight == 0 && gEasyHandles == 0)
+            ScheduleUnloadLocked(std::chrono::milliseconds(gIdleMs.load()));
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 
-// The loaded functions for a call on a handle, list or part of a live transfer (which keeps the
-// library loaded).
-const Functions* Loaded()
-{
-    Touch();
-    if (const Functions* f = gLoaded.load(std::memory_order_acquire))
-        return f;
-    return Load();
-}
+    // The loaded functions; null when the library cannot be loaded.
+    const Functions* Get() const { return mFunctions; }
+    const Functions* operator->() const { return mFunctions; }
+    explicit operator bool() const { return mFunctions != nullptr; }
+
+private:
+    const Functions* mFunctions = nullptr;
+};
 
 // Calls one of the loaded functions with `arguments`; `failed` when the library cannot be loaded.
 template <auto Function, typename Failed, typename... Arguments>
 auto Forward(Failed failed, Arguments... arguments)
 {
-    const Functions* f = Loaded();
+    const Call call;
+    const Functions* f = call.Get();
     return f ? (f->*Function)(arguments...) : failed;
-}
-
-void UnloadIfIdle()
-{
-    std::lock_guard lock(gMutex);
-    gUnloadPending = false;
-    if (!gLibrary || gEasyHandles > 0)
-        return;
-    const auto idle = std::chrono::milliseconds(gIdleMs.load());
-    const auto since = std::chrono::steady_clock::now() -
-                       std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(gLastCall.load()));
-    if (since < idle) {
-        ScheduleUnloadLocked(std::chrono::ceil<std::chrono::milliseconds>(idle - since));
-        return;
-    }
-    gLoaded.store(nullptr, std::memory_order_release);
-    gFunctions.globalCleanup();
-    dlclose(gLibrary);
-    gLibrary = nullptr;
 }
 
 }  // namespace
@@ -180,9 +181,36 @@ QString CurlLibrary::LoadError()
 
 void CurlLibrary::SetUnloadAfterIdle(std::chrono::milliseconds idle) { gIdleMs.store(idle.count()); }
 
+void CurlLibrary::SetLibraryFile(const QString& file)
+{
+    std::lock_guard lock(gMutex);
+    gLibraryFile = file;
+}
+
+bool CurlLibrary::UnloadIfIdle()
+{
+    std::lock_guard lock(gMutex);
+    gUnloadPending = false;
+    if (!gLibrary)
+        return true;
+    if (gEasyHandles > 0 || gCallsInFlight > 0)
+        return false; // the last handle's cleanup or the last call's return schedules the next try
+    const auto idle = std::chrono::milliseconds(gIdleMs.load());
+    const auto since = std::chrono::steady_clock::now() -
+                       std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(gLastCall.load()));
+    if (since < idle) {
+        ScheduleUnloadLocked(std::chrono::ceil<std::chrono::milliseconds>(idle - since));
+        return false;
+    }
+    gFunctions.globalCleanup();
+    dlclose(gLibrary);
+    gLibrary = nullptr;
+    return true;
+}
+
 }  // namespace lumo::core
 
-using lumo::core::Loaded;
+using lumo::core::Call;
 
 extern "C" {
 
@@ -210,7 +238,7 @@ void curl_easy_cleanup(CURL* handle)
 // Each option takes one argument, whose type the option's number range gives (as in libcurl).
 CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
 {
-    const auto* f = Loaded();
+    const Call f;
     if (!f)
         return CURLE_FAILED_INIT;
     va_list arguments;
@@ -233,7 +261,7 @@ CURLcode curl_easy_perform(CURL* handle)
 
 CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...)
 {
-    const auto* f = Loaded();
+    const Call f;
     if (!f)
         return CURLE_FAILED_INIT;
     va_list arguments;
@@ -267,7 +295,7 @@ curl_mime* curl_mime_init(CURL* handle)
 
 void curl_mime_free(curl_mime* mime)
 {
-    if (const auto* f = Loaded())
+    if (const Call f; f)
         f->mimeFree(mime);
 }
 
@@ -318,7 +346,7 @@ curl_slist* curl_slist_append(curl_slist* list, const char* text)
 
 void curl_slist_free_all(curl_slist* list)
 {
-    if (const auto* f = Loaded())
+    if (const Call f; f)
         f->slistFreeAll(list);
 }
 

@@ -25,6 +25,7 @@ struct WorkState {
     mutable std::mutex mutex;  // guards everything below
     std::condition_variable returnedChanged;
     bool cancelled = false;
+    bool delivered = false;  // the result is in the future: a Cancel comes too late
     bool returned = false;
     QString failure;
     std::function<void()> interrupt;
@@ -113,7 +114,7 @@ void WorkHandle::Cancel() const
     if (!mState)
         return;
     std::lock_guard lock(mState->mutex);
-    if (mState->returned || mState->cancelled)
+    if (mState->returned || mState->cancelled || mState->delivered)
         return;
     mState->cancelled = true;
     mState->future.cancel();
@@ -239,6 +240,15 @@ void WorkCarrier::RunBody(const std::shared_ptr<detail::WorkState>& state, const
     }
     HandOff::Release(state.get());
     MarkReturned(*state);
+}
+
+void WorkCarrier::Deliver(detail::WorkState& state, const std::function<void()>& add)
+{
+    std::lock_guard lock(state.mutex);
+    if (state.cancelled)
+        return;
+    add();
+    state.delivered = true;
 }
 
 bool WorkCarrier::StopAll(int milliseconds)

@@ -51,7 +51,8 @@ public:
 
     bool IsValid() const { return bool(mState); }
     QString Name() const;
-    // Asks the work to stop (cooperative) and calls its interrupt. Nothing when it has ended.
+    // Asks the work to stop (cooperative) and calls its interrupt. Nothing when it has ended or its
+    // result is already in.
     void Cancel() const;
     bool IsCancelled() const;
     // True until the work's body has returned (or, cancelled before it began, never will).
@@ -134,8 +135,7 @@ public:
                     body(control);
                 } else {
                     T result = body(control);
-                    if (!control.IsCancelled())
-                        promise->addResult(std::move(result));
+                    Deliver(*state, [&] { promise->addResult(std::move(result)); });
                 }
             });
             // The promise is finished only once the body has returned, so a watcher's end is
@@ -157,6 +157,10 @@ private:
                                                        std::function<void(int, const QString*)> setValue);
     static void Launch(const std::shared_ptr<detail::WorkState>& state, std::function<void()> run);
     static void RunBody(const std::shared_ptr<detail::WorkState>& state, const std::function<void()>& body);
+    // Calls `add` (the result into the future) unless the work is cancelled, under the lock a
+    // Cancel takes: a Cancel that comes later finds the work done and changes nothing, so a
+    // cancelled work's future never holds a result.
+    static void Deliver(detail::WorkState& state, const std::function<void()>& add);
 };
 
 }  // namespace lumo::core

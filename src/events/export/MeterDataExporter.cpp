@@ -1,4 +1,6 @@
 #include "events/export/MeterDataExporter.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/preferences/RecordedPaths.h"
 
 #include "core/util/FileErrors.h"
 #include "core/util/RuntimeException.h"
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <future>
+#include <optional>
 
 namespace lumo::events {
 
@@ -83,6 +86,11 @@ bool UseLocalDates(const QList<qint64>& numbers)
     return true;
 }
 
+// The folders that exports made for their file (RunToFile with `makeFolder`), each from before it
+// is made until the export has ended.
+const preferences::RecordedPaths kFoldersBeingFilled{
+    preferences::NativePreferenceKeys::ExportFoldersBeingFilled};
+
 }  // namespace
 
 // Where the processing thread puts the output.
@@ -113,8 +121,14 @@ public:
     void Write(const QByteArray& bytes) override
     {
         if (!mFile) {
-            if (mMakeFolder)
-                QDir().mkpath(QFileInfo(mPath).absolutePath());  // a failure is the open's below
+            if (mMakeFolder) {
+                // The folder this export makes is recorded until its file is in (an abandoned
+                // export's folder, left empty, stays recorded while the sink lives).
+                const QString folder = QFileInfo(mPath).absolutePath();
+                if (!QFileInfo::exists(folder))
+                    mFolderMade.emplace(kFoldersBeingFilled, folder);
+                QDir().mkpath(folder); // a failure is the open's below
+            }
             mFile = std::make_unique<QSaveFile>(mPath);
             errno = 0;
             if (!mFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -134,6 +148,7 @@ public:
             if (!mFile->commit())
                 Throw(errno);
             mFile.reset();
+            mFolderMade.reset();
             return true;
         } catch (const core::RuntimeException& failure) {
             error = failure.Message();
@@ -166,9 +181,15 @@ private:
 
     QString mPath;
     bool mMakeFolder;
+    std::optional<preferences::RecordedPaths::Held> mFolderMade;
     std::unique_ptr<QSaveFile> mFile;
     QByteArray mChunk;
 };
+
+void MeterDataExporter::RemoveLeftoverFolders()
+{
+    kFoldersBeingFilled.RemoveEmptyFolders();
+}
 
 MeterDataExporter::MeterDataExporter(QObject* parent) : QObject(parent), mMonitor(new QTimer(this))
 {

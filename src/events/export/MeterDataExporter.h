@@ -79,6 +79,10 @@ public:
 
     void Run();
     void RunToFile(const QString& path, bool makeFolder = false);
+    // The next start: removes the folders that exports made (RunToFile with `makeFolder`,
+    // recorded in the settings until the export ended) and that an export ended with its process
+    // left empty. Only while no export runs (at start-up, under the instance lock).
+    static void RemoveLeftoverFolders();
     QByteArray RunSynchronous();
     // Stops a running export; Stopped follows instead of Complete. Nothing happens when idle.
     void Kill();

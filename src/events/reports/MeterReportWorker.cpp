@@ -3,6 +3,7 @@
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/Preferences.h"
+#include "app/preferences/RecordedPaths.h"
 
 #include "storage/BackupState.h"
 
@@ -46,38 +47,9 @@ namespace {
 
 // A sub-folder this run makes is named in the settings from before it is made until the run is
 // done with it, so that the next start removes it when the process ended in between and left it
-// empty. Any thread; the list is changed under one lock.
-class FolderBeingFilled final {
-public:
-    explicit FolderBeingFilled(QString folder) : mFolder(std::move(folder))
-    {
-        if (!mFolder.isEmpty())
-            Change(true);
-    }
-    ~FolderBeingFilled()
-    {
-        if (!mFolder.isEmpty())
-            Change(false);
-    }
-    FolderBeingFilled(const FolderBeingFilled&) = delete;
-    FolderBeingFilled& operator=(const FolderBeingFilled&) = delete;
-
-private:
-    void Change(bool add) const
-    {
-        static std::mutex mutex;
-        const std::lock_guard lock(mutex);
-        auto& store = preferences::NativeStore();
-        const auto& key = preferences::NativePreferenceKeys::ReportFoldersBeingFilled;
-        QStringList folders = key.Get(store).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        folders.removeAll(mFolder);
-        if (add)
-            folders << mFolder;
-        key.Set(store, folders.join(QLatin1Char('\n')));
-    }
-
-    const QString mFolder;
-};
+// empty.
+const preferences::RecordedPaths kFoldersBeingFilled{
+    preferences::NativePreferenceKeys::ReportFoldersBeingFilled};
 
 std::mutex gRunsMutex;
 std::condition_variable gRunsEnded;
@@ -325,7 +297,8 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
                 report.Name + QStringLiteral(" - ") + Stamp(runDate), kFallbackName, true);
             const QString subFolder = QDir(folder->Path()).filePath(subFolderName);
             const bool madeHere = !QFileInfo::exists(subFolder);
-            const FolderBeingFilled named(madeHere ? subFolder : QString());
+            const preferences::RecordedPaths::Held named(kFoldersBeingFilled,
+                                                         madeHere ? subFolder : QString());
             if (!CheckFolder(subFolder, &told)) {
                 problems << told;
             } else if (!WriteFile(QDir(subFolder).filePath(fileName), document, &told)) {
@@ -375,14 +348,7 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
 
 void MeterReportWorker::RemoveLeftoverFolders()
 {
-    auto& store = preferences::NativeStore();
-    const auto& key = preferences::NativePreferenceKeys::ReportFoldersBeingFilled;
-    for (const QString& folder : key.Get(store).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QDir dir(folder);
-        if (dir.exists() && dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            QDir().rmdir(folder);
-    }
-    key.Set(store, QString());
+    kFoldersBeingFilled.RemoveEmptyFolders();
 }
 
 bool MeterReportWorker::CheckFolder(const QString& path, QString* message)
@@ -395,9 +361,12 @@ bool MeterReportWorker::CheckFolder(const QString& path, QString* message)
     } else if (!ok) {
         QDir().mkpath(info.absolutePath());
         errno = 0;
-        ok = ::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0777) == 0 || QFileInfo(path).isDir();
+        const bool made = ::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0777) == 0;
+        // Taken before the look that follows, whose own failure would set it anew.
+        const int error = made ? 0 : errno;
+        ok = made || QFileInfo(path).isDir();
         if (!ok)
-            reason = core::FileErrors::SystemReason(errno);
+            reason = core::FileErrors::SystemReason(error);
     }
     if (!ok) {
         const QString told = SaveErrorMessage(path, reason);

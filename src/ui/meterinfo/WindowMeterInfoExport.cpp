@@ -292,10 +292,13 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     const QString lane = database->WriteLane();
     const qint64 number = meter->Number();
     const QPointer<WindowMeterInfo> self(this);
+    // The new row's Id once committed: written by the work before it returns and read here after
+    // it has ended, also after a Cancel that came too late to stop the commit.
+    auto committed = std::make_shared<qint64>(0);
     const core::Work<qint64> work = RunUnderSheet<qint64>(
         new MeterExportProgress(QStringLiteral("Import Meter Readings"), QStringLiteral("Importing meter readings..."),
                                 this),
-        QStringLiteral("Meter import"), [path, databaseFile, lane, number](core::WorkControl& control) {
+        QStringLiteral("Meter import"), [path, databaseFile, lane, number, committed](core::WorkControl& control) {
             // On the write lane, in order with the saves of readings: those handed in meanwhile
             // are stored after it.
             auto done = std::make_shared<std::promise<MeterExportFile::Added>>();
@@ -305,6 +308,7 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
             });
             const MeterExportFile::Added result = added.get();
             ThrowIfFailed(result.failure);
+            *committed = result.meterId;
             return result.meterId;
         },
         &mImportWork);
@@ -313,16 +317,20 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     mImportWork = {};
     if (work.IsRunning() || (work.IsCancelled() && Quitting()))
         return false;  // the program quits
-    if (work.Succeeded() && work.Result() > 0) {
-        meter->SetPersistentObjectInterface_Id(work.Result());
+    if (*committed > 0) {
+        meter->SetPersistentObjectInterface_Id(*committed);
         return true;
     }
     const QString neither = QStringLiteral("Neither the meter nor any of its readings was stored; the file can be "
                                            "imported again.");
-    if (work.IsCancelled())
+    if (work.IsCancelled()) {
         Tell(nullptr, QStringLiteral("The import was stopped."), neither);
-    else
-        Tell(nullptr, QStringLiteral("The meter readings could not be imported."), work.Failure() + QLatin1Char(' ') + neither);
+        return false;
+    }
+    QString reason = work.Failure();
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    Tell(nullptr, QStringLiteral("The meter readings could not be imported."), reason + QLatin1Char(' ') + neither);
     return false;
 }
 

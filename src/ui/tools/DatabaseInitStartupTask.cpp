@@ -1,20 +1,18 @@
 #include "ui/tools/DatabaseInitStartupTask.h"
 
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
+#include "events/export/MeterDataExporter.h"
 #include "events/reports/MeterReportWorker.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "maintenance/DiagnosticBundle.h"
 #include "maintenance/FileCopier.h"
 #include "maintenance/MeterExportFile.h"
-#include "app/preferences/AppPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
 #include "storage/LumoDatabase.h"
 #include "ui/tools/DatabaseStartupWindows.h"
-#include "ui/tools/export/ExportPlan.h"
-#include "app/preferences/Settings.h"
-#include "ui/tools/diagnostics/WindowDiagnosticInformation.h"
 
 #include "platform/DialogService.h"
 
@@ -47,9 +45,10 @@ bool AttachReference(storage::LumoDatabase& database, const QString& file, const
 // What a run ended by the end of its process (a kill, a power cut, the session's end) left of
 // ours, one row each. Each row removes only names of its own form and never a user's file. They
 // run under the instance lock, before the database opens.
-void RemoveRebuildLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& places)
+// A rebuild's dump and new file, in the folders recorded while rebuilds ran.
+void RemoveRebuildLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
 {
-    maintenance::DatabaseRebuild::RemoveLeftovers(places.dataFolders);
+    maintenance::DatabaseRebuild::RemoveLeftovers();
 }
 
 void RemoveCopyLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& places)
@@ -57,9 +56,11 @@ void RemoveCopyLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& places)
     maintenance::FileCopier::RemoveLeftoverCopies(places.dataFolders);
 }
 
-void RemoveEmptyExportFolders(const DatabaseInitStartupTask::LeftoverPlaces& places)
+// An export folder that File > Export made and left empty (named in the settings until its first
+// file is in).
+void RemoveEmptyExportFolders(const DatabaseInitStartupTask::LeftoverPlaces&)
 {
-    ExportPlan::RemoveLeftoverFolders(places.exportFolder);
+    events::MeterDataExporter::RemoveLeftoverFolders();
 }
 
 // A single-meter export's temporary file beside the chosen one, in the folder of the last export.
@@ -76,10 +77,10 @@ void RemoveManualBackupLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
 }
 
 // What a diagnostic bundle cut short by a kill left in the temporary folder (its copy of the
-// database among it). Only folders of ours that no running program holds go.
+// database among it): the folders recorded as the bundles made them, that no running bundle holds.
 void RemoveDiagnosticLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
 {
-    maintenance::DiagnosticBundle::RemoveLeftovers(WindowDiagnosticInformation::TemporaryFolder());
+    maintenance::DiagnosticBundle::RemoveLeftovers();
 }
 
 // A report run's sub-folder made and left empty (named in the settings until its file is in).
@@ -104,9 +105,6 @@ const LeftoverCleanup kLeftoverCleanups[] = {
 DatabaseInitStartupTask::LeftoverPlaces DatabaseInitStartupTask::KnownLeftoverPlaces()
 {
     LeftoverPlaces places;
-    const preferences::Settings settings(preferences::NativeStore());
-    if (const auto folder = settings.WindowExportFolderItem())
-        places.exportFolder = folder->Path();
     places.meterExportFolder = preferences::NativePreferenceKeys::LastMeterExportFolder.Get(preferences::NativeStore());
     return places;
 }
@@ -193,6 +191,12 @@ void DatabaseInitStartupTask::RunEvent()
             }
         }
         const auto stop = [this] { return IsCancelled(); };
+        // The clean-up that a quit ended by a termination (a logout) left, or one cut short.
+        if (DatabaseCleanupDue::Owed()) {
+            SetStatus(CleaningUp);
+            DatabaseCleanupDue::Run(*database, stop);
+            CheckCancelled();
+        }
         if (database->RemoveMeterData() && (database->RemoveMeterDataAtStartup() || database->ShouldOptimize())) {
             SetStatus(RemovingOldData);
             database->RemoveData(stop);
@@ -232,7 +236,7 @@ void DatabaseInitStartupTask::EndForQuit()
     // The statement under way is rolled back by SQLite, so the file stays as it was before it;
     // the work checks the cancel before its next statement. An interrupt that comes between two
     // statements finds nothing to stop, so it is repeated until the work has ended.
-    while (mStatus == RemovingOldData || mStatus == Optimizing) {
+    while (mStatus == CleaningUp || mStatus == RemovingOldData || mStatus == Optimizing) {
         database->Interrupt();
         if (WaitForWork(20))
             break;
@@ -252,10 +256,11 @@ void DatabaseInitStartupTask::HandleUpdateUI()
         mUpdateDialog->close();
         delete mUpdateDialog;
     }
-    if (status == Optimizing && !mOptimizeDialog) {
+    const bool optimizing = status == Optimizing || status == CleaningUp;
+    if (optimizing && !mOptimizeDialog) {
         mOptimizeDialog = new WindowDatabaseCleanup(false);
         mOptimizeDialog->show();
-    } else if (status != Optimizing && mOptimizeDialog) {
+    } else if (!optimizing && mOptimizeDialog) {
         mOptimizeDialog->close();
         delete mOptimizeDialog;
     }

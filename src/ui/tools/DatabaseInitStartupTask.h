@@ -19,7 +19,8 @@ class WindowDatabaseCleanup;
 class WindowDatabaseUpdate;
 
 // Opens (or creates) the application database, migrates it, offers an optimisation after a
-// migration that changed the schema, removes old readings and optimises when asked, and attaches
+// migration that changed the schema, runs the clean-up that an earlier quit left owed
+// (DatabaseCleanupDue), removes old readings and optimises when asked, and attaches
 // the time-zone and carrier reference databases from the data folder. The database work runs on
 // the task's thread under the database's exclusive access; windows, the question and failure
 // messages come from UpdateUI on the main thread. Only Status() == Finished lets start-up go on.
@@ -29,7 +30,7 @@ public:
     enum Statuses : qint64 {
         NotStarted = 0, Initializing = 1, UpdateFailed = 2, TimezonesNotAttached = 3, Optimizing = 4,
         Finished = 5, InitializationFailed = 6, Updating = 7, AttachingTimezones = 8, AwaitingOptimizeAnswer = 9,
-        AttachingCarriers = 10, CarriersNotAttached = 11, RemovingOldData = 12
+        AttachingCarriers = 10, CarriersNotAttached = 11, RemovingOldData = 12, CleaningUp = 13
     };
     // Migrates the database to the program's version; false on failure (its error code and
     // message then describe it). Installed at start-up; without one an out-of-date database
@@ -42,7 +43,6 @@ public:
     // Where a run ended by the end of its process may have left temporary files of ours.
     struct LeftoverPlaces {
         QStringList dataFolders;  // the data folder and the database's folder
-        QString exportFolder;     // the export window's chosen folder, when there is one
         QString meterExportFolder; // the folder of the last single-meter export, when there is one
     };
     // The places kept in the settings (main thread: the settings are read there).
@@ -56,8 +56,8 @@ public:
     ~DatabaseInitStartupTask() override;
     QString ClassName() const override { return QStringLiteral("DatabaseInitStartupTask"); }
 
-    // Also interrupts the removal of old readings and the optimisation, which may take many
-    // minutes on a large file, and waits for the work to end; an upgrade runs to its end.
+    // Also interrupts the clean-up, the removal of old readings and the optimisation, which may
+    // take many minutes on a large file, and waits for the work to end; an upgrade runs to its end.
     void EndForQuit() override;
 
     qint64 Status() const { return mStatus; }

@@ -1,5 +1,7 @@
 #include "ui/tools/DatabaseStartupWindows.h"
 
+#include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
 
@@ -27,6 +29,28 @@ void Layout(QWidget* window, const QString& title, const QString& text)
 }
 
 }  // namespace
+
+bool DatabaseCleanupDue::Owed()
+{
+    return preferences::NativePreferenceKeys::DatabaseCleanupDue.Get(preferences::NativeStore());
+}
+
+void DatabaseCleanupDue::Defer()
+{
+    preferences::NativePreferenceKeys::DatabaseCleanupDue.Set(preferences::NativeStore(), true);
+}
+
+bool DatabaseCleanupDue::Run(storage::LumoDatabase& database, const std::function<bool()>& stopped)
+{
+    if (database.NeedsCleanup()) {
+        Defer();
+        database.CleanUp();
+        if (stopped() || database.NeedsCleanup())
+            return false;
+    }
+    preferences::NativePreferenceKeys::DatabaseCleanupDue.Set(preferences::NativeStore(), false);
+    return true;
+}
 
 WindowDatabaseUpdate::WindowDatabaseUpdate()
 {
@@ -67,7 +91,7 @@ core::WorkHandle WindowDatabaseCleanup::ShowWhileCleaningUp()
             if (!control.SetInterrupt([database] { database->Interrupt(); }))
                 return;
             try {
-                database->CleanUp();
+                DatabaseCleanupDue::Run(*database, [&control] { return control.IsCancelled(); });
             } catch (...) {
                 control.SetInterrupt({});
                 throw;

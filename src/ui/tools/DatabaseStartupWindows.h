@@ -4,7 +4,27 @@
 
 #include <QWidget>
 
+#include <functional>
+
+namespace lumo::storage {
+class LumoDatabase;
+}
+
 namespace lumo::ui::tools {
+
+// The database clean-up (LumoDatabase::CleanUp) as the quit path and the start run it. It is owed
+// (DatabaseCleanupDue in the settings) from before it begins until it has left nothing to clean,
+// and a quit that a termination asked for leaves it owed without running it: the next start runs
+// an owed clean-up, so that one skipped, stopped or cut short by the end of the process is done.
+struct DatabaseCleanupDue final {
+    static bool Owed();
+    // The quit leaves the clean-up it found needed to the next start. Any thread.
+    static void Defer();
+    // Runs the clean-up when the database needs it, on the calling thread under the database's
+    // exclusive access (the caller's), and forgets the debt once nothing is left to clean. After
+    // `stopped` answers true (an interrupted statement), the debt stays. True when nothing is left.
+    static bool Run(storage::LumoDatabase& database, const std::function<bool()>& stopped);
+};
 
 // "Lumo Database Update": shown while the database is migrated at start-up.
 class WindowDatabaseUpdate final : public QWidget {

@@ -385,11 +385,12 @@ void WindowDatabaseManager::reject()
 
 void WindowDatabaseManager::Event_Open()
 {
-    // What a rebuild or a copy (an import) cut short at the last run left beside its database
-    // goes before the listing. The manager runs under the instance lock.
+    // What a rebuild (in the folders recorded for it) or a copy (an import) cut short at the last
+    // run left beside its database goes before the listing. The manager runs under the instance
+    // lock.
     const QStringList folders{preferences::AppFolders::ApplicationSupport(),
                               QFileInfo(preferences::AppFolders::DatabaseFile()).absolutePath()};
-    maintenance::DatabaseRebuild::RemoveLeftovers(folders);
+    maintenance::DatabaseRebuild::RemoveLeftovers();
     maintenance::FileCopier::RemoveLeftoverCopies(folders);
     for (const QString& database :
          maintenance::DatabaseFiles::DatabasesIn(preferences::AppFolders::ApplicationSupport()))

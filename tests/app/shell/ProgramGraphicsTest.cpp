@@ -54,8 +54,7 @@ public:
             [&] {
                 number += mServer.readAllStandardOutput();
                 return number.contains('\n') || mServer.state() != QProcess::Running;
-            },
-            20000);
+            });
         if (number.trimmed().toInt() > 0 || number.trimmed() == "0")
             mDisplay = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
     }

@@ -3,9 +3,11 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,11 +17,18 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <csignal>
 
 #include "support/SmallDisk.h"
+#include "support/ProgramFiles.h"
 #include "support/TestEnvironment.h"
+
+using lumo::test::Count;
+using lumo::test::EndBySigterm;
+using lumo::test::Execute;
+using lumo::test::PutTemporaryFile;
 
 namespace {
 
@@ -56,18 +65,6 @@ protected:
         process.start(binary, {});
         ASSERT_TRUE(process.waitForStarted(lumo::test::kHangGuardMs));
     }
-    // Sends SIGTERM and waits at most `waitMs` for the end. A program that does not end is killed,
-    // so that none outlives the test; false then.
-    static bool EndBySigterm(QProcess& process, int waitMs)
-    {
-        if (::kill(pid_t(process.processId()), SIGTERM) != 0)
-            return false;
-        if (process.waitForFinished(waitMs))
-            return true;
-        process.kill();
-        process.waitForFinished(5000);
-        return false;
-    }
 
     QTemporaryDir mHome;
     QString mBinary;
@@ -80,8 +77,7 @@ public:
     {
         mServer.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
         if (mServer.waitForStarted(lumo::test::kHangGuardMs) &&
-            lumo::test::WaitUntil([&] { return mServer.canReadLine() || mServer.waitForReadyRead(100); },
-                                  20000))
+            lumo::test::WaitUntil([&] { return mServer.canReadLine() || mServer.waitForReadyRead(100); }))
             mName = ":" + QString::fromLatin1(mServer.readLine()).trimmed();
     }
     ~VirtualDisplay()
@@ -129,46 +125,47 @@ public:
     std::atomic<int> questions{0};
 };
 
-// A file in the program's folder for temporary files, which only the last step of the quit path
-// removes: its going says the quit path ran to its end.
-QString PutTemporaryFile(const QString& data)
+// The values of the program's settings file (the native store), and a change of them while the
+// program does not run.
+QJsonObject SettingsValues(const QString& home)
 {
-    QDir().mkpath(data + "/Temp Files Only");
-    QFile marker(data + "/Temp Files Only/in use.txt");
-    return marker.open(QIODevice::WriteOnly) ? marker.fileName() : QString();
+    QFile file(home + "/.config/com.vantrel.lumo.json");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value("values").toObject();
 }
 
-// Runs `sql` on a connection of the test's own (references not enforced), waiting for a lock.
-bool Execute(const QString& file, const QString& sql)
+void ChangeSettings(const QString& home, const std::function<void(QJsonObject& values)>& change)
 {
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK;
-    sqlite3_busy_timeout(db, 30000);
-    char* error = nullptr;
-    ok = ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
-    EXPECT_TRUE(ok) << sql.toStdString() << ": " << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return ok;
+    QFile file(home + "/.config/com.vantrel.lumo.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    ASSERT_EQ(document.value("format").toString(), "Vantrel Lumo user defaults");
+    QJsonObject values = document.value("values").toObject();
+    change(values);
+    document.insert("values", values);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(document).toJson());
 }
 
-// The first column of the first row of `sql`, read while the program may be writing; -1 when it
-// could not be read.
-qint64 Count(const QString& file, const QString& sql)
+QJsonObject Text(const QString& text)
 {
-    sqlite3* db = nullptr;
-    qint64 value = -1;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 30000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            value = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
+    return QJsonObject{{"text", text}};
 }
+
+// A meter with readings whose differences are still to be filled in: the program fills them in as
+// the last step of its start, so their being filled says that the start is over.
+const char* const kPendingDifferences =
+    "INSERT INTO Meter (Id, Name, Number, Model, TimerInterval, SerialPortPath, Type, Timezone) VALUES "
+    "(800, 'At rest', 500800, 11, 60, '', 2, 'UTC');"
+    "INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, KilowattHour) VALUES "
+    "(800, 500800, '2024-01-01 00:00:00 +00:00', '2024-01-01 00:00:00 +00:00', 1),"
+    "(800, 500800, '2024-01-01 00:15:00 +00:00', '2024-01-01 00:15:00 +00:00', 2),"
+    "(800, 500800, '2024-01-01 00:30:00 +00:00', '2024-01-01 00:30:00 +00:00', 4);"
+    "DELETE FROM Variables WHERE Name = 'needsdiffcalculation';";
+const char* const kDifferencesPending =
+    "SELECT COUNT(*) FROM MeterData WHERE MeterId = 800 AND DiffsCalculated = 0";
 
 }  // namespace
 
@@ -296,11 +293,12 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileTheDatabaseManagerShows)
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray before = whole.readAll();
     whole.close();
-    // The manager removes a rebuild's leftover dump as it opens: its going says the manager is up.
-    const QString dump = data + "/Vantrel Metering Database.sql";
+    // The manager removes the temporary copy that an import cut short left in the data folder as
+    // it opens: its going says the manager is up.
+    const QString dump = data + "/Imported.db.0123456789abcdef.copying";
     QFile leftover(dump);
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.write("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n");
+    leftover.write("SQLite format 3");
     leftover.close();
 
     QProcess program;
@@ -373,70 +371,149 @@ TEST_F(ProgramTest, AKeychainThatNeverAnswersHoldsUpNeitherTheQuitNorTheHistory)
     bus.waitForFinished(5000);
 }
 
-// A meter's removal that the last run left unfinished (its row marked, 1,000,000 readings left)
-// goes on at the start, beside the window. A logout (SIGTERM) while its readings go ends the
-// program through its quit path, the meter's row and the rest of its readings stay for the next
-// start, which finishes the removal; another meter keeps its row and its readings.
-TEST_F(ProgramTest, SigtermEndsTheProgramWhileAMetersRemovalRunsAndTheNextStartFinishesIt)
+// A logout (SIGTERM) at rest with a database clean-up due (a file not yet in full auto-vacuum mode,
+// which the clean-up rebuilds whole) and a backup due at quit: the program ends by itself through
+// its quit path without either, and both are owed in the settings. The next start runs the
+// clean-up and makes the backup.
+TEST_F(ProgramTest, ASigtermLeavesTheCleanUpAndTheQuitBackupToTheNextStart)
 {
-    constexpr qint64 kReadings = 1'000'000;
     const QString data = DataFolder(mBinary);
     const QString database = data + "/Vantrel Metering Database.db";
+    const QString backups = mHome.path() + "/Backups";
+    ASSERT_TRUE(QDir().mkpath(backups));
     {
         QProcess first;
         Start(first, mBinary);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 30000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 60000));
         ASSERT_TRUE(EndBySigterm(first, 60000));
     }
-    // Meter row 900 marked as deleted (its number is minus its Id; its readings keep the number
-    // they had), meter row 901 kept with five readings.
-    ASSERT_TRUE(Execute(database, QStringLiteral(
-        "INSERT INTO Meter (Id, Name, Number, Model, TimerInterval, SerialPortPath, Type, Timezone) VALUES "
-        "(900, 'Gone', -900, 11, 60, '', 2, 'UTC'), (901, 'Kept', 500002, 11, 60, '', 2, 'UTC');"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT INTO MeterData "
-        "(MeterId, MeterNumber, Date, ComputerDate) SELECT 900, 500001, '2024-01-01 00:00:00 +00:00', "
-        "'2024-01-01 00:00:00 +00:00' FROM n;"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) INSERT INTO MeterData "
-        "(MeterId, MeterNumber, Date, ComputerDate) SELECT 901, 500002, '2024-01-01 00:00:00 +00:00', "
-        "'2024-01-01 00:00:00 +00:00' FROM n;").arg(kReadings)));
-    const QString gone = QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = 900");
-    ASSERT_EQ(Count(database, gone), kReadings);
+    ASSERT_TRUE(Execute(database, QStringLiteral("PRAGMA auto_vacuum = 0; VACUUM;") + kPendingDifferences));
+    ASSERT_EQ(Count(database, "PRAGMA auto_vacuum"), 0);
+    ChangeSettings(mHome.path(), [&](QJsonObject& values) {
+        values.insert("AutoBackupSchedule", QJsonObject{{"int32", 2}}); // at quit
+        values.insert("AutoBackupFolder", Text(backups));
+        values.insert("AutoBackupRemoveData", QJsonObject{{"bool", false}});  // the readings of 2024 stay
+    });
+    const auto backupsMade = [&] {
+        return QDir(backups).entryList({"Lumo Backup *"}, QDir::Files | QDir::Hidden);
+    };
 
     QProcess program;
     Start(program, mBinary);
-    // The readings have begun to go.
-    ASSERT_TRUE(lumo::test::WaitUntil(
-        [&] {
-            const qint64 left = Count(database, gone);
-            return left >= 0 && left < kReadings;
-        },
-        120000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Count(database, kDifferencesPending) == 0; }, 60000))
+        << program.readAllStandardError().toStdString();
     const QString temporary = PutTemporaryFile(data);
     ASSERT_FALSE(temporary.isEmpty());
-    QElapsedTimer ending;
-    ending.start();
     // The wait only keeps a program that ignores the signal from holding up the test.
-    ASSERT_TRUE(EndBySigterm(program, 30000)) << "SIGTERM was ignored while a meter's readings were removed";
-    std::printf("[ figure   ] SIGTERM to the end of the program during the removal: %lld ms\n",
-                static_cast<long long>(ending.elapsed()));
+    ASSERT_TRUE(EndBySigterm(program, 60000)) << "SIGTERM was ignored while a clean-up was due";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(temporary)) << "the quit path did not run to its end";
     EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
-    // Cut short: the row is still marked, and holds what is left of its readings.
-    const qint64 left = Count(database, gone);
-    EXPECT_GT(left, 0);
-    EXPECT_LT(left, kReadings);
-    EXPECT_EQ(Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 900 AND Number = -900")), 1);
+    EXPECT_EQ(Count(database, "PRAGMA auto_vacuum"), 0) << "the quit cleaned up the database";
+    EXPECT_EQ(backupsMade(), QStringList()) << "the quit made a backup";
+    EXPECT_EQ(SettingsValues(mHome.path()).value("DatabaseCleanupDue"), QJsonObject({{"bool", true}}));
+    EXPECT_EQ(SettingsValues(mHome.path()).value("QuitBackupDue"), QJsonObject({{"bool", true}}));
 
     QProcess next;
     Start(next, mBinary);
     EXPECT_TRUE(lumo::test::WaitUntil(
-        [&] { return Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 900")) == 0; }, 300000));
-    ASSERT_TRUE(EndBySigterm(next, 30000));
-    EXPECT_EQ(Count(database, gone), 0);
-    EXPECT_EQ(Count(database, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = 901 AND MeterNumber = 500002")), 5);
-    EXPECT_EQ(Count(database, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = 901 AND Number = 500002")), 1);
+        [&] { return Count(database, "PRAGMA auto_vacuum") == 1 && backupsMade().filter(".db").size() == 1; },
+        120000))
+        << backupsMade().join(", ").toStdString() << next.readAllStandardError().toStdString();
+    ASSERT_TRUE(EndBySigterm(next, 60000));
+    EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_EQ(Count(database, "SELECT COUNT(*) FROM MeterData WHERE MeterId = 800"), 3);
+    EXPECT_EQ(SettingsValues(mHome.path()).value("DatabaseCleanupDue"), QJsonObject({{"bool", false}}));
+}
+
+// The start-up clean-up beside the user's own files: in the data folder, in the folder of a
+// database kept elsewhere (Documents), and in the temporary folder, files and folders named like
+// ours but without our random part, whatever they hold, and links named like ours, even in the
+// folders the settings record for our work. After a real start every one of them is there
+// unchanged, and so is what the links lead to.
+TEST_F(ProgramTest, TheStartLeavesTheUsersLookAlikesAlone)
+{
+    const QString data = DataFolder(mBinary);
+    const QString databases = mHome.path() + "/Documents/Databases";
+    const QString temporary = mHome.path() + "/tmp";
+    const QString kept = mHome.path() + "/kept";
+    for (const QString& folder : {databases, temporary, kept})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QProcess first;
+        Start(first, mBinary);
+        ASSERT_TRUE(lumo::test::WaitUntil(
+            [&] { return QFile::exists(data + "/Vantrel Metering Database.db-wal"); }, 60000));
+        ASSERT_TRUE(EndBySigterm(first, 60000));
+    }
+    const QString database = databases + "/Site.db";
+    ASSERT_TRUE(QFile::copy(data + "/Vantrel Metering Database.db", database));
+    ASSERT_TRUE(Execute(database, kPendingDifferences));
+
+    const QByteArray dumpBegun = "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n";
+    QMap<QString, QByteArray> files;
+    for (const QString& folder : {data, databases, temporary}) {
+        files[folder + "/user.rebuilding"] = "the user's notes";
+        files[folder + "/user.rebuilding-journal"] = "the user's";
+        files[folder + "/Site.db.rebuilding"] = "the user's";
+        files[folder + "/Site.sql"] = dumpBegun;
+        files[folder + "/mine.db"] = "the user's";
+        files[folder + "/mine.sql"] = dumpBegun + "INSERT INTO t VALUES(1);\n";
+        files[folder + "/empty.db"] = "the user's";
+        files[folder + "/empty.sql"] = "";
+        files[folder + "/plan.copying"] = "the user's";
+        files[folder + "/draft.partial"] = "the user's";
+        files[folder + "/.Site.db.partial"] = "the user's";
+    }
+    files[temporary + "/Lumo Diagnostics-abc123/notes.txt"] = "the user's";
+    files[kept + "/notes.txt"] = "the user's";
+    files[mHome.path() + "/kept.txt"] = "the user's";
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QDir().mkpath(QFileInfo(it.key()).absolutePath());
+        QFile file(it.key());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(it.value());
+    }
+    QStringList links;
+    for (const QString& folder : {data, databases}) {
+        links << folder + "/.Site.db.lumo-0123456789abcdef.sql"
+              << folder + "/.Site.db.lumo-0123456789abcdef.rebuilding"
+              << folder + "/Site.db.0123456789abcdef.copying"
+              << folder + "/.Site.db.lumo-0123456789abcdef.partial";
+    }
+    links << temporary + "/Lumo Diagnostics-Abc123" << temporary + "/Lumo Diagnostics-Def456";
+    for (const QString& link : links)
+        ASSERT_TRUE(QFile::link(
+            link.contains("Diagnostics") || link.endsWith(".rebuilding") ? kept : mHome.path() + "/kept.txt",
+            link));
+    ChangeSettings(mHome.path(), [&](QJsonObject& values) {
+        values.insert("DatabaseFile", Text(database));
+        values.insert("RebuildFolders", Text(data + "\n" + databases));
+        values.insert("ManualBackupPartialFolder", Text(databases));
+        values.insert("DiagnosticFolders", Text(temporary + "/Lumo Diagnostics-Abc123"));
+        values.insert("ExportFoldersBeingFilled", Text(temporary + "/Lumo Diagnostics-abc123"));
+    });
+
+    QProcess program;
+    QProcessEnvironment environment = Environment();
+    environment.insert("TMPDIR", temporary);
+    program.setProcessEnvironment(environment);
+    program.start(mBinary, {});
+    ASSERT_TRUE(program.waitForStarted(lumo::test::kHangGuardMs));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Count(database, kDifferencesPending) == 0; }, 60000))
+        << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(EndBySigterm(program, 60000));
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile file(it.key());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readAll() == it.value()) << it.key().toStdString();
+    }
+    for (const QString& link : links)
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+    // The records of the start-up's own runs are done with.
+    const QJsonObject values = SettingsValues(mHome.path());
+    EXPECT_EQ(values.value("RebuildFolders"), Text(QString()));
+    EXPECT_EQ(values.value("DiagnosticFolders"), Text(QString()));
 }
 
 // A data folder that cannot be made is not mistaken for another running instance, and the
@@ -535,7 +612,7 @@ TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgra
         program.start(mBinary, {});
         ASSERT_TRUE(program.waitForStarted(lumo::test::kHangGuardMs));
         ASSERT_TRUE(
-            lumo::test::WaitUntil([&] { return display.ShownTitles().contains("Vantrel Lumo"); }, 30000))
+            lumo::test::WaitUntil([&] { return display.ShownTitles().contains("Vantrel Lumo"); }))
             << display.ShownTitles().join(", ").toStdString() << program.readAllStandardError().toStdString();
         EXPECT_EQ(display.ShownTitles(), QStringList{"Vantrel Lumo"});
 

@@ -12,7 +12,11 @@
 
 #include <curl/curl.h>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace lumo::core {
 namespace {
@@ -70,6 +74,37 @@ TEST_F(CurlLibraryTest, LoadedWhileTransfersNeedItAndLetGoWhenIdle)
     EXPECT_EQ(connection.Get(server.BaseUrl() + "/hello", 5), "hi");
     EXPECT_TRUE(CurlLibrary::LoadError().isEmpty());
     ASSERT_TRUE(LetGo());
+}
+
+// A call made with no transfer alive (a header list made before its handle) keeps the library
+// loaded until it returns, though the library is idle and no easy handle lives: the stand-in
+// holds the call inside itself while the test tries to let the library go.
+TEST(CurlLibraryCalls, ACallWithNoTransferAliveKeepsTheLibraryUntilItReturns)
+{
+    curl_easy_strerror(CURLE_OK); // the code texts come from the real library, as in the program
+    CurlLibrary::SetUnloadAfterIdle(std::chrono::milliseconds(0));
+    ASSERT_TRUE(CurlLibrary::UnloadIfIdle());
+    CurlLibrary::SetLibraryFile(QStringLiteral(LUMO_CURL_STANDIN));
+    void* standin = dlopen(LUMO_CURL_STANDIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(standin, nullptr) << dlerror();
+    auto waitHeld = reinterpret_cast<void (*)()>(dlsym(standin, "standin_wait_held"));
+    auto release = reinterpret_cast<void (*)()>(dlsym(standin, "standin_release"));
+    ASSERT_TRUE(waitHeld && release);
+
+    curl_slist* appended = reinterpret_cast<curl_slist*>(1);
+    std::thread caller([&appended] { appended = curl_slist_append(nullptr, "hold"); });
+    waitHeld();
+    EXPECT_FALSE(CurlLibrary::UnloadIfIdle());
+    EXPECT_TRUE(CurlLibrary::Loaded());
+    release();
+    caller.join();
+    EXPECT_EQ(appended, nullptr); // the stand-in's answer: the call ran in it
+    EXPECT_TRUE(CurlLibrary::UnloadIfIdle());
+    EXPECT_FALSE(CurlLibrary::Loaded());
+
+    CurlLibrary::SetLibraryFile(QStringLiteral("libcurl.so.4"));
+    CurlLibrary::SetUnloadAfterIdle(std::chrono::seconds(2));
+    dlclose(standin);
 }
 
 }  // namespace

@@ -126,38 +126,102 @@ TEST(WorkCarrierTest, ACancelledWorkStopsAndItsLateResultOrFailureIsDropped)
     }
 }
 
+// A result whose local copy, left behind in the carrier once the result is in the future, holds
+// its carrier there until the test lets it go: a Cancel then comes after the result and before the
+// body has returned.
+struct HeldResult {
+    struct Hold {
+        std::atomic<bool> reached{false};
+        std::atomic<bool> released{false};
+    };
+    HeldResult(int value, Hold* hold) : value(value), hold(hold) {}
+    // Copies and moves carry the value only.
+    HeldResult(const HeldResult& other) : value(other.value) {}
+    HeldResult(HeldResult&& other) noexcept : value(other.value) {}
+    HeldResult& operator=(const HeldResult& other)
+    {
+        value = other.value;
+        return *this;
+    }
+    ~HeldResult()
+    {
+        if (!hold)
+            return;
+        hold->reached = true;
+        while (!hold->released)
+            QThread::msleep(1);
+    }
+    int value = 0;
+    Hold* hold = nullptr;
+};
+
+// A Cancel that comes once the result is in the future finds the work done: nothing is dropped,
+// and the future never holds a result of a work told cancelled.
+TEST(WorkCarrierTest, ACancelOnceTheResultIsInChangesNothing)
+{
+    test::TestApplication app;
+    HeldResult::Hold hold;
+    auto work = WorkCarrier::Start<HeldResult>(QStringLiteral("Summing"),
+                                               [&](WorkControl&) { return HeldResult(7, &hold); });
+    const bool reached = test::WaitUntil([&] { return hold.reached.load(); }, 60000);
+    work.Cancel();
+    hold.released = true;
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(work.Wait(60000));
+    EXPECT_FALSE(work.IsCancelled() && work.Future().resultCount() > 0) << "a cancelled work's future holds a result";
+    EXPECT_FALSE(work.IsCancelled());
+    EXPECT_TRUE(work.Succeeded());
+    EXPECT_EQ(work.Result().value, 7);
+}
+
+// A Cancel interrupts the long statement the work registered for it; one that comes before the
+// work registers its interrupt makes the registration fail, so the work never starts the
+// statement. Only the test's own give-up ends the statement otherwise, so a missing interrupt
+// fails the test instead of hanging it.
 TEST(WorkCarrierTest, CancelInterruptsTheLongStatementTheWorkRegistered)
 {
     test::TestApplication app;
     QTemporaryDir folder;
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(folder.filePath(QStringLiteral("long.db")).toUtf8().constData(), &db), SQLITE_OK);
-    std::atomic<bool> giveUp{false};
-    // Only the test's own give-up ends the statement otherwise, so a missing interrupt fails
-    // the test instead of hanging it.
-    sqlite3_progress_handler(db, 1000, [](void* flag) { return int(static_cast<std::atomic<bool>*>(flag)->load()); },
-                             &giveUp);
-    std::atomic<bool> stepping{false};
-    auto work = WorkCarrier::Start<int>(QStringLiteral("Counting rows"), [&](WorkControl& control) {
-        if (!control.SetInterrupt([db] { sqlite3_interrupt(db); }))
-            return SQLITE_INTERRUPT;
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n",
-                           -1, &statement, nullptr);
-        stepping = true;
-        const int code = sqlite3_step(statement);
-        sqlite3_finalize(statement);
-        control.SetInterrupt({});
-        return code;
-    });
-    ASSERT_TRUE(test::WaitUntil([&] { return stepping.load(); }));
-    work.Cancel();
-    const bool returned = work.Wait(lumo::test::kHangGuardMs);
-    giveUp = true;
-    work.Wait(lumo::test::kHangGuardMs);
-    EXPECT_TRUE(returned);
-    EXPECT_TRUE(work.IsCancelled());
-    sqlite3_close(db);
+    for (const bool cancelFirst : {false, true}) {
+        SCOPED_TRACE(cancelFirst ? "cancelled before the interrupt was registered" : "cancelled while the statement runs");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(folder.filePath(QStringLiteral("long.db")).toUtf8().constData(), &db), SQLITE_OK);
+        std::atomic<bool> giveUp{false};
+        sqlite3_progress_handler(
+            db, 1000, [](void* flag) { return int(static_cast<std::atomic<bool>*>(flag)->load()); }, &giveUp);
+        std::atomic<bool> began{false};
+        std::atomic<bool> cancelled{false};
+        std::atomic<bool> stepping{false};
+        auto work = WorkCarrier::Start<int>(QStringLiteral("Counting rows"), [&](WorkControl& control) {
+            began = true;
+            // The test's Cancel, between the start and the registration.
+            while (cancelFirst && !cancelled && !giveUp)
+                QThread::msleep(1);
+            if (!control.SetInterrupt([db] { sqlite3_interrupt(db); }))
+                return SQLITE_INTERRUPT;
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(db,
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n",
+                               -1, &statement, nullptr);
+            stepping = true;
+            const int code = sqlite3_step(statement);
+            sqlite3_finalize(statement);
+            control.SetInterrupt({});
+            return code;
+        });
+        ASSERT_TRUE(test::WaitUntil([&] { return cancelFirst ? began.load() : stepping.load(); }, 60000));
+        work.Cancel();
+        cancelled = true;
+        const bool returned = work.Wait(60000);
+        const bool statementRan = stepping;
+        giveUp = true;
+        work.Wait(60000);
+        EXPECT_TRUE(returned) << "the work ended only once the statement was let go";
+        EXPECT_TRUE(work.IsCancelled());
+        if (cancelFirst)
+            EXPECT_FALSE(statementRan);
+        sqlite3_close(db);
+    }
 }
 
 TEST(WorkCarrierTest, StopAllCancelsEveryRunningWorkAndAWorkCancelledBeforeItBeganNeverRuns)

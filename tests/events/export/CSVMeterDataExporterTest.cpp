@@ -3,6 +3,7 @@
 #include "core/util/RuntimeException.h"
 #include "events/export/CSVMeterDataExporter.h"
 #include "events/export/ExcelMeterDataExporter.h"
+#include "meters/Meter.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,53 @@ private:
 };
 
 }  // namespace
+
+// A meter whose zone offset, the first time it is asked for once armed, holds its caller there
+// until released: a record of the export is then held half written.
+class HoldingMeter final : public lumo::meters::Meter {
+public:
+    HoldingMeter() : Meter(QStringLiteral("Barn"), 7, MeterData::ModelV4, 60) {}
+    double GMTOffsetAtDate(const QDateTime&) const override
+    {
+        if (Armed && !Reached.exchange(true))
+            while (!Released)
+                QThread::msleep(1);
+        return -5.0;
+    }
+    std::atomic<bool> Armed{false};
+    mutable std::atomic<bool> Reached{false};
+    std::atomic<bool> Released{false};
+};
+
+// A Setup (of a source) refused while an export runs, with one of its records half written,
+// leaves that export as it was: it goes on to the same bytes as one never interrupted. Its record
+// writers hold references into the exporter's caches, which a sanitized run checks.
+TEST_F(CSVExport, ASetupRefusedWhileAnExportRunsLeavesThatExportAlone)
+{
+    auto meter = std::make_shared<HoldingMeter>();
+    auto meters = std::make_shared<lumo::test::ExportMeters>();
+    meters->List.emplace_back(7, meter);
+    lumo::readings::InstallMeterLookup(meters);
+    std::vector<std::shared_ptr<MeterData>> readings;
+    for (int i = 0; i < 12; ++i)
+        readings.push_back(Reading(7, i));
+    const QStringList keys{QStringLiteral("Meter Date"), QStringLiteral("Voltage 1")};
+    CSVMeterDataExporter once;
+    const QByteArray expected = Export(once, readings, keys, keys);
+
+    CSVMeterDataExporter writer;
+    QSignalSpy complete(&writer, &MeterDataExporter::Complete);
+    writer.Setup(QStringLiteral("x"), readings, keys, keys);
+    meter->Armed = true;
+    writer.Run();
+    const bool held = lumo::test::WaitUntil([&] { return meter->Reached.load(); }, 60000);
+    EXPECT_TRUE(held) << "no record asked for the meter's offset";
+    EXPECT_THROW(writer.Setup(QStringLiteral("y"), std::make_unique<EndlessSource>(), keys, keys),
+                 lumo::core::UnsupportedOperationException);
+    meter->Released = true;
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return complete.count() == 1; }, 60000));
+    EXPECT_EQ(complete[0][0].toByteArray(), expected);
+}
 
 TEST_F(CSVExport, RunReportsOnTheMainThreadAndMatchesTheSynchronousOutput)
 {

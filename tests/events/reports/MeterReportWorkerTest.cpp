@@ -182,30 +182,44 @@ TEST_F(MeterReportWorkerTest, AFailedWriteIsReportedNotFinished)
     EXPECT_EQ(history.GetAttachment(event->Attachments[0]->ID)->Contents().count('\n'), 3);
 }
 
-// A report file that does not fit on its disk: the save error tells the system's reason.
+// A report that does not fit on its disk, either its file or (on a disk that takes no more files)
+// the run's own sub-folder: the save error tells the system's reason, in the history too.
 TEST_F(MeterReportWorkerTest, AFullDiskIsToldAsItself)
 {
-    const QString small = destination + "/Small";
-    lumo::test::SmallDisk disk(small, 1);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
-    // Room for the report's folder but not for its file.
-    ASSERT_GT(disk.Fill(), 0);
-    const auto report = FolderReport(small);
-    EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Failed);
-    ASSERT_TRUE(recorder.names.contains(Names::Notification_ReportExport_SaveError));
-    const QString message = recorder.DataOf(Names::Notification_ReportExport_SaveError).at(0).at(0).toString();
-    EXPECT_TRUE(message.startsWith("Could not write to " + QDir::toNativeSeparators(small) + "/"))
-        << message.toStdString();
-    // In the system's words, which follow the user's language.
-    EXPECT_TRUE(message.endsWith(".csv: " + lumo::core::FileErrors::SystemReason(ENOSPC) + "."))
-        << message.toStdString();
-    EXPECT_FALSE(recorder.names.contains(Names::NotificationReportFinished));
-    // The history tells it too, and the run's own folder, left empty, is gone.
-    const auto event = RecordedEvent();
-    ASSERT_TRUE(event);
-    EXPECT_EQ(event->Body, "The report was not delivered.\n" + message);
-    EXPECT_EQ(QDir(small).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    const struct {
+        const char* what;
+        int files;         // the disk's limit of files and folders, 0 for none
+        const char* made;  // what could not be made: the file (its name) or the sub-folder (no name)
+    } cases[] = {
+        {"room for the report's folder but not for its file", 0, "/Barn East-West.csv"},
+        {"no room for the report's folder", 4, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder.names.clear();
+        recorder.data.clear();
+        const QString small = destination + "/Small";
+        lumo::test::SmallDisk disk(small, 1, c.files);
+        if (!disk.Mounted())
+            GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+        ASSERT_GT(disk.Fill(), 0);
+        const auto report = FolderReport(small);
+        EXPECT_EQ(MeterReportWorker::Create(*report, clock, &history)->Process(), MeterReportWorker::Outcome::Failed);
+        ASSERT_TRUE(recorder.names.contains(Names::Notification_ReportExport_SaveError));
+        const QString message = recorder.DataOf(Names::Notification_ReportExport_SaveError).at(0).at(0).toString();
+        // In the system's words, which follow the user's language.
+        const QString told = "Could not write to " + QDir::toNativeSeparators(small) +
+                             "/Daily: ..-energy - 20240601120000" + QString::fromLatin1(c.made) + ": " +
+                             lumo::core::FileErrors::SystemReason(ENOSPC) + ".";
+        EXPECT_EQ(message.toStdString(), told.toStdString());
+        EXPECT_FALSE(recorder.names.contains(Names::NotificationReportFinished));
+        // The history tells it too, and the run's own folder, left empty, is gone.
+        const auto event = RecordedEvent();
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->Body, "The report was not delivered.\n" + message);
+        EXPECT_EQ(QDir(small).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        history.RemoveEvent(event);  // the next case records its own
+    }
 }
 
 // While a backup copies the database no report runs: nothing is written, announced or recorded.

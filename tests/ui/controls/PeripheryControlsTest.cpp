@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QColorDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -202,6 +203,51 @@ TEST(AppIconCanvas, TheApplicationIconHoldsBothSizes)
     const QList<QSize> sizes = icon.availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(64, 64)));
     EXPECT_TRUE(sizes.contains(QSize(128, 128)));
+}
+
+// A window that asks about its work as it closes: Keep keeps it open.
+class AskingWindow final : public WindowMenuWindow {
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        platform::MessageRequest request;
+        request.message = QStringLiteral("Close %1?").arg(windowTitle());
+        request.actionButton = QStringLiteral("Close");
+        request.cancelButton = QStringLiteral("Keep");
+        if (platform::Dialogs().ShowMessage(request) == platform::DialogResult::Action)
+            event->accept();
+        else
+            event->ignore();
+    }
+};
+
+// Ahead of a quit, of two windows that ask the front one asks first, though the other opened
+// later; once the user keeps one, the other is not asked.
+TEST(WindowMenuWindow, AQuitAsksTheFrontWindowFirstAndStopsAtOneKept)
+{
+    AskingWindow older;
+    older.setWindowTitle(QStringLiteral("Meter Settings"));
+    older.show();
+    AskingWindow newer;
+    newer.setWindowTitle(QStringLiteral("Event Manager"));
+    newer.show();
+    older.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&older, 60000));
+
+    test::Dialogs().ExpectMessage(QStringLiteral("Close Meter Settings?"), platform::DialogResult::Cancel);
+    EXPECT_FALSE(WindowMenuWindow::CloseOthersForQuit(nullptr));
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(older.isVisible());
+    EXPECT_TRUE(newer.isVisible());
+
+    older.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&older, 60000));
+    test::Dialogs().ExpectMessage(QStringLiteral("Close Meter Settings?"), platform::DialogResult::Action);
+    test::Dialogs().ExpectMessage(QStringLiteral("Close Event Manager?"), platform::DialogResult::Action);
+    EXPECT_TRUE(WindowMenuWindow::CloseOthersForQuit(nullptr));
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_FALSE(older.isVisible());
+    EXPECT_FALSE(newer.isVisible());
 }
 
 TEST(WindowMenuWindow, StatesAndTheWindowList)

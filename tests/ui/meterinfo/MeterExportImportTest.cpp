@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace lumo::ui::meterinfo::test {
@@ -96,6 +97,21 @@ protected:
                            "WHERE MeterId = ?"),
             {times, meter->PersistentObjectInterface_Id()});
         ASSERT_FALSE(Database->Error()) << Database->ErrorMessage().toStdString();
+    }
+    // The export file of a source meter with 3 * (1 + times) readings; the source's database is
+    // closed then.
+    QString SourceFile(int times)
+    {
+        const QString path = File(QStringLiteral("Meter 10000777.mtr"));
+        {
+            auto meter = Source(3);
+            MultiplyReadings(meter, times);
+            const QString failure = MeterExportFile::Write(
+                Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3 * (1 + times));
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        }
+        CloseDatabase();
+        return path;
     }
     // The progress sheet of an export, answered by waiting until the file is written.
     static void ExpectExportProgress()
@@ -675,12 +691,7 @@ TEST_F(MeterExportImport, ACancelledExportLeavesNoFileAndTellsNothing)
 // stays until the import has ended.
 TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsAgain)
 {
-    auto meter = Source(3);
-    MultiplyReadings(meter, 1000);  // 3003 readings
-    const QString path = File(QStringLiteral("Meter 10000777.mtr"));
-    ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 1, 0, 3003).isEmpty());
-    meter.reset();
-    CloseDatabase();
+    const QString path = SourceFile(1000);  // 3003 readings
     OpenDatabase(File(QStringLiteral("Other.db")));
     auto other = StoredLocal(10000888, 11);
     const QString readings = QLocale().toString(3003);
@@ -759,6 +770,98 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
     ASSERT_TRUE(imported);
     EXPECT_EQ(Database->NumberOfReadsForMeter(imported->PersistentObjectInterface_Id()), 3003u);
     EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE Number = 10000777"))->IntegerValue("n"), 1);
+}
+
+// A Cancel that comes once the import has committed is too late to stop it: the window adds the
+// meter it imported, as after an import that ended by itself.
+TEST_F(MeterExportImport, ACancelAfterTheImportCommittedKeepsTheMeterItAdded)
+{
+    const QString path = SourceFile(100); // 303 readings: their copy takes many steps
+    OpenDatabase(File(QStringLiteral("Other.db")));
+    QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
+    ExpectFileCheck();
+    window->ImportFile(path);
+    ASSERT_TRUE(Idle(window));
+    // The import's copy of the readings waits until its work is known here; the Cancel comes
+    // as the import detaches the file, after its COMMIT.
+    std::atomic<bool> reached = false;
+    std::atomic<bool> released = false;
+    std::mutex handing;
+    core::WorkHandle import;
+    lumo::test::StatementSteps steps(
+        Database->DatabaseFile(),
+        [&](const QByteArray& statement) {
+            if (!statement.contains("INSERT INTO main.MeterData"))
+                return;
+            reached = true;
+            while (!released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        100,
+        [&](const QByteArray& statement) {
+            if (!statement.startsWith("DETACH DATABASE import"))
+                return;
+            std::lock_guard lock(handing);
+            import.Cancel();
+        });
+    Dialogs().ExpectMessage(QStringLiteral("Also import 303 meter readings?"));
+    Dialogs().ExpectSheet(QStringLiteral("Import Meter Readings"), [&](QObject* sheet) {
+        auto* progress = qobject_cast<MeterExportProgress*>(sheet);
+        ASSERT_TRUE(progress);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, 120000));
+        {
+            std::lock_guard lock(handing);
+            import = progress->Work();
+        }
+        released = true;
+        ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 120000));
+        EXPECT_TRUE(progress->Work().IsCancelled());
+    });
+    window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    const auto imported = Manager->ReturnMeterByMeterNumber(10000777);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(Database->NumberOfReadsForMeter(imported->PersistentObjectInterface_Id()), 303u);
+    const lumo::test::TestsOwnStatements own;
+    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE Number = 10000777"))->IntegerValue("n"), 1);
+}
+
+// An import into a database whose disk is full is told by the window, with the system's reason,
+// and stores nothing.
+TEST_F(MeterExportImport, AnImportOntoAFullDiskIsToldWithTheReasonAndStoresNothing)
+{
+    const QString path = SourceFile(1000); // 3003 readings
+    const QString folder = File(QStringLiteral("small"));
+    lumo::test::SmallDisk disk(folder, 8);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+    OpenDatabase(folder + QStringLiteral("/Other.db"));
+    QPointer<WindowMeterInfo> window = WindowMeterInfo::Present();
+    ExpectFileCheck();
+    window->ImportFile(path);
+    ASSERT_TRUE(window->IsImporting());
+    ASSERT_TRUE(Idle(window));
+    {
+        const lumo::test::TestsOwnStatements own;
+        Database->SQLExecute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    ASSERT_GT(disk.Fill(), 0);
+    Dialogs().ExpectMessage(QStringLiteral("Also import ") + QLocale().toString(3003) + QStringLiteral(" meter readings?"));
+    ExpectImportProgress();
+    Dialogs().ExpectMessage(QStringLiteral("The meter readings could not be imported.\nNo space left on device. "
+                                           "Neither the meter nor any of its readings was stored"));
+    window->Save(false);
+    EXPECT_TRUE(!window || !window->isVisible());
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
+    const lumo::test::TestsOwnStatements own;
+    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM Meter WHERE Number = 10000777"))->IntegerValue("n"), 0);
+    EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT COUNT(*) AS n FROM MeterData"))->IntegerValue("n"), 0);
+    CloseWindows();
+    CloseDatabase();
+    OpenDatabase(QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db")); // for the fixture's end
 }
 
 TEST(MeterExportProgressSheet, EveryWayOutCancelsTheWorkAndTheSheetWaitsForIt)

@@ -3,7 +3,9 @@
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
 
+#include "app/preferences/RecordedPaths.h"
 #include "maintenance/DatabaseBackup.h"
+#include "maintenance/DatabaseRebuild.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
 #include "storage/migrations/MigrationEnvironment.h"
@@ -11,6 +13,7 @@
 #include "support/ScriptedDialogService.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
+#include "ui/tools/DatabaseStartupWindows.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace lumo;
@@ -39,16 +43,17 @@ void MakeReference(const QString& file)
     database.Close();
 }
 
-// Holds the rebuild of the indexes, the optimisation's first statement, on every connection to
-// `file` opened while it lives: it is under way (UnderWay) and goes on only once `task` has been
-// cancelled, and then so slowly that it cannot end before an interrupt reaches it. So an interrupt
-// that follows the cancel always finds the statement running, however busy the machine. Bounded:
-// after two minutes it lets the statement run freely.
-class HeldOptimisation final {
+// Holds the first statement that begins with `prefix` (the optimisation's rebuild of the indexes,
+// the clean-up's deletion) on every connection to `file` opened while it lives: it is under way
+// (UnderWay) and goes on only once `task` has been cancelled, and then so slowly that it cannot end
+// before an interrupt reaches it. So an interrupt that follows the cancel always finds the
+// statement running, however busy the machine. Bounded: after two minutes it lets the statement
+// run freely.
+class HeldStatement final {
 public:
-    HeldOptimisation(const QString& file, const core::TaskJVQ& task)
-        : mSteps(file, [this, &task](const QByteArray& statement) {
-              if (!statement.startsWith("REINDEX") || mGiveUp.hasExpired())
+    HeldStatement(const QString& file, QByteArray prefix, const core::TaskJVQ& task)
+        : mPrefix(std::move(prefix)), mSteps(file, [this, &task](const QByteArray& statement) {
+              if (!statement.startsWith(mPrefix) || mGiveUp.hasExpired())
                   return;
               mUnderWay = true;
               while (!task.IsCancelled() && !mGiveUp.hasExpired())
@@ -60,6 +65,7 @@ public:
     bool UnderWay() const { return mUnderWay; }
 
 private:
+    const QByteArray mPrefix;
     std::atomic<bool> mUnderWay{false};
     const QDeadlineTimer mGiveUp{120000};
     test::StatementSteps mSteps;  // last: its steps use the fields above
@@ -129,8 +135,9 @@ TEST(DatabaseInitStartupTask, AnOlderDatabaseIsUpgradedByTheInstalledMigration)
     EXPECT_EQ(progress.back(), std::make_pair(7, 7));
 }
 
-// A start after a rebuild cut short (the database kept elsewhere than the data folder): the dump
-// and the file being loaded beside the database go; the database and its backup copy stay.
+// A start after a rebuild cut short (the database kept elsewhere than the data folder, its folder
+// recorded while the rebuild ran): the dump and the file being loaded beside the database go; the
+// database, its backup copy and the user's files named like them stay.
 TEST(DatabaseInitStartupTask, TheLeftoversOfARebuildCutShortGoAtTheNextStart)
 {
     QTemporaryDir data;
@@ -140,16 +147,23 @@ TEST(DatabaseInitStartupTask, TheLeftoversOfARebuildCutShortGoAtTheNextStart)
     const QString database = elsewhere.path() + "/Site.db";
     MakeReference(database);
     QFile::copy(database, elsewhere.path() + "/Site (Backup).db");
-    for (const QString& leftover : {elsewhere.path() + "/Site.sql", database + ".rebuilding"}) {
+    const auto ours = maintenance::DatabaseRebuild::NewTemporaryFiles(database);
+    const QStringList users{elsewhere.path() + "/Site.sql", database + ".rebuilding"};
+    for (const QString& leftover : QStringList{ours.dump, ours.loading} + users) {
         QFile file(leftover);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE t(x INTEGER);\nINSERT INTO t VALUES(1);\n");
     }
+    preferences::RecordedPaths(preferences::NativePreferenceKeys::RebuildFolders).Add(elsewhere.path());
     EXPECT_EQ(RunTask(database, data.path()), DatabaseInitStartupTask::Finished);
-    EXPECT_FALSE(QFile::exists(elsewhere.path() + "/Site.sql"));
-    EXPECT_FALSE(QFile::exists(database + ".rebuilding"));
+    EXPECT_FALSE(QFile::exists(ours.dump));
+    EXPECT_FALSE(QFile::exists(ours.loading));
+    for (const QString& user : users)
+        EXPECT_TRUE(QFile::exists(user)) << user.toStdString();
     EXPECT_TRUE(QFile::exists(elsewhere.path() + "/Site (Backup).db"));
     EXPECT_TRUE(QFile::exists(database));
+    EXPECT_EQ(preferences::RecordedPaths(preferences::NativePreferenceKeys::RebuildFolders).All(),
+              QStringList());
 }
 
 // A start after a single-meter export was killed: its temporary file and journal in the folder of
@@ -175,67 +189,91 @@ TEST(DatabaseInitStartupTask, TheLeftoversOfAKilledMeterExportGoAtTheNextStart)
     preferences::NativePreferenceKeys::LastMeterExportFolder.Set(preferences::NativeStore(), QString());
 }
 
-// The optimisation asked for after an upgrade may take minutes on a large file. When the program
-// must end (a termination signal), the statement under way is interrupted and rolled back: the
-// task ends at once without going on to the next step, and the file stays whole with every
-// reading and with the request to optimise, for the next start.
-TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheOptimisationAndKeepsTheFileWhole)
+// The optimisation asked for after an upgrade, and the clean-up that a quit ended by a termination
+// left owed, may take minutes on a large file. When the program must end (a termination signal),
+// the statement under way is interrupted and rolled back: the task ends at once without going on
+// to the next step, and the file stays whole with every reading, and with the request to optimise
+// or the clean-up owed, for the next start.
+TEST(DatabaseInitStartupTask, EndingForAQuitInterruptsTheLongStepsAndKeepsTheFileWhole)
 {
-    QTemporaryDir dir;
-    MakeReference(dir.path() + "/timezones.sqlite");
-    MakeReference(dir.path() + "/carriers.sqlite");
-    const QString file = dir.path() + "/Vantrel Metering Database.db";
-    constexpr qint64 kReadings = 20'000;  // the statement is held: its length does not matter
-    auto* database = storage::LumoDatabase::GetInstance(true);
-    {
-        const lumo::test::TestsOwnStatements own;
-        ASSERT_TRUE(database->Initialize(file));
+    const struct {
+        const char* what;
+        std::function<void(storage::LumoDatabase&)> ask;
+        QByteArray held;
+        qint64 status;
+        std::function<bool(storage::LumoDatabase&)> stillAsked;
+    } cases[] = {
+        {"the optimisation", [](storage::LumoDatabase& database) { database.SetShouldOptimize(true); },
+         "REINDEX", DatabaseInitStartupTask::Optimizing,
+         [](storage::LumoDatabase& database) {
+             return database.ShouldOptimize() &&
+                    !database.PropertyValue(QStringLiteral("lastoptimized")).has_value();
+         }},
+        {"the clean-up", [](storage::LumoDatabase&) { ui::tools::DatabaseCleanupDue::Defer(); },
+         "DELETE FROM MeterData WHERE MeterID NOT IN", DatabaseInitStartupTask::CleaningUp,
+         [](storage::LumoDatabase& database) {
+             return ui::tools::DatabaseCleanupDue::Owed() && database.NeedsCleanup();
+         }},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        QTemporaryDir dir;
+        MakeReference(dir.path() + "/timezones.sqlite");
+        MakeReference(dir.path() + "/carriers.sqlite");
+        const QString file = dir.path() + "/Vantrel Metering Database.db";
+        constexpr qint64 kReadings = 20'000; // the statement is held: its length does not matter
+        auto* database = storage::LumoDatabase::GetInstance(true);
+        {
+            const lumo::test::TestsOwnStatements own;
+            ASSERT_TRUE(database->Initialize(file));
+        }
+        database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF")); // readings without their meters
+        database->SQLExecute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO MeterData (MeterID, MeterNumber, Date, ComputerDate, Firmware) "
+                           "SELECT i % 20, i % 20, datetime(1700000000 - i * 60, 'unixepoch'), "
+                           "datetime(1700000000 - i * 60, "
+                           "'unixepoch'), hex(randomblob(16)) FROM n")
+                .arg(kReadings));
+        ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
+        item.ask(*database);
+        database->Close();
+
+        // The database's error log says which statement was cut short.
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& line) { logged << line; });
+        auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(file, dir.path());
+        QSignalSpy cancelled(task.get(), &core::TaskJVQ::Cancelled);
+        QSignalSpy finished(task.get(), &core::TaskJVQ::PostRun);
+        // The quit comes while a statement of the step runs (a quit between two of them ends it
+        // on the work's stop check, with nothing to interrupt).
+        HeldStatement held(file, item.held, *task);
+        task->Run();
+        ASSERT_TRUE(test::WaitUntil([&] { return held.UnderWay(); }, 60000));
+        EXPECT_EQ(task->Status(), item.status);
+        task->EndForQuit();
+        EXPECT_TRUE(task->WaitForWork(0)) << "the work has ended when EndForQuit returns";
+        ASSERT_TRUE(test::WaitUntil([&] { return cancelled.count() == 1; }));
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_EQ(task->Status(), item.status) << "no step after it ran";
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(logged.filter(QStringLiteral("Database Error #9: interrupted")).size(), 1)
+            << "the statement under way was interrupted, not run to its end: "
+            << logged.join('\n').toStdString();
+
+        const lumo::test::TestsOwnStatements own; // what the test reads of the file after the work
+        const auto check = database->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_TRUE(check && check->RecordCount() > 0);
+        EXPECT_EQ(check->FieldAt(1).toString(), QStringLiteral("ok"));
+        const auto count = database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
+        ASSERT_TRUE(count && count->RecordCount() > 0);
+        EXPECT_EQ(count->FieldAt(1).toLongLong(), kReadings);
+        EXPECT_TRUE(item.stillAsked(*database));
+        database->Close();
+        preferences::NativePreferenceKeys::DatabaseCleanupDue.Set(preferences::NativeStore(), false);
     }
-    database->SQLExecute(QStringLiteral("PRAGMA foreign_keys = OFF")); // readings without their meters
-    database->SQLExecute(
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                       "INSERT INTO MeterData (MeterID, MeterNumber, Date, ComputerDate, Firmware) "
-                       "SELECT i % 20, i % 20, datetime(1700000000 - i * 60, 'unixepoch'), "
-                       "datetime(1700000000 - i * 60, "
-                       "'unixepoch'), hex(randomblob(16)) FROM n")
-            .arg(kReadings));
-    ASSERT_FALSE(database->Error()) << database->ErrorMessage().toStdString();
-    database->SetShouldOptimize(true);
-    database->Close();
-
-    // The database's error log says which statement was cut short.
-    static QStringList logged;
-    logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& line) { logged << line; });
-    auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(file, dir.path());
-    QSignalSpy cancelled(task.get(), &core::TaskJVQ::Cancelled);
-    QSignalSpy finished(task.get(), &core::TaskJVQ::PostRun);
-    // The quit comes while a statement of the optimisation runs (a quit between two of them ends
-    // it on the work's stop check, with nothing to interrupt).
-    HeldOptimisation held(file, *task);
-    task->Run();
-    ASSERT_TRUE(test::WaitUntil([&] { return held.UnderWay(); }));
-    EXPECT_EQ(task->Status(), DatabaseInitStartupTask::Optimizing);
-    task->EndForQuit();
-    EXPECT_TRUE(task->WaitForWork(0)) << "the work has ended when EndForQuit returns";
-    ASSERT_TRUE(test::WaitUntil([&] { return cancelled.count() == 1; }));
-    EXPECT_EQ(finished.count(), 0);
-    EXPECT_EQ(task->Status(), DatabaseInitStartupTask::Optimizing) << "no step after it ran";
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(logged.filter(QStringLiteral("Database Error #9: interrupted")).size(), 1)
-        << "the statement under way was interrupted, not run to its end: " << logged.join('\n').toStdString();
-
-    const lumo::test::TestsOwnStatements own;  // what the test reads of the file after the work
-    const auto check = database->SQLSelect(QStringLiteral("PRAGMA integrity_check"));
-    ASSERT_TRUE(check && check->RecordCount() > 0);
-    EXPECT_EQ(check->FieldAt(1).toString(), QStringLiteral("ok"));
-    const auto count = database->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM MeterData"));
-    ASSERT_TRUE(count && count->RecordCount() > 0);
-    EXPECT_EQ(count->FieldAt(1).toLongLong(), kReadings);
-    EXPECT_TRUE(database->ShouldOptimize());
-    EXPECT_FALSE(database->PropertyValue(QStringLiteral("lastoptimized")).has_value());
-    database->Close();
 }
 
 // A termination during the start-up backup stops it through the task's EndForQuit: the work ends

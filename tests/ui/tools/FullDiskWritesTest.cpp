@@ -106,7 +106,7 @@ TEST(FullDiskWrites, EachKindOfWriteTellsTheFullDisk)
         {"backup of the database, copied as a file",
          [&](const QString& folder) { return backup(folder, maintenance::DatabaseBackup::kPagesPerStep); }, full},
         {"backup of the database, copied page by page",
-         [&](const QString& folder) { return backup(folder, -1); }, QStringLiteral("database or disk is full")},
+         [&](const QString& folder) { return backup(folder, -1); }, full},
         {"copy of a file",
          [](const QString& folder) {
              const QString source = QDir::homePath() + QStringLiteral("/source.bin");

@@ -1,18 +1,24 @@
 // Long tasks ended by SIGKILL mid-way (a crash, a power cut, the session killed at logout), then
-// the start-up clean-up of the next run on the same folders: nothing of ours is left, the user's
-// files stay as they were, the database is whole.
+// the start-up task of the next run on the same folders and settings: nothing of ours is left, the
+// user's files stay as they were, the database is whole.
 #include "../../events/export/ExportTestSupport.h"
 
+#include "app/preferences/AppFolders.h"
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "core/util/Clock.h"
 #include "events/HistoryManager.h"
 #include "events/export/CSVMeterDataExporter.h"
 #include "events/reports/MeterReport.h"
 #include "events/reports/MeterReportWorker.h"
+#include "maintenance/DatabaseBackup.h"
+#include "maintenance/DatabaseRebuild.h"
+#include "maintenance/DiagnosticBundle.h"
 #include "maintenance/FileCopier.h"
 #include "storage/LumoDatabase.h"
 #include "support/MainThreadPlans.h"
+#include "support/SqlFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "ui/tools/DatabaseInitStartupTask.h"
@@ -23,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -81,21 +88,48 @@ private:
     int mBatches = 0;
 };
 
+// The folders of one run below its HOME: the data folder, a folder the user chose for exports and
+// backups, the folder of a database the user keeps elsewhere (the database in use), and the
+// temporary folder.
+struct Folders {
+    explicit Folders(const QString& home)
+        : data(home + "/data"), chosen(home + "/Exports"), databases(home + "/Documents/Databases"),
+          temporary(home + "/tmp")
+    {
+    }
+    QString data;
+    QString chosen;
+    QString databases;
+    QString temporary;
+    QString Database() const { return databases + "/Site.db"; }
+};
+
 struct Task {
     const char* name;
-    // Runs in the child, in the folders of the parent (`data`, `chosen`), until killed.
-    std::function<void(const QString& data, const QString& chosen)> run;
+    // Runs in the child, in the folders of the parent, until killed.
+    std::function<void(const Folders& folders)> run;
 };
+
+// The rebuild's temporary files in `folder` (not the links named like them).
+bool HasRebuildFiles(const QString& folder)
+{
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (maintenance::DatabaseRebuild::IsTemporaryName(name))
+            return true;
+    return false;
+}
 
 const Task kTasks[] = {
     {"copy of a database into the data folder (Import in the database manager)",
-     [](const QString& data, const QString&) {
+     [](const Folders& folders) {
+         const QString data = folders.data;
          maintenance::FileCopier copier(4096);
          copier.CopyProgress = [](maintenance::FileCopier&) { SayUnderWayAndWait(); };
          copier.BeginCopy(data + "/Vantrel Metering Database.db", data + "/Imported.db");
      }},
     {"File > Export into a new export folder",
-     [](const QString&, const QString& chosen) {
+     [](const Folders& folders) {
+         const QString chosen = folders.chosen;
          auto meters = std::make_shared<test::ExportMeters>();
          meters->Add(1, QStringLiteral("Barn"), 17, QStringLiteral("UTC"));
          readings::InstallMeterLookup(meters);
@@ -106,10 +140,9 @@ const Task kTasks[] = {
          test::WaitUntil([] { return false; }, 60000);
      }},
     {"a report run into a new sub-folder of its folder, ended before its file is written",
-     [](const QString& data, const QString& chosen) {
-         // The settings of the parent, which plays the next start.
-         qputenv("XDG_CONFIG_HOME", qgetenv("LUMO_KILLED_CONFIG"));
-         preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+     [](const Folders& folders) {
+         const QString data = folders.data;
+         const QString chosen = folders.chosen;
          auto* db = storage::LumoDatabase::GetInstance(true);
          if (!db->Initialize(data + "/Vantrel Metering Database.db"))
              return;
@@ -137,6 +170,30 @@ const Task kTasks[] = {
          ::setrlimit(RLIMIT_FSIZE, &limit);
          events::MeterReportWorker::Create(report, clock, &history)->Process();
      }},
+    {"a manual backup into a folder of the user's (Help > Create Database Backup...)",
+     [](const Folders& folders) {
+         QString error;
+         int code = 0;
+         maintenance::DatabaseBackup::CopyManualBackup(
+             folders.data + "/Vantrel Metering Database.db", folders.chosen + "/Backup.db", &error,
+             [](double) -> bool { SayUnderWayAndWait(); }, &code);
+     }},
+    {"a rebuild of the database kept elsewhere (Rebuild in the database manager), during its dump",
+     [](const Folders& folders) {
+         maintenance::DatabaseRebuild::Run(folders.Database(), [&folders] {
+             if (HasRebuildFiles(folders.databases))
+                 SayUnderWayAndWait();
+             return false;
+         });
+     }},
+    {"a diagnostic bundle in the temporary folder (Help > Send Diagnostic Information...)",
+     [](const Folders& folders) {
+         maintenance::DiagnosticBundle::Contents contents;
+         contents.databaseFile = folders.data + "/Vantrel Metering Database.db";
+         maintenance::DiagnosticBundle bundle(contents, folders.temporary);
+         if (bundle.Error().isEmpty() && QFileInfo(bundle.Folder()).isDir())
+             SayUnderWayAndWait();
+     }},
 };
 
 // Every entry below `folder`, relative to it, folders marked with a trailing "/".
@@ -160,16 +217,24 @@ std::string Listed(const QStringList& entries)
 
 }  // namespace
 
-// The child's side: runs one task of the table (named by the parent) until killed.
+// The child's side: runs one task of the table (named by the parent) until killed, with the
+// settings of the parent, which plays the next start.
 TEST(LeftoversAfterAKill, Child)
 {
     const QString task = qEnvironmentVariable("LUMO_KILLED_TASK");
     if (task.isEmpty())
         GTEST_SKIP() << "run by NothingOfOursIsLeftAfterTheNextStart";
-    kTasks[task.toInt()].run(qEnvironmentVariable("LUMO_KILLED_DATA"), qEnvironmentVariable("LUMO_KILLED_CHOSEN"));
+    qputenv("XDG_CONFIG_HOME", qgetenv("LUMO_KILLED_CONFIG"));
+    preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+    kTasks[task.toInt()].run(Folders(qEnvironmentVariable("LUMO_KILLED_HOME")));
     FAIL() << "the task ended before it was killed";
 }
 
+// Each task killed mid-way, then a real start on the same folders and settings: what the task left
+// of ours is gone, and the user's own files, among them names like ours without our random part
+// (whatever they hold) and links named like ours (and what they lead to), are there unchanged, in
+// the data folder, the folder of a database kept elsewhere, the folders the user chose and the
+// temporary folder.
 TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
 {
     // The database is made and checked by the test, and the next start's clean-up runs on the
@@ -178,9 +243,14 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
     for (int index = 0; index < int(std::size(kTasks)); ++index) {
         SCOPED_TRACE(kTasks[index].name);
         QTemporaryDir home;
-        const QString data = home.path() + "/data";
-        const QString chosen = home.path() + "/Exports";
-        ASSERT_TRUE(QDir().mkpath(data) && QDir().mkpath(chosen));
+        const Folders folders(home.path());
+        const QString& data = folders.data;
+        const QString& chosen = folders.chosen;
+        for (const QString& folder : {data, chosen, folders.databases, folders.temporary})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
+        preferences::AppFolders::SetDatabaseFile(folders.Database());
+        preferences::NativePreferenceKeys::LastMeterExportFolder.Set(preferences::NativeStore(), chosen);
         const QString database = data + "/Vantrel Metering Database.db";
         auto* db = storage::LumoDatabase::GetInstance(true);
         ASSERT_TRUE(db->Initialize(database));
@@ -192,21 +262,60 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
                        "SELECT 1, 17, 4, datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', "
                        "datetime('2026-01-01', '+' || i || ' minutes') || ' +00:00', i FROM n");
         db->Close();
-        // The user's own files, some with names like ours.
-        for (const QString& file : {data + "/x.copying", data + "/Site.db.copying", data + "/Backup.db.partial",
-                                    chosen + "/Lumo Export 20250101000000/Barn.csv", chosen + "/notes.partial"})
-        {
+        ASSERT_TRUE(QFile::copy(database, folders.Database()));
+        ASSERT_TRUE(QFile::copy(database, folders.databases + "/Site (Backup).db"));
+        // The shipped time zones and carriers, as the start attaches them.
+        test::ExecOnFile(data + "/timezones.sqlite", "CREATE TABLE t(x INTEGER)");
+        test::ExecOnFile(data + "/carriers.sqlite", "CREATE TABLE t(x INTEGER)");
+        // The user's own files, some with names like ours: in the data folder and beside the
+        // database kept elsewhere ...
+        const QByteArray dumpBegun = "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n";
+        for (const QString& folder : {data, folders.databases}) {
+            test::WriteFile(folder + "/user.rebuilding", "the user's notes");
+            test::WriteFile(folder + "/user.rebuilding-journal", "the user's");
+            test::WriteFile(folder + "/user.sql", dumpBegun);
+            test::WriteFile(folder + "/mine.db", "the user's");
+            test::WriteFile(folder + "/mine.sql", dumpBegun + "INSERT INTO t VALUES(1);\n");
+            test::WriteFile(folder + "/empty.db", "the user's");
+            test::WriteFile(folder + "/empty.sql", "");
+            test::WriteFile(folder + "/Site.sql", "");
+            test::WriteFile(folder + "/plan.copying", "the user's");
+            test::WriteFile(folder + "/draft.partial", "the user's");
+        }
+        // ... in the folders the user chose ...
+        for (const QString& file :
+             {data + "/x.copying", data + "/Site.db.copying", data + "/Backup.db.partial",
+              chosen + "/Lumo Export 20250101000000/Barn.csv", chosen + "/notes.partial",
+              chosen + "/draft.partial", chosen + "/.Backup.db.partial", chosen + "/Meter 7.mtr.part"}) {
             QDir().mkpath(QFileInfo(file).absolutePath());
             test::WriteFile(file, "the user's");
         }
         ASSERT_TRUE(QDir().mkpath(chosen + "/Lumo Export old"));
+        ASSERT_TRUE(QDir().mkpath(chosen + "/Lumo Export 20250101000001"));
+        // ... in the temporary folder, and links named like ours that lead to the user's files.
+        test::WriteFile(home.path() + "/kept.txt", "the user's");
+        ASSERT_TRUE(QDir().mkpath(home.path() + "/kept"));
+        test::WriteFile(home.path() + "/kept/notes.txt", "the user's");
+        ASSERT_TRUE(QDir().mkpath(folders.temporary + "/Lumo Diagnostics-abc123"));
+        test::WriteFile(folders.temporary + "/Lumo Diagnostics-abc123/notes.txt", "the user's");
+        ASSERT_TRUE(QFile::link(home.path() + "/kept", folders.temporary + "/Lumo Diagnostics-Abc123"));
+        for (const QString& folder : {data, folders.databases, chosen}) {
+            ASSERT_TRUE(
+                QFile::link(home.path() + "/kept.txt", folder + "/.Site.db.lumo-0123456789abcdef.sql"));
+            ASSERT_TRUE(
+                QFile::link(home.path() + "/kept", folder + "/.Site.db.lumo-0123456789abcdef.rebuilding"));
+            ASSERT_TRUE(QFile::link(home.path() + "/kept.txt", folder + "/Site.db.0123456789abcdef.copying"));
+            ASSERT_TRUE(
+                QFile::link(home.path() + "/kept.txt", folder + "/.Backup.db.lumo-0123456789abcdef.partial"));
+            ASSERT_TRUE(
+                QFile::link(home.path() + "/kept.txt", folder + "/.Meter 7.mtr.lumo-0123456789abcdef.part"));
+        }
         const QStringList before = Entries(home.path());
 
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("LUMO_KILLED_TASK", QString::number(index));
-        environment.insert("LUMO_KILLED_DATA", data);
-        environment.insert("LUMO_KILLED_CHOSEN", chosen);
+        environment.insert("LUMO_KILLED_HOME", home.path());
         environment.insert("LUMO_KILLED_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LeftoversAfterAKill.Child"});
@@ -219,18 +328,35 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(-1));
 
-        // The next start's clean-up, with the places and the settings the killed run kept.
+        // The next start, with the settings the killed run kept.
         preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
-        ui::tools::DatabaseInitStartupTask::LeftoverPlaces places;
-        places.dataFolders = {data};
-        places.exportFolder = chosen;
-        ui::tools::DatabaseInitStartupTask::RemoveLeftovers(places);
-        ASSERT_TRUE(db->Initialize(database));
-        auto check = db->SQLSelect("PRAGMA integrity_check");
-        ASSERT_TRUE(check);
-        EXPECT_EQ(check->FieldAt(1).toString(), "ok");
+        {
+            auto start = core::TaskJVQ::Create<ui::tools::DatabaseInitStartupTask>(folders.Database(), data);
+            QSignalSpy done(start.get(), &core::TaskJVQ::PostRun);
+            start->Run();
+            ASSERT_TRUE(test::WaitUntil([&] { return done.count() == 1; }, 60000));
+            EXPECT_EQ(start->Status(), ui::tools::DatabaseInitStartupTask::Finished);
+        }
+        // Both databases whole, the one in use (a rebuild's) with all its readings.
+        for (const QString& file : {folders.Database(), database}) {
+            db->Close();
+            ASSERT_TRUE(db->Initialize(file));
+            auto check = db->SQLSelect("PRAGMA integrity_check");
+            ASSERT_TRUE(check);
+            EXPECT_EQ(check->FieldAt(1).toString(), "ok");
+            auto readings = db->SQLSelect("SELECT COUNT(*) FROM MeterData");
+            ASSERT_TRUE(readings);
+            EXPECT_EQ(readings->FieldAt(1).toLongLong(), 3000);
+        }
         db->Close();  // and with it the write-ahead log a reader killed mid-way leaves
         EXPECT_EQ(Listed(Entries(home.path())), Listed(before));
         EXPECT_EQ(test::FileBytes(data + "/x.copying").toStdString(), "the user's");
+        for (const QString& folder : {data, folders.databases}) {
+            EXPECT_EQ(test::FileBytes(folder + "/user.rebuilding"), "the user's notes");
+            EXPECT_EQ(test::FileBytes(folder + "/empty.sql"), "");
+        }
+        EXPECT_EQ(test::FileBytes(home.path() + "/kept.txt"), "the user's");
+        EXPECT_EQ(test::FileBytes(home.path() + "/kept/notes.txt"), "the user's");
+        EXPECT_EQ(test::FileBytes(folders.temporary + "/Lumo Diagnostics-abc123/notes.txt"), "the user's");
     }
 }

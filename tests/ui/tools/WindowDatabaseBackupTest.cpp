@@ -66,7 +66,7 @@ protected:
     void TearDown() override { sqlite3_close(mDb); }
     bool WaitForEnd() const
     {
-        return test::WaitUntil([] { return !WindowDatabaseBackup::BackingUp() && !WindowDatabaseBackup::Current(); }, 20000);
+        return test::WaitUntil([] { return !WindowDatabaseBackup::BackingUp() && !WindowDatabaseBackup::Current(); });
     }
 
     QTemporaryDir mDir;
@@ -273,22 +273,38 @@ TEST_F(ManualBackupTest, FailureIsReportedAndANewBackupCanStartAtOnce)
 }
 
 // A full disk is told with the system's reason in the window's message, and the copy leaves
-// nothing on that disk.
+// nothing on that disk: copied as a file, and page by page while a reader keeps the live file's
+// journal from being written back whole (the file is then not the copy's snapshot).
 TEST_F(ManualBackupTest, AFullDiskIsToldWithTheSystemsReason)
 {
-    const QString folder = mDir.path() + "/small";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    test::SmallDisk disk(folder, 1);
-    if (!disk.Mounted())
-        GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
-    test::Dialogs().ExpectMessage("About database backups");
-    test::Dialogs().ExpectSaveFile(folder + "/backup.db");
-    test::Dialogs().ExpectMessage("could not be made: No space left on device.");
-    WindowDatabaseBackup::Present(mLive);
-    ASSERT_TRUE(WaitForEnd());
-    ASSERT_TRUE(test::WaitUntil([] { return test::Dialogs().Shown().size() == 2; }));
-    EXPECT_FALSE(test::Dialogs().Shown().last().contains("disconnected")) << test::Dialogs().Shown().last().toStdString();
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    for (const bool journalHeld : {false, true}) {
+        SCOPED_TRACE(journalHeld ? "page by page" : "as a file");
+        sqlite3* reader = nullptr;
+        if (journalHeld) {
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(mLive).constData(), &reader), SQLITE_OK);
+            Exec(reader, "BEGIN; SELECT count(*) FROM MeterData;");
+            Exec(mDb, "UPDATE MeterData SET V = 'w' WHERE Id <= 100;");
+        }
+        const QString folder = mDir.path() + "/small";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        test::SmallDisk disk(folder, 1);
+        if (!disk.Mounted())
+            GTEST_SKIP() << "a file system of the test's own needs the right to mount: " << disk.Error().toStdString();
+        const qsizetype shownBefore = test::Dialogs().Shown().size();
+        test::Dialogs().ExpectMessage("About database backups");
+        test::Dialogs().ExpectSaveFile(folder + "/backup.db");
+        test::Dialogs().ExpectMessage("could not be made: No space left on device.");
+        WindowDatabaseBackup::Present(mLive);
+        ASSERT_TRUE(WaitForEnd());
+        ASSERT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() == shownBefore + 2; }, 60000));
+        EXPECT_FALSE(test::Dialogs().Shown().last().contains("disconnected")) << test::Dialogs().Shown().last().toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        test::Dialogs().VerifyAllUsed();
+        if (reader) {
+            Exec(reader, "COMMIT;");
+            sqlite3_close(reader);
+        }
+    }
 }
 
 // The copy goes to a hidden file of our own name beside the chosen one; the folder is known to

@@ -1,13 +1,15 @@
 #include "ui/tools/WindowDatabaseManager.h"
 
-#include "app/preferences/ApplicationPreferences.h"
-#include "app/preferences/NativePreferenceKeys.h"
-#include "app/preferences/UserDefaults.h"
 #include "app/preferences/AppFolders.h"
 #include "app/preferences/AppPreferences.h"
+#include "app/preferences/ApplicationPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
+#include "app/preferences/RecordedPaths.h"
+#include "app/preferences/UserDefaults.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseCopyTask.h"
 #include "maintenance/FileCopier.h"
+#include "maintenance/DatabaseRebuild.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/TabPanelController.h"
@@ -57,6 +59,15 @@ using ui::tools::WindowDatabaseManager;
 
 namespace {
 
+// A temporary file of a rebuild in `folder` (its dump: `suffix` ".sql"; its new file: ".rebuilding").
+bool HasRebuildFile(const QString& folder, const QString& suffix = QString())
+{
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (maintenance::DatabaseRebuild::IsTemporaryName(name) && name.contains(suffix))
+            return true;
+    return false;
+}
+
 class DatabaseManagerTest : public testing::Test {
 protected:
     void SetUp() override
@@ -98,7 +109,7 @@ protected:
     // Waits until the running task has ended and its sheet has closed.
     bool WaitForTask() const
     {
-        return test::WaitUntil([this] { return !mWindow->Busy() && !mWindow->Progress(); }, 20000);
+        return test::WaitUntil([this] { return !mWindow->Busy() && !mWindow->Progress(); });
     }
 
     QTemporaryDir mSettings;
@@ -144,19 +155,25 @@ TEST_F(DatabaseManagerTest, ListsTheDataFolderDatabasesAndTheCurrentOneWithItsBu
     EXPECT_LT(RowOf("Outside.db"), RowOf("Readings.DB"));
 }
 
-// The dump and the file being loaded that a rebuild cut short at the last run left, and the
-// temporary copy of an import cut short, go when the window opens; the database and its backup
-// copy stay.
+// The dump and the file being loaded that a rebuild cut short at the last run left (in the folder
+// recorded for it), and the temporary copy of an import cut short, go when the window opens; the
+// database, its backup copy and the user's files named like them stay.
 TEST_F(DatabaseManagerTest, OpeningRemovesTheLeftoversOfARebuildOrAnImportCutShort)
 {
     test::WriteFile(mData + "/Imported.db.0123456789abcdef.copying", QByteArray(8192, 'c'));
     const QByteArray live = test::FileBytes(mCurrent);
     ASSERT_TRUE(QFile::copy(mCurrent, mData + "/Vantrel Metering Database (Backup).db"));
+    const auto killed = maintenance::DatabaseRebuild::NewTemporaryFiles(mCurrent);
+    test::WriteFile(killed.dump, "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE");
+    test::WriteFile(killed.loading, QByteArray(8192, 'p'));
+    preferences::RecordedPaths(preferences::NativePreferenceKeys::RebuildFolders).Add(mData);
     test::WriteFile(mData + "/Vantrel Metering Database.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE");
-    test::WriteFile(mCurrent + ".rebuilding", QByteArray(8192, 'p'));
+    test::WriteFile(mCurrent + ".rebuilding", QByteArray(8192, 'u'));
     auto& window = Open();
-    EXPECT_FALSE(QFileInfo::exists(mData + "/Vantrel Metering Database.sql"));
-    EXPECT_FALSE(QFileInfo::exists(mCurrent + ".rebuilding"));
+    EXPECT_FALSE(QFileInfo::exists(killed.dump));
+    EXPECT_FALSE(QFileInfo::exists(killed.loading));
+    EXPECT_TRUE(QFileInfo::exists(mData + "/Vantrel Metering Database.sql"));
+    EXPECT_EQ(test::FileBytes(mCurrent + ".rebuilding"), QByteArray(8192, 'u'));
     EXPECT_FALSE(QFileInfo::exists(mData + "/Imported.db.0123456789abcdef.copying"));
     EXPECT_EQ(test::FileBytes(mCurrent), live);
     EXPECT_EQ(test::FileBytes(mData + "/Vantrel Metering Database (Backup).db"), live);
@@ -577,7 +594,7 @@ TEST_F(DatabaseManagerTest, VerifyReportsAndOffersTheRebuildOfADamagedFile)
     ASSERT_TRUE(WaitForTask());
     EXPECT_TRUE(test::Dialogs().Shown().last().contains("damaged")) << test::Dialogs().Shown().last().toStdString();
     EXPECT_NE(RowOf("Site (Backup).db"), -1);
-    EXPECT_FALSE(QFileInfo::exists(mData + "/Site.sql"));
+    EXPECT_FALSE(HasRebuildFile(mData));
     test::Dialogs().ExpectMessage("Database is ok");
     window.UpdateDatabaseList(damaged);
     window.VerifyButton->click();
@@ -605,7 +622,7 @@ TEST_F(DatabaseManagerTest, RebuildThatFailsIsReportedAndTheSheetCloses)
     EXPECT_EQ(window.Progress()->Label1->text(), "Rebuilding Checked.db...");
     ASSERT_TRUE(WaitForTask());
     EXPECT_EQ(test::FileBytes(checked), before);
-    EXPECT_FALSE(QFileInfo::exists(mData + "/Checked.sql"));
+    EXPECT_FALSE(HasRebuildFile(mData));
     EXPECT_NE(RowOf("Checked (Backup).db"), -1);
 }
 
@@ -714,7 +731,7 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
              test::Dialogs().ExpectMessage("Are you sure you want to rebuild the database Big.db?");
              QTest::mouseClick(window.RebuildButton, Qt::LeftButton);
          },
-         [&](WindowDatabaseManager& window) { return window.Busy() && QFileInfo::exists(mData + "/Big.sql"); }},
+         [&](WindowDatabaseManager& window) { return window.Busy() && HasRebuildFile(mData, ".sql"); }},
         {"verifying",
          [&](WindowDatabaseManager& window) {
              window.UpdateDatabaseList(big);
@@ -738,7 +755,9 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
              // The question runs a modal loop of its own: asked from the next turn of this one.
              QTimer::singleShot(0, &window, [&window] { QTest::mouseClick(window.DeleteButton, Qt::LeftButton); });
          },
-         [](WindowDatabaseManager&) { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }},
+         [](WindowDatabaseManager&) {
+             return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+         }},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
@@ -774,8 +793,7 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(test::FileBytes(big), bigBytes);
         EXPECT_EQ(test::FileBytes(mData + "/A.db"), aBytes);
-        EXPECT_FALSE(QFileInfo::exists(mData + "/Big.sql"));
-        EXPECT_FALSE(QFileInfo::exists(mData + "/Big.db.rebuilding"));
+        EXPECT_FALSE(HasRebuildFile(mData));
         // A copy stopped part way leaves neither the copy nor its partial file.
         EXPECT_TRUE(QDir(outside.path()).isEmpty());
         test::Dialogs().VerifyAllUsed();

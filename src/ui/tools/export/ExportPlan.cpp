@@ -6,9 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
-
-#include <unistd.h>
 
 namespace lumo::ui::tools {
 
@@ -16,23 +13,6 @@ QString ExportPlan::FolderName(const QDateTime& confirmed)
 {
     return QStringLiteral("Lumo Export ") +
            core::DateExtensions::YYYYMMDDHHMMSS(core::Date::FromDateTime(confirmed.toLocalTime()));
-}
-
-QStringList ExportPlan::RemoveLeftoverFolders(const QString& chosenFolder)
-{
-    static const QRegularExpression own(QStringLiteral("^Lumo Export \\d{14}$"));
-    QStringList removed;
-    if (chosenFolder.isEmpty())
-        return removed;
-    const QFileInfoList entries = QDir(chosenFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries) {
-        if (!own.match(entry.fileName()).hasMatch() || entry.ownerId() != ::getuid())
-            continue;
-        // rmdir(2) removes a folder only when it is empty: nothing put in it meanwhile is lost.
-        if (QDir().rmdir(entry.absoluteFilePath()))
-            removed << entry.absoluteFilePath();
-    }
-    return removed;
 }
 
 ExportPlan ExportPlan::Make(const QString& chosenFolder, const QDateTime& confirmed,

@@ -25,11 +25,6 @@ struct ExportPlan {
 
     // "Lumo Export " + the local date and time as 14 digits.
     static QString FolderName(const QDateTime& confirmed);
-    // Removes the export folders (named as FolderName) in `chosenFolder` that an export ended by
-    // the end of its process left empty; a folder with anything in it, another name or another
-    // owner stays. Only while no export runs (at start-up, under the instance lock). Returns the
-    // folders removed.
-    static QStringList RemoveLeftoverFolders(const QString& chosenFolder);
     // One file "All Meters.csv" when two or more meters are chosen with OneFileForAllData,
     // else one file per meter, named after the meter (made safe; a name used twice gets " (2)").
     static ExportPlan Make(const QString& chosenFolder, const QDateTime& confirmed,

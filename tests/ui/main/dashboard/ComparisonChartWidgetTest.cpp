@@ -85,6 +85,7 @@ protected:
         for (int i = 0; i < 4; ++i) {
             storage::StorageWorkers::WaitForIdle();
             QTest::qWait(20);
+            QCoreApplication::processEvents();  // what came due meanwhile, however long the wait overslept
         }
     }
     static QMap<double, double> Points(const controls::DashboardCartesianDataset& dataset)
@@ -226,8 +227,8 @@ TEST_F(ComparisonChartWidget, RefreshNeverCoversTheSecondPeriodsMenus)
     // comes close): Refresh moves down beside the title, which makes room for it, and the second
     // period's day stays uncovered.
     frame.resize(frame.width() - (widget.width() - (periodTwoReach() + 60)), 300);
-    QTest::qWait(20);
-    ASSERT_EQ(widget.width(), periodTwoReach() + 60);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return widget.width() == periodTwoReach() + 60; }));
+    QCoreApplication::processEvents();  // the layout that follows the new width
     const QRect refresh = widget.RefreshButton()->geometry();
     EXPECT_GT(refresh.y(), widget.DayMenu(2)->geometry().bottom());
     EXPECT_LE(refresh.right(), widget.width());

@@ -20,6 +20,7 @@
 #include "ztower/NameAndScaleSubstitution.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,7 @@ void Settle()
     for (int i = 0; i < 4; ++i) {
         storage::StorageWorkers::WaitForIdle();
         QTest::qWait(20);
+        QCoreApplication::processEvents();  // what came due meanwhile, however long the wait overslept
     }
 }
 
@@ -173,6 +175,7 @@ TEST(ComparisonMeterEdits, OnlyTheShownMetersOwnEditRetitlesItsKeyRows)
         for (int i = 0; i < 4; ++i) {
             storage::StorageWorkers::WaitForIdle();
             QTest::qWait(20);
+            QCoreApplication::processEvents();  // what came due meanwhile, however long the wait overslept
         }
     }
     database->Close();

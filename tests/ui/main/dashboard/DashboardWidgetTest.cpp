@@ -15,6 +15,7 @@
 #include "ztower/LocalMeterZTower.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLocale>
@@ -233,6 +234,7 @@ TEST(DashboardPage, EachFrameFallsBackToItsOwnKind)
         for (int i = 0; i < 4; ++i) {
             storage::StorageWorkers::WaitForIdle();
             QTest::qWait(20);
+            QCoreApplication::processEvents();  // what came due meanwhile, however long the wait overslept
         }
     }
     database->Close();

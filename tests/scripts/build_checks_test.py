@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The build's own checks, each run on a small tree or program made for the case: the include and
+link layering (scripts/check-includes.py) and the staleness of the function order
+(scripts/check-function-order.py)."""
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+SCRIPTS = pathlib.Path(__file__).resolve().parent.parent.parent / "scripts"
+
+ENGINES = ["lumo_platform", "lumo_core", "lumo_preferences", "lumo_storage", "lumo_meters", "lumo_events",
+           "lumo_maintenance"]
+
+
+def run(*arguments):
+    return subprocess.run([sys.executable, *map(str, arguments)], capture_output=True, text=True)
+
+
+class IncludeLayering(unittest.TestCase):
+    def layering(self, extra_cmake: str, maintenance_links: str = "lumo_storage"):
+        """check-includes.py on a tree of the engines, one folder each, plus extra_cmake."""
+        with tempfile.TemporaryDirectory() as root:
+            root = pathlib.Path(root)
+            blocks, before = [], []
+            for engine in ENGINES:
+                folder = engine[len("lumo_"):]
+                (root / "src" / folder).mkdir(parents=True)
+                links = maintenance_links if engine == "lumo_maintenance" else " ".join(before[-1:]) or "Qt6::Core"
+                blocks.append(f"lumo_library({engine}\n  DIRS src/{folder}\n  LINKS {links})\n")
+                before.append(engine)
+            (root / "CMakeLists.txt").write_text(textwrap.dedent(extra_cmake) + "\n".join(blocks))
+            return run(SCRIPTS / "check-includes.py", root)
+
+    def test_each_way_a_widget_library_reaches_an_engine_is_found(self):
+        cases = [
+            # (what, CMake before the engines, lumo_maintenance's links, the problem told or None)
+            ("no widgets anywhere", "", "lumo_storage", None),
+            ("a library of widgets linked by no engine", "lumo_library(lumo_gui DIRS src/gui LINKS Qt6::Widgets)\n",
+             "lumo_storage", None),
+            ("a new library that links Qt6::Widgets", "lumo_library(lumo_gui DIRS src/gui LINKS Qt6::Widgets)\n",
+             "lumo_storage lumo_gui", "lumo_maintenance reaches the widget library lumo_gui"),
+            ("through another library",
+             "lumo_library(lumo_gui DIRS src/gui LINKS Qt6::Widgets)\nlumo_library(lumo_mid DIRS src/mid LINKS lumo_gui)\n",
+             "lumo_storage lumo_mid", "lumo_maintenance reaches the widget library lumo_mid"),
+            ("by target_link_libraries",
+             "add_library(plain STATIC x.cpp)\ntarget_link_libraries(plain PUBLIC Qt6::Widgets)\n",
+             "lumo_storage plain", "lumo_maintenance reaches the widget library plain"),
+            ("Qt6::Widgets itself", "", "lumo_storage Qt6::Widgets", "lumo_maintenance links Qt6::Widgets"),
+        ]
+        for what, cmake, links, problem in cases:
+            with self.subTest(what):
+                result = self.layering(cmake, links)
+                if problem is None:
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                else:
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertIn(problem, result.stdout)
+
+
+class FunctionOrderList(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        folder = pathlib.Path(cls.folder.name)
+        source = folder / "program.c"
+        source.write_text("".join(f"int f{i}(void) {{ return {i}; }}\n" for i in range(100)) +
+                          "int main(void) { return f0(); }\n")
+        cls.program = folder / "program"
+        subprocess.run(["cc", "-O0", "-o", str(cls.program), str(source)], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def check(self, names):
+        listing = pathlib.Path(self.folder.name) / "list.txt"
+        listing.write_text("\n".join(names) + "\n")
+        return run(SCRIPTS / "check-function-order.py", self.program, listing)
+
+    def test_a_list_that_names_what_the_build_no_longer_has_fails_past_five_percent(self):
+        present = [f"f{i}" for i in range(95)]
+        cases = [
+            ("every name defined", present + ["main"], 0),
+            ("an optimiser's clone of a defined function", present + ["f96.isra.0", "f97.constprop.1", "f98.part.0"], 0),
+            ("5 of 100 gone", present + [f"gone{i}" for i in range(5)], 0),
+            ("6 of 101 gone", present + [f"gone{i}" for i in range(6)], 1),
+            ("all gone", [f"gone{i}" for i in range(50)], 1),
+        ]
+        for what, names, code in cases:
+            with self.subTest(what):
+                result = self.check(names)
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+        self.assertIn("not in the build: gone0", self.check([f"gone{i}" for i in range(50)]).stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <csignal>
+
+namespace lumo::test {
+
+// What the process tests do to a running program and read of its files.
+
+// Runs `sql` on a connection of the test's own (references not enforced), waiting for a lock.
+inline bool Execute(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(file.toUtf8().constData(), &db) == SQLITE_OK;
+    sqlite3_busy_timeout(db, 30000);
+    char* error = nullptr;
+    ok = ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error) == SQLITE_OK;
+    EXPECT_TRUE(ok) << sql.toStdString() << ": " << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return ok;
+}
+
+// The first column of the first row of `sql`, read while the program may be writing; -1 when it
+// could not be read.
+inline qint64 Count(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    qint64 value = -1;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 30000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+// A file in the program's folder for temporary files, which only the last step of the quit path
+// removes: its going says the quit path ran to its end.
+inline QString PutTemporaryFile(const QString& data)
+{
+    QDir().mkpath(data + "/Temp Files Only");
+    QFile marker(data + "/Temp Files Only/in use.txt");
+    return marker.open(QIODevice::WriteOnly) ? marker.fileName() : QString();
+}
+
+// Sends SIGTERM and waits at most `waitMs` for the end. A program that does not end is killed, so
+// that none outlives the test; false then.
+inline bool EndBySigterm(QProcess& process, int waitMs)
+{
+    if (::kill(pid_t(process.processId()), SIGTERM) != 0)
+        return false;
+    if (process.waitForFinished(waitMs))
+        return true;
+    process.kill();
+    process.waitForFinished(5000);
+    return false;
+}
+
+} // namespace lumo::test
