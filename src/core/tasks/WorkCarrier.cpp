@@ -53,6 +53,10 @@ QThreadPool& Pool()
         auto* made = new QThreadPool;
         made->setObjectName(QStringLiteral("WorkCarrier"));
         made->setMaxThreadCount(16);
+#ifdef LUMO_THREAD_SANITIZER
+        // Its threads stay: none ends with Qt's bookkeeping unchecked (HandOff).
+        made->setExpiryTimeout(-1);
+#endif
         return made;
     }();
     return *pool;
@@ -204,9 +208,17 @@ void WorkCarrier::Launch(const std::shared_ptr<detail::WorkState>& state, std::f
         Running().insert(state);
     }
     Pool().start([state, run = std::move(run)] {
+        // Qt's bookkeeping between this thread's works is not checked by ThreadSanitizer.
+        thread_local bool betweenWorks = false;
+        if (betweenWorks)
+            HandOff::QtBookkeepingEnds();
         run();
-        std::lock_guard lock(gRunningMutex);
-        Running().erase(state);
+        {
+            std::lock_guard lock(gRunningMutex);
+            Running().erase(state);
+        }
+        HandOff::QtBookkeepingBegins();
+        betweenWorks = true;
     });
 }
 

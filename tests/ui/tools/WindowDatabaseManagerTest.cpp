@@ -6,6 +6,7 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/RecordedPaths.h"
 #include "app/preferences/UserDefaults.h"
+#include "core/tasks/WorkCarrier.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseCopyTask.h"
 #include "maintenance/FileCopier.h"
@@ -45,6 +46,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -706,16 +708,25 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
     platform::WidgetDialogService widgets;
     QTemporaryDir outside;
     // The rebuild's dump of the rows, the verify's check and the copy are each held as they begin
-    // until the signal has been sent: under way then, on any machine.
-    std::atomic<bool> signalled{false};
-    const auto holdUntilSignalled = [&] {
+    // until the window's end has stopped their work: under way then, on any machine.
+    std::mutex heldMutex;
+    core::WorkHandle heldWork;  // the work under way as the signal is sent
+    const auto holdUntilStopped = [&] {
         const QDeadlineTimer guard(test::kHangGuardMs);
-        while (!signalled && !guard.hasExpired())
+        for (;;) {
+            {
+                std::lock_guard lock(heldMutex);
+                if (heldWork.IsCancelled())
+                    return;
+            }
+            if (guard.hasExpired())
+                return;
             QThread::msleep(1);
+        }
     };
     test::StatementSteps steps(big, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
         if (statement.startsWith("SELECT rowid, * FROM") || statement.contains("integrity_check"))
-            holdUntilSignalled();
+            holdUntilStopped();
     });
 
     struct Case {
@@ -741,7 +752,7 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
         {"exporting",
          [&](WindowDatabaseManager& window) {
              test::WriteFile(mData + "/Huge.db", QByteArray(1 << 20, 'h'));
-             window.CopyTask().Copier().CopyBegin = [&](maintenance::FileCopier&) { holdUntilSignalled(); };
+             window.CopyTask().Copier().CopyBegin = [&](maintenance::FileCopier&) { holdUntilStopped(); };
              window.AddDatabase(mData + "/Huge.db");
              window.UpdateDatabaseList(mData + "/Huge.db");
              test::Dialogs().ExpectSaveFile(outside.path() + "/Huge copy.db");
@@ -761,7 +772,10 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
-        signalled = false;
+        {
+            std::lock_guard lock(heldMutex);
+            heldWork = {};
+        }
         QElapsedTimer sinceBegin;
         bool underWay = false;
         WindowDatabaseManager* shown = nullptr;
@@ -773,7 +787,10 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
             if (!underWay && sinceBegin.elapsed() < test::kHangGuardMs)
                 return;
             poll.stop();
-            signalled = true;
+            if (shown->Progress()) {
+                std::lock_guard lock(heldMutex);
+                heldWork = shown->Progress()->Work();
+            }
             ::kill(::getpid(), SIGTERM);
         });
         QTimer::singleShot(0, &poll, [&] {
