@@ -3,7 +3,12 @@
 // storage and no change of its resident size for three seconds), and its RSS and PSS are read
 // from /proc; a bare Qt window (this bench started again with --bare-window) is measured the same
 // way in the same run, one process at a time so that they share no library pages. The program's
-// largest mappings and any OpenGL library it loaded are listed after the figures.
+// largest mappings and any OpenGL library it loaded are listed after the figures. With
+// --program=PATH (more than once) several builds of the program are measured in one run, each
+// in turn in every run, the order reversed every other run (a build beside the one before it).
+// With --at=SECONDS each process is measured that long after its start instead of at rest: on a
+// busy machine the CPU time of the program's own timers can keep it from ever looking at rest
+// before its meters start reading (30 s after the window shows).
 #include "ReadingsFile.h"
 
 #include <QApplication>
@@ -31,8 +36,10 @@ int gRuns = 3;
 QString gFolder;
 bool gKeep = false;
 int gFirstDisplay = 170;
+QStringList gPrograms;
+int gAtSeconds = 0;
 
-constexpr double kGoalMiB = 60;
+constexpr double kGoalMiB = 55;
 
 struct Memory {
     double Rss = 0;       // MiB
@@ -50,6 +57,13 @@ QByteArray ProcFile(qint64 pid, const char* name)
 {
     QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The load of the last minute.
+QByteArray LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0) : QByteArray();
 }
 
 // The kB value of a "Name:   123 kB" line of a smaps file, in MiB.
@@ -214,7 +228,7 @@ QProcessEnvironment Environment(const QString& display, const QString& home)
 
 struct Sample {
     Memory Bare;
-    Memory Program;
+    std::vector<Memory> Programs; // by the place of the program in gPrograms
     std::vector<std::pair<double, QString>> Largest;
     QStringList OpenGl;
 };
@@ -230,8 +244,13 @@ Memory MeasureAtRest(const QString& program, const QStringList& arguments, const
     process.start(program, arguments);
     if (!process.waitForStarted(30'000))
         Fail(QStringLiteral("%1 did not start").arg(program));
-    if (!WaitForRest(process))
+    if (gAtSeconds > 0) {
+        QThread::sleep(gAtSeconds);
+        if (process.state() != QProcess::Running)
+            Fail(QStringLiteral("%1 ended").arg(program));
+    } else if (!WaitForRest(process)) {
         Fail(QStringLiteral("%1 ended or did not rest").arg(program));
+    }
     const Memory memory = Measure(process.processId());
     if (details) {
         details->Largest = Largest(process.processId(), 12);
@@ -311,16 +330,22 @@ int main(int argc, char** argv)
             gKeep = true;
         else if (arg.startsWith(QLatin1String("--display=:")))
             gFirstDisplay = arg.mid(11).toInt();
+        else if (arg.startsWith(QLatin1String("--at=")))
+            gAtSeconds = arg.mid(5).toInt();
+        else if (arg.startsWith(QLatin1String("--program=")))
+            gPrograms << QFileInfo(arg.mid(10)).absoluteFilePath();
         else
             Fail(QStringLiteral("unknown argument %1").arg(arg));
     }
     if (gFolder.isEmpty())
         gFolder = QDir::tempPath() + QStringLiteral("/lumo-memory-bench");
+    if (gPrograms.isEmpty())
+        gPrograms << QStringLiteral(LUMO_PROGRAM);
 
     // The program's database where it looks for it: the data folder named after the binary.
     const QString home = gFolder + QStringLiteral("/home");
     const QString data =
-        home + QStringLiteral("/.local/share/") + QFileInfo(QStringLiteral(LUMO_PROGRAM)).completeBaseName();
+        home + QStringLiteral("/.local/share/") + QFileInfo(gPrograms.first()).completeBaseName();
     const QString database = data + QStringLiteral("/Vantrel Metering Database.db");
     const QString made = gFolder + QStringLiteral("/readings-%1").arg(gReadings);
     QDir().mkpath(data);
@@ -349,31 +374,49 @@ int main(int argc, char** argv)
         sample.Bare =
             MeasureAtRest(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-window")}, env);
         SetBackupDefaults(home);
-        sample.Program = MeasureAtRest(QStringLiteral(LUMO_PROGRAM), {}, env, &sample);
-        std::printf(
-            "run %d: bare Qt window RSS %6.1f MiB  PSS %6.1f MiB (anonymous %.1f MiB) | program RSS %6.1f "
-            "MiB  PSS %6.1f MiB (anonymous %.1f MiB)\n",
-            run, sample.Bare.Rss, sample.Bare.Pss, sample.Bare.Anonymous, sample.Program.Rss,
-            sample.Program.Pss, sample.Program.Anonymous);
+        sample.Programs.resize(std::size_t(gPrograms.size()));
+        for (int i = 0; i < gPrograms.size(); ++i) {
+            const int at = run % 2 == 1 ? i : int(gPrograms.size()) - 1 - i;
+            sample.Programs[std::size_t(at)] = MeasureAtRest(gPrograms[at], {}, env, &sample);
+        }
+        std::printf("run %d: bare Qt window RSS %6.1f MiB  PSS %6.1f MiB (anonymous %.1f MiB)\n", run, sample.Bare.Rss,
+                    sample.Bare.Pss, sample.Bare.Anonymous);
+        for (int i = 0; i < gPrograms.size(); ++i) {
+            const Memory& memory = sample.Programs[std::size_t(i)];
+            std::printf("  %s: RSS %6.1f MiB  PSS %6.1f MiB (anonymous %.1f MiB)\n", gPrograms[i].toLocal8Bit().constData(),
+                        memory.Rss, memory.Pss, memory.Anonymous);
+        }
         std::fflush(stdout);
         samples.push_back(sample);
     }
 
-    std::vector<double> bareRss, barePss, rss, pss;
+    std::vector<double> bareRss, barePss;
     for (const Sample& s : samples) {
         bareRss.push_back(s.Bare.Rss);
         barePss.push_back(s.Bare.Pss);
-        rss.push_back(s.Program.Rss);
-        pss.push_back(s.Program.Pss);
     }
-    std::printf("\nAt rest with %d readings, %d runs:\n", gReadings, gRuns);
-    PrintRange("  program RSS", rss);
-    PrintRange("  beside a bare Qt window's", bareRss);
-    std::printf("  (goal <= %.0f MiB) %s\n", kGoalMiB,
-                *std::max_element(rss.begin(), rss.end()) <= kGoalMiB ? "met" : "NOT MET");
-    PrintRange("  program PSS", pss);
-    PrintRange("  beside a bare Qt window's", barePss);
-    std::printf("\n\nLargest mappings of the program (resident, last run):\n");
+    if (gAtSeconds > 0)
+        std::printf("\n%d s after the start with %d readings, %d runs (load %s):\n", gAtSeconds, gReadings, gRuns,
+                    LoadAverage().constData());
+    else
+        std::printf("\nAt rest with %d readings, %d runs (load %s):\n", gReadings, gRuns, LoadAverage().constData());
+    PrintRange("  a bare Qt window: RSS", bareRss);
+    PrintRange("  PSS", barePss);
+    std::printf("\n");
+    for (int i = 0; i < gPrograms.size(); ++i) {
+        std::vector<double> rss, pss;
+        for (const Sample& s : samples) {
+            rss.push_back(s.Programs[std::size_t(i)].Rss);
+            pss.push_back(s.Programs[std::size_t(i)].Pss);
+        }
+        std::printf("  %s:\n", gPrograms[i].toLocal8Bit().constData());
+        PrintRange("    RSS", rss);
+        std::printf("  (goal <= %.0f MiB) %s\n", kGoalMiB,
+                    *std::max_element(rss.begin(), rss.end()) <= kGoalMiB ? "met" : "NOT MET");
+        PrintRange("    PSS", pss);
+        std::printf("\n");
+    }
+    std::printf("\nLargest mappings of the program measured last (resident, last run):\n");
     for (const auto& [mib, name] : samples.back().Largest)
         std::printf("  %7.1f MiB  %s\n", mib, name.toLocal8Bit().constData());
     const QStringList gl = samples.back().OpenGl;

@@ -498,14 +498,19 @@ bool DataTrigger::Save(PersistentDatabase* db)
     return true;
 }
 
+bool DataTrigger::SaveRunStateIsCurrent() const
+{
+    return mRowID != 0 && mStored && mStored->fulfilled == mFulfilled && mStored->periodCount == periodCount &&
+           mStored->ignoreUntil == IgnoreUntilText(mIgnoreUntil);
+}
+
 bool DataTrigger::SaveRunState(PersistentDatabase& db)
 {
     if (mRowID == 0)
         return Save(&db);
-    const StoredState now{mFulfilled, periodCount, IgnoreUntilText(mIgnoreUntil)};
-    if (mStored && mStored->fulfilled == now.fulfilled && mStored->periodCount == now.periodCount &&
-        mStored->ignoreUntil == now.ignoreUntil)
+    if (SaveRunStateIsCurrent())
         return true;  // the row holds this already
+    const StoredState now{mFulfilled, periodCount, IgnoreUntilText(mIgnoreUntil)};
     db.SQLExecute(QStringLiteral("UPDATE DataTriggers SET Fulfilled = ?, PeriodCount = ?, IgnoreUntil = ? WHERE ID = ?;"),
                   {now.fulfilled ? 1 : 0, now.periodCount,
                    now.ignoreUntil.isEmpty() ? QVariant() : QVariant(now.ignoreUntil), mRowID});

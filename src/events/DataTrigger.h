@@ -214,6 +214,8 @@ private:
     // Writes the run state (restart mark, period count, hold-off end) when it differs from the
     // stored row. False when the write failed.
     bool SaveRunState(storage::PersistentDatabase& db);
+    // True when the stored row holds the run state as it is now (SaveRunState would write nothing).
+    bool SaveRunStateIsCurrent() const;
     bool DeleteOrphans(storage::PersistentDatabase& db, const QString& tableName, const std::vector<qint64>& keep);
     const core::Clock& Clock() const;
 

@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <optional>
 
 namespace lumo::events {
 
@@ -199,8 +200,20 @@ void DataTrigger::ProcessNotification(const QList<std::shared_ptr<readings::Mete
 {
     storage::LumoDatabase& db = *storage::LumoDatabase::GetInstance(true);
     storage::ExclusiveAccess access(db, QStringLiteral("DataTrigger.ProcessNotification"));
-    storage::TransactionScope transaction(db);
+    // What this trigger stores is one transaction (a savepoint inside the evaluation's), undone
+    // whole when it fails. It is begun before the first write: the rules only read, and most
+    // readings leave a trigger's stored state as it was, so that most triggers write nothing.
+    std::optional<storage::TransactionScope> transaction;
+    const auto writing = [&] {
+        if (!transaction)
+            transaction.emplace(db);
+    };
+    if (TriggerType != Rules)
+        writing();
     const auto save = [&] {
+        if (SaveRunStateIsCurrent())
+            return;
+        writing();
         if (!SaveRunState(db))
             throw core::DatabaseException(QStringLiteral("The data trigger \"%1\" could not be saved").arg(Name));
     };
@@ -211,8 +224,10 @@ void DataTrigger::ProcessNotification(const QList<std::shared_ptr<readings::Mete
             if (IsSatisfiedBy(*reading, gmtOffset, windows)) {
                 const bool due = RestartTrigger != 2 ||
                                  (NumberOfReads == 0 ? periodCount == 0 : periodCount % NumberOfReads == 0);
-                if (!mFulfilled && due)
+                if (!mFulfilled && due) {
+                    writing();
                     PerformActions(reading);
+                }
                 if (RestartTrigger == 2) {
                     ++periodCount;
                     save();
@@ -239,7 +254,8 @@ void DataTrigger::ProcessNotification(const QList<std::shared_ptr<readings::Mete
             SetLastError(readings.first()->MeterId(), {0, double(Clock().MonotonicMicroseconds())});
         }
     }
-    transaction.Commit();
+    if (transaction)
+        transaction->Commit();
 }
 
 void DataTrigger::ProcessError(const std::shared_ptr<meters::Meter>& meter, qint64 error)

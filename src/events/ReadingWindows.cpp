@@ -16,7 +16,8 @@ using storage::PersistentDatabase;
 QString ReadingWindows::Window::CacheKey() const
 {
     // By the second, as the stored instants go.
-    return start ? QStringLiteral("S%1").arg(start->toSecsSinceEpoch()) : QStringLiteral("N%1").arg(numberOfReads);
+    return start ? QLatin1Char('S') + QString::number(start->toSecsSinceEpoch())
+                 : QLatin1Char('N') + QString::number(numberOfReads);
 }
 
 ReadingWindows::ReadingWindows(storage::LumoDatabase& database, qint64 meterRowId, QSet<QString> columns)
@@ -164,9 +165,9 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
                 int lowest = at == 0 ? -1 : column.minimumRow.back();
                 int highest = at == 0 ? -1 : column.maximumRow.back();
                 if (cell.type != CellType::Null) {
-                    if (lowest < 0 || column.Less(at, std::size_t(lowest)))
+                    if (lowest < 0 || column.Less(cell, std::size_t(lowest), at))
                         lowest = int(at);
-                    if (highest < 0 || column.Less(std::size_t(highest), at))
+                    if (highest < 0 || column.Less(std::size_t(highest), cell, at))
                         highest = int(at);
                 }
                 column.minimumRow.push_back(lowest);
@@ -191,7 +192,7 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
     held.reads = qint64(rows.instants.size());
     held.instants = std::move(rows.instants);
     for (std::size_t i = 0; i < columnCount; ++i)
-        held.columns.insert(columns[int(i)], std::move(rows.columns[i]));
+        held.columns.emplace(columns[int(i)], std::move(rows.columns[i]));
     mPrefetched = std::move(held);
 }
 

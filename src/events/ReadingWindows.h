@@ -92,6 +92,26 @@ private:
         QVariant Value(qint64 row) const;
         // SQLite's order of the values of two rows for MIN and MAX.
         bool Less(std::size_t a, std::size_t b) const;
+        // The same with the cell of row `at` at hand, numbers compared here: the prefetch asks
+        // this twice for every cell it reads.
+        bool Less(const Cell& first, std::size_t b, std::size_t at) const
+        {
+            const Cell& second = cells[b];
+            if (IsNumber(first.type) && IsNumber(second.type))
+                return first.real < second.real;
+            return Less(at, b);
+        }
+        bool Less(std::size_t a, const Cell& second, std::size_t at) const
+        {
+            const Cell& first = cells[a];
+            if (IsNumber(first.type) && IsNumber(second.type))
+                return first.real < second.real;
+            return Less(a, at);
+        }
+        static bool IsNumber(storage::StatementRow::CellType type)
+        {
+            return type == storage::StatementRow::CellType::Integer || type == storage::StatementRow::CellType::Real;
+        }
     };
     // The prefetched rows, newest first: the instant of each and its cells by column.
     struct Prefetched {

@@ -419,8 +419,13 @@ public:
 
 private:
     QVariant LookUp(const QString& key, const ReadingKeys::KeyInfo* info) const;
+    // The same with none where no rule of a meter reading answers the key (where LookUp throws
+    // KeyNotFoundException for it): for callers that only skip such keys, without the cost of an
+    // exception for each.
+    std::optional<QVariant> LookUpIfAnswered(const QString& key, const ReadingKeys::KeyInfo* info) const;
     QVariant ZTowerValue(const QString& key, const ReadingKeys::KeyInfo& info) const;
-    QVariant MeterChainValue(const QString& key, const ReadingKeys::KeyInfo* info) const;
+    // None when no rule answers the key.
+    std::optional<QVariant> MeterChainValue(const QString& key, const ReadingKeys::KeyInfo* info) const;
     std::optional<QVariant> InstantaneousValue(const ReadingKeys::KeyInfo& info) const;
     std::optional<QVariant> PulseAmountValue(const ReadingKeys::KeyInfo& info, const meters::Meter& meter) const;
     std::optional<QVariant> StoredValue(const QString& key, const ReadingKeys::KeyInfo& info) const;

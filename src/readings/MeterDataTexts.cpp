@@ -176,8 +176,12 @@ bool IsPulseInput(const KeyInfo& info)
 QString MeterData::HumanValue(const QString& key, const QString& fallback) const
 {
     try {
-        const QVariant value = Value(key);
         const KeyInfo* info = ReadingKeys::Find(key);
+        // A key no rule answers gives the fallback, as its KeyNotFoundException would below.
+        const std::optional<QVariant> answered = LookUpIfAnswered(key, info);
+        if (!answered)
+            return fallback;
+        const QVariant& value = *answered;
         if (!info)
             return OwnText(value);
         const int n = info->Index;

@@ -93,6 +93,16 @@ QVariant MeterData::Value(const ResolvedKey& key) const
 
 QVariant MeterData::LookUp(const QString& key, const ReadingKeys::KeyInfo* info) const
 {
+    if (auto value = LookUpIfAnswered(key, info))
+        return *std::move(value);
+    throw KeyNotFoundException(QStringLiteral("MeterData.Value key not found: ") + key +
+                               QStringLiteral(". IsV3=") + TrueFalse(IsV3()) + QStringLiteral(", IsV4=") +
+                               TrueFalse(IsV4()) + QStringLiteral(", IsV5=") + TrueFalse(IsV5()) +
+                               QStringLiteral(", IsZTower=") + TrueFalse(IsZTower()) + QStringLiteral("."));
+}
+
+std::optional<QVariant> MeterData::LookUpIfAnswered(const QString& key, const ReadingKeys::KeyInfo* info) const
+{
     try {
         if (setValues) {
             const auto it = setValues->constFind(ReadingKeys::Folded(key));
@@ -356,7 +366,7 @@ std::optional<QVariant> MeterData::StoredValue(const QString& key, const Reading
     }
 }
 
-QVariant MeterData::MeterChainValue(const QString& key, const ReadingKeys::KeyInfo* info) const
+std::optional<QVariant> MeterData::MeterChainValue(const QString& key, const ReadingKeys::KeyInfo* info) const
 {
     if (info && (IsV4() || IsV5()))
         if (auto value = InstantaneousValue(*info))
@@ -378,11 +388,7 @@ QVariant MeterData::MeterChainValue(const QString& key, const ReadingKeys::KeyIn
     if (info)
         if (auto value = StoredValue(key, *info))
             return *value;
-
-    throw KeyNotFoundException(QStringLiteral("MeterData.Value key not found: ") + key +
-                               QStringLiteral(". IsV3=") + TrueFalse(IsV3()) + QStringLiteral(", IsV4=") +
-                               TrueFalse(IsV4()) + QStringLiteral(", IsV5=") + TrueFalse(IsV5()) +
-                               QStringLiteral(", IsZTower=") + TrueFalse(IsZTower()) + QStringLiteral("."));
+    return std::nullopt;
 }
 
 // ---- key forms and small texts -------------------------------------------------------------

@@ -4,9 +4,13 @@
 #include "readings/MeterFacts.h"
 #include "storage/LumoDatabaseSummaryTask.h"
 #include "storage/StorageWorkers.h"
+#include "storage/StatementRow.h"
+#include "core/util/DateExtensions.h"
 
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace lumo::readings {
 
@@ -20,7 +24,54 @@ ReadingPages::~ReadingPages()
     CancelAll();
 }
 
+namespace {
+
+// The page's readings newest first, as the list shows them (see RequestListPage). The text of the
+// computer date is read only where the instant is missing, so that the engine reads the index
+// of instants alone.
+std::optional<MeterDataList> ListPage(storage::LumoDatabase& database, qint64 meterId, qint64 offset, qint64 count)
+{
+    const QString instant = storage::LumoDatabase::ComputerInstantColumn();
+    const QString sql = QStringLiteral("SELECT Id, %1, CASE WHEN %1 IS NULL THEN ComputerDate END FROM MeterData "
+                                       "WHERE MeterId = ? ORDER BY %2 LIMIT ?, ?")
+                            .arg(instant, storage::LumoDatabase::TimeOrder(QStringLiteral("ComputerDate"), false));
+    MeterDataList page;
+    page.reserve(std::size_t(std::clamp<qint64>(count, 0, 1 << 16)));
+    const bool ok = database.SQLSelectEach(
+        sql, storage::LumoDatabase::ReturnXReadingsForMeterValues(meterId, offset, count),
+        [&](const storage::StatementRow& row) {
+            auto reading = std::make_shared<MeterData>();
+            reading->SetMeterId(meterId);
+            reading->SetPersistentObjectInterface_Id(row.Integer(0));
+            if (!row.IsNull(1)) {
+                reading->ComputerDate = QDateTime::fromSecsSinceEpoch(row.Integer(1), Qt::UTC);
+            } else if (const auto date = core::DateExtensions::ParseSQLDateTime(row.Text(2))) {
+                reading->ComputerDate = *date;
+            } else {
+                // As a whole reading is read: a computer date that cannot be read is now.
+                const QDateTime now = QDateTime::currentDateTime();
+                reading->ComputerDate = now.toOffsetFromUtc(now.offsetFromUtc());
+            }
+            page.push_back(std::move(reading));
+        });
+    if (!ok)
+        return std::nullopt;
+    return page;
+}
+
+}  // namespace
+
 quint64 ReadingPages::RequestPage(const meters::Meter& meter, qint64 offset, qint64 count)
+{
+    return Request(PageKind::Readings, meter, offset, count);
+}
+
+quint64 ReadingPages::RequestListPage(const meters::Meter& meter, qint64 offset, qint64 count)
+{
+    return Request(PageKind::List, meter, offset, count);
+}
+
+quint64 ReadingPages::Request(PageKind kind, const meters::Meter& meter, qint64 offset, qint64 count)
 {
     const quint64 id = ++mNextId;
     *mPageRequest = id;
@@ -29,14 +80,16 @@ quint64 ReadingPages::RequestPage(const meters::Meter& meter, qint64 offset, qin
     storage::LumoDatabase* database = &mDatabase;
     const auto current = mPageRequest;
     const QPointer<ReadingPages> self(this);
-    storage::StorageWorkers::Run([database, current, self, id, meterId, meterZone, offset, count] {
+    storage::StorageWorkers::Run([kind, database, current, self, id, meterId, meterZone, offset, count] {
         if (*current != id)
             return;
         // Read straight from the page's statement into readings.
         QStringList errors;
-        auto page = MeterData::ReadingsFromQuery(*database, storage::LumoDatabase::ReturnXReadingsForMeterSQL(true),
-                                                 storage::LumoDatabase::ReturnXReadingsForMeterValues(meterId, offset, count),
-                                                 meterZone, &errors);
+        auto page = kind == PageKind::List
+                        ? ListPage(*database, meterId, offset, count)
+                        : MeterData::ReadingsFromQuery(*database, storage::LumoDatabase::ReturnXReadingsForMeterSQL(true),
+                                                       storage::LumoDatabase::ReturnXReadingsForMeterValues(meterId, offset, count),
+                                                       meterZone, &errors);
         const bool failed = !page;
         const QString message = failed ? database->ErrorMessage() : QString();
         MeterDataList readings;

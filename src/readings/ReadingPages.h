@@ -42,6 +42,12 @@ public:
     // same order). The meter's zone is read here, once for the page. Answers with PageReady or
     // PageFailed.
     quint64 RequestPage(const meters::Meter& meter, qint64 offset, qint64 count);
+    // The same page as a list of readings shows it: each reading holds only its row Id, its
+    // meter's row and its computer date (read from the instant the file keeps beside it, or from
+    // its text where the instant is missing), all that the readings list shows of it. Read from
+    // the meter's index of instants alone, without the readings' rows, so that it is quick and
+    // leaves no page of readings in the engine's cache. Answers with PageReady or PageFailed.
+    quint64 RequestListPage(const meters::Meter& meter, qint64 offset, qint64 count);
     // The totals of `key` per period of `grouping` from `first` to `last` (both in the meter's
     // present offset, ends included). Answers with SummaryReady or SummaryFailed.
     quint64 RequestSummary(const meters::Meter& meter, const QString& key,
@@ -64,6 +70,9 @@ signals:
     void SummaryFailed(quint64 requestId, qint64 meterId);
 
 private:
+    enum class PageKind { Readings, List };
+    quint64 Request(PageKind kind, const meters::Meter& meter, qint64 offset, qint64 count);
+
     storage::LumoDatabase& mDatabase;
     // Shared with the workers, which skip the conversion of a superseded page.
     std::shared_ptr<std::atomic<quint64>> mPageRequest;

@@ -5,6 +5,7 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
+#include "core/util/RuntimeException.h"
 #include "events/DataTriggerManager.h"
 #include "events/TriggerDefinitionFile.h"
 #include "events/actions/LeakDetector.h"
@@ -138,6 +139,38 @@ TEST_F(TriggerEvaluationTest, RestartRuleTwoFiresEveryNthSatisfyingReading)
     after = Handle(*first, Read(2, 230));
     EXPECT_EQ(Count(QStringLiteral("action:T2")), 0);
     EXPECT_EQ(after->PeriodCount(), 0);
+}
+
+// A firing that fails undoes what its trigger stored for that notification, and only that: the
+// triggers evaluated before it keep what they stored.
+TEST_F(TriggerEvaluationTest, AFailingFiringUndoesWhatItsTriggerStoredForTheNotificationAlone)
+{
+    const auto everyOther = [](DataTrigger& t) {
+        t.RestartTrigger = 2;
+        t.NumberOfReads = 2;
+    };
+    auto kept = AddRulesTrigger(meter->Number(), QStringLiteral("Voltage 1"), DataTriggerCriteria::IsGreaterThan,
+                                200, everyOther);
+    auto failing = AddRulesTrigger(meter->Number(), QStringLiteral("Voltage 1"), DataTriggerCriteria::IsGreaterThan,
+                                   200, everyOther);
+    Read(1, 230);  // a window of two for the first reading
+    auto environment = std::make_shared<lumo::events::TriggerEnvironment>(*Environment);
+    int firings = 0;
+    environment->performAction = [&](const lumo::events::ActionRun& run) {
+        if (run.trigger.Name == failing->Name && ++firings == 2)
+            throw lumo::core::IOException(QStringLiteral("the relay did not answer"));
+    };
+    const qint64 meterId = meter->PersistentObjectInterface_Id();
+    // Each fires at its count 0 and stores 1.
+    lumo::events::DataTriggerManager::EvaluateReadings(meterId, Read(1, 230), 0, environment);
+    ASSERT_EQ(firings, 1);
+    ASSERT_EQ(Reload(*failing)->PeriodCount(), 1);
+    // Two readings: each trigger stores its count 2 after the first (not due, nothing fired yet)
+    // and fires at the second; the second trigger's firing fails.
+    EXPECT_ANY_THROW(lumo::events::DataTriggerManager::EvaluateReadings(meterId, Read(2, 230), 0, environment));
+    EXPECT_EQ(firings, 2);
+    EXPECT_EQ(Reload(*kept)->PeriodCount(), 3);
+    EXPECT_EQ(Reload(*failing)->PeriodCount(), 1);
 }
 
 TEST_F(TriggerEvaluationTest, HoldOffKeepsTheTriggerQuietUntilItEnds)

@@ -216,4 +216,8 @@ TEST_F(MeterDataWithMeters, ValueKeysThatNeedTheMeter)
     EXPECT_EQ(r.Value(QStringLiteral("Pulse 1 Converted")), QVariant(500.0));
     EXPECT_THROW(r.Value(QStringLiteral("Pulse 1 Resettable Converted")), lumo::readings::KeyNotFoundException);
     EXPECT_THROW(r.Value(QStringLiteral("Frequency")), lumo::readings::KeyNotFoundException);
+    // The shown texts of keys no rule answers are the caller's fallback (the data pane leaves them out).
+    EXPECT_EQ(r.HumanValue(QStringLiteral("Pulse 1 Resettable Converted"), QStringLiteral("-")), QStringLiteral("-"));
+    EXPECT_EQ(r.HumanValue(QStringLiteral("Frequency"), QStringLiteral("-")), QStringLiteral("-"));
+    EXPECT_EQ(r.HumanValue(QStringLiteral("Meter Name"), QStringLiteral("-")), QStringLiteral("Meter 20"));
 }

@@ -108,6 +108,48 @@ TEST_F(ReadingPagesTest, APageArrivesAsReadingsNewestFirstOnTheMeterClock)
     EXPECT_TRUE(ready[0][3].toStringList().isEmpty());
 }
 
+// The readings list's page is the readings' page as the list shows it: the same readings in the
+// same order, each with its row Id, meter and computer date; a reading whose instant is missing
+// takes its date from the stored text.
+TEST_F(ReadingPagesTest, AListPageHoldsTheSameReadingsWithTheirComputerDates)
+{
+    const qint64 meterId = a->PersistentObjectInterface_Id();
+    const auto seventh = db->SQLSelect(QStringLiteral("SELECT Id FROM MeterData WHERE MeterId = ? ORDER BY Id LIMIT 1 OFFSET 7"),
+                                       {meterId});
+    ASSERT_TRUE(seventh && seventh->RecordCount() == 1);
+    const qint64 withoutInstant = seventh->FieldAt(1).toLongLong();
+    db->SQLExecute(QStringLiteral("UPDATE MeterData SET ComputerDateInstant = NULL WHERE Id = ?"), {withoutInstant});
+    ASSERT_FALSE(db->Error());
+
+    ReadingPages pages(*db);
+    QSignalSpy ready(&pages, &ReadingPages::PageReady);
+    const auto answer = [&](quint64 id) {
+        EXPECT_TRUE(ready.wait(10000));
+        EXPECT_EQ(ready.count(), 1);
+        EXPECT_EQ(ready[0][0].toULongLong(), id);
+        EXPECT_TRUE(ready[0][3].toStringList().isEmpty());
+        auto page = ready[0][2].value<MeterDataList>();
+        ready.clear();
+        return page;
+    };
+    for (const auto& [offset, count] : {std::pair<qint64, qint64>{0, kReadings}, {10, 100}}) {
+        SCOPED_TRACE(offset);
+        const MeterDataList whole = answer(pages.RequestPage(*a, offset, count));
+        const MeterDataList list = answer(pages.RequestListPage(*a, offset, count));
+        ASSERT_EQ(list.size(), whole.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(list[i]->PersistentObjectInterface_Id(), whole[i]->PersistentObjectInterface_Id()) << i;
+            EXPECT_EQ(list[i]->MeterId(), meterId);
+            EXPECT_EQ(list[i]->ComputerDate, whole[i]->ComputerDate) << i;
+        }
+    }
+    // Without its instant the reading comes last, dated by its text.
+    const MeterDataList all = answer(pages.RequestListPage(*a, 0, kReadings));
+    ASSERT_EQ(all.size(), std::size_t(kReadings));
+    EXPECT_EQ(all.back()->PersistentObjectInterface_Id(), withoutInstant);
+    EXPECT_EQ(all.back()->ComputerDate, QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC).addSecs(600 * 7));
+}
+
 TEST_F(ReadingPagesTest, ALateAnswerForTheMeterPickedBeforeIsDropped)
 {
     ReadingPages pages(*db);

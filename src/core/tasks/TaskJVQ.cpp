@@ -90,6 +90,9 @@ void TaskJVQ::Run()
     // deferred deletion when the program ends keeps nothing alive.
     QThread* thread = QThread::create([self, run]() mutable {
         self->ThreadBody(run);
+        // The end is reported as the work returns, not at the watch timer's next tick: the
+        // start-up runs its tasks one after another, and each tick waited for adds to it.
+        QMetaObject::invokeMethod(self.get(), &TaskJVQ::WorkReturned, Qt::QueuedConnection);
         self.reset();
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -132,6 +135,13 @@ void TaskJVQ::Cancel()
     const quint64 run = mRun;
     if (mFinishedRun != run)
         mCancelledRun = run;
+}
+
+void TaskJVQ::WorkReturned()
+{
+    // An end already reported (a cancel reported before its work returned) is not reported again.
+    if (mStarted)
+        TimerAction();
 }
 
 void TaskJVQ::TimerAction()

@@ -14,7 +14,8 @@ namespace lumo::core {
 
 // The base of background tasks. The work (RunEvent, or the handler given to SetRunHandler)
 // runs on a thread of its own; a repeating watch timer on the main thread raises UpdateUI after
-// Invalidate, and PostRun when the work has finished or Cancelled after Cancel.
+// Invalidate, and PostRun when the work has finished or Cancelled after Cancel. The return of
+// the work is a tick of its own: its end is reported then, without waiting for the timer.
 //
 // Make tasks with TaskJVQ::Create<T>(...) (or any std::shared_ptr whose deleter is
 // TaskJVQ::Deleter): a started task keeps itself alive until its end has been reported, so
@@ -82,6 +83,8 @@ protected:
 
 private:
     void TimerAction();
+    // The tick that the work's return posts to the main thread.
+    void WorkReturned();
 
     void ThreadBody(quint64 run);
     quint64 RunOfCaller() const;

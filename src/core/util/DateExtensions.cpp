@@ -317,7 +317,12 @@ qint64 DaysInMonth(const Date& date)
 
 QString HumanDateTime(const Date& date, bool forceFull)
 {
-    if (Date::Now().SQLDate() == date.SQLDate() && !forceFull)
+    return HumanDateTime(date, forceFull, Date::Now().SQLDate());
+}
+
+QString HumanDateTime(const Date& date, bool forceFull, const QString& today)
+{
+    if (!forceFull && today == date.SQLDate())
         return date.LongTime();
     return DayOfWeekAbbreviation(date) + QLatin1Char(' ') + date.ShortDate() + QLatin1Char(' ') + date.LongTime();
 }

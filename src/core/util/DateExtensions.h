@@ -56,6 +56,8 @@ QString FormatTimeApart(const Date& date, const Date& other);
 qint64 DaysInMonth(const Date& date);
 // The long time alone for a date of today (unless `forceFull`), else weekday, short date and time.
 QString HumanDateTime(const Date& date, bool forceFull);
+// The same with today's date given (its SQLDate), for many dates at once.
+QString HumanDateTime(const Date& date, bool forceFull, const QString& today);
 QString DayOfWeekAbbreviation(const Date& date);
 QString MonthAbbreviation(const Date& date);
 QString MonthName(const Date& date);

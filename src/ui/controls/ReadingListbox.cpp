@@ -23,17 +23,21 @@ namespace Names = core::NotificationNames;
 
 namespace {
 
-// The instant at the offset the computer's zone had then (daylight saving included).
-QDateTime AtComputerOffset(const QDateTime& computerDate)
+QString ComputerZone()
 {
-    const storage::TimezoneInfo tzi =
-        storage::TimezoneInfo::CreateTZI(computerDate, QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    return QString::fromUtf8(QTimeZone::systemTimeZoneId());
+}
+
+// The instant at the offset the computer's zone (`zone`) had then (daylight saving included).
+QDateTime AtComputerOffset(const QDateTime& computerDate, const QString& zone = ComputerZone())
+{
+    const storage::TimezoneInfo tzi = storage::TimezoneInfo::CreateTZI(computerDate, zone);
     return computerDate.toOffsetFromUtc(int(std::lround(tzi.gmtOffset * 3600)));
 }
 
-QDateTime LocalDate(const QDateTime& computerDate, const char* scope)
+QDateTime LocalDate(const QDateTime& computerDate, const char* scope, const QString& zone = ComputerZone())
 {
-    const QDateTime local = AtComputerOffset(computerDate);
+    const QDateTime local = AtComputerOffset(computerDate, zone);
     core::LogTracers::DashBrdMtrRdsGrpTrc().Debug(QString::fromLatin1(scope), QStringLiteral("mtrData: {0}, local: {1}"),
                                                   computerDate, local);
     return local;
@@ -60,6 +64,11 @@ QString ReadingListbox::DateText(const QDateTime& computerDate)
     return core::DateExtensions::HumanDateTime(core::Date::FromDateTime(computerDate), false);
 }
 
+QString ReadingListbox::DateText(const QDateTime& computerDate, const QString& today)
+{
+    return core::DateExtensions::HumanDateTime(core::Date::FromDateTime(computerDate), false, today);
+}
+
 QStringList ReadingListbox::RowTexts(const readings::MeterData& reading) const
 {
     return {core::IntegerExtensions::IntegerToString(reading.PersistentObjectInterface_Id()), QString()};
@@ -74,14 +83,29 @@ void ReadingListbox::OpenEvent()
 
 void ReadingListbox::AddRowRegular(const readings::MeterData& reading)
 {
+    AddRowRegular(reading, ComputerZone(), core::Date::Now().SQLDate());
+}
+
+void ReadingListbox::AddRowsRegular(const std::vector<std::shared_ptr<readings::MeterData>>& readings)
+{
+    // Each lookup of the computer's zone and of today asks the system again (a look at the
+    // zone's file each time): once for the page instead of twice a row.
+    const QString zone = ComputerZone();
+    const QString today = core::Date::Now().SQLDate();
+    for (const auto& reading : readings)
+        if (reading)
+            AddRowRegular(*reading, zone, today);
+}
+
+void ReadingListbox::AddRowRegular(const readings::MeterData& reading, const QString& zone, const QString& today)
+{
     if (RowCount() == 0 && !HeadingText().contains(QLatin1String("UTC"))) {
-        const storage::TimezoneInfo tzi = storage::TimezoneInfo::CreateTZI(
-            QDateTime::currentDateTimeUtc(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+        const storage::TimezoneInfo tzi = storage::TimezoneInfo::CreateTZI(QDateTime::currentDateTimeUtc(), zone);
         SetHeadingText(HeadingText() + QStringLiteral("   ") + tzi.zoneUTCoffsetTxt);
     }
-    const QDateTime local = LocalDate(reading.ComputerDate, "ReadingListbox.AddRowRegular");
+    const QDateTime local = LocalDate(reading.ComputerDate, "ReadingListbox.AddRowRegular", zone);
     QStringList texts = RowTexts(reading);
-    texts[1] = DateText(local);
+    texts[1] = DateText(local, today);
     AddRow(texts);
     SetCellTags(LastIndex(), reading);
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 namespace lumo::meters {
 class MeterManager;
@@ -47,6 +48,8 @@ public:
     void ApplyMainWindowDesign();
 
     void AddRowRegular(const readings::MeterData& reading);
+    // A page of readings, each as AddRowRegular lists it (null entries left out).
+    void AddRowsRegular(const std::vector<std::shared_ptr<readings::MeterData>>& readings);
     void AddRowKeepScrollPosition(const QList<std::shared_ptr<readings::MeterData>>& readings);
     void AddRowKeepScrollPositionForInfiniteListbox(const readings::MeterData& reading);
     void ReadingsReturned(const storage::RecordSetPtr& records, bool error, const QString& message);
@@ -65,6 +68,8 @@ public:
     qint64 OldestListedReadingId() const;
     // The text of a reading's date in column 1 and its sort key.
     static QString DateText(const QDateTime& computerDate);
+    // The same with today's date given (Date::SQLDate of now).
+    static QString DateText(const QDateTime& computerDate, const QString& today);
 
 signals:
     void Open();
@@ -75,6 +80,8 @@ protected:
     bool CompareRows(int row1, int row2, int column, qint64& result) override;
 
 private:
+    // `zone`: the computer's zone; `today`: Date::SQLDate of now.
+    void AddRowRegular(const readings::MeterData& reading, const QString& zone, const QString& today);
     QStringList RowTexts(const readings::MeterData& reading) const;
     void SetCellTags(int row, const readings::MeterData& reading);
     qint64 SelectedMeterId() const;

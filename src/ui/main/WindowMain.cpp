@@ -125,6 +125,8 @@ WindowMain::WindowMain(WindowMainServices services)
     PagePanel1->setObjectName(QStringLiteral("PagePanel1"));
     PagePanel1->setGeometry(265, 0, 670, 550);
     conData1 = new conData(PagePanel1);
+    // Read while the rest of the window is made and first painted, not once it shows.
+    RequestFirstPage();
     conGraphs1 = new conGraphs(PagePanel1);
     conGraphs1->setAccessibleName(QStringLiteral("Dashboard"));
     PagePanel1->addWidget(conData1);
@@ -453,13 +455,39 @@ qint64 WindowMain::StoredMeterNumber() const
     return mServices.prefs ? preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*mServices.prefs) : -1;
 }
 
+void WindowMain::RequestFirstPage()
+{
+    const qint64 number = StoredMeterNumber();
+    const auto manager = Manager();
+    const auto meter = number >= 0 && manager ? manager->ReturnMeterByMeterNumber(number) : nullptr;
+    if (!meter)
+        return;
+    RequestReadings(meter);
+    if (mPendingReadings != 0) {
+        mFirstPageRequest = mPendingReadings;
+        mFirstPageMeterId = meter->PersistentObjectInterface_Id();
+    }
+}
+
 void WindowMain::loadMetersTimer_Action()
 {
     const qint64 number = StoredMeterNumber();
     if (number >= 0)
         ListboxMeter->SelectMeter(number);
-    DeleteData();
-    ShowSelectedMeter();
+    const auto meter = SelectedMeter();
+    const bool firstPageServes = meter && mFirstPageRequest != 0 && !mFirstPageDropped &&
+                                 meter->PersistentObjectInterface_Id() == mFirstPageMeterId;
+    mFirstPageRequest = 0;
+    mFirstPageMeterId = 0;
+    mFirstPageDropped = false;
+    if (firstPageServes) {
+        // The readings page asked for as the window was made is the selected meter's (shown, or
+        // on its way): only the dashboard is given the meter.
+        conGraphs1->SetMeter(meter);
+    } else {
+        DeleteData();
+        ShowSelectedMeter();
+    }
     UpdateMetersMenu();
     trackMeterSelection = true;
     // The selection that the list's own first load made armed the settle timer; this load has
@@ -942,7 +970,7 @@ void WindowMain::RequestReadings(const std::shared_ptr<meters::Meter>& meter)
                 [this](quint64 request, qint64, const QString&) { MeterReadingsFailed(request); });
     }
     conData1->ListboxReadings->HoldPaging(true);
-    mPendingReadings = mPages->RequestPage(*meter, 0, 1001);
+    mPendingReadings = mPages->RequestListPage(*meter, 0, 1001);
 }
 
 void WindowMain::MeterReadingsReceived(quint64 requestId, qint64 meterId, const readings::MeterDataList& page)
@@ -950,8 +978,11 @@ void WindowMain::MeterReadingsReceived(quint64 requestId, qint64 meterId, const 
     // Only the answer for the meter selected now fills the page.
     const auto selected = SelectedMeter();
     const auto selectedId = selected ? std::optional<qint64>(selected->PersistentObjectInterface_Id()) : std::nullopt;
-    if (!Rules::ReadingsAnswerIsCurrent(requestId, mPendingReadings, selectedId, meterId))
+    if (!Rules::ReadingsAnswerIsCurrent(requestId, mPendingReadings, selectedId, meterId)) {
+        if (requestId == mFirstPageRequest)
+            mFirstPageDropped = true;
         return;
+    }
     mPendingReadings = 0;
     conData1->PopulateReadings(page);
     conData1->ListboxReadings->HoldPaging(false);

@@ -160,6 +160,8 @@ public:
     void SetReadingsSplitterPosition(qint64& position);
     // The readings request the data page waits for (0: none).
     quint64 PendingReadingsRequest() const { return mPendingReadings; }
+    // The id of the readings page asked for last (0: none yet).
+    quint64 LastReadingsRequest() const { return mPages ? mPages->CurrentPageRequest() : 0; }
 
     // ---- Settings::MainWindow (the window's place as stored in "WindowMain")
     double Left() const override;
@@ -206,6 +208,8 @@ private:
     void StartActivity();
     void EndActivity();
     void RequestReadings(const std::shared_ptr<meters::Meter>& meter);
+    // The remembered meter's readings page, asked for as the window is made.
+    void RequestFirstPage();
     void MeterReadingsReceived(quint64 requestId, qint64 meterId, const readings::MeterDataList& readings);
     void MeterReadingsFailed(quint64 requestId);
     void NameGroup(bool rename);
@@ -227,6 +231,11 @@ private:
     bool trackMeterSelection = false;
     std::unique_ptr<readings::ReadingPages> mPages;
     quint64 mPendingReadings = 0;
+    // The page asked for as the window was made, and its meter's row Id, until the first load of
+    // the meter list (loadMetersTimer_Action) finds it answered or on its way.
+    quint64 mFirstPageRequest = 0;
+    qint64 mFirstPageMeterId = 0;
+    bool mFirstPageDropped = false;  // its answer came for a meter not selected, and was not shown
 };
 
 }  // namespace lumo::ui::main

@@ -172,9 +172,7 @@ void conData::ClearReadingDetail()
 void conData::PopulateReadings(const std::vector<std::shared_ptr<readings::MeterData>>& readings)
 {
     ListboxReadings->DeleteAllRows();
-    for (const auto& reading : readings)
-        if (reading)
-            ListboxReadings->AddRowRegular(*reading);
+    ListboxReadings->AddRowsRegular(readings);
     ListboxReadings->SetScrollPosition(0);
     if (ListboxReadings->RowCount() > 0 && ListboxReadings->ListIndex() < 0)
         ListboxReadings->SetListIndex(0);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,52 @@ TEST(TaskJVQTest, QuickWorkReportsUpdateThenPostRunAndKeepsItselfAlive)
     EXPECT_EQ(events.log, QStringList({"PreRun", "UpdateUI", "PostRun"}));
     test::WaitUntil([&] { return watch.expired(); });
     EXPECT_TRUE(watch.expired());
+}
+
+// The end is reported as the work returns, not at the watch timer's next tick (an hour away
+// here); an end reported before the work returned (a cancel) is not reported again when it does.
+TEST(TaskJVQTest, TheEndIsReportedAsTheWorkReturnsAndOnlyOnce)
+{
+    test::TestApplication app;
+    Events quick;
+    auto task = TaskJVQ::Create<TaskJVQ>();
+    quick.Watch(*task);
+    task->SetPeriod(3'600'000);
+    task->SetRunHandler([](TaskJVQ&) {});
+    task->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return quick.Ended(); }, 60'000));
+    EXPECT_EQ(quick.log, QStringList({"PreRun", "UpdateUI", "PostRun"}));
+
+    Events cancelled;
+    auto stubborn = TaskJVQ::Create<TaskJVQ>();
+    cancelled.Watch(*stubborn);
+    stubborn->SetPeriod(10);
+    std::atomic<bool> release{false};
+    std::atomic<QThread*> worker{nullptr};
+    stubborn->SetRunHandler([&](TaskJVQ&) {
+        worker = QThread::currentThread();
+        while (!release)
+            QThread::msleep(5);
+    });
+    stubborn->Run();
+    ASSERT_TRUE(test::WaitUntil([&] { return worker.load() != nullptr; }, 60'000));
+    stubborn->Cancel();
+    ASSERT_TRUE(test::WaitUntil([&] { return cancelled.Ended(); }, 60'000));  // at a tick, the work still held
+    release = true;
+    stubborn->WaitForWork();
+    // The thread object goes (deleted later, once finished) after the work's return has been
+    // posted to the main thread: once it is gone, that post has been handled.
+    const QPointer<QThread> thread(worker.load());
+    ASSERT_TRUE(thread);
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return thread.isNull();
+        },
+        60'000));
+    EXPECT_EQ(cancelled.log.count("Cancelled"), 1);
+    EXPECT_EQ(cancelled.log.count("PostRun"), 0);
 }
 
 TEST(TaskJVQTest, ManyInvalidatesInOnePeriodGiveOneUpdate)

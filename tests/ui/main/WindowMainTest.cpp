@@ -248,7 +248,8 @@ TEST_F(MainWindow, OpensOnTheRememberedMeterWithItsReadings)
 
 // The list's own first selection arms the settle timer before the restore runs; the restore
 // serves it: the readings are asked for once, never cleared and asked for again, and the settled
-// selection is remembered as the settle would have remembered it.
+// selection is remembered as the settle would have remembered it. The remembered meter's page is
+// asked for as the window is made, before it first shows, and that request is the one served.
 TEST_F(MainWindow, TheRestoreServesTheFirstSelectionWithOneLoad)
 {
     auto a = Meter(QStringLiteral("House"), NumberA, 0, 0);
@@ -259,11 +260,14 @@ TEST_F(MainWindow, TheRestoreServesTheFirstSelectionWithOneLoad)
         qint64 stored;
         qint64 shown;
         int rows;
+        bool askedAsMade;
     };
-    for (const Case& c : {Case{NumberB, NumberB, 5}, Case{-1, NumberA, 3}}) {
+    for (const Case& c : {Case{NumberB, NumberB, 5, true}, Case{-1, NumberA, 3, false}}) {
         SCOPED_TRACE(c.stored);
         preferences::XmlPreferenceKeys::SelectedMeterInList.Set(*Prefs, c.stored);
         WindowMain& window = Open();
+        const quint64 asked = window.PendingReadingsRequest();
+        EXPECT_EQ(asked != 0, c.askedAsMade) << "the remembered meter's page asked for as the window is made";
         EXPECT_TRUE(window.MeterChangeTimer->isActive()) << "the list's first selection arms the settle";
         QSignalSpy settles(window.MeterChangeTimer, &QTimer::timeout);
         int cleared = 0;
@@ -275,8 +279,34 @@ TEST_F(MainWindow, TheRestoreServesTheFirstSelectionWithOneLoad)
         EXPECT_EQ(window.SelectedMeter()->Number(), c.shown);
         EXPECT_EQ(list->RowCount(), c.rows);
         EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), c.shown);
+        if (c.askedAsMade)
+            EXPECT_EQ(window.LastReadingsRequest(), asked) << "the page asked for as the window was made was asked again";
         delete Window;
     }
+}
+
+// The page asked for as the window is made comes for another meter when the selection moved
+// before it came: it is not shown, and the restore asks for the remembered meter's page again.
+TEST_F(MainWindow, AFirstPageThatCameForAnotherSelectionIsAskedForAgainByTheRestore)
+{
+    auto a = Meter(QStringLiteral("House"), NumberA, 0, 0);
+    auto b = Meter(QStringLiteral("Pump"), NumberB, 0, 1);
+    StoreReadings(a, 3, 100);
+    StoreReadings(b, 5, 500);
+    preferences::XmlPreferenceKeys::SelectedMeterInList.Set(*Prefs, NumberB);
+    WindowMain& window = Open();
+    ASSERT_NE(window.PendingReadingsRequest(), 0u);
+    window.loadMetersTimer->stop();
+    window.ListboxMeter->SelectMeter(NumberA);
+    // The answer comes while another meter is selected (no timer runs meanwhile).
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window.conData1->ListboxReadings->RowCount(), 0);
+    window.loadMetersTimer->start();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(window.SelectedMeter(), b);
+    EXPECT_EQ(window.conData1->ListboxReadings->RowCount(), 5);
+    EXPECT_EQ(ValueOf("Total Kilowatt Hour"), "504.0");
 }
 
 // At the window's first size every name and value of a reading shows whole: the tariffs' long
