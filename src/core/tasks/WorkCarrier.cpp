@@ -207,11 +207,15 @@ void WorkCarrier::Launch(const std::shared_ptr<detail::WorkState>& state, std::f
         std::lock_guard lock(gRunningMutex);
         Running().insert(state);
     }
-    Pool().start([state, run = std::move(run)] {
+    // The work goes to the pool's thread through Qt's own queue: what the caller did before is
+    // handed to it (HandOff).
+    HandOff handOff;
+    Pool().start([state, run = std::move(run), handOff = std::move(handOff)] {
         // Qt's bookkeeping between this thread's works is not checked by ThreadSanitizer.
         thread_local bool betweenWorks = false;
         if (betweenWorks)
             HandOff::QtBookkeepingEnds();
+        handOff.Received();
         run();
         {
             std::lock_guard lock(gRunningMutex);
