@@ -552,7 +552,7 @@ TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgra
         QProcess first;
         Start(first, mBinary);
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }));
-        ASSERT_TRUE(EndBySigterm(first, 20000));
+        ASSERT_TRUE(EndBySigterm(first, lumo::test::kHangGuardMs));
     }
     QByteArray meterTable;
     qint64 damageAt = 0;
@@ -616,7 +616,7 @@ TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgra
             << display.ShownTitles().join(", ").toStdString() << program.readAllStandardError().toStdString();
         EXPECT_EQ(display.ShownTitles(), QStringList{"Vantrel Lumo"});
 
-        ASSERT_TRUE(EndBySigterm(program, 20000)) << "SIGTERM was ignored while the message waited";
+        ASSERT_TRUE(EndBySigterm(program, lumo::test::kHangGuardMs)) << "SIGTERM was ignored while the message waited";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 1) << "the program could not go on";
         EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
@@ -654,7 +654,7 @@ TEST_F(ProgramTest, ASigtermOnAFullDiskRunsEveryStepOfTheQuit)
         [&] { return QFile::exists(database + "-wal") && QFile::exists(data + "/Events.sqlite-wal"); }));
     ASSERT_GT(disk.Fill(), 0);
 
-    ASSERT_TRUE(EndBySigterm(program, 20000));
+    ASSERT_TRUE(EndBySigterm(program, lumo::test::kHangGuardMs));
     const QByteArray errors = program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_TRUE(errors.contains("The quit step log the end in the history failed")) << errors.toStdString();

@@ -746,6 +746,8 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
         window->Save(false);
         EXPECT_TRUE(!window || !window->isVisible());
         held.Release();
+        // The reading handed in during the import is stored once the import has let the lane go.
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return saved > 0; }));
         storage::StorageWorkers::WaitForIdle();
         QCoreApplication::processEvents();
         EXPECT_EQ(saved, 1);
