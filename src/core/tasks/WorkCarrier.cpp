@@ -39,6 +39,8 @@ using detail::WorkState;
 
 // The works whose bodies have not returned, for the quit path.
 std::mutex gRunningMutex;
+// The place a start hands its work to the pool's thread at (HandOff).
+char gPoolQueue = 0;
 std::set<std::shared_ptr<WorkState>>& Running()
 {
     static std::set<std::shared_ptr<WorkState>> running;
@@ -207,15 +209,15 @@ void WorkCarrier::Launch(const std::shared_ptr<detail::WorkState>& state, std::f
         std::lock_guard lock(gRunningMutex);
         Running().insert(state);
     }
-    // The work goes to the pool's thread through Qt's own queue: what the caller did before is
-    // handed to it (HandOff).
-    HandOff handOff;
-    Pool().start([state, run = std::move(run), handOff = std::move(handOff)] {
+    // The work goes to the pool's thread through the pool's own queue, under Qt's lock: what the
+    // caller did before (the work's captures among it) is handed to the thread that takes it
+    // (HandOff, one place for every start, as the pool has one lock for its queue).
+    std::function<void()> task = [state, run = std::move(run)] {
+        HandOff::Acquire(&gPoolQueue);
         // Qt's bookkeeping between this thread's works is not checked by ThreadSanitizer.
         thread_local bool betweenWorks = false;
         if (betweenWorks)
             HandOff::QtBookkeepingEnds();
-        handOff.Received();
         run();
         {
             std::lock_guard lock(gRunningMutex);
@@ -223,7 +225,9 @@ void WorkCarrier::Launch(const std::shared_ptr<detail::WorkState>& state, std::f
         }
         HandOff::QtBookkeepingBegins();
         betweenWorks = true;
-    });
+    };
+    HandOff::Release(&gPoolQueue);
+    Pool().start(std::move(task));
 }
 
 void WorkCarrier::RunBody(const std::shared_ptr<detail::WorkState>& state, const std::function<void()>& body)
