@@ -38,7 +38,7 @@ QByteArray RawKey(const QString& hex)
 }
 }  // namespace
 
-std::optional<QByteArray> InstallationKey(bool create, QString* error)
+std::optional<QByteArray> InstallationKey(bool create, QString* error, const std::function<bool()>& stillCreate)
 {
     auto& secrets = platform::Secrets();
     QString readError;
@@ -54,7 +54,7 @@ std::optional<QByteArray> InstallationKey(bool create, QString* error)
         return RawKey(*stored);
     // A keychain that could not be read may still hold the key: a new one would lock the
     // history store's events away for good.
-    if (!create || !readError.isEmpty()) {
+    if (!create || !readError.isEmpty() || (stillCreate && !stillCreate())) {
         if (error)
             *error = readError;
         return std::nullopt;

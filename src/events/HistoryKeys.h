@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The keys of the encrypted history file. Every installation encrypts its history with a random
@@ -18,9 +19,12 @@ inline const QString kSecretName = QStringLiteral("History database key");
 QByteArray DatabasePassword();
 
 // The installation's key in the engine's raw-key form (x'<64 hex digits>'), read from the secret
-// store. With `create`, a missing key is made from 32 random bytes and stored first; nothing when
-// there is none (or it could not be stored) and `error` says why: platform::NoAnswerError() while
-// the keychain has not answered (or not yet kept a new key), so that asking again later may bring it.
-std::optional<QByteArray> InstallationKey(bool create, QString* error = nullptr);
+// store. With `create`, a missing key is made from 32 random bytes and stored first, unless
+// `stillCreate`, asked once the store has answered, says no (an answer that came after the
+// program began to end makes no key); nothing when there is none (or it could not be stored) and
+// `error` says why: platform::NoAnswerError() while the keychain has not answered (or not yet kept
+// a new key), so that asking again later may bring it.
+std::optional<QByteArray> InstallationKey(bool create, QString* error = nullptr,
+                                          const std::function<bool()>& stillCreate = {});
 
 }  // namespace lumo::events::HistoryKeys

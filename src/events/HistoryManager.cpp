@@ -118,6 +118,12 @@ bool HistoryManager::StopAwaitingKey()
     return mAwaitingKey;
 }
 
+void HistoryManager::EndSchemaThread()
+{
+    StopAwaitingKey();
+    WaitForSchemaThread();
+}
+
 void HistoryManager::Close()
 {
     // A schema thread still waiting for the key (a keychain that shows its password prompt) ends
@@ -190,7 +196,12 @@ bool HistoryManager::AwaitKey(bool newFile, std::optional<QByteArray>& key, QStr
 {
     for (;;) {
         keyError.clear();
-        key = HistoryKeys::InstallationKey(newFile, &keyError);
+        // An answer "no such key" that comes after Close (the program is ending) makes no key:
+        // the file is not made now either, and the next start asks again.
+        key = HistoryKeys::InstallationKey(newFile, &keyError, [this] {
+            std::lock_guard guard(mKeyMutex);
+            return !mStopping;
+        });
         std::unique_lock guard(mKeyMutex);
         if (key || keyError != platform::NoAnswerError() || mStopping) {
             mAwaitingKey = false;

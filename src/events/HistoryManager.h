@@ -116,6 +116,11 @@ public:
     qint64 Version();
     // Blocks until the schema thread has ended (tests, and the end of the process).
     void WaitForSchemaThread();
+    // The end of the process, after Close: the schema thread stops waiting for the key and is
+    // awaited, so that none of its work runs once the process's own clean-up begins. A keychain
+    // call it still waits in must be ended first (platform::StopKeychain), or this waits for the
+    // keychain's answer.
+    void EndSchemaThread();
 
 private:
     void Lock() { mThreadLock.lock(); }

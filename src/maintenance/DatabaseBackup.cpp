@@ -297,7 +297,7 @@ bool DatabaseBackup::IsBackupFileName(const QString& name)
 
 QString DatabaseBackup::PartialFileName(const QString& destination)
 {
-    return destination + QStringLiteral(".partial");
+    return OwnFileNames::Beside(destination, QStringLiteral(".partial"));
 }
 
 void DatabaseBackup::RemoveLeftoverPartials(const QString& folder)
@@ -305,13 +305,12 @@ void DatabaseBackup::RemoveLeftoverPartials(const QString& folder)
     // A copy of this process (the manual backup, the database manager's) may be writing one.
     if (storage::BackupState::BackingUp())
         return;
-    // Exactly the names this class writes: the temporary copy of a backup named by
-    // BackupFileName, and the journal that a page-by-page copy may leave beside it.
-    static const QRegularExpression partial(
-        QStringLiteral("^Lumo Backup \\d{8}-\\d{6}\\.db\\.partial(-journal)?$"));
+    // Exactly the names this class writes (PartialFileName: our own form with its random part),
+    // and the journal that a page-by-page copy may leave beside one. A file named like a backup's
+    // copy without the random part is the user's.
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
-        if (partial.match(entry.fileName()).hasMatch())
+        if (OwnFileNames::IsOurs(entry.fileName(), QStringLiteral(".partial")))
             QFile::remove(entry.absoluteFilePath());
     }
 }

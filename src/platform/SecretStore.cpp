@@ -32,9 +32,8 @@ KeychainRoute RouteOfKeychainCall(bool threadStarted, bool threadStopped, bool o
 {
     if (onKeychainThread)
         return KeychainRoute::Here;
-    // Once the application has gone the keychain cannot answer: a thread still asking then (the
-    // history's, whose question was open at the quit) gets no answer and does nothing more while
-    // the process ends.
+    // Once the program's use of the keychain has ended (StopKeychain, or the application has gone)
+    // the keychain cannot answer: a call then gets no answer at once.
     if (threadStopped)
         return KeychainRoute::NoAnswer;
     if (!threadStarted)
@@ -54,12 +53,13 @@ namespace {
 // runs on this one thread, one after another; the caller waits for its answer, at most
 // kAnswerLimit: then it goes on without one, and while that job is still open later calls get the
 // same answer at once. Before the thread exists (no application object) jobs run on the calling
-// thread; after it stopped (the application has gone) every call answers at once without one.
+// thread; after it stopped (the end of the program, or the application has gone) every call
+// answers at once without one.
 class KeychainThread {
 public:
     static KeychainThread& Get()
     {
-        static KeychainThread* instance = new KeychainThread;  // stopped by a post routine, never freed
+        static KeychainThread* instance = new KeychainThread;  // stopped at the end, never freed
         return *instance;
     }
 
@@ -75,7 +75,7 @@ public:
             mContext->moveToThread(mThread);
             mThread->start();
             mStarted = true;
-            qAddPostRoutine(&KeychainThread::Stop);
+            qAddPostRoutine(&KeychainThread::StopAtTheEnd);
         }
         const KeychainRoute route = RouteOfKeychainCall(mStarted, mStopped, QThread::currentThread() == mThread,
                                                         mOpenPastLimit);
@@ -88,8 +88,6 @@ public:
             return Result{};
         }
         struct Answer {
-            std::mutex mutex;
-            std::condition_variable done;
             bool finished = false;
             Result result{};
             QString error;
@@ -101,18 +99,21 @@ public:
                 QString failure;
                 Result result = work(&failure);
                 {
-                    std::lock_guard guard(answer->mutex);
+                    std::lock_guard guard(mMutex);
                     answer->result = std::move(result);
                     answer->error = failure;
                     answer->finished = true;
                 }
-                answer->done.notify_all();
+                mAnswered.notify_all();
                 mOpenPastLimit = false;
             },
             Qt::QueuedConnection);
-        std::unique_lock wait(answer->mutex);
-        if (!answer->done.wait_for(wait, kAnswerLimit, [&] { return answer->finished; })) {
-            mOpenPastLimit = true;
+        lock.lock();
+        // A stop ends the wait at once: the program is ending and waits for no further answer.
+        mAnswered.wait_for(lock, kAnswerLimit, [&] { return answer->finished || mStopped; });
+        if (!answer->finished) {
+            if (!mStopped)
+                mOpenPastLimit = true;
             SetError(error, NoAnswerError());
             return Result{};
         }
@@ -121,21 +122,37 @@ public:
         return answer->result;
     }
 
-private:
-    static void Stop()
+    void Stop()
     {
-        KeychainThread& self = Get();
-        std::lock_guard lock(self.mMutex);
-        if (!self.mStarted || self.mStopped)
-            return;
-        self.mStopped = true;
-        self.mThread->quit();
-        // A job that waits on the user's answer is left to the end of the process: the quit
-        // does not wait for it.
-        self.mThread->wait(QDeadlineTimer(1000));
+        for (;;) {
+            QThread* thread = nullptr;
+            {
+                std::lock_guard lock(mMutex);
+                if (mStopped)
+                    return;
+                thread = mThread;
+            }
+            // The thread's event loops end first, the one of a job still waiting for its answer
+            // among them: that job ends unanswered (RunJob), and its caller has that answer.
+            if (thread) {
+                thread->quit();
+                thread->wait(QDeadlineTimer(1000));
+            }
+            std::lock_guard lock(mMutex);
+            if (mThread == thread) {  // else the first call started it meanwhile: that one too
+                mStopped = true;
+                break;
+            }
+        }
+        // Then every call still waiting (a job queued behind, never to run) returns without one.
+        mAnswered.notify_all();
     }
 
-    std::mutex mMutex;
+private:
+    static void StopAtTheEnd() { Get().Stop(); }
+
+    std::mutex mMutex;  // guards the fields below and every open answer
+    std::condition_variable mAnswered;
     QThread* mThread = nullptr;
     QObject* mContext = nullptr;
     bool mStarted = false;
@@ -147,10 +164,21 @@ private:
 bool RunJob(QKeychain::Job& job, QString* error)
 {
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
+        finished = true;
+        loop.quit();
+    });
     job.setAutoDelete(false);
     job.start();
-    loop.exec();
+    if (!finished)
+        loop.exec();
+    // The loop also ends when the thread stops with the job still open (the program ends): that
+    // is no answer, never a success with nothing in it (an empty secret).
+    if (!finished) {
+        SetError(error, NoAnswerError());
+        return false;
+    }
     if (job.error() == QKeychain::NoError)
         return true;
     SetError(error, KeychainFailureWords(int(job.error()), job.errorString()));
@@ -366,6 +394,11 @@ int RetryingSecretStore::PendingCount() const
 {
     std::lock_guard lock(mMutex);
     return int(mPending.size());
+}
+
+void StopKeychain()
+{
+    KeychainThread::Get().Stop();
 }
 
 SecretStore& Secrets()

@@ -97,11 +97,18 @@ QString NoAnswerError();
 // statement.
 QString KeychainFailureWords(int errorKind, const QString& text);
 
+// Ends the program's use of the system keychain, at the program's end before its own threads are
+// joined (the application object still exists): a call waiting for the keychain's answer returns
+// at once without one (NoAnswerError), as does every later call, and the keychain's thread stops,
+// a job still open on it ending unanswered. Any thread. Without it the thread stops as the
+// application object goes.
+void StopKeychain();
+
 // Where a call to the system keychain goes, from what the keychain's thread is: the calling thread
 // itself (no application object yet to give the thread, or the call comes from the keychain's own
-// thread), an answer at once without the keychain (the application has gone, so the thread that
-// would answer has stopped; or an earlier job is still open past the time limit), or the
-// keychain's thread, waited for at most the time limit.
+// thread), an answer at once without the keychain (the program's use of it has ended or the
+// application has gone, so the thread that would answer has stopped; or an earlier job is still
+// open past the time limit), or the keychain's thread, waited for at most the time limit.
 enum class KeychainRoute { Here, NoAnswer, KeychainThread };
 KeychainRoute RouteOfKeychainCall(bool threadStarted, bool threadStopped, bool onKeychainThread,
                                   bool jobOpenPastLimit);

@@ -147,14 +147,17 @@ ProgramWiring::ProgramWiring(Options options) : mOptions(std::move(options))
     platform::InstallSecretStore(mSecrets);
     mSecretRetry = std::make_unique<QTimer>();
     mSecretRetry->setInterval(kSecretRetryMs);
-    QObject::connect(mSecretRetry.get(), &QTimer::timeout, [store = mSecrets, busy = mSecretRetryBusy] {
-        if (store->PendingCount() == 0 || busy->exchange(true))
+    QObject::connect(mSecretRetry.get(), &QTimer::timeout, [this] {
+        if (mSecrets->PendingCount() == 0 || mSecretRetryBusy->exchange(true))
             return;
-        // Its own thread, never waited for: a keychain that asks the user holds up nothing.
-        std::thread([store, busy] {
+        // A thread of its own, so that a keychain that asks the user holds up nothing; the last
+        // pass has ended (it clears the flag as its last step) and is joined at once.
+        if (mSecretRetryPass.joinable())
+            mSecretRetryPass.join();
+        mSecretRetryPass = std::thread([store = mSecrets, busy = mSecretRetryBusy] {
             store->RetryPending();
             *busy = false;
-        }).detach();
+        });
     });
     mSecretRetry->start();
 
@@ -245,6 +248,15 @@ ProgramWiring::~ProgramWiring()
     mXmlPreferences.reset();
     if (mOwnDialogs)
         platform::InstallDialogService(nullptr);
+    // No thread of ours may still be in the keychain or in the history's key work once the
+    // process's own clean-up begins (its libraries' clean-up comes first, and a key made then
+    // crashed in the random source). A keychain question still open goes unanswered: the history
+    // made no file without its key, and what waited for it is in the waiting file (Close).
+    mSecretRetry.reset();
+    platform::StopKeychain();
+    if (mSecretRetryPass.joinable())
+        mSecretRetryPass.join();
+    events::HistoryManager::SharedManager().EndSchemaThread();
 }
 
 int ProgramWiring::Run()

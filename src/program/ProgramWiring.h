@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 class QTimer;
 
@@ -135,6 +136,7 @@ private:
     std::shared_ptr<platform::RetryingSecretStore> mSecrets;
     std::shared_ptr<std::atomic<bool>> mSecretRetryBusy = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<QTimer> mSecretRetry;
+    std::thread mSecretRetryPass;  // the last pass, joined before the next and at the end
     std::unique_ptr<preferences::XMLPreferences> mXmlPreferences;
     std::shared_ptr<meters::MeterManager> mMeterManager;
     // Relays every communication error to the triggers and lowers a cloud meter's read size,

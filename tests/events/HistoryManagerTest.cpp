@@ -802,7 +802,7 @@ TEST_F(HistoryManagerTest, AKeychainThatAsksForItsPasswordHoldsTheEventsUntilThe
 
 // The quit path does not wait for a keychain that has not answered: Close returns while the
 // keychain's call is still unanswered, leaves no file, and the schema thread ends when the answer
-// comes.
+// comes. That answer, "no such key" after Close, makes no key: the program is ending.
 TEST_F(HistoryManagerTest, CloseDoesNotWaitForAKeychainThatHasNotAnswered)
 {
     // The keychain answers when the test says so, or after a minute at the latest, so that a
@@ -835,8 +835,10 @@ TEST_F(HistoryManagerTest, CloseDoesNotWaitForAKeychainThatHasNotAnswered)
         ended.notify_all();
         latest.join();
         prompting->Answer();
+        manager.EndSchemaThread();
     }
     EXPECT_FALSE(QFile::exists(mFile)) << "the thread ended without opening the file after Close";
+    EXPECT_FALSE(prompting->Kept(events::HistoryKeys::kSecretName)) << "a key made as the program ended";
     platform::InstallSecretStore(std::make_shared<platform::MemorySecretStore>());
 }
 

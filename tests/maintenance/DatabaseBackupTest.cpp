@@ -456,7 +456,8 @@ TEST_F(BackupTest, ALiveFileWithItsLogWrittenBackIsCopiedAsOneSelfContainedFile)
     EXPECT_EQ(Text(copy, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Rows(copy), 4);
     EXPECT_FALSE(QFileInfo::exists(copy + "-wal"));
-    EXPECT_FALSE(QFileInfo::exists(copy + ".partial"));
+    EXPECT_EQ(QDir(Folder()).entryList({".copy.db.lumo-*"}, QDir::Files | QDir::Hidden), QStringList())
+        << "no temporary copy left";
     EXPECT_EQ(Rows(mLive), 4);
 }
 
@@ -708,24 +709,29 @@ TEST_F(BackupTest, ALeftoverTemporaryCopyIsRemovedAtTheNextCheck)
     QTemporaryDir outside;
     const QString target = outside.path() + "/kept.db.partial";
     Touch("Lumo Backup 20240101-000000.db", QDateTime::currentDateTime().addDays(-1));
-    const QStringList ours = {"Lumo Backup 20240102-000000.db.partial",
-                              "Lumo Backup 20240102-000000.db.partial-journal",
-                              "Lumo Backup 20240103-000000.db.partial"};
-    const QStringList others = {"Vantrel Metering Database.db.partial", "Lumo Backup 2024.db.partial",
+    const QString copy = QFileInfo(DatabaseBackup::PartialFileName(Folder() + "/Lumo Backup 20240102-000000.db"))
+                             .fileName();
+    const QStringList ours = {copy, copy + "-journal",
+                              ".Lumo Backup 20240103-000000.db.lumo-0123456789abcdef.partial"};
+    // Named like a backup's copy without the random part: the user's.
+    const QStringList others = {"Lumo Backup 20240102-000000.db.partial",
+                                "Lumo Backup 20240102-000000.db.partial-journal",
+                                ".Lumo Backup 20240103-000000.db.lumo-0123.partial",
+                                "Vantrel Metering Database.db.partial", "Lumo Backup 2024.db.partial",
                                 "lumo backup 20240104-000000.DB.partial",
                                 "Lumo Backup 20240104-000000.db.partial.old",
                                 "Lumo Backup 20240104-000000.partial"};
     for (const QString& name : ours + others)
         Touch(name, QDateTime::currentDateTime().addDays(-1));
-    ASSERT_TRUE(QDir(Folder()).mkdir("Lumo Backup 20240105-000000.db.partial"));
+    ASSERT_TRUE(QDir(Folder()).mkdir(".Lumo Backup 20240105-000000.db.lumo-00000000000000aa.partial"));
     {
         QFile file(target);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    ASSERT_TRUE(QFile::link(target, Folder() + "/Lumo Backup 20240106-000000.db.partial"));
+    ASSERT_TRUE(QFile::link(target, Folder() + "/.Lumo Backup 20240106-000000.db.lumo-00000000000000bb.partial"));
     const auto entries = [this] {
         return QDir(Folder())
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden)
             .join(", ")
             .toStdString();
     };

@@ -1,4 +1,6 @@
 #include "platform/SecretStore.h"
+#include "support/ChildProcess.h"
+#include "support/SilentKeychain.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -113,6 +115,33 @@ TEST(SecretStoreTest, SystemKeychainAnswersSeveralThreadsAtOnce)
         worker.join();
     EXPECT_EQ(answered.load(), 12);
     EXPECT_TRUE(store.Remove(key));
+}
+
+// The end of the program's use of the keychain (the program's end) answers a call still open on a
+// keychain that shows its password prompt as "no answer", never as an empty secret (from which the
+// history once made a new key while the process ended), and every later call the same way. In a
+// child process: the keychain stays stopped for the rest of its process.
+TEST(SecretStoreTest, ACallOpenWhenTheKeychainStopsGetsNoAnswerNotAnEmptySecret)
+{
+    if (!test::RunsInAChild("LUMO_KEYCHAIN_STOP_CHILD"))
+        return;
+    test::SilentKeychainBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << "no session bus of the test's own";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    KeychainSecretStore store(QStringLiteral("Vantrel Lumo Tests"));
+    std::optional<QString> answer;
+    QString error;
+    std::thread caller([&] { answer = store.Read(QStringLiteral("held"), &error); });
+    const bool asked = test::WaitUntil([&] { return bus.Questions() > 0; }, 60000);
+    StopKeychain();
+    caller.join();
+    ASSERT_TRUE(asked) << "the keychain was never asked";
+    EXPECT_FALSE(answer.has_value()) << "an empty secret: \"" << answer.value_or(QString()).toStdString() << "\"";
+    EXPECT_EQ(error.toStdString(), NoAnswerError().toStdString());
+
+    QString later;
+    EXPECT_FALSE(store.Write(QStringLiteral("later"), QStringLiteral("x"), &later));
+    EXPECT_EQ(later.toStdString(), NoAnswerError().toStdString());
 }
 
 TEST(SecretStoreTest, EachTestStartsWithAnEmptyInstalledStore)

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <csignal>
 
+#include "support/SilentKeychain.h"
 #include "support/SmallDisk.h"
 #include "support/ProgramFiles.h"
 #include "support/TestEnvironment.h"
@@ -111,18 +112,6 @@ private:
 
     QProcess mServer;
     QString mName;
-};
-
-// Takes every call and answers none, as a Secret Service does while its password prompt is up.
-class SilentObject final : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override
-    {
-        ++questions;
-        return true;
-    }
-    std::atomic<int> questions{0};
 };
 
 // The values of the program's settings file (the native store), and a change of them while the
@@ -338,7 +327,7 @@ TEST_F(ProgramTest, AKeychainThatNeverAnswersHoldsUpNeitherTheQuitNorTheHistory)
     {
         QDBusConnection keychain = QDBusConnection::connectToBus(address, "silent-keychain");
         ASSERT_TRUE(keychain.isConnected());
-        SilentObject silent;
+        lumo::test::SilentSecretService silent;
         ASSERT_TRUE(keychain.registerVirtualObject("/", &silent, QDBusConnection::SubPath));
         ASSERT_TRUE(keychain.registerService("org.freedesktop.secrets"));
 
