@@ -372,8 +372,22 @@ TEST_F(ExportWindow, ProgressTextGroupsThousands)
 TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
 {
     const QString database = MakeDatabase();
+    // The export's reading of the database waits until the way out has been taken (bounded): it
+    // is under way then, on any machine.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> held{false};
+    const QDeadlineTimer giveUp(test::kHangGuardMs);
+    test::StatementSteps steps(database, [&](const QByteArray&) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            return;
+        held = true;
+        while (holding && !giveUp.hasExpired())
+            QThread::msleep(1);
+    });
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "a quit" : "Cancel");
+        holding = true;
+        held = false;
         QPointer<WindowExport> window = new WindowExport(mChoices);
         window->SetDatabaseFile(database);
         window->StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
@@ -384,6 +398,7 @@ TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
         test::Dialogs().ExpectFolder(chosen);
         QPointer<ui::tools::WindowExportProgress> progress = window->Export();
         ASSERT_TRUE(progress);
+        ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
         if (quit) {
             // The quit path closes the visible windows, the export window first, then deletes them.
             for (QWidget* each : QApplication::topLevelWidgets())
@@ -392,9 +407,11 @@ TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
             for (QWidget* each : QApplication::topLevelWidgets())
                 if (each->isVisible())
                     each->close();
+            holding = false;
             delete window.data();
         } else {
             progress->CancelButton()->click();
+            holding = false;
         }
         ASSERT_TRUE(test::WaitUntil(
             [&] {
