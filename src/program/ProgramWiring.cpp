@@ -47,6 +47,7 @@
 #include "meters/MeterPreferences.h"
 #include "platform/DialogService.h"
 #include "platform/InstalledLayout.h"
+#include "platform/OpenDialogs.h"
 #include "platform/SecretStore.h"
 #include "platform/TerminationSignals.h"
 #include "platform/gui/UnattendedDialogService.h"
@@ -106,6 +107,14 @@ public:
 private:
     preferences::XMLPreferences& mPrefs;
 };
+
+// The meter settings windows go with the meter manager they use: each at once, or one with a
+// dialog of its own open once that has returned.
+void DeleteMeterSettingsWindows()
+{
+    for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
+        platform::OpenDialogs::CloseWhenFree(window, [window] { delete window; });
+}
 
 } // namespace
 
@@ -222,8 +231,7 @@ ProgramWiring::~ProgramWiring()
     ui::eventmanager::EventManagerReportsContainer::InstallServices({});
     mReporter.reset();
     mCommsErrorRelay.reset();
-    for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
-        delete window;
+    DeleteMeterSettingsWindows();
     meters::Meter::SetFixClockHandler({});
     ui::meterinfo::MeterInfoServices::InstallMeterManager({});
     readings::InstallMeterLookup(nullptr);
@@ -515,10 +523,7 @@ void ProgramWiring::ShowMainWindow()
     services.showMeterSettings = [](const std::shared_ptr<meters::Meter>& meter) {
         ui::meterinfo::WindowMeterInfo::OpenMeterSettings(meter);
     };
-    services.cancelMeterSettingsWindows = [] {
-        for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
-            window->Cancel();
-    };
+    services.cancelMeterSettingsWindows = &ui::meterinfo::WindowMeterInfo::CancelOpenWindows;
     services.showNimboDataMonitor = [] { cloud::NimboDataMonitorWindow::Reveal(); };
     services.showHexInspector = [this](const std::shared_ptr<meters::Meter>& meter) { ShowHexInspector(meter); };
     services.showUpdate = [](const app::UpdateInformation& info) { ui::tools::WindowUpdate::ShowModal(info); };
@@ -628,8 +633,7 @@ void ProgramWiring::CloseDatabase()
     mTriggerManager.reset();
     mReporter.reset();
     mCommsErrorRelay.reset();
-    for (auto* window : ui::meterinfo::WindowMeterInfo::OpenWindows())
-        delete window;
+    DeleteMeterSettingsWindows();
     meters::Meter::SetFixClockHandler({});
     ui::meterinfo::MeterInfoServices::InstallMeterManager({});
     readings::InstallMeterLookup(nullptr);

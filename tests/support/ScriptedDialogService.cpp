@@ -1,6 +1,10 @@
 #include "support/ScriptedDialogService.h"
 
+#include "platform/OpenDialogs.h"
+
+#include <QApplication>
 #include <QDialog>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,16 @@ const char* KindName(int kind)
     static const char* names[] = {"message", "open-file dialog", "save-file dialog", "folder dialog",
                                   "text question", "sheet"};
     return names[kind];
+}
+
+// The window a dialog asked for by `parent` opens over, as the widget service places it: the
+// parent's window, else the active one. Each scripted dialog is one of the open dialogs over it
+// while it is answered, so that what runs meanwhile meets the guards the program's dialogs set.
+QObject* WindowOf(QObject* parent)
+{
+    if (auto* widget = qobject_cast<QWidget*>(parent))
+        return widget->window();
+    return QApplication::activeWindow();
 }
 }  // namespace
 
@@ -75,10 +89,17 @@ ScriptedDialogService::Answer ScriptedDialogService::Take(Kind kind, const QStri
 DialogResult ScriptedDialogService::ShowMessage(const platform::MessageRequest& request)
 {
     const QString text = request.message + QLatin1Char('\n') + request.explanation;
+    const DialogResult closed = request.cancelButton.isEmpty() ? DialogResult::Action : DialogResult::Cancel;
+    // As the widget dialogs: one of the open dialogs while it is answered; ended by its window's
+    // closing before it shows, it is not shown (and takes no answer); ended meanwhile, it answers
+    // as closing it does.
+    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
+    if (open.Ended())
+        return closed;
     mShown.append(text);
     if (mScript.empty() || mScript.front().kind != Kind::Message) {
         ADD_FAILURE() << "Unexpected message: " << text.toStdString();
-        return request.cancelButton.isEmpty() ? DialogResult::Action : DialogResult::Cancel;
+        return closed;
     }
     const Answer answer = mScript.front();
     mScript.pop_front();
@@ -86,29 +107,38 @@ DialogResult ScriptedDialogService::ShowMessage(const platform::MessageRequest& 
                                             << answer.text.toStdString() << "\"";
     if (answer.whileOpen)
         answer.whileOpen();
-    return answer.result;
+    return open.Ended() ? closed : answer.result;
+}
+
+QString ScriptedDialogService::ChooseFile(Kind kind, const platform::FileRequest& request)
+{
+    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
+    if (open.Ended())
+        return {};
+    mLastFileRequest = request;
+    return Take(kind, request.title).text;
 }
 
 QString ScriptedDialogService::ChooseOpenFile(const platform::FileRequest& request)
 {
-    mLastFileRequest = request;
-    return Take(Kind::OpenFile, request.title).text;
+    return ChooseFile(Kind::OpenFile, request);
 }
 
 QString ScriptedDialogService::ChooseSaveFile(const platform::FileRequest& request)
 {
-    mLastFileRequest = request;
-    return Take(Kind::SaveFile, request.title).text;
+    return ChooseFile(Kind::SaveFile, request);
 }
 
 QString ScriptedDialogService::ChooseFolder(const platform::FileRequest& request)
 {
-    mLastFileRequest = request;
-    return Take(Kind::Folder, request.title).text;
+    return ChooseFile(Kind::Folder, request);
 }
 
 bool ScriptedDialogService::AskText(const platform::TextRequest& request, QString& answer)
 {
+    const platform::OpenDialogs::Scope open(nullptr, WindowOf(request.parent), {});
+    if (open.Ended())
+        return false;
     const Answer scripted = Take(Kind::Text, request.message);
     if (scripted.accept)
         answer = scripted.text;
@@ -118,6 +148,13 @@ bool ScriptedDialogService::AskText(const platform::TextRequest& request, QStrin
 bool ScriptedDialogService::RunSheet(QObject* object)
 {
     auto* dialog = qobject_cast<QDialog*>(object);
+    const QPointer<QDialog> target(dialog);
+    const platform::OpenDialogs::Scope open(dialog, WindowOf(dialog ? dialog->parentWidget() : nullptr), [target] {
+        if (target)
+            target->done(QDialog::Rejected);
+    });
+    if (open.Ended())
+        return false;
     const QString title = dialog ? dialog->windowTitle() : QString();
     const Answer scripted = Take(Kind::Sheet, title);
     if (!dialog)
@@ -128,7 +165,9 @@ bool ScriptedDialogService::RunSheet(QObject* object)
     dialog->show();
     if (scripted.act)
         scripted.act(dialog);
-    const bool accepted = dialog->result() == QDialog::Accepted;
+    if (!target)
+        return false;
+    const bool accepted = !open.Ended() && dialog->result() == QDialog::Accepted;
     dialog->hide();
     return accepted;
 }

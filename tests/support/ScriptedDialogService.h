@@ -56,6 +56,7 @@ private:
         std::function<void()> whileOpen;
     };
     Answer Take(Kind kind, const QString& what);
+    QString ChooseFile(Kind kind, const platform::FileRequest& request);
 
     std::deque<Answer> mScript;
     QStringList mShown;

@@ -18,6 +18,7 @@
 #include "core/util/Clock.h"
 #include "platform/DesktopServices.h"
 #include "platform/DialogService.h"
+#include "platform/OpenDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <QLockFile>
 #include <QMap>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -69,6 +71,15 @@ template <class Step> void QuitStep(const char* name, Step&& step)
     } catch (...) {
         tell(QStringLiteral("an unknown failure"));
     }
+}
+
+// The quit's close of a window, as its close box closes it; once its dialogs have returned.
+void CloseWindow(QWidget* window)
+{
+    platform::OpenDialogs::CloseWhenFree(window, [window] {
+        if (window->isVisible())
+            window->close();
+    });
 }
 
 // Answers every open question, file dialog and message as Escape answers it, topmost first.
@@ -344,7 +355,13 @@ void App::EndNow()
     // meanwhile (the last one, as the quit closes them) must not end it while the quit backup or
     // the clean-up still runs beside the window.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    QTimer::singleShot(0, this, [this] { RunQuitPath([this] { QCoreApplication::exit(mExitCode); }); });
+    // The quit path closes every window and then the database: not while a dialog is open (the
+    // code that opened it goes on in its window once it returns). The open dialogs are answered
+    // as Escape answers them, and the quit path follows once they have returned.
+    platform::OpenDialogs::EndAll([this, app = QPointer<App>(this)] {
+        if (app)
+            RunQuitPath([this] { QCoreApplication::exit(mExitCode); });
+    });
 }
 
 void App::Terminate()
@@ -417,7 +434,7 @@ void App::RunQuitPath(std::function<void()> ended)
     mQuitStages.push_back({"close the windows", [] {
                                for (QWidget* widget : QApplication::topLevelWidgets()) {
                                    if (widget->isVisible())
-                                       widget->close();
+                                       CloseWindow(widget);
                                }
                                return core::WorkHandle();
                            }});
@@ -507,7 +524,7 @@ std::vector<App::QuitStage> App::CancelCloseStages()
              const QWidgetList windows = QApplication::topLevelWidgets();
              for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
                  if ((*it)->isVisible())
-                     (*it)->close();
+                     CloseWindow(*it);
              }
              return mHooks.runDatabaseCleanup ? mHooks.runDatabaseCleanup() : core::WorkHandle();
          }},

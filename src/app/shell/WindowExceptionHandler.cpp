@@ -5,6 +5,7 @@
 
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/AppPreferences.h"
+#include "platform/gui/WidgetDialogService.h"
 #include "core/util/RuntimeException.h"
 
 #include <QApplication>
@@ -92,7 +93,7 @@ QString WindowExceptionHandler::PromptForNotes()
     if (!qApp || QThread::currentThread() != qApp->thread())
         throw core::UnsupportedOperationException(QStringLiteral("The notes dialog opens only on the main thread"));
     WindowExceptionHandler dialog;
-    dialog.exec();
+    platform::RunModalLoop(dialog, nullptr);
     return NormaliseLineEndings(dialog.Notes());
 }
 

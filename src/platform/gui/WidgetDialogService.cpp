@@ -1,5 +1,7 @@
 #include "platform/gui/WidgetDialogService.h"
 
+#include "platform/OpenDialogs.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -8,6 +10,7 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -83,11 +86,57 @@ private:
 
 }  // namespace
 
+int RunModalLoop(QDialog& dialog, QWidget* window)
+{
+    const QPointer<QDialog> target(&dialog);
+    const OpenDialogs::Scope open(&dialog, window ? window->window() : nullptr, [target] {
+        if (target)
+            target->done(QDialog::Rejected);
+    });
+    if (open.Ended())
+        return QDialog::Rejected;
+    return dialog.exec();
+}
+
+QAction* RunPopupMenu(QMenu& menu, const QPoint& at, QWidget* window)
+{
+    const QPointer<QMenu> target(&menu);
+    const OpenDialogs::Scope open(&menu, window ? window->window() : nullptr, [target] {
+        if (target)
+            target->close();
+    });
+    if (open.Ended())
+        return nullptr;
+    return menu.exec(at);
+}
+
+namespace {
+
+// A file dialog as QFileDialog's own static functions make it, but on the heap and watched (a
+// window deleted under it takes it along), and run as one of the open dialogs over its window.
+QString ChooseFile(const FileRequest& request, const QString& start, QFileDialog::FileMode mode,
+                   QFileDialog::AcceptMode accept)
+{
+    QWidget* window = ParentWidget(request.parent);
+    const QPointer<QFileDialog> dialog = new QFileDialog(window, request.title, start, JoinFilters(request.filters));
+    dialog->setFileMode(mode);
+    dialog->setAcceptMode(accept);
+    if (mode == QFileDialog::Directory)
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    const bool chosen = RunModalLoop(*dialog, window) == QDialog::Accepted && dialog;
+    const QString file = chosen ? dialog->selectedFiles().value(0) : QString();
+    delete dialog.data();
+    return file;
+}
+
+}  // namespace
+
 DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
 {
-    // Made on the heap and watched: a window closed and deleted while its box waits for the answer
-    // (by a quit meanwhile) takes the box with it, and the answer is then what closing the box is.
-    QPointer<QMessageBox> box = new QMessageBox(ParentWidget(request.parent));
+    // Made on the heap and watched: a window deleted while its box waits for the answer takes the
+    // box with it, and the answer is then what closing the box is.
+    QWidget* window = ParentWidget(request.parent);
+    QPointer<QMessageBox> box = new QMessageBox(window);
     box->setWindowTitle(request.title.isEmpty() ? QApplication::applicationDisplayName() : request.title);
     box->setIcon(ToIcon(request.icon));
     box->setText(request.message);
@@ -109,7 +158,7 @@ DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
     CloseKeyAnswersAsEscape closeKey(*box);
     KeepExplanationReadable(*box, request.explanation);
     const DialogResult closed = cancel ? DialogResult::Cancel : DialogResult::Action;
-    box->exec();
+    RunModalLoop(*box, window);
     if (!box)
         return closed;
     const QAbstractButton* clicked = box->clickedButton();
@@ -122,8 +171,7 @@ DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
 
 QString WidgetDialogService::ChooseOpenFile(const FileRequest& request)
 {
-    return QFileDialog::getOpenFileName(ParentWidget(request.parent), request.title, request.initialFolder,
-                                        JoinFilters(request.filters));
+    return ChooseFile(request, request.initialFolder, QFileDialog::ExistingFile, QFileDialog::AcceptOpen);
 }
 
 QString WidgetDialogService::ChooseSaveFile(const FileRequest& request)
@@ -131,23 +179,27 @@ QString WidgetDialogService::ChooseSaveFile(const FileRequest& request)
     QString start = request.initialFolder;
     if (!request.suggestedName.isEmpty())
         start = start.isEmpty() ? request.suggestedName : start + QLatin1Char('/') + request.suggestedName;
-    return QFileDialog::getSaveFileName(ParentWidget(request.parent), request.title, start,
-                                        JoinFilters(request.filters));
+    return ChooseFile(request, start, QFileDialog::AnyFile, QFileDialog::AcceptSave);
 }
 
 QString WidgetDialogService::ChooseFolder(const FileRequest& request)
 {
-    return QFileDialog::getExistingDirectory(ParentWidget(request.parent), request.title, request.initialFolder);
+    return ChooseFile(request, request.initialFolder, QFileDialog::Directory, QFileDialog::AcceptOpen);
 }
 
 bool WidgetDialogService::AskText(const TextRequest& request, QString& answer)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(ParentWidget(request.parent), request.title, request.message,
-                                               request.secret ? QLineEdit::Password : QLineEdit::Normal,
-                                               request.initialText, &ok);
+    QWidget* window = ParentWidget(request.parent);
+    const QPointer<QInputDialog> dialog = new QInputDialog(window);
+    dialog->setWindowTitle(request.title);
+    dialog->setLabelText(request.message);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextEchoMode(request.secret ? QLineEdit::Password : QLineEdit::Normal);
+    dialog->setTextValue(request.initialText);
+    const bool ok = RunModalLoop(*dialog, window) == QDialog::Accepted && dialog;
     if (ok)
-        answer = text;
+        answer = dialog->textValue();
+    delete dialog.data();
     return ok;
 }
 
@@ -157,7 +209,7 @@ bool WidgetDialogService::RunSheet(QObject* object)
     if (!dialog)
         return false;
     dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
-    return dialog->exec() == QDialog::Accepted;
+    return RunModalLoop(*dialog, dialog->parentWidget()) == QDialog::Accepted;
 }
 
 }  // namespace lumo::platform

@@ -2,6 +2,12 @@
 
 #include "platform/DialogService.h"
 
+class QDialog;
+class QMenu;
+class QAction;
+class QPoint;
+class QWidget;
+
 namespace lumo::platform {
 
 // The dialog service of the running program: Qt message boxes and file dialogs.
@@ -15,5 +21,13 @@ public:
     bool AskText(const TextRequest& request, QString& answer) override;
     bool RunSheet(QObject* dialog) override;
 };
+
+// Runs `dialog`'s modal loop (its exec) as one of the open dialogs over `window` (see
+// OpenDialogs): a window closed meanwhile goes once it has returned, and its closing ends the
+// dialog as Escape would. A dialog ended before it began is not shown: Rejected. Every modal
+// loop of the program's own dialogs runs through here or the dialog service.
+int RunModalLoop(QDialog& dialog, QWidget* window);
+// The same for a popup menu's loop (QMenu::exec at `at`): the action chosen, or null.
+QAction* RunPopupMenu(QMenu& menu, const QPoint& at, QWidget* window);
 
 }  // namespace lumo::platform

@@ -1,6 +1,7 @@
 #include "ui/controls/DragIntoListbox.h"
 
 #include "core/util/RuntimeException.h"
+#include "platform/OpenDialogs.h"
 #include "readings/KeyNotFoundException.h"
 
 #include <QDrag>
@@ -545,7 +546,12 @@ void DragIntoListbox::startDrag(Qt::DropActions)
         return;
     auto* drag = new QDrag(this);
     drag->setMimeData(item);
-    drag->exec(Qt::MoveAction);
+    // The drag's loop is one of the open dialogs: the window does not go under it.
+    const platform::OpenDialogs::Scope open(drag, window(), [] { QDrag::cancel(); });
+    if (open.Ended())
+        drag->deleteLater();
+    else
+        drag->exec(Qt::MoveAction);
 }
 
 }  // namespace lumo::ui::controls

@@ -1,5 +1,7 @@
 #include "ui/controls/KeyboardMenus.h"
 
+#include "platform/gui/WidgetDialogService.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
@@ -88,7 +90,7 @@ QAction* Run(QMenu& menu, const QPoint& where, bool byKeys)
 {
     // Gone once the menu has shown; a menu with nothing to show leaves it for no later showing.
     QPointer<HighlightOnShow> highlight = byKeys ? new HighlightOnShow(menu) : nullptr;
-    QAction* chosen = menu.exec(where);
+    QAction* chosen = platform::RunPopupMenu(menu, where, menu.parentWidget());
     delete highlight.data();
     return chosen;
 }

@@ -1,6 +1,7 @@
 #include "ui/controls/NumberField.h"
 
 #include "core/util/StringUtils.h"
+#include "platform/gui/WidgetDialogService.h"
 #include "ui/controls/DecimalKeys.h"
 
 #include <QAction>
@@ -206,7 +207,7 @@ void NumberField::ShowContextMenu(QLineEdit& field, const QPoint& globalPos,
             });
         }
     }
-    menu->exec(globalPos);
+    platform::RunPopupMenu(*menu, globalPos, &field);
     delete menu;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
+#include "platform/OpenDialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -112,8 +113,12 @@ bool WindowMenuWindow::ClosingForQuit()
     return gClosingForQuit;
 }
 
-bool WindowMenuWindow::CloseOthersForQuit(const QWidget* except)
+bool WindowMenuWindow::CloseOthersForQuit(const QWidget* except, std::function<void()> again)
 {
+    if (!platform::OpenDialogs::IsFree(except)) {
+        platform::OpenDialogs::EndAll(std::move(again));
+        return false;
+    }
     QList<QPointer<WindowMenuWindow>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* window = qobject_cast<WindowMenuWindow*>(widget);

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+
 class QMenu;
 class QMenuBar;
 
@@ -44,8 +46,11 @@ public:
 
     // Ahead of a quit: closes every other open window of this kind as its close button does, the
     // front one first, so that each may ask about the work it holds. False as soon as one stays
-    // open (the user kept it); the windows after it are left as they are.
-    static bool CloseOthersForQuit(const QWidget* except);
+    // open (the user kept it); the windows after it are left as they are. While a dialog is open
+    // nothing closes (the code that opened it goes on in its window once it returns): false, the
+    // open dialogs are answered as Escape answers them, and `again` runs once they have returned,
+    // to ask for the quit again.
+    static bool CloseOthersForQuit(const QWidget* except, std::function<void()> again = {});
     // True while CloseOthersForQuit closes a window: that close is part of a quit.
     static bool ClosingForQuit();
 

@@ -11,6 +11,7 @@
 #include "events/reports/ReportDefinitionFile.h"
 #include "meters/Meter.h"
 #include "platform/DialogService.h"
+#include "platform/gui/WidgetDialogService.h"
 #include "readings/KeyNotFoundException.h"
 #include "readings/MeterData.h"
 #include "readings/PinSubstitutions.h"
@@ -118,7 +119,7 @@ EventManagerReportsContainer::EventManagerReportsContainer(events::HistoryManage
             item->setChecked(ticked.value(i));
             item->setData(i);
         }
-        QAction* chosen = menu.exec(at);
+        QAction* chosen = platform::RunPopupMenu(menu, at, this);
         return chosen ? chosen->data().toInt() : -1;
     };
 }

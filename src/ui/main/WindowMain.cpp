@@ -336,7 +336,11 @@ void WindowMain::closeEvent(QCloseEvent* event)
     // The one window that is always there: closed by the user, it ends the program as Quit does,
     // once every other window has let its work go. Closed by the quit itself, it just closes.
     const bool byUser = core::App() && !core::App()->ShutdownStarted();
-    if (byUser && !CloseOthersForQuit(this)) {
+    const auto again = [window = QPointer<WindowMain>(this)] {
+        if (window)
+            window->close();
+    };
+    if (byUser && !CloseOthersForQuit(this, again)) {
         event->ignore();
         return;
     }

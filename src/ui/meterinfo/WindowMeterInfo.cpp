@@ -18,6 +18,7 @@
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
 #include "platform/DialogService.h"
+#include "platform/OpenDialogs.h"
 #include "platform/gui/WindowPlacement.h"
 #include "readings/MeterData.h"
 #include "storage/PersistentDatabase.h"
@@ -156,11 +157,19 @@ std::vector<WindowMeterInfo*> WindowMeterInfo::OpenWindows()
     return windows;
 }
 
-WindowMeterInfo* WindowMeterInfo::Create(const MeterPtr& meter)
+void WindowMeterInfo::CancelOpenWindows()
 {
     const std::vector<WindowMeterInfo*> open = OpenWindows();
     for (auto it = open.rbegin(); it != open.rend(); ++it)
-        (*it)->Cancel();
+        platform::OpenDialogs::CloseWhenFree(*it, [window = *it] {
+            if (window->isVisible())  // not ended meanwhile by a way of its own
+                window->Cancel();
+        });
+}
+
+WindowMeterInfo* WindowMeterInfo::Create(const MeterPtr& meter)
+{
+    CancelOpenWindows();
     auto* window = new WindowMeterInfo(meter);
     window->setAttribute(Qt::WA_DeleteOnClose);
     return window;
@@ -847,10 +856,15 @@ void WindowMeterInfo::Cancel()
 
 void WindowMeterInfo::LiftPause()
 {
-    if (mMeter && !dbImport) {
-        if (auto manager = MeterInfoServices::Manager())
-            manager->UnPauseMeter(mMeter->Number());
-    }
+    if (!mMeter || dbImport)
+        return;
+    // A window that closes after a newer one for the same meter has opened (it waited for a
+    // dialog of its own) leaves the meter paused for that one.
+    for (const WindowMeterInfo* other : OpenWindows())
+        if (other != this && other->mMeter && !other->dbImport && other->mMeter->Number() == mMeter->Number())
+            return;
+    if (auto manager = MeterInfoServices::Manager())
+        manager->UnPauseMeter(mMeter->Number());
 }
 
 bool WindowMeterInfo::ConfirmDiscardEdits()

@@ -70,6 +70,9 @@ public:
     static WindowMeterInfo* Create(const MeterPtr& meter);
     // The meter settings windows open now, oldest first.
     static std::vector<WindowMeterInfo*> OpenWindows();
+    // Cancels every open meter settings window, the newest first, each as its Cancel does; one
+    // with a dialog of its own open goes once that has returned (platform::OpenDialogs).
+    static void CancelOpenWindows();
 
     explicit WindowMeterInfo(const MeterPtr& meter, QWidget* parent = nullptr);
     ~WindowMeterInfo() override;

@@ -11,6 +11,7 @@
 #include "meters/MeterGroup.h"
 #include "meters/MeterManager.h"
 #include "platform/DialogService.h"
+#include "platform/OpenDialogs.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
@@ -282,7 +283,13 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     question.actionButton = QStringLiteral("Yes");
     question.cancelButton = QStringLiteral("No");
     question.icon = platform::DialogIcon::Question;
-    if (platform::Dialogs().ShowMessage(question) != platform::DialogResult::Action)
+    question.parent = this;  // the window's own question: it goes with the window
+    const bool withReadings = platform::Dialogs().ShowMessage(question) == platform::DialogResult::Action;
+    // Answered by the window's closing (another settings window opened, a quit): the window goes
+    // as Cancel has it, and no meter is added without the readings the user may have wanted.
+    if (platform::OpenDialogs::IsClosing(this))
+        return false;
+    if (!withReadings)
         return true;
     // The meter and its readings go in one transaction on the write lane, beside the window:
     // the meter with all its readings or, after a failure, a stop or the end of the process,
@@ -315,8 +322,8 @@ bool WindowMeterInfo::ImportData(const MeterPtr& meter)
     if (!self)
         return false;
     mImportWork = {};
-    if (work.IsRunning() || (work.IsCancelled() && Quitting()))
-        return false;  // the program quits
+    if (work.IsRunning() || (work.IsCancelled() && (Quitting() || platform::OpenDialogs::IsClosing(this))))
+        return false;  // the program quits, or the window goes: a stop it asked for is not told
     if (*committed > 0) {
         meter->SetPersistentObjectInterface_Id(*committed);
         return true;

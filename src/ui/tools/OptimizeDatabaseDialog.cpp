@@ -3,6 +3,7 @@
 #include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
+#include "platform/gui/WidgetDialogService.h"
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
@@ -149,7 +150,7 @@ void OptimizeDatabaseDialog::Present(storage::LumoDatabase& database, const std:
 {
     OptimizeDatabaseDialog dialog;
     dialog.Fill(database);
-    dialog.exec();
+    platform::RunModalLoop(dialog, nullptr);
     if (dialog.ButtonPressed == QStringLiteral("OK")) {
         dialog.Store(database);
         if (quit)

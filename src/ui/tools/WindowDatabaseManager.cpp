@@ -16,6 +16,8 @@
 #include "core/util/Application.h"
 #include "core/util/ByteSizeText.h"
 #include "platform/DialogService.h"
+#include "platform/OpenDialogs.h"
+#include "platform/gui/WidgetDialogService.h"
 #include "storage/PersistentDatabase.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -154,7 +156,7 @@ std::unique_ptr<WindowDatabaseManager> WindowDatabaseManager::Present()
 {
     auto window = std::make_unique<WindowDatabaseManager>();
     gPresented = window.get();
-    window->exec();
+    platform::RunModalLoop(*window, nullptr);
     gPresented = nullptr;
     return window;
 }
@@ -170,20 +172,12 @@ bool WindowDatabaseManager::EndPresented()
 void WindowDatabaseManager::EndForQuit()
 {
     mEnding = true;
+    mIsQuitting = true;  // whichever way the window ends now, start-up goes no further
     StopTasks();
     CloseProgress();
-    // A question or file dialog open over this window is answered as Escape answers it, top first.
-    while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        bool ours = false;
-        for (QWidget* owner = dialog->parentWidget(); owner && !ours; owner = owner->parentWidget())
-            ours = owner == this;
-        if (!ours)
-            break;
-        dialog->done(QDialog::Rejected);
-        if (dialog->isVisible())
-            break;
-    }
-    QuitButton_Action();
+    // A question or file dialog open over this window is answered as Escape answers it; the window
+    // quits once it has returned.
+    platform::OpenDialogs::CloseWhenFree(this, [this] { QuitButton_Action(); });
 }
 
 void WindowDatabaseManager::BuildCurrentDatabasePage(QWidget* page)
@@ -520,7 +514,8 @@ void WindowDatabaseManager::SelectButton_Action()
     if (file.isEmpty())
         return;
     preferences::AppFolders::SetDatabaseFile(file);
-    hide();
+    // Hiding ends the window's modal loop: once a dialog of its own has returned.
+    platform::OpenDialogs::CloseWhenFree(this, [this] { hide(); });
 }
 
 void WindowDatabaseManager::QuitButton_Action()

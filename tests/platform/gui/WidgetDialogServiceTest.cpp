@@ -4,9 +4,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QAbstractButton>
+#include <QAction>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 
@@ -106,6 +111,63 @@ TEST(WidgetMessageBox, EveryWayOutAnswersAsEscape)
             const DialogResult answer = widgets.ShowMessage(request);
             EXPECT_TRUE(seen);
             EXPECT_EQ(answer, withCancel ? DialogResult::Cancel : DialogResult::Action);
+        }
+    }
+}
+
+// Ctrl+W in a box answers the box as Escape does, and reaches no window's Ctrl+W: not that of
+// the window the box is over, nor of another window in front (the box came up over a window behind
+// it) whose menu's Close or window shortcut would close it.
+TEST(WidgetMessageBox, CtrlWAnswersTheBoxNotAWindowsCloseKey)
+{
+    for (const bool byMenu : {true, false}) {
+        for (const bool overTheFront : {true, false}) {
+            SCOPED_TRACE(std::string(byMenu ? "the menu's Close" : "a window shortcut") +
+                         (overTheFront ? ", the box over that window" : ", the box over a window behind"));
+            QMainWindow behind;
+            QMainWindow front;
+            int closedByKey = 0;
+            for (QMainWindow* window : {&behind, &front}) {
+                const auto closeWindow = [&closedByKey, window] {
+                    ++closedByKey;
+                    window->close();
+                };
+                if (byMenu) {
+                    QAction* close = window->menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("&Close"));
+                    close->setShortcut(QKeySequence::Close);
+                    QObject::connect(close, &QAction::triggered, window, closeWindow);
+                } else {
+                    auto* shortcut = new QShortcut(QKeySequence::Close, window);
+                    QObject::connect(shortcut, &QShortcut::activated, window, closeWindow);
+                }
+                window->show();
+            }
+            front.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+            MessageRequest request;
+            request.message = QStringLiteral("Close without saving your changes?");
+            request.actionButton = QStringLiteral("Discard Changes");
+            request.cancelButton = QStringLiteral("Keep Editing");
+            request.parent = overTheFront ? &front : &behind;
+            request.sheet = true;
+            WidgetDialogService widgets;
+            bool seen = false;
+            QTimer::singleShot(0, &front, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                seen = true;
+                QTest::keySequence(box->focusWidget() ? box->focusWidget() : box, QKeySequence::Close);
+                // A key that did not reach the box leaves it open: answered here so the test ends.
+                QTimer::singleShot(0, &front, [&] {
+                    if (auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                        open->buttons().first()->click();
+                });
+            });
+            EXPECT_EQ(widgets.ShowMessage(request), DialogResult::Cancel);
+            EXPECT_TRUE(seen);
+            EXPECT_EQ(closedByKey, 0);
+            EXPECT_TRUE(front.isVisible() && behind.isVisible());
         }
     }
 }

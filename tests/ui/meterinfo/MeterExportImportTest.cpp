@@ -646,12 +646,18 @@ TEST_F(MeterExportImport, TheWindowStaysWhileItsExportRunsAndAQuitStopsIt)
     EXPECT_FALSE(window->IsExporting());
     EXPECT_TRUE(QFile::exists(path));
 
+    bool closedByTheQuit = false;
     Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [&](QObject*) {
-        // A quit closes the window under the export and stops it.
-        EXPECT_TRUE(controls::WindowMenuWindow::CloseOthersForQuit(nullptr));
-        EXPECT_TRUE(!window || !window->isVisible());
+        // A quit stops the export by ending its sheet, and closes the window once the sheet has
+        // returned, not under it.
+        EXPECT_FALSE(controls::WindowMenuWindow::CloseOthersForQuit(nullptr, [&] {
+            closedByTheQuit = controls::WindowMenuWindow::CloseOthersForQuit(nullptr);
+        }));
+        EXPECT_TRUE(window && window->isVisible());
     });
     window->Export(File(QStringLiteral("quit.mtr")), 1, 0, 3);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return closedByTheQuit; }));
+    EXPECT_TRUE(!window || !window->isVisible());
     // The quit path waits for the long work it stopped, as here.
     ASSERT_TRUE(core::WorkCarrier::StopAll(lumo::test::kHangGuardMs));
     QCoreApplication::processEvents();
@@ -730,8 +736,10 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
             Store->SaveReadingsAsync({reading}, [&saved](meters::MeterStore::SaveOutcome) { ++saved; }, &context);
             ++handedIn;
             if (!way.take) {
-                EXPECT_TRUE(controls::WindowMenuWindow::CloseOthersForQuit(nullptr));
-                return;  // the import goes on until the sheet has gone
+                // A quit ends the sheet (the import stops); the window goes once it has returned.
+                EXPECT_FALSE(controls::WindowMenuWindow::CloseOthersForQuit(nullptr));
+                EXPECT_TRUE(window->isVisible());
+                return;
             }
             // The window's own close waits for the import.
             EXPECT_FALSE(window->close());
@@ -746,10 +754,10 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
         window->Save(false);
         EXPECT_TRUE(!window || !window->isVisible());
         held.Release();
-        // The reading handed in during the import is stored once the import has let the lane go.
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return saved > 0; }));
+        // The reading waits on the write lane until the stopped import has let its transaction
+        // go; a quit does not wait for the import's end, so its save may come later.
+        EXPECT_TRUE(lumo::test::WaitUntil([&saved] { return saved == 1; }));
         storage::StorageWorkers::WaitForIdle();
-        QCoreApplication::processEvents();
         EXPECT_EQ(saved, 1);
         EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
         const lumo::test::TestsOwnStatements own;

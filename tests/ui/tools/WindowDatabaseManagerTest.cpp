@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -769,6 +770,14 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
          [](WindowDatabaseManager&) {
              return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
          }},
+        {"choosing a file",
+         [&](WindowDatabaseManager& window) {
+             platform::InstallDialogService(&widgets);
+             QTimer::singleShot(0, &window, [&window] { QTest::mouseClick(window.NewButton, Qt::LeftButton); });
+         },
+         [](WindowDatabaseManager&) {
+             return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr;
+         }},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
@@ -792,6 +801,14 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
                 heldWork = shown->Progress()->Work();
             }
             ::kill(::getpid(), SIGTERM);
+            // A dialog the termination left open fails the case rather than holding the test.
+            QTimer::singleShot(60000, &poll, [&] {
+                auto* left = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!left || left == shown)
+                    return;
+                ADD_FAILURE() << "A dialog outlived the termination: " << left->windowTitle().toStdString();
+                left->done(QDialog::Rejected);
+            });
         });
         QTimer::singleShot(0, &poll, [&] {
             shown = qobject_cast<WindowDatabaseManager*>(QApplication::activeModalWidget());

@@ -1,5 +1,6 @@
 #include "ui/controls/calendar/CalendarPopup_Container.h"
 
+#include "platform/gui/WidgetDialogService.h"
 #include "ui/controls/calendar/CalendarPopup.h"
 #include "ui/controls/pickers/DateDigitPicker_Container.h"
 
@@ -55,7 +56,7 @@ void CalendarPopup_Container::btnShowCalPopup_Pressed()
     connect(&popup, &CalendarPopup::DateSelection, this,
             [this](CalendarPopup* from, const core::Date& date) { HandleCalendarSelection(from, date); });
     popup.move(PopupPosition(window()->geometry()));
-    popup.exec();
+    platform::RunModalLoop(popup, window());
     mButton->setFocus(Qt::PopupFocusReason);
 }
 
