@@ -208,13 +208,16 @@ TEST_F(MaintenanceTest, OptimizeRecordsItsRunAndBenchmark)
     const qint64 meter = AddMeter(1);
     AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00"});
     db->SetShouldOptimize(true);
+    const QDateTime before = QDateTime::currentDateTimeUtc();
     db->Optimize();
     EXPECT_FALSE(db->ShouldOptimize());
     const auto last = db->PropertyValue(QStringLiteral("lastoptimized"));
     ASSERT_TRUE(last);
     QDateTime when = QDateTime::fromString(*last, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     when.setTimeSpec(Qt::UTC);
-    EXPECT_LT(qAbs(when.secsTo(QDateTime::currentDateTimeUtc())), 120);
+    // Stamped between `before` and now, to the second.
+    EXPECT_GE(when, before.addMSecs(-before.time().msec()));
+    EXPECT_LE(when, QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(db->PropertyValue(QStringLiteral("benchmarktime")));
 }
 
@@ -526,7 +529,7 @@ TEST_F(MaintenanceTest, RemovalLetsAWaitingSaveGoBeforeItsNextBatch)
     });
     // The first batch is gone; the removal waits for the save before it goes on.
     EXPECT_TRUE(lumo::test::WaitUntil(
-        [&] { return Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")) < before; }, 30000));
+        [&] { return Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")) < before; }));
     SetSaveWaiting(false);
     removal.join();
     SetLongestWaitForASave(std::chrono::seconds(2));

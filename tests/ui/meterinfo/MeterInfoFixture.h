@@ -106,12 +106,12 @@ protected:
         lumo::test::Dialogs().ExpectSheet(QStringLiteral("Import Meter Settings"), [](QObject* sheet) {
             auto* progress = qobject_cast<MeterExportProgress*>(sheet);
             ASSERT_TRUE(progress);
-            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, lumo::test::kHangGuardMs));
         });
     }
     static bool Idle(WindowMeterInfo* window)
     {
-        return lumo::test::WaitUntil([window] { return !window->UserInterface_IsUIProcessing(); }, 3000);
+        return lumo::test::WaitUntil([window] { return !window->UserInterface_IsUIProcessing(); });
     }
 
     lumo::test::TestApplication App;  // notifications are delivered only with an application
