@@ -84,8 +84,10 @@ function(lumo_library name)
     target_link_libraries(${name}_tests PRIVATE ${name} lumo_test_support)
     lumo_shared_precompiled_headers(${name}_tests LUMO_TEST_PCH <gtest/gtest.h> <QtCore/QString>
       <QtCore/QObject> <QtCore/QByteArray> <QtCore/QDateTime> <memory> <vector>)
+    # A test's own waits each stop a hang at 60 s; the test as a whole has what a machine ten
+    # times slower than a developer's needs (scripts/test's --timeout alike).
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+      PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     # A copy's ENVIRONMENT holds one variable: PROPERTIES is a flat list, so a second one after a
     # ";" would be read as a property's name and dropped (the test main puts the offscreen
     # platform in place itself).
@@ -101,13 +103,13 @@ function(lumo_library name)
       foreach(zone IN LISTS zones)
         gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
           TEST_SUFFIX "@${zone}" TEST_FILTER "${ARG_${kind}}"
-          PROPERTIES TIMEOUT 120 ENVIRONMENT "LUMO_TEST_TZ=${zone}")
+          PROPERTIES TIMEOUT 300 ENVIRONMENT "LUMO_TEST_TZ=${zone}")
       endforeach()
     endforeach()
     if(ARG_NUMBER_LOCALE_TESTS)
       gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         TEST_SUFFIX "@de_DE" TEST_FILTER "${ARG_NUMBER_LOCALE_TESTS}"
-        PROPERTIES TIMEOUT 120 ENVIRONMENT "LUMO_TEST_LOCALE=de_DE")
+        PROPERTIES TIMEOUT 300 ENVIRONMENT "LUMO_TEST_LOCALE=de_DE")
     endif()
   endif()
 endfunction()

@@ -6,6 +6,7 @@
 #include "app/shell/MenuDispatcher.h"
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Application.h"
 #include "meters/Meter.h"
 #include "platform/DialogService.h"
@@ -74,10 +75,10 @@ void NimboDataMonitorWindow::MonitorData(qint64& transaction, const std::shared_
         subject.Name = meter->Name();
     }
     core::NotificationCenterSingleton::NotificationManager().Post(
-        QString::fromLatin1(NotificationName),
-        {QVariant(QDateTime::currentDateTime()), QVariant(elapsedMicroseconds),
-         QVariant(protocol::CommunicationProtocol::MaskedUrl(text)), QVariant::fromValue(subject),
-         QVariant(transaction)});
+        std::make_shared<core::Notifications::NimboDataMonitorWindow_MonitorData>(QVariantList{
+            QVariant(QDateTime::currentDateTime()), QVariant(elapsedMicroseconds),
+            QVariant(protocol::CommunicationProtocol::MaskedUrl(text)), QVariant::fromValue(subject),
+            QVariant(transaction)}));
 }
 
 qint64 NimboDataMonitorWindow::LastTransactionNumber()
@@ -182,7 +183,7 @@ void NimboDataMonitorWindow::SetButtonsEnabled(bool enabled)
 
 void NimboDataMonitorWindow::Notify(const core::Notification& notification)
 {
-    if (notification.Name().compare(QString::fromLatin1(NotificationName), Qt::CaseInsensitive) != 0)
+    if (!notification.Is<core::Notifications::NimboDataMonitorWindow_MonitorData>())
         return;
     const auto values = notification.Data();
     if (!values || values->size() < 5)

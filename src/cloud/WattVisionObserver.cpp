@@ -5,6 +5,7 @@
 #include "core/http/CURLConnection.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "meters/Meter.h"
 #include "readings/MeterData.h"
@@ -79,10 +80,11 @@ void WattVisionObserver::HandleReply(quint64 meterNumber, qint64 httpStatus, con
 {
     auto& center = core::NotificationCenterSingleton::NotificationManager();
     if (httpStatus >= 200 && httpStatus < 300)
-        center.Post(core::NotificationNames::Notification_WattVisionObserver_SuccessPost, {QVariant(meterNumber), QString()});
+        center.Post(std::make_shared<core::Notifications::WattVisionObserver_SuccessPost>(
+            QVariantList{QVariant(meterNumber), QString()}));
     else
-        center.Post(core::NotificationNames::Notification_WattVisionObserver_ErrorPost,
-                    {QVariant(meterNumber), QString::fromUtf8(content)});
+        center.Post(std::make_shared<core::Notifications::WattVisionObserver_ErrorPost>(
+            QVariantList{QVariant(meterNumber), QString::fromUtf8(content)}));
 }
 
 }  // namespace lumo::cloud

@@ -4,6 +4,7 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
@@ -101,8 +102,8 @@ void DataTrigger::Announce(const QString& historyLine) const
     if (mEnvironment->postFired)
         mEnvironment->postFired(Name);
     else
-        core::NotificationCenterSingleton::NotificationManager().Post(core::NotificationNames::TriggerFiredNotification,
-                                                                      QVariantList{Name});
+        core::NotificationCenterSingleton::NotificationManager().Post(
+            std::make_shared<core::Notifications::TriggerFired>(QVariantList{Name}));
 }
 
 void DataTrigger::MarkAndHoldOff()

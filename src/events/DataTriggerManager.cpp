@@ -168,7 +168,7 @@ void DataTriggerManager::Notify(const core::Notification& notification)
         return;
     // The meter is taken by its row Id here: a meter renumbered, or deleted and its number given
     // to another, before the lane comes to this notification never lends its triggers to another.
-    if (const auto* read = dynamic_cast<const core::Notifications::Meter_SuccessReadRegularData*>(&notification)) {
+    if (const auto* read = notification.As<core::Notifications::Meter_SuccessReadRegularData>()) {
         const auto meter = MeterWithNumber(read->MeterNumber());
         if (!meter)
             return;
@@ -180,7 +180,7 @@ void DataTriggerManager::Notify(const core::Notification& notification)
         });
         return;
     }
-    if (const auto* failed = dynamic_cast<const core::Notifications::CommsProtocolError*>(&notification)) {
+    if (const auto* failed = notification.As<core::Notifications::CommsProtocolError>()) {
         const auto meter = MeterWithNumber(failed->MeterNumber());
         if (!meter)
             return;

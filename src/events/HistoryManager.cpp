@@ -2,6 +2,7 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/trace/LogTracers.h"
 #include "core/util/Application.h"
 #include "core/util/DateExtensions.h"
@@ -553,7 +554,8 @@ void HistoryManager::AddEvent(const HistoryEventPtr& event)
     }
     if (event->Visible)
         core::NotificationCenterSingleton::NotificationManager().Post(
-            core::NotificationNames::HistoryEvent_Added, QVariantList{QVariant::fromValue(event)});
+            std::make_shared<core::Notifications::HistoryEvent_Added>(
+                QVariantList{QVariant::fromValue(event)}));
 }
 
 bool HistoryManager::QueueUnlessReady(std::vector<HistoryEventPtr>& queue, const HistoryEventPtr& event)

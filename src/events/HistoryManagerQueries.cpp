@@ -3,6 +3,7 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/DatabaseValue.h"
 #include "core/util/DateExtensions.h"
 #include "events/HistoryManagerScopes.h"
@@ -168,8 +169,9 @@ void HistoryManager::RemoveEvent(const HistoryEventPtr& event)
             return;
         HideEvent(*event);
     }
-    core::NotificationCenterSingleton::NotificationManager().Post(core::NotificationNames::HistoryEvent_Removed,
-                                                                  QVariantList{QVariant::fromValue(event)});
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<core::Notifications::HistoryEvent_Removed>(
+            QVariantList{QVariant::fromValue(event)}));
 }
 
 void HistoryManager::HideEvent(const HistoryEvent& event)

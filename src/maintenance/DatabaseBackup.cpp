@@ -2,6 +2,7 @@
 
 #include "maintenance/DatabaseFiles.h"
 #include "maintenance/OwnFileNames.h"
+#include "platform/DatabaseConnection.h"
 
 #include "storage/BackupState.h"
 #include "storage/SharedConnection.h"
@@ -11,6 +12,7 @@
 #include "app/preferences/AppPreferences.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
 #include "core/util/Clock.h"
@@ -428,6 +430,8 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
             *code = value;
     };
     setCode(0);
+    platform::DatabaseConnection fromConnection;
+    platform::DatabaseConnection toConnection;
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     auto fail = [&](const QString& text) {
@@ -437,12 +441,11 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
     };
     // Read and write: the connection writes the log back into the file (and writes nothing
     // else). It leaves the log's file in place when it closes, as a reading connection would.
-    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(sqlite3_errmsg(from));
-        sqlite3_close(from);
+    if (!fromConnection.Open(source, {SQLITE_OPEN_READWRITE, 50})) {
         setCode(1);
-        return fail(text);
+        return fail(fromConnection.Failure());
     }
+    from = fromConnection.Handle();
     int keepLog = 1;
     sqlite3_file_control(from, "main", SQLITE_FCNTL_PERSIST_WAL, &keepLog);
     bool stopped = false;
@@ -458,7 +461,6 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
     // snapshot's frame): no checkpoint can then change the file while the transaction lasts. Also
     // true for a file without a log, whose writers wait for the read lock. A read comes first: a
     // connection learns that the file keeps a log only when it reads it.
-    sqlite3_busy_timeout(from, 50);
     int rc = SQLITE_BUSY;
     bool fileIsTheSnapshot = false;
     qint64 dataVersion = -1;
@@ -503,13 +505,10 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         }
         if (!ok && !stopped)
             setCode(2);
-    } else if (sqlite3_open_v2(destination.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                               nullptr) != SQLITE_OK) {
-        text = QString::fromUtf8(sqlite3_errmsg(to));
-        sqlite3_close(to);
-        to = nullptr;
+    } else if (!toConnection.Open(destination, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE})) {
+        text = toConnection.Failure();
         setCode(2);
-    } else if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main")) {
+    } else if (sqlite3_backup* backup = sqlite3_backup_init(to = toConnection.Handle(), "main", from, "main")) {
         // The copy is written to a new file that is put in place only when complete: a rollback
         // journal would only double its writes.
         sqlite3_exec(to, "PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr);
@@ -548,8 +547,8 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
         text = QString::fromUtf8(sqlite3_errmsg(to));
         setCode(2);
     }
-    sqlite3_close(to);
-    sqlite3_close(from);
+    toConnection.Close();
+    fromConnection.Close();
     return ok ? true : fail(text);
 }
 
@@ -672,8 +671,9 @@ void DatabaseBackup::TellFailure(const Outcome& outcome)
         return;
     }
     qWarning().noquote() << "Backup into" << outcome.file << "failed:" << outcome.error;
-    core::NotificationCenterSingleton::NotificationManager().Post(core::NotificationNames::Notification_DatabaseBackup_Failed,
-                                     QVariantList{outcome.file, outcome.error});
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<core::Notifications::DatabaseBackup_Failed>(
+            QVariantList{outcome.file, outcome.error}));
     core::LogMessageItem::Add(QStringLiteral("Database backup failed"), FailureExplanation(outcome), false);
 }
 

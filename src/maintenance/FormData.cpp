@@ -3,6 +3,7 @@
 #include "core/util/RuntimeException.h"
 #include "core/util/StringUtils.h"
 #include "maintenance/DatabaseBackup.h"
+#include "platform/DatabaseConnection.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -299,12 +300,11 @@ bool Scrub(const QString& file, const QStringList& statements, const FormProgres
 {
     if (statements.isEmpty())
         return true;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_close(db);
-        throw core::DatabaseException(QStringLiteral("The database copy could not be opened: %1").arg(text));
-    }
+    platform::DatabaseConnection connection;
+    if (!connection.Open(file))
+        throw core::DatabaseException(
+            QStringLiteral("The database copy could not be opened: %1").arg(connection.Failure()));
+    sqlite3* db = connection.Handle();
     ScrubControl control{&progress};
     sqlite3_progress_handler(db, 10000, &ScrubControl::Step, &control);
     auto run = [db, &control](const QString& sql, bool mayLackTarget) {
@@ -317,7 +317,6 @@ bool Scrub(const QString& file, const QStringList& statements, const FormProgres
             return false;
         if (mayLackTarget && text.startsWith(QStringLiteral("no such ")))
             return true;
-        sqlite3_close(db);
         throw core::DatabaseException(QStringLiteral("The database copy could not be cleared: %1").arg(text));
     };
     // The vacuum's scratch copy goes to a temporary file, never to memory: a database of
@@ -331,7 +330,6 @@ bool Scrub(const QString& file, const QStringList& statements, const FormProgres
     for (qsizetype i = 0; done && i < statements.size(); ++i)
         done = run(statements[i], true);
     done = done && run(QStringLiteral("VACUUM"), false);
-    sqlite3_close(db);
     return done;
 }
 

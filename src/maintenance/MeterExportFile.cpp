@@ -4,6 +4,7 @@
 
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/FileErrors.h"
+#include "platform/DatabaseConnection.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/SharedConnection.h"
@@ -22,9 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace lumo::maintenance::MeterExportFile {
 
@@ -70,19 +69,17 @@ const ColumnInfo* Find(const std::vector<ColumnInfo>& columns, const QString& na
 class Connection {
 public:
     Connection() = default;
-    ~Connection()
-    {
-        if (mDb)
-            sqlite3_close_v2(mDb);
-    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    bool Open(const QString& file, int flags)
+    bool Open(const QString& file, platform::DatabaseConnection::Options options)
     {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &mDb, flags | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+        options.flags |= SQLITE_OPEN_NOMUTEX;
+        if (mConnection.Open(file, options)) {
+            mDb = mConnection.Handle();
             return true;
-        Fail();
+        }
+        mError = storage::detail::FailureReason(mConnection);
         return false;
     }
     sqlite3* Handle() const { return mDb; }
@@ -176,6 +173,7 @@ public:
     void Fail() { mError = storage::detail::FailureReason(mDb); }
 
 private:
+    platform::DatabaseConnection mConnection;
     sqlite3* mDb = nullptr;
     QString mError;
 };
@@ -271,7 +269,7 @@ QString MakeTables(const QString& partial, const std::vector<ColumnInfo>& meterC
                    const std::vector<ColumnInfo>& readingColumns)
 {
     Connection file;
-    if (!file.Open(partial, SQLITE_OPEN_READWRITE))
+    if (!file.Open(partial, {}))
         return file.Error();
     // The file takes its name only when whole, and is removed on every failure: it needs no
     // journal of its own.
@@ -401,9 +399,8 @@ QString Write(const QString& databaseFile, qint64 meterId, const QString& path, 
 {
     // The database is read, and the file written, over one connection: the file attached to it.
     Connection copy;
-    if (!copy.Open(databaseFile, SQLITE_OPEN_READWRITE))
+    if (!copy.Open(databaseFile, {}))
         return copy.Error();
-    sqlite3_busy_timeout(copy.Handle(), 5000);
     const std::vector<ColumnInfo> meterColumns = copy.Columns(QStringLiteral("main"), QStringLiteral("Meter"));
     const std::vector<ColumnInfo> readingColumns = copy.Columns(QStringLiteral("main"), QStringLiteral("MeterData"));
     if (meterColumns.empty() || readingColumns.empty())
@@ -568,14 +565,6 @@ storage::RecordSetPtr NewestReading(storage::PersistentDatabase& file)
 
 namespace {
 // Waits while another connection holds the write lock, until the work is stopped.
-int WaitForLock(void* context, int)
-{
-    if (Stopped(static_cast<core::WorkControl*>(context)))
-        return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return 1;
-}
-
 // What the file's column gives the database's column: the value, or for an empty text in a
 // column that holds no text, the column's default (other installations write an empty column
 // as empty text). The test is one comparison without affinity (the unary plus), true for an
@@ -629,11 +618,12 @@ Added AddMeter(const QString& path, const QString& databaseFile, qint64 number, 
 {
     Added added;
     Connection target;
-    if (!target.Open(databaseFile, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI)) {
+    // The database's lock is waited for as long as another connection holds it, until a Cancel.
+    if (!target.Open(databaseFile, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, platform::DatabaseConnection::kUntilStopped,
+                                    [control] { return Stopped(control); }})) {
         added.failure = target.Error();
         return added;
     }
-    sqlite3_busy_handler(target.Handle(), &WaitForLock, control);
     const Interruptible interruptible(control, target.Handle());
     if (!interruptible.Set()) {
         added.failure = QStringLiteral("stopped");

@@ -57,7 +57,7 @@ std::optional<qint64> CommsErrorRelay::AttemptedReads(qint64 meterNumber)
 void CommsErrorRelay::Notify(const core::Notification& notification)
 {
     const auto data = notification.Data();
-    if (!data || data->isEmpty())
+    if (!notification.Is<core::Notifications::Meter_ErrorCommunicationProtocol>() || !data || data->isEmpty())
         return;
     const auto lookup = mMeters.lock();
     if (!lookup)

@@ -390,15 +390,15 @@ void Meter::FailToStart(const QString& message)
 void Meter::Handler_TimeOfUse_Success(std::shared_ptr<TimeOfUseData> data)
 {
     LatestTimeOfUse = std::move(data);
-    EndJobWith(std::make_shared<core::Notification>(Names::Notification_Meter_SuccessReadTOUSchedule,
-                                                    QVariantList{QVariant::fromValue<qint64>(Number()), QString()}));
+    EndJobWith(std::make_shared<core::Notifications::Meter_SuccessReadTOUSchedule>(
+        QVariantList{QVariant::fromValue<qint64>(Number()), QString()}));
 }
 
 void Meter::Handler_SixMonth_Success(std::shared_ptr<SixMonthData> data)
 {
     LatestSixMonthData = std::move(data);
-    EndJobWith(std::make_shared<core::Notification>(Names::Notification_Meter_SuccessReadSixMonthData,
-                                                    QVariantList{QVariant::fromValue<qint64>(Number()), QString()}));
+    EndJobWith(std::make_shared<core::Notifications::Meter_SuccessReadSixMonthData>(
+        QVariantList{QVariant::fromValue<qint64>(Number()), QString()}));
 }
 
 void Meter::Handler_Command_Success()

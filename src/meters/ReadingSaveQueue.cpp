@@ -2,6 +2,7 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "readings/MeterData.h"
 #include "storage/PersistentDatabase.h"
@@ -130,7 +131,8 @@ void ReadingSaveQueue::Save(Readings readings, Done done, QObject* context)
                     if (reading)
                         Widen(kept, *reading);
             core::NotificationCenterSingleton::NotificationManager().Post(
-                Names::Notification_Readings_NotKept, {kept.count, kept.first, kept.last});
+                std::make_shared<core::Notifications::Readings_NotKept>(
+                    QVariantList{kept.count, kept.first, kept.last}));
         }
         AnswerLater(batch, Outcome::NotKept);
         return;
@@ -298,7 +300,7 @@ void ReadingSaveQueue::TellWaiting()
         mWaiting = true;
         qWarning().noquote() << "Saving readings waits: another program holds the database's write lock";
         core::NotificationCenterSingleton::NotificationManager().Post(
-            Names::Notification_Readings_SavingWaits);
+            std::make_shared<core::Notifications::Readings_SavingWaits>());
     }
     const std::deque<BatchPtr> batches = mBatches;
     for (const BatchPtr& batch : batches) {
@@ -313,8 +315,9 @@ void ReadingSaveQueue::EndWaiting()
 {
     if (!mWaiting && mNotKept == 0)
         return;
-    core::NotificationCenterSingleton::NotificationManager().Post(Names::Notification_Readings_SavingResumed,
-                                                                  {mSavedWhileWaiting, mNotKept});
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<core::Notifications::Readings_SavingResumed>(
+            QVariantList{mSavedWhileWaiting, mNotKept}));
     mWaiting = false;
     mToldNotKept = false;
     mSavedWhileWaiting = 0;

@@ -1,5 +1,7 @@
 #include "platform/SQLiteTool.h"
 
+#include "platform/DatabaseConnection.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -23,11 +25,6 @@
 namespace lumo::platform {
 
 namespace {
-
-struct CloseDb {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
 
 struct Finalize {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
@@ -258,14 +255,12 @@ SQLiteTool::Result SQLiteTool::Dump(const QString& database, const QString& dump
         result.message = QStringLiteral("The database file does not exist.");
         return result;
     }
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(database).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    Db db(raw);
-    if (opened != SQLITE_OK) {
-        result.message = raw ? ErrorOf(raw) : QString::fromUtf8(sqlite3_errstr(opened));
+    DatabaseConnection db;
+    if (!db.Open(database)) {
+        result.message = db.Failure();
         return result;
     }
-    sqlite3_busy_timeout(raw, 5000);
+    sqlite3* raw = db.Handle();
     StopWatch watch(raw, stop);
 
     struct Entry {
@@ -380,14 +375,12 @@ SQLiteTool::Result SQLiteTool::Load(const QString& dumpFile, const QString& data
         result.message = QStringLiteral("The dump file cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno));
         return result;
     }
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(database).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    Db db(raw);
-    if (opened != SQLITE_OK) {
-        result.message = raw ? ErrorOf(raw) : QString::fromUtf8(sqlite3_errstr(opened));
+    DatabaseConnection db;
+    if (!db.Open(database, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE})) {
+        result.message = db.Failure();
         return result;
     }
+    sqlite3* raw = db.Handle();
     StopWatch watch(raw, stop);
     // A file that only becomes the database once complete needs no journal of its own.
     std::string setup = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-65536;";
@@ -466,7 +459,7 @@ SQLiteTool::Result SQLiteTool::Load(const QString& dumpFile, const QString& data
         }
     }
     watch.Detach();
-    if (sqlite3_close(db.release()) != SQLITE_OK && ok) {
+    if (!db.Close() && ok) {
         result.message = QStringLiteral("The new database cannot be closed.");
         ok = false;
     }
@@ -481,13 +474,12 @@ SQLiteTool::Result SQLiteTool::Load(const QString& dumpFile, const QString& data
 
 int SQLiteTool::AutoVacuum(const QString& database)
 {
-    sqlite3* raw = nullptr;
     if (!QFileInfo(database).isFile())
         return -1;
-    const int opened = sqlite3_open_v2(QFile::encodeName(database).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    Db db(raw);
-    if (opened != SQLITE_OK)
+    DatabaseConnection db;
+    if (!db.Open(database))
         return -1;
+    sqlite3* raw = db.Handle();
     Statement statement = Prepare(raw, "PRAGMA auto_vacuum;");
     if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW)
         return -1;

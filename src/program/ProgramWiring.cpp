@@ -19,6 +19,7 @@
 #include "cloud/CloudServices.h"
 #include "cloud/NimboDataMonitorWindow.h"
 #include "meters/CommsErrorRelay.h"
+#include "meters/MeterSaver.h"
 #include "platform/gui/WindowPlacement.h"
 #include "ui/controls/ActivityMessages.h"
 #include "ui/controls/MeterListbox.h"
@@ -231,6 +232,7 @@ ProgramWiring::~ProgramWiring()
     ui::eventmanager::EventManagerReportsContainer::InstallServices({});
     mReporter.reset();
     mCommsErrorRelay.reset();
+    mMeterSaver.reset();
     DeleteMeterSettingsWindows();
     meters::Meter::SetFixClockHandler({});
     ui::meterinfo::MeterInfoServices::InstallMeterManager({});
@@ -461,8 +463,10 @@ void ProgramWiring::CreateMeterManager()
     readings::InstallMeterLookup(mMeterManager);
     // Registered before any window, so it runs first for every communication error.
     mCommsErrorRelay = std::make_unique<meters::CommsErrorRelay>(mMeterManager);
-    // The meter settings window: its meter manager, the store of what it saves, "Fix Now".
+    // The meter settings window: its meter manager, the store of what it saves (registered before
+    // the main window, which shows what is stored), "Fix Now".
     ui::meterinfo::MeterInfoServices::InstallMeterManager(mMeterManager);
+    mMeterSaver = std::make_unique<meters::MeterSaver>(mMeterManager);
     CloudMeterLookup::Install();  // the Setup panel's cloud lookup and bulk add
     meters::Meter::SetFixClockHandler([](const std::shared_ptr<meters::Meter>& meter) {
         ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::General);
@@ -627,6 +631,7 @@ void ProgramWiring::CloseDatabase()
     mTriggerManager.reset();
     mReporter.reset();
     mCommsErrorRelay.reset();
+    mMeterSaver.reset();
     DeleteMeterSettingsWindows();
     meters::Meter::SetFixClockHandler({});
     ui::meterinfo::MeterInfoServices::InstallMeterManager({});

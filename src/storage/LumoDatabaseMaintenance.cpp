@@ -1,10 +1,13 @@
 // Maintenance of the application database: clean-up, optimisation, benchmark and removal of readings.
 #include "storage/LumoDatabase.h"
 
+#include "storage/InterruptScope.h"
 #include "storage/SaveWaits.h"
 #include "storage/SharedConnection.h"
 #include "storage/StorageHooks.h"
 #include "storage/WriteLockWaits.h"
+
+#include "platform/DatabaseConnection.h"
 
 #include "core/util/Clock.h"
 
@@ -235,12 +238,12 @@ public:
     explicit RemovalConnection(const QString& file, QString what = QStringLiteral("Removal of old readings"))
         : mWhat(std::move(what))
     {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
-            Fail(QStringLiteral("open"));
+        if (!mConnection.Open(file, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX})) {
+            mFailure = detail::FailureReason(mConnection);
+            StorageHooks::DebugLog(QStringLiteral("%1, open: %2").arg(mWhat, mFailure));
             return;
         }
-        sqlite3_busy_timeout(mDb, 5000);
+        mDb = mConnection.Handle();
         // References are not enforced, as on the database's own connection: no table refers to a
         // reading, and enforced they cost each deleted reading two lookups of its meter.
         // Synchronous NORMAL: a commit no longer waits for the disk, the checkpoints still do;
@@ -258,7 +261,6 @@ public:
             WriteBackJournal();
         for (sqlite3_stmt* statement : mStatements)
             sqlite3_finalize(statement);
-        sqlite3_close(mDb);
     }
     RemovalConnection(const RemovalConnection&) = delete;
     RemovalConnection& operator=(const RemovalConnection&) = delete;
@@ -699,7 +701,7 @@ private:
             QThread::msleep(10);
         if (copied < frames)
             return;
-        sqlite3_busy_timeout(mDb, 0);
+        mConnection.SetBusyTimeout(platform::DatabaseConnection::kNoWait);
         for (int attempt = 0; attempt < 10; ++attempt) {
             if (sqlite3_wal_checkpoint_v2(mDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) !=
                 SQLITE_BUSY)
@@ -725,6 +727,8 @@ private:
     }
     bool Fail(const QString& what)
     {
+        if (!mDb)
+            return false; // the open's own reason is kept
         const bool interrupted = mDb && (sqlite3_errcode(mDb) & 0xff) == SQLITE_INTERRUPT;
         mFailure = interrupted ? QString() : detail::FailureReason(mDb);
         StorageHooks::DebugLog(QStringLiteral("%1, %2: %3").arg(mWhat, what, detail::FailureReason(mDb)));
@@ -754,6 +758,7 @@ private:
     };
 
     const QString mWhat; // the removal's name in the log
+    platform::DatabaseConnection mConnection;
     sqlite3* mDb = nullptr;
     QString mFailure;    // why the last step failed, in the system's words; empty for none or a stop
     std::vector<sqlite3_stmt*> mStatements;
@@ -813,183 +818,6 @@ void LumoDatabase::DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint6
     DeleteReadingsInBatches(*this, condition, values, count);
 }
 
-namespace {
-
-// A short writer of its own to the database's file (the steps of a meter's removal and of its
-// renumbering), with the references enforced or not: it holds only the engine's write lock, so
-// that the window's statements on the database's own connection go on beside it. Its lock waits
-// are the program's own (BusyWait), so that a removal of readings lets it in between two steps.
-class OwnWriter final {
-public:
-    OwnWriter(const QString& file, bool enforceReferences, int busyMilliseconds)
-    {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK)
-            return;
-        mWait.Install(mDb, busyMilliseconds);
-        InstallJournalWriteBack(mDb);
-        Exec(enforceReferences ? "PRAGMA foreign_keys = 1;" : "PRAGMA foreign_keys = 0;");
-    }
-    ~OwnWriter()
-    {
-        if (mDb && !sqlite3_get_autocommit(mDb))
-            sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(mDb);
-    }
-    OwnWriter(const OwnWriter&) = delete;
-    OwnWriter& operator=(const OwnWriter&) = delete;
-
-    bool IsOpen() const { return mDb != nullptr; }
-    sqlite3* Handle() const { return mDb; }
-    // The failure of the commit that failed, else of the last statement: for what the file
-    // system refused, the system's reason.
-    QString Reason() const
-    {
-        if (mCommitCode != SQLITE_OK)
-            return mCommitReason;
-        return mDb ? detail::FailureReason(mDb) : QStringLiteral("The database file could not be opened.");
-    }
-    int Code() const
-    {
-        if (mCommitCode != SQLITE_OK)
-            return mCommitCode;
-        return mDb ? sqlite3_errcode(mDb) : SQLITE_CANTOPEN;
-    }
-    bool Exec(const char* sql) { return mDb && sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-
-    // Runs one statement with its values bound; the rows go to `row` (column values in order).
-    bool Run(const QString& sql, const QVariantList& values,
-             const std::function<void(const std::vector<QVariant>&)>& row = {})
-    {
-        sqlite3_stmt* statement = nullptr;
-        if (!mDb || sqlite3_prepare_v2(mDb, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
-            return false;
-        for (int i = 0; i < values.size(); ++i)
-            detail::BindValue(statement, i + 1, values[i], 0);
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            if (!row)
-                continue;
-            std::vector<QVariant> cells;
-            for (int c = 0; c < sqlite3_column_count(statement); ++c)
-                cells.push_back(detail::ReadCell(statement, c));
-            row(cells);
-        }
-        sqlite3_finalize(statement);
-        return rc == SQLITE_DONE;
-    }
-
-    // Begins the transaction with the write lock taken, trying again while another connection
-    // holds it, until `stop` asks to end. False with nothing begun.
-    bool Begin(const core::WorkStop& stop)
-    {
-        while (!stop.IsCancelled()) {
-            if (Exec("BEGIN IMMEDIATE;"))
-                return true;
-            if ((Code() & 0xff) != SQLITE_BUSY && (Code() & 0xff) != SQLITE_LOCKED)
-                return false;
-        }
-        return false;
-    }
-    // Ends the transaction; false (rolled back) when the commit failed.
-    bool Commit()
-    {
-        const bool committed = Exec("COMMIT;");
-        if (!committed) {
-            mCommitReason = Reason();
-            mCommitCode = mDb ? sqlite3_errcode(mDb) : SQLITE_CANTOPEN;
-            if (mDb && !sqlite3_get_autocommit(mDb))
-                sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
-        }
-        WriteLockReleased();
-        return committed;
-    }
-    // Ends the transaction unless the engine has ended it already (a failed statement on a full
-    // disk rolls it back).
-    void Rollback()
-    {
-        if (mDb && !sqlite3_get_autocommit(mDb))
-            sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
-        WriteLockReleased();
-    }
-    // From now on a commit of this writer becomes a rollback once `stop` is asked, up to the
-    // moment the engine begins to write it: a stop that comes while the COMMIT is under way
-    // keeps nothing, as one that comes before it. `stop` outlives the writer.
-    void RollBackCommitOnStop(const core::WorkStop& stop)
-    {
-        if (mDb)
-            sqlite3_commit_hook(mDb, &OwnWriter::CommitHook, const_cast<core::WorkStop*>(&stop));
-    }
-
-private:
-    static int CommitHook(void* stop) { return static_cast<const core::WorkStop*>(stop)->IsCancelled() ? 1 : 0; }
-
-    sqlite3* mDb = nullptr;
-    BusyWait mWait;
-    int mCommitCode = SQLITE_OK;
-    QString mCommitReason;
-};
-
-// While it lives, the stop's interrupt ends the writer's statement under way.
-class InterruptScope final {
-public:
-    InterruptScope(const core::WorkStop& stop, std::function<void()> interrupt) : mStop(stop)
-    {
-        mArmed = mStop.SetInterrupt(std::move(interrupt));
-    }
-    ~InterruptScope() { mStop.SetInterrupt({}); }
-    InterruptScope(const InterruptScope&) = delete;
-    InterruptScope& operator=(const InterruptScope&) = delete;
-    // False when the stop was asked before the interrupt could be set.
-    bool Armed() const { return mArmed; }
-
-private:
-    const core::WorkStop& mStop;
-    bool mArmed = true;
-};
-
-QString Interrupted(const OwnWriter& writer, const QString& reason)
-{
-    return (writer.Code() & 0xff) == SQLITE_INTERRUPT ? QString() : reason;
-}
-
-// One transaction of `write` on a writer of its own with the references enforced. The write lock
-// is waited for as long as another program holds it, until the stop asks to end; a stop before
-// the commit (asked, or the interrupt of the statement under way) keeps nothing of it.
-LumoDatabase::RowUpdate UpdateOwnRow(const QString& file, const core::WorkStop& stop,
-                                     const std::function<bool(OwnWriter&)>& write)
-{
-    LumoDatabase::RowUpdate update;
-    OwnWriter writer(file, true, 250);
-    if (!writer.IsOpen()) {
-        update.failure = writer.Reason();
-        return update;
-    }
-    InterruptScope interrupt(stop, [db = writer.Handle()] { sqlite3_interrupt(db); });
-    if (!interrupt.Armed())
-        return update;
-    writer.RollBackCommitOnStop(stop);
-    if (!writer.Begin(stop)) {
-        update.failure = stop.IsCancelled() ? QString() : Interrupted(writer, writer.Reason());
-        return update;
-    }
-    if (!write(writer)) {
-        update.failure = Interrupted(writer, writer.Reason());
-        writer.Rollback();
-        return update;
-    }
-    if (stop.IsCancelled()) {
-        writer.Rollback();
-        return update;
-    }
-    update.committed = writer.Commit();
-    if (!update.committed)
-        update.failure = stop.IsCancelled() ? QString() : Interrupted(writer, writer.Reason());
-    return update;
-}
-
-}  // namespace
-
 bool LumoDatabase::DeleteMeterData(qint64 meterId, const core::WorkStop& stop, QString* failure)
 {
     RemovalConnection connection(DatabaseFile(), QStringLiteral("Removal of a meter's readings"));
@@ -1001,7 +829,7 @@ bool LumoDatabase::DeleteMeterData(qint64 meterId, const core::WorkStop& stop, Q
     };
     if (!connection.PrepareMeter(meterId))
         return failed(); // no file, or no table of readings
-    InterruptScope interrupt(stop, [&connection] { connection.Interrupt(); });
+    detail::InterruptScope interrupt(stop, [&connection] { connection.Interrupt(); });
     if (!interrupt.Armed())
         return false;
     PersistentDatabaseLock& lock = Lock();
@@ -1011,104 +839,6 @@ bool LumoDatabase::DeleteMeterData(qint64 meterId, const core::WorkStop& stop, Q
         }))
         return true;
     return failed();
-}
-
-QString LumoDatabase::MarkMeterDeleted(qint64 meterId)
-{
-    // One row and a few of its followers: the lock is waited for as a save waits for it.
-    OwnWriter writer(DatabaseFile(), false, BusyTimeout());
-    if (!writer.Exec("BEGIN IMMEDIATE;"))
-        return writer.Reason();
-    std::optional<qint64> number;
-    if (!writer.Run(QStringLiteral("SELECT Number FROM Meter WHERE Id = ?"), {meterId},
-                    [&number](const std::vector<QVariant>& row) { number = row[0].toLongLong(); })) {
-        const QString reason = writer.Reason();
-        writer.Rollback();
-        return reason;
-    }
-    if (!number || *number < 0) {
-        writer.Rollback();
-        return {};
-    }
-    // What follows the meter's number by a reference that cascades its updates, but for the
-    // readings.
-    std::vector<std::pair<QString, QString>> followers; // table, column
-    QStringList tables;
-    bool ok = writer.Run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                        "'sqlite_%' AND name <> 'MeterData' COLLATE NOCASE"),
-                         {}, [&tables](const std::vector<QVariant>& row) { tables << row[0].toString(); });
-    for (const QString& table : tables) {
-        ok = ok && writer.Run(QStringLiteral("PRAGMA foreign_key_list(%1)").arg(QuoteIdentifier(table)), {},
-                              [&](const std::vector<QVariant>& row) {
-                                  // id, seq, table, from, to, on_update, on_delete, match
-                                  if (row.size() >= 6 &&
-                                      row[2].toString().compare(QLatin1String("Meter"), Qt::CaseInsensitive) == 0 &&
-                                      row[4].toString().compare(QLatin1String("Number"), Qt::CaseInsensitive) == 0 &&
-                                      row[5].toString().compare(QLatin1String("CASCADE"), Qt::CaseInsensitive) == 0)
-                                      followers.emplace_back(table, row[3].toString());
-                              });
-    }
-    ok = ok && writer.Run(QStringLiteral("UPDATE Meter SET Number = ? WHERE Id = ?"), {-meterId, meterId});
-    for (const auto& [table, column] : followers)
-        ok = ok && writer.Run(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
-                                  .arg(QuoteIdentifier(table), QuoteIdentifier(column)),
-                              {-meterId, *number});
-    if (!ok) {
-        const QString reason = writer.Reason();
-        writer.Rollback();
-        return reason;
-    }
-    return writer.Commit() ? QString() : writer.Reason();
-}
-
-LumoDatabase::RowUpdate LumoDatabase::DeleteMarkedMeterRow(qint64 meterId, const core::WorkStop& stop)
-{
-    return UpdateOwnRow(DatabaseFile(), stop, [meterId](OwnWriter& writer) {
-        return writer.Run(QStringLiteral("DELETE FROM Meter WHERE Id = ? AND Number < 0"), {meterId});
-    });
-}
-
-LumoDatabase::RowUpdate LumoDatabase::UpdateMeterRow(qint64 meterId,
-                                                     const std::vector<std::pair<QString, QVariant>>& changes,
-                                                     const core::WorkStop& stop)
-{
-    QString refused;
-    RowUpdate update = UpdateOwnRow(DatabaseFile(), stop, [&](OwnWriter& writer) {
-        QStringList columns;
-        if (!writer.Run(QStringLiteral("PRAGMA table_info(\"Meter\")"), {},
-                        [&columns](const std::vector<QVariant>& row) { columns << row[1].toString(); }))
-            return false;
-        QStringList assignments;
-        QVariantList values;
-        for (const auto& [name, value] : changes) {
-            if (name.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
-                continue;
-            const auto column = std::find_if(columns.cbegin(), columns.cend(), [&name](const QString& c) {
-                return c.compare(name, Qt::CaseInsensitive) == 0;
-            });
-            if (column == columns.cend()) {
-                refused = QStringLiteral("no such column: ") + name;
-                return false;
-            }
-            assignments << QuoteIdentifier(*column) + QStringLiteral(" = ?");
-            values << value;
-        }
-        if (assignments.isEmpty())
-            return true;
-        // A row marked as deleted (or gone) takes nothing: the removal under way goes on.
-        if (!writer.Run(QStringLiteral("UPDATE Meter SET ") + assignments.join(QStringLiteral(", ")) +
-                            QStringLiteral(" WHERE Id = ? AND Number >= 0"),
-                        values << meterId))
-            return false;
-        if (sqlite3_changes(writer.Handle()) == 0) {
-            refused = QStringLiteral("The meter has been removed.");
-            return false;
-        }
-        return true;
-    });
-    if (!refused.isEmpty())
-        update.failure = refused;
-    return update;
 }
 
 void LumoDatabase::DeleteMeterChartSettings(qint64 meterId)

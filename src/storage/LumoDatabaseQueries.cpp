@@ -146,22 +146,6 @@ qint64 LumoDatabase::FirstYear(qint64 meterId)
                             meterId));
 }
 
-qint64 LumoDatabase::LookupMeterIDForNumber(qint64 meterNumber)
-{
-    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT ID FROM Meter WHERE Number = ?;"), {meterNumber});
-    if (!result || result->RecordCount() != 1)
-        return 0;
-    return result->IntegerValue(QStringLiteral("ID"));
-}
-
-qint64 LumoDatabase::LookupMeterNumberForID(qint64 meterId)
-{
-    RecordSetPtr result = SQLSelect(QStringLiteral("SELECT Number FROM Meter WHERE ID = ?;"), {meterId});
-    if (!result || result->RecordCount() != 1)
-        return 0;
-    return result->IntegerValue(QStringLiteral("Number"));
-}
-
 QStringList LumoDatabase::AllCarriers()
 {
     QStringList names;

@@ -6,6 +6,7 @@
 #include "storage/StorageWorkers.h"
 
 #include "core/util/PrivateFiles.h"
+#include "platform/DatabaseConnection.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -76,7 +77,8 @@ bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
     if (mPrivateFile && !((flags & SQLITE_OPEN_CREATE) ? core::PrivateFiles::Create(mDatabaseFile, &notPrivate)
                                                        : core::PrivateFiles::Restrict(mDatabaseFile, &notPrivate)))
         StorageHooks::DebugLog(QStringLiteral("The file cannot be made private: ") + notPrivate);
-    const int rc = sqlite3_open_v2(path.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = platform::DatabaseConnection::Open(
+        path, {flags | SQLITE_OPEN_NOMUTEX, mBusyTimeout}, mShared->busyWait, &db);
     if (rc != SQLITE_OK) {
         mShared->Set(rc & 0xff, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         if (db)
@@ -85,8 +87,6 @@ bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
         return false;
     }
     sqlite3_extended_result_codes(db, 0);
-    mShared->busyWait.Install(db, mBusyTimeout);
-    InstallJournalWriteBack(db);
     mShared->db = db;
     mShared->SetOk();
     return true;

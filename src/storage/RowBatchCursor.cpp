@@ -22,15 +22,14 @@ bool BindAll(sqlite3_stmt* statement, const QVariantList& values)
 RowBatchCursor::RowBatchCursor(const QString& databaseFile, const QString& sql, const QVariantList& values)
     : mSql(sql), mValues(values)
 {
-    const QByteArray file = databaseFile.toUtf8();
     // One thread at a time uses the connection (sqlite3_interrupt takes no lock), so SQLite's own
     // lock around every call, taken for each cell read, is left out.
-    if (sqlite3_open_v2(file.constData(), &mDatabase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-        Fail(QStringLiteral("open"));
+    if (!mConnection.Open(databaseFile, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX})) {
+        mError = mConnection.Failure();
+        mAtEnd = true;
         return;
     }
-    sqlite3_busy_timeout(mDatabase, 5000);
+    mDatabase = mConnection.Handle();
     // Opened for reading and writing so that a WAL file without its shared-memory file can be
     // read; the connection itself refuses every change.
     sqlite3_exec(mDatabase, "PRAGMA query_only = 1;", nullptr, nullptr, nullptr);
@@ -61,8 +60,6 @@ RowBatchCursor::~RowBatchCursor()
 {
     if (mStatement)
         sqlite3_finalize(mStatement);
-    if (mDatabase)
-        sqlite3_close_v2(mDatabase);
 }
 
 void RowBatchCursor::Fail(const QString& what)

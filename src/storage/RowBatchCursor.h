@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DatabaseConnection.h"
 #include "storage/RecordSet.h"
 
 #include <QString>
@@ -7,9 +8,6 @@
 
 #include <atomic>
 #include <optional>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace lumo::storage {
 
@@ -52,6 +50,7 @@ public:
 private:
     void Fail(const QString& what);
 
+    platform::DatabaseConnection mConnection;
     sqlite3* mDatabase = nullptr;
     sqlite3_stmt* mStatement = nullptr;
     QString mSql;

@@ -168,17 +168,28 @@ void SharedConnection::Set(int code, const QString& message)
     state.message = message;
 }
 
-QString FailureReason(sqlite3* db)
+namespace {
+QString FailureReason(int code, int system, const QString& message)
 {
-    if (!db)
-        return QStringLiteral("out of memory");
-    const int code = sqlite3_errcode(db) & 0xff;
-    const int system = sqlite3_system_errno(db);
+    code &= 0xff;
     if (code == SQLITE_FULL)
         return core::FileErrors::SystemReason(system != 0 ? system : ENOSPC);
     if ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN || code == SQLITE_READONLY) && system != 0)
         return core::FileErrors::SystemReason(system);
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    return message;
+}
+}  // namespace
+
+QString FailureReason(sqlite3* db)
+{
+    if (!db)
+        return QStringLiteral("out of memory");
+    return FailureReason(sqlite3_errcode(db), sqlite3_system_errno(db), QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+QString FailureReason(const platform::DatabaseConnection& failed)
+{
+    return FailureReason(failed.Code(), failed.SystemError(), failed.Failure());
 }
 
 int BindValue(sqlite3_stmt* statement, int index, const QVariant& value, int type)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DatabaseConnection.h"
 #include "storage/PersistentDatabaseLock.h"
 #include "storage/WriteLockWaits.h"
 
@@ -74,5 +75,7 @@ int Step(sqlite3_stmt* statement, bool wantRows, std::vector<std::vector<QVarian
 // folder, no right to write) the system's reason ("No space left on device"), else the engine's
 // message. `db` null: the connection could not be made at all. The thread that ran the failed call.
 QString FailureReason(sqlite3* db);
+// The same for an open that failed.
+QString FailureReason(const platform::DatabaseConnection& failed);
 
 }  // namespace lumo::storage::detail

@@ -1,64 +1,16 @@
-// The waits of this process's connections for a database file's locks. A connection of the
-// program waits through a BusyWait: as sqlite3_busy_timeout would, at most its timeout, but in
-// short naps that end as soon as a long writer of this process on a connection of its own (the
-// removal of old readings) ends a transaction. That writer asks, between the steps of its
-// transaction, whether one of them has waited since the transaction began, and then ends the
-// transaction at once, so that the waiting statement (the window's own, say) waits for one step,
-// not for the whole transaction.
+// The lock waits of the program's connections (platform/WriteLockWaits.h), by the names that the
+// database's own code uses.
 #pragma once
 
-#include <sqlcipher/sqlite3.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstdint>
-#include <string>
+#include "platform/WriteLockWaits.h"
 
 namespace lumo::storage {
 
-// The lock wait of one connection. Lives as long as the connection it is installed on; used by
-// the one thread that holds the connection at a time.
-class BusyWait final {
-public:
-    // Installs the wait on `db` (replacing any busy handler or timeout): a statement that finds
-    // a lock held tries again until `milliseconds` have passed since its first try (0: fails at
-    // once).
-    void Install(sqlite3* db, int milliseconds);
-
-private:
-    static int Handler(void* wait, int tries);
-
-    std::atomic<int> mTimeout{0};
-    std::chrono::steady_clock::time_point mFirstTry;
-};
-
-// Counts the tries of every BusyWait of the process: a writer that holds the write lock and sees
-// the count move since it took the lock has a statement of this process waiting for it.
-std::uint64_t WaitingTries();
-// Told by a writer of this process that it has just ended a transaction (committed or rolled
-// back): the waiting statements try again at once. Any thread.
-void WriteLockReleased();
-
-// A connection of the program writes the journal back into the file after a commit that leaves
-// it at kJournalWriteBackPages pages or more, as the engine's own automatic write-back does,
-// except while a writer of this process on a connection of its own has taken the write-back of
-// that file over: a commit of the window's would otherwise write that writer's pages back into
-// the file, holding the window. Installed once on each connection as it opens; it replaces the
-// engine's automatic write-back (a later PRAGMA wal_autocheckpoint would replace it again).
-constexpr int kJournalWriteBackPages = 1000;
-void InstallJournalWriteBack(sqlite3* db);
-
-// While it lives, the program's connections leave the journal of `file` (the engine's full name
-// of it, as sqlite3_db_filename gives it) to its owner. Any thread; touches no connection.
-class JournalTakeOver final {
-public:
-    explicit JournalTakeOver(const char* file);
-    ~JournalTakeOver();
-    JournalTakeOver(const JournalTakeOver&) = delete;
-    JournalTakeOver& operator=(const JournalTakeOver&) = delete;
-
-private:
-    std::string mFile;
-};
+using platform::BusyWait;
+using platform::InstallJournalWriteBack;
+using platform::JournalTakeOver;
+using platform::kJournalWriteBackPages;
+using platform::WaitingTries;
+using platform::WriteLockReleased;
 
 } // namespace lumo::storage

@@ -1,7 +1,7 @@
 #include "ztower/LocalMeterZTower.h"
 
 #include "core/notify/NotificationCenter.h"
-#include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "storage/DatabaseRecord.h"
 #include "storage/RecordSet.h"
 #include "ztower/NameAndScaleSubstitution.h"
@@ -31,7 +31,8 @@ std::shared_ptr<LocalMeterZTower> LocalMeterZTower::Create(const QString& name, 
 void LocalMeterZTower::InitializeSerialPort()
 {
     SetupSerialPort(BaudRate, 3, 0, 0);
-    core::NotificationCenterSingleton::NotificationManager().Post(QString(core::NotificationNames::BaudRateChange));
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<core::Notifications::BaudRateChange>());
 }
 
 std::shared_ptr<const NameAndScaleSubstitution> LocalMeterZTower::GetSubstitutions() const

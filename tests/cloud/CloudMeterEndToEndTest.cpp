@@ -67,7 +67,7 @@ TEST_F(CloudMeterEndToEndTest, LookedUpAddedAndRead)
     NimboMeterList found;
     QObject::connect(&lookup, &NimboMeterLookup::MetersFound, &lookup, [&](NimboMeterList meters) { found = meters; });
     lookup.LookupMeters(QStringLiteral("Key42"));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !found.isEmpty(); }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !found.isEmpty(); }));
     auto meter = found.front();
     ASSERT_EQ(meter->Type(), meters::Meter::TypeNimboMeterV3);
     meter->WattVisionData = {QStringLiteral("s1"), QStringLiteral("a1"), QStringLiteral("w1")};
@@ -77,16 +77,14 @@ TEST_F(CloudMeterEndToEndTest, LookedUpAddedAndRead)
     // First read: everything the gateway holds, no "since".
     meter->ReadMeter();
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return ReadingCount(meter->PersistentObjectInterface_Id()) == 2 &&
-                                                   meter->LatestMeterData && meter->Status() == 0; },
-                                      15000));
+                                                   meter->LatestMeterData && meter->Status() == 0; }));
     EXPECT_EQ(meter->LatestMeterData->Sequence, 1700000120000ull);
     EXPECT_DOUBLE_EQ(meter->LatestMeterData->DeltaTotalKilowattHour, 0.5);
 
     // Second read: since the newest reading; the read already held is not stored twice.
     meter->ReadMeter();
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return ReadingCount(meter->PersistentObjectInterface_Id()) == 3 &&
-                                                   meter->LatestMeterData->Sequence == 1700000180000ull; },
-                                      15000));
+                                                   meter->LatestMeterData->Sequence == 1700000180000ull; }));
 
     std::vector<std::string> reads;
     for (const auto& request : mGateway.Requests()) {

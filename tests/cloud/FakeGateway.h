@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -60,6 +61,7 @@ public:
             }
             if (reply.DelayMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(reply.DelayMs));
+            ++mAnswered;
             response.status = reply.Status;
             if (!reply.Location.empty())
                 response.set_header("Location", reply.Location);
@@ -86,6 +88,8 @@ public:
         std::lock_guard lock(mMutex);
         return mRequests;
     }
+    // The replies handed to the server to send so far (a delayed one once its delay is over).
+    int Answered() const { return mAnswered; }
     void ClearRequests()
     {
         std::lock_guard lock(mMutex);
@@ -100,6 +104,7 @@ private:
     std::mutex mMutex;
     std::map<std::string, std::vector<Reply>> mReplies;
     std::vector<Request> mRequests;
+    std::atomic<int> mAnswered{0};
 };
 
 }  // namespace lumo::cloud::test

@@ -43,7 +43,7 @@ protected:
         qint64 Method = -1;
         QString Message;
     };
-    Outcome Lookup(NimboMeterLookup& lookup, const QString& key, int waitMs = 15000)
+    Outcome Lookup(NimboMeterLookup& lookup, const QString& key)
     {
         Outcome outcome;
         int endings = 0;
@@ -58,8 +58,8 @@ protected:
             ++endings;
         });
         lookup.LookupMeters(key);
-        EXPECT_TRUE(lumo::test::WaitUntil([&] { return endings > 0; }, waitMs));
-        lumo::test::WaitUntil([] { return false; }, 100);  // a second ending would show here
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return endings > 0; }));
+        EXPECT_TRUE(lumo::test::StaysFalse([&] { return endings > 1; }, 100));  // a second ending would show here
         EXPECT_EQ(endings, 1);
         QObject::disconnect(found);
         QObject::disconnect(failed);
@@ -153,7 +153,7 @@ TEST_F(NimboMeterLookupTest, SlowGenerationQueryGivesGenerationTwoWithoutBlockin
     ticker.start(100);
     // The generation's own limit ends the query before the answer comes: generation two.
     EXPECT_EQ(NimboMeterLookup::GenerationTimeoutSeconds, 5);
-    const Outcome outcome = Lookup(lookup, QStringLiteral("key1"), 60000);
+    const Outcome outcome = Lookup(lookup, QStringLiteral("key1"));
     ASSERT_EQ(outcome.Meters.size(), 1);
     EXPECT_EQ(outcome.Meters[0]->Type(), meters::Meter::TypeNimboMeterV2);
     // A loop held by the query would deliver one tick at most when it was let go.
@@ -276,15 +276,15 @@ TEST_F(NimboMeterLookupTest, ASilentGatewayEndsTheRequestAtItsTimeLimit)
     mMeters->Meters.push_back(meter);
     NimboMeterLookup lookup;
     lookup.SetTimeLimitSeconds(1);
-    const Outcome outcome = Lookup(lookup, QStringLiteral("k"), 60000);
+    const Outcome outcome = Lookup(lookup, QStringLiteral("k"));
     EXPECT_FALSE(outcome.Found);
     EXPECT_EQ(outcome.Method, NimboMeterLookup::MethodMeters);
     EXPECT_EQ(outcome.Message, QStringLiteral("The gateway did not answer within 1 seconds."));
 
     QSignalSpy errors(&lookup, &NimboMeterLookup::Error);
     lookup.LookupInterval(*meter);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !errors.isEmpty(); }, 5000));
-    lumo::test::WaitUntil([] { return false; }, 300);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return errors.size() > 1; }, 300));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0][0].toLongLong(), qint64(NimboMeterLookup::MethodInterval));
     EXPECT_EQ(lookup.CurrentMethod(), NimboMeterLookup::MethodNone);

@@ -150,10 +150,14 @@ TEST_F(NimboV3FunctionalityTest, FailuresEndTheRequestOnce)
     // No reply within five seconds: one time-out, and the late reply is dropped.
     mGateway.Answer("/readMeter", 200, "{}", 6500);
     EXPECT_EQ(NimboV3Functionality::TimeoutMilliseconds, 5000);
+    const int answered = mGateway.Answered();
     client.RequestMeterSettings(300, QStringLiteral("key"));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return timeouts.size() == 1; }, 8000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return timeouts.size() == 1; }));
     EXPECT_EQ(timeouts[0][0].toString(), QStringLiteral("V3RequestMeterSettings"));
-    lumo::test::WaitUntil([] { return false; }, 2500);
+    // The late reply goes out; what the client makes of it comes a moment later (a short wait,
+    // which a busy machine can only make pass).
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return mGateway.Answered() > answered; }));
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return success.size() + errors.size() > 1; }, 300));
     EXPECT_EQ(success.size(), 0);
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(timeouts.size(), 1);
@@ -163,9 +167,9 @@ TEST_F(NimboV3FunctionalityTest, FailuresEndTheRequestOnce)
     client.ChangeRelay(300, QStringLiteral("key"), 2, true, 5);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return errors.size() == 2; }));
     EXPECT_EQ(errors[1], (QVariantList{qint64(7), QStringLiteral("V3ChangeRelay2")}));
-    lumo::test::WaitUntil([] { return false; }, 5500);
-    EXPECT_EQ(timeouts.size(), 1);
+    // Its time-out is stopped with it: none can follow.
     EXPECT_FALSE(client.IsPending());
+    EXPECT_EQ(timeouts.size(), 1);
 }
 
 }  // namespace

@@ -116,8 +116,7 @@ TEST_F(WattVisionObserverTest, AtMostOneUploadEveryTenSeconds)
     mClock.AdvanceSeconds(0.1);
     ReadSucceeded();
     ASSERT_TRUE(Uploads(2));
-    lumo::test::WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(mGateway.Requests().size(), 2u);
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return mGateway.Requests().size() > 2; }, 300));
 
     // Settings incomplete: nothing is sent, but the spacing still runs.
     mMeter->WattVisionData.SecretKey.clear();
@@ -126,8 +125,7 @@ TEST_F(WattVisionObserverTest, AtMostOneUploadEveryTenSeconds)
     mMeter->WattVisionData.SecretKey = QStringLiteral("secret-3");
     mClock.AdvanceSeconds(5);
     ReadSucceeded();
-    lumo::test::WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(mGateway.Requests().size(), 2u);
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return mGateway.Requests().size() > 2; }, 300));
     mClock.AdvanceSeconds(5);
     ReadSucceeded();
     ASSERT_TRUE(Uploads(3));
@@ -136,7 +134,7 @@ TEST_F(WattVisionObserverTest, AtMostOneUploadEveryTenSeconds)
     mMeter->LatestMeterData.reset();
     mClock.AdvanceSeconds(20);
     ReadSucceeded();
-    lumo::test::WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return mGateway.Requests().size() > 3; }, 300));
     EXPECT_EQ(mGateway.Requests().size(), 3u);
 }
 
@@ -162,8 +160,7 @@ TEST_F(WattVisionObserverTest, RefusalsAreErrorsWithTheServicesText)
     const auto before = mPosts.Posted.size();
     mClock.AdvanceSeconds(10);
     ReadSucceeded();
-    lumo::test::WaitUntil([] { return false; }, 1000);
-    EXPECT_EQ(mPosts.Posted.size(), before);
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return mPosts.Posted.size() != before; }, 1000));
 }
 
 }  // namespace

@@ -79,12 +79,12 @@ TEST_F(WattVisionOfReads, EachUploadCarriesTheReadingJustRead)
         ASSERT_TRUE(lumo::test::WaitUntil([&] {
             return mMeter->Status() == meters::MeterModule::StatusIdle && mMeter->LatestMeterData != before &&
                    mGateway.Requests().size() >= std::size_t(i + 1);
-        }, 20000));
+        }));
         ASSERT_GT(mMeter->LatestMeterData->PersistentObjectInterface_Id(), 0);
         stored << mMeter->LatestMeterData->ForwardKilowattHour();
         EXPECT_DOUBLE_EQ(mMeter->LatestMeterData->KilowattHour, values.KilowattHour);
     }
-    lumo::test::WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return mGateway.Requests().size() > std::size_t(kReads); }, 300));
     const auto requests = mGateway.Requests();
     ASSERT_EQ(requests.size(), std::size_t(kReads));
     for (int i = 0; i < kReads; ++i)

@@ -65,7 +65,7 @@ protected:
     void TearDown() override
     {
         events::EmailSupport::Shutdown();
-        test::WaitUntil([] { return false; }, 20);  // deliver what the workers queued
+        QCoreApplication::processEvents();  // deliver what the workers queued
         events::EmailSupport::SetMailer(nullptr);
         events::EmailSupport::InstallUserMessage({});
         events::EmailSupport::SetRelayAddress({});
@@ -76,10 +76,10 @@ protected:
     }
 
     // Waits for `count` results and returns them.
-    QList<QVariantList> Results(test::NotificationRecorder& from, int count = 1, int timeoutMs = 20000)
+    QList<QVariantList> Results(test::NotificationRecorder& from, int count = 1)
     {
         const QString name = Names::Notification_EmailSupport_SendEnd;
-        test::WaitUntil([&] { return from.Count(name) >= count; }, timeoutMs);
+        test::WaitUntil([&] { return from.Count(name) >= count; });
         return from.DataOf(name);
     }
 
@@ -306,7 +306,7 @@ TEST_F(EmailTest, SecureRoadsAuthenticateAndServerRefusalsCarryTheReply)
         test::UseLocalSmtpServer(server.Port(), c.connectionType, QStringLiteral("lumo"), QString::fromLatin1(c.password));
         test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
         ASSERT_TRUE(SendEmail(QString::fromLatin1(c.to), QStringLiteral("s"), QStringLiteral("b")));
-        ASSERT_TRUE(test::WaitUntil([&] { return results.names.size() == 1; }, 20000));
+        ASSERT_TRUE(test::WaitUntil([&] { return results.names.size() == 1; }));
         const QVariantList data = results.data.at(0);
         EXPECT_EQ(data.value(0).toString(), c.kind);
         if (c.kind == QStringLiteral("Success")) {
@@ -328,7 +328,7 @@ TEST_F(EmailTest, SecureRoadsAuthenticateAndServerRefusalsCarryTheReply)
         test::UseLocalSmtpServer(server.Port(), type, QStringLiteral("lumo"), QStringLiteral("right pass"));
         test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
         ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
-        ASSERT_TRUE(test::WaitUntil([&] { return results.names.size() == 1; }, 20000));
+        ASSERT_TRUE(test::WaitUntil([&] { return results.names.size() == 1; }));
         EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Error"));
         EXPECT_TRUE(server.Messages().isEmpty());
     }
@@ -357,7 +357,7 @@ TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
         test::UseLocalSmtpServer(server.Port(), 5);
         test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
         ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
-        ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+        ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }));
         EXPECT_EQ(results.data.at(0),
                   (QVariantList{QStringLiteral("ServerError"), -1, QStringLiteral("A secure connection could not be established."),
                                 QStringLiteral("s")}));
@@ -366,13 +366,13 @@ TEST_F(EmailTest, FailuresBeforeAndDuringTheTransferAreErrorsNeverSuccess)
     test::UseLocalSmtpServer(25, -1, QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("mail.invalid"));
     test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
     ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
-    ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }));
     EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Error"));
     EXPECT_TRUE(results.data.at(0).value(1).toString().contains(QStringLiteral("clear text")));
     // A header cannot be smuggled in through an address.
     test::NotificationRecorder bad({Names::Notification_EmailSupport_SendEnd});
     ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example\r\nBcc: x@evil.example"), QStringLiteral("s"), QStringLiteral("b")));
-    ASSERT_TRUE(test::WaitUntil([&] { return !bad.names.isEmpty(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !bad.names.isEmpty(); }));
     EXPECT_EQ(bad.data.at(0).value(0).toString(), QStringLiteral("Error"));
     EXPECT_EQ(events::SmtpTransfer::EncodedHeader(QStringLiteral("a\r\nBcc: b")), QByteArray("a Bcc: b"));
 }
@@ -543,7 +543,7 @@ TEST_F(EmailTest, RelayPostsASignedFormAndSpendsTheAllowance)
         reply = r.body;
         test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
         ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
-        ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+        ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }));
         EXPECT_EQ(results.data.at(0), r.expected);
     }
     EXPECT_EQ(settings->RemainingLumoMails(), 2);  // a refused relay mail is spent all the same
@@ -607,8 +607,8 @@ TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent
         ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
         EXPECT_EQ(settings->RemainingLumoMails(), 49);  // spent as the post starts
         const QString end = Names::Notification_EmailSupport_SendEnd;
-        ASSERT_TRUE(test::WaitUntil([&] { return results.Count(end) > 0; }, 30000));
-        test::WaitUntil([] { return false; }, 300);  // room for a second, wrong end
+        ASSERT_TRUE(test::WaitUntil([&] { return results.Count(end) > 0; }));
+        EXPECT_TRUE(test::StaysFalse([&] { return results.Count(end) > 1; }, 300));  // room for a second, wrong end
         EXPECT_EQ(results.DataOf(end), QList<QVariantList>{c.expected});
         EXPECT_EQ(results.Count(Names::Notification_EmailSupport_SendBegin), 1);
         EXPECT_EQ(settings->RemainingLumoMails(), c.remaining);
@@ -675,7 +675,7 @@ TEST_F(EmailTest, TheSigningConstantIsNotReadOnTheWindowsThread)
     platform::InstallSecretStore(store);
     test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
     ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
-    ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }));
     EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Success"));
     EXPECT_EQ(store->Reads(events::MailRelay::SigningConstantKey()), 1);
     EXPECT_FALSE(store->ReadOnMain().contains(events::MailRelay::SigningConstantKey()));
@@ -701,10 +701,10 @@ TEST_F(EmailTest, ASilentRelaysConnectionIsClosedSoonAfterTheTimeOut)
     events::EmailSupport::SetMailer(settings);
     test::NotificationRecorder results({Names::Notification_EmailSupport_SendEnd});
     ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("s"), QStringLiteral("b")));
-    ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !results.names.isEmpty(); }));
     EXPECT_EQ(results.data.at(0).value(0).toString(), QStringLiteral("Timeout"));
     ASSERT_TRUE(accepted) << "the relay was never reached";
-    EXPECT_TRUE(test::WaitUntil([&] { return closed; }, 2000)) << "the connection stays open after the time-out";
+    EXPECT_TRUE(test::WaitUntil([&] { return closed; })) << "the connection stays open after the time-out";
 }
 
 TEST_F(EmailTest, AnEmptyAllowanceGoesToTheSmtpServer)
@@ -883,7 +883,7 @@ TEST_F(EmailTest, APasswordTheKeychainRefusesIsHeldInMemoryAndWrittenLater)
     settings->Server = QStringLiteral("mail.example");
     settings->Password = QStringLiteral("s3cret");
     events::EmailSupport::SetMailer(settings);
-    test::WaitUntil([&] { return !userMessages.isEmpty(); }, 2000);
+    test::WaitUntil([&] { return !userMessages.isEmpty(); });
     ASSERT_EQ(userMessages.size(), 1);
     EXPECT_TRUE(userMessages[0].startsWith("The e-mail password could not be stored in the keychain: "
                                            "No keychain service"))
@@ -913,7 +913,7 @@ TEST_F(EmailTest, APasswordTheKeychainRefusesIsHeldInMemoryAndWrittenLater)
     events::EmailSupport::SetMailer(copy);
     row = db->SQLSelect(QStringLiteral("SELECT Password FROM SMTPSettings WHERE Id = 1"));
     EXPECT_EQ(row->StringValue(QStringLiteral("Password")), SMTPSettings::ObfuscatePassword(QStringLiteral("older")));
-    test::WaitUntil([&] { return userMessages.size() >= 2; }, 2000);
+    test::WaitUntil([&] { return !userMessages.isEmpty(); });
     ASSERT_GE(userMessages.size(), 1);
     EXPECT_TRUE(userMessages[0].startsWith("The e-mail password could not be moved to the keychain"));
 }

@@ -2,6 +2,7 @@
 
 #include "events/email/EmailSupport.h"
 #include "events/email/SMTPSettings.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,11 +47,11 @@ LocalSmtpServer::LocalSmtpServer(const QString& mode, const QString& user, const
         arguments << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
     mProcess.setProcessChannelMode(QProcess::SeparateChannels);
     mProcess.start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!mProcess.waitForStarted(10000))
+    if (!mProcess.waitForStarted(lumo::test::kHangGuardMs))
         throw std::runtime_error("the SMTP test server did not start");
     QByteArray line;
     while (!line.contains('\n')) {
-        if (!mProcess.waitForReadyRead(15000))
+        if (!mProcess.waitForReadyRead(lumo::test::kHangGuardMs))
             throw std::runtime_error(("the SMTP test server gave no port: " + mProcess.readAllStandardError()).toStdString());
         line += mProcess.readAllStandardOutput();
     }

@@ -779,7 +779,7 @@ TEST_F(HistoryManagerTest, AKeychainThatAsksForItsPasswordHoldsTheEventsUntilThe
             if (c.readsWait)
                 EXPECT_TRUE(test::WaitUntil([&] { return prompting->calls >= 4; }));
             else
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                EXPECT_TRUE(test::StaysFalse([&] { return manager.Ready() || QFile::exists(mFile); }, 300));
             EXPECT_FALSE(manager.Ready());
             EXPECT_FALSE(QFile::exists(mFile)) << "no file before its key";
 

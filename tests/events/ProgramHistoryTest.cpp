@@ -57,14 +57,14 @@ TEST(ProgramHistoryTest, StartAndQuitAreLoggedInTheEncryptedHistory)
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(binary, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(lumo::test::kHangGuardMs));
     const QString file = home.path() + QStringLiteral("/.local/share/vantrel-lumo/Events.sqlite");
     const QByteArray key = events::HistoryKeys::DatabasePassword();
-    EXPECT_TRUE(test::WaitUntil([&] { return LogLines(file, key) == QStringList{QStringLiteral("Lumo Started")}; }, 30000))
+    EXPECT_TRUE(test::WaitUntil([&] { return LogLines(file, key) == QStringList{QStringLiteral("Lumo Started")}; }))
         << LogLines(file, key).join(QLatin1Char(',')).toStdString();
 
     program.terminate();  // SIGTERM: the same quit path as the menu
-    ASSERT_TRUE(program.waitForFinished(30000));
+    ASSERT_TRUE(program.waitForFinished(lumo::test::kHangGuardMs));
     EXPECT_EQ(LogLines(file, key), (QStringList{QStringLiteral("Lumo Started"), QStringLiteral("Lumo Ended")}));
     EXPECT_TRUE(LogLines(file, {}).isEmpty()) << "unreadable without its key";
     QFile raw(file);

@@ -248,7 +248,7 @@ TEST_F(TriggerActionTest, PerformedActionsSendRealMessagesAndWriteHistory)
         bool ready = false;
         ASSERT_TRUE(events::HistoryManager::SharedManager().Connect(QDir::homePath() + QStringLiteral("/Events.sqlite"),
                                                                     [&ready] { ready = true; }));
-        ASSERT_TRUE(test::WaitUntil([&] { return ready; }, 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
         connected = true;
     }
     test::LocalSmtpServer server(QStringLiteral("starttls"), QStringLiteral("lumo"), QStringLiteral("pw"));
@@ -289,7 +289,7 @@ TEST_F(TriggerActionTest, PerformedActionsSendRealMessagesAndWriteHistory)
     Hooks::InstallRelaySwitch({});
     EXPECT_EQ(switched, 1);
 
-    ASSERT_TRUE(test::WaitUntil([&] { return recorder.Count(Names::Notification_EmailSupport_SendEnd) == 2; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder.Count(Names::Notification_EmailSupport_SendEnd) == 2; }));
     for (const QVariantList& result : recorder.DataOf(Names::Notification_EmailSupport_SendEnd))
         EXPECT_EQ(result.value(0).toString(), QStringLiteral("Success"));
     auto messages = server.Messages();
@@ -307,7 +307,7 @@ TEST_F(TriggerActionTest, PerformedActionsSendRealMessagesAndWriteHistory)
               QStringLiteral("'Night flow' was triggered. Possible leak: No"));
 
     // The text events (log lines are stored unannounced).
-    ASSERT_TRUE(test::WaitUntil([&] { return recorder.Count(Names::HistoryEvent_Added) >= 2; }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder.Count(Names::HistoryEvent_Added) >= 2; }));
     QStringList subjects;
     for (const QVariantList& added : recorder.DataOf(Names::HistoryEvent_Added))
         subjects << added.value(0).value<events::HistoryEventPtr>()->Subject;
@@ -331,7 +331,7 @@ TEST_F(TriggerActionTest, AMailThatFailsLeavesItsFailureInTheHistory)
         bool ready = false;
         ASSERT_TRUE(events::HistoryManager::SharedManager().Connect(QDir::homePath() + QStringLiteral("/Events.sqlite"),
                                                                     [&ready] { ready = true; }));
-        ASSERT_TRUE(test::WaitUntil([&] { return ready; }, 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
         connected = true;
     }
     test::LocalHttpServer unavailable(true);
@@ -374,7 +374,7 @@ TEST_F(TriggerActionTest, AMailThatFailsLeavesItsFailureInTheHistory)
         events::TriggerFiring firing;
         firing.name = QStringLiteral("Pump alarm");
         email->Perform(firing, std::make_shared<TestMeter>(QStringLiteral("Pump"), 77));
-        ASSERT_TRUE(test::WaitUntil([&] { return recorder.Count(Names::HistoryEvent_Added) >= 2; }, 20000));
+        ASSERT_TRUE(test::WaitUntil([&] { return recorder.Count(Names::HistoryEvent_Added) >= 2; }));
         QStringList lines;
         for (const QVariantList& added : recorder.DataOf(Names::HistoryEvent_Added)) {
             const auto event = added.value(0).value<events::HistoryEventPtr>();

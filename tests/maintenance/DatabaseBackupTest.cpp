@@ -349,7 +349,7 @@ TEST_F(BackupTest, AFailedBackgroundBackupIsToldOnceAndRemovesNothing)
     {
         const FileSizeLimit full(256 * 1024);
         ended(backup->Start(DatabaseBackup::Timer));
-        ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }, 20000));
+        ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }));
     }
     EXPECT_EQ(outcome->kind, DatabaseBackup::Outcome::Failed);
     EXPECT_EQ(test::Dialogs().Shown().size(), 1);
@@ -366,7 +366,7 @@ TEST_F(BackupTest, AFailedBackgroundBackupIsToldOnceAndRemovesNothing)
     // With room again, the next check makes the backup.
     outcome.reset();
     ended(backup->Start(DatabaseBackup::Timer));
-    ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->kind, DatabaseBackup::Outcome::Made);
     EXPECT_EQ(Rows(outcome->file), 20003);
     EXPECT_EQ(activity.mPosted.size(), 1u);
@@ -529,7 +529,7 @@ TEST_F(BackupTest, CopyHoldsExactlyTheReadingsOfItsStartWhileReadingsAreSaved)
                 return false;  // a copy that starts over at each write never ends
             saving = true;
             const int goal = savedDuring + 20;  // readings are saved between the steps
-            return test::WaitUntil([&] { return savedDuring >= goal; }, 60000);
+            return test::WaitUntil([&] { return savedDuring >= goal; });
         }, 256);
         copying = false;
         writer.join();
@@ -814,10 +814,10 @@ TEST_F(BackupTest, AManualBackupKilledMidCopyLeavesNothingAfterTheNextStart)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QFileInfo("/proc/self/exe").symLinkTarget(), {"--gtest_filter=ManualBackupChild.CopiesUntilKilled"});
-    ASSERT_TRUE(child.waitForStarted());
-    const bool copying = test::WaitUntil([&] { return QFileInfo::exists(mDir.path() + "/copying"); }, 20000);
+    ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
+    const bool copying = test::WaitUntil([&] { return QFileInfo::exists(mDir.path() + "/copying"); });
     child.kill();
-    child.waitForFinished();
+    child.waitForFinished(lumo::test::kHangGuardMs);
     ASSERT_TRUE(copying);
     const QStringList hidden = QDir(mDir.path() + "/chosen").entryList(QDir::Files | QDir::Hidden);
     QStringList ours;

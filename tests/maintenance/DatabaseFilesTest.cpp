@@ -87,6 +87,7 @@ TEST(DatabaseFilesTest, DatabasesOfAFolder)
 TEST(DatabaseFilesTest, ListingOfAFileOnDiskAndOfOneNotYetThere)
 {
     QTemporaryDir dir;
+    const QDateTime before = QDateTime::currentDateTime();
     lumo::test::WriteFile(dir.path() + "/Site.db", QByteArray(1234, 'x'));
     const auto present = DatabaseFiles::Describe(dir.path() + "/Site.db");
     EXPECT_EQ(present.Name, "Site.db");
@@ -94,7 +95,10 @@ TEST(DatabaseFilesTest, ListingOfAFileOnDiskAndOfOneNotYetThere)
     EXPECT_EQ(present.Size, 1234);
     EXPECT_TRUE(present.Created.isValid());
     EXPECT_TRUE(present.Modified.isValid());
-    EXPECT_LE(present.Modified.secsTo(QDateTime::currentDateTime()), 60);
+    // The file's own time: from just before it was written (the file system's clock runs a
+    // little behind) to now.
+    EXPECT_GE(present.Modified, before.addSecs(-1));
+    EXPECT_LE(present.Modified, QDateTime::currentDateTime());
 
     const auto missing = DatabaseFiles::Describe(dir.path() + "/Gone.db");
     EXPECT_EQ(missing.Name, "Gone.db");

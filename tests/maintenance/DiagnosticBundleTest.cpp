@@ -151,7 +151,7 @@ TEST_F(DiagnosticBundleTest, TheFolderAndItsFilesAreTheUsersAlone)
         EXPECT_EQ(ModeOf(QFileInfo(snapshot).path()), 0700);
         EXPECT_EQ(ModeOf(snapshot), 0600);
         hold.Release();
-        ASSERT_TRUE(bundle.Handle().Wait(30000));
+        ASSERT_TRUE(bundle.Handle().Wait(lumo::test::kHangGuardMs));
         EXPECT_EQ(bundle.Error(), QString());
         ASSERT_FALSE(bundle.File().isEmpty());
         EXPECT_GT(QFileInfo(bundle.File()).size(), 0);
@@ -168,7 +168,7 @@ TEST_F(DiagnosticBundleTest, TheFolderAndItsFilesAreTheUsersAlone)
 TEST_F(DiagnosticBundleTest, AWholeBundlesFolderIsRemovedBesideTheWindow)
 {
     auto bundle = std::make_unique<DiagnosticBundle>(ContentsOf(Database), Temporary.path());
-    ASSERT_TRUE(bundle->Handle().Wait(30000));
+    ASSERT_TRUE(bundle->Handle().Wait(lumo::test::kHangGuardMs));
     ASSERT_EQ(bundle->Error(), QString());
     const QString folder = bundle->Folder();
     std::atomic<bool> held{false};
@@ -178,7 +178,7 @@ TEST_F(DiagnosticBundleTest, AWholeBundlesFolderIsRemovedBesideTheWindow)
     // thread, it could never be let go: it goes on after a while, and the probe has not fired.
     bundle->SetRemovalObserver([&] {
         held = true;
-        const QDeadlineTimer giveUp(20000);
+        const QDeadlineTimer giveUp(lumo::test::kHangGuardMs);
         while (!probed && !giveUp.hasExpired())
             QThread::msleep(1);
         probedWhileHeld = probed.load();
@@ -227,7 +227,7 @@ TEST_F(DiagnosticBundleTest, AStoppedOrFailedBundleEndsAtOnceAndLeavesNoFolder)
         ASSERT_TRUE(QFileInfo(bundle.Folder()).isDir());
         bundle.Handle().Cancel();
         hold.Release();
-        ASSERT_TRUE(bundle.Handle().Wait(30000));
+        ASSERT_TRUE(bundle.Handle().Wait(lumo::test::kHangGuardMs));
         EXPECT_TRUE(bundle.Finished());
         EXPECT_EQ(bundle.Error(), QStringLiteral("cancelled"));
         EXPECT_TRUE(bundle.Handle().ProgressText().startsWith(QStringLiteral("Copying the database...")))
@@ -250,7 +250,7 @@ TEST_F(DiagnosticBundleTest, AStoppedOrFailedBundleEndsAtOnceAndLeavesNoFolder)
     for (const auto& [name, database, reason] : failures) {
         SCOPED_TRACE(name);
         DiagnosticBundle bundle(ContentsOf(database), Temporary.path());
-        ASSERT_TRUE(bundle.Handle().Wait(30000));
+        ASSERT_TRUE(bundle.Handle().Wait(lumo::test::kHangGuardMs));
         EXPECT_TRUE(bundle.Error().contains(QString::fromLatin1(reason))) << bundle.Error().toStdString();
         EXPECT_TRUE(bundle.File().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(bundle.Folder()));
@@ -295,7 +295,7 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
     }
     const QString killed = QString::fromLocal8Bit(said.mid(said.indexOf("held ") + 5).trimmed());
     ::kill(pid_t(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(lumo::test::kHangGuardMs));
     ASSERT_TRUE(QFileInfo(killed).isDir());
     ASSERT_TRUE(QFileInfo::exists(killed + QStringLiteral("/bundle.lock")));
     preferences::InstallApplicationPreferences(std::make_shared<preferences::ApplicationPreferences>());
@@ -341,7 +341,7 @@ TEST_F(DiagnosticBundleTest, TheNextStartRemovesWhatAKilledRunLeftAndNothingElse
     // The running bundle's folder stays recorded; the others are forgotten.
     EXPECT_EQ(RecordedFolders(), QStringList{running.Folder()});
     hold.Release();
-    ASSERT_TRUE(running.Handle().Wait(30000));
+    ASSERT_TRUE(running.Handle().Wait(lumo::test::kHangGuardMs));
     EXPECT_EQ(running.Error(), QString());
 }
 

@@ -174,7 +174,7 @@ TEST(DatabaseCopyTaskTest, CopiesOnItsThreadHoldingTheBackupFlagAndRemovesTheRep
         onOtherThread = QThread::currentThread() != QCoreApplication::instance()->thread();
     };
     const auto work = task.Start(source, destination);
-    ASSERT_TRUE(work.Wait(20000));
+    ASSERT_TRUE(work.Wait(lumo::test::kHangGuardMs));
     EXPECT_TRUE(work.Succeeded()) << work.Failure().toStdString();
     EXPECT_EQ(work.Future().progressValue(), 100);
     EXPECT_EQ(work.Future().progressMaximum(), 100);
@@ -230,19 +230,19 @@ TEST(DatabaseCopyTaskTest, ACopyStartedAfterACancelledOneRunsWholeAndAFailureIsT
     ASSERT_TRUE(test::WaitUntil([&] { return begun.load(); }));
     work.Cancel();
     cancelled = true;
-    ASSERT_TRUE(work.Wait(20000));
+    ASSERT_TRUE(work.Wait(lumo::test::kHangGuardMs));
     EXPECT_TRUE(work.IsCancelled());
     EXPECT_FALSE(QFileInfo::exists(destination));
     EXPECT_FALSE(QFileInfo::exists(FileCopier::PartialName(destination)));
 
     task.Copier().CopyBegin = nullptr;
     work = task.Start(source, destination);
-    ASSERT_TRUE(work.Wait(20000));
+    ASSERT_TRUE(work.Wait(lumo::test::kHangGuardMs));
     EXPECT_TRUE(work.Succeeded());
     EXPECT_EQ(test::FileBytes(destination), Pattern(300'000));
 
     work = task.Start(dir.path() + "/missing.db", dir.path() + "/E.db");
-    ASSERT_TRUE(work.Wait(20000));
+    ASSERT_TRUE(work.Wait(lumo::test::kHangGuardMs));
     EXPECT_FALSE(work.Succeeded());
     EXPECT_FALSE(work.Failure().isEmpty());
     EXPECT_EQ(work.Failure(), task.Copier().Error());

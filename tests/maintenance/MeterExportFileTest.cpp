@@ -224,14 +224,14 @@ TEST_F(MeterExportFileTest, AStoppedImportAddsNothingAndTheSameFileImportsAgain)
         held.WaitUntilReached();
         stopped.Cancel();
         held.Release();
-        ASSERT_TRUE(stopped.Wait(10000));
+        ASSERT_TRUE(stopped.Wait(lumo::test::kHangGuardMs));
         EXPECT_TRUE(stopped.IsCancelled());
     }
     EXPECT_EQ(MetersNumbered(555), QStringLiteral("0"));
     EXPECT_EQ(CountFor(555), QStringLiteral("0"));
 
     const core::Work<File::Added> whole = import();
-    ASSERT_TRUE(whole.Wait(10000));
+    ASSERT_TRUE(whole.Wait(lumo::test::kHangGuardMs));
     ASSERT_TRUE(whole.Succeeded());
     const File::Added added = whole.Result();
     ASSERT_TRUE(added.failure.isEmpty()) << added.failure.toStdString();
@@ -277,8 +277,7 @@ TEST_F(MeterExportFileTest, AnImportWaitsForAHeldWriteLockAndLosesNothing)
         added = File::AddMeter(path, Database, 555);
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(done);  // the lock is still held
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return done.load(); }, 300));  // the lock is still held
     ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     import.join();
     sqlite3_close(holder);

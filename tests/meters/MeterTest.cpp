@@ -640,8 +640,7 @@ TEST(MeterReadTimer, IntervalOfZeroOrBelowTicksOnceAndNeverSpins)
         auto meter = LocalMeterV3::Create("A", 1, 11, QString(), interval);
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }));
         meter->BasedOnTimerIntervalIsReadyToRead = false;
-        lumo::test::WaitUntil([] { return false; }, 100);
-        EXPECT_FALSE(meter->BasedOnTimerIntervalIsReadyToRead) << interval;
+        EXPECT_TRUE(lumo::test::StaysFalse([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }, 100)) << interval;
         EXPECT_FALSE(meter->IsReadTimerActive()) << interval;
     }
 }

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -35,9 +37,21 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    // Everything the serial side has written within `ms` (or once `expected` bytes came); the
-    // event loop runs meanwhile.
-    QByteArray ReadFromHost(int ms = 500, int expected = -1)
+    // The next `expected` bytes the serial side writes, once they have come (fewer only after the
+    // guard against a hang); the event loop runs meanwhile.
+    QByteArray ReadFromHost(int expected) { return Read(lumo::test::kHangGuardMs, expected); }
+    // Everything the serial side writes within `ms`, for bytes that should not come: a short wait,
+    // which a busy machine can only make pass.
+    QByteArray ReadForAMoment(int ms) { return Read(ms, -1); }
+    void WriteToHost(const QByteArray& data)
+    {
+        ASSERT_EQ(::write(mMaster, data.constData(), size_t(data.size())), data.size());
+    }
+
+    QString Path;
+
+private:
+    QByteArray Read(int ms, int expected)
     {
         QByteArray data;
         QElapsedTimer timer;
@@ -54,14 +68,7 @@ public:
         }
         return data;
     }
-    void WriteToHost(const QByteArray& data)
-    {
-        ASSERT_EQ(::write(mMaster, data.constData(), size_t(data.size())), data.size());
-    }
 
-    QString Path;
-
-private:
     int mMaster = -1;
     int mSlave = -1;
 };

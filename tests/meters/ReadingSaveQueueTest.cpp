@@ -42,15 +42,14 @@ public:
     explicit ShellHoldingTheLock(const QString& file)
     {
         mShell.start(QStringLiteral("sqlcipher"), {file});
-        if (!mShell.waitForStarted(10000))
+        if (!mShell.waitForStarted(lumo::test::kHangGuardMs))
             return;
         mShell.write(".timeout 30000\nBEGIN IMMEDIATE;\nSELECT 'held';\n");
         mHeld = lumo::test::WaitUntil(
             [&] {
                 mOutput += mShell.readAllStandardOutput();
                 return mOutput.contains("held");
-            },
-            10000);
+            });
     }
     ~ShellHoldingTheLock() { Release(); }
     bool Held() const { return mHeld; }
@@ -162,6 +161,8 @@ TEST_F(HeldWriteLock, ReadingsWaitForTheLockAndAreStoredOnceEachInOrder)
          Names::Notification_Meter_ErrorCommunicationProtocol, Names::Notification_Readings_SavingWaits,
          Names::Notification_Readings_SavingResumed, Names::Notification_Readings_NotKept});
     const auto simulated = Simulator.FindMeter(kMeters[0].Number);
+    const auto tries = std::make_shared<std::atomic<int>>(0);
+    ReadingSaveQueue::SetBeforeEachTry([tries](std::size_t) { ++*tries; });
     ShellHoldingTheLock shell(Database->DatabaseFile());
     ASSERT_TRUE(shell.Held());
 
@@ -177,13 +178,13 @@ TEST_F(HeldWriteLock, ReadingsWaitForTheLockAndAreStoredOnceEachInOrder)
             [&] {
                 return mMeter->Status() == MeterModule::StatusIdle && mMeter->LatestMeterData &&
                        (read.isEmpty() || mMeter->LatestMeterData != read.last());
-            },
-            10000))
+            }))
             << "read " << i;
         read << mMeter->LatestMeterData;
     }
     // The store tries again twice a second while the lock stays held, and tells nothing more.
-    lumo::test::WaitUntil([] { return false; }, 1200);
+    const int triedBefore = *tries;
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return *tries >= triedBefore + 2; }));
     EXPECT_EQ(posts.Names, QStringList{Names::Notification_Readings_SavingWaits});
     EXPECT_TRUE(StoredIds().isEmpty());
     for (int i = 1; i < kReads; ++i)
@@ -191,7 +192,7 @@ TEST_F(HeldWriteLock, ReadingsWaitForTheLockAndAreStoredOnceEachInOrder)
 
     shell.Release();
     ASSERT_TRUE(lumo::test::WaitUntil(
-        [&] { return posts.Names.contains(Names::Notification_Readings_SavingResumed); }, 10000));
+        [&] { return posts.Names.contains(Names::Notification_Readings_SavingResumed); }));
     QList<qint64> announced;
     for (std::size_t i = 0; i < posts.Data.size(); ++i) {
         if (posts.Names[qsizetype(i)] != Names::Notification_Meter_SuccessReadRegularData)
@@ -223,7 +224,7 @@ TEST_F(HeldWriteLock, TheStoredRowHoldsWhatWasHanded)
     Save(*Store, {reading}, answers);
     reading->KilowattHour = 999;
     ASSERT_TRUE(other.Run("COMMIT"));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return answers.contains(Outcome::Saved); }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return answers.contains(Outcome::Saved); }));
     ASSERT_EQ(StoredIds(), QList<qint64>{reading->PersistentObjectInterface_Id()});
     EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT KilowattHour FROM MeterData"))->FieldAt(1).toDouble(), 100);
 }
@@ -240,7 +241,7 @@ TEST_F(HeldWriteLock, WaitingIsBoundedAndTheQuitNamesWhatWasNotSaved)
     Save(store, {ReadingAt(0), ReadingAt(1)}, answers[0]);
     Save(store, {ReadingAt(2)}, answers[1]);
     Save(store, {ReadingAt(3)}, answers[2]);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[1].isEmpty() && !answers[2].isEmpty(); }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[1].isEmpty() && !answers[2].isEmpty(); }));
     Save(store, {ReadingAt(4)}, answers[3]);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[3].isEmpty(); }));
     EXPECT_EQ(answers[0], QList<Outcome>{Outcome::Waiting});
@@ -322,7 +323,7 @@ TEST_F(HeldWriteLock, AReadingWaitingWhileItsMeterIsRenumberedIsStoredUnderTheNe
     ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
     QList<Outcome> answers;
     Save(store, {ReadingAt(0)}, answers);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }));
     EXPECT_EQ(answers, QList<Outcome>{Outcome::Waiting});
 
     // The renumbering's own connection asks for the lock on the write lane: from then on every
@@ -338,9 +339,9 @@ TEST_F(HeldWriteLock, AReadingWaitingWhileItsMeterIsRenumberedIsStoredUnderTheNe
     store.UpdateMeterRowAsync(
         mMeter->PersistentObjectInterface_Id(), {{QStringLiteral("Number"), newNumber}},
         [&renumbered](MeterStore::RowOutcome outcome) { renumbered = outcome; }, &context);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return renumbering.load(); }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return renumbering.load(); }));
     ASSERT_TRUE(other.Run("COMMIT"));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return renumbered && answers.size() == 2; }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return renumbered && answers.size() == 2; }));
     EXPECT_TRUE(renumbered->committed) << renumbered->failure.toStdString();
     EXPECT_EQ(answers.back(), Outcome::Saved);
     auto count = [this](qint64 number) {
@@ -436,7 +437,7 @@ TEST_F(HeldWriteLock, OneReadLargerThanTheBoundIsStoredWhenNothingWaits)
     DatabaseMeterStore store(*Database, 3);
     QList<Outcome> answers;
     Save(store, {ReadingAt(0), ReadingAt(1), ReadingAt(2), ReadingAt(3), ReadingAt(4)}, answers);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }));
     EXPECT_EQ(answers, QList<Outcome>{Outcome::Saved});
     EXPECT_EQ(StoredIds().size(), 5);
 }
@@ -456,16 +457,16 @@ TEST_F(HeldWriteLock, ALockShorterThanTheBusyTimeoutIsNotToldAsWaiting)
     QList<Outcome> answers;
     queue.Save({ReadingAt(0)}, [&](Outcome outcome) { answers << outcome; }, nullptr);
     // A try has met the lock and the next one (after the half-second pause) has begun.
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return tries >= 2; }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return tries >= 2; }));
     EXPECT_TRUE(answers.isEmpty());
     EXPECT_TRUE(posts.Names.isEmpty());
 
     clock.AdvanceSeconds(kBusyTimeoutMs / 1000.0);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers.isEmpty(); }));
     EXPECT_EQ(answers, QList<Outcome>{Outcome::Waiting});
     EXPECT_EQ(posts.Names, QStringList{Names::Notification_Readings_SavingWaits});
     ASSERT_TRUE(other.Run("COMMIT"));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return answers.size() == 2; }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return answers.size() == 2; }));
     storage::StorageWorkers::WaitForIdle();
     ReadingSaveQueue::SetBeforeEachTry(nullptr);
     EXPECT_EQ(answers.last(), Outcome::Saved);
@@ -493,7 +494,7 @@ TEST_F(HeldWriteLock, AReadIsNeverStoredBeforeOneReadEarlier)
     Save(*Store, {earlier}, answers[0]); // its first try starts now and meets the lock
     Save(*Store, {later}, answers[1]);   // both are tried from the second try on
     ASSERT_TRUE(lumo::test::WaitUntil(
-        [&] { return answers[0].contains(Outcome::Saved) && answers[1].contains(Outcome::Saved); }, 10000));
+        [&] { return answers[0].contains(Outcome::Saved) && answers[1].contains(Outcome::Saved); }));
     storage::StorageWorkers::WaitForIdle();
     ReadingSaveQueue::SetBeforeEachTry(nullptr);
     EXPECT_EQ(StoredIds(), (QList<qint64>{earlier->PersistentObjectInterface_Id(), later->PersistentObjectInterface_Id()}));
@@ -513,7 +514,7 @@ TEST_F(HeldWriteLock, TheQuitsLastTryStoresEachReadingOnce)
         SecondConnection other(Database->DatabaseFile());
         ASSERT_TRUE(other.Run("BEGIN IMMEDIATE"));
         Save(*Store, {ReadingAt(1)}, answers[1]);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[1].isEmpty(); }, 10000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !answers[1].isEmpty(); }));
         ASSERT_TRUE(other.Run("COMMIT"));
     }
     EXPECT_TRUE(Store->SaveWaitingReadingsNow().isEmpty());
@@ -539,11 +540,11 @@ TEST_F(HeldWriteLock, AFailedCommitIsTriedAgainWithoutTakingAnotherRow)
     reading->KilowattHour = 12.5;
     QList<Outcome> answers;
     Save(*Store, {reading}, answers);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return CopiedWhileSaved(*reading) && !answers.isEmpty(); }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return CopiedWhileSaved(*reading) && !answers.isEmpty(); }));
     EXPECT_EQ(answers, QList<Outcome>{Outcome::Waiting});
     // The other connection stores a row of its own (it takes the Id the failed try had) and lets go.
     ASSERT_TRUE(other.Run("INSERT INTO MeterData (MeterId, KilowattHour) VALUES (999, 1.5); COMMIT;"));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return CopiedWhileSaved(*reading) && answers.size() == 2; }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return CopiedWhileSaved(*reading) && answers.size() == 2; }));
     EXPECT_EQ(answers.last(), Outcome::Saved);
     auto rows =
         Database->SQLSelect(QStringLiteral("SELECT MeterId, KilowattHour FROM MeterData ORDER BY Id"));

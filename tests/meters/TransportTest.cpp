@@ -69,11 +69,15 @@ TEST(LumoSerialPort, WritePacingHoldsBackAndDiscards)
     port.Write(frame);
     EXPECT_TRUE(port.IsWriting());
     EXPECT_EQ(port.BytesAvailable(), 0);
-    EXPECT_EQ(pty.ReadFromHost(2000, 360), frame);
+    EXPECT_EQ(pty.ReadFromHost(360), frame);
     pty.WriteToHost("reply");  // arrives while the port is still "writing"
-    lumo::test::WaitUntil([] { return false; }, 50);
-    EXPECT_EQ(notices, 0);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !port.IsWriting(); }));
+    // Nothing is told until the line time has run out.
+    bool toldWhileWriting = false;
+    ASSERT_TRUE(lumo::test::WaitUntil([&] {
+        toldWhileWriting = toldWhileWriting || (notices > 0 && port.IsWriting());
+        return !port.IsWriting();
+    }));
+    EXPECT_FALSE(toldWhileWriting);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return notices > 0; }));
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(MeterModule::ReadAll(&port), QByteArray("reply"));
@@ -94,7 +98,7 @@ TEST(LocalMeterConnection, ConversationOverPseudoTerminal)
 
     meter->ReadMeter();
     auto protocol = factory->Last();
-    EXPECT_EQ(pty.ReadFromHost(1000, factory->Request.size()), factory->Request);
+    EXPECT_EQ(pty.ReadFromHost(int(factory->Request.size())), factory->Request);
     EXPECT_TRUE(meter->IsSocketConnected());
     pty.WriteToHost("ANSWER");
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return protocol->Reply == "ANSWER"; }));

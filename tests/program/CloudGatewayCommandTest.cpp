@@ -56,9 +56,9 @@ protected:
         protocol::CommandNimboV3::SetGatewayApiHost(QString());
         core::CURLConnection::SetCertificateAuthorityFile(QString());
     }
-    bool WaitIdle(int timeoutMs = 8000)
+    bool WaitIdle()
     {
-        return lumo::test::WaitUntil([this] { return !Window->UserInterface_IsUIProcessing(); }, timeoutMs);
+        return lumo::test::WaitUntil([this] { return !Window->UserInterface_IsUIProcessing(); });
     }
     void Set(int index, bool on, const QString& seconds)
     {
@@ -122,7 +122,7 @@ TEST_F(CloudGateway, GatewayFailuresAndSilenceAreReported)
     Gateway.Answer("/setMeter", 200, R"({"ok":true})", 6500);
     Dialogs().ExpectMessage(QStringLiteral("Request timed out!"));
     Set(0, true, {});
-    ASSERT_TRUE(WaitIdle(9000));
+    ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(Panel->RadioButtonOpen[0]->isChecked());
     EXPECT_FALSE(Meter->LatestMeterData->Output1On);
 }
@@ -153,7 +153,7 @@ TEST_F(CloudGateway, TheRatesOfACloudMeterAreReadThroughTheGatewayAndNotWritten)
     Window->ClickToolbarItem(QStringLiteral("ToolItemRates"));
     auto* rates = dynamic_cast<ui::meterinfo::ContainerControlMeterInfoRates*>(Window->ContainerControlMeterInfoRates1);
     ASSERT_TRUE(rates);
-    ASSERT_TRUE(lumo::test::WaitUntil([this] { return Meter->LatestTimeOfUse != nullptr; }, 8000));
+    ASSERT_TRUE(lumo::test::WaitUntil([this] { return Meter->LatestTimeOfUse != nullptr; }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Meter->LatestTimeOfUse->MeterNumber, kNumber);
     const auto requests = Gateway.Requests();
@@ -176,7 +176,7 @@ TEST_F(CloudGateway, ARatesReadThatCannotStartKeepsThePasswordOnRecord)
     Dialogs().ExpectMessage(QStringLiteral("Unable To Read The Rates Data, Please Try Again"));
     const qsizetype shown = Dialogs().Shown().size();
     Window->ClickToolbarItem(QStringLiteral("ToolItemRates"));
-    ASSERT_TRUE(lumo::test::WaitUntil([shown] { return Dialogs().Shown().size() > shown; }, 8000));
+    ASSERT_TRUE(lumo::test::WaitUntil([shown] { return Dialogs().Shown().size() > shown; }));
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Meter->Password(), 2468);
     EXPECT_FALSE(Meter->LatestTimeOfUse);

@@ -105,7 +105,7 @@ protected:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ProgramTest.Child"});
-        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForStarted(lumo::test::kHangGuardMs));
     }
 
     QTemporaryDir mHome;

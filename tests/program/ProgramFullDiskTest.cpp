@@ -56,20 +56,20 @@ TEST(ProgramFullDisk, AReadingSavedToAFullDiskIsToldOnceAndEndsTheProgram)
         options.meterStartDelayMs = 600'000; // read by hand below
         program::ProgramWiring wiring(options);
         ASSERT_TRUE(wiring.Shell().Open());
-        ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }, 30000));
+        ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
         auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 12,
                                                    QStringLiteral("127.0.0.1"), port, 60);
         meter->SetPassword(kPassword);
         wiring.Meters()->SaveMeter(meter);
         const auto readWhenIdle = [&] {
             // A read is refused while the meter still ends the one before.
-            if (!test::WaitUntil([&] { return meter->Status() == meters::MeterModule::StatusIdle; }, 30000))
+            if (!test::WaitUntil([&] { return meter->Status() == meters::MeterModule::StatusIdle; }))
                 return false;
             meter->ReadMeter();
             return true;
         };
         ASSERT_TRUE(readWhenIdle());
-        ASSERT_TRUE(test::WaitUntil([] { return StoredReadings() == 1; }, 30000));
+        ASSERT_TRUE(test::WaitUntil([] { return StoredReadings() == 1; }));
 
         ASSERT_GT(disk.Fill(), 0);
         test::Dialogs().ExpectMessage(
@@ -82,11 +82,10 @@ TEST(ProgramFullDisk, AReadingSavedToAFullDiskIsToldOnceAndEndsTheProgram)
         for (qint64 stored = 1; stored < 1000 && told() == 0 && !wiring.Shell().ShutdownStarted(); ++stored) {
             ASSERT_TRUE(readWhenIdle());
             ASSERT_TRUE(test::WaitUntil(
-                [&] { return told() > 0 || wiring.Shell().ShutdownStarted() || StoredReadings() > stored; },
-                30000));
+                [&] { return told() > 0 || wiring.Shell().ShutdownStarted() || StoredReadings() > stored; }));
         }
         ASSERT_EQ(told(), 1);
-        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 30000))
+        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }))
             << "the program runs on after it said it must shut down";
         EXPECT_TRUE(wiring.Shell().ShutdownStarted());
         EXPECT_EQ(wiring.Shell().ExitCode(), 1);

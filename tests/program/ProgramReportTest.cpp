@@ -8,6 +8,7 @@
 
 #include "app/shell/App.h"
 #include "core/http/CURLConnection.h"
+#include "core/timers/ClockTimer.h"
 #include "core/util/Clock.h"
 #include "events/HistoryManager.h"
 #include "events/email/EmailSupport.h"
@@ -47,7 +48,7 @@ TEST(ProgramReport, AScheduledReportIsMailedAndRecordedByItself)
     options.clock = &clock;
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(wiring.Shell().Open());
-    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }, 30000));
+    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Shell().StartupDone(); }));
     ASSERT_TRUE(wiring.Reports());
 
     test::UseLocalSmtpServer(server.Port(), -1);
@@ -94,10 +95,10 @@ TEST(ProgramReport, AScheduledReportIsMailedAndRecordedByItself)
     // Nothing before its minute; one message once the clock reaches it.
     test::NotificationRecorder recorder{{QStringLiteral("NotificationReportFinished")}};
     clock.AdvanceSeconds(30); // 06:29:40
-    QTest::qWait(400);
-    EXPECT_TRUE(server.Messages().isEmpty());
+    wiring.Reports()->findChild<core::ClockTimer*>()->Check();  // the schedule's look at the clock
+    EXPECT_TRUE(test::StaysFalse([&] { return !server.Messages().isEmpty(); }, 400));
     clock.AdvanceSeconds(30); // 06:30:10, a minute after the schedule started
-    ASSERT_TRUE(test::WaitUntil([&] { return server.Messages().size() == 1; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return server.Messages().size() == 1; }));
     const QJsonObject message = server.Messages().at(0);
     EXPECT_EQ(message["subject"].toString(),
               "Vantrel Lumo Report \"Morning energy\" for 2026-01-15 06:30:10");
@@ -127,8 +128,7 @@ TEST(ProgramReport, AScheduledReportIsMailedAndRecordedByItself)
                     if (item->Subject == "Report Morning energy")
                         event = history.GetEvent(item->ID, false);
             return bool(event);
-        },
-        20000));
+        }));
     EXPECT_EQ(event->Body, "Meter 4242 overnight.");
     ASSERT_EQ(event->Attachments.size(), 1u);
     EXPECT_EQ(event->Attachments[0]->Filename, "Roof.csv");
@@ -145,11 +145,12 @@ TEST(ProgramReport, AScheduledReportIsMailedAndRecordedByItself)
 
     // The next minutes send nothing more.
     clock.AdvanceSeconds(60);
-    QTest::qWait(400);
+    wiring.Reports()->findChild<core::ClockTimer*>()->Check();
+    EXPECT_TRUE(test::StaysFalse([&] { return server.Messages().size() > 1; }, 400));
     EXPECT_EQ(server.Messages().size(), 1);
 
     events::EmailSupport::SetMailer(nullptr);
     wiring.Shell().QuitTheApp();
-    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }

@@ -94,13 +94,13 @@ program::ProgramWiring::Options TestOptions()
 // Runs the program from Open to the end of start-up; false when start-up did not finish.
 bool StartUp(program::ProgramWiring& wiring)
 {
-    return wiring.Shell().Open() && test::WaitUntil([&] { return wiring.Shell().StartupDone(); }, 30000);
+    return wiring.Shell().Open() && test::WaitUntil([&] { return wiring.Shell().StartupDone(); });
 }
 
 void QuitAndWait(program::ProgramWiring& wiring)
 {
     wiring.Shell().QuitTheApp();
-    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
@@ -246,7 +246,7 @@ TEST(ProgramWiring, OpensThroughEveryStartupStepAndQuitsCleanly)
     EXPECT_TRUE(wiring.MainWindow()->isVisible());
     EXPECT_EQ(wiring.MainWindow()->windowTitle(), "Vantrel Metering v2.3.1 [64-bit]");
     // Reading starts by itself once the start delay has passed.
-    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Meters()->IsRunning(); }, 5000));
+    ASSERT_TRUE(test::WaitUntil([&] { return wiring.Meters()->IsRunning(); }));
     EXPECT_EQ(wiring.MainWindow()->WindowMainToolbar1->Item(2)->text(), "Pause Reading");
 
     QuitAndWait(wiring);
@@ -285,7 +285,7 @@ TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
     program::ProgramWiring second(options);
     ASSERT_TRUE(StartUp(second));
     const char* pending = "SELECT COUNT(*) FROM MeterData WHERE PulseDiffsCalculated = 0";
-    EXPECT_TRUE(test::WaitUntil([&] { return Number(database, pending) == 0; }, 20000));
+    EXPECT_TRUE(test::WaitUntil([&] { return Number(database, pending) == 0; }));
     EXPECT_EQ(Number(database, "SELECT DiffPulse1Count FROM MeterData ORDER BY Date DESC LIMIT 1"), 5);
 
     auto zTower =
@@ -356,7 +356,7 @@ TEST(ProgramWiring, ReadsCloudMetersThroughTheGateway)
     auto meter = meters::NimboMeterV2::Create("Roof", 300, 12, "Key42", 60, 60, gateway.Host());
     wiring.Meters()->SaveMeter(meter);
     meter->ReadMeter();
-    ASSERT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }));
     EXPECT_EQ(meter->LatestMeterData->Sequence, 1700000120000ull);
     EXPECT_DOUBLE_EQ(meter->LatestMeterData->KilowattHour, 12.5);
     QuitAndWait(wiring);
@@ -388,7 +388,7 @@ TEST(ProgramWiring, OffersAnUpdateFromTheServerAndChecksTheDriverOnlyWhenAsked)
     options.updateCheckDelayMs = 100;
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
-    ASSERT_TRUE(test::WaitUntil([] { return ui::tools::WindowUpdate::Existing() != nullptr; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([] { return ui::tools::WindowUpdate::Existing() != nullptr; }));
     auto* update = ui::tools::WindowUpdate::Existing();
     EXPECT_TRUE(update->isVisible());
     EXPECT_TRUE(update->lblVersion->text().contains("version 99.0 is now available"));
@@ -539,7 +539,7 @@ TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
         program::ProgramWiring wiring(options);
         test::Dialogs().ExpectMessage(QStringLiteral("Database is corrupted and cannot be used"));
         ASSERT_TRUE(wiring.Shell().Open());
-        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 20000))
+        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }))
             << wiring.Shell().StartupTrace().join('\n').toStdString();
         EXPECT_EQ(wiring.Shell().ExitCode(), 1);
         EXPECT_FALSE(wiring.Shell().StartupDone());
@@ -556,17 +556,18 @@ TEST(ProgramWiring, ADamagedDatabaseIsToldAndKept)
     }
 }
 
-// The hourly backup check of a large file, with the first removal of old readings, goes on
-// beside the window: every step of it runs on one thread of its own, and the window's thread,
-// reading the readings meanwhile as its lists do, never waits for a lock that the backup's thread
-// holds. The backup is made and the old readings are gone; the readings of the last days stay.
+// The hourly backup check, with the first removal of old readings, goes on beside the window:
+// every step of it runs on one thread of its own, and the window's thread, reading the readings
+// meanwhile as its lists do, never waits for a lock that the backup's thread holds. The removal
+// is held at its first deletion until the window's thread has read meanwhile. The backup is made
+// and the old readings are gone; the readings of the last days stay.
 TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
 {
     program::ProgramWiring wiring(TestOptions());
     ASSERT_TRUE(StartUp(wiring)) << wiring.Shell().StartupTrace().join('\n').toStdString();
     const QString file = preferences::AppFolders::DatabaseFile();
-    // 150,000 readings of years ago and 100 of today.
-    Execute(file, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)"
+    // 3,000 readings of years ago and 100 of today.
+    Execute(file, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
                   " INSERT INTO MeterData(MeterNumber, Date, ComputerDate, KilowattHour) SELECT 7,"
                   " strftime('%Y-%m-%d %H:%M:%S', 1500000000 + i * 600, 'unixepoch'),"
                   " strftime('%Y-%m-%d %H:%M:%S', 1500000000 + i * 600, 'unixepoch'), i FROM n;"
@@ -612,7 +613,15 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
         windowWaitedFor.push_back(owner);
     });
     // The window's lists read the newest readings all along.
-    int readsDuringRemoval = 0;
+    std::atomic<int> readsDuringRemoval{0};
+    std::atomic<bool> heldOnce{false};
+    test::StatementSteps hold(file, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+        if (!removing || !statement.startsWith("DELETE FROM MeterData") || heldOnce.exchange(true))
+            return;
+        const QDeadlineTimer guard(test::kHangGuardMs);
+        while (readsDuringRemoval < 20 && !guard.hasExpired())
+            QThread::msleep(1);
+    });
     QTimer reader;
     reader.setInterval(2);
     QObject::connect(&reader, &QTimer::timeout, &reader, [&] {
@@ -625,7 +634,7 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
     reader.start();
     QMetaObject::invokeMethod(&wiring.Shell(), [&] { wiring.Shell().BackupTimerAction(); }, Qt::QueuedConnection);
     const auto made = [&] { return QDir(backup.AutoBackupFolder).entryList({"*.db"}, QDir::Files).size() == 2; };
-    ASSERT_TRUE(test::WaitUntil([&] { return made() && !backup.BackgroundBackupRunning(); }, 60000));
+    ASSERT_TRUE(test::WaitUntil([&] { return made() && !backup.BackgroundBackupRunning(); }));
     reader.stop();
     database->Lock().SetWaitObserver({});
     backup.SetStepObserver({});
@@ -639,13 +648,13 @@ TEST(ProgramWiring, TheHourlyBackupKeepsTheWindowTurning)
     // Nor does it share the engine's memory count with the removal's connection: counted, every
     // allocation of both takes one process-wide mutex.
     EXPECT_EQ(sqlite3_memory_highwater(0), 0) << "the engine counts the memory of every connection";
-    std::printf("%d reads of the window's thread during the removal\n", readsDuringRemoval);
+    EXPECT_GE(readsDuringRemoval.load(), 20) << "the window's thread stood still during the removal";
     EXPECT_EQ(Number(file, "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"), 100);
     QStringList backups = QDir(backup.AutoBackupFolder).entryList({"*.db"}, QDir::Files, QDir::Name);
     backups.removeAll(QFileInfo(last).fileName());
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(Number(backup.AutoBackupFolder + "/" + backups[0], "SELECT count(*) FROM MeterData WHERE MeterNumber = 7"),
-              150100);
+              3100);
     QuitAndWait(wiring);
 }
 
@@ -676,7 +685,7 @@ TEST(ProgramWiring, AnOlderMailPasswordMovesToTheKeychainAtStartUp)
         test::Dialogs().ExpectMessage(QStringLiteral("The e-mail password could not be moved to the keychain"));
         program::ProgramWiring wiring(options);
         ASSERT_TRUE(StartUp(wiring));
-        EXPECT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }, 5000));
+        EXPECT_TRUE(test::WaitUntil([] { return !test::Dialogs().Shown().isEmpty(); }));
         EXPECT_EQ(Text(file, column), scrambled);
         QuitAndWait(wiring);
     }
@@ -769,7 +778,9 @@ TEST(ProgramWiring, ACopyCutShortGoesAtTheNextStartButNotWhileAnotherInstanceRun
         test::Dialogs().ExpectMessage(QStringLiteral("Please only run one instance of Vantrel Lumo at a time"));
         program::ProgramWiring refused(TestOptions());
         EXPECT_FALSE(refused.Shell().Open());
-        test::WaitUntil([] { return false; }, 200);
+        // Nothing of the refused start may remove them later: a short wait, which a busy machine
+        // can only make pass.
+        EXPECT_TRUE(test::StaysFalse([&] { return !QFile::exists(leftover) || !QFileInfo(emptyExport).isDir(); }, 200));
         EXPECT_TRUE(QFile::exists(leftover));
         EXPECT_TRUE(QFileInfo(emptyExport).isDir());
         QGuiApplication::setQuitOnLastWindowClosed(true);
@@ -845,7 +856,7 @@ TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHis
             return;
         }
         meter->ReadMeter();
-        EXPECT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }, 10000));
+        EXPECT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }));
         QuitAndWait(wiring);
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(other);
@@ -862,8 +873,7 @@ TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHis
                     if (event->Subject == QStringLiteral("Readings not saved at quit"))
                         told = event;
             return told != nullptr;
-        },
-        10000));
+        }));
     if (told) {
         // Only visible events are listed; the body is read with the event itself.
         const auto event = events::HistoryManager::SharedManager().GetEvent(told->ID.StringValue(), false);
@@ -896,10 +906,10 @@ TEST(ProgramWiring, ClosingTheMainWindowEndsTheProgramAsQuitDoes)
     feedback->feedback->SetText("Half a thought");
     QPointer<ui::main::WindowMain> main = wiring.MainWindow();
     main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, lumo::test::kHangGuardMs));
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : main.data();
     QTest::keyClick(focus, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     EXPECT_TRUE(inspector.isNull() || !inspector->isVisible());
     EXPECT_TRUE(feedback.isNull() || !feedback->isVisible());
     QGuiApplication::setQuitOnLastWindowClosed(true);
@@ -927,10 +937,9 @@ TEST(ProgramWiring, AQuitAsksTheMeterSettingsWindowBeforeTheTypingIsLost)
         ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::Setup);
     ASSERT_TRUE(window);
     ASSERT_TRUE(test::WaitUntil(
-        [&] { return !window->UserInterface_IsUIProcessing() && !window->PanelSwitchTimer->isActive(); },
-        15000));
+        [&] { return !window->UserInterface_IsUIProcessing() && !window->PanelSwitchTimer->isActive(); }));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, lumo::test::kHangGuardMs));
     QLineEdit* name = window->ContainerControlMeterInfoSetup1->TextFieldMeterName;
     name->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(name, QStringLiteral("Attic"));
@@ -938,7 +947,7 @@ TEST(ProgramWiring, AQuitAsksTheMeterSettingsWindowBeforeTheTypingIsLost)
     test::Dialogs().ExpectMessage("Close without saving your changes?", DialogResult::Cancel);
     QTest::keyClick(name, Qt::Key_Q, Qt::ControlModifier);
     test::Dialogs().VerifyAllUsed();
-    QTest::qWait(100);
+    EXPECT_TRUE(test::StaysFalse([&] { return wiring.Shell().ShutdownStarted() || !wiring.Shell().OwnsInstanceLock(); }, 100));
     EXPECT_TRUE(wiring.Shell().OwnsInstanceLock());
     EXPECT_FALSE(wiring.Shell().ShutdownStarted());
     ASSERT_TRUE(window);
@@ -952,7 +961,7 @@ TEST(ProgramWiring, AQuitAsksTheMeterSettingsWindowBeforeTheTypingIsLost)
     QCloseEvent close;
     QCoreApplication::sendEvent(wiring.MainWindow()->windowHandle(), &close);
     test::Dialogs().VerifyAllUsed();
-    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     EXPECT_TRUE(window.isNull() || !window->isVisible());
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
@@ -969,14 +978,14 @@ TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
     QPointer<ui::eventmanager::WindowReportManager> events =
         ui::eventmanager::WindowReportManager::SharedInstance(events::HistoryManager::SharedManager());
     ASSERT_TRUE(events && events->isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(events));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(events, lumo::test::kHangGuardMs));
     events->EmailContainer()->SetModified(true);
     QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : events.data();
 
     test::Dialogs().ExpectMessage("Would you like to save your SMTP settings?", DialogResult::Cancel);
     QTest::keyClick(focus, Qt::Key_Q, Qt::ControlModifier);
     test::Dialogs().VerifyAllUsed();
-    QTest::qWait(100);
+    EXPECT_TRUE(test::StaysFalse([&] { return wiring.Shell().ShutdownStarted() || !wiring.Shell().OwnsInstanceLock(); }, 100));
     EXPECT_TRUE(wiring.Shell().OwnsInstanceLock());
     EXPECT_FALSE(wiring.Shell().ShutdownStarted());
     ASSERT_TRUE(events);
@@ -986,7 +995,7 @@ TEST(ProgramWiring, QuitAsksTheEventsWindowAboutUnsavedSettingsFirst)
     test::Dialogs().ExpectMessage("Would you like to save your SMTP settings?", DialogResult::Alternate);
     EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("FileQuit"));
     test::Dialogs().VerifyAllUsed();
-    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 10000));
+    EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
@@ -1013,13 +1022,24 @@ TEST(ProgramWiring, AMeterRemovedJustBeforeTheQuitIsGoneAfterTheNextStart)
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT INTO MeterData "
             "(MeterId, MeterNumber, Date, ComputerDate) SELECT %2, %3, '2024-01-01 00:00:00 +00:00', "
             "'2024-01-01 00:00:00 +00:00' FROM n;")
-            .arg(200000).arg(goneId).arg(kGone).toUtf8();
+            .arg(5000).arg(goneId).arg(kGone).toUtf8();
         Execute(file, fill.constData());
         const QByteArray few = QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) INSERT INTO MeterData "
             "(MeterId, MeterNumber, Date) SELECT %1, %2, '2024-01-01 00:00:00 +00:00' FROM n;")
             .arg(kept->PersistentObjectInterface_Id()).arg(kKept).toUtf8();
         Execute(file, few.constData());
+        // The removal of the readings is held as its first deletion begins until the quit has
+        // begun: still under way then, on any machine.
+        std::atomic<bool> removing{false};
+        std::atomic<bool> quitting{false};
+        test::StatementSteps hold(file, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+            if (!statement.startsWith("DELETE FROM MeterData WHERE MeterID") || removing.exchange(true))
+                return;
+            const QDeadlineTimer guard(test::kHangGuardMs);
+            while (!quitting && !guard.hasExpired())
+                QThread::msleep(1);
+        });
         QPointer<ui::main::WindowMain> main = wiring.MainWindow();
         ASSERT_TRUE(main);
         main->ListboxMeter->UpdateFromData();
@@ -1029,6 +1049,8 @@ TEST(ProgramWiring, AMeterRemovedJustBeforeTheQuitIsGoneAfterTheNextStart)
         test::Dialogs().VerifyAllUsed();
         EXPECT_EQ(wiring.Meters()->ReturnMeterById(goneId), nullptr);
         EXPECT_EQ(main->ListboxMeter->RowCount(), 1);
+        EXPECT_TRUE(test::WaitUntil([&] { return removing.load(); }));
+        quitting = true;
         QuitAndWait(wiring);
     }
     // Marked, and whatever of its readings is left still has its row.
@@ -1045,7 +1067,7 @@ TEST(ProgramWiring, AMeterRemovedJustBeforeTheQuitIsGoneAfterTheNextStart)
         EXPECT_EQ(wiring.Meters()->Count(), 1);
         EXPECT_TRUE(test::WaitUntil([&] {
             return Number(file, QStringLiteral("SELECT COUNT(*) FROM Meter WHERE Id = %1").arg(goneId).toUtf8().constData()) == 0;
-        }, 60000));
+        }));
         QuitAndWait(wiring);
     }
     EXPECT_EQ(Number(file, QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1").arg(goneId).toUtf8().constData()), 0);
@@ -1070,7 +1092,7 @@ struct HeldQuitWork {
     {
         if (held.exchange(true))
             return;
-        const QDeadlineTimer giveUp(20000);
+        const QDeadlineTimer giveUp(test::kHangGuardMs);
         while (!release && !giveUp.hasExpired())
             QThread::msleep(1);
         probedWhileHeld = probed.load();
@@ -1097,13 +1119,13 @@ struct HeldQuitWork {
         });
         probe.start();
         wiring.Shell().QuitTheApp();
-        EXPECT_TRUE(test::WaitUntil([&] { return probed.load(); }, 30000)) << "the window's thread stood still";
+        EXPECT_TRUE(test::WaitUntil([&] { return probed.load(); })) << "the window's thread stood still";
         if (probed) {
             std::raise(SIGTERM);
-            EXPECT_TRUE(test::WaitUntil([&] { return terminated.load(); }, 10000));
+            EXPECT_TRUE(test::WaitUntil([&] { return terminated.load(); }));
         }
         release = true;
-        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 30000));
+        EXPECT_TRUE(test::WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }));
         QGuiApplication::setQuitOnLastWindowClosed(true);
         EXPECT_TRUE(held);
         EXPECT_TRUE(probedWhileHeld) << "the quit path held the window's thread";

@@ -73,7 +73,7 @@ protected:
         options.meterStartDelayMs = 600'000;
         Wiring = std::make_unique<program::ProgramWiring>(options);
         ASSERT_TRUE(Wiring->Shell().Open());
-        ASSERT_TRUE(test::WaitUntil([&] { return Wiring->Shell().StartupDone(); }, 30000));
+        ASSERT_TRUE(test::WaitUntil([&] { return Wiring->Shell().StartupDone(); }));
         core::CURLConnection::SetCertificateAuthorityFile(test::LocalSmtpServer::CaFile());
         test::UseLocalSmtpServer(Server.Port(), 5, QStringLiteral("lumo"), QStringLiteral("pw"));
         MeterObject = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 12, QStringLiteral("127.0.0.1"), port, 60);
@@ -84,7 +84,7 @@ protected:
     {
         if (Wiring) {
             Wiring->Shell().QuitTheApp();
-            EXPECT_TRUE(test::WaitUntil([&] { return !Wiring->Shell().OwnsInstanceLock(); }, 10000));
+            EXPECT_TRUE(test::WaitUntil([&] { return !Wiring->Shell().OwnsInstanceLock(); }));
         }
         QGuiApplication::setQuitOnLastWindowClosed(true);
         events::EmailSupport::SetMailer(nullptr);
@@ -124,7 +124,7 @@ TEST_F(TriggerEndToEnd, AStoredReadingMailsTheOwnerAndSwitchesTheMetersRelay)
     ASSERT_FALSE(Simulated->Values().Output[0]);
 
     MeterObject->ReadMeter();
-    ASSERT_TRUE(test::WaitUntil([&] { return !Server.Messages().isEmpty() && Simulated->Values().Output[0]; }, 30000))
+    ASSERT_TRUE(test::WaitUntil([&] { return !Server.Messages().isEmpty() && Simulated->Values().Output[0]; }))
         << Server.Messages().size() << " messages, relay 1 " << Simulated->Values().Output[0];
     const QJsonObject message = Server.Messages().first();
     EXPECT_EQ(message.value("rcpt_tos").toArray().first().toString(), QStringLiteral("owner@to.example"));
@@ -135,8 +135,7 @@ TEST_F(TriggerEndToEnd, AStoredReadingMailsTheOwnerAndSwitchesTheMetersRelay)
 
     // The firing and its actions are in the history: the e-mail as a visible event.
     EXPECT_TRUE(test::WaitUntil(
-        [] { return HistorySubjects().contains(QStringLiteral("Trigger email to owner@to.example for trigger Pump alarm")); },
-        10000))
+        [] { return HistorySubjects().contains(QStringLiteral("Trigger email to owner@to.example for trigger Pump alarm")); }))
         << HistorySubjects().join('\n').toStdString();
 }
 
@@ -178,7 +177,7 @@ TEST_F(TriggerEndToEnd, ATriggerMadeInTheEventsWindowMailsOnASimulatedReading)
 
     // A read of the simulated meter fires it: the mail arrives at the local server.
     MeterObject->ReadMeter();
-    ASSERT_TRUE(test::WaitUntil([&] { return !Server.Messages().isEmpty(); }, 30000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !Server.Messages().isEmpty(); }));
     const QJsonObject message = Server.Messages().first();
     EXPECT_EQ(message.value("rcpt_tos").toArray().first().toString(), QStringLiteral("owner@to.example"));
     EXPECT_EQ(message.value("subject").toString(), QStringLiteral("Pump alarm has been triggered!"));
@@ -187,7 +186,7 @@ TEST_F(TriggerEndToEnd, ATriggerMadeInTheEventsWindowMailsOnASimulatedReading)
     // "Test Trigger" mails once more, now that the meter has a reading.
     test::Dialogs().ExpectMessage(QStringLiteral("Trigger test succeeded"));
     page->TestActionsButton->click();
-    EXPECT_TRUE(test::WaitUntil([&] { return Server.Messages().size() >= 2; }, 30000));
+    EXPECT_TRUE(test::WaitUntil([&] { return Server.Messages().size() >= 2; }));
 
     // Exported and imported again: a second stored trigger with the same settings.
     const QString file = QDir::homePath() + QStringLiteral("/Pump alarm.trigger.xml");

@@ -50,11 +50,11 @@ protected:
         int Count = 0;
     };
     // Runs one read to its end; returns the error kind, or 0 after success.
-    qint64 Read(QList<std::shared_ptr<readings::MeterData>>* received = nullptr, int waitMs = 20000)
+    qint64 Read(QList<std::shared_ptr<readings::MeterData>>* received = nullptr)
     {
-        return ReadToEnd(received, waitMs).Kind;
+        return ReadToEnd(received).Kind;
     }
-    Ending ReadToEnd(QList<std::shared_ptr<readings::MeterData>>* received = nullptr, int waitMs = 20000)
+    Ending ReadToEnd(QList<std::shared_ptr<readings::MeterData>>* received = nullptr)
     {
         ReadRegularDataProtocol protocol(mMeter);
         EXPECT_EQ(protocol.TimeoutTimer()->PeriodMilliseconds(), 15000);
@@ -76,8 +76,8 @@ protected:
                              ++ending.Count;
                          });
         protocol.SendCommand();
-        EXPECT_TRUE(test::WaitUntil([&] { return ended; }, waitMs));
-        test::WaitUntil([] { return false; }, 200);  // a second ending would show here
+        EXPECT_TRUE(test::WaitUntil([&] { return ended; }));
+        EXPECT_TRUE(test::StaysFalse([&] { return ending.Count > 1; }, 200));  // a second ending would show here
         EXPECT_EQ(ending.Count, 1);
         return ending;
     }
@@ -164,7 +164,7 @@ TEST_F(CloudReadTest, GatewayThatNeverAnswersTimesOutAfterFifteenSeconds)
     mMeter = meters::NimboMeterV2::Create(QStringLiteral("Cloud"), 300009876, 12, QStringLiteral("key"), 60, 60,
                                           QStringLiteral("127.0.0.1:%1").arg(silent.Port()));
     mMeter->ReadsToPull = 3;
-    const Ending ending = ReadToEnd(nullptr, 60000);
+    const Ending ending = ReadToEnd(nullptr);
     EXPECT_EQ(ending.Kind, CommunicationProtocol::Timeout);
     EXPECT_EQ(mMeter->Status(), 0);
     EXPECT_EQ(CommunicationProtocol::ErrorMessage(CommunicationProtocol::Timeout, mMeter.get()),

@@ -35,7 +35,7 @@ struct Outcome {
 };
 
 // Runs one read and waits for its ending, then a little longer to catch a second one.
-Outcome Read(ReadRegularDataProtocol& protocol, int waitMs = 4000)
+Outcome Read(ReadRegularDataProtocol& protocol)
 {
     Outcome outcome;
     const auto success = QObject::connect(
@@ -48,8 +48,8 @@ Outcome Read(ReadRegularDataProtocol& protocol, int waitMs = 4000)
                                             outcome.ErrorMessages.append(message);
                                         });
     protocol.SendCommand();
-    lumo::test::WaitUntil([&] { return outcome.Endings() > 0; }, waitMs);
-    lumo::test::WaitUntil([] { return false; }, 300);
+    lumo::test::WaitUntil([&] { return outcome.Endings() > 0; });
+    lumo::test::StaysFalse([&] { return outcome.Endings() > 1; }, 300);
     QObject::disconnect(success);
     QObject::disconnect(error);
     return outcome;
@@ -94,7 +94,7 @@ TEST_F(EndToEndTest, EveryGenerationIsReadAndStoredOverTcpAndPseudoTerminal)
             const auto stopsBefore = Simulator.ReceivedFrames().count(QByteArray("\x01" "B0\x03u", 5));
             meter->ReadMeter();
             ASSERT_TRUE(lumo::test::WaitUntil(
-                [&] { return meter->Status() == 0 && Store->ReturnLatestMeterData(meter) != nullptr; }, 8000));
+                [&] { return meter->Status() == 0 && Store->ReturnLatestMeterData(meter) != nullptr; }));
             storage::StorageWorkers::WaitForIdle();
             const auto stored = Store->ReturnLatestMeterData(meter);
             ASSERT_TRUE(stored);
@@ -293,7 +293,7 @@ TEST_F(EndToEndTest, RebindingToAnotherMeterReadsOnlyTheNewMeter)
     test::ExpectReadingMatches(*outcome.Successes.front().front(), *Simulator.FindMeter(second.Number), false);
     // Meter A's reply has gone out by now and reached nobody.
     EXPECT_TRUE(lumo::test::WaitUntil([&] { return Simulator.FindMeter(first.Number)->RepliesSent() > 0; }));
-    lumo::test::WaitUntil([] { return false; }, 500);
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return endings > 1; }, 500));
     EXPECT_EQ(endings, 1);
     EXPECT_EQ(meterA->Status(), 0);
     EXPECT_EQ(meterB->Status(), 0);
@@ -309,7 +309,7 @@ TEST_F(EndToEndTest, ShortReplyThenSilenceTimesOutAfterFiveSecondsOnSerial)
     const auto meter = MeterFor(config, false);
     ReadRegularDataProtocol protocol(meter, nullptr);
     EXPECT_EQ(protocol.TimeoutTimer()->PeriodMilliseconds(), 5000);
-    const Outcome outcome = Read(protocol, 8000);
+    const Outcome outcome = Read(protocol);
     ASSERT_EQ(outcome.ErrorKinds.size(), 1);
     EXPECT_EQ(outcome.ErrorKinds.front(), CommunicationProtocol::Timeout);
     EXPECT_EQ(meter->Status(), 0);

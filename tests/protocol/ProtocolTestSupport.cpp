@@ -3,6 +3,7 @@
 #include "meters/LocalMeter.h"
 #include "readings/MeterData.h"
 #include "storage/RecordSet.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,23 @@ void ExpectRowMatches(const storage::RecordSet& row, const SimulatedMeter& sent,
     const QString check = CheckOf(expected.Frame, sent.Settings().Generation);
     EXPECT_EQ(row.Field(QStringLiteral("Checksum")).toString(), check);
     EXPECT_EQ(row.Field(QStringLiteral("ChecksumCalculated")).toString(), check);
+}
+
+QByteArray StopFrame()
+{
+    return QByteArray("\x01" "B0" "\x03" "u", 5);
+}
+
+void WaitUntilConversationsEnded(const simulator::MeterSimulator& simulator)
+{
+    lumo::test::WaitUntil([&] { return simulator.TcpConnectionsEnded() == simulator.TcpConnections(); });
+}
+
+QList<QByteArray> WithoutLateStops(QList<QByteArray> frames)
+{
+    while (!frames.isEmpty() && frames.first() == StopFrame())
+        frames.removeFirst();
+    return frames;
 }
 
 }  // namespace lumo::protocol::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "simulator/MeterSimulator.h"
 #include "simulator/SimulatedMeter.h"
 
 #include <QByteArray>
@@ -32,6 +33,16 @@ QByteArray Sealed(int generation, const QByteArray& body);
 QByteArray Resealed(QByteArray frame, int generation);
 // Writes ASCII text into a frame at an offset.
 QByteArray WithField(QByteArray frame, int offset, const QByteArray& text);
+
+// The frame that ends a conversation with a meter, the same for every generation.
+QByteArray StopFrame();
+
+// Waits until every TCP connection to `simulator` has ended, and so every frame sent over it has
+// been received: the program writes an exchange's stop frame as it shows the result, and ends the
+// connection after it. Frames over the pseudo-terminal come in order on its one line.
+void WaitUntilConversationsEnded(const simulator::MeterSimulator& simulator);
+// `frames` without the stop frames at its front: those of an exchange before them that came late.
+QList<QByteArray> WithoutLateStops(QList<QByteArray> frames);
 
 // Values that fit every field of the generation's frames, different from field to field and
 // from seed to seed (signs, states and scales included), so that two swapped fields never read

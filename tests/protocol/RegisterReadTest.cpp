@@ -72,10 +72,12 @@ protected:
                          [&](QList<std::shared_ptr<readings::MeterData>> readings) { reading = readings.value(0); });
         read.SendCommand();
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return reading != nullptr; }));
+        const qsizetype stops = Simulator.ReceivedFrames().count(kStop);
         read.SendStopCommand();
         read.Destructor();
         meter->LatestMeterData = reading;
-        lumo::test::WaitUntil([] { return false; }, 100);
+        // The stop frame has reached the meter, so that it is not counted among the next exchange's.
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().count(kStop) > stops; }));
     }
 };
 
@@ -88,7 +90,7 @@ struct ReadEnd {
 };
 
 // Bound to the meter first and unbound at the end (which sets the meter idle), as the panels do.
-ReadEnd RunRead(CommunicationProtocol& protocol, const std::shared_ptr<meters::Meter>& meter, int waitMs = 4000)
+ReadEnd RunRead(CommunicationProtocol& protocol, const std::shared_ptr<meters::Meter>& meter)
 {
     protocol.SetMeter(meter);
     ReadEnd end;
@@ -99,8 +101,8 @@ ReadEnd RunRead(CommunicationProtocol& protocol, const std::shared_ptr<meters::M
     auto c = QObject::connect(&protocol, &meters::MeterProtocol::Error,
                               [&](qint64 kind, qint64, QString) { end.Errors.append(kind); });
     protocol.SendCommand();
-    lumo::test::WaitUntil([&] { return end.Endings() > 0; }, waitMs);
-    lumo::test::WaitUntil([] { return false; }, 200);  // a second ending would show here
+    lumo::test::WaitUntil([&] { return end.Endings() > 0; });
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return end.Endings() > 1; }, 200));  // a second ending would show here
     protocol.SendStopCommand();
     protocol.Destructor();
     QObject::disconnect(a);

@@ -213,13 +213,13 @@ struct JobEnd {
     QString Message;
 };
 
-JobEnd RunJob(const std::function<void()>& start, int waitMs = 4000)
+JobEnd RunJob(const std::function<void()>& start)
 {
     meters::test::RecordingReceiver posts({Names::Notification_Meter_SuccessChange, Names::Notification_Verify_Success,
                                            Names::Notification_Meter_ErrorCommunicationProtocol});
     start();
     JobEnd end;
-    lumo::test::WaitUntil([&] { return !posts.Names.isEmpty(); }, waitMs);
+    lumo::test::WaitUntil([&] { return !posts.Names.isEmpty(); });
     if (posts.Names.isEmpty())
         return end;
     end.Done = true;
@@ -233,6 +233,9 @@ JobEnd RunJob(const std::function<void()>& start, int waitMs = 4000)
 
 TEST_F(SettingChangeTest, EveryChangeOfEveryGenerationIsWrittenByteForByteOverTcpAndPseudoTerminal)
 {
+    // Where the frames of the exchanges so far end: a frame after them comes before the next
+    // exchange's mark, or among its frames.
+    qsizetype ended = -1;
     for (const bool overTcp : {true, false}) {
         for (const auto& config : kMeters) {
             const auto simulated = Simulator.FindMeter(config.Number);
@@ -248,12 +251,15 @@ TEST_F(SettingChangeTest, EveryChangeOfEveryGenerationIsWrittenByteForByteOverTc
                 auto meter = MeterFor(config, overTcp);
                 meter->SetPassword(config.Password);
                 const qsizetype mark = Simulator.ReceivedFrames().size();
+                if (ended >= 0)
+                    EXPECT_EQ(mark, ended) << "a frame after the exchange before";
                 const JobEnd end = RunJob([&] { change.Start(*meter, meter->Password()); });
                 ASSERT_TRUE(end.Done);
                 EXPECT_TRUE(end.Success) << end.Kind << " " << end.Message.toStdString();
                 // The protocol's stop frame after the acknowledgement, then the listener's own.
-                const QList<QByteArray> frames = FramesSince(mark, 5);
+                const QList<QByteArray> frames = FramesOnceCome(mark, 5);
                 ASSERT_EQ(frames.size(), 5);
+                ended = mark + 5;
                 EXPECT_EQ(frames[0], StartFrame(config));
                 EXPECT_EQ(frames[1], PasswordFrame(config.Generation, password));
                 EXPECT_EQ(frames[2], change.Expected(config.Generation)) << frames[2].toHex(' ').toStdString();
@@ -265,6 +271,8 @@ TEST_F(SettingChangeTest, EveryChangeOfEveryGenerationIsWrittenByteForByteOverTc
             }
         }
     }
+    // After the last exchange: a short wait, which a busy machine can only make pass.
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return Simulator.ReceivedFrames().size() > ended; }, 150));
 }
 
 // Writes a generation does not have, and values that do not fit, end at once with a message
@@ -365,7 +373,7 @@ TEST_F(SettingChangeTest, RefusalsSilenceAndOddAnswers)
         silent.Silent = true;
         simulated->SetFault(silent);
         auto meter = MeterFor(config, false);
-        const JobEnd end = RunJob([&] { meter->ChangePulseRatio1(5, 0); }, 30000);
+        const JobEnd end = RunJob([&] { meter->ChangePulseRatio1(5, 0); });
         ASSERT_TRUE(end.Done);
         EXPECT_EQ(end.Kind, CommunicationProtocol::Timeout);
         EXPECT_EQ(meter->Status(), 0);
@@ -379,7 +387,7 @@ TEST_F(SettingChangeTest, RefusalsSilenceAndOddAnswers)
         simulated->SetFault(shortReply);
         auto meter = MeterFor(config, false);
         const qsizetype mark = Simulator.ReceivedFrames().size();
-        const JobEnd end = RunJob([&] { meter->VerifyPassword(0); }, 8000);
+        const JobEnd end = RunJob([&] { meter->VerifyPassword(0); });
         ASSERT_TRUE(end.Done);
         EXPECT_EQ(end.Kind, CommunicationProtocol::Timeout);
         const auto frames = FramesSince(mark);
@@ -410,7 +418,7 @@ TEST_F(SettingChangeTest, PasswordCheckAndPendingValuesOfOneProtocolObject)
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().size() > mark; }));
     protocol.ChangeCTRatio(42, config.Password);  // restarts from the start frame
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return successes + errors.size() > 0; }));
-    lumo::test::WaitUntil([] { return false; }, 200);
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return successes + errors.size() > 1; }, 200));
     EXPECT_EQ(successes, 1);
     EXPECT_TRUE(errors.isEmpty());
     const auto frames = FramesSince(mark, 5);
@@ -437,7 +445,6 @@ TEST_F(SettingChangeTest, PasswordsAreMaskedInRawFramePosts)
     ASSERT_TRUE(end.Done);
     ASSERT_TRUE(end.Success);
     EXPECT_EQ(Simulator.FindMeter(config.Number)->Settings().Password, 13572468);
-    lumo::test::WaitUntil([] { return false; }, 100);
     ASSERT_FALSE(raw.Data.empty());
     const QString oldHex = QString::fromLatin1(QByteArray("87654321").toHex(' ').toUpper());
     const QString newHex = QString::fromLatin1(QByteArray("13572468").toHex(' ').toUpper());

@@ -43,10 +43,18 @@ std::shared_ptr<meters::Meter> SimulatorFixture::MeterFor(const simulator::Simul
     return meters::LocalMeterV3::Create(QStringLiteral("Local"), config.Number, model, Pty, 60);
 }
 
+QList<QByteArray> SimulatorFixture::FramesOnceCome(qsizetype from, qsizetype count)
+{
+    lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().size() >= from + count; });
+    return Simulator.ReceivedFrames().mid(from);
+}
+
 QList<QByteArray> SimulatorFixture::FramesSince(qsizetype from, qsizetype atLeast)
 {
-    lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().size() >= from + atLeast; }, 2000);
-    lumo::test::WaitUntil([] { return false; }, 150);
+    lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().size() >= from + atLeast; });
+    // A frame that should not come: a short wait, which a busy machine can only make pass.
+    const qsizetype seen = Simulator.ReceivedFrames().size();
+    lumo::test::StaysFalse([&] { return Simulator.ReceivedFrames().size() > seen; }, 150);
     return Simulator.ReceivedFrames().mid(from);
 }
 

@@ -27,10 +27,14 @@ protected:
     // pseudo-terminal (not saved, no connection yet).
     std::shared_ptr<meters::Meter> MeterFor(const simulator::SimulatedMeter::Config& config,
                                             bool overTcp) const;
-    // The frames received from `from` on, once the simulator has been quiet for a moment; with
-    // `atLeast`, after waiting up to two seconds for that many (a loaded machine may be slow to
-    // hand the last frames of a conversation to the simulator).
+    // The frames received from `from` on, once `atLeast` of them have come (a loaded machine may
+    // be slow to hand the last frames of a conversation to the simulator) and no other followed
+    // for a moment.
     QList<QByteArray> FramesSince(qsizetype from, qsizetype atLeast = 0);
+    // The frames from `from` on, once `count` have come, without waiting for more: for exchanges
+    // that follow one another, where one more would show before the next one's mark or among its
+    // frames.
+    QList<QByteArray> FramesOnceCome(qsizetype from, qsizetype count);
 
     simulator::MeterSimulator Simulator;
     quint16 Port = 0;

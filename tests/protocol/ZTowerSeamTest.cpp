@@ -118,16 +118,16 @@ TEST_F(ZTowerSeamTest, TwoRequestReadTakesItsFramesAndDecodingFromTheLayer)
     Watch(protocol);
     EXPECT_EQ(protocol.TimeoutTimer()->PeriodMilliseconds(), 5000);
     protocol.SendCommand();
-    EXPECT_EQ(Pty.ReadFromHost(2000, 10), Frames.RequestFrame(kSerial, ZTowerFrames::OpcodeReadA, {}));
+    EXPECT_EQ(Pty.ReadFromHost(10), Frames.RequestFrame(kSerial, ZTowerFrames::OpcodeReadA, {}));
     const QByteArray replyA = TestFrames::Reply(ZTowerFrames::OpcodeReadA, kSerial, QByteArray(1, '\x2a'));
     Pty.WriteToHost(replyA.left(6));  // the frame arrives in pieces
-    Pty.ReadFromHost(100);
+    Pty.ReadForAMoment(100);
     EXPECT_FALSE(Ended());
     Pty.WriteToHost(replyA.mid(6));
-    EXPECT_EQ(Pty.ReadFromHost(2000, 10), Frames.RequestFrame(kSerial, ZTowerFrames::OpcodeReadB, {}));
+    EXPECT_EQ(Pty.ReadFromHost(10), Frames.RequestFrame(kSerial, ZTowerFrames::OpcodeReadB, {}));
     Pty.WriteToHost(TestFrames::Reply(ZTowerFrames::OpcodeReadB, kSerial, QByteArray(1, '\x01')));
     ASSERT_TRUE(test::WaitUntil([&] { return Ended(); }));
-    test::WaitUntil([] { return false; }, 200);
+    EXPECT_TRUE(test::StaysFalse([&] { return Successes.size() + Errors.size() > 1; }, 200));  // a second ending
     ASSERT_TRUE(Errors.isEmpty()) << Errors.front().first << "/" << Errors.front().second;
     ASSERT_EQ(Successes.size(), 1);
     ASSERT_EQ(Successes.front().size(), 1);
@@ -160,10 +160,10 @@ TEST_F(ZTowerSeamTest, EnvelopeFaultsEndInTheirZTowerErrors)
         ReadRegularDataProtocol protocol(Meter, nullptr);
         Watch(protocol);
         protocol.SendCommand();
-        ASSERT_EQ(Pty.ReadFromHost(2000, 10).size(), 10);
+        ASSERT_EQ(Pty.ReadFromHost(10).size(), 10);
         Pty.WriteToHost(c.Reply);
         ASSERT_TRUE(test::WaitUntil([&] { return Ended(); }));
-        test::WaitUntil([] { return false; }, 100);
+        EXPECT_TRUE(test::StaysFalse([&] { return Successes.size() + Errors.size() > 1; }, 100));  // a second ending
         EXPECT_TRUE(Successes.isEmpty());
         ASSERT_EQ(Errors.size(), 1);
         EXPECT_EQ(Errors.front().first, CommunicationProtocol::ZTowerError);

@@ -89,7 +89,7 @@ TEST_F(ReadingPagesTest, APageArrivesAsReadingsNewestFirstOnTheMeterClock)
     QSignalSpy ready(&pages, &ReadingPages::PageReady);
     const quint64 id = pages.RequestPage(*a, 10, 100);
     EXPECT_EQ(ready.count(), 0) << "the answer must come after the call has returned";
-    ASSERT_TRUE(ready.wait(10000));
+    ASSERT_TRUE(ready.wait(lumo::test::kHangGuardMs));
     ASSERT_EQ(ready.count(), 1);
     EXPECT_EQ(ready[0][0].toULongLong(), id);
     EXPECT_EQ(ready[0][1].toLongLong(), a->PersistentObjectInterface_Id());
@@ -197,7 +197,7 @@ TEST_F(ReadingPagesTest, SummariesAnswerTheNewestRequestOnly)
 
     const quint64 unknown =
         pages.RequestSummary(*a, QStringLiteral("No Such Key"), LumoDatabase::GroupingType::Daily, first, last);
-    ASSERT_TRUE(failed.wait(5000));
+    ASSERT_TRUE(failed.wait(lumo::test::kHangGuardMs));
     EXPECT_EQ(failed[0][0].toULongLong(), unknown);
 }
 

@@ -51,7 +51,7 @@ TEST_F(DeltaProcessingTest, FillsPendingDifferencesFromTheLatestEarlierReading)
     LumoDatabaseDeltaProcessingThread thread(db);
     thread.SetPauseFactor(0);
     thread.start();
-    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_TRUE(thread.wait(lumo::test::kHangGuardMs));
 
     auto row = [&](qint64 id) { return db->SQLSelect(QStringLiteral("SELECT * FROM MeterData WHERE Id = ?"), {id}); };
     auto r = row(second);

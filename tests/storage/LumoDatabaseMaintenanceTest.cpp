@@ -208,13 +208,16 @@ TEST_F(MaintenanceTest, OptimizeRecordsItsRunAndBenchmark)
     const qint64 meter = AddMeter(1);
     AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00"});
     db->SetShouldOptimize(true);
+    const QDateTime before = QDateTime::currentDateTimeUtc();
     db->Optimize();
     EXPECT_FALSE(db->ShouldOptimize());
     const auto last = db->PropertyValue(QStringLiteral("lastoptimized"));
     ASSERT_TRUE(last);
     QDateTime when = QDateTime::fromString(*last, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     when.setTimeSpec(Qt::UTC);
-    EXPECT_LT(qAbs(when.secsTo(QDateTime::currentDateTimeUtc())), 120);
+    // Stamped between `before` and now, to the second.
+    EXPECT_GE(when, before.addMSecs(-before.time().msec()));
+    EXPECT_LE(when, QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(db->PropertyValue(QStringLiteral("benchmarktime")));
 }
 
@@ -526,7 +529,7 @@ TEST_F(MaintenanceTest, RemovalLetsAWaitingSaveGoBeforeItsNextBatch)
     });
     // The first batch is gone; the removal waits for the save before it goes on.
     EXPECT_TRUE(lumo::test::WaitUntil(
-        [&] { return Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")) < before; }, 30000));
+        [&] { return Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")) < before; }));
     SetSaveWaiting(false);
     removal.join();
     SetLongestWaitForASave(std::chrono::seconds(2));
@@ -905,6 +908,26 @@ TEST_F(MeterRowTest, ANewNumberReachesTheReadingsOnceOrNotAtAll)
     EXPECT_EQ(Triggers(7), 1);
     EXPECT_EQ(Readings(meters.kept), 3);
     EXPECT_EQ(Triggers(2), 1);
+}
+
+// A writer of its own that cannot open the file (here moved away under the open database) keeps
+// no connection and tells the system's reason; nothing changes.
+TEST_F(MeterRowTest, AFileThatCannotBeOpenedAgainIsToldWithTheSystemsReason)
+{
+    const TwoMeters meters = Make(10);
+    db->SQLExecute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString moved = DatabasePath() + QStringLiteral(".moved");
+    ASSERT_TRUE(QFile::rename(DatabasePath(), moved));
+    const LumoDatabase::RowUpdate update = db->UpdateMeterRow(meters.gone, {{QStringLiteral("Number"), 7}});
+    EXPECT_FALSE(update.committed);
+    EXPECT_EQ(update.failure, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(db->MarkMeterDeleted(meters.gone), QStringLiteral("No such file or directory"));
+    QString failure;
+    EXPECT_FALSE(db->DeleteMeterData(meters.gone, lumo::core::WorkStop::Never(), &failure));
+    EXPECT_EQ(failure, QStringLiteral("No such file or directory"));
+    ASSERT_TRUE(QFile::rename(moved, DatabasePath()));
+    EXPECT_EQ(Number(meters.gone), 1);
+    EXPECT_EQ(Readings(meters.gone), 10);
 }
 
 TEST_F(MeterRowTest, ARenumberingOnAFullDiskIsToldAndKeepsTheOldNumber)

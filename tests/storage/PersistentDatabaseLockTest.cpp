@@ -50,8 +50,8 @@ TEST(PersistentDatabaseLock, IsReentrantAndLogsOnlyTheOuterLevel)
         lock.Leave();
     });
     lock.Leave();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(entered) << "the other thread entered while the owner still held one level";
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return entered.load(); }, 50))
+        << "the other thread entered while the owner still held one level";
     lock.Leave();
     other.join();
     EXPECT_TRUE(entered);

@@ -244,7 +244,7 @@ TEST_F(PersistentObjectTest, SavesAndStatementsCompleteInRequestOrder)
                             [&completed, i](RecordSetPtr, bool, const QString&) { completed.push_back(i); });
         }
     }
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return completed.size() == 31; }, 20000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return completed.size() == 31; }));
     std::vector<int> expected(31);
     for (int i = 0; i < 31; ++i)
         expected[std::size_t(i)] = i;

@@ -35,7 +35,20 @@ private:
     QByteArray mSaved;
 };
 
-// Runs the event loop until `done` holds or `timeoutMs` passes; true when it holds.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// The bound of every wait for an event in the tests: only a guard against a hang, long enough for
+// a machine ten times slower and busier than a developer's. A test never asserts on a duration:
+// what it waits for is the event itself. Give it to Qt's own waits too (QTest::qWaitFor,
+// qWaitForWindowActive, QSignalSpy::wait, QProcess::waitFor...), whose default is 5 s or 30 s.
+inline constexpr int kHangGuardMs = 60'000;
+
+// Runs the event loop until `done` holds; true when it holds. `timeoutMs` is the guard against a
+// hang, never a measure: keep the default.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kHangGuardMs);
+
+// For a negative that only a wait can show ("nothing follows"): runs the event loop for `ms` and
+// is true when `happened` stayed false all that time. A busy machine can only make it pass when
+// the program is wrong (what would have happened comes later), never fail when it is right; so
+// `ms` stays short. Where a later event proves the negative, wait for that event instead.
+bool StaysFalse(const std::function<bool()>& happened, int ms);
 
 }  // namespace lumo::test

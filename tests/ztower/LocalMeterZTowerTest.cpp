@@ -245,7 +245,7 @@ TEST_F(ZTowerMeterTest, ScheduledReadStoresEveryFieldAsSent)
     const simulator::ZTowerState sent = Device->State();
     meter->ReadMeter();
     ASSERT_TRUE(lumo::test::WaitUntil(
-        [&] { return meter->Status() == 0 && Store->ReturnLatestMeterData(meter) != nullptr; }, 8000));
+        [&] { return meter->Status() == 0 && Store->ReturnLatestMeterData(meter) != nullptr; }));
     storage::StorageWorkers::WaitForIdle();
     EXPECT_EQ(Device->RepliesSent(), 2);  // Read A, then Read B until one has succeeded
     const auto frames = Simulator.ReceivedFrames();
@@ -296,7 +296,7 @@ TEST_F(ZTowerMeterTest, ScheduledReadStoresEveryFieldAsSent)
     // The meter's read rule resets its count whenever readings are saved, so the next read is
     // again Read A then Read B.
     meter->ReadMeter();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Device->RepliesSent() == 4 && meter->Status() == 0; }, 8000))
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Device->RepliesSent() == 4 && meter->Status() == 0; }))
         << Device->RepliesSent() << " replies, status " << meter->Status();
     EXPECT_EQ(Simulator.ReceivedFrames().back(), CommandReadB(kSerial).GetCommandAsBytes());
     storage::StorageWorkers::WaitForIdle();
@@ -328,7 +328,7 @@ TEST_F(ZTowerMeterTest, RepliesThatDoNotAnswerTheRequestAreRefused)
         Device->SetFault(c.Fault);
         const int before = Device->RepliesSent();
         meter->ReadMeter();
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Device->RepliesSent() > before && meter->Status() == 0; }, 8000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Device->RepliesSent() > before && meter->Status() == 0; }));
         storage::StorageWorkers::WaitForIdle();
         EXPECT_FALSE(Store->ReturnLatestMeterData(meter));
     }
@@ -346,7 +346,7 @@ TEST(ZTowerSimulatorTest, PinCommandsOverTcpReachTheDeviceByteForByte)
     ASSERT_NE(port, 0);
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    ASSERT_TRUE(socket.waitForConnected(3000));
+    ASSERT_TRUE(socket.waitForConnected(lumo::test::kHangGuardMs));
     auto exchange = [&](const Command& request) -> std::unique_ptr<Command> {
         socket.write(request.GetCommandAsBytes());
         QByteArray received;
@@ -354,8 +354,7 @@ TEST(ZTowerSimulatorTest, PinCommandsOverTcpReachTheDeviceByteForByte)
             [&] {
                 received += socket.readAll();
                 return Command::BufferState(received) != -1;
-            },
-            3000);
+            });
         EXPECT_EQ(Command::BufferState(received), 0);
         return Command::GetCommandFromIncomingMessageBytes(received);
     };
@@ -423,12 +422,12 @@ TEST(ZTowerPortTest, EachPortIsEightNoParityOneStopAtTheMetersSpeedAndAnnounced)
     ASSERT_TRUE(tower->CurrentPort());
     EXPECT_EQ(tower->CurrentPort()->RequestedSettings(), (meters::LumoSerial::Settings{12, 3, 0, 0}));
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return changes.Count >= 1; }));
-    lumo::test::WaitUntil([] { return false; }, 50);
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return changes.Count > 1; }, 50));
     EXPECT_EQ(changes.Count, 1);
     auto meter = meters::LocalMeterV3::Create(QStringLiteral("Meter"), 43, 11, QStringLiteral("/dev/does-not-exist-lumo"), 60);
     EXPECT_EQ(meter->CurrentPort()->RequestedSettings().DataBitsIndex, 2) << "meters keep their own line";
-    lumo::test::WaitUntil([] { return false; }, 50);
-    EXPECT_EQ(changes.Count, 1) << "only the device's port is announced";
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return changes.Count > 1; }, 50)) << "only the device's port is announced";
+    EXPECT_EQ(changes.Count, 1);
 }
 
 }  // namespace

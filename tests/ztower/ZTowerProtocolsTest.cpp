@@ -53,8 +53,8 @@ protected:
         });
         protocol.SetMeter(Meter);
         send();
-        lumo::test::WaitUntil([&] { return endings > 0; }, 7000);
-        lumo::test::WaitUntil([] { return false; }, 100);
+        lumo::test::WaitUntil([&] { return endings > 0; });
+        EXPECT_TRUE(lumo::test::StaysFalse([&] { return endings > 1; }, 100)) << "a second ending";
         EXPECT_EQ(endings, 1);
         EXPECT_EQ(Meter->Status(), meters::MeterModule::StatusIdle);
         protocol.SendStopCommand();
@@ -212,7 +212,7 @@ TEST_F(ZTowerProtocolsTest, BitRateSearchRunsWithoutBlockingAndInItsOrder)
     QSignalSpy finished(&search, &AutoDetectBitRate::Finished);
     ASSERT_TRUE(search.Start(Pty, kSerial, 2));
     EXPECT_FALSE(search.Start(Pty, kSerial, 2));  // one run at a time
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(lumo::test::kHangGuardMs));
     EXPECT_TRUE(finished[0][0].toBool());
     EXPECT_EQ(finished[0][1].toLongLong(), 2);
     EXPECT_EQ(progress, (QStringList{QStringLiteral("Trying 38400 bps..."), QString()}));
@@ -221,7 +221,7 @@ TEST_F(ZTowerProtocolsTest, BitRateSearchRunsWithoutBlockingAndInItsOrder)
     progress.clear();
     search.SetTryTime(50);
     ASSERT_TRUE(search.Start(Pty, 999999999999, 0));
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(lumo::test::kHangGuardMs));
     EXPECT_FALSE(finished[1][0].toBool());
     EXPECT_EQ(progress.size(), 7);
     EXPECT_EQ(progress.first().toStdString(), "Trying 9600 bps...");

@@ -151,4 +151,16 @@ void MeterSimulator::CountConnection()
     ++mConnections;
 }
 
+int MeterSimulator::TcpConnectionsEnded() const
+{
+    std::lock_guard lock(mMutex);
+    return mConnectionsEnded;
+}
+
+void MeterSimulator::CountConnectionEnded()
+{
+    std::lock_guard lock(mMutex);
+    ++mConnectionsEnded;
+}
+
 }  // namespace lumo::simulator

@@ -59,17 +59,21 @@ public:
     QList<QByteArray> ReceivedFrames() const;
     // Number of TCP connections accepted so far.
     int TcpConnections() const;
+    // Number of them that the other side has ended, every frame of each received.
+    int TcpConnectionsEnded() const;
 
 private:
     friend class SimulatorWorker;
     void RecordFrame(const QByteArray& frame);
     void CountConnection();
+    void CountConnectionEnded();
 
     mutable std::mutex mMutex;
     std::vector<std::shared_ptr<SimulatedMeter>> mMeters;
     std::vector<std::shared_ptr<SimulatedZTower>> mZTowers;
     QList<QByteArray> mFrames;
     int mConnections = 0;
+    int mConnectionsEnded = 0;
     QThread* mThread = nullptr;
     SimulatorWorker* mWorker = nullptr;  // lives on mThread
     QObject* mRunner = nullptr;          // lives on mThread: runs the calls made there

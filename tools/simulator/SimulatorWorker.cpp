@@ -131,7 +131,10 @@ quint16 SimulatorWorker::Listen(quint16 port)
             connect(socket, &QTcpSocket::readyRead, this,
                     [this, socket, lineId] { Feed(lineId, socket->readAll()); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket, lineId] {
+                // What came before the end is taken in first: an ended connection's frames are all counted.
+                Feed(lineId, socket->readAll());
                 mLines.erase(lineId);
+                mOwner->CountConnectionEnded();
                 socket->deleteLater();
             });
         }

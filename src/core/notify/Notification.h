@@ -11,6 +11,10 @@ namespace lumo::core {
 // A named notification with an ordered list of values. One object, with one data list, is
 // handed to every receiver in turn. A notification posted by name alone has no list at all
 // (Data() is null), which differs from an empty list.
+//
+// Every name of the system has a class of its own in Notifications.h. The centre routes by name;
+// a receiver tells what it got by the class (As, Is), never by comparing names, so a plain
+// Notification that merely carries a known name is acted on by no receiver.
 class Notification {
 public:
     // The list is shared, not copied: a receiver that changes it is seen by the ones after it.
@@ -25,6 +29,18 @@ public:
     // for an index outside it.
     QVariant Data(qint64 index) const;
     QString Name() const { return mName; }
+
+    // This notification as the class T of Notifications.h, or null when it is of another class.
+    template <class T>
+    const T* As() const
+    {
+        return dynamic_cast<const T*>(this);
+    }
+    template <class T>
+    bool Is() const
+    {
+        return As<T>() != nullptr;
+    }
 
 private:
     std::shared_ptr<QVariantList> mData;

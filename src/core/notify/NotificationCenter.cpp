@@ -1,6 +1,7 @@
 #include "core/notify/NotificationCenter.h"
 
 #include "core/notify/NotificationReceiver.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Application.h"
 
 #include <QCoreApplication>
@@ -68,12 +69,12 @@ void NotificationCenter::Post(const NotificationPtr& notification)
 
 void NotificationCenter::Post(const QString& name)
 {
-    Post(std::make_shared<Notification>(name));
+    Post(Notifications::Make(name, nullptr));
 }
 
 void NotificationCenter::Post(const QString& name, const QVariantList& data)
 {
-    Post(std::make_shared<Notification>(name, data));
+    Post(Notifications::Make(name, std::make_shared<QVariantList>(data)));
 }
 
 void NotificationCenter::CleanupInvokers()

@@ -35,6 +35,7 @@ public:
     void RemoveMessageFromReceiver(NotificationReceiver* receiver, const QString& name);
 
     void Post(const NotificationPtr& notification);
+    // Post the notification of the name's class (Notifications::Make), with the name as written.
     void Post(const QString& name);  // no data list
     void Post(const QString& name, const QVariantList& data);
 

@@ -84,4 +84,13 @@ void Invoke(const Invoker& target, QVariantList&& arguments)
     Invoke(target, list);
 }
 
+std::size_t Waiting()
+{
+    std::lock_guard lock(gMutex);
+    std::size_t waiting = 0;
+    for (const auto& call : gTargets)
+        waiting += call->Finished ? 0 : 1;
+    return waiting;
+}
+
 }  // namespace lumo::core::MainThreadExecutor

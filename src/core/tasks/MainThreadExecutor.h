@@ -2,6 +2,7 @@
 
 #include <QVariantList>
 
+#include <cstddef>
 #include <functional>
 
 namespace lumo::core::MainThreadExecutor {
@@ -16,5 +17,7 @@ using Invoker = std::function<void(QVariantList&)>;
 // NilObjectException. The caller must hold no lock the main thread may want.
 void Invoke(const Invoker& target, QVariantList& arguments);
 void Invoke(const Invoker& target, QVariantList&& arguments);
+// The queued calls the main thread has not run yet.
+std::size_t Waiting();
 
 }  // namespace lumo::core::MainThreadExecutor

@@ -1,5 +1,6 @@
 #include "core/tasks/WorkCarrier.h"
 
+#include "core/util/HandOff.h"
 #include "core/util/RuntimeException.h"
 
 #include <QDeadlineTimer>
@@ -39,6 +40,8 @@ using detail::WorkState;
 
 // The works whose bodies have not returned, for the quit path.
 std::mutex gRunningMutex;
+// The place a start hands its work to the pool's thread at (HandOff).
+char gPoolQueue = 0;
 std::set<std::shared_ptr<WorkState>>& Running()
 {
     static std::set<std::shared_ptr<WorkState>> running;
@@ -53,6 +56,10 @@ QThreadPool& Pool()
         auto* made = new QThreadPool;
         made->setObjectName(QStringLiteral("WorkCarrier"));
         made->setMaxThreadCount(16);
+#ifdef LUMO_THREAD_SANITIZER
+        // Its threads stay: none ends with Qt's bookkeeping unchecked (HandOff).
+        made->setExpiryTimeout(-1);
+#endif
         return made;
     }();
     return *pool;
@@ -209,8 +216,11 @@ void WorkHandle::WhenEnded(QObject* context, std::function<void()> ended) const
         return;
     // The watcher belongs to the context, so nothing is called once the context is gone.
     auto* watcher = new QFutureWatcher<void>(context);
+    // The watcher hears the end through Qt's own locks: what the body wrote before it returned
+    // is handed to `ended` (HandOff).
     QObject::connect(watcher, &QFutureWatcher<void>::finished, context,
-                     [watcher, ended = std::move(ended)] {
+                     [watcher, state = mState, ended = std::move(ended)] {
+                         HandOff::Acquire(state.get());
                          watcher->deleteLater();
                          ended();
                      });
@@ -249,7 +259,21 @@ void WorkCarrier::Launch(const std::shared_ptr<detail::WorkState>& state, const 
 
 void WorkCarrier::RunOnCarrier(std::function<void()> run)
 {
-    Pool().start(std::move(run));
+    // The work goes to the pool's thread through the pool's own queue, under Qt's lock: what the
+    // caller did before (the work's captures among it) is handed to the thread that takes it
+    // (HandOff, one place for every start, as the pool has one lock for its queue).
+    std::function<void()> task = [run = std::move(run)] {
+        HandOff::Acquire(&gPoolQueue);
+        // Qt's bookkeeping between this thread's works is not checked by ThreadSanitizer.
+        thread_local bool betweenWorks = false;
+        if (betweenWorks)
+            HandOff::QtBookkeepingEnds();
+        run();
+        HandOff::QtBookkeepingBegins();
+        betweenWorks = true;
+    };
+    HandOff::Release(&gPoolQueue);
+    Pool().start(std::move(task));
 }
 
 void WorkCarrier::RunBody(const std::shared_ptr<detail::WorkState>& state, const std::function<void()>& body)
@@ -280,6 +304,7 @@ void WorkCarrier::RunBody(const std::shared_ptr<detail::WorkState>& state, const
         std::lock_guard lock(state->mutex);
         state->failure = failure;
     }
+    HandOff::Release(state.get());
     MarkReturned(*state);
 }
 

@@ -10,6 +10,10 @@
 #define LUMO_THREAD_SANITIZER 1
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 #endif
 
 namespace lumo::core {
@@ -22,6 +26,19 @@ public:
     // The same for one fixed place that many senders release and one receiver acquires.
     static void Release(void* place) { __tsan_release(place); }
     static void Acquire(void* place) { __tsan_acquire(place); }
+    // Between two works on a thread of a Qt pool, Qt keeps its own lists of threads and queued
+    // work under its own locks: not the program's memory, and not checked. Ended as the thread's
+    // next work begins (its own accesses are checked again then).
+    static void QtBookkeepingBegins()
+    {
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+        AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+    }
+    static void QtBookkeepingEnds()
+    {
+        AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    }
 
 private:
     std::shared_ptr<char> mToken;
@@ -29,6 +46,8 @@ private:
     void Received() const {}
     static void Release(void*) {}
     static void Acquire(void*) {}
+    static void QtBookkeepingBegins() {}
+    static void QtBookkeepingEnds() {}
 #endif
 };
 

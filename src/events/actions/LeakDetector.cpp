@@ -2,6 +2,7 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "core/util/StringUtils.h"
 #include "meters/Meter.h"
@@ -303,11 +304,13 @@ double LeakDetector::GetValue(const readings::MeterData& reading) const
     return reading.Value(key).toDouble();
 }
 
-void LeakDetector::Post(const QString& name, qint64 meterNumber, bool quiet) const
+template <class Notice>
+void LeakDetector::Post(qint64 meterNumber, bool quiet) const
 {
     if (quiet)
         return;
-    core::NotificationCenterSingleton::NotificationManager().Post(name, QVariantList{QVariant::fromValue(meterNumber)});
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<Notice>(QVariantList{QVariant::fromValue(meterNumber)}));
 }
 
 void LeakDetector::Accumulate(const readings::MeterData& reading, bool quiet)
@@ -323,7 +326,7 @@ void LeakDetector::Accumulate(const QDateTime& time, double value, qint64 meterN
         accumulationUnderway = false;
         lastValue = -999;
         killLeakDetectionUntil.reset();
-        Post(Names::leak_accumulation_ended, meterNumber, quiet);
+        Post<core::Notifications::leak_accumulation_ended>(meterNumber, quiet);
         return;
     }
     if (!time.isValid() || time < dStart || time > dEnd)
@@ -331,19 +334,20 @@ void LeakDetector::Accumulate(const QDateTime& time, double value, qint64 meterN
     if (!accumulationUnderway) {
         accumulationUnderway = true;
         lastValue = value;
-        Post(Names::leak_accumulation_started, meterNumber, quiet);
+        Post<core::Notifications::leak_accumulation_started>(meterNumber, quiet);
     }
     if (value > lastValue) {
-        Post(Names::leak_pulse_detected, meterNumber, quiet);
+        Post<core::Notifications::leak_pulse_detected>(meterNumber, quiet);
         pulses.append({time, value - lastValue});
         lastValue = value;
     }
 }
 
-qint64 LeakDetector::Judge(qint64 verdict, const QString& notification, qint64 meterNumber, bool quiet)
+template <class Notice>
+qint64 LeakDetector::Judge(qint64 verdict, qint64 meterNumber, bool quiet)
 {
     lastLeakDetected = verdict;
-    Post(notification, meterNumber, quiet || meterNumber <= 0);
+    Post<Notice>(meterNumber, quiet || meterNumber <= 0);
     return verdict;
 }
 
@@ -374,7 +378,7 @@ qint64 LeakDetector::LeakDetected(qint64 meterNumber, bool quiet)
         const qsizetype n = times.size() - 1;
         if (n - finalRunStart(times, mMaximumPeriodForFastLeak) <= 4)
             return VerdictNone;
-        Judge(Leak, Names::leak_fast_leak, meterNumber, quiet);
+        Judge<core::Notifications::leak_fast_leak>(Leak, meterNumber, quiet);
         killLeakDetectionUntil = dEnd;
         accumulationUnderway = false;
         lastValue = -999;
@@ -383,7 +387,7 @@ qint64 LeakDetector::LeakDetected(qint64 meterNumber, bool quiet)
     if (now < dEnd)
         return VerdictNone;
     if (pulses.isEmpty())
-        return Judge(NoLeak, Names::leak_no_pulses, meterNumber, quiet);
+        return Judge<core::Notifications::leak_no_pulses>(NoLeak, meterNumber, quiet);
     if (mLeakType == 0) {
         for (qsizetype i = times.size() - 2; i >= 0; --i) {
             if (mUsagePeriod > times.at(i + 1) - times.at(i)) {
@@ -396,15 +400,15 @@ qint64 LeakDetector::LeakDetected(qint64 meterNumber, bool quiet)
             if (times.at(k) - times.at(k - 1) > mMinimumPeriodForSlowLeak && rises.at(k) == 1)
                 ++drips;
         }
-        return drips > 3 ? Judge(Leak, Names::leak_slow_leak, meterNumber, quiet)
-                         : Judge(NoLeak, Names::leak_no_slow_leak, meterNumber, quiet);
+        return drips > 3 ? Judge<core::Notifications::leak_slow_leak>(Leak, meterNumber, quiet)
+                         : Judge<core::Notifications::leak_no_slow_leak>(NoLeak, meterNumber, quiet);
     }
     if (mLeakType == 1) {
         const qsizetype n = times.size() - 1;
         const qsizetype s = finalRunStart(times, mMaximumPeriodForFastLeak);
         if (n - s > 4 && Minutes(dEnd) - times.at(n) <= 1.1 * mMaximumPeriodForFastLeak)
-            return Judge(Leak, Names::leak_fast_leak, meterNumber, quiet);
-        return Judge(NoLeak, Names::leak_no_fast_leak, meterNumber, quiet);
+            return Judge<core::Notifications::leak_fast_leak>(Leak, meterNumber, quiet);
+        return Judge<core::Notifications::leak_no_fast_leak>(NoLeak, meterNumber, quiet);
     }
     return VerdictNone;
 }

@@ -106,8 +106,12 @@ public:
 
 private:
     QDateTime Now() const;
-    void Post(const QString& name, qint64 meterNumber, bool quiet) const;
-    qint64 Judge(qint64 verdict, const QString& notification, qint64 meterNumber, bool quiet);
+    // Posts the notification of the class Notice with the meter's number, unless quiet.
+    template <class Notice>
+    void Post(qint64 meterNumber, bool quiet) const;
+    // Records the verdict and posts its notification of the class Notice.
+    template <class Notice>
+    qint64 Judge(qint64 verdict, qint64 meterNumber, bool quiet);
 
     double mPeriodStart = 0;
     double mPeriodEnd = 0;

@@ -3,6 +3,7 @@
 #include "core/http/CURLConnection.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "events/HistoryManager.h"
 #include "events/actions/ActionHooks.h"
 #include "events/email/MailRelay.h"
@@ -101,9 +102,11 @@ void TellPasswordNotStored(const QString& reason)
                             "again in the e-mail settings after the next start."));
 }
 
-void Post(const QString& name, const QVariantList& data = {})
+// A notification of the class T with its data (an empty list, not none, without any).
+template <class T>
+void Post(const QVariantList& data = {})
 {
-    core::NotificationCenterSingleton::NotificationManager().Post(name, data);
+    core::NotificationCenterSingleton::NotificationManager().Post(std::make_shared<T>(data));
 }
 
 QString TransferFailureWords(qint64 code);
@@ -128,27 +131,27 @@ void PostResult(const SmtpResult& result, const std::shared_ptr<MailMessage>& me
 {
     switch (result.kind) {
     case SmtpResult::Success:
-        Post(Names::Notification_EmailSupport_SendEnd, {QString(Names::SendEndSuccess)});
+        Post<core::Notifications::EmailSupport_SendEnd>({QString(Names::SendEndSuccess)});
         break;
     case SmtpResult::Error:
         qDebug().noquote() << "SMTPError" << result.code << result.text;
         // A message refused before any connection (address, clear-text password) has no transfer
         // error number: its one text is what the activity list shows.
         if (result.code == 0)
-            Post(Names::Notification_EmailSupport_SendEnd, {QString(Names::SendEndError), result.text});
+            Post<core::Notifications::EmailSupport_SendEnd>({QString(Names::SendEndError), result.text});
         else
-            Post(Names::Notification_EmailSupport_SendEnd,
-                 {QString(Names::SendEndError), QString::number(result.code), result.text});
+            Post<core::Notifications::EmailSupport_SendEnd>(
+                {QString(Names::SendEndError), QString::number(result.code), result.text});
         break;
     case SmtpResult::ServerError:
         qDebug().noquote() << QStringLiteral("SMTPServerError %1: %2").arg(result.code).arg(result.text);
-        Post(Names::Notification_EmailSupport_SendEnd,
-             {QString(Names::SendEndServerError), QVariant::fromValue(result.code), result.text,
-              QVariant::fromValue(message->subject)});
+        Post<core::Notifications::EmailSupport_SendEnd>(
+            {QString(Names::SendEndServerError), QVariant::fromValue(result.code), result.text,
+             QVariant::fromValue(message->subject)});
         break;
     case SmtpResult::Timeout:
         qDebug() << "Timeout";
-        Post(Names::Notification_EmailSupport_SendEnd, {QString(Names::SendEndTimeout), result.text});
+        Post<core::Notifications::EmailSupport_SendEnd>({QString(Names::SendEndTimeout), result.text});
         break;
     }
 }
@@ -287,7 +290,7 @@ void StartRelayPost(const core::FormFields& form, const QString& address, const 
             return;
         *finished = true;
         timer->stop();
-        Post(Names::Notification_EmailSupport_SendEnd, data);
+        Post<core::Notifications::EmailSupport_SendEnd>(data);
         connection->deleteLater();
     };
     QObject::connect(connection, &core::CURLConnection::PageReceived, connection,
@@ -500,13 +503,13 @@ bool SendEmail(MailMessage prepared, bool flag)
         const QString address = RelayAddress();
         if (runningLow)
             DisplayLumoMailWarning();
-        Post(Names::Notification_EmailSupport_SendBegin);
+        Post<core::Notifications::EmailSupport_SendBegin>();
         if (address.isEmpty()) {
             RunOnMain([recipients = message->ToText(), subject = message->subject] {
                 RecordNotSent(recipients, subject, QStringLiteral("the LumoMail relay address is not set"));
             });
-            Post(Names::Notification_EmailSupport_SendEnd,
-                 {QString(Names::SendEndError), QStringLiteral("The LumoMail relay address is not set.")});
+            Post<core::Notifications::EmailSupport_SendEnd>(
+                {QString(Names::SendEndError), QStringLiteral("The LumoMail relay address is not set.")});
             return true;
         }
         // The form is signed with a constant kept in the keychain, which may keep a caller
@@ -520,8 +523,8 @@ bool SendEmail(MailMessage prepared, bool flag)
         return true;
     }
     if (relayEmpty)
-        Post(Names::Notification_EmailSupport_LumoMailEmpty);
-    Post(Names::Notification_EmailSupport_SendBegin);
+        Post<core::Notifications::EmailSupport_LumoMailEmpty>();
+    Post<core::Notifications::EmailSupport_SendBegin>();
     Pool().start([server, message] {
         const SmtpResult result = Cancel() ? SmtpResult{SmtpResult::Error, 42, QStringLiteral("Cancelled")}
                                            : SmtpTransfer::Send(server, *message, &Cancel());

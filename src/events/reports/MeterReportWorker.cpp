@@ -9,6 +9,7 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Clock.h"
 #include "core/util/Date.h"
 #include "core/util/DateExtensions.h"
@@ -56,9 +57,11 @@ int gRunsUnderWay = 0;
 
 const QString kFallbackName = QStringLiteral("Report");
 
-void Post(const QString& name, const QVariant& data)
+template <class Notice>
+void Post(const QVariant& data)
 {
-    core::NotificationCenterSingleton::NotificationManager().Post(name, QVariantList{data});
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<Notice>(QVariantList{data}));
 }
 
 QString Stamp(const QDateTime& runDate)
@@ -222,7 +225,7 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
     // 4, 5. Pin names, then the summary.
     const auto substitutions = readings::SubstitutionsFor(*meter);
     report.Summarize(readings);
-    Post(core::NotificationNames::NotificationReportStarted, QVariant::fromValue(mReport));
+    Post<core::Notifications::ReportStarted>(QVariant::fromValue(mReport));
 
     // 7. Keys and titles.
     const bool summarizing = report.Summarizing();
@@ -338,7 +341,7 @@ MeterReportWorker::Outcome MeterReportWorker::ProcessUnguarded(QString& failure)
     // 12. Finished only when delivered; a failure is told in the event itself.
     Outcome outcome = Outcome::Finished;
     if (problems.isEmpty()) {
-        Post(core::NotificationNames::NotificationReportFinished, QVariant::fromValue(mReport));
+        Post<core::Notifications::ReportFinished>(QVariant::fromValue(mReport));
     } else {
         outcome = Outcome::Failed;
         const QString told =
@@ -376,7 +379,7 @@ bool MeterReportWorker::CheckFolder(const QString& path, QString* message)
         const QString told = SaveErrorMessage(path, reason);
         if (message)
             *message = told;
-        Post(core::NotificationNames::Notification_ReportExport_SaveError, told);
+        Post<core::Notifications::ReportExport_SaveError>(told);
         qWarning().noquote() << told;
     }
     return ok;
@@ -388,7 +391,7 @@ bool MeterReportWorker::WriteFile(const QString& path, const QByteArray& data, Q
     const bool ok = core::FileErrors::WriteWholeFile(path, data, &reason);
     if (!ok) {
         *message = SaveErrorMessage(path, reason);
-        Post(core::NotificationNames::Notification_ReportExport_SaveError, *message);
+        Post<core::Notifications::ReportExport_SaveError>(*message);
         qWarning().noquote() << *message;
     }
     return ok;

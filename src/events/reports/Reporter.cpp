@@ -2,6 +2,7 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/timers/ClockTimer.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
@@ -181,7 +182,7 @@ void Reporter::TellIfRecipientRefused(MeterReport& report)
     mToldRecipients.insert(key);
     qWarning().noquote() << "The report" << report.Name << "is not run:" << problem;
     core::NotificationCenterSingleton::NotificationManager().Post(
-        core::NotificationNames::NotificationReportNotRun, {report.Name, problem});
+        std::make_shared<core::Notifications::ReportNotRun>(QVariantList{report.Name, problem}));
 }
 
 QDateTime Reporter::DueMinute(MeterReport& report, const QDateTime& first, const QDateTime& last)

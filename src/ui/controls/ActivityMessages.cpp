@@ -2,6 +2,7 @@
 
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/StringExtensions.h"
 #include "meters/CommsErrorRelay.h"
 #include "meters/Meter.h"
@@ -41,8 +42,16 @@ enum class Kind {
     ReportSaveError,
 };
 
+// True when the notification is of the class T.
+using Test = bool (*)(const core::Notification&);
+template <class T>
+bool IsA(const core::Notification& notification)
+{
+    return notification.Is<T>();
+}
+
 struct Wording {
-    QLatin1String name;
+    Test is;
     Kind kind;
     bool meterNotification;
     QString fixed;  // the message of Kind::Fixed
@@ -51,39 +60,42 @@ struct Wording {
 const QList<Wording>& Table()
 {
     const QString host = QString::fromLatin1(ActivityMessages::WattVisionHost);
+    namespace N = core::Notifications;
     static const QList<Wording> table = {
-        {Names::Notification_Meter_Busy, Kind::Busy, true, {}},
-        {Names::Notification_Meter_SuccessChange, Kind::Fixed, true,
+        {&IsA<N::Meter_Busy>, Kind::Busy, true, {}},
+        {&IsA<N::Meter_SuccessChange>, Kind::Fixed, true,
          QStringLiteral("You have successfully changed a meter setting!")},
-        {Names::Notification_Meter_ErrorCommunicationProtocol, Kind::Error, true, {}},
-        {Names::Notification_Meter_SuccessReadRegularData, Kind::Reads, true, {}},
-        {Names::Notification_Meter_SuccessReadSixMonthData, Kind::Fixed, true,
+        {&IsA<N::Meter_ErrorCommunicationProtocol>, Kind::Error, true, {}},
+        {&IsA<N::Meter_SuccessReadRegularData>, Kind::Reads, true, {}},
+        {&IsA<N::Meter_SuccessReadSixMonthData>, Kind::Fixed, true,
          QStringLiteral("Successful 6 Months Data Read")},
-        {Names::Notification_Meter_SuccessReadTOUSchedule, Kind::Fixed, true, QStringLiteral("Successful TOU Read")},
-        {Names::Notification_WattVisionObserver_SuccessPost, Kind::Fixed, true, QStringLiteral("Data Sent to ") + host},
-        {Names::Notification_WattVisionObserver_ErrorPost, Kind::Fixed, true,
+        {&IsA<N::Meter_SuccessReadTOUSchedule>, Kind::Fixed, true, QStringLiteral("Successful TOU Read")},
+        {&IsA<N::WattVisionObserver_SuccessPost>, Kind::Fixed, true, QStringLiteral("Data Sent to ") + host},
+        {&IsA<N::WattVisionObserver_ErrorPost>, Kind::Fixed, true,
          QStringLiteral("*Error Sending to ") + host},
-        {Names::leak_accumulation_started, Kind::Fixed, true, QStringLiteral("!Leak data period started")},
-        {Names::leak_accumulation_ended, Kind::Fixed, true, QStringLiteral("!Leak data period ended")},
-        {Names::leak_pulse_detected, Kind::Fixed, true, QStringLiteral("!Pulse detected during leak period")},
-        {Names::leak_no_pulses, Kind::Fixed, true, QStringLiteral("!No pulses detected during leak period")},
-        {Names::leak_slow_leak, Kind::Fixed, true, QStringLiteral("*SLOW LEAK DETECTED")},
-        {Names::leak_no_slow_leak, Kind::Fixed, true, QStringLiteral("!No slow leaks detected")},
-        {Names::leak_fast_leak, Kind::Fixed, true, QStringLiteral("*FAST LEAK DETECTED")},
-        {Names::leak_no_fast_leak, Kind::Fixed, true, QStringLiteral("!No fast leaks detected")},
-        {Names::Notification_EmailSupport_SendEnd, Kind::EmailEnd, false, {}},
-        {Names::Notification_EmailSupport_LumoMailEmpty, Kind::LumoMailEmpty, false, {}},
-        {Names::NotificationReportStarted, Kind::ReportStarted, false, {}},
-        {Names::NotificationReportFinished, Kind::ReportFinished, false, {}},
-        {Names::TriggerFiredNotification, Kind::Trigger, false, {}},
-        {Names::Notification_DatabaseBackup_Failed, Kind::Fixed, false, QStringLiteral("*Database Backup Failed")},
-        {Names::Notification_Readings_SavingWaits, Kind::Fixed, false,
+        {&IsA<N::leak_accumulation_started>, Kind::Fixed, true, QStringLiteral("!Leak data period started")},
+        {&IsA<N::leak_accumulation_ended>, Kind::Fixed, true, QStringLiteral("!Leak data period ended")},
+        {&IsA<N::leak_pulse_detected>, Kind::Fixed, true,
+         QStringLiteral("!Pulse detected during leak period")},
+        {&IsA<N::leak_no_pulses>, Kind::Fixed, true,
+         QStringLiteral("!No pulses detected during leak period")},
+        {&IsA<N::leak_slow_leak>, Kind::Fixed, true, QStringLiteral("*SLOW LEAK DETECTED")},
+        {&IsA<N::leak_no_slow_leak>, Kind::Fixed, true, QStringLiteral("!No slow leaks detected")},
+        {&IsA<N::leak_fast_leak>, Kind::Fixed, true, QStringLiteral("*FAST LEAK DETECTED")},
+        {&IsA<N::leak_no_fast_leak>, Kind::Fixed, true, QStringLiteral("!No fast leaks detected")},
+        {&IsA<N::EmailSupport_SendEnd>, Kind::EmailEnd, false, {}},
+        {&IsA<N::EmailSupport_LumoMailEmpty>, Kind::LumoMailEmpty, false, {}},
+        {&IsA<N::ReportStarted>, Kind::ReportStarted, false, {}},
+        {&IsA<N::ReportFinished>, Kind::ReportFinished, false, {}},
+        {&IsA<N::TriggerFired>, Kind::Trigger, false, {}},
+        {&IsA<N::DatabaseBackup_Failed>, Kind::Fixed, false, QStringLiteral("*Database Backup Failed")},
+        {&IsA<N::Readings_SavingWaits>, Kind::Fixed, false,
          QStringLiteral("!Saving Readings Waits: another program holds the database; readings are kept and "
                         "saved when it is free")},
-        {Names::Notification_Readings_NotKept, Kind::ReadingsNotKept, false, {}},
-        {Names::Notification_Readings_SavingResumed, Kind::SavingResumed, false, {}},
-        {Names::NotificationReportNotRun, Kind::ReportNotRun, false, {}},
-        {Names::Notification_ReportExport_SaveError, Kind::ReportSaveError, false, {}},
+        {&IsA<N::Readings_NotKept>, Kind::ReadingsNotKept, false, {}},
+        {&IsA<N::Readings_SavingResumed>, Kind::SavingResumed, false, {}},
+        {&IsA<N::ReportNotRun>, Kind::ReportNotRun, false, {}},
+        {&IsA<N::ReportExport_SaveError>, Kind::ReportSaveError, false, {}},
     };
     return table;
 }
@@ -165,10 +177,9 @@ void ActivityMessages::SetReportNameReader(std::function<std::optional<QString>(
 
 std::optional<ActivityLine> ActivityMessages::Word(const core::Notification& notification) const
 {
-    const QString name = notification.Name();
     const Wording* wording = nullptr;
     for (const Wording& entry : Table())
-        if (StringEquals(name, entry.name))
+        if (entry.is(notification))
             wording = &entry;
     if (!wording)
         return std::nullopt;

@@ -232,7 +232,7 @@ void ReadingListbox::HoldPaging(bool hold)
 void ReadingListbox::Notify(const core::Notification& notification)
 {
     // The list is told of the reads alone, each with the readings just stored.
-    const auto* read = dynamic_cast<const core::Notifications::Meter_SuccessReadRegularData*>(&notification);
+    const auto* read = notification.As<core::Notifications::Meter_SuccessReadRegularData>();
     if (!read)
         return;
     const auto manager = mMeterManager.lock();

@@ -2,6 +2,7 @@
 
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
+#include "core/notify/Notifications.h"
 #include "events/DataTriggerCriteria.h"
 #include "meters/Meter.h"
 #include "readings/MeterData.h"
@@ -26,8 +27,6 @@ using namespace controls::CrossPlatformControls;
 using events::DataTriggerCriteria;
 
 namespace {
-
-const QString kMeterChange = QStringLiteral("TriggerMeterChange");
 
 bool SameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -103,7 +102,8 @@ void DataTriggerCriteriaEditor::showEvent(QShowEvent* event)
 
 void DataTriggerCriteriaEditor::Open()
 {
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, kMeterChange);
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver(
+        this, core::NotificationNames::TriggerMeterChange);
     BuildOperatorMenu(DataTriggerCriteria::OperatorsForKey(mCriteria->Key), mCriteria->Operator);
     ValueField->SetText(ValueText(mCriteria->Value));
 }
@@ -312,7 +312,7 @@ bool DataTriggerCriteriaEditor::eventFilter(QObject* watched, QEvent* event)
 
 void DataTriggerCriteriaEditor::Notify(const core::Notification& notification)
 {
-    if (SameText(notification.Name(), kMeterChange))
+    if (notification.Is<core::Notifications::TriggerMeterChange>())
         SetupKeysForMeter(notification.Data(0).toLongLong());
 }
 

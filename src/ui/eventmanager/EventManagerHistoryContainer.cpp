@@ -3,6 +3,7 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/FileErrors.h"
 #include "events/HistoryManager.h"
 #include "platform/DesktopServices.h"
@@ -220,12 +221,11 @@ void EventManagerHistoryContainer::Notify(const core::Notification& notification
     const auto items = notification.Data();
     if (!items)
         return;
-    const QString name = notification.Name();
-    if (name.compare(core::NotificationNames::HistoryEvent_Added, Qt::CaseInsensitive) == 0) {
+    if (notification.Is<core::Notifications::HistoryEvent_Added>()) {
         for (const QVariant& value : *items)
             if (const auto event = value.value<events::HistoryEventPtr>())
                 mModel->InsertAtTop(event);
-    } else if (name.compare(core::NotificationNames::HistoryEvent_Removed, Qt::CaseInsensitive) == 0) {
+    } else if (notification.Is<core::Notifications::HistoryEvent_Removed>()) {
         for (const QVariant& value : *items)
             if (const auto event = value.value<events::HistoryEventPtr>())
                 mModel->Remove(*event);

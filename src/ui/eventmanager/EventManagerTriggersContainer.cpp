@@ -2,6 +2,7 @@
 
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Date.h"
 #include "core/util/FolderHelpers.h"
 #include "events/DataTrigger.h"
@@ -66,8 +67,6 @@ using TriggerPtr = std::shared_ptr<DataTrigger>;
 using ActionPtr = std::shared_ptr<DataTriggerAction>;
 
 namespace {
-
-const QString kMeterChange = QStringLiteral("TriggerMeterChange");
 
 std::shared_ptr<meters::MeterManager> Manager()
 {
@@ -570,7 +569,8 @@ void EventManagerTriggersContainer::resizeEvent(QResizeEvent* event)
 
 void EventManagerTriggersContainer::Opening()
 {
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, kMeterChange);
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver(
+        this, core::NotificationNames::TriggerMeterChange);
     // The historic test's day: the same time yesterday.
     LDHistoricDate->SetSelectedDate(QDateTime::currentDateTime().addSecs(-86400));
     ComputeHistoricRange(LDHistoricDate->SelectedDate()->date());
@@ -880,7 +880,8 @@ void EventManagerTriggersContainer::MetersMenu_Change()
         mCurrentTrigger->MeterNumber = chosen;
     UpdateRelayButton(meter);
     SetModifiedAndCheck(true);
-    core::NotificationCenterSingleton::NotificationManager().Post(kMeterChange, {chosen});
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<core::Notifications::TriggerMeterChange>(QVariantList{chosen}));
     // Error kinds the new meter cannot raise would keep the trigger waiting for them forever.
     if (mCurrentTrigger)
         mCurrentTrigger->EDErrors =
@@ -897,7 +898,7 @@ void EventManagerTriggersContainer::UpdateRelayButton(const std::shared_ptr<mete
 
 void EventManagerTriggersContainer::Notify(const core::Notification& notification)
 {
-    if (notification.Name().compare(kMeterChange, Qt::CaseInsensitive) != 0)
+    if (!notification.Is<core::Notifications::TriggerMeterChange>())
         return;
     const qint64 number = notification.Data(0).toLongLong();
     SetupErrorsForMeter(number);

@@ -791,17 +791,10 @@ void WindowMain::SaveMeter(const std::shared_ptr<meters::Meter>& meter)
 void WindowMain::HandleMeterEdited(const std::shared_ptr<meters::Meter>& before,
                                    const std::shared_ptr<meters::Meter>& edited)
 {
-    const auto manager = Manager();
-    if (!manager || !edited)
+    // The meter saver has stored the edited meter in the row of the one it replaces.
+    if (!Manager() || !edited)
         return;
     const bool numberChanged = !before || before->Number() != edited->Number();
-    // The edited meter keeps the row, and with it its readings and reports, also when its number
-    // changed: it takes the place of the object the settings window was opened for.
-    if (before && before != edited) {
-        edited->SetPersistentObjectInterface_Id(before->PersistentObjectInterface_Id());
-        before->Pause();
-    }
-    manager->SaveMeter(edited);
     ListboxMeter->UpdateFromData();
     if (!numberChanged)
         return;
@@ -812,14 +805,9 @@ void WindowMain::HandleMeterEdited(const std::shared_ptr<meters::Meter>& before,
 
 void WindowMain::HandleMetersAdded(const QList<std::shared_ptr<meters::Meter>>& added)
 {
-    if (added.isEmpty())
+    // The meter saver has stored them.
+    if (added.isEmpty() || !Manager())
         return;
-    const auto manager = Manager();
-    if (!manager)
-        return;
-    for (const auto& meter : added)
-        if (meter)
-            manager->SaveMeter(meter);
     ListboxMeter->UpdateFromData();
     if (ListboxMeter->RowCount() == 1)
         ListboxMeter->SetListIndex(0);
@@ -948,13 +936,11 @@ void WindowMain::ListboxMeter_SaveOrdering()
 
 void WindowMain::Notify(const core::Notification& notification)
 {
-    using core::Notifications::Meter_Added;
-    using core::Notifications::Meter_Edited;
-    if (const auto* added = dynamic_cast<const Meter_Added*>(&notification)) {
+    if (const auto* added = notification.As<core::Notifications::Meter_Added>()) {
         const QList<std::shared_ptr<meters::Meter>> meters = added->Meters<meters::Meter>();
         if (!meters.isEmpty())
             HandleMetersAdded(meters);
-    } else if (const auto* edited = dynamic_cast<const Meter_Edited*>(&notification)) {
+    } else if (const auto* edited = notification.As<core::Notifications::Meter_Edited>()) {
         HandleMeterEdited(edited->Edited<meters::Meter>(), edited->Replacement<meters::Meter>());
     }
 }

@@ -1,7 +1,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoAdvanced.h"
 
 #include "core/notify/NotificationCenter.h"
-#include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/IntegerExtensions.h"
 #include "meters/LocalMeter.h"
 #include "meters/Meter.h"
@@ -426,7 +426,8 @@ void ContainerControlMeterInfoAdvanced::SetMeterNumber(quint64 number)
 {
     TextFieldMeterNumber->SetText(QString::number(number));
     core::NotificationCenterSingleton::NotificationManager().Post(
-        QString(core::NotificationNames::Discovered_Meter_Number_Change), {QVariant::fromValue(qint64(number))});
+        std::make_shared<core::Notifications::Discovered_Meter_Number_Change>(
+            QVariantList{QVariant::fromValue(qint64(number))}));
 }
 
 qint64 ContainerControlMeterInfoAdvanced::NewPassword() const

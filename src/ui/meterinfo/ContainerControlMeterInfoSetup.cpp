@@ -5,6 +5,7 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/trace/LogTracers.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterModel.h"
@@ -428,7 +429,7 @@ void ContainerControlMeterInfoSetup::PreVisibleChangeSetup(bool showing, const Q
 
 void ContainerControlMeterInfoSetup::Notify(const core::Notification& notification)
 {
-    if (notification.Name() != core::NotificationNames::Discovered_Meter_Number_Change)
+    if (!notification.Is<core::Notifications::Discovered_Meter_Number_Change>())
         return;
     const auto values = notification.Data();
     if (!values || values->isEmpty())

@@ -1,6 +1,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoTranslation.h"
 
 #include "core/notify/NotificationCenter.h"
+#include "core/notify/Notifications.h"
 #include "core/util/StringUtils.h"
 #include "app/help/HelpButton.h"
 #include "ui/controls/TabOrder.h"
@@ -212,8 +213,8 @@ void ContainerControlMeterInfoTranslation::SaveNames()
                 entries << entry;
     subs->setSubstitutions(entries);
     core::NotificationCenterSingleton::NotificationManager().Post(
-        QStringLiteral("zTowerTranslationChange"),
-        {QVariant::fromValue(std::shared_ptr<const ztower::NameAndScaleSubstitution>(subs))});
+        std::make_shared<core::Notifications::zTowerTranslationChange>(QVariantList{
+            QVariant::fromValue(std::shared_ptr<const ztower::NameAndScaleSubstitution>(subs))}));
 }
 
 void ContainerControlMeterInfoTranslation::Event_DisplayMeterInformation(const MeterPtr& meter)

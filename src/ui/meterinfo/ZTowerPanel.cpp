@@ -2,6 +2,7 @@
 
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
+#include "core/notify/Notifications.h"
 #include "meters/Meter.h"
 #include "meters/MeterModule.h"
 #include "meters/MeterProtocol.h"
@@ -71,14 +72,11 @@ QLabel* ZTowerPanel::ValueLabel(const QString& name, const QString& text, const 
 
 // ---------------------------------------------------------------- panels that name pins
 
-namespace {
-const QString kTranslationChange = QStringLiteral("zTowerTranslationChange");
-}
-
 void ZTowerNamedPanel::Event_Opening()
 {
     ZTowerPanel::Event_Opening();
-    core::NotificationCenterSingleton::NotificationManager().AddReceiver(this, kTranslationChange);
+    core::NotificationCenterSingleton::NotificationManager().AddReceiver(
+        this, core::NotificationNames::zTowerTranslationChange);
     Opened();
 }
 
@@ -95,7 +93,7 @@ void ZTowerNamedPanel::Event_DisplayMeterInformation(const MeterPtr& meter)
 
 void ZTowerNamedPanel::Notify(const core::Notification& notification)
 {
-    if (notification.Name().compare(kTranslationChange, Qt::CaseInsensitive) != 0 || !notification.Data() ||
+    if (!notification.Is<core::Notifications::zTowerTranslationChange>() || !notification.Data() ||
         notification.Data()->isEmpty())
         return;
     if (auto names = notification.Data()->at(0).value<std::shared_ptr<const ztower::NameAndScaleSubstitution>>())

@@ -74,6 +74,8 @@ public:
     WindowCopyProgress* Progress() const;
     // True while a copy, verify or rebuild runs.
     bool Busy() const;
+    // The task of the window's copies, whose copier tells each copy's events.
+    maintenance::DatabaseCopyTask& CopyTask() { return *mCopier; }
 
 
     // ---- controls, by their names

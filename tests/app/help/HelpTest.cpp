@@ -6,6 +6,7 @@
 #include "core/util/XmlHelpers.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -521,10 +522,10 @@ TEST_F(InfoButtonTest, TheHelpWindowClosesWithEscapeOrCtrlW)
         QPointer<InfoButtonHTMLDataWindow> window = InfoButtonHTMLDataWindow::Instance();
         ASSERT_TRUE(window->isVisible());
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, lumo::test::kHangGuardMs));
         window->Viewer()->setFocus();
         QTest::keyClick(window->Viewer(), key, modifiers);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, 2000)) << key;  // closed and let go
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, lumo::test::kHangGuardMs)) << key;  // closed and let go
     }
 }
 
@@ -546,19 +547,19 @@ TEST_F(InfoButtonTest, AHelpClickRightAfterClosingOpensAWindowThatStays)
         QPointer<InfoButtonHTMLDataWindow> first = InfoButtonHTMLDataWindow::Instance();
         ASSERT_TRUE(first->isVisible());
         first->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(first, lumo::test::kHangGuardMs));
         first->Viewer()->setFocus();
         closings[index](first);
         ASSERT_FALSE(first->isVisible());
         QTest::mouseClick(&done, Qt::LeftButton); // before the closed window is let go
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !first; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !first; }, lumo::test::kHangGuardMs));
         QPointer<InfoButtonHTMLDataWindow> second = InfoButtonHTMLDataWindow::Instance();
         ASSERT_TRUE(second);
         EXPECT_TRUE(second->isVisible());
         EXPECT_EQ(second->windowTitle(), QStringLiteral("Done"));
         InfoButtonHTMLDataWindow::Release();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !second; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !second; }, lumo::test::kHangGuardMs));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/DesktopServices.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -171,10 +172,10 @@ TEST_F(WindowRevisionNotesTest, EscapeAndCtrlWCloseIt)
         QPointer<WindowRevisionNotes> window = WindowRevisionNotes::Existing();
         ASSERT_TRUE(window);
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, lumo::test::kHangGuardMs));
         window->items->setFocus();
         QTest::keyClick(window->items, key, modifiers);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, 2000)) << key;  // closed and let go
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, lumo::test::kHangGuardMs)) << key;  // closed and let go
     }
 }
 
@@ -186,18 +187,18 @@ TEST_F(WindowRevisionNotesTest, RevealedRightAfterClosingItStaysOpen)
     QPointer<WindowRevisionNotes> first = WindowRevisionNotes::Existing();
     ASSERT_TRUE(first);
     first->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first, lumo::test::kHangGuardMs));
     first->items->setFocus();
     QTest::keyClick(first->items, Qt::Key_Escape);
     ASSERT_FALSE(first->isVisible());
     WindowRevisionNotes::Reveal();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !first; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !first; }, lumo::test::kHangGuardMs));
     QPointer<WindowRevisionNotes> second = WindowRevisionNotes::Existing();
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->isVisible());
     EXPECT_GT(second->items->topLevelItemCount(), 0);
     second->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !second; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !second; }, lumo::test::kHangGuardMs));
 }
 
 TEST_F(WindowRevisionNotesTest, ShowsTheSelectedNoteAndOpensItsAddress)

@@ -121,7 +121,7 @@ TEST_F(AppStartup, TasksRunInOrderThenStartupAndAutoQuitComesOn)
     EXPECT_EQ(printed, QStringList());
     EXPECT_TRUE(shell.OwnsInstanceLock());
     EXPECT_FALSE(shell.AutoQuit());
-    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
     EXPECT_EQ(shell.StartupTrace(),
               (QStringList{"run DatabaseInitStartupTask", "post run DatabaseInitStartupTask",
                            "run DatabaseBackupStartupTask", "post run DatabaseBackupStartupTask",
@@ -132,7 +132,7 @@ TEST_F(AppStartup, TasksRunInOrderThenStartupAndAutoQuitComesOn)
 
     shell.QuitTheApp();
     shell.QuitTheApp();  // only the first acts
-    ASSERT_TRUE(test::WaitUntil([&] { return probe.history.size() == 2; }, 5000));
+    ASSERT_TRUE(test::WaitUntil([&] { return probe.history.size() == 2; }));
     qInstallMessageHandler(previous);
     EXPECT_EQ(printed, QStringList());
     EXPECT_EQ(probe.history.last(), "Lumo Ended");
@@ -146,8 +146,8 @@ TEST_F(AppStartup, FailedDatabaseInitialisationQuitsBeforeTheBackupTaskAndStartu
     probe.initSucceeds = false;
     app::App shell(probe.Hooks(), mClock);
     ASSERT_TRUE(shell.Open());
-    ASSERT_TRUE(test::WaitUntil([&] { return shell.ShutdownStarted(); }, 10000));
-    test::WaitUntil([&] { return false; }, 300);
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.ShutdownStarted(); }));
+    EXPECT_TRUE(test::StaysFalse([&] { return shell.StartupTrace().size() > 2 || probe.startups > 0; }, 300));
     EXPECT_EQ(shell.StartupTrace(), (QStringList{"run DatabaseInitStartupTask", "post run DatabaseInitStartupTask"}));
     EXPECT_EQ(probe.startups, 0);
     EXPECT_FALSE(shell.StartupDone());
@@ -161,7 +161,7 @@ TEST_F(AppStartup, DatabaseManagerRequestActsOnceThenTheNormalTasksRun)
     ASSERT_TRUE(shell.Open());
     EXPECT_FALSE(probe.managerRequested);
     EXPECT_EQ(probe.xmlWrites, 1);
-    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
     EXPECT_EQ(probe.managerPresented, 1);
     EXPECT_EQ(shell.StartupTrace().mid(0, 4),
               (QStringList{"run DatabaseManagerStartupTask", "post run DatabaseManagerStartupTask",
@@ -180,13 +180,13 @@ TEST_F(AppStartup, SecondInstanceIsRefusedWithoutTouchingTheFirst)
         EXPECT_FALSE(refused.Open());
         EXPECT_TRUE(refused.ExceptionQuit());
         EXPECT_TRUE(refused.ShutdownStarted());
-        test::WaitUntil([&] { return false; }, 200);
+        EXPECT_TRUE(test::StaysFalse([&] { return !second.history.isEmpty() || !second.backups.isEmpty(); }, 200));
         EXPECT_TRUE(second.history.isEmpty());
         EXPECT_TRUE(second.backups.isEmpty());
         EXPECT_TRUE(second.ran.isEmpty());
     }
     EXPECT_TRUE(running.OwnsInstanceLock());
-    ASSERT_TRUE(test::WaitUntil([&] { return running.StartupDone(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return running.StartupDone(); }));
 }
 
 // A Help or File command whose window the program does not install is disabled, also after its
@@ -236,7 +236,7 @@ TEST_F(AppStartup, DatabaseManagerCommandNeedsAPresenter)
         EXPECT_FALSE(app::MenuDispatcher::Instance().Choose("FileDatabaseManager"));
         ASSERT_TRUE(shell.Open());
         EXPECT_FALSE(probe.managerRequested);  // the stale request is cleared
-        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
         EXPECT_EQ(shell.StartupTrace().first(), "run DatabaseInitStartupTask");
     }
     Probe probe;
@@ -279,9 +279,9 @@ TEST_F(AppStartup, AFailingQuitStepSkipsNoOther)
         hooks.closeHistory = [step] { step("close history"); };
         app::App shell(std::move(hooks), mClock);
         ASSERT_TRUE(shell.Open());
-        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
         shell.QuitTheApp();
-        ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 5000));
+        ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
         EXPECT_EQ(ran, steps);
         EXPECT_FALSE(shell.ExceptionQuit()) << "no crash report for a failed quit step";
     }
@@ -301,12 +301,12 @@ TEST_F(AppStartup, SettingsStoredOnTheQuitPathAreWrittenOnce)
     hooks.closeDatabase = [store] { store(QStringLiteral("SplitterData"), 300); };
     app::App shell(std::move(hooks), mClock);
     ASSERT_TRUE(shell.Open());
-    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
     store(QStringLiteral("WindowMain"), 1);
     const QString file = preferences::UserDefaults::StandardFile();
     test::FileWrites writes(file);
     shell.QuitTheApp();
-    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 5000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
     EXPECT_EQ(writes.Count(), 1);
     preferences::UserDefaults written(file);
     for (const char* key : {"Paused", "SplitterReadings", "SplitterData"})
@@ -362,18 +362,19 @@ TEST_F(AppStartup, ATerminationWaitsForTheWorkOfTheCancelledStartupTask)
     hooks.closeDatabase = [&events] { events << QStringLiteral("close database"); };
     app::App shell(std::move(hooks), mClock);
     ASSERT_TRUE(shell.Open());
-    ASSERT_TRUE(test::WaitUntil([&] { return task->Started.load(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return task->Started.load(); }));
     QSignalSpy cancelled(task.get(), &core::TaskJVQ::Cancelled);
     shell.Terminate();
-    ASSERT_TRUE(test::WaitUntil([&] { return cancelled.count() == 1; }, 10000));
-    // Time for a quit path that did not wait to run; none runs while the work goes on.
-    test::WaitUntil([&] { return !events.isEmpty(); }, 300);
+    ASSERT_TRUE(test::WaitUntil([&] { return cancelled.count() == 1; }));
+    // Time for a quit path that did not wait to run; none runs while the work goes on (a short
+    // wait, which a busy machine can only make pass).
+    EXPECT_TRUE(test::StaysFalse([&] { return !events.isEmpty(); }, 300));
     EXPECT_EQ(events, QStringList());
     EXPECT_TRUE(shell.OwnsInstanceLock());
     task->MayEnd = true;
-    ASSERT_TRUE(test::WaitUntil([&] { return !events.isEmpty(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !events.isEmpty(); }));
     task->MayEnd = false;
-    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
     EXPECT_EQ(events, (QStringList{"work ended", "close database"}));
 }
 
@@ -394,7 +395,7 @@ TEST_F(AppStartup, TheQuitStopsTheLongWorkBeforeTheDatabaseCloses)
         hooks.closeDatabase = [&] { note(QStringLiteral("close database")); };
         app::App shell(std::move(hooks), mClock);
         ASSERT_TRUE(shell.Open());
-        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
         std::atomic<bool> began{false};
         std::atomic<bool> giveUp{false};
         auto work = core::WorkCarrier::Start<void>(QStringLiteral("Long"), [&](core::WorkControl& control) {
@@ -409,9 +410,9 @@ TEST_F(AppStartup, TheQuitStopsTheLongWorkBeforeTheDatabaseCloses)
             shell.Terminate();
         else
             shell.QuitTheApp();
-        const bool ended = test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000);
+        const bool ended = test::WaitUntil([&] { return !shell.OwnsInstanceLock(); });
         giveUp = true;
-        work.Wait(5000);
+        work.Wait(test::kHangGuardMs);
         ASSERT_TRUE(ended);
         std::lock_guard lock(mutex);
         EXPECT_EQ(events, (QStringList{"work stopped", "close database"}));
@@ -430,11 +431,11 @@ TEST_F(AppStartup, AWindowThatFailsToCloseSkipsNoQuitStep)
     hooks.closeHistory = [&closed] { closed << QStringLiteral("history"); };
     app::App shell(std::move(hooks), mClock);
     ASSERT_TRUE(shell.Open());
-    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
     FailingToClose window;
     window.show();
     shell.QuitTheApp();
-    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 5000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
     EXPECT_EQ(closed, (QStringList{"database", "history"}));
     EXPECT_EQ(probe.history.last(), "Lumo Ended");
     window.hide();
@@ -467,7 +468,7 @@ TEST_F(AppStartup, TheDamagedDatabaseIsToldOnce)
     hooks.databaseCorrupted = [&damaged] { return damaged; };
     app::App shell(std::move(hooks), mClock);
     ASSERT_TRUE(shell.Open());
-    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
     WhileUp dialogs;
     dialogs.FindAgain = [&shell] {
         shell.HandleException(core::DatabaseException(QStringLiteral("database disk image is malformed")), true);
@@ -477,7 +478,7 @@ TEST_F(AppStartup, TheDamagedDatabaseIsToldOnce)
     damaged = true;
     shell.CorruptCheckTimerAction();
     platform::InstallDialogService(&test::Dialogs());
-    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
     EXPECT_EQ(dialogs.Shown, QStringList{"Database is corrupted and cannot be used"});
     EXPECT_EQ(shell.ExitCode(), 1);
 }
@@ -499,7 +500,7 @@ TEST_F(AppStartup, ATerminationAnswersTheOpenQuestionAsEscapeBeforeTheQuitPath)
         hooks.stopServices = [&events] { events << QStringLiteral("stop services"); };
         app::App shell(std::move(hooks), mClock);
         ASSERT_TRUE(shell.Open());
-        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }, 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return shell.StartupDone(); }));
         std::unique_ptr<QDialog> question = stubborn ? std::make_unique<Stubborn>() : std::make_unique<QDialog>();
         question->setWindowModality(Qt::ApplicationModal);
         QObject::connect(question.get(), &QDialog::finished, &shell, [&events](int answer) {
@@ -508,7 +509,7 @@ TEST_F(AppStartup, ATerminationAnswersTheOpenQuestionAsEscapeBeforeTheQuitPath)
         question->open();
         ASSERT_EQ(QApplication::activeModalWidget(), question.get());
         shell.Terminate();
-        ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }, 10000));
+        ASSERT_TRUE(test::WaitUntil([&] { return !shell.OwnsInstanceLock(); }));
         if (stubborn)
             EXPECT_EQ(events, QStringList{"stop services"});
         else

@@ -78,7 +78,7 @@ TEST_F(UploaderTest, AcceptedReportsAreSentOneByOneAndDeleted)
     auto uploader = Make();
     QSignalSpy idle(uploader.get(), &ExceptionUploader::Idle);
     uploader->Begin();
-    ASSERT_TRUE(test::WaitUntil([&] { return idle.count() == 1; }, 15000));
+    ASSERT_TRUE(test::WaitUntil([&] { return idle.count() == 1; }));
     EXPECT_FALSE(uploader->Uploading());
     EXPECT_EQ(Files(), (QStringList{".hidden", "notes.txt"}));
     std::lock_guard lock(mMutex);
@@ -102,7 +102,7 @@ TEST_F(UploaderTest, ServerErrorKeepsTheFileAndStopsTheRun)
     auto uploader = Make();
     QSignalSpy httpError(uploader.get(), &ExceptionUploader::HTTPError);
     uploader->Begin();
-    ASSERT_TRUE(test::WaitUntil([&] { return httpError.count() == 1; }, 15000));
+    ASSERT_TRUE(test::WaitUntil([&] { return httpError.count() == 1; }));
     EXPECT_EQ(httpError.at(0).at(0).toInt(), 500);
     EXPECT_EQ(Files(), (QStringList{"a.json", "b.json"}));
     std::lock_guard lock(mMutex);
@@ -120,7 +120,7 @@ TEST_F(UploaderTest, SilentServerEndsAsTransferErrorAndKeepsTheFile)
     uploader->SetStallSeconds(1);
     QSignalSpy error(uploader.get(), &ExceptionUploader::Error);
     uploader->Begin();
-    ASSERT_TRUE(test::WaitUntil([&] { return error.count() == 1; }, 15000));
+    ASSERT_TRUE(test::WaitUntil([&] { return error.count() == 1; }));
     EXPECT_FALSE(uploader->Uploading());
     EXPECT_EQ(Files(), QStringList{"a.json"});
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #define CPPHTTPLIB_OPENSSL_SUPPORT
+#include "support/TestEnvironment.h"
+
 #include <httplib.h>
 
 #include <QProcess>
@@ -25,7 +27,7 @@ public:
         QProcess openssl;
         openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
                                   "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-        EXPECT_TRUE(openssl.waitForFinished(30000));
+        EXPECT_TRUE(openssl.waitForFinished(lumo::test::kHangGuardMs));
         EXPECT_EQ(openssl.exitCode(), 0);
         mCaFile = cert;
         mServer = std::make_unique<httplib::SSLServer>(cert.toStdString().c_str(), key.toStdString().c_str());

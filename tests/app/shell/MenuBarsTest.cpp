@@ -1,5 +1,6 @@
 #include "app/shell/MenuBars.h"
 #include "app/shell/MenuDispatcher.h"
+#include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,7 +83,7 @@ TEST(MenuBars, AltAndEachMenusLetterOpensItOnItsFirstItem)
     window.setCentralWidget(new QLineEdit(&window));
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
     for (const auto& [letter, name, first] : std::vector<std::tuple<Qt::Key, const char*, const char*>>{
              {Qt::Key_F, "FileMenu", "FileExport"},
              {Qt::Key_E, "EditMenu", "EditUndo"},
@@ -95,14 +96,14 @@ TEST(MenuBars, AltAndEachMenusLetterOpensItOnItsFirstItem)
         const QMetaObject::Connection enabling =
             QObject::connect(menu, &QMenu::aboutToShow, menu, [minimize] { minimize->setEnabled(true); });
         QTest::keyClick(window.centralWidget(), letter, Qt::AltModifier);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, lumo::test::kHangGuardMs));
         EXPECT_EQ(QApplication::activePopupWidget(), menu);
         ASSERT_NE(menu->activeAction(), nullptr);
         EXPECT_EQ(menu->activeAction()->objectName(), first);
         QTest::keyClick(menu, Qt::Key_Escape);
         QTest::keyClick(window.menuBar(), Qt::Key_Escape);
         QObject::disconnect(enabling);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, lumo::test::kHangGuardMs));
     }
     window.close();
 }
@@ -131,7 +132,7 @@ TEST(MenuDispatcher, FrontWindowHandlerWinsElseApplicationHandlerAndShortcutReac
         CommonMenuBar::Instance().InstallOn(&window);
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
         EXPECT_TRUE(dispatcher.Choose("HelpHexViewer"));
         EXPECT_EQ(appCalls, 1);
         dispatcher.SetWindowHandler(&window, "HelpHexViewer", [&] { return ++windowCalls > 0; });
@@ -163,7 +164,7 @@ TEST(MenuDispatcher, EditingItemsActOnTheFocusedTextField)
     auto* field = new QLineEdit("hello", &window);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
     field->setFocus();
     EXPECT_TRUE(MenuDispatcher::Instance().Choose("EditSelectAll"));
     EXPECT_EQ(field->selectedText(), "hello");

@@ -47,15 +47,14 @@ public:
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                        QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                        QStringLiteral("tcp")});
-        if (!mServer.waitForStarted(10000))
+        if (!mServer.waitForStarted(lumo::test::kHangGuardMs))
             return;
         QByteArray number;
         lumo::test::WaitUntil(
             [&] {
                 number += mServer.readAllStandardOutput();
                 return number.contains('\n') || mServer.state() != QProcess::Running;
-            },
-            20000);
+            });
         if (number.trimmed().toInt() > 0 || number.trimmed() == "0")
             mDisplay = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
     }
@@ -99,16 +98,16 @@ TEST(ProgramGraphics, TheRunningProgramLoadsNoOpenGlImplementation)
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(binary, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(lumo::test::kHangGuardMs));
 
     // The database in use (its write-ahead log open) means start-up has gone through its tasks;
     // the window system's integration was made long before, with the application object.
     const QString database = home.path() + "/.local/share/vantrel-lumo/Vantrel Metering Database.db";
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 60000))
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }))
         << program.readAllStandardError().toStdString();
     ASSERT_EQ(program.state(), QProcess::Running);
     EXPECT_EQ(OpenGlImplementations(program.processId()), QStringList());
 
     program.terminate();
-    EXPECT_TRUE(program.waitForFinished(30000));
+    EXPECT_TRUE(program.waitForFinished(lumo::test::kHangGuardMs));
 }

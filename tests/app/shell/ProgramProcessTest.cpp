@@ -64,7 +64,7 @@ protected:
     {
         process.setProcessEnvironment(Environment());
         process.start(binary, {});
-        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(process.waitForStarted(lumo::test::kHangGuardMs));
     }
 
     QTemporaryDir mHome;
@@ -77,9 +77,8 @@ public:
     VirtualDisplay()
     {
         mServer.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        if (mServer.waitForStarted(10000) &&
-            lumo::test::WaitUntil([&] { return mServer.canReadLine() || mServer.waitForReadyRead(100); },
-                                  20000))
+        if (mServer.waitForStarted(lumo::test::kHangGuardMs) &&
+            lumo::test::WaitUntil([&] { return mServer.canReadLine() || mServer.waitForReadyRead(100); }))
             mName = ":" + QString::fromLatin1(mServer.readLine()).trimmed();
     }
     ~VirtualDisplay()
@@ -107,7 +106,7 @@ private:
     {
         QProcess info;
         info.start("xwininfo", QStringList{"-display", mName} + arguments);
-        info.waitForFinished(10000);
+        info.waitForFinished(lumo::test::kHangGuardMs);
         return QString::fromUtf8(info.readAllStandardOutput());
     }
 
@@ -166,8 +165,15 @@ TEST_F(ProgramTest, SecondInstanceRefusesAndLeavesTheFirstInstancesFilesAlone)
     const QString data = DataFolder(mBinary);
     const QString lock = data + "/Vantrel Lumo.lock";
     const QString log = data + "/AutoUpdateJVQ/Vantrel-Lumo_LogFile.txt";
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(lock) && QFile::exists(log); }, 20000));
-    QThread::msleep(1500);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(lock) && QFile::exists(log); }));
+    // A rewrite of the log by the second instance must show in its time: the file system's clock
+    // has moved on from the log's.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] {
+        QFile probe(data + "/clock probe");
+        return probe.open(QIODevice::WriteOnly) && probe.write("x") == 1 && probe.flush() &&
+               QFileInfo(probe.fileName()).lastModified() > QFileInfo(log).lastModified();
+    }));
+    QFile::remove(data + "/clock probe");
     QDir().mkpath(data + "/Temp Files Only");
     QFile marker(data + "/Temp Files Only/in use.txt");
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
@@ -180,7 +186,7 @@ TEST_F(ProgramTest, SecondInstanceRefusesAndLeavesTheFirstInstancesFilesAlone)
 
     QProcess second;
     Start(second, mBinary);
-    ASSERT_TRUE(second.waitForFinished(20000));
+    ASSERT_TRUE(second.waitForFinished(lumo::test::kHangGuardMs));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardError().contains("DIALOG: Please only run one instance of Vantrel Lumo at a time"));
@@ -191,7 +197,7 @@ TEST_F(ProgramTest, SecondInstanceRefusesAndLeavesTheFirstInstancesFilesAlone)
     ASSERT_TRUE(lockFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(lockFile.readAll(), lockContent);
     first.terminate();
-    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_TRUE(first.waitForFinished(lumo::test::kHangGuardMs));
 }
 
 TEST_F(ProgramTest, MissingReferenceDatabaseEndsStartUpWithItsMessage)
@@ -202,7 +208,7 @@ TEST_F(ProgramTest, MissingReferenceDatabaseEndsStartUpWithItsMessage)
     ASSERT_TRUE(QFile::copy(mBinary, binary));
     QProcess program;
     Start(program, binary);
-    ASSERT_TRUE(program.waitForFinished(30000));
+    ASSERT_TRUE(program.waitForFinished(lumo::test::kHangGuardMs));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(program.exitCode(), 0);  // a start-up that cannot go on is a failure
     const QByteArray errors = program.readAllStandardError();
@@ -228,10 +234,10 @@ TEST_F(ProgramTest, TerminationSignalsTakeTheOrdinaryQuitPath)
         QProcess program;
         Start(program, mBinary);
         // The database in use (its write-ahead log open) means start-up has gone through the tasks.
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 30000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }));
         QThread::msleep(1000);
         ASSERT_EQ(::kill(pid_t(program.processId()), signalNumber), 0);
-        ASSERT_TRUE(program.waitForFinished(20000));
+        ASSERT_TRUE(program.waitForFinished(lumo::test::kHangGuardMs));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
         EXPECT_TRUE(QFile::exists(prefs));
@@ -253,9 +259,9 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileTheDatabaseManagerShows)
     {
         QProcess first;
         Start(first, mBinary);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 30000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }));
         ASSERT_EQ(::kill(pid_t(first.processId()), SIGTERM), 0);
-        ASSERT_TRUE(first.waitForFinished(20000));
+        ASSERT_TRUE(first.waitForFinished(lumo::test::kHangGuardMs));
     }
     QFile file(prefs);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -286,7 +292,7 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileTheDatabaseManagerShows)
 
     QProcess program;
     Start(program, mBinary);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !QFile::exists(dump); }, 30000))
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !QFile::exists(dump); }))
         << text.toStdString() << program.readAllStandardError().toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
     const QString temporary = PutTemporaryFile(data);
@@ -315,8 +321,8 @@ TEST_F(ProgramTest, AKeychainThatNeverAnswersHoldsUpNeitherTheQuitNorTheHistory)
     QProcess bus;
     bus.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     bus.start("dbus-daemon", {"--session", "--nofork", "--print-address", "--address=unix:dir=/tmp"});
-    ASSERT_TRUE(bus.waitForStarted(10000));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return bus.canReadLine() || bus.waitForReadyRead(100); }, 10000));
+    ASSERT_TRUE(bus.waitForStarted(lumo::test::kHangGuardMs));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return bus.canReadLine() || bus.waitForReadyRead(100); }));
     const QString address = QString::fromLatin1(bus.readLine()).trimmed();
     {
         QDBusConnection keychain = QDBusConnection::connectToBus(address, "silent-keychain");
@@ -332,10 +338,10 @@ TEST_F(ProgramTest, AKeychainThatNeverAnswersHoldsUpNeitherTheQuitNorTheHistory)
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(mBinary, {});
-        ASSERT_TRUE(program.waitForStarted(10000));
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 30000));
+        ASSERT_TRUE(program.waitForStarted(lumo::test::kHangGuardMs));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }));
         // The history's question to the keychain is open.
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return silent.questions > 0; }, 30000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return silent.questions > 0; }));
         EXPECT_FALSE(QFile::exists(data + "/Events.sqlite")) << "no history file before its key";
         const QString temporary = PutTemporaryFile(data);
         ASSERT_FALSE(temporary.isEmpty());
@@ -483,7 +489,7 @@ TEST_F(ProgramTest, TheStartLeavesTheUsersLookAlikesAlone)
     environment.insert("TMPDIR", temporary);
     program.setProcessEnvironment(environment);
     program.start(mBinary, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(lumo::test::kHangGuardMs));
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return Count(database, kDifferencesPending) == 0; }, 60000))
         << program.readAllStandardError().toStdString();
     ASSERT_TRUE(EndBySigterm(program, 60000));
@@ -511,8 +517,8 @@ TEST_F(ProgramTest, UnwritableDataFolderIsToldApartFromASecondInstance)
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(mBinary, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(program.waitForFinished(20000));
+    ASSERT_TRUE(program.waitForStarted(lumo::test::kHangGuardMs));
+    ASSERT_TRUE(program.waitForFinished(lumo::test::kHangGuardMs));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(program.exitCode(), 0);
     const QByteArray errors = program.readAllStandardError();
@@ -534,8 +540,8 @@ TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgra
     {
         QProcess first;
         Start(first, mBinary);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }, 30000));
-        ASSERT_TRUE(EndBySigterm(first, 20000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return QFile::exists(database + "-wal"); }));
+        ASSERT_TRUE(EndBySigterm(first, lumo::test::kHangGuardMs));
     }
     QByteArray meterTable;
     qint64 damageAt = 0;
@@ -593,13 +599,13 @@ TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgra
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(mBinary, {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForStarted(lumo::test::kHangGuardMs));
         ASSERT_TRUE(
-            lumo::test::WaitUntil([&] { return display.ShownTitles().contains("Vantrel Lumo"); }, 30000))
+            lumo::test::WaitUntil([&] { return display.ShownTitles().contains("Vantrel Lumo"); }))
             << display.ShownTitles().join(", ").toStdString() << program.readAllStandardError().toStdString();
         EXPECT_EQ(display.ShownTitles(), QStringList{"Vantrel Lumo"});
 
-        ASSERT_TRUE(EndBySigterm(program, 20000)) << "SIGTERM was ignored while the message waited";
+        ASSERT_TRUE(EndBySigterm(program, lumo::test::kHangGuardMs)) << "SIGTERM was ignored while the message waited";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 1) << "the program could not go on";
         EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
@@ -632,13 +638,12 @@ TEST_F(ProgramTest, ASigtermOnAFullDiskRunsEveryStepOfTheQuit)
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(mBinary, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForStarted(lumo::test::kHangGuardMs));
     ASSERT_TRUE(lumo::test::WaitUntil(
-        [&] { return QFile::exists(database + "-wal") && QFile::exists(data + "/Events.sqlite-wal"); },
-        30000));
+        [&] { return QFile::exists(database + "-wal") && QFile::exists(data + "/Events.sqlite-wal"); }));
     ASSERT_GT(disk.Fill(), 0);
 
-    ASSERT_TRUE(EndBySigterm(program, 20000));
+    ASSERT_TRUE(EndBySigterm(program, lumo::test::kHangGuardMs));
     const QByteArray errors = program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_TRUE(errors.contains("The quit step log the end in the history failed")) << errors.toStdString();

@@ -90,7 +90,7 @@ protected:
                                                                 answered = true;
                                                                 answer = information;
                                                             });
-        return test::WaitUntil([&] { return answered; }, 15000);
+        return test::WaitUntil([&] { return answered; });
     }
 
     test::LocalHttpServer Server{true};
@@ -151,7 +151,7 @@ TEST_F(UpdateCheck, UnreachableServerAnswersNoneWithoutHoldingTheCaller)
         });
     // The answer comes later, through the event loop.
     EXPECT_FALSE(answered);
-    ASSERT_TRUE(test::WaitUntil([&] { return answered; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return answered; }));
     EXPECT_FALSE(answer);
 
     // A server that accepts and never answers: the caller goes on at once, the event loop turns

@@ -31,6 +31,7 @@ TEST(UpdaterLog, WritesStampedLinesOnlyWhenOnAndStartsAfreshEachRun)
     ASSERT_TRUE(Logger::SetLogFile(file));
     Logger::Log(QStringLiteral("before turning on"));  // dropped
     Logger::TurnOn();
+    const QDateTime before = QDateTime::currentDateTime();
     Logger::Log(QStringLiteral("Download started: ünïcode"));
     Logger::LogDoesFileExist(std::nullopt);
     Logger::LogDoesFileExist(file);
@@ -44,7 +45,9 @@ TEST(UpdaterLog, WritesStampedLinesOnlyWhenOnAndStartsAfreshEachRun)
     // Local time, year-month-day.
     const QDateTime written = QDateTime::fromString(lines[0].left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ASSERT_TRUE(written.isValid());
-    EXPECT_LE(std::abs(written.secsTo(QDateTime::currentDateTime())), 60);
+    // Written between `before` and now, to the second.
+    EXPECT_GE(written, before.addMSecs(-before.time().msec()));
+    EXPECT_LE(written, QDateTime::currentDateTime());
     EXPECT_EQ(lines[0].mid(20), QStringLiteral("Download started: ünïcode"));
     EXPECT_EQ(lines[1].mid(20), QStringLiteral("File is nil"));
     EXPECT_EQ(lines[2].mid(20), QStringLiteral("File: %1 - Exists").arg(file));

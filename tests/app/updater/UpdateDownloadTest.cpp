@@ -36,7 +36,7 @@ QByteArray MakeArchive(const QString& bundleName)
     QProcess zip;
     zip.setWorkingDirectory(dir.path());
     zip.start("zip", {"-q", "-r", "update.zip", bundleName});
-    zip.waitForFinished();
+    zip.waitForFinished(lumo::test::kHangGuardMs);
     QFile archive(dir.filePath("update.zip"));
     archive.open(QIODevice::ReadOnly);
     return archive.readAll();
@@ -72,6 +72,7 @@ protected:
                 response.set_chunked_content_provider("application/zip", [this](size_t, httplib::DataSink& sink) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                     sink.write(Archive.constData(), 16);
+                    ++SlowChunks;
                     return !StopServing.load();
                 });
                 return;
@@ -105,7 +106,7 @@ protected:
     bool RunToEnd(const QString& address)
     {
         Socket().PerformUpdate(Information(address), true);
-        return test::WaitUntil([] { return !Socket().IsRunning(); }, 20000);
+        return test::WaitUntil([] { return !Socket().IsRunning(); });
     }
     QString Log() const
     {
@@ -124,6 +125,7 @@ public:
     int ChecksumStatus = 200;
     bool Cut = false;
     bool Slow = false;
+    std::atomic<int> SlowChunks{0};
     std::atomic<bool> StopServing{false};
 };
 
@@ -203,14 +205,13 @@ TEST_F(UpdateDownload, CancelStopsTheTransferAndAStalledOneFails)
     Slow = true;
     Socket().PerformUpdate(Information(Server.BaseUrl() + "/mac64.zip"), true);
     // Mid-transfer (the size is not announced, so the fraction stays 0).
-    test::WaitUntil([] { return false; }, 500);
+    ASSERT_TRUE(test::WaitUntil([this] { return SlowChunks > 1; }));
     EXPECT_TRUE(Socket().IsRunning());
     Socket().Cancel();
     EXPECT_FALSE(Socket().IsRunning());
     EXPECT_FALSE(Socket().IsError());
     EXPECT_DOUBLE_EQ(Socket().PercentComplete(), 0.0);
-    test::WaitUntil([] { return false; }, 300);
-    EXPECT_FALSE(Socket().IsRunning());
+    EXPECT_TRUE(test::StaysFalse([] { return Socket().IsRunning(); }, 300));
     EXPECT_FALSE(QFileInfo::exists(AutoUpdateJVQSocket::DownloadedFile()));
     EXPECT_FALSE(QFileInfo::exists(AutoUpdateJVQSocket::NewApplication()));
 

@@ -93,8 +93,10 @@ protected:
         });
         s.Get("/echo", record);
         s.Post("/echo", record);
-        s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+                if (offset == 0)
+                    ++slowBegun;
                 if (offset >= 4 * 4096) {
                     sink.done();
                     return true;
@@ -165,6 +167,7 @@ protected:
     std::vector<Seen> requests;
     std::vector<std::pair<std::string, std::string>> logged;  // method and content type of every request
     std::vector<qint64> endlessSent; // the bytes of each ended "/endless" reply the client took
+    std::atomic<int> slowBegun{0};    // "/slow" replies whose first piece is on its way
 };
 
 TEST_F(CURLConnectionTest, PagesArriveOnTheMainThreadWithTheirStatus)
@@ -279,7 +282,7 @@ TEST_F(CURLConnectionTest, ARequestBodyFromAFileIsPostedAsItIs)
     connection.SetRequestFile(path, QStringLiteral("application/octet-stream"));
     EventLog log(connection);
     connection.Post(Url("/echo"));
-    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }));
     EXPECT_EQ(log.Finals(), QStringList({"Page 200 ok"}));
     Seen seen = LastRequest();
     EXPECT_EQ(seen.method, "POST");
@@ -312,12 +315,15 @@ TEST_F(CURLConnectionTest, OnlyTheLatestRequestReportsAndDisconnectAborts)
     connection.Get(Url("/slow"));
     connection.Get(Url("/hello"));
     ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }));
-    test::WaitUntil([] { return false; }, 900);
+    // The superseded reply would report by the time its last piece comes: a short wait, which a
+    // busy machine can only make pass.
+    EXPECT_TRUE(test::StaysFalse([&] { return log.Finals().size() > 1; }, 900));
     EXPECT_EQ(log.Finals(), QStringList({"Page 200 hi"}));
 
     EventLog second(connection);
+    const int begun = slowBegun;
     connection.Get(Url("/slow"));
-    test::WaitUntil([] { return false; }, 200);
+    ASSERT_TRUE(test::WaitUntil([&] { return slowBegun > begun; }));  // under way
     connection.Disconnect();
     ASSERT_TRUE(test::WaitUntil([&] { return second.Ended(); }));
     EXPECT_EQ(second.Finals(), QStringList({"Error 42"}));
@@ -327,7 +333,7 @@ TEST_F(CURLConnectionTest, OnlyTheLatestRequestReportsAndDisconnectAborts)
     connection.Disconnect();
     connection.Get(Url("/hello"));
     ASSERT_TRUE(test::WaitUntil([&] { return third.Ended(); }));
-    test::WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(test::StaysFalse([&] { return third.Finals().size() > 1; }, 300));
     EXPECT_EQ(third.Finals(), QStringList({"Page 200 hi"}));
 }
 
@@ -361,7 +367,7 @@ TEST_F(CURLConnectionTest, ProgressFilesAndUncreatableTargets)
     QFile downloaded(again);
     ASSERT_TRUE(downloaded.open(QIODevice::ReadOnly));
     EXPECT_EQ(downloaded.readAll(), "hi");
-    test::WaitUntil([] { return false; }, 250);
+    EXPECT_TRUE(test::StaysFalse([&] { return second.Finals().size() > 1; }, 250));
     EXPECT_EQ(second.Finals(), QStringList({"Download 0 " + again}));
 }
 
@@ -378,7 +384,7 @@ TEST_F(CURLConnectionTest, SynchronousPagesAndTimeouts)
 
     EventLog log(connection);
     connection.Get(QStringLiteral("http://no-such-host.invalid/"));
-    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }, 15000));
+    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }));
     EXPECT_EQ(log.Finals(), QStringList({"Error 6"}));
 }
 
@@ -420,7 +426,7 @@ TEST_F(CURLConnectionTest, RepliesPastTheirLimitEndTheTransferAndLeaveNothingBeh
         QObject::connect(&connection, &CURLConnection::Error, &context,
                          [&](qint64 code) { ends << QStringLiteral("Error %1").arg(code); });
         connection.Get(url);
-        ASSERT_TRUE(test::WaitUntil([&] { return !ends.isEmpty(); }, 20000));
+        ASSERT_TRUE(test::WaitUntil([&] { return !ends.isEmpty(); }));
         EXPECT_EQ(ends, QStringList(c.delivered ? QStringLiteral("Page 200 of %1 bytes").arg(kLimit)
                                                 : QStringLiteral("Error 63")));
 
@@ -430,7 +436,7 @@ TEST_F(CURLConnectionTest, RepliesPastTheirLimitEndTheTransferAndLeaveNothingBeh
         const QString file = dir.filePath(QStringLiteral("reply.bin"));
         EventLog download(connection);
         connection.Get(url, file);
-        ASSERT_TRUE(test::WaitUntil([&] { return download.Ended(); }, 20000));
+        ASSERT_TRUE(test::WaitUntil([&] { return download.Ended(); }));
         EXPECT_EQ(download.Finals(),
                   QStringList(c.delivered ? "Download 0 " + file : QStringLiteral("Error 63")));
         EXPECT_EQ(QFile::exists(file), c.delivered) << "a cut-off file is removed";
@@ -447,8 +453,7 @@ TEST_F(CURLConnectionTest, RepliesPastTheirLimitEndTheTransferAndLeaveNothingBeh
         [&] {
             std::lock_guard lock(mMutex);
             return endlessSent.size() == 4;
-        },
-        20000));
+        }));
     std::lock_guard lock(mMutex);
     std::sort(endlessSent.begin(), endlessSent.end()); // the replies may end in any order
     for (size_t index = 0; index < endlessSent.size(); ++index) {
@@ -471,8 +476,7 @@ TEST_F(CURLConnectionTest, HandlersMayFailOrStartTheNextRequest)
     });
     connection.Get(Url("/hello"));
     ASSERT_TRUE(test::WaitUntil([&] { return pages == 2; }));
-    test::WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(pages, 2);
+    EXPECT_TRUE(test::StaysFalse([&] { return pages > 2; }, 300));
 }
 
 TEST(CURLConnectionHttpsTest, VerifiesPeersAgainstTheConfiguredAuthority)
@@ -496,7 +500,7 @@ TEST(CURLConnectionHttpsTest, VerifiesPeersAgainstTheConfiguredAuthority)
     EventLog log(connection);
     connection.SetRequestContent(QByteArray(2 * 1024 * 1024, 'j'), "application/json");
     connection.Post(server.BaseUrl() + "/upload");
-    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }, 15000));
+    ASSERT_TRUE(test::WaitUntil([&] { return log.Ended(); }));
     EXPECT_EQ(log.Finals(), QStringList({QStringLiteral("Page 200 %1").arg(2 * 1024 * 1024)}));
     CURLConnection::SetCertificateAuthorityFile(QString());
 }

@@ -41,7 +41,7 @@ protected:
 
     static bool LetGo()
     {
-        return test::WaitUntil([] { return !CurlLibrary::Loaded(); }, 10000) && !LibcurlMapped();
+        return test::WaitUntil([] { return !CurlLibrary::Loaded(); }) && !LibcurlMapped();
     }
 
     test::LocalHttpServer server;
@@ -59,11 +59,8 @@ TEST_F(CurlLibraryTest, LoadedWhileTransfersNeedItAndLetGoWhenIdle)
 
     CURL* handle = curl_easy_init();
     ASSERT_NE(handle, nullptr);
-    QElapsedTimer idle;
-    idle.start();
-    while (idle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(CurlLibrary::Loaded());
+    // Idle far longer than the unload's 20 ms (a short wait, which a busy machine can only make pass).
+    EXPECT_TRUE(test::StaysFalse([] { return !CurlLibrary::Loaded(); }, 300));
     curl_slist* list = curl_slist_append(nullptr, "X-Kept: 1");
     EXPECT_EQ(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list), CURLE_OK);
     curl_easy_cleanup(handle);

@@ -6,6 +6,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "support/QtPrinters.h"
@@ -13,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <set>
 #include <thread>
+#include <typeindex>
 
 namespace lumo::core {
 namespace {
@@ -178,6 +183,60 @@ TEST_F(NotificationCenterTest, QueuedNotificationGoesToRegistrationsAtDrainTime)
     center.AddReceiver(&late, "Q");
     ASSERT_TRUE(test::WaitUntil([&] { return !late.received.isEmpty(); }));
     EXPECT_TRUE(early.received.isEmpty());
+}
+
+// Every notification name of the system, as NotificationNames.h declares it (the outcome texts of
+// "Notification_EmailSupport_SendEnd" are values, not names).
+QStringList SystemNames()
+{
+    QFile header(QStringLiteral(LUMO_SOURCE_DIR "/src/core/notify/NotificationNames.h"));
+    EXPECT_TRUE(header.open(QIODevice::ReadOnly));
+    static const QRegularExpression declaration(
+        QStringLiteral(R"re(QLatin1String\s+(\w+)\(\s*"([^"]+)"\s*\))re"));
+    QStringList names;
+    for (auto match = declaration.globalMatch(QString::fromUtf8(header.readAll())); match.hasNext();) {
+        const auto found = match.next();
+        if (!found.captured(1).startsWith(QLatin1String("SendEnd")))
+            names << found.captured(2);
+    }
+    return names;
+}
+
+// A post by name builds the class of that name, whatever the letter case it is written in, and
+// keeps the name as written; each name has a class of its own, and a plain Notification carrying
+// a name is of none of them. The centre hands the receivers that very object.
+TEST_F(NotificationCenterTest, EveryNameOfTheSystemHasAClassOfItsOwn)
+{
+    const QStringList names = SystemNames();
+    ASSERT_GE(names.size(), 40);
+    std::set<std::type_index> classes;
+    for (const QString& name : names) {
+        const NotificationPtr made = Notifications::Make(name, nullptr);
+        const std::type_index type(typeid(*made));
+        EXPECT_NE(type, std::type_index(typeid(Notification))) << name.toStdString();
+        EXPECT_TRUE(classes.insert(type).second) << name.toStdString() << " shares its class";
+        const NotificationPtr upper = Notifications::Make(name.toUpper(), std::make_shared<QVariantList>());
+        EXPECT_EQ(std::type_index(typeid(*upper)), type) << name.toStdString();
+        EXPECT_EQ(upper->Name(), name.toUpper());
+        ASSERT_NE(upper->Data(), nullptr);
+
+        Recorder recorder;
+        std::optional<std::type_index> received;
+        QVariantList data;
+        recorder.action = [&](const Notification& n) {
+            received = typeid(n);
+            data = n.Data() ? *n.Data() : QVariantList{QStringLiteral("none")};
+        };
+        center.AddReceiver(&recorder, name.toLower());
+        center.Post(name.toUpper(), {qint64(7)});
+        EXPECT_EQ(received, type) << name.toStdString();
+        EXPECT_EQ(data, QVariantList{qint64(7)});
+        center.Post(std::make_shared<Notification>(name, QVariantList{}));
+        EXPECT_EQ(received, std::type_index(typeid(Notification)));  // delivered, but of no class
+        center.RemoveReceiver(&recorder);
+    }
+    EXPECT_EQ(std::type_index(typeid(*Notifications::Make(QStringLiteral("Nobody's"), nullptr))),
+              std::type_index(typeid(Notification)));
 }
 
 TEST_F(NotificationCenterTest, SingletonIsOneCentreOnTheMainThread)

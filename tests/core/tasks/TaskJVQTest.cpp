@@ -6,6 +6,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -48,7 +50,7 @@ TEST(TaskJVQTest, QuickWorkReportsUpdateThenPostRunAndKeepsItselfAlive)
         EXPECT_TRUE(onWorker);
     }
     EXPECT_EQ(events.log, QStringList({"PreRun", "UpdateUI", "PostRun"}));
-    test::WaitUntil([&] { return watch.expired(); }, 1000);
+    test::WaitUntil([&] { return watch.expired(); });
     EXPECT_TRUE(watch.expired());
 }
 
@@ -100,8 +102,12 @@ TEST(TaskJVQTest, ManyInvalidatesInOnePeriodGiveOneUpdate)
     auto task = TaskJVQ::Create<TaskJVQ>();
     events.Watch(*task);
     task->SetPeriod(300);
-    task->SetRunHandler([](TaskJVQ& t) {
-        QThread::msleep(350);  // past the first tick
+    std::atomic<int> updates{0};
+    QObject::connect(task.get(), &TaskJVQ::UpdateUI, task.get(), [&] { ++updates; });
+    task->SetRunHandler([&](TaskJVQ& t) {
+        const QDeadlineTimer guard(test::kHangGuardMs);
+        while (updates == 0 && !guard.hasExpired())  // past the first tick
+            QThread::msleep(1);
         for (int i = 0; i < 20; ++i)
             t.Invalidate();
     });
@@ -190,7 +196,7 @@ TEST(TaskJVQTest, CancelAfterFinishReportsPostRunAndTaskRunsAgain)
     task->SetRunHandler([&](TaskJVQ&) { ++runs; });
     task->Run();
     ASSERT_TRUE(test::WaitUntil([&] { return runs == 1; }));
-    QThread::msleep(20);
+    task->WaitForWork();  // the work has returned
     task->Cancel();
     ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
     EXPECT_EQ(events.log.last(), "PostRun");
@@ -230,7 +236,7 @@ TEST(TaskJVQTest, RunAgainAfterCancelWaitsForTheCancelledWork)
 
     events.log.clear();
     task->Run();
-    test::WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(test::StaysFalse([&] { return calls > 1 || events.Ended(); }, 300));
     EXPECT_EQ(calls, 1);  // the second work waits for the first
     EXPECT_FALSE(events.Ended());
     release = true;
@@ -251,8 +257,7 @@ TEST(TaskJVQTest, FailingWorkReachesCrashHandlerAndReportsNoEnd)
     task->Run();
     ASSERT_TRUE(test::WaitUntil([&] { return !app.Failures().isEmpty(); }));
     EXPECT_EQ(app.Failures().first(), "IOException: disk gone");  // the kind survives the hand-over
-    test::WaitUntil([] { return false; }, 250);
-    EXPECT_FALSE(events.Ended());
+    EXPECT_TRUE(test::StaysFalse([&] { return events.Ended(); }, 250));
     task->Cancel();
     ASSERT_TRUE(test::WaitUntil([&] { return events.Ended(); }));
     EXPECT_EQ(events.log.last(), "Cancelled");
@@ -332,10 +337,8 @@ TEST(MainThreadExecutorTest, WorkersWaitForTheMainThreadInOrderAndSeeChanges)
     QStringList order;
     std::atomic<int> done{0};
     QVariantList firstArgs{"first"};
-    std::atomic<bool> firstQueued{false};
     bool firstSawMain = false;
     std::thread first([&] {
-        firstQueued = true;
         MainThreadExecutor::Invoke(
             [&](QVariantList& a) {
                 firstSawMain = QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -346,9 +349,11 @@ TEST(MainThreadExecutorTest, WorkersWaitForTheMainThreadInOrderAndSeeChanges)
         EXPECT_EQ(firstArgs.size(), 2);  // the very list the caller passed
         ++done;
     });
-    while (!firstQueued)
+    // The first call waits in the queue before the second is made (the main thread runs neither
+    // until the test waits below).
+    const QDeadlineTimer guard(test::kHangGuardMs);
+    while (MainThreadExecutor::Waiting() == 0 && !guard.hasExpired())
         QThread::msleep(1);
-    QThread::msleep(5);
     std::thread second([&] {
         MainThreadExecutor::Invoke([&](QVariantList& a) { order << a.first().toString(); }, QVariantList{"second"});
         ++done;
@@ -362,7 +367,6 @@ TEST(MainThreadExecutorTest, WorkersWaitForTheMainThreadInOrderAndSeeChanges)
     // A failing queued target goes to the crash handler and its caller still returns.
     std::thread failing([] { MainThreadExecutor::Invoke([](QVariantList&) { throw IOException("bad"); }, QVariantList{}); });
     EXPECT_TRUE(test::WaitUntil([&] { return !app.Failures().isEmpty(); }));
-    test::WaitUntil([] { return false; }, 60);
     failing.join();
 }
 

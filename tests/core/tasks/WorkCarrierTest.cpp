@@ -64,7 +64,7 @@ TEST(WorkCarrierTest, AResultAndItsProgressReachTheMainThreadAfterTheBodyReturne
     EXPECT_TRUE(work.Succeeded());
     EXPECT_EQ(work.Result(), 42);
     EXPECT_TRUE(work.Failure().isEmpty());
-    test::WaitUntil([&] { return lastValue == 10; }, 60000);
+    test::WaitUntil([&] { return lastValue == 10; });
     EXPECT_EQ(maximum, 10);
     EXPECT_EQ(lastValue, 10);
     EXPECT_EQ(lastText, QStringLiteral("Step 10"));
@@ -92,7 +92,7 @@ TEST(WorkCarrierTest, AFailureIsToldInItsOwnWords)
             c.fail();
             return 1;
         });
-        ASSERT_TRUE(work.Wait(60000));
+        ASSERT_TRUE(work.Wait(lumo::test::kHangGuardMs));
         EXPECT_FALSE(work.Succeeded());
         EXPECT_EQ(work.Failure(), c.reason);
         EXPECT_EQ(work.Future().resultCount(), 0);
@@ -120,7 +120,7 @@ TEST(WorkCarrierTest, ACancelledWorkStopsAndItsLateResultOrFailureIsDropped)
         ASSERT_TRUE(test::WaitUntil([&] { return began.load(); }, 60000));
         EXPECT_TRUE(work.IsRunning());
         work.Cancel();
-        const bool returned = work.Wait(60000);
+        const bool returned = work.Wait(lumo::test::kHangGuardMs);
         giveUp = !returned;
         ASSERT_TRUE(returned);
         EXPECT_TRUE(work.IsCancelled());
@@ -242,14 +242,14 @@ TEST(WorkCarrierTest, StopAllCancelsEveryRunningWorkAndAWorkCancelledBeforeItBeg
     }
     ASSERT_TRUE(test::WaitUntil([&] { return began == 3; }, 60000));
     EXPECT_EQ(WorkCarrier::RunningCount(), 3);
-    const bool stopped = WorkCarrier::StopAll(60000);
+    const bool stopped = WorkCarrier::StopAll(lumo::test::kHangGuardMs);
     giveUp = !stopped;
     EXPECT_TRUE(stopped);
     for (const auto& work : works) {
         EXPECT_FALSE(work.IsRunning());
         EXPECT_TRUE(work.IsCancelled());
     }
-    test::WaitUntil([] { return WorkCarrier::RunningCount() == 0; }, 60000);
+    test::WaitUntil([] { return WorkCarrier::RunningCount() == 0; });
     EXPECT_EQ(WorkCarrier::RunningCount(), 0);
 
     // Cancelled while the carrier's threads are all busy: its body never begins.
@@ -264,9 +264,9 @@ TEST(WorkCarrierTest, StopAllCancelsEveryRunningWorkAndAWorkCancelledBeforeItBeg
     auto queued = WorkCarrier::Start<void>(QStringLiteral("Queued"), [&](WorkControl&) { ran = true; });
     queued.Cancel();
     release = true;
-    ASSERT_TRUE(queued.Wait(60000));
+    ASSERT_TRUE(queued.Wait(lumo::test::kHangGuardMs));
     for (const auto& blocker : blockers)
-        blocker.Wait(60000);
+        blocker.Wait(lumo::test::kHangGuardMs);
     EXPECT_FALSE(ran);
     bool ended = false;
     QObject context;

@@ -35,8 +35,7 @@ TEST(QuickTickTimerv2Test, FirstTickAfterOneMillisecondThenThePeriod)
     }
 
     timer.Pause();
-    test::WaitUntil([] { return false; }, 400);
-    EXPECT_EQ(actions, 2);
+    EXPECT_TRUE(test::StaysFalse([&] { return actions > 2; }, 400));
     timer.SetPeriod(60000);  // also starts a paused timer, 1 ms later
     ASSERT_TRUE(test::WaitUntil([&] { return actions == 3; }));
     EXPECT_EQ(timer.Period(), 60000);
@@ -62,8 +61,7 @@ TEST(QuickTickTimerv2Test, PeriodsBeyondTheFrameworkLimitKeepRunning)
 
     timer.SetPeriod(0);  // no long-term period: one tick, then paused (never a spin)
     ASSERT_TRUE(test::WaitUntil([&] { return actions == 2; }));
-    test::WaitUntil([] { return false; }, 50);
-    EXPECT_EQ(actions, 2);
+    EXPECT_TRUE(test::StaysFalse([&] { return actions > 2; }, 50));
     EXPECT_FALSE(timer.IsRunning());
 }
 

@@ -70,8 +70,7 @@ TEST(LogMessageItemTest, WorkersWaitUntilThePumpHasShownTheirItems)
     std::thread second = raise("Backup failed", false);  // the same: waits for the first, then queues its own
     std::thread other = raise("Backup failed", true);    // another quit flag: queued at once
     ASSERT_TRUE(test::WaitUntil([] { return LogMessageItem::QueueSize() == 2; }));
-    QThread::msleep(100);
-    EXPECT_EQ(returned, 0);
+    EXPECT_TRUE(test::StaysFalse([&] { return returned > 0; }, 100));
 
     std::thread pumpFromWorker([] { LogMessageItem::ProcessMessages(); });  // only acts on the main thread
     pumpFromWorker.join();

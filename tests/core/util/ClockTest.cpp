@@ -24,7 +24,10 @@ TEST(ClockTest, SystemClockIsSteady)
 {
     const qint64 first = Clock::System().MonotonicMicroseconds();
     EXPECT_GE(Clock::System().MonotonicMicroseconds(), first);
-    EXPECT_LE(qAbs(Clock::System().Now().secsTo(QDateTime::currentDateTimeUtc())), 1);
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const QDateTime now = Clock::System().Now();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, QDateTime::currentDateTimeUtc());
 }
 
 TEST(RuntimeExceptionTest, RecordsKindMessageAndPlace)

@@ -171,7 +171,10 @@ TEST(DateExtensionsTest, ReadingStoredTexts)
     TextField empty;
     const Date now = Date::Now();
     date = DateValueWithOffset(empty);
-    EXPECT_LE(qAbs(date.UnixMilliseconds() - now.UnixMilliseconds()), 2000);
+    const Date after = Date::Now();
+    // Now, to the second.
+    EXPECT_GE(date.UnixMilliseconds(), now.UnixMilliseconds() - 1000);
+    EXPECT_LE(date.UnixMilliseconds(), after.UnixMilliseconds());
     EXPECT_EQ(date.GMTOffset(), now.GMTOffset());
 
     TextField broken("2024-03-xx 14:05:09 +02:00");

@@ -164,7 +164,7 @@ TEST(ZipHelperTest, UnzipsPathsWithSpacesAndShellCharacters)
     QProcess zip;
     zip.setWorkingDirectory(content);
     zip.start("zip", {"-r", "-q", archive, "inner", "__MACOSX"});
-    ASSERT_TRUE(zip.waitForFinished(20000));
+    ASSERT_TRUE(zip.waitForFinished(lumo::test::kHangGuardMs));
     ASSERT_EQ(zip.exitCode(), 0);
 
     const QString destination = dir.filePath("unpacked here");

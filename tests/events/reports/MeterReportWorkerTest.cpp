@@ -256,7 +256,7 @@ TEST_F(MeterReportWorkerTest, EmailWithoutTheFullReportCarriesNoDocument)
     report.SetEmailIncludeDateInFilename(true);
     EXPECT_EQ(MeterReportWorker::Create(report, clock, &history)->Process(), MeterReportWorker::Outcome::Finished);
 
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return server.Messages().size() == 1; }, 20000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return server.Messages().size() == 1; }));
     const QJsonObject message = server.Messages().at(0);
     EXPECT_EQ(message["subject"].toString(), "Vantrel Lumo Report \"Noon\" for 2024-06-01 12:00:00");
     EXPECT_EQ(message["plain"].toString().trimmed(), "Meter 4242 at noon.");

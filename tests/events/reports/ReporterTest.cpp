@@ -57,17 +57,21 @@ protected:
 
     std::unique_ptr<Reporter> MakeReporter()
     {
-        return std::make_unique<Reporter>(*db, clock, [this](const MeterReport& report) {
+        auto reporter = std::make_unique<Reporter>(*db, clock, [this](const MeterReport& report) {
             runs << report.Name + QLatin1Char(' ') + clock.Now().toUTC().toString(QStringLiteral("HH:mm"));
         });
+        mStepped = reporter.get();
+        return reporter;
     }
 
-    // Moves the clock on and lets the schedule's timer look at it.
+    // Moves the clock on and lets the schedule's timer of the last reporter made look at it, as
+    // its poll does.
     void Step(double seconds)
     {
         clock.AdvanceSeconds(seconds);
-        QTest::qWait(lumo::core::ClockTimer::PollMs * 3);
+        mStepped->findChild<lumo::core::ClockTimer*>()->Check();
     }
+    Reporter* mStepped = nullptr;
 
     static QStringList Names(const std::vector<std::shared_ptr<MeterReport>>& reports)
     {

@@ -8,6 +8,7 @@
 #include "ui/controls/PopupMenuBase.h"
 #include "ui/controls/TabPanelController.h"
 #include "ui/controls/WindowMenuWindow.h"
+#include "support/TestEnvironment.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -242,7 +243,7 @@ TEST(ToolbarAccess, TheOverflowButtonHasAName)
     toolbar.show();
     auto* overflow = toolbar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
     ASSERT_NE(overflow, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overflow->isVisible(); })) << "the items overflow";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overflow->isVisible(); }, lumo::test::kHangGuardMs)) << "the items overflow";
     EXPECT_EQ(overflow->accessibleName(), QStringLiteral("More Toolbar Items"));
 }
 

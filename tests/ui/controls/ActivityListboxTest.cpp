@@ -160,8 +160,7 @@ TEST_F(Activity, EveryMessageOfTheTable)
     };
     for (const Case& c : cases) {
         const int before = List->RowCount();
-        core::Notification notification(c.name, c.data);
-        List->Notify(notification);
+        List->Notify(*core::Notifications::Make(c.name, std::make_shared<QVariantList>(c.data)));
         // One line more, up to what the list's height shows (a long message wraps and takes more).
         ASSERT_GE(List->RowCount(), 1) << c.name.toStdString();
         ASSERT_LE(List->RowCount(), std::min<int>(before + 1, int(List->Capacity()))) << c.name.toStdString();
@@ -217,8 +216,8 @@ TEST_F(Activity, ReadsAreCountedAndMeterNotificationsWithoutDataGiveNoLine)
         EXPECT_EQ(List->Cell(0, 1), text);
     }
     const int rows = List->RowCount();
-    List->Notify(core::Notification(Names::leak_slow_leak, QVariantList{}));
-    List->Notify(core::Notification(Names::Notification_Meter_ErrorCommunicationProtocol));
+    List->Notify(*core::Notifications::Make(Names::leak_slow_leak, std::make_shared<QVariantList>()));
+    List->Notify(*core::Notifications::Make(Names::Notification_Meter_ErrorCommunicationProtocol, nullptr));
     EXPECT_EQ(List->RowCount(), rows);
 }
 

@@ -7,6 +7,7 @@
 #include "ui/controls/TabPanelController.h"
 
 #include "core/util/RuntimeException.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -147,7 +148,7 @@ TEST(NumberField, TheLocalesDecimalSeparatorIsTheDecimalPointAndARefusalIsTold)
     QWidget window;
     auto* field = new NumberField(&window);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, lumo::test::kHangGuardMs));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString() + " " + c.typed);
         QLocale::setDefault(c.locale);
@@ -198,7 +199,7 @@ TEST(DecimalKeys, AGuardedFieldTakesTheLocalesSeparatorAsThePointOrSaysWhyNot)
     auto* field = new QLineEdit(&window);
     DecimalKeys::Guard(field);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, lumo::test::kHangGuardMs));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString() + " " + c.pattern + " " + c.typed + " over " + c.selected);
         QLocale::setDefault(c.locale);
@@ -297,18 +298,18 @@ TEST(OKCancelControl, KeysInAnOpenListActOnTheListOnly)
     QSignalSpy cancel(pair, &OKCancelControl::CancelAction);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
     list->setFocus();
     const auto openList = [&] {
         QTest::mouseClick(list, Qt::LeftButton);
-        return QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+        return QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, lumo::test::kHangGuardMs);
     };
     // The keys go where the system sends them: to the open list's view, which has the popup's
     // focus on a real display (the offscreen platform gives the popup no focus widget).
     const auto inList = [list]() -> QWidget* { return list->view(); };
     ASSERT_TRUE(openList());
     QTest::keyClick(inList(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, lumo::test::kHangGuardMs));
     EXPECT_EQ(cancel.count(), 0);
     ASSERT_TRUE(openList());
     QTest::keyClick(inList(), Qt::Key_Down);
@@ -316,7 +317,7 @@ TEST(OKCancelControl, KeysInAnOpenListActOnTheListOnly)
     EXPECT_EQ(ok.count(), 0);
     // (The offscreen platform's popup does not take the row from Return; on a display it does.)
     list->hidePopup();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, lumo::test::kHangGuardMs));
     // With the list closed the keys press the buttons again.
     QTest::keyClick(&window, Qt::Key_Return);
     QTest::keyClick(&window, Qt::Key_Escape);

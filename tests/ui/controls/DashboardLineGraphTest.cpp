@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/QtPrinters.h"
+#include "support/TestEnvironment.h"
 
 namespace lumo::ui::controls {
 namespace {
@@ -31,14 +32,9 @@ public:
     using RizoroControl::StartAnimation;
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms = 2000)
+bool WaitFor(const std::function<bool()>& done)
 {
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (done())
-            return true;
-        QTest::qWait(10);
-    }
-    return done();
+    return QTest::qWaitFor(done, lumo::test::kHangGuardMs);
 }
 
 TEST(RizoroControl, TimerRunsOnlyWhileAnimationsRun)
@@ -87,9 +83,10 @@ TEST(RizoroControl, CoalescedRepaintsResizedAndRender)
                      });
     QSignalSpy opened(&canvas, &RizoroControl::Open);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, lumo::test::kHangGuardMs));
     ASSERT_TRUE(WaitFor([&] { return !paints.isEmpty(); }));
-    QTest::qWait(50); // activation repaints settle
+    // The repaints of the activation that follows the showing settle.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
     ASSERT_TRUE(WaitFor([&] { return !canvas.RepaintPending(); }));
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(resized, 1);
@@ -444,14 +441,14 @@ TEST(DashboardLineGraph, MouseEventsKeepThePointer)
     DashboardLineGraph chart(&window);
     chart.setGeometry(0, 0, 300, 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, lumo::test::kHangGuardMs));
+    ASSERT_TRUE(WaitFor([&] { return !chart.RepaintPending(); }));
     QTest::mouseMove(&chart, QPoint(40, 50));
     ASSERT_TRUE(WaitFor([&] { return chart.MouseX() == 40; }));
     EXPECT_EQ(chart.MouseY(), 50);
     chart.Event_MouseMove(0, 0);
     EXPECT_EQ(chart.MouseX(), 0);
-    QTest::qWait(30);
+    ASSERT_TRUE(WaitFor([&] { return !chart.RepaintPending(); }));  // the move's repaint is done
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&chart, &leave);
     EXPECT_EQ(chart.MouseX(), -1);

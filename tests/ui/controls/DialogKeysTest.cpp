@@ -63,7 +63,7 @@ protected:
         takesReturn->setFocusPolicy(Qt::StrongFocus);
         window.show();
         QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
     }
     void Press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

@@ -18,6 +18,7 @@
 #include "storage/TimezoneInfo.h"
 #include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -398,13 +399,13 @@ TEST_F(MeterLists, ReadingListPagesToTheEndAndThenStopsAsking)
     EXPECT_EQ(asked[0].at(1).toLongLong(), 5);
     EXPECT_TRUE(readings.IsLoading());
     readings.Watcher_Action();  // while a page is on its way nothing more is asked
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, lumo::test::kHangGuardMs));
     EXPECT_EQ(readings.RowCount(), 9);
     readings.Watcher_Action();  // the forced check after the page: 6 rows lie below the 3 shown, more than a batch
     EXPECT_FALSE(readings.IsLoading());
     readings.SetScrollPosition(4);  // the user scrolls on: one more page (the last 3)
     readings.Watcher_Action();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, lumo::test::kHangGuardMs));
     EXPECT_EQ(readings.RowCount(), 12);
     EXPECT_TRUE(readings.EndReached());
     QList<qint64> shown;
@@ -417,8 +418,7 @@ TEST_F(MeterLists, ReadingListPagesToTheEndAndThenStopsAsking)
     readings.Watcher_Action();
     EXPECT_FALSE(readings.IsLoading());  // the end is known: no empty pages are polled
     EXPECT_EQ(asked.count(), askedBefore + 1);  // asked once more, and nothing fetched
-    QTest::qWait(100);
-    EXPECT_EQ(readings.RowCount(), 12);
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return readings.RowCount() != 12; }, 100));
 
     readings.DeleteAllRows();  // another meter: paging starts again
     EXPECT_FALSE(readings.EndReached());
@@ -454,14 +454,14 @@ TEST_F(MeterLists, AReadingStoredWhileAPageIsFetchedIsListedOnce)
     Database->SavePersistentObject(late.get());
     ids.prepend(late->PersistentObjectInterface_Id());
     readings.Watcher_Action();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, lumo::test::kHangGuardMs));
     readings.AddRowKeepScrollPosition({late});
     // The rest, page by page.
     for (int page = 0; page < 5 && !readings.EndReached(); ++page) {
         readings.SetScrollPosition(readings.RowCount());
         readings.ForceLoadCheck();
         readings.Watcher_Action();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !readings.IsLoading(); }, lumo::test::kHangGuardMs));
     }
     QList<qint64> shown;
     for (int row = 0; row < readings.RowCount(); ++row)

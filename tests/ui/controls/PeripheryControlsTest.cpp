@@ -316,13 +316,13 @@ TEST(WindowMenuWindow, AWindowChosenInTheWindowMenuComesForward)
 
     auto activate = [](QWidget& window) {
         window.activateWindow();
-        return QTest::qWaitForWindowActive(&window);
+        return QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs);
     };
     // Opens `window`'s Window menu with a click on its title in the menu bar.
     auto openMenu = [menu](WindowMenuWindow& window) {
         QMenuBar* bar = window.menuBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        return test::WaitUntil([menu] { return menu->isVisible(); }, 2000);
+        return test::WaitUntil([menu] { return menu->isVisible(); });
     };
     auto entry = [menu](const QString& title) -> WindowMenuItem* {
         for (QAction* action : menu->actions())

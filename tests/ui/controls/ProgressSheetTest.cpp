@@ -43,7 +43,7 @@ struct HeldWork {
     ~HeldWork()
     {
         release = true;
-        work.Wait(5000);
+        work.Wait(lumo::test::kHangGuardMs);
     }
 };
 
@@ -68,14 +68,14 @@ TEST(ProgressSheet, EveryWayOutCancelsTheWorkAndTheSheetClosesItselfWhenTheWorkE
         QSignalSpy ended(&sheet, &ProgressSheet::WorkEnded);
         sheet.Follow(held.work);
         sheet.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, lumo::test::kHangGuardMs));
         EXPECT_TRUE(test::WaitUntil([&] { return sheet.ProgressBar1->value() == 3; }));
         EXPECT_EQ(sheet.ProgressBar1->maximum(), 4);
         EXPECT_EQ(sheet.Label1->text(), QStringLiteral("Copying the database..."));
         way.take(sheet);
         ASSERT_TRUE(test::WaitUntil([&] { return held.sawCancel.load(); }));
         // The work has not returned yet: the sheet stays, and asks nothing twice.
-        QTest::qWait(20);
+        EXPECT_TRUE(test::StaysFalse([&] { return !sheet.isVisible() || ended.count() > 0; }, 20));
         EXPECT_TRUE(sheet.isVisible());
         EXPECT_FALSE(sheet.CancelButton->isEnabled());
         EXPECT_EQ(ended.count(), 0);
@@ -108,7 +108,7 @@ TEST(ProgressSheet, AWorkThatEndsByItselfClosesTheSheetWithItsOutcome)
         QSignalSpy ended(&sheet, &ProgressSheet::WorkEnded);
         sheet.Follow(work);
         sheet.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, lumo::test::kHangGuardMs));
         go = true;
         ASSERT_TRUE(test::WaitUntil([&] { return ended.count() == 1; }));
         EXPECT_FALSE(sheet.isVisible());
@@ -129,11 +129,11 @@ TEST(ProgressSheet, WithCancelDisabledNoWayOutEndsTheWorkButAQuitDoes)
     sheet.Follow(held.work);
     sheet.CancelButton->setEnabled(false);
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, lumo::test::kHangGuardMs));
     QTest::keyClick(&sheet, Qt::Key_Escape);
     QTest::keySequence(&sheet, QKeySequence::Close);
     sheet.close();
-    QTest::qWait(20);
+    EXPECT_TRUE(test::StaysFalse([&] { return !sheet.isVisible() || held.work.IsCancelled(); }, 20));
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_FALSE(held.work.IsCancelled());
     core::WorkCarrier::StopAll(0);

@@ -17,6 +17,7 @@
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QTest>
@@ -116,7 +117,7 @@ TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
     QObject::connect(&pages, &readings::ReadingPages::PageReady, &pages,
                      [&](quint64, qint64, const readings::MeterDataList& page, const QStringList&) { firstPage = page; });
     pages.RequestPage(*meter, 0, 7);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstPage.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstPage.has_value(); }, lumo::test::kHangGuardMs));
     ASSERT_EQ(firstPage->size(), 7u);
     for (const auto& reading : *firstPage)
         list.AddRowRegular(*reading);
@@ -124,7 +125,7 @@ TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
         list.SetScrollPosition(list.RowCount());
         list.ForceLoadCheck();
         list.Watcher_Action();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !list.IsLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list.IsLoading(); }, lumo::test::kHangGuardMs));
     }
     EXPECT_TRUE(list.EndReached());
     QList<qint64> shown;

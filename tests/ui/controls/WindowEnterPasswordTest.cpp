@@ -110,7 +110,7 @@ TEST_F(WindowEnterPasswordTest, ALateSuccessAfterCancelStoresNothing)
     WindowEnterPassword::Confirm(&Parent, Meter);
     EXPECT_EQ(Meter->Password(), -1);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return Meter->Status() == 0; }));
-    lumo::test::WaitUntil([] { return false; }, 200);
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return Meter->Password() != -1; }, 200));
     EXPECT_EQ(Meter->Password(), -1);
 }
 

@@ -51,7 +51,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        test::WaitUntil([] { return false; }, 20);
+        QCoreApplication::processEvents();
         events::EmailSupport::SetMailer(nullptr);
         core::CURLConnection::SetCertificateAuthorityFile({});
         test::Dialogs().VerifyAllUsed();
@@ -83,10 +83,10 @@ protected:
     }
     QString Preset() const { return page->PresetMenu->currentText(); }
     // Saves and waits for the test to end.
-    void SaveAndWait(int timeoutMs = 20000)
+    void SaveAndWait()
     {
         page->SaveButton->click();
-        EXPECT_TRUE(test::WaitUntil([&] { return !page->IsTesting(); }, timeoutMs));
+        EXPECT_TRUE(test::WaitUntil([&] { return !page->IsTesting(); }));
     }
 
     test::TestApplication application;
@@ -219,7 +219,7 @@ TEST_F(EmailPageTest, ServerTestVerifiesTheLoginBeforeStoring)
         EXPECT_FALSE(page->ServerField->isEnabled()) << "locked while testing";
         EXPECT_TRUE(page->PresetMenu->isEnabled());
         EXPECT_FALSE(page->VerifySpinner->isHidden());
-        ASSERT_TRUE(test::WaitUntil([&] { return !page->IsTesting(); }, 20000)) << c.name;
+        ASSERT_TRUE(test::WaitUntil([&] { return !page->IsTesting(); })) << c.name;
         EXPECT_TRUE(page->ServerField->isEnabled());
         EXPECT_TRUE(page->VerifySpinner->isHidden());
         EXPECT_EQ(page->Modified(), !c.stored) << c.name;
@@ -260,8 +260,9 @@ TEST_F(EmailPageTest, ASilentServerTimesOutOnThePageClock)
     page->VerifyTimeoutTimer->Check();
     EXPECT_FALSE(page->IsTesting());
     EXPECT_TRUE(page->SaveButton->isEnabled());
-    test::WaitUntil([] { return false; }, 300);  // the abandoned attempt's answer is dropped
-    EXPECT_EQ(events::EmailSupport::Mailer(), nullptr);
+    // The abandoned attempt's answer is dropped; it never comes from the silent server, so a short
+    // wait, which a busy machine can only make pass.
+    EXPECT_TRUE(test::StaysFalse([] { return events::EmailSupport::Mailer() != nullptr; }, 300));
 }
 
 TEST_F(EmailPageTest, PlainLoginGoesOnlyToALoopbackServer)

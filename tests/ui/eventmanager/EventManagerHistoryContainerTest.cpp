@@ -19,9 +19,11 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,18 @@ protected:
         }
     }
 
+    // Waits for two ticks of the page's scroll watcher: whatever a tick would load has come by then.
+    static bool TwoWatcherTicks(EventManagerHistoryContainer& page)
+    {
+        QTimer* watcher = nullptr;
+        for (QTimer* timer : page.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            if (timer->interval() == EventManagerHistoryContainer::kWatchIntervalMs)
+                watcher = timer;
+        if (!watcher)
+            return false;
+        QSignalSpy ticks(watcher, &QTimer::timeout);
+        return test::WaitUntil([&] { return ticks.count() >= 2; });
+    }
     std::unique_ptr<EventManagerHistoryContainer> OpenPage()
     {
         auto page = std::make_unique<EventManagerHistoryContainer>(mStore);
@@ -115,7 +129,7 @@ TEST(HistoryDividerTest, StaysBetweenTheListAndAViewerOfTwoHundred)
 TEST_F(HistoryPageTest, EmptyHistoryShowsThePlaceholder)
 {
     auto page = OpenPage();
-    QTest::qWait(600);
+    ASSERT_TRUE(TwoWatcherTicks(*page));
     EXPECT_EQ(page->Model().rowCount(), 0);
     EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("No event selected")));
 }
@@ -140,7 +154,7 @@ TEST_F(HistoryPageTest, PagesThroughTheHistoryTwoHundredAtATime)
     ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 450; }));
     EXPECT_EQ(RowSubject(*page, 449), QStringLiteral("event 449"));
     bar->setValue(bar->maximum() - 1);
-    QTest::qWait(600);
+    ASSERT_TRUE(TwoWatcherTicks(*page));
     EXPECT_EQ(page->Model().rowCount(), 450) << "past the end nothing more comes";
 }
 

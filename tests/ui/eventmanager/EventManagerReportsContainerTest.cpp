@@ -316,7 +316,7 @@ TEST_F(ReportsPageTest, RecordRangeAtATimeTheZoneSkipsIsAMomentOfThatDay)
         page->BetweenFromDate->SetSelectedDate(QDateTime(c.day, QTime(12, 0), Qt::LocalTime));
         QWidget* field = page->BetweenFromTime->Picker();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), lumo::test::kHangGuardMs));
         field->setFocus(Qt::TabFocusReason); // as Tab reaches it: the hour selected
         QTest::keyClicks(field, QLatin1String(c.hour));
         QTest::keyClick(field, Qt::Key_Tab);
@@ -664,7 +664,7 @@ TEST_F(ReportsPageTest, RunOnDemandWritesTheFileAndRecordsIt)
 
     QSignalSpy ended(page, &EventManagerReportsContainer::ReportRunEnded);
     test::Dialogs().ExpectSheet(QStringLiteral("Running Report"), [](QObject* dialog) {
-        EXPECT_TRUE(test::WaitUntil([dialog] { return !qobject_cast<QWidget*>(dialog)->isVisible(); }, 20000))
+        EXPECT_TRUE(test::WaitUntil([dialog] { return !qobject_cast<QWidget*>(dialog)->isVisible(); }))
             << "the sheet closes when the run ends";
     });
     page->RunButton->click();
@@ -696,7 +696,7 @@ TEST_F(ReportsPageTest, RunOnDemandEndsLaterWhenTheSheetReturnsAtOnce)
     page->RunButton->click();
     EXPECT_EQ(ended.count(), 0) << "the click returned while the run went on";
     page->RunButton->click(); // refused while the run goes on: no second sheet is asked for
-    ASSERT_TRUE(test::WaitUntil([&] { return ended.count() == 1; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return ended.count() == 1; }));
     EXPECT_TRUE(ended.at(0).at(0).toBool());
     EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     EXPECT_TRUE(test::WaitUntil([&] { return sheet.isNull(); })) << "the sheet goes with the run";
@@ -713,10 +713,10 @@ TEST_F(ReportsPageTest, RunOnDemandMailsTheReportAndReportsAFailure)
     Open();
     page->ReportsList->SetListIndex(0);
     test::Dialogs().ExpectSheet(QStringLiteral("Running Report"), [](QObject* dialog) {
-        test::WaitUntil([dialog] { return !qobject_cast<QWidget*>(dialog)->isVisible(); }, 20000);
+        test::WaitUntil([dialog] { return !qobject_cast<QWidget*>(dialog)->isVisible(); });
     });
     page->RunButton->click();
-    ASSERT_TRUE(test::WaitUntil([&] { return server.Messages().size() == 1; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return server.Messages().size() == 1; }));
     EXPECT_TRUE(server.Messages().at(0)["subject"].toString().contains(QStringLiteral("\"Mailed\"")));
     EXPECT_FALSE(Events().empty());
 
@@ -733,7 +733,7 @@ TEST_F(ReportsPageTest, RunOnDemandMailsTheReportAndReportsAFailure)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     test::Dialogs().ExpectSheet(QStringLiteral("Running Report"), [](QObject* dialog) {
-        test::WaitUntil([dialog] { return !qobject_cast<QWidget*>(dialog)->isVisible(); }, 20000);
+        test::WaitUntil([dialog] { return !qobject_cast<QWidget*>(dialog)->isVisible(); });
     });
     test::Dialogs().ExpectMessage(QStringLiteral("could not be produced"));
     QSignalSpy ended(page, &EventManagerReportsContainer::ReportRunEnded);

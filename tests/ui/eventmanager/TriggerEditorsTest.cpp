@@ -384,7 +384,7 @@ TEST_F(RuleRowTest, APasteIsTakenOnlyWhenTheFieldThenReadsAsANumber)
             SCOPED_TRACE(testing::Message() << way.name << ": \"" << c.clip << "\" into " << c.text);
             // The field has the focus in the active window, as when the user works in it.
             Host.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&Host));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Host, lumo::test::kHangGuardMs));
             row->ValueField->setFocus();
             ASSERT_EQ(QApplication::focusWidget(), row->ValueField);
             row->ValueField->SetText(QLatin1String(c.text));
@@ -495,9 +495,9 @@ TEST_F(RuleRowTest, TabAndTheWheelBringRowsIntoView)
     editor->GetMeter.Set([this] { return Meters->ReturnMeterByMeterNumber(11); });
     editor->setGeometry(0, 25, 608, 89);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, lumo::test::kHangGuardMs));
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
     editor->Setup(Rules(6));
     ASSERT_FALSE(editor->ScrollBar1->isHidden());
 

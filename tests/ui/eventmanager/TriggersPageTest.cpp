@@ -656,7 +656,7 @@ TEST_F(TriggersPageTest, TheHistoricLeakTestShowsTheVerdictOfEachNight)
         EXPECT_FALSE(Page->LDHistoricTestButton->isEnabled());
         EXPECT_EQ(Page->LDHistoricTestButton->text(), QStringLiteral("Testing…"));
         EXPECT_EQ(ended.count(), 0);
-        EXPECT_TRUE(ended.wait(10000));
+        EXPECT_TRUE(ended.wait(lumo::test::kHangGuardMs));
         EXPECT_FALSE(Page->LeakTestRunning());
         EXPECT_TRUE(Page->LDHistoricTestButton->isEnabled());
         EXPECT_EQ(Page->LDHistoricTestButton->text(), QStringLiteral("Test for Leaks"));
@@ -707,7 +707,7 @@ TEST_F(TriggersPageTest, TheHistoricLeakTestShowsTheVerdictOfEachNight)
         EXPECT_TRUE(Page->LeakTestRunning());
         EXPECT_EQ(ended.count(), 0);
     }
-    ASSERT_TRUE(ended.wait(10000));
+    ASSERT_TRUE(ended.wait(lumo::test::kHangGuardMs));
     delete ended[0][0].value<ui::eventmanager::LeakDetectorWindow*>();
 }
 

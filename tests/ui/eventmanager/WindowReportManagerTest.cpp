@@ -183,7 +183,7 @@ TEST_F(EventManagerWindowTest, CtrlWClosesTheWindowAskingFirstForUnsavedSettings
 {
     mWindow = WindowReportManager::SharedInstance(mStore);
     mWindow->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(mWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mWindow, lumo::test::kHangGuardMs));
     mWindow->EmailContainer()->SetModified(true);
     test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save your SMTP settings?"),
                                   platform::DialogResult::Cancel);

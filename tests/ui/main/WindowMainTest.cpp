@@ -30,6 +30,7 @@
 #include "meters/MeterGroup.h"
 #include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
+#include "meters/MeterSaver.h"
 #include "platform/ProcessActivity.h"
 #include "readings/MeterData.h"
 #include "readings/ReadingKeys.h"
@@ -553,7 +554,7 @@ TEST_F(MainWindow, ALateAnswerForAnotherMeterIsDropped)
     window.ListboxmeterChanged();
     ASSERT_TRUE(Settled());
     storage::StorageWorkers::WaitForIdle();
-    QTest::qWait(50);
+    QCoreApplication::processEvents();  // every answer the workers sent has arrived
     EXPECT_EQ(window.conData1->ListboxReadings->RowCount(), 2);
     EXPECT_EQ(ValueOf("Total Kilowatt Hour"), "201.0");
 }
@@ -620,7 +621,7 @@ TEST_F(MainWindow, TheMetersButtonOffersItsMenuToAssistiveTechnology)
     int children = -1;
     QTimer::singleShot(0, &window, [&] {
         QMenu* open = window.WindowMainToolbar1->MetersMenu();
-        if (!QTest::qWaitFor([&] { return open->isVisible(); }, 2000))
+        if (!QTest::qWaitFor([&] { return open->isVisible(); }, lumo::test::kHangGuardMs))
             return;
         children = access->childCount();
         if (QAccessibleInterface* menu = access->child(0)) {
@@ -653,7 +654,7 @@ TEST_F(MainWindow, TheMetersMenuOpenedByKeysStartsOnItsFirstItem)
     WindowMain& window = Open(services);
     ASSERT_TRUE(Settled());
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
     auto* button = qobject_cast<QToolButton*>(
         window.WindowMainToolbar1->widgetForAction(window.WindowMainToolbar1->MeterItem()));
     ASSERT_NE(button, nullptr);
@@ -677,7 +678,7 @@ TEST_F(MainWindow, TheMetersMenuOpenedByKeysStartsOnItsFirstItem)
         QObject::connect(
             menu, &QMenu::aboutToHide, menu, [&] { answered = true; }, Qt::SingleShotConnection);
         open();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answered && !menu->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered && !menu->isVisible(); }, lumo::test::kHangGuardMs));
         QObject::disconnect(*connection);
         return highlighted.toStdString();
     };
@@ -791,6 +792,7 @@ TEST_F(MainWindow, EditingTheNumberKeepsTheReadings)
 {
     auto a = Meter(QStringLiteral("A"), NumberA);
     StoreReadings(a, 3, 10);
+    const meters::MeterSaver saver(Manager);  // registered before the window, as the program does
     WindowMain& window = Open();
     ASSERT_TRUE(Settled());
     const qint64 id = a->PersistentObjectInterface_Id();
@@ -931,7 +933,7 @@ TEST_F(MainWindow, TheKeyboardStartsOnTheMetersAndTabsLeftToRight)
 {
     WindowMain& window = Open();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
     EXPECT_EQ(QApplication::focusWidget(), window.ListboxMeter);
     // Meters, the activity log under them, the readings, then the values beside them.
     const QList<QWidget*> expected{window.ListboxActivity, window.conData1->ListboxReadings,
@@ -1073,7 +1075,7 @@ TEST_F(MainWindow, DashboardChartsTheMetersNewestReadingsThenLiveOnes)
     window.ListboxMeter->SelectMeter(NumberB);
     ASSERT_TRUE(Settled());
     storage::StorageWorkers::WaitForIdle();
-    QTest::qWait(50);
+    QCoreApplication::processEvents();  // every answer the workers sent has arrived
     EXPECT_EQ(chart.DatasetCount(), 0);
 }
 

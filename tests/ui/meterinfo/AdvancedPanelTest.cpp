@@ -243,7 +243,7 @@ TEST_F(AdvancedPanel, ANumberAnotherStoredMeterHasIsRefusedBeforeAnythingIsSent)
     panel.ButtonSetMeterNumber->click();
     Dialogs().VerifyAllUsed();
     EXPECT_FALSE(Window->UserInterface_IsUIProcessing());
-    EXPECT_FALSE(lumo::test::WaitUntil([&] { return !Frames().isEmpty(); }, 300)) << "nothing reaches the meter";
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return !Frames().isEmpty(); }, 300)) << "nothing reaches the meter";
     EXPECT_EQ(Simulated->Settings().Number, number);
     EXPECT_EQ(Meter->Number(), number);
     EXPECT_EQ(StoredNumber(), number);
@@ -363,7 +363,7 @@ TEST_F(AdvancedPanel, ASilentMeterEmptiesThePasswordFields)
     panel.TextFieldNewPassword->SetText(QStringLiteral("11"));
     panel.TextFieldNewPasswordConfirm->SetText(QStringLiteral("11"));
     Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter password?"));
-    Press(panel.ButtonSetMeterPassword, QStringLiteral("Unable To Change The Password, Please Try Again"), 10000);
+    Press(panel.ButtonSetMeterPassword, QStringLiteral("Unable To Change The Password, Please Try Again"));
     EXPECT_TRUE(panel.TextFieldNewPassword->Text().isEmpty());
     EXPECT_TRUE(panel.TextFieldNewPasswordConfirm->Text().isEmpty());
     EXPECT_FALSE(panel.ButtonSetMeterPassword->isEnabled());

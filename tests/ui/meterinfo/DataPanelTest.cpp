@@ -89,22 +89,20 @@ protected:
         return lumo::test::WaitUntil(
             [this] {
                 return !Window->UserInterface_IsUIProcessing() && !Window->PanelSwitchTimer->isActive();
-            },
-            15000);
+            });
     }
     void ShowDataAgain()
     {
         Window->ShowPanel(WindowMeterInfo::Setup);
         Window->ShowPanel(WindowMeterInfo::Data);
     }
-    // Frames received since Mark, once nothing more arrives.
+    // Frames received since Mark, once the exchanges' frames have all come; one that should not
+    // come is waited for a moment, which a busy machine can only make pass.
     QList<QByteArray> SettledFrames()
     {
-        qsizetype count = -1;
-        while (count != Simulator.ReceivedFrames().size()) {
-            count = Simulator.ReceivedFrames().size();
-            lumo::test::WaitUntil([] { return false; }, 200);
-        }
+        protocol::test::WaitUntilConversationsEnded(Simulator);
+        const qsizetype seen = Simulator.ReceivedFrames().size();
+        lumo::test::StaysFalse([&] { return Simulator.ReceivedFrames().size() > seen; }, 200);
         return Frames();
     }
     static QStringList Headings(const ContainerControlMeterInfoData& panel)
@@ -232,7 +230,7 @@ TEST_F(DataPanel, AFailedReadEmptiesTheMonthsButKeepsTitlesAndHeadings)
         Simulated->SetFault(fault);
         Dialogs().ExpectMessage(kReadFailed);
         ShowDataAgain();
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Window->UserInterface_IsUIProcessing(); }, 12000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Window->UserInterface_IsUIProcessing(); }));
         Dialogs().VerifyAllUsed();
         EXPECT_EQ(Headings(panel), names);
         EXPECT_EQ(Column(panel, 0), ContainerControlMeterInfoData::RowTitles());
@@ -362,8 +360,8 @@ TEST_F(DataPanel, AClosedWindowLeavesNoReadBehind)
     ShowDataAgain();
     EXPECT_TRUE(Window->UserInterface_IsUIProcessing());
     EXPECT_TRUE(panel.TimerReadSixMonthData->isActive());
-    lumo::test::WaitUntil([] { return false; }, 50);
-    EXPECT_TRUE(panel.TimerReadSixMonthData->isActive()); // waits as long as the meter is busy
+    // waits as long as the meter is busy
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return !panel.TimerReadSixMonthData->isActive(); }, 50));
     auto* wait = qobject_cast<ContainerControlMeterInfoWaitForCommandToFinish*>(
         Window->ContainerControlMeterInfoWaitForCommandToFinish1);
     ASSERT_TRUE(wait);
@@ -386,12 +384,13 @@ TEST_F(DataPanel, AClosedWindowLeavesNoReadBehind)
     Simulated->SetFault(slow);
     Mark = Simulator.ReceivedFrames().size();
     ShowDataAgain();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().contains(ReadFrame(4, "0012")); }, 5000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().contains(ReadFrame(4, "0012")); }));
     delete Window;
     Window = nullptr;
     EXPECT_EQ(Meter->Status(), 0);
-    lumo::test::WaitUntil([] { return false; }, 1200); // the late reply arrives and is dropped
-    EXPECT_FALSE(Meter->LatestSixMonthData);
+    // The late reply arrives and is dropped; nothing tells when, so a short wait, which a busy
+    // machine can only make pass.
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return bool(Meter->LatestSixMonthData); }, 1200));
     EXPECT_EQ(Meter->Status(), 0);
 }
 

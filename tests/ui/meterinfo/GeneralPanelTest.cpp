@@ -251,7 +251,7 @@ TEST_F(GeneralPanel, ATimeTheMetersZoneSkipsIsRefusedWithTheReason)
 TEST_F(GeneralPanel, OnAShortScreenThePanelScrollsAndTabReachesItsLastButton)
 {
     ContainerControlMeterInfoGeneral& panel = Open(4, 400000000061, true);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window, lumo::test::kHangGuardMs));
     const QRect screen = Window->screen()->availableGeometry();
     // The panel made taller than the test screen, its last group at the bottom: what a 1366 × 768
     // screen is to the panel as designed.
@@ -269,7 +269,7 @@ TEST_F(GeneralPanel, OnAShortScreenThePanelScrollsAndTabReachesItsLastButton)
     EXPECT_LE(inWindow(Window->OKCancelControl1).bottom(), Window->height());
 
     Window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window, lumo::test::kHangGuardMs));
     panel.ButtonSetResetDemandPeriod->setFocus(Qt::TabFocusReason);
     QTest::keyClick(panel.ButtonSetResetDemandPeriod, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), panel.ButtonSetResetDemandPeriod1);
@@ -287,7 +287,7 @@ TEST_F(GeneralPanel, SetToNowSendsTheComputersTimeOverThePseudoTerminal)
     const QDateTime before = QDateTime::currentDateTime();
     Press(panel.ButtonSetDateAndTimeToNow, QStringLiteral("Date And Time Changed Successfully"));
     const QDateTime after = QDateTime::currentDateTime();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().size() >= 4; }, 5000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().size() >= 4; }));
     const QByteArray written = Simulated->Register("60");
     auto text = [](const QDateTime& t) {
         return t.toString(QStringLiteral("yyMMdd")).toLatin1() + QByteArray::number(t.date().dayOfWeek() % 7 + 1).rightJustified(2, '0') +
@@ -332,7 +332,7 @@ TEST_F(GeneralPanel, ASilentMeterGivesTheFailureTextAndPutsTheReadingBack)
     Simulated->SetFault(silent);
     panel.PopupMenuDemandPeriod->setCurrentIndex(0);
     Press(panel.ButtonSetDemandPeriod,
-          QStringLiteral("Unable To Change The Demand Period, please check communication and then try again."), 10000);
+          QStringLiteral("Unable To Change The Demand Period, please check communication and then try again."));
     EXPECT_EQ(panel.DemandPeriod(), 2);  // back to the reading's period
     EXPECT_EQ(Meter->LatestMeterData->MaxDemandPeriod, 2);
     EXPECT_EQ(Meter->Password(), 1357);
@@ -355,10 +355,9 @@ TEST_F(GeneralPanel, AnOlderMetersScheduleIsKeptByTheProgramAfterAPasswordCheck)
     ASSERT_TRUE(Meter->MaxDemandResetTimer());
     EXPECT_TRUE(Meter->MaxDemandResetTimer()->NextActionDate());
     EXPECT_TRUE(lumo::test::WaitUntil(
-        [&] { return panel.LabelResetMaximumDemandTimeRemaining->text().startsWith(QStringLiteral("Next Reset In ")); },
-        5000));
+        [&] { return panel.LabelResetMaximumDemandTimeRemaining->text().startsWith(QStringLiteral("Next Reset In ")); }));
     panel.popResetMaxDemand->setCurrentIndex(0);
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return panel.LabelResetMaximumDemandTimeRemaining->text().isEmpty(); }, 5000));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return panel.LabelResetMaximumDemandTimeRemaining->text().isEmpty(); }));
 
     // Saving carries the hour and the password over to the rebuilt meter.
     const std::vector<MeterPtr> rebuilt = Window->RecreateMetersFromAllContainerControls();

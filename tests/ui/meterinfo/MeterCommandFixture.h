@@ -42,25 +42,26 @@ protected:
         meters::MeterProtocolFactory::Install(nullptr);
     }
     // Presses the button with the outcome's message answered, and waits for the window to be idle.
-    void Press(QAbstractButton* button, const QString& message, int waitMs = 8000)
+    void Press(QAbstractButton* button, const QString& message)
     {
         lumo::test::Dialogs().ExpectMessage(message);
         Mark = Simulator.ReceivedFrames().size();
         const qsizetype shown = lumo::test::Dialogs().Shown().size();
         button->click();
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Window->UserInterface_IsUIProcessing(); }, waitMs));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Window->UserInterface_IsUIProcessing(); }));
         // A result told after work beside the window (a new number reaching the readings).
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return lumo::test::Dialogs().Shown().size() > shown; }, waitMs));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return lumo::test::Dialogs().Shown().size() > shown; }));
         lumo::test::Dialogs().VerifyAllUsed();
         // The stop frame may reach the meter just after the window is idle again; a busy machine
         // would otherwise leave it to the next exchange's frames. (Not every exchange ends in one.)
-        lumo::test::WaitUntil([&] { const auto sent = Frames(); return sent.isEmpty() || sent.last() == kStop; }, 2000);
+        protocol::test::WaitUntilConversationsEnded(Simulator);
     }
-    QList<QByteArray> Frames() const { return Simulator.ReceivedFrames().mid(Mark); }
+    // The frames since Mark (none of an exchange before it that came late).
+    QList<QByteArray> Frames() const { return protocol::test::WithoutLateStops(Simulator.ReceivedFrames().mid(Mark)); }
     // The start frame, the password check, the write and the stop frame, byte for byte.
     void ExpectWrite(int generation, qint64 number, const char* reg, const QByteArray& value, qint64 password = 1357)
     {
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().size() >= 4; }, 5000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Frames().size() >= 4; }));
         const QList<QByteArray> frames = Frames();
         EXPECT_EQ(frames.value(0), StartFrame(generation, number));
         EXPECT_EQ(frames.value(1), PasswordFrame(generation, password));

@@ -63,7 +63,7 @@ public:
           })
     {
     }
-    bool WaitUntilReached() { return QTest::qWaitFor([this] { return bool(mReached); }, 10000); }
+    bool WaitUntilReached() { return QTest::qWaitFor([this] { return bool(mReached); }, lumo::test::kHangGuardMs); }
     void Release() { mReleased = true; }
 
 private:
@@ -119,7 +119,7 @@ protected:
         Dialogs().ExpectSheet(QStringLiteral("Export Meter Settings and Data"), [](QObject* sheet) {
             auto* progress = qobject_cast<MeterExportProgress*>(sheet);
             ASSERT_TRUE(progress);
-            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, lumo::test::kHangGuardMs));
         });
     }
     // The progress sheet of an import's readings, answered by waiting until they are stored.
@@ -128,7 +128,7 @@ protected:
         Dialogs().ExpectSheet(QStringLiteral("Import Meter Readings"), [](QObject* sheet) {
             auto* progress = qobject_cast<MeterExportProgress*>(sheet);
             ASSERT_TRUE(progress);
-            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, lumo::test::kHangGuardMs));
         });
     }
     static void ExportAndWait(WindowMeterInfo* window, const QString& path, qint64 what, qint64 count, qint64 available)
@@ -195,7 +195,7 @@ TEST_F(MeterExportImport, ExportAsksWhatToExportAndWhere)
         auto* dialog = qobject_cast<MeterExportDialog*>(object);
         ASSERT_TRUE(dialog);
         // The count comes from beside the window while the sheet shows.
-        ASSERT_TRUE(QTest::qWaitFor([dialog] { return dialog->ReadingsCounted(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([dialog] { return dialog->ReadingsCounted(); }, lumo::test::kHangGuardMs));
         EXPECT_EQ(dialog->availableReadingsLabel->text(), QStringLiteral("3 meter data readings available"));
         auto* help = dialog->findChild<QWidget*>(QStringLiteral("info_exp_meter_settings"));
         ASSERT_TRUE(help);
@@ -473,9 +473,12 @@ TEST_F(MeterExportImport, RefusesFilesBeyondAnyMeterFileBeforeWritingAnything)
         file.SetDatabaseFile(copy);
         ASSERT_TRUE(file.Connect());
         file.SQLExecute(QStringLiteral("UPDATE Meter SET Number = 555"));
-        if (copy == wide)
+        if (copy == wide) {
+            file.SQLExecute(QStringLiteral("BEGIN"));  // one commit for all the columns
             for (int i = 0; i < MeterExportFile::kMostColumns; ++i)
                 file.SQLExecute(QStringLiteral("ALTER TABLE MeterData ADD COLUMN Extra%1").arg(i));
+            file.SQLExecute(QStringLiteral("COMMIT"));
+        }
         else if (copy == longName)
             file.SQLExecute(QStringLiteral("UPDATE Meter SET Name = ?"), {QString(40'000, QLatin1Char('n'))});
         else
@@ -574,7 +577,7 @@ TEST_F(MeterExportImport, TheFileTakesItsNameOnlyWhenWholeAndAStopLeavesNothing)
         if (stop)
             work.Cancel();
         held.Release();
-        ASSERT_TRUE(work.Wait(10000));
+        ASSERT_TRUE(work.Wait(lumo::test::kHangGuardMs));
         EXPECT_FALSE(nameTakenEarly);
         if (stop) {
             EXPECT_TRUE(work.IsCancelled());
@@ -637,7 +640,7 @@ TEST_F(MeterExportImport, TheWindowStaysWhileItsExportRunsAndAQuitStopsIt)
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(window->IsExporting());
-        ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, lumo::test::kHangGuardMs));
     });
     window->Export(path, 1, 0, 3);
     EXPECT_FALSE(window->IsExporting());
@@ -653,10 +656,10 @@ TEST_F(MeterExportImport, TheWindowStaysWhileItsExportRunsAndAQuitStopsIt)
         EXPECT_TRUE(window && window->isVisible());
     });
     window->Export(File(QStringLiteral("quit.mtr")), 1, 0, 3);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return closedByTheQuit; }, 60000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return closedByTheQuit; }));
     EXPECT_TRUE(!window || !window->isVisible());
     // The quit path waits for the long work it stopped, as here.
-    ASSERT_TRUE(core::WorkCarrier::StopAll(10000));
+    ASSERT_TRUE(core::WorkCarrier::StopAll(lumo::test::kHangGuardMs));
     QCoreApplication::processEvents();
     // Nothing half written beside the file the quit stopped.
     const QStringList left = QDir(QDir::homePath()).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
@@ -680,7 +683,7 @@ TEST_F(MeterExportImport, ACancelledExportLeavesNoFileAndTellsNothing)
         ASSERT_TRUE(held.WaitUntilReached());
         progress->CancelButton->click();
         held.Release();
-        ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, lumo::test::kHangGuardMs));
     });
     window->Export(folder + QStringLiteral("/meter.mtr"), 1, 0, 3003);
     EXPECT_FALSE(window->IsExporting());
@@ -744,7 +747,7 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
             way.take(*progress);
             EXPECT_TRUE(progress->Work().IsCancelled());
             held.Release();
-            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, lumo::test::kHangGuardMs));
         });
         if (way.take)
             Dialogs().ExpectMessage(QStringLiteral("The import was stopped."));
@@ -753,7 +756,7 @@ TEST_F(MeterExportImport, AnImportStoppedMidWayAddsNothingAndTheSameFileImportsA
         held.Release();
         // The reading waits on the write lane until the stopped import has let its transaction
         // go; a quit does not wait for the import's end, so its save may come later.
-        EXPECT_TRUE(lumo::test::WaitUntil([&saved] { return saved == 1; }, 60000));
+        EXPECT_TRUE(lumo::test::WaitUntil([&saved] { return saved == 1; }));
         storage::StorageWorkers::WaitForIdle();
         EXPECT_EQ(saved, 1);
         EXPECT_FALSE(Manager->ReturnMeterByMeterNumber(10000777));
@@ -894,13 +897,13 @@ TEST(MeterExportProgressSheet, EveryWayOutCancelsTheWorkAndTheSheetWaitsForIt)
         MeterExportProgress sheet;
         sheet.Follow(work);
         sheet.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, lumo::test::kHangGuardMs));
         way.take(sheet);
         EXPECT_TRUE(work.IsCancelled());
         EXPECT_TRUE(sheet.isVisible());  // until the work has ended
         EXPECT_FALSE(sheet.CancelButton->isEnabled());
         release = true;
-        EXPECT_TRUE(QTest::qWaitFor([&sheet] { return !sheet.isVisible(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&sheet] { return !sheet.isVisible(); }, lumo::test::kHangGuardMs));
     }
 }
 

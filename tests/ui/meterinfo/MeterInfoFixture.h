@@ -1,12 +1,13 @@
 #pragma once
 
 // A real application database (with the time-zone reference attached), meter store, meter
-// manager and the receiver that stores what the meter settings window saves.
+// manager and the program's meter saver, which stores what the meter settings window saves.
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/AppPreferences.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
+#include "meters/MeterSaver.h"
 #include "meters/MeterPreferences.h"
 #include "meters/NimboMeter.h"
 #include "meters/RemoteMeter.h"
@@ -20,7 +21,6 @@
 #include "support/TestEnvironment.h"
 #include "ui/meterinfo/MeterExportProgress.h"
 #include "ui/meterinfo/MeterInfoServices.h"
-#include "ui/meterinfo/MeterSaveReceiver.h"
 #include "ui/meterinfo/WindowMeterInfo.h"
 
 #include <QCoreApplication>
@@ -55,11 +55,11 @@ protected:
         meters::MeterStore::Install(Store);
         Manager = std::make_shared<meters::MeterManager>(Store);
         MeterInfoServices::InstallMeterManager(Manager);
-        Receiver = std::make_unique<MeterSaveReceiver>(Manager);
+        Saver = std::make_unique<meters::MeterSaver>(Manager);
     }
     void CloseDatabase()
     {
-        Receiver.reset();
+        Saver.reset();
         storage::StorageWorkers::WaitForIdle();
         QCoreApplication::processEvents();
         MeterInfoServices::InstallMeterManager({});
@@ -106,19 +106,19 @@ protected:
         lumo::test::Dialogs().ExpectSheet(QStringLiteral("Import Meter Settings"), [](QObject* sheet) {
             auto* progress = qobject_cast<MeterExportProgress*>(sheet);
             ASSERT_TRUE(progress);
-            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([progress] { return !progress->Work().IsRunning(); }, lumo::test::kHangGuardMs));
         });
     }
     static bool Idle(WindowMeterInfo* window)
     {
-        return lumo::test::WaitUntil([window] { return !window->UserInterface_IsUIProcessing(); }, 3000);
+        return lumo::test::WaitUntil([window] { return !window->UserInterface_IsUIProcessing(); });
     }
 
     lumo::test::TestApplication App;  // notifications are delivered only with an application
     storage::LumoDatabase* Database = nullptr;
     std::shared_ptr<meters::DatabaseMeterStore> Store;
     std::shared_ptr<meters::MeterManager> Manager;
-    std::unique_ptr<MeterSaveReceiver> Receiver;
+    std::unique_ptr<meters::MeterSaver> Saver;
 };
 
 }  // namespace lumo::ui::meterinfo::test

@@ -94,7 +94,7 @@ TEST(PulseEditorRules, ADecimalSeparatorInTheRatioIsRefusedWithATip)
     PulseEditor editor;
     editor.SetSettings(meters::MeterPulseSettings(QStringLiteral("Tank")));
     editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor, lumo::test::kHangGuardMs));
     for (const QLocale& locale : {QLocale(QLocale::German, QLocale::Germany), QLocale::c()}) {
         for (const char* separator : {",", "."}) {
             SCOPED_TRACE(locale.name().toStdString() + " " + separator);
@@ -135,7 +135,7 @@ protected:
     bool WaitIdle(WindowMeterInfo* window)
     {
         return lumo::test::WaitUntil(
-            [window] { return !window->UserInterface_IsUIProcessing() && !window->PanelSwitchTimer->isActive(); }, 15000);
+            [window] { return !window->UserInterface_IsUIProcessing() && !window->PanelSwitchTimer->isActive(); });
     }
 
     simulator::MeterSimulator Simulator;
@@ -166,7 +166,6 @@ TEST_F(PulsePanel, RatiosAreWrittenCountsResetAndSettingsSaved)
     Dialogs().ExpectMessage(QStringLiteral("Pulse Input 2 Ratio Changed Successfully"));
     second.SetRatioButton->click();
     ASSERT_TRUE(WaitIdle(window));
-    lumo::test::WaitUntil([] { return false; }, 150);
     EXPECT_TRUE(Simulator.ReceivedFrames().mid(mark).contains(Sealed("W1\x02" "00A1(0345)\x03")));
     EXPECT_EQ(Device->Values().PulseRatio[1], 345);
     EXPECT_EQ(meter->LatestMeterData->Pulse2Ratio, 345);

@@ -84,7 +84,7 @@ TEST_F(RatesPanel, EscapeAfterTypingAsksBeforeTheEditsGo)
     ContainerControlMeterInfoRates* panel = Open(meter);
     QPointer<WindowMeterInfo> window = Window;
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, lumo::test::kHangGuardMs));
     controls::TimeDigitPicker_Container* field = panel->TouSchedStartTimeContainer1->TimeDigitPicker[1];
     QWidget* digits = field->Picker();
     digits->setFocus(Qt::TabFocusReason);  // as Tab reaches it: the hours selected
@@ -111,7 +111,7 @@ TEST_F(RatesPanel, EscapeAfterTypingAsksBeforeTheEditsGo)
     Open(meter);
     window = Window;
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, lumo::test::kHangGuardMs));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
     EXPECT_TRUE(lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }));
@@ -333,7 +333,7 @@ TEST_F(RatesPanel, AClickIntoAStartTimeGroupStartsItAfresh)
     auto meter = Stored(true, kPassword);
     ContainerControlMeterInfoRates* panel = Open(meter);
     Window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window, lumo::test::kHangGuardMs));
     auto* picker = panel->TouSchedStartTimeContainer1->TimeDigitPicker[1]->Picker();
     picker->repaint();  // measures the digits
     const auto& time = panel->TouSchedStartTimeContainer1->TimeDigitPicker[1]->Model();
@@ -420,7 +420,7 @@ TEST_F(RatesPanel, AFailedGatewayReadOfACloudMeterKeepsItsPassword)
         Dialogs().ExpectMessage(QStringLiteral("Unable To Read The Rates Data, Please Try Again"));
         const qsizetype shown = Dialogs().Shown().size();
         Window = WindowMeterInfo::Present(meter, WindowMeterInfo::Rates);
-        ASSERT_TRUE(lumo::test::WaitUntil([shown] { return Dialogs().Shown().size() > shown; }, 8000));
+        ASSERT_TRUE(lumo::test::WaitUntil([shown] { return Dialogs().Shown().size() > shown; }));
         ASSERT_TRUE(WaitIdle());
         Dialogs().VerifyAllUsed();
         EXPECT_EQ(meter->Password(), 2468);

@@ -177,7 +177,7 @@ TEST_F(RelayPanel, PasswordsAreAskedForAndAWrongStoredOneIsForgotten)
         auto* prompt = qobject_cast<controls::WindowEnterPassword*>(dialog);
         prompt->TextFieldPassword->SetText(QString::number(kPassword));
         prompt->OKCancelControl1->ActionButton->click();
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return prompt->result() == QDialog::Accepted; }, 5000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return prompt->result() == QDialog::Accepted; }));
     });
     mark = Simulator.ReceivedFrames().size();
     Dialogs().ExpectMessage(QStringLiteral("Relay 1 Changed Successfully"));

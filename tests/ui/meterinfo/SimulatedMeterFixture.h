@@ -56,23 +56,23 @@ protected:
     bool WaitIdle()
     {
         return lumo::test::WaitUntil(
-            [this] { return !Window->UserInterface_IsUIProcessing() && !Window->PanelSwitchTimer->isActive(); }, 15000);
+            [this] { return !Window->UserInterface_IsUIProcessing() && !Window->PanelSwitchTimer->isActive(); });
     }
-    // The count of frames received once nothing more is on its way (the stop frame of the last
-    // exchange may still be in flight when its result is shown).
+    // The count of frames received once the last exchange's frames have all come (its stop frame
+    // may still be in flight when its result is shown).
     qsizetype SettledMark()
     {
-        qsizetype count = -1;
-        while (count != Simulator.ReceivedFrames().size()) {
-            count = Simulator.ReceivedFrames().size();
-            lumo::test::WaitUntil([] { return false; }, 200);
-        }
-        return count;
+        protocol::test::WaitUntilConversationsEnded(Simulator);
+        return Simulator.ReceivedFrames().size();
     }
+    // The frames since `mark` (none of an exchange before it that came late). Those of an exchange
+    // that has been answered are all there; one that should not come is waited for a moment,
+    // which a busy machine can only make pass.
     QList<QByteArray> FramesSince(qsizetype mark)
     {
-        lumo::test::WaitUntil([] { return false; }, 150);
-        return Simulator.ReceivedFrames().mid(mark);
+        const qsizetype seen = Simulator.ReceivedFrames().size();
+        lumo::test::StaysFalse([&] { return Simulator.ReceivedFrames().size() > seen; }, 150);
+        return protocol::test::WithoutLateStops(Simulator.ReceivedFrames().mid(mark));
     }
     simulator::MeterSimulator Simulator;
     std::shared_ptr<simulator::SimulatedMeter> Device;

@@ -258,8 +258,11 @@ TEST_F(MeterInfoWindow, EditingCarriesTheStoredIdentityOverAndCancelChangesNothi
     EXPECT_EQ(window->PressedToolbarItem(), QStringLiteral("ToolItemWattVision"));
     setup.TextFieldMeterName->SetText(QStringLiteral("Pantry"));
     window->ContainerControlMeterInfoWattVision1->txtApiID->SetText(QStringLiteral(" api 10 "));
+    meter->UnPause();  // reading on its timer, as a stored meter does in the program
+    ASSERT_TRUE(meter->IsReadTimerActive());
     window->Save(false);
     storage::StorageWorkers::WaitForIdle();
+    EXPECT_FALSE(meter->IsReadTimerActive()) << "the object the window was opened for reads no more";
 
     const auto saved = Manager->ReturnMeterById(id);
     ASSERT_TRUE(saved);
@@ -340,7 +343,7 @@ protected:
     {
         Window = WindowMeterInfo::Present();
         QApplication::setActiveWindow(Window);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(Window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Window, lumo::test::kHangGuardMs));
         return *Window->ContainerControlMeterInfoSetup1;
     }
     // Clicks into the box, selects its text and types over it.
@@ -934,7 +937,7 @@ TEST_F(MeterInfoWindow, EditingAMeterWithoutAReadingReadsItsLatestDataFromTheMet
 
     // The protocol reports its end from inside its own reply handling; the window lets it go only after.
     WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }, 15000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }));
     ASSERT_TRUE(meter->LatestMeterData);
     EXPECT_EQ(meter->LatestMeterData->MeterNumber, 350012345);
     EXPECT_TRUE(lumo::test::WaitUntil([&] { return window->ToolbarVisible(); }));
@@ -966,7 +969,7 @@ TEST_F(MeterInfoWindow, TheLatestDataReadSendsItsRequestsThenOneStopFrame)
                                                    QStringLiteral("127.0.0.1"), port, 60);
         Manager->SaveMeter(meter);
         WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }, 15000));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }));
         ASSERT_TRUE(meter->LatestMeterData);
         const QByteArray stop("\x01"
                               "B0\x03u",
@@ -975,9 +978,9 @@ TEST_F(MeterInfoWindow, TheLatestDataReadSendsItsRequestsThenOneStopFrame)
             [&] {
                 const QList<QByteArray> sent = simulated.ReceivedFrames();
                 return !sent.isEmpty() && sent.last() == stop;
-            },
-            5000));
-        lumo::test::WaitUntil([] { return false; }, 300); // anything more would come now
+            }));
+        const qsizetype seen = simulated.ReceivedFrames().size();
+        lumo::test::StaysFalse([&] { return simulated.ReceivedFrames().size() > seen; }, 300); // anything more would come now
         QList<QByteArray> expected;
         for (const QByteArray& tail : c.requestTails)
             expected << "/?" + QByteArray::number(c.number).rightJustified(12, '0') + tail;
@@ -1030,6 +1033,17 @@ TEST_F(MeterInfoWindow, ToolbarOffersThePanelsOfTheMetersKind)
     }
 }
 
+// True once the window's image as the platform holds it shows what a fresh rendering of its body
+// shows: the repaint of a switch has reached it.
+bool RepaintedAsFresh(WindowMeterInfo* window)
+{
+    const QRect body = window->centralWidget()->geometry();
+    return lumo::test::WaitUntil([&] {
+        auto* shown = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
+        return shown && shown->copy(body) == window->grab().toImage().convertToFormat(shown->format()).copy(body);
+    });
+}
+
 // What the window shows after each switch of panel is what the panel draws: no pixels of the
 // panel shown before stay on the screen (the window's image as the platform holds it, compared
 // with a fresh rendering of the window).
@@ -1037,28 +1051,19 @@ TEST_F(MeterInfoWindow, EachPanelReplacesThePixelsOfThePanelBefore)
 {
     WindowMeterInfo* window = WindowMeterInfo::Present(MeterWithEveryPanel(), WindowMeterInfo::Setup);
     ASSERT_TRUE(Idle(window));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, lumo::test::kHangGuardMs));
     for (const char* item : {"ToolItemGeneral", "ToolItemAdvanced", "ToolItemPulse", "ToolItemRelay",
                              "ToolItemWattVision", "ToolItemSetup", "ToolItemRelay", "ToolItemPulse"}) {
         SCOPED_TRACE(item);
         window->ClickToolbarItem(QString::fromLatin1(item));
         ASSERT_TRUE(Idle(window));
-        QTest::qWait(50);  // the repaint of the switch
-        auto* shown = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
-        ASSERT_TRUE(shown);
-        const QImage fresh = window->grab().toImage().convertToFormat(shown->format());
-        const QRect body = window->centralWidget()->geometry();
-        EXPECT_EQ(shown->copy(body), fresh.copy(body));
+        EXPECT_TRUE(RepaintedAsFresh(window));
     }
     auto* pulse = dynamic_cast<ContainerControlMeterInfoPulse*>(window->ContainerControlMeterInfoPulse1);
     for (int page : {1, 2, 0, 2}) {
         SCOPED_TRACE(page);
         pulse->LumoTabPanelController1->SetValue(page);
-        QTest::qWait(50);
-        auto* shown = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
-        const QImage fresh = window->grab().toImage().convertToFormat(shown->format());
-        const QRect body = window->centralWidget()->geometry();
-        EXPECT_EQ(shown->copy(body), fresh.copy(body));
+        EXPECT_TRUE(RepaintedAsFresh(window));
     }
     window->Cancel();
 }
@@ -1113,15 +1118,15 @@ TEST_F(MeterInfoWindow, ATallerPanelKeepsOKAndCancelOnTheScreen)
 {
     WindowMeterInfo* window = WindowMeterInfo::Present(MeterWithEveryPanel(), WindowMeterInfo::Setup);
     ASSERT_TRUE(Idle(window));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, lumo::test::kHangGuardMs));
     const QRect screen = window->screen()->availableGeometry();
     // The user moved the short window down to the bottom of the screen.
     window->move(window->x(), screen.bottom() - window->frameGeometry().height() - 10);
     const int shortHeight = window->height();
     window->ClickToolbarItem(QStringLiteral("ToolItemGeneral"));
     ASSERT_TRUE(Idle(window));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return window->height() > shortHeight; }, 5000));
-    EXPECT_TRUE(lumo::test::WaitUntil([&] { return window->frameGeometry().bottom() <= screen.bottom(); }, 5000))
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return window->height() > shortHeight; }));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return window->frameGeometry().bottom() <= screen.bottom(); }))
         << window->frameGeometry().bottom() << " " << screen.bottom();
     EXPECT_GE(window->frameGeometry().top(), screen.top());
     // Moved up only as far as needed, and never above the top of the screen.
@@ -1259,7 +1264,7 @@ protected:
         EXPECT_TRUE(WaitIdle());
         QPointer<WindowMeterInfo> window = Window;
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window, lumo::test::kHangGuardMs));
         return window;
     }
     static void Leave(WindowMeterInfo* window, Way way)
@@ -1286,17 +1291,17 @@ protected:
     }
     static bool Gone(const QPointer<WindowMeterInfo>& window)
     {
-        return lumo::test::WaitUntil([&] { return !window || !window->isVisible(); }, 2000);
+        return lumo::test::WaitUntil([&] { return !window || !window->isVisible(); });
     }
     // True when the meter manager's next round reads the simulated meter.
     bool ReadByTheManager(const std::shared_ptr<meters::Meter>& meter)
     {
         meter->SetTimerInterval(60); // due again at once
-        if (!lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }, 2000))
+        if (!lumo::test::WaitUntil([&] { return meter->BasedOnTimerIntervalIsReadyToRead; }))
             return false;
         const qsizetype mark = SettledMark();
         Manager->Handler_Timer_Action();
-        EXPECT_TRUE(lumo::test::WaitUntil([&] { return !Manager->IsJobInProgress(); }, 15000));
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return !Manager->IsJobInProgress(); }));
         return !FramesSince(mark).isEmpty();
     }
 };

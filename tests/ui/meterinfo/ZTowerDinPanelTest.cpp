@@ -257,7 +257,7 @@ TEST_F(ZTowerDinPanel, FaultsPartWayThroughTheReadStopItWhereItWas)
     FaultAfter(1, true, -1);
     Dialogs().ExpectMessage(QStringLiteral("Unable to communicate with zTower!"));
     din->ResetCountBtn->click();
-    ASSERT_TRUE(WaitIdle(window, 10000));
+    ASSERT_TRUE(WaitIdle(window));
     EXPECT_TRUE(din->onceOnly);
     mark = Mark();
     Choose(window, din);

@@ -52,12 +52,11 @@ protected:
         EXPECT_TRUE(WaitIdle(window));
         return window;
     }
-    static bool WaitIdle(WindowMeterInfo* window, int timeoutMs = 15000)
+    static bool WaitIdle(WindowMeterInfo* window)
     {
         // The window's own deferred switch to its first panel counts as part of its work.
         return lumo::test::WaitUntil(
-            [window] { return !window->UserInterface_IsUIProcessing() && !window->PanelSwitchTimer->isActive(); },
-            timeoutMs);
+            [window] { return !window->UserInterface_IsUIProcessing() && !window->PanelSwitchTimer->isActive(); });
     }
     // Shows a zTower panel and runs its start-up, as its toolbar item does; waits for the chain.
     static void Choose(WindowMeterInfo* window, ZTowerPanel* panel)

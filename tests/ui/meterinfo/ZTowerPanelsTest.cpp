@@ -191,7 +191,7 @@ TEST_F(ZTowerPanels, OtherPanelChangesAndFindsTheBitRateAndItsSaveHandsItOn)
     other->BitRateSearch->SetTryTime(500);
     Dialogs().ExpectMessage(QStringLiteral("The zTower was found at a baud rate of 9600 bps"));
     other->DetectBitRateBtn->click();
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !other->BitRateSearch->IsRunning(); }, 10000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !other->BitRateSearch->IsRunning(); }));
     EXPECT_EQ(meter->BaudRate, 8);
     EXPECT_EQ(other->newBaudRate, 8);
     EXPECT_EQ(other->tryLabel->text(), QString());
@@ -452,7 +452,7 @@ TEST_F(ZTowerPanels, AnalogValuesAndWatchesAreReadSetAndReadBack)
     inputs->nextPin = 2;
     Dialogs().ExpectMessage(QStringLiteral("Unable to communicate with zTower!"));
     inputs->GetCurrentLevelWatch(true);
-    ASSERT_TRUE(WaitIdle(window, 10000));
+    ASSERT_TRUE(WaitIdle(window));
     EXPECT_TRUE(inputs->ReadCurrentValuesBtn->isEnabled());
     QLocale::setDefault(previous);
     window->Cancel();

@@ -3,6 +3,7 @@
 #include "ui/meterinfo/ZTowerPinList.h"
 
 #include "ui/controls/OKCancelControl.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -30,7 +31,7 @@ TEST(ZTowerPinList, ReturnEditsTheSelectedRowInsteadOfPressingOK)
     QSignalSpy committed(list, &ZTowerPinList::CellCommitted);
     window.show();
     QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
 
     list->setFocus();
     list->SetListIndex(1);

@@ -76,7 +76,7 @@ qint64 RunTask(const QString& databaseFile, const QString& dataFolder)
     auto task = core::TaskJVQ::Create<DatabaseInitStartupTask>(databaseFile, dataFolder);
     QSignalSpy done(task.get(), &core::TaskJVQ::PostRun);
     task->Run();
-    EXPECT_TRUE(test::WaitUntil([&] { return done.count() == 1; }, 20000));
+    EXPECT_TRUE(test::WaitUntil([&] { return done.count() == 1; }));
     return task->Status();
 }
 

@@ -88,7 +88,7 @@ TEST(FullDiskWrites, EachKindOfWriteTellsTheFullDisk)
              QSignalSpy failed(&exporter, &events::MeterDataExporter::Failed);
              QSignalSpy complete(&exporter, &events::MeterDataExporter::Complete);
              exporter.RunToFile(folder + QStringLiteral("/out.csv"));
-             EXPECT_TRUE(test::WaitUntil([&] { return failed.size() + complete.size() > 0; }, 30000));
+             EXPECT_TRUE(test::WaitUntil([&] { return failed.size() + complete.size() > 0; }));
              readings::InstallMeterLookup(nullptr);
              EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/out.csv")));
              return failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
@@ -172,7 +172,7 @@ TEST(FullDiskWrites, AFailedCommitIsToldAndLeavesNoFile)
              QSignalSpy failed(&exporter, &events::MeterDataExporter::Failed);
              QSignalSpy complete(&exporter, &events::MeterDataExporter::Complete);
              exporter.RunToFile(path);
-             EXPECT_TRUE(test::WaitUntil([&] { return failed.size() + complete.size() > 0; }, 30000));
+             EXPECT_TRUE(test::WaitUntil([&] { return failed.size() + complete.size() > 0; }));
              readings::InstallMeterLookup(nullptr);
              return failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
          }},

@@ -321,7 +321,7 @@ TEST(LeftoversAfterAKill, NothingOfOursIsLeftAfterTheNextStart)
         environment.insert("LUMO_KILLED_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LeftoversAfterAKill.Child"});
-        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForStarted(lumo::test::kHangGuardMs));
         QByteArray said;
         while (!said.contains("UNDER WAY") && child.waitForReadyRead(60000))
             said += child.readAllStandardOutput();

@@ -62,7 +62,7 @@ TEST(PrivateFileModes, TheProgramsOwnFilesAreTheUsersAloneExportsFollowTheUmask)
     events::HistoryManager history;
     bool ready = false;
     ASSERT_TRUE(history.Connect(dir.path() + QStringLiteral("/Events.sqlite"), [&ready] { ready = true; }));
-    ASSERT_TRUE(test::WaitUntil([&] { return ready; }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
     history.AddTextEvent(QStringLiteral("Trigger email to a@b.example for trigger High"), QStringLiteral("body"));
 
     QString failure;
@@ -88,7 +88,7 @@ TEST(PrivateFileModes, TheProgramsOwnFilesAreTheUsersAloneExportsFollowTheUmask)
     exporter.Setup(QStringLiteral("out"), list, keys, keys);
     QSignalSpy complete(&exporter, &events::MeterDataExporter::Complete);
     exporter.RunToFile(dir.path() + QStringLiteral("/Chosen/Lumo Export 20260310100000/Barn.csv"), true);
-    ASSERT_TRUE(test::WaitUntil([&] { return complete.size() > 0; }, 30000));
+    ASSERT_TRUE(test::WaitUntil([&] { return complete.size() > 0; }));
     readings::InstallMeterLookup(nullptr);
 
     const struct {

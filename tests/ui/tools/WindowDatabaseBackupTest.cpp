@@ -67,7 +67,7 @@ protected:
     void TearDown() override { sqlite3_close(mDb); }
     bool WaitForEnd() const
     {
-        return test::WaitUntil([] { return !WindowDatabaseBackup::BackingUp() && !WindowDatabaseBackup::Current(); }, 20000);
+        return test::WaitUntil([] { return !WindowDatabaseBackup::BackingUp() && !WindowDatabaseBackup::Current(); });
     }
 
     QTemporaryDir mDir;
@@ -142,7 +142,7 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
         QPointer<WindowDatabaseBackup> window = WindowDatabaseBackup::Current();
         ASSERT_TRUE(window);
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, lumo::test::kHangGuardMs));
         // The menu bar takes nothing from the window's content: Cancel shows whole below it.
         const QRect cancel(window->PushButton1->mapTo(window, QPoint()), window->PushButton1->size());
         EXPECT_TRUE(window->rect().contains(cancel)) << window->height();
@@ -165,7 +165,7 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
             break;
         }
         case Way::Quit:
-            EXPECT_TRUE(core::WorkCarrier::StopAll(60000));
+            EXPECT_TRUE(core::WorkCarrier::StopAll(lumo::test::kHangGuardMs));
             break;
         }
         if (c.way == Way::Quit) {
@@ -173,7 +173,7 @@ TEST_F(ManualBackupTest, EveryWayOutCancelsLeavingNoFile)
             ASSERT_TRUE(WaitForEnd());
         } else {
             // A button's key shortcut presses it as a click would be seen, a moment later.
-            EXPECT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }, 60000));
+            EXPECT_TRUE(test::WaitUntil([&] { return !window || !window->isVisible(); }));
             ASSERT_TRUE(window);
             EXPECT_FALSE(window->PushButton1->isEnabled()) << "Cancel asks once";
             EXPECT_TRUE(WindowDatabaseBackup::BackingUp()) << "the backup ends only when the copy has stopped";

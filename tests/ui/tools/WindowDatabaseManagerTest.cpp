@@ -6,7 +6,10 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/RecordedPaths.h"
 #include "app/preferences/UserDefaults.h"
+#include "core/tasks/WorkCarrier.h"
 #include "maintenance/DatabaseBackup.h"
+#include "maintenance/DatabaseCopyTask.h"
+#include "maintenance/FileCopier.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "ui/controls/AlternatingListBox.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -18,11 +21,13 @@
 
 #include "support/ScriptedDialogService.h"
 #include "support/SqlFiles.h"
+#include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,9 +42,12 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -104,7 +112,7 @@ protected:
     // Waits until the running task has ended and its sheet has closed.
     bool WaitForTask() const
     {
-        return test::WaitUntil([this] { return !mWindow->Busy() && !mWindow->Progress(); }, 20000);
+        return test::WaitUntil([this] { return !mWindow->Busy() && !mWindow->Progress(); });
     }
 
     QTemporaryDir mSettings;
@@ -230,7 +238,7 @@ TEST_F(DatabaseManagerTest, EveryWayOutQuitsAsQuitDoes)
         SCOPED_TRACE(int(way));
         auto& window = Open();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
         if (way == Way::Escape) {
             QTest::keyClick(focus, Qt::Key_Escape);
@@ -364,10 +372,20 @@ TEST_F(DatabaseManagerTest, EveryWayOutOfTheCopysSheetCancelsTheCopy)
 {
     auto& window = Open();
     const QString big = mData + "/Big.db";
-    test::WriteFile(big, QByteArray(64 << 20, 'b'));
+    test::WriteFile(big, QByteArray(1 << 20, 'b'));
     window.UpdateDatabaseList();
     window.AddDatabase(big);
     window.UpdateDatabaseList(big);
+    // Each copy is held as it begins until its way out has been taken: under way then, on any
+    // machine.
+    std::atomic<bool> begun{false};
+    std::atomic<bool> release{false};
+    window.CopyTask().Copier().CopyBegin = [&](maintenance::FileCopier&) {
+        begun = true;
+        const QDeadlineTimer guard(test::kHangGuardMs);
+        while (!release && !guard.hasExpired())
+            QThread::msleep(1);
+    };
     struct Way {
         const char* label;
         std::function<void(ui::tools::WindowCopyProgress&)> take;
@@ -384,14 +402,18 @@ TEST_F(DatabaseManagerTest, EveryWayOutOfTheCopysSheetCancelsTheCopy)
     for (const Way& way : ways) {
         SCOPED_TRACE(way.label);
         QTemporaryDir outside;
+        begun = false;
+        release = false;
         test::Dialogs().ExpectSaveFile(outside.path() + "/Big copy.db");
         window.ExportButton->click();
         QPointer<ui::tools::WindowCopyProgress> sheet = window.Progress();
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->Label1->text(), "Copying Big.db...");
         EXPECT_EQ(sheet->ProgressBar1->maximum(), 100);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, lumo::test::kHangGuardMs));
+        ASSERT_TRUE(test::WaitUntil([&] { return begun.load(); }));
         way.take(*sheet);
+        release = true;
         ASSERT_TRUE(WaitForTask());
         EXPECT_TRUE(!sheet || !sheet->isVisible());
         EXPECT_EQ(QFileInfo(window.SelectedFile()).fileName(), "Big.db");
@@ -571,7 +593,7 @@ TEST_F(DatabaseManagerTest, VerifyReportsAndOffersTheRebuildOfADamagedFile)
     test::Dialogs().ExpectMessage("Database is corrupted");
     test::Dialogs().ExpectMessage("Database rebuild complete");
     window.VerifyButton->click();
-    ASSERT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() >= 4; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return test::Dialogs().Shown().size() >= 4; }));
     ASSERT_TRUE(WaitForTask());
     EXPECT_TRUE(test::Dialogs().Shown().last().contains("damaged")) << test::Dialogs().Shown().last().toStdString();
     EXPECT_NE(RowOf("Site (Backup).db"), -1);
@@ -680,12 +702,33 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
                      [] { WindowDatabaseManager::EndPresented(); });
     const QString big = mData + "/Big.db";
     ExecOnFile(big, "PRAGMA page_size=4096; CREATE TABLE R(Id INTEGER PRIMARY KEY, V TEXT);"
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150000)"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
                     " INSERT INTO R SELECT i, printf('%.200c', 'x') FROM n;");
     const QByteArray bigBytes = test::FileBytes(big);
     const QByteArray aBytes = test::FileBytes(mData + "/A.db");
     platform::WidgetDialogService widgets;
     QTemporaryDir outside;
+    // The rebuild's dump of the rows, the verify's check and the copy are each held as they begin
+    // until the window's end has stopped their work: under way then, on any machine.
+    std::mutex heldMutex;
+    core::WorkHandle heldWork;  // the work under way as the signal is sent
+    const auto holdUntilStopped = [&] {
+        const QDeadlineTimer guard(test::kHangGuardMs);
+        for (;;) {
+            {
+                std::lock_guard lock(heldMutex);
+                if (heldWork.IsCancelled())
+                    return;
+            }
+            if (guard.hasExpired())
+                return;
+            QThread::msleep(1);
+        }
+    };
+    test::StatementSteps steps(big, [](const QByteArray&) {}, 100, [&](const QByteArray& statement) {
+        if (statement.startsWith("SELECT rowid, * FROM") || statement.contains("integrity_check"))
+            holdUntilStopped();
+    });
 
     struct Case {
         const char* what;
@@ -709,7 +752,8 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
          [&](WindowDatabaseManager& window) { return window.Busy() && window.Progress(); }},
         {"exporting",
          [&](WindowDatabaseManager& window) {
-             test::WriteFile(mData + "/Huge.db", QByteArray(64 << 20, 'h'));
+             test::WriteFile(mData + "/Huge.db", QByteArray(1 << 20, 'h'));
+             window.CopyTask().Copier().CopyBegin = [&](maintenance::FileCopier&) { holdUntilStopped(); };
              window.AddDatabase(mData + "/Huge.db");
              window.UpdateDatabaseList(mData + "/Huge.db");
              test::Dialogs().ExpectSaveFile(outside.path() + "/Huge copy.db");
@@ -737,6 +781,10 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
+        {
+            std::lock_guard lock(heldMutex);
+            heldWork = {};
+        }
         QElapsedTimer sinceBegin;
         bool underWay = false;
         WindowDatabaseManager* shown = nullptr;
@@ -745,9 +793,13 @@ TEST_F(DatabaseManagerTest, ATerminationSignalEndsTheWindowWhateverItIsDoing)
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
             underWay = item.underWay(*shown);
-            if (!underWay && sinceBegin.elapsed() < 20000)
+            if (!underWay && sinceBegin.elapsed() < test::kHangGuardMs)
                 return;
             poll.stop();
+            if (shown->Progress()) {
+                std::lock_guard lock(heldMutex);
+                heldWork = shown->Progress()->Work();
+            }
             ::kill(::getpid(), SIGTERM);
             // A dialog the termination left open fails the case rather than holding the test.
             QTimer::singleShot(60000, &poll, [&] {

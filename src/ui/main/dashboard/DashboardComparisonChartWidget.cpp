@@ -14,6 +14,7 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/trace/LogTracers.h"
 #include "core/util/ControlHelpers.h"
 #include "core/util/StringUtils.h"
@@ -837,28 +838,27 @@ void DashboardComparisonChartWidget::ProgressTimerAction()
 {
     const bool working = IsWorking();
     mRefresh->setEnabled(!working);
-    core::NotificationCenterSingleton::NotificationManager().Post(core::NotificationNames::OrganiserIsWorking,
-                                                                  QVariantList{working});
+    core::NotificationCenterSingleton::NotificationManager().Post(
+        std::make_shared<core::Notifications::OrganiserIsWorking>(QVariantList{working}));
     mProgress->setVisible(mProgressVisible[0] && mProgressVisible[1]);
 }
 
 void DashboardComparisonChartWidget::Notify(const core::Notification& notification)
 {
-    if (notification.Name() != core::NotificationNames::Notification_Meter_Edited)
-        return;
+    const auto* edit = notification.As<core::Notifications::Meter_Edited>();
     const auto values = notification.Data();
-    if (!values || values->size() < 2)
+    if (!edit || !values || values->size() < 2)
         return;
-    // Only the edit of the meter shown here renames its rows: element 0 is the object the settings
-    // window edited, which the edit replaces in the same row.
-    const auto edited = values->at(0).value<std::shared_ptr<meters::Meter>>();
+    // Only the edit of the meter shown here renames its rows: the meter the settings window
+    // edited, which the edit replaces in the same row.
+    const auto edited = edit->Edited<meters::Meter>();
     const auto bound = Meter();
     if (!edited || !bound ||
         (edited != bound &&
          (edited->PersistentObjectInterface_Id() <= 0 ||
           edited->PersistentObjectInterface_Id() != bound->PersistentObjectInterface_Id())))
         return;
-    const auto meter = values->at(1).value<std::shared_ptr<meters::Meter>>();
+    const auto meter = edit->Replacement<meters::Meter>();
     if (!meter || !meter->IsZTower())
         return;
     const auto* device = dynamic_cast<const ztower::LocalMeterZTower*>(meter.get());

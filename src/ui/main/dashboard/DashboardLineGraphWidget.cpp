@@ -11,7 +11,6 @@
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
-#include "core/util/StringExtensions.h"
 #include "meters/Meter.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
@@ -627,16 +626,10 @@ void DashboardLineGraphWidget::RecordsReceived(int index, quint64 request, const
 void DashboardLineGraphWidget::Notify(const core::Notification& notification)
 {
     const auto meter = Meter();
-    if (!meter ||
-        !core::StringExtensions::StringEquals(
-            notification.Name(), core::NotificationNames::Notification_Meter_SuccessReadRegularData))
+    const auto* read = notification.As<core::Notifications::Meter_SuccessReadRegularData>();
+    if (!meter || !read || read->MeterNumber() != meter->Number())
         return;
-    if (notification.Data(0).toLongLong() != meter->Number())
-        return;
-    QList<std::shared_ptr<readings::MeterData>> readings;
-    if (const auto* success =
-            dynamic_cast<const core::Notifications::Meter_SuccessReadRegularData*>(&notification))
-        readings = success->MeterData<readings::MeterData>();
+    const QList<std::shared_ptr<readings::MeterData>> readings = read->MeterData<readings::MeterData>();
     const auto substitutions = SubstitutionsOf(*meter);
     for (const auto& reading : readings) {
         if (!reading)

@@ -3,6 +3,7 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "meters/Meter.h"
 #include "app/shell/DialogKeys.h"
 
@@ -72,7 +73,7 @@ DashboardWidgetFrame::~DashboardWidgetFrame()
 
 void DashboardWidgetFrame::Notify(const core::Notification& notification)
 {
-    if (notification.Name().compare(core::NotificationNames::OrganiserIsWorking, Qt::CaseInsensitive) != 0)
+    if (!notification.Is<core::Notifications::OrganiserIsWorking>())
         return;
     const auto values = notification.Data();
     const bool working = values && !values->isEmpty() && values->at(0).toBool();

@@ -3,6 +3,7 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/util/Application.h"
 #include "events/email/EmailSupport.h"
 #include "platform/DialogService.h"
@@ -150,7 +151,7 @@ void FeedbackWindow::OKCancel_OKAction()
 void FeedbackWindow::Notify(const core::Notification& notification)
 {
     // The outcome of the message this window handed over: the next one while it is sending.
-    if (!mSending || notification.Name() != core::NotificationNames::Notification_EmailSupport_SendEnd)
+    if (!mSending || !notification.Is<core::Notifications::EmailSupport_SendEnd>())
         return;
     const QVariantList values = notification.Data() ? *notification.Data() : QVariantList();
     SetSending(false);

@@ -322,7 +322,7 @@ QString WindowHexInspector::Interpret(bool sending, const QString& frame, const 
 
 void WindowHexInspector::Notify(const core::Notification& notification)
 {
-    if (notification.Name() == core::NotificationNames::BaudRateChange) {
+    if (notification.Is<core::Notifications::BaudRateChange>()) {
         const auto meter = ReturnSelectedMeter();
         if (meter && dynamic_cast<const meters::LocalMeter*>(meter.get()))
             DisplayMeterInformation(meter);
@@ -330,7 +330,7 @@ void WindowHexInspector::Notify(const core::Notification& notification)
     }
     if (!IsMeterSelected() || !mShowIncomingData)
         return;
-    const auto* frame = dynamic_cast<const core::Notifications::Meter_RawCommand*>(&notification);
+    const auto* frame = notification.As<core::Notifications::Meter_RawCommand>();
     const auto meter = ReturnSelectedMeter();
     if (!frame || !meter || meter->Number() != frame->MeterNumber())
         return;

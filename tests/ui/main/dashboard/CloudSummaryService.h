@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <initializer_list>
@@ -47,6 +48,7 @@ public:
                 }
                 if (reply.DelayMs > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(reply.DelayMs));
+                ++mAnswered;
                 response.status = reply.Status;
                 response.set_content(reply.Body, "application/json");
             });
@@ -74,6 +76,8 @@ public:
         std::lock_guard lock(mMutex);
         return mKeys;
     }
+    // The replies handed to the server to send so far (a delayed one once its delay is over).
+    int Answered() const { return mAnswered; }
     QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(mServer.Port()); }
     QString CaFile() const { return mServer.CaFile(); }
 
@@ -84,6 +88,7 @@ private:
     std::map<std::string, Reply> mByStartDate;
     std::vector<std::string> mTargets;
     std::vector<std::string> mKeys;
+    std::atomic<int> mAnswered{0};
 };
 
 // One summary row as the service writes it.

@@ -20,6 +20,7 @@
 #include "storage/StorageWorkers.h"
 #include "support/MetersByNumber.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -74,7 +75,7 @@ protected:
         readings::InstallMeterLookup(nullptr);
         core::CURLConnection::SetCertificateAuthorityFile(QString());
         storage::StorageWorkers::WaitForIdle();
-        QTest::qWait(20);
+        QCoreApplication::processEvents();  // what the workers sent
         EXPECT_TRUE(App.Failures().isEmpty()) << App.Failures().join(QLatin1Char('\n')).toStdString();
     }
     // The frame holds the widget, as on the dashboard; binds the meter and waits until both
@@ -88,20 +89,21 @@ protected:
         frame.resize(792, 440);
         frame.SetWidget(widget);
         frame.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
         widget->SetMeter(Meter);
         EXPECT_TRUE(widget->IsWorking());
         WaitUntilDone(*widget);
         return widget;
     }
+    // Until the widget is done and has heard it; then a moment in which nothing more may begin
+    // (a short wait, which a busy machine can only make pass).
     static void WaitUntilDone(Widget& widget)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 10000 && (widget.IsWorking() || widget.ProgressTimer()->isActive() ||
-                                           !widget.RefreshButton()->isEnabled()))
-            QTest::qWait(10);
-        QTest::qWait(50);
+        const auto busy = [&] {
+            return widget.IsWorking() || widget.ProgressTimer()->isActive() || !widget.RefreshButton()->isEnabled();
+        };
+        QTest::qWaitFor([&] { return !busy(); }, lumo::test::kHangGuardMs);
+        lumo::test::StaysFalse(busy, 50);
     }
     static QMap<double, double> Points(const controls::DashboardCartesianDataset& dataset)
     {

@@ -85,6 +85,7 @@ protected:
         for (int i = 0; i < 4; ++i) {
             storage::StorageWorkers::WaitForIdle();
             QTest::qWait(20);
+            QCoreApplication::processEvents();  // what came due meanwhile, however long the wait overslept
         }
     }
     static QMap<double, double> Points(const controls::DashboardCartesianDataset& dataset)
@@ -110,7 +111,7 @@ protected:
         frame.resize(792, 440);
         frame.SetWidget(widget);
         frame.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
         return widget;
     }
 
@@ -135,7 +136,7 @@ TEST_F(ComparisonChartWidget, RestoresBothPeriodsFetchesThemAndFollowsTheUnit)
     widget.SetMeter(Meter);
 
     // The differences are checked beside the window; the answer shows the chart.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, lumo::test::kHangGuardMs));
     EXPECT_FALSE(widget.Veiled());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 10);  // energy and pulse keys of a v.4 meter
     EXPECT_EQ(widget.ChartVariable()->text(), QStringLiteral("Total Kilowatt Hour"));
@@ -226,8 +227,8 @@ TEST_F(ComparisonChartWidget, RefreshNeverCoversTheSecondPeriodsMenus)
     // comes close): Refresh moves down beside the title, which makes room for it, and the second
     // period's day stays uncovered.
     frame.resize(frame.width() - (widget.width() - (periodTwoReach() + 60)), 300);
-    QTest::qWait(20);
-    ASSERT_EQ(widget.width(), periodTwoReach() + 60);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return widget.width() == periodTwoReach() + 60; }));
+    QCoreApplication::processEvents();  // the layout that follows the new width
     const QRect refresh = widget.RefreshButton()->geometry();
     EXPECT_GT(refresh.y(), widget.DayMenu(2)->geometry().bottom());
     EXPECT_LE(refresh.right(), widget.width());
@@ -343,7 +344,7 @@ TEST_F(ComparisonChartWidget, TheVeilStaysUntilTheDifferencesAreDone)
     EXPECT_EQ(widget.Dataset(1).ValueCount(), 0);
 
     SetDifferencesDone(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, lumo::test::kHangGuardMs));
     EXPECT_FALSE(widget.GateTimer()->isActive());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 10);
 }
@@ -376,7 +377,7 @@ TEST_F(ComparisonChartWidget, AnAnswerForAnEarlierBindingIsDropped)
     // And the other way round: the waiting meter's answer does not veil the ready one.
     widget.SetMeter(waiting);
     widget.SetMeter(Meter);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, lumo::test::kHangGuardMs));
     Settle();
     EXPECT_FALSE(widget.Veiled());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 10);
@@ -414,7 +415,7 @@ TEST_F(ComparisonChartWidget, ALateReadyOfAnEarlierBindingOfTheSameMeterIsDroppe
     widget.SetMeter(nullptr);
     SetDifferencesDone(false);
     widget.SetMeter(Meter);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Veiled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Veiled(); }, lumo::test::kHangGuardMs));
 
     // The held check answers "ready" for the binding that is gone: the veil stays.
     {

@@ -17,6 +17,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/MetersByNumber.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -197,15 +198,14 @@ protected:
         return organizer;
     }
 
-    // Runs the event loop until the organiser has stopped working and no lookup waits (or the
-    // time is up).
-    static void WaitUntilIdle(const Organizer& organizer, int limitMs = 10000)
+    // Runs the event loop until the organiser has stopped working and no lookup waits; then for
+    // two request-timer ticks, in which nothing more may follow (a short wait, which a busy
+    // machine can only make pass).
+    static void WaitUntilIdle(const Organizer& organizer)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < limitMs && (organizer.IsWorking() || !organizer.PendingQuery().isEmpty()))
-            QTest::qWait(10);
-        QTest::qWait(120); // two request-timer ticks: nothing more may follow
+        const auto busy = [&] { return organizer.IsWorking() || !organizer.PendingQuery().isEmpty(); };
+        QTest::qWaitFor([&] { return !busy(); }, lumo::test::kHangGuardMs);
+        lumo::test::StaysFalse(busy, 120);
     }
     QStringList LineTexts() const
     {
@@ -436,11 +436,9 @@ TEST_F(ComparisonOrganizerCloud, SlowRepliesAnswerAndSilentOnesTimeOut)
     Events.clear();
     Lines.clear();
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024, 5);
-    QTest::qWait(300);
-    EXPECT_TRUE(organizer->IsWorking());
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return !organizer->IsWorking(); }, 300));
     Clock.AdvanceSeconds(Organizer::RequestTimeLimitSeconds);
-    QTest::qWait(150);
-    EXPECT_FALSE(organizer->IsWorking());
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return !organizer->IsWorking(); }));  // at the next tick
     EXPECT_FALSE(organizer->RequestInProgress());
     EXPECT_EQ(Events, QStringList({"started", "complete"}));
     EXPECT_EQ(Lines.size(), 1u);
@@ -478,13 +476,17 @@ TEST_F(ComparisonOrganizerCloud, AReplyAnswersOnlyItsOwnRequest)
     Answers.clear();
     Service.Script({{200, Rows({Row("Mon Jan 01 2024 00:00:00 GMT-0500", 111, 0)}), 800},
                     {200, Rows({Row("Mon Jan 01 2024 00:00:00 GMT-0500", 222, 0)}), 0}});
+    const std::size_t sent = Service.Targets().size();
+    const int answered = Service.Answered();
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2023);
-    QTest::qWait(100);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Service.Targets().size() > sent; }));  // under way
     Clock.AdvanceSeconds(Organizer::RequestTimeLimitSeconds);
-    QTest::qWait(100);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return !organizer->IsWorking(); }));  // timed out
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024);
     WaitUntilIdle(*organizer);
-    QTest::qWait(1000); // the first reply would have come by now
+    // The first reply has gone out too; what it would do comes a moment later.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Service.Answered() >= answered + 2; }));
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return Answers.size() > 1; }, 150));
     ASSERT_EQ(Answers.size(), 1u);
     EXPECT_EQ(*Answers[0], Totals({{"01", 222}}));
 
@@ -496,7 +498,8 @@ TEST_F(ComparisonOrganizerCloud, AReplyAnswersOnlyItsOwnRequest)
     organizer->Cancel();
     EXPECT_FALSE(organizer->IsWorking());
     EXPECT_FALSE(organizer->RequestInProgress());
-    QTest::qWait(700);
+    // Past the reply's time (a short wait, which a busy machine can only make pass).
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return !Answers.empty() || Events.size() > 2; }, 700));
     EXPECT_EQ(Events, QStringList({"started", "complete"}));
     EXPECT_TRUE(Answers.empty());
 }
@@ -514,7 +517,7 @@ TEST_F(ComparisonOrganizerCloud, LockedLookupsWaitAndOnlyTheNewestGoes)
     Service.Script({{200, Rows({Row("Wed Jun 05 2024 00:00:00 GMT-0400", 1, 0)})}});
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024);
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024, 6, 5, 7);
-    QTest::qWait(150);
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return !Lines.empty() || !Events.isEmpty(); }, 150));
     EXPECT_TRUE(Lines.empty());
     EXPECT_TRUE(Events.isEmpty());
     EXPECT_TRUE(
@@ -535,7 +538,10 @@ TEST_F(ComparisonOrganizerCloud, LockedLookupsWaitAndOnlyTheNewestGoes)
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2024);
     organizer->Lookup(Meter, QStringLiteral("Total Kilowatt Hour"), 2025); // waits for the first
     organizer->Lock(QStringLiteral("caller"));
-    QTest::qWait(700);
+    // The first reply comes; then two request-timer ticks, in which the waiting lookup must not go.
+    const int answered = Service.Answered();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Service.Answered() > answered && !organizer->RequestInProgress(); }));
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return Service.Targets().size() > 2; }, 150));
     EXPECT_TRUE(organizer->IsLocked());
     EXPECT_EQ(Service.Targets().size(), 2u);
     EXPECT_FALSE(organizer->PendingQuery().isEmpty());

@@ -15,10 +15,12 @@
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 #include "ztower/LocalMeterZTower.h"
 #include "ztower/NameAndScaleSubstitution.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,7 @@ void Settle()
     for (int i = 0; i < 4; ++i) {
         storage::StorageWorkers::WaitForIdle();
         QTest::qWait(20);
+        QCoreApplication::processEvents();  // what came due meanwhile, however long the wait overslept
     }
 }
 
@@ -95,7 +98,7 @@ TEST(ComparisonPeriods, AChangeToARunOfDaysKeepsEachPeriodsDay)
         frame.resize(792, 440);
         frame.SetWidget(widget);
         frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
         widget->SetMeter(meter);
         Settle();
         ASSERT_EQ(widget->DayMenu(1)->ListIndex(), 9);
@@ -146,7 +149,7 @@ TEST(ComparisonMeterEdits, OnlyTheShownMetersOwnEditRetitlesItsKeyRows)
         frame.resize(792, 440);
         frame.SetWidget(widget);
         frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
         widget->SetMeter(shown);
         const QStringList keys = RowTexts(*widget->KeySelector());
         ASSERT_EQ(keys.size(), 4);
@@ -172,6 +175,7 @@ TEST(ComparisonMeterEdits, OnlyTheShownMetersOwnEditRetitlesItsKeyRows)
         for (int i = 0; i < 4; ++i) {
             storage::StorageWorkers::WaitForIdle();
             QTest::qWait(20);
+            QCoreApplication::processEvents();  // what came due meanwhile, however long the wait overslept
         }
     }
     database->Close();

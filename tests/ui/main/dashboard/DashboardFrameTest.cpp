@@ -48,7 +48,7 @@ TEST(DashboardFrame, OrganiserWorkingBlocksTypeAndEditUntilFalseOrTheTimer)
     PostWorking({true});
     ASSERT_FALSE(edit.isEnabled());
     frame.ForceEndingTimer()->start(10);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return edit.isEnabled() && type.isEnabled(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit.isEnabled() && type.isEnabled(); }, lumo::test::kHangGuardMs));
     EXPECT_FALSE(frame.ForceEndingTimer()->isActive());
 
     // Other names leave the frame as it is.
@@ -68,7 +68,7 @@ TEST(DashboardFrame, ReturnSavesAndEscapeCancelsWhileEditing)
     frame->setGeometry(0, 0, 600, 300);
     frame->OpenFrame();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, lumo::test::kHangGuardMs));
     QSignalSpy saved(frame, &DashboardWidgetFrame::ChangesSaved);
     QComboBox& type = *frame->ChartTypePopup();
     QPushButton& edit = *frame->EditButton();

@@ -197,7 +197,7 @@ TEST_F(RealTimeChart, CancellingTheFrameShowsTheStoredReadsCountAgain)
     frame->SetWidget(widget);
     widget->SetMeter(Meter);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, lumo::test::kHangGuardMs));
     QPushButton& edit = *frame->EditButton();
     QLineEdit* field = widget->ReadsCountField();
     const auto stored = [this] {

@@ -11,9 +11,11 @@
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
 #include "support/TestApplication.h"
+#include "support/TestEnvironment.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QLocale>
@@ -144,7 +146,7 @@ TEST(DashboardFrameModes, SaveStoresAndTellsCancelDoesNeither)
     frame.SetWidget(widget);
     frame.resize(600, 300);
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
     auto meter = MeterOfModel(12);
     widget->SetMeter(meter);
     int saves = 0;
@@ -232,6 +234,7 @@ TEST(DashboardPage, EachFrameFallsBackToItsOwnKind)
         for (int i = 0; i < 4; ++i) {
             storage::StorageWorkers::WaitForIdle();
             QTest::qWait(20);
+            QCoreApplication::processEvents();  // what came due meanwhile, however long the wait overslept
         }
     }
     database->Close();

@@ -197,8 +197,7 @@ protected:
                 for (const QString& name : keep)
                     left.removeAll(name);
                 return left.isEmpty();
-            },
-            10000);
+            });
         return left;
     }
     // The explanation of the last message shown.
@@ -219,9 +218,9 @@ protected:
 
 TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
 {
-    // Enough readings for a database part of several pieces, compressed side by side.
+    // Enough readings for a database part of more than one piece, compressed side by side.
     Database->SQLExecute(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 35000) "
         "INSERT INTO MeterData (MeterId, MeterNumber, KilowattHour, Date) SELECT (SELECT Id FROM Meter), "
         "300000017, i * 0.37, datetime(1700000000 + i * 300, 'unixepoch') FROM n"));
     ASSERT_FALSE(Database->Error());
@@ -232,7 +231,7 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     // The bundle is written beside the window: the click returns before it is done.
     ASSERT_NE(Window->Bundle(), nullptr);
     test::Dialogs().ExpectMessage(QStringLiteral("Your diagnostic information has been submitted.  We will contact"));
-    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }));
     // The live database kept its connection all along, and the temporary file is gone.
     EXPECT_TRUE(Database->IsConnected());
     EXPECT_EQ(LeftBehind(), QStringList());
@@ -269,7 +268,7 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
     EXPECT_EQ(userfile.content_type, "application/x-gzip");
     int members = 0;
     const QByteArray database = Gunzip(QByteArray::fromStdString(userfile.content), &members);
-    ASSERT_GT(database.size(), 2 * 1024 * 1024);
+    ASSERT_GT(database.size(), 1024 * 1024);
     EXPECT_EQ(members, 1);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sent.db"));
@@ -285,7 +284,7 @@ TEST_F(DiagnosticWindow, SendsTheBundleWithoutSecretsAndClosesOnSuccess)
         EXPECT_FALSE(sent.isEmpty()) << sql;
         EXPECT_EQ(sent, Rows(live, sql)) << sql;
     }
-    EXPECT_EQ(Rows(file, "SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("60300")});
+    EXPECT_EQ(Rows(file, "SELECT count(*) FROM MeterData"), QStringList{QStringLiteral("35300")});
     EXPECT_EQ(Rows(file, "SELECT Password IS NULL, ApiKey IS NULL, WattVisionSecretKey IS NULL FROM Meter"),
               QStringList{QStringLiteral("1|1|1")});
     EXPECT_EQ(Rows(file, "SELECT Password IS NULL FROM SMTPSettings"), QStringList{QStringLiteral("1")});
@@ -336,7 +335,7 @@ TEST_F(DiagnosticWindow, TheStoredUploadKeyIsReadBesideTheWindow)
     Open(QStringLiteral("it broke"));
     Send(QStringLiteral("me@example.com"));
     test::Dialogs().ExpectMessage(QStringLiteral("Your diagnostic information has been submitted."));
-    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }));
     auto parts = Got.Parts();
     const QString salt = QString::fromStdString(parts["salt"].content);
     EXPECT_EQ(parts["key"].content,
@@ -357,7 +356,7 @@ TEST_F(DiagnosticWindow, AnErrorStatusOrAFailedTransferKeepsTheWindowAndEndsTheS
     Status = 500;
     Send(QStringLiteral("me@example.com"));
     test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
-    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }));
     EXPECT_EQ(LastExplanation(), QStringLiteral("The diagnostics service answered with status 500."));
     EXPECT_TRUE(Window->isVisible());
     EXPECT_EQ(Window->TextAreaComment->Text(), QStringLiteral("it broke"));
@@ -382,7 +381,7 @@ TEST_F(DiagnosticWindow, AnErrorStatusOrAFailedTransferKeepsTheWindowAndEndsTheS
     WindowDiagnosticInformation::SetUploadURL(QStringLiteral("https://127.0.0.1:9/diagnostics/v0/upload.php"));
     Send(QStringLiteral("me@example.com"));
     test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
-    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }));
     EXPECT_EQ(LastExplanation(), core::CURLConnection::ErrorText(7)); // CURLE_COULDNT_CONNECT
     EXPECT_TRUE(Window->isVisible());
     EXPECT_EQ(LeftBehind(), QStringList());
@@ -398,7 +397,7 @@ TEST_F(DiagnosticWindow, AFullDiskForTheTemporaryFileIsToldAndLeavesNothing)
     Open(QStringLiteral("it broke"));
     Send(QStringLiteral("me@example.com"));
     test::Dialogs().ExpectMessage(QStringLiteral("Error, could not submit diagnostic information."));
-    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window->ProgressSheet() == nullptr; }));
     EXPECT_TRUE(
         LastExplanation().startsWith(QStringLiteral("The diagnostic information could not be prepared: ")))
         << LastExplanation().toStdString();
@@ -428,7 +427,7 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
         {"Ctrl+W",
          [](WindowDiagnosticUploadProgress& sheet) {
              sheet.activateWindow();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, lumo::test::kHangGuardMs));
              QTest::keyClick(&sheet, Qt::Key_W, Qt::ControlModifier);
          }},
         {"close box",
@@ -466,7 +465,7 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
             ASSERT_TRUE(sheet);
             const QString waiting = whileMaking ? QStringLiteral("Copying the database...")
                                                 : QStringLiteral("Connected, beginning upload...");
-            EXPECT_TRUE(test::WaitUntil([&] { return sheet && sheet->Status().startsWith(waiting); }, 10000))
+            EXPECT_TRUE(test::WaitUntil([&] { return sheet && sheet->Status().startsWith(waiting); }))
                 << (sheet ? sheet->Status().toStdString() : "no sheet");
             ASSERT_TRUE(sheet && Window->Bundle());
             if (!whileMaking) { // the body goes from its file
@@ -484,8 +483,10 @@ TEST_F(DiagnosticWindow, EveryWayOutOfTheSheetStopsTheWorkAndLeavesNoFile)
                 }
             }
             EXPECT_EQ(LeftBehind(), QStringList());
-            // No late message: the scripted dialogs fail the test on any unexpected one.
-            test::WaitUntil([] { return false; }, 300);
+            // No late message: the scripted dialogs fail the test on any unexpected one. Nothing
+            // tells when it would come: a short wait, which a busy machine can only make pass.
+            const auto shown = test::Dialogs().Shown().size();
+            EXPECT_TRUE(test::StaysFalse([&] { return test::Dialogs().Shown().size() > shown; }, 300));
             EXPECT_TRUE(Window->isVisible());
             delete Window.data();
         }

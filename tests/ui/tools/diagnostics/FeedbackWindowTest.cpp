@@ -43,7 +43,7 @@ protected:
             delete Window.data();
         }
         events::EmailSupport::Shutdown();
-        test::WaitUntil([] { return false; }, 20);
+        QCoreApplication::processEvents();  // deliver what the workers queued
         events::EmailSupport::SetMailer(nullptr);
         events::EmailSupport::InstallUserMessage({});
         FeedbackWindow::SetAddress({});
@@ -106,8 +106,8 @@ TEST_F(Feedback, IsMailedAndThenTheWindowThanksAndCloses)
     test::Dialogs().ExpectMessage(QStringLiteral("Feedback has been sent. Thank You!"));
     Window->OKCancel->ActionButton->click();
     EXPECT_TRUE(Window->Sending());
-    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }, 20000));
-    ASSERT_TRUE(test::WaitUntil([&] { return server.Messages().size() == 1; }, 5000));
+    ASSERT_TRUE(test::WaitUntil([&] { return Window.isNull() || !Window->isVisible(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return server.Messages().size() == 1; }));
     const QJsonObject message = server.Messages().at(0);
     EXPECT_EQ(message.value("subject").toString(), QStringLiteral("Lumo Feedback"));
     EXPECT_EQ(message.value("rcpt_tos").toArray().at(0).toString(), QStringLiteral("feedback@maker.example"));
@@ -133,7 +133,7 @@ TEST_F(Feedback, FeedbackThatCannotBeSentKeepsTheWindowAndItsText)
     FeedbackWindow::SetAddress(QStringLiteral("feedback@refused.example"));
     test::Dialogs().ExpectMessage(QStringLiteral("Your feedback could not be sent."));
     Window->OKCancel->ActionButton->click();
-    ASSERT_TRUE(test::WaitUntil([&] { return !Window->Sending(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !Window->Sending(); }));
     ASSERT_FALSE(Window.isNull());
     EXPECT_TRUE(Window->isVisible());
     EXPECT_EQ(Window->feedback->Text(), QStringLiteral("Please add a dark mode."));

@@ -262,7 +262,7 @@ TEST_F(ExportWindow, ExportWritesOneFilePerMeterAndReportsEmptyOnes)
     ASSERT_TRUE(progress);
     ASSERT_EQ(progress->Containers().size(), 3);
     EXPECT_EQ(preferences::Settings(preferences::NativeStore()).WindowExportFolderItem()->Path(), chosen);
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
 
     test::Dialogs().VerifyAllUsed();
     const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -309,7 +309,7 @@ TEST_F(ExportWindow, ReadingsThatCannotBeConvertedAreCountedAndTold)
     // The file was written all the same: the user is told where, and what was left out of it.
     test::Dialogs().ExpectMessage(QStringLiteral("Export finished\nThe file was saved as \"") +
                                   QDir::toNativeSeparators(destination) + QStringLiteral("\" (1 reading skipped)."));
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
     test::Dialogs().VerifyAllUsed();
     EXPECT_EQ(ReadCSV(destination).size(), 4u);  // the heading and three of the four readings
 }
@@ -359,7 +359,7 @@ TEST_F(ExportWindow, AnExportThatFindsNothingLeavesNoFolder)
     ASSERT_TRUE(progress);
     ASSERT_EQ(progress->Containers().size(), 1);  // three meters, one file for all data
     EXPECT_TRUE(progress->Containers()[0]->Destination().endsWith(QStringLiteral("/All Meters.csv")));
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 10000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
     EXPECT_TRUE(QDir(chosen).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
 }
 
@@ -376,8 +376,22 @@ TEST_F(ExportWindow, ProgressTextGroupsThousands)
 TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
 {
     const QString database = MakeDatabase();
+    // The export's reading of the database waits until the way out has been taken (bounded): it
+    // is under way then, on any machine.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> held{false};
+    const QDeadlineTimer giveUp(test::kHangGuardMs);
+    test::StatementSteps steps(database, [&](const QByteArray&) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            return;
+        held = true;
+        while (holding && !giveUp.hasExpired())
+            QThread::msleep(1);
+    });
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "a quit" : "Cancel");
+        holding = true;
+        held = false;
         QPointer<WindowExport> window = new WindowExport(mChoices);
         window->SetDatabaseFile(database);
         window->StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
@@ -388,6 +402,7 @@ TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
         test::Dialogs().ExpectFolder(chosen);
         QPointer<ui::tools::WindowExportProgress> progress = window->Export();
         ASSERT_TRUE(progress);
+        ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
         if (quit) {
             // The quit path closes the visible windows, the export window first, then deletes them.
             for (QWidget* each : QApplication::topLevelWidgets())
@@ -396,16 +411,17 @@ TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
             for (QWidget* each : QApplication::topLevelWidgets())
                 if (each->isVisible())
                     each->close();
+            holding = false;
             delete window.data();
         } else {
             progress->CancelButton()->click();
+            holding = false;
         }
         ASSERT_TRUE(test::WaitUntil(
             [&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return !progress;
-            },
-            20000));
+            }));
         test::Dialogs().VerifyAllUsed();
         EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         delete window.data();
@@ -481,7 +497,7 @@ TEST_F(ExportWindow, TheFolderIsMadeWithTheFirstFileWritten)
     const QString database = MakeDatabase();
     std::atomic<bool> holding{true};
     std::atomic<bool> held{false};
-    const QDeadlineTimer giveUp(60000);
+    const QDeadlineTimer giveUp(test::kHangGuardMs);
     // The export's reading of the database waits until the test has looked (bounded).
     test::StatementSteps steps(database, [&](const QByteArray&) {
         held = true;
@@ -497,11 +513,11 @@ TEST_F(ExportWindow, TheFolderIsMadeWithTheFirstFileWritten)
     test::Dialogs().ExpectFolder(chosen);
     QPointer<ui::tools::WindowExportProgress> progress = window.Export();
     ASSERT_TRUE(progress);
-    ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
     EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     test::Dialogs().ExpectMessage(QStringLiteral("Export finished"));
     holding = false;
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }, 20000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->isVisible(); }));
     test::Dialogs().VerifyAllUsed();
     const QStringList folders = QDir(chosen).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(folders.size(), 1);

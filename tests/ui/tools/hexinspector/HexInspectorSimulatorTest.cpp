@@ -71,7 +71,7 @@ protected:
         ASSERT_EQ(Window->ReturnSelectedMeter(), meter);
     }
     // Waits for the bracketed explanation that begins with `start`; returns it without brackets.
-    QString Explained(const QString& start, int timeoutMs = 8000)
+    QString Explained(const QString& start)
     {
         QString found;
         lumo::test::WaitUntil(
@@ -82,12 +82,21 @@ protected:
                         return true;
                     }
                 return false;
-            },
-            timeoutMs);
+            });
         return found;
     }
+    // After the exchange's end: a line that should not come is waited for a moment, which a busy
+    // machine can only make pass.
     void ExpectNothingUnexplained()
     {
+        const auto unexplained = [this] {
+            const QString log = Window->Log();
+            for (const char* bad : {"Unknown", "Malformed", "unscaled"})
+                if (log.contains(QLatin1String(bad), Qt::CaseInsensitive))
+                    return true;
+            return false;
+        };
+        lumo::test::StaysFalse(unexplained, 200);
         const QString log = Window->Log();
         for (const char* bad : {"Unknown", "Malformed", "unscaled"})
             EXPECT_FALSE(log.contains(QLatin1String(bad), Qt::CaseInsensitive)) << bad << " in\n"
@@ -156,7 +165,6 @@ TEST_F(HexInspectorSimulatorTest, ReadsAndPasswordChecksOfEachModelAreExplained)
             Explained(QStringLiteral("Check Password for meter# ") + number + QStringLiteral(" is (masked)"))
                 .isEmpty());
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }));
-        lumo::test::WaitUntil([] { return false; }, 200);
         ExpectNothingUnexplained();
     }
 }
@@ -193,7 +201,7 @@ TEST_F(HexInspectorSimulatorTest, TimeOfUseSixMonthAndClockExchangesAreExplained
     const QString months = Explained(QStringLiteral("6 Months (kWh Total), Month 1: Total = "));
     EXPECT_FALSE(months.isEmpty()) << Window->Log().toStdString();
     EXPECT_TRUE(months.contains(QStringLiteral(", Month 6: Total = ")));
-    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }, 6000));
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }));
 
     meter->ChangeDateAndTime(QDateTime(QDate(2024, 5, 6), QTime(13, 45), Qt::UTC), kPassword);
     const QString time =
@@ -201,7 +209,6 @@ TEST_F(HexInspectorSimulatorTest, TimeOfUseSixMonthAndClockExchangesAreExplained
     EXPECT_FALSE(time.isEmpty()) << Window->Log().toStdString();
     EXPECT_FALSE(Explained(QStringLiteral("Set Time accepted for meter# ") + number).isEmpty());
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return meter->Status() == 0; }));
-    lumo::test::WaitUntil([] { return false; }, 200);
     ExpectNothingUnexplained();
 }
 
@@ -215,7 +222,7 @@ TEST_F(HexInspectorSimulatorTest, ZTowerFramesAreExplainedByTheDevicesDecoder)
     EXPECT_EQ(Window->LabelAddressOrBaudValue->text(), QStringLiteral("9600"));
     tower->ReadMeter();
     ASSERT_TRUE(
-        lumo::test::WaitUntil([&] { return Window->Log().count(QStringLiteral("Receive\n")) >= 2; }, 8000))
+        lumo::test::WaitUntil([&] { return Window->Log().count(QStringLiteral("Receive\n")) >= 2; }))
         << Window->Log().toStdString();
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return tower->Status() == 0; }));
     const QStringList lines = Window->Log().split(QLatin1Char('\n'));

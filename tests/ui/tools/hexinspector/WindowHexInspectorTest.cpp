@@ -81,10 +81,10 @@ TEST_F(HexInspectorWindow, EscapeAndCtrlWCloseIt)
     for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
         QPointer<WindowHexInspector> window = Open({});
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, lumo::test::kHangGuardMs));
         window->ListboxMeters->setFocus();
         QTest::keyClick(window->ListboxMeters, key, modifiers);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window || !window->isVisible(); }, 2000)) << key;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window || !window->isVisible(); }, lumo::test::kHangGuardMs)) << key;
     }
 }
 

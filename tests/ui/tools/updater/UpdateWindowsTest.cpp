@@ -131,7 +131,7 @@ protected:
         QProcess zip;
         zip.setWorkingDirectory(dir.path());
         zip.start("zip", {"-q", "-0", "-r", "u.zip", bundle});
-        zip.waitForFinished();
+        zip.waitForFinished(lumo::test::kHangGuardMs);
         QFile archive(dir.filePath("u.zip"));
         archive.open(QIODevice::ReadOnly);
         Archive = archive.readAll().toStdString();
@@ -189,7 +189,7 @@ protected:
                 answered = true;
                 answer = information;
             });
-        test::WaitUntil([&] { return answered; }, 15000);
+        test::WaitUntil([&] { return answered; });
         return answer;
     }
     QString Log() const
@@ -223,12 +223,11 @@ TEST_F(UpdateServer, CheckThenDialogThenDownloadWithProgress)
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->windowTitle(), "Update Progress...");
     // The bar follows the download between its ends.
-    EXPECT_TRUE(test::WaitUntil([&] { return progress->ProgressBar1->value() > 0 && progress->ProgressBar1->value() < 100; },
-                                15000));
+    EXPECT_TRUE(test::WaitUntil([&] { return progress->ProgressBar1->value() > 0 && progress->ProgressBar1->value() < 100; }));
     // The dialog stays underneath.
     EXPECT_TRUE(WindowUpdate::Existing());
     // No launcher on this platform: the window says what happened and stays until closed.
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress->Timer1->isActive(); }, 30000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress->Timer1->isActive(); }));
     EXPECT_TRUE(progress->Label1->text().contains("cannot be installed automatically")) << progress->Label1->text().toStdString();
     EXPECT_TRUE(Log().contains("Checksum verified: " + QString::fromStdString(Checksum))) << Log().toStdString();
     EXPECT_TRUE(QFile::exists(app::AutoUpdateJVQSocket::NewApplication()));
@@ -244,7 +243,7 @@ TEST_F(UpdateServer, ABadChecksumIsShownAndClosingTheWindowCancels)
     const auto information = Check();
     ASSERT_TRUE(information);
     auto* progress = WindowUpdateProgress::ShowModal(*information, true);
-    ASSERT_TRUE(test::WaitUntil([&] { return !progress->Timer1->isActive(); }, 30000));
+    ASSERT_TRUE(test::WaitUntil([&] { return !progress->Timer1->isActive(); }));
     EXPECT_TRUE(progress->Label1->text().contains("damaged")) << progress->Label1->text().toStdString();
     EXPECT_EQ(progress->ProgressBar1->value(), 0);
     EXPECT_TRUE(Log().contains("AutoUpdateJVQ checksum mismatch"));
@@ -255,7 +254,7 @@ TEST_F(UpdateServer, ABadChecksumIsShownAndClosingTheWindowCancels)
     Checksum = QCryptographicHash::hash(QByteArray::fromStdString(Archive), QCryptographicHash::Sha256).toHex().toStdString();
     Pause = 200;
     QPointer<WindowUpdateProgress> slow = WindowUpdateProgress::ShowModal(*information, true);
-    ASSERT_TRUE(test::WaitUntil([] { return app::AutoUpdateJVQSocket::GetInstance().PercentComplete() > 0; }, 15000));
+    ASSERT_TRUE(test::WaitUntil([] { return app::AutoUpdateJVQSocket::GetInstance().PercentComplete() > 0; }));
     slow->close();
     EXPECT_FALSE(WindowUpdateProgress::Existing());
     EXPECT_FALSE(app::AutoUpdateJVQSocket::GetInstance().IsRunning());

@@ -1,11 +1,12 @@
-#include "storage/WriteLockWaits.h"
+#include "platform/WriteLockWaits.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
-namespace lumo::storage {
+namespace lumo::platform {
 
 namespace {
 
@@ -56,9 +57,10 @@ int JournalGrew(void*, sqlite3* db, const char* schema, int pages)
 
 } // namespace
 
-void BusyWait::Install(sqlite3* db, int milliseconds)
+void BusyWait::Install(sqlite3* db, int milliseconds, std::function<bool()> stop)
 {
-    mTimeout = std::max(0, milliseconds);
+    mTimeout = milliseconds == kUnbounded ? kUnbounded : std::max(0, milliseconds);
+    mStop = std::move(stop);
     if (db)
         sqlite3_busy_handler(db, &BusyWait::Handler, this);
 }
@@ -69,7 +71,11 @@ int BusyWait::Handler(void* wait, int tries)
     const auto now = std::chrono::steady_clock::now();
     if (tries == 0)
         self->mFirstTry = now;
-    const auto timeout = std::chrono::milliseconds(self->mTimeout.load());
+    if (self->mStop && self->mStop())
+        return 0;
+    const int bound = self->mTimeout.load();
+    const auto timeout = bound == kUnbounded ? std::chrono::steady_clock::duration::max()
+                                             : std::chrono::steady_clock::duration(std::chrono::milliseconds(bound));
     const auto waited = now - self->mFirstTry;
     if (waited >= timeout)
         return 0;
@@ -119,4 +125,4 @@ void WriteLockReleased()
     state.released.notify_all();
 }
 
-} // namespace lumo::storage
+} // namespace lumo::platform

@@ -1,0 +1,54 @@
+#include "meters/MeterSaver.h"
+
+#include "core/notify/NotificationCenter.h"
+#include "core/notify/Notifications.h"
+#include "meters/Meter.h"
+#include "meters/MeterManager.h"
+
+namespace lumo::meters {
+
+namespace {
+
+void StoreEdited(MeterManager& manager, const std::shared_ptr<Meter>& before,
+                 const std::shared_ptr<Meter>& edited)
+{
+    if (!edited)
+        return;
+    // The edited meter keeps the row, and with it its readings and reports, also when its number
+    // changed: it takes the place of the object the settings window was opened for, which reads
+    // no more.
+    if (before && before != edited) {
+        edited->SetPersistentObjectInterface_Id(before->PersistentObjectInterface_Id());
+        before->Pause();
+    }
+    manager.SaveMeter(edited);
+}
+
+}  // namespace
+
+MeterSaver::MeterSaver(std::weak_ptr<MeterManager> manager) : mManager(std::move(manager))
+{
+    auto& centre = core::NotificationCenterSingleton::NotificationManager();
+    centre.AddReceiver(this, core::NotificationNames::Notification_Meter_Added);
+    centre.AddReceiver(this, core::NotificationNames::Notification_Meter_Edited);
+}
+
+MeterSaver::~MeterSaver()
+{
+    core::NotificationCenterSingleton::NotificationManager().RemoveReceiver(this);
+}
+
+void MeterSaver::Notify(const core::Notification& notification)
+{
+    const auto manager = mManager.lock();
+    if (!manager)
+        return;
+    if (const auto* added = notification.As<core::Notifications::Meter_Added>()) {
+        for (const auto& meter : added->Meters<Meter>())
+            manager->SaveMeter(meter);
+    } else if (const auto* edited = notification.As<core::Notifications::Meter_Edited>()) {
+        StoreEdited(*manager, edited->Edited<Meter>(), edited->Replacement<Meter>());
+    }
+}
+
+}  // namespace lumo::meters
