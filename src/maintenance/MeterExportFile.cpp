@@ -32,8 +32,8 @@ const QStringList kSecretColumns = {QStringLiteral("Password"), QStringLiteral("
                                     QStringLiteral("WattVisionSecretKey")};
 
 // The readings' instant columns are this database's own index keys, derived from Date and
-// ComputerDate: meter files neither carry them nor bring them in (the database's triggers fill
-// them on import from the times the file holds).
+// ComputerDate: meter files neither carry them nor bring them in (the import derives them from
+// the times the file holds, as the database's triggers do).
 bool IsDerivedColumn(const QString& column)
 {
     return storage::LumoDatabase::InstantColumns().contains(column, Qt::CaseInsensitive);
@@ -567,14 +567,16 @@ namespace {
 // Waits while another connection holds the write lock, until the work is stopped.
 // What the file's column gives the database's column: the value, or for an empty text in a
 // column that holds no text, the column's default (other installations write an empty column
-// as empty text).
+// as empty text). The test is one comparison without affinity (the unary plus), true for an
+// empty text alone: a number is never equal to a text, and no text is turned into a number
+// first. Each row compares every column so; typeof(), compared as a text, made the whole
+// import do a quarter more work than the copy itself.
 QString ValueOf(const QString& fileColumn, const ColumnInfo& target)
 {
     const QString quoted = QStringLiteral("T.") + Quoted(fileColumn);
     if (target.IsText())
         return quoted;
-    return QStringLiteral("CASE WHEN typeof(") + quoted + QStringLiteral(") = 'text' AND ") + quoted +
-           QStringLiteral(" = '' THEN ") +
+    return QStringLiteral("CASE WHEN +") + quoted + QStringLiteral(" = '' THEN ") +
            (target.defaultValue.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('(') + target.defaultValue + QLatin1Char(')')) +
            QStringLiteral(" ELSE ") + quoted + QStringLiteral(" END");
 }
@@ -595,6 +597,14 @@ QString CopyStatement(const std::vector<ColumnInfo>& fileColumns, const std::vec
         // The database's own name: the file's names are only ever matched against it.
         names << Quoted(target->name);
         values << ValueOf(column.name, *target);
+        // A reading time's instant, from the value stored, as the database's trigger would fill
+        // it (it then finds it filled): the trigger's update of every row rewrote the row and
+        // two of its index entries again.
+        const QString instant = storage::LumoDatabase::InstantColumnFor(target->name);
+        if (const ColumnInfo* instantColumn = instant.isEmpty() ? nullptr : Find(targetColumns, instant)) {
+            names << Quoted(instantColumn->name);
+            values << storage::LumoDatabase::InstantOfText(values.last());
+        }
     }
     for (const QString& name : own)
         names << Quoted(name);

@@ -311,9 +311,11 @@ public:
     void DeleteMeterDataOlderThanThisDate(const QDateTime& date, qint64 count);
     // Deletes every reading of the meter with that row Id, in batches on a connection of its own
     // as the removal by date does (each batch as long as a few steps of the engine's own pace, a
-    // statement of the program that waits for the write lock going before the next step). Ends
-    // before a step once `stop` asks it to, or at once when the stop's interrupt ends the step
-    // under way (that step's batch is rolled back, the batches before stay deleted). True when no
+    // statement of the program that waits for the write lock going before the next step), from
+    // its newest row Id down. Ends before a step once `stop` asks it to, or at once when the
+    // stop's interrupt ends the step under way (that step's batch is rolled back, the batches
+    // before stay deleted): what is left is the meter's oldest readings, every one below where
+    // the last committed step ended, none missing among them. True when no
     // reading of the meter is left; otherwise `failure` (when given) says why, in the system's
     // words for a full disk, or is empty for a stop. Any thread but the main thread's transactions.
     bool DeleteMeterData(qint64 meterId, const core::WorkStop& stop = core::WorkStop::Never(),

@@ -350,21 +350,26 @@ public:
         return true;
     }
 
-    // The statements of the removal of every reading of one meter, in the order of its row ids
-    // (the meter's index holds them so): a step deletes the next `size` of them, the last one
-    // whatever is left, also what was saved behind the steps meanwhile.
+    // The statements of the removal of every reading of one meter, from its newest row id down
+    // (the meter's index holds them in that order): a step deletes the `size` readings below
+    // where the step before ended, the last one whatever is left, also what was saved behind the
+    // steps meanwhile. Downwards, as the file grew: the file's auto-vacuum fills the pages that a
+    // batch frees with pages from the file's end, where the newest readings are. Upwards from the
+    // oldest, it first moved the newest readings' pages into the freed ones, and the write-backs
+    // wrote them into the file before later batches freed them again: for a meter of 999,000
+    // readings they wrote 285 MB into the file, downwards 125 MB.
     bool PrepareMeter(qint64 meterId)
     {
         if (!mDb)
             return Fail(QStringLiteral("prepare"));
         mMeter.first =
-            Compile(QStringLiteral("SELECT Id FROM MeterData WHERE MeterID = ?1 ORDER BY Id LIMIT 1 "
+            Compile(QStringLiteral("SELECT Id FROM MeterData WHERE MeterID = ?1 ORDER BY Id DESC LIMIT 1 "
                                    "OFFSET ?2"));
         mMeter.next =
-            Compile(QStringLiteral("SELECT Id FROM MeterData WHERE MeterID = ?1 AND Id > ?3 ORDER BY Id "
+            Compile(QStringLiteral("SELECT Id FROM MeterData WHERE MeterID = ?1 AND Id < ?3 ORDER BY Id DESC "
                                    "LIMIT 1 OFFSET ?2"));
         mMeter.range =
-            Compile(QStringLiteral("DELETE FROM MeterData WHERE MeterID = ?1 AND Id > ?2 AND Id <= ?3"));
+            Compile(QStringLiteral("DELETE FROM MeterData WHERE MeterID = ?1 AND Id < ?2 AND Id >= ?3"));
         mLast = Compile(QStringLiteral("DELETE FROM MeterData WHERE MeterID = ?1"));
         if (!mMeter.first || !mMeter.next || !mMeter.range || !mLast)
             return Fail(QStringLiteral("prepare"));
@@ -649,7 +654,7 @@ private:
         return true;
     }
 
-    // A step of a meter's removal: the `size` readings after where the step before ended.
+    // A step of a meter's removal: the `size` readings below where the step before ended.
     std::optional<bool> StepMeter(qint64 size)
     {
         sqlite3_stmt* bound = mMeterFrom ? mMeter.next : mMeter.first;
@@ -661,7 +666,7 @@ private:
         sqlite3_reset(bound);
         if (rc != SQLITE_ROW)
             return rc == SQLITE_DONE ? Last() : std::nullopt;
-        sqlite3_bind_int64(mMeter.range, 2, mMeterFrom.value_or(std::numeric_limits<sqlite3_int64>::min()));
+        sqlite3_bind_int64(mMeter.range, 2, mMeterFrom.value_or(std::numeric_limits<sqlite3_int64>::max()));
         sqlite3_bind_int64(mMeter.range, 3, to);
         if (!Delete(mMeter.range))
             return std::nullopt;
@@ -747,9 +752,9 @@ private:
     };
     // The statements of a meter's removal (PrepareMeter); the meter is ?1.
     struct MeterStatements {
-        sqlite3_stmt* first = nullptr; // the reading ?2 on
-        sqlite3_stmt* next = nullptr;  // the reading ?2 on after the id ?3
-        sqlite3_stmt* range = nullptr; // deletes after the id ?2 up to the id ?3
+        sqlite3_stmt* first = nullptr; // the reading ?2 on from the newest
+        sqlite3_stmt* next = nullptr;  // the reading ?2 on below the id ?3
+        sqlite3_stmt* range = nullptr; // deletes below the id ?2 down to the id ?3
     };
 
     const QString mWhat; // the removal's name in the log

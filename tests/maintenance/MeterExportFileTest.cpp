@@ -121,7 +121,7 @@ protected:
                                                "INSERT INTO MeterData (MeterId, MeterNumber, Date, ComputerDate, KilowattHour) "
                                                "SELECT 1, 10000777, strftime('%Y-%m-%d %H:%M:%S', '2026-03-01 10:00:00', "
                                                "'+' || i || ' minutes') || ' -05:00', strftime('%Y-%m-%d %H:%M:%S', "
-                                               "'2026-03-01 15:00:00', '+' || i || ' minutes'), 1000.5 + i FROM n;"
+                                               "'2026-03-01 15:00:30', '+' || i || ' minutes'), 1000.5 + i FROM n;"
                                                "SELECT COUNT(*) FROM MeterData")
                           .arg(kReadings)),
                   QString::number(kReadings));
@@ -244,6 +244,15 @@ TEST_F(MeterExportFileTest, AStoppedImportAddsNothingAndTheSameFileImportsAgain)
                                            "MeterId = %1 AND MeterNumber = 555 AND DateInstant IS NOT NULL")
                                 .arg(added.meterId)),
               QStringLiteral("%1 %1").arg(kReadings));
+    // Each reading's instants are those the database gave the same times (the computer's clock
+    // half a minute ahead of the meter's, so that the two differ).
+    EXPECT_EQ(Sql(Database, QStringLiteral("SELECT COUNT(*) FROM MeterData AS a JOIN MeterData AS b ON "
+                                           "b.MeterId = 1 AND b.Date = a.Date AND b.ComputerDate = a.ComputerDate "
+                                           "WHERE a.MeterId = %1 AND a.DateInstant = b.DateInstant AND "
+                                           "a.ComputerDateInstant = b.ComputerDateInstant AND "
+                                           "a.DateInstant <> a.ComputerDateInstant")
+                                .arg(added.meterId)),
+              QString::number(kReadings));
     EXPECT_EQ(CountFor(10000777), QString::number(kReadings));
     // The number is taken now.
     EXPECT_FALSE(File::AddMeter(path, Database, 555).failure.isEmpty());

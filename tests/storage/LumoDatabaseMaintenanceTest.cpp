@@ -717,7 +717,7 @@ TEST_F(MeterRowTest, RemovingAMeterMarksItWithoutRewritingItsReadingsThenRemoves
     EXPECT_FALSE(db->InTransaction());
 }
 
-// A stopped removal keeps exactly what its committed batches left: the readings after the end of
+// A stopped removal keeps exactly what its committed batches left: the readings below the end of
 // the last whole step (no hole among them), the stopped batch rolled back whole. The next one
 // finishes.
 TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
@@ -741,7 +741,7 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
         SCOPED_TRACE(c.name);
         const qint64 gone = AddMeter(++number);
         AddReadings(gone, number, kReadings);
-        const qint64 lastId = Count(QStringLiteral("SELECT MAX(Id) FROM MeterData WHERE MeterId = ?"), {gone});
+        const qint64 firstId = Count(QStringLiteral("SELECT MIN(Id) FROM MeterData WHERE MeterId = ?"), {gone});
         ASSERT_EQ(db->MarkMeterDeleted(gone), QString());
         // What the removal's committed batches have left, read on a connection of the test's own
         // at the moment of the stop.
@@ -791,7 +791,7 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
                     return;
                 if ((c.stop == Stop::InTheFirstStep && statement.startsWith("DELETE FROM MeterData WHERE MeterID = ?1 AND Id")) ||
                     (c.stop == Stop::InALaterStep && deletionsInBatch > 0 &&
-                     statement.startsWith("SELECT Id FROM MeterData WHERE MeterID = ?1 AND Id > ?3")))
+                     statement.startsWith("SELECT Id FROM MeterData WHERE MeterID = ?1 AND Id < ?3")))
                     stopNow();
             },
             100,
@@ -818,10 +818,10 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
             } else {
                 EXPECT_LT(left, kReadings); // the batches before stay deleted
             }
-            // The newest readings, with no hole: the steps went in the order of the row Ids.
-            EXPECT_EQ(Count(QStringLiteral("SELECT MAX(Id) FROM MeterData WHERE MeterId = ?"), {gone}), lastId);
-            EXPECT_EQ(Count(QStringLiteral("SELECT MIN(Id) FROM MeterData WHERE MeterId = ?"), {gone}),
-                      lastId - left + 1);
+            // The oldest readings, with no hole: the steps went from the newest row Id down.
+            EXPECT_EQ(Count(QStringLiteral("SELECT MIN(Id) FROM MeterData WHERE MeterId = ?"), {gone}), firstId);
+            EXPECT_EQ(Count(QStringLiteral("SELECT MAX(Id) FROM MeterData WHERE MeterId = ?"), {gone}),
+                      firstId + left - 1);
             EXPECT_EQ(Number(gone), -gone);
         }
         EXPECT_TRUE(db->DeleteMeterData(gone));
