@@ -38,6 +38,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumo::maintenance {
@@ -97,21 +98,50 @@ qint64 PragmaNumber(sqlite3* db, const char* sql)
     return value;
 }
 
-// Copies the first `bytes` of `source` into the new file `destination` in chunks of `chunk`
-// bytes, the kernel copying where it can; asks `progress` after each chunk. Answers an empty text
-// when done, "cancelled" when stopped, else the system's reason.
-QString CopyFileBytes(const QString& source, const QString& destination, qint64 bytes, qint64 chunk,
+// Makes `file` for its owner alone and opens it for reading and writing; -1, with `failure` set
+// to the system's reason, when it cannot be made. The copy is written into this very
+// descriptor: opened again with O_TRUNC, the file just made would have its writeback forced at
+// the close (ext4's auto_da_alloc), which made the copy wait for the disk. A file a caller made
+// for the copy beforehand is taken as it is, its group's and others' access taken away (and
+// emptied, should it hold anything).
+int CreateCopyFile(const QString& file, QString* failure)
+{
+    const QByteArray path = QFile::encodeName(file);
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        struct stat made {};
+        int reason = 0;
+        if (fd >= 0) {
+            if (::fstat(fd, &made) != 0)
+                reason = errno;
+            else if (!S_ISREG(made.st_mode))
+                reason = EEXIST;
+            else if ((made.st_mode & 0077) != 0 && ::fchmod(fd, made.st_mode & 0700) != 0)
+                reason = errno;
+            else if (made.st_size > 0 && ::ftruncate(fd, 0) != 0)
+                reason = errno;
+        }
+        if (reason != 0) {
+            ::close(fd);
+            fd = -1;
+            errno = reason;
+        }
+    }
+    if (fd < 0 && failure)
+        *failure = core::FileErrors::SystemReason(errno);
+    return fd;
+}
+
+// Copies the first `bytes` of `source` into `out`, a file just made and still empty, in chunks
+// of `chunk` bytes, the kernel copying where it can; asks `progress` after each chunk. Answers an
+// empty text when done, "cancelled" when stopped, else the system's reason.
+QString CopyFileBytes(const QString& source, int out, qint64 bytes, qint64 chunk,
                       const DatabaseBackup::CopyProgress& progress)
 {
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return core::FileErrors::SystemReason(errno);
-    const int out = ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const QString text = core::FileErrors::SystemReason(errno);
-        ::close(in);
-        return text;
-    }
     QString text;
     bool kernel = true;
     std::vector<char> buffer;
@@ -142,22 +172,17 @@ QString CopyFileBytes(const QString& source, const QString& destination, qint64 
         if (text.isEmpty() && progress && !progress(100.0 * double(done) / double(bytes)))
             text = QStringLiteral("cancelled");
     }
-    if (::close(out) != 0 && text.isEmpty())
-        text = core::FileErrors::SystemReason(errno);
     ::close(in);
     return text;
 }
 
-// Marks the copied file of a database kept with a write-ahead log as one kept with a rollback
-// journal, as switching its journal mode would, without opening it: the file is the whole
-// database, so nothing else changes. The two format bytes of the header say which; anything but
-// a database file's header is left alone (false).
-bool MarkAsRollbackJournal(const QString& file)
+// Marks the copied file `fd` of a database kept with a write-ahead log as one kept with a
+// rollback journal, as switching its journal mode would, without opening it as a database: the
+// file is the whole database, so nothing else changes. The two format bytes of the header say
+// which; anything but a database file's header is left alone (false).
+bool MarkAsRollbackJournal(int fd)
 {
     constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     char header[20] = {};
     bool ok = ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header) &&
               std::memcmp(header, kMagic, sizeof kMagic) == 0;
@@ -166,7 +191,7 @@ bool MarkAsRollbackJournal(const QString& file)
         ok = header[18] >= 1 && header[18] <= 2 && header[19] >= 1 && header[19] <= 2 &&
              ::pwrite(fd, rollback, sizeof rollback, 18) == ssize_t(sizeof rollback);
     }
-    return ::close(fd) == 0 && ok;
+    return ok;
 }
 
 // Waits until the file and its name in its folder are on the disk. Answers an empty text, else
@@ -484,28 +509,32 @@ bool DatabaseBackup::CopyDatabase(const QString& source, const QString& destinat
     fileIsTheSnapshot = fileIsTheSnapshot && PragmaNumber(from, "PRAGMA data_version") == dataVersion;
     const qint64 pageSize = PragmaNumber(from, "PRAGMA page_size");
     const qint64 bytes = PragmaNumber(from, "PRAGMA page_count") * pageSize;
-    // A copy holds what the database holds: it is its owner's alone from its first byte.
-    QString notMade;
+    // A copy holds what the database holds: it is its owner's alone from its first byte. The file
+    // is made once, here, and the byte copy writes into it as it was made.
+    int out = -1;
     if (stopped) {
         text = QStringLiteral("cancelled");
     } else if (rc != SQLITE_OK) {
         text = QString::fromUtf8(sqlite3_errmsg(from));
         setCode(1);
-    } else if (!core::PrivateFiles::Create(destination, &notMade)) {
-        text = notMade;
+    } else if (out = CreateCopyFile(destination, &text); out < 0) {
         setCode(2);
     } else if (bytes > 0 && fileIsTheSnapshot) {
         // The snapshot is the file: copied at the disk's speed, not page by page.
-        text = CopyFileBytes(source, destination, bytes, qint64(pagesPerStep) * pageSize, progress);
+        text = CopyFileBytes(source, out, bytes, qint64(pagesPerStep) * pageSize, progress);
         stopped = text == QLatin1String("cancelled");
         ok = text.isEmpty();
-        if (ok && !MarkAsRollbackJournal(destination)) {
+        if (ok && !MarkAsRollbackJournal(out)) {
             ok = false;
             text = QStringLiteral("the copy is not a database file");
         }
+        if (::close(out) != 0 && ok) {
+            ok = false;
+            text = core::FileErrors::SystemReason(errno);
+        }
         if (!ok && !stopped)
             setCode(2);
-    } else if (!toConnection.Open(destination, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE})) {
+    } else if (::close(out); !toConnection.Open(destination, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE})) {
         text = toConnection.Failure();
         setCode(2);
     } else if (sqlite3_backup* backup = sqlite3_backup_init(to = toConnection.Handle(), "main", from, "main")) {

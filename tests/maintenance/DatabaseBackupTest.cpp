@@ -29,10 +29,15 @@
 #include <condition_variable>
 #include <csignal>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -480,6 +485,70 @@ TEST_F(BackupTest, ALiveFileWithItsLogWrittenBackIsCopiedAsOneSelfContainedFile)
     EXPECT_EQ(QDir(Folder()).entryList({".copy.db.lumo-*"}, QDir::Files | QDir::Hidden), QStringList())
         << "no temporary copy left";
     EXPECT_EQ(Rows(mLive), 4);
+}
+
+// The copy makes its file once, for its owner alone whatever the umask, and writes it as it was
+// made: a file opened again (and cut to nothing) after it was made has its writeback forced at
+// its close, and the copy then waits for the disk. Both ways of copying: the file's bytes (the
+// log all written back) and page by page.
+TEST_F(BackupTest, TheCopyMakesItsFileOnceForItsOwnerAloneAndWritesItAsItWasMade)
+{
+    const mode_t umask = ::umask(0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes are watched too: two opens in a row with nothing between are told as one.
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(Folder()).constData(), IN_OPEN | IN_CREATE | IN_CLOSE), 0);
+    // The events of the folder so far: each file's opens and creations.
+    const auto events = [watch] {
+        std::map<QString, std::pair<int, int>> seen;
+        alignas(inotify_event) char buffer[16384];
+        for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                auto& counts = seen[QString::fromUtf8(event->len > 0 ? event->name : "")];
+                counts.first += (event->mask & IN_OPEN) ? 1 : 0;
+                counts.second += (event->mask & IN_CREATE) ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return seen;
+    };
+    const struct {
+        const char* name;
+        int pagesPerStep;
+        int opens;  // of the temporary copy: the copy's own, and the engine's for a page copy
+    } cases[] = {{"bytes.db", DatabaseBackup::kPagesPerStep, 1}, {"pages.db", -1, 2}};
+    for (const auto& copy : cases) {
+        SCOPED_TRACE(copy.name);
+        Exec(mLive, "INSERT INTO MeterData(Value) VALUES (4.5); PRAGMA wal_checkpoint(TRUNCATE);");
+        const QString target = Folder() + "/" + copy.name;
+        const QString partial = DatabaseBackup::PartialFileName(target);
+        int modeWhileWritten = -1;
+        QString error;
+        ASSERT_TRUE(DatabaseBackup::CopyDatabaseSafely(
+            mLive, target, &error,
+            [&](double) {
+                struct stat info {};
+                if (modeWhileWritten < 0 && ::stat(QFile::encodeName(partial).constData(), &info) == 0)
+                    modeWhileWritten = int(info.st_mode & 07777);
+                return true;
+            },
+            copy.pagesPerStep))
+            << error.toStdString();
+        EXPECT_EQ(modeWhileWritten, 0600);
+        EXPECT_EQ(QFileInfo(target).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner |
+                                                     QFile::WriteOwner),
+                  QFileDevice::Permissions());
+        const auto seen = events();
+        const QString partialName = QFileInfo(partial).fileName();
+        ASSERT_TRUE(seen.count(partialName));
+        EXPECT_EQ(seen.at(partialName).second, 1) << "made once";
+        EXPECT_EQ(seen.at(partialName).first, copy.opens) << "opened once by the copy";
+        EXPECT_EQ(Rows(target), Rows(mLive));
+        EXPECT_EQ(Text(target, "PRAGMA integrity_check"), "ok");
+    }
+    ::close(watch);
+    ::umask(umask);
 }
 
 // Readings saved by another connection during the copy, each written back into the file at once:
