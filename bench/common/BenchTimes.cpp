@@ -1,7 +1,9 @@
 #include "BenchTimes.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 
 #include <cstdio>
@@ -55,14 +57,33 @@ void PrintRatio(const char* ours, const char* baseline, double goal)
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    if (done())
+        return true;
+    // The thread sleeps in the event loop: `done` is asked each time the loop has handled what
+    // woke it (before it sleeps again), and every millisecond for what another thread sets
+    // without an event. processEvents with a time limit never sleeps: the bench's thread took
+    // half of a lone core, and its figures on one core were nearly twice the work's own.
+    QEventLoop loop;
+    bool met = false;
+    const auto check = [&] {
+        if (!met && done()) {
+            met = true;
+            loop.quit();
+        }
+    };
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, check);
+    poll.start();
+    limit.start(timeoutMs);
+    loop.exec();
+    return met || done();
 }
 
 TurnWatch::TurnWatch()

@@ -32,7 +32,8 @@ inline double Median(std::vector<double> values)
 // `goal` (none when `goal` is 0). Prints nothing while either has no time.
 void PrintRatio(const char* ours, const char* baseline, double goal);
 
-// Runs the event loop until `done` answers true (true) or `timeoutMs` have passed (false).
+// Runs the event loop, asleep between its events, until `done` answers true (true) or `timeoutMs`
+// have passed (false).
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
 // The longest gap between two turns of a 10 ms timer of the thread that made it, while it lives,
