@@ -128,7 +128,6 @@ void WindowMeterInfo::Export()
     const QString file = platform::Dialogs().ChooseSaveFile(request);
     if (file.isEmpty())
         return;
-    QFile::remove(file);
     Export(file, what, count, available);
 }
 
@@ -139,10 +138,8 @@ void WindowMeterInfo::Export(const QString& file, qint64 what, qint64 count, qin
     if (!meter || !database || IsExporting())
         return;
     // The file is written beside the window over a connection of its own; the sheet shows how far
-    // it has come and stops it. The folder is kept first, so that the next start finds what a
-    // process ended mid-way leaves there.
-    preferences::NativePreferenceKeys::LastMeterExportFolder.Set(preferences::NativeStore(),
-                                                                QFileInfo(file).absolutePath());
+    // it has come and stops it. The work keeps the folder first, so that the next start finds
+    // what a process ended mid-way leaves there; then the file the user chose to replace goes.
     const QString databaseFile = database->DatabaseFile();
     const qint64 meterId = meter->PersistentObjectInterface_Id();
     const QPointer<WindowMeterInfo> self(this);
@@ -150,6 +147,9 @@ void WindowMeterInfo::Export(const QString& file, qint64 what, qint64 count, qin
     const core::Work<bool> work = RunUnderSheet<bool>(
         sheet, QStringLiteral("Meter export"),
         [databaseFile, meterId, file, what, count, available](core::WorkControl& control) {
+            preferences::NativePreferenceKeys::LastMeterExportFolder.Set(preferences::NativeStore(),
+                                                                        QFileInfo(file).absolutePath());
+            QFile::remove(file);
             ThrowIfFailed(MeterExportFile::Write(databaseFile, meterId, file, what, count, available, &control));
             return true;
         },
