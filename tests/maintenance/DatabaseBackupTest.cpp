@@ -522,15 +522,20 @@ TEST_F(BackupTest, TheCopyMakesItsFileOnceForItsOwnerAloneAndWritesItAsItWasMade
         SCOPED_TRACE(copy.name);
         Exec(mLive, "INSERT INTO MeterData(Value) VALUES (4.5); PRAGMA wal_checkpoint(TRUNCATE);");
         const QString target = Folder() + "/" + copy.name;
-        const QString partial = DatabaseBackup::PartialFileName(target);
+        // The copy's temporary file has a random part in its name: the one there while it copies.
+        QString partial;
         int modeWhileWritten = -1;
         QString error;
         ASSERT_TRUE(DatabaseBackup::CopyDatabaseSafely(
             mLive, target, &error,
             [&](double) {
                 struct stat info {};
-                if (modeWhileWritten < 0 && ::stat(QFile::encodeName(partial).constData(), &info) == 0)
-                    modeWhileWritten = int(info.st_mode & 07777);
+                const QStringList made = QDir(Folder()).entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden);
+                if (modeWhileWritten < 0 && made.size() == 1) {
+                    partial = Folder() + "/" + made.first();
+                    if (::stat(QFile::encodeName(partial).constData(), &info) == 0)
+                        modeWhileWritten = int(info.st_mode & 07777);
+                }
                 return true;
             },
             copy.pagesPerStep))
