@@ -1,5 +1,8 @@
 #include "EmailTestSupport.h"
 
+#include "events/DataTrigger.h"
+#include "events/actions/DataTriggerAction.h"
+#include "events/DataTriggerCriteria.h"
 #include "events/email/EmailSupport.h"
 #include "events/email/SMTPSettings.h"
 #include "support/TestEnvironment.h"
@@ -120,6 +123,23 @@ std::shared_ptr<events::SMTPSettings> UseLocalSmtpServer(int port, qint64 connec
     settings->AllowLumoMail = false;
     events::EmailSupport::SetMailer(settings);
     return settings;
+}
+
+std::shared_ptr<events::DataTriggerAction> MakeOverVoltageMailTrigger(events::DataTrigger& trigger, const QString& name,
+                                                                      qint64 meterNumber)
+{
+    trigger.Name = name;
+    trigger.MeterNumber = meterNumber;
+    trigger.NumberOfReads = 1;
+    auto rule = std::make_shared<events::DataTriggerCriteria>();
+    rule->Key = QStringLiteral("Voltage 1");
+    rule->Operator = events::DataTriggerCriteria::IsGreaterThan;
+    rule->Value = 200;
+    trigger.Criteria.push_back(rule);
+    auto mail = std::make_shared<events::DataTriggerAction>(meterNumber);
+    mail->SetToAddress(QStringLiteral("owner@to.example"));
+    trigger.AppendAction(mail);
+    return mail;
 }
 
 }  // namespace lumo::test

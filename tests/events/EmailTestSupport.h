@@ -15,6 +15,8 @@
 #include <memory>
 
 namespace lumo::events {
+class DataTrigger;
+class DataTriggerAction;
 class SMTPSettings;
 }
 
@@ -44,6 +46,12 @@ private:
 std::shared_ptr<events::SMTPSettings> UseLocalSmtpServer(int port, qint64 connectionType, const QString& user = {},
                                                          const QString& password = {},
                                                          const QString& host = QStringLiteral("127.0.0.1"));
+
+// Makes `trigger` the one named `name` that a single reading of `meterNumber` over 200 V in
+// "Voltage 1" fires, with one e-mail action to "owner@to.example": that action, for the test to
+// set further. Not stored.
+std::shared_ptr<events::DataTriggerAction> MakeOverVoltageMailTrigger(events::DataTrigger& trigger, const QString& name,
+                                                                      qint64 meterNumber);
 
 // Records the notifications of the given names, with their data.
 class NotificationRecorder final : public core::NotificationReceiver {

@@ -396,17 +396,7 @@ TEST_F(Receivers, ActOnTheNotificationOfTheirClassAlone)
     test::LocalSmtpServer server(QStringLiteral("plain"));
     test::UseLocalSmtpServer(server.Port(), -1);
     events::DataTrigger trigger;
-    trigger.Name = QStringLiteral("Watch");
-    trigger.MeterNumber = kLocal;
-    trigger.NumberOfReads = 1;
-    auto rule = std::make_shared<events::DataTriggerCriteria>();
-    rule->Key = QStringLiteral("Voltage 1");
-    rule->Operator = events::DataTriggerCriteria::IsGreaterThan;
-    rule->Value = 200;
-    trigger.Criteria.push_back(rule);
-    auto mail = std::make_shared<events::DataTriggerAction>(kLocal);
-    mail->SetToAddress(QStringLiteral("owner@to.example"));
-    trigger.AppendAction(mail);
+    test::MakeOverVoltageMailTrigger(trigger, QStringLiteral("Watch"), kLocal);
     ASSERT_TRUE(trigger.Save(&database));
     const auto later = StoreReading();
     Check({{Names::Notification_Meter_SuccessReadRegularData,

@@ -102,23 +102,13 @@ TEST_F(TriggerEndToEnd, AStoredReadingMailsTheOwnerAndSwitchesTheMetersRelay)
 {
     // A rule that the simulated meter's 230.1 V satisfies, an e-mail and a relay action.
     events::DataTrigger trigger;
-    trigger.Name = QStringLiteral("Pump alarm");
-    trigger.MeterNumber = kNumber;
-    trigger.NumberOfReads = 1;
-    auto rule = std::make_shared<events::DataTriggerCriteria>();
-    rule->Key = QStringLiteral("Voltage 1");
-    rule->Operator = events::DataTriggerCriteria::IsGreaterThan;
-    rule->Value = 200;
-    trigger.Criteria.push_back(rule);
-    auto email = std::make_shared<events::DataTriggerAction>(kNumber);
-    email->SetToAddress(QStringLiteral("owner@to.example"));
+    const auto email = test::MakeOverVoltageMailTrigger(trigger, QStringLiteral("Pump alarm"), kNumber);
     email->SetMessageBody(QStringLiteral("%name% (%meternumber%): %triggercause%, total %tkWh% kWh"));
     auto relay = std::make_shared<events::DataTriggerAction>(kNumber);
     relay->Type = events::DataTriggerAction::Relay;
     relay->SetRelayNumber(events::DataTriggerAction::Relay1);
     relay->SetRelayOn(true);
     relay->SetRelayPeriod(30);
-    trigger.AppendAction(email);
     trigger.AppendAction(relay);
     ASSERT_TRUE(trigger.Save(storage::LumoDatabase::GetInstance(true)));
     ASSERT_FALSE(Simulated->Values().Output[0]);

@@ -52,6 +52,26 @@ using ui::tools::WindowExport;
 
 namespace {
 
+// Holds the export's reading of the database (on the export's thread only) while `holding` is
+// set, until the test lets it go (bounded only against a hang); `held` once it has reached it.
+struct HeldExportRead {
+    explicit HeldExportRead(const QString& database, bool holdAtOnce = true)
+        : holding(holdAtOnce), steps(database, [this](const QByteArray&) {
+              if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                  return;
+              held = true;
+              while (holding && !giveUp.hasExpired())
+                  QThread::msleep(1);
+          })
+    {
+    }
+
+    std::atomic<bool> holding;
+    std::atomic<bool> held{false};
+    const QDeadlineTimer giveUp{test::kHangGuardMs};
+    test::StatementSteps steps;
+};
+
 ExportContainer::MeterChoice Choice(qint64 id, qint64 number, const QString& name)
 {
     return ExportContainer::MeterChoice{id, number, name};
@@ -378,16 +398,9 @@ TEST_F(ExportWindow, ACancelledExportLeavesNoFolder)
     const QString database = MakeDatabase();
     // The export's reading of the database waits until the way out has been taken (bounded): it
     // is under way then, on any machine.
-    std::atomic<bool> holding{false};
-    std::atomic<bool> held{false};
-    const QDeadlineTimer giveUp(test::kHangGuardMs);
-    test::StatementSteps steps(database, [&](const QByteArray&) {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            return;
-        held = true;
-        while (holding && !giveUp.hasExpired())
-            QThread::msleep(1);
-    });
+    HeldExportRead read(database, false);
+    std::atomic<bool>& holding = read.holding;
+    std::atomic<bool>& held = read.held;
     for (const bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "a quit" : "Cancel");
         holding = true;
@@ -452,15 +465,10 @@ TEST_F(ExportWindow, EveryWayOutOfTheSheetStopsTheExportAndTheSheetGoesOnceItHas
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.label);
-        std::atomic<bool> holding{true};
-        std::atomic<bool> held{false};
-        const QDeadlineTimer giveUp(60000);
         // The export's reading of the database waits until the test has left the sheet.
-        test::StatementSteps steps(database, [&](const QByteArray&) {
-            held = true;
-            while (holding && !giveUp.hasExpired())
-                QThread::msleep(1);
-        });
+        HeldExportRead read(database);
+        std::atomic<bool>& holding = read.holding;
+        std::atomic<bool>& held = read.held;
         WindowExport window(mChoices);
         window.SetDatabaseFile(database);
         window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
@@ -472,9 +480,9 @@ TEST_F(ExportWindow, EveryWayOutOfTheSheetStopsTheExportAndTheSheetGoesOnceItHas
         QPointer<Sheet> progress = window.Export();
         ASSERT_TRUE(progress);
         ASSERT_EQ(progress->Containers().size(), 3);
-        ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }, 60000));
+        ASSERT_TRUE(test::WaitUntil([&] { return held.load(); }));
         way.take(*progress);
-        ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->CancelButton()->isEnabled(); }, 60000));
+        ASSERT_TRUE(test::WaitUntil([&] { return !progress || !progress->CancelButton()->isEnabled(); }));
         ASSERT_TRUE(progress);
         EXPECT_TRUE(progress->isVisible()) << "the sheet stays until every row's work has stopped";
         QTest::keyClick(progress, Qt::Key_Escape);  // asks nothing twice
@@ -483,8 +491,7 @@ TEST_F(ExportWindow, EveryWayOutOfTheSheetStopsTheExportAndTheSheetGoesOnceItHas
             [&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return !progress;
-            },
-            60000));
+            }));
         test::Dialogs().VerifyAllUsed();
         EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
@@ -495,15 +502,10 @@ TEST_F(ExportWindow, EveryWayOutOfTheSheetStopsTheExportAndTheSheetGoesOnceItHas
 TEST_F(ExportWindow, TheFolderIsMadeWithTheFirstFileWritten)
 {
     const QString database = MakeDatabase();
-    std::atomic<bool> holding{true};
-    std::atomic<bool> held{false};
-    const QDeadlineTimer giveUp(test::kHangGuardMs);
-    // The export's reading of the database waits until the test has looked (bounded).
-    test::StatementSteps steps(database, [&](const QByteArray&) {
-        held = true;
-        while (holding && !giveUp.hasExpired())
-            QThread::msleep(1);
-    });
+    // The export's reading of the database waits until the test has looked.
+    HeldExportRead read(database);
+    std::atomic<bool>& holding = read.holding;
+    std::atomic<bool>& held = read.held;
     WindowExport window(mChoices);
     window.SetDatabaseFile(database);
     window.StartDateField()->SetSelectedDate(QDateTime(QDate(2025, 3, 10), QTime(0, 0)));
