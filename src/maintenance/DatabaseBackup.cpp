@@ -662,8 +662,17 @@ void DatabaseBackup::StopBackup()
     // Outside the lock: a cancel calls the work's interrupt.
     for (const core::WorkHandle& work : works)
         work.Cancel();
-    std::unique_lock lock(mRunningMutex);
-    mRunEnded.wait(lock, [this] { return mRunningCount == 0; });
+    {
+        std::unique_lock lock(mRunningMutex);
+        mRunEnded.wait(lock, [this] { return mRunningCount == 0; });
+    }
+    // The runs have ended; their works return a moment later, and a stopped backup is one whose
+    // work has returned. No work of this object calls this (it would wait for itself above).
+    for (const core::WorkHandle& work : works) {
+        while (!work.Wait(1000)) {
+        }
+    }
+    std::lock_guard lock(mRunningMutex);
     std::erase_if(mWorks, [](const core::WorkHandle& each) { return !each.IsRunning(); });
 }
 
