@@ -42,10 +42,11 @@ using detail::WorkState;
 std::mutex gRunningMutex;
 // The place a start hands its work to the pool's thread at (HandOff).
 char gPoolQueue = 0;
+// Never destroyed, as the pool below: a work that outlives the process's main returns into it.
 std::set<std::shared_ptr<WorkState>>& Running()
 {
-    static std::set<std::shared_ptr<WorkState>> running;
-    return running;
+    static auto* running = new std::set<std::shared_ptr<WorkState>>;
+    return *running;
 }
 
 // The carrier's own threads. Never destroyed: a work that outlives a bounded quit must not make

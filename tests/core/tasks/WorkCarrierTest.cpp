@@ -2,6 +2,7 @@
 
 #include "core/util/RuntimeException.h"
 
+#include "support/ChildProcess.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -404,4 +405,31 @@ TEST(WorkCarrierTest, AStretchsTextReachesTheFollowerWithItsRange)
 }
 
 }  // namespace
+// A work that returns after the process's main has returned (a quit bounds its wait for the
+// long work and leaves it) ends without harm: what the carrier keeps of it outlives main. Run in a
+// child process, whose exit holds the work's return until the carrier's own statics would be gone.
+TEST(WorkCarrierEnd, AWorkThatReturnsAfterMainHasReturnedEndsWithoutHarm)
+{
+    struct HeldToTheEnd {
+        std::atomic<bool> released{false};
+        WorkHandle work;
+        // Destroyed after every static made later, the carrier's among them.
+        ~HeldToTheEnd()
+        {
+            released = true;
+            if (!work.Wait(test::kHangGuardMs))
+                std::abort();
+        }
+    };
+    if (!test::RunsInAChild("LUMO_TEST_WORK_AFTER_MAIN"))
+        return;
+    static HeldToTheEnd held;
+    held.work = WorkCarrier::Start<void>(QStringLiteral("Outliving main"), [](WorkControl&) {
+        while (!held.released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(held.work.IsRunning());
+}
+
 }  // namespace lumo::core
+
