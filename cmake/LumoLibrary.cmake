@@ -84,6 +84,14 @@ function(lumo_library name)
     target_link_libraries(${name}_tests PRIVATE ${name} lumo_test_support)
     lumo_shared_precompiled_headers(${name}_tests LUMO_TEST_PCH <gtest/gtest.h> <QtCore/QString>
       <QtCore/QObject> <QtCore/QByteArray> <QtCore/QDateTime> <memory> <vector>)
+    # The test sources are compiled a few to a unit: they share their headers and the inline code
+    # those make, and a clean build of the tests takes under half the time it takes one by one.
+    if(LUMO_UNITY_TESTS)
+      set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A fixture in a source's anonymous namespace is in the unit's main file no longer, which GCC
+      # would tell of for every test of it.
+      target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
+    endif()
     # A test's own waits each stop a hang at 60 s; the test as a whole has what a machine ten
     # times slower than a developer's needs (scripts/test's --timeout alike).
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
