@@ -55,7 +55,14 @@ MeterSimulator::~MeterSimulator()
 {
     Stop();
     OnWorker(mRunner, [worker = mWorker] { delete worker; });
+    // The quit wakes the thread through its event dispatcher's wake-up descriptor, which the
+    // thread closes as it finishes; Qt orders the two under its own locks, which ThreadSanitizer
+    // does not see. The finishing thread waits until the quit has been told here.
+    std::promise<void> quitTold;
+    const std::shared_future<void> told = quitTold.get_future().share();
+    QObject::connect(mThread, &QThread::finished, mThread, [told] { told.wait(); }, Qt::DirectConnection);
     mThread->quit();
+    quitTold.set_value();
     mThread->wait();
     delete mRunner;
     delete mThread;
@@ -128,7 +135,9 @@ void MeterSimulator::Stop()
 QList<QByteArray> MeterSimulator::ReceivedFrames() const
 {
     std::lock_guard lock(mMutex);
-    return mFrames;
+    // A list of its own: one sharing the recorded list's storage would have the simulator's next
+    // append reallocate it under a copy the caller may be letting go of on its own thread.
+    return QList<QByteArray>(mFrames.cbegin(), mFrames.cend());
 }
 
 int MeterSimulator::TcpConnections() const
