@@ -54,15 +54,18 @@ MeterSimulator::MeterSimulator()
 MeterSimulator::~MeterSimulator()
 {
     Stop();
-    OnWorker(mRunner, [worker = mWorker] { delete worker; });
-    // The quit wakes the thread through its event dispatcher's wake-up descriptor, which the
-    // thread closes as it finishes; Qt orders the two under its own locks, which ThreadSanitizer
-    // does not see. The finishing thread waits until the quit has been told here.
-    std::promise<void> quitTold;
-    const std::shared_future<void> told = quitTold.get_future().share();
-    QObject::connect(mThread, &QThread::finished, mThread, [told] { told.wait(); }, Qt::DirectConnection);
-    mThread->quit();
-    quitTold.set_value();
+    // The last call to the thread lets go of the worker and ends the thread's event loop from there.
+    // Every post wakes the thread through its event dispatcher's wake-up descriptor, which the
+    // thread closes as it finishes; Qt orders a post and that close only under its own locks,
+    // which ThreadSanitizer does not see. So the call waits until the post has returned here.
+    std::promise<void> posted;
+    const std::shared_future<void> postReturned = posted.get_future().share();
+    core::CallEvent::Post(mRunner, [worker = mWorker, postReturned] {
+        delete worker;
+        postReturned.wait();
+        QThread::currentThread()->quit();
+    });
+    posted.set_value();
     mThread->wait();
     delete mRunner;
     delete mThread;
