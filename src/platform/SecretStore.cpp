@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <qt6keychain/keychain.h>
 
 namespace lumo::platform {
@@ -48,6 +49,48 @@ QString NoAnswerError()
 }
 
 namespace {
+// A call to run on the keychain thread, carried by an event of our own: everything it holds is
+// made before it is handed over (KeychainContext), which a queued functor's slot object, made by
+// Qt as it queues it, is not.
+class KeychainCall final : public QEvent {
+public:
+    static Type Kind()
+    {
+        static const Type kind = Type(QEvent::registerEventType());
+        return kind;
+    }
+    explicit KeychainCall(std::function<void()> call) : QEvent(Kind()), mCall(std::move(call)) {}
+    std::function<void()> mCall;
+};
+
+// The keychain thread's receiver of KeychainCalls. The poster locks and lets go of the hand-over
+// mutex after making the call and before posting it, the receiver before reading it: the event
+// comes through Qt's queue, whose own locks ThreadSanitizer does not see, and this orders the two
+// in a way it does.
+class KeychainContext final : public QObject {
+public:
+    static std::mutex& HandOver()
+    {
+        static std::mutex handOver;
+        return handOver;
+    }
+    static void Post(QObject* context, std::function<void()> call)
+    {
+        auto* event = new KeychainCall(std::move(call));
+        { const std::lock_guard handedOver(HandOver()); }
+        QCoreApplication::postEvent(context, event);
+    }
+    bool event(QEvent* event) override
+    {
+        { const std::lock_guard handedOver(HandOver()); }
+        if (event->type() != KeychainCall::Kind())
+            return QObject::event(event);
+        const std::function<void()> call = std::move(static_cast<KeychainCall*>(event)->mCall);
+        call();
+        return true;
+    }
+};
+
 // The keychain library is not made for jobs started from several threads at once (two at a time,
 // one from a worker, left the program waiting for ever at start-up). Every job of the program
 // runs on this one thread, one after another; the caller waits for its answer, at most
@@ -71,7 +114,7 @@ public:
         if (!mStarted && QCoreApplication::instance() && !mStopped) {
             mThread = new QThread;
             mThread->setObjectName(QStringLiteral("Keychain"));
-            mContext = new QObject;
+            mContext = new KeychainContext;
             mContext->moveToThread(mThread);
             mThread->start();
             mStarted = true;
@@ -93,7 +136,7 @@ public:
             QString error;
         };
         auto answer = std::make_shared<Answer>();
-        QMetaObject::invokeMethod(
+        KeychainContext::Post(
             context,
             [this, answer, work = std::move(work)] {
                 QString failure;
@@ -106,8 +149,7 @@ public:
                 }
                 mAnswered.notify_all();
                 mOpenPastLimit = false;
-            },
-            Qt::QueuedConnection);
+            });
         lock.lock();
         // A stop ends the wait at once: the program is ending and waits for no further answer.
         mAnswered.wait_for(lock, kAnswerLimit, [&] { return answer->finished || mStopped; });

@@ -42,6 +42,29 @@ QObject* MainReceiver(QCoreApplication* app)
 // What every item has done, for whoever waits for the pool to drain.
 char gDrained;
 
+// Runs a task of the pool. Between two tasks of one thread, and after its last, Qt keeps its lists
+// of threads and queued tasks under its own locks, not the program's memory, which ThreadSanitizer
+// is told not to check (HandOff); checked again as the thread's next task begins, or as the
+// thread ends (a thread must not end unchecked).
+void RunPooled(const std::function<void()>& task)
+{
+    struct BetweenTasks {
+        bool now = false;
+        ~BetweenTasks()
+        {
+            if (now)
+                core::HandOff::QtBookkeepingEnds();
+        }
+    };
+    thread_local BetweenTasks between;
+    if (between.now)
+        core::HandOff::QtBookkeepingEnds();
+    between.now = false;
+    task();
+    core::HandOff::QtBookkeepingBegins();
+    between.now = true;
+}
+
 // Runs work at a thread's edge: nothing escapes.
 void RunGuarded(const std::function<void()>& work)
 {
@@ -77,23 +100,25 @@ void RunLane(const QString& lane, std::function<void()> work)
 {
     core::HandOff handOff;
     Pool().start([lane, work = std::move(work), handOff] {
-        handOff.Received();
-        RunGuarded(work);
-        // Hand the lane's next item to the pool before this one ends, so that the pool never
-        // looks idle while a lane still has work (WaitForIdle relies on it).
-        std::function<void()> next;
-        {
-            Lanes& lanes = AllLanes();
-            std::lock_guard guard(lanes.mutex);
-            auto found = lanes.waiting.find(lane);
-            if (found->second.empty()) {
-                lanes.waiting.erase(found);
-                return;
+        RunPooled([&] {
+            handOff.Received();
+            RunGuarded(work);
+            // Hand the lane's next item to the pool before this one ends, so that the pool never
+            // looks idle while a lane still has work (WaitForIdle relies on it).
+            std::function<void()> next;
+            {
+                Lanes& lanes = AllLanes();
+                std::lock_guard guard(lanes.mutex);
+                auto found = lanes.waiting.find(lane);
+                if (found->second.empty()) {
+                    lanes.waiting.erase(found);
+                    return;
+                }
+                next = std::move(found->second.front());
+                found->second.pop_front();
             }
-            next = std::move(found->second.front());
-            found->second.pop_front();
-        }
-        RunLane(lane, std::move(next));
+            RunLane(lane, std::move(next));
+        });
     });
 }
 }  // namespace
@@ -102,8 +127,10 @@ void StorageWorkers::Run(std::function<void()> work)
 {
     core::HandOff handOff;
     Pool().start([work = std::move(work), handOff] {
-        handOff.Received();
-        RunGuarded(work);
+        RunPooled([&] {
+            handOff.Received();
+            RunGuarded(work);
+        });
     });
 }
 

@@ -12,11 +12,11 @@
 #include "readings/MeterData.h"
 #include "storage/StorageWorkers.h"
 #include "support/QtPrinters.h"
+#include "support/SpawnedProgram.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QThread>
 
 #include <atomic>
@@ -39,15 +39,13 @@ constexpr int kBusyTimeoutMs = 300;
 // Another program that holds the database's write lock: the sqlcipher shell in a transaction.
 class ShellHoldingTheLock {
 public:
-    explicit ShellHoldingTheLock(const QString& file)
+    explicit ShellHoldingTheLock(const QString& file) : mShell(QStringLiteral("sqlcipher"), {file})
     {
-        mShell.start(QStringLiteral("sqlcipher"), {file});
-        if (!mShell.waitForStarted(lumo::test::kHangGuardMs))
+        if (!mShell.Write(".timeout 30000\nBEGIN IMMEDIATE;\nSELECT 'held';\n"))
             return;
-        mShell.write(".timeout 30000\nBEGIN IMMEDIATE;\nSELECT 'held';\n");
         mHeld = lumo::test::WaitUntil(
             [&] {
-                mOutput += mShell.readAllStandardOutput();
+                mOutput += mShell.ReadAvailable();
                 return mOutput.contains("held");
             });
     }
@@ -55,15 +53,15 @@ public:
     bool Held() const { return mHeld; }
     void Release()
     {
-        if (mShell.state() == QProcess::NotRunning)
+        if (!mShell.Running())
             return;
-        mShell.write("COMMIT;\n.quit\n");
-        mShell.closeWriteChannel();
-        mShell.waitForFinished(10000);
+        mShell.Write("COMMIT;\n.quit\n");
+        mShell.CloseInput();
+        mShell.WaitForExit(10000);
     }
 
 private:
-    QProcess mShell;
+    lumo::test::SpawnedProgram mShell;
     QByteArray mOutput;
     bool mHeld = false;
 };

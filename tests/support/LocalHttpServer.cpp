@@ -1,6 +1,6 @@
 #include "support/LocalHttpServer.h"
 
-#include <QProcess>
+#include "support/SpawnedProgram.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,13 +19,14 @@ LocalHttpServer::LocalHttpServer(bool https) : mHttps(https)
     }
     const QString key = mFolder.filePath(QStringLiteral("key.pem"));
     mCaFile = mFolder.filePath(QStringLiteral("cert.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), mCaFile,
-                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+    SpawnedProgram openssl(QStringLiteral("openssl"),
+                           {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                            QStringLiteral("-out"), mCaFile, QStringLiteral("-days"), QStringLiteral("1"),
+                            QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                            QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    openssl.CloseInput();
+    if (!openssl.WaitForExit(60000) || openssl.ExitCode() != 0)
         throw std::runtime_error("openssl could not make a test certificate");
     mServer = std::make_unique<httplib::SSLServer>(mCaFile.toLocal8Bit().constData(), key.toLocal8Bit().constData());
 }

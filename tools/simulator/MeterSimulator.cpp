@@ -54,8 +54,18 @@ MeterSimulator::MeterSimulator()
 MeterSimulator::~MeterSimulator()
 {
     Stop();
-    OnWorker(mRunner, [worker = mWorker] { delete worker; });
-    mThread->quit();
+    // The last call to the thread lets go of the worker and ends the thread's event loop from there.
+    // Every post wakes the thread through its event dispatcher's wake-up descriptor, which the
+    // thread closes as it finishes; Qt orders a post and that close only under its own locks,
+    // which ThreadSanitizer does not see. So the call waits until the post has returned here.
+    std::promise<void> posted;
+    const std::shared_future<void> postReturned = posted.get_future().share();
+    core::CallEvent::Post(mRunner, [worker = mWorker, postReturned] {
+        delete worker;
+        postReturned.wait();
+        QThread::currentThread()->quit();
+    });
+    posted.set_value();
     mThread->wait();
     delete mRunner;
     delete mThread;
@@ -128,7 +138,9 @@ void MeterSimulator::Stop()
 QList<QByteArray> MeterSimulator::ReceivedFrames() const
 {
     std::lock_guard lock(mMutex);
-    return mFrames;
+    // A list of its own: one sharing the recorded list's storage would have the simulator's next
+    // append reallocate it under a copy the caller may be letting go of on its own thread.
+    return QList<QByteArray>(mFrames.cbegin(), mFrames.cend());
 }
 
 int MeterSimulator::TcpConnections() const

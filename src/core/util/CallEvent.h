@@ -29,7 +29,14 @@ public:
         HandOff::Release(event);
         QCoreApplication::postEvent(receiver, event);
     }
-    void Run() { mCall(); }
+    // The call, and what it holds, goes here on the receiving thread, not in the destructor: Qt
+    // deletes a delivered event from its own frame (scripts/tsan.supp).
+    void Run()
+    {
+        const std::function<void()> call = std::move(mCall);
+        mCall = nullptr;
+        call();
+    }
 
 private:
     explicit CallEvent(std::function<void()> call) : QEvent(Kind()), mCall(std::move(call)) {}
