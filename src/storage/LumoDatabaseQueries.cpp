@@ -64,10 +64,14 @@ PersistentObjectIterator LumoDatabase::ReturnXReadingsForMeter(qint64 meterId, q
 void LumoDatabase::ReturnXReadingsForMeter(qint64 meterId, qint64 offset, qint64 count, bool newestFirst,
                                            QueryFinishedDelegate callback, QObject* context)
 {
-    auto statement = Prepare(ReturnXReadingsForMeterSQL(newestFirst));
-    statement->BindType({BindInteger, BindInteger, BindInteger});
-    statement->Bind(ReturnXReadingsForMeterValues(meterId, offset, count));
-    AsyncSelect(statement, std::move(callback), context);
+    AsyncSelect(
+        [this, meterId, offset, count, newestFirst] {
+            auto statement = Prepare(ReturnXReadingsForMeterSQL(newestFirst));
+            statement->BindType({BindInteger, BindInteger, BindInteger});
+            statement->Bind(ReturnXReadingsForMeterValues(meterId, offset, count));
+            return statement;
+        },
+        std::move(callback), context);
 }
 
 QString LumoDatabase::ReturnReadingsForMeterAfterSQL(bool first)
@@ -86,16 +90,20 @@ QString LumoDatabase::ReturnReadingsForMeterAfterSQL(bool first)
 void LumoDatabase::ReturnReadingsForMeterAfter(qint64 meterId, qint64 afterReadingId, qint64 count,
                                                QueryFinishedDelegate callback, QObject* context)
 {
-    const bool first = afterReadingId <= 0;
-    auto statement = Prepare(ReturnReadingsForMeterAfterSQL(first));
-    if (first) {
-        statement->BindType({BindInteger, BindInteger});
-        statement->Bind(QVariantList{meterId, count});
-    } else {
-        statement->BindType({BindInteger, BindInteger, BindInteger});
-        statement->Bind(QVariantList{meterId, afterReadingId, count});
-    }
-    AsyncSelect(statement, std::move(callback), context);
+    AsyncSelect(
+        [this, meterId, afterReadingId, count] {
+            const bool first = afterReadingId <= 0;
+            auto statement = Prepare(ReturnReadingsForMeterAfterSQL(first));
+            if (first) {
+                statement->BindType({BindInteger, BindInteger});
+                statement->Bind(QVariantList{meterId, count});
+            } else {
+                statement->BindType({BindInteger, BindInteger, BindInteger});
+                statement->Bind(QVariantList{meterId, afterReadingId, count});
+            }
+            return statement;
+        },
+        std::move(callback), context);
 }
 
 namespace {

@@ -901,7 +901,9 @@ void PersistentDatabase::AsyncExecute(const QString& sql, QueryFinishedDelegate 
 {
     const bool guarded = context != nullptr;
     QPointer<QObject> guard(context);
-    StorageWorkers::RunInOrder(WriteLane(), [this, statement = Prepare(sql), callback = std::move(callback), guard, guarded]() mutable {
+    // Made on the lane: the window's thread never waits for the connection.
+    StorageWorkers::RunInOrder(WriteLane(), [this, sql, callback = std::move(callback), guard, guarded]() mutable {
+        auto statement = Prepare(sql);
         statement->SQLExecute();
         const bool error = Error();
         const QString message = ErrorMessage();
@@ -916,10 +918,18 @@ void PersistentDatabase::AsyncExecute(const QString& sql, QueryFinishedDelegate 
 void PersistentDatabase::AsyncSelect(std::shared_ptr<PersistentDatabasePreparedStatement> statement,
                                      QueryFinishedDelegate callback, QObject* context)
 {
+    AsyncSelect([statement = std::move(statement)]() mutable { return std::move(statement); }, std::move(callback),
+                context);
+}
+
+void PersistentDatabase::AsyncSelect(std::function<std::shared_ptr<PersistentDatabasePreparedStatement>()> prepare,
+                                     QueryFinishedDelegate callback, QObject* context)
+{
     const bool guarded = context != nullptr;
     QPointer<QObject> guard(context);
-    StorageWorkers::Run([this, statement = std::move(statement), callback = std::move(callback), guard,
+    StorageWorkers::Run([this, prepare = std::move(prepare), callback = std::move(callback), guard,
                          guarded]() mutable {
+        auto statement = prepare();
         RecordSetPtr records = statement->SQLSelect();
         const bool error = Error();
         const QString message = ErrorMessage();
@@ -934,7 +944,7 @@ void PersistentDatabase::AsyncSelect(std::shared_ptr<PersistentDatabasePreparedS
 
 void PersistentDatabase::AsyncSelect(const QString& sql, QueryFinishedDelegate callback, QObject* context)
 {
-    AsyncSelect(Prepare(sql), std::move(callback), context);
+    AsyncSelect([this, sql] { return Prepare(sql); }, std::move(callback), context);
 }
 
 void PersistentDatabase::SavePersistentObjects(std::vector<PersistentObjectPtr> objects,

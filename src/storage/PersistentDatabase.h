@@ -180,6 +180,10 @@ public:
     void AsyncSelect(std::shared_ptr<PersistentDatabasePreparedStatement> statement,
                      QueryFinishedDelegate callback, QObject* context = nullptr);
     void AsyncSelect(const QString& sql, QueryFinishedDelegate callback, QObject* context = nullptr);
+    // The statement is made (Prepare, its bindings) on the worker too: the caller's thread never
+    // waits for the connection while another holds it for long (a clean-up, a copy).
+    void AsyncSelect(std::function<std::shared_ptr<PersistentDatabasePreparedStatement>()> prepare,
+                     QueryFinishedDelegate callback, QObject* context = nullptr);
     // With a callback: saves on a worker thread, each object in its own transaction, then calls
     // back on the main thread with the objects. Without: saves all in one transaction at once.
     void SavePersistentObjects(std::vector<PersistentObjectPtr> objects, SaveCompleteDelegate callback = {},
