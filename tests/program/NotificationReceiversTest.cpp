@@ -24,6 +24,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/ActivityListbox.h"
@@ -124,7 +125,7 @@ protected:
                                                  readings::MeterData::ModelZTower,
                                                  QStringLiteral("/dev/lumo-absent"), 8, QString(), 60);
         for (const auto& meter : {Local, Tower})
-            Wiring->Meters()->SaveMeter(meter);
+            EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Wiring->Meters(), meter));
         Main->ListboxMeter->UpdateFromData();
     }
     void TearDown() override

@@ -196,6 +196,16 @@ WindowMain::WindowMain(WindowMainServices services)
     connect(ListboxMeter, &QAbstractItemView::doubleClicked, this, [this] { ShowEditMeterWindow(); });
 
     SplitterActivity = new controls::Splitter(mContent);
+    // A new meter or group is listed once its row is stored; a group whose removal failed is
+    // listed again.
+    if (const auto manager = mServices.meters.lock())
+        connect(manager.get(), &meters::MeterManager::SaveEnded, this, [this](bool heldChanged) {
+            if (!heldChanged)
+                return;
+            ListboxMeter->UpdateFromData();
+            if (ListboxMeter->ListIndex() < 0 && ListboxMeter->RowCount() == 1)
+                ListboxMeter->SetListIndex(0);
+        });
     SplitterActivity->setObjectName(QStringLiteral("SplitterActivity"));
     SplitterActivity->setGeometry(0, 365, 250, SplitterThickness);
     SplitterActivity->Move.Set([this](qint64&, qint64& top) {
