@@ -384,8 +384,9 @@ TEST_F(Receivers, ActOnTheNotificationOfTheirClassAlone)
     Check({
         {Names::Notification_Meter_Added,
          QVariantList{QVariant::fromValue(added)},
-         {{"MeterSaver", [&] { return QString::number(manager.Count()); }},
-          {"WindowMain", [&] { return rowOf(44); }}}},
+         // A new meter is held, and listed, once its row is stored on the write lane.
+         {{"MeterSaver", [&] { return QString::number(manager.Count()); }, true},
+          {"WindowMain", [&] { return rowOf(44); }, true}}},
         {Names::Notification_Meter_Edited,
          QVariantList{QVariant::fromValue(Tower), QVariant::fromValue(edited)},
          {{"MeterSaver", [&] { return QString::number(manager.ReturnMeterById(towerId) == edited); }},

@@ -186,6 +186,8 @@ TEST_F(TriggerEndToEnd, ATriggerMadeInTheEventsWindowMailsOnASimulatedReading)
     ASSERT_TRUE(QFile::exists(file));
     test::Dialogs().ExpectOpenFile(file);
     page->ImportButton->click();
+    // Stored on the write lane: the page shows it once its row Id has come back.
+    ASSERT_TRUE(test::WaitUntil([&] { return !page->SaveOnItsWay(); }));
     EXPECT_EQ(page->TriggersList->RowCount(), 2);
     EXPECT_EQ(page->CurrentTrigger()->Name, QStringLiteral("Pump alarm"));
     EXPECT_NE(page->CurrentTrigger()->PersistentObjectInterface_Id(), 0);

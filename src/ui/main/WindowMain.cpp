@@ -192,10 +192,6 @@ WindowMain::WindowMain(WindowMainServices services)
         ListboxMeter_DropObject(drag, parentRow, insertRow);
     });
     connect(ListboxMeter, &controls::MeterListbox::SaveOrdering, this, &WindowMain::ListboxMeter_SaveOrdering);
-    connect(ListboxMeter, &controls::Listbox::SelectionChanged, this, [this] { MeterChangeTimer->start(); });
-    connect(ListboxMeter, &QAbstractItemView::doubleClicked, this, [this] { ShowEditMeterWindow(); });
-
-    SplitterActivity = new controls::Splitter(mContent);
     // A new meter or group is listed once its row is stored; a group whose removal failed is
     // listed again.
     if (const auto manager = mServices.meters.lock())
@@ -206,6 +202,10 @@ WindowMain::WindowMain(WindowMainServices services)
             if (ListboxMeter->ListIndex() < 0 && ListboxMeter->RowCount() == 1)
                 ListboxMeter->SetListIndex(0);
         });
+    connect(ListboxMeter, &controls::Listbox::SelectionChanged, this, [this] { MeterChangeTimer->start(); });
+    connect(ListboxMeter, &QAbstractItemView::doubleClicked, this, [this] { ShowEditMeterWindow(); });
+
+    SplitterActivity = new controls::Splitter(mContent);
     SplitterActivity->setObjectName(QStringLiteral("SplitterActivity"));
     SplitterActivity->setGeometry(0, 365, 250, SplitterThickness);
     SplitterActivity->Move.Set([this](qint64&, qint64& top) {

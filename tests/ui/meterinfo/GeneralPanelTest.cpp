@@ -393,7 +393,8 @@ TEST_F(GeneralPanel, TheDailyClockSetBoxIsStoredWithTheMeterOnSave)
     QTest::keyClick(panel.CheckboxSetClockDaily, Qt::Key_Space);
     ASSERT_TRUE(panel.CheckboxSetClockDaily->Value());
     Window->Save(false);
-    lumo::test::WaitForSavedRows();
+    // Held once its row is stored on the write lane.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(number) != nullptr; }));
     const MeterPtr stored = Manager->ReturnMeterByMeterNumber(number);
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->NeedsDailyClockSet);

@@ -545,6 +545,7 @@ TEST_F(MeterExportImport, ASettingsOnlyFileOfATessioMeterIsAddedAgain)
     ASSERT_TRUE(window->GetSelfMeter());
     ASSERT_TRUE(Idle(window));
     window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(350012345) != nullptr; }));
     lumo::test::WaitForSavedRows();
     const auto added = Manager->ReturnMeterByMeterNumber(350012345);
     ASSERT_TRUE(added);

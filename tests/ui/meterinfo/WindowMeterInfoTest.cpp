@@ -201,6 +201,8 @@ TEST_F(MeterInfoWindow, AddsACloudMeterFromItsUserKeyOfferingOnlyNewMeters)
     EXPECT_EQ(setup.PopupMenuReadInterval->ReturnSelectedRowTagValue().toLongLong(), 60);
     EXPECT_TRUE(window->OKCancelControl1->ActionButtonEnabled());
     window->Save(false);
+    // Held once its row is stored on the write lane.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(10000100) != nullptr; }));
     const auto meter = std::dynamic_pointer_cast<meters::NimboMeter>(Manager->ReturnMeterByMeterNumber(10000100));
     ASSERT_TRUE(meter);
     EXPECT_EQ(meter->ApiKey(), QStringLiteral("Ab12Cd34Ef56"));
@@ -211,7 +213,6 @@ TEST_F(MeterInfoWindow, AddsACloudMeterFromItsUserKeyOfferingOnlyNewMeters)
 
 TEST_F(MeterInfoWindow, AKeyLookupWithoutTheCloudClientReportsTheGatewayUnreachable)
 {
-    lumo::test::WaitForSavedRows();
     WindowMeterInfo* window = WindowMeterInfo::Present();
     ContainerControlMeterInfoSetup& setup = *window->ContainerControlMeterInfoSetup1;
     setup.SwitchToSettingsTab(2);
@@ -503,8 +504,7 @@ TEST_F(MeterInfoTyping, EscapeOnTheModelCheckStoresNothing)
     Dialogs().ExpectMessage(QStringLiteral("Meter number is not valid"), DialogResult::Alternate);
     Window->OKCancelControl1->ActionButton->click();
     EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
-    lumo::test::WaitForSavedRows();
-    EXPECT_TRUE(Manager->ReturnMeterByMeterNumber(4567));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(4567) != nullptr; }));
 }
 
 // The simulator's own meters, typed into the number box as it prints them, each bring up the model
@@ -789,6 +789,7 @@ TEST_F(MeterInfoTyping, TheSerialPortListOffersANamedPseudoTerminal)
     setup.ShowTimezoneInUI(QStringLiteral("America/Chicago"));
     Window->OKCancelControl1->ActionButton->click();
     EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(10012345) != nullptr; }));
     const auto meter = std::dynamic_pointer_cast<meters::LocalMeter>(Manager->ReturnMeterByMeterNumber(10012345));
     ASSERT_TRUE(meter);
     EXPECT_EQ(meter->SerialPortPath(), pty);
@@ -798,7 +799,6 @@ TEST_F(MeterInfoTyping, TheSerialPortListOffersANamedPseudoTerminal)
 // label overlaps a control it does not belong to.
 void ExpectEveryTextWhole(QWidget& panel)
 {
-    lumo::test::WaitForSavedRows();
     for (QLabel* label : panel.findChildren<QLabel*>()) {
         if (!label->isVisibleTo(&panel) || label->text().isEmpty())
             continue;
