@@ -3,6 +3,8 @@
 #include "app/preferences/Dictionary.h"
 #include "app/preferences/PreferenceProblems.h"
 #include "app/preferences/SettingsFile.h"
+#include "core/util/Application.h"
+#include "core/util/FileErrors.h"
 #include "core/util/FolderHelpers.h"
 
 #include <QColor>
@@ -10,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
@@ -269,6 +270,7 @@ bool UserDefaults::SetObject(const QString& key, const QVariant& value)
     if (!SameValue(slot, kept)) {
         slot = kept;
         mDirty = true;
+        ++mChanges;
     }
     return true;
 }
@@ -276,13 +278,19 @@ bool UserDefaults::SetObject(const QString& key, const QVariant& value)
 void UserDefaults::RemoveObject(const QString& key)
 {
     std::lock_guard lock(mMutex);
-    if (mValues.erase(key) > 0)
+    if (mValues.erase(key) > 0) {
         mDirty = true;
+        ++mChanges;
+    }
 }
 
 bool UserDefaults::Synchronize()
 {
-    QString failure;
+    // One write at a time, each of the values as they are when it begins; the values are read
+    // and changed meanwhile (the window reads them), outside the write.
+    std::lock_guard writing(mWriteMutex);
+    std::string text;
+    quint64 changes = 0;
     {
         std::lock_guard lock(mMutex);
         if (!mDirty)
@@ -293,20 +301,29 @@ bool UserDefaults::Synchronize()
         for (const auto& [key, value] : mValues)
             values[Utf8(key)] = Encode(value, 0);
         const Json document{{"format", kFormatName}, {"version", kFormatVersion}, {"values", values}};
-        const std::string text = document.dump(2);
-
-        QDir().mkpath(QFileInfo(mFile).absolutePath());
-        QSaveFile file(mFile);
-        if (file.open(QIODevice::WriteOnly)
-            && file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit()) {
-            mDirty = false;
+        text = document.dump(2);
+        changes = mChanges;
+    }
+    QDir().mkpath(QFileInfo(mFile).absolutePath());
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    QString reason;
+    // The window's thread does not wait for the disk: there the file is in place at once and
+    // flushed beside the window.
+    const bool saved = core::IsMainThread() ? core::FileErrors::WriteWholeFileFlushedBeside(mFile, bytes, &reason)
+                                            : core::FileErrors::WriteWholeFile(mFile, bytes, &reason);
+    QString failure;
+    {
+        std::lock_guard lock(mMutex);
+        if (saved) {
+            if (mChanges == changes)
+                mDirty = false;
             mWriteFailureReported = false;
             return true;
         }
         if (mWriteFailureReported)
             return false;
         mWriteFailureReported = true;
-        failure = QStringLiteral("The settings could not be saved: %1").arg(file.errorString());
+        failure = QStringLiteral("The settings could not be saved: %1").arg(reason);
     }
     PreferenceProblems::Report(mFile, failure);
     return false;

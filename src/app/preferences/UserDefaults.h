@@ -21,7 +21,8 @@ namespace lumo::preferences {
 // file that exists but cannot be opened is reported once and left alone: the store starts
 // empty and never writes over it.
 //
-// Thread safety: safe from any thread; one mutex guards the values and the file.
+// Thread safety: safe from any thread; one mutex guards the values, another the file's writes, so
+// that the values are read and changed while the file is written.
 class UserDefaults final {
 public:
     // The store over `file`, read at once when it exists.
@@ -41,7 +42,8 @@ public:
     bool SetObject(const QString& key, const QVariant& value);
     void RemoveObject(const QString& key);
     // Writes pending changes; false when the file could not be written (reported once, and
-    // retried at the next call).
+    // retried at the next call). On the window's (main) thread the file is in place when it
+    // returns and flushed to the disk beside the window; on any other thread it is on the disk.
     bool Synchronize();
 
     // Whether the store can keep a value of this kind.
@@ -56,6 +58,10 @@ private:
     bool mDirty = false;
     bool mWriteFailureReported = false;
     bool mUnreadable = false;
+    // Raised by every change, so that a write tells whether it took the last one.
+    quint64 mChanges = 0;
+    // One write of the file at a time.
+    std::mutex mWriteMutex;
 };
 
 }  // namespace lumo::preferences

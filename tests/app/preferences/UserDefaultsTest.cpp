@@ -14,8 +14,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 
 #include "QStringPrinter.h"
+#include "support/HeldFlushes.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +191,34 @@ TEST(UserDefaultsTest, UnwritableFileIsReportedOnceAndRetried)
     EXPECT_FALSE(defaults.Synchronize());
     EXPECT_EQ(log.mReports.size(), 1);
     EXPECT_EQ(defaults.Object(QStringLiteral("a")).value_or(0).toInt(), 2) << "the value stays in memory";
+}
+
+// A save on the window's thread never waits for the disk: the file holds the change (with the
+// mode it had) when Synchronize returns, and its flush is made beside the window, which turns
+// while the flush is held.
+TEST(UserDefaultsTest, ASaveOnTheWindowsThreadIsInPlaceAtOnceAndFlushedBesideIt)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    auto defaults = std::make_shared<UserDefaults>(file);
+    defaults->SetObject(QStringLiteral("a"), 1);
+    ASSERT_TRUE(defaults->Synchronize());
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    lumo::test::HeldFlushes flushes(folder.path());
+    defaults->SetObject(QStringLiteral("a"), 2);
+    ASSERT_TRUE(defaults->Synchronize());
+    EXPECT_EQ(UserDefaults(file).Object(QStringLiteral("a")).value_or(0).toInt(), 2);
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions())
+        << "the file keeps its mode";
+    bool turnedWhileHeld = false;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] { turnedWhileHeld = turnedWhileHeld || flushes.Held() > 0; });
+    probe.start();
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return turnedWhileHeld; }, 60000))
+        << "the window's thread stood still while the settings file was flushed";
+    EXPECT_EQ(flushes.BegunOnMainThread(), 0);
+    flushes.Release();
 }
 
 TEST(UserDefaultsTest, EngineAcceptsAndKeepsTheKindsOfTheStore)
