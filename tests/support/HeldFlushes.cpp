@@ -8,25 +8,31 @@
 #include <QThread>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace lumo::test {
 
 namespace {
 
-// What the living object holds; guarded by `mutex`.
+// What the living object holds; guarded by `mutex`. Never destroyed: a flush may come from a
+// thread that outlives the test's statics.
 struct State {
     std::mutex mutex;
     bool active = false;
     bool released = false;
     QByteArray prefix;
     int giveUpMs = 0;
+    int error = 0;
     int held = 0;
     int begun = 0;
+    int ended = 0;
     int onMainThread = 0;
+    QStringList flushed;
 };
 
 State& Flushes()
@@ -44,7 +50,27 @@ QByteArray PathOf(int fd)
     return length > 0 ? QByteArray(target, int(length)) : QByteArray();
 }
 
+QString FileName(ino_t inode)
+{
+    return QStringLiteral("file %1").arg(quint64(inode));
+}
+
+// What Flushed holds for a flush of `fd`, whose path is `path`.
+QString FlushName(int fd, const QByteArray& path)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))
+        return QFile::decodeName(path);
+    return FileName(status.st_ino) + (status.st_nlink == 0 ? QStringLiteral(" (no name)") : QString());
+}
+
 }  // namespace
+
+QString HeldFlushes::OfFile(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? FileName(status.st_ino) : QString();
+}
 
 HeldFlushes::HeldFlushes(const QString& prefix, int giveUpMs)
 {
@@ -54,7 +80,9 @@ HeldFlushes::HeldFlushes(const QString& prefix, int giveUpMs)
     state.released = false;
     state.prefix = QFile::encodeName(prefix);
     state.giveUpMs = giveUpMs;
-    state.held = state.begun = state.onMainThread = 0;
+    state.error = 0;
+    state.held = state.begun = state.ended = state.onMainThread = 0;
+    state.flushed.clear();
 }
 
 HeldFlushes::~HeldFlushes()
@@ -66,6 +94,7 @@ HeldFlushes::~HeldFlushes()
             std::lock_guard lock(state.mutex);
             if (state.held == 0) {
                 state.active = false;
+                state.error = 0;
                 return;
             }
         }
@@ -80,6 +109,13 @@ void HeldFlushes::Release()
     state.released = true;
 }
 
+void HeldFlushes::FailWith(int error)
+{
+    State& state = Flushes();
+    std::lock_guard lock(state.mutex);
+    state.error = error;
+}
+
 int HeldFlushes::Held() const
 {
     std::lock_guard lock(Flushes().mutex);
@@ -92,38 +128,66 @@ int HeldFlushes::Begun() const
     return Flushes().begun;
 }
 
+int HeldFlushes::Ended() const
+{
+    std::lock_guard lock(Flushes().mutex);
+    return Flushes().ended;
+}
+
 int HeldFlushes::BegunOnMainThread() const
 {
     std::lock_guard lock(Flushes().mutex);
     return Flushes().onMainThread;
 }
 
-void HeldFlushes::Flushing(int fd)
+QStringList HeldFlushes::Flushed() const
+{
+    std::lock_guard lock(Flushes().mutex);
+    return Flushes().flushed;
+}
+
+int HeldFlushes::Flush(int fd, int (*flush)(int))
 {
     State& state = Flushes();
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.active)
+            return flush(fd);
+    }
     const QByteArray path = PathOf(fd);
     int giveUpMs = 0;
     {
         std::lock_guard lock(state.mutex);
-        if (!state.active || state.released || !path.startsWith(state.prefix))
-            return;
+        if (!state.active || !path.startsWith(state.prefix))
+            return flush(fd);
         ++state.begun;
         if (core::IsMainThread())
             ++state.onMainThread;
+        state.flushed.append(FlushName(fd, path));
         ++state.held;
         giveUpMs = state.giveUpMs;
     }
     const QDeadlineTimer giveUp(giveUpMs);
+    int error = 0;
     for (;;) {
         {
             std::lock_guard lock(state.mutex);
             if (state.released || giveUp.hasExpired()) {
-                --state.held;
-                return;
+                error = state.error;
+                break;
             }
         }
         QThread::msleep(1);
     }
+    const int result = error != 0 ? -1 : flush(fd);
+    const int left = error != 0 ? error : errno;
+    {
+        std::lock_guard lock(state.mutex);
+        --state.held;
+        ++state.ended;
+    }
+    errno = left;
+    return result;
 }
 
 }  // namespace lumo::test
@@ -132,13 +196,11 @@ void HeldFlushes::Flushing(int fd)
 extern "C" int fsync(int fd)
 {
     static auto* const real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-    lumo::test::HeldFlushes::Flushing(fd);
-    return real(fd);
+    return lumo::test::HeldFlushes::Flush(fd, real);
 }
 
 extern "C" int fdatasync(int fd)
 {
     static auto* const real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
-    lumo::test::HeldFlushes::Flushing(fd);
-    return real(fd);
+    return lumo::test::HeldFlushes::Flush(fd, real);
 }

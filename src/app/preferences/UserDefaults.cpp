@@ -3,8 +3,6 @@
 #include "app/preferences/Dictionary.h"
 #include "app/preferences/PreferenceProblems.h"
 #include "app/preferences/SettingsFile.h"
-#include "core/util/Application.h"
-#include "core/util/FileErrors.h"
 #include "core/util/FolderHelpers.h"
 
 #include <QColor>
@@ -169,7 +167,7 @@ bool SameValue(const QVariant& left, const QVariant& right)
 
 }  // namespace
 
-UserDefaults::UserDefaults(QString file) : mFile(std::move(file))
+UserDefaults::UserDefaults(QString file) : mFile(std::move(file)), mWriter(mFile)
 {
     Load();
 }
@@ -289,11 +287,13 @@ bool UserDefaults::Synchronize()
     // One write at a time, each of the values as they are when it begins; the values are read
     // and changed meanwhile (the window reads them), outside the write.
     std::lock_guard writing(mWriteMutex);
+    // A file whose flush failed is not known to be on the disk: it is written again.
+    const bool flushFailed = mWriter.TakeFlushFailure();
     std::string text;
     quint64 changes = 0;
     {
         std::lock_guard lock(mMutex);
-        if (!mDirty)
+        if (!mDirty && !flushFailed)
             return true;
         if (mUnreadable)
             return false;  // never overwrite a file this store could not read
@@ -305,12 +305,8 @@ bool UserDefaults::Synchronize()
         changes = mChanges;
     }
     QDir().mkpath(QFileInfo(mFile).absolutePath());
-    const QByteArray bytes(text.data(), qsizetype(text.size()));
     QString reason;
-    // The window's thread does not wait for the disk: there the file is in place at once and
-    // flushed beside the window.
-    const bool saved = core::IsMainThread() ? core::FileErrors::WriteWholeFileFlushedBeside(mFile, bytes, &reason)
-                                            : core::FileErrors::WriteWholeFile(mFile, bytes, &reason);
+    const bool saved = mWriter.Save(QByteArray(text.data(), qsizetype(text.size())), &reason);
     QString failure;
     {
         std::lock_guard lock(mMutex);
@@ -320,6 +316,7 @@ bool UserDefaults::Synchronize()
             mWriteFailureReported = false;
             return true;
         }
+        mDirty = true;
         if (mWriteFailureReported)
             return false;
         mWriteFailureReported = true;

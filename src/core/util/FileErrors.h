@@ -26,10 +26,4 @@ QString Reason(const QFileDevice& file, int error, const QString& folder);
 // it could not be written; the file under `path` is then as it was.
 bool WriteWholeFile(const QString& path, const QByteArray& data, QString* failure);
 
-// The same for the window's thread, which never waits for the disk: when it returns, the new
-// contents are in place for every reader (the old file is replaced in one step, as above, its
-// mode kept), and they are flushed to the disk beside the window, on the work carrier, not
-// before. A failure is told as WriteWholeFile tells it.
-bool WriteWholeFileFlushedBeside(const QString& path, const QByteArray& data, QString* failure);
-
 }  // namespace lumo::core::FileErrors
