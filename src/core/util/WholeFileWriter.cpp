@@ -63,8 +63,8 @@ QString Target(const QString& path)
 // the name.
 QByteArray TemporaryName(const QByteArray& name)
 {
-    return name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') +
-           ".saving";
+    const QByteArray random = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    return name + '.' + random.rightJustified(16, '0') + ".saving";
 }
 
 void CloseAll(const std::vector<int>& descriptors)
@@ -160,7 +160,8 @@ void Queue(const std::shared_ptr<FlushQueue>& queue, int file, int folder, std::
 
 }  // namespace
 
-WholeFileWriter::WholeFileWriter(QString path) : mPath(std::move(path)), mQueue(std::make_shared<FlushQueue>())
+WholeFileWriter::WholeFileWriter(QString path)
+    : mPath(std::move(path)), mQueue(std::make_shared<FlushQueue>())
 {
     mQueue->path = mPath;
 }
@@ -168,7 +169,8 @@ WholeFileWriter::WholeFileWriter(QString path) : mPath(std::move(path)), mQueue(
 WholeFileWriter::~WholeFileWriter()
 {
     if (!WaitForFlushes(WorkCarrier::kQuitWaitMilliseconds))
-        qWarning().noquote() << QStringLiteral("The flush of \"%1\" to the disk was still under way at its end").arg(mPath);
+        qWarning().noquote()
+            << QStringLiteral("The flush of \"%1\" to the disk was still under way at its end").arg(mPath);
 }
 
 bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
@@ -206,7 +208,8 @@ bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
     if (file < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         for (int attempt = 0; file < 0 && attempt < 8; ++attempt) {
             temporary = TemporaryName(name);
-            file = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, kOwnerOnly);
+            file = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
+                          kOwnerOnly);
             if (file < 0 && errno != EEXIST)
                 break;
         }
@@ -271,7 +274,8 @@ bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
 bool WholeFileWriter::WaitForFlushes(int milliseconds) const
 {
     std::unique_lock lock(mQueue->mutex);
-    return mQueue->idle.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return !mQueue->running; });
+    return mQueue->idle.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                 [this] { return !mQueue->running; });
 }
 
 bool WholeFileWriter::TakeFlushFailure()

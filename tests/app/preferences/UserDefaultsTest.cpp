@@ -263,7 +263,8 @@ TEST(UserDefaultsTest, ASaveOnTheWindowsThreadIsInPlaceAtOnceAndFlushedBesideIt)
         int turnsWhileHeld = 0;
         QTimer probe;
         probe.setInterval(5);
-        QObject::connect(&probe, &QTimer::timeout, &probe, [&] { turnsWhileHeld += held.Held() > 0 ? 1 : 0; });
+        QObject::connect(&probe, &QTimer::timeout, &probe,
+                         [&] { turnsWhileHeld += held.Held() > 0 ? 1 : 0; });
         probe.start();
         EXPECT_TRUE(lumo::test::WaitUntil([&] { return turnsWhileHeld >= 5; }))
             << "the window's thread stood still while the settings file was flushed";
@@ -329,7 +330,8 @@ TEST(UserDefaultsTest, SavesInQuickSuccessionLeaveTheLastAndFlushOnlyTheFileInPl
         flushes.Release();
     }
     EXPECT_EQ(StoredA(file), 4);
-    EXPECT_EQ(flushes.Flushed(), (QStringList{first, folder.path(), HeldFlushes::OfFile(file), folder.path()}))
+    EXPECT_EQ(flushes.Flushed(),
+              (QStringList{first, folder.path(), HeldFlushes::OfFile(file), folder.path()}))
         << "a file no longer in place was flushed, or the last one was not";
     EXPECT_EQ(OpenUnder(folder.path()), QStringList());
 }
@@ -353,7 +355,8 @@ TEST(UserDefaultsTest, AFlushUnderWayAtTheStoresEndIsWaitedFor)
         store.reset();
         gone = true;
     });
-    EXPECT_TRUE(lumo::test::StaysFalse([&] { return gone.load(); }, 300)) << "the store ended before its flush";
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return gone.load(); }, 300))
+        << "the store ended before its flush";
     flushes.Release();
     ending.join();
     EXPECT_EQ(flushes.Ended(), 2);
@@ -369,10 +372,11 @@ TEST(UserDefaultsTest, AFailedFlushIsLoggedAsItselfAndTheFileWrittenAgain)
     static std::mutex logMutex;
     static QStringList logged;
     logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
-        std::lock_guard lock(logMutex);
-        logged << line;
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+            std::lock_guard lock(logMutex);
+            logged << line;
+        });
     const auto log = [] {
         std::lock_guard lock(logMutex);
         return logged.join('\n');
@@ -386,8 +390,10 @@ TEST(UserDefaultsTest, AFailedFlushIsLoggedAsItselfAndTheFileWrittenAgain)
         UserDefaults defaults(file);
         defaults.SetObject(QStringLiteral("a"), 1);
         ASSERT_TRUE(defaults.Synchronize());
-        EXPECT_TRUE(lumo::test::WaitUntil([&] { return log().contains(QStringLiteral("could not be flushed")); }));
-        EXPECT_TRUE(log().contains(QStringLiteral("\"%1\" could not be flushed to the disk: Input/output error").arg(file)))
+        EXPECT_TRUE(
+            lumo::test::WaitUntil([&] { return log().contains(QStringLiteral("could not be flushed")); }));
+        EXPECT_TRUE(log().contains(
+            QStringLiteral("\"%1\" could not be flushed to the disk: Input/output error").arg(file)))
             << log().toStdString();
         flushes.FailWith(0);
         const QString unflushed = HeldFlushes::OfFile(file);
