@@ -16,8 +16,15 @@
 set(LUMO_TEST_ZONES America/New_York Asia/Kolkata)
 set(LUMO_SKIPPED_MIDNIGHT_ZONES Asia/Beirut America/Santiago)
 
-# One precompiled header for every target of a kind (the libraries, the test executables): the
-# first target of the kind builds it and the others use it, so a clean build makes two of them
+# The widgets' headers that the windows' sources include most, and those they pull in.
+set(LUMO_WIDGET_HEADERS <QtCore/QPointer> <QtCore/QTimer> <QtGui/QKeyEvent> <QtGui/QPainter>
+  <QtWidgets/QApplication> <QtWidgets/QCheckBox> <QtWidgets/QComboBox> <QtWidgets/QDialog>
+  <QtWidgets/QHeaderView> <QtWidgets/QLabel> <QtWidgets/QLineEdit> <QtWidgets/QMenu>
+  <QtWidgets/QProgressBar> <QtWidgets/QPushButton> <QtWidgets/QRadioButton>
+  <QtWidgets/QStackedWidget> <QtWidgets/QToolButton> <QtWidgets/QWidget>)
+
+# One precompiled header for every target of a kind (the libraries, those of windows, the tests): the
+# first target of the kind builds it and the others use it, so a clean build makes three of them
 # rather than one a target. Their flags differ only in definitions and include folders that the
 # headers do not read (-Winvalid-pch would tell).
 function(lumo_shared_precompiled_headers target kind)
@@ -75,15 +82,43 @@ function(lumo_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   target_compile_definitions(${name} PUBLIC LUMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  lumo_shared_precompiled_headers(${name} LUMO_LIBRARY_PCH
-    <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QObject> <QtCore/QString>
+  # A library of windows (one that reaches Qt6::Widgets, itself or through a library of ours) has a
+  # precompiled header of its own kind that holds the widgets' headers too: they are half of what
+  # a window's source parses.
+  set(widgets OFF)
+  foreach(link IN LISTS ARG_LINKS)
+    if(link STREQUAL "Qt6::Widgets")
+      set(widgets ON)
+    elseif(TARGET ${link})
+      get_target_property(linked_widgets ${link} LUMO_WIDGETS)
+      if(linked_widgets)
+        set(widgets ON)
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(${name} PROPERTIES LUMO_WIDGETS ${widgets})
+  set(library_headers <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QObject> <QtCore/QString>
     <QtCore/QVariant> <QtCore/QList> <memory> <string> <vector> <functional>)
+  if(widgets)
+    lumo_shared_precompiled_headers(${name} LUMO_WIDGET_LIBRARY_PCH ${library_headers} ${LUMO_WIDGET_HEADERS})
+  else()
+    lumo_shared_precompiled_headers(${name} LUMO_LIBRARY_PCH ${library_headers})
+  endif()
 
   if(LUMO_BUILD_TESTS AND test_sources)
     add_executable(${name}_tests ${test_sources})
     target_link_libraries(${name}_tests PRIVATE ${name} lumo_test_support)
     lumo_shared_precompiled_headers(${name}_tests LUMO_TEST_PCH <gtest/gtest.h> <QtCore/QString>
-      <QtCore/QObject> <QtCore/QByteArray> <QtCore/QDateTime> <memory> <vector>)
+      <QtCore/QObject> <QtCore/QByteArray> <QtCore/QDateTime> <memory> <vector> <QtTest/QTest>
+      <QtTest/QSignalSpy> ${LUMO_WIDGET_HEADERS})
+    # The test sources are compiled a few to a unit: they share their headers and the inline code
+    # those make, and a clean build of the tests takes under half the time it takes one by one.
+    if(LUMO_UNITY_TESTS)
+      set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # A fixture in a source's anonymous namespace is in the unit's main file no longer, which GCC
+      # would tell of for every test of it.
+      target_compile_options(${name}_tests PRIVATE -Wno-subobject-linkage)
+    endif()
     # A test's own waits each stop a hang at 60 s; the test as a whole has what a machine ten
     # times slower than a developer's needs (scripts/test's --timeout alike).
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

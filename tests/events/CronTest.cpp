@@ -19,14 +19,14 @@ QDateTime Utc(const char* text)
     return moment;
 }
 
-struct Case {
+struct CronCase {
     const char* pattern;
     double offset;
     const char* utc;
     bool matches;
 };
 
-const Case kCases[] = {
+const CronCase kCases[] = {
     {"* * * * *", 0, "2026-03-11 17:43:12", true},
     // weekdays at 08:00 in the given zone, the whole minute
     {"0 8 * * 1-5", 0, "2026-03-09 08:00:59", true},
@@ -105,7 +105,7 @@ const Case kCases[] = {
 
 TEST(CronTest, PatternsMatchTheirMinutes)
 {
-    for (const Case& c : kCases)
+    for (const CronCase& c : kCases)
         EXPECT_EQ(TestAt(QString::fromLatin1(c.pattern), c.offset, Utc(c.utc)), c.matches)
             << c.pattern << " at " << c.utc << " offset " << c.offset;
 }

@@ -139,8 +139,9 @@ TEST(FormData, ThePiecesCompressedSideBySideAreOneStream)
         }
         // Each piece starts with the end of the one before it: the block is paid for once, not
         // once a piece.
-        if (QByteArray(name).startsWith("a block"))
+        if (QByteArray(name).startsWith("a block")) {
             EXPECT_LT(first.size(), 3 * 16384);
+        }
     }
 }
 

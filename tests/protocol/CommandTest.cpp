@@ -7,6 +7,7 @@
 
 #include "core/util/RuntimeException.h"
 #include "meters/TimeOfUseData.h"
+#include "support/TestText.h"
 #include "support/ScriptedDialogService.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,7 @@
 namespace lumo::protocol {
 namespace {
 
-QByteArray Hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+using lumo::test::Hex;
 
 std::shared_ptr<meters::Schedule> MakeSchedule(std::initializer_list<std::pair<QTime, int>> periods)
 {

@@ -20,7 +20,7 @@ QString Posted(const QByteArray& bytes)
 }
 
 // A command frame: SOH, command, STX, data, ETX and two (unchecked) check bytes.
-QByteArray Command(const char* command, const QByteArray& data)
+QByteArray CommandFrame(const char* command, const QByteArray& data)
 {
     return QByteArray("\x01") + command + '\x02' + data + "\x03" + "AB";
 }
@@ -93,7 +93,7 @@ TEST(HexFrameInterpreterTest, StartStopPasswordAndSettingRequests)
                   "\x01"
                   "B0\x03u",
                   "Stop communication with meter# ", "Stop communication"},
-                 {"password before any start", true, Command("P1", "(00001234)"),
+                 {"password before any start", true, CommandFrame("P1", "(00001234)"),
                   "Check Password for meter# "
                   " is (masked)"},
                  {"start A", true, kStartA, "Request Data A from meter# 17", "Request Data A"},
@@ -120,40 +120,40 @@ TEST(HexFrameInterpreterTest, StartStopPasswordAndSettingRequests)
                              "B0\x03u\x00",
                              6),
                   "Unknown command", ""},
-                 {"password in the clear", true, Command("P1", "(12345678)"),
+                 {"password in the clear", true, CommandFrame("P1", "(12345678)"),
                   "Check Password for meter# 17 is (masked)", "Check Password"},
-                 {"new password", true, Command("W1", "0020(87654321)"),
+                 {"new password", true, CommandFrame("W1", "0020(87654321)"),
                   "Change Password for meter# 17 to (masked)", "Change Password"},
-                 {"demand period", true, Command("W1", "0050(2)"),
+                 {"demand period", true, CommandFrame("W1", "0050(2)"),
                   "Set Max Demand Period for meter# 17 to 30 minutes"},
-                 {"demand period, code 4", true, Command("W1", "0050(4)"),
+                 {"demand period, code 4", true, CommandFrame("W1", "0050(4)"),
                   "Set Max Demand Period for meter# 17 to Unknown('34') minutes"},
-                 {"demand interval off", true, Command("W1", "00D5(0)"),
+                 {"demand interval off", true, CommandFrame("W1", "00D5(0)"),
                   "Set Max Demand Interval for meter# 17 to OFF"},
-                 {"demand interval, code 5", true, Command("W1", "00D5(5)"),
+                 {"demand interval, code 5", true, CommandFrame("W1", "00D5(5)"),
                   "Set Max Demand Interval for meter# 17 to Unknown('35')"},
-                 {"reset value", true, Command("W1", "0040(000000)"),
+                 {"reset value", true, CommandFrame("W1", "0040(000000)"),
                   "Set Max Demand Reset Value for meter# 17 to 0"},
-                 {"relay", true, Command("W1", "0081(10030)"), "Set Relay 1 to 1 for 30 sec on meter# 17",
+                 {"relay", true, CommandFrame("W1", "0081(10030)"), "Set Relay 1 to 1 for 30 sec on meter# 17",
                   "Set Relay"},
-                 {"relay, other byte at 8", true, Command("W1", "0082X00005)"),
+                 {"relay, other byte at 8", true, CommandFrame("W1", "0082X00005)"),
                   "Set Relay 2 to 0 for 5 sec on meter# 17"},
-                 {"pulse input", true, Command("W1", "00A2(0100)"),
+                 {"pulse input", true, CommandFrame("W1", "00A2(0100)"),
                   "Set Set Pulse Input Ratio on meter# 17 Line 2 ratio = 100", "Set Pulse Input Ratio"},
-                 {"pulse output", true, Command("W1", "00D4(0010)"),
+                 {"pulse output", true, CommandFrame("W1", "00D4(0010)"),
                   "Set Set Pulse Output Ratio on meter# 17 to 10"},
                  // Weekdays count from Sunday = 1, as the meters and the program's clock frames do.
-                 {"time", true, Command("W1", "0060(24050602134500)"),
+                 {"time", true, CommandFrame("W1", "0060(24050602134500)"),
                   "Set Time for meter# 17 to Mon, 2024-05-06 13:45:00", "Set Time"},
-                 {"time, Saturday", true, Command("W1", "0060(24051107134500)"),
+                 {"time, Saturday", true, CommandFrame("W1", "0060(24051107134500)"),
                   "Set Time for meter# 17 to Sat, 2024-05-11 13:45:00"},
-                 {"time, weekday 08", true, Command("W1", "0060(24050608134500)"),
+                 {"time, weekday 08", true, CommandFrame("W1", "0060(24050608134500)"),
                   "Set Time for meter# 17 to ??"
                   "?('08'), 2024-05-06 13:45:00"},
-                 {"time, blank weekday", true, Command("W1", "0060(240506  134500)"),
+                 {"time, blank weekday", true, CommandFrame("W1", "0060(240506  134500)"),
                   "Set Time for meter# 17 to ??"
                   "?('  '), 2024-05-06 13:45:00"},
-                 {"CT ratio", true, Command("W1", "00D0(0200)"), "Set CT Ratio for meter# 17 to 200",
+                 {"CT ratio", true, CommandFrame("W1", "00D0(0200)"), "Set CT Ratio for meter# 17 to 200",
                   "Set CT Ratio"},
                  {"empty text", true, "", "Unknown command", ""},
              });
@@ -165,10 +165,10 @@ TEST(HexFrameInterpreterTest, StartStopPasswordAndSettingRequests)
         {
             {"v.3 start", true, "/?000000000305!\r\n", "Request Data from meter# 305", "Request Data"},
             {"v.4 start on a v.3", true, kStartA, "Unknown command", ""},
-            {"relay on a v.3", true, Command("W1", "0081(10030)"), "Unknown command"},
-            {"pulse ratio on a v.3", true, Command("W1", "00A1(0100)"), "Unknown command"},
-            {"reset on a v.3", true, Command("W1", "00D3()"), "Unknown command"},
-            {"display on a v.3", true, Command("W1", "00D2(" + QByteArray(80, '1') + ")"), "Unknown command"},
+            {"relay on a v.3", true, CommandFrame("W1", "0081(10030)"), "Unknown command"},
+            {"pulse ratio on a v.3", true, CommandFrame("W1", "00A1(0100)"), "Unknown command"},
+            {"reset on a v.3", true, CommandFrame("W1", "00D3()"), "Unknown command"},
+            {"display on a v.3", true, CommandFrame("W1", "00D2(" + QByteArray(80, '1') + ")"), "Unknown command"},
         });
     EXPECT_EQ(v3.InterpretLastMeter, QStringLiteral("305"));
 
@@ -191,7 +191,7 @@ TEST(HexFrameInterpreterTest, TimeOfUseAndRemainingRequests)
         v5, Kind::V4OrV5,
         {
             {"schedule write", true,
-             Command("W1", "0070(063002"
+             CommandFrame("W1", "0070(063002"
                            "120003"
                            "180001"
                            "000000" +
@@ -200,22 +200,22 @@ TEST(HexFrameInterpreterTest, TimeOfUseAndRemainingRequests)
              "3; "
              "Schedule 0 Time 18:00 Rate 1; Schedule 0 Time 00:00 Rate 0",
              "Set Schedule Tariffs"},
-            {"schedule write, one record short", true, Command("W1", "0070(" + QByteArray(42, '0') + ")"),
+            {"schedule write, one record short", true, CommandFrame("W1", "0070(" + QByteArray(42, '0') + ")"),
              "Unknown command"},
-            {"schedule read 70", true, Command("R1", "0070()"),
+            {"schedule read 70", true, CommandFrame("R1", "0070()"),
              "Read Schedule Tariffs for meter# 17  Range 1 - 4"},
-            {"schedule read 71, short form", true, Command("R1", "0071"),
+            {"schedule read 71, short form", true, CommandFrame("R1", "0071"),
              "Read Schedule Tariffs for meter# 17  Range 5 - 8", "Read Schedule Tariffs"},
             {"schedule read with one check byte", true,
              QByteArray("\x01R1\x02"
                         "0070\x03"
                         "A"),
              "Unknown command"},
-            {"six months forward", true, Command("R1", "0011()"), "Read 6 Months (kWh Total) for meter# 17",
+            {"six months forward", true, CommandFrame("R1", "0011()"), "Read 6 Months (kWh Total) for meter# 17",
              "Read 6 Months"},
-            {"six months reverse", true, Command("R1", "0012"), "Read 6 Months (kWh Reverse) for meter# 17"},
+            {"six months reverse", true, CommandFrame("R1", "0012"), "Read 6 Months (kWh Reverse) for meter# 17"},
             {"seasons", true,
-             Command("W1", "0080(030102"
+             CommandFrame("W1", "0080(030102"
                            "000000"
                            "070203"
                            "123104" +
@@ -223,20 +223,20 @@ TEST(HexFrameInterpreterTest, TimeOfUseAndRemainingRequests)
              "Set Seasons for meter# 17  Season 1 Start 1/3 Schedule 2; Season 2 Start 0/0 Schedule 0; "
              "Season 3 Start 2/7 Schedule 3; Season 4 Start 31/12 Schedule 4",
              "Set Seasons"},
-            {"holidays", true, Command("W1", "00B0(" + holidays + ")"),
+            {"holidays", true, CommandFrame("W1", "00B0(" + holidays + ")"),
              "Set Holidays for meter# 17  1: 25/12, 2: 4/7, 3: 0/0, 4: 0/0", "Set Holidays", true},
-            {"holidays, 92 bytes", true, Command("W1", "00B0(" + holidays.left(79) + ")"), "Unknown command",
+            {"holidays, 92 bytes", true, CommandFrame("W1", "00B0(" + holidays.left(79) + ")"), "Unknown command",
              ""},
-            {"holidays, 94 bytes", true, Command("W1", "00B0(" + holidays + "0)"), "Unknown command"},
-            {"weekend schedule", true, Command("W1", "00C0(0304)"),
+            {"holidays, 94 bytes", true, CommandFrame("W1", "00B0(" + holidays + "0)"), "Unknown command"},
+            {"weekend schedule", true, CommandFrame("W1", "00C0(0304)"),
              "Set Weekend/Holiday Schedule for meter# 17  Weekend = 3,  Holiday = 4",
              "Set Weekend/Holiday Schedule"},
-            {"weekend schedule, 18 bytes", true, Command("W1", "00C0(03040)"), "Unknown command"},
-            {"holiday read", true, Command("R1", "00B0()"), "Read Holiday Dates for meter# 17",
+            {"weekend schedule, 18 bytes", true, CommandFrame("W1", "00C0(03040)"), "Unknown command"},
+            {"holiday read", true, CommandFrame("R1", "00B0()"), "Read Holiday Dates for meter# 17",
              "Read Holiday Dates"},
-            {"reset", true, Command("W1", "00D3"), "Reset Resettable kWh Reverse for meter# 17",
+            {"reset", true, CommandFrame("W1", "00D3"), "Reset Resettable kWh Reverse for meter# 17",
              "Reset Resettable kWh Reverse"},
-            {"display", true, Command("W1", "00D2(" + QByteArray(80, '1') + ")"), "Set LCD for meter# 17",
+            {"display", true, CommandFrame("W1", "00D2(" + QByteArray(80, '1') + ")"), "Set LCD for meter# 17",
              "Set LCD"},
         });
     EXPECT_EQ(v5.InterpretScheduleRange, 5);
@@ -261,7 +261,7 @@ TEST(HexFrameInterpreterTest, RepliesAreJudgedByTheRequestExplainedLast)
         v4, Kind::V4OrV5,
         {
             {"reply before any request", false, "\x06", "Unknown response"},
-            {"password", true, Command("P1", "(12345678)"), "Check Password for meter#  is (masked)"},
+            {"password", true, CommandFrame("P1", "(12345678)"), "Check Password for meter#  is (masked)"},
             {"acknowledged before any start", false, "\x06", "Check Password accepted for meter# "},
             {"start A", true, kStartA, "Request Data A from meter# 17"},
             {"Data A", false, dataA,
@@ -272,13 +272,13 @@ TEST(HexFrameInterpreterTest, RepliesAreJudgedByTheRequestExplainedLast)
              "Malformed response to Request Data A for meter# 17"},
             {"Data A, ACK first", false, Reply({}, '\x06'),
              "Malformed response to Request Data A for meter# 17"},
-            {"set time", true, Command("W1", "0060(24050602134500)"),
+            {"set time", true, CommandFrame("W1", "0060(24050602134500)"),
              "Set Time for meter# 17 to Mon, 2024-05-06 13:45:00"},
             {"accepted", false, "\x06", "Set Time accepted for meter# 17"},
             {"accepted again, bytes after", false, "\x06\x02\x30", "Set Time accepted for meter# 17"},
             {"NAK", false, "\x15", "Unknown response"},
             {"data after a write", false, dataA, "Unknown response"},
-            {"six months", true, Command("R1", "0011()"), "Read 6 Months (kWh Total) for meter# 17"},
+            {"six months", true, CommandFrame("R1", "0011()"), "Read 6 Months (kWh Total) for meter# 17"},
             {"six months acknowledged", false, "\x06", "Malformed response to Read 6 Months for meter# 17"},
             {"six months, scale of Data A", false, Reply({{6, "00012345"}, {14, "00000010"}}),
              "6 Months (kWh Total), Month 1: Total = 1234.5 Tariff 1 = 1.0 Tariff 2 = 0.0", "-", true},
@@ -369,7 +369,7 @@ TEST(HexFrameInterpreterTest, ScheduleAndHolidayReplies)
 {
     HexFrameInterpreter v3;
     v3.InterpretLastMeter = QStringLiteral("9");
-    v3.Interpret(true, Posted(Command("R1", "0071()")), Kind::V3);
+    v3.Interpret(true, Posted(CommandFrame("R1", "0071()")), Kind::V3);
     const QString schedules = v3.Interpret(false, Posted(Reply({{6, "063002"}, {12, "060510"}})), Kind::V3);
     EXPECT_TRUE(
         schedules.startsWith(QStringLiteral("Schedule Tariffs;  Schedule 5:  Period 1 06:30 Rate 2, Period 2 "
@@ -382,7 +382,7 @@ TEST(HexFrameInterpreterTest, ScheduleAndHolidayReplies)
     EXPECT_EQ(v3.Interpret(false, Posted(Reply({}, '\x06')), Kind::V3),
               QStringLiteral("Malformed response to Read Schedule Tariffs for meter# 9"));
 
-    v3.Interpret(true, Posted(Command("R1", "00B0")), Kind::V3);
+    v3.Interpret(true, Posted(CommandFrame("R1", "00B0")), Kind::V3);
     const QString dates = v3.Interpret(false,
                                        Posted(Reply({{6, "1225"
                                                          "0704"
@@ -403,12 +403,12 @@ TEST(HexFrameInterpreterTest, NoFrameIsReadPastItsEnd)
     const QByteArray requests[] = {
         kStartA,
         "/?000000000017!\r\n",
-        Command("P1", "(12345678)"),
-        Command("W1", "0060(24050601134500)"),
-        Command("W1", "0070(" + QByteArray(48, '0') + ")"),
-        Command("W1", "00B0(" + QByteArray(80, '0') + ")"),
-        Command("W1", "00D2(" + QByteArray(80, '0') + ")"),
-        Command("W1", "0081(10030)"),
+        CommandFrame("P1", "(12345678)"),
+        CommandFrame("W1", "0060(24050601134500)"),
+        CommandFrame("W1", "0070(" + QByteArray(48, '0') + ")"),
+        CommandFrame("W1", "00B0(" + QByteArray(80, '0') + ")"),
+        CommandFrame("W1", "00D2(" + QByteArray(80, '0') + ")"),
+        CommandFrame("W1", "0081(10030)"),
     };
     for (const Kind kind : {Kind::V3, Kind::V4OrV5, Kind::Other}) {
         for (const QByteArray& request : requests) {

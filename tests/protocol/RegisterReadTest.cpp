@@ -36,9 +36,9 @@ QByteArray ReadFrame(int generation, const char* reg)
     return test::Sealed(generation, QByteArray("R1\x02") + reg + "\x03");
 }
 
-const QByteArray kStop("\x01" "B0\x03u", 5);
+const QByteArray kStopCommunication("\x01" "B0\x03u", 5);
 
-const SimulatedMeter::Config kMeters[] = {
+const SimulatedMeter::Config kReadMeters[] = {
     {2, 1, 600000000002, 0}, {3, 0, 600000000003, 0}, {4, 0, 600000000004, 0},
 };
 
@@ -61,7 +61,7 @@ void ExpectSchedule(const meters::Schedule& schedule, const QByteArray& register
 
 class RegisterReadTest : public test::SimulatorFixture {
 protected:
-    RegisterReadTest() : SimulatorFixture(kMeters) {}
+    RegisterReadTest() : SimulatorFixture(kReadMeters) {}
     explicit RegisterReadTest(std::span<const SimulatedMeter::Config> meters) : SimulatorFixture(meters) {}
     // A regular read, so that the meter knows its kilowatt-hour scale.
     void GiveLatestReading(const std::shared_ptr<meters::Meter>& meter)
@@ -72,12 +72,12 @@ protected:
                          [&](QList<std::shared_ptr<readings::MeterData>> readings) { reading = readings.value(0); });
         read.SendCommand();
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return reading != nullptr; }));
-        const qsizetype stops = Simulator.ReceivedFrames().count(kStop);
+        const qsizetype stops = Simulator.ReceivedFrames().count(kStopCommunication);
         read.SendStopCommand();
         read.Destructor();
         meter->LatestMeterData = reading;
         // The stop frame has reached the meter, so that it is not counted among the next exchange's.
-        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().count(kStop) > stops; }));
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Simulator.ReceivedFrames().count(kStopCommunication) > stops; }));
     }
 };
 
@@ -153,14 +153,14 @@ void ExpectFaultEndings(SimulatedMeter& simulated, const std::function<std::shar
 TEST_F(RegisterReadTest, TimeOfUseReadOfEveryGenerationOverTcpAndPseudoTerminal)
 {
     // Seasons with a missing start and holidays with unset entries, as a meter may hold them.
-    for (const auto& config : kMeters) {
+    for (const auto& config : kReadMeters) {
         auto simulated = Simulator.FindMeter(config.Number);
         simulated->SetRegister("80", "010101" "000003" "070203" "123104" + QByteArray(24, '0'));
         simulated->SetRegister("B0", "0101" "0704" "0000" "1225" + QByteArray(64, '0'));
         simulated->SetRegister("C0", "0102");
     }
     for (const bool overTcp : {true, false}) {
-        for (const auto& config : kMeters) {
+        for (const auto& config : kReadMeters) {
             SCOPED_TRACE(QStringLiteral("v.%1 over %2").arg(config.Generation).arg(overTcp ? "TCP" : "pty").toStdString());
             const auto simulated = Simulator.FindMeter(config.Number);
             auto meter = MeterFor(config, overTcp);
@@ -175,7 +175,7 @@ TEST_F(RegisterReadTest, TimeOfUseReadOfEveryGenerationOverTcpAndPseudoTerminal)
             if (holidays) {
                 EXPECT_EQ(frames[3], ReadFrame(config.Generation, "00B0"));
             }
-            EXPECT_EQ(frames[holidays ? 4 : 3], kStop);
+            EXPECT_EQ(frames[holidays ? 4 : 3], kStopCommunication);
 
             const auto& data = *meter->LatestTimeOfUse;
             EXPECT_EQ(data.MeterNumber, config.Number);
@@ -219,7 +219,7 @@ TEST_F(RegisterReadTest, TimeOfUseStartsKeepTheirWallClockOnDaysAZoneSkipsAnHour
     const QByteArray savedZone = qgetenv("TZ");
     const QByteArray periods = "023007" "000001" "013002" "033003";
     const QByteArray seasons = "090601" "030802" "110103" "000004";
-    const auto& config = kMeters[2];
+    const auto& config = kReadMeters[2];
     const auto simulated = Simulator.FindMeter(config.Number);
     simulated->SetRegister("70", periods + QByteArray(24, '0'));
     simulated->SetRegister("80", seasons + QByteArray(24, '0'));
@@ -266,7 +266,7 @@ TEST_F(RegisterReadTest, TimeOfUseStartsKeepTheirWallClockOnDaysAZoneSkipsAnHour
 
 TEST_F(RegisterReadTest, TimeOfUseReplyFaultsEndInTheirErrorKinds)
 {
-    const auto& config = kMeters[1];  // v.3: all three registers
+    const auto& config = kReadMeters[1];  // v.3: all three registers
     const auto simulated = Simulator.FindMeter(config.Number);
     ExpectFaultEndings<ReadTimeOfUseScheduleHolidayDatesProtocol>(*simulated, [&] { return MeterFor(config, true); }, {
         {"schedules 1-4 without STX", 'S', [](SimulatedFault& f) { f.NotStx = true; }, true, CommunicationProtocol::BadMeterReadDataTOU14},
@@ -283,7 +283,7 @@ TEST_F(RegisterReadTest, TimeOfUseReplyFaultsEndInTheirErrorKinds)
 
 TEST_F(RegisterReadTest, OneProtocolObjectReadsAgainAndDecodesOnlyTheNewReplies)
 {
-    const auto& config = kMeters[2];
+    const auto& config = kReadMeters[2];
     const auto simulated = Simulator.FindMeter(config.Number);
     auto meter = MeterFor(config, false);
     ReadTimeOfUseScheduleHolidayDatesProtocol protocol;  // bound by each read, as the Rates panel binds it
@@ -304,7 +304,7 @@ TEST_F(RegisterReadTest, SixMonthReadOfEveryGenerationOverTcpAndPseudoTerminal)
 {
     core::ManualClock clock(QDateTime(QDate(2026, 5, 20), QTime(12, 0), Qt::UTC));
     for (const bool overTcp : {true, false}) {
-        for (const auto& config : kMeters) {
+        for (const auto& config : kReadMeters) {
             SCOPED_TRACE(QStringLiteral("v.%1 over %2").arg(config.Generation).arg(overTcp ? "TCP" : "pty").toStdString());
             const auto simulated = Simulator.FindMeter(config.Number);
             auto meter = MeterFor(config, overTcp);
@@ -319,7 +319,7 @@ TEST_F(RegisterReadTest, SixMonthReadOfEveryGenerationOverTcpAndPseudoTerminal)
             ASSERT_GE(frames.size(), 4);
             EXPECT_EQ(frames[1], ReadFrame(config.Generation, "0011"));
             EXPECT_EQ(frames[2], ReadFrame(config.Generation, "0012"));
-            EXPECT_EQ(frames[3], kStop);
+            EXPECT_EQ(frames[3], kStopCommunication);
 
             const auto& record = *meter->LatestSixMonthData;
             EXPECT_TRUE(record.ValuesAvailable);
@@ -348,7 +348,7 @@ TEST_F(RegisterReadTest, SixMonthReadOfEveryGenerationOverTcpAndPseudoTerminal)
 // A meter that has not been read yet has no known scale: its six months are unavailable, not 0.
 TEST_F(RegisterReadTest, SixMonthValuesOfAMeterWithoutAReadingAreUnavailable)
 {
-    auto meter = MeterFor(kMeters[1], true);
+    auto meter = MeterFor(kReadMeters[1], true);
     ASSERT_FALSE(meter->LatestMeterData);
     ReadSixMonthDataProtocol2 protocol(meter);
     const ReadEnd end = RunRead(protocol, meter);
@@ -361,7 +361,7 @@ TEST_F(RegisterReadTest, SixMonthValuesOfAMeterWithoutAReadingAreUnavailable)
 
 TEST_F(RegisterReadTest, SixMonthReplyFaultsEndInTheirErrorKinds)
 {
-    const auto& config = kMeters[0];  // v.2: the sum byte
+    const auto& config = kReadMeters[0];  // v.2: the sum byte
     const auto simulated = Simulator.FindMeter(config.Number);
     auto meter = MeterFor(config, true);
     GiveLatestReading(meter);
@@ -420,7 +420,7 @@ TEST_F(RegisterReadTest, SixMonthNamesFollowTheLocalDateInEveryZone)
         SCOPED_TRACE(zone.Name);
         qputenv("TZ", zone.Name);
         tzset();
-        auto meter = MeterFor(kMeters[1], true);
+        auto meter = MeterFor(kReadMeters[1], true);
         meter->SetClock(&clock);
         ReadSixMonthDataProtocol2 protocol(meter);
         const ReadEnd end = RunRead(protocol, meter);

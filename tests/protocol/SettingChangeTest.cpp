@@ -196,13 +196,13 @@ std::vector<ChangeCase> Changes()
 }
 
 // The meters: the password is the meter's own; the simulated meter has the same.
-const SimulatedMeter::Config kMeters[] = {
+const SimulatedMeter::Config kSettingMeters[] = {
     {2, 1, 400000000002, 1234}, {3, 0, 400000000003, 0}, {4, 0, 400000000004, 87654321},
 };
 
 class SettingChangeTest : public test::SimulatorFixture {
 protected:
-    SettingChangeTest() : SimulatorFixture(kMeters) {}
+    SettingChangeTest() : SimulatorFixture(kSettingMeters) {}
 };
 
 // The end of a job as the meter posts it: success, or the error's kind and message.
@@ -237,7 +237,7 @@ TEST_F(SettingChangeTest, EveryChangeOfEveryGenerationIsWrittenByteForByteOverTc
     // exchange's mark, or among its frames.
     qsizetype ended = -1;
     for (const bool overTcp : {true, false}) {
-        for (const auto& config : kMeters) {
+        for (const auto& config : kSettingMeters) {
             const auto simulated = Simulator.FindMeter(config.Number);
             const QByteArray password = QByteArray::number(config.Password).rightJustified(8, '0');
             for (const ChangeCase& change : Changes()) {
@@ -251,8 +251,9 @@ TEST_F(SettingChangeTest, EveryChangeOfEveryGenerationIsWrittenByteForByteOverTc
                 auto meter = MeterFor(config, overTcp);
                 meter->SetPassword(config.Password);
                 const qsizetype mark = Simulator.ReceivedFrames().size();
-                if (ended >= 0)
+                if (ended >= 0) {
                     EXPECT_EQ(mark, ended) << "a frame after the exchange before";
+                }
                 const JobEnd end = RunJob([&] { change.Start(*meter, meter->Password()); });
                 ASSERT_TRUE(end.Done);
                 EXPECT_TRUE(end.Success) << end.Kind << " " << end.Message.toStdString();
@@ -302,7 +303,7 @@ TEST_F(SettingChangeTest, UnsupportedWritesFailAtOnceWithAClearMessageAndSendNot
         {1, [](meters::Meter& m) { m.ChangePassword(123456789, 0); }, "The password does not fit"},
     };
     for (const Case& c : cases) {
-        const auto& config = kMeters[c.Meter];
+        const auto& config = kSettingMeters[c.Meter];
         auto meter = MeterFor(config, true);
         const qsizetype mark = Simulator.ReceivedFrames().size();
         const JobEnd end = RunJob([&] { c.Start(*meter); });
@@ -318,7 +319,7 @@ TEST_F(SettingChangeTest, UnsupportedWritesFailAtOnceWithAClearMessageAndSendNot
 
 TEST_F(SettingChangeTest, RefusalsSilenceAndOddAnswers)
 {
-    const auto& config = kMeters[1];  // v.3, password 0
+    const auto& config = kSettingMeters[1];  // v.3, password 0
     const auto simulated = Simulator.FindMeter(config.Number);
 
     // A wrong password: error 3, and no write frame.
@@ -398,7 +399,7 @@ TEST_F(SettingChangeTest, RefusalsSilenceAndOddAnswers)
 
 TEST_F(SettingChangeTest, PasswordCheckAndPendingValuesOfOneProtocolObject)
 {
-    const auto& config = kMeters[2];  // v.4, password 87654321
+    const auto& config = kSettingMeters[2];  // v.4, password 87654321
     auto meter = MeterFor(config, true);
     ChangeProtocol protocol(meter);
     int successes = 0;
@@ -437,7 +438,7 @@ TEST_F(SettingChangeTest, PasswordCheckAndPendingValuesOfOneProtocolObject)
 // The password and the new password never reach the raw-frame view in the clear.
 TEST_F(SettingChangeTest, PasswordsAreMaskedInRawFramePosts)
 {
-    const auto& config = kMeters[2];
+    const auto& config = kSettingMeters[2];
     auto meter = MeterFor(config, true);
     meter->SetPassword(config.Password);
     meters::test::RecordingReceiver raw({Names::Notification_Meter_RawCommand});
@@ -480,7 +481,7 @@ TEST_F(SettingChangeTest, CloudMetersEndWithAClearResultInsteadOfStayingBusy)
 TEST_F(SettingChangeTest, TheManagersClockSetAndMaximumDemandResetReachTheMeter)
 {
     meters::MeterStore::Install(Store);
-    const auto& config = kMeters[0];  // v.2 over the pseudo-terminal, password 1234
+    const auto& config = kSettingMeters[0];  // v.2 over the pseudo-terminal, password 1234
     auto meter = MeterFor(config, false);
     meter->NeedsDailyClockSet = true;
     meter->SetPassword(config.Password);

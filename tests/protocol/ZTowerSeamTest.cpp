@@ -104,7 +104,7 @@ protected:
     }
     bool Ended() const { return Successes.size() + Errors.size() > 0; }
 
-    test::TestApplication App;
+    lumo::test::TestApplication App;
     meters::test::PseudoTerminal Pty;
     TestFrames Frames;
     std::shared_ptr<meters::LocalMeterV3> Meter;
@@ -126,8 +126,8 @@ TEST_F(ZTowerSeamTest, TwoRequestReadTakesItsFramesAndDecodingFromTheLayer)
     Pty.WriteToHost(replyA.mid(6));
     EXPECT_EQ(Pty.ReadFromHost(10), Frames.RequestFrame(kSerial, ZTowerFrames::OpcodeReadB, {}));
     Pty.WriteToHost(TestFrames::Reply(ZTowerFrames::OpcodeReadB, kSerial, QByteArray(1, '\x01')));
-    ASSERT_TRUE(test::WaitUntil([&] { return Ended(); }));
-    EXPECT_TRUE(test::StaysFalse([&] { return Successes.size() + Errors.size() > 1; }, 200));  // a second ending
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Ended(); }));
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return Successes.size() + Errors.size() > 1; }, 200));  // a second ending
     ASSERT_TRUE(Errors.isEmpty()) << Errors.front().first << "/" << Errors.front().second;
     ASSERT_EQ(Successes.size(), 1);
     ASSERT_EQ(Successes.front().size(), 1);
@@ -162,8 +162,8 @@ TEST_F(ZTowerSeamTest, EnvelopeFaultsEndInTheirZTowerErrors)
         protocol.SendCommand();
         ASSERT_EQ(Pty.ReadFromHost(10).size(), 10);
         Pty.WriteToHost(c.Reply);
-        ASSERT_TRUE(test::WaitUntil([&] { return Ended(); }));
-        EXPECT_TRUE(test::StaysFalse([&] { return Successes.size() + Errors.size() > 1; }, 100));  // a second ending
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return Ended(); }));
+        EXPECT_TRUE(lumo::test::StaysFalse([&] { return Successes.size() + Errors.size() > 1; }, 100));  // a second ending
         EXPECT_TRUE(Successes.isEmpty());
         ASSERT_EQ(Errors.size(), 1);
         EXPECT_EQ(Errors.front().first, CommunicationProtocol::ZTowerError);

@@ -57,6 +57,14 @@ public:
     WaitingAllAlong(const WaitingAllAlong&) = delete;
     WaitingAllAlong& operator=(const WaitingAllAlong&) = delete;
     bool Started() const { return mStarted; }
+    // Returns once the waiting statement has tried again: called as a step of a writer begins,
+    // the writer then has seen it wait in that step however short the step is (the waiter naps
+    // between its tries).
+    static void TriesAgain()
+    {
+        const std::uint64_t tries = WaitingTries();
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return WaitingTries() > tries; }));
+    }
 
 private:
     sqlite3* mHolder = nullptr;
@@ -774,7 +782,8 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
                 stopNow();
             return stopped.load();
         };
-        // A statement waits all along: every batch ends after its first step.
+        // A statement waits all along, and tries again in every step: every batch ends after its
+        // first step.
         std::optional<WaitingAllAlong> waiting;
         if (c.stop == Stop::BetweenBatches) {
             waiting.emplace();
@@ -796,10 +805,13 @@ TEST_F(MeterRowTest, AStoppedRemovalKeepsWholeBatchesAndTheNextOneFinishes)
             },
             100,
             [&](const QByteArray& statement) {
-                if (statement.startsWith("BEGIN IMMEDIATE;"))
+                if (statement.startsWith("BEGIN IMMEDIATE;")) {
                     deletionsInBatch = 0;
-                else if (statement.startsWith("DELETE FROM MeterData"))
+                } else if (statement.startsWith("DELETE FROM MeterData")) {
                     ++deletionsInBatch;
+                    if (waiting)
+                        WaitingAllAlong::TriesAgain();
+                }
             });
         const bool ended = db->DeleteMeterData(gone, stop);
         waiting.reset();

@@ -533,8 +533,9 @@ TEST_F(LumoDatabaseSchemaTest, TheMainThreadCheckSeesEveryStatementThatWouldRead
         seen.clear();
         db->SQLSelect(QString::fromLatin1(c.sql), c.values);
         ASSERT_EQ(seen.size(), c.violates ? 1u : 0u);
-        if (c.violates)
+        if (c.violates) {
             EXPECT_EQ(seen.front().first, QString::fromLatin1(c.sql));
+        }
     }
     // A worker's statements are its own affair.
     seen.clear();

@@ -1,5 +1,6 @@
 // The zTower frame, its CRC-16, the command base class and the value texts, from the device's
 // frame tables.
+#include "support/TestText.h"
 #include "ztower/ClockCommands.h"
 #include "ztower/Command.h"
 #include "ztower/ReadCommands.h"
@@ -14,15 +15,9 @@
 namespace lumo::ztower {
 namespace {
 
-QByteArray Hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+using lumo::test::Hex;
 
-std::string Text(const QString& text)
-{
-    return text.toStdString();
-}
+using lumo::test::Text;
 
 TEST(ZTowerCrcTest, CheckValuesAndByteOrder)
 {

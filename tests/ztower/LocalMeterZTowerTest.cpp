@@ -20,6 +20,7 @@
 #include "readings/PinSubstitutions.h"
 #include "simulator/MeterSimulator.h"
 #include "storage/RecordSet.h"
+#include "support/TestText.h"
 #include "support/TestEnvironment.h"
 
 #include <QTcpSocket>
@@ -31,10 +32,7 @@ namespace {
 
 constexpr auto Fixed = lumo::core::NumberPattern::SeparatorMode::Fixed;
 
-std::string Text(const QString& text)
-{
-    return text.toStdString();
-}
+using lumo::test::Text;
 
 TEST(ZTowerSubstitutionTest, DefaultsStoreNothingAndEditedEntriesRoundTrip)
 {

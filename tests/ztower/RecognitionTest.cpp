@@ -8,6 +8,7 @@
 
 #include "core/util/RuntimeException.h"
 #include "readings/MeterData.h"
+#include "support/TestText.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,7 @@
 namespace lumo::ztower {
 namespace {
 
-QByteArray Hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+using lumo::test::Hex;
 
 QByteArray Reply(int opcode, quint64 serial, int code, const QByteArray& body)
 {
@@ -32,10 +30,7 @@ QByteArray Be(quint64 value, int width)
     return Command::IntToBytes(value, width);
 }
 
-std::string Text(const QString& text)
-{
-    return text.toStdString();
-}
+using lumo::test::Text;
 
 template <typename T>
 std::unique_ptr<T> ReplyAs(const QByteArray& frame)

@@ -32,7 +32,7 @@ WindowExceptionHandler::WindowExceptionHandler(QWidget* parent) : QDialog(parent
     label1->setFont(bold);
     label1->setGeometry(20, 14, 428, 20);
 
-    auto* info = help::HelpButton(this, QStringLiteral("info_unexpected_error"), {460, 14, 20, 20});
+    help::HelpButton(this, QStringLiteral("info_unexpected_error"), {460, 14, 20, 20});
 
     auto* label2 = new QLabel(QStringLiteral("The application will now shut down. If you have any additional "
                                              "details to provide, please do so now."),

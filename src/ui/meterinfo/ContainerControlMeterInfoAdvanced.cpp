@@ -770,10 +770,10 @@ void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qin
     const qint64 before = meter->Number();
     const auto manager = MeterInfoServices::Manager();
     // The window holds the meter paused under its number until it closes.
-    const auto movePause = [before, number](meters::MeterManager& manager) {
-        if (manager.IsMeterPaused(before)) {
-            manager.UnPauseMeter(before);
-            manager.PauseMeter(number);
+    const auto movePause = [before, number](meters::MeterManager& meters) {
+        if (meters.IsMeterPaused(before)) {
+            meters.UnPauseMeter(before);
+            meters.PauseMeter(number);
         }
     };
     if (before == number || !manager || meter->PersistentObjectInterface_Id() <= 0) {
@@ -793,11 +793,11 @@ void ContainerControlMeterInfoAdvanced::KeepNewNumber(const MeterPtr& meter, qin
     QPointer<ContainerControlMeterInfoAdvanced> self(this);
     RenumberUnderSheet(window(), *manager, meter, number, nullptr,
                        [self, movePause, told](const meters::MeterManager::RenumberOutcome& outcome) {
-                           const auto manager = MeterInfoServices::Manager();
+                           const auto meters = MeterInfoServices::Manager();
                            if (!self || !outcome.renumbered)
                                return;
-                           if (manager)
-                               movePause(*manager);
+                           if (meters)
+                               movePause(*meters);
                            self->ShowMessage(told);
                        });
 }

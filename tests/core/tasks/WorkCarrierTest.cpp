@@ -139,7 +139,7 @@ struct HeldResult {
         std::atomic<bool> reached{false};
         std::atomic<bool> released{false};
     };
-    HeldResult(int value, Hold* hold) : value(value), hold(hold) {}
+    HeldResult(int held, Hold* holding) : value(held), hold(holding) {}
     // Copies and moves carry the value only.
     HeldResult(const HeldResult& other) : value(other.value) {}
     HeldResult(HeldResult&& other) noexcept : value(other.value) {}
@@ -223,8 +223,9 @@ TEST(WorkCarrierTest, CancelInterruptsTheLongStatementTheWorkRegistered)
         work.Wait(60000);
         EXPECT_TRUE(returned) << "the work ended only once the statement was let go";
         EXPECT_TRUE(work.IsCancelled());
-        if (cancelFirst)
+        if (cancelFirst) {
             EXPECT_FALSE(statementRan);
+        }
         sqlite3_close(db);
     }
 }

@@ -20,7 +20,7 @@ using lumo::storage::LumoDatabase;
 
 namespace {
 
-QDateTime At(int day, int hour, int minute, int offsetHours)
+QDateTime AtOffset(int day, int hour, int minute, int offsetHours)
 {
     return QDateTime(QDate(2024, 11, day), QTime(hour, minute), Qt::OffsetFromUTC, offsetHours * 3600);
 }
@@ -41,10 +41,10 @@ protected:
 
         // Saved out of order; the energy register counts up in the order of the instants.
         const std::pair<QDateTime, double> readings[] = {
-            {At(3, 1, 10, -5), 4},  // after 01:30 -04:00, although its text sorts before it
-            {At(2, 23, 50, -4), 1}, // the day before
-            {At(3, 0, 30, -4), 2},  {At(3, 1, 30, -4), 3}, {At(3, 2, 30, -5), 5},
-            {At(3, 23, 59, -5), 6}, {At(4, 0, 10, -5), 7},  // the day after
+            {AtOffset(3, 1, 10, -5), 4},  // after 01:30 -04:00, although its text sorts before it
+            {AtOffset(2, 23, 50, -4), 1}, // the day before
+            {AtOffset(3, 0, 30, -4), 2},  {AtOffset(3, 1, 30, -4), 3}, {AtOffset(3, 2, 30, -5), 5},
+            {AtOffset(3, 23, 59, -5), 6}, {AtOffset(4, 0, 10, -5), 7},  // the day after
         };
         for (const auto& [date, kwh] : readings) {
             MeterData reading;
@@ -95,10 +95,10 @@ TEST_F(DatabaseReadingSourceTest, WholeDaysInTheOrderOfTheirInstants)
         QStringList energies;
     };
     const Case cases[] = {
-        {At(3, 17, 0, -4), At(3, 6, 0, -5), {"2", "3", "4", "5", "6"}},  // times of day play no part
-        {std::nullopt, At(3, 6, 0, -5), {"1", "2", "3", "4", "5", "6"}},
-        {At(3, 17, 0, -4), std::nullopt, {"2", "3", "4", "5", "6", "7"}},
-        {At(5, 0, 0, -5), std::nullopt, {}},
+        {AtOffset(3, 17, 0, -4), AtOffset(3, 6, 0, -5), {"2", "3", "4", "5", "6"}},  // times of day play no part
+        {std::nullopt, AtOffset(3, 6, 0, -5), {"1", "2", "3", "4", "5", "6"}},
+        {AtOffset(3, 17, 0, -4), std::nullopt, {"2", "3", "4", "5", "6", "7"}},
+        {AtOffset(5, 0, 0, -5), std::nullopt, {}},
     };
     for (const auto& c : cases) {
         auto source = Source(c.start, c.end);
@@ -117,7 +117,7 @@ TEST_F(DatabaseReadingSourceTest, ExportToFileParsesBackWithTheCatalogueTexts)
     CSVMeterDataExporter writer;
     QSignalSpy started(&writer, &MeterDataExporter::Started);
     QSignalSpy complete(&writer, &MeterDataExporter::Complete);
-    writer.Setup(QStringLiteral("Barn"), Source(At(3, 0, 0, -4), At(3, 0, 0, -5)), keys, keys);
+    writer.Setup(QStringLiteral("Barn"), Source(AtOffset(3, 0, 0, -4), AtOffset(3, 0, 0, -5)), keys, keys);
     writer.RunToFile(path);
     ASSERT_TRUE(lumo::test::WaitUntil([&] { return complete.count() == 1; }));
     ASSERT_EQ(started.count(), 1);
@@ -137,7 +137,7 @@ TEST_F(DatabaseReadingSourceTest, ExportToFileParsesBackWithTheCatalogueTexts)
     }
     // The meter's clock as it read then, without an offset, whatever the season of the export:
     // the repeated autumn hour shows twice (01:30 daylight time, then 01:10 standard time).
-    EXPECT_EQ(rows[2][2], At(3, 1, 30, -4).toOffsetFromUtc(-4 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_EQ(rows[2][2], AtOffset(3, 1, 30, -4).toOffsetFromUtc(-4 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     EXPECT_EQ(rows[2][2].right(8), QStringLiteral("01:30:00"));
     EXPECT_EQ(rows[3][2].right(8), QStringLiteral("01:10:00"));
 }
@@ -184,12 +184,12 @@ TEST_F(DatabaseReadingSourceTest, StreamedRowsEqualWhatEachReadingSaysOfItself)
 
     for (int format : {0, 1}) {
         const auto writer = lumo::events::MakeCSVExporter(format);
-        writer->Setup(QStringLiteral("Barn"), Source(At(2, 0, 0, -4), At(4, 0, 0, -5)), keys, keys);
+        writer->Setup(QStringLiteral("Barn"), Source(AtOffset(2, 0, 0, -4), AtOffset(4, 0, 0, -5)), keys, keys);
         const QByteArray streamed = writer->RunSynchronous();
 
         // The same rows as readings, each asked key by key.
         QVariantList values{meterId};
-        const QString sql = DatabaseReadingSource::SQL(1, At(2, 0, 0, -4), At(4, 0, 0, -5), values);
+        const QString sql = DatabaseReadingSource::SQL(1, AtOffset(2, 0, 0, -4), AtOffset(4, 0, 0, -5), values);
         auto records = db->SQLSelect(sql, values);
         ASSERT_TRUE(records);
         const auto readings = MeterData::ReadingsFromRecordSet(*records);

@@ -753,7 +753,9 @@ TEST(ReportExecuteSheet, NoWayOutEndsARunAndTheSheetGoesWithTheRun)
         SCOPED_TRACE(quit ? "a quit" : "the run's end");
         std::atomic<bool> release{false};
         std::atomic<bool> sawStop{false};
+        std::atomic<bool> began{false};
         const auto run = core::WorkCarrier::Start<void>(QStringLiteral("A report"), [&](core::WorkControl& control) {
+            began = true;
             for (int waited = 0; !release && waited < 60000; ++waited) {
                 sawStop = sawStop || control.IsCancelled();
                 QThread::msleep(1);
@@ -764,6 +766,8 @@ TEST(ReportExecuteSheet, NoWayOutEndsARunAndTheSheetGoesWithTheRun)
         sheet.Follow(run);
         sheet.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        // A work stopped before its body began never runs it: the quit below meets a running one.
+        ASSERT_TRUE(test::WaitUntil([&] { return began.load(); }));
         EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Running Report"));
         EXPECT_EQ(sheet.Label1->text(), QStringLiteral("Running Report..."));
         EXPECT_FALSE(sheet.CancelButton->isVisible());

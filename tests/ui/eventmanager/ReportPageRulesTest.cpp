@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace lumo;
-namespace Rules = ui::eventmanager::ReportPageRules;
+namespace ReportRules = ui::eventmanager::ReportPageRules;
 
 namespace {
 
@@ -23,10 +23,10 @@ TEST(ReportPageRulesTest, SummaryMasksAndTheirTexts)
     for (const Case& c : {Case{1, 5, "Mean"}, Case{5, 5, "Mean, Maximum"}, Case{0, 5, "Mean"},
                           Case{-3, 2, "Mean"}, Case{32, 5, ""}, Case{8, 7, ""}, Case{9, 7, "Minimum"},
                           Case{4, 7, "Range"}, Case{1, 11, "Value"}, Case{6, 8, "Minimum, Maximum"}})
-        EXPECT_EQ(Rules::SummaryText(c.mask, c.type), QLatin1String(c.text)) << c.mask << " " << c.type;
-    EXPECT_EQ(Rules::ToggledMask(1, 1), 1) << "never 0";
-    EXPECT_EQ(Rules::ToggledMask(1, 4), 5);
-    EXPECT_EQ(Rules::ToggledMask(5, 1), 4);
+        EXPECT_EQ(ReportRules::SummaryText(c.mask, c.type), QLatin1String(c.text)) << c.mask << " " << c.type;
+    EXPECT_EQ(ReportRules::ToggledMask(1, 1), 1) << "never 0";
+    EXPECT_EQ(ReportRules::ToggledMask(1, 4), 5);
+    EXPECT_EQ(ReportRules::ToggledMask(5, 1), 4);
 }
 
 TEST(ReportPageRulesTest, RangeIllustrationFirstSteps)
@@ -48,11 +48,11 @@ TEST(ReportPageRulesTest, RangeIllustrationFirstSteps)
           Case{"Year", 1, "Steps: 2026, 2027, 2028, 2029, ..."},
           Case{"Week", 1, "Steps: Week 51/26, Week 52/26, Week 53/26, Week 1/27, ..."},
           Case{"Day", 0, "Step must be a positive number!"}, Case{"All Readings", 3, ""}, Case{"", 3, ""}})
-        EXPECT_EQ(Rules::RangeIllustration(QLatin1String(c.unit), c.step, now), QLatin1String(c.text))
+        EXPECT_EQ(ReportRules::RangeIllustration(QLatin1String(c.unit), c.step, now), QLatin1String(c.text))
             << c.unit << c.step;
-    EXPECT_TRUE(Rules::BreakTakesStep(QStringLiteral("Steps")));
-    EXPECT_TRUE(Rules::BreakTakesStep(QStringLiteral("hours")));
-    EXPECT_FALSE(Rules::BreakTakesStep(QStringLiteral("All Readings")));
+    EXPECT_TRUE(ReportRules::BreakTakesStep(QStringLiteral("Steps")));
+    EXPECT_TRUE(ReportRules::BreakTakesStep(QStringLiteral("hours")));
+    EXPECT_FALSE(ReportRules::BreakTakesStep(QStringLiteral("All Readings")));
 }
 
 TEST(ReportPageRulesTest, ValuesListKeepsColumnsTheMeterCannotGive)
@@ -61,7 +61,7 @@ TEST(ReportPageRulesTest, ValuesListKeepsColumnsTheMeterCannotGive)
     const QList<qint64> types{8, 7, 5, 2};
     const QStringList titles{"Meter Name", "Computer Date", "Tank level", "Pulse Count 1"};
     const auto rows =
-        Rules::ValuesList(keys, types, titles, {"Computer Date", "Total Kilowatt Hour", "Meter Name"},
+        ReportRules::ValuesList(keys, types, titles, {"Computer Date", "Total Kilowatt Hour", "Meter Name"},
                           {1, 5, 8}, [](const QString& key) { return key != "Pulse Count 1"; });
     ASSERT_EQ(rows.size(), 3) << "a key the latest reading cannot give is not offered";
     EXPECT_EQ(rows[0].key, "Meter Name");
@@ -72,13 +72,13 @@ TEST(ReportPageRulesTest, ValuesListKeepsColumnsTheMeterCannotGive)
     EXPECT_EQ(rows[2].key, "Analog Input 1");
     EXPECT_FALSE(rows[2].ticked);
     EXPECT_EQ(rows[2].typeCode, 5);
-    EXPECT_EQ(Rules::ValuesList(keys, types, titles, {}, {}, {}).size(), 4) << "no latest reading: every key";
+    EXPECT_EQ(ReportRules::ValuesList(keys, types, titles, {}, {}, {}).size(), 4) << "no latest reading: every key";
 }
 
 // Whatever is ticked, a stored column without a row stays, after the ticked rows, with its mask.
 TEST(ReportPageRulesTest, ColumnsFromTheListKeepStoredColumnsWithoutARow)
 {
-    using Row = Rules::ValueRow;
+    using Row = ReportRules::ValueRow;
     const QList<Row> rows{Row{"Meter Name", "", 8, true, 2}, Row{"Computer Date", "", 7, false, 1},
                           Row{"Analog Input 1", "", 5, true, 4}};
     struct Case {
@@ -100,14 +100,14 @@ TEST(ReportPageRulesTest, ColumnsFromTheListKeepStoredColumnsWithoutARow)
          {"Meter Name", "Analog Input 1", "Volts L1", "Volts L2"}, {2, 4, 7, 1}},
     };
     for (const Case& c : cases) {
-        const Rules::Columns columns = Rules::ColumnsFromList(rows, c.names, c.masks);
+        const ReportRules::Columns columns = ReportRules::ColumnsFromList(rows, c.names, c.masks);
         EXPECT_EQ(columns.names, c.expectedNames) << c.what;
         EXPECT_EQ(columns.masks, c.expectedMasks) << c.what;
     }
     QList<Row> unticked = rows;
     for (Row& row : unticked)
         row.ticked = false;
-    const Rules::Columns none = Rules::ColumnsFromList(unticked, {"Meter Name", "Total Kilowatt Hour"}, {1, 5});
+    const ReportRules::Columns none = ReportRules::ColumnsFromList(unticked, {"Meter Name", "Total Kilowatt Hour"}, {1, 5});
     EXPECT_EQ(none.names, QStringList{"Total Kilowatt Hour"}) << "unticking every row keeps it too";
     EXPECT_EQ(none.masks, QList<qint64>{5});
 }
@@ -121,7 +121,7 @@ TEST(ReportPageRulesTest, OneTickAddsOrRemovesOneColumn)
         QStringList expectedNames;
         QList<qint64> expectedMasks;
     };
-    const Rules::Columns stored{{"Computer Date", "Volts L1", "Amps L1"}, {1, 5}};
+    const ReportRules::Columns stored{{"Computer Date", "Volts L1", "Amps L1"}, {1, 5}};
     const Case cases[] = {
         {"a new key is appended with the row's mask", "Watts", true,
          {"Computer Date", "Volts L1", "Amps L1", "Watts"}, {1, 5, 9}},
@@ -133,7 +133,7 @@ TEST(ReportPageRulesTest, OneTickAddsOrRemovesOneColumn)
          {"Computer Date", "Volts L1", "Amps L1"}, {1, 5}},
     };
     for (const Case& c : cases) {
-        const Rules::Columns columns = Rules::ColumnsAfterTick(stored, QLatin1String(c.key), c.ticked, 9);
+        const ReportRules::Columns columns = ReportRules::ColumnsAfterTick(stored, QLatin1String(c.key), c.ticked, 9);
         EXPECT_EQ(columns.names, c.expectedNames) << c.what;
         EXPECT_EQ(columns.masks, c.expectedMasks) << c.what;
     }
@@ -150,14 +150,14 @@ TEST(ReportPageRulesTest, SummaryRowsMeterKindsAndNumberFields)
     for (const RowCase& c : {RowCase{true, true, "Volts L1", true}, RowCase{false, true, "Volts L1", false},
                              RowCase{true, false, "Volts L1", false}, RowCase{true, true, "Computer Date", false},
                              RowCase{true, true, "computer date", false}})
-        EXPECT_EQ(Rules::SummaryShown(c.summarising, c.ticked, QLatin1String(c.key)), c.shown)
+        EXPECT_EQ(ReportRules::SummaryShown(c.summarising, c.ticked, QLatin1String(c.key)), c.shown)
             << c.summarising << c.ticked << c.key;
-    EXPECT_TRUE(Rules::IsSummaryKey(QStringLiteral("COMPUTER DATE")));
-    EXPECT_FALSE(Rules::IsSummaryKey(QStringLiteral("Computer Date 2")));
+    EXPECT_TRUE(ReportRules::IsSummaryKey(QStringLiteral("COMPUTER DATE")));
+    EXPECT_FALSE(ReportRules::IsSummaryKey(QStringLiteral("Computer Date 2")));
 
-    EXPECT_EQ(Rules::MaskTicks(5, 4), (QList<bool>{true, false, true, false}));
-    EXPECT_EQ(Rules::MaskTicks(0, 2), (QList<bool>{false, false}));
-    EXPECT_EQ(Rules::MaskTicks(16, 3), (QList<bool>{false, false, false})) << "bits beyond the menu tick nothing";
+    EXPECT_EQ(ReportRules::MaskTicks(5, 4), (QList<bool>{true, false, true, false}));
+    EXPECT_EQ(ReportRules::MaskTicks(0, 2), (QList<bool>{false, false}));
+    EXPECT_EQ(ReportRules::MaskTicks(16, 3), (QList<bool>{false, false, false})) << "bits beyond the menu tick nothing";
 
     struct MeterCase {
         std::optional<qint64> type;
@@ -165,7 +165,7 @@ TEST(ReportPageRulesTest, SummaryRowsMeterKindsAndNumberFields)
     };
     for (const MeterCase& c : {MeterCase{std::nullopt, false}, MeterCase{1, true}, MeterCase{5, false},
                                MeterCase{6, false}, MeterCase{7, true}})
-        EXPECT_EQ(Rules::SummarisingOffered(c.type), c.offered) << c.type.value_or(-1);
+        EXPECT_EQ(ReportRules::SummarisingOffered(c.type), c.offered) << c.type.value_or(-1);
 
     struct NumberCase {
         const char* text;
@@ -174,8 +174,8 @@ TEST(ReportPageRulesTest, SummaryRowsMeterKindsAndNumberFields)
     };
     for (const NumberCase& c : {NumberCase{"1000", 1000, 1000}, NumberCase{" 12.9 ", 12, 0}, NumberCase{"-3", -3, 3},
                                 NumberCase{"abc", 0, 0}, NumberCase{"", 0, 0}, NumberCase{"7", 7, 7}}) {
-        EXPECT_EQ(Rules::RecordCountFromText(QLatin1String(c.text)), c.records) << c.text;
-        EXPECT_EQ(Rules::MaxLinesFromText(QLatin1String(c.text)), c.lines) << c.text;
+        EXPECT_EQ(ReportRules::RecordCountFromText(QLatin1String(c.text)), c.records) << c.text;
+        EXPECT_EQ(ReportRules::MaxLinesFromText(QLatin1String(c.text)), c.lines) << c.text;
     }
 }
 

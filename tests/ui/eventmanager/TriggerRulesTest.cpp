@@ -10,8 +10,8 @@
 namespace lumo {
 namespace {
 
-namespace Rules = ui::eventmanager::TriggerRules;
-using Rules::MeterLink;
+namespace TriggerRule = ui::eventmanager::TriggerRules;
+using TriggerRule::MeterLink;
 
 TEST(TriggerRulesTest, ErrorCodesFollowHowTheMeterIsReached)
 {
@@ -22,15 +22,15 @@ TEST(TriggerRulesTest, ErrorCodesFollowHowTheMeterIsReached)
     for (const Case& c :
          {Case{MeterLink::None, {12, 13, 4, 2, 1}}, Case{MeterLink::Serial, {12, 13, 4, 2, 1}},
           Case{MeterLink::Cloud, {20, 24, 23, 22, 25, 2, 1}}, Case{MeterLink::Other, {2, 1}}})
-        EXPECT_EQ(Rules::UsableErrorCodes(c.link), c.codes) << int(c.link);
+        EXPECT_EQ(TriggerRule::UsableErrorCodes(c.link), c.codes) << int(c.link);
 
     // A meter that changes from serial to a Tessio server keeps only the errors it can raise, in
     // the order they were chosen.
-    EXPECT_EQ(Rules::KeptErrorCodes({1, 12, 4, 2}, Rules::UsableErrorCodes(MeterLink::Other)),
+    EXPECT_EQ(TriggerRule::KeptErrorCodes({1, 12, 4, 2}, TriggerRule::UsableErrorCodes(MeterLink::Other)),
               (QList<qint64>{1, 2}));
-    EXPECT_EQ(Rules::KeptErrorCodes({13, 20}, Rules::UsableErrorCodes(MeterLink::Cloud)),
+    EXPECT_EQ(TriggerRule::KeptErrorCodes({13, 20}, TriggerRule::UsableErrorCodes(MeterLink::Cloud)),
               (QList<qint64>{20}));
-    EXPECT_TRUE(Rules::KeptErrorCodes({}, Rules::UsableErrorCodes(MeterLink::None)).isEmpty());
+    EXPECT_TRUE(TriggerRule::KeptErrorCodes({}, TriggerRule::UsableErrorCodes(MeterLink::None)).isEmpty());
 }
 
 TEST(TriggerRulesTest, TabsAndRelayActionsTheMeterAllows)
@@ -47,7 +47,7 @@ TEST(TriggerRulesTest, TabsAndRelayActionsTheMeterAllows)
           TabCase{1, false, true, "Please select a meter first!"},
           TabCase{1, true, false,
                   "The selected meter does not support pulse counts, and cannot be used to detect leaks!"}}) {
-        const auto refusal = Rules::RulesTabRefusal(c.tab, c.hasMeter, c.pulses);
+        const auto refusal = TriggerRule::RulesTabRefusal(c.tab, c.hasMeter, c.pulses);
         EXPECT_EQ(refusal.value_or(QString()), QLatin1String(c.refusal)) << c.tab << c.hasMeter << c.pulses;
     }
 
@@ -59,7 +59,7 @@ TEST(TriggerRulesTest, TabsAndRelayActionsTheMeterAllows)
     };
     for (const RelayCase& c : {RelayCase{true, true, false, true}, RelayCase{false, true, false, false},
                                RelayCase{true, false, false, false}, RelayCase{true, true, true, false}})
-        EXPECT_EQ(Rules::RelayActionOffered(c.serialOrTessio, c.v4OrV5, c.zTower), c.offered)
+        EXPECT_EQ(TriggerRule::RelayActionOffered(c.serialOrTessio, c.v4OrV5, c.zTower), c.offered)
             << c.serialOrTessio << c.v4OrV5 << c.zTower;
 }
 
@@ -74,8 +74,8 @@ TEST(TriggerRulesTest, MinuteFieldsAcceptTheirRanges)
          {Case{0, false, false}, Case{0.01, false, true}, Case{0.99, false, true}, Case{1, true, true},
           Case{1.5, true, true}, Case{1440, true, true}, Case{1440.01, false, true}, Case{10000, false, true},
           Case{10000.5, false, false}, Case{-3, false, false}}) {
-        EXPECT_EQ(Rules::LeakMinutesValid(c.minutes), c.leak) << c.minutes;
-        EXPECT_EQ(Rules::ErrorMinutesValid(c.minutes), c.error) << c.minutes;
+        EXPECT_EQ(TriggerRule::LeakMinutesValid(c.minutes), c.leak) << c.minutes;
+        EXPECT_EQ(TriggerRule::ErrorMinutesValid(c.minutes), c.error) << c.minutes;
     }
 }
 
@@ -101,17 +101,17 @@ TEST(TriggerRulesTest, LeakPeriodsAreCorrectedToValuesTheFieldsAccept)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minimumLeft << " " << c.minimum << " " << c.usage);
-        const auto corrected = Rules::CorrectedLeakPeriods(c.minimumLeft, c.minimum, c.usage);
+        const auto corrected = TriggerRule::CorrectedLeakPeriods(c.minimumLeft, c.minimum, c.usage);
         ASSERT_TRUE(corrected);
         EXPECT_EQ(corrected->minimum, c.newMinimum);
         EXPECT_EQ(corrected->usage, c.newUsage);
         const double minimum = corrected->minimum.value_or(c.minimum);
         const double usage = corrected->usage.value_or(c.usage);
         EXPECT_LT(usage, minimum);
-        EXPECT_TRUE(Rules::LeakMinutesValid(minimum) && Rules::LeakMinutesValid(usage));
+        EXPECT_TRUE(TriggerRule::LeakMinutesValid(minimum) && TriggerRule::LeakMinutesValid(usage));
     }
     for (bool minimumLeft : {true, false})
-        EXPECT_FALSE(Rules::CorrectedLeakPeriods(minimumLeft, 10, 9)) << "usage below the minimum stays";
+        EXPECT_FALSE(TriggerRule::CorrectedLeakPeriods(minimumLeft, 10, 9)) << "usage below the minimum stays";
 }
 
 TEST(TriggerRulesTest, HoldOffNoteInTheMetersZoneOrTheComputers)
@@ -128,7 +128,7 @@ TEST(TriggerRulesTest, HoldOffNoteInTheMetersZoneOrTheComputers)
          {Case{2, "GMT+02:00", {2026, 12, 18}, {12, 30}}, Case{5.5, "GMT+05:30", {2026, 12, 18}, {16, 0}},
           Case{-11, "GMT-11:00", {2026, 12, 17}, {23, 30}}}) {
         const QString text =
-            Rules::HoldOffText(until, Rules::MeterZone{c.offsetHours, QLatin1String(c.zone)});
+            TriggerRule::HoldOffText(until, TriggerRule::MeterZone{c.offsetHours, QLatin1String(c.zone)});
         EXPECT_TRUE(text.startsWith(QStringLiteral("Will not activate again until ") +
                                     locale.toString(c.day, QLocale::ShortFormat) + QLatin1Char(' ')))
             << text.toStdString();
@@ -138,7 +138,7 @@ TEST(TriggerRulesTest, HoldOffNoteInTheMetersZoneOrTheComputers)
 
     // Without a meter: the computer's own time and zone.
     const QDateTime local = until.toLocalTime();
-    const QString text = Rules::HoldOffText(until, std::nullopt);
+    const QString text = TriggerRule::HoldOffText(until, std::nullopt);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Will not activate again until ") +
                                 locale.toString(local.date(), QLocale::ShortFormat)))
         << text.toStdString();
@@ -147,9 +147,9 @@ TEST(TriggerRulesTest, HoldOffNoteInTheMetersZoneOrTheComputers)
 
     // For ever: beyond the year 3000 as the meter reads it, whatever the UTC year.
     const QDateTime lateInYear(QDate(3000, 12, 31), QTime(23, 0), Qt::UTC);
-    EXPECT_EQ(Rules::HoldOffText(lateInYear, Rules::MeterZone{2, QStringLiteral("GMT+02:00")}),
+    EXPECT_EQ(TriggerRule::HoldOffText(lateInYear, TriggerRule::MeterZone{2, QStringLiteral("GMT+02:00")}),
               QStringLiteral("Will not activate again"));
-    EXPECT_TRUE(Rules::HoldOffText(lateInYear, Rules::MeterZone{-2, QStringLiteral("GMT-02:00")})
+    EXPECT_TRUE(TriggerRule::HoldOffText(lateInYear, TriggerRule::MeterZone{-2, QStringLiteral("GMT-02:00")})
                     .startsWith(QStringLiteral("Will not activate again until ")));
 }
 
@@ -172,22 +172,22 @@ TEST(TriggerRulesTest, LeakTestPeriodAndHistoricRangeOfADay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.day.toString().toStdString() << " " << c.start << " " << c.end);
-        const auto [from, to] = Rules::LeakTestPeriod(c.day, c.start, c.end);
+        const auto [from, to] = TriggerRule::LeakTestPeriod(c.day, c.start, c.end);
         EXPECT_EQ(from, c.from);
         EXPECT_EQ(to, c.to);
         const QTime start(int(c.start), int((c.start - int(c.start)) * 60));
         const QTime end(int(c.end), int((c.end - int(c.end)) * 60));
-        const auto range = Rules::HistoricRange(c.day, start, end);
+        const auto range = TriggerRule::HistoricRange(c.day, start, end);
         EXPECT_EQ(range.first, c.from);
         EXPECT_EQ(range.second, c.to);
-        EXPECT_EQ(Rules::HistoricRangeText(range),
-                  Rules::MomentText(c.from) + QStringLiteral(" to ") + Rules::MomentText(c.to));
+        EXPECT_EQ(TriggerRule::HistoricRangeText(range),
+                  TriggerRule::MomentText(c.from) + QStringLiteral(" to ") + TriggerRule::MomentText(c.to));
     }
 
     // Beirut skips its midnight on 2024-03-31: a period that starts then starts at the first hour
     // that exists, on that day.
     test::ScopedTimeZone beirut("Asia/Beirut");
-    const auto [from, to] = Rules::LeakTestPeriod(QDate(2024, 3, 31), 0, 6);
+    const auto [from, to] = TriggerRule::LeakTestPeriod(QDate(2024, 3, 31), 0, 6);
     ASSERT_TRUE(from.isValid());
     EXPECT_EQ(from.date(), QDate(2024, 3, 31));
     EXPECT_EQ(from.time(), QTime(1, 0));
@@ -204,7 +204,7 @@ TEST(TriggerRulesTest, TextsOfTheLeakPanel)
     for (const HoursCase& c :
          {HoursCase{2, "2"}, HoursCase{10, "10"}, HoursCase{1.25, "1.25"}, HoursCase{0, "0"},
           HoursCase{0.5, "0.5"}, HoursCase{1.1234567, "1.123457"}, HoursCase{100.05, "100.05"}})
-        EXPECT_EQ(Rules::HoursText(c.hours), QLatin1String(c.text)) << c.hours;
+        EXPECT_EQ(TriggerRule::HoursText(c.hours), QLatin1String(c.text)) << c.hours;
 
     struct CaptionCase {
         const char* caption;
@@ -216,15 +216,15 @@ TEST(TriggerRulesTest, TextsOfTheLeakPanel)
           CaptionCase{"Maximum period between pulses", 0, "Minimum period between pulses"},
           CaptionCase{"Minimum period between pulses", 0, "Minimum period between pulses"},
           CaptionCase{"Maximum or Maximum", 0, "Minimum or Maximum"}})
-        EXPECT_EQ(Rules::LeakPeriodCaption(QLatin1String(c.caption), c.leakType), QLatin1String(c.text))
+        EXPECT_EQ(TriggerRule::LeakPeriodCaption(QLatin1String(c.caption), c.leakType), QLatin1String(c.text))
             << c.caption;
 
-    EXPECT_EQ(Rules::PulseSourceKey(3), QStringLiteral("Din[3] Lifetime count"));
+    EXPECT_EQ(TriggerRule::PulseSourceKey(3), QStringLiteral("Din[3] Lifetime count"));
     const QDateTime start(QDate(2026, 1, 2), QTime(22, 0));
     const QDateTime end(QDate(2026, 1, 3), QTime(6, 0));
-    EXPECT_EQ(Rules::NextPeriodText({start, end}), QStringLiteral("Next detection period: ") +
-                                                       Rules::MomentText(start) +
-                                                       QStringLiteral(" through ") + Rules::MomentText(end));
+    EXPECT_EQ(TriggerRule::NextPeriodText({start, end}), QStringLiteral("Next detection period: ") +
+                                                       TriggerRule::MomentText(start) +
+                                                       QStringLiteral(" through ") + TriggerRule::MomentText(end));
 }
 
 } // namespace

@@ -280,8 +280,9 @@ TEST_F(MainWindow, TheRestoreServesTheFirstSelectionWithOneLoad)
         EXPECT_EQ(window.SelectedMeter()->Number(), c.shown);
         EXPECT_EQ(list->RowCount(), c.rows);
         EXPECT_EQ(preferences::XmlPreferenceKeys::SelectedMeterInList.Get(*Prefs), c.shown);
-        if (c.askedAsMade)
+        if (c.askedAsMade) {
             EXPECT_EQ(window.LastReadingsRequest(), asked) << "the page asked for as the window was made was asked again";
+        }
         delete Window;
     }
 }

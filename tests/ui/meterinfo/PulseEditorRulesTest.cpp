@@ -7,7 +7,7 @@
 namespace lumo::ui::meterinfo::test {
 namespace {
 
-namespace Rules = PulseEditorRules;
+namespace PulseRules = PulseEditorRules;
 namespace VolumeUnits = meters::VolumeConversion;
 
 meters::MeterPulseSettings Settings(const char* input, const char* output, double pulseValue, double factor)
@@ -22,7 +22,7 @@ meters::MeterPulseSettings Settings(const char* input, const char* output, doubl
 
 TEST(PulseEditorRules, UnitNames)
 {
-    EXPECT_EQ(Rules::UnitRows(), (QStringList{"US Gallon", "US Quart", "US Pint", "Liter", "Milliliter", "Cubic Meter",
+    EXPECT_EQ(PulseRules::UnitRows(), (QStringList{"US Gallon", "US Quart", "US Pint", "Liter", "Milliliter", "Cubic Meter",
                                               "Cubic Foot", "Cubic Inch", "CCF"}));
     const struct {
         const char* name;
@@ -38,12 +38,12 @@ TEST(PulseEditorRules, UnitNames)
         {" Liter", std::nullopt},                 {"Cubic Feet", std::nullopt},
     };
     for (const auto& row : cases)
-        EXPECT_EQ(Rules::UnitOf(QString::fromUtf8(row.name)), row.unit) << row.name;
+        EXPECT_EQ(PulseRules::UnitOf(QString::fromUtf8(row.name)), row.unit) << row.name;
 }
 
 TEST(PulseEditorRules, Templates)
 {
-    const QStringList rows = Rules::TemplateRows();
+    const QStringList rows = PulseRules::TemplateRows();
     ASSERT_EQ(rows.size(), 15);
     EXPECT_EQ(rows.first(), QStringLiteral("Flow Meter A"));
     EXPECT_EQ(rows.last(), QStringLiteral("Custom"));
@@ -60,7 +60,7 @@ TEST(PulseEditorRules, Templates)
         {15, nullptr, nullptr, 0},
     };
     for (const auto& row : cases) {
-        const std::optional<Rules::Template> chosen = Rules::TemplateAt(row.row);
+        const std::optional<PulseRules::Template> chosen = PulseRules::TemplateAt(row.row);
         ASSERT_EQ(chosen.has_value(), row.name != nullptr) << row.row;
         if (!chosen)
             continue;
@@ -74,7 +74,7 @@ TEST(PulseEditorRules, Templates)
     } stored[] = {{"Flow Meter A", 0}, {"flow meter h", 7}, {"Flow Meter N", 13}, {"Custom", 14},
                   {"", 14},            {"Flow Meter Z", 14}, {"Flow Meter", 14}};
     for (const auto& row : stored)
-        EXPECT_EQ(Rules::TemplateRowOf(QString::fromLatin1(row.stored)), row.row) << row.stored;
+        EXPECT_EQ(PulseRules::TemplateRowOf(QString::fromLatin1(row.stored)), row.row) << row.stored;
 }
 
 TEST(PulseEditorRules, NumberTextsAndTheRatioField)
@@ -85,23 +85,23 @@ TEST(PulseEditorRules, NumberTextsAndTheRatioField)
     } formats[] = {{1, "1"},          {1000, "1,000"},     {-2, "-2"},       {0.1, "0.1"},
                    {1234.5, "1,234.5"}, {3.785411784, "3.78541178"}, {0, "0"}, {0.000000001, "0.0"}};
     for (const auto& row : formats)
-        EXPECT_EQ(Rules::FormatNumber(row.value), QString::fromLatin1(row.text)) << row.value;
+        EXPECT_EQ(PulseRules::FormatNumber(row.value), QString::fromLatin1(row.text)) << row.value;
 
     const struct {
         const char* text;
         double value;
     } reads[] = {{"1", 1}, {"1,000", 1000}, {"0.25", 0.25}, {"", 0}, {"abc", 0}, {"12abc", 0}, {"-3", -3}};
     for (const auto& row : reads)
-        EXPECT_DOUBLE_EQ(Rules::ReadNumber(QString::fromLatin1(row.text)), row.value) << row.text;
+        EXPECT_DOUBLE_EQ(PulseRules::ReadNumber(QString::fromLatin1(row.text)), row.value) << row.text;
 
-    EXPECT_EQ(Rules::RatioText(250.4), QStringLiteral("250"));
-    EXPECT_EQ(Rules::RatioText(1000), QStringLiteral("1000"));
+    EXPECT_EQ(PulseRules::RatioText(250.4), QStringLiteral("250"));
+    EXPECT_EQ(PulseRules::RatioText(1000), QStringLiteral("1000"));
     const struct {
         const char* text;
         bool accepted;
     } ratios[] = {{"1", true}, {"9999", true}, {"0", false}, {"", false}, {"0000", false}, {"x", false}};
     for (const auto& row : ratios)
-        EXPECT_EQ(Rules::RatioAccepted(QString::fromLatin1(row.text)), row.accepted) << row.text;
+        EXPECT_EQ(PulseRules::RatioAccepted(QString::fromLatin1(row.text)), row.accepted) << row.text;
 }
 
 TEST(PulseEditorRules, ConversionFactor)
@@ -119,9 +119,9 @@ TEST(PulseEditorRules, ConversionFactor)
         {"Cubic Meter", "barrels", 35.314666721488585},  // an unknown output: cubic feet
     };
     for (const auto& row : cases)
-        EXPECT_NEAR(Rules::ConversionFactor(Settings(row.input, row.output, 1, 1)), row.factor, 1e-9)
+        EXPECT_NEAR(PulseRules::ConversionFactor(Settings(row.input, row.output, 1, 1)), row.factor, 1e-9)
             << row.input << " -> " << row.output;
-    EXPECT_EQ(Rules::ConvertToCaption(QStringLiteral("US Gallon")), QStringLiteral("1 US Gallon ="));
+    EXPECT_EQ(PulseRules::ConvertToCaption(QStringLiteral("US Gallon")), QStringLiteral("1 US Gallon ="));
 }
 
 TEST(PulseEditorRules, AmountTexts)
@@ -147,8 +147,8 @@ TEST(PulseEditorRules, AmountTexts)
          "1 Travex Pulse Increment = 10 Cubic Feet"},
     };
     for (const auto& row : cases) {
-        const Rules::AmountTexts texts =
-            Rules::Amounts(row.settings, QString::fromUtf8(row.pulseValue), QString::fromUtf8(row.ratio));
+        const PulseRules::AmountTexts texts =
+            PulseRules::Amounts(row.settings, QString::fromUtf8(row.pulseValue), QString::fromUtf8(row.ratio));
         EXPECT_EQ(texts.Actual, QString::fromUtf8(row.actual)) << row.ratio;
         EXPECT_EQ(texts.Converted, QString::fromUtf8(row.converted)) << row.ratio;
     }

@@ -31,14 +31,14 @@ namespace {
 using controls::TimeHMS;
 using lumo::test::Dialogs;
 
-constexpr qint64 kNumber = 400012399;
-constexpr qint64 kPassword = 13579;
+constexpr qint64 kRatesMeter = 400012399;
+constexpr qint64 kRatesPassword = 13579;
 
 const QByteArray kZeros24(24, '0');
 
 class RatesPanel : public SimulatedMeterFixture {
 protected:
-    RatesPanel() : SimulatedMeterFixture(QStringLiteral("Mill"), kNumber, kPassword) {}
+    RatesPanel() : SimulatedMeterFixture(QStringLiteral("Mill"), kRatesMeter, kRatesPassword) {}
     // The meter's set: schedule 1 and 3 filled, seasons from 1 March (one Off with a date), two
     // holidays, weekend schedule 2.
     void LoadMeter()
@@ -80,7 +80,7 @@ protected:
 TEST_F(RatesPanel, EscapeAfterTypingAsksBeforeTheEditsGo)
 {
     LoadMeter();
-    auto meter = Stored(true, kPassword);
+    auto meter = Stored(true, kRatesPassword);
     ContainerControlMeterInfoRates* panel = Open(meter);
     QPointer<WindowMeterInfo> window = Window;
     window->activateWindow();
@@ -122,7 +122,7 @@ TEST_F(RatesPanel, TheSetIsReadShownAndEachPartWrittenOverTcpAndSerial)
     for (const bool overTcp : {true, false}) {
         SCOPED_TRACE(overTcp ? "TCP" : "serial");
         LoadMeter();
-        auto meter = Stored(overTcp, kPassword);
+        auto meter = Stored(overTcp, kRatesPassword);
         ContainerControlMeterInfoRates* panel = Open(meter);
         ASSERT_TRUE(meter->LatestTimeOfUse);
         EXPECT_EQ(Titles(panel->ViewSwitcher),
@@ -222,7 +222,7 @@ TEST_F(RatesPanel, ASeasonOnADayWhoseMidnightTheComputerSkipsKeepsItsDay)
         const QByteArray day(c.monthAndDay);
         LoadMeter();
         Device->SetRegister("80", "030101060102" + day + "03120100" + kZeros24);
-        auto meter = Stored(true, kPassword);
+        auto meter = Stored(true, kRatesPassword);
         ContainerControlMeterInfoRates* panel = Open(meter);
         ASSERT_TRUE(meter->LatestTimeOfUse);
         EXPECT_EQ(panel->PopupMenuSeasonsMonth[2]->ListIndex(), day.left(2).toInt() - 1);
@@ -249,7 +249,7 @@ TEST_F(RatesPanel, ASeasonOnADayWhoseMidnightTheComputerSkipsKeepsItsDay)
 TEST_F(RatesPanel, AStartTimeTypedIntoItsPickerIsSent)
 {
     LoadMeter();
-    auto meter = Stored(true, kPassword);
+    auto meter = Stored(true, kRatesPassword);
     ContainerControlMeterInfoRates* panel = Open(meter);
     ASSERT_TRUE(meter->LatestTimeOfUse);
     panel->ListboxSchedule->SetListIndex(2);
@@ -277,7 +277,7 @@ TEST_F(RatesPanel, AStartTimeTypedIntoItsPickerIsSent)
 TEST_F(RatesPanel, ASchedulesTariffsAndStartTimesAreCheckedBeforeSending)
 {
     LoadMeter();
-    auto meter = Stored(true, kPassword);
+    auto meter = Stored(true, kRatesPassword);
     ContainerControlMeterInfoRates* panel = Open(meter);
     const qsizetype mark = SettledMark();
 
@@ -330,7 +330,7 @@ TEST_F(RatesPanel, ASchedulesTariffsAndStartTimesAreCheckedBeforeSending)
 TEST_F(RatesPanel, AClickIntoAStartTimeGroupStartsItAfresh)
 {
     LoadMeter();
-    auto meter = Stored(true, kPassword);
+    auto meter = Stored(true, kRatesPassword);
     ContainerControlMeterInfoRates* panel = Open(meter);
     Window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window, lumo::test::kHangGuardMs));
@@ -365,7 +365,7 @@ TEST_F(RatesPanel, FailuresKeepTheMetersSetAndAWrongPasswordIsForgotten)
     EXPECT_EQ(meter->LatestTimeOfUse->Schedules[0]->TimeOfUse[0]->Rate, 1);
 
     // A refused write: its own failure message; nothing kept.
-    meter->SetPassword(kPassword);
+    meter->SetPassword(kRatesPassword);
     simulator::SimulatedFault refuse;
     refuse.Replies = 1;
     refuse.Nak = true;
@@ -376,7 +376,7 @@ TEST_F(RatesPanel, FailuresKeepTheMetersSetAndAWrongPasswordIsForgotten)
     panel->ButtonSetSchedules->click();
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(meter->LatestTimeOfUse->WeekendScheduleId, 2);
-    EXPECT_EQ(meter->Password(), kPassword);
+    EXPECT_EQ(meter->Password(), kRatesPassword);
     Window->Cancel();
 }
 
@@ -433,7 +433,7 @@ TEST_F(RatesPanel, AFailedGatewayReadOfACloudMeterKeepsItsPassword)
 TEST_F(RatesPanel, AnUnreadSetOffersNoSetAndAVersion2MeterOnlyTwoViews)
 {
     // The meter does not answer the time-of-use read: the message, and nothing can be sent.
-    auto meter = Stored(true, kPassword);
+    auto meter = Stored(true, kRatesPassword);
     simulator::SimulatedFault silent;
     silent.Replies = -1;
     silent.Silent = true;
@@ -451,7 +451,7 @@ TEST_F(RatesPanel, AnUnreadSetOffersNoSetAndAVersion2MeterOnlyTwoViews)
 
     // A v.2 meter: Schedules and Seasons only; the views follow the switcher.
     auto v2 = meters::LocalMeterV3::Create(QStringLiteral("Old"), 100000123, 1, Pty, 60);
-    Simulator.AddMeter({2, 1, 100000123, kPassword});
+    Simulator.AddMeter({2, 1, 100000123, kRatesPassword});
     Manager->SaveMeter(v2);
     panel = Open(v2);
     ASSERT_TRUE(v2->LatestTimeOfUse);  // schedules and seasons only

@@ -21,8 +21,8 @@ namespace {
 
 using lumo::test::Dialogs;
 
-constexpr qint64 kNumber = 400012345;
-constexpr qint64 kPassword = 24680;
+constexpr qint64 kRelayMeter = 400012345;
+constexpr qint64 kRelayPassword = 24680;
 
 QByteArray RelayWrite(const char* reg, const char* value)
 {
@@ -31,7 +31,7 @@ QByteArray RelayWrite(const char* reg, const char* value)
 
 class RelayPanel : public SimulatedMeterFixture {
 protected:
-    RelayPanel() : SimulatedMeterFixture(QStringLiteral("Pump"), kNumber, kPassword) {}
+    RelayPanel() : SimulatedMeterFixture(QStringLiteral("Pump"), kRelayMeter, kRelayPassword) {}
     void SetUp() override
     {
         SimulatedMeterFixture::SetUp();
@@ -71,7 +71,7 @@ TEST_F(RelayPanel, RelaysAreSwitchedOverTcpAndSerialWithTheStoredPassword)
         values.Output[0] = true;
         values.Output[1] = false;
         Device->SetValues(values);
-        auto meter = Stored(overTcp, kPassword);
+        auto meter = Stored(overTcp, kRelayPassword);
         ContainerControlMeterInfoRelay* panel = Open(meter);
         // The state as the window's read found it.
         EXPECT_TRUE(panel->RadioButtonOpen[0]->isChecked());
@@ -123,7 +123,7 @@ TEST_F(RelayPanel, RelaysAreSwitchedOverTcpAndSerialWithTheStoredPassword)
 TEST_F(RelayPanel, SetNeedsOnOrOffAndADurationOfOneSecondOrMore)
 {
     // Nothing read yet: neither On nor Off, so Set is disabled and never sends "Off".
-    auto meter = Stored(true, kPassword);
+    auto meter = Stored(true, kRelayPassword);
     Window = WindowMeterInfo::Create(meter);
     auto* panel = dynamic_cast<ContainerControlMeterInfoRelay*>(Window->ContainerControlMeterInfoRelay1);
     ASSERT_TRUE(panel);
@@ -175,7 +175,7 @@ TEST_F(RelayPanel, PasswordsAreAskedForAndAWrongStoredOneIsForgotten)
     // The right password entered: it is checked, stored and used for the write.
     Dialogs().ExpectSheet(QStringLiteral("Enter Password"), [](QObject* dialog) {
         auto* prompt = qobject_cast<controls::WindowEnterPassword*>(dialog);
-        prompt->TextFieldPassword->SetText(QString::number(kPassword));
+        prompt->TextFieldPassword->SetText(QString::number(kRelayPassword));
         prompt->OKCancelControl1->ActionButton->click();
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return prompt->result() == QDialog::Accepted; }));
     });
@@ -183,7 +183,7 @@ TEST_F(RelayPanel, PasswordsAreAskedForAndAWrongStoredOneIsForgotten)
     Dialogs().ExpectMessage(QStringLiteral("Relay 1 Changed Successfully"));
     panel->PulseSet[0]->click();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(meter->Password(), kPassword);
+    EXPECT_EQ(meter->Password(), kRelayPassword);
     EXPECT_TRUE(FramesSince(mark).contains(RelayWrite("0081", "00000")));
     EXPECT_FALSE(Device->Values().Output[0]);
     Window->Cancel();
@@ -191,7 +191,7 @@ TEST_F(RelayPanel, PasswordsAreAskedForAndAWrongStoredOneIsForgotten)
 
 TEST_F(RelayPanel, ARefusedWriteShowsTheFailureAndTheLastReadState)
 {
-    auto meter = Stored(false, kPassword);
+    auto meter = Stored(false, kRelayPassword);
     ContainerControlMeterInfoRelay* panel = Open(meter);
     simulator::SimulatedFault refuse;
     refuse.Replies = 1;
@@ -204,7 +204,7 @@ TEST_F(RelayPanel, ARefusedWriteShowsTheFailureAndTheLastReadState)
     // Back to the state of the latest reading (Off); the password stays.
     EXPECT_TRUE(panel->RadioButtonClosed[1]->isChecked());
     EXPECT_FALSE(meter->LatestMeterData->Output2On);
-    EXPECT_EQ(meter->Password(), kPassword);
+    EXPECT_EQ(meter->Password(), kRelayPassword);
     EXPECT_EQ(meter->Status(), 0);
     Window->Cancel();
 }

@@ -16,14 +16,14 @@
 namespace lumo::ui::meterinfo::test {
 namespace {
 
-namespace Rules = WindowMeterInfoRules;
+namespace InfoRules = WindowMeterInfoRules;
 using P = MeterInfoPanels;
-using Kind = Rules::MeterKind;
+using Kind = InfoRules::MeterKind;
 
 TEST(WindowMeterInfoRules, ToolItemsAndTheirPanels)
 {
     QStringList names;
-    for (const Rules::ToolItem& item : Rules::ToolItems())
+    for (const InfoRules::ToolItem& item : InfoRules::ToolItems())
         names << QString::fromLatin1(item.Name);
     EXPECT_EQ(names, (QStringList{"ToolItemSetup", "ToolItemGeneral", "ToolItemAdvanced", "ToolItemPulse",
                                   "ToolItemRelay", "ToolItemRates", "ToolItemData", "ToolItemWattVision", "ToolItemDout",
@@ -37,12 +37,12 @@ TEST(WindowMeterInfoRules, ToolItemsAndTheirPanels)
         {"", std::nullopt},          {"ToolItemOther", std::nullopt},
     };
     for (const auto& row : cases) {
-        EXPECT_EQ(Rules::PanelOfToolItem(QString::fromLatin1(row.name)), row.panel) << row.name;
+        EXPECT_EQ(InfoRules::PanelOfToolItem(QString::fromLatin1(row.name)), row.panel) << row.name;
         if (row.panel) {
-            EXPECT_EQ(Rules::ToolItemOf(*row.panel), QString::fromLatin1(row.name));
+            EXPECT_EQ(InfoRules::ToolItemOf(*row.panel), QString::fromLatin1(row.name));
         }
     }
-    EXPECT_EQ(Rules::ZTowerToolItems(),
+    EXPECT_EQ(InfoRules::ZTowerToolItems(),
               (QStringList{"ToolItemDout", "ToolItemDin", "ToolItemAin", "ToolItemMisc", "ToolItemTranslation"}));
 }
 
@@ -59,9 +59,9 @@ TEST(WindowMeterInfoRules, APanelNotOnTheToolbarFallsBackToSetup)
         {{}, P::Pulse, P::Setup},     {{"ToolItemDin"}, P::Din, P::Din},
     };
     for (const auto& row : cases)
-        EXPECT_EQ(Rules::ChosenPanel(row.offered, row.requested), row.chosen) << row.requested;
-    for (const auto& item : Rules::ToolItems())
-        EXPECT_EQ(Rules::RefilledWhenShown(item.Panel), item.Panel == P::Rates || item.Panel == P::Data) << item.Name;
+        EXPECT_EQ(InfoRules::ChosenPanel(row.offered, row.requested), row.chosen) << row.requested;
+    for (const auto& item : InfoRules::ToolItems())
+        EXPECT_EQ(InfoRules::RefilledWhenShown(item.Panel), item.Panel == P::Rates || item.Panel == P::Data) << item.Name;
 }
 
 TEST(WindowMeterInfoRules, TheKindOfARealMeter)
@@ -79,13 +79,13 @@ TEST(WindowMeterInfoRules, TheKindOfARealMeter)
         {"zTower", ztower::LocalMeterZTower::Create("f", 77, 14, "/dev/ttyS1", 8, QString(), 60), true, false, false, false, true},
     };
     for (const auto& row : cases) {
-        const Kind kind = Rules::KindOf(*row.meter);
+        const Kind kind = InfoRules::KindOf(*row.meter);
         EXPECT_EQ(kind.ZTower, row.zTower) << row.label;
         EXPECT_EQ(kind.Cloud, row.cloud) << row.label;
         EXPECT_EQ(kind.CloudV3, row.cloudV3) << row.label;
         EXPECT_EQ(kind.V4OrV5, row.v4OrV5) << row.label;
         EXPECT_EQ(kind.Model, row.meter->Model()) << row.label;
-        EXPECT_EQ(Rules::AsksAboutZoneChange(kind), row.serialOrTcp) << row.label;
+        EXPECT_EQ(InfoRules::AsksAboutZoneChange(kind), row.serialOrTcp) << row.label;
     }
 }
 
@@ -93,7 +93,7 @@ TEST(WindowMeterInfoRules, WhatEachKindOfMeterDoesWithout)
 {
     const QStringList meterOnly = {"ToolItemGeneral", "ToolItemPulse", "ToolItemRelay",
                                    "ToolItemRates",   "ToolItemData",  "ToolItemWattVision"};
-    const QStringList zTowerItems = Rules::ZTowerToolItems();
+    const QStringList zTowerItems = InfoRules::ZTowerToolItems();
     const struct {
         const char* label;
         Kind kind;
@@ -120,31 +120,31 @@ TEST(WindowMeterInfoRules, WhatEachKindOfMeterDoesWithout)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.label);
-        EXPECT_EQ(Rules::ToolItemsWithout(row.kind), row.without);
-        EXPECT_EQ(Rules::ToolItemsWithoutAdvancedOnly(row.kind), row.withoutAdvancedOnly);
-        EXPECT_EQ(Rules::DisplaysBeforeWaiting(row.kind), row.displaysFirst);
-        EXPECT_EQ(Rules::WaitsForTheMeter(row.kind), row.waits);
-        EXPECT_EQ(Rules::HidesResettableKWh(row.kind), row.hidesResettable);
+        EXPECT_EQ(InfoRules::ToolItemsWithout(row.kind), row.without);
+        EXPECT_EQ(InfoRules::ToolItemsWithoutAdvancedOnly(row.kind), row.withoutAdvancedOnly);
+        EXPECT_EQ(InfoRules::DisplaysBeforeWaiting(row.kind), row.displaysFirst);
+        EXPECT_EQ(InfoRules::WaitsForTheMeter(row.kind), row.waits);
+        EXPECT_EQ(InfoRules::HidesResettableKWh(row.kind), row.hidesResettable);
     }
 }
 
 TEST(WindowMeterInfoRules, ThePanelsThatShowAndSaveAMeter)
 {
     using V = std::vector<P::Panels>;
-    EXPECT_EQ(Rules::DisplayingPanels(false), (V{P::Setup, P::Advanced, P::General, P::Pulse, P::Relay, P::WattVision}));
-    EXPECT_EQ(Rules::DisplayingPanels(true), (V{P::Setup, P::Advanced, P::Dout, P::Din, P::Ain, P::Misc, P::Translation}));
+    EXPECT_EQ(InfoRules::DisplayingPanels(false), (V{P::Setup, P::Advanced, P::General, P::Pulse, P::Relay, P::WattVision}));
+    EXPECT_EQ(InfoRules::DisplayingPanels(true), (V{P::Setup, P::Advanced, P::Dout, P::Din, P::Ain, P::Misc, P::Translation}));
     const V meterPanels = {P::Advanced, P::Data, P::General, P::Pulse, P::Rates, P::Relay, P::WattVision};
-    EXPECT_EQ(Rules::SavingPanels(false), meterPanels);
+    EXPECT_EQ(InfoRules::SavingPanels(false), meterPanels);
     V zTower = meterPanels;
     zTower.insert(zTower.end(), {P::Dout, P::Din, P::Ain, P::Translation, P::Misc});
-    EXPECT_EQ(Rules::SavingPanels(true), zTower);
+    EXPECT_EQ(InfoRules::SavingPanels(true), zTower);
 }
 
 TEST(WindowMeterInfoRules, WhatALatestDataResultMeans)
 {
-    using O = Rules::LatestDataOutcome;
-    EXPECT_EQ(Rules::LatestDataSource(false), QStringLiteral("SocketReadLatestData"));
-    EXPECT_EQ(Rules::LatestDataSource(true), QStringLiteral("SocketReadLatestData2"));
+    using O = InfoRules::LatestDataOutcome;
+    EXPECT_EQ(InfoRules::LatestDataSource(false), QStringLiteral("SocketReadLatestData"));
+    EXPECT_EQ(InfoRules::LatestDataSource(true), QStringLiteral("SocketReadLatestData2"));
     const QVariant readings = QVariant::fromValue(QList<std::shared_ptr<readings::MeterData>>{});
     const QString ours = QStringLiteral("SocketReadLatestData");
     const QString ours2 = QStringLiteral("SocketReadLatestData2");
@@ -170,16 +170,16 @@ TEST(WindowMeterInfoRules, WhatALatestDataResultMeans)
         {"no result", SocketEvent{}, O::None},
     };
     for (const auto& row : cases)
-        EXPECT_EQ(Rules::OutcomeOf(row.record), row.outcome) << row.label;
-    EXPECT_EQ(Rules::OutcomeMessage(O::BadPassword), QStringLiteral("Invalid Password, Please Try Again"));
-    EXPECT_EQ(Rules::OutcomeMessage(O::ReadFailed), QStringLiteral("Unable To Read Latest Meter Data"));
-    EXPECT_TRUE(Rules::OutcomeMessage(O::Read).isEmpty());
+        EXPECT_EQ(InfoRules::OutcomeOf(row.record), row.outcome) << row.label;
+    EXPECT_EQ(InfoRules::OutcomeMessage(O::BadPassword), QStringLiteral("Invalid Password, Please Try Again"));
+    EXPECT_EQ(InfoRules::OutcomeMessage(O::ReadFailed), QStringLiteral("Unable To Read Latest Meter Data"));
+    EXPECT_TRUE(InfoRules::OutcomeMessage(O::Read).isEmpty());
 }
 
 TEST(WindowMeterInfoRules, TextsAndTheZoneQuestion)
 {
-    EXPECT_EQ(Rules::EditTitle(QStringLiteral("Barn")), QStringLiteral("Edit Meter Barn"));
-    EXPECT_EQ(Rules::ClockAdjustMessage(QStringLiteral("Barn"), QStringLiteral("America/New_York"),
+    EXPECT_EQ(InfoRules::EditTitle(QStringLiteral("Barn")), QStringLiteral("Edit Meter Barn"));
+    EXPECT_EQ(InfoRules::ClockAdjustMessage(QStringLiteral("Barn"), QStringLiteral("America/New_York"),
                                         QStringLiteral("Europe/London")),
               QStringLiteral("The clock for meter 'Barn' will need to be adjusted with the change in timezone from "
                              "America/New_York to Europe/London"));
@@ -203,7 +203,7 @@ TEST(WindowMeterInfoRules, TextsAndTheZoneQuestion)
     };
     for (const auto& row : cases) {
         const std::optional<double> offset =
-            Rules::MovedClockOffset(row.now, QString::fromLatin1(row.meterZone), QString::fromLatin1(row.chosen));
+            InfoRules::MovedClockOffset(row.now, QString::fromLatin1(row.meterZone), QString::fromLatin1(row.chosen));
         EXPECT_EQ(offset, row.offset) << row.meterZone << " -> " << row.chosen << " at " << row.now.toString(Qt::ISODate).toStdString();
     }
 }
@@ -232,7 +232,7 @@ TEST(WindowMeterInfoRules, WhatAnEditedMeterHandsOn)
     for (const auto& row : cases) {
         SCOPED_TRACE(row.label);
         auto built = meters::LocalMeterV3::Create("Barn", 550000001, 13, "/dev/ttyS2", 60);
-        Rules::CarryOver(edited.get(), row.importing, *built);
+        InfoRules::CarryOver(edited.get(), row.importing, *built);
         EXPECT_EQ(built->PersistentObjectInterface_Id(), row.id);
         EXPECT_EQ(built->GroupID(), 7);
         EXPECT_EQ(built->SortOrder(), 3);
@@ -249,7 +249,7 @@ TEST(WindowMeterInfoRules, WhatAnEditedMeterHandsOn)
 
     // A Tessio meter built from a serial one takes everything but the serial port's rate.
     auto remote = meters::RemoteMeterV3::Create("Barn", 550000001, 13, "h", 1, 60);
-    Rules::CarryOver(edited.get(), false, *remote);
+    InfoRules::CarryOver(edited.get(), false, *remote);
     EXPECT_EQ(remote->Password(), 2468);
     EXPECT_EQ(remote->PersistentObjectInterface_Id(), 42);
 
@@ -257,7 +257,7 @@ TEST(WindowMeterInfoRules, WhatAnEditedMeterHandsOn)
     auto fresh = meters::LocalMeterV3::Create("New", 550000002, 13, "/dev/ttyS1", 60);
     fresh->SetGroupID(4);
     fresh->SetSortOrder(1);
-    Rules::CarryOver(nullptr, false, *fresh);
+    InfoRules::CarryOver(nullptr, false, *fresh);
     EXPECT_EQ(fresh->GroupID(), 0);
     EXPECT_EQ(fresh->SortOrder(), 999);
     EXPECT_EQ(fresh->PersistentObjectInterface_Id(), 0);

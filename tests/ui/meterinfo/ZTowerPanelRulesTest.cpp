@@ -14,7 +14,7 @@
 namespace lumo::ui::meterinfo::test {
 namespace {
 
-namespace Rules = ZTowerPanelRules;
+namespace TowerRules = ZTowerPanelRules;
 
 QByteArray Big(quint64 value, int bytes)
 {
@@ -41,10 +41,10 @@ ztower::PinCommand WatchReply(int responseCode, quint16 current, quint16 above, 
 TEST(ZTowerPanelRules, ResultRecordsAndTheirMessages)
 {
     using O = SocketEvent::Outcome;
-    EXPECT_EQ(Rules::FailureRecord(QStringLiteral("S"), 1, 0, QString()).Result, O::Timeout);
-    EXPECT_EQ(Rules::FailureRecord(QStringLiteral("S"), 2, 5, QStringLiteral("gone")),
+    EXPECT_EQ(TowerRules::FailureRecord(QStringLiteral("S"), 1, 0, QString()).Result, O::Timeout);
+    EXPECT_EQ(TowerRules::FailureRecord(QStringLiteral("S"), 2, 5, QStringLiteral("gone")),
               (SocketEvent{QStringLiteral("S"), O::SocketError, 5, QStringLiteral("gone"), QVariant()}));
-    EXPECT_EQ(Rules::FailureRecord(QStringLiteral("S"), 26, 147, QString()).Result, O::Error);
+    EXPECT_EQ(TowerRules::FailureRecord(QStringLiteral("S"), 26, 147, QString()).Result, O::Error);
     EXPECT_FALSE(SocketEvent::Success(QStringLiteral("S")).Payload.isValid());
     const struct {
         O outcome;
@@ -68,7 +68,7 @@ TEST(ZTowerPanelRules, ResultRecordsAndTheirMessages)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.outcome) << " " << c.number);
-        const QString message = Rules::FailureMessage(c.outcome, c.number);
+        const QString message = TowerRules::FailureMessage(c.outcome, c.number);
         if (*c.message == '\0')
             EXPECT_TRUE(message.isEmpty());
         else
@@ -81,10 +81,10 @@ TEST(ZTowerPanelRules, StatusLines)
     QByteArray chip(16, '\0');
     chip[0] = 10;
     chip[15] = char(0xAB);
-    EXPECT_EQ(Rules::StatusText(600000000123ULL, 43981, 258, 1234, chip),
+    EXPECT_EQ(TowerRules::StatusText(600000000123ULL, 43981, 258, 1234, chip),
               QStringLiteral("Serial/Meter Number: 600000000123\nDevice Info: 0xABCD\nFirmware Version: 0x102\n"
                              "Lifetime: 1.23 sec\nChip ID: 0x0A0000000000000000000000000000AB"));
-    const QStringList lines = Rules::StatusText(5, 0, 0, 5400000, QByteArray()).split(QLatin1Char('\n'));
+    const QStringList lines = TowerRules::StatusText(5, 0, 0, 5400000, QByteArray()).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[1], QStringLiteral("Device Info: 0x0"));
     EXPECT_EQ(lines[3], QStringLiteral("Lifetime: 1.5 hr"));
@@ -101,19 +101,19 @@ TEST(ZTowerPanelRules, ClockDifferenceFromLocalTime)
                  {125, "(2.08 min from local)"}, {3599, "(59.98 min from local)"}, {3600, "(1 hr from local)"},
                  {-3 * 3600, "(-3 hr from local)"}};
     for (const auto& c : cases) {
-        const QString text = Rules::ClockText(now.addSecs(c.seconds), now);
+        const QString text = TowerRules::ClockText(now.addSecs(c.seconds), now);
         EXPECT_TRUE(text.endsWith(QString::fromLatin1(c.ends))) << text.toStdString();
     }
-    EXPECT_EQ(Rules::ClockText(now.addSecs(-2), now), QStringLiteral("2024-03-05 14:22:08 (-2 sec from local)"));
+    EXPECT_EQ(TowerRules::ClockText(now.addSecs(-2), now), QStringLiteral("2024-03-05 14:22:08 (-2 sec from local)"));
 }
 
 TEST(ZTowerPanelRules, ClockAdjustmentTextAndBytes)
 {
-    EXPECT_EQ(Rules::AdjustmentText(0, 22), QStringLiteral("Currently: Add 22 × 30.517578125 ns every second"));
-    EXPECT_EQ(Rules::AdjustmentText(9, -5), QStringLiteral("Currently: Subtract 5 × 30.517578125 ns every 10 seconds"));
-    EXPECT_EQ(Rules::AdjustmentText(255, 0), QStringLiteral("Currently: Add 0 × 30.517578125 ns every 256 seconds"));
-    EXPECT_EQ(Rules::AdjustmentBytes(256, 127, 1), std::make_pair(quint8(255), qint8(-127)));
-    EXPECT_EQ(Rules::AdjustmentBytes(1, 22, 0), std::make_pair(quint8(0), qint8(22)));
+    EXPECT_EQ(TowerRules::AdjustmentText(0, 22), QStringLiteral("Currently: Add 22 × 30.517578125 ns every second"));
+    EXPECT_EQ(TowerRules::AdjustmentText(9, -5), QStringLiteral("Currently: Subtract 5 × 30.517578125 ns every 10 seconds"));
+    EXPECT_EQ(TowerRules::AdjustmentText(255, 0), QStringLiteral("Currently: Add 0 × 30.517578125 ns every 256 seconds"));
+    EXPECT_EQ(TowerRules::AdjustmentBytes(256, 127, 1), std::make_pair(quint8(255), qint8(-127)));
+    EXPECT_EQ(TowerRules::AdjustmentBytes(1, 22, 0), std::make_pair(quint8(0), qint8(22)));
     const struct {
         const char* text;
         bool amount, period;
@@ -121,8 +121,8 @@ TEST(ZTowerPanelRules, ClockAdjustmentTextAndBytes)
                  {"256", false, true}, {"257", false, false}, {"", false, false}, {"abc", false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Rules::NumberIn(QString::fromLatin1(c.text), 0, 127), c.amount);
-        EXPECT_EQ(Rules::NumberIn(QString::fromLatin1(c.text), 1, 256), c.period);
+        EXPECT_EQ(TowerRules::NumberIn(QString::fromLatin1(c.text), 0, 127), c.amount);
+        EXPECT_EQ(TowerRules::NumberIn(QString::fromLatin1(c.text), 1, 256), c.period);
     }
 }
 
@@ -136,8 +136,8 @@ TEST(ZTowerPanelRules, BitRates)
                  {13, 3, "57600 bps, 8-N-1"},  {14, 4, "115200 bps, 8-N-1"}, {15, 5, "230400 bps, 8-N-1"},
                  {0, -1, " bps, 8-N-1"},       {9, -1, " bps, 8-N-1"},       {-1, -1, " bps, 8-N-1"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(Rules::BitRateRow(c.code), c.row) << c.code;
-        EXPECT_EQ(Rules::BitRateText(c.code), QString::fromLatin1(c.text)) << c.code;
+        EXPECT_EQ(TowerRules::BitRateRow(c.code), c.row) << c.code;
+        EXPECT_EQ(TowerRules::BitRateText(c.code), QString::fromLatin1(c.text)) << c.code;
     }
 }
 
@@ -152,7 +152,7 @@ TEST(ZTowerPanelRules, WaveformEditorAndRows)
                  {"0", "0", "5", true, true, true, false},          {"0", "3", "0", true, true, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.high) + "/" + c.low + "/" + c.cycles);
-        const Rules::WaveformCheck check = Rules::CheckWaveform(QString::fromLatin1(c.high),
+        const TowerRules::WaveformCheck check = TowerRules::CheckWaveform(QString::fromLatin1(c.high),
                                                                 QString::fromLatin1(c.low), QString::fromLatin1(c.cycles));
         EXPECT_EQ(check.High, c.highOk);
         EXPECT_EQ(check.Low, c.lowOk);
@@ -170,14 +170,14 @@ TEST(ZTowerPanelRules, WaveformEditorAndRows)
     wave.Active = 1;
     wave.Count = 12;
     using Row = std::pair<QString, QString>;
-    EXPECT_EQ(Rules::WaveformRows(wave),
+    EXPECT_EQ(TowerRules::WaveformRows(wave),
               (std::vector<Row>{{"Owner", "Dout[1] Waveform"}, {"High", "1.5 min"}, {"Low", "30 sec"},
                                 {"Wave Cycles", "1,500"}, {"Final Value", "1"}, {"Active", "Yes"}, {"Cycle Count", "12"}}));
     wave.HiSec = 5000;
-    EXPECT_EQ(Rules::WaveformRows(wave)[1].second, QStringLiteral("1.39 hr"));
+    EXPECT_EQ(TowerRules::WaveformRows(wave)[1].second, QStringLiteral("1.39 hr"));
     ztower::WaveformData none;
     none.ResponseCode = 146;
-    EXPECT_EQ(Rules::WaveformRows(none), (std::vector<Row>{{"No current waveform", ""}}));
+    EXPECT_EQ(TowerRules::WaveformRows(none), (std::vector<Row>{{"No current waveform", ""}}));
     QLocale::setDefault(previous);
 }
 
@@ -189,14 +189,14 @@ TEST(ZTowerPanelRules, AnalogUnits)
         quint16 raw;
     } toRaw[] = {{0, 12.9, 12}, {1, 0.25, 1024}, {2, 3.3, 4095}, {1, 0.244, 999}, {-1, 5, 0}, {0, -3, 0}};
     for (const auto& c : toRaw)
-        EXPECT_EQ(Rules::UnitsToRaw(c.units, c.value), c.raw) << c.units << " " << c.value;
-    EXPECT_DOUBLE_EQ(Rules::RawToUnits(0, 4095), 4095);
-    EXPECT_DOUBLE_EQ(Rules::RawToUnits(1, 4095), 1);
-    EXPECT_DOUBLE_EQ(Rules::RawToUnits(2, 4095), 3.3);
-    EXPECT_DOUBLE_EQ(Rules::RawToUnits(-1, 4095), 0);
-    EXPECT_EQ(Rules::RangeMax(0), 4095);
-    EXPECT_EQ(Rules::RangeMax(1), 1);
-    EXPECT_EQ(Rules::RangeMax(2), 3.3);
+        EXPECT_EQ(TowerRules::UnitsToRaw(c.units, c.value), c.raw) << c.units << " " << c.value;
+    EXPECT_DOUBLE_EQ(TowerRules::RawToUnits(0, 4095), 4095);
+    EXPECT_DOUBLE_EQ(TowerRules::RawToUnits(1, 4095), 1);
+    EXPECT_DOUBLE_EQ(TowerRules::RawToUnits(2, 4095), 3.3);
+    EXPECT_DOUBLE_EQ(TowerRules::RawToUnits(-1, 4095), 0);
+    EXPECT_EQ(TowerRules::RangeMax(0), 4095);
+    EXPECT_EQ(TowerRules::RangeMax(1), 1);
+    EXPECT_EQ(TowerRules::RangeMax(2), 3.3);
 }
 
 TEST(ZTowerPanelRules, LevelWatchEditor)
@@ -226,7 +226,7 @@ TEST(ZTowerPanelRules, LevelWatchEditor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const Rules::LevelWatchCheck check = Rules::CheckLevelWatch(c.fields[0], c.fields[1], c.rangeMax, c.fields[2],
+        const TowerRules::LevelWatchCheck check = TowerRules::CheckLevelWatch(c.fields[0], c.fields[1], c.rangeMax, c.fields[2],
                                                                     c.fields[3], c.fields[4], c.fields[5], c.fields[6],
                                                                     c.doutRow);
         QString invalid;
@@ -246,7 +246,7 @@ TEST(ZTowerPanelRules, LevelWatchRowsAndMark)
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const ztower::PinCommand watch = WatchReply(0, 2048, 1000, 3000, 59, 60, 1, 2, 3600, 5400, 1500, 1234);
-    const auto rows = Rules::LevelWatchRows(watch);
+    const auto rows = TowerRules::LevelWatchRows(watch);
     using Row = std::pair<QString, QString>;
     EXPECT_EQ(rows, (std::vector<Row>{{"Range (raw)", "1000 < Ain < 3000"},
                                       {"Range (Vdd)", "0.244 < Ain < 0.733"},
@@ -265,43 +265,43 @@ TEST(ZTowerPanelRules, LevelWatchRowsAndMark)
                                       {"Ain level (Vdd)", "0.500"},
                                       {"Ain level (3.3V)", "1.650V"},
                                       {"Hit Count", "1,234"}}));
-    EXPECT_EQ(Rules::WatchMark(watch), QString::fromUtf8("\u2714\uFE0E 3"));
+    EXPECT_EQ(TowerRules::WatchMark(watch), QString::fromUtf8("\u2714\uFE0E 3"));
     // A restart mode the device should not report reads as unknown, not as another mode.
-    EXPECT_EQ(Rules::LevelWatchRows(WatchReply(0, 0, 1, 2, 0, 0, 7, 255, 0, 0, 0, 0))[3].second, QStringLiteral("Unknown"));
+    EXPECT_EQ(TowerRules::LevelWatchRows(WatchReply(0, 0, 1, 2, 0, 0, 7, 255, 0, 0, 0, 0))[3].second, QStringLiteral("Unknown"));
     const ztower::PinCommand none = WatchReply(145, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(Rules::LevelWatchRows(none), (std::vector<Row>{{"", "No watch found"}}));
-    EXPECT_TRUE(Rules::WatchMark(none).isEmpty());
+    EXPECT_EQ(TowerRules::LevelWatchRows(none), (std::vector<Row>{{"", "No watch found"}}));
+    EXPECT_TRUE(TowerRules::WatchMark(none).isEmpty());
     QLocale::setDefault(previous);
 }
 
 TEST(ZTowerPanelRules, PinTitlesAndScaling)
 {
-    EXPECT_EQ(Rules::PinTitle(QStringLiteral("Analog Input 3")), QStringLiteral("Analog In 3"));
-    EXPECT_EQ(Rules::PinTitle(QStringLiteral("Digital Output 2")), QStringLiteral("Digital Out 2"));
-    EXPECT_EQ(Rules::PinTitle(QStringLiteral("Din[1] Lifetime count")), QStringLiteral("Din[1] Lifetime count"));
+    EXPECT_EQ(TowerRules::PinTitle(QStringLiteral("Analog Input 3")), QStringLiteral("Analog In 3"));
+    EXPECT_EQ(TowerRules::PinTitle(QStringLiteral("Digital Output 2")), QStringLiteral("Digital Out 2"));
+    EXPECT_EQ(TowerRules::PinTitle(QStringLiteral("Din[1] Lifetime count")), QStringLiteral("Din[1] Lifetime count"));
     const struct {
         qint64 index;
         const char* name;
         const char* label;
     } numbered[] = {{0, "Pump", "1 (Pump)"}, {3, "Digital Output 4", "4 (Digital Output 4)"}, {7, "", "8 ()"}};
     for (const auto& c : numbered)
-        EXPECT_EQ(Rules::NumberedPin(c.index, QString::fromUtf8(c.name)), QString::fromUtf8(c.label)) << c.index;
+        EXPECT_EQ(TowerRules::NumberedPin(c.index, QString::fromUtf8(c.name)), QString::fromUtf8(c.label)) << c.index;
     const struct {
         const char* text;
         bool multiplier, offset;
     } numbers[] = {{"abc", false, false}, {"0", false, true}, {"-2", false, true}, {"2", true, true},
                    {"-1.5", false, true}, {"", false, false}};
     for (const auto& c : numbers) {
-        EXPECT_EQ(Rules::MultiplierFrom(QString::fromLatin1(c.text)).second, c.multiplier) << c.text;
-        EXPECT_EQ(Rules::OffsetFrom(QString::fromLatin1(c.text)).second, c.offset) << c.text;
+        EXPECT_EQ(TowerRules::MultiplierFrom(QString::fromLatin1(c.text)).second, c.multiplier) << c.text;
+        EXPECT_EQ(TowerRules::OffsetFrom(QString::fromLatin1(c.text)).second, c.offset) << c.text;
     }
     ztower::Substitution entry(QStringLiteral("Analog Input 1"), QStringLiteral("Tank"), true, 1, -1.5, QStringLiteral("m"), false);
-    EXPECT_EQ(Rules::ComputedCells(entry), std::make_pair(QStringLiteral("-1.5"), QStringLiteral("-0.5")));
+    EXPECT_EQ(TowerRules::ComputedCells(entry), std::make_pair(QStringLiteral("-1.5"), QStringLiteral("-0.5")));
     entry.multiplier = 1.26;
     entry.offset = 0;
-    EXPECT_EQ(Rules::ComputedCells(entry).second, QStringLiteral("1.3"));
+    EXPECT_EQ(TowerRules::ComputedCells(entry).second, QStringLiteral("1.3"));
     entry.showRaw = true;
-    EXPECT_EQ(Rules::ComputedCells(entry), std::make_pair(QStringLiteral("n/a"), QStringLiteral("n/a")));
+    EXPECT_EQ(TowerRules::ComputedCells(entry), std::make_pair(QStringLiteral("n/a"), QStringLiteral("n/a")));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@
 namespace lumo::ui::controls {
 namespace {
 
-core::Date LocalDate(int year, int month, int day)
+core::Date LocalDay(int year, int month, int day)
 {
     return core::Date::FromDateTime(QDateTime(QDate(year, month, day), QTime(0, 0), Qt::LocalTime));
 }
@@ -98,7 +98,7 @@ TEST_F(CompactCalendar, NavigationStepsThroughMonthsAndYears)
         {{2024, 3, 15}, 2, "March 2024"},
     };
     for (const Case& c : cases) {
-        container.SetSelectedDate(LocalDate(c.from.year(), c.from.month(), c.from.day()), false);
+        container.SetSelectedDate(LocalDay(c.from.year(), c.from.month(), c.from.day()), false);
         container.NavigationSegment(c.segment)->click();
         EXPECT_EQ(Shown(), QString::fromLatin1(c.shown)) << c.from.toString(Qt::ISODate).toStdString() << " " << c.segment;
         EXPECT_EQ(Menus(), QString::fromLatin1(c.shown));
@@ -113,20 +113,20 @@ TEST_F(CompactCalendar, NavigationStepsThroughMonthsAndYears)
 
 TEST_F(CompactCalendar, ADateOutsideTheListedYearsWidensTheList)
 {
-    container.SetSelectedDate(LocalDate(2000, 6, 15), true);  // a meter clock reset to 2000
+    container.SetSelectedDate(LocalDay(2000, 6, 15), true);  // a meter clock reset to 2000
     EXPECT_EQ(Shown(), QStringLiteral("June 2000"));
     EXPECT_EQ(Menus(), QStringLiteral("June 2000"));
     EXPECT_EQ(container.YearPopup()->List(0), QStringLiteral("2000"));
     EXPECT_EQ(container.YearPopup()->RowCount(), 46);
     EXPECT_EQ(container.GetSelectedDate()->Year(), 2000);
-    container.SetSelectedDate(LocalDate(2050, 3, 3), false);
+    container.SetSelectedDate(LocalDay(2050, 3, 3), false);
     EXPECT_EQ(Shown(), QStringLiteral("March 2050"));
     EXPECT_EQ(container.YearPopup()->List(container.YearPopup()->RowCount() - 1), QStringLiteral("2050"));
 }
 
 TEST_F(CompactCalendar, MenuChoicesClicksAndTheSurface)
 {
-    container.SetSelectedDate(LocalDate(2024, 3, 15), true);
+    container.SetSelectedDate(LocalDay(2024, 3, 15), true);
     container.MonthPopup()->setCurrentIndex(5);  // as the user chooses June
     EXPECT_EQ(Shown(), QStringLiteral("June 2024"));
     EXPECT_FALSE(container.GetSelectedDate());
@@ -155,7 +155,7 @@ TEST_F(CompactCalendar, TheSelectedDayIsTheCalendarsValue)
     QAccessibleInterface* access = QAccessible::queryAccessibleInterface(&calendar);
     ASSERT_TRUE(access);
     EXPECT_EQ(access->text(QAccessible::Name), QStringLiteral("Calendar"));
-    container.SetSelectedDate(LocalDate(2024, 3, 15), true);
+    container.SetSelectedDate(LocalDay(2024, 3, 15), true);
     EXPECT_EQ(access->text(QAccessible::Value), QStringLiteral("2024-03-15"));
     EXPECT_EQ(access->text(QAccessible::Description), QStringLiteral("March 2024"));
 
@@ -225,7 +225,7 @@ TEST(FullCalendar, OpensWithItsOwnLayoutAndHiddenRecurrence)
     EXPECT_FALSE(container.RecurringCanvas1()->isEnabled());
 
     // A host that shows the chooser gets the chosen entry's text; the entry is ticked next time.
-    container.SetSelectedDate(LocalDate(2024, 6, 22), true);
+    container.SetSelectedDate(LocalDay(2024, 6, 22), true);
     container.RecurringCanvas1()->setEnabled(true);
     container.RecurringCanvas1()->show();
     QSignalSpy chosen(&container, &Calendar_Container::Recurring_Selection);
@@ -269,7 +269,7 @@ TEST(RecurrenceMenu, EntriesOrdinalsAndTicks)
     EXPECT_TRUE(RecurrenceMenu::Entries(calendar, 0).empty());  // nothing selected: no menu
     calendar.buildLocalizedMonthList(0);
     calendar.buildLocalizedDayOfWeekList(0);
-    calendar.SetSelectedDate(true, LocalDate(2021, 6, 15));
+    calendar.SetSelectedDate(true, LocalDay(2021, 6, 15));
     auto entries = RecurrenceMenu::Entries(calendar, 0);
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[0].Text, QString());
@@ -281,10 +281,10 @@ TEST(RecurrenceMenu, EntriesOrdinalsAndTicks)
     for (const auto& [day, ordinal] : std::vector<std::pair<int, const char*>>{
              {1, "1st"}, {2, "2nd"}, {3, "3rd"}, {4, "4th"}, {11, "11th"}, {12, "12th"}, {13, "13th"},
              {21, "21st"}, {22, "22nd"}, {23, "23rd"}, {30, "30th"}}) {
-        calendar.SetSelectedDate(true, LocalDate(2024, 6, day));
+        calendar.SetSelectedDate(true, LocalDay(2024, 6, day));
         EXPECT_EQ(RecurrenceMenu::Entries(calendar, 0)[4].Text, QStringLiteral("June ") + QString::fromLatin1(ordinal));
     }
-    calendar.SetSelectedDate(true, LocalDate(2024, 5, 31));
+    calendar.SetSelectedDate(true, LocalDay(2024, 5, 31));
     EXPECT_EQ(RecurrenceMenu::Entries(calendar, 0)[4].Text, QStringLiteral("May 31st"));
     for (const auto& [mode, position] : std::vector<std::pair<qint64, int>>{{0, 0}, {1, 0}, {2, 2}, {3, 3}, {4, 4}, {-1, -1}}) {
         entries = RecurrenceMenu::Entries(calendar, mode);

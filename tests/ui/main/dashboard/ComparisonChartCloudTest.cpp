@@ -102,7 +102,7 @@ protected:
         const auto busy = [&] {
             return widget.IsWorking() || widget.ProgressTimer()->isActive() || !widget.RefreshButton()->isEnabled();
         };
-        QTest::qWaitFor([&] { return !busy(); }, lumo::test::kHangGuardMs);
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return !busy(); }));
         lumo::test::StaysFalse(busy, 50);
     }
     static QMap<double, double> Points(const controls::DashboardCartesianDataset& dataset)

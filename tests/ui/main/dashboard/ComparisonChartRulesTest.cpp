@@ -8,11 +8,11 @@
 namespace lumo::ui::main {
 namespace {
 
-namespace Rules = ComparisonChartRules;
+namespace ChartRules = ComparisonChartRules;
 
-Rules::MultiDayUnits Units()
+ChartRules::MultiDayUnits Units()
 {
-    Rules::MultiDayUnits units;
+    ChartRules::MultiDayUnits units;
     units.Names = {QStringLiteral("Weeks"), QStringLiteral("19 Days")};
     units.Days = {7, 19};
     return units;
@@ -20,21 +20,21 @@ Rules::MultiDayUnits Units()
 
 TEST(ComparisonChartRules, DatesAndDatasetNames)
 {
-    EXPECT_EQ(Rules::StartDate(2024, 12, 0), QDate(2025, 1, 1));   // month 13
-    EXPECT_EQ(Rules::StartDate(2024, 2, -1), QDate(2024, 2, 29));  // day 0
+    EXPECT_EQ(ChartRules::StartDate(2024, 12, 0), QDate(2025, 1, 1));   // month 13
+    EXPECT_EQ(ChartRules::StartDate(2024, 2, -1), QDate(2024, 2, 29));  // day 0
     struct Days {
         int year, month, days;
     };
     for (const Days& c : {Days{2016, 2, 29}, Days{2020, 2, 29}, Days{2024, 2, 29}, Days{2023, 2, 28},
                           Days{2024, 4, 30}, Days{2024, 12, 31}})
-        EXPECT_EQ(Rules::DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
+        EXPECT_EQ(ChartRules::DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
 
     struct Name {
         const char* unit;
         int year, month, day;
         QString expected;
     };
-    const Rules::MultiDayUnits units = Units();
+    const ChartRules::MultiDayUnits units = Units();
     const QString run = QDate(2024, 2, 26).toString(QLocale::system().dateFormat(QLocale::ShortFormat)) +
                         QStringLiteral(" - ") +
                         QDate(2024, 3, 3).toString(QLocale::system().dateFormat(QLocale::ShortFormat));
@@ -44,7 +44,7 @@ TEST(ComparisonChartRules, DatesAndDatasetNames)
         {"Months", 2024, 0, 0, "2024"},           {"weeks", 2024, 2, 26, run},
     };
     for (const Name& c : names)
-        EXPECT_EQ(Rules::DatasetName(QLatin1String(c.unit), c.year, c.month, c.day, units), c.expected) << c.unit;
+        EXPECT_EQ(ChartRules::DatasetName(QLatin1String(c.unit), c.year, c.month, c.day, units), c.expected) << c.unit;
 }
 
 TEST(ComparisonChartRules, PlacesOfSummaryKeys)
@@ -73,7 +73,7 @@ TEST(ComparisonChartRules, PlacesOfSummaryKeys)
         {"*", "2024-11-01", "2024-11-04", 4},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Rules::PlaceOfKey(QLatin1String(c.prefix), QLatin1String(c.firstDate), QLatin1String(c.key)), c.place)
+        EXPECT_EQ(ChartRules::PlaceOfKey(QLatin1String(c.prefix), QLatin1String(c.firstDate), QLatin1String(c.key)), c.place)
             << c.key;
 }
 
@@ -96,7 +96,7 @@ TEST(ComparisonChartRules, ValueAndCategoryAxes)
         {-3.2, 5.1, 0, 1, "Pulse 1 Value", -4, 6, 11, true},
     };
     for (const Case& c : cases) {
-        const Rules::Axis axis = Rules::ValueAxis(c.min1, c.max1, c.min2, c.max2, QLatin1String(c.key));
+        const ChartRules::Axis axis = ChartRules::ValueAxis(c.min1, c.max1, c.min2, c.max2, QLatin1String(c.key));
         SCOPED_TRACE(std::to_string(c.max1) + " " + c.key);
         EXPECT_NEAR(axis.Min, c.min, 1e-9);
         EXPECT_NEAR(axis.Max, c.max, 1e-9);
@@ -109,19 +109,19 @@ TEST(ComparisonChartRules, ValueAndCategoryAxes)
         qint64 ticks;
     };
     for (const Category& c : {Category{14, 14}, Category{15, 7}, Category{30, 15}, Category{31, 3}, Category{100, 10}}) {
-        Rules::MultiDayUnits units;
+        ChartRules::MultiDayUnits units;
         units.Names = {QStringLiteral("Run")};
         units.Days = {c.days};
-        const auto axis = Rules::CategoryAxis(QStringLiteral("run"), units);
+        const auto axis = ChartRules::CategoryAxis(QStringLiteral("run"), units);
         ASSERT_TRUE(axis);
         EXPECT_EQ(axis->Max, double(c.days));
         EXPECT_EQ(axis->Ticks, c.ticks) << c.days;
     }
-    EXPECT_EQ(Rules::CategoryAxis(QStringLiteral("Hours"), {})->Ticks, 24);
-    EXPECT_EQ(Rules::CategoryAxis(QStringLiteral("Hours"), {})->Min, 0);
-    EXPECT_EQ(Rules::CategoryAxis(QStringLiteral("Months"), {})->Max, 12);
-    EXPECT_EQ(Rules::CategoryAxis(QStringLiteral("Days"), {})->Ticks, 7);
-    EXPECT_FALSE(Rules::CategoryAxis(QStringLiteral("Fortnights"), Units()));
+    EXPECT_EQ(ChartRules::CategoryAxis(QStringLiteral("Hours"), {})->Ticks, 24);
+    EXPECT_EQ(ChartRules::CategoryAxis(QStringLiteral("Hours"), {})->Min, 0);
+    EXPECT_EQ(ChartRules::CategoryAxis(QStringLiteral("Months"), {})->Max, 12);
+    EXPECT_EQ(ChartRules::CategoryAxis(QStringLiteral("Days"), {})->Ticks, 7);
+    EXPECT_FALSE(ChartRules::CategoryAxis(QStringLiteral("Fortnights"), Units()));
 }
 
 TEST(ComparisonChartRules, PlaceLabels)
@@ -143,7 +143,7 @@ TEST(ComparisonChartRules, PlaceLabels)
         {"Weeks", 2024, 2, 3, 2, "Tue March 5th 2024"},
     };
     for (const Long& c : longs)
-        EXPECT_EQ(Rules::LongPlaceLabel(QLatin1String(c.unit), c.year, c.monthIndex, c.dayIndex, c.value),
+        EXPECT_EQ(ChartRules::LongPlaceLabel(QLatin1String(c.unit), c.year, c.monthIndex, c.dayIndex, c.value),
                   QLatin1String(c.text))
             << c.unit << " " << c.value;
 
@@ -164,7 +164,7 @@ TEST(ComparisonChartRules, PlaceLabels)
         {"Weeks", QDate(2024, 4, 8), QDate(2024, 3, 4), 3, true, "Wed"},  // 35 days earlier
     };
     for (const Short& c : shorts)
-        EXPECT_EQ(Rules::ShortPlaceLabel(QLatin1String(c.unit), c.one, c.two, c.value, c.periodOne),
+        EXPECT_EQ(ChartRules::ShortPlaceLabel(QLatin1String(c.unit), c.one, c.two, c.value, c.periodOne),
                   QLatin1String(c.text))
             << c.unit << " " << c.value;
 }
@@ -178,8 +178,8 @@ TEST(ComparisonChartRules, MultiDayFields)
     };
     for (const Name& c : {Name{"Weeks", false, true}, Name{"   ", true, false}, Name{"days", true, false},
                           Name{"MONTHS", true, false}, Name{" Days", true, true}, Name{"", true, false}}) {
-        EXPECT_EQ(Rules::NameFieldIsWrong(QLatin1String(c.text)), c.wrong) << c.text;
-        EXPECT_EQ(Rules::NameIsAccepted(QLatin1String(c.text)), c.accepted) << c.text;
+        EXPECT_EQ(ChartRules::NameFieldIsWrong(QLatin1String(c.text)), c.wrong) << c.text;
+        EXPECT_EQ(ChartRules::NameIsAccepted(QLatin1String(c.text)), c.accepted) << c.text;
     }
     struct Days {
         const char* text;
@@ -187,7 +187,7 @@ TEST(ComparisonChartRules, MultiDayFields)
     };
     for (const Days& c : {Days{"1", true}, Days{"2", false}, Days{"300", false}, Days{"301", true}, Days{"", true},
                           Days{"x", true}})
-        EXPECT_EQ(Rules::DaysFieldIsWrong(QLatin1String(c.text)), c.wrong) << c.text;
+        EXPECT_EQ(ChartRules::DaysFieldIsWrong(QLatin1String(c.text)), c.wrong) << c.text;
 }
 
 TEST(ComparisonChartRules, LegendInTheTopRightCorner)
@@ -207,7 +207,7 @@ TEST(ComparisonChartRules, LegendInTheTopRightCorner)
              Case{500, 20, 0, QRect(310, 12, 178, 124), QRect(322, 24, 46, 46), QRect(322, 78, 46, 46),
                   QPoint(376, 44), QPoint(376, 70), QPoint(376, 98), QPoint(376, 124)},
          }) {
-        const Rules::Legend legend = Rules::LegendLayout(c.width, c.lineHeight, c.widest);
+        const ChartRules::Legend legend = ChartRules::LegendLayout(c.width, c.lineHeight, c.widest);
         EXPECT_EQ(legend.Box, c.box) << c.width << ", " << c.widest;
         EXPECT_EQ(legend.Squares[0], c.square1) << c.width << ", " << c.widest;
         EXPECT_EQ(legend.Squares[1], c.square2) << c.width << ", " << c.widest;
@@ -231,7 +231,7 @@ TEST(ComparisonChartRules, PlotAndCategoryAreas)
              Case{500, 300, 150, 1, QRect(75, 14, 252, 260), QRect(201, 14, 0, 260)},  // one place: a point
              Case{500, 300, 150, 0, QRect(75, 14, 252, 260), QRect(75, 14, 252, 260)},  // no places: no margin
          }) {
-        const Rules::ChartAreas areas = Rules::Areas(c.width, c.height, c.legendWidth, c.range);
+        const ChartRules::ChartAreas areas = ChartRules::Areas(c.width, c.height, c.legendWidth, c.range);
         EXPECT_EQ(areas.Plot, c.plot) << c.width << " x " << c.height << ", range " << c.range;
         EXPECT_EQ(areas.Categories, c.categories) << c.width << " x " << c.height << ", range " << c.range;
     }
@@ -239,9 +239,9 @@ TEST(ComparisonChartRules, PlotAndCategoryAreas)
 
 TEST(ComparisonChartRules, BarPlacesAndBars)
 {
-    EXPECT_EQ(Rules::BarPlaces({3, 1, 2}, {2, 4}), (QList<double>{1, 2, 3, 4}));
-    EXPECT_EQ(Rules::BarPlaces({}, {5, 1}), (QList<double>{1, 5}));
-    EXPECT_EQ(Rules::BarPlaces({}, {}), QList<double>());
+    EXPECT_EQ(ChartRules::BarPlaces({3, 1, 2}, {2, 4}), (QList<double>{1, 2, 3, 4}));
+    EXPECT_EQ(ChartRules::BarPlaces({}, {5, 1}), (QList<double>{1, 5}));
+    EXPECT_EQ(ChartRules::BarPlaces({}, {}), QList<double>());
 
     struct Case {
         const char* what;
@@ -258,7 +258,7 @@ TEST(ComparisonChartRules, BarPlacesAndBars)
              Case{"one, odd gap", 0, 100, 125, 150, 20, 40, QRect(114, 20, 11, 20)},  // half of 25 down
              Case{"two, odd gap", 1, 100, 125, 150, 20, 40, QRect(125, 20, 12, 20)},  // and up
          })
-        EXPECT_EQ(Rules::BarRect(c.period, c.previous, c.centre, c.next, c.valueY, c.zeroY), c.bar) << c.what;
+        EXPECT_EQ(ChartRules::BarRect(c.period, c.previous, c.centre, c.next, c.valueY, c.zeroY), c.bar) << c.what;
 }
 
 TEST(ComparisonChartRules, BarUnderThePointer)
@@ -279,14 +279,14 @@ TEST(ComparisonChartRules, BarUnderThePointer)
              Case{QPoint(9, 15), std::nullopt},
              Case{QPoint(25, 15), std::nullopt},
          }) {
-        const auto hit = Rules::BarAt(bars, c.point);
+        const auto hit = ChartRules::BarAt(bars, c.point);
         ASSERT_EQ(hit.has_value(), c.hit.has_value()) << c.point.x() << "," << c.point.y();
         if (hit) {
             EXPECT_EQ(hit->Period, c.hit->first) << c.point.x() << "," << c.point.y();
             EXPECT_EQ(hit->Index, c.hit->second) << c.point.x() << "," << c.point.y();
         }
     }
-    EXPECT_FALSE(Rules::BarAt({}, QPoint(0, 0)));
+    EXPECT_FALSE(ChartRules::BarAt({}, QPoint(0, 0)));
 }
 
 }  // namespace

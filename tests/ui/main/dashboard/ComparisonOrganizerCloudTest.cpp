@@ -204,7 +204,7 @@ protected:
     static void WaitUntilIdle(const Organizer& organizer)
     {
         const auto busy = [&] { return organizer.IsWorking() || !organizer.PendingQuery().isEmpty(); };
-        QTest::qWaitFor([&] { return !busy(); }, lumo::test::kHangGuardMs);
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return !busy(); }));
         lumo::test::StaysFalse(busy, 120);
     }
     QStringList LineTexts() const
