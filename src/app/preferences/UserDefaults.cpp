@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
@@ -168,7 +167,7 @@ bool SameValue(const QVariant& left, const QVariant& right)
 
 }  // namespace
 
-UserDefaults::UserDefaults(QString file) : mFile(std::move(file))
+UserDefaults::UserDefaults(QString file) : mFile(std::move(file)), mWriter(mFile)
 {
     Load();
 }
@@ -269,6 +268,7 @@ bool UserDefaults::SetObject(const QString& key, const QVariant& value)
     if (!SameValue(slot, kept)) {
         slot = kept;
         mDirty = true;
+        ++mChanges;
     }
     return true;
 }
@@ -276,16 +276,24 @@ bool UserDefaults::SetObject(const QString& key, const QVariant& value)
 void UserDefaults::RemoveObject(const QString& key)
 {
     std::lock_guard lock(mMutex);
-    if (mValues.erase(key) > 0)
+    if (mValues.erase(key) > 0) {
         mDirty = true;
+        ++mChanges;
+    }
 }
 
 bool UserDefaults::Synchronize()
 {
-    QString failure;
+    // One write at a time, each of the values as they are when it begins; the values are read
+    // and changed meanwhile (the window reads them), outside the write.
+    std::lock_guard writing(mWriteMutex);
+    // A file whose flush failed is not known to be on the disk: it is written again.
+    const bool flushFailed = mWriter.TakeFlushFailure();
+    std::string text;
+    quint64 changes = 0;
     {
         std::lock_guard lock(mMutex);
-        if (!mDirty)
+        if (!mDirty && !flushFailed)
             return true;
         if (mUnreadable)
             return false;  // never overwrite a file this store could not read
@@ -293,20 +301,26 @@ bool UserDefaults::Synchronize()
         for (const auto& [key, value] : mValues)
             values[Utf8(key)] = Encode(value, 0);
         const Json document{{"format", kFormatName}, {"version", kFormatVersion}, {"values", values}};
-        const std::string text = document.dump(2);
-
-        QDir().mkpath(QFileInfo(mFile).absolutePath());
-        QSaveFile file(mFile);
-        if (file.open(QIODevice::WriteOnly)
-            && file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit()) {
-            mDirty = false;
+        text = document.dump(2);
+        changes = mChanges;
+    }
+    QDir().mkpath(QFileInfo(mFile).absolutePath());
+    QString reason;
+    const bool saved = mWriter.Save(QByteArray(text.data(), qsizetype(text.size())), &reason);
+    QString failure;
+    {
+        std::lock_guard lock(mMutex);
+        if (saved) {
+            if (mChanges == changes)
+                mDirty = false;
             mWriteFailureReported = false;
             return true;
         }
+        mDirty = true;
         if (mWriteFailureReported)
             return false;
         mWriteFailureReported = true;
-        failure = QStringLiteral("The settings could not be saved: %1").arg(file.errorString());
+        failure = QStringLiteral("The settings could not be saved: %1").arg(reason);
     }
     PreferenceProblems::Report(mFile, failure);
     return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/WholeFileWriter.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -15,13 +17,14 @@ namespace lumo::preferences {
 // 64-bit integer, double, text, date-time, colour, bytes and dictionaries of these.
 //
 // Changes stay in memory until Synchronize writes the file, which it does atomically (a crash
-// mid-write leaves the previous file). A damaged file, and one far larger than settings take
-// (over 8 MB), is reported once through PreferenceProblems, kept beside the store as
-// "<file>.damaged", and the store starts empty. A
+// mid-write leaves the previous file), for its owner alone (core::WholeFileWriter). A damaged
+// file, and one far larger than settings take (over 8 MB), is reported once through
+// PreferenceProblems, kept beside the store as "<file>.damaged", and the store starts empty. A
 // file that exists but cannot be opened is reported once and left alone: the store starts
 // empty and never writes over it.
 //
-// Thread safety: safe from any thread; one mutex guards the values and the file.
+// Thread safety: safe from any thread; one mutex guards the values, another the file's writes, so
+// that the values are read and changed while the file is written.
 class UserDefaults final {
 public:
     // The store over `file`, read at once when it exists.
@@ -41,7 +44,10 @@ public:
     bool SetObject(const QString& key, const QVariant& value);
     void RemoveObject(const QString& key);
     // Writes pending changes; false when the file could not be written (reported once, and
-    // retried at the next call).
+    // retried at the next call). On the window's (main) thread the file is in place when it
+    // returns and flushed to the disk beside the window; on any other thread it is on the disk.
+    // A flush beside the window that failed has the next call write the file again; the store's
+    // end waits for the flushes under way, as the quit waits for the long work.
     bool Synchronize();
 
     // Whether the store can keep a value of this kind.
@@ -56,6 +62,11 @@ private:
     bool mDirty = false;
     bool mWriteFailureReported = false;
     bool mUnreadable = false;
+    // Raised by every change, so that a write tells whether it took the last one.
+    quint64 mChanges = 0;
+    // One write of the file at a time.
+    std::mutex mWriteMutex;
+    core::WholeFileWriter mWriter;
 };
 
 }  // namespace lumo::preferences

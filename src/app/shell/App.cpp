@@ -43,10 +43,6 @@ namespace {
 
 App* gApp = nullptr;
 
-// How long the quit path waits for the long work it stopped: a termination must end the
-// program within a few seconds whatever runs.
-constexpr int kLongWorkStopMilliseconds = 3000;
-
 bool OnMainThread()
 {
     return qApp && QThread::currentThread() == qApp->thread();
@@ -413,10 +409,10 @@ void App::RunQuitPath(std::function<void()> ended)
          }},
         // Long work beside the window (a copy, an import, a removal) stops first and is waited
         // for, a bounded time, so that what it writes is finished or undone before the database
-        // closes.
+        // closes; a termination must end the program within a few seconds whatever runs.
         {"stop the long work",
          [] {
-             if (!core::WorkCarrier::StopAll(kLongWorkStopMilliseconds))
+             if (!core::WorkCarrier::StopAll(core::WorkCarrier::kQuitWaitMilliseconds))
                  qWarning().noquote() << "Long work still running at the quit:" << core::WorkCarrier::RunningCount();
              return core::WorkHandle();
          }},

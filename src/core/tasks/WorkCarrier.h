@@ -161,13 +161,18 @@ public:
         return work;
     }
 
+    // How long the quit waits for what runs beside the window: the long work at StopAll, a
+    // settings file's flush at its writer's end.
+    static constexpr int kQuitWaitMilliseconds = 3000;
+
     // Cancels every running work and waits up to `milliseconds` for all of them to return;
     // true when none runs any more. The quit path calls it before the database closes.
     static bool StopAll(int milliseconds);
     // The works whose bodies have not returned.
     static int RunningCount();
     // Runs `run` on a thread of the carrier's own pool: for a lane that does a step of its own and
-    // then hands a work's run on. Any thread.
+    // then hands a work's run on, and for a short step beside the window that no stop may skip (a
+    // saved file's flush, whose owner waits for it). Any thread.
     static void RunOnCarrier(std::function<void()> run);
 
 private:

@@ -159,6 +159,10 @@ void ReadingListbox::OnLoadMore(qint64 lastRow, qint64 count)
     InfiniteListbox::OnLoadMore(lastRow, count);
     if (mLoading || mEndReached)
         return;
+    // With no meter chosen there is nothing to list, and nothing to ask: the statement's preparing
+    // would wait on the window's thread for a long work that holds the database (a clean-up).
+    if (SelectedMeterId() < 0)
+        return;
     storage::LumoDatabase* database = mDatabase ? mDatabase : storage::LumoDatabase::GetInstance(true);
     if (!database)
         return;

@@ -14,12 +14,23 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <thread>
 
 #include "QStringPrinter.h"
+#include "support/HeldFlushes.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumo::preferences;
+using lumo::test::HeldFlushes;
 
 namespace {
 
@@ -188,6 +199,235 @@ TEST(UserDefaultsTest, UnwritableFileIsReportedOnceAndRetried)
     EXPECT_FALSE(defaults.Synchronize());
     EXPECT_EQ(log.mReports.size(), 1);
     EXPECT_EQ(defaults.Object(QStringLiteral("a")).value_or(0).toInt(), 2) << "the value stays in memory";
+}
+
+// The names of the files and folders the process holds open under `folder`, as the system
+// names them ("... (deleted)" for a file no longer in its folder).
+QStringList OpenUnder(const QString& folder)
+{
+    QStringList open;
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        const QString target = entry.symLinkTarget();
+        if (target.startsWith(folder))
+            open << target;
+    }
+    return open;
+}
+
+mode_t ModeOf(const QString& file)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+int StoredA(const QString& file)
+{
+    return UserDefaults(file).Object(QStringLiteral("a")).value_or(0).toInt();
+}
+
+// The process's umask for the object's lifetime.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : mSaved(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(mSaved); }
+
+private:
+    mode_t mSaved;
+};
+
+// A save on the window's thread never waits for the disk: the file holds the change, for its
+// owner alone whatever the umask and the old file's mode, when Synchronize returns; its flush
+// (the file's and its folder's) and the removal of the file it replaced are made beside the
+// window, whose timer keeps firing while the flush is held, and nothing of them is left open.
+TEST(UserDefaultsTest, ASaveOnTheWindowsThreadIsInPlaceAtOnceAndFlushedBesideIt)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    {
+        UserDefaults defaults(file);
+        defaults.SetObject(QStringLiteral("a"), 1);
+        ASSERT_TRUE(defaults.Synchronize());
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    HeldFlushes held(folder.path());
+    {
+        UserDefaults defaults(file);
+        defaults.SetObject(QStringLiteral("a"), 2);
+        {
+            const ScopedUmask permissive(0);
+            ASSERT_TRUE(defaults.Synchronize());
+        }
+        EXPECT_EQ(StoredA(file), 2);
+        EXPECT_EQ(ModeOf(file), mode_t(0600));
+
+        int turnsWhileHeld = 0;
+        QTimer probe;
+        probe.setInterval(5);
+        QObject::connect(&probe, &QTimer::timeout, &probe,
+                         [&] { turnsWhileHeld += held.Held() > 0 ? 1 : 0; });
+        probe.start();
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return turnsWhileHeld >= 5; }))
+            << "the window's thread stood still while the settings file was flushed";
+        EXPECT_EQ(held.BegunOnMainThread(), 0);
+        EXPECT_TRUE(OpenUnder(folder.path()).contains(file + QStringLiteral(" (deleted)")))
+            << "the replaced file is removed beside the window, once its successor is flushed: "
+            << OpenUnder(folder.path()).join(' ').toStdString();
+        held.Release();
+    }
+    EXPECT_EQ(held.Ended(), held.Begun()) << "the store's end waited for its flush";
+    EXPECT_EQ(held.Flushed(), (QStringList{HeldFlushes::OfFile(file), folder.path()}));
+    EXPECT_EQ(OpenUnder(folder.path()), QStringList());
+}
+
+// Off the window's thread the file and its folder are on the disk before Synchronize returns, and
+// the file is its owner's alone there too.
+TEST(UserDefaultsTest, ASaveOnAnotherThreadReturnsOnceTheFileIsOnTheDisk)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    UserDefaults defaults(file);
+    defaults.SetObject(QStringLiteral("a"), 1);
+    HeldFlushes flushes(folder.path());
+    std::atomic<bool> returned{false};
+    bool saved = false;
+    std::thread saving([&] {
+        const ScopedUmask permissive(0);
+        saved = defaults.Synchronize();
+        returned = true;
+    });
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return flushes.Held() > 0; }));
+    EXPECT_FALSE(returned) << "the save returned before its flush";
+    EXPECT_EQ(StoredA(file), 0) << "the contents take the name once they are on the disk";
+    flushes.Release();
+    saving.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(flushes.Begun(), 2);
+    EXPECT_EQ(flushes.BegunOnMainThread(), 0);
+    EXPECT_EQ(StoredA(file), 1);
+    EXPECT_EQ(ModeOf(file), mode_t(0600));
+    EXPECT_EQ(OpenUnder(folder.path()), QStringList());
+}
+
+// Saves that follow each other while a flush is held: the file holds the last at once, and the
+// flushes that follow take the file in place, never one a newer save has replaced.
+TEST(UserDefaultsTest, SavesInQuickSuccessionLeaveTheLastAndFlushOnlyTheFileInPlace)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    HeldFlushes flushes(folder.path());
+    QString first;
+    {
+        UserDefaults defaults(file);
+        defaults.SetObject(QStringLiteral("a"), 1);
+        ASSERT_TRUE(defaults.Synchronize());
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return flushes.Held() > 0; }));
+        first = HeldFlushes::OfFile(file);
+        for (int value = 2; value <= 4; ++value) {
+            defaults.SetObject(QStringLiteral("a"), value);
+            ASSERT_TRUE(defaults.Synchronize());
+            EXPECT_EQ(StoredA(file), value);
+        }
+        flushes.Release();
+    }
+    EXPECT_EQ(StoredA(file), 4);
+    EXPECT_EQ(flushes.Flushed(),
+              (QStringList{first, folder.path(), HeldFlushes::OfFile(file), folder.path()}))
+        << "a file no longer in place was flushed, or the last one was not";
+    EXPECT_EQ(OpenUnder(folder.path()), QStringList());
+}
+
+// The quit's last save (its hold of the saves ending) is on the disk before the store is gone:
+// the end of the store waits for the flush under way.
+TEST(UserDefaultsTest, AFlushUnderWayAtTheStoresEndIsWaitedFor)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    HeldFlushes flushes(folder.path());
+    auto store = std::make_unique<NativePreferences>(std::make_shared<UserDefaults>(file));
+    {
+        const Preferences::SaveHold quitting(*store);
+        store->SetValue(QStringLiteral("a"), 7);
+        EXPECT_EQ(flushes.Begun(), 0);
+    }
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return flushes.Held() > 0; }));
+    std::atomic<bool> gone{false};
+    std::thread ending([&] {
+        store.reset();
+        gone = true;
+    });
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return gone.load(); }, 300))
+        << "the store ended before its flush";
+    flushes.Release();
+    ending.join();
+    EXPECT_EQ(flushes.Ended(), 2);
+    EXPECT_EQ(flushes.Flushed(), (QStringList{HeldFlushes::OfFile(file), folder.path()}));
+    EXPECT_EQ(StoredA(file), 7);
+    EXPECT_EQ(OpenUnder(folder.path()), QStringList());
+}
+
+// A flush beside the window that fails is told in the log with the system's reason, and the
+// store does not count the save as made: the next Synchronize writes the file again.
+TEST(UserDefaultsTest, AFailedFlushIsLoggedAsItselfAndTheFileWrittenAgain)
+{
+    static std::mutex logMutex;
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+            std::lock_guard lock(logMutex);
+            logged << line;
+        });
+    const auto log = [] {
+        std::lock_guard lock(logMutex);
+        return logged.join('\n');
+    };
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("defaults.json"));
+    HeldFlushes flushes(folder.path());
+    flushes.FailWith(EIO);
+    flushes.Release();
+    {
+        UserDefaults defaults(file);
+        defaults.SetObject(QStringLiteral("a"), 1);
+        ASSERT_TRUE(defaults.Synchronize());
+        EXPECT_TRUE(
+            lumo::test::WaitUntil([&] { return log().contains(QStringLiteral("could not be flushed")); }));
+        EXPECT_TRUE(log().contains(
+            QStringLiteral("\"%1\" could not be flushed to the disk: Input/output error").arg(file)))
+            << log().toStdString();
+        flushes.FailWith(0);
+        const QString unflushed = HeldFlushes::OfFile(file);
+        ASSERT_TRUE(defaults.Synchronize());
+        EXPECT_NE(HeldFlushes::OfFile(file), unflushed) << "a save whose flush failed was counted as made";
+        EXPECT_EQ(flushes.Flushed().first(), unflushed);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(flushes.Flushed().mid(1), (QStringList{HeldFlushes::OfFile(file), folder.path()}));
+    EXPECT_EQ(StoredA(file), 1);
+}
+
+// A settings file that is a link (to a file kept elsewhere) is written where the link leads.
+TEST(UserDefaultsTest, ASaveThroughALinkWritesTheFileItLeadsTo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("kept")));
+    const QString target = folder.filePath(QStringLiteral("kept/defaults.json"));
+    const QString link = folder.filePath(QStringLiteral("defaults.json"));
+    {
+        UserDefaults kept(target);
+        kept.SetObject(QStringLiteral("a"), 1);
+        ASSERT_TRUE(kept.Synchronize());
+    }
+    ASSERT_TRUE(QFile::link(target, link));
+    {
+        UserDefaults defaults(link);
+        defaults.SetObject(QStringLiteral("a"), 3);
+        ASSERT_TRUE(defaults.Synchronize());
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(StoredA(target), 3);
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("kept"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("defaults.json")});
 }
 
 TEST(UserDefaultsTest, EngineAcceptsAndKeepsTheKindsOfTheStore)

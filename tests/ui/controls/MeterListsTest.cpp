@@ -369,6 +369,28 @@ TEST_F(MeterLists, NewReadingsKeepTheRowsInViewWhenScrolledDown)
     EXPECT_EQ(readings.Cell(0, 0), QStringLiteral("1003"));
 }
 
+// With no meter chosen the reading list has nothing to list and asks the database nothing: a
+// window whose list looks for more rows while a long work holds the database (the quit's clean-up)
+// does not wait for it.
+TEST_F(MeterLists, AReadingListWithNoMeterChosenAsksTheDatabaseNothing)
+{
+    MeterListbox meterList;
+    Wire(meterList);
+    meterList.UpdateFromData();
+    QWidget window;
+    ReadingListbox readings(&window);
+    readings.ApplyMainWindowDesign();
+    readings.SetMeterList(&meterList);
+    readings.SetMeterManager(Manager);
+    readings.resize(200, 10 + readings.HeaderHeight() + 3 * readings.RowHeight());
+    window.show();
+    ASSERT_EQ(meterList.ReturnSelectedMeterId(), -1);
+    readings.ForceLoadCheck();
+    readings.Watcher_Action();
+    EXPECT_FALSE(readings.IsLoading());
+    EXPECT_EQ(readings.RowCount(), 0);
+}
+
 TEST_F(MeterLists, ReadingListPagesToTheEndAndThenStopsAsking)
 {
     auto meter = Meter(QStringLiteral("M"), 100000000001);
