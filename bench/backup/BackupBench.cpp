@@ -41,10 +41,17 @@ QString gFolder;
 QString gReadingsDb;
 QDateTime gLast;  // the newest reading's time
 
+bool gKeepReadings = false; // --keep-readings: the file stays in the folder for the next run
+
 // The application's database of `gReadings` readings of 20 meters, five minutes apart, in WAL
-// mode as the program keeps it.
+// mode as the program keeps it (the one a run before left, with --keep-readings).
 void MakeReadings()
 {
+    if (gKeepReadings && QFileInfo::exists(gReadingsDb)) {
+        gLast = lumo::bench::NewestReadingTime(gReadings);
+        std::fprintf(stderr, "The kept database of %d readings, %.0f MB\n", gReadings, QFileInfo(gReadingsDb).size() / 1e6);
+        return;
+    }
     std::fprintf(stderr, "Making a database of %d readings ...\n", gReadings);
     gLast = lumo::bench::MakeReadingsFile(gReadingsDb, gReadings, true);
     std::fprintf(stderr, "%.0f MB\n", QFileInfo(gReadingsDb).size() / 1e6);
@@ -288,6 +295,7 @@ void WindowBeside(lumo::storage::LumoDatabase& database, const std::atomic<bool>
     double longestRead = 0;
     double longestWrite = 0;
     double longestLock = 0;
+    double commits = 0; // the time the window's own writes held the write lock, ms
     QElapsedTimer sinceWrite;
     sinceWrite.start();
     for (qint64 writes = 0; !done;) {
@@ -301,8 +309,10 @@ void WindowBeside(lumo::storage::LumoDatabase& database, const std::atomic<bool>
             statement.restart();
             if (database.BeginImmediateTransaction(5000)) {
                 longestLock = std::max(longestLock, statement.nsecsElapsed() / 1e6);
+                const qint64 locked = statement.nsecsElapsed();
                 database.SetPropertyValue(QStringLiteral("benchwindow"), ++writes);
                 database.Commit();
+                commits += (statement.nsecsElapsed() - locked) / 1e6;
             }
             longestWrite = std::max(longestWrite, statement.nsecsElapsed() / 1e6);
             sinceWrite.restart();
@@ -314,9 +324,10 @@ void WindowBeside(lumo::storage::LumoDatabase& database, const std::atomic<bool>
     state.counters["window lock ms"] = longestLock;
     gLongestWrites.push_back(longestWrite);
     gLongestLocks.push_back(longestLock);
+    state.counters["window commits s"] = commits / 1e3;
     std::printf("Longest wait of the window's thread: read %.1f ms, write %.1f ms, of which for the write lock %.1f ms "
-                "(goal: at most 100 ms)\n",
-                longestRead, longestWrite, longestLock);
+                "(goal: at most 100 ms); the window's writes held the write lock for %.1f s in all\n",
+                longestRead, longestWrite, longestLock, commits / 1e3);
 }
 
 // The removal on a worker, as the scheduled backup runs it, on a fresh copy opened as the
@@ -424,6 +435,8 @@ int main(int argc, char** argv)
             gReadings = arg.mid(11).toInt();
         else if (arg.startsWith(QLatin1String("--removal-rounds=")))
             gRemovalRounds = arg.mid(17).toInt();
+        else if (arg == QLatin1String("--keep-readings"))
+            gKeepReadings = true;
         else if (arg.startsWith(QLatin1String("--folder=")))
             gFolder = arg.mid(9);
         else
@@ -450,6 +463,12 @@ int main(int argc, char** argv)
     PrintRatio("removal beside the window", "removal one DELETE", 0);
     PrintRemovals();
     lumo::storage::LumoDatabase::GetInstance(true)->Close();
-    QDir(gFolder).removeRecursively();
+    if (gKeepReadings) {
+        for (const QString& name : QDir(gFolder).entryList(QDir::Files))
+            if (name != QFileInfo(gReadingsDb).fileName())
+                QFile::remove(gFolder + QLatin1Char('/') + name);
+    } else {
+        QDir(gFolder).removeRecursively();
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +17,11 @@ void Check(sqlite3* db, int rc, const char* what)
         std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
         std::exit(1);
     }
+}
+
+QDateTime NewestReadingTime(int readings, int meters)
+{
+    return QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC).addSecs(qint64(std::max(readings / meters - 1, 0)) * 300);
 }
 
 QDateTime MakeReadingsFile(const QString& path, int readings, bool wal, int meters)

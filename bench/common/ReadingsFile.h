@@ -15,5 +15,7 @@ void Check(sqlite3* db, int rc, const char* what);
 // WAL mode and checkpointed at the end when `wal`. The file is as a user's at rest: every
 // difference computed, the meters' clocks in New York's zone. Answers the newest reading's time.
 QDateTime MakeReadingsFile(const QString& path, int readings, bool wal, int meters = 20);
+// The newest reading's time in a file that MakeReadingsFile made with the same counts.
+QDateTime NewestReadingTime(int readings, int meters = 20);
 
 }  // namespace lumo::bench

@@ -19,6 +19,11 @@ struct Releases {
     std::condition_variable released;
     std::uint64_t serial = 0;
     std::atomic<std::uint64_t> tries{0};
+    // The waits in a nap now, and those that were at a release and have not had their try since
+    // (LetWaitersTry); `tried` is told whenever one of them has.
+    std::vector<const BusyWait*> napping;
+    std::vector<const BusyWait*> owed;
+    std::condition_variable tried;
 };
 
 Releases& State()
@@ -48,8 +53,33 @@ bool JournalTakenOver(const char* file)
     return std::find(journals.files.begin(), journals.files.end(), file) != journals.files.end();
 }
 
+// Answers whether `wait` was owed a try, and owes it no more. Under the state's mutex.
+bool Settle(Releases& state, const BusyWait* wait)
+{
+    const auto found = std::find(state.owed.begin(), state.owed.end(), wait);
+    if (found == state.owed.end())
+        return false;
+    state.owed.erase(found);
+    return true;
+}
+
+// A connection of the program has committed: whichever statement took the lock after a release
+// has had its try.
+void Committed()
+{
+    Releases& state = State();
+    {
+        std::lock_guard guard(state.mutex);
+        if (state.owed.empty())
+            return;
+        state.owed.clear();
+    }
+    state.tried.notify_all();
+}
+
 int JournalGrew(void*, sqlite3* db, const char* schema, int pages)
 {
+    Committed();
     if (pages >= kJournalWriteBackPages && !JournalTakenOver(sqlite3_db_filename(db, schema)))
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
@@ -65,12 +95,35 @@ void BusyWait::Install(sqlite3* db, int milliseconds, std::function<bool()> stop
         sqlite3_busy_handler(db, &BusyWait::Handler, this);
 }
 
+BusyWait::~BusyWait()
+{
+    Releases& state = State();
+    bool settled = false;
+    {
+        std::lock_guard guard(state.mutex);
+        std::erase(state.napping, this);
+        settled = Settle(state, this);
+    }
+    if (settled)
+        state.tried.notify_all();
+}
+
 int BusyWait::Handler(void* wait, int tries)
 {
     auto* self = static_cast<BusyWait*>(wait);
     const auto now = std::chrono::steady_clock::now();
     if (tries == 0)
         self->mFirstTry = now;
+    Releases& state = State();
+    // Back here after a release: the try it was owed is over (it lost, or its statement went
+    // through and this is the next one).
+    bool settled = false;
+    {
+        std::lock_guard guard(state.mutex);
+        settled = Settle(state, self);
+    }
+    if (settled)
+        state.tried.notify_all();
     if (self->mStop && self->mStop())
         return 0;
     const int bound = self->mTimeout.load();
@@ -79,12 +132,13 @@ int BusyWait::Handler(void* wait, int tries)
     const auto waited = now - self->mFirstTry;
     if (waited >= timeout)
         return 0;
-    Releases& state = State();
     state.tries.fetch_add(1);
     std::unique_lock guard(state.mutex);
     const std::uint64_t seen = state.serial;
+    state.napping.push_back(self);
     state.released.wait_for(guard, std::min<std::chrono::steady_clock::duration>(kNap, timeout - waited),
                             [&state, seen] { return state.serial != seen; });
+    std::erase(state.napping, self);
     return 1;
 }
 
@@ -121,8 +175,18 @@ void WriteLockReleased()
     {
         std::lock_guard guard(state.mutex);
         ++state.serial;
+        for (const BusyWait* wait : state.napping)
+            if (std::find(state.owed.begin(), state.owed.end(), wait) == state.owed.end())
+                state.owed.push_back(wait);
     }
     state.released.notify_all();
+}
+
+void LetWaitersTry(std::chrono::milliseconds bound)
+{
+    Releases& state = State();
+    std::unique_lock guard(state.mutex);
+    state.tried.wait_for(guard, bound, [&state] { return state.owed.empty(); });
 }
 
 } // namespace lumo::platform

@@ -4,7 +4,8 @@
 // removal of old readings) ends a transaction. That writer asks, between the steps of its
 // transaction, whether one of them has waited since the transaction began, and then ends the
 // transaction at once, so that the waiting statement (the window's own, say) waits for one step,
-// not for the whole transaction.
+// not for the whole transaction; and before it begins the next one it lets the statements that
+// waited have their try (LetWaitersTry), so that they do not wait for that one too.
 #pragma once
 
 #include <sqlcipher/sqlite3.h>
@@ -23,6 +24,11 @@ class BusyWait final {
 public:
     // A wait with no bound of its own: it ends when its stop says so.
     static constexpr int kUnbounded = -1;
+
+    BusyWait() = default;
+    ~BusyWait();
+    BusyWait(const BusyWait&) = delete;
+    BusyWait& operator=(const BusyWait&) = delete;
 
     // Installs the wait on `db` (replacing any busy handler or timeout): a statement that finds
     // a lock held tries again until `milliseconds` have passed since its first try (0: fails at
@@ -44,6 +50,13 @@ std::uint64_t WaitingTries();
 // Told by a writer of this process that it has just ended a transaction (committed or rolled
 // back): the waiting statements try again at once. Any thread.
 void WriteLockReleased();
+// Called by a writer of this process after WriteLockReleased, before it takes the write lock
+// again: returns once every statement that was waiting at that release has had its try (it came
+// back to wait, gave up, or took the lock and a connection of the program committed since), or
+// once `bound` has passed. The engine's lock is not fair: taken again at once, the writer got it
+// before the woken statement had run, which then waited for a whole second transaction. Any
+// thread; holds no lock of the engine meanwhile.
+void LetWaitersTry(std::chrono::milliseconds bound);
 
 // A connection of the program writes the journal back into the file after a commit that leaves
 // it at kJournalWriteBackPages pages or more, as the engine's own automatic write-back does,

@@ -18,6 +18,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -157,6 +158,14 @@ struct StepPace {
     qint64 batchMilliseconds;
 };
 constexpr StepPace kOwnConnectionPace{{2000, 200000, 20}, 60};
+// After each batch the statements of this process that waited for it have their try before the
+// next batch takes the write lock (LetWaitersTry), for at most this long: reached only by one that
+// took the lock and neither committed nor came back to wait (a rollback). The engine's lock is not
+// fair: a writer on another connection of the program (the write lane's), woken by the commit,
+// would find the next batch holding the lock again and wait for that one too. A statement of the
+// database's own connection holds its exclusive access while it waits, which the removal waits
+// for between its batches as well.
+constexpr std::chrono::milliseconds kWaitersTry{1000};
 
 // One batch: deletes at most `limit` readings in one transaction and answers how many, or -1
 // when it failed (then nothing of it is deleted).
@@ -471,6 +480,8 @@ private:
             end = BatchEnd::Failed;
         }
         WriteLockReleased();
+        if (end == BatchEnd::More)
+            LetWaitersTry(kWaitersTry);
         return end;
     }
 

@@ -10,6 +10,7 @@ using platform::BusyWait;
 using platform::InstallJournalWriteBack;
 using platform::JournalTakeOver;
 using platform::kJournalWriteBackPages;
+using platform::LetWaitersTry;
 using platform::WaitingTries;
 using platform::WriteLockReleased;
 

@@ -591,6 +591,72 @@ TEST_F(MaintenanceTest, RemovalBatchEndsAfterTheStepInWhichASaveBeganToWait)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
 }
 
+// A writer of this process on a connection of its own (as the write lane's) that begins to wait
+// for the write lock while a batch of the removal runs gets the lock after that batch, before the
+// next one: the removal does not take the lock again until the woken writer has had its try.
+// The removal's second batch is held in its deletion until the writer waits; when the third
+// batch begins, the writer must already hold the lock (it then commits, which lets the removal
+// go on).
+TEST_F(MaintenanceTest, AWriterThatBeganToWaitDuringABatchGetsTheLockBeforeTheNextBatch)
+{
+    const qint64 meter = AddMeter(1);
+    db->BeginTransaction();
+    for (int i = 0; i < 10000; ++i)
+        AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00"});
+    db->Commit();
+    // The writer's connection, opened before the hook below so that only the removal's is held.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(DatabasePath()).constData(), &writer), SQLITE_OK);
+    BusyWait writerWait;
+    writerWait.Install(writer, 60000);
+    InstallJournalWriteBack(writer);
+    std::atomic<bool> writerHasTheLock{false};
+    std::thread writing;
+    std::mutex mutex;
+    int batches = 0;
+    bool held = false;
+    std::optional<bool> lockedAtTheNextBatch;
+    {
+        lumo::test::StatementSteps steps(
+            db->DatabaseFile(),
+            [&](const QByteArray& statement) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (held || batches != 2 || !statement.startsWith("DELETE FROM MeterData"))
+                        return;
+                    held = true;
+                }
+                const std::uint64_t triesBefore = WaitingTries();
+                writing = std::thread([&] {
+                    if (sqlite3_exec(writer, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+                        return;
+                    writerHasTheLock = true;
+                    sqlite3_exec(writer, "INSERT OR REPLACE INTO Variables VALUES ('handoff', 'x'); COMMIT;", nullptr,
+                                 nullptr, nullptr);
+                });
+                EXPECT_TRUE(lumo::test::WaitUntil([&] { return WaitingTries() > triesBefore; }))
+                    << "the writer never waited";
+            },
+            100,
+            [&](const QByteArray& statement) {
+                std::lock_guard lock(mutex);
+                if (!statement.startsWith("BEGIN IMMEDIATE"))
+                    return;
+                if (++batches == 3)
+                    lockedAtTheNextBatch = writerHasTheLock.load();
+            });
+        EXPECT_TRUE(db->DeleteMeterData(meter));
+    }
+    if (writing.joinable())
+        writing.join();
+    sqlite3_close(writer);
+    ASSERT_TRUE(held) << "no second batch";
+    ASSERT_TRUE(lockedAtTheNextBatch.has_value()) << "no third batch";
+    EXPECT_TRUE(*lockedAtTheNextBatch) << "the next batch began before the writer that waited had the lock";
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Variables WHERE Name = 'handoff'")), 1);
+}
+
 // A batch of the removal ends after the step in which a statement of the program began to wait
 // for a lock. Here one waits all along (for the lock of another file, which another connection
 // holds), so every batch is one step. A trigger makes each deletion slow, so that every step
