@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <shared_mutex>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -16,7 +17,8 @@ namespace lumo::test {
 // statement run on a connection to `file` that is opened while this object lives (whichever
 // thread opens it); the statement goes on when `step` returns. So a test can hold a statement of
 // the program's own connection under way, for as long as it needs, without a seam in the program.
-// `step` runs on the statement's thread. Only one at a time; the connections close before it goes.
+// `step` runs on the statement's thread. Only one at a time; a connection that outlives it (a
+// worker's, opened late) calls nothing of it once it has gone.
 class StatementSteps final {
 public:
     using Step = std::function<void(const QByteArray& statement)>;
@@ -30,9 +32,17 @@ public:
         Current() = this;
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatementSteps::Attach));
     }
+    // A connection it attached to may outlive it (a worker's, opened late): from then on that
+    // connection's statements call nothing of it. Waits for a call under way to return.
     ~StatementSteps()
     {
         sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StatementSteps::Attach));
+        std::unique_lock gate(Gate());
+        std::lock_guard lock(ListMutex());
+        for (Connection& connection : Connections()) {
+            if (connection.owner == this)
+                connection.owner = nullptr;
+        }
         Current() = nullptr;
     }
     StatementSteps(const StatementSteps&) = delete;
@@ -47,11 +57,28 @@ public:
     }
 
 private:
-    // One connection: the statement it runs now.
+    // One connection: the statement it runs now, and its StatementSteps while that lives.
     struct Connection {
         StatementSteps* owner;
         QByteArray statement;
     };
+    // Every connection attached in the process, kept for as long as the engine may call back with
+    // one (stable addresses), and the gate between the callbacks and a StatementSteps' end.
+    static std::list<Connection>& Connections()
+    {
+        static auto* connections = new std::list<Connection>;
+        return *connections;
+    }
+    static std::shared_mutex& Gate()
+    {
+        static auto* gate = new std::shared_mutex;
+        return *gate;
+    }
+    static std::mutex& ListMutex()
+    {
+        static auto* mutex = new std::mutex;
+        return *mutex;
+    }
 
     static StatementSteps*& Current()
     {
@@ -66,8 +93,8 @@ private:
             return SQLITE_OK;
         Connection* connection = nullptr;
         {
-            std::lock_guard lock(self->mMutex);
-            connection = &self->mConnections.emplace_back(Connection{self, {}});
+            std::lock_guard lock(ListMutex());
+            connection = &Connections().emplace_back(Connection{self, {}});
         }
         sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementSteps::Trace, connection);
         sqlite3_progress_handler(db, self->mInstructions, &StatementSteps::Progress, connection);
@@ -77,6 +104,9 @@ private:
     {
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
         auto* connection = static_cast<Connection*>(context);
+        std::shared_lock gate(Gate());
+        if (!connection->owner)
+            return 0;
         connection->statement = QByteArray(sql ? sql : "");
         if (connection->owner->mBegins)
             connection->owner->mBegins(connection->statement);
@@ -85,6 +115,9 @@ private:
     static int Progress(void* context)
     {
         const auto* connection = static_cast<Connection*>(context);
+        std::shared_lock gate(Gate());
+        if (!connection->owner)
+            return 0;
         connection->owner->mStep(connection->statement);
         std::lock_guard lock(connection->owner->mMutex);
         return connection->owner->mFail && connection->owner->mFail(connection->statement) ? 1 : 0;
@@ -96,7 +129,6 @@ private:
     const int mInstructions;
     std::mutex mMutex;
     std::function<bool(const QByteArray&)> mFail;
-    std::list<Connection> mConnections;  // stable addresses for the engine's callbacks
 };
 
 }  // namespace lumo::test
