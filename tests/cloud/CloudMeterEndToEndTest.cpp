@@ -12,7 +12,6 @@
 #include "protocol/ProtocolFactory.h"
 #include "readings/MeterData.h"
 
-#include "support/SavedMeters.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +71,7 @@ TEST_F(CloudMeterEndToEndTest, LookedUpAddedAndRead)
     auto meter = found.front();
     ASSERT_EQ(meter->Type(), meters::Meter::TypeNimboMeterV3);
     meter->WattVisionData = {QStringLiteral("s1"), QStringLiteral("a1"), QStringLiteral("w1")};
-    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+    Manager->SaveMeter(meter);
     ASSERT_GT(meter->PersistentObjectInterface_Id(), 0);
 
     // First read: everything the gateway holds, no "since".

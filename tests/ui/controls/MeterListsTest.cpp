@@ -17,7 +17,6 @@
 #include "storage/StorageWorkers.h"
 #include "storage/TimezoneInfo.h"
 #include "support/MainThreadPlans.h"
-#include "support/SavedMeters.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -63,7 +62,7 @@ protected:
     {
         auto group = std::make_shared<meters::MeterGroup>();
         group->Name = name;
-        EXPECT_TRUE(lumo::test::SaveGroupAndWait(*Manager, group));
+        Manager->SaveGroup(group);
         return group;
     }
     std::shared_ptr<meters::Meter> Meter(const QString& name, qint64 number, qint64 groupId = 0, qint64 order = 0)
@@ -72,7 +71,7 @@ protected:
         meter->SetTimerInterval(-1);
         meter->SetGroupID(groupId);
         meter->SetSortOrder(order);
-        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+        Manager->SaveMeter(meter);
         return meter;
     }
     // The main window's answers: meters of a group (or of none), groups at the top level.

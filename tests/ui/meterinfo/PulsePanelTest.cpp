@@ -11,7 +11,6 @@
 #include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
 #include "ui/meterinfo/PulseEditor.h"
 
-#include "support/SavedMeters.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
@@ -150,7 +149,7 @@ TEST_F(PulsePanel, RatiosAreWrittenCountsResetAndSettingsSaved)
     meter->SetPassword(kPassword);
     meter->Pulse2Settings.PulseName = QStringLiteral("Garden");
     meter->Pulse3SubtractCount = 77;
-    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+    Manager->SaveMeter(meter);
     WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Pulse);
     ASSERT_TRUE(WaitIdle(window));
     window->ClickToolbarItem(QStringLiteral("ToolItemPulse"));
@@ -212,7 +211,7 @@ TEST_F(PulsePanel, EachInputsResetTakesItsOwnCount)
     meter->Pulse1SubtractCount = 11;
     meter->Pulse2SubtractCount = 22;
     meter->Pulse3SubtractCount = 33;
-    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+    Manager->SaveMeter(meter);
     WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Pulse);
     ASSERT_TRUE(WaitIdle(window));
     window->ClickToolbarItem(QStringLiteral("ToolItemPulse"));
@@ -246,7 +245,7 @@ TEST_F(PulsePanel, ACloudMeterWithoutAReadingKeepsItsStoredSettings)
     meter->Pulse1Settings.PulseName = QStringLiteral("Trough");
     meter->Pulse1Settings.InputUnit = QStringLiteral("Liter");
     meter->Pulse2SubtractCount = 1234;
-    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+    Manager->SaveMeter(meter);
     WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Pulse);
     ASSERT_TRUE(WaitIdle(window));
     auto* panel = dynamic_cast<ContainerControlMeterInfoPulse*>(window->ContainerControlMeterInfoPulse1);

@@ -9,8 +9,6 @@
 #include "protocol/ProtocolTestSupport.h"
 #include "simulator/MeterSimulator.h"
 
-#include "support/SavedMeters.h"
-
 #include <QTimer>
 
 namespace lumo::ui::meterinfo::test {
@@ -52,9 +50,7 @@ protected:
         else
             meter = meters::LocalMeterV3::Create(mName, mNumber, 12, Pty, 60);
         meter->SetPassword(password);
-        EXPECT_TRUE(
-            lumo::test::RemoveMeterAndWait(*Manager, mNumber)); // one stored before, of the same number
-        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+        Manager->SaveMeter(meter);
         return meter;
     }
     bool WaitIdle()

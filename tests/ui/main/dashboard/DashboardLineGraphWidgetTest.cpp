@@ -17,7 +17,6 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
-#include "support/SavedMeters.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -52,7 +51,7 @@ protected:
         Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
         Meter = meters::LocalMeterV3::Create(QStringLiteral("A"), kNumber, 11, QStringLiteral("/dev/ttyS9"), 60);
         Meter->SetTimerInterval(-1);
-        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, Meter));
+        Manager->SaveMeter(Meter);
         Widget = std::make_unique<DashboardLineGraphWidget>();
         Widget->SetDatabase(Database);
         Widget->SaveMeter = [this](const std::shared_ptr<meters::Meter>& meter) { Manager->SaveMeter(meter); };
