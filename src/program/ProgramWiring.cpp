@@ -484,10 +484,20 @@ void ProgramWiring::CreateMeterManager()
     // The Events window's reports page edits this registry's reports for these meters.
     ui::eventmanager::ReportsPageServices reportsPage;
     reportsPage.allReports = [this] { return mReporter ? mReporter->AllReports() : decltype(mReporter->AllReports()){}; };
-    reportsPage.saveReport = [this](events::MeterReport& report) { return mReporter && mReporter->SaveReport(report); };
-    reportsPage.destroyReport = [this](const events::MeterReport& report) {
+    // Its saves and removals go to the write lane; the registry shows them at once.
+    reportsPage.saveReport = [this](const std::shared_ptr<events::MeterReport>& report,
+                                    ui::eventmanager::ReportsPageServices::Outcome done) {
         if (mReporter)
-            mReporter->DestroyReport(report);
+            mReporter->SaveReportAsync(report, std::move(done));
+        else if (done)
+            done(QStringLiteral("The database is closed."));
+    };
+    reportsPage.destroyReport = [this](const events::MeterReport& report,
+                                       ui::eventmanager::ReportsPageServices::Outcome done) {
+        if (mReporter)
+            mReporter->DestroyReportAsync(report, std::move(done));
+        else if (done)
+            done(QStringLiteral("The database is closed."));
     };
     reportsPage.meters = [this] { return mMeterManager ? mMeterManager->Meters() : std::vector<std::shared_ptr<meters::Meter>>{}; };
     ui::eventmanager::EventManagerReportsContainer::InstallServices(std::move(reportsPage));

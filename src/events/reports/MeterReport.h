@@ -154,8 +154,10 @@ public:
 
     // ---- storage ----
     // Stores the report in one transaction: a new row for RowID 0 (RowID then takes its Id), else
-    // its row. False, with RowID as it was and nothing written, when the row could not be written.
-    bool Save(storage::PersistentDatabase& db);
+    // its row. False, with RowID as it was and nothing written, when the row could not be written;
+    // `failure` (when given) then takes the engine's reason. Any thread, on a report no other
+    // thread uses meanwhile.
+    bool Save(storage::PersistentDatabase& db, QString* failure = nullptr);
     // Every stored report, in row order; a row that cannot be read is skipped. Empty when the
     // table cannot be read.
     static std::vector<std::shared_ptr<MeterReport>> LoadAll(storage::PersistentDatabase& db);

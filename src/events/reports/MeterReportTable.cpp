@@ -249,27 +249,29 @@ void MeterReport::ReadMeter(const storage::RecordSet& recordSet)
         SetMeterID(qint64(first.toDouble()));
 }
 
-bool MeterReport::Save(storage::PersistentDatabase& db)
+bool MeterReport::Save(storage::PersistentDatabase& db, QString* failure)
 {
     // A row that was not written leaves no trace: no Id of a row that does not exist, and the
-    // caller learns of it.
+    // caller learns of it, in the engine's words.
     const qint64 ownId = RowID;
+    const auto refused = [&](const QString& message) {
+        RowID = ownId;
+        qWarning().noquote() << "The report" << Name << "could not be saved:" << message;
+        if (failure)
+            *failure = message.isEmpty() ? QStringLiteral("The database did not write the report's row.") : message;
+        return false;
+    };
     storage::ExclusiveAccess access(db, QStringLiteral("MeterReport.Save"));
     storage::TransactionScope transaction(db);
     db.SavePersistentObject(this);
     if (db.Error() || RowID == 0) {
-        const QString message = db.ErrorMessage();
+        const QString message = db.Error() ? db.ErrorMessage() : QString();
         transaction.Rollback();
-        RowID = ownId;
-        qWarning().noquote() << "The report" << Name << "could not be saved:" << message;
-        return false;
+        return refused(message);
     }
     transaction.Commit();
-    if (db.Error()) {
-        RowID = ownId;
-        qWarning().noquote() << "The report" << Name << "could not be saved:" << db.ErrorMessage();
-        return false;
-    }
+    if (db.Error())
+        return refused(db.ErrorMessage());
     return true;
 }
 

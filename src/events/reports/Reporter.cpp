@@ -11,6 +11,7 @@
 #include "events/reports/MeterReportWorker.h"
 #include "meters/Meter.h"
 #include "storage/PersistentDatabase.h"
+#include "storage/StorageWorkers.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -94,6 +95,129 @@ void Reporter::DestroyReport(const MeterReport& report)
         mLastRunMinute.remove(found->RowID);
         mDatabase.DeletePersistentObject(*found, true);
     }
+}
+
+void Reporter::SaveReportAsync(const std::shared_ptr<MeterReport>& report, Outcome done, QObject* context)
+{
+    if (!report)
+        return;
+    const qint64 rowId = report->RowID;
+    std::shared_ptr<MeterReport> shown;
+    if (rowId != 0) {
+        for (auto& cached : CachedReports) {
+            if (cached->Operator_Compare(report.get()) == 0) {
+                OpenSaves& open = mOpenSaves[rowId];
+                if (open.count++ == 0)
+                    open.stored = cached;
+                cached = report->Clone(); // keeps its place, even under a new name
+                shown = cached;
+                break;
+            }
+        }
+    }
+    std::shared_ptr<MeterReport> copy = report->Clone();
+    storage::PersistentDatabase* database = &mDatabase;
+    std::weak_ptr<MeterReport> original = report;
+    QPointer<Reporter> self(this);
+    QPointer<QObject> guard(context);
+    const bool guarded = context != nullptr;
+    storage::StorageWorkers::RunInOrder(
+        mDatabase.WriteLane(), [=, copy = std::move(copy), done = std::move(done)]() mutable {
+            QString failure;
+            const bool stored = copy->Save(*database, &failure);
+            storage::StorageWorkers::PostToMain([=, copy = std::move(copy), done = std::move(done)] {
+                if (self)
+                    self->SaveEnded(rowId, shown, copy, stored);
+                if (const auto kept = original.lock(); kept && stored)
+                    kept->RowID = copy->RowID;
+                if (done && (!guarded || guard))
+                    done(stored ? QString() : failure);
+            });
+        });
+}
+
+void Reporter::SaveEnded(qint64 rowId, const std::shared_ptr<MeterReport>& shown,
+                         const std::shared_ptr<MeterReport>& saved, bool stored)
+{
+    if (rowId == 0 || !shown) {
+        // A new report (or one the registry did not hold) joins once its row is written.
+        if (stored) {
+            CachedReports.push_back(saved->Clone());
+            SortReports();
+        }
+        return;
+    }
+    auto open = mOpenSaves.find(rowId);
+    if (open == mOpenSaves.end())
+        return;
+    if (stored) {
+        open->stored = shown;
+    } else {
+        // A later save of the report, still under way, decides what is shown; else the last
+        // stored definition comes back (unless the report was removed meanwhile).
+        for (auto& cached : CachedReports)
+            if (cached == shown)
+                cached = open->stored;
+    }
+    if (--open->count == 0)
+        mOpenSaves.erase(open);
+}
+
+void Reporter::DestroyReportAsync(const MeterReport& report, Outcome done, QObject* context)
+{
+    QPointer<QObject> guard(context);
+    const bool guarded = context != nullptr;
+    std::shared_ptr<MeterReport> found;
+    for (auto i = qsizetype(CachedReports.size()) - 1; i >= 0; --i) {
+        if (CachedReports[std::size_t(i)]->Operator_Compare(&report) == 0) {
+            found = CachedReports[std::size_t(i)];
+            CachedReports.erase(CachedReports.begin() + i);
+        }
+    }
+    if (!found) {
+        if (done)
+            storage::StorageWorkers::PostToMain([done = std::move(done), guard, guarded] {
+                if (!guarded || guard)
+                    done(QString());
+            });
+        return;
+    }
+    mLastRunMinute.remove(found->RowID);
+    std::shared_ptr<MeterReport> doomed = found->Clone();
+    storage::PersistentDatabase* database = &mDatabase;
+    QPointer<Reporter> self(this);
+    storage::StorageWorkers::RunInOrder(
+        mDatabase.WriteLane(), [=, doomed = std::move(doomed), done = std::move(done)]() mutable {
+            QString failure;
+            {
+                storage::ExclusiveAccess access(*database, QStringLiteral("Reporter.DestroyReport"));
+                storage::TransactionScope transaction(*database);
+                database->DeletePersistentObject(*doomed, false);
+                if (database->Error()) {
+                    failure = database->ErrorMessage();
+                    transaction.Rollback();
+                } else {
+                    transaction.Commit();
+                    if (database->Error())
+                        failure = database->ErrorMessage();
+                }
+            }
+            if (!failure.isEmpty())
+                qWarning().noquote() << "The report" << doomed->Name << "could not be deleted:" << failure;
+            storage::StorageWorkers::PostToMain([=, done = std::move(done)] {
+                if (self && !failure.isEmpty()) {
+                    // The row stays, and so does the report.
+                    const bool held = std::any_of(self->CachedReports.begin(), self->CachedReports.end(),
+                                                  [&](const auto& cached) { return cached->RowID == found->RowID; });
+                    if (!held) {
+                        self->CachedReports.push_back(found);
+                        self->SortReports();
+                    }
+                }
+                if (done && (!guarded || guard))
+                    done(failure);
+            });
+        });
 }
 
 void Reporter::RemoveReportsForMeter(qint64 meterNumber)

@@ -61,6 +61,22 @@ public:
     bool SaveReport(MeterReport& report);
     // Removes the definition of the same RowID and deletes its row; nothing for an unknown one.
     void DestroyReport(const MeterReport& report);
+
+    // The outcome of a save or a removal beside the window: empty when it was written, else the
+    // engine's reason.
+    using Outcome = std::function<void(const QString& failure)>;
+    // The window's save: a clone of `report` is stored on the database's write lane, after what
+    // was handed in before, so the calling thread neither writes nor waits for the database. The
+    // new definition of a stored report is the registry's at once (AllReports shows it, the
+    // schedule runs it); a new report joins the registry once its row is written. `done` comes
+    // on the main thread unless `context` has gone by then; when stored, `report` (while it
+    // lives) carries its RowID. Refused, the registry holds again what was last stored.
+    void SaveReportAsync(const std::shared_ptr<MeterReport>& report, Outcome done = {},
+                         QObject* context = nullptr);
+    // The window's removal: the definition leaves the registry at once and its row is deleted on
+    // the write lane; refused, the definition comes back. `done` as for SaveReportAsync (empty
+    // text at once, posted, for a report the registry does not hold).
+    void DestroyReportAsync(const MeterReport& report, Outcome done = {}, QObject* context = nullptr);
     // Destroys every definition of the meter with this number.
     void RemoveReportsForMeter(qint64 meterNumber);
 
@@ -77,6 +93,15 @@ signals:
     void ScheduleProblem(const QString& reportName, const QString& message);
 
 private:
+    // A stored report with saves under way: what was last stored, and how many saves are open.
+    struct OpenSaves {
+        std::shared_ptr<MeterReport> stored;
+        int count = 0;
+    };
+    // The registry's side of a save's outcome (main thread): `shown` is the entry it put in place
+    // (none for a new report), `saved` the copy that the lane wrote or tried to write.
+    void SaveEnded(qint64 rowId, const std::shared_ptr<MeterReport>& shown,
+                   const std::shared_ptr<MeterReport>& saved, bool stored);
     void SortReports();
     // The first minute in [first, last] (UTC, whole minutes) at which `report` is due; null when none.
     QDateTime DueMinute(MeterReport& report, const QDateTime& first, const QDateTime& last);
@@ -93,6 +118,7 @@ private:
     QHash<qint64, QDateTime> mLastRunMinute; // RowID -> the last minute a run was started for
     QSet<QString> mToldProblems;
     QSet<QString> mToldRecipients;
+    QHash<qint64, OpenSaves> mOpenSaves; // RowID -> the saves of a stored report under way
 };
 
 } // namespace lumo::events

@@ -2,6 +2,7 @@
 
 #include "app/preferences/FolderItem.h"
 #include "app/shell/App.h"
+#include "core/trace/LogMessageItem.h"
 #include "core/util/Clock.h"
 #include "core/util/Date.h"
 #include "core/util/RuntimeException.h"
@@ -61,6 +62,17 @@ ReportsPageServices& Services()
 std::vector<ReportPtr> AllReports()
 {
     return Services().allReports ? Services().allReports() : std::vector<ReportPtr>{};
+}
+
+// A refused save or removal whose page has closed before the outcome came: told through the
+// message queue.
+void QueueRefusal(const QString& message, const QString& failure)
+{
+    platform::MessageRequest request;
+    request.message = message;
+    request.explanation = failure;
+    request.icon = platform::DialogIcon::Stop;
+    core::LogMessageItem::Ask(request, {});
 }
 
 // Two reports are the same when their row Ids are equal (so any two unsaved ones are).
@@ -498,6 +510,8 @@ void EventManagerReportsContainer::SetCurrentReport(const ReportPtr& value)
 
 void EventManagerReportsContainer::SetModified(bool modified)
 {
+    if (modified)
+        ++mEdits;
     EventManagerContainer::SetModified(modified);
     CheckControlsEnabled();
 }
@@ -507,7 +521,7 @@ void EventManagerReportsContainer::CheckControlsEnabled()
     const bool loaded = bool(mCurrentReport);
     const bool complete = loaded && mCurrentReport->ReadyToSave();
     const bool rowSelected = ReportsList->ListIndex() >= 0;
-    UpdateEditorButtons(loaded, complete, rowSelected);
+    UpdateEditorButtons(loaded, complete && !mSaving, rowSelected);
     RunButton->setEnabled(complete);
     SetScheduleButton->setEnabled(loaded && scheduleEnabled->Value());
     ActionPanel->SetEnable(loaded);
@@ -613,8 +627,22 @@ void EventManagerReportsContainer::ReportsList_CellAction(int row, int column)
         // The unsaved new report is not stored by a tick: it is stored, complete, by Save.
         return;
     }
-    if (Services().saveReport)
-        Services().saveReport(*report);
+    if (!Services().saveReport)
+        return;
+    QPointer<EventManagerReportsContainer> self(this);
+    Services().saveReport(report, [self, name = report->Name, rowId = report->RowID,
+                                   enabled = report->Enabled](const QString& failure) {
+        if (failure.isEmpty())
+            return;
+        const QString message = QStringLiteral("The report \"%1\" could not be saved.").arg(name);
+        if (!self)
+            return QueueRefusal(message, failure);
+        // The registry shows the stored box again, and so does an unedited working copy.
+        if (self->mCurrentReport && self->mCurrentReport->RowID == rowId && !self->Modified())
+            self->mCurrentReport->Enabled = !enabled;
+        self->UpdateReportsList();
+        self->Tell(message, failure, platform::DialogIcon::Stop);
+    });
 }
 
 // ---------------------------------------------------------------- new, delete, duplicate, save, revert
@@ -639,8 +667,19 @@ void EventManagerReportsContainer::AddDeleteButtons_Action(int segment)
             return;
         const ReportPtr report = mCurrentReport;
         SetModified(false);
-        if (report && Services().destroyReport)
-            Services().destroyReport(*report);
+        if (report && report->RowID != 0 && Services().destroyReport) {
+            // The row leaves the list at once; a refused removal brings it back.
+            QPointer<EventManagerReportsContainer> self(this);
+            Services().destroyReport(*report, [self, name = report->Name](const QString& failure) {
+                if (failure.isEmpty())
+                    return;
+                const QString message = QStringLiteral("The report \"%1\" could not be deleted.").arg(name);
+                if (!self)
+                    return QueueRefusal(message, failure);
+                self->UpdateReportsList();
+                self->Tell(message, failure, platform::DialogIcon::Stop);
+            });
+        }
         SetCurrentReport(nullptr);
         UpdateReportsList();
         CheckControlsEnabled();
@@ -685,18 +724,45 @@ void EventManagerReportsContainer::NameField_TextChange()
 
 void EventManagerReportsContainer::SaveCurrentReport()
 {
-    if (!mCurrentReport)
+    if (!mCurrentReport || mSaving)
         return;
-    if (!Services().saveReport || !Services().saveReport(*mCurrentReport)) {
-        // Nothing was stored: the edits stay, and so does the mark.
+    if (!Services().saveReport) {
         Tell(QStringLiteral("The report could not be saved."),
-             QStringLiteral("The database did not accept it. Your changes are kept; please try again."),
-             platform::DialogIcon::Stop);
+             QStringLiteral("No report registry is running. Your changes are kept."), platform::DialogIcon::Stop);
         return;
     }
+    const ReportPtr saved = mCurrentReport;
+    const quint64 edits = mEdits;
+    mSaving = true;
     SetModified(false);
+    QPointer<EventManagerReportsContainer> self(this);
+    Services().saveReport(saved, [self, saved, edits](const QString& failure) {
+        if (self)
+            self->SaveEnded(saved, edits, failure);
+        else if (!failure.isEmpty())
+            QueueRefusal(QStringLiteral("The report \"%1\" could not be saved.").arg(saved->Name), failure);
+    });
     UpdateReportsList(mCurrentReport);
     CheckControlsEnabled();
+}
+
+void EventManagerReportsContainer::SaveEnded(const ReportPtr& saved, quint64 edits, const QString& failure)
+{
+    mSaving = false;
+    const bool shown = saved == mCurrentReport;
+    // The edits not changed since are unsaved again; the list shows what is stored.
+    if (!failure.isEmpty() && shown && edits == mEdits)
+        SetModified(true);
+    UpdateReportsList(mCurrentReport);
+    CheckControlsEnabled();
+    if (failure.isEmpty())
+        return;
+    if (shown)
+        Tell(QStringLiteral("The report could not be saved."),
+             failure + QStringLiteral("\n\nYour changes are kept; please try again."), platform::DialogIcon::Stop);
+    else
+        Tell(QStringLiteral("The report \"%1\" could not be saved.").arg(saved->Name), failure,
+             platform::DialogIcon::Stop);
 }
 
 void EventManagerReportsContainer::RevertButton_Action()

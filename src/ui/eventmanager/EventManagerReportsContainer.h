@@ -32,10 +32,14 @@ class ReportExecuteSheet;
 // What the reports page needs of the running program: its one report registry and its meters.
 // Installed once at start-up (tests install their own).
 struct ReportsPageServices {
+    // What a save or a removal tells once it has ended, on the main thread: empty text when it was
+    // written, else the engine's reason.
+    using Outcome = std::function<void(const QString& failure)>;
     std::function<std::vector<std::shared_ptr<events::MeterReport>>()> allReports;
-    // False when the report could not be stored.
-    std::function<bool(events::MeterReport& report)> saveReport;
-    std::function<void(const events::MeterReport& report)> destroyReport;
+    // Both beside the window (events::Reporter::SaveReportAsync, DestroyReportAsync): the registry
+    // shows the change at once and the outcome comes later.
+    std::function<void(const std::shared_ptr<events::MeterReport>& report, Outcome done)> saveReport;
+    std::function<void(const events::MeterReport& report, Outcome done)> destroyReport;
     std::function<std::vector<std::shared_ptr<meters::Meter>>()> meters;
 };
 
@@ -64,7 +68,12 @@ public:
     // ---- the list
     void UpdateReportsList(const std::shared_ptr<events::MeterReport>& select = nullptr);
     void SyncReportListIndex();
+    // Hands the working copy to the registry's save beside the window: the edits count as saved
+    // from then on and the list shows them; Save stays disabled until the outcome, so a new report
+    // is stored once. A refusal is told with the database's reason, and the edits, while still
+    // shown, count as unsaved again.
     void SaveCurrentReport();
+    bool SaveOnItsWay() const { return mSaving; }
 
     // ---- meter, values, summarising
     void UpdateMetersList();
@@ -182,6 +191,8 @@ private:
     // Both column arrays rebuilt from the ticked rows, in list order; a stored column that has no
     // row (the meter cannot give it) is kept after them, unchanged.
     void ColumnsFromTickedRows();
+    // What a save of `saved` leaves once it has ended (see SaveCurrentReport).
+    void SaveEnded(const std::shared_ptr<events::MeterReport>& saved, quint64 edits, const QString& failure);
 
     events::HistoryManager& mHistory;
     std::shared_ptr<events::MeterReport> mCurrentReport;
@@ -191,6 +202,8 @@ private:
     bool Updating = false;
     bool mOpened = false;
     bool mRunning = false; // a run on demand is under way
+    bool mSaving = false;  // a save of the working copy is under way
+    quint64 mEdits = 0;    // edits of the working copy so far
     QPointer<ReportExecuteSheet> ReportWaitDialog;
 };
 

@@ -17,6 +17,9 @@
 #include "readings/MeterData.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
+#include "support/HeldStatement.h"
+#include "support/StatementSteps.h"
 #include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
@@ -114,6 +117,7 @@ protected:
     }
     void TearDown() override
     {
+        WaitForLane(); // no outcome of this test reaches the next one
         if (page)
             page->SetModified(false);
         window.reset();
@@ -127,12 +131,25 @@ protected:
     {
         ui::eventmanager::ReportsPageServices services;
         services.allReports = [this] { return reporter->AllReports(); };
-        services.saveReport = [this](MeterReport& report) { return reporter->SaveReport(report); };
-        services.destroyReport = [this](const MeterReport& report) { reporter->DestroyReport(report); };
+        services.saveReport = [this](const std::shared_ptr<MeterReport>& report,
+                                     ui::eventmanager::ReportsPageServices::Outcome done) {
+            reporter->SaveReportAsync(report, std::move(done));
+        };
+        services.destroyReport = [this](const MeterReport& report,
+                                        ui::eventmanager::ReportsPageServices::Outcome done) {
+            reporter->DestroyReportAsync(report, std::move(done));
+        };
         services.meters = [this] {
             return std::vector<std::shared_ptr<meters::Meter>>{pump, tower, cloud, nobody};
         };
         EventManagerReportsContainer::InstallServices(services);
+    }
+    // Until the saves and removals handed to the write lane so far have ended and the page has
+    // their outcome.
+    static void WaitForLane()
+    {
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::sendPostedEvents();
     }
     // A stored, complete report of the pump, saving into `folder`.
     std::shared_ptr<MeterReport> StoredReport(const QString& name, const QString& folder = QDir::homePath())
@@ -281,6 +298,7 @@ TEST_F(ReportsPageTest, RecordRangeJoinsDateAndTime)
     EXPECT_EQ(page->CurrentReport()->SinceDate, QDateTime(QDate(2026, 11, 2), QTime(7, 5), Qt::LocalTime));
     EXPECT_NE(page->CurrentReport()->SinceDate, before);
     page->SaveButton->click();
+    WaitForLane();
     const auto stored = Stored(QStringLiteral("Range"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->BetweenToDate->toLocalTime(),
@@ -329,6 +347,7 @@ TEST_F(ReportsPageTest, RecordRangeAtATimeTheZoneSkipsIsAMomentOfThatDay)
         EXPECT_TRUE(page->CurrentReport()->BetweenFromDate->isValid());
         EXPECT_EQ(page->CurrentReport()->BetweenFromDate->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
         page->SaveButton->click();
+        WaitForLane();
         const auto stored = Stored(name);
         ASSERT_TRUE(stored && stored->BetweenFromDate);
         EXPECT_EQ(stored->BetweenFromDate->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
@@ -364,6 +383,7 @@ TEST_F(ReportsPageTest, LoadingIsNoEditAndSaveStoresTheWorkingCopy)
     page->RangePanel->ChooseHeading(1);
     page->RecordCountField->setText(QStringLiteral("-5"));
     page->SaveButton->click();
+    WaitForLane();
     EXPECT_FALSE(page->Modified());
     const auto stored = Stored(QStringLiteral("Daily energy"));
     ASSERT_TRUE(stored);
@@ -420,6 +440,7 @@ TEST_F(ReportsPageTest, TickingTheEnabledColumn)
     EXPECT_FALSE(page->CurrentReport()->Enabled);
     page->NameField->setText(QStringLiteral("A2"));
     page->SaveButton->click();
+    WaitForLane();
     EXPECT_FALSE(Stored(QStringLiteral("A2"))->Enabled);
 
     // The unsaved new report: ticking it never stores an incomplete report.
@@ -458,7 +479,158 @@ TEST_F(ReportsPageTest, NewDuplicateRevertAndDelete)
     test::Dialogs().ExpectMessage(QStringLiteral("delete this report"));
     page->AddDeleteButtons->Segments[1]->click();
     EXPECT_TRUE(reporter->AllReports().empty());
+    WaitForLane();
     EXPECT_EQ(db->SQLSelect(QStringLiteral("SELECT RowID FROM Reports"))->RecordCount(), 0);
+}
+
+// Save, a new report's save and Delete write beside the window, which goes on meanwhile: the list
+// shows each change at once, Save stays off until the outcome, and the rows are as shown after.
+TEST_F(ReportsPageTest, SavesAndRemovalsRunBesideTheWindowAndTheListShowsThemAtOnce)
+{
+    StoredReport(QStringLiteral("Daily"));
+    const QString file = db->DatabaseFile();
+    const auto storedNames = [&] {
+        QStringList names;
+        const auto rows = db->SQLSelect(QStringLiteral("SELECT Name FROM Reports ORDER BY Name"));
+        for (rows->MoveFirst(); !rows->AtEOF(); rows->MoveNext())
+            names << rows->StringValue(QStringLiteral("Name"));
+        return names;
+    };
+    const auto listNames = [&] {
+        QStringList names;
+        for (int row = 0; row < page->ReportsList->RowCount(); ++row)
+            names << page->ReportsList->Cell(row, 1);
+        return names;
+    };
+    Open();
+    page->ReportsList->SetListIndex(0);
+    page->NameField->setText(QStringLiteral("Daily energy"));
+    {
+        lumo::test::HeldStatement hold(file, "UPDATE \"Reports\"");
+        db->Close(); // the hold reaches the connections opened from now on
+        ASSERT_TRUE(db->Connect());
+        page->SaveButton->click();
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.Holding(); }));
+        ASSERT_FALSE(hold.OnWindowThread());
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
+        EXPECT_EQ(listNames(), QStringList{QStringLiteral("Daily energy")});
+        EXPECT_TRUE(Stored(QStringLiteral("Daily energy"))) << "the registry (and its schedule) has it at once";
+        EXPECT_FALSE(page->Modified());
+        EXPECT_FALSE(page->SaveButton->isEnabled());
+        hold.Release();
+        ASSERT_TRUE(test::WaitUntil([&] { return !page->SaveOnItsWay(); }));
+        db->Close(); // before the hold goes: its steps are attached to the connection
+    }
+    ASSERT_TRUE(db->Connect());
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Daily energy")});
+
+    // A new report: shown as the page's own row until its row is written, then with its RowID.
+    page->AddDeleteButtons->Segments[2]->click();
+    const auto copy = page->CurrentReport();
+    {
+        lumo::test::HeldStatement hold(file, "INSERT INTO \"Reports\"");
+        db->Close();
+        ASSERT_TRUE(db->Connect());
+        page->SaveButton->click();
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.Holding(); }));
+        ASSERT_FALSE(hold.OnWindowThread());
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
+        EXPECT_EQ(listNames(), (QStringList{QStringLiteral("Daily energy"), QStringLiteral("Daily energy Copy")}));
+        EXPECT_EQ(copy->RowID, 0);
+        EXPECT_FALSE(page->SaveButton->isEnabled());
+        page->SaveCurrentReport(); // a second Save while the first is under way stores nothing more
+        hold.Release();
+        ASSERT_TRUE(test::WaitUntil([&] { return !page->SaveOnItsWay(); }));
+        db->Close();
+    }
+    ASSERT_TRUE(db->Connect());
+    EXPECT_GT(copy->RowID, 0);
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Daily energy"), QStringLiteral("Daily energy Copy")}));
+    EXPECT_EQ(reporter->AllReports().size(), 2u);
+    EXPECT_EQ(listNames(), (QStringList{QStringLiteral("Daily energy"), QStringLiteral("Daily energy Copy")}));
+    EXPECT_EQ(page->ReportsList->Cell(page->ReportsList->ListIndex(), 1), QStringLiteral("Daily energy Copy"));
+
+    {
+        lumo::test::HeldStatement hold(file, "DELETE FROM \"Reports\"");
+        db->Close();
+        ASSERT_TRUE(db->Connect());
+        test::Dialogs().ExpectMessage(QStringLiteral("delete this report"));
+        page->AddDeleteButtons->Segments[1]->click();
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.Holding(); }));
+        ASSERT_FALSE(hold.OnWindowThread());
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
+        EXPECT_EQ(listNames(), QStringList{QStringLiteral("Daily energy")});
+        hold.Release();
+        WaitForLane();
+        db->Close();
+    }
+    ASSERT_TRUE(db->Connect());
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Daily energy")});
+}
+
+// The database refuses each change (a trigger of its own raises the reason): each refusal is told
+// with that reason, and nothing is shown as stored: the edited report's row and the registry are as
+// stored, the edits count as unsaved again, a new report stays without a row, a removed one comes
+// back.
+TEST_F(ReportsPageTest, ARefusedSaveOrRemovalIsToldWithTheDatabasesReasonAndNeverShownAsStored)
+{
+    StoredReport(QStringLiteral("Daily"));
+    StoredReport(QStringLiteral("Weekly"));
+    for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+        db->SQLExecute(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON Reports BEGIN "
+                                      "SELECT RAISE(ABORT, 'reports are held by the auditor'); END;")
+                           .arg(QLatin1String(event)));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    Open();
+    page->ReportsList->SetListIndex(RowOf(QStringLiteral("Daily")));
+    page->NameField->setText(QStringLiteral("Daily energy"));
+    // The message names what failed, the explanation gives the engine's reason.
+    const QString reason = QStringLiteral("\nreports are held by the auditor");
+    test::Dialogs().ExpectMessage(QStringLiteral("The report could not be saved.") + reason);
+    page->SaveButton->click();
+    WaitForLane();
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(page->Modified());
+    EXPECT_TRUE(page->SaveButton->isEnabled());
+    EXPECT_EQ(page->CurrentReport()->Name, QStringLiteral("Daily energy")) << "the edits are kept";
+    EXPECT_EQ(RowOf(QStringLiteral("Daily energy")), -1);
+    EXPECT_GE(RowOf(QStringLiteral("Daily")), 0);
+    EXPECT_TRUE(Stored(QStringLiteral("Daily")));
+    EXPECT_FALSE(Stored(QStringLiteral("Daily energy")));
+
+    // A stored report's box, ticked while the page has no edits: the box goes back.
+    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save changes"), platform::DialogResult::Alternate);
+    page->ReportsList->SetListIndex(RowOf(QStringLiteral("Weekly")));
+    test::Dialogs().ExpectMessage(QStringLiteral("The report \"Weekly\" could not be saved.") + reason);
+    ToggleBox(page->ReportsList, RowOf(QStringLiteral("Weekly")));
+    WaitForLane();
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(Stored(QStringLiteral("Weekly"))->Enabled);
+    EXPECT_TRUE(page->ReportsList->CellCheck(RowOf(QStringLiteral("Weekly")), 0));
+    EXPECT_TRUE(page->CurrentReport()->Enabled);
+
+    // A new report keeps no row Id and stays unsaved.
+    page->AddDeleteButtons->Segments[2]->click();
+    const auto copy = page->CurrentReport();
+    test::Dialogs().ExpectMessage(QStringLiteral("The report could not be saved.") + reason);
+    page->SaveButton->click();
+    WaitForLane();
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_EQ(copy->RowID, 0);
+    EXPECT_TRUE(page->Modified());
+    EXPECT_EQ(reporter->AllReports().size(), 2u);
+
+    // A removal: the report comes back.
+    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save changes"), platform::DialogResult::Alternate);
+    page->ReportsList->SetListIndex(RowOf(QStringLiteral("Weekly")));
+    test::Dialogs().ExpectMessage(QStringLiteral("delete this report"));
+    test::Dialogs().ExpectMessage(QStringLiteral("The report \"Weekly\" could not be deleted.") + reason);
+    page->AddDeleteButtons->Segments[1]->click();
+    WaitForLane();
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(Stored(QStringLiteral("Weekly")));
+    EXPECT_GE(RowOf(QStringLiteral("Weekly")), 0);
+    EXPECT_EQ(db->SQLSelect(QStringLiteral("SELECT RowID FROM Reports"))->RecordCount(), 2);
 }
 
 TEST_F(ReportsPageTest, ValuesListPerMeterKeepsColumnsItCannotShow)
@@ -481,6 +653,7 @@ TEST_F(ReportsPageTest, ValuesListPerMeterKeepsColumnsItCannotShow)
     ToggleBox(page->ColumnsList, ValueRow(QStringLiteral("Analog Input 1")));
     EXPECT_TRUE(page->Modified());
     page->SaveButton->click();
+    WaitForLane();
     EXPECT_EQ(Stored(QStringLiteral("Mixed"))->ColumnNames,
               (QStringList{"Meter Name", "Computer Date", "Total Kilowatt Hour", "Analog Input 1"}));
     EXPECT_EQ(Stored(QStringLiteral("Mixed"))->ColumnSummaryTypes, (QList<qint64>{1, 1, 5, 1}));
@@ -505,6 +678,7 @@ TEST_F(ReportsPageTest, ValuesListPerMeterKeepsColumnsItCannotShow)
     EXPECT_EQ(page->CurrentReport()->ColumnSummaryTypes.last(), 5);
     EXPECT_EQ(page->CurrentReport()->ColumnSummaryTypes.size(), all.size());
     page->SaveButton->click();
+    WaitForLane();
     const auto saved = Stored(QStringLiteral("Mixed"));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->ColumnNames, all);
@@ -613,6 +787,7 @@ TEST_F(ReportsPageTest, ActionAndScheduleGoThroughTheirSheets)
     page->BrowseButton->click();
     EXPECT_EQ(page->FolderField->Text(), QDir::toNativeSeparators(folder));
     page->SaveButton->click();
+    WaitForLane();
     const auto stored = Stored(QStringLiteral("Mail"));
     EXPECT_EQ(stored->Action(), MeterReport::File);
     EXPECT_TRUE(stored->ScheduleEnabled);
@@ -803,6 +978,7 @@ TEST_F(ReportsPageTest, ReportFilesRoundTripAndRefusals)
 
     test::Dialogs().ExpectOpenFile(file);
     page->ImportButton->click();
+    WaitForLane();
     const auto all = reporter->AllReports();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_NE(all[0]->RowID, all[1]->RowID);
@@ -826,6 +1002,7 @@ TEST_F(ReportsPageTest, ReportFilesRoundTripAndRefusals)
         test::Dialogs().ExpectOpenFile(path);
         test::Dialogs().ExpectMessage(QStringLiteral("Report import error: "));
         page->ImportButton->click();
+        WaitForLane();
     }
     EXPECT_EQ(reporter->AllReports().size(), 2u);
 
@@ -859,6 +1036,7 @@ TEST_F(ReportsPageTest, AnImportedReportOfAnUnknownMeterIsStoredWithoutAMeter)
 
     test::Dialogs().ExpectOpenFile(file);
     page->ImportButton->click();  // no message: the script has none for it
+    WaitForLane();
     ASSERT_TRUE(Stored(QStringLiteral("Foreign")));
     ASSERT_TRUE(page->CurrentReport());
     EXPECT_FALSE(page->Modified());
@@ -877,6 +1055,7 @@ TEST_F(ReportsPageTest, AnImportedReportOfAnUnknownMeterIsStoredWithoutAMeter)
     EXPECT_TRUE(page->Modified());
     ASSERT_TRUE(page->SaveButton->isEnabled());
     page->SaveButton->click();
+    WaitForLane();
     EXPECT_FALSE(page->Modified());
     EXPECT_EQ(Stored(QStringLiteral("Foreign"))->MeterNumber, 7);
 }
