@@ -15,6 +15,8 @@
 #include "meters/SixMonthData.h"
 #include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
+#include "support/HeldStatement.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -65,6 +67,7 @@ protected:
     void TearDown() override
     {
         events::EmailSupport::Shutdown();
+        WaitForLane();
         QCoreApplication::processEvents();  // deliver what the workers queued
         events::EmailSupport::SetMailer(nullptr);
         events::EmailSupport::InstallUserMessage({});
@@ -75,6 +78,12 @@ protected:
         db->Close();
     }
 
+    // Until the rows handed to the write lane so far are written and their outcome has come.
+    static void WaitForLane()
+    {
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::sendPostedEvents();
+    }
     // Waits for `count` results and returns them.
     QList<QVariantList> Results(test::NotificationRecorder& from, int count = 1)
     {
@@ -85,6 +94,7 @@ protected:
 
     qint64 LogRows()
     {
+        WaitForLane();
         auto rows = db->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM SMTPLog"));
         return rows ? rows->FieldAt(1).toLongLong() : -1;
     }
@@ -178,6 +188,7 @@ TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
 {
     auto settings = test::UseLocalSmtpServer(25, 5, QStringLiteral("user"), QStringLiteral("s3cret"));
     EXPECT_EQ(settings->PersistentObjectInterface_Id(), 1);
+    WaitForLane();
     auto row = db->SQLSelect(QStringLiteral("SELECT Password, ConnectionType, Port FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
@@ -194,10 +205,77 @@ TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
     EXPECT_EQ(loaded->Password, QStringLiteral("older"));
     EXPECT_EQ(loaded->FromAddress, QStringLiteral("owner@home.example"));
     EXPECT_EQ(platform::Secrets().Read(SMTPSettings::PasswordSecretKey()), QStringLiteral("older"));
+    WaitForLane();
     row = db->SQLSelect(QStringLiteral("SELECT Password FROM SMTPSettings WHERE Id = 1"));
     EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
     events::EmailSupport::SetMailer(nullptr);
     EXPECT_EQ(events::EmailSupport::Mailer()->Password, QStringLiteral("older"));
+}
+
+// The settings' row and a message's log row are written beside the calling window, which goes on
+// meanwhile; the settings are the program's at once. A refused row is told with the engine's
+// reason: to the caller that asks, else through the installed reporter.
+TEST_F(EmailTest, TheSettingsAndTheLogAreWrittenBesideTheWindowAndARefusalIsTold)
+{
+    QTcpServer closed; // a port that refuses: listened on once, then closed
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int port = closed.serverPort();
+    closed.close();
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->Server = QStringLiteral("127.0.0.1");
+    settings->SetDefaultPort(port);
+    settings->SetConnectionType(-1);
+    settings->FromAddress = QStringLiteral("lumo@sender.example");
+    settings->AllowLumoMail = false;
+    QStringList outcomes;
+    {
+        lumo::test::HeldStatement hold(db->DatabaseFile(), "INSERT INTO \"SMTPSettings\"");
+        db->Close(); // the hold reaches the connections opened from now on
+        ASSERT_TRUE(db->Connect());
+        events::EmailSupport::SetMailer(settings, [&](const QString& failure) { outcomes << failure; });
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.Holding(); }));
+        ASSERT_FALSE(hold.OnWindowThread());
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
+        EXPECT_EQ(events::EmailSupport::Mailer(), settings);
+        EXPECT_TRUE(outcomes.isEmpty());
+        hold.Release();
+        ASSERT_TRUE(test::WaitUntil([&] { return !outcomes.isEmpty(); }));
+        db->Close(); // before the hold goes: its steps are attached to the connection
+    }
+    EXPECT_EQ(outcomes, QStringList{QString()});
+    EXPECT_EQ(settings->PersistentObjectInterface_Id(), 1);
+    {
+        lumo::test::HeldStatement hold(db->DatabaseFile(), "INSERT INTO \"SMTPLog\"");
+        ASSERT_TRUE(db->Connect());
+        ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("Held"), QStringLiteral("body")));
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.Holding(); }));
+        ASSERT_FALSE(hold.OnWindowThread());
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
+        hold.Release();
+        WaitForLane();
+        events::EmailSupport::Shutdown();
+        db->Close();
+    }
+    ASSERT_TRUE(db->Connect());
+    EXPECT_EQ(LogRows(), 1);
+
+    db->SQLExecute(QStringLiteral("CREATE TRIGGER refuse_settings BEFORE UPDATE ON SMTPSettings BEGIN "
+                                  "SELECT RAISE(ABORT, 'the mail settings are locked by policy'); END;"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    auto changed = std::make_shared<SMTPSettings>(*settings);
+    changed->FromAddress = QStringLiteral("other@sender.example");
+    outcomes.clear();
+    events::EmailSupport::SetMailer(changed, [&](const QString& failure) { outcomes << failure; });
+    WaitForLane();
+    EXPECT_EQ(outcomes, QStringList{QStringLiteral("the mail settings are locked by policy")});
+    EXPECT_TRUE(userMessages.isEmpty()) << "the caller tells it";
+    events::EmailSupport::SetMailer(changed);
+    WaitForLane();
+    EXPECT_EQ(userMessages,
+              QStringList{QStringLiteral("The e-mail settings could not be saved: the mail settings are locked by policy")});
+    const auto row = db->SQLSelect(QStringLiteral("SELECT FromAddress FROM SMTPSettings"));
+    ASSERT_TRUE(row && row->RecordCount() == 1);
+    EXPECT_EQ(row->StringValue(QStringLiteral("FromAddress")), QStringLiteral("lumo@sender.example"));
 }
 
 TEST_F(EmailTest, ANewSettingsRowAndHowItReadsBack)
@@ -206,6 +284,7 @@ TEST_F(EmailTest, ANewSettingsRowAndHowItReadsBack)
     EXPECT_FALSE(events::EmailSupport::Mailer());
     events::EmailSupport::InstallUserMessage({});
     EXPECT_TRUE(events::EmailSupport::ReadyToSend());  // the relay needs no server
+    WaitForLane();
     auto row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPSettings"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->IntegerValue(QStringLiteral("Id")), 1);
@@ -241,6 +320,7 @@ TEST_F(EmailTest, ANewSettingsRowAndHowItReadsBack)
     }
     // The next store writes what was read.
     events::EmailSupport::SetMailer(events::EmailSupport::Mailer());
+    WaitForLane();
     row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPSettings WHERE Id = 1"));
     EXPECT_EQ(row->IntegerValue(QStringLiteral("ConnectionType")), 1);
     EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 7);
@@ -440,6 +520,7 @@ TEST_F(EmailTest, ABlankSenderIsTheContactAddressAndTheLogKeepsThePlainBody)
     EXPECT_EQ(messages.at(0).value("rcpt_tos").toArray().size(), 1);
     EXPECT_EQ(messages.at(0).value("to").toString(), QStringLiteral("a@to.example"));
 
+    WaitForLane();
     auto row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPLog"));
     ASSERT_TRUE(row);
     events::SMTPLog log;
@@ -524,6 +605,7 @@ TEST_F(EmailTest, RelayPostsASignedFormAndSpendsTheAllowance)
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files.at(1).toObject().value("name").toString(), QStringLiteral("b.bin"));
     EXPECT_EQ(QByteArray::fromBase64(files.at(1).toObject().value("data").toString().toLatin1()), QByteArray("\x00\x01", 2));
+    WaitForLane();
     auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail, LastLumoMailSent FROM SMTPSettings WHERE Id = 1"));
     EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 5);
     EXPECT_FALSE(row->StringValue(QStringLiteral("LastLumoMailSent")).isEmpty());
@@ -612,6 +694,7 @@ TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent
         EXPECT_EQ(results.DataOf(end), QList<QVariantList>{c.expected});
         EXPECT_EQ(results.Count(Names::Notification_EmailSupport_SendBegin), 1);
         EXPECT_EQ(settings->RemainingLumoMails(), c.remaining);
+        WaitForLane();
         auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
         ASSERT_TRUE(row);
         EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), c.remaining);
@@ -889,6 +972,7 @@ TEST_F(EmailTest, APasswordTheKeychainRefusesIsHeldInMemoryAndWrittenLater)
                                            "No keychain service"))
         << userMessages[0].toStdString();
     EXPECT_TRUE(userMessages[0].contains("only while it runs"));
+    WaitForLane();
     auto row = db->SQLSelect(QStringLiteral("SELECT Password FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
@@ -911,6 +995,7 @@ TEST_F(EmailTest, APasswordTheKeychainRefusesIsHeldInMemoryAndWrittenLater)
     auto copy = std::make_shared<SMTPSettings>();
     loaded->CopyTo(*copy);
     events::EmailSupport::SetMailer(copy);
+    WaitForLane();
     row = db->SQLSelect(QStringLiteral("SELECT Password FROM SMTPSettings WHERE Id = 1"));
     EXPECT_EQ(row->StringValue(QStringLiteral("Password")), SMTPSettings::ObfuscatePassword(QStringLiteral("older")));
     test::WaitUntil([&] { return !userMessages.isEmpty(); });
@@ -997,6 +1082,7 @@ TEST_F(EmailTest, TwoSendersThatMeetInsideTheSpendingStillSpendTwice)
     SMTPSettings::SetClock(nullptr);
     EXPECT_EQ(accepted, 2);
     EXPECT_EQ(settings->RemainingLumoMails(), 48);
+    WaitForLane();
     auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 48);
@@ -1007,6 +1093,7 @@ TEST_F(EmailTest, SendsFromSeveralThreadsSpendTheAllowanceExactlyOnceEach)
     const auto settings = UseRelayWithFiftyLeft();
     EXPECT_EQ(SendFromThreads(4, 10), 40);
     EXPECT_EQ(settings->RemainingLumoMails(), 10);
+    WaitForLane();
     auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 10);

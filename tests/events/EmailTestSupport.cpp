@@ -5,8 +5,10 @@
 #include "events/DataTriggerCriteria.h"
 #include "events/email/EmailSupport.h"
 #include "events/email/SMTPSettings.h"
+#include "storage/StorageWorkers.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -122,6 +124,9 @@ std::shared_ptr<events::SMTPSettings> UseLocalSmtpServer(int port, qint64 connec
     settings->FromAddress = QStringLiteral("lumo@sender.example");
     settings->AllowLumoMail = false;
     events::EmailSupport::SetMailer(settings);
+    // The row is written on the write lane: stored before the test goes on.
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::sendPostedEvents();
     return settings;
 }
 

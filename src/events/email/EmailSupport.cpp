@@ -11,6 +11,7 @@
 #include "events/email/SMTPSettings.h"
 #include "events/email/SmtpTransfer.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -156,10 +157,67 @@ void PostResult(const SmtpResult& result, const std::shared_ptr<MailMessage>& me
     }
 }
 
-void SaveObject(storage::PersistentObjectInterface* object)
+// Writes the object's row in a transaction of its own: empty when it was stored, else the
+// engine's reason. Any thread.
+QString StoreRow(storage::PersistentDatabase& database, storage::PersistentObjectInterface& object)
 {
-    if (auto* database = storage::LumoDatabase::GetInstance(true))
-        database->SavePersistentObject(object);
+    storage::ExclusiveAccess access(database, QStringLiteral("EmailSupport.StoreRow"));
+    storage::TransactionScope transaction(database);
+    database.SavePersistentObject(&object);
+    if (database.Error()) {
+        const QString failure = database.ErrorMessage();
+        transaction.Rollback();
+        return failure;
+    }
+    transaction.Commit();
+    return database.Error() ? database.ErrorMessage() : QString();
+}
+
+// The settings' row is written beside the calling thread: a copy of `settings` as they are now
+// (the caller holds the allowance lock where the object is shared) goes to the application
+// database's write lane, after whatever was handed in before. A first save's row Id goes to
+// `settings`, and a later copy made before it came takes it there too, so the row is written once.
+// `done` comes on the main thread with the engine's reason when it was refused, else empty; without
+// `done` a refusal is told through the installed reporter.
+void SaveSettings(const std::shared_ptr<SMTPSettings>& settings, std::function<void(const QString& failure)> done = {})
+{
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    if (!database || !settings)
+        return;
+    auto copy = std::make_shared<SMTPSettings>(*settings);
+    storage::StorageWorkers::RunInOrder(database->WriteLane(), [database, settings, copy, done = std::move(done)] {
+        if (copy->PersistentObjectInterface_Id() == 0) {
+            std::lock_guard allowance(TheState().allowanceMutex);
+            copy->SetPersistentObjectInterface_Id(settings->PersistentObjectInterface_Id());
+        }
+        const QString failure = StoreRow(*database, *copy);
+        if (failure.isEmpty()) {
+            std::lock_guard allowance(TheState().allowanceMutex);
+            if (settings->PersistentObjectInterface_Id() == 0)
+                settings->SetPersistentObjectInterface_Id(copy->PersistentObjectInterface_Id());
+        } else {
+            qWarning().noquote() << "The e-mail settings could not be saved:" << failure;
+        }
+        storage::StorageWorkers::PostToMain([failure, done] {
+            if (done)
+                done(failure);
+            else if (!failure.isEmpty())
+                Tell(QStringLiteral("The e-mail settings could not be saved"), failure);
+        });
+    });
+}
+
+// The log row of a message set out to send, written on the write lane as SaveSettings writes.
+void SaveLog(const SMTPLog& log)
+{
+    auto* database = storage::LumoDatabase::GetInstance(true);
+    if (!database)
+        return;
+    auto copy = std::make_shared<SMTPLog>(log);
+    storage::StorageWorkers::RunInOrder(database->WriteLane(), [database, copy] {
+        if (const QString failure = StoreRow(*database, *copy); !failure.isEmpty())
+            qWarning().noquote() << "The e-mail log could not be written:" << failure;
+    });
 }
 
 std::atomic<int>& RelayTimeout()
@@ -264,7 +322,7 @@ void GiveBackRelayMail(const std::optional<QDateTime>& spentAt, const std::optio
     settings->SetRemainingLumoMails(settings->RemainingLumoMails() + 1);
     if (settings->LastLumoMailDate == spentAt)
         settings->LastLumoMailDate = before;
-    SaveObject(settings.get());
+    SaveSettings(settings);
 }
 
 // What a relay send took from the allowance, for a give-back.
@@ -400,6 +458,11 @@ SmtpServer ServerOf(const SMTPSettings& settings)
 
 void SetMailer(std::shared_ptr<SMTPSettings> settings)
 {
+    SetMailer(std::move(settings), {});
+}
+
+void SetMailer(std::shared_ptr<SMTPSettings> settings, std::function<void(const QString& failure)> done)
+{
     {
         std::lock_guard lock(TheState().mutex);
         TheState().mailer.reset();
@@ -409,7 +472,7 @@ void SetMailer(std::shared_ptr<SMTPSettings> settings)
         return;
     if (QString reason; !settings->StorePassword(&reason))
         TellPasswordNotStored(reason);
-    SaveObject(settings.get());
+    SaveSettings(settings, std::move(done));
     std::lock_guard lock(TheState().mutex);
     TheState().mailer = std::move(settings);
     TheState().loaded = true;
@@ -472,7 +535,7 @@ bool SendEmail(MailMessage prepared, bool flag)
     SMTPLog log;
     log.Date = QDateTime::currentDateTime();
     log.Message = message->plainBody;
-    SaveObject(&log);
+    SaveLog(log);
 
     // The shared settings object is read and its allowance spent by one sender at a time: sends
     // come from the main thread (triggers) and from the report worker.
@@ -491,7 +554,7 @@ bool SendEmail(MailMessage prepared, bool flag)
             road = Road::Relay;
             spend = RelaySpend{settings->LastLumoMailDate, before};
             runningLow = settings->RemainingLumoMails() == 5;
-            SaveObject(settings.get());
+            SaveSettings(settings);
         } else {
             relayEmpty = settings->AllowLumoMail;
             server = ServerOf(*settings);

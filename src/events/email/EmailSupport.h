@@ -39,9 +39,14 @@ QString ReadinessProblem();
 bool ReadyToSend();
 
 // The shared settings object (loaded from row 1 of table SMTPSettings on first use; null when
-// there is none). Assigning stores the object and makes it the shared one; null drops it.
+// there is none). Assigning makes the object the shared one at once and stores it: its password
+// in the keychain, its row on the application database's write lane, after the writes handed in
+// before (the calling thread does not wait for the database); null drops it. A refused row is told
+// through the installed reporter, or, with `done`, to `done` on the main thread (the engine's
+// reason; empty once the row is stored).
 std::shared_ptr<SMTPSettings> Mailer();
 void SetMailer(std::shared_ptr<SMTPSettings> settings);
+void SetMailer(std::shared_ptr<SMTPSettings> settings, std::function<void(const QString& failure)> done);
 // Where and how the settings connect: the snapshot a transfer takes of them.
 SmtpServer ServerOf(const SMTPSettings& settings);
 

@@ -6,6 +6,7 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/AppPreferences.h"
 #include "core/timers/ClockTimer.h"
+#include "core/trace/LogMessageItem.h"
 #include "core/util/StringExtensions.h"
 #include "events/email/EmailSupport.h"
 #include "events/email/SMTPPreset.h"
@@ -398,9 +399,38 @@ std::shared_ptr<SMTPSettings> EventManagerEmailContainer::EditableSettings()
     return stored ? std::make_shared<SMTPSettings>(*stored) : std::make_shared<SMTPSettings>();
 }
 
-void EventManagerEmailContainer::Store(std::shared_ptr<SMTPSettings> settings)
+void EventManagerEmailContainer::Store(std::shared_ptr<SMTPSettings> settings, std::function<void()> stored)
 {
-    events::EmailSupport::SetMailer(std::move(settings));  // the password goes to the keychain
+    // The settings count as saved from now on: the password goes to the keychain, the row to the
+    // write lane. A refusal is told with the database's reason and the page is unsaved again.
+    SetModified(false);
+    QPointer<EventManagerEmailContainer> self(this);
+    events::EmailSupport::SetMailer(std::move(settings), [self, stored = std::move(stored)](const QString& failure) {
+        if (!self) {
+            if (!failure.isEmpty()) {
+                platform::MessageRequest request;
+                request.message = QStringLiteral("The e-mail settings could not be saved.");
+                request.explanation = failure;
+                request.icon = platform::DialogIcon::Stop;
+                core::LogMessageItem::Ask(request, {});
+            }
+            return;
+        }
+        if (failure.isEmpty()) {
+            if (stored)
+                stored();
+            return;
+        }
+        self->mCloseWhenSaved = false;
+        if (self->mTesting)
+            self->FinishTest();
+        self->SetModified(true);
+        platform::MessageRequest request = self->SheetRequest(
+            QStringLiteral("The e-mail settings could not be saved."),
+            failure + QStringLiteral("\n\nYour settings are still on the page; please try again."));
+        request.icon = platform::DialogIcon::Stop;
+        platform::Dialogs().ShowMessage(request);
+    });
 }
 
 QList<QWidget*> EventManagerEmailContainer::LockedControls() const
@@ -429,11 +459,11 @@ void EventManagerEmailContainer::StartTest()
         settings->FromAddress = sender;
         settings->SetConnectionType(-1);
         settings->AllowLumoMail = LumoMailCheck->Value();
-        Store(settings);
-        SetModified(false);
-        if (mCloseWhenSaved)
-            Close();
-        else
+        Store(settings, [this] {
+            if (mCloseWhenSaved)
+                Close();
+        });
+        if (!mCloseWhenSaved)
             UpdateUI(*settings);
         return;
     }
@@ -487,13 +517,14 @@ void EventManagerEmailContainer::TestEnded(quint64 test, const SmtpResult& resul
         // The server, login and encryption stored are the ones the server took; the LumoMail box
         // may have changed during the test.
         mTested->AllowLumoMail = LumoMailCheck->Value();
-        Store(mTested);
-        platform::Dialogs().ShowMessage(
-            SheetRequest(QStringLiteral("SMTP Verified"), QStringLiteral("Your SMTP settings were verified and saved.")));
-        FinishTest();
-        SetModified(false);
-        if (mCloseWhenSaved)
-            Close();
+        // The test ends once the row is stored (or refused).
+        Store(mTested, [this] {
+            platform::Dialogs().ShowMessage(
+                SheetRequest(QStringLiteral("SMTP Verified"), QStringLiteral("Your SMTP settings were verified and saved.")));
+            FinishTest();
+            if (mCloseWhenSaved)
+                Close();
+        });
     } else if (result.kind == SmtpResult::Timeout) {
         TestFailed(server + QStringLiteral(" did not respond. Check your settings and try again."));
     } else if (result.kind == SmtpResult::ServerError) {

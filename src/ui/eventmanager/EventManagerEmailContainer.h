@@ -7,6 +7,7 @@
 #include "ui/eventmanager/EventManagerContainer.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -105,7 +106,9 @@ private:
     void TestEnded(quint64 test, const events::SmtpResult& result);
     void TestFailed(const QString& explanation);
     void FinishTest();
-    void Store(std::shared_ptr<events::SMTPSettings> settings);
+    // Makes the settings the program's and stores them beside the window (EmailSupport::SetMailer);
+    // `stored` runs once the row is written. A refusal is told, and the page is unsaved again.
+    void Store(std::shared_ptr<events::SMTPSettings> settings, std::function<void()> stored);
     void PlaceBottomRow();
     // A message shown as a sheet on the page's window.
     platform::MessageRequest SheetRequest(const QString& message, const QString& explanation = {}) const;

@@ -9,6 +9,8 @@
 #include "events/email/SMTPPreset.h"
 #include "events/email/SMTPSettings.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
+#include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
@@ -50,6 +52,7 @@ protected:
     }
     void TearDown() override
     {
+        WaitForLane(); // no outcome of this test reaches the next one
         page.reset();
         QCoreApplication::processEvents();
         events::EmailSupport::SetMailer(nullptr);
@@ -82,6 +85,12 @@ protected:
                 page->EncryptionMenu->SetListIndex(row);
     }
     QString Preset() const { return page->PresetMenu->currentText(); }
+    // Until the rows handed to the write lane so far are written and their outcome has come.
+    static void WaitForLane()
+    {
+        storage::StorageWorkers::WaitForIdle();
+        QCoreApplication::sendPostedEvents();
+    }
     // Saves and waits for the test to end.
     void SaveAndWait()
     {
@@ -303,6 +312,61 @@ TEST_F(EmailPageTest, ReturnSavesAndEscapeRevertsFromAField)
     test::Dialogs().VerifyAllUsed();
     EXPECT_EQ(page->UsernameField->Text(), QString());
     EXPECT_FALSE(page->Modified());
+}
+
+// The page's save writes the row beside the window, which goes on meanwhile. A row the database
+// refuses (a trigger of its own raises the reason) is told with that reason, never as "verified
+// and saved", and the page's settings count as unsaved again.
+TEST_F(EmailPageTest, TheSaveRunsBesideTheWindowAndARefusalIsToldAndLeavesThePageUnsaved)
+{
+    Open();
+    Enter(QString(), QStringLiteral("25"), -1);
+    {
+        lumo::test::HeldStatement hold(db->DatabaseFile(), "INSERT INTO \"SMTPSettings\"");
+        db->Close(); // the hold reaches the connections opened from now on
+        ASSERT_TRUE(db->Connect());
+        page->SaveButton->click(); // no server: no test, no dialog
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.Holding(); }));
+        ASSERT_FALSE(hold.OnWindowThread());
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
+        EXPECT_FALSE(page->Modified());
+        ASSERT_NE(events::EmailSupport::Mailer(), nullptr) << "the program's settings at once";
+        EXPECT_EQ(events::EmailSupport::Mailer()->FromAddress, QStringLiteral("lumo@sender.example"));
+        hold.Release();
+        WaitForLane();
+        db->Close(); // before the hold goes: its steps are attached to the connection
+    }
+    ASSERT_TRUE(db->Connect());
+    auto rows = db->SQLSelect(QStringLiteral("SELECT FromAddress FROM SMTPSettings WHERE Id = 1"));
+    ASSERT_TRUE(rows && rows->RecordCount() == 1);
+    EXPECT_EQ(rows->StringValue(QStringLiteral("FromAddress")), QStringLiteral("lumo@sender.example"));
+
+    test::LocalSmtpServer starttls(QStringLiteral("starttls"), QStringLiteral("lumo"), QStringLiteral("pw"));
+    db->SQLExecute(QStringLiteral("CREATE TRIGGER refuse_settings BEFORE UPDATE ON SMTPSettings BEGIN "
+                                  "SELECT RAISE(ABORT, 'the mail settings are locked by policy'); END;"));
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage().toStdString();
+    const QString refusal =
+        QStringLiteral("The e-mail settings could not be saved.\nthe mail settings are locked by policy");
+    // The server road: the server takes the login, the database refuses the row.
+    Enter(QStringLiteral("127.0.0.1"), QString::number(starttls.Port()), 5, QStringLiteral("lumo"),
+          QStringLiteral("pw"));
+    test::Dialogs().ExpectMessage(refusal);
+    SaveAndWait();
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(page->Modified());
+    EXPECT_TRUE(page->SaveButton->isEnabled());
+    EXPECT_TRUE(page->ServerField->isEnabled()) << "the test has ended";
+    // The road without a server is refused alike.
+    Enter(QString(), QStringLiteral("25"), -1, {}, {}, QStringLiteral("other@sender.example"));
+    test::Dialogs().ExpectMessage(refusal);
+    page->SaveButton->click();
+    WaitForLane();
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(page->Modified());
+    rows = db->SQLSelect(QStringLiteral("SELECT FromAddress, Server FROM SMTPSettings"));
+    ASSERT_TRUE(rows && rows->RecordCount() == 1);
+    EXPECT_EQ(rows->StringValue(QStringLiteral("FromAddress")), QStringLiteral("lumo@sender.example"));
+    EXPECT_EQ(rows->StringValue(QStringLiteral("Server")), QString());
 }
 
 TEST_F(EmailPageTest, ClosingQuestionAndRevertInTheWindow)
