@@ -560,6 +560,31 @@ void LumoDatabase::SetRemoveMeterDataDays(qint64 value) { SetPropertyValue(QStri
 bool LumoDatabase::ShouldOptimize() { return ReadBoolean(PropertyValue(QStringLiteral("shouldoptimize"))); }
 void LumoDatabase::SetShouldOptimize(bool value) { SetPropertyValue(QStringLiteral("shouldoptimize"), value); }
 
+QString LumoDatabase::StoreOptimizeChoices(bool removeMeterData, qint64 days, bool atStartup)
+{
+    const std::pair<QString, QVariant> values[] = {
+        {QStringLiteral("removemeterdata"), removeMeterData},
+        {QStringLiteral("removemeterdatadays"), days},
+        {QStringLiteral("removemeterdataatstartup"), atStartup},
+        {QStringLiteral("shouldoptimize"), true},
+    };
+    ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.StoreOptimizeChoices"));
+    TransactionScope transaction(*this);
+    auto statement = Prepare(QStringLiteral("INSERT OR REPLACE INTO variables (name, value) VALUES (?, ?);"));
+    statement->BindType({BindText, BindText});
+    for (const auto& [key, value] : values) {
+        statement->SQLExecute({key, StoredText(value)});
+        if (Error()) {
+            const QString failure = ErrorMessage();
+            LogError();
+            transaction.Rollback();
+            return failure;
+        }
+    }
+    transaction.Commit();
+    return Error() ? ErrorMessage() : QString();
+}
+
 bool LumoDatabase::NeedsDiffCalculation()
 {
     if (auto stored = PropertyValue(QStringLiteral("needsdiffcalculation")))

@@ -165,6 +165,10 @@ public:
     void SetRemoveMeterDataDays(qint64 value);
     bool ShouldOptimize();
     void SetShouldOptimize(bool value);
+    // The optimise dialog's choices (RemoveMeterData, RemoveMeterDataDays,
+    // RemoveMeterDataAtStartup) with ShouldOptimize set, written in one transaction: empty when
+    // stored, else the engine's reason (and nothing of them written). Any thread.
+    QString StoreOptimizeChoices(bool removeMeterData, qint64 days, bool atStartup);
 
     // --- reading and look-up queries ---
     // The meter's newest reading (latest instant of Date), a one-row record set; null when none.

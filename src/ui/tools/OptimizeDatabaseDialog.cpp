@@ -4,7 +4,9 @@
 #include "app/help/InfoButton.h"
 
 #include "platform/gui/WidgetDialogService.h"
+#include "platform/DialogService.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/TabOrder.h"
@@ -138,12 +140,20 @@ void OptimizeDatabaseDialog::Fill(storage::LumoDatabase& database)
     RemoveMeterDataDays_TextChange();
 }
 
-void OptimizeDatabaseDialog::Store(storage::LumoDatabase& database) const
+void OptimizeDatabaseDialog::Store(storage::LumoDatabase& database,
+                                   std::function<void(const QString& failure)> done) const
 {
-    database.SetRemoveMeterData(RemoveMeterData->Value());
-    database.SetRemoveMeterDataDays(Days());
-    database.SetRemoveMeterDataAtStartup(RemoveMeterDataAtStartup->Value());
-    database.SetShouldOptimize(true);
+    const bool removeMeterData = RemoveMeterData->Value();
+    const qint64 days = Days();
+    const bool atStartup = RemoveMeterDataAtStartup->Value();
+    storage::StorageWorkers::RunInOrder(database.WriteLane(), [&database, removeMeterData, days, atStartup,
+                                                               done = std::move(done)] {
+        const QString failure = database.StoreOptimizeChoices(removeMeterData, days, atStartup);
+        storage::StorageWorkers::PostToMain([failure, done] {
+            if (done)
+                done(failure);
+        });
+    });
 }
 
 void OptimizeDatabaseDialog::Present(storage::LumoDatabase& database, const std::function<void()>& quit)
@@ -151,11 +161,21 @@ void OptimizeDatabaseDialog::Present(storage::LumoDatabase& database, const std:
     OptimizeDatabaseDialog dialog;
     dialog.Fill(database);
     platform::RunModalLoop(dialog, nullptr);
-    if (dialog.ButtonPressed == QStringLiteral("OK")) {
-        dialog.Store(database);
-        if (quit)
-            quit();
-    }
+    if (dialog.ButtonPressed != QStringLiteral("OK"))
+        return;
+    // The quit comes once the choices are stored; refused, the program goes on as it was.
+    dialog.Store(database, [quit](const QString& failure) {
+        if (failure.isEmpty()) {
+            if (quit)
+                quit();
+            return;
+        }
+        platform::MessageRequest request;
+        request.message = QStringLiteral("The database optimisation could not be arranged.");
+        request.explanation = failure;
+        request.icon = platform::DialogIcon::Stop;
+        platform::Dialogs().ShowMessage(request);
+    });
 }
 
 }  // namespace lumo::ui::tools

@@ -32,12 +32,15 @@ public:
     OptimizeDatabaseDialog();
 
     // Help > "Optimize Database…": fills the dialog from `database`, runs it, and after
-    // Continue stores the choices and the optimisation request and calls `quit`.
+    // Continue stores the choices and the optimisation request beside the window; `quit` is
+    // called once they are stored, and a refusal is told with the database's reason instead.
     static void Present(storage::LumoDatabase& database, const std::function<void()>& quit);
     // Fills the controls from the database's stored choices.
     void Fill(storage::LumoDatabase& database);
-    // Stores the choices and asks for the optimisation.
-    void Store(storage::LumoDatabase& database) const;
+    // Stores the choices and asks for the optimisation, on the database's write lane after the
+    // writes handed in before; `done` comes on the main thread with the engine's reason when
+    // refused, else empty.
+    void Store(storage::LumoDatabase& database, std::function<void(const QString& failure)> done) const;
 
     QString ButtonPressed;
     QLabel* CrossPlatformLabel1;

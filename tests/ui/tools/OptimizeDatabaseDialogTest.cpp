@@ -3,7 +3,11 @@
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
+#include "storage/StorageWorkers.h"
+#include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
+#include "support/ScriptedDialogService.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QTest>
@@ -26,9 +30,30 @@ protected:
             ASSERT_TRUE(mDb->Initialize(QDir::homePath() + "/Vantrel Metering Database.db"));
         }
     }
-    void TearDown() override { mDb->Close(); }
+    void TearDown() override
+    {
+        storage::StorageWorkers::WaitForIdle(); // no outcome of this test reaches the next one
+        QCoreApplication::sendPostedEvents();
+        mDb->Close();
+    }
     storage::LumoDatabase* mDb = nullptr;
 };
+
+// Answers the dialog Present opens with Continue, removing readings older than 12 days at every
+// start.
+void ContinueWithTwelveDays()
+{
+    QTimer::singleShot(50, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<OptimizeDatabaseDialog*>(widget); dialog && dialog->isVisible()) {
+                dialog->RemoveMeterData->click();
+                dialog->RemoveMeterDataDays->SetText("12");
+                dialog->RemoveMeterDataAtStartup->click();
+                dialog->OKBtn->click();
+            }
+        }
+    });
+}
 
 }  // namespace
 
@@ -71,17 +96,10 @@ TEST_F(OptimizeDialogTest, ContinueStoresTheChoicesAndQuitsCancelStoresNothing)
     EXPECT_EQ(quits, 0);
     EXPECT_FALSE(mDb->ShouldOptimize());
 
-    QTimer::singleShot(50, [] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<OptimizeDatabaseDialog*>(widget); dialog && dialog->isVisible()) {
-                dialog->RemoveMeterData->click();
-                dialog->RemoveMeterDataDays->SetText("12");
-                dialog->RemoveMeterDataAtStartup->click();
-                dialog->OKBtn->click();
-            }
-        }
-    });
+    ContinueWithTwelveDays();
     OptimizeDatabaseDialog::Present(*mDb, [&] { ++quits; });
+    EXPECT_EQ(quits, 0) << "the quit comes once the choices are stored";
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return quits > 0; }));
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(mDb->ShouldOptimize());
     EXPECT_TRUE(mDb->RemoveMeterData());
@@ -94,4 +112,51 @@ TEST_F(OptimizeDialogTest, ContinueStoresTheChoicesAndQuitsCancelStoresNothing)
     EXPECT_TRUE(again.RemoveMeterData->Value());
     EXPECT_EQ(again.RemoveMeterDataDays->Text(), "12");
     EXPECT_TRUE(again.RemoveMeterDataAtStartup->Value());
+}
+
+// The choices are written beside the window, which goes on meanwhile; the quit comes once they are
+// stored.
+TEST_F(OptimizeDialogTest, TheChoicesAreStoredBesideTheWindowBeforeTheQuit)
+{
+    int quits = 0;
+    {
+        lumo::test::HeldStatement hold(mDb->DatabaseFile(), "INSERT OR REPLACE INTO variables");
+        mDb->Close(); // the hold reaches the connections opened from now on
+        ASSERT_TRUE(mDb->Connect());
+        ContinueWithTwelveDays();
+        OptimizeDatabaseDialog::Present(*mDb, [&] { ++quits; });
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.Holding(); }));
+        ASSERT_FALSE(hold.OnWindowThread());
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
+        EXPECT_EQ(quits, 0);
+        hold.Release();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return quits > 0; }));
+        mDb->Close(); // before the hold goes: its steps are attached to the connection
+    }
+    ASSERT_TRUE(mDb->Connect());
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(mDb->ShouldOptimize());
+    EXPECT_EQ(mDb->RemoveMeterDataDays(), 12);
+}
+
+// A refusal (a trigger of the database's own raises the reason) is told with that reason; nothing
+// of the choices is stored and the program does not quit.
+TEST_F(OptimizeDialogTest, ARefusedStoreIsToldAndTheProgramGoesOn)
+{
+    mDb->SQLExecute(QStringLiteral("CREATE TRIGGER refuse_variables BEFORE INSERT ON variables "
+                                   "WHEN NEW.name = 'shouldoptimize' BEGIN "
+                                   "SELECT RAISE(ABORT, 'the settings table is read-only'); END;"));
+    ASSERT_FALSE(mDb->Error()) << mDb->ErrorMessage().toStdString();
+    int quits = 0;
+    lumo::test::Dialogs().ExpectMessage(
+        QStringLiteral("The database optimisation could not be arranged.\nthe settings table is read-only"));
+    ContinueWithTwelveDays();
+    OptimizeDatabaseDialog::Present(*mDb, [&] { ++quits; });
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::sendPostedEvents();
+    lumo::test::Dialogs().VerifyAllUsed();
+    EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(mDb->ShouldOptimize());
+    EXPECT_FALSE(mDb->RemoveMeterData()) << "the choices go in one transaction";
+    EXPECT_EQ(mDb->RemoveMeterDataDays(), 0);
 }
