@@ -4,6 +4,7 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "core/notify/NotificationNames.h"
 #include "core/trace/LogMessageItem.h"
+#include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
 #include "meters/LocalMeter.h"
@@ -262,17 +263,46 @@ void MeterManager::KeepSecrets(Meter& meter)
 
 void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save)
 {
-    if (save) {
-        // A stored meter's secrets go to the secret store first: the row clears its secret
-        // columns only when the store has confirmed them. A new meter needs its row Id first.
-        const bool stored = meter->PersistentObjectInterface_Id() > 0;
-        if (stored)
-            KeepSecrets(*meter);
-        mStore->Save(*meter);
-        if (!stored)
-            KeepSecrets(*meter);
-    }
     meter->SetClock(mClock);
+    if (!save) {
+        HoldMeter(meter);
+        return;
+    }
+    const auto pending = mNewRowsBeingStored.find(meter.get());
+    if (pending != mNewRowsBeingStored.end()) {
+        pending->second = true; // stored again once its row Id is known
+        return;
+    }
+    if (meter->PersistentObjectInterface_Id() > 0) {
+        // A stored meter's secrets go to the secret store first: the row clears its secret
+        // columns only when the store has confirmed them.
+        KeepSecrets(*meter);
+        HoldMeter(meter);
+        StoreRows({meter.get()}, {}, QStringLiteral("Saving Meter"), false,
+                  [](const MeterStore::RowsOutcome&) { return false; });
+        return;
+    }
+    // A new meter needs its row Id first: it is held, and read, once its row is stored.
+    mNewRowsBeingStored.emplace(meter.get(), false);
+    StoreRows({meter.get()}, {}, QStringLiteral("Saving Meter"), false,
+              [this, meter](const MeterStore::RowsOutcome& outcome) {
+                  const auto entry = mNewRowsBeingStored.find(meter.get());
+                  const bool again = entry != mNewRowsBeingStored.end() && entry->second;
+                  if (entry != mNewRowsBeingStored.end())
+                      mNewRowsBeingStored.erase(entry);
+                  if (outcome.ids.empty() || outcome.ids.front() <= 0)
+                      return false;
+                  meter->SetPersistentObjectInterface_Id(outcome.ids.front());
+                  KeepSecrets(*meter);
+                  HoldMeter(meter);
+                  if (again)
+                      zAddMeter(meter, true);
+                  return true;
+              });
+}
+
+void MeterManager::HoldMeter(const std::shared_ptr<Meter>& meter)
+{
     std::lock_guard lock(mMetersMutex);
     const qint64 id = meter->PersistentObjectInterface_Id();
     for (auto& entry : mMeter) {
@@ -282,6 +312,23 @@ void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save)
         }
     }
     mMeter.emplace_back(id, meter);
+}
+
+void MeterManager::StoreRows(const std::vector<const storage::PersistentObjectInterface*>& saves,
+                             const std::vector<const storage::PersistentObjectInterface*>& deletions,
+                             const QString& what, bool quiet,
+                             std::function<bool(const MeterStore::RowsOutcome& outcome)> stored)
+{
+    mStore->SaveAsync(
+        saves, deletions,
+        [this, what, quiet, stored = std::move(stored)](const MeterStore::RowsOutcome& outcome) {
+            const bool heldChanged = stored(outcome);
+            if (!outcome.failure.isEmpty() && !quiet)
+                core::HandleFailure(core::DatabaseException(what + QStringLiteral(": ") + outcome.failure,
+                                                            int(outcome.code)));
+            emit SaveEnded(heldChanged, outcome.failure);
+        },
+        this);
 }
 
 void MeterManager::LoadMeter(const std::shared_ptr<Meter>& meter)
@@ -535,10 +582,8 @@ void MeterManager::FinishJob(Meter* meter, const QString& message)
     if (kind == JobKind::ClockSet && message == Names::Notification_Meter_SuccessChange && jobMeter &&
         jobMeter.get() == meter && DoesMeterExist(*jobMeter)) {
         // Store the confirmed clock set; a failed save leaves the meter held and read as before.
-        try {
-            mStore->Save(*jobMeter);
-        } catch (const core::RuntimeException&) {
-        }
+        StoreRows({jobMeter.get()}, {}, QStringLiteral("Saving Meter"), true,
+                  [](const MeterStore::RowsOutcome&) { return false; });
     }
 }
 
@@ -678,7 +723,36 @@ void MeterManager::SaveGroup(const std::shared_ptr<MeterGroup>& group)
 {
     if (!group || !mStore)
         return;
-    mStore->Save(*group);
+    const auto pending = mNewRowsBeingStored.find(group.get());
+    if (pending != mNewRowsBeingStored.end()) {
+        pending->second = true;
+        return;
+    }
+    if (group->PersistentObjectInterface_Id() > 0) {
+        HoldGroup(group);
+        StoreRows({group.get()}, {}, QStringLiteral("Saving MeterGroup"), false,
+                  [](const MeterStore::RowsOutcome&) { return false; });
+        return;
+    }
+    mNewRowsBeingStored.emplace(group.get(), false);
+    StoreRows({group.get()}, {}, QStringLiteral("Saving MeterGroup"), false,
+              [this, group](const MeterStore::RowsOutcome& outcome) {
+                  const auto entry = mNewRowsBeingStored.find(group.get());
+                  const bool again = entry != mNewRowsBeingStored.end() && entry->second;
+                  if (entry != mNewRowsBeingStored.end())
+                      mNewRowsBeingStored.erase(entry);
+                  if (outcome.ids.empty() || outcome.ids.front() <= 0)
+                      return false;
+                  group->SetPersistentObjectInterface_Id(outcome.ids.front());
+                  HoldGroup(group);
+                  if (again)
+                      SaveGroup(group);
+                  return true;
+              });
+}
+
+void MeterManager::HoldGroup(const std::shared_ptr<MeterGroup>& group)
+{
     const qint64 id = group->PersistentObjectInterface_Id();
     for (auto& entry : mGroups) {
         if (entry.first == id) {
@@ -698,21 +772,23 @@ void MeterManager::DeleteGroup(const std::shared_ptr<MeterGroup>& group)
     if (found == mGroups.end())
         return;
     const std::vector<std::shared_ptr<Meter>> members = MetersForGroup(group.get());
-    mStore->BeginTransaction();
-    try {
-        for (const auto& meter : members) {
-            meter->SetGroupID(0);
-            mStore->Save(*meter);
-        }
-        mStore->Delete(*group);
-        mStore->Commit();
-    } catch (...) {
-        mStore->Rollback();
-        for (const auto& meter : members)
-            meter->SetGroupID(id);  // memory stays as the database has it
-        throw;
+    std::vector<const storage::PersistentObjectInterface*> saves;
+    for (const auto& meter : members) {
+        meter->SetGroupID(0);
+        saves.push_back(meter.get());
     }
-    mGroups.erase(std::find_if(mGroups.begin(), mGroups.end(), [id](const auto& e) { return e.first == id; }));
+    mGroups.erase(found);
+    StoreRows(saves, {group.get()}, QStringLiteral("Deleting MeterGroup"), false,
+              [this, group, id, members](const MeterStore::RowsOutcome& outcome) {
+                  if (outcome.failure.isEmpty())
+                      return false;
+                  // Memory goes back to what the database holds.
+                  for (const auto& meter : members)
+                      if (meter->GroupID() == 0)
+                          meter->SetGroupID(id);
+                  HoldGroup(group);
+                  return true;
+              });
 }
 
-}  // namespace lumo::meters
+} // namespace lumo::meters

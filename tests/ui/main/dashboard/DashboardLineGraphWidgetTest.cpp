@@ -17,6 +17,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -51,7 +52,7 @@ protected:
         Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
         Meter = meters::LocalMeterV3::Create(QStringLiteral("A"), kNumber, 11, QStringLiteral("/dev/ttyS9"), 60);
         Meter->SetTimerInterval(-1);
-        Manager->SaveMeter(Meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, Meter));
         Widget = std::make_unique<DashboardLineGraphWidget>();
         Widget->SetDatabase(Database);
         Widget->SaveMeter = [this](const std::shared_ptr<meters::Meter>& meter) { Manager->SaveMeter(meter); };
