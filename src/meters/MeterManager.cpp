@@ -268,35 +268,45 @@ void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save)
         HoldMeter(meter);
         return;
     }
-    const auto pending = mNewRowsBeingStored.find(meter.get());
+    // A meter's secrets go to the secret store before it is held: the row clears its secret
+    // columns only when the store has confirmed them (a new meter needs its row Id for that).
+    StoreRowOf(
+        meter, QStringLiteral("Saving Meter"),
+        [this, meter] {
+            KeepSecrets(*meter);
+            HoldMeter(meter);
+        },
+        [this, meter] { zAddMeter(meter, true); });
+}
+
+void MeterManager::StoreRowOf(const std::shared_ptr<storage::PersistentObjectInterface>& object, const QString& what,
+                              std::function<void()> hold, std::function<void()> saveAgain)
+{
+    const auto pending = mNewRowsBeingStored.find(object.get());
     if (pending != mNewRowsBeingStored.end()) {
         pending->second = true; // stored again once its row Id is known
         return;
     }
-    if (meter->PersistentObjectInterface_Id() > 0) {
-        // A stored meter's secrets go to the secret store first: the row clears its secret
-        // columns only when the store has confirmed them.
-        KeepSecrets(*meter);
-        HoldMeter(meter);
-        StoreRows({meter.get()}, {}, QStringLiteral("Saving Meter"), false,
-                  [](const MeterStore::RowsOutcome&) { return false; });
+    if (object->PersistentObjectInterface_Id() > 0) {
+        hold();
+        StoreRows({object.get()}, {}, what, false, [](const MeterStore::RowsOutcome&) { return false; });
         return;
     }
-    // A new meter needs its row Id first: it is held, and read, once its row is stored.
-    mNewRowsBeingStored.emplace(meter.get(), false);
-    StoreRows({meter.get()}, {}, QStringLiteral("Saving Meter"), false,
-              [this, meter](const MeterStore::RowsOutcome& outcome) {
-                  const auto entry = mNewRowsBeingStored.find(meter.get());
+    // A new row needs its Id first: the object is held, and read, once its row is stored.
+    mNewRowsBeingStored.emplace(object.get(), false);
+    StoreRows({object.get()}, {}, what, false,
+              [this, object, hold = std::move(hold), saveAgain = std::move(saveAgain)](
+                  const MeterStore::RowsOutcome& outcome) {
+                  const auto entry = mNewRowsBeingStored.find(object.get());
                   const bool again = entry != mNewRowsBeingStored.end() && entry->second;
                   if (entry != mNewRowsBeingStored.end())
                       mNewRowsBeingStored.erase(entry);
                   if (outcome.ids.empty() || outcome.ids.front() <= 0)
                       return false;
-                  meter->SetPersistentObjectInterface_Id(outcome.ids.front());
-                  KeepSecrets(*meter);
-                  HoldMeter(meter);
+                  object->SetPersistentObjectInterface_Id(outcome.ids.front());
+                  hold();
                   if (again)
-                      zAddMeter(meter, true);
+                      saveAgain();
                   return true;
               });
 }
@@ -723,32 +733,9 @@ void MeterManager::SaveGroup(const std::shared_ptr<MeterGroup>& group)
 {
     if (!group || !mStore)
         return;
-    const auto pending = mNewRowsBeingStored.find(group.get());
-    if (pending != mNewRowsBeingStored.end()) {
-        pending->second = true;
-        return;
-    }
-    if (group->PersistentObjectInterface_Id() > 0) {
-        HoldGroup(group);
-        StoreRows({group.get()}, {}, QStringLiteral("Saving MeterGroup"), false,
-                  [](const MeterStore::RowsOutcome&) { return false; });
-        return;
-    }
-    mNewRowsBeingStored.emplace(group.get(), false);
-    StoreRows({group.get()}, {}, QStringLiteral("Saving MeterGroup"), false,
-              [this, group](const MeterStore::RowsOutcome& outcome) {
-                  const auto entry = mNewRowsBeingStored.find(group.get());
-                  const bool again = entry != mNewRowsBeingStored.end() && entry->second;
-                  if (entry != mNewRowsBeingStored.end())
-                      mNewRowsBeingStored.erase(entry);
-                  if (outcome.ids.empty() || outcome.ids.front() <= 0)
-                      return false;
-                  group->SetPersistentObjectInterface_Id(outcome.ids.front());
-                  HoldGroup(group);
-                  if (again)
-                      SaveGroup(group);
-                  return true;
-              });
+    StoreRowOf(
+        group, QStringLiteral("Saving MeterGroup"), [this, group] { HoldGroup(group); },
+        [this, group] { SaveGroup(group); });
 }
 
 void MeterManager::HoldGroup(const std::shared_ptr<MeterGroup>& group)

@@ -187,6 +187,11 @@ private:
                    const std::vector<const storage::PersistentObjectInterface*>& deletions,
                    const QString& what, bool quiet,
                    std::function<bool(const MeterStore::RowsOutcome& outcome)> stored);
+    // Stores the row of a meter or group on the write lane. A stored one is held (`hold`) at once;
+    // a new one once its row is stored and has its Id, and saved again (`saveAgain`) then when
+    // another save of it came meanwhile.
+    void StoreRowOf(const std::shared_ptr<storage::PersistentObjectInterface>& object, const QString& what,
+                    std::function<void()> hold, std::function<void()> saveAgain);
     // The new meters and groups whose first save is on its way, and whether another save of each
     // came meanwhile (stored once the first has given it its row Id).
     std::map<const storage::PersistentObjectInterface*, bool> mNewRowsBeingStored;
