@@ -498,6 +498,41 @@ bool DataTrigger::Save(PersistentDatabase* db)
     return true;
 }
 
+std::shared_ptr<DataTrigger> DataTrigger::CopyToSave() const
+{
+    auto copy = std::make_shared<DataTrigger>(*this, true);
+    copy->periodCount = periodCount;
+    copy->mStored = mStored;
+    copy->Criteria.clear();
+    for (const auto& rule : Criteria) {
+        copy->Criteria.push_back(std::make_shared<DataTriggerCriteria>(*rule, true));
+        copy->Criteria.back()->SetTriggerID(rule->TriggerID());
+    }
+    copy->mActions.clear();
+    for (const auto& action : mActions) {
+        copy->AppendAction(std::make_shared<DataTriggerAction>(*action, true));
+        copy->mActions.back()->SetTriggerID(action->TriggerID());
+    }
+    return copy;
+}
+
+void DataTrigger::AdoptSaved(const DataTrigger& saved,
+                             const std::vector<std::shared_ptr<DataTriggerCriteria>>& rules,
+                             const std::vector<std::shared_ptr<DataTriggerAction>>& actions)
+{
+    mRowID = saved.mRowID;
+    mStored = saved.mStored;
+    mDatabase = saved.mDatabase;
+    for (size_t i = 0; i < rules.size() && i < saved.Criteria.size(); ++i) {
+        rules[i]->SetPersistentObjectInterface_Id(saved.Criteria[i]->PersistentObjectInterface_Id());
+        rules[i]->SetTriggerID(mRowID);
+    }
+    for (size_t i = 0; i < actions.size() && i < saved.mActions.size(); ++i) {
+        actions[i]->SetPersistentObjectInterface_Id(saved.mActions[i]->PersistentObjectInterface_Id());
+        actions[i]->SetTriggerID(mRowID);
+    }
+}
+
 bool DataTrigger::SaveRunStateIsCurrent() const
 {
     return mRowID != 0 && mStored && mStored->fulfilled == mFulfilled && mStored->periodCount == periodCount &&

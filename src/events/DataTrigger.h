@@ -159,6 +159,16 @@ public:
     // deleted). False, with everything rolled back and every row Id as it was, when a row
     // could not be written.
     bool Save(storage::PersistentDatabase* db = nullptr);
+    // A copy that Save stores in this trigger's place on another thread: everything a save of
+    // this trigger writes, row Ids (its rules' and actions' too) and run state included.
+    std::shared_ptr<DataTrigger> CopyToSave() const;
+    // Takes what a save of `saved` (made by CopyToSave of this trigger) gave it: its row Id and
+    // stored state, and the row Ids of its rules and actions, which go to `rules` and `actions`,
+    // this trigger's own as they were when the copy was made (in the same order).
+    void AdoptSaved(const DataTrigger& saved, const std::vector<std::shared_ptr<DataTriggerCriteria>>& rules,
+                    const std::vector<std::shared_ptr<DataTriggerAction>>& actions);
+    // The actions in list order.
+    const std::vector<std::shared_ptr<DataTriggerAction>>& Actions() const { return mActions; }
 
     // ---- definition files ----
     void Export(_xmlNode* node) const;

@@ -14,6 +14,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <mutex>
@@ -317,26 +318,64 @@ std::shared_ptr<DataTrigger> DataTriggerManager::LoadTriggerByID(qint64 id) cons
     return trigger;
 }
 
-bool DataTriggerManager::SaveTrigger(DataTrigger& trigger) const
+void DataTriggerManager::SaveTriggerAsync(const std::shared_ptr<DataTrigger>& trigger,
+                                          std::function<void(bool stored)> done, QObject* context) const
 {
-    return trigger.Save(LumoDatabase::GetInstance(true));
+    if (!trigger)
+        return;
+    LumoDatabase* db = LumoDatabase::GetInstance(true);
+    // The copy is stored; the trigger's own rules and actions, as they are now, take its row Ids.
+    std::shared_ptr<DataTrigger> copy = trigger->CopyToSave();
+    std::weak_ptr<DataTrigger> original = trigger;
+    const std::vector<std::shared_ptr<DataTriggerCriteria>> rules = trigger->Criteria;
+    const std::vector<std::shared_ptr<DataTriggerAction>> actions = trigger->Actions();
+    const bool guarded = context != nullptr;
+    QPointer<QObject> guard(context);
+    storage::StorageWorkers::RunInOrder(db->WriteLane(), [db, copy, original, rules, actions,
+                                                          done = std::move(done), guard, guarded]() mutable {
+        const bool stored = copy->Save(db);
+        // Posted whatever became of the context: the trigger's objects are let go of on the main
+        // thread, which alone uses them.
+        storage::StorageWorkers::PostToMain([stored, copy = std::move(copy), original,
+                                             rules = std::move(rules), actions = std::move(actions),
+                                             done = std::move(done), guard, guarded] {
+            if (const auto kept = original.lock(); kept && stored)
+                kept->AdoptSaved(*copy, rules, actions);
+            if (done && (!guarded || guard))
+                done(stored);
+        });
+    });
 }
 
-void DataTriggerManager::DeleteTrigger(const DataTrigger& trigger) const
+void DataTriggerManager::DeleteTriggerAsync(qint64 id, std::function<void(bool deleted)> done,
+                                            QObject* context) const
 {
-    const qint64 id = trigger.PersistentObjectInterface_Id();
     if (id == 0)
         return;
-    LumoDatabase& db = *LumoDatabase::GetInstance(true);
-    storage::ExclusiveAccess access(db, QStringLiteral("DataTriggerManager.DeleteTrigger"));
-    storage::TransactionScope transaction(db);
-    db.SQLExecute(QStringLiteral("DELETE FROM DataTriggerCriteria WHERE TriggerID = ?;"), {id});
-    if (db.Error()) {
-        transaction.Rollback();
-        return;
-    }
-    db.SQLExecute(QStringLiteral("DELETE FROM DataTriggers WHERE ID = ?;"), {id});
-    transaction.CommitOrRollback();
+    LumoDatabase* db = LumoDatabase::GetInstance(true);
+    const bool guarded = context != nullptr;
+    QPointer<QObject> guard(context);
+    storage::StorageWorkers::RunInOrder(
+        db->WriteLane(), [db, id, done = std::move(done), guard, guarded]() mutable {
+            bool deleted = false;
+            {
+                storage::ExclusiveAccess access(*db, QStringLiteral("DataTriggerManager.DeleteTrigger"));
+                storage::TransactionScope transaction(*db);
+                db->SQLExecute(QStringLiteral("DELETE FROM DataTriggerCriteria WHERE TriggerID = ?;"), {id});
+                if (db->Error()) {
+                    transaction.Rollback();
+                } else {
+                    db->SQLExecute(QStringLiteral("DELETE FROM DataTriggers WHERE ID = ?;"), {id});
+                    deleted = !db->Error();
+                    transaction.CommitOrRollback();
+                    deleted = deleted && !db->Error();
+                }
+            }
+            storage::StorageWorkers::PostToMain([deleted, done = std::move(done), guard, guarded] {
+                if (done && (!guarded || guard))
+                    done(deleted);
+            });
+        });
 }
 
 }  // namespace lumo::events

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@ class MeterData;
 namespace lumo::storage {
 class LumoDatabase;
 }
+class QObject;
 
 namespace lumo::events {
 
@@ -33,7 +35,8 @@ struct TriggerEnvironment;
 // Threads: Notify only takes a snapshot (meter row Id, the saved readings, the meter's present
 // GMT offset) and queues the evaluation on the engine's own ordered lane of the storage workers,
 // so the window never waits for rules, queries or actions, and notifications are handled one
-// after another in the order they came. The editor's table operations run on the caller's thread.
+// after another in the order they came. The editor's reads run on the caller's thread, its saves
+// and removals on the application database's write lane.
 class DataTriggerManager final : public core::NotificationReceiver {
 public:
     // Registers with the notification centre. `environment` null: the application's clock,
@@ -54,9 +57,19 @@ public:
     qint64 TriggerCount() const;
     std::shared_ptr<DataTrigger> LoadTriggerAtIndex(qint64 index) const;
     std::shared_ptr<DataTrigger> LoadTriggerByID(qint64 id) const;
-    // False when a row could not be written (nothing of the save stays stored then).
-    bool SaveTrigger(DataTrigger& trigger) const;
-    void DeleteTrigger(const DataTrigger& trigger) const;
+    // Stores the trigger with its rules and actions (the rows of removed ones deleted) beside the
+    // window: a copy of it (DataTrigger::CopyToSave) is saved in one transaction on the
+    // application database's write lane, after what was handed in before; the calling thread
+    // neither writes nor waits for the lock. `done`, on the main thread unless `context` has gone,
+    // tells whether it was stored (nothing of the save stays stored otherwise); when stored, the
+    // trigger (while it lives) has taken the row Ids the save gave first (DataTrigger::AdoptSaved).
+    // Main thread.
+    void SaveTriggerAsync(const std::shared_ptr<DataTrigger>& trigger,
+                          std::function<void(bool stored)> done = {}, QObject* context = nullptr) const;
+    // Deletes the rows of the trigger with that row Id (its rules and actions with it) on the write
+    // lane in the same way; `done` tells whether it was deleted. Main thread.
+    void DeleteTriggerAsync(qint64 id, std::function<void(bool deleted)> done = {},
+                            QObject* context = nullptr) const;
 
     // The evaluation of one notification for the meter with that row Id, as the lane runs it
     // (any thread): the triggers its rows hold now, under its number now; nothing when the row is

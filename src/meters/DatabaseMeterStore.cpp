@@ -8,6 +8,8 @@
 #include "storage/PersistentObjectIterator.h"
 #include "storage/StorageWorkers.h"
 
+#include <QPointer>
+
 #include <atomic>
 
 namespace lumo::meters {
@@ -62,30 +64,110 @@ void DatabaseMeterStore::Save(storage::PersistentObjectInterface& object)
     }
 }
 
-void DatabaseMeterStore::Delete(storage::PersistentObjectInterface& object)
-{
-    mDatabase.DeletePersistentObject(object, true);
-    Check(QStringLiteral("Deleting from ") + object.PersistentObjectInterface_TableName());
-}
+namespace {
 
-void DatabaseMeterStore::BeginTransaction()
-{
-    mDatabase.BeginTransaction();
-    if (mDatabase.Error()) {
-        mDatabase.Rollback();  // every begin is answered, also a failed one
-        Check(QStringLiteral("Beginning a transaction"));
+// An object's row as it is when handed to SaveAsync, taken on the main thread, which the write lane
+// saves in the object's place: the columns of an insert, and those an update assigns.
+class RowCopy final : public storage::PersistentObjectInterface {
+public:
+    explicit RowCopy(const storage::PersistentObjectInterface& object)
+        : mTable(object.PersistentObjectInterface_TableName()), mId(object.PersistentObjectInterface_Id()),
+          mInsert(object.ToDatabaseRecord())
+    {
+        storage::RecordSet assigned;
+        assigned.Edit();
+        object.PersistentObjectInterface_UpdateRecordSet(assigned);
+        mUpdate = assigned.Changes();
     }
-}
 
-void DatabaseMeterStore::Commit()
-{
-    mDatabase.CommitOrRollback();
-    Check(QStringLiteral("Committing"));
-}
+    storage::DatabaseRecord ToDatabaseRecord() const override { return mInsert; }
+    void FromRecordSet(const storage::RecordSet&) override {}
+    qint64 PersistentObjectInterface_Id() const override { return mId; }
+    void SetPersistentObjectInterface_Id(qint64 id) override { mId = id; }
+    QString PersistentObjectInterface_TableName() const override { return mTable; }
+    // A column that already holds the value is not assigned: a meter's number is written only when
+    // it changes (its readings, triggers and reports refer to it), as the meter's own update does.
+    void PersistentObjectInterface_UpdateRecordSet(storage::RecordSet& row) const override
+    {
+        for (const auto& [name, value] : mUpdate) {
+            const QVariant held = row.HasColumn(name) ? row.Field(name) : QVariant();
+            if (held.isNull() || value.isNull() || held != value)
+                row.SetField(name, value);
+        }
+    }
 
-void DatabaseMeterStore::Rollback()
+private:
+    QString mTable;
+    qint64 mId;
+    storage::DatabaseRecord mInsert;
+    std::vector<std::pair<QString, QVariant>> mUpdate;
+};
+
+} // namespace
+
+void DatabaseMeterStore::SaveAsync(const std::vector<const storage::PersistentObjectInterface*>& saves,
+                                   const std::vector<const storage::PersistentObjectInterface*>& deletions,
+                                   std::function<void(RowsOutcome outcome)> done, QObject* context)
 {
-    mDatabase.Rollback();
+    std::vector<RowCopy> rows;
+    for (const auto* object : saves)
+        if (object)
+            rows.emplace_back(*object);
+    std::vector<RowCopy> gone;
+    for (const auto* object : deletions)
+        if (object)
+            gone.emplace_back(*object);
+    storage::LumoDatabase* database = &mDatabase;
+    const bool guarded = context != nullptr;
+    QPointer<QObject> guard(context);
+    storage::StorageWorkers::RunInOrder(
+        database->WriteLane(), [database, rows = std::move(rows), gone = std::move(gone),
+                                done = std::move(done), guard, guarded]() mutable {
+            RowsOutcome outcome;
+            const auto failed = [&] {
+                if (!database->Error())
+                    return false;
+                outcome.failure = database->ErrorMessage();
+                outcome.code = database->ErrorCode();
+                return true;
+            };
+            {
+                storage::ExclusiveAccess access(*database, QStringLiteral("DatabaseMeterStore.SaveAsync"));
+                storage::TransactionScope transaction(*database);
+                bool ok = !failed();
+                for (auto& row : rows) {
+                    if (!ok)
+                        break;
+                    database->SavePersistentObject(&row);
+                    ok = !failed();
+                    outcome.ids.push_back(row.PersistentObjectInterface_Id());
+                }
+                for (auto& row : gone) {
+                    if (!ok)
+                        break;
+                    database->DeletePersistentObject(row, false);
+                    ok = !failed();
+                }
+                if (ok) {
+                    transaction.Commit();
+                    ok = !failed();
+                } else {
+                    transaction.Rollback();
+                }
+                if (!ok) {
+                    outcome.ids.clear();
+                    if (outcome.failure.isEmpty())
+                        outcome.failure = QStringLiteral("The database refused the change.");
+                }
+            }
+            // Posted even when the context has gone: what `done` holds (meters, with their timers)
+            // is let go of on the main thread.
+            storage::StorageWorkers::PostToMain(
+                [done = std::move(done), outcome = std::move(outcome), guard, guarded] {
+                    if (!guarded || guard)
+                        done(outcome);
+                });
+        });
 }
 
 bool DatabaseMeterStore::HasReadings(qint64 meterRowId)

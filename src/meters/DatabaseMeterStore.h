@@ -24,10 +24,9 @@ public:
     storage::RecordSet MeterRows() override;
     storage::RecordSet GroupRows() override;
     void Save(storage::PersistentObjectInterface& object) override;
-    void Delete(storage::PersistentObjectInterface& object) override;
-    void BeginTransaction() override;
-    void Commit() override;
-    void Rollback() override;
+    void SaveAsync(const std::vector<const storage::PersistentObjectInterface*>& saves,
+                   const std::vector<const storage::PersistentObjectInterface*>& deletions,
+                   std::function<void(RowsOutcome outcome)> done, QObject* context) override;
     bool HasReadings(qint64 meterRowId) override;
     // The newest reading, stored or still waiting to be stored.
     std::shared_ptr<readings::MeterData> ReturnLatestMeterData(const std::shared_ptr<Meter>& meter) override;

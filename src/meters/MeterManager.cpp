@@ -4,6 +4,7 @@
 #include "app/preferences/NativePreferenceKeys.h"
 #include "core/notify/NotificationNames.h"
 #include "core/trace/LogMessageItem.h"
+#include "core/util/Application.h"
 #include "core/util/Clock.h"
 #include "core/util/RuntimeException.h"
 #include "meters/LocalMeter.h"
@@ -262,17 +263,56 @@ void MeterManager::KeepSecrets(Meter& meter)
 
 void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save)
 {
-    if (save) {
-        // A stored meter's secrets go to the secret store first: the row clears its secret
-        // columns only when the store has confirmed them. A new meter needs its row Id first.
-        const bool stored = meter->PersistentObjectInterface_Id() > 0;
-        if (stored)
-            KeepSecrets(*meter);
-        mStore->Save(*meter);
-        if (!stored)
-            KeepSecrets(*meter);
-    }
     meter->SetClock(mClock);
+    if (!save) {
+        HoldMeter(meter);
+        return;
+    }
+    // A meter's secrets go to the secret store before it is held: the row clears its secret
+    // columns only when the store has confirmed them (a new meter needs its row Id for that).
+    StoreRowOf(
+        meter, QStringLiteral("Saving Meter"),
+        [this, meter] {
+            KeepSecrets(*meter);
+            HoldMeter(meter);
+        },
+        [this, meter] { zAddMeter(meter, true); });
+}
+
+void MeterManager::StoreRowOf(const std::shared_ptr<storage::PersistentObjectInterface>& object, const QString& what,
+                              std::function<void()> hold, std::function<void()> saveAgain)
+{
+    const auto pending = mNewRowsBeingStored.find(object.get());
+    if (pending != mNewRowsBeingStored.end()) {
+        pending->second = true; // stored again once its row Id is known
+        return;
+    }
+    if (object->PersistentObjectInterface_Id() > 0) {
+        hold();
+        StoreRows({object.get()}, {}, what, false, [](const MeterStore::RowsOutcome&) { return false; });
+        return;
+    }
+    // A new row needs its Id first: the object is held, and read, once its row is stored.
+    mNewRowsBeingStored.emplace(object.get(), false);
+    StoreRows({object.get()}, {}, what, false,
+              [this, object, hold = std::move(hold), saveAgain = std::move(saveAgain)](
+                  const MeterStore::RowsOutcome& outcome) {
+                  const auto entry = mNewRowsBeingStored.find(object.get());
+                  const bool again = entry != mNewRowsBeingStored.end() && entry->second;
+                  if (entry != mNewRowsBeingStored.end())
+                      mNewRowsBeingStored.erase(entry);
+                  if (outcome.ids.empty() || outcome.ids.front() <= 0)
+                      return false;
+                  object->SetPersistentObjectInterface_Id(outcome.ids.front());
+                  hold();
+                  if (again)
+                      saveAgain();
+                  return true;
+              });
+}
+
+void MeterManager::HoldMeter(const std::shared_ptr<Meter>& meter)
+{
     std::lock_guard lock(mMetersMutex);
     const qint64 id = meter->PersistentObjectInterface_Id();
     for (auto& entry : mMeter) {
@@ -282,6 +322,23 @@ void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save)
         }
     }
     mMeter.emplace_back(id, meter);
+}
+
+void MeterManager::StoreRows(const std::vector<const storage::PersistentObjectInterface*>& saves,
+                             const std::vector<const storage::PersistentObjectInterface*>& deletions,
+                             const QString& what, bool quiet,
+                             std::function<bool(const MeterStore::RowsOutcome& outcome)> stored)
+{
+    mStore->SaveAsync(
+        saves, deletions,
+        [this, what, quiet, stored = std::move(stored)](const MeterStore::RowsOutcome& outcome) {
+            const bool heldChanged = stored(outcome);
+            if (!outcome.failure.isEmpty() && !quiet)
+                core::HandleFailure(core::DatabaseException(what + QStringLiteral(": ") + outcome.failure,
+                                                            int(outcome.code)));
+            emit SaveEnded(heldChanged, outcome.failure);
+        },
+        this);
 }
 
 void MeterManager::LoadMeter(const std::shared_ptr<Meter>& meter)
@@ -535,10 +592,8 @@ void MeterManager::FinishJob(Meter* meter, const QString& message)
     if (kind == JobKind::ClockSet && message == Names::Notification_Meter_SuccessChange && jobMeter &&
         jobMeter.get() == meter && DoesMeterExist(*jobMeter)) {
         // Store the confirmed clock set; a failed save leaves the meter held and read as before.
-        try {
-            mStore->Save(*jobMeter);
-        } catch (const core::RuntimeException&) {
-        }
+        StoreRows({jobMeter.get()}, {}, QStringLiteral("Saving Meter"), true,
+                  [](const MeterStore::RowsOutcome&) { return false; });
     }
 }
 
@@ -678,7 +733,13 @@ void MeterManager::SaveGroup(const std::shared_ptr<MeterGroup>& group)
 {
     if (!group || !mStore)
         return;
-    mStore->Save(*group);
+    StoreRowOf(
+        group, QStringLiteral("Saving MeterGroup"), [this, group] { HoldGroup(group); },
+        [this, group] { SaveGroup(group); });
+}
+
+void MeterManager::HoldGroup(const std::shared_ptr<MeterGroup>& group)
+{
     const qint64 id = group->PersistentObjectInterface_Id();
     for (auto& entry : mGroups) {
         if (entry.first == id) {
@@ -698,21 +759,23 @@ void MeterManager::DeleteGroup(const std::shared_ptr<MeterGroup>& group)
     if (found == mGroups.end())
         return;
     const std::vector<std::shared_ptr<Meter>> members = MetersForGroup(group.get());
-    mStore->BeginTransaction();
-    try {
-        for (const auto& meter : members) {
-            meter->SetGroupID(0);
-            mStore->Save(*meter);
-        }
-        mStore->Delete(*group);
-        mStore->Commit();
-    } catch (...) {
-        mStore->Rollback();
-        for (const auto& meter : members)
-            meter->SetGroupID(id);  // memory stays as the database has it
-        throw;
+    std::vector<const storage::PersistentObjectInterface*> saves;
+    for (const auto& meter : members) {
+        meter->SetGroupID(0);
+        saves.push_back(meter.get());
     }
-    mGroups.erase(std::find_if(mGroups.begin(), mGroups.end(), [id](const auto& e) { return e.first == id; }));
+    mGroups.erase(found);
+    StoreRows(saves, {group.get()}, QStringLiteral("Deleting MeterGroup"), false,
+              [this, group, id, members](const MeterStore::RowsOutcome& outcome) {
+                  if (outcome.failure.isEmpty())
+                      return false;
+                  // Memory goes back to what the database holds.
+                  for (const auto& meter : members)
+                      if (meter->GroupID() == 0)
+                          meter->SetGroupID(id);
+                  HoldGroup(group);
+                  return true;
+              });
 }
 
-}  // namespace lumo::meters
+} // namespace lumo::meters

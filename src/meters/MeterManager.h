@@ -3,6 +3,7 @@
 #include "core/data/DataObject.h"
 #include "core/tasks/WorkCarrier.h"
 #include "meters/Meter.h"
+#include "meters/MeterStore.h"
 #include "readings/MeterLookup.h"
 
 #include <QObject>
@@ -25,7 +26,6 @@ class Clock;
 namespace lumo::meters {
 
 class MeterGroup;
-class MeterStore;
 
 // A node of the meter tree: a group or a meter, ordered by its SortOrder.
 using MeterTreeItem = std::variant<std::shared_ptr<MeterGroup>, std::shared_ptr<Meter>>;
@@ -72,10 +72,14 @@ public:
     bool DoesMeterNumberExist(qint64 number) const;
     // Holds the meter without saving it.
     void LoadMeter(const std::shared_ptr<Meter>& meter);
-    // Inserts or updates the meter's row (a new meter gets its row Id) and holds it, and keeps
-    // its secrets in the secret store. Throws on a database failure; the meter is then not held
-    // when it was new. A secret store that refuses leaves the row's secret columns as they were
-    // and is reported once per run (SecretsNotStored).
+    // Holds the meter and stores its row on the write lane (MeterStore::SaveAsync: a copy, so the
+    // window's thread neither writes nor waits for the lock), and keeps its secrets in the secret
+    // store. A stored meter is held at once. A new meter is held (and read) only once its row is
+    // stored: its row Id is set on the main thread first, then its secrets are kept; a second save
+    // meanwhile is stored after it, under that Id. SaveEnded tells the end; a failure goes to
+    // core::HandleFailure as a DatabaseException with the engine's reason (a new meter is then not
+    // held). A secret store that refuses leaves the row's secret columns as they were and is
+    // reported once per run (SecretsNotStored).
     void SaveMeter(const std::shared_ptr<Meter>& meter);
     // Drops the meter at once (it is no longer listed, scheduled or found); then, beside the
     // window on the work carrier, its row takes the mark of a meter being deleted and its stored
@@ -135,7 +139,12 @@ public:
     std::shared_ptr<MeterGroup> ReturnGroupByID(qint64 id) const;
     std::vector<std::shared_ptr<Meter>> MetersForGroup(const MeterGroup* group) const;
     std::vector<MeterTreeItem> ReturnObjectsInParent(qint64 parentId) const;
+    // Stores the group's row on the write lane, as SaveMeter does a meter's: a stored group is held
+    // at once, a new one once its row is stored.
     void SaveGroup(const std::shared_ptr<MeterGroup>& group);
+    // Drops the group at once and moves its meters to the top level; on the write lane the meters'
+    // rows and the group's removal are stored in one transaction. A failure restores both (and is
+    // handed to core::HandleFailure).
     void DeleteGroup(const std::shared_ptr<MeterGroup>& group);
 
     void ObserverInterface_Update(core::SubjectInterface& subject, const QString& message) override;
@@ -154,6 +163,10 @@ signals:
     void MeterDeleted(qint64 rowId, bool removed);
     // A renumbering started by RenumberMeter has ended (after the manager took its outcome).
     void MeterRenumbered(qint64 rowId, qint64 oldNumber, qint64 newNumber, bool renumbered, QString failure);
+    // A save of SaveMeter, SaveGroup or DeleteGroup has ended (after the manager took its
+    // outcome): `heldChanged` when the meters or groups held changed with it (a new one held, a
+    // failed removal undone); `failure` the engine's reason, empty when stored.
+    void SaveEnded(bool heldChanged, QString failure);
 
 private:
     using JobKind = Meter::NextJobKind;
@@ -165,6 +178,23 @@ private:
     // The job ends as `meter` told: the slot is free, the manager no longer listens to it.
     void FinishJob(Meter* meter, const QString& message);
     void zAddMeter(const std::shared_ptr<Meter>& meter, bool save);
+    // Holds the meter under its row Id (in place of one held under it).
+    void HoldMeter(const std::shared_ptr<Meter>& meter);
+    void HoldGroup(const std::shared_ptr<MeterGroup>& group);
+    // Hands the rows to the store's write lane; `stored` on the main thread with the outcome,
+    // while the manager lives. A failure is handed to core::HandleFailure unless `quiet`.
+    void StoreRows(const std::vector<const storage::PersistentObjectInterface*>& saves,
+                   const std::vector<const storage::PersistentObjectInterface*>& deletions,
+                   const QString& what, bool quiet,
+                   std::function<bool(const MeterStore::RowsOutcome& outcome)> stored);
+    // Stores the row of a meter or group on the write lane. A stored one is held (`hold`) at once;
+    // a new one once its row is stored and has its Id, and saved again (`saveAgain`) then when
+    // another save of it came meanwhile.
+    void StoreRowOf(const std::shared_ptr<storage::PersistentObjectInterface>& object, const QString& what,
+                    std::function<void()> hold, std::function<void()> saveAgain);
+    // The new meters and groups whose first save is on its way, and whether another save of each
+    // came meanwhile (stored once the first has given it its row Id).
+    std::map<const storage::PersistentObjectInterface*, bool> mNewRowsBeingStored;
     // DeleteMeter; `resumed` for a removal that an earlier run began (a marked row at the load).
     core::WorkHandle RemoveMeter(const std::shared_ptr<Meter>& meter, bool resumed);
     const core::Clock& ClockSource() const;

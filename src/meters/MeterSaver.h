@@ -13,8 +13,9 @@ class MeterManager;
 // window was opened for, the meter it made of it), which takes the row of the one it replaces,
 // under its row Id. A stored meter's new number has reached its row and readings before the window
 // hands it over (RenumberUnderSheet), so storing it rewrites no reading. Installed at start-up,
-// before any window registers, so the main window's list shows what is stored. A failure to store
-// goes from Notify to the centre's failure handler. Main thread.
+// before any window registers. The rows are stored on the write lane (MeterManager::SaveMeter):
+// a new meter is listed once its row is stored, and a failure to store goes to the failure handler
+// from there. Main thread.
 class MeterSaver final : public core::NotificationReceiver {
 public:
     explicit MeterSaver(std::weak_ptr<MeterManager> manager);

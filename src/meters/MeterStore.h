@@ -43,13 +43,26 @@ public:
     // All rows of table "Meter" / "MeterGroup", in the order the query returns them.
     virtual storage::RecordSet MeterRows() = 0;
     virtual storage::RecordSet GroupRows() = 0;
-    // Insert (a new object gets its row Id) or update by Id. Main thread.
+    // Insert (a new object gets its row Id) or update by Id, on the calling thread. For the start-up
+    // steps that must have committed before the next one begins (a row's secret columns cleared
+    // before the start-up backup copies the file); the window's saves use SaveAsync.
     virtual void Save(storage::PersistentObjectInterface& object) = 0;
-    // Deletes the object's row by Id.
-    virtual void Delete(storage::PersistentObjectInterface& object) = 0;
-    virtual void BeginTransaction() = 0;
-    virtual void Commit() = 0;
-    virtual void Rollback() = 0;
+    // What became of a save handed to SaveAsync.
+    struct RowsOutcome {
+        std::vector<qint64> ids; // each saved object's row Id, in the order handed in (a new row's
+                                 // own); empty when nothing was kept
+        QString failure;         // why nothing was kept (the engine's reason); empty when committed
+        qint64 code = 0;         // the engine's code of the failure
+    };
+    // Writes the rows of `saves` (insert for an object without a row Id, else update by Id) and
+    // then deletes the rows of `deletions`, all in one transaction on the write lane, after what
+    // was handed in before and before what comes after; neither a write nor a wait for the lock
+    // on the calling thread. The rows are copied before it returns, so the objects may change
+    // meanwhile; it changes no object: the caller takes the new Ids from `done`, called on the main
+    // thread with the outcome unless `context` has gone. Main thread.
+    virtual void SaveAsync(const std::vector<const storage::PersistentObjectInterface*>& saves,
+                           const std::vector<const storage::PersistentObjectInterface*>& deletions,
+                           std::function<void(RowsOutcome outcome)> done, QObject* context) = 0;
     // Whether any reading of the meter with that row Id is stored; one index seek. Main thread.
     virtual bool HasReadings(qint64 meterRowId) = 0;
     // The meter's newest reading, or null.

@@ -621,10 +621,16 @@ void PersistentDatabase::Rollback()
 
 void PersistentDatabase::CommitOrRollback()
 {
-    if (Error())
-        Rollback();
-    else
+    if (!Error()) {
         Commit();
+        return;
+    }
+    // The rollback's own success must not hide the failure that called for it: the caller asks
+    // Error() next and tells the user why nothing was stored.
+    const detail::ErrorState failure = mShared->ThreadError();
+    Rollback();
+    if (!Error())
+        mShared->Set(failure.code, failure.message);
 }
 
 bool PersistentDatabase::InTransaction() const

@@ -12,6 +12,7 @@
 #include "protocol/ProtocolFactory.h"
 #include "readings/MeterData.h"
 
+#include "support/SavedMeters.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST_F(CloudMeterEndToEndTest, LookedUpAddedAndRead)
     auto meter = found.front();
     ASSERT_EQ(meter->Type(), meters::Meter::TypeNimboMeterV3);
     meter->WattVisionData = {QStringLiteral("s1"), QStringLiteral("a1"), QStringLiteral("w1")};
-    Manager->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
     ASSERT_GT(meter->PersistentObjectInterface_Id(), 0);
 
     // First read: everything the gateway holds, no "since".

@@ -7,6 +7,7 @@
 #include "readings/MeterData.h"
 
 #include "support/QtPrinters.h"
+#include "support/SavedMeters.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ protected:
         protocol::ReadRegularDataProtocol::SetJsonProcessor(&CloudReadingJson::ProcessJsonData);
         mMeter = meters::NimboMeterV3::Create(QStringLiteral("Roof"), 300, 12, QStringLiteral("key"), 60, 60, QString());
         mMeter->SetMtrClkTimezone(QStringLiteral("America/Chicago"));
-        Manager->SaveMeter(mMeter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, mMeter));
         ASSERT_GT(mMeter->PersistentObjectInterface_Id(), 0);
     }
     void TearDown() override

@@ -11,6 +11,8 @@
 #include "events/actions/LeakDetector.h"
 #include "meters/DatabaseMeterStore.h"
 #include "meters/MeterManager.h"
+#include "support/SavedMeters.h"
+#include "support/SavedTriggers.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
 
@@ -644,7 +646,7 @@ TEST_F(TriggerFixture, TheManagerEvaluatesSavedReadingsOffTheMainThread)
     EXPECT_EQ(Count(QStringLiteral("action:Comms")), 1);
     EXPECT_TRUE(App.Failures().isEmpty()) << App.Failures().join('\n').toStdString();
 
-    manager.DeleteTrigger(*enabled);
+    EXPECT_TRUE(lumo::test::DeleteTriggerAndWait(manager, enabled->PersistentObjectInterface_Id()));
     EXPECT_EQ(manager.TriggerCount(), 2);
     EXPECT_EQ(Database->SQLSelect(QStringLiteral("SELECT * FROM DataTriggerCriteria WHERE TriggerID = ?"),
                                   {enabled->PersistentObjectInterface_Id()})
@@ -684,7 +686,7 @@ TEST_F(TriggerFixture, TheNextReadingSeesEveryChangeOfTheTriggers)
     auto edited = manager.LoadTriggerByID(watched->PersistentObjectInterface_Id());
     ASSERT_TRUE(edited);
     edited->Criteria.front()->Value = 300;
-    ASSERT_TRUE(manager.SaveTrigger(*edited));
+    ASSERT_TRUE(lumo::test::SaveTriggerAndWait(manager, edited));
     read();
     EXPECT_EQ(Count(QStringLiteral("action:T1")), 2);
 
@@ -696,22 +698,23 @@ TEST_F(TriggerFixture, TheNextReadingSeesEveryChangeOfTheTriggers)
     lumo::events::TriggerDefinitionFile::Write(*exported, file, QStringLiteral("1.0"));
     const auto imported = lumo::events::TriggerDefinitionFile::Read(file, 1);
     ASSERT_TRUE(imported.definition) << imported.error.toStdString();
-    ASSERT_TRUE(manager.SaveTrigger(*imported.definition));
+    ASSERT_TRUE(lumo::test::SaveTriggerAndWait(manager, imported.definition));
     read();
     EXPECT_EQ(Count(QStringLiteral("action:Imported")), 1);
 
     // A deletion.
-    manager.DeleteTrigger(*imported.definition);
+    EXPECT_TRUE(
+        lumo::test::DeleteTriggerAndWait(manager, imported.definition->PersistentObjectInterface_Id()));
     read();
     EXPECT_EQ(Count(QStringLiteral("action:Imported")), 1);
 
     // The enabled box of the list, saved on its own.
     edited->Criteria.front()->Value = 200;
     edited->Enabled = false;
-    ASSERT_TRUE(manager.SaveTrigger(*edited));
+    ASSERT_TRUE(lumo::test::SaveTriggerAndWait(manager, edited));
     read();
     edited->Enabled = true;
-    ASSERT_TRUE(manager.SaveTrigger(*edited));
+    ASSERT_TRUE(lumo::test::SaveTriggerAndWait(manager, edited));
     read();
     EXPECT_EQ(Count(QStringLiteral("action:T1")), 3);
 
@@ -782,7 +785,7 @@ public:
                                                         QStringLiteral("/dev/null"), -1);
         meter->SetMtrClkTimezone(QStringLiteral("Etc/UTC"));
         meter->SetClock(&Clock);
-        Manager->SaveMeter(meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
         Meter[name] = meter;
     }
     // Meters > Remove Meter: the manager's removal beside the window, to its end.
@@ -950,15 +953,20 @@ const WriterCase kWriterCases[] = {
      [](TriggerWriters& t) {
          auto edited = t.Edited("A");
          edited->Criteria.front()->Value = 300;
-         ASSERT_TRUE(t.Editor.SaveTrigger(*edited));
+         ASSERT_TRUE(lumo::test::SaveTriggerAndWait(t.Editor, edited));
      },
      {{"A", {}}, {"B", {"B"}}}},
-    {"TriggerDeleted", [](TriggerWriters& t) { t.Editor.DeleteTrigger(*t.Edited("A")); }, {{"A", {}}, {"B", {"B"}}}},
+    {"TriggerDeleted",
+     [](TriggerWriters& t) {
+         EXPECT_TRUE(
+             lumo::test::DeleteTriggerAndWait(t.Editor, t.Edited("A")->PersistentObjectInterface_Id()));
+     },
+     {{"A", {}}, {"B", {"B"}}}},
     {"EnabledBox",
      [](TriggerWriters& t) {
          auto edited = t.Edited("A");
          edited->Enabled = false;
-         ASSERT_TRUE(t.Editor.SaveTrigger(*edited));
+         ASSERT_TRUE(lumo::test::SaveTriggerAndWait(t.Editor, edited));
      },
      {{"A", {}}, {"B", {"B"}}}},
     {"TriggerFileImported",
@@ -969,7 +977,7 @@ const WriterCase kWriterCases[] = {
          lumo::events::TriggerDefinitionFile::Write(*exported, file, QStringLiteral("1.0"));
          const auto imported = lumo::events::TriggerDefinitionFile::Read(file, 2);
          ASSERT_TRUE(imported.definition) << imported.error.toStdString();
-         ASSERT_TRUE(t.Editor.SaveTrigger(*imported.definition));
+         ASSERT_TRUE(lumo::test::SaveTriggerAndWait(t.Editor, imported.definition));
      },
      {{"A", {"A", "Imported"}}, {"B", {"B"}}}},
     // A reading of the deleted meter that was still on its way is judged by no trigger.
@@ -1030,7 +1038,7 @@ const WriterCase kWriterCases[] = {
          stricter->Operator = DataTriggerCriteria::IsGreaterThan;
          stricter->Value = 300;
          edited->Criteria.push_back(stricter);
-         ASSERT_TRUE(t.Editor.SaveTrigger(*edited));
+         ASSERT_TRUE(lumo::test::SaveTriggerAndWait(t.Editor, edited));
          EXPECT_EQ(t.Acted("A"), QStringList{}) << "both rules must hold";
          t.Database->SQLExecute(QStringLiteral("DELETE FROM DataTriggerCriteria WHERE ID = (SELECT MAX(ID) FROM "
                                                "DataTriggerCriteria WHERE TriggerID = ?)"),
@@ -1041,7 +1049,7 @@ const WriterCase kWriterCases[] = {
     // A load that lost one of its statements is not kept: the next reading reads the rows again.
     {"LoadWithAFailedStatement",
      [](TriggerWriters& t) {
-         ASSERT_TRUE(t.Editor.SaveTrigger(*t.Edited("A")));
+         ASSERT_TRUE(lumo::test::SaveTriggerAndWait(t.Editor, t.Edited("A")));
          t.FailOnce("SELECT * FROM DataTriggerCriteria WHERE TriggerID IN");
          EXPECT_EQ(t.Acted("A"), QStringList{}) << "its rules were not read";
      },
@@ -1052,7 +1060,7 @@ const WriterCase kWriterCases[] = {
      [](TriggerWriters& t) {
          auto once = t.Edited("A");
          once->RestartTrigger = 0;  // once until a reading fails its rules
-         ASSERT_TRUE(t.Editor.SaveTrigger(*once));
+         ASSERT_TRUE(lumo::test::SaveTriggerAndWait(t.Editor, once));
          EXPECT_EQ(t.Acted("A"), QStringList{"A"});
          EXPECT_EQ(t.Acted("A", 100), QStringList{}) << "armed again, and kept so";
          t.FailOnce("UPDATE DataTriggers SET Fulfilled");

@@ -16,10 +16,20 @@ public:
     storage::RecordSet MeterRows() override { return {}; }
     storage::RecordSet GroupRows() override { return {}; }
     void Save(storage::PersistentObjectInterface&) override { ++Saves; }
-    void Delete(storage::PersistentObjectInterface&) override {}
-    void BeginTransaction() override {}
-    void Commit() override {}
-    void Rollback() override {}
+    // Answered on the next turn of the event loop; a new row gets the next Id.
+    void SaveAsync(const std::vector<const storage::PersistentObjectInterface*>& saves,
+                   const std::vector<const storage::PersistentObjectInterface*>&,
+                   std::function<void(RowsOutcome)> done, QObject* context) override
+    {
+        RowsOutcome outcome;
+        for (const auto* object : saves) {
+            ++Saves;
+            outcome.ids.push_back(object->PersistentObjectInterface_Id() > 0
+                                      ? object->PersistentObjectInterface_Id()
+                                      : ++LastRowId);
+        }
+        QTimer::singleShot(0, context, [done, outcome] { done(outcome); });
+    }
     bool HasReadings(qint64) override
     {
         ++Lookups;
@@ -71,6 +81,7 @@ public:
     bool Waits = false;
     QList<std::pair<qsizetype, std::function<void(SaveOutcome)>>> Held;
     int Saves = 0;
+    qint64 LastRowId = 1000;
     int Lookups = 0; // HasReadings calls
 };
 

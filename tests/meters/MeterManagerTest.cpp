@@ -11,6 +11,7 @@
 #include "meters/ResetMaxDemandTimer.h"
 #include "readings/MeterData.h"
 #include "support/ScriptedDialogService.h"
+#include "support/HeldStatement.h"
 #include "support/SmallDisk.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
@@ -60,6 +61,18 @@ protected:
             meter->SetTimerInterval(-1);
             meter->SetResetMaxDemandOnThisHour(-1);
         }
+    }
+    // Runs `save` (which hands rows to the manager) and waits until `saves` saves have ended; the
+    // failures they told, empty ones for those stored.
+    QStringList Stored(const std::function<void()>& save, int saves = 1)
+    {
+        QSignalSpy ended(Manager.get(), &MeterManager::SaveEnded);
+        save();
+        EXPECT_TRUE(lumo::test::WaitUntil([&] { return ended.count() >= saves; }));
+        QStringList failures;
+        for (const auto& end : ended)
+            failures << end.at(1).toString();
+        return failures;
     }
     std::shared_ptr<Meter> Due(qint64 position)
     {
@@ -254,7 +267,7 @@ TEST_F(Scheduling, ClockSetComesFirstAndIsStoredWhenConfirmed)
     ASSERT_EQ(Factory->Last()->Kind, "change");
     EXPECT_EQ(Factory->Last()->Change.What, MeterChange::DateAndTime);
     EXPECT_EQ(Factory->Last()->Password, 31);
-    Factory->Last()->Succeed();
+    Stored([&] { Factory->Last()->Succeed(); });
     const qint64 id = Manager->ReturnMeterAtIndex(0)->PersistentObjectInterface_Id();
     EXPECT_EQ(Column(id, "LastClockSetDate").toString(), "2026-04-01");
 
@@ -394,32 +407,42 @@ TEST_F(Scheduling, SavedMetersAndGroups)
 {
     Load();
     auto meter = LocalMeterV3::Create("New", 6001, 11, "/dev/ttyS1", 60);
-    Manager->SaveMeter(meter);
+    Stored([&] { Manager->SaveMeter(meter); });
     EXPECT_GT(meter->PersistentObjectInterface_Id(), 0);
     EXPECT_EQ(Manager->ReturnMeterById(meter->PersistentObjectInterface_Id()), meter);
     EXPECT_TRUE(Manager->DoesMeterNumberExist(6001));
-    Manager->SaveMeter(meter);
+    Stored([&] { Manager->SaveMeter(meter); });
     EXPECT_EQ(Manager->Count(), 1);
     EXPECT_EQ(RowCount("Meter"), 1);
 
     auto groupA = std::make_shared<MeterGroup>();
     groupA->Name = "Barns";
-    Manager->SaveGroup(groupA);
+    Stored([&] { Manager->SaveGroup(groupA); });
     auto groupB = std::make_shared<MeterGroup>();
     groupB->Name = "Sheds";
     groupB->SetSortOrder(2);
-    Manager->SaveGroup(groupB);
-    Manager->SaveGroup(groupB);
+    // A second save while the first is on its way is stored after it, under the same row.
+    Stored(
+        [&] {
+            Manager->SaveGroup(groupB);
+            Manager->SaveGroup(groupB);
+        },
+        2);
     EXPECT_EQ(Manager->GroupCount(), 2);
+    EXPECT_EQ(RowCount("MeterGroup"), 2);
     meter->SetSortOrder(1);
-    Manager->SaveMeter(meter);
     auto other = LocalMeterV3::Create("Other", 6002, 11, "/dev/ttyS1", 60);
     other->SetSortOrder(3);
-    Manager->SaveMeter(other);
     auto member = LocalMeterV3::Create("Member", 6003, 11, "/dev/ttyS1", 60);
     member->SetGroupID(groupA->PersistentObjectInterface_Id());
     member->SetSortOrder(7);
-    Manager->SaveMeter(member);
+    Stored(
+        [&] {
+            Manager->SaveMeter(meter);
+            Manager->SaveMeter(other);
+            Manager->SaveMeter(member);
+        },
+        3);
 
     const auto top = Manager->ReturnObjectsInParent(0);
     ASSERT_EQ(top.size(), 4u);
@@ -437,15 +460,146 @@ TEST_F(Scheduling, SavedMetersAndGroups)
     ASSERT_TRUE(loadedA);
     EXPECT_EQ(loadedA->Name, "Barns");
     EXPECT_TRUE(loadedA->Number.isEmpty());
-    Manager->DeleteGroup(loadedA);
+    EXPECT_EQ(Stored([&] { Manager->DeleteGroup(loadedA); }), QStringList{QString()});
     EXPECT_EQ(Manager->GroupCount(), 1);
     const auto moved = Manager->ReturnMeterByMeterNumber(6003);
     EXPECT_EQ(moved->GroupID(), 0);
     EXPECT_EQ(moved->SortOrder(), 7);
     EXPECT_TRUE(Column(moved->PersistentObjectInterface_Id(), "GroupID").isNull());
     EXPECT_EQ(RowCount("MeterGroup"), 1);
-    Manager->DeleteGroup(loadedA);  // not held any more: nothing happens
+    QSignalSpy ended(Manager.get(), &MeterManager::SaveEnded);
+    Manager->DeleteGroup(loadedA); // not held any more: nothing happens
+    storage::StorageWorkers::WaitForIdle();
+    EXPECT_TRUE(lumo::test::StaysFalse([&] { return ended.count() > 0; }, 50));
     EXPECT_EQ(RowCount("MeterGroup"), 1);
+}
+
+// Each save of the meter list goes to the write lane: held at its statement there, the window's
+// thread goes on, and the outcome (a new row's Id, the held meters and groups) reaches the main
+// thread once it has committed.
+TEST_F(Scheduling, TheListsSavesRunOnTheWriteLaneAndTheirOutcomeReachesTheWindow)
+{
+    const QString file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
+    auto stored = LocalMeterV3::Create("Stored", 6101, 11, "/dev/ttyS1", 60);
+    Add(stored);
+    auto group = std::make_shared<MeterGroup>();
+    group->Name = "Barns";
+    Store->Save(*group);
+    Load();
+    const auto held = Manager->ReturnMeterByMeterNumber(6101);
+    ASSERT_TRUE(held);
+    held->SetGroupID(group->PersistentObjectInterface_Id());
+    Store->Save(*held);
+    auto fresh = LocalMeterV3::Create("Fresh", 6102, 11, "/dev/ttyS2", 60);
+    auto freshGroup = std::make_shared<MeterGroup>();
+    freshGroup->Name = "Sheds";
+    struct Case {
+        const char* what;
+        QByteArray statement;
+        std::function<void()> save;
+        // What holds while the statement is held (of memory only: the lane holds the database)
+        std::function<void()> before;
+        std::function<void()> after; // what holds once the save has ended
+    };
+    const Case cases[] = {
+        {"a new meter", "INSERT INTO \"Meter\"", [&] { Manager->SaveMeter(fresh); },
+         [&] {
+             EXPECT_EQ(fresh->PersistentObjectInterface_Id(), 0);
+             EXPECT_FALSE(Manager->DoesMeterNumberExist(6102));
+         },
+         [&] {
+             ASSERT_GT(fresh->PersistentObjectInterface_Id(), 0);
+             EXPECT_EQ(Column(fresh->PersistentObjectInterface_Id(), "Number").toLongLong(), 6102);
+             EXPECT_EQ(Manager->ReturnMeterByMeterNumber(6102), fresh);
+         }},
+        {"a stored meter", "UPDATE \"Meter\"",
+         [&] {
+             held->SetName(QStringLiteral("Renamed"));
+             Manager->SaveMeter(held);
+             held->SetName(QStringLiteral("Changed after the save")); // the lane stores its copy
+         },
+         [&] { EXPECT_EQ(Manager->ReturnMeterById(held->PersistentObjectInterface_Id()), held); },
+         [&] { EXPECT_EQ(Column(held->PersistentObjectInterface_Id(), "Name").toString(), "Renamed"); }},
+        {"a new group", "INSERT INTO \"MeterGroup\"", [&] { Manager->SaveGroup(freshGroup); },
+         [&] { EXPECT_EQ(Manager->GroupCount(), 1); },
+         [&] {
+             ASSERT_GT(freshGroup->PersistentObjectInterface_Id(), 0);
+             EXPECT_EQ(Manager->ReturnGroupByID(freshGroup->PersistentObjectInterface_Id()), freshGroup);
+             EXPECT_EQ(RowCount("MeterGroup"), 2);
+         }},
+        {"a group's removal", "DELETE FROM \"MeterGroup\"",
+         [&] { Manager->DeleteGroup(Manager->ReturnGroupByID(group->PersistentObjectInterface_Id())); },
+         [&] {
+             EXPECT_EQ(Manager->GroupCount(), 1);
+             EXPECT_EQ(held->GroupID(), 0);
+         },
+         [&] {
+             EXPECT_EQ(RowCount("MeterGroup"), 1);
+             EXPECT_TRUE(Column(held->PersistentObjectInterface_Id(), "GroupID").isNull());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSignalSpy ended(Manager.get(), &MeterManager::SaveEnded);
+        {
+            lumo::test::HeldStatement hold(file, c.statement);
+            // The hold reaches the connections opened from now on.
+            Database->Close();
+            ASSERT_TRUE(Database->Connect());
+            c.save();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.Holding(); }));
+            ASSERT_FALSE(hold.OnWindowThread());
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
+            EXPECT_EQ(ended.count(), 0);
+            c.before();
+            hold.Release();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return ended.count() == 1; }));
+            Database->Close(); // before the hold goes: its steps are attached to the connection
+        }
+        ASSERT_TRUE(Database->Connect());
+        EXPECT_EQ(ended.front().at(1).toString(), QString());
+        c.after();
+    }
+}
+
+// A save the database refuses is told as itself, through the failure handler, once it has ended:
+// a new meter is then not held, and a group whose removal failed is held again with its meters.
+TEST_F(Scheduling, ARefusedSaveIsToldWithTheEnginesReason)
+{
+    auto member = LocalMeterV3::Create("Member", 6201, 11, "/dev/ttyS1", 60);
+    auto group = std::make_shared<MeterGroup>();
+    group->Name = "Barns";
+    Store->Save(*group);
+    member->SetGroupID(group->PersistentObjectInterface_Id());
+    Add(member);
+    const QString file = QDir::homePath() + QStringLiteral("/Vantrel Metering Database.db");
+    lumo::test::StatementSteps steps(
+        file, [](const QByteArray&) {}, 1);
+    steps.FailWhen([](const QByteArray& statement) {
+        return statement.startsWith("INSERT INTO \"Meter\"") ||
+               statement.startsWith("DELETE FROM \"MeterGroup\"");
+    });
+    Database->Close();
+    ASSERT_TRUE(Database->Connect());
+    Load();
+
+    auto fresh = LocalMeterV3::Create("Fresh", 6202, 11, "/dev/ttyS2", 60);
+    EXPECT_EQ(Stored([&] { Manager->SaveMeter(fresh); }), QStringList{QStringLiteral("interrupted")});
+    EXPECT_EQ(fresh->PersistentObjectInterface_Id(), 0);
+    EXPECT_FALSE(Manager->DoesMeterNumberExist(6202));
+    EXPECT_EQ(RowCount("Meter"), 1);
+
+    const auto loaded = Manager->ReturnGroupByID(group->PersistentObjectInterface_Id());
+    EXPECT_EQ(Stored([&] { Manager->DeleteGroup(loaded); }), QStringList{QStringLiteral("interrupted")});
+    EXPECT_EQ(Manager->ReturnGroupByID(group->PersistentObjectInterface_Id()), loaded);
+    EXPECT_EQ(Manager->ReturnMeterByMeterNumber(6201)->GroupID(), group->PersistentObjectInterface_Id());
+    EXPECT_EQ(Column(member->PersistentObjectInterface_Id(), "GroupID").toLongLong(),
+              group->PersistentObjectInterface_Id());
+    EXPECT_EQ(RowCount("MeterGroup"), 1);
+    EXPECT_EQ(App.Failures(),
+              (QStringList{QStringLiteral("DatabaseException: Saving Meter: interrupted"),
+                           QStringLiteral("DatabaseException: Deleting MeterGroup: interrupted")}));
+    Database->Close();
 }
 
 TEST_F(Scheduling, DailyMaximumDemandResetRunsAsAJob)
@@ -635,7 +789,7 @@ TEST_F(Renumbering, AMeterAddedWithTheNumberOfOneBeingRemovedKeepsItsOwnReadings
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData WHERE MeterId = %1 AND MeterNumber = 5001").arg(goneId)), 2000);
     auto again = LocalMeterV3::Create("A again", 5001, 11, "/dev/ttyS3", 60);
     again->SetTimerInterval(-1);
-    Manager->SaveMeter(again);
+    Stored([&] { Manager->SaveMeter(again); });
     const qint64 newId = again->PersistentObjectInterface_Id();
     ASSERT_GT(newId, 0);
     ASSERT_NE(newId, goneId);
@@ -694,7 +848,7 @@ TEST_F(Renumbering, ASaveThatKeepsTheNumberLeavesItUnassignedAndAChangedOneCarri
                                         "INSERT INTO NumberAssigned VALUES (new.Number); END"));
     const auto a = Manager->ReturnMeterById(mA->PersistentObjectInterface_Id());
     a->SetName(QStringLiteral("A renamed"));
-    Manager->SaveMeter(a);
+    Stored([&] { Manager->SaveMeter(a); });
     EXPECT_EQ(Column(a->PersistentObjectInterface_Id(), "Name").toString(), "A renamed");
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM NumberAssigned")), 0);
 

@@ -6,6 +6,7 @@
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "platform/SecretStore.h"
+#include "support/SavedMeters.h"
 #include "ztower/LocalMeterZTower.h"
 
 #include <QJsonObject>
@@ -369,8 +370,8 @@ TEST_F(MeterRows, ASaveNeverDropsASecretTheKeychainRefused)
     auto meter = manager->ReturnMeterById(id);
     ASSERT_TRUE(meter);
     // The row keeps its secrets through the load and through later saves (a clock set's save).
-    manager->SaveMeter(meter);
-    manager->SaveMeter(manager->ReturnMeterById(cloudId));
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*manager, meter));
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*manager, manager->ReturnMeterById(cloudId)));
     EXPECT_EQ(Column(id, "Password").toLongLong(), Meter::ObfuscatePassword(1357));
     EXPECT_EQ(Column(id, "WattVisionSecretKey").toString(), "wv-key");
     EXPECT_EQ(Column(cloudId, "ApiKey").toString(), "api-key");
@@ -380,8 +381,8 @@ TEST_F(MeterRows, ASaveNeverDropsASecretTheKeychainRefused)
 
     // Once the keychain takes them, the next save moves them out of the row.
     flaky->RefuseWrites = false;
-    manager->SaveMeter(meter);
-    manager->SaveMeter(manager->ReturnMeterById(cloudId));
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*manager, meter));
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*manager, manager->ReturnMeterById(cloudId)));
     EXPECT_TRUE(Column(id, "Password").isNull());
     EXPECT_EQ(Column(id, "WattVisionSecretKey").toString(), QString());
     EXPECT_EQ(Column(cloudId, "ApiKey").toString(), QString());
@@ -393,7 +394,7 @@ TEST_F(MeterRows, ASaveNeverDropsASecretTheKeychainRefused)
     manager = std::make_unique<MeterManager>(Store);
     auto unread = manager->ReturnMeterById(id);
     EXPECT_EQ(unread->Password(), -1);
-    manager->SaveMeter(unread);
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*manager, unread));
     flaky->RefuseReads = false;
     EXPECT_EQ(LoadRow(id)->Password(), 1357);
 }
@@ -427,8 +428,8 @@ TEST_P(MeterSecretsOverStores, APasswordChangeSurvivesARestart)
     auto cloud = NimboMeterV3::Create("Cloud", 931, 11, "api-931", 60, 60, QString());
     {
         MeterManager manager(Store);
-        manager.SaveMeter(local);
-        manager.SaveMeter(cloud);
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, local));
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, cloud));
     }
     for (const qint64 password : {qint64(1111), qint64(2222)}) {
         MeterManager manager(Store);  // a start
@@ -436,8 +437,9 @@ TEST_P(MeterSecretsOverStores, APasswordChangeSurvivesARestart)
         auto meter = manager.ReturnMeterById(local->PersistentObjectInterface_Id());
         ASSERT_TRUE(meter);
         meter->SetPassword(password);
-        manager.SaveMeter(meter);
-        manager.SaveMeter(manager.ReturnMeterById(cloud->PersistentObjectInterface_Id()));
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(
+            manager, manager.ReturnMeterById(cloud->PersistentObjectInterface_Id())));
         QCoreApplication::processEvents();
         EXPECT_EQ(refused.size(), 0) << refused.value(0).value(0).toString().toStdString();
         EXPECT_EQ(LoadRow(meter->PersistentObjectInterface_Id())->Password(), password);
@@ -473,7 +475,7 @@ TEST_F(MeterRows, APasswordTheKeychainRefusedIsWrittenWhenItComesBack)
     meter->SetPassword(1234);
     {
         MeterManager manager(Store);
-        manager.SaveMeter(meter);
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
     }
     const qint64 id = meter->PersistentObjectInterface_Id();
     keychain->Refuse(QStringLiteral("No keychain service"));
@@ -483,7 +485,7 @@ TEST_F(MeterRows, APasswordTheKeychainRefusedIsWrittenWhenItComesBack)
         auto loaded = manager.ReturnMeterById(id);
         ASSERT_TRUE(loaded);
         loaded->SetPassword(5678);
-        manager.SaveMeter(loaded);
+        ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, loaded));
         QCoreApplication::processEvents();
         ASSERT_EQ(refused.size(), 1);
         EXPECT_TRUE(Column(id, "Password").isNull());

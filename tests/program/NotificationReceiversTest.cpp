@@ -24,6 +24,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/ActivityListbox.h"
@@ -124,7 +125,7 @@ protected:
                                                  readings::MeterData::ModelZTower,
                                                  QStringLiteral("/dev/lumo-absent"), 8, QString(), 60);
         for (const auto& meter : {Local, Tower})
-            Wiring->Meters()->SaveMeter(meter);
+            EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Wiring->Meters(), meter));
         Main->ListboxMeter->UpdateFromData();
     }
     void TearDown() override
@@ -383,8 +384,9 @@ TEST_F(Receivers, ActOnTheNotificationOfTheirClassAlone)
     Check({
         {Names::Notification_Meter_Added,
          QVariantList{QVariant::fromValue(added)},
-         {{"MeterSaver", [&] { return QString::number(manager.Count()); }},
-          {"WindowMain", [&] { return rowOf(44); }}}},
+         // A new meter is held, and listed, once its row is stored on the write lane.
+         {{"MeterSaver", [&] { return QString::number(manager.Count()); }, true},
+          {"WindowMain", [&] { return rowOf(44); }, true}}},
         {Names::Notification_Meter_Edited,
          QVariantList{QVariant::fromValue(Tower), QVariant::fromValue(edited)},
          {{"MeterSaver", [&] { return QString::number(manager.ReturnMeterById(towerId) == edited); }},

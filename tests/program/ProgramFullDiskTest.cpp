@@ -11,6 +11,7 @@
 #include "platform/SecretStore.h"
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
@@ -60,7 +61,7 @@ TEST(ProgramFullDisk, AReadingSavedToAFullDiskIsToldOnceAndEndsTheProgram)
         auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 12,
                                                    QStringLiteral("127.0.0.1"), port, 60);
         meter->SetPassword(kPassword);
-        wiring.Meters()->SaveMeter(meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), meter));
         const auto readWhenIdle = [&] {
             // A read is refused while the meter still ends the one before.
             if (!test::WaitUntil([&] { return meter->Status() == meters::MeterModule::StatusIdle; }))

@@ -22,6 +22,7 @@
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "support/QtPrinters.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/ActivityListbox.h"
@@ -57,7 +58,7 @@ TEST(ProgramReport, AScheduledReportIsMailedAndRecordedByItself)
         meters::LocalMeterV3::Create(QStringLiteral("Roof"), 4242, meters::MeterModule::ModelTravexPulseV4,
                                      QStringLiteral("/dev/null"), 60);
     meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
-    wiring.Meters()->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), meter));
     auto* database = storage::LumoDatabase::GetInstance(false);
     const double energies[] = {10, 12.5, 20, 26};
     const QDateTime dates[] = {

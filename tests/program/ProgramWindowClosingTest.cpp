@@ -17,6 +17,7 @@
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"
 #include "support/ProgramFiles.h"
+#include "support/SavedMeters.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/MeterListbox.h"
 #include "ui/controls/OKCancelControl.h"
@@ -201,7 +202,7 @@ public:
                                                                          : QStringLiteral("Barn"),
                                                        number, 12, QStringLiteral("127.0.0.1"), mPort, 60);
             meter->SetPassword(11223);
-            Meters().SaveMeter(meter);
+            EXPECT_TRUE(lumo::test::SaveMeterAndWait(Meters(), meter));
         }
         Main().ListboxMeter->UpdateFromData();
         return true;

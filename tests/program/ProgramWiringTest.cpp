@@ -27,6 +27,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageHooks.h"
 #include "support/LocalHttpServer.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/StatementSteps.h"
 #include "support/TestEnvironment.h"
@@ -292,8 +293,8 @@ TEST(ProgramWiring, DifferenceThreadRunsWithTheZTowerTestInstalled)
         meters::LocalMeterV3::Create("zTower", 5, meters::MeterModule::ModelZTower, "/dev/null", 60);
     auto travex =
         meters::LocalMeterV3::Create("Travex", 12345, meters::MeterModule::ModelTravexV3, "/dev/null", 60);
-    second.Meters()->SaveMeter(zTower);
-    second.Meters()->SaveMeter(travex);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*second.Meters(), zTower));
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*second.Meters(), travex));
     EXPECT_TRUE(storage::StorageHooks::IsZTowerMeter(zTower->PersistentObjectInterface_Id()));
     EXPECT_FALSE(storage::StorageHooks::IsZTowerMeter(travex->PersistentObjectInterface_Id()));
 
@@ -354,7 +355,7 @@ TEST(ProgramWiring, ReadsCloudMetersThroughTheGateway)
     ASSERT_TRUE(StartUp(wiring));
     EXPECT_TRUE(app::MenuDispatcher::Instance().HasApplicationHandler("HelpNimboDataMonitor"));
     auto meter = meters::NimboMeterV2::Create("Roof", 300, 12, "Key42", 60, 60, gateway.Host());
-    wiring.Meters()->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), meter));
     meter->ReadMeter();
     ASSERT_TRUE(test::WaitUntil([&] { return meter->LatestMeterData && meter->Status() == 0; }));
     EXPECT_EQ(meter->LatestMeterData->Sequence, 1700000120000ull);
@@ -425,7 +426,7 @@ TEST(ProgramWiring, HelpHexInspectorListsTheProgramsMeters)
     program::ProgramWiring wiring(options);
     ASSERT_TRUE(StartUp(wiring));
     auto meter = meters::LocalMeterV3::Create("Barn", 300000017, 12, "/dev/lumo-absent", 60);
-    wiring.Meters()->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), meter));
     EXPECT_TRUE(app::MenuDispatcher::Instance().HasApplicationHandler("HelpHexViewer"));
     EXPECT_TRUE(app::MenuDispatcher::Instance().Choose("HelpHexViewer"));
     auto* inspector = ui::tools::WindowHexInspector::Existing();
@@ -843,7 +844,7 @@ TEST(ProgramWiring, AQuitWhileTheDatabaseIsLockedNamesTheUnsavedReadingsInTheHis
         database->SetBusyTimeout(300);
         auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 11,
                                                    QStringLiteral("127.0.0.1"), port, 60);
-        wiring.Meters()->SaveMeter(meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), meter));
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &other), SQLITE_OK);
         // The program may still be writing its start-up rows: take the lock once they are done.
@@ -932,7 +933,7 @@ TEST(ProgramWiring, AQuitAsksTheMeterSettingsWindowBeforeTheTypingIsLost)
     auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Loft"), kNumber, 12,
                                                QStringLiteral("127.0.0.1"), port, 60);
     meter->SetPassword(11223);
-    wiring.Meters()->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), meter));
     QPointer<ui::meterinfo::WindowMeterInfo> window =
         ui::meterinfo::WindowMeterInfo::Present(meter, ui::meterinfo::WindowMeterInfo::Setup);
     ASSERT_TRUE(window);
@@ -1015,8 +1016,8 @@ TEST(ProgramWiring, AMeterRemovedJustBeforeTheQuitIsGoneAfterTheNextStart)
         ASSERT_TRUE(StartUp(wiring));
         auto gone = meters::LocalMeterV3::Create(QStringLiteral("Gone"), kGone, 11, QStringLiteral("/dev/ttyS1"), 60);
         auto kept = meters::LocalMeterV3::Create(QStringLiteral("Kept"), kKept, 11, QStringLiteral("/dev/ttyS2"), 60);
-        wiring.Meters()->SaveMeter(gone);
-        wiring.Meters()->SaveMeter(kept);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), gone));
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*wiring.Meters(), kept));
         goneId = gone->PersistentObjectInterface_Id();
         const QByteArray fill = QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) INSERT INTO MeterData "

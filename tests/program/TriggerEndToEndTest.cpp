@@ -17,6 +17,7 @@
 #include "readings/MeterData.h"
 #include "simulator/MeterSimulator.h"
 #include "storage/LumoDatabase.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/AlternatingListBox.h"
@@ -78,7 +79,7 @@ protected:
         test::UseLocalSmtpServer(Server.Port(), 5, QStringLiteral("lumo"), QStringLiteral("pw"));
         MeterObject = meters::RemoteMeterV3::Create(QStringLiteral("Pump"), kNumber, 12, QStringLiteral("127.0.0.1"), port, 60);
         MeterObject->SetPassword(kPassword);
-        Wiring->Meters()->SaveMeter(MeterObject);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Wiring->Meters(), MeterObject));
     }
     void TearDown() override
     {
@@ -185,6 +186,8 @@ TEST_F(TriggerEndToEnd, ATriggerMadeInTheEventsWindowMailsOnASimulatedReading)
     ASSERT_TRUE(QFile::exists(file));
     test::Dialogs().ExpectOpenFile(file);
     page->ImportButton->click();
+    // Stored on the write lane: the page shows it once its row Id has come back.
+    ASSERT_TRUE(test::WaitUntil([&] { return !page->SaveOnItsWay(); }));
     EXPECT_EQ(page->TriggersList->RowCount(), 2);
     EXPECT_EQ(page->CurrentTrigger()->Name, QStringLiteral("Pump alarm"));
     EXPECT_NE(page->CurrentTrigger()->PersistentObjectInterface_Id(), 0);

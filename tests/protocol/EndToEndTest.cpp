@@ -113,7 +113,7 @@ TEST_F(EndToEndTest, EveryGenerationIsReadAndStoredOverTcpAndPseudoTerminal)
             EXPECT_TRUE(lumo::test::WaitUntil([&] {
                 return Simulator.ReceivedFrames().count(stop) == stopsBefore + 1;
             })) << Simulator.ReceivedFrames().last().toHex().toStdString();
-            Store->Delete(*meter);
+            Database->DeletePersistentObject(*meter, true);
             // The meter keeps its last protocol, whose reply parser links back to it only weakly:
             // the meter goes when its last owner lets it go.
             const std::weak_ptr<meters::Meter> watch = meter;

@@ -108,6 +108,8 @@ TEST_F(PersistentDatabaseTest, CommitOrRollbackFollowsTheLastOutcome)
     EXPECT_TRUE(db.Error());
     EXPECT_EQ(db.ErrorCode(), 19);
     db.CommitOrRollback();
+    EXPECT_TRUE(db.Error()) << "the rollback hid the failure it answered";
+    EXPECT_EQ(db.ErrorCode(), 19);
     EXPECT_EQ(Rows(QStringLiteral("Items")), 0);
 
     db.BeginTransaction();

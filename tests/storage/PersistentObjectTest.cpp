@@ -102,6 +102,10 @@ TEST_F(PersistentObjectTest, AFailedInsertRollsBackAndReleasesEverything)
     version.Version = QStringLiteral("refused");
     db.SavePersistentObject(&version);
     EXPECT_EQ(version.Id(), 0);
+    // The rollback ran last, and the failure is still what the caller learns.
+    EXPECT_TRUE(db.Error());
+    EXPECT_EQ(db.ErrorCode(), 19);
+    EXPECT_TRUE(db.ErrorMessage().contains(QStringLiteral("CHECK constraint failed"))) << db.ErrorMessage().toStdString();
     EXPECT_FALSE(db.InTransaction());
     EXPECT_FALSE(db.Lock().IsHeldByCurrentThread());
     EXPECT_EQ(db.Lock().LockCount(), 0);

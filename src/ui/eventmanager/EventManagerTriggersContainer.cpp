@@ -3,6 +3,7 @@
 #include "core/notify/Notification.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/Notifications.h"
+#include "core/trace/LogMessageItem.h"
 #include "core/util/Date.h"
 #include "core/util/FolderHelpers.h"
 #include "events/DataTrigger.h"
@@ -624,6 +625,8 @@ void EventManagerTriggersContainer::InformPlain(const QString& message)
 
 void EventManagerTriggersContainer::SetModifiedAndCheck(bool modified)
 {
+    if (modified)
+        ++mEdits;
     SetModified(modified);
     CheckControlsEnabled();
 }
@@ -812,7 +815,7 @@ void EventManagerTriggersContainer::TriggersList_CellAction(int row, int column)
         mCurrentTrigger->Enabled = trigger->Enabled;
     if (Modified())
         return;
-    Triggers().SaveTrigger(*trigger);
+    Triggers().SaveTriggerAsync(trigger);
 }
 
 void EventManagerTriggersContainer::AddDeleteButtons_Action(int index)
@@ -840,10 +843,13 @@ void EventManagerTriggersContainer::AddDeleteButtons_Action(int index)
             return;
         const TriggerPtr doomed = mCurrentTrigger;
         SetModified(false);
-        if (doomed)
-            Triggers().DeleteTrigger(*doomed);
         SetCurrentTrigger(nullptr);
-        UpdateTriggersList(nullptr);
+        // The list shows what is stored: it is read again once the rows have gone.
+        if (doomed && doomed->PersistentObjectInterface_Id() != 0)
+            Triggers().DeleteTriggerAsync(
+                doomed->PersistentObjectInterface_Id(), [this](bool) { UpdateTriggersList(nullptr); }, this);
+        else
+            UpdateTriggersList(nullptr);
         break;
     }
     default:
@@ -924,21 +930,54 @@ bool EventManagerTriggersContainer::CheckMeterPassword()
 
 void EventManagerTriggersContainer::SaveCurrentTrigger()
 {
-    if (!mCurrentTrigger)
+    // A new trigger is stored once: its row Id comes with the outcome.
+    if (!mCurrentTrigger || mSaving)
         return;
-    if (!Triggers().SaveTrigger(*mCurrentTrigger)) {
-        AskOnWindow(QStringLiteral("The trigger could not be saved."),
-                    QStringLiteral("The database refused the change. Your edits are still here; try again."));
+    const TriggerPtr saved = mCurrentTrigger;
+    // The edits count as saved once handed in (the page may close, or show another trigger); a
+    // refusal brings the flag back while they are still shown.
+    const quint64 edits = mEdits;
+    mSaving = true;
+    SetModifiedAndCheck(false);
+    QPointer<EventManagerTriggersContainer> self(this);
+    Triggers().SaveTriggerAsync(saved, [self, saved, edits](bool stored) {
+        if (self) {
+            self->SaveEnded(saved, edits, stored);
+        } else if (!stored) {
+            platform::MessageRequest request;
+            request.message = QStringLiteral("The trigger \"%1\" could not be saved.").arg(saved->Name);
+            request.explanation = QStringLiteral("The database refused the change.");
+            request.icon = platform::DialogIcon::Caution;
+            core::LogMessageItem::Ask(request, {});
+        }
+    });
+}
+
+void EventManagerTriggersContainer::SaveEnded(const TriggerPtr& saved, quint64 edits, bool stored)
+{
+    mSaving = false;
+    if (!stored) {
+        if (saved == mCurrentTrigger) {
+            if (edits == mEdits)
+                SetModified(true);
+            CheckControlsEnabled();
+            AskOnWindow(
+                QStringLiteral("The trigger could not be saved."),
+                QStringLiteral("The database refused the change. Your edits are still here; try again."));
+        } else {
+            CheckControlsEnabled();
+            AskOnWindow(QStringLiteral("The trigger \"%1\" could not be saved.").arg(saved->Name),
+                        QStringLiteral("The database refused the change."));
+        }
         return;
     }
-    SetModifiedAndCheck(false);
     UpdateTriggersList(mCurrentTrigger);
     CheckControlsEnabled();
 }
 
 void EventManagerTriggersContainer::SaveButton_Action()
 {
-    if (CheckMeterPassword())
+    if (!mSaving && CheckMeterPassword())
         SaveCurrentTrigger();
 }
 
@@ -979,7 +1018,7 @@ void EventManagerTriggersContainer::CheckControlsEnabled()
     RulesTabPanel0->setEnabled(shown && known);
     RulesTabPanel1->setEnabled(shown && known);
     RulesTabPanel2->setEnabled(shown && known);
-    UpdateEditorButtons(shown, complete, rowSelected);
+    UpdateEditorButtons(shown, complete && !mSaving, rowSelected);
     NameField->setEnabled(shown);
     NameLabel->setEnabled(shown);
     MetersMenu->setEnabled(shown);

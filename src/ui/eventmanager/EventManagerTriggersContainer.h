@@ -57,7 +57,12 @@ public:
     void UpdateTriggersList(const std::shared_ptr<events::DataTrigger>& selected);
     void UpdateMetersList();
     void SyncTriggersListIndex();
+    // Hands the working copy to the write lane (DataTriggerManager::SaveTriggerAsync): the edits
+    // count as saved from then on, and the page takes the outcome when it comes (its row Ids; a
+    // refusal told in a sheet, or through the message queue once the window has closed). Save
+    // stays disabled meanwhile, so a new trigger is stored once.
     void SaveCurrentTrigger();
+    bool SaveOnItsWay() const { return mSaving; }
     std::shared_ptr<meters::Meter> SelectedMeter() const;
     void CheckControlsEnabled();
     void RuleTypeChange(const std::shared_ptr<meters::Meter>& meter);
@@ -251,7 +256,13 @@ private:
     // "Test for Leaks" is usable for a meter that counts pulses, while no test runs.
     void UpdateLeakTestButton();
 
+    // What a save of `saved` that has ended leaves: the list as stored; a refusal told, with the
+    // unsaved flag back while its edits are still shown.
+    void SaveEnded(const std::shared_ptr<events::DataTrigger>& saved, quint64 edits, bool stored);
+
     std::shared_ptr<events::DataTrigger> mCurrentTrigger;
+    bool mSaving = false;
+    quint64 mEdits = 0; // edits of the working copy so far
     quint64 mLeakTest = 0;
     bool mLeakTestRunning = false;
     bool ListRebuilding = false;

@@ -192,6 +192,16 @@ WindowMain::WindowMain(WindowMainServices services)
         ListboxMeter_DropObject(drag, parentRow, insertRow);
     });
     connect(ListboxMeter, &controls::MeterListbox::SaveOrdering, this, &WindowMain::ListboxMeter_SaveOrdering);
+    // A new meter or group is listed once its row is stored; a group whose removal failed is
+    // listed again.
+    if (const auto manager = mServices.meters.lock())
+        connect(manager.get(), &meters::MeterManager::SaveEnded, this, [this](bool heldChanged) {
+            if (!heldChanged)
+                return;
+            ListboxMeter->UpdateFromData();
+            if (ListboxMeter->ListIndex() < 0 && ListboxMeter->RowCount() == 1)
+                ListboxMeter->SetListIndex(0);
+        });
     connect(ListboxMeter, &controls::Listbox::SelectionChanged, this, [this] { MeterChangeTimer->start(); });
     connect(ListboxMeter, &QAbstractItemView::doubleClicked, this, [this] { ShowEditMeterWindow(); });
 

@@ -17,6 +17,7 @@
 #include "storage/StorageWorkers.h"
 #include "storage/TimezoneInfo.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -62,7 +63,7 @@ protected:
     {
         auto group = std::make_shared<meters::MeterGroup>();
         group->Name = name;
-        Manager->SaveGroup(group);
+        EXPECT_TRUE(lumo::test::SaveGroupAndWait(*Manager, group));
         return group;
     }
     std::shared_ptr<meters::Meter> Meter(const QString& name, qint64 number, qint64 groupId = 0, qint64 order = 0)
@@ -71,7 +72,7 @@ protected:
         meter->SetTimerInterval(-1);
         meter->SetGroupID(groupId);
         meter->SetSortOrder(order);
-        Manager->SaveMeter(meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
         return meter;
     }
     // The main window's answers: meters of a group (or of none), groups at the top level.

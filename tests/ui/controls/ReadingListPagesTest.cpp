@@ -16,6 +16,7 @@
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -55,7 +56,7 @@ TEST(ReadingListPages, EachReadingOnceAcrossBothClockChangesInNewYork)
     auto meter = meters::LocalMeterV3::Create(QStringLiteral("M"), kNumber, 11, QStringLiteral("/dev/ttyS9"), 60);
     meter->SetTimerInterval(-1);
     meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
-    manager->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*manager, meter));
 
     // Every 20 minutes from 0:00 to 3:40 on New York's clock on both days of change, stored out of
     // order (ids do not follow time).

@@ -20,8 +20,11 @@
 #include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
+#include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/AlternatingListBox.h"
@@ -114,7 +117,7 @@ protected:
     void Save(const std::shared_ptr<meters::Meter>& meter)
     {
         meter->SetPassword(1234);
-        Manager->SaveMeter(meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
     }
     std::shared_ptr<meters::Meter> Meter(qint64 number) { return Manager->ReturnMeterByMeterNumber(number); }
 
@@ -166,6 +169,7 @@ protected:
     {
         auto& model = Page->TriggersList->Model();
         model.setData(model.index(row, 0), checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        lumo::test::WaitForSavedRows();
     }
     void ChooseMeter(qint64 number)
     {
@@ -282,6 +286,7 @@ TEST_F(TriggersPageTest, ANewTriggerIsMadeEditedAndSavedOnlyWhenComplete)
     EXPECT_FALSE(Page->ImportButton->isEnabled());
 
     Page->SaveButton->click();
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     EXPECT_FALSE(Page->Modified());
     EXPECT_EQ(ListNames(), QStringList({"Pump alarm"}));
     EXPECT_EQ(Page->TriggersList->ListIndex(), 0);
@@ -295,6 +300,97 @@ TEST_F(TriggersPageTest, ANewTriggerIsMadeEditedAndSavedOnlyWhenComplete)
     EXPECT_EQ(stored->NumberOfReads, 1);
     EXPECT_EQ(stored->Action(0)->Type, DataTriggerAction::Relay);
     EXPECT_TRUE(Page->ExportButton->isEnabled());
+}
+
+// The page's save and removal run on the write lane: held at their statement there, the window's
+// thread goes on (Save disabled meanwhile), and the outcome reaches the page: a new trigger's row
+// Ids, then the list as stored.
+TEST_F(TriggersPageTest, ASaveAndARemovalRunOnTheWriteLaneAndTheirOutcomeReachesThePage)
+{
+    Stored(QStringLiteral("Pump alarm"), kLocal);
+    const QString file = Database->DatabaseFile();
+    Open();
+    SelectRow(QStringLiteral("Pump alarm"));
+    Page->AddDeleteButtons->Press(2);
+    const auto copy = Page->CurrentTrigger();
+    ASSERT_EQ(copy->PersistentObjectInterface_Id(), 0);
+    {
+        lumo::test::HeldStatement hold(file, "INSERT INTO \"DataTriggers\"");
+        Database->Close(); // the hold reaches the connections opened from now on
+        ASSERT_TRUE(Database->Connect());
+        Page->SaveButton->click();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.Holding(); }));
+        ASSERT_FALSE(hold.OnWindowThread());
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
+        EXPECT_EQ(copy->PersistentObjectInterface_Id(), 0);
+        EXPECT_FALSE(Page->SaveButton->isEnabled());
+        hold.Release();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return !Page->SaveOnItsWay(); }));
+        Database->Close(); // before the hold goes: its steps are attached to the connection
+    }
+    ASSERT_TRUE(Database->Connect());
+    ASSERT_GT(copy->PersistentObjectInterface_Id(), 0);
+    const auto stored = Load(copy->PersistentObjectInterface_Id());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Name, QStringLiteral("Pump alarm Copy"));
+    ASSERT_EQ(stored->Criteria.size(), 1U);
+    EXPECT_EQ(copy->Criteria[0]->PersistentObjectInterface_Id(),
+              stored->Criteria[0]->PersistentObjectInterface_Id());
+    EXPECT_EQ(copy->Action(0)->PersistentObjectInterface_Id(),
+              stored->Action(0)->PersistentObjectInterface_Id());
+    EXPECT_EQ(ListNames(), QStringList({"Pump alarm", "Pump alarm Copy"}));
+    EXPECT_EQ(Page->TriggersList->ListIndex(), 1);
+    EXPECT_FALSE(Page->Modified());
+
+    // A second save of it updates the same rows.
+    Page->NameField->SetText(QStringLiteral("Pump alarm copied"));
+    Page->SaveButton->click();
+    lumo::test::WaitForSavedRows();
+    EXPECT_EQ(StoredCount(), 2);
+    EXPECT_EQ(Load(copy->PersistentObjectInterface_Id())->Name, QStringLiteral("Pump alarm copied"));
+
+    {
+        lumo::test::HeldStatement hold(file, "DELETE FROM DataTriggers ");
+        Database->Close();
+        ASSERT_TRUE(Database->Connect());
+        test::Dialogs().ExpectMessage(QStringLiteral("delete this trigger"), platform::DialogResult::Action);
+        Page->AddDeleteButtons->Press(1);
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.Holding(); }));
+        ASSERT_FALSE(hold.OnWindowThread());
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
+        EXPECT_EQ(Page->CurrentTrigger(), nullptr);
+        hold.Release();
+        ASSERT_TRUE(lumo::test::WaitUntil([&] { return ListNames() == QStringList({"Pump alarm"}); }));
+        Database->Close();
+    }
+    ASSERT_TRUE(Database->Connect());
+    EXPECT_EQ(StoredCount(), 1);
+}
+
+// A save the database refuses is told on the page once it has ended, and the edits stay unsaved.
+TEST_F(TriggersPageTest, ARefusedSaveIsToldAndKeepsTheEdits)
+{
+    Stored(QStringLiteral("Pump alarm"), kLocal);
+    lumo::test::StatementSteps steps(
+        Database->DatabaseFile(), [](const QByteArray&) {}, 1);
+    steps.FailWhen(
+        [](const QByteArray& statement) { return statement.startsWith("INSERT INTO \"DataTriggers\""); });
+    Database->Close();
+    ASSERT_TRUE(Database->Connect());
+    Open();
+    SelectRow(QStringLiteral("Pump alarm"));
+    Page->AddDeleteButtons->Press(2);
+    test::Dialogs().ExpectMessage(QStringLiteral("The trigger could not be saved."));
+    Page->SaveButton->click();
+    lumo::test::WaitForSavedRows();
+    test::Dialogs().VerifyAllUsed();
+    EXPECT_TRUE(Page->Modified());
+    EXPECT_TRUE(Page->SaveButton->isEnabled());
+    EXPECT_EQ(Page->CurrentTrigger()->PersistentObjectInterface_Id(), 0);
+    EXPECT_EQ(Page->CurrentTrigger()->Criteria[0]->PersistentObjectInterface_Id(), 0);
+    EXPECT_EQ(StoredCount(), 1);
+    Page.reset();
+    Database->Close(); // before the steps go
 }
 
 TEST_F(TriggersPageTest, TickingTheNewRowNeverStoresItAndTickingTheEditedRowKeepsItsWorkingCopy)
@@ -319,6 +415,7 @@ TEST_F(TriggersPageTest, TickingTheNewRowNeverStoresItAndTickingTheEditedRowKeep
     EXPECT_FALSE(Page->CurrentTrigger()->Enabled);
     Page->NameField->SetText(QStringLiteral("Pump alarm 2"));
     Page->SaveButton->click();
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     const auto saved = Load(pump->PersistentObjectInterface_Id());
     EXPECT_EQ(saved->Name, QStringLiteral("Pump alarm 2"));
     EXPECT_FALSE(saved->Enabled);
@@ -328,6 +425,7 @@ TEST_F(TriggersPageTest, TickingTheNewRowNeverStoresItAndTickingTheEditedRowKeep
     Tick(0, true);
     EXPECT_FALSE(Load(pump->PersistentObjectInterface_Id())->Enabled);
     Page->SaveButton->click();
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     EXPECT_TRUE(Load(pump->PersistentObjectInterface_Id())->Enabled);
 }
 
@@ -344,6 +442,7 @@ TEST_F(TriggersPageTest, CopyDeleteAndRevertFollowTheEditingCycle)
     EXPECT_EQ(Page->CurrentTrigger()->PersistentObjectInterface_Id(), 0);
     EXPECT_EQ(Load(pump->PersistentObjectInterface_Id())->Name, QStringLiteral("Pump alarm"));
     Page->SaveButton->click();
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     EXPECT_EQ(StoredCount(), 2);
 
     // Revert of a stored trigger's edits.
@@ -357,9 +456,11 @@ TEST_F(TriggersPageTest, CopyDeleteAndRevertFollowTheEditingCycle)
     // Delete: Cancel keeps it, Delete removes it and leaves nothing shown.
     test::Dialogs().ExpectMessage(QStringLiteral("delete this trigger"), platform::DialogResult::Cancel);
     Page->AddDeleteButtons->Press(1);
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     EXPECT_EQ(StoredCount(), 2);
     test::Dialogs().ExpectMessage(QStringLiteral("delete this trigger"), platform::DialogResult::Action);
     Page->AddDeleteButtons->Press(1);
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     EXPECT_EQ(StoredCount(), 1);
     EXPECT_EQ(Page->CurrentTrigger(), nullptr);
     EXPECT_EQ(Page->TriggersList->ListIndex(), -1);
@@ -374,6 +475,7 @@ TEST_F(TriggersPageTest, CopyDeleteAndRevertFollowTheEditingCycle)
     EXPECT_TRUE(Page->Modified());
     test::Dialogs().ExpectMessage(QStringLiteral("save changes to this trigger"), platform::DialogResult::Action);
     EXPECT_TRUE(Page->CanClose());
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     EXPECT_EQ(ListNames(), QStringList({"Copy renamed"}));
 }
 
@@ -436,6 +538,7 @@ TEST_F(TriggersPageTest, LoadingSetsTheListsUpForTheTriggersMeterAndShowsItsSett
     SelectRow(QStringLiteral("Local errors"));
     Page->NameField->SetText(QStringLiteral("Local errors!"));
     Page->SaveButton->click();
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     EXPECT_DOUBLE_EQ(Load(local->PersistentObjectInterface_Id())->PeriodHours, 1.25);
 }
 
@@ -456,6 +559,7 @@ TEST_F(TriggersPageTest, AnotherMeterDropsTheErrorKindsItCannotRaise)
     ChooseMeter(kCloud);
     EXPECT_FALSE(Page->NewRelayActionButton->isEnabled());
     Page->SaveButton->click();
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     EXPECT_EQ(Load(Page->CurrentTrigger()->PersistentObjectInterface_Id())->EDErrors, QList<qint64>({2, 1}));
 
     // The minutes field refuses what is no number of minutes.
@@ -529,6 +633,7 @@ TEST_F(TriggersPageTest, TriggerFilesRoundTripAndBadFilesAreRefused)
 
     test::Dialogs().ExpectOpenFile(file);
     Page->ImportButton->click();
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     EXPECT_EQ(StoredCount(), 2);
     EXPECT_EQ(ListNames(), QStringList({"Pump alarm", "Pump alarm"}));
     EXPECT_EQ(Page->TriggersList->ListIndex(), 1);
@@ -552,6 +657,7 @@ TEST_F(TriggersPageTest, TriggerFilesRoundTripAndBadFilesAreRefused)
         test::Dialogs().ExpectOpenFile(dir + QString::fromLatin1(name));
         test::Dialogs().ExpectMessage(QStringLiteral("Data Trigger import error: "));
         Page->ImportButton->click();
+        lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
         EXPECT_EQ(StoredCount(), 2);
     }
     for (const QString& shown : test::Dialogs().Shown())
@@ -583,6 +689,7 @@ TEST_F(TriggersPageTest, AnImportedTriggerOfAnUnknownMeterIsStoredWithoutAMeter)
 
     test::Dialogs().ExpectOpenFile(file);
     Page->ImportButton->click();  // no message: the script has none for it
+    lumo::test::WaitForSavedRows();
     ASSERT_EQ(StoredCount(), 2);
     ASSERT_TRUE(Page->CurrentTrigger());
     EXPECT_FALSE(Page->Modified());
@@ -605,6 +712,7 @@ TEST_F(TriggersPageTest, AnImportedTriggerOfAnUnknownMeterIsStoredWithoutAMeter)
     EXPECT_TRUE(Page->Modified());
     ASSERT_TRUE(Page->SaveButton->isEnabled());
     Page->SaveButton->click();
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     EXPECT_FALSE(Page->Modified());
     EXPECT_EQ(Load(id)->MeterNumber, kRemote);
 }
@@ -754,6 +862,7 @@ TEST_F(TriggersPageTest, HoldOffLineAndScheduleChangeOnlyWhatTheUserChanged)
     Page->RestartTriggering->SetListIndex(2);
     EXPECT_EQ(Page->CurrentTrigger()->RestartTrigger, 2);
     Page->SaveButton->click();
+    lumo::test::WaitForSavedRows(); // the save (or removal) on the write lane, and its outcome
     const auto saved = Load(pump->PersistentObjectInterface_Id());
     EXPECT_EQ(saved->Schedule, Page->CurrentTrigger()->Schedule);
     EXPECT_EQ(saved->IgnoreDuration, DataTrigger::Never);
@@ -896,6 +1005,7 @@ TEST_F(TriggersPageTest, ReturnSavesAnEditedCompleteTrigger)
     ASSERT_TRUE(Page->SaveButton->isEnabled());
     QTest::keyClick(Page->NameField, Qt::Key_Return);
     EXPECT_FALSE(Page->Modified());
+    lumo::test::WaitForSavedRows();
     EXPECT_EQ(Load(pump->PersistentObjectInterface_Id())->Name, QStringLiteral("Pump alarm 2"));
     const qsizetype shown = test::Dialogs().Shown().size();
     QTest::keyClick(Page->NameField, Qt::Key_Escape);

@@ -38,6 +38,7 @@
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -102,7 +103,7 @@ protected:
         auto group = std::make_shared<meters::MeterGroup>();
         group->Name = name;
         group->SetSortOrder(order);
-        Manager->SaveGroup(group);
+        EXPECT_TRUE(lumo::test::SaveGroupAndWait(*Manager, group));
         return group;
     }
     std::shared_ptr<meters::Meter> Meter(const QString& name, qint64 number, qint64 groupId = 0, qint64 order = 0)
@@ -111,7 +112,7 @@ protected:
         meter->SetTimerInterval(-1);
         meter->SetGroupID(groupId);
         meter->SetSortOrder(order);
-        Manager->SaveMeter(meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
         return meter;
     }
     // `count` readings a minute apart from 2026-03-01 10:00 UTC; their kWh is `base` + index.
@@ -318,7 +319,7 @@ TEST_F(MainWindow, TextsShowWholeAtTheFirstSize)
 {
     auto a = Meter(QStringLiteral("House"), NumberA);
     a->SetMtrClkTimezone(QStringLiteral("America/New_York"));
-    Manager->SaveMeter(a);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, a));
     StoreReadings(a, 2, 100);
     readings::MeterData tariffs(a->PersistentObjectInterface_Id());
     tariffs.MeterNumber = a->Number();
@@ -447,7 +448,7 @@ TEST_F(MainWindow, TheValuesListAnswersTheMeterKeysOfEachKindOfReading)
                                                   QStringLiteral("/dev/ttyS9"), 60);
         meter->SetTimerInterval(-1);
         meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
-        Manager->SaveMeter(meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
         readings::MeterData reading(meter->PersistentObjectInterface_Id());
         reading.MeterNumber = number;
         reading.MeterModel = int(model);
@@ -719,9 +720,13 @@ TEST_F(MainWindow, GroupCommandsChangeTheDatabase)
     window.WindowMainToolbar1_DropDownMenuAction("Meter", "creategroup");
     test::Dialogs().ExpectSheet("Group", typeName(""));
     window.WindowMainToolbar1_DropDownMenuAction("Meter", "creategroup");
+    lumo::test::WaitForSavedRows();
     EXPECT_EQ(StoredCount("SELECT COUNT(*) FROM MeterGroup"), 0);
     test::Dialogs().ExpectSheet("Group", typeName("Pumps"));
     window.WindowMainToolbar1_DropDownMenuAction("Meter", "creategroup");
+    // Held, and listed, once its row is stored.
+    EXPECT_EQ(Manager->GroupCount(), 0);
+    lumo::test::WaitForSavedRows();
     ASSERT_EQ(Manager->GroupCount(), 1);
     auto group = Manager->Groups().front();
     EXPECT_EQ(StoredCount("SELECT COUNT(*) FROM MeterGroup WHERE GroupName = 'Pumps'"), 1);
@@ -731,11 +736,12 @@ TEST_F(MainWindow, GroupCommandsChangeTheDatabase)
     window.ListboxMeter->SetListIndex(window.ListboxMeter->RowForObject(group));
     test::Dialogs().ExpectSheet("Group", typeName("pumps"));
     window.WindowMainToolbar1_DropDownMenuAction("Meter", "renamegroup");
+    lumo::test::WaitForSavedRows();
     EXPECT_EQ(StoredCount("SELECT COUNT(*) FROM MeterGroup WHERE GroupName = 'pumps'"), 1);
 
     // Deleting the group (after one "Cancel") moves its meter to the top level.
     a->SetGroupID(group->PersistentObjectInterface_Id());
-    Manager->SaveMeter(a);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, a));
     window.ListboxMeter->Reload();
     window.ListboxMeter->SetListIndex(window.ListboxMeter->RowForObject(group));
     test::Dialogs().ExpectMessage("delete this group", platform::DialogResult::Cancel);
@@ -744,6 +750,7 @@ TEST_F(MainWindow, GroupCommandsChangeTheDatabase)
     test::Dialogs().ExpectMessage("delete this group", platform::DialogResult::Action);
     window.WindowMainToolbar1_DropDownMenuAction("Meter", "deletegroup");
     EXPECT_EQ(Manager->GroupCount(), 0);
+    lumo::test::WaitForSavedRows();
     EXPECT_EQ(StoredCount("SELECT COUNT(*) FROM MeterGroup"), 0);
     EXPECT_EQ(StoredCount("SELECT GroupID FROM Meter"), 0);
     EXPECT_EQ(window.ListboxMeter->RowCount(), 1);
@@ -852,6 +859,7 @@ TEST_F(MainWindow, DroppingAMeterIntoAGroupRenumbersBothSets)
 
     // Between A and B.
     window.ListboxMeter_DropObject(drag.get(), groupRow, list.RowForObject(b));
+    lumo::test::WaitForSavedRows();
     EXPECT_EQ(m->GroupID(), gid);
     EXPECT_EQ((std::vector<qint64>{a->SortOrder(), m->SortOrder(), b->SortOrder(), c->SortOrder()}),
               (std::vector<qint64>{0, 1, 2, 3}));
@@ -865,6 +873,7 @@ TEST_F(MainWindow, DroppingAMeterIntoAGroupRenumbersBothSets)
     list.SetExpanded(int(list.RowForObject(g)), false);
     std::unique_ptr<QMimeData> second(window.ListboxMeter_DragRow(list.RowForObject(n)));
     window.ListboxMeter_DropObject(second.get(), list.RowForObject(g), -1);
+    lumo::test::WaitForSavedRows();
     EXPECT_EQ(n->GroupID(), gid);
     EXPECT_EQ(n->SortOrder(), 4);
     EXPECT_EQ(StoredCount("SELECT GroupID FROM Meter WHERE Number = 100000000022"), gid);
@@ -1007,6 +1016,7 @@ TEST_F(MainWindow, ToolbarSwitchesPagesAndTheDashboardFollowsChartSettings)
     EXPECT_EQ(page.Graph1->Title(), "A  " + a->TimezoneUTCoffsetTxt());
     // The choice is stored with the meter at once, in the database too.
     EXPECT_EQ(a->ChartSettings["graph1"].toObject()["chartType"].toString(), "Comparison Chart");
+    lumo::test::WaitForSavedRows();
     auto stored = Database->SQLSelect(QStringLiteral("SELECT ChartSettings FROM Meter WHERE Id = ?"),
                                       {a->PersistentObjectInterface_Id()});
     ASSERT_TRUE(stored && !stored->AtEOF());
@@ -1088,7 +1098,7 @@ TEST_F(MainWindow, DashboardHistoryKeepsEachReadingsOwnOffsetAcrossDaylightSavin
     auto meter = meters::LocalMeterV3::Create(QStringLiteral("A"), NumberA, 11, QStringLiteral("/dev/ttyS9"), 60);
     meter->SetTimerInterval(-1);
     meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
-    Manager->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
     struct Stored {
         QDateTime at;
         double offsetHours;  // New York's offset at that instant

@@ -8,6 +8,7 @@
 #include "meters/Meter.h"
 #include "platform/SecretStore.h"
 #include "ui/controls/CrossPlatformControls.h"
+#include "support/SavedMeters.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
 #include "ui/controls/OKCancelControl.h"
@@ -55,7 +56,7 @@ protected:
                                                  Simulator.StartPseudoTerminal(), 60);
         }
         Meter->SetMtrClkTimezone(QStringLiteral("America/New_York"));
-        Manager->SaveMeter(Meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, Meter));
         auto reading = std::make_shared<readings::MeterData>(Meter->PersistentObjectInterface_Id());
         reading->MeterNumber = number;
         reading->MeterDate = QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::OffsetFromUTC, -5 * 3600);
@@ -234,8 +235,9 @@ TEST_F(AdvancedPanel, ANumberAnotherStoredMeterHasIsRefusedBeforeAnythingIsSent)
 {
     const qint64 number = 400000000005;
     ContainerControlMeterInfoAdvanced& panel = Open(4, number, true);
-    Manager->SaveMeter(meters::RemoteMeterV3::Create(QStringLiteral("Barn"), 1234, 12, QStringLiteral("127.0.0.1"),
-                                                     TcpPort, 60));
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(
+        *Manager, meters::RemoteMeterV3::Create(QStringLiteral("Barn"), 1234, 12, QStringLiteral("127.0.0.1"),
+                                                TcpPort, 60)));
     panel.TextFieldMeterNumber->SetText(QStringLiteral("1234"));
     ASSERT_TRUE(panel.ButtonSetMeterNumber->isEnabled());
     Mark = Simulator.ReceivedFrames().size();
@@ -255,8 +257,9 @@ TEST_F(AdvancedPanel, TheMetersOwnNumberIsSentAgain)
 {
     const qint64 number = 1234567;
     ContainerControlMeterInfoAdvanced& panel = Open(4, number, true);
-    Manager->SaveMeter(meters::RemoteMeterV3::Create(QStringLiteral("Barn"), 7654321, 12,
-                                                     QStringLiteral("127.0.0.1"), TcpPort, 60));
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(
+        *Manager, meters::RemoteMeterV3::Create(QStringLiteral("Barn"), 7654321, 12,
+                                                QStringLiteral("127.0.0.1"), TcpPort, 60)));
     panel.TextFieldMeterNumber->SetText(QStringLiteral("1234567"));
     ASSERT_TRUE(panel.ButtonSetMeterNumber->isEnabled());
     Press(panel.ButtonSetMeterNumber, QStringLiteral("Meter Number Changed Successfully"));

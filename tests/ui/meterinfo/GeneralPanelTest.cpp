@@ -3,6 +3,7 @@
 // meter received, the messages of each outcome, a refused password and a silent meter.
 #include "MeterCommandFixture.h"
 
+#include "support/SavedMeters.h"
 #include "support/TestEnvironment.h"
 
 #include "core/util/DateExtensions.h"
@@ -392,7 +393,8 @@ TEST_F(GeneralPanel, TheDailyClockSetBoxIsStoredWithTheMeterOnSave)
     QTest::keyClick(panel.CheckboxSetClockDaily, Qt::Key_Space);
     ASSERT_TRUE(panel.CheckboxSetClockDaily->Value());
     Window->Save(false);
-    storage::StorageWorkers::WaitForIdle();
+    // Held once its row is stored on the write lane.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(number) != nullptr; }));
     const MeterPtr stored = Manager->ReturnMeterByMeterNumber(number);
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->NeedsDailyClockSet);

@@ -5,6 +5,7 @@
 #include "storage/PersistentDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 #include "support/SmallDisk.h"
 #include "support/StatementSteps.h"
 #include "core/tasks/WorkCarrier.h"
@@ -81,7 +82,7 @@ protected:
         meter->SetPassword(4321);
         meter->WattVisionData = {QStringLiteral("sensor"), QStringLiteral("api"), QStringLiteral("very secret")};
         meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
-        Manager->SaveMeter(meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
         StoreReadings(meter, readings);
         return meter;
     }
@@ -306,7 +307,7 @@ TEST_F(MeterExportImport, ImportIntoAFreshDatabaseGivesTheSameMeterAndReadings)
     // This database's meter under the file's row Id keeps its secrets to itself.
     auto other = meters::LocalMeterV3::Create(QStringLiteral("Other"), 10000888, 11, QStringLiteral("/dev/ttyS2"), 60);
     other->SetPassword(9999);
-    Manager->SaveMeter(other);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, other));
     ASSERT_EQ(other->PersistentObjectInterface_Id(), meter->PersistentObjectInterface_Id());
 
     WindowMeterInfo* window = WindowMeterInfo::Present();
@@ -352,7 +353,7 @@ TEST_F(MeterExportImport, AFileWithEmptyTextInPlaceOfNullsIsImported)
 {
     auto meter = Source(3);
     meter->SetResetMaxDemandOnThisHour(-1);  // no daily reset: an empty column
-    Manager->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
     storage::StorageWorkers::WaitForIdle();
     lumo::test::AsTestsOwn([&] {
         Database->SQLExecute(QStringLiteral("UPDATE MeterData SET Power4 = NULL WHERE MeterId = ?"),
@@ -529,7 +530,7 @@ TEST_F(MeterExportImport, ASettingsOnlyFileOfATessioMeterIsAddedAgain)
 {
     auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated v4"), 350012345, 12, QStringLiteral("127.0.0.1"), 34213, 1);
     meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
-    Manager->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
     const QString path = File(QStringLiteral("sim4.mtr"));
     ASSERT_TRUE(MeterExportFile::Write(Database->DatabaseFile(), meter->PersistentObjectInterface_Id(), path, 0, 0, 0).isEmpty());
     Manager->DeleteMeter(meter);
@@ -544,7 +545,8 @@ TEST_F(MeterExportImport, ASettingsOnlyFileOfATessioMeterIsAddedAgain)
     ASSERT_TRUE(window->GetSelfMeter());
     ASSERT_TRUE(Idle(window));
     window->Save(false);
-    storage::StorageWorkers::WaitForIdle();
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(350012345) != nullptr; }));
+    lumo::test::WaitForSavedRows();
     const auto added = Manager->ReturnMeterByMeterNumber(350012345);
     ASSERT_TRUE(added);
     auto remote = std::dynamic_pointer_cast<meters::RemoteMeter>(added);

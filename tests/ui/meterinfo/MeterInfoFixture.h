@@ -16,6 +16,7 @@
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -79,7 +80,9 @@ protected:
     {
         auto meter = meters::LocalMeterV3::Create(QStringLiteral("Kitchen"), number, model, QStringLiteral("/dev/ttyS7"), 300);
         meter->SetMtrClkTimezone(zone);
-        Manager->SaveMeter(meter);
+        EXPECT_TRUE(
+            lumo::test::RemoveMeterAndWait(*Manager, number)); // one stored before, of the same number
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
         return meter;
     }
     // Readings of a meter, one a minute from a fixed moment; their ids oldest first.

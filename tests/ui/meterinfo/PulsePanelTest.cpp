@@ -11,6 +11,7 @@
 #include "ui/meterinfo/ContainerControlMeterInfoPulse.h"
 #include "ui/meterinfo/PulseEditor.h"
 
+#include "support/SavedMeters.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
@@ -149,7 +150,7 @@ TEST_F(PulsePanel, RatiosAreWrittenCountsResetAndSettingsSaved)
     meter->SetPassword(kPassword);
     meter->Pulse2Settings.PulseName = QStringLiteral("Garden");
     meter->Pulse3SubtractCount = 77;
-    Manager->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
     WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Pulse);
     ASSERT_TRUE(WaitIdle(window));
     window->ClickToolbarItem(QStringLiteral("ToolItemPulse"));
@@ -211,7 +212,7 @@ TEST_F(PulsePanel, EachInputsResetTakesItsOwnCount)
     meter->Pulse1SubtractCount = 11;
     meter->Pulse2SubtractCount = 22;
     meter->Pulse3SubtractCount = 33;
-    Manager->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
     WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Pulse);
     ASSERT_TRUE(WaitIdle(window));
     window->ClickToolbarItem(QStringLiteral("ToolItemPulse"));
@@ -245,7 +246,7 @@ TEST_F(PulsePanel, ACloudMeterWithoutAReadingKeepsItsStoredSettings)
     meter->Pulse1Settings.PulseName = QStringLiteral("Trough");
     meter->Pulse1Settings.InputUnit = QStringLiteral("Liter");
     meter->Pulse2SubtractCount = 1234;
-    Manager->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
     WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Pulse);
     ASSERT_TRUE(WaitIdle(window));
     auto* panel = dynamic_cast<ContainerControlMeterInfoPulse*>(window->ContainerControlMeterInfoPulse1);

@@ -19,6 +19,7 @@
 #include "ui/meterinfo/MeterInfoServices.h"
 #include "ui/meterinfo/TouSchedStartTimeContainer.h"
 
+#include "support/SavedMeters.h"
 #include <QStackedWidget>
 #include <QPointer>
 #include <QTabBar>
@@ -452,7 +453,7 @@ TEST_F(RatesPanel, AnUnreadSetOffersNoSetAndAVersion2MeterOnlyTwoViews)
     // A v.2 meter: Schedules and Seasons only; the views follow the switcher.
     auto v2 = meters::LocalMeterV3::Create(QStringLiteral("Old"), 100000123, 1, Pty, 60);
     Simulator.AddMeter({2, 1, 100000123, kRatesPassword});
-    Manager->SaveMeter(v2);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, v2));
     panel = Open(v2);
     ASSERT_TRUE(v2->LatestTimeOfUse);  // schedules and seasons only
     EXPECT_EQ(Titles(panel->ViewSwitcher), QStringList({"Schedules", "Seasons"}));

@@ -9,6 +9,8 @@
 #include "protocol/ProtocolTestSupport.h"
 #include "simulator/MeterSimulator.h"
 
+#include "support/SavedMeters.h"
+
 #include <QTimer>
 
 namespace lumo::ui::meterinfo::test {
@@ -50,7 +52,9 @@ protected:
         else
             meter = meters::LocalMeterV3::Create(mName, mNumber, 12, Pty, 60);
         meter->SetPassword(password);
-        Manager->SaveMeter(meter);
+        EXPECT_TRUE(
+            lumo::test::RemoveMeterAndWait(*Manager, mNumber)); // one stored before, of the same number
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
         return meter;
     }
     bool WaitIdle()

@@ -4,6 +4,7 @@
 #include "SimulatedMeterFixture.h"
 #include "support/AccessibilityProbes.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 
 #include "protocol/ProtocolFactory.h"
 #include "simulator/MeterSimulator.h"
@@ -200,6 +201,8 @@ TEST_F(MeterInfoWindow, AddsACloudMeterFromItsUserKeyOfferingOnlyNewMeters)
     EXPECT_EQ(setup.PopupMenuReadInterval->ReturnSelectedRowTagValue().toLongLong(), 60);
     EXPECT_TRUE(window->OKCancelControl1->ActionButtonEnabled());
     window->Save(false);
+    // Held once its row is stored on the write lane.
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(10000100) != nullptr; }));
     const auto meter = std::dynamic_pointer_cast<meters::NimboMeter>(Manager->ReturnMeterByMeterNumber(10000100));
     ASSERT_TRUE(meter);
     EXPECT_EQ(meter->ApiKey(), QStringLiteral("Ab12Cd34Ef56"));
@@ -229,7 +232,7 @@ TEST_F(MeterInfoWindow, EditingCarriesTheStoredIdentityOverAndCancelChangesNothi
     meter->SetSortOrder(4);
     meter->WattVisionData = {QStringLiteral("sensor 9"), QStringLiteral("api 9"), QStringLiteral("secret 9")};
     meter->LatestMeterData = std::make_shared<readings::MeterData>(meter->PersistentObjectInterface_Id());
-    Manager->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
     const qint64 id = meter->PersistentObjectInterface_Id();
 
     WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
@@ -501,7 +504,7 @@ TEST_F(MeterInfoTyping, EscapeOnTheModelCheckStoresNothing)
     Dialogs().ExpectMessage(QStringLiteral("Meter number is not valid"), DialogResult::Alternate);
     Window->OKCancelControl1->ActionButton->click();
     EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
-    EXPECT_TRUE(Manager->ReturnMeterByMeterNumber(4567));
+    EXPECT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(4567) != nullptr; }));
 }
 
 // The simulator's own meters, typed into the number box as it prints them, each bring up the model
@@ -786,6 +789,7 @@ TEST_F(MeterInfoTyping, TheSerialPortListOffersANamedPseudoTerminal)
     setup.ShowTimezoneInUI(QStringLiteral("America/Chicago"));
     Window->OKCancelControl1->ActionButton->click();
     EXPECT_TRUE(WindowMeterInfo::OpenWindows().empty());
+    ASSERT_TRUE(lumo::test::WaitUntil([&] { return Manager->ReturnMeterByMeterNumber(10012345) != nullptr; }));
     const auto meter = std::dynamic_pointer_cast<meters::LocalMeter>(Manager->ReturnMeterByMeterNumber(10012345));
     ASSERT_TRUE(meter);
     EXPECT_EQ(meter->SerialPortPath(), pty);
@@ -905,7 +909,7 @@ TEST_F(MeterInfoWindow, EditingShowsTheConnectionOfTheMetersKind)
         SCOPED_TRACE(c.label);
         auto meter = c.make();
         meter->LatestMeterData = std::make_shared<readings::MeterData>(1);
-        Manager->SaveMeter(meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
         WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
         ASSERT_TRUE(Idle(window));
         QCoreApplication::processEvents();
@@ -932,7 +936,7 @@ TEST_F(MeterInfoWindow, EditingAMeterWithoutAReadingReadsItsLatestDataFromTheMet
     const quint16 port = simulated.StartTcp();
     ASSERT_NE(port, 0);
     auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), 350012345, 12, QStringLiteral("127.0.0.1"), port, 60);
-    Manager->SaveMeter(meter);
+    EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
     ASSERT_FALSE(meter->LatestMeterData);
 
     // The protocol reports its end from inside its own reply handling; the window lets it go only after.
@@ -967,7 +971,7 @@ TEST_F(MeterInfoWindow, TheLatestDataReadSendsItsRequestsThenOneStopFrame)
         ASSERT_NE(port, 0);
         auto meter = meters::RemoteMeterV3::Create(QStringLiteral("Simulated"), c.number, c.model,
                                                    QStringLiteral("127.0.0.1"), port, 60);
-        Manager->SaveMeter(meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
         WindowMeterInfo* window = WindowMeterInfo::Present(meter, WindowMeterInfo::Setup);
         ASSERT_TRUE(lumo::test::WaitUntil([&] { return !window->UserInterface_IsUIProcessing(); }));
         ASSERT_TRUE(meter->LatestMeterData);

@@ -10,6 +10,7 @@
 #include "ui/meterinfo/ZTowerPanel.h"
 #include "ztower/LocalMeterZTower.h"
 
+#include "support/SavedMeters.h"
 #include <QTimer>
 
 namespace lumo::ui::meterinfo::test {
@@ -41,7 +42,7 @@ protected:
     {
         auto meter = ztower::LocalMeterZTower::Create(QStringLiteral("Tower"), qint64(kSerial), 14, Pty, 8, substitutions, 60);
         meter->SetPassword(kPassword);
-        Manager->SaveMeter(meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
         return meter;
     }
     // A window on a stored zTower meter (the way in of an older database's row), done with its

@@ -12,6 +12,7 @@
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
 #include "meters/Meter.h"
+#include "readings/KeyNotFoundException.h"
 #include "readings/MeterData.h"
 #include "storage/LumoDatabase.h"
 #include "storage/PersistentDatabase.h"
@@ -596,8 +597,16 @@ void DashboardLineGraphWidget::RecordsReceived(int index, quint64 request, const
             if (!reading)
                 continue;
             const readings::MeterData::MeterScope scope(*reading, meter);
+            // A reading stored under another model may hold no value for the key (a zTower's
+            // input in a reading of a Travex meter): it has no point.
+            double y = 0;
+            try {
+                y = PointValue(*reading, key, *meter);
+            } catch (const readings::KeyNotFoundException&) {
+                continue;
+            }
             xs.append(PointTime(*reading, *meter));
-            ys.append(PointValue(*reading, key, *meter));
+            ys.append(y);
         }
     }
     // Live points that arrived while the answer was under way stay, when they are values of this

@@ -12,11 +12,14 @@
 #include "meters/DatabaseMeterStore.h"
 #include "meters/LocalMeter.h"
 #include "meters/MeterManager.h"
+#include "meters/MeterModule.h"
 #include "meters/MeterPreferences.h"
 #include "readings/MeterData.h"
+#include "readings/MeterLookup.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -51,7 +54,7 @@ protected:
         Manager = std::make_shared<meters::MeterManager>(Store, &Clock);
         Meter = meters::LocalMeterV3::Create(QStringLiteral("A"), kNumber, 11, QStringLiteral("/dev/ttyS9"), 60);
         Meter->SetTimerInterval(-1);
-        Manager->SaveMeter(Meter);
+        EXPECT_TRUE(lumo::test::SaveMeterAndWait(*Manager, Meter));
         Widget = std::make_unique<DashboardLineGraphWidget>();
         Widget->SetDatabase(Database);
         Widget->SaveMeter = [this](const std::shared_ptr<meters::Meter>& meter) { Manager->SaveMeter(meter); };
@@ -277,6 +280,43 @@ TEST_F(RealTimeChart, ALiveSeriesKeepsExactlyTheNumberOfReads)
     EXPECT_EQ(Ys(), (QList<double>{501, 502, 503}));
     const auto* dataset = Widget->SlotDataset(0);
     EXPECT_EQ(dataset->XValue(0) + 120, dataset->XValue(2));
+}
+
+// A zTower device whose stored readings were taken under another model (the database holds
+// Travex readings under its row): the chart's first key is a zTower input, which those readings
+// do not hold. The chart shows no points for them, and the window goes on.
+TEST_F(RealTimeChart, ReadingsOfAnotherModelWithoutTheKeyGiveNoPoints)
+{
+    auto device = meters::LocalMeterV3::Create(QStringLiteral("Z"), kNumber + 1, meters::MeterModule::ModelZTower,
+                                               QStringLiteral("/dev/ttyS8"), 60);
+    device->SetTimerInterval(-1);
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, device));
+    // As in the program: a reading finds its meter by number among the held meters.
+    readings::InstallMeterLookup(Manager);
+    struct Uninstall {
+        ~Uninstall() { readings::InstallMeterLookup(nullptr); }
+    } uninstall;
+    for (int i = 0; i < 3; ++i) {
+        readings::MeterData reading(device->PersistentObjectInterface_Id());
+        reading.MeterNumber = kNumber + 1;
+        reading.MeterModel = 11;
+        reading.Power4 = 100 + i;
+        reading.ComputerDate = kFirst.addSecs(60 * i);
+        reading.MeterDate = reading.ComputerDate;
+        Database->SavePersistentObject(&reading);
+    }
+    Widget->SetMeter(device);
+    ASSERT_EQ(Widget->GetKeyFromMenu(0), QStringLiteral("Analog Input 1"));
+    ASSERT_TRUE(test::WaitUntil([&] { return !Widget->HistoryPending(0); }));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Ys().isEmpty());
+
+    // The chart goes on: the Travex meter's readings are drawn when it is bound.
+    StoreReadings(2);
+    Widget->SetMeter(Meter);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(Ys(), (QList<double>{100, 110}));
 }
 
 }  // namespace
