@@ -15,9 +15,9 @@
 #include "meters/SixMonthData.h"
 #include "platform/SecretStore.h"
 #include "storage/LumoDatabase.h"
-#include "storage/StorageWorkers.h"
 #include "support/HeldStatement.h"
 #include "support/LocalHttpServer.h"
+#include "support/SavedMeters.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -67,7 +67,7 @@ protected:
     void TearDown() override
     {
         events::EmailSupport::Shutdown();
-        WaitForLane();
+        lumo::test::WaitForSavedRows();
         QCoreApplication::processEvents();  // deliver what the workers queued
         events::EmailSupport::SetMailer(nullptr);
         events::EmailSupport::InstallUserMessage({});
@@ -78,12 +78,6 @@ protected:
         db->Close();
     }
 
-    // Until the rows handed to the write lane so far are written and their outcome has come.
-    static void WaitForLane()
-    {
-        storage::StorageWorkers::WaitForIdle();
-        QCoreApplication::sendPostedEvents();
-    }
     // Waits for `count` results and returns them.
     QList<QVariantList> Results(test::NotificationRecorder& from, int count = 1)
     {
@@ -94,7 +88,7 @@ protected:
 
     qint64 LogRows()
     {
-        WaitForLane();
+        lumo::test::WaitForSavedRows();
         auto rows = db->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM SMTPLog"));
         return rows ? rows->FieldAt(1).toLongLong() : -1;
     }
@@ -188,7 +182,7 @@ TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
 {
     auto settings = test::UseLocalSmtpServer(25, 5, QStringLiteral("user"), QStringLiteral("s3cret"));
     EXPECT_EQ(settings->PersistentObjectInterface_Id(), 1);
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     auto row = db->SQLSelect(QStringLiteral("SELECT Password, ConnectionType, Port FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
@@ -205,7 +199,7 @@ TEST_F(EmailTest, SettingsKeepThePasswordInTheSecretStoreAndMoveAnOlderOneOnce)
     EXPECT_EQ(loaded->Password, QStringLiteral("older"));
     EXPECT_EQ(loaded->FromAddress, QStringLiteral("owner@home.example"));
     EXPECT_EQ(platform::Secrets().Read(SMTPSettings::PasswordSecretKey()), QStringLiteral("older"));
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     row = db->SQLSelect(QStringLiteral("SELECT Password FROM SMTPSettings WHERE Id = 1"));
     EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
     events::EmailSupport::SetMailer(nullptr);
@@ -252,7 +246,7 @@ TEST_F(EmailTest, TheSettingsAndTheLogAreWrittenBesideTheWindowAndARefusalIsTold
         ASSERT_FALSE(hold.OnWindowThread());
         ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
         hold.Release();
-        WaitForLane();
+        lumo::test::WaitForSavedRows();
         events::EmailSupport::Shutdown();
         db->Close();
     }
@@ -266,11 +260,11 @@ TEST_F(EmailTest, TheSettingsAndTheLogAreWrittenBesideTheWindowAndARefusalIsTold
     changed->FromAddress = QStringLiteral("other@sender.example");
     outcomes.clear();
     events::EmailSupport::SetMailer(changed, [&](const QString& failure) { outcomes << failure; });
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     EXPECT_EQ(outcomes, QStringList{QStringLiteral("the mail settings are locked by policy")});
     EXPECT_TRUE(userMessages.isEmpty()) << "the caller tells it";
     events::EmailSupport::SetMailer(changed);
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     EXPECT_EQ(userMessages,
               QStringList{QStringLiteral("The e-mail settings could not be saved: the mail settings are locked by policy")});
     const auto row = db->SQLSelect(QStringLiteral("SELECT FromAddress FROM SMTPSettings"));
@@ -284,7 +278,7 @@ TEST_F(EmailTest, ANewSettingsRowAndHowItReadsBack)
     EXPECT_FALSE(events::EmailSupport::Mailer());
     events::EmailSupport::InstallUserMessage({});
     EXPECT_TRUE(events::EmailSupport::ReadyToSend());  // the relay needs no server
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     auto row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPSettings"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->IntegerValue(QStringLiteral("Id")), 1);
@@ -320,7 +314,7 @@ TEST_F(EmailTest, ANewSettingsRowAndHowItReadsBack)
     }
     // The next store writes what was read.
     events::EmailSupport::SetMailer(events::EmailSupport::Mailer());
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPSettings WHERE Id = 1"));
     EXPECT_EQ(row->IntegerValue(QStringLiteral("ConnectionType")), 1);
     EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 7);
@@ -520,7 +514,7 @@ TEST_F(EmailTest, ABlankSenderIsTheContactAddressAndTheLogKeepsThePlainBody)
     EXPECT_EQ(messages.at(0).value("rcpt_tos").toArray().size(), 1);
     EXPECT_EQ(messages.at(0).value("to").toString(), QStringLiteral("a@to.example"));
 
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     auto row = db->SQLSelect(QStringLiteral("SELECT * FROM SMTPLog"));
     ASSERT_TRUE(row);
     events::SMTPLog log;
@@ -605,7 +599,7 @@ TEST_F(EmailTest, RelayPostsASignedFormAndSpendsTheAllowance)
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files.at(1).toObject().value("name").toString(), QStringLiteral("b.bin"));
     EXPECT_EQ(QByteArray::fromBase64(files.at(1).toObject().value("data").toString().toLatin1()), QByteArray("\x00\x01", 2));
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail, LastLumoMailSent FROM SMTPSettings WHERE Id = 1"));
     EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 5);
     EXPECT_FALSE(row->StringValue(QStringLiteral("LastLumoMailSent")).isEmpty());
@@ -694,7 +688,7 @@ TEST_F(EmailTest, AFailedRelayPostEndsTheSendWithItsFailureAndCountsOnlyWhatWent
         EXPECT_EQ(results.DataOf(end), QList<QVariantList>{c.expected});
         EXPECT_EQ(results.Count(Names::Notification_EmailSupport_SendBegin), 1);
         EXPECT_EQ(settings->RemainingLumoMails(), c.remaining);
-        WaitForLane();
+        lumo::test::WaitForSavedRows();
         auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
         ASSERT_TRUE(row);
         EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), c.remaining);
@@ -972,7 +966,7 @@ TEST_F(EmailTest, APasswordTheKeychainRefusesIsHeldInMemoryAndWrittenLater)
                                            "No keychain service"))
         << userMessages[0].toStdString();
     EXPECT_TRUE(userMessages[0].contains("only while it runs"));
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     auto row = db->SQLSelect(QStringLiteral("SELECT Password FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->StringValue(QStringLiteral("Password")), QString());
@@ -995,7 +989,7 @@ TEST_F(EmailTest, APasswordTheKeychainRefusesIsHeldInMemoryAndWrittenLater)
     auto copy = std::make_shared<SMTPSettings>();
     loaded->CopyTo(*copy);
     events::EmailSupport::SetMailer(copy);
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     row = db->SQLSelect(QStringLiteral("SELECT Password FROM SMTPSettings WHERE Id = 1"));
     EXPECT_EQ(row->StringValue(QStringLiteral("Password")), SMTPSettings::ObfuscatePassword(QStringLiteral("older")));
     test::WaitUntil([&] { return !userMessages.isEmpty(); });
@@ -1082,7 +1076,7 @@ TEST_F(EmailTest, TwoSendersThatMeetInsideTheSpendingStillSpendTwice)
     SMTPSettings::SetClock(nullptr);
     EXPECT_EQ(accepted, 2);
     EXPECT_EQ(settings->RemainingLumoMails(), 48);
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 48);
@@ -1093,7 +1087,7 @@ TEST_F(EmailTest, SendsFromSeveralThreadsSpendTheAllowanceExactlyOnceEach)
     const auto settings = UseRelayWithFiftyLeft();
     EXPECT_EQ(SendFromThreads(4, 10), 40);
     EXPECT_EQ(settings->RemainingLumoMails(), 10);
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     auto row = db->SQLSelect(QStringLiteral("SELECT RemainingLumoMail FROM SMTPSettings WHERE Id = 1"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->IntegerValue(QStringLiteral("RemainingLumoMail")), 10);

@@ -5,10 +5,9 @@
 #include "events/DataTriggerCriteria.h"
 #include "events/email/EmailSupport.h"
 #include "events/email/SMTPSettings.h"
-#include "storage/StorageWorkers.h"
+#include "support/SavedMeters.h"
 #include "support/TestEnvironment.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -125,8 +124,7 @@ std::shared_ptr<events::SMTPSettings> UseLocalSmtpServer(int port, qint64 connec
     settings->AllowLumoMail = false;
     events::EmailSupport::SetMailer(settings);
     // The row is written on the write lane: stored before the test goes on.
-    storage::StorageWorkers::WaitForIdle();
-    QCoreApplication::sendPostedEvents();
+    WaitForSavedRows();
     return settings;
 }
 

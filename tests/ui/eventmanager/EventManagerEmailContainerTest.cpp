@@ -9,9 +9,9 @@
 #include "events/email/SMTPPreset.h"
 #include "events/email/SMTPSettings.h"
 #include "storage/LumoDatabase.h"
-#include "storage/StorageWorkers.h"
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        WaitForLane(); // no outcome of this test reaches the next one
+        lumo::test::WaitForSavedRows(); // no outcome of this test reaches the next one
         page.reset();
         QCoreApplication::processEvents();
         events::EmailSupport::SetMailer(nullptr);
@@ -85,12 +85,6 @@ protected:
                 page->EncryptionMenu->SetListIndex(row);
     }
     QString Preset() const { return page->PresetMenu->currentText(); }
-    // Until the rows handed to the write lane so far are written and their outcome has come.
-    static void WaitForLane()
-    {
-        storage::StorageWorkers::WaitForIdle();
-        QCoreApplication::sendPostedEvents();
-    }
     // Saves and waits for the test to end.
     void SaveAndWait()
     {
@@ -333,7 +327,7 @@ TEST_F(EmailPageTest, TheSaveRunsBesideTheWindowAndARefusalIsToldAndLeavesThePag
         ASSERT_NE(events::EmailSupport::Mailer(), nullptr) << "the program's settings at once";
         EXPECT_EQ(events::EmailSupport::Mailer()->FromAddress, QStringLiteral("lumo@sender.example"));
         hold.Release();
-        WaitForLane();
+        lumo::test::WaitForSavedRows();
         db->Close(); // before the hold goes: its steps are attached to the connection
     }
     ASSERT_TRUE(db->Connect());
@@ -360,7 +354,7 @@ TEST_F(EmailPageTest, TheSaveRunsBesideTheWindowAndARefusalIsToldAndLeavesThePag
     Enter(QString(), QStringLiteral("25"), -1, {}, {}, QStringLiteral("other@sender.example"));
     test::Dialogs().ExpectMessage(refusal);
     page->SaveButton->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     test::Dialogs().VerifyAllUsed();
     EXPECT_TRUE(page->Modified());
     rows = db->SQLSelect(QStringLiteral("SELECT FromAddress, Server FROM SMTPSettings"));

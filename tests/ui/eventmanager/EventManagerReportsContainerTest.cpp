@@ -17,10 +17,10 @@
 #include "readings/MeterData.h"
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
-#include "storage/StorageWorkers.h"
 #include "support/HeldStatement.h"
 #include "support/StatementSteps.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -117,7 +117,7 @@ protected:
     }
     void TearDown() override
     {
-        WaitForLane(); // no outcome of this test reaches the next one
+        lumo::test::WaitForSavedRows(); // no outcome of this test reaches the next one
         if (page)
             page->SetModified(false);
         window.reset();
@@ -143,13 +143,6 @@ protected:
             return std::vector<std::shared_ptr<meters::Meter>>{pump, tower, cloud, nobody};
         };
         EventManagerReportsContainer::InstallServices(services);
-    }
-    // Until the saves and removals handed to the write lane so far have ended and the page has
-    // their outcome.
-    static void WaitForLane()
-    {
-        storage::StorageWorkers::WaitForIdle();
-        QCoreApplication::sendPostedEvents();
     }
     // A stored, complete report of the pump, saving into `folder`.
     std::shared_ptr<MeterReport> StoredReport(const QString& name, const QString& folder = QDir::homePath())
@@ -298,7 +291,7 @@ TEST_F(ReportsPageTest, RecordRangeJoinsDateAndTime)
     EXPECT_EQ(page->CurrentReport()->SinceDate, QDateTime(QDate(2026, 11, 2), QTime(7, 5), Qt::LocalTime));
     EXPECT_NE(page->CurrentReport()->SinceDate, before);
     page->SaveButton->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     const auto stored = Stored(QStringLiteral("Range"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->BetweenToDate->toLocalTime(),
@@ -347,7 +340,7 @@ TEST_F(ReportsPageTest, RecordRangeAtATimeTheZoneSkipsIsAMomentOfThatDay)
         EXPECT_TRUE(page->CurrentReport()->BetweenFromDate->isValid());
         EXPECT_EQ(page->CurrentReport()->BetweenFromDate->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
         page->SaveButton->click();
-        WaitForLane();
+        lumo::test::WaitForSavedRows();
         const auto stored = Stored(name);
         ASSERT_TRUE(stored && stored->BetweenFromDate);
         EXPECT_EQ(stored->BetweenFromDate->toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
@@ -383,7 +376,7 @@ TEST_F(ReportsPageTest, LoadingIsNoEditAndSaveStoresTheWorkingCopy)
     page->RangePanel->ChooseHeading(1);
     page->RecordCountField->setText(QStringLiteral("-5"));
     page->SaveButton->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     EXPECT_FALSE(page->Modified());
     const auto stored = Stored(QStringLiteral("Daily energy"));
     ASSERT_TRUE(stored);
@@ -440,7 +433,7 @@ TEST_F(ReportsPageTest, TickingTheEnabledColumn)
     EXPECT_FALSE(page->CurrentReport()->Enabled);
     page->NameField->setText(QStringLiteral("A2"));
     page->SaveButton->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     EXPECT_FALSE(Stored(QStringLiteral("A2"))->Enabled);
 
     // The unsaved new report: ticking it never stores an incomplete report.
@@ -479,7 +472,7 @@ TEST_F(ReportsPageTest, NewDuplicateRevertAndDelete)
     test::Dialogs().ExpectMessage(QStringLiteral("delete this report"));
     page->AddDeleteButtons->Segments[1]->click();
     EXPECT_TRUE(reporter->AllReports().empty());
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     EXPECT_EQ(db->SQLSelect(QStringLiteral("SELECT RowID FROM Reports"))->RecordCount(), 0);
 }
 
@@ -561,7 +554,7 @@ TEST_F(ReportsPageTest, SavesAndRemovalsRunBesideTheWindowAndTheListShowsThemAtO
         ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
         EXPECT_EQ(listNames(), QStringList{QStringLiteral("Daily energy")});
         hold.Release();
-        WaitForLane();
+        lumo::test::WaitForSavedRows();
         db->Close();
     }
     ASSERT_TRUE(db->Connect());
@@ -588,7 +581,7 @@ TEST_F(ReportsPageTest, ARefusedSaveOrRemovalIsToldWithTheDatabasesReasonAndNeve
     const QString reason = QStringLiteral("\nreports are held by the auditor");
     test::Dialogs().ExpectMessage(QStringLiteral("The report could not be saved.") + reason);
     page->SaveButton->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     test::Dialogs().VerifyAllUsed();
     EXPECT_TRUE(page->Modified());
     EXPECT_TRUE(page->SaveButton->isEnabled());
@@ -603,7 +596,7 @@ TEST_F(ReportsPageTest, ARefusedSaveOrRemovalIsToldWithTheDatabasesReasonAndNeve
     page->ReportsList->SetListIndex(RowOf(QStringLiteral("Weekly")));
     test::Dialogs().ExpectMessage(QStringLiteral("The report \"Weekly\" could not be saved.") + reason);
     ToggleBox(page->ReportsList, RowOf(QStringLiteral("Weekly")));
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     test::Dialogs().VerifyAllUsed();
     EXPECT_TRUE(Stored(QStringLiteral("Weekly"))->Enabled);
     EXPECT_TRUE(page->ReportsList->CellCheck(RowOf(QStringLiteral("Weekly")), 0));
@@ -614,7 +607,7 @@ TEST_F(ReportsPageTest, ARefusedSaveOrRemovalIsToldWithTheDatabasesReasonAndNeve
     const auto copy = page->CurrentReport();
     test::Dialogs().ExpectMessage(QStringLiteral("The report could not be saved.") + reason);
     page->SaveButton->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     test::Dialogs().VerifyAllUsed();
     EXPECT_EQ(copy->RowID, 0);
     EXPECT_TRUE(page->Modified());
@@ -626,7 +619,7 @@ TEST_F(ReportsPageTest, ARefusedSaveOrRemovalIsToldWithTheDatabasesReasonAndNeve
     test::Dialogs().ExpectMessage(QStringLiteral("delete this report"));
     test::Dialogs().ExpectMessage(QStringLiteral("The report \"Weekly\" could not be deleted.") + reason);
     page->AddDeleteButtons->Segments[1]->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     test::Dialogs().VerifyAllUsed();
     EXPECT_TRUE(Stored(QStringLiteral("Weekly")));
     EXPECT_GE(RowOf(QStringLiteral("Weekly")), 0);
@@ -653,7 +646,7 @@ TEST_F(ReportsPageTest, ValuesListPerMeterKeepsColumnsItCannotShow)
     ToggleBox(page->ColumnsList, ValueRow(QStringLiteral("Analog Input 1")));
     EXPECT_TRUE(page->Modified());
     page->SaveButton->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     EXPECT_EQ(Stored(QStringLiteral("Mixed"))->ColumnNames,
               (QStringList{"Meter Name", "Computer Date", "Total Kilowatt Hour", "Analog Input 1"}));
     EXPECT_EQ(Stored(QStringLiteral("Mixed"))->ColumnSummaryTypes, (QList<qint64>{1, 1, 5, 1}));
@@ -678,7 +671,7 @@ TEST_F(ReportsPageTest, ValuesListPerMeterKeepsColumnsItCannotShow)
     EXPECT_EQ(page->CurrentReport()->ColumnSummaryTypes.last(), 5);
     EXPECT_EQ(page->CurrentReport()->ColumnSummaryTypes.size(), all.size());
     page->SaveButton->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     const auto saved = Stored(QStringLiteral("Mixed"));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->ColumnNames, all);
@@ -787,7 +780,7 @@ TEST_F(ReportsPageTest, ActionAndScheduleGoThroughTheirSheets)
     page->BrowseButton->click();
     EXPECT_EQ(page->FolderField->Text(), QDir::toNativeSeparators(folder));
     page->SaveButton->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     const auto stored = Stored(QStringLiteral("Mail"));
     EXPECT_EQ(stored->Action(), MeterReport::File);
     EXPECT_TRUE(stored->ScheduleEnabled);
@@ -978,7 +971,7 @@ TEST_F(ReportsPageTest, ReportFilesRoundTripAndRefusals)
 
     test::Dialogs().ExpectOpenFile(file);
     page->ImportButton->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     const auto all = reporter->AllReports();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_NE(all[0]->RowID, all[1]->RowID);
@@ -1002,7 +995,7 @@ TEST_F(ReportsPageTest, ReportFilesRoundTripAndRefusals)
         test::Dialogs().ExpectOpenFile(path);
         test::Dialogs().ExpectMessage(QStringLiteral("Report import error: "));
         page->ImportButton->click();
-        WaitForLane();
+        lumo::test::WaitForSavedRows();
     }
     EXPECT_EQ(reporter->AllReports().size(), 2u);
 
@@ -1036,7 +1029,7 @@ TEST_F(ReportsPageTest, AnImportedReportOfAnUnknownMeterIsStoredWithoutAMeter)
 
     test::Dialogs().ExpectOpenFile(file);
     page->ImportButton->click();  // no message: the script has none for it
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     ASSERT_TRUE(Stored(QStringLiteral("Foreign")));
     ASSERT_TRUE(page->CurrentReport());
     EXPECT_FALSE(page->Modified());
@@ -1055,7 +1048,7 @@ TEST_F(ReportsPageTest, AnImportedReportOfAnUnknownMeterIsStoredWithoutAMeter)
     EXPECT_TRUE(page->Modified());
     ASSERT_TRUE(page->SaveButton->isEnabled());
     page->SaveButton->click();
-    WaitForLane();
+    lumo::test::WaitForSavedRows();
     EXPECT_FALSE(page->Modified());
     EXPECT_EQ(Stored(QStringLiteral("Foreign"))->MeterNumber, 7);
 }

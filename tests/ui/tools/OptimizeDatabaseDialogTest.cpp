@@ -3,9 +3,9 @@
 #include "storage/LumoDatabase.h"
 #include "ui/controls/CrossPlatformControls.h"
 #include "ui/controls/NumberField.h"
-#include "storage/StorageWorkers.h"
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
+#include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
 
@@ -32,8 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        storage::StorageWorkers::WaitForIdle(); // no outcome of this test reaches the next one
-        QCoreApplication::sendPostedEvents();
+        lumo::test::WaitForSavedRows(); // no outcome of this test reaches the next one
         mDb->Close();
     }
     storage::LumoDatabase* mDb = nullptr;
@@ -152,8 +151,7 @@ TEST_F(OptimizeDialogTest, ARefusedStoreIsToldAndTheProgramGoesOn)
         QStringLiteral("The database optimisation could not be arranged.\nthe settings table is read-only"));
     ContinueWithTwelveDays();
     OptimizeDatabaseDialog::Present(*mDb, [&] { ++quits; });
-    storage::StorageWorkers::WaitForIdle();
-    QCoreApplication::sendPostedEvents();
+    lumo::test::WaitForSavedRows();
     lumo::test::Dialogs().VerifyAllUsed();
     EXPECT_EQ(quits, 0);
     EXPECT_FALSE(mDb->ShouldOptimize());
