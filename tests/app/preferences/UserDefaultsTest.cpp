@@ -26,11 +26,13 @@
 #include "QStringPrinter.h"
 #include "support/HeldFlushes.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumo::preferences;
 using lumo::test::HeldFlushes;
+using lumo::test::ScopedUmask;
 
 namespace {
 
@@ -226,15 +228,6 @@ int StoredA(const QString& file)
 }
 
 // The process's umask for the object's lifetime.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : mSaved(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(mSaved); }
-
-private:
-    mode_t mSaved;
-};
-
 // A save on the window's thread never waits for the disk: the file holds the change, for its
 // owner alone whatever the umask and the old file's mode, when Synchronize returns; its flush
 // (the file's and its folder's) and the removal of the file it replaced are made beside the
