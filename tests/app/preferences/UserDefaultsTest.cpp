@@ -14,7 +14,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -253,13 +252,7 @@ TEST(UserDefaultsTest, ASaveOnTheWindowsThreadIsInPlaceAtOnceAndFlushedBesideIt)
         EXPECT_EQ(StoredA(file), 2);
         EXPECT_EQ(ModeOf(file), mode_t(0600));
 
-        int turnsWhileHeld = 0;
-        QTimer probe;
-        probe.setInterval(5);
-        QObject::connect(&probe, &QTimer::timeout, &probe,
-                         [&] { turnsWhileHeld += held.Held() > 0 ? 1 : 0; });
-        probe.start();
-        EXPECT_TRUE(lumo::test::WaitUntil([&] { return turnsWhileHeld >= 5; }))
+        EXPECT_TRUE(held.WindowTurnsWhileHeld())
             << "the window's thread stood still while the settings file was flushed";
         EXPECT_EQ(held.BegunOnMainThread(), 0);
         EXPECT_TRUE(OpenUnder(folder.path()).contains(file + QStringLiteral(" (deleted)")))
