@@ -1,19 +1,17 @@
 #pragma once
 
+#include "core/util/OwnFileNames.h"
+
 #include <QString>
 
 namespace lumo::maintenance::OwnFileNames {
 
-// The names of our temporary files beside the user's: hidden, the name of the file they stand
-// for, ".lumo-", 16 random hex digits and the kind's suffix (".Site.db.lumo-3f9a0c2d71e4b806.sql").
-// No file of the user's has such a name by chance, so the start-up clean-up takes only these for
-// ours, and only in the folders recorded for them; a file named like ours without the random part
-// is the user's.
+// The names of our temporary files beside the user's (core::OwnFileNames), for the database
+// files among them, beside which the engine may keep a journal.
 
-// A new name of that form beside `path` (in its folder), with `suffix` (".partial").
-QString Beside(const QString& path, const QString& suffix);
-// True when the file name (not a path) is of that form with `suffix`, or is the journal ("-journal")
-// that the engine keeps beside such a file.
+using core::OwnFileNames::Beside;
+// True when the file name (not a path) is of our form with `suffix`, or is the journal
+// ("-journal") that the engine keeps beside such a file.
 bool IsOurs(const QString& fileName, const QString& suffix);
 
 } // namespace lumo::maintenance::OwnFileNames

@@ -1,11 +1,13 @@
 #include "support/HeldFlushes.h"
 
 #include "core/util/Application.h"
+#include "support/TestEnvironment.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -138,6 +140,16 @@ int HeldFlushes::BegunOnMainThread() const
 {
     std::lock_guard lock(Flushes().mutex);
     return Flushes().onMainThread;
+}
+
+bool HeldFlushes::WindowTurnsWhileHeld() const
+{
+    int turnsWhileHeld = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] { turnsWhileHeld += Held() > 0 ? 1 : 0; });
+    probe.start();
+    return WaitUntil([&] { return turnsWhileHeld >= 5; });
 }
 
 QStringList HeldFlushes::Flushed() const

@@ -33,6 +33,10 @@ public:
     // What was flushed, in order: a folder by its path, a file as OfFile names it, followed by
     // " (no name)" when it had none as its flush began (a file replaced, or not yet put in place).
     QStringList Flushed() const;
+    // Runs the window's (main) thread's events until a timer there has fired five times while a
+    // flush is held; false when it did not within the guard against a hang (the thread stood
+    // still while the flush was held). Main thread.
+    bool WindowTurnsWhileHeld() const;
     // How Flushed names a flush of the file now at `path` (by its inode: a file written under no
     // name keeps no name of its own once it has one).
     static QString OfFile(const QString& path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tasks/WorkCarrier.h"
+
 #include <QString>
 
 namespace lumo::app {
@@ -17,6 +19,9 @@ public:
     static void Enable();
     // Removes the first entry that belongs to the application.
     static void Disable();
+    // What choosing "Restart On Login" does, Disable when IsEnabled, else Enable, run beside the
+    // window: writing an entry waits for the disk. The work's result is IsEnabled once it is done.
+    static core::Work<bool> Toggle();
 };
 
 }  // namespace lumo::app

@@ -3,11 +3,12 @@
 #include "core/tasks/WorkCarrier.h"
 #include "core/util/Application.h"
 #include "core/util/FileErrors.h"
+#include "core/util/OwnFileNames.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,15 @@ using detail::FlushQueue;
 
 constexpr mode_t kOwnerOnly = 0600;
 
+// The suffix of the names the new contents have until they take the file's.
+const QString kTemporarySuffix = QStringLiteral(".saving");
+
+// Held shared by every save while a name of its own for the new contents is in the folder (from
+// its making until it is renamed over the file or removed), and alone by the removal of the names
+// that saves ended by the end of their process left: that never takes the name of a save under
+// way.
+std::shared_mutex gNamesInUse;
+
 // Where a link (or a chain of them) leads, as QSaveFile writes it; the name itself when the chain
 // does not end.
 QString Target(const QString& path)
@@ -59,12 +70,11 @@ QString Target(const QString& path)
     return info.isSymLink() ? path : info.filePath();
 }
 
-// A name beside `name` of our own form with a random part, for the new contents until they take
-// the name.
-QByteArray TemporaryName(const QByteArray& name)
+// A name beside `target` of our own form with a random part, for the new contents until they take
+// its name.
+QByteArray TemporaryName(const QString& target)
 {
-    const QByteArray random = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    return name + '.' + random.rightJustified(16, '0') + ".saving";
+    return QFile::encodeName(OwnFileNames::Beside(target, kTemporarySuffix));
 }
 
 void CloseAll(const std::vector<int>& descriptors)
@@ -182,6 +192,7 @@ bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
     int file = -1;
     int replaced = -1;
     QByteArray temporary;  // the new contents' name until they take the file's
+    std::shared_lock naming(gNamesInUse, std::defer_lock);  // while `temporary` may be in the folder
     const auto fail = [&](int error) {
         if (failure)
             *failure = FileErrors::SystemReason(error != 0 ? error : EIO);
@@ -206,8 +217,9 @@ bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
     // own, made for this save alone.
     file = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kOwnerOnly);
     if (file < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        naming.lock();
         for (int attempt = 0; file < 0 && attempt < 8; ++attempt) {
-            temporary = TemporaryName(name);
+            temporary = TemporaryName(target);
             file = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW,
                           kOwnerOnly);
             if (file < 0 && errno != EEXIST)
@@ -237,7 +249,8 @@ bool WholeFileWriter::Save(const QByteArray& data, QString* failure)
         return fail(errno);
     if (temporary.isEmpty()) {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(file);
-        temporary = TemporaryName(name);
+        naming.lock();
+        temporary = TemporaryName(target);
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) != 0) {
             const int error = errno;
             temporary.clear();  // not made
@@ -282,6 +295,29 @@ bool WholeFileWriter::TakeFlushFailure()
 {
     std::lock_guard lock(mQueue->mutex);
     return std::exchange(mQueue->failed, false);
+}
+
+QStringList WholeFileWriter::RemoveLeftovers(const QString& path)
+{
+    QStringList removed;
+    if (path.isEmpty())
+        return removed;
+    const QString target = Target(path);
+    const uint self = ::getuid();
+    QStringList left;
+    for (const QFileInfo& entry : QFileInfo(target).absoluteDir().entryInfoList(
+             QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (entry.ownerId() == self && OwnFileNames::IsOursBeside(entry.fileName(), target, kTemporarySuffix))
+            left << entry.absoluteFilePath();
+    }
+    // A save under way holds its name until it has taken the file's (or is gone); a name listed
+    // above that it held is gone by now.
+    const std::unique_lock alone(gNamesInUse);
+    for (const QString& file : left) {
+        if (::unlink(QFile::encodeName(file).constData()) == 0)
+            removed << file;
+    }
+    return removed;
 }
 
 }  // namespace lumo::core

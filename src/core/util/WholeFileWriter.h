@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -14,7 +15,10 @@ struct FlushQueue;
 // Saves one small file of the program's own (a settings file) whole, for its owner alone (0600):
 // the new contents are written into a file of no name beside it and put in place over the old
 // file in one step, so that a reader, and a crash, find the old contents or the new ones, never a
-// part. A file that is a link is written where the link leads, the link kept.
+// part. A file that is a link is written where the link leads, the link kept. Where the file
+// system has no files of no name (O_TMPFILE), the new contents are written under a name of the
+// program's own form for temporary files (core::OwnFileNames, ".<file>.lumo-<16 hex>.saving")
+// beside it instead, which RemoveLeftovers takes away when a save was ended before its rename.
 //
 // On the window's (main) thread a save never waits for the disk: the file is in place when Save
 // returns, and its flush to the disk (the file's, then its folder's) runs beside the window on the
@@ -46,6 +50,14 @@ public:
     bool WaitForFlushes(int milliseconds) const;
     // True, once, when a flush beside the window has failed since the last call.
     bool TakeFlushFailure();
+
+    // Removes the new contents that saves of `path` ended by the end of their process (a crash, a
+    // kill) left beside the file (or beside where it leads): files of ours, of the program's own
+    // form for `path` alone, never a link, never a file of another form. Waits for the saves of
+    // this process under way, whose names it never takes. Safe only while no other instance of
+    // the program runs (the start-up clean-up runs under the instance lock). Returns the files
+    // removed. Any thread.
+    static QStringList RemoveLeftovers(const QString& path);
 
 private:
     const QString mPath;

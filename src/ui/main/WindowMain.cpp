@@ -279,11 +279,14 @@ void WindowMain::AddMenuHandlers()
         window->Quit();
         return true;
     });
-    dispatcher.SetWindowHandler(this, QStringLiteral("FileRestartOnLogin"), [] {
-        if (app::RestartOnLogin::IsEnabled())
-            app::RestartOnLogin::Disable();
-        else
-            app::RestartOnLogin::Enable();
+    // The login item's write waits for the disk: it is made beside the window, one change at a
+    // time, and the item shows where it stands once the change is in.
+    dispatcher.SetWindowHandler(this, QStringLiteral("FileRestartOnLogin"), [this] {
+        if (!mLoginItemChange.IsRunning()) {
+            mLoginItemChange = app::RestartOnLogin::Toggle();
+            mLoginItemChange.WhenEnded(this, [this] { Event_EnableMenuItems(); });
+            Event_EnableMenuItems();
+        }
         return true;
     });
     dispatcher.SetWindowHandler(this, QStringLiteral("HelpHexViewer"), [this] {
@@ -304,7 +307,7 @@ void WindowMain::Event_EnableMenuItems()
 {
     auto& bar = app::CommonMenuBar::Instance();
     if (QAction* item = bar.Item(QStringLiteral("FileRestartOnLogin"))) {
-        item->setEnabled(true);
+        item->setEnabled(!mLoginItemChange.IsRunning());
         item->setChecked(app::RestartOnLogin::IsEnabled());
     }
     // A command whose window is not part of this program yet stays disabled.

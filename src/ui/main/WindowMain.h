@@ -5,6 +5,7 @@
 
 #include "app/preferences/Settings.h"
 #include "core/notify/NotificationReceiver.h"
+#include "core/tasks/WorkCarrier.h"
 #include "platform/ProcessActivity.h"
 #include "readings/ReadingPages.h"
 
@@ -232,6 +233,9 @@ private:
     platform::ProcessActivity::TokenPtr Activity;
     bool mIsOpen = false;
     bool trackMeterSelection = false;
+    // The change of the login item that "Restart On Login" began, while it is made beside the
+    // window; the item waits for it.
+    core::Work<bool> mLoginItemChange;
     std::unique_ptr<readings::ReadingPages> mPages;
     quint64 mPendingReadings = 0;
     // The page asked for as the window was made, and its meter's row Id, until the first load of

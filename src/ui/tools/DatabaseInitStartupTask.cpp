@@ -2,8 +2,10 @@
 
 #include "app/preferences/AppPreferences.h"
 #include "app/preferences/NativePreferenceKeys.h"
+#include "app/preferences/UserDefaults.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/Application.h"
+#include "core/util/WholeFileWriter.h"
 #include "events/export/MeterDataExporter.h"
 #include "events/reports/MeterReportWorker.h"
 #include "maintenance/DatabaseBackup.h"
@@ -89,6 +91,14 @@ void RemoveReportFolderLeftovers(const DatabaseInitStartupTask::LeftoverPlaces&)
     events::MeterReportWorker::RemoveLeftoverFolders();
 }
 
+// A save of the settings file ended between the naming of its new contents and their rename (the
+// whole of its write, where the file system has no files of no name): they are beside the file,
+// under a name of ours for it.
+void RemoveSettingsLeftovers(const DatabaseInitStartupTask::LeftoverPlaces& places)
+{
+    core::WholeFileWriter::RemoveLeftovers(places.settingsFile);
+}
+
 using LeftoverCleanup = void (*)(const DatabaseInitStartupTask::LeftoverPlaces&);
 const LeftoverCleanup kLeftoverCleanups[] = {
     RemoveRebuildLeftovers,
@@ -98,6 +108,7 @@ const LeftoverCleanup kLeftoverCleanups[] = {
     RemoveManualBackupLeftovers,
     RemoveDiagnosticLeftovers,
     RemoveReportFolderLeftovers,
+    RemoveSettingsLeftovers,
 };
 
 }  // namespace
@@ -106,6 +117,7 @@ DatabaseInitStartupTask::LeftoverPlaces DatabaseInitStartupTask::KnownLeftoverPl
 {
     LeftoverPlaces places;
     places.meterExportFolder = preferences::NativePreferenceKeys::LastMeterExportFolder.Get(preferences::NativeStore());
+    places.settingsFile = preferences::UserDefaults::StandardFile();
     return places;
 }
 

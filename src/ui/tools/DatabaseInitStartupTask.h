@@ -44,6 +44,7 @@ public:
     struct LeftoverPlaces {
         QStringList dataFolders;  // the data folder and the database's folder
         QString meterExportFolder; // the folder of the last single-meter export, when there is one
+        QString settingsFile;      // the user-defaults file, beside which its saves write
     };
     // The places kept in the settings (main thread: the settings are read there).
     static LeftoverPlaces KnownLeftoverPlaces();

@@ -14,7 +14,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -26,11 +25,13 @@
 #include "QStringPrinter.h"
 #include "support/HeldFlushes.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 using namespace lumo::preferences;
 using lumo::test::HeldFlushes;
+using lumo::test::ScopedUmask;
 
 namespace {
 
@@ -226,15 +227,6 @@ int StoredA(const QString& file)
 }
 
 // The process's umask for the object's lifetime.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : mSaved(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(mSaved); }
-
-private:
-    mode_t mSaved;
-};
-
 // A save on the window's thread never waits for the disk: the file holds the change, for its
 // owner alone whatever the umask and the old file's mode, when Synchronize returns; its flush
 // (the file's and its folder's) and the removal of the file it replaced are made beside the
@@ -260,13 +252,7 @@ TEST(UserDefaultsTest, ASaveOnTheWindowsThreadIsInPlaceAtOnceAndFlushedBesideIt)
         EXPECT_EQ(StoredA(file), 2);
         EXPECT_EQ(ModeOf(file), mode_t(0600));
 
-        int turnsWhileHeld = 0;
-        QTimer probe;
-        probe.setInterval(5);
-        QObject::connect(&probe, &QTimer::timeout, &probe,
-                         [&] { turnsWhileHeld += held.Held() > 0 ? 1 : 0; });
-        probe.start();
-        EXPECT_TRUE(lumo::test::WaitUntil([&] { return turnsWhileHeld >= 5; }))
+        EXPECT_TRUE(held.WindowTurnsWhileHeld())
             << "the window's thread stood still while the settings file was flushed";
         EXPECT_EQ(held.BegunOnMainThread(), 0);
         EXPECT_TRUE(OpenUnder(folder.path()).contains(file + QStringLiteral(" (deleted)")))

@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "support/HeldFlushes.h"
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,6 +56,40 @@ TEST(RestartOnLogin, EnableAddsOneEntryAndDisableRemovesTheFirstOfOurs)
     EXPECT_TRUE(RestartOnLogin::IsEnabled());
     RestartOnLogin::Disable();
     EXPECT_FALSE(RestartOnLogin::IsEnabled());
+}
+
+// Choosing the item changes the login item beside the window: the window's timer keeps firing
+// while the entry's flush to the disk is held, and the work's result is where the item stands
+// once the change is in. A second change takes the entry away again.
+TEST(RestartOnLogin, AToggleIsMadeBesideTheWindow)
+{
+    ASSERT_TRUE(QDir().mkpath(LoginItems::Folder()));
+    test::HeldFlushes held(LoginItems::Folder());
+    const auto ended = [](const core::Work<bool>& work) {
+        QObject context;
+        bool done = false;
+        work.WhenEnded(&context, [&done] { done = true; });
+        return test::WaitUntil([&done] { return done; });
+    };
+
+    const core::Work<bool> on = RestartOnLogin::Toggle();
+    EXPECT_TRUE(held.WindowTurnsWhileHeld())
+        << "the window's thread stood still while the login item was written";
+    EXPECT_EQ(held.BegunOnMainThread(), 0);
+    EXPECT_TRUE(on.IsRunning());
+    held.Release();
+    ASSERT_TRUE(ended(on));
+    ASSERT_TRUE(on.Succeeded()) << on.Failure().toStdString();
+    EXPECT_TRUE(on.Result());
+    EXPECT_TRUE(RestartOnLogin::IsEnabled());
+    EXPECT_EQ(LoginItems::Snapshot().size(), 1);
+
+    const core::Work<bool> off = RestartOnLogin::Toggle();
+    ASSERT_TRUE(ended(off));
+    ASSERT_TRUE(off.Succeeded()) << off.Failure().toStdString();
+    EXPECT_FALSE(off.Result());
+    EXPECT_FALSE(RestartOnLogin::IsEnabled());
+    EXPECT_TRUE(LoginItems::Snapshot().isEmpty());
 }
 
 TEST(RestartOnLogin, MissingProgramsAndHiddenEntriesAreIgnored)

@@ -21,6 +21,8 @@
 #include "app/preferences/XMLPreferences.h"
 #include "app/preferences/XmlPreferenceKeys.h"
 #include "app/preferences/AppPreferences.h"
+#include "app/shell/MenuBars.h"
+#include "app/shell/MenuDispatcher.h"
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
 #include "core/notify/Notifications.h"
@@ -31,11 +33,13 @@
 #include "meters/MeterManager.h"
 #include "meters/MeterPreferences.h"
 #include "meters/MeterSaver.h"
+#include "platform/LoginItems.h"
 #include "platform/ProcessActivity.h"
 #include "readings/MeterData.h"
 #include "readings/ReadingKeys.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
+#include "support/HeldFlushes.h"
 #include "support/MainThreadPlans.h"
 #include "support/QtPrinters.h"
 #include "support/SavedMeters.h"
@@ -988,6 +992,36 @@ TEST_F(MainWindow, SplittersClampAndRemember)
     window.conData1->SetSplitterPosition(divider);
     EXPECT_EQ(divider, 670 - 250);
     EXPECT_EQ(preferences::NativePreferenceKeys::SplitterData.Get(preferences::NativeStore()), 420);
+}
+
+// File > Restart On Login changes the login item beside the window: the item waits, disabled,
+// while the entry's flush to the disk is held (the window's timer firing meanwhile), a second
+// choice then changes nothing, and once the change is in the item is back with its check mark.
+TEST_F(MainWindow, RestartOnLoginIsChangedBesideTheWindow)
+{
+    Open();
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(QDir().mkpath(platform::LoginItems::Folder()));
+    test::HeldFlushes held(platform::LoginItems::Folder());
+    auto& dispatcher = app::MenuDispatcher::Instance();
+    QAction* item = app::CommonMenuBar::Instance().Item(QStringLiteral("FileRestartOnLogin"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(app::MenuDispatcher::FrontWindow(), Window.data());
+    ASSERT_TRUE(dispatcher.Choose(QStringLiteral("FileRestartOnLogin")));
+    EXPECT_TRUE(held.WindowTurnsWhileHeld())
+        << "the window's thread stood still while the login item was written";
+    EXPECT_EQ(held.BegunOnMainThread(), 0);
+    EXPECT_FALSE(item->isEnabled());
+    ASSERT_TRUE(dispatcher.Choose(QStringLiteral("FileRestartOnLogin")));
+    held.Release();
+    EXPECT_TRUE(test::WaitUntil([&] { return item->isEnabled(); }));
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(platform::LoginItems::Snapshot().size(), 1);
+
+    ASSERT_TRUE(dispatcher.Choose(QStringLiteral("FileRestartOnLogin")));
+    EXPECT_TRUE(test::WaitUntil([&] { return item->isEnabled(); }));
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_TRUE(platform::LoginItems::Snapshot().isEmpty());
 }
 
 TEST_F(MainWindow, ToolbarSwitchesPagesAndTheDashboardFollowsChartSettings)

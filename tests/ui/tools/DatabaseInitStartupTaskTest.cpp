@@ -4,6 +4,7 @@
 #include "app/preferences/NativePreferenceKeys.h"
 
 #include "app/preferences/RecordedPaths.h"
+#include "app/preferences/UserDefaults.h"
 #include "maintenance/DatabaseBackup.h"
 #include "maintenance/DatabaseRebuild.h"
 #include "storage/BackupState.h"
@@ -18,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -187,6 +189,31 @@ TEST(DatabaseInitStartupTask, TheLeftoversOfAKilledMeterExportGoAtTheNextStart)
     for (const QString& name : kept)
         EXPECT_TRUE(QFile::exists(name)) << name.toStdString();
     preferences::NativePreferenceKeys::LastMeterExportFolder.Set(preferences::NativeStore(), QString());
+}
+
+// A start after a save of the settings was ended before its new contents took the file's name: they
+// go from beside the settings file; the user's files named like them there stay.
+TEST(DatabaseInitStartupTask, TheLeftoverOfASettingsSaveCutShortGoesAtTheNextStart)
+{
+    QTemporaryDir data;
+    MakeReference(data.path() + "/timezones.sqlite");
+    MakeReference(data.path() + "/carriers.sqlite");
+    const QString settings = preferences::UserDefaults::StandardFile();
+    EXPECT_EQ(DatabaseInitStartupTask::KnownLeftoverPlaces().settingsFile, settings);
+    const QString folder = QFileInfo(settings).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString ours = folder + "/.com.vantrel.lumo.json.lumo-0123456789abcdef.saving";
+    const QStringList kept{folder + "/x.saving", folder + "/com.vantrel.lumo.json.0123456789abcdef.saving",
+                           folder + "/.foo.lumo-zzzz", folder + "/.com.vantrel.lumo.json.lumo-zzzz.saving"};
+    for (const QString& name : QStringList{ours} + kept) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    EXPECT_EQ(RunTask(data.path() + "/Site.db", data.path()), DatabaseInitStartupTask::Finished);
+    EXPECT_FALSE(QFile::exists(ours));
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFile::exists(name)) << name.toStdString();
 }
 
 // The optimisation asked for after an upgrade, and the clean-up that a quit ended by a termination
