@@ -241,7 +241,8 @@ TEST_F(EmailTest, TheSettingsAndTheLogAreWrittenBesideTheWindowAndARefusalIsTold
     {
         lumo::test::HeldStatement hold(db->DatabaseFile(), "INSERT INTO \"SMTPLog\"");
         ASSERT_TRUE(db->Connect());
-        ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("Held"), QStringLiteral("body")));
+        ASSERT_TRUE(
+            SendEmail(QStringLiteral("a@to.example"), QStringLiteral("Held"), QStringLiteral("body")));
         ASSERT_TRUE(test::WaitUntil([&] { return hold.Holding(); }));
         ASSERT_FALSE(hold.OnWindowThread());
         ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
@@ -266,7 +267,8 @@ TEST_F(EmailTest, TheSettingsAndTheLogAreWrittenBesideTheWindowAndARefusalIsTold
     events::EmailSupport::SetMailer(changed);
     lumo::test::WaitForSavedRows();
     EXPECT_EQ(userMessages,
-              QStringList{QStringLiteral("The e-mail settings could not be saved: the mail settings are locked by policy")});
+              QStringList{QStringLiteral(
+                  "The e-mail settings could not be saved: the mail settings are locked by policy")});
     const auto row = db->SQLSelect(QStringLiteral("SELECT FromAddress FROM SMTPSettings"));
     ASSERT_TRUE(row && row->RecordCount() == 1);
     EXPECT_EQ(row->StringValue(QStringLiteral("FromAddress")), QStringLiteral("lumo@sender.example"));

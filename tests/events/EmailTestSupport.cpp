@@ -1,8 +1,8 @@
 #include "EmailTestSupport.h"
 
 #include "events/DataTrigger.h"
-#include "events/actions/DataTriggerAction.h"
 #include "events/DataTriggerCriteria.h"
+#include "events/actions/DataTriggerAction.h"
 #include "events/email/EmailSupport.h"
 #include "events/email/SMTPSettings.h"
 #include "support/SavedMeters.h"

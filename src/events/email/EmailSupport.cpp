@@ -179,32 +179,34 @@ QString StoreRow(storage::PersistentDatabase& database, storage::PersistentObjec
 // `settings`, and a later copy made before it came takes it there too, so the row is written once.
 // `done` comes on the main thread with the engine's reason when it was refused, else empty; without
 // `done` a refusal is told through the installed reporter.
-void SaveSettings(const std::shared_ptr<SMTPSettings>& settings, std::function<void(const QString& failure)> done = {})
+void SaveSettings(const std::shared_ptr<SMTPSettings>& settings,
+                  std::function<void(const QString& failure)> done = {})
 {
     auto* database = storage::LumoDatabase::GetInstance(true);
     if (!database || !settings)
         return;
     auto copy = std::make_shared<SMTPSettings>(*settings);
-    storage::StorageWorkers::RunInOrder(database->WriteLane(), [database, settings, copy, done = std::move(done)] {
-        if (copy->PersistentObjectInterface_Id() == 0) {
-            std::lock_guard allowance(TheState().allowanceMutex);
-            copy->SetPersistentObjectInterface_Id(settings->PersistentObjectInterface_Id());
-        }
-        const QString failure = StoreRow(*database, *copy);
-        if (failure.isEmpty()) {
-            std::lock_guard allowance(TheState().allowanceMutex);
-            if (settings->PersistentObjectInterface_Id() == 0)
-                settings->SetPersistentObjectInterface_Id(copy->PersistentObjectInterface_Id());
-        } else {
-            qWarning().noquote() << "The e-mail settings could not be saved:" << failure;
-        }
-        storage::StorageWorkers::PostToMain([failure, done] {
-            if (done)
-                done(failure);
-            else if (!failure.isEmpty())
-                Tell(QStringLiteral("The e-mail settings could not be saved"), failure);
+    storage::StorageWorkers::RunInOrder(
+        database->WriteLane(), [database, settings, copy, done = std::move(done)] {
+            if (copy->PersistentObjectInterface_Id() == 0) {
+                std::lock_guard allowance(TheState().allowanceMutex);
+                copy->SetPersistentObjectInterface_Id(settings->PersistentObjectInterface_Id());
+            }
+            const QString failure = StoreRow(*database, *copy);
+            if (failure.isEmpty()) {
+                std::lock_guard allowance(TheState().allowanceMutex);
+                if (settings->PersistentObjectInterface_Id() == 0)
+                    settings->SetPersistentObjectInterface_Id(copy->PersistentObjectInterface_Id());
+            } else {
+                qWarning().noquote() << "The e-mail settings could not be saved:" << failure;
+            }
+            storage::StorageWorkers::PostToMain([failure, done] {
+                if (done)
+                    done(failure);
+                else if (!failure.isEmpty())
+                    Tell(QStringLiteral("The e-mail settings could not be saved"), failure);
+            });
         });
-    });
 }
 
 // The log row of a message set out to send, written on the write lane as SaveSettings writes.

@@ -258,7 +258,8 @@ bool MeterReport::Save(storage::PersistentDatabase& db, QString* failure)
         RowID = ownId;
         qWarning().noquote() << "The report" << Name << "could not be saved:" << message;
         if (failure)
-            *failure = message.isEmpty() ? QStringLiteral("The database did not write the report's row.") : message;
+            *failure =
+                message.isEmpty() ? QStringLiteral("The database did not write the report's row.") : message;
         return false;
     };
     storage::ExclusiveAccess access(db, QStringLiteral("MeterReport.Save"));

@@ -207,8 +207,9 @@ void Reporter::DestroyReportAsync(const MeterReport& report, Outcome done, QObje
             storage::StorageWorkers::PostToMain([=, done = std::move(done)] {
                 if (self && !failure.isEmpty()) {
                     // The row stays, and so does the report.
-                    const bool held = std::any_of(self->CachedReports.begin(), self->CachedReports.end(),
-                                                  [&](const auto& cached) { return cached->RowID == found->RowID; });
+                    const bool held =
+                        std::any_of(self->CachedReports.begin(), self->CachedReports.end(),
+                                    [&](const auto& cached) { return cached->RowID == found->RowID; });
                     if (!held) {
                         self->CachedReports.push_back(found);
                         self->SortReports();

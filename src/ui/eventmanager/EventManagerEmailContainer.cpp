@@ -3,8 +3,8 @@
 #include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
-#include "app/preferences/NativePreferenceKeys.h"
 #include "app/preferences/AppPreferences.h"
+#include "app/preferences/NativePreferenceKeys.h"
 #include "core/timers/ClockTimer.h"
 #include "core/trace/LogMessageItem.h"
 #include "core/util/StringExtensions.h"
@@ -405,32 +405,33 @@ void EventManagerEmailContainer::Store(std::shared_ptr<SMTPSettings> settings, s
     // write lane. A refusal is told with the database's reason and the page is unsaved again.
     SetModified(false);
     QPointer<EventManagerEmailContainer> self(this);
-    events::EmailSupport::SetMailer(std::move(settings), [self, stored = std::move(stored)](const QString& failure) {
-        if (!self) {
-            if (!failure.isEmpty()) {
-                platform::MessageRequest request;
-                request.message = QStringLiteral("The e-mail settings could not be saved.");
-                request.explanation = failure;
-                request.icon = platform::DialogIcon::Stop;
-                core::LogMessageItem::Ask(request, {});
+    events::EmailSupport::SetMailer(
+        std::move(settings), [self, stored = std::move(stored)](const QString& failure) {
+            if (!self) {
+                if (!failure.isEmpty()) {
+                    platform::MessageRequest request;
+                    request.message = QStringLiteral("The e-mail settings could not be saved.");
+                    request.explanation = failure;
+                    request.icon = platform::DialogIcon::Stop;
+                    core::LogMessageItem::Ask(request, {});
+                }
+                return;
             }
-            return;
-        }
-        if (failure.isEmpty()) {
-            if (stored)
-                stored();
-            return;
-        }
-        self->mCloseWhenSaved = false;
-        if (self->mTesting)
-            self->FinishTest();
-        self->SetModified(true);
-        platform::MessageRequest request = self->SheetRequest(
-            QStringLiteral("The e-mail settings could not be saved."),
-            failure + QStringLiteral("\n\nYour settings are still on the page; please try again."));
-        request.icon = platform::DialogIcon::Stop;
-        platform::Dialogs().ShowMessage(request);
-    });
+            if (failure.isEmpty()) {
+                if (stored)
+                    stored();
+                return;
+            }
+            self->mCloseWhenSaved = false;
+            if (self->mTesting)
+                self->FinishTest();
+            self->SetModified(true);
+            platform::MessageRequest request = self->SheetRequest(
+                QStringLiteral("The e-mail settings could not be saved."),
+                failure + QStringLiteral("\n\nYour settings are still on the page; please try again."));
+            request.icon = platform::DialogIcon::Stop;
+            platform::Dialogs().ShowMessage(request);
+        });
 }
 
 QList<QWidget*> EventManagerEmailContainer::LockedControls() const
@@ -520,7 +521,8 @@ void EventManagerEmailContainer::TestEnded(quint64 test, const SmtpResult& resul
         // The test ends once the row is stored (or refused).
         Store(mTested, [this] {
             platform::Dialogs().ShowMessage(
-                SheetRequest(QStringLiteral("SMTP Verified"), QStringLiteral("Your SMTP settings were verified and saved.")));
+                SheetRequest(QStringLiteral("SMTP Verified"),
+                             QStringLiteral("Your SMTP settings were verified and saved.")));
             FinishTest();
             if (mCloseWhenSaved)
                 Close();

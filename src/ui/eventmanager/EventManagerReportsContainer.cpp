@@ -1,5 +1,6 @@
 #include "ui/eventmanager/EventManagerReportsContainer.h"
 
+#include "app/help/HelpButton.h"
 #include "app/preferences/FolderItem.h"
 #include "app/shell/App.h"
 #include "core/trace/LogMessageItem.h"
@@ -18,7 +19,6 @@
 #include "readings/PinSubstitutions.h"
 #include "storage/BackupState.h"
 #include "ui/controls/CrossPlatformControls.h"
-#include "app/help/HelpButton.h"
 #include "ui/controls/ListboxExtensions.h"
 #include "ui/controls/LumoGroupBox.h"
 #include "ui/controls/NumberField.h"
@@ -728,7 +728,8 @@ void EventManagerReportsContainer::SaveCurrentReport()
         return;
     if (!Services().saveReport) {
         Tell(QStringLiteral("The report could not be saved."),
-             QStringLiteral("No report registry is running. Your changes are kept."), platform::DialogIcon::Stop);
+             QStringLiteral("No report registry is running. Your changes are kept."),
+             platform::DialogIcon::Stop);
         return;
     }
     const ReportPtr saved = mCurrentReport;
@@ -759,7 +760,8 @@ void EventManagerReportsContainer::SaveEnded(const ReportPtr& saved, quint64 edi
         return;
     if (shown)
         Tell(QStringLiteral("The report could not be saved."),
-             failure + QStringLiteral("\n\nYour changes are kept; please try again."), platform::DialogIcon::Stop);
+             failure + QStringLiteral("\n\nYour changes are kept; please try again."),
+             platform::DialogIcon::Stop);
     else
         Tell(QStringLiteral("The report \"%1\" could not be saved.").arg(saved->Name), failure,
              platform::DialogIcon::Stop);

@@ -3,8 +3,8 @@
 #include "app/help/HelpButton.h"
 #include "app/help/InfoButton.h"
 
-#include "platform/gui/WidgetDialogService.h"
 #include "platform/DialogService.h"
+#include "platform/gui/WidgetDialogService.h"
 #include "storage/LumoDatabase.h"
 #include "storage/StorageWorkers.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -146,14 +146,14 @@ void OptimizeDatabaseDialog::Store(storage::LumoDatabase& database,
     const bool removeMeterData = RemoveMeterData->Value();
     const qint64 days = Days();
     const bool atStartup = RemoveMeterDataAtStartup->Value();
-    storage::StorageWorkers::RunInOrder(database.WriteLane(), [&database, removeMeterData, days, atStartup,
-                                                               done = std::move(done)] {
-        const QString failure = database.StoreOptimizeChoices(removeMeterData, days, atStartup);
-        storage::StorageWorkers::PostToMain([failure, done] {
-            if (done)
-                done(failure);
+    storage::StorageWorkers::RunInOrder(
+        database.WriteLane(), [&database, removeMeterData, days, atStartup, done = std::move(done)] {
+            const QString failure = database.StoreOptimizeChoices(removeMeterData, days, atStartup);
+            storage::StorageWorkers::PostToMain([failure, done] {
+                if (done)
+                    done(failure);
+            });
         });
-    });
 }
 
 void OptimizeDatabaseDialog::Present(storage::LumoDatabase& database, const std::function<void()>& quit)

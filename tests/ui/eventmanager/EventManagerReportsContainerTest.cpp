@@ -18,10 +18,10 @@
 #include "storage/BackupState.h"
 #include "storage/LumoDatabase.h"
 #include "support/HeldStatement.h"
-#include "support/StatementSteps.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
+#include "support/StatementSteps.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 #include "ui/controls/CrossPlatformControls.h"
@@ -507,7 +507,8 @@ TEST_F(ReportsPageTest, SavesAndRemovalsRunBesideTheWindowAndTheListShowsThemAtO
         ASSERT_FALSE(hold.OnWindowThread());
         ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
         EXPECT_EQ(listNames(), QStringList{QStringLiteral("Daily energy")});
-        EXPECT_TRUE(Stored(QStringLiteral("Daily energy"))) << "the registry (and its schedule) has it at once";
+        EXPECT_TRUE(Stored(QStringLiteral("Daily energy")))
+            << "the registry (and its schedule) has it at once";
         EXPECT_FALSE(page->Modified());
         EXPECT_FALSE(page->SaveButton->isEnabled());
         hold.Release();
@@ -528,7 +529,8 @@ TEST_F(ReportsPageTest, SavesAndRemovalsRunBesideTheWindowAndTheListShowsThemAtO
         ASSERT_TRUE(test::WaitUntil([&] { return hold.Holding(); }));
         ASSERT_FALSE(hold.OnWindowThread());
         ASSERT_TRUE(test::WaitUntil([&] { return hold.TurnsWhileHeld() >= 3; }));
-        EXPECT_EQ(listNames(), (QStringList{QStringLiteral("Daily energy"), QStringLiteral("Daily energy Copy")}));
+        EXPECT_EQ(listNames(),
+                  (QStringList{QStringLiteral("Daily energy"), QStringLiteral("Daily energy Copy")}));
         EXPECT_EQ(copy->RowID, 0);
         EXPECT_FALSE(page->SaveButton->isEnabled());
         page->SaveCurrentReport(); // a second Save while the first is under way stores nothing more
@@ -538,10 +540,13 @@ TEST_F(ReportsPageTest, SavesAndRemovalsRunBesideTheWindowAndTheListShowsThemAtO
     }
     ASSERT_TRUE(db->Connect());
     EXPECT_GT(copy->RowID, 0);
-    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Daily energy"), QStringLiteral("Daily energy Copy")}));
+    EXPECT_EQ(storedNames(),
+              (QStringList{QStringLiteral("Daily energy"), QStringLiteral("Daily energy Copy")}));
     EXPECT_EQ(reporter->AllReports().size(), 2u);
-    EXPECT_EQ(listNames(), (QStringList{QStringLiteral("Daily energy"), QStringLiteral("Daily energy Copy")}));
-    EXPECT_EQ(page->ReportsList->Cell(page->ReportsList->ListIndex(), 1), QStringLiteral("Daily energy Copy"));
+    EXPECT_EQ(listNames(),
+              (QStringList{QStringLiteral("Daily energy"), QStringLiteral("Daily energy Copy")}));
+    EXPECT_EQ(page->ReportsList->Cell(page->ReportsList->ListIndex(), 1),
+              QStringLiteral("Daily energy Copy"));
 
     {
         lumo::test::HeldStatement hold(file, "DELETE FROM \"Reports\"");
@@ -592,7 +597,8 @@ TEST_F(ReportsPageTest, ARefusedSaveOrRemovalIsToldWithTheDatabasesReasonAndNeve
     EXPECT_FALSE(Stored(QStringLiteral("Daily energy")));
 
     // A stored report's box, ticked while the page has no edits: the box goes back.
-    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save changes"), platform::DialogResult::Alternate);
+    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save changes"),
+                                  platform::DialogResult::Alternate);
     page->ReportsList->SetListIndex(RowOf(QStringLiteral("Weekly")));
     test::Dialogs().ExpectMessage(QStringLiteral("The report \"Weekly\" could not be saved.") + reason);
     ToggleBox(page->ReportsList, RowOf(QStringLiteral("Weekly")));
@@ -614,7 +620,8 @@ TEST_F(ReportsPageTest, ARefusedSaveOrRemovalIsToldWithTheDatabasesReasonAndNeve
     EXPECT_EQ(reporter->AllReports().size(), 2u);
 
     // A removal: the report comes back.
-    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save changes"), platform::DialogResult::Alternate);
+    test::Dialogs().ExpectMessage(QStringLiteral("Would you like to save changes"),
+                                  platform::DialogResult::Alternate);
     page->ReportsList->SetListIndex(RowOf(QStringLiteral("Weekly")));
     test::Dialogs().ExpectMessage(QStringLiteral("delete this report"));
     test::Dialogs().ExpectMessage(QStringLiteral("The report \"Weekly\" could not be deleted.") + reason);

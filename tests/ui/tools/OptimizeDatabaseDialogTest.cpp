@@ -1,13 +1,13 @@
 #include "ui/tools/OptimizeDatabaseDialog.h"
 
 #include "storage/LumoDatabase.h"
-#include "ui/controls/CrossPlatformControls.h"
-#include "ui/controls/NumberField.h"
 #include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
 #include "support/SavedMeters.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestEnvironment.h"
+#include "ui/controls/CrossPlatformControls.h"
+#include "ui/controls/NumberField.h"
 
 #include <QDir>
 #include <QTest>
