@@ -452,7 +452,7 @@ bool DataTrigger::Save(PersistentDatabase* db)
     };
 
     storage::ExclusiveAccess access(*db, QStringLiteral("DataTrigger.Save"));
-    storage::TransactionScope transaction(*db);
+    storage::TransactionScope transaction(*db, storage::TransactionScope::Kind::Writing);
     bool ok = true;
     if (mRowID != 0) {
         std::vector<qint64> rules, actions;

@@ -360,7 +360,7 @@ void DataTriggerManager::DeleteTriggerAsync(qint64 id, std::function<void(bool d
             bool deleted = false;
             {
                 storage::ExclusiveAccess access(*db, QStringLiteral("DataTriggerManager.DeleteTrigger"));
-                storage::TransactionScope transaction(*db);
+                storage::TransactionScope transaction(*db, storage::TransactionScope::Kind::Writing);
                 db->SQLExecute(QStringLiteral("DELETE FROM DataTriggerCriteria WHERE TriggerID = ?;"), {id});
                 if (db->Error()) {
                     transaction.Rollback();

@@ -133,7 +133,7 @@ void DatabaseMeterStore::SaveAsync(const std::vector<const storage::PersistentOb
             };
             {
                 storage::ExclusiveAccess access(*database, QStringLiteral("DatabaseMeterStore.SaveAsync"));
-                storage::TransactionScope transaction(*database);
+                storage::TransactionScope transaction(*database, storage::TransactionScope::Kind::Writing);
                 bool ok = !failed();
                 for (auto& row : rows) {
                     if (!ok)

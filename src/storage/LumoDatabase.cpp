@@ -569,7 +569,7 @@ QString LumoDatabase::StoreOptimizeChoices(bool removeMeterData, qint64 days, bo
         {QStringLiteral("shouldoptimize"), true},
     };
     ExclusiveAccess access(*this, QStringLiteral("LumoDatabase.StoreOptimizeChoices"));
-    TransactionScope transaction(*this);
+    TransactionScope transaction(*this, TransactionScope::Kind::Writing);
     auto statement = Prepare(QStringLiteral("INSERT OR REPLACE INTO variables (name, value) VALUES (?, ?);"));
     statement->BindType({BindText, BindText});
     for (const auto& [key, value] : values) {

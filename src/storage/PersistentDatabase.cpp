@@ -493,13 +493,23 @@ qint64 PersistentDatabase::LastRowID()
 
 void PersistentDatabase::BeginTransaction()
 {
+    BeginLevel(QStringLiteral("BEGIN TRANSACTION;"));
+}
+
+void PersistentDatabase::BeginWriteTransaction()
+{
+    BeginLevel(QStringLiteral("BEGIN IMMEDIATE TRANSACTION;"));
+}
+
+void PersistentDatabase::BeginLevel(const QString& outermost)
+{
     ObtainExclusiveAccess(QStringLiteral("PersistentDatabase.BeginTransaction"));
     QString name;
     QString statement;
     {
         std::lock_guard guard(mTransactionsMutex);
         if (mTransactions.isEmpty()) {
-            statement = QStringLiteral("BEGIN TRANSACTION;");
+            statement = outermost;
         } else {
             name = QStringLiteral("trans") + QString::number(mTransactions.size());
             statement = QStringLiteral("SAVEPOINT ") + name + QStringLiteral(";");
@@ -804,7 +814,7 @@ void PersistentDatabase::SavePersistentObject(PersistentObjectInterface* object)
         SavePersistentObjectLocked(*object);
         return;
     }
-    TransactionScope transaction(*this);
+    TransactionScope transaction(*this, TransactionScope::Kind::Writing);
     SavePersistentObjectLocked(*object);
     transaction.CommitOrRollback();
 }
@@ -839,7 +849,7 @@ void PersistentDatabase::DeletePersistentObject(PersistentObjectInterface& objec
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.DeletePersistentObject"));
     std::optional<TransactionScope> transaction;
     if (useTransaction)
-        transaction.emplace(*this);
+        transaction.emplace(*this, TransactionScope::Kind::Writing);
     const QString table = CheckedTableName(object.PersistentObjectInterface_TableName());
     if (table.isEmpty())
         SetError(SQLITE_ERROR, QStringLiteral("no such table: ") + object.PersistentObjectInterface_TableName());
@@ -856,7 +866,7 @@ void PersistentDatabase::DeletePersistentObjects(const std::vector<PersistentObj
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.DeletePersistentObjects"));
     std::optional<TransactionScope> transaction;
     if (useTransaction)
-        transaction.emplace(*this);
+        transaction.emplace(*this, TransactionScope::Kind::Writing);
     for (PersistentObjectInterface* object : objects)
         if (object)
             DeletePersistentObject(*object, false);
@@ -958,7 +968,7 @@ void PersistentDatabase::SavePersistentObjects(std::vector<PersistentObjectPtr> 
 {
     if (!callback) {
         ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SavePersistentObjects"));
-        TransactionScope transaction(*this);
+        TransactionScope transaction(*this, TransactionScope::Kind::Writing);
         for (const auto& object : objects)
             SavePersistentObject(object.get());
         transaction.CommitOrRollback();
@@ -992,9 +1002,12 @@ ExclusiveAccess::~ExclusiveAccess()
     mDatabase.ReleaseExclusiveAccess(mLabel);
 }
 
-TransactionScope::TransactionScope(PersistentDatabase& database) : mDatabase(database)
+TransactionScope::TransactionScope(PersistentDatabase& database, Kind kind) : mDatabase(database)
 {
-    mDatabase.BeginTransaction();
+    if (kind == Kind::Writing)
+        mDatabase.BeginWriteTransaction();
+    else
+        mDatabase.BeginTransaction();
 }
 
 TransactionScope::~TransactionScope()

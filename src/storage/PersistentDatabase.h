@@ -124,6 +124,11 @@ public:
 
     // --- transactions ---
     virtual void BeginTransaction();
+    // As BeginTransaction, for a transaction that writes: the outermost level takes the write lock
+    // at its BEGIN, waiting for it as any statement waits (the busy timeout). A deferred
+    // transaction that has read before its first write is refused at once ("database is locked")
+    // while another connection holds the lock, without waiting for it.
+    void BeginWriteTransaction();
     // Begins the outermost transaction with the write lock taken at once, waiting at most
     // `waitMilliseconds` (not the busy timeout) for another connection that holds it. True with
     // the transaction open and the exclusive access held until Commit or Rollback; false with
@@ -210,6 +215,8 @@ private:
     bool OpenConnection(int flags, const char* failureText);
     RecordSetPtr RunLocked(const QString& sql, const QVariantList& values, bool wantRows, const QString& label);
     void SavePersistentObjectLocked(PersistentObjectInterface& object);
+    // Opens a level: `outermost` when no transaction is open, else a savepoint.
+    void BeginLevel(const QString& outermost);
     void EndFailedCommit();
 
     std::shared_ptr<detail::SharedConnection> mShared;
@@ -241,7 +248,9 @@ private:
 // either (an exception, an early return) rolls it back, so no path leaves the database locked.
 class TransactionScope {
 public:
-    explicit TransactionScope(PersistentDatabase& database);
+    // Writing: the transaction takes the write lock at its beginning (BeginWriteTransaction).
+    enum class Kind { Deferred, Writing };
+    explicit TransactionScope(PersistentDatabase& database, Kind kind = Kind::Deferred);
     ~TransactionScope();
     TransactionScope(const TransactionScope&) = delete;
     TransactionScope& operator=(const TransactionScope&) = delete;

@@ -5,12 +5,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 using namespace lumo::storage;
 
@@ -110,6 +115,57 @@ TEST_F(PersistentObjectTest, AFailedInsertRollsBackAndReleasesEverything)
     EXPECT_FALSE(db.Lock().IsHeldByCurrentThread());
     EXPECT_EQ(db.Lock().LockCount(), 0);
     EXPECT_EQ(Rows(), 0);
+}
+
+// Another program holds the write lock as a save begins and lets it go a moment later. The save
+// waits for it, as a statement waits (the busy timeout), and is stored: a transaction that read
+// the row before its first write would be refused at once, without waiting.
+TEST_F(PersistentObjectTest, ASaveThatMeetsAnotherProgramsWriteLockWaitsForItAndIsStored)
+{
+    DatabaseVersion stored;
+    stored.Version = QStringLiteral("1");
+    db.SavePersistentObject(&stored);
+    ASSERT_GT(stored.Id(), 0);
+    // Each save, and what it adds to the rows beside the other program's one.
+    const std::vector<std::tuple<const char*, std::function<void()>, int>> saves{
+        {"a new object", [&] {
+             DatabaseVersion fresh;
+             fresh.Version = QStringLiteral("2");
+             db.SavePersistentObject(&fresh);
+         }, 1},
+        {"a stored object", [&] {
+             stored.Version = QStringLiteral("3");
+             db.SavePersistentObject(&stored);
+         }, 0},
+        {"several objects", [&] {
+             std::vector<std::shared_ptr<PersistentObjectInterface>> objects{std::make_shared<DatabaseVersion>(),
+                                                                               std::make_shared<DatabaseVersion>()};
+             db.SavePersistentObjects(objects);
+         }, 2},
+        {"a removal", [&] { db.DeletePersistentObject(stored, true); }, -1},
+    };
+    for (const auto& [what, save, added] : saves) {
+        SCOPED_TRACE(what);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(db.DatabaseFile()).constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO DatabaseVersion(Version) VALUES ('other');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        const qint64 before = Rows();
+        std::thread release([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr);
+        });
+        save();
+        const bool failed = db.Error();
+        const QString reason = db.ErrorMessage();
+        release.join();
+        sqlite3_close(other);
+        EXPECT_FALSE(failed) << reason.toStdString();
+        EXPECT_EQ(Rows(), before + 1 + added) << "the other program's row, and the save's, are both kept";
+        EXPECT_FALSE(db.InTransaction());
+        EXPECT_FALSE(db.Lock().IsHeldByCurrentThread());
+    }
 }
 
 TEST_F(PersistentObjectTest, IteratorsAndDeletion)

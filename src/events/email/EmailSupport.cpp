@@ -162,7 +162,7 @@ void PostResult(const SmtpResult& result, const std::shared_ptr<MailMessage>& me
 QString StoreRow(storage::PersistentDatabase& database, storage::PersistentObjectInterface& object)
 {
     storage::ExclusiveAccess access(database, QStringLiteral("EmailSupport.StoreRow"));
-    storage::TransactionScope transaction(database);
+    storage::TransactionScope transaction(database, storage::TransactionScope::Kind::Writing);
     database.SavePersistentObject(&object);
     if (database.Error()) {
         const QString failure = database.ErrorMessage();

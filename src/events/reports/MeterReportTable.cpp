@@ -263,7 +263,7 @@ bool MeterReport::Save(storage::PersistentDatabase& db, QString* failure)
         return false;
     };
     storage::ExclusiveAccess access(db, QStringLiteral("MeterReport.Save"));
-    storage::TransactionScope transaction(db);
+    storage::TransactionScope transaction(db, storage::TransactionScope::Kind::Writing);
     db.SavePersistentObject(this);
     if (db.Error() || RowID == 0) {
         const QString message = db.Error() ? db.ErrorMessage() : QString();

@@ -191,7 +191,7 @@ void Reporter::DestroyReportAsync(const MeterReport& report, Outcome done, QObje
             QString failure;
             {
                 storage::ExclusiveAccess access(*database, QStringLiteral("Reporter.DestroyReport"));
-                storage::TransactionScope transaction(*database);
+                storage::TransactionScope transaction(*database, storage::TransactionScope::Kind::Writing);
                 database->DeletePersistentObject(*doomed, false);
                 if (database->Error()) {
                     failure = database->ErrorMessage();
