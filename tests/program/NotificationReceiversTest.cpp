@@ -143,6 +143,12 @@ protected:
     // The main window showing the meter, its readings and dashboard loaded.
     void Select(qint64 number)
     {
+        // The list chooses its first meter by itself once that meter is stored, before the test
+        // stores its readings: no meter is chosen first, so that the window asks for what is
+        // stored now.
+        Main->ListboxMeter->SetListIndex(-1);
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return !Main->MeterChangeTimer->isActive() && Main->PendingReadingsRequest() == 0; }, kGuard));
         Main->ListboxMeter->SelectMeter(number);
         ASSERT_TRUE(test::WaitUntil(
             [&] {
