@@ -524,7 +524,9 @@ void DashboardComparisonChartWidget::CheckGate()
 void DashboardComparisonChartWidget::AskGate(const meters::Meter& meter)
 {
     storage::LumoDatabase* database = storage::LumoDatabase::GetInstance(false);
-    if (!database)
+    // Once the database has closed (the quit closes it before the windows go), the check would
+    // open the file again beside its close.
+    if (!database || !database->IsConnected())
         return;
     mGateAsked = true;
     const quint64 request = ++mGateRequest;

@@ -28,11 +28,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -347,6 +349,31 @@ TEST_F(ComparisonChartWidget, TheVeilStaysUntilTheDifferencesAreDone)
     EXPECT_TRUE(QTest::qWaitFor([&] { return widget.Enabled(); }, lumo::test::kHangGuardMs));
     EXPECT_FALSE(widget.GateTimer()->isActive());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 10);
+}
+
+// The quit closes the database while the dashboard still stands: the veiled chart's timer goes on,
+// and asks nothing of the closed file.
+TEST_F(ComparisonChartWidget, AVeiledChartAsksNothingOnceTheDatabaseHasClosed)
+{
+    SetDifferencesDone(false);
+    DashboardWidgetFrame frame;
+    frame.OpenFrame();
+    Widget& widget = *Show(frame);
+    widget.GateTimer()->setInterval(20);
+    widget.SetMeter(Meter);
+    Settle();
+    ASSERT_TRUE(widget.Veiled());
+    const QString file = Database->DatabaseFile();
+    Database->Close();
+    std::atomic<int> statements{0};
+    lumo::test::StatementSteps steps(
+        file, [](const QByteArray&) {}, 100, [&](const QByteArray&) { ++statements; });
+    int ticks = 0;
+    QObject::connect(widget.GateTimer(), &QTimer::timeout, &widget, [&] { ++ticks; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, lumo::test::kHangGuardMs));
+    Settle();
+    EXPECT_EQ(statements.load(), 0) << "the closed file was opened again";
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
 }
 
 TEST_F(ComparisonChartWidget, AnAnswerForAnEarlierBindingIsDropped)
