@@ -114,7 +114,10 @@ QList<QVariantList> NotificationRecorder::DataOf(const QString& name) const
 std::shared_ptr<events::SMTPSettings> UseLocalSmtpServer(int port, qint64 connectionType, const QString& user,
                                                          const QString& password, const QString& host)
 {
-    auto settings = std::make_shared<events::SMTPSettings>();
+    // As the e-mail page does: the stored settings are edited, so their row stays the one that a
+    // later read of the stored settings (after each send) finds.
+    const auto stored = events::EmailSupport::Mailer();
+    auto settings = stored ? std::make_shared<events::SMTPSettings>(*stored) : std::make_shared<events::SMTPSettings>();
     settings->Server = host;
     settings->SetDefaultPort(port);
     settings->SetConnectionType(connectionType);
