@@ -116,6 +116,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame, lumo::test::kHangGuardMs));
         return widget;
     }
+    // The chart of a meter whose differences are not yet done, its gate asking every 20 ms.
+    Widget& ShowAwaitingDifferences(DashboardWidgetFrame& frame)
+    {
+        SetDifferencesDone(false);
+        frame.OpenFrame();
+        Widget& widget = *Show(frame);
+        widget.GateTimer()->setInterval(20);
+        widget.SetMeter(Meter);
+        return widget;
+    }
 
     test::TestApplication App;  // notifications are delivered while an application runs
     storage::LumoDatabase* Database = nullptr;
@@ -325,12 +335,8 @@ TEST_F(ComparisonChartWidget, SavesAndCancelsItsSettings)
 
 TEST_F(ComparisonChartWidget, TheVeilStaysUntilTheDifferencesAreDone)
 {
-    SetDifferencesDone(false);
     DashboardWidgetFrame frame;
-    frame.OpenFrame();
-    Widget& widget = *Show(frame);
-    widget.GateTimer()->setInterval(20);
-    widget.SetMeter(Meter);
+    Widget& widget = ShowAwaitingDifferences(frame);
     EXPECT_FALSE(widget.Enabled());
     EXPECT_FALSE(widget.IsWorking());
     EXPECT_EQ(widget.KeySelector()->RowCount(), 4);  // the plain keys only
@@ -355,12 +361,8 @@ TEST_F(ComparisonChartWidget, TheVeilStaysUntilTheDifferencesAreDone)
 // and asks nothing of the closed file.
 TEST_F(ComparisonChartWidget, AVeiledChartAsksNothingOnceTheDatabaseHasClosed)
 {
-    SetDifferencesDone(false);
     DashboardWidgetFrame frame;
-    frame.OpenFrame();
-    Widget& widget = *Show(frame);
-    widget.GateTimer()->setInterval(20);
-    widget.SetMeter(Meter);
+    Widget& widget = ShowAwaitingDifferences(frame);
     Settle();
     ASSERT_TRUE(widget.Veiled());
     const QString file = Database->DatabaseFile();
