@@ -107,9 +107,12 @@ void Generate(const QString& file)
 
 program::ProgramWiring::Options Options()
 {
+    // One store for every start, as a user's keychain keeps the history's key from one start to
+    // the next: a store of its own per start found the history file it could not open.
+    static const auto secrets = std::make_shared<platform::MemorySecretStore>();
     program::ProgramWiring::Options options;
     options.unattended = true;
-    options.secrets = std::make_shared<platform::MemorySecretStore>();
+    options.secrets = secrets;
     options.meterStartDelayMs = 3'600'000; // no meter is read
     options.updateCheckDelayMs = 3'600'000;
     return options;
@@ -121,12 +124,24 @@ bool StartUp(program::ProgramWiring& wiring)
     return wiring.Shell().Open() && WaitUntil([&] { return wiring.Shell().StartupDone(); }, 120'000);
 }
 
-void Quit(program::ProgramWiring& wiring)
+// Quits as a user quits the program: from its event loop, which the quit path ends
+// (QCoreApplication::exit). The quit is asked from inside QApplication::exec, as the program runs
+// it, so that the loop's end is the loop's alone: an exit outside exec leaves the main thread's
+// "quit now" flag raised, and every later event loop of the process (the bench's waits, the next
+// start's) returns at once. False when the quit path did not end the loop.
+bool Quit(program::ProgramWiring& wiring)
 {
-    wiring.Shell().QuitTheApp();
-    WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 120'000);
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&] { wiring.Shell().QuitTheApp(); });
+    QTimer::singleShot(120'000, &guard, [] { QCoreApplication::exit(-1); });
+    const int code = QApplication::exec();
+    const bool unlocked = WaitUntil([&] { return !wiring.Shell().OwnsInstanceLock(); }, 120'000);
     storage::StorageWorkers::WaitForIdle();
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    if (code != 0 || !unlocked)
+        std::fprintf(stderr, "The quit did not end as the program's does (exit code %d%s).\n", code,
+                     unlocked ? "" : ", the instance lock still held");
+    return code == 0 && unlocked;
 }
 
 // The moments of the main window's first paint and of the first paint of its readings list with
@@ -177,7 +192,10 @@ void BM_FirstPageAfterTheWindowShows(benchmark::State& state)
         times.push_back(seconds * 1000);
         if (wiring.MainWindow()->conData1->ListboxReadings->RowCount() != 1001)
             state.SkipWithError("not the first page");
-        Quit(wiring);
+        if (!Quit(wiring)) {
+            state.SkipWithError("the quit did not end");
+            break;
+        }
     }
     if (times.empty())
         return;
@@ -353,7 +371,10 @@ void BM_PagingTheReadings(benchmark::State& state)
         presses.push_back(longestPress);
         pages.push_back(double(list->RowCount() - firstRows) / double(list->BatchCount));
         state.SetIterationTime(probe.longest / 1000);
-        Quit(wiring);
+        if (!Quit(wiring)) {
+            state.SkipWithError("the quit did not end");
+            break;
+        }
     }
     if (answers.empty())
         return;
