@@ -359,6 +359,39 @@ TEST_F(EmailTest, APlainMessageArrivesWithUtf8BodiesEscapedHtmlAndItsAttachment)
     EXPECT_FALSE(m.value("tls").toBool());
 }
 
+// Settings saved while a send runs are the ones the next send uses, even while their row is still
+// being written: the end of the earlier send does not put the stored (older) row back in their place.
+TEST_F(EmailTest, SettingsSavedDuringASendAreTheNextSendsWhileTheirRowIsWritten)
+{
+    test::LocalSmtpServer first(QStringLiteral("plain"));
+    test::LocalSmtpServer second(QStringLiteral("plain"));
+    test::UseLocalSmtpServer(first.Port(), -1);
+    ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("one"), QStringLiteral("b")));
+    {
+        lumo::test::HeldStatement hold(db->DatabaseFile(), "UPDATE \"SMTPSettings\"");
+        db->Close(); // the hold reaches the connections opened from now on
+        ASSERT_TRUE(db->Connect());
+        auto changed = std::make_shared<SMTPSettings>(*events::EmailSupport::Mailer());
+        changed->SetDefaultPort(second.Port());
+        events::EmailSupport::SetMailer(changed);
+        ASSERT_TRUE(test::WaitUntil([&] { return hold.Holding(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return recorder.Count(Names::Notification_EmailSupport_SendEnd) == 1; }));
+        // The first send's end comes and goes: the settings just saved stay.
+        EXPECT_TRUE(test::StaysFalse([&] { return events::EmailSupport::Mailer() != changed; }, 200));
+        ASSERT_TRUE(SendEmail(QStringLiteral("a@to.example"), QStringLiteral("two"), QStringLiteral("b")));
+        ASSERT_TRUE(test::WaitUntil([&] { return recorder.Count(Names::Notification_EmailSupport_SendEnd) == 2; }));
+        hold.Release();
+        lumo::test::WaitForSavedRows();
+        events::EmailSupport::Shutdown();
+        db->Close(); // before the hold goes: its steps are attached to the connection
+    }
+    ASSERT_TRUE(db->Connect());
+    ASSERT_EQ(first.Messages().size(), 1);
+    EXPECT_EQ(first.Messages().at(0).value("subject").toString(), QStringLiteral("one"));
+    ASSERT_EQ(second.Messages().size(), 1);
+    EXPECT_EQ(second.Messages().at(0).value("subject").toString(), QStringLiteral("two"));
+}
+
 TEST_F(EmailTest, SecureRoadsAuthenticateAndServerRefusalsCarryTheReply)
 {
     struct Case {

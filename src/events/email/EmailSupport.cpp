@@ -546,11 +546,13 @@ bool SendEmail(MailMessage prepared, bool flag)
     bool runningLow = false;
     RelaySpend spend;
     SmtpServer server;
+    std::weak_ptr<SMTPSettings> read;
     {
         std::lock_guard allowance(TheState().allowanceMutex);
         auto settings = Mailer();
         if (!settings)
             return false;
+        read = settings;
         const std::optional<QDateTime> before = settings->LastLumoMailDate;
         if (settings->AllowLumoMail && settings->SpendLumoMail()) {
             road = Road::Relay;
@@ -590,7 +592,7 @@ bool SendEmail(MailMessage prepared, bool flag)
     if (relayEmpty)
         Post<core::Notifications::EmailSupport_LumoMailEmpty>();
     Post<core::Notifications::EmailSupport_SendBegin>();
-    Pool().start([server, message] {
+    Pool().start([server, message, read] {
         const SmtpResult result = Cancel() ? SmtpResult{SmtpResult::Error, 42, QStringLiteral("Cancelled")}
                                            : SmtpTransfer::Send(server, *message, &Cancel());
         PostResult(result, message);
@@ -598,9 +600,12 @@ bool SendEmail(MailMessage prepared, bool flag)
             RunOnMain([recipients = message->ToText(), subject = message->subject, reason] {
                 RecordNotSent(recipients, subject, reason);
             });
-        // The next send reads the stored settings afresh.
-        RunOnMain([] {
+        // The next send reads the stored settings afresh, unless they were set anew meanwhile: those
+        // stay, as their row may not be written yet.
+        RunOnMain([read] {
             std::lock_guard lock(TheState().mutex);
+            if (!TheState().loaded || TheState().mailer != read.lock())
+                return;
             TheState().mailer.reset();
             TheState().loaded = false;
         });
