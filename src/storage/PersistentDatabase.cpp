@@ -158,8 +158,15 @@ bool PersistentDatabase::AttachDatabase(const QString& file, const QString& sche
         SetError(SQLITE_ERROR, QStringLiteral("Invalid schema name."));
         return false;
     }
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.AttachDatabase"));
     SQLExecute(QStringLiteral("ATTACH DATABASE ? AS ") + schemaName + QStringLiteral(";"), {file});
-    return !Error();
+    if (Error())
+        return false;
+    // The window's reader reads it too (it opens again with it at its next read).
+    std::lock_guard guard(mShared->reader.mutex);
+    mShared->reader.attached.emplace_back(schemaName, file);
+    mShared->reader.Rearm(mShared->reader.file);
+    return true;
 }
 
 bool PersistentDatabase::DetachDatabase(const QString& schemaName)

@@ -97,8 +97,9 @@ public:
     // WAL mode and unkeyed: it never waits for another thread's transaction here or its commit,
     // and reads what was committed before it began. Queries (SQLSelect, a prepared statement's
     // SQLSelect, the table-name check behind the persistent objects' reads) of a single SELECT
-    // over the file's own tables; everything else, and every other thread, stays on this
-    // connection. Closed with it; not interrupted by Interrupt (its reads are short).
+    // over the file's own tables and the files of AttachDatabase; everything else, and every
+    // other thread, stays on this connection. Closed with it; not interrupted by Interrupt (its
+    // reads are short).
     void SetWindowReader(bool keep);
     // Page encryption of the open connection (SQLCipher). SetEncryptionKey must come before the
     // first statement after Connect/CreateDatabaseFile; a wrong key shows at the first read, which

@@ -49,6 +49,7 @@ void SharedConnection::CloseConnection()
     {
         std::lock_guard guard(reader.mutex);
         reader.Rearm(QString());
+        reader.attached.clear();
     }
     tableNames.clear();
     tableColumns.clear();
@@ -73,9 +74,15 @@ sqlite3_stmt* SharedConnection::Acquire(const QString& sql, bool* single, bool t
     // Where it runs, whether or not the cache holds it: a statement prepared on the main thread
     // and run on a worker is the worker's.
     // A change of the journal mode needs the file to itself: the window's reader lets go of it
-    // first, and opens again at its next read while the file stays in WAL mode.
-    if (toRun && sql.contains(QLatin1String("journal_mode"), Qt::CaseInsensitive)) {
+    // first, and opens again at its next read while the file stays in WAL mode. A file detached
+    // here is detached there too (all of them: the reader attaches AttachDatabase's alone).
+    static const QRegularExpression detach(QStringLiteral("^\\s*DETACH\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (toRun &&
+        (sql.contains(QLatin1String("journal_mode"), Qt::CaseInsensitive) || detach.match(sql).hasMatch())) {
         std::lock_guard guard(reader.mutex);
+        if (detach.match(sql).hasMatch())
+            reader.attached.clear();
         reader.Rearm(reader.file);
     }
     if (toRun && StorageHooks::HasMainThreadStatementCheck() && QCoreApplication::instance() &&
@@ -205,9 +212,22 @@ bool WindowReader::Ready()
           sqlite3_step(mode) == SQLITE_ROW &&
           qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
     sqlite3_finalize(mode);
-    if (!wal)
+    bool attached = wal;
+    for (const auto& [schema, attachedFile] : this->attached) {
+        if (!attached)
+            break;
+        const QByteArray attach = "ATTACH DATABASE ? AS " + schema.toUtf8() + ';';
+        const QByteArray path = attachedFile.toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        attached = sqlite3_prepare_v2(db, attach.constData(), -1, &statement, nullptr) == SQLITE_OK &&
+                   sqlite3_bind_text(statement, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT) ==
+                       SQLITE_OK &&
+                   sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_finalize(statement);
+    }
+    if (!attached)
         Close();
-    return wal;
+    return attached;
 }
 
 void WindowReader::Close()

@@ -36,7 +36,8 @@ struct WindowReader {
     ~WindowReader();
     // Open (or opened now) and usable for the file: false when the database keeps none, the file
     // is keyed or not in WAL mode (a reader there would wait for a writer's commit all the same),
-    // or it cannot be opened. A file found not in WAL mode is not tried again until Rearm.
+    // or it or an attached file cannot be opened. A file found not in WAL mode is not tried again
+    // until Rearm.
     bool Ready();
     // Finalises its statements and closes it; opened again at the next read when still wanted.
     void Close();
@@ -52,6 +53,9 @@ struct WindowReader {
     std::unordered_map<QString, std::vector<sqlite3_stmt*>> cache;
     // Texts that are no plain read (they prepare as a write, or as several statements).
     std::unordered_set<QString> notReads;
+    // The files attached to the database's connection by AttachDatabase (schema name, file),
+    // attached to the reader as it opens; none once the connection detaches any.
+    std::vector<std::pair<QString, QString>> attached;
 };
 
 // What a database object shares with its prepared statements: the lock, the engine connection
@@ -99,9 +103,9 @@ struct SharedConnection {
 // the reader's lock): Statement() is the engine statement to bind and step, or null when the
 // query runs on the database's own connection as ever: not on the window's thread, the thread
 // holds the database's lock (its own transaction sees its own changes there), the text is not a
-// single plain SELECT of the file's own tables (temporary and attached schemas, the connection's
-// own counts such as changes() and last_insert_rowid() are the database connection's), or the
-// database keeps no reader.
+// single plain SELECT of the file's own tables or the attached files (the temporary schema, the
+// connection's own counts such as changes() and last_insert_rowid() are the database
+// connection's), or the database keeps no reader.
 class WindowRead final {
 public:
     // `toRun` false: only prepared now, to check the text (no main-thread statement check).

@@ -395,6 +395,15 @@ TEST_F(PersistentDatabaseTest, TheWindowsQueriesDoNotWaitForTheWriteLanesTransac
     db.SQLExecute(QStringLiteral("INSERT INTO DatabaseVersion(Version) VALUES ('1.0')"));
     ASSERT_FALSE(db.Error());
     const QString file = db.DatabaseFile();
+    const QString zones = QDir::homePath() + QStringLiteral("/zones.sqlite");
+    {
+        PersistentDatabase attached;
+        attached.SetDatabaseFile(zones);
+        ASSERT_TRUE(attached.CreateDatabaseFile());
+        attached.SQLExecute(
+            QStringLiteral("CREATE TABLE Zone(Name); INSERT INTO Zone VALUES ('Europe/Oslo');"));
+        ASSERT_FALSE(attached.Error());
+    }
     const auto versions = [this] {
         QStringList found;
         const auto rows = db.SQLSelect(QStringLiteral("SELECT Version FROM DatabaseVersion ORDER BY Id"));
@@ -414,6 +423,7 @@ TEST_F(PersistentDatabaseTest, TheWindowsQueriesDoNotWaitForTheWriteLanesTransac
             // The hold reaches the connections opened from now on.
             db.Close();
             ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.AttachDatabase(zones, QStringLiteral("zones")));
             db.SavePersistentObjects({saved},
                                      [&completed](std::vector<PersistentObjectPtr>&) { completed = true; });
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.Holding(); }));
@@ -432,6 +442,9 @@ TEST_F(PersistentDatabaseTest, TheWindowsQueriesDoNotWaitForTheWriteLanesTransac
             first.SetPersistentObjectInterface_Id(1);
             EXPECT_TRUE(db.DoesPersistentObjectExist(first));
             EXPECT_EQ(db.ReturnMaxID(first), before.size());
+            const auto zone = db.SQLSelect(QStringLiteral("SELECT Name FROM zones.Zone"));
+            ASSERT_TRUE(zone) << db.ErrorMessage().toStdString();
+            EXPECT_EQ(zone->FieldAt(1).toString(), QStringLiteral("Europe/Oslo"));
 
             // The window's thread went on meanwhile, and goes on.
             ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.TurnsWhileHeld() >= turns + 3; }));
@@ -464,7 +477,8 @@ TEST_F(PersistentDatabaseTest, AWindowQueryInItsOwnTransactionSeesItsOwnChanges)
 }
 
 // What only this connection can answer stays on it when the window's reader is on: its temporary
-// tables, its counts of changes, an attached file, a statement that writes.
+// tables, its counts of changes, a statement that writes; and a file it detached is gone for the
+// window too.
 TEST_F(PersistentDatabaseTest, TheWindowsReaderLeavesTheConnectionsOwnStateToTheConnection)
 {
     db.SetWindowReader(true);
@@ -484,7 +498,6 @@ TEST_F(PersistentDatabaseTest, TheWindowsReaderLeavesTheConnectionsOwnStateToThe
          QStringLiteral("SELECT changes()"), 2},
         {"the last row inserted", QStringLiteral("INSERT INTO Items(Id, Name) VALUES (40, 'd')"),
          QStringLiteral("SELECT last_insert_rowid()"), 40},
-        {"an attached file", QString(), QStringLiteral("SELECT COUNT(*) FROM other.Things"), 1},
         {"a statement that writes", QString(),
          QStringLiteral("WITH n(x) AS (SELECT 50) INSERT INTO Items(Id, Name) SELECT x, 'e' FROM n"), -1},
     };
@@ -510,6 +523,11 @@ TEST_F(PersistentDatabaseTest, TheWindowsReaderLeavesTheConnectionsOwnStateToThe
         EXPECT_EQ(rows->FieldAt(1).toLongLong(), c.expected);
     }
     EXPECT_EQ(Rows(QStringLiteral("Items WHERE Id = 50")), 1);
+    EXPECT_EQ(Rows(QStringLiteral("other.Things")), 1);
+    ASSERT_TRUE(db.DetachDatabase(QStringLiteral("other")));
+    EXPECT_FALSE(db.SQLSelect(QStringLiteral("SELECT COUNT(*) FROM other.Things")));
+    EXPECT_TRUE(db.ErrorMessage().contains(QStringLiteral("no such table")))
+        << db.ErrorMessage().toStdString();
 }
 
 // The window's reader lets go of the file where the connection needs it alone: a change of the
