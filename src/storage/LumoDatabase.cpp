@@ -160,6 +160,8 @@ bool LumoDatabase::Initialize(const QString& file)
     SQLExecute(QStringLiteral("PRAGMA auto_vacuum = 1;"));
     SQLExecute(QStringLiteral("PRAGMA journal_mode = WAL;"));
     SQLExecute(QStringLiteral("PRAGMA foreign_keys = 1;"));
+    // The window's reads never wait for the write lane's transactions.
+    SetWindowReader(true);
 
     DatabaseVersion version;
     if (!DoesTableExist(version.PersistentObjectInterface_TableName())) {

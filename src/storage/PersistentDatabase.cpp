@@ -88,6 +88,12 @@ bool PersistentDatabase::OpenConnection(int flags, const char* failureText)
     }
     sqlite3_extended_result_codes(db, 0);
     mShared->db = db;
+    {
+        // A connection opened for reading alone has nothing for the reader to go around.
+        std::lock_guard guard(mShared->reader.mutex);
+        mShared->reader.Rearm((flags & SQLITE_OPEN_READWRITE) ? mDatabaseFile : QString());
+        mShared->reader.busyMilliseconds = mBusyTimeout;
+    }
     mShared->SetOk();
     return true;
 }
@@ -128,6 +134,15 @@ void PersistentDatabase::Close()
     mTransactions.clear();
 }
 
+void PersistentDatabase::SetWindowReader(bool keep)
+{
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SetWindowReader"));
+    std::lock_guard guard(mShared->reader.mutex);
+    mShared->reader.wanted = keep;
+    // Tried again now: the file may have been put in WAL mode since the last try.
+    mShared->reader.Rearm(keep && mShared->db ? mShared->reader.file : QString());
+}
+
 void PersistentDatabase::SetBusyTimeout(int milliseconds)
 {
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SetBusyTimeout"));
@@ -143,8 +158,15 @@ bool PersistentDatabase::AttachDatabase(const QString& file, const QString& sche
         SetError(SQLITE_ERROR, QStringLiteral("Invalid schema name."));
         return false;
     }
+    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.AttachDatabase"));
     SQLExecute(QStringLiteral("ATTACH DATABASE ? AS ") + schemaName + QStringLiteral(";"), {file});
-    return !Error();
+    if (Error())
+        return false;
+    // The window's reader reads it too (it opens again with it at its next read).
+    std::lock_guard guard(mShared->reader.mutex);
+    mShared->reader.attached.emplace_back(schemaName, file);
+    mShared->reader.Rearm(mShared->reader.file);
+    return true;
 }
 
 bool PersistentDatabase::DetachDatabase(const QString& schemaName)
@@ -165,6 +187,11 @@ bool PersistentDatabase::SetEncryptionKey(const QByteArray& key)
         mShared->Set(SQLITE_MISUSE, QStringLiteral("not connected"));
         return false;
     }
+    {
+        // A keyed file's reads stay on this connection: the reader would need the key too.
+        std::lock_guard guard(mShared->reader.mutex);
+        mShared->reader.Rearm(QString());
+    }
     const int rc = sqlite3_key(mShared->db, key.constData(), int(key.size()));
     if (rc != SQLITE_OK) {
         mShared->SetFromEngine(rc);
@@ -180,6 +207,11 @@ bool PersistentDatabase::ChangeEncryptionKey(const QByteArray& key)
     if (!mShared->db) {
         mShared->Set(SQLITE_MISUSE, QStringLiteral("not connected"));
         return false;
+    }
+    {
+        // A keyed file's reads stay on this connection: the reader would need the key too.
+        std::lock_guard guard(mShared->reader.mutex);
+        mShared->reader.Rearm(QString());
     }
     const int rc = sqlite3_rekey(mShared->db, key.constData(), int(key.size()));
     if (rc != SQLITE_OK) {
@@ -286,6 +318,11 @@ RecordSetPtr PersistentDatabase::SQLSelect(const QString& sql)
 
 RecordSetPtr PersistentDatabase::SQLSelect(const QString& sql, const QVariantList& values)
 {
+    if (RecordSetPtr records; SelectOnWindowReader(sql, values, &records)) {
+        LogSQL(sql);
+        LogError();
+        return records;
+    }
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SQLSelect"));
     LogSQL(sql);
     RecordSetPtr records;
@@ -300,6 +337,21 @@ RecordSetPtr PersistentDatabase::SQLSelect(const QString& sql, const QVariantLis
                             QStringLiteral("exception %1, for Select %2").arg(QString::fromUtf8(exception.what()), sql));
     }
     return records;
+}
+
+bool PersistentDatabase::SelectOnWindowReader(const QString& sql, const QVariantList& values,
+                                              RecordSetPtr* records)
+{
+    detail::WindowRead read(*mShared, sql);
+    if (!read.Statement())
+        return false;
+    *records = read.Rows([&values](sqlite3_stmt* statement) {
+        for (int i = 0; i < values.size(); ++i)
+            if (const int rc = detail::BindValue(statement, i + 1, values[i], 0); rc != SQLITE_OK)
+                return rc;
+        return int(SQLITE_OK);
+    });
+    return true;
 }
 
 bool PersistentDatabase::SQLSelectEach(const QString& sql, const QVariantList& values,
@@ -350,6 +402,13 @@ bool PersistentDatabase::SQLSelectEach(const QString& sql, const QVariantList& v
 
 std::shared_ptr<PersistentDatabasePreparedStatement> PersistentDatabase::Prepare(const QString& sql)
 {
+    if (const detail::WindowRead read(*mShared, sql, false); read.Statement()) {
+        // A read of the window's thread: checked on its reader, where it will run.
+        LogSQL(sql);
+        mShared->SetOk();
+        return std::make_shared<PersistentDatabasePreparedStatement>(*this, mShared, sql, SQLITE_OK,
+                                                                     QString());
+    }
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.Prepare"));
     LogSQL(sql);
     // Prepare once now to report a faulty text at once; the engine statement goes to the cache
@@ -387,6 +446,14 @@ QString PersistentDatabase::QuoteIdentifier(const QString& name)
 
 QString PersistentDatabase::CheckedTableName(const QString& tableName)
 {
+    // The window's thread finds the file's own tables on its reader; a temporary table, or one
+    // not found there, is looked for on this connection as ever.
+    if (RecordSetPtr found;
+        SelectOnWindowReader(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE;"),
+            {tableName}, &found) &&
+        found && found->RecordCount() > 0)
+        return found->StringValue(QStringLiteral("name"));
     ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.CheckedTableName"));
     mShared->CheckSchemaVersion();
     const auto cached = mShared->tableNames.find(tableName.toLower());
@@ -662,9 +729,9 @@ void PersistentDatabase::SetError(int code, const QString& message)
     mShared->Set(code, message);
 }
 
+// The calling thread's own outcome: no lock, so that the window's thread asks it without waiting.
 bool PersistentDatabase::Error()
 {
-    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.Error"));
     return IsFailure(mShared->ThreadError().code);
 }
 
@@ -672,7 +739,6 @@ qint64 PersistentDatabase::ErrorCode()
 {
     if (Corrupted(false))
         return SQLITE_CORRUPT;
-    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ErrorCode"));
     return mShared->ThreadError().code;
 }
 
@@ -680,7 +746,6 @@ QString PersistentDatabase::ErrorMessage()
 {
     if (Corrupted(false))
         return QStringLiteral("Corrupted");
-    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ErrorMessage"));
     return mShared->ThreadError().message;
 }
 

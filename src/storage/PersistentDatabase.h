@@ -91,6 +91,16 @@ public:
     // open connection at once and to every later one.
     void SetBusyTimeout(int milliseconds);
     int BusyTimeout() const { return mBusyTimeout; }
+    // Off unless set (the application database sets it). On: a query of the window's thread that
+    // holds nothing of this database (no transaction, no exclusive access of its own) runs on a
+    // query-only connection of its own to the same file, with its own lock, while the file is in
+    // WAL mode and unkeyed: it never waits for another thread's transaction here or its commit,
+    // and reads what was committed before it began. Queries (SQLSelect, a prepared statement's
+    // SQLSelect, the table-name check behind the persistent objects' reads) of a single SELECT
+    // over the file's own tables and the files of AttachDatabase; everything else, and every
+    // other thread, stays on this connection. Closed with it; not interrupted by Interrupt (its
+    // reads are short).
+    void SetWindowReader(bool keep);
     // Page encryption of the open connection (SQLCipher). SetEncryptionKey must come before the
     // first statement after Connect/CreateDatabaseFile; a wrong key shows at the first read, which
     // then fails ("file is encrypted or is not a database"). ChangeEncryptionKey re-encrypts
@@ -213,6 +223,9 @@ protected:
 private:
     friend class PersistentDatabasePreparedStatement;
     bool OpenConnection(int flags, const char* failureText);
+    // A query of the window's thread on the reader (SetWindowReader): false when it is none for
+    // the reader; else true, with the rows (null on a failure, in the thread's error state).
+    bool SelectOnWindowReader(const QString& sql, const QVariantList& values, RecordSetPtr* records);
     RecordSetPtr RunLocked(const QString& sql, const QVariantList& values, bool wantRows, const QString& label);
     void SavePersistentObjectLocked(PersistentObjectInterface& object);
     // Opens a level: `outermost` when no transaction is open, else a savepoint.

@@ -56,6 +56,22 @@ void PersistentDatabasePreparedStatement::SQLExecute(const QVariantList& values)
 RecordSetPtr PersistentDatabasePreparedStatement::Run(const QVariantList& values, bool wantRows, const QString& label)
 {
     detail::SharedConnection& shared = *mShared;
+    if (wantRows && mPrepareError == SQLITE_OK) {
+        if (detail::WindowRead read(shared, mSql); read.Statement()) {
+            for (int i = 0; i < values.size(); ++i)
+                mValues[i] = values[i];
+            return read.Rows([this](sqlite3_stmt* statement) {
+                for (const auto& [index, value] : mValues) {
+                    const auto type = mTypes.find(index);
+                    if (const int rc = detail::BindValue(statement, index + 1, value,
+                                                         type == mTypes.end() ? 0 : type->second);
+                        rc != SQLITE_OK)
+                        return rc;
+                }
+                return int(SQLITE_OK);
+            });
+        }
+    }
     PersistentDatabaseLock& lock = *shared.lock;
     lock.Enter();
     struct Leave {

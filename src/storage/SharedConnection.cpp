@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <cerrno>
 
@@ -45,6 +46,11 @@ void SharedConnection::CheckSchemaVersion()
 
 void SharedConnection::CloseConnection()
 {
+    {
+        std::lock_guard guard(reader.mutex);
+        reader.Rearm(QString());
+        reader.attached.clear();
+    }
     tableNames.clear();
     tableColumns.clear();
     schemaVersion = -1;
@@ -67,6 +73,18 @@ sqlite3_stmt* SharedConnection::Acquire(const QString& sql, bool* single, bool t
     }
     // Where it runs, whether or not the cache holds it: a statement prepared on the main thread
     // and run on a worker is the worker's.
+    // A change of the journal mode needs the file to itself: the window's reader lets go of it
+    // first, and opens again at its next read while the file stays in WAL mode. A file detached
+    // here is detached there too (all of them: the reader attaches AttachDatabase's alone).
+    static const QRegularExpression detach(QStringLiteral("^\\s*DETACH\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (toRun &&
+        (sql.contains(QLatin1String("journal_mode"), Qt::CaseInsensitive) || detach.match(sql).hasMatch())) {
+        std::lock_guard guard(reader.mutex);
+        if (detach.match(sql).hasMatch())
+            reader.attached.clear();
+        reader.Rearm(reader.file);
+    }
     if (toRun && StorageHooks::HasMainThreadStatementCheck() && QCoreApplication::instance() &&
         QThread::currentThread() == QCoreApplication::instance()->thread())
         CheckOnMainThread(db, sql);
@@ -166,6 +184,162 @@ void SharedConnection::Set(int code, const QString& message)
     ErrorState& state = ThreadError();
     state.code = code;
     state.message = message;
+}
+
+// --- the window's reader ---
+
+WindowReader::~WindowReader()
+{
+    Close();
+}
+
+bool WindowReader::Ready()
+{
+    if (connection.IsOpen())
+        return true;
+    if (!wanted || tried || file.isEmpty())
+        return false;
+    tried = true;
+    // Opened for reading and writing so that the WAL file's shared memory can be made as any
+    // connection makes it; the connection itself refuses every change.
+    if (!connection.Open(file, {SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, busyMilliseconds}))
+        return false;
+    sqlite3* db = connection.Handle();
+    sqlite3_extended_result_codes(db, 0);
+    bool wal = sqlite3_exec(db, "PRAGMA query_only = 1;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* mode = nullptr;
+    wal = wal && sqlite3_prepare_v2(db, "PRAGMA journal_mode;", -1, &mode, nullptr) == SQLITE_OK &&
+          sqlite3_step(mode) == SQLITE_ROW &&
+          qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
+    sqlite3_finalize(mode);
+    bool attached = wal;
+    for (const auto& [schema, attachedFile] : this->attached) {
+        if (!attached)
+            break;
+        const QByteArray attach = "ATTACH DATABASE ? AS " + schema.toUtf8() + ';';
+        const QByteArray path = attachedFile.toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        attached = sqlite3_prepare_v2(db, attach.constData(), -1, &statement, nullptr) == SQLITE_OK &&
+                   sqlite3_bind_text(statement, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT) ==
+                       SQLITE_OK &&
+                   sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_finalize(statement);
+    }
+    if (!attached)
+        Close();
+    return attached;
+}
+
+void WindowReader::Close()
+{
+    for (auto& entry : cache)
+        for (sqlite3_stmt* statement : entry.second)
+            sqlite3_finalize(statement);
+    cache.clear();
+    notReads.clear();
+    connection.Close();
+}
+
+void WindowReader::Rearm(const QString& openFile)
+{
+    Close();
+    file = openFile;
+    tried = false;
+}
+
+namespace {
+
+bool OnWindowThread()
+{
+    const auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// A single SELECT (or WITH) that reads nothing of the database connection's own: its temporary
+// schema, its counts of changes.
+bool IsPlainRead(const QString& sql)
+{
+    static const QRegularExpression lead(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression own(
+        QStringLiteral("\\b(changes|total_changes|last_insert_rowid)\\s*\\(|\\btemp\\s*\\.|\\bsqlite_temp_"),
+        QRegularExpression::CaseInsensitiveOption);
+    return lead.match(sql).hasMatch() && !own.match(sql).hasMatch();
+}
+
+} // namespace
+
+WindowRead::WindowRead(SharedConnection& shared, const QString& sql, bool toRun) : mShared(shared)
+{
+    if (!OnWindowThread() || shared.lock->IsHeldByCurrentThread() || !IsPlainRead(sql))
+        return;
+    std::unique_lock guard(shared.reader.mutex);
+    WindowReader& reader = shared.reader;
+    if (!reader.Ready() || reader.notReads.count(sql))
+        return;
+    sqlite3* db = reader.connection.Handle();
+    sqlite3_stmt* statement = nullptr;
+    auto found = reader.cache.find(sql);
+    if (found != reader.cache.end() && !found->second.empty()) {
+        statement = found->second.back();
+        found->second.pop_back();
+    } else {
+        const QByteArray text = sql.toUtf8();
+        const char* tail = nullptr;
+        // A text the reader cannot prepare (an attached schema's table, one made in a transaction
+        // not yet committed) runs on the database's own connection, which tells its own failure.
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, &tail) != SQLITE_OK ||
+            !statement) {
+            sqlite3_finalize(statement);
+            return;
+        }
+        while (tail && (*tail == ' ' || *tail == '\n' || *tail == '\t' || *tail == '\r' || *tail == ';'))
+            ++tail;
+        if ((tail && *tail != '\0') || !sqlite3_stmt_readonly(statement)) {
+            sqlite3_finalize(statement);
+            reader.notReads.insert(sql);
+            return;
+        }
+    }
+    if (toRun && StorageHooks::HasMainThreadStatementCheck())
+        SharedConnection::CheckOnMainThread(db, sql);
+    mStatement = statement;
+    mGuard = std::move(guard);
+}
+
+WindowRead::~WindowRead()
+{
+    if (!mStatement)
+        return;
+    sqlite3_reset(mStatement);
+    sqlite3_clear_bindings(mStatement);
+    auto& slot = mShared.reader.cache[QString::fromUtf8(sqlite3_sql(mStatement))];
+    if (slot.size() < kCachedPerText)
+        slot.push_back(mStatement);
+    else
+        sqlite3_finalize(mStatement);
+}
+
+RecordSetPtr WindowRead::Rows(const std::function<int(sqlite3_stmt* statement)>& bind)
+{
+    if (const int rc = bind(mStatement); rc != SQLITE_OK) {
+        SetFromEngine(rc);
+        return nullptr;
+    }
+    std::vector<std::vector<QVariant>> rows;
+    QStringList columns;
+    if (const int rc = Step(mStatement, true, &rows, &columns); rc != SQLITE_OK) {
+        SetFromEngine(rc);
+        return nullptr;
+    }
+    mShared.SetOk();
+    return std::make_shared<RecordSet>(std::move(columns), std::move(rows));
+}
+
+void WindowRead::SetFromEngine(int code)
+{
+    const char* message = sqlite3_errmsg(sqlite3_db_handle(mStatement));
+    mShared.Set(code & 0xff, QString::fromUtf8(message ? message : sqlite3_errstr(code)));
 }
 
 namespace {

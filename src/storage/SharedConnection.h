@@ -2,6 +2,7 @@
 
 #include "platform/DatabaseConnection.h"
 #include "storage/PersistentDatabaseLock.h"
+#include "storage/RecordSet.h"
 #include "storage/WriteLockWaits.h"
 
 #include <QString>
@@ -11,8 +12,11 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace lumo::storage::detail {
@@ -23,8 +27,40 @@ struct ErrorState {
     QString message;
 };
 
+// The connection of the window's thread's reads, for a database that keeps one: the same file,
+// query-only, with its own lock and statements, so that a read of the window's thread never waits
+// for another thread's transaction on the database's own connection, nor for its commit. Its
+// members are used under `mutex`. Lock order: the database's lock, then this one; nothing done
+// under this one takes the database's lock.
+struct WindowReader {
+    ~WindowReader();
+    // Open (or opened now) and usable for the file: false when the database keeps none, the file
+    // is keyed or not in WAL mode (a reader there would wait for a writer's commit all the same),
+    // or it or an attached file cannot be opened. A file found not in WAL mode is not tried again
+    // until Rearm.
+    bool Ready();
+    // Finalises its statements and closes it; opened again at the next read when still wanted.
+    void Close();
+    // The file open now, or none: set as the database's own connection opens or closes.
+    void Rearm(const QString& openFile);
+
+    std::mutex mutex;
+    bool wanted = false;
+    bool tried = false;
+    QString file;
+    int busyMilliseconds = platform::DatabaseConnection::kBusyMilliseconds;
+    platform::DatabaseConnection connection;
+    std::unordered_map<QString, std::vector<sqlite3_stmt*>> cache;
+    // Texts that are no plain read (they prepare as a write, or as several statements).
+    std::unordered_set<QString> notReads;
+    // The files attached to the database's connection by AttachDatabase (schema name, file),
+    // attached to the reader as it opens; none once the connection detaches any.
+    std::vector<std::pair<QString, QString>> attached;
+};
+
 // What a database object shares with its prepared statements: the lock, the engine connection
-// and the cache of prepared engine statements. Every member but `serial` is used under `lock`.
+// and the cache of prepared engine statements. Every member but `serial` and `reader` is used
+// under `lock`.
 struct SharedConnection {
     SharedConnection();
     ~SharedConnection();
@@ -60,6 +96,36 @@ struct SharedConnection {
     BusyWait busyWait;
     const quint64 serial;
     std::unordered_map<QString, std::vector<sqlite3_stmt*>> cache;
+    WindowReader reader;
+};
+
+// One query of the window's thread on the database's reader, for as long as it lives (it holds
+// the reader's lock): Statement() is the engine statement to bind and step, or null when the
+// query runs on the database's own connection as ever: not on the window's thread, the thread
+// holds the database's lock (its own transaction sees its own changes there), the text is not a
+// single plain SELECT of the file's own tables or the attached files (the temporary schema, the
+// connection's own counts such as changes() and last_insert_rowid() are the database
+// connection's), or the database keeps no reader.
+class WindowRead final {
+public:
+    // `toRun` false: only prepared now, to check the text (no main-thread statement check).
+    WindowRead(SharedConnection& shared, const QString& sql, bool toRun = true);
+    ~WindowRead();
+    WindowRead(const WindowRead&) = delete;
+    WindowRead& operator=(const WindowRead&) = delete;
+
+    sqlite3_stmt* Statement() const { return mStatement; }
+    // Binds the values through `bind` (an engine result code) and reads every row: null on a
+    // failure, which is left in the calling thread's error state of the database (else cleared).
+    RecordSetPtr Rows(const std::function<int(sqlite3_stmt* statement)>& bind);
+    // The engine's failure `code` of the statement, with the reader's message, into the calling
+    // thread's error state of the database.
+    void SetFromEngine(int code);
+
+private:
+    SharedConnection& mShared;
+    std::unique_lock<std::mutex> mGuard;
+    sqlite3_stmt* mStatement = nullptr;
 };
 
 // Binds a value with an optional type (0: from the value) to a one-based parameter.

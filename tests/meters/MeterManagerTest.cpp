@@ -497,7 +497,8 @@ TEST_F(Scheduling, TheListsSavesRunOnTheWriteLaneAndTheirOutcomeReachesTheWindow
         const char* what;
         QByteArray statement;
         std::function<void()> save;
-        // What holds while the statement is held (of memory only: the lane holds the database)
+        // What holds while the statement is held, in memory and in the file as the window reads
+        // it there (what was committed before: the window's reads never wait for the lane)
         std::function<void()> before;
         std::function<void()> after; // what holds once the save has ended
     };
@@ -506,6 +507,7 @@ TEST_F(Scheduling, TheListsSavesRunOnTheWriteLaneAndTheirOutcomeReachesTheWindow
          [&] {
              EXPECT_EQ(fresh->PersistentObjectInterface_Id(), 0);
              EXPECT_FALSE(Manager->DoesMeterNumberExist(6102));
+             EXPECT_EQ(RowCount("Meter"), 1);
          },
          [&] {
              ASSERT_GT(fresh->PersistentObjectInterface_Id(), 0);
@@ -518,10 +520,16 @@ TEST_F(Scheduling, TheListsSavesRunOnTheWriteLaneAndTheirOutcomeReachesTheWindow
              Manager->SaveMeter(held);
              held->SetName(QStringLiteral("Changed after the save")); // the lane stores its copy
          },
-         [&] { EXPECT_EQ(Manager->ReturnMeterById(held->PersistentObjectInterface_Id()), held); },
+         [&] {
+             EXPECT_EQ(Manager->ReturnMeterById(held->PersistentObjectInterface_Id()), held);
+             EXPECT_EQ(Column(held->PersistentObjectInterface_Id(), "Name").toString(), "Stored");
+         },
          [&] { EXPECT_EQ(Column(held->PersistentObjectInterface_Id(), "Name").toString(), "Renamed"); }},
         {"a new group", "INSERT INTO \"MeterGroup\"", [&] { Manager->SaveGroup(freshGroup); },
-         [&] { EXPECT_EQ(Manager->GroupCount(), 1); },
+         [&] {
+             EXPECT_EQ(Manager->GroupCount(), 1);
+             EXPECT_EQ(RowCount("MeterGroup"), 1);
+         },
          [&] {
              ASSERT_GT(freshGroup->PersistentObjectInterface_Id(), 0);
              EXPECT_EQ(Manager->ReturnGroupByID(freshGroup->PersistentObjectInterface_Id()), freshGroup);
@@ -532,6 +540,9 @@ TEST_F(Scheduling, TheListsSavesRunOnTheWriteLaneAndTheirOutcomeReachesTheWindow
          [&] {
              EXPECT_EQ(Manager->GroupCount(), 1);
              EXPECT_EQ(held->GroupID(), 0);
+             EXPECT_EQ(RowCount("MeterGroup"), 2);
+             EXPECT_EQ(Column(held->PersistentObjectInterface_Id(), "GroupID").toLongLong(),
+                       group->PersistentObjectInterface_Id());
          },
          [&] {
              EXPECT_EQ(RowCount("MeterGroup"), 1);

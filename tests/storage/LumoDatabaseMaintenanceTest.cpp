@@ -557,7 +557,8 @@ TEST_F(MaintenanceTest, RemovalBatchEndsAfterTheStepInWhichASaveBeganToWait)
         AddReading({.meterId = meter, .meterNumber = 1, .date = "2024-01-01 00:00:00 +00:00"});
     db->Commit();
     SetLongestWaitForASave(std::chrono::minutes(5));
-    // The removal's statements as they begin (its own connection is the only one opened meanwhile).
+    // The removal's statements as they begin (its own connection is the only one opened meanwhile, but
+    // for the window's reader at the end).
     std::mutex mutex;
     int batches = 0;
     bool marked = false;
@@ -584,11 +585,12 @@ TEST_F(MaintenanceTest, RemovalBatchEndsAfterTheStepInWhichASaveBeganToWait)
     EXPECT_TRUE(db->DeleteMeterData(meter));
     SetSaveWaiting(false);
     SetLongestWaitForASave(std::chrono::seconds(2));
+    // Before the lock: the window's read may open a connection (its reader) whose statements it sees.
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
     std::lock_guard lock(mutex);
     ASSERT_TRUE(marked) << "no second batch";
     ASSERT_FALSE(afterTheMark.isEmpty());
     EXPECT_TRUE(afterTheMark.front().startsWith("COMMIT")) << "the batch went on: " << afterTheMark.join(" | ").toStdString();
-    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")), 0);
 }
 
 // A writer of this process on a connection of its own (as the write lane's) that begins to wait

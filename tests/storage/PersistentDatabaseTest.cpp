@@ -5,6 +5,7 @@
 #include "storage/PersistentDatabaseTemporaryTable.h"
 #include "storage/WriteLockWaits.h"
 
+#include "support/HeldStatement.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -383,4 +384,176 @@ TEST_F(PersistentDatabaseTest, TemporaryTablesHaveRandomNamesAndGoWithTheirObjec
     }
     EXPECT_FALSE(db.SQLSelect(QStringLiteral("SELECT * FROM ") + name));
     EXPECT_TRUE(db.ErrorMessage().contains(QStringLiteral("no such table")));
+}
+
+// With the window's reader on, a query of the window's thread reads what was committed while a
+// save of the write lane holds this connection, at its write or at its commit, and sees the saved
+// row once the lane's completion has come.
+TEST_F(PersistentDatabaseTest, TheWindowsQueriesDoNotWaitForTheWriteLanesTransaction)
+{
+    db.SetWindowReader(true);
+    db.SQLExecute(QStringLiteral("INSERT INTO DatabaseVersion(Version) VALUES ('1.0')"));
+    ASSERT_FALSE(db.Error());
+    const QString file = db.DatabaseFile();
+    const QString zones = QDir::homePath() + QStringLiteral("/zones.sqlite");
+    {
+        PersistentDatabase attached;
+        attached.SetDatabaseFile(zones);
+        ASSERT_TRUE(attached.CreateDatabaseFile());
+        attached.SQLExecute(
+            QStringLiteral("CREATE TABLE Zone(Name); INSERT INTO Zone VALUES ('Europe/Oslo');"));
+        ASSERT_FALSE(attached.Error());
+    }
+    const auto versions = [this] {
+        QStringList found;
+        const auto rows = db.SQLSelect(QStringLiteral("SELECT Version FROM DatabaseVersion ORDER BY Id"));
+        EXPECT_TRUE(rows) << db.ErrorMessage().toStdString();
+        for (const auto& row : rows ? rows->Rows() : std::vector<std::vector<QVariant>>{})
+            found << row[0].toString();
+        return found;
+    };
+    for (const char* held : {"INSERT INTO \"DatabaseVersion\"", "COMMIT"}) {
+        SCOPED_TRACE(held);
+        auto saved = std::make_shared<DatabaseVersion>();
+        saved->Version = QStringLiteral("2.0");
+        bool completed = false;
+        const QStringList before = versions();
+        {
+            lumo::test::HeldStatement hold(file, held);
+            // The hold reaches the connections opened from now on.
+            db.Close();
+            ASSERT_TRUE(db.Connect());
+            ASSERT_TRUE(db.AttachDatabase(zones, QStringLiteral("zones")));
+            db.SavePersistentObjects({saved},
+                                     [&completed](std::vector<PersistentObjectPtr>&) { completed = true; });
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.Holding(); }));
+            ASSERT_FALSE(hold.OnWindowThread());
+            const int turns = hold.TurnsWhileHeld();
+
+            EXPECT_EQ(versions(), before);
+            EXPECT_FALSE(db.Error());
+            auto prepared =
+                db.Prepare(QStringLiteral("SELECT COUNT(*) FROM DatabaseVersion WHERE Version = ?"));
+            EXPECT_FALSE(db.Error());
+            const auto count = prepared->SQLSelect({QStringLiteral("2.0")});
+            ASSERT_TRUE(count) << db.ErrorMessage().toStdString();
+            EXPECT_EQ(count->FieldAt(1).toLongLong(), before.count(QStringLiteral("2.0")));
+            DatabaseVersion first;
+            first.SetPersistentObjectInterface_Id(1);
+            EXPECT_TRUE(db.DoesPersistentObjectExist(first));
+            EXPECT_EQ(db.ReturnMaxID(first), before.size());
+            const auto zone = db.SQLSelect(QStringLiteral("SELECT Name FROM zones.Zone"));
+            ASSERT_TRUE(zone) << db.ErrorMessage().toStdString();
+            EXPECT_EQ(zone->FieldAt(1).toString(), QStringLiteral("Europe/Oslo"));
+
+            // The window's thread went on meanwhile, and goes on.
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return hold.TurnsWhileHeld() >= turns + 3; }));
+            EXPECT_FALSE(completed);
+            hold.Release();
+            ASSERT_TRUE(lumo::test::WaitUntil([&] { return completed; }));
+            EXPECT_EQ(versions(), before + QStringList{QStringLiteral("2.0")});
+            db.Close(); // before the hold goes: its steps are attached to the connection
+        }
+        ASSERT_TRUE(db.Connect());
+    }
+}
+
+// A query of the window's thread inside a transaction of its own reads on that transaction's
+// connection, so it sees its own changes before they are committed.
+TEST_F(PersistentDatabaseTest, AWindowQueryInItsOwnTransactionSeesItsOwnChanges)
+{
+    db.SetWindowReader(true);
+    auto select = db.Prepare(QStringLiteral("SELECT Name FROM Items WHERE Id = ?"));
+    ASSERT_TRUE(select->SQLSelect({1}));
+    db.BeginTransaction();
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Id, Name) VALUES (1, 'mine')"));
+    EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
+    const auto mine = select->SQLSelect({1});
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->RecordCount(), 1);
+    db.Rollback();
+    EXPECT_EQ(Rows(QStringLiteral("Items")), 0);
+    EXPECT_EQ(select->SQLSelect({1})->RecordCount(), 0);
+}
+
+// What only this connection can answer stays on it when the window's reader is on: its temporary
+// tables, its counts of changes, a statement that writes; and a file it detached is gone for the
+// window too.
+TEST_F(PersistentDatabaseTest, TheWindowsReaderLeavesTheConnectionsOwnStateToTheConnection)
+{
+    db.SetWindowReader(true);
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Id, Name) VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+    const QString other = QDir::homePath() + QStringLiteral("/other.sqlite");
+    struct Case {
+        const char* what;
+        QString setUp;
+        QString query;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {"a temporary table", QStringLiteral("CREATE TEMP TABLE Scratch AS SELECT 5 AS n"),
+         QStringLiteral("SELECT n FROM Scratch"), 5},
+        {"the rows the last statement changed",
+         QStringLiteral("UPDATE Items SET Name = Name || '!' WHERE Id < 3"),
+         QStringLiteral("SELECT changes()"), 2},
+        {"the last row inserted", QStringLiteral("INSERT INTO Items(Id, Name) VALUES (40, 'd')"),
+         QStringLiteral("SELECT last_insert_rowid()"), 40},
+        {"a statement that writes", QString(),
+         QStringLiteral("WITH n(x) AS (SELECT 50) INSERT INTO Items(Id, Name) SELECT x, 'e' FROM n"), -1},
+    };
+    {
+        PersistentDatabase attached;
+        attached.SetDatabaseFile(other);
+        ASSERT_TRUE(attached.CreateDatabaseFile());
+        attached.SQLExecute(QStringLiteral("CREATE TABLE Things(n); INSERT INTO Things VALUES (1);"));
+        ASSERT_FALSE(attached.Error());
+    }
+    ASSERT_TRUE(db.AttachDatabase(other, QStringLiteral("other")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.setUp.isEmpty()) {
+            db.SQLExecute(c.setUp);
+            ASSERT_FALSE(db.Error()) << db.ErrorMessage().toStdString();
+        }
+        const auto rows = db.SQLSelect(c.query);
+        ASSERT_FALSE(db.Error()) << db.ErrorMessage().toStdString();
+        if (c.expected < 0)
+            continue;
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->FieldAt(1).toLongLong(), c.expected);
+    }
+    EXPECT_EQ(Rows(QStringLiteral("Items WHERE Id = 50")), 1);
+    EXPECT_EQ(Rows(QStringLiteral("other.Things")), 1);
+    ASSERT_TRUE(db.DetachDatabase(QStringLiteral("other")));
+    EXPECT_FALSE(db.SQLSelect(QStringLiteral("SELECT COUNT(*) FROM other.Things")));
+    EXPECT_TRUE(db.ErrorMessage().contains(QStringLiteral("no such table")))
+        << db.ErrorMessage().toStdString();
+}
+
+// The window's reader lets go of the file where the connection needs it alone: a change of the
+// journal mode, and the close, so that the last close still takes the WAL file and its shared
+// memory away. It reads again after.
+TEST_F(PersistentDatabaseTest, TheWindowsReaderLetsGoOfTheFileWhereTheConnectionNeedsItAlone)
+{
+    db.SetWindowReader(true);
+    db.SQLExecute(QStringLiteral("INSERT INTO Items(Id, Name) VALUES (1, 'a')"));
+    EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
+    for (const char* mode : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(mode);
+        db.SQLExecute(QStringLiteral("PRAGMA journal_mode = ") + QLatin1String(mode));
+        ASSERT_FALSE(db.Error()) << db.ErrorMessage().toStdString();
+        const auto now = db.SQLSelect(QStringLiteral("PRAGMA journal_mode"));
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->FieldAt(1).toString().toUpper(), QLatin1String(mode));
+        EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
+    }
+    const QString file = db.DatabaseFile();
+    ASSERT_TRUE(QFile::exists(file + QStringLiteral("-wal")));
+    db.Close();
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-shm")));
+    EXPECT_FALSE(db.SQLSelect(QStringLiteral("SELECT COUNT(*) FROM Items")));
+    EXPECT_TRUE(db.Error());
+    ASSERT_TRUE(db.Connect());
+    EXPECT_EQ(Rows(QStringLiteral("Items")), 1);
 }
