@@ -48,9 +48,9 @@ std::shared_ptr<meters::Meter> MeterWithNumber(qint64 number)
 // Keys whose values come from a reading built from each row: the meter's computed keys, the
 // signed power and current of each phase, and the inputs and outputs of a zTower device (which
 // have no column of their own; their values are read from the row's device arrays).
-bool IsRowKey(const QString& anyCase, qint64 meterNumber)
+// `key`: as CatalogueKey gives it.
+bool IsRowKey(const QString& key, qint64 meterNumber)
 {
-    const QString key = CatalogueKey(anyCase);
     if (PowerCurrentKeys().contains(key) || MeterData::ComputedKeys(meterNumber).contains(key))
         return true;
     const auto meter = MeterWithNumber(meterNumber);
@@ -151,9 +151,10 @@ QString DataTriggerCriteria::HumanString() const
 
 QString DataTriggerCriteria::ColumnForKey(const QString& key, qint64 meterNumber)
 {
-    if (IsRowKey(key, meterNumber))
+    const QString known = CatalogueKey(key);
+    if (IsRowKey(known, meterNumber))
         return {};
-    return MeterData::DatabaseColumns().value(CatalogueKey(key));
+    return MeterData::DatabaseColumns().value(known);
 }
 
 bool DataTriggerCriteria::IsSatisfiedBy(qint64 meterNumber, qint64 numberOfReads, std::optional<QDateTime> windowStart,

@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 namespace lumo::events {
@@ -237,7 +238,7 @@ void DataTriggerManager::EvaluateReadingsInTransaction(storage::LumoDatabase& db
     ReadingWindows windows(db, meterId, columns);
     // Rules with windows of their own: the widest is read once and the others are cut from it.
     std::vector<ReadingWindows::Window> wanted;
-    QSet<QString> keys;
+    std::set<ReadingWindows::Window::Key> keys;
     for (const auto& trigger : triggers) {
         if (!trigger->Enabled || trigger->TriggerType != DataTrigger::Rules || trigger->Criteria.empty())
             continue;

@@ -13,11 +13,9 @@ namespace lumo::events {
 using storage::LumoDatabase;
 using storage::PersistentDatabase;
 
-QString ReadingWindows::Window::CacheKey() const
+ReadingWindows::Window::Key ReadingWindows::Window::CacheKey() const
 {
-    // By the second, as the stored instants go.
-    return start ? QLatin1Char('S') + QString::number(start->toSecsSinceEpoch())
-                 : QLatin1Char('N') + QString::number(numberOfReads);
+    return start ? Key{true, start->toSecsSinceEpoch()} : Key{false, numberOfReads};
 }
 
 ReadingWindows::ReadingWindows(storage::LumoDatabase& database, qint64 meterRowId, QSet<QString> columns)
@@ -146,18 +144,16 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
         }
         return mDatabase.SQLSelectEach(sql, values, [&](const storage::StatementRow& row) {
             const std::size_t at = into.instants.size();
-            into.instants.push_back(row.IsNull(0) ? std::numeric_limits<qint64>::min() : row.Integer(0));
+            const storage::StatementRow::Number instant = row.NumberAt(0);
+            into.instants.push_back(instant.type == CellType::Integer ? instant.integer
+                                    : instant.type == CellType::Null  ? std::numeric_limits<qint64>::min()
+                                                                      : row.Integer(0));
             for (std::size_t i = 0; i < columnCount; ++i) {
                 const int position = int(i) + 1;
                 Column& column = into.columns[i];
-                Cell cell;
-                cell.type = row.Type(position);
-                if (cell.type == CellType::Integer) {
-                    cell.integer = row.Integer(position);
-                    cell.real = double(cell.integer);
-                } else if (cell.type == CellType::Real) {
-                    cell.real = row.Real(position);
-                } else if (cell.type != CellType::Null) {
+                const storage::StatementRow::Number number = row.NumberAt(position);
+                Cell cell{number.type, number.integer, number.real};
+                if (cell.type == CellType::Text || cell.type == CellType::Blob) {
                     cell.integer = qint64(column.others.size());
                     column.others.push_back(row.Cell(position));
                 }
@@ -198,11 +194,10 @@ void ReadingWindows::Prefetch(const std::vector<Window>& windows)
 
 std::optional<qint64> ReadingWindows::PrefetchedLength(const Window& window) const
 {
-    if (!mPrefetched)
+    // The prefetch holds the columns known when it was read, and columns are only ever added:
+    // it holds every column known now while there are as many.
+    if (!mPrefetched || mPrefetched->columns.size() != mColumns.size())
         return std::nullopt;
-    for (const QString& column : mColumns)
-        if (!mPrefetched->columns.contains(column))
-            return std::nullopt;
     const auto& instants = mPrefetched->instants;
     if (window.start) {
         if (!mPrefetched->whole && (!mPrefetched->earliestStart || *window.start < *mPrefetched->earliestStart))
@@ -221,9 +216,9 @@ std::optional<qint64> ReadingWindows::PrefetchedLength(const Window& window) con
 
 const ReadingWindows::Aggregates& ReadingWindows::AggregatesOf(const Window& window)
 {
-    const QString key = window.CacheKey();
+    const Window::Key key = window.CacheKey();
     if (auto found = mAggregates.find(key); found != mAggregates.end())
-        return *found;
+        return found->second;
     Aggregates result;
     if (const auto length = PrefetchedLength(window)) {
         ++mPrefetchedAnswers;
@@ -235,7 +230,7 @@ const ReadingWindows::Aggregates& ReadingWindows::AggregatesOf(const Window& win
             const int highest = *length > 0 ? held.maximumRow[std::size_t(*length - 1)] : -1;
             result.minMax.insert(column, {held.Value(lowest), held.Value(highest)});
         }
-        return *mAggregates.insert(key, result);
+        return mAggregates.insert_or_assign(key, std::move(result)).first->second;
     }
     QStringList inner{QStringLiteral("1")};
     QStringList outer{QStringLiteral("COUNT(*) AS record_count")};
@@ -256,14 +251,14 @@ const ReadingWindows::Aggregates& ReadingWindows::AggregatesOf(const Window& win
             result.minMax.insert(columns[i], {rows->Field(QStringLiteral("min_%1").arg(i)),
                                               rows->Field(QStringLiteral("max_%1").arg(i))});
     }
-    return *mAggregates.insert(key, result);
+    return mAggregates.insert_or_assign(key, std::move(result)).first->second;
 }
 
 const ReadingWindows::Ends& ReadingWindows::EndsOf(const Window& window)
 {
-    const QString key = window.CacheKey();
+    const Window::Key key = window.CacheKey();
     if (auto found = mEnds.find(key); found != mEnds.end())
-        return *found;
+        return found->second;
     Ends result;
     if (const auto length = PrefetchedLength(window)) {
         ++mPrefetchedAnswers;
@@ -275,7 +270,7 @@ const ReadingWindows::Ends& ReadingWindows::EndsOf(const Window& window)
                 result.newest.insert(column, held.Value(0));
                 result.oldest.insert(column, held.Value(*length - 1));
             }
-        return *mEnds.insert(key, result);
+        return mEnds.insert_or_assign(key, std::move(result)).first->second;
     }
     const Aggregates& aggregates = AggregatesOf(window);
     if (aggregates.ok && aggregates.count > 0) {
@@ -311,20 +306,20 @@ const ReadingWindows::Ends& ReadingWindows::EndsOf(const Window& window)
     } else if (aggregates.ok) {
         result.ok = true;  // an empty window
     }
-    return *mEnds.insert(key, result);
+    return mEnds.insert_or_assign(key, std::move(result)).first->second;
 }
 
 const std::optional<std::vector<std::shared_ptr<readings::MeterData>>>& ReadingWindows::RowsOf(const Window& window)
 {
-    const QString key = window.CacheKey();
+    const Window::Key key = window.CacheKey();
     if (auto found = mRows.find(key); found != mRows.end())
-        return *found;
+        return found->second;
     QVariantList values;
     const QString sql = QStringLiteral("SELECT *") + WindowClause(window, values) + QStringLiteral(";");
     std::optional<std::vector<std::shared_ptr<readings::MeterData>>> result;
     if (const storage::RecordSetPtr rows = mDatabase.SQLSelect(sql, values))
         result = readings::MeterData::ReadingsFromRecordSet(*rows);
-    return *mRows.insert(key, std::move(result));
+    return mRows.insert_or_assign(key, std::move(result)).first->second;
 }
 
 }  // namespace lumo::events

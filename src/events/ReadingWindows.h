@@ -8,8 +8,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace lumo::storage {
@@ -35,7 +37,10 @@ public:
     struct Window {
         qint64 numberOfReads = 0;
         std::optional<QDateTime> start;  // set: an hours window
-        QString CacheKey() const;
+        // What tells windows apart: (true, the start's second since the epoch, as the stored
+        // instants go) for an hours window, (false, N) for the newest N readings.
+        using Key = std::pair<bool, qint64>;
+        Key CacheKey() const;
     };
     // COUNT(*), and MIN and MAX of each column (null when the window holds no non-null value).
     struct Aggregates {
@@ -127,9 +132,10 @@ private:
     storage::LumoDatabase& mDatabase;
     qint64 mMeterRowId;
     QSet<QString> mColumns;
-    QHash<QString, Aggregates> mAggregates;
-    QHash<QString, Ends> mEnds;
-    QHash<QString, std::optional<std::vector<std::shared_ptr<readings::MeterData>>>> mRows;
+    // By window (an answer handed out stays where it is while the object lives).
+    std::map<Window::Key, Aggregates> mAggregates;
+    std::map<Window::Key, Ends> mEnds;
+    std::map<Window::Key, std::optional<std::vector<std::shared_ptr<readings::MeterData>>>> mRows;
 };
 
 }  // namespace lumo::events

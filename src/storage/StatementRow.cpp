@@ -48,20 +48,47 @@ QString StatementRow::Text(int index) const
     return QString::fromUtf8(text, sqlite3_column_bytes(mStatement, index));
 }
 
+namespace {
+
+StatementRow::CellType TypeOfEngine(int type)
+{
+    switch (type) {
+    case SQLITE_INTEGER:
+        return StatementRow::CellType::Integer;
+    case SQLITE_FLOAT:
+        return StatementRow::CellType::Real;
+    case SQLITE_TEXT:
+        return StatementRow::CellType::Text;
+    case SQLITE_BLOB:
+        return StatementRow::CellType::Blob;
+    default:
+        return StatementRow::CellType::Null;
+    }
+}
+
+}  // namespace
+
 StatementRow::CellType StatementRow::Type(int index) const
 {
-    switch (sqlite3_column_type(mStatement, index)) {
-    case SQLITE_INTEGER:
-        return CellType::Integer;
-    case SQLITE_FLOAT:
-        return CellType::Real;
-    case SQLITE_TEXT:
-        return CellType::Text;
-    case SQLITE_BLOB:
-        return CellType::Blob;
-    default:
-        return CellType::Null;
+    return TypeOfEngine(sqlite3_column_type(mStatement, index));
+}
+
+StatementRow::Number StatementRow::NumberAt(int index) const
+{
+    // The cell as the engine holds it for the current row. Our connections are opened without
+    // the engine's own mutex (the database's lock keeps them to one thread at a time), so the
+    // value's accessors are as safe as the statement's column accessors, without their second
+    // look-up of the cell.
+    sqlite3_value* value = sqlite3_column_value(mStatement, index);
+    Number number;
+    number.type = TypeOfEngine(sqlite3_value_type(value));
+    if (number.type == CellType::Integer) {
+        number.integer = sqlite3_value_int64(value);
+        number.real = double(number.integer);
+    } else if (number.type == CellType::Real) {
+        number.real = sqlite3_value_double(value);
     }
+    return number;
 }
 
 }  // namespace lumo::storage

@@ -30,6 +30,15 @@ public:
     enum class CellType { Null, Integer, Real, Text, Blob };
     // The engine's type of the cell.
     CellType Type(int index) const;
+    // The cell's type and, for a number, its value (an integer as both), taken from the engine in
+    // one read of the cell: for readers of many numeric cells a row. A text or blob gives only its
+    // type (read it with Cell).
+    struct Number {
+        CellType type = CellType::Null;
+        qint64 integer = 0;
+        double real = 0;
+    };
+    Number NumberAt(int index) const;
 
 private:
     sqlite3_stmt* mStatement;

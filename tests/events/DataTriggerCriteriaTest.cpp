@@ -182,15 +182,18 @@ TEST_F(TriggerFixture, WindowsCutFromOnePrefetchAnswerAsTheirOwnStatements)
 {
     const auto meter = AddMeter(2004);
     const QDateTime now = Clock.Now();
-    // Thirty readings a minute apart, newest last; voltages go up and down, some readings have
-    // no frequency, and the last two share one second (ties go by row).
+    // Thirty readings a minute apart, newest last; voltages (fractions of a volt) and power (an
+    // integer column) go up and down, some readings have no frequency, and the last two share one
+    // second (ties go by row).
     for (int i = 0; i < 30; ++i)
         AddReading(*meter, now.addSecs(-60 * (29 - i) - (i == 29 ? 60 : 0)), [i](MeterData& r) {
-            r.Voltage1 = 200 + (i * 7) % 11;
+            r.Voltage1 = 200 + (i * 7) % 11 + (i % 4) * 0.25;
             r.KilowattHour = 100 + i;
+            r.Power4 = 1000 - (i * 13) % 17;
         }, (i % 3 - 1) * 3600);
     Database->SQLExecute(QStringLiteral("UPDATE MeterData SET Frequency = NULL WHERE KilowattHour % 4 = 0"));
-    const QSet<QString> columns{QStringLiteral("Voltage1"), QStringLiteral("KilowattHour"), QStringLiteral("Frequency")};
+    const QSet<QString> columns{QStringLiteral("Voltage1"), QStringLiteral("KilowattHour"), QStringLiteral("Frequency"),
+                                QStringLiteral("Power4")};
     using Window = lumo::events::ReadingWindows::Window;
     // The readings windows' largest is not the last of them, and reaches further back than ten minutes.
     const std::vector<Window> windows = {{1, {}}, {2, {}}, {15, {}}, {7, {}}, {0, {}}, {1, now.addSecs(-600)},
@@ -201,7 +204,7 @@ TEST_F(TriggerFixture, WindowsCutFromOnePrefetchAnswerAsTheirOwnStatements)
     lumo::events::ReadingWindows cut(*Database, meter->PersistentObjectInterface_Id(), columns);
     cut.Prefetch(windows);
     for (const Window& window : asked) {
-        SCOPED_TRACE(window.CacheKey().toStdString());
+        SCOPED_TRACE(testing::Message() << (window.start ? "from " : "newest ") << window.CacheKey().second);
         lumo::events::ReadingWindows own(*Database, meter->PersistentObjectInterface_Id(), columns);
         const auto& expected = own.EndsOf(window);
         const auto& actual = cut.EndsOf(window);
@@ -223,6 +226,18 @@ TEST_F(TriggerFixture, WindowsCutFromOnePrefetchAnswerAsTheirOwnStatements)
     EXPECT_EQ(whole.AggregatesOf({50, {}}).count, 1);
     EXPECT_EQ(whole.AggregatesOf({1, now.addSecs(-86400)}).count, 1);
     EXPECT_EQ(whole.PrefetchedAnswers(), 2);
+    // A column known again changes nothing; a column added after the prefetch is read with its
+    // window from the database.
+    whole.AddColumn(QStringLiteral("Voltage1"));
+    EXPECT_EQ(whole.AggregatesOf({2, {}}).count, 1);
+    EXPECT_EQ(whole.PrefetchedAnswers(), 3);
+    whole.AddColumn(QStringLiteral("Voltage2"));
+    const auto& added = whole.AggregatesOf({4, {}});
+    EXPECT_EQ(whole.PrefetchedAnswers(), 3);
+    ASSERT_TRUE(added.ok);
+    EXPECT_EQ(added.count, 1);
+    EXPECT_EQ(added.minMax.value(QStringLiteral("Voltage1")).first.toDouble(), 5.0);
+    EXPECT_TRUE(added.minMax.contains(QStringLiteral("Voltage2")));
 }
 
 TEST(DataTriggerCriteriaTest, DescriptionsAndOperators)

@@ -3,6 +3,7 @@
 #include "storage/DatabaseVersion.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
 #include "storage/PersistentDatabaseTemporaryTable.h"
+#include "storage/StatementRow.h"
 #include "storage/WriteLockWaits.h"
 
 #include "support/HeldStatement.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -343,6 +345,53 @@ TEST_F(PersistentDatabaseTest, AFileThatIsNoDatabaseCountsAsDamaged)
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), content);
     }
+}
+
+TEST_F(PersistentDatabaseTest, ANumberReadInOneLookAtTheCellIsTheEnginesOwn)
+{
+    using Type = StatementRow::CellType;
+    struct Case {
+        const char* cell;
+        Type type;
+        qint64 integer;
+        double real;
+    };
+    // A REAL column stores a whole number as an integer and hands it back as a real.
+    const Case cases[] = {{"NULL", Type::Null, 0, 0},
+                          {"7", Type::Real, 0, 7},
+                          {"-2.75", Type::Real, 0, -2.75},
+                          {"9007199254740993", Type::Real, 0, 9007199254740992.0},
+                          {"'12.5'", Type::Real, 0, 12.5},
+                          {"'volts'", Type::Text, 0, 0},
+                          {"x'00ff'", Type::Blob, 0, 0}};
+    db.SQLExecute(QStringLiteral("CREATE TABLE Cells(Id INTEGER PRIMARY KEY, Whole INTEGER, Fraction REAL)"));
+    for (const Case& c : cases)
+        db.SQLExecute(QStringLiteral("INSERT INTO Cells(Whole, Fraction) VALUES (%1, %1)").arg(QLatin1String(c.cell)));
+    db.SQLExecute(QStringLiteral("INSERT INTO Cells(Whole, Fraction) VALUES (9007199254740993, 1e300)"));
+    ASSERT_FALSE(db.Error());
+    std::vector<std::pair<StatementRow::Number, StatementRow::Number>> read;
+    ASSERT_TRUE(db.SQLSelectEach(QStringLiteral("SELECT Whole, Fraction FROM Cells ORDER BY Id"), {},
+                                 [&read](const StatementRow& row) {
+                                     read.emplace_back(row.NumberAt(0), row.NumberAt(1));
+                                 }));
+    ASSERT_EQ(read.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.cell);
+        const auto& [whole, fraction] = read[i];
+        EXPECT_EQ(fraction.type, c.type);
+        EXPECT_EQ(fraction.real, c.real);
+        // The INTEGER column keeps a whole number as one, an integer's value both ways.
+        if (c.type == Type::Real && c.real == std::trunc(c.real) && std::abs(c.real) < 1e15) {
+            EXPECT_EQ(whole.type, Type::Integer);
+            EXPECT_EQ(whole.integer, qint64(c.real));
+            EXPECT_EQ(whole.real, c.real);
+        }
+    }
+    EXPECT_EQ(read.back().first.type, Type::Integer);
+    EXPECT_EQ(read.back().first.integer, 9007199254740993LL);
+    EXPECT_EQ(read.back().second.type, Type::Real);
+    EXPECT_EQ(read.back().second.real, 1e300);
 }
 
 TEST_F(PersistentDatabaseTest, PreparedStatementsBindByZeroBasedIndexAndRunOnAnyThread)
