@@ -29,6 +29,7 @@ namespace lumo::events {
 namespace {
 constexpr qint64 kCurrentVersion = 3;
 
+
 const QStringList& LayoutStatements()
 {
     static const QStringList statements = {
@@ -101,6 +102,9 @@ HistoryManager::~HistoryManager()
 {
     StopAwaitingKey();
     WaitForSchemaThread();
+    // What was asked is written before the connections go.
+    EndWriterThread();
+    CloseReader();
 }
 
 void HistoryManager::WaitForSchemaThread()
@@ -123,6 +127,7 @@ void HistoryManager::EndSchemaThread()
 {
     StopAwaitingKey();
     WaitForSchemaThread();
+    EndWriterThread();
 }
 
 void HistoryManager::Close()
@@ -131,17 +136,57 @@ void HistoryManager::Close()
     // by itself once the keychain answers; until then it holds neither the file nor the lock.
     if (!StopAwaitingKey())
         WaitForSchemaThread();
-    LockScope lock(*this);
-    // What waits for a key that has not come is kept in the waiting file, not lost with the program.
-    if (!mUpdateComplete.load())
-        KeepQueuedEventsInWaitingFile();
+    bool wasReady = false;
     {
+        // From here on additions queue as before Connect; what was asked before is written now.
         std::lock_guard guard(mQueueMutex);
+        wasReady = mUpdateComplete;
         mUpdateComplete = false;
     }
+    WaitForWrites();
+    // The reader first: the last connection to close folds "-wal" into the file and removes it.
+    CloseReader();
+    LockScope lock(*this);
+    // What waits for a key that has not come is kept in the waiting file, not lost with the program.
+    if (!wasReady)
+        KeepQueuedEventsInWaitingFile();
     if (mData)
         mData->Close();
     mData.reset();
+}
+
+void HistoryManager::OpenReader(const QByteArray& key)
+{
+    if (!mData)
+        return;
+    auto reader = HistoryFileObject();
+    reader->SetDatabaseFile(mData->DatabaseFile());
+    const bool opened = reader->Connect() && reader->SetEncryptionKey(key);
+    if (opened)
+        reader->SQLExecute(QStringLiteral("PRAGMA query_only = 1;"));
+    if (opened && !reader->Error())
+        reader->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
+    if (!opened || reader->Error()) {
+        // The store still writes; its reads answer "nothing" until the next start.
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.OpenReader"),
+                                              QStringLiteral("The history file {0} could not be opened for reading: {1}"),
+                                              reader->DatabaseFile(), reader->ErrorMessage());
+        reader->Close();
+        return;
+    }
+    std::lock_guard guard(mReaderMutex);
+    mReader = std::move(reader);
+}
+
+void HistoryManager::CloseReader()
+{
+    std::shared_ptr<storage::PersistentDatabase> reader;
+    {
+        std::lock_guard guard(mReaderMutex);
+        reader.swap(mReader);
+    }
+    if (reader)
+        reader->Close();
 }
 
 bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
@@ -163,12 +208,16 @@ bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
         return false;
     }
     // The application connects once; a later Connect (a new run of the start-up in the same
-    // process) waits for the previous schema thread and sets up the new file the same way.
+    // process) waits for the previous schema thread and its writes and sets up the new file the
+    // same way.
     WaitForSchemaThread();
     {
         std::lock_guard guard(mQueueMutex);
         mUpdateComplete = false;
+        mWriterStopping = false;
     }
+    WaitForWrites();
+    CloseReader();
     mFile = file;
     mReadyCallback = std::move(callback);
     {
@@ -251,19 +300,24 @@ bool HistoryManager::OpenWithKey(bool newFile, const std::optional<QByteArray>& 
         if (!data->CreateDatabaseFile())
             return false;
         mData = std::move(data);
-        return mData->SetEncryptionKey(key ? *key : HistoryKeys::DatabasePassword()) && readable();
+        mKeyInUse = key ? *key : HistoryKeys::DatabasePassword();
+        return mData->SetEncryptionKey(mKeyInUse) && readable();
     }
     if (key) {
+        mKeyInUse = *key;
         if (mData->SetEncryptionKey(*key) && readable())
             return true;
         if (!reopen())
             return false;
     }
-    if (!mData->SetEncryptionKey(HistoryKeys::DatabasePassword()) || !readable())
+    mKeyInUse = HistoryKeys::DatabasePassword();
+    if (!mData->SetEncryptionKey(mKeyInUse) || !readable())
         return false;
     // Written with the fixed key: move it to a key of this installation's own, once.
     if (const auto ownKey = HistoryKeys::InstallationKey(true, &keyError)) {
-        if (!mData->ChangeEncryptionKey(*ownKey))
+        if (mData->ChangeEncryptionKey(*ownKey))
+            mKeyInUse = *ownKey;
+        else
             core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.OpenWithKey"),
                                                   QStringLiteral("The history file could not be re-keyed: {0}"),
                                                   mData->ErrorMessage());
@@ -307,6 +361,8 @@ void HistoryManager::UpdateThread_Run(bool newFile)
             if (!OpenWaitingFile())
                 return;
         }
+        OpenReader(mKeyInUse);
+        mKeyInUse.clear();
     }
 
     std::vector<HistoryEventPtr> deletes;
@@ -377,6 +433,7 @@ bool HistoryManager::OpenWaitingFile()
         return false;
     }
     mData = std::move(data);
+    mKeyInUse = HistoryKeys::DatabasePassword();
     BringLayoutUpToDate();
     return true;
 }
@@ -544,27 +601,128 @@ void HistoryManager::AddEvent(const HistoryEventPtr& event)
 {
     if (!event)
         throw core::NilObjectException(QStringLiteral("HistoryManager.AddEvent: no event"));
-    if (!QueueUnlessReady(mPendingEventInserts, event))
+    std::lock_guard guard(mQueueMutex);
+    if (!mUpdateComplete) {
+        mPendingEventInserts.push_back(event);
         return;
-    {
-        LockScope lock(*this);
-        if (!QueueUnlessReady(mPendingEventInserts, event))
-            return;
-        WriteEvent(*event);
     }
-    if (event->Visible)
-        core::NotificationCenterSingleton::NotificationManager().Post(
-            std::make_shared<core::Notifications::HistoryEvent_Added>(
-                QVariantList{QVariant::fromValue(event)}));
+    QueueWriteLocked({Write::Kind::Add, CopyOf(*event), {}});
 }
 
-bool HistoryManager::QueueUnlessReady(std::vector<HistoryEventPtr>& queue, const HistoryEventPtr& event)
+void HistoryManager::QueueWriteLocked(Write write)
 {
-    std::lock_guard guard(mQueueMutex);
-    if (mUpdateComplete)
+    mWrites.push_back(std::move(write));
+    if (!mWriterRunning) {
+        // A writer that has ended needs the mutex no more: it is joined here, and a new one drains
+        // the queue (and ends again once it is empty, if the store is stopping).
+        if (mWriterThread.joinable())
+            mWriterThread.join();
+        mWriterRunning = true;
+        mWriterThread = std::thread([this] {
+            try {
+                WriterThread_Run();
+            } catch (...) {
+                core::HandleFailure(std::current_exception());
+            }
+        });
+    }
+    mWritesChanged.notify_all();
+}
+
+void HistoryManager::WriterThread_Run()
+{
+    std::unique_lock guard(mQueueMutex);
+    for (;;) {
+        mWritesChanged.wait(guard, [this] { return mWriterStopping || !mWrites.empty(); });
+        if (mWrites.empty()) {
+            mWriterRunning = false;  // stopping, and everything asked is written
+            mWritesChanged.notify_all();
+            return;
+        }
+        // It stays at the front while it runs: the reads take the marks as read still to come
+        // from the queue (MarkedReadPending).
+        const Write write = mWrites.front();
+        guard.unlock();
+        if (RunWrite(write))
+            Announce(write);
+        guard.lock();
+        mWrites.pop_front();
+        mWritesChanged.notify_all();
+    }
+}
+
+bool HistoryManager::RunWrite(const Write& write)
+{
+    try {
+        LockScope lock(*this);
+        if (!mData)
+            throw core::DatabaseException(QStringLiteral("The history file is closed"), 0);
+        switch (write.kind) {
+        case Write::Kind::Add:
+            WriteEvent(*write.event);
+            break;
+        case Write::Kind::Hide:
+            HideEvent(*write.event);
+            break;
+        case Write::Kind::MarkRead:
+            MarkEventRead(write.text);
+            break;
+        case Write::Kind::Purge:
+            DeleteEventsBefore(write.text);
+            break;
+        }
         return true;
-    queue.push_back(event);
-    return false;
+    } catch (const core::RuntimeException& failure) {
+        static const QString kWhat[] = {QStringLiteral("added"), QStringLiteral("removed"),
+                                        QStringLiteral("marked as read"), QStringLiteral("purged")};
+        core::LogTracers::DBOpsGrpTrc().Error(
+            QStringLiteral("HistoryManager.RunWrite"), QStringLiteral("The history event {0} could not be {1}: {2}"),
+            write.event ? write.event->ID.StringValue() : write.text, kWhat[int(write.kind)], failure.Message());
+        return false;
+    }
+}
+
+void HistoryManager::Announce(const Write& write)
+{
+    auto& centre = core::NotificationCenterSingleton::NotificationManager();
+    if (write.kind == Write::Kind::Add && write.event->Visible)
+        centre.Post(std::make_shared<core::Notifications::HistoryEvent_Added>(
+            QVariantList{QVariant::fromValue(write.event)}));
+    else if (write.kind == Write::Kind::Hide)
+        centre.Post(std::make_shared<core::Notifications::HistoryEvent_Removed>(
+            QVariantList{QVariant::fromValue(write.event)}));
+}
+
+void HistoryManager::WaitForWrites()
+{
+    // A queued write always has a writer that runs it (QueueWriteLocked).
+    std::unique_lock guard(mQueueMutex);
+    mWritesChanged.wait(guard, [this] { return mWrites.empty(); });
+}
+
+void HistoryManager::EndWriterThread()
+{
+    std::thread ending;
+    {
+        std::lock_guard guard(mQueueMutex);
+        mWriterStopping = true;
+        mWritesChanged.notify_all();
+        ending = std::move(mWriterThread);
+    }
+    // It writes what is still queued (also what comes meanwhile) and ends.
+    if (ending.joinable())
+        ending.join();
+}
+
+QSet<QString> HistoryManager::MarkedReadPending()
+{
+    QSet<QString> ids;
+    std::lock_guard guard(mQueueMutex);
+    for (const Write& write : mWrites) {
+        if (write.kind == Write::Kind::MarkRead)
+            ids.insert(write.text);
+    }
+    return ids;
 }
 
 void HistoryManager::WriteEvent(const HistoryEvent& event)
