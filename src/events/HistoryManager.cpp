@@ -29,7 +29,6 @@ namespace lumo::events {
 namespace {
 constexpr qint64 kCurrentVersion = 3;
 
-
 const QStringList& LayoutStatements()
 {
     static const QStringList statements = {
@@ -281,7 +280,8 @@ bool HistoryManager::AwaitKey(bool newFile, std::optional<QByteArray>& key, QStr
 // Applies the installation's key. A file that only opens with the fixed key of earlier releases is
 // re-keyed to the installation's key; a new file gets the installation's key from the start (the
 // fixed key only when there is no secret store to keep one, so that the file stays readable).
-bool HistoryManager::OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError)
+bool HistoryManager::OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError,
+                                 QByteArray& keyInUse)
 {
     auto readable = [this] {
         mData->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
@@ -300,23 +300,23 @@ bool HistoryManager::OpenWithKey(bool newFile, const std::optional<QByteArray>& 
         if (!data->CreateDatabaseFile())
             return false;
         mData = std::move(data);
-        mKeyInUse = key ? *key : HistoryKeys::DatabasePassword();
-        return mData->SetEncryptionKey(mKeyInUse) && readable();
+        keyInUse = key ? *key : HistoryKeys::DatabasePassword();
+        return mData->SetEncryptionKey(keyInUse) && readable();
     }
     if (key) {
-        mKeyInUse = *key;
+        keyInUse = *key;
         if (mData->SetEncryptionKey(*key) && readable())
             return true;
         if (!reopen())
             return false;
     }
-    mKeyInUse = HistoryKeys::DatabasePassword();
-    if (!mData->SetEncryptionKey(mKeyInUse) || !readable())
+    keyInUse = HistoryKeys::DatabasePassword();
+    if (!mData->SetEncryptionKey(keyInUse) || !readable())
         return false;
     // Written with the fixed key: move it to a key of this installation's own, once.
     if (const auto ownKey = HistoryKeys::InstallationKey(true, &keyError)) {
         if (mData->ChangeEncryptionKey(*ownKey))
-            mKeyInUse = *ownKey;
+            keyInUse = *ownKey;
         else
             core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.OpenWithKey"),
                                                   QStringLiteral("The history file could not be re-keyed: {0}"),
@@ -338,7 +338,8 @@ void HistoryManager::UpdateThread_Run(bool newFile)
         return;
     {
         LockScope lock(*this);
-        if (OpenWithKey(newFile, key, keyError)) {
+        QByteArray keyInUse;  // for the reader connection
+        if (OpenWithKey(newFile, key, keyError, keyInUse)) {
             BringLayoutUpToDate();
             FoldInWaitingFile();
         } else {
@@ -360,9 +361,9 @@ void HistoryManager::UpdateThread_Run(bool newFile)
                                      .arg(QFileInfo(mFile).fileName(), QFileInfo(WaitingFile(mFile)).fileName()));
             if (!OpenWaitingFile())
                 return;
+            keyInUse = HistoryKeys::DatabasePassword();
         }
-        OpenReader(mKeyInUse);
-        mKeyInUse.clear();
+        OpenReader(keyInUse);
     }
 
     std::vector<HistoryEventPtr> deletes;
@@ -433,7 +434,6 @@ bool HistoryManager::OpenWaitingFile()
         return false;
     }
     mData = std::move(data);
-    mKeyInUse = HistoryKeys::DatabasePassword();
     BringLayoutUpToDate();
     return true;
 }

@@ -175,7 +175,8 @@ private:
     // The installation's key for the file, asked again while the keychain does not answer; false
     // when Close came first. `key` is empty when the store has none to give.
     bool AwaitKey(bool newFile, std::optional<QByteArray>& key, QString& keyError);
-    bool OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError);
+    // `keyInUse` is set to the key the file is open with.
+    bool OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError, QByteArray& keyInUse);
     // Runs the pragmas and the version steps on the open file.
     void BringLayoutUpToDate();
     // Makes the waiting file the open file (created when missing) at the current layout; false
@@ -208,9 +209,6 @@ private:
     // its statements; the writes never take it.
     std::shared_ptr<storage::PersistentDatabase> mReader;
     std::mutex mReaderMutex;
-    // The key the open file was opened with, for the reader connection (schema thread, under the
-    // lock; cleared once the reader is open).
-    QByteArray mKeyInUse;
     std::mutex mQueueMutex;  // guards both queues, the writer's queue and the writer's state
     std::vector<HistoryEventPtr> mPendingEventDeletes;
     std::vector<HistoryEventPtr> mPendingEventInserts;
