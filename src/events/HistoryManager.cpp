@@ -381,9 +381,8 @@ void HistoryManager::UpdateThread_Run(bool newFile)
 
     // The watcher: a 1 ms one-shot timer on the main thread.
     QObject* context = mWatcherContext.get();
-    QMetaObject::invokeMethod(
-        context, [this, context] { QTimer::singleShot(1, context, [this] { UpdateWatcher_Action(); }); },
-        Qt::QueuedConnection);
+    storage::StorageWorkers::PostToMain(
+        [this, context] { QTimer::singleShot(1, context, [this] { UpdateWatcher_Action(); }); }, context);
 }
 
 void HistoryManager::BringLayoutUpToDate()
