@@ -13,6 +13,7 @@
 #include "platform/SecretStore.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
+#include "storage/StorageHooks.h"
 #include "storage/StorageWorkers.h"
 
 #include <QCoreApplication>
@@ -674,9 +675,13 @@ bool HistoryManager::RunWrite(const Write& write)
     } catch (const core::RuntimeException& failure) {
         static const QString kWhat[] = {QStringLiteral("added"), QStringLiteral("removed"),
                                         QStringLiteral("marked as read"), QStringLiteral("purged")};
-        core::LogTracers::DBOpsGrpTrc().Error(
-            QStringLiteral("HistoryManager.RunWrite"), QStringLiteral("The history event {0} could not be {1}: {2}"),
-            write.event ? write.event->ID.StringValue() : write.text, kWhat[int(write.kind)], failure.Message());
+        const QString what = write.event ? write.event->ID.StringValue() : write.text;
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.RunWrite"),
+                                              QStringLiteral("The history event {0} could not be {1}: {2}"), what,
+                                              kWhat[int(write.kind)], failure.Message());
+        // No caller waits to be told: the system log has it too.
+        storage::StorageHooks::SystemLogError(QStringLiteral("The history event %1 could not be %2: %3")
+                                                  .arg(what, kWhat[int(write.kind)], failure.Message()));
         return false;
     }
 }
