@@ -13,6 +13,7 @@
 #include "platform/SecretStore.h"
 #include "storage/PersistentDatabase.h"
 #include "storage/PersistentDatabasePreparedStatement.h"
+#include "storage/StorageHooks.h"
 #include "storage/StorageWorkers.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,9 @@ HistoryManager::~HistoryManager()
 {
     StopAwaitingKey();
     WaitForSchemaThread();
+    // What was asked is written before the connections go.
+    EndWriterThread();
+    CloseReader();
 }
 
 void HistoryManager::WaitForSchemaThread()
@@ -123,6 +127,7 @@ void HistoryManager::EndSchemaThread()
 {
     StopAwaitingKey();
     WaitForSchemaThread();
+    EndWriterThread();
 }
 
 void HistoryManager::Close()
@@ -131,17 +136,57 @@ void HistoryManager::Close()
     // by itself once the keychain answers; until then it holds neither the file nor the lock.
     if (!StopAwaitingKey())
         WaitForSchemaThread();
-    LockScope lock(*this);
-    // What waits for a key that has not come is kept in the waiting file, not lost with the program.
-    if (!mUpdateComplete.load())
-        KeepQueuedEventsInWaitingFile();
+    bool wasReady = false;
     {
+        // From here on additions queue as before Connect; what was asked before is written now.
         std::lock_guard guard(mQueueMutex);
+        wasReady = mUpdateComplete;
         mUpdateComplete = false;
     }
+    WaitForWrites();
+    // The reader first: the last connection to close folds "-wal" into the file and removes it.
+    CloseReader();
+    LockScope lock(*this);
+    // What waits for a key that has not come is kept in the waiting file, not lost with the program.
+    if (!wasReady)
+        KeepQueuedEventsInWaitingFile();
     if (mData)
         mData->Close();
     mData.reset();
+}
+
+void HistoryManager::OpenReader(const QByteArray& key)
+{
+    if (!mData)
+        return;
+    auto reader = HistoryFileObject();
+    reader->SetDatabaseFile(mData->DatabaseFile());
+    const bool opened = reader->Connect() && reader->SetEncryptionKey(key);
+    if (opened)
+        reader->SQLExecute(QStringLiteral("PRAGMA query_only = 1;"));
+    if (opened && !reader->Error())
+        reader->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
+    if (!opened || reader->Error()) {
+        // The store still writes; its reads answer "nothing" until the next start.
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.OpenReader"),
+                                              QStringLiteral("The history file {0} could not be opened for reading: {1}"),
+                                              reader->DatabaseFile(), reader->ErrorMessage());
+        reader->Close();
+        return;
+    }
+    std::lock_guard guard(mReaderMutex);
+    mReader = std::move(reader);
+}
+
+void HistoryManager::CloseReader()
+{
+    std::shared_ptr<storage::PersistentDatabase> reader;
+    {
+        std::lock_guard guard(mReaderMutex);
+        reader.swap(mReader);
+    }
+    if (reader)
+        reader->Close();
 }
 
 bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
@@ -163,12 +208,16 @@ bool HistoryManager::Connect(const QString& file, ManagerReadyCallback callback)
         return false;
     }
     // The application connects once; a later Connect (a new run of the start-up in the same
-    // process) waits for the previous schema thread and sets up the new file the same way.
+    // process) waits for the previous schema thread and its writes and sets up the new file the
+    // same way.
     WaitForSchemaThread();
     {
         std::lock_guard guard(mQueueMutex);
         mUpdateComplete = false;
+        mWriterStopping = false;
     }
+    WaitForWrites();
+    CloseReader();
     mFile = file;
     mReadyCallback = std::move(callback);
     {
@@ -232,7 +281,8 @@ bool HistoryManager::AwaitKey(bool newFile, std::optional<QByteArray>& key, QStr
 // Applies the installation's key. A file that only opens with the fixed key of earlier releases is
 // re-keyed to the installation's key; a new file gets the installation's key from the start (the
 // fixed key only when there is no secret store to keep one, so that the file stays readable).
-bool HistoryManager::OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError)
+bool HistoryManager::OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError,
+                                 QByteArray& keyInUse)
 {
     auto readable = [this] {
         mData->SQLSelect(QStringLiteral("SELECT COUNT(*) FROM sqlite_master;"));
@@ -251,19 +301,24 @@ bool HistoryManager::OpenWithKey(bool newFile, const std::optional<QByteArray>& 
         if (!data->CreateDatabaseFile())
             return false;
         mData = std::move(data);
-        return mData->SetEncryptionKey(key ? *key : HistoryKeys::DatabasePassword()) && readable();
+        keyInUse = key ? *key : HistoryKeys::DatabasePassword();
+        return mData->SetEncryptionKey(keyInUse) && readable();
     }
     if (key) {
+        keyInUse = *key;
         if (mData->SetEncryptionKey(*key) && readable())
             return true;
         if (!reopen())
             return false;
     }
-    if (!mData->SetEncryptionKey(HistoryKeys::DatabasePassword()) || !readable())
+    keyInUse = HistoryKeys::DatabasePassword();
+    if (!mData->SetEncryptionKey(keyInUse) || !readable())
         return false;
     // Written with the fixed key: move it to a key of this installation's own, once.
     if (const auto ownKey = HistoryKeys::InstallationKey(true, &keyError)) {
-        if (!mData->ChangeEncryptionKey(*ownKey))
+        if (mData->ChangeEncryptionKey(*ownKey))
+            keyInUse = *ownKey;
+        else
             core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.OpenWithKey"),
                                                   QStringLiteral("The history file could not be re-keyed: {0}"),
                                                   mData->ErrorMessage());
@@ -284,7 +339,8 @@ void HistoryManager::UpdateThread_Run(bool newFile)
         return;
     {
         LockScope lock(*this);
-        if (OpenWithKey(newFile, key, keyError)) {
+        QByteArray keyInUse;  // for the reader connection
+        if (OpenWithKey(newFile, key, keyError, keyInUse)) {
             BringLayoutUpToDate();
             FoldInWaitingFile();
         } else {
@@ -306,7 +362,9 @@ void HistoryManager::UpdateThread_Run(bool newFile)
                                      .arg(QFileInfo(mFile).fileName(), QFileInfo(WaitingFile(mFile)).fileName()));
             if (!OpenWaitingFile())
                 return;
+            keyInUse = HistoryKeys::DatabasePassword();
         }
+        OpenReader(keyInUse);
     }
 
     std::vector<HistoryEventPtr> deletes;
@@ -324,9 +382,8 @@ void HistoryManager::UpdateThread_Run(bool newFile)
 
     // The watcher: a 1 ms one-shot timer on the main thread.
     QObject* context = mWatcherContext.get();
-    QMetaObject::invokeMethod(
-        context, [this, context] { QTimer::singleShot(1, context, [this] { UpdateWatcher_Action(); }); },
-        Qt::QueuedConnection);
+    storage::StorageWorkers::PostToMain(
+        [this, context] { QTimer::singleShot(1, context, [this] { UpdateWatcher_Action(); }); }, context);
 }
 
 void HistoryManager::BringLayoutUpToDate()
@@ -544,27 +601,132 @@ void HistoryManager::AddEvent(const HistoryEventPtr& event)
 {
     if (!event)
         throw core::NilObjectException(QStringLiteral("HistoryManager.AddEvent: no event"));
-    if (!QueueUnlessReady(mPendingEventInserts, event))
+    std::lock_guard guard(mQueueMutex);
+    if (!mUpdateComplete) {
+        mPendingEventInserts.push_back(event);
         return;
-    {
-        LockScope lock(*this);
-        if (!QueueUnlessReady(mPendingEventInserts, event))
-            return;
-        WriteEvent(*event);
     }
-    if (event->Visible)
-        core::NotificationCenterSingleton::NotificationManager().Post(
-            std::make_shared<core::Notifications::HistoryEvent_Added>(
-                QVariantList{QVariant::fromValue(event)}));
+    QueueWriteLocked({Write::Kind::Add, CopyOf(*event), {}});
 }
 
-bool HistoryManager::QueueUnlessReady(std::vector<HistoryEventPtr>& queue, const HistoryEventPtr& event)
+void HistoryManager::QueueWriteLocked(Write write)
 {
-    std::lock_guard guard(mQueueMutex);
-    if (mUpdateComplete)
+    mWrites.push_back(std::move(write));
+    if (!mWriterRunning) {
+        // A writer that has ended needs the mutex no more: it is joined here, and a new one drains
+        // the queue (and ends again once it is empty, if the store is stopping).
+        if (mWriterThread.joinable())
+            mWriterThread.join();
+        mWriterRunning = true;
+        mWriterThread = std::thread([this] {
+            try {
+                WriterThread_Run();
+            } catch (...) {
+                core::HandleFailure(std::current_exception());
+            }
+        });
+    }
+    mWritesChanged.notify_all();
+}
+
+void HistoryManager::WriterThread_Run()
+{
+    std::unique_lock guard(mQueueMutex);
+    for (;;) {
+        mWritesChanged.wait(guard, [this] { return mWriterStopping || !mWrites.empty(); });
+        if (mWrites.empty()) {
+            mWriterRunning = false;  // stopping, and everything asked is written
+            mWritesChanged.notify_all();
+            return;
+        }
+        // It stays at the front while it runs: the reads take the marks as read still to come
+        // from the queue (MarkedReadPending).
+        const Write write = mWrites.front();
+        guard.unlock();
+        if (RunWrite(write))
+            Announce(write);
+        guard.lock();
+        mWrites.pop_front();
+        mWritesChanged.notify_all();
+    }
+}
+
+bool HistoryManager::RunWrite(const Write& write)
+{
+    try {
+        LockScope lock(*this);
+        if (!mData)
+            throw core::DatabaseException(QStringLiteral("The history file is closed"), 0);
+        switch (write.kind) {
+        case Write::Kind::Add:
+            WriteEvent(*write.event);
+            break;
+        case Write::Kind::Hide:
+            HideEvent(*write.event);
+            break;
+        case Write::Kind::MarkRead:
+            MarkEventRead(write.text);
+            break;
+        case Write::Kind::Purge:
+            DeleteEventsBefore(write.text);
+            break;
+        }
         return true;
-    queue.push_back(event);
-    return false;
+    } catch (const core::RuntimeException& failure) {
+        static const QString kWhat[] = {QStringLiteral("added"), QStringLiteral("removed"),
+                                        QStringLiteral("marked as read"), QStringLiteral("purged")};
+        const QString what = write.event ? write.event->ID.StringValue() : write.text;
+        core::LogTracers::DBOpsGrpTrc().Error(QStringLiteral("HistoryManager.RunWrite"),
+                                              QStringLiteral("The history event {0} could not be {1}: {2}"), what,
+                                              kWhat[int(write.kind)], failure.Message());
+        // No caller waits to be told: the system log has it too.
+        storage::StorageHooks::SystemLogError(QStringLiteral("The history event %1 could not be %2: %3")
+                                                  .arg(what, kWhat[int(write.kind)], failure.Message()));
+        return false;
+    }
+}
+
+void HistoryManager::Announce(const Write& write)
+{
+    auto& centre = core::NotificationCenterSingleton::NotificationManager();
+    if (write.kind == Write::Kind::Add && write.event->Visible)
+        centre.Post(std::make_shared<core::Notifications::HistoryEvent_Added>(
+            QVariantList{QVariant::fromValue(write.event)}));
+    else if (write.kind == Write::Kind::Hide)
+        centre.Post(std::make_shared<core::Notifications::HistoryEvent_Removed>(
+            QVariantList{QVariant::fromValue(write.event)}));
+}
+
+void HistoryManager::WaitForWrites()
+{
+    // A queued write always has a writer that runs it (QueueWriteLocked).
+    std::unique_lock guard(mQueueMutex);
+    mWritesChanged.wait(guard, [this] { return mWrites.empty(); });
+}
+
+void HistoryManager::EndWriterThread()
+{
+    std::thread ending;
+    {
+        std::lock_guard guard(mQueueMutex);
+        mWriterStopping = true;
+        mWritesChanged.notify_all();
+        ending = std::move(mWriterThread);
+    }
+    // It writes what is still queued (also what comes meanwhile) and ends.
+    if (ending.joinable())
+        ending.join();
+}
+
+QSet<QString> HistoryManager::MarkedReadPending()
+{
+    QSet<QString> ids;
+    std::lock_guard guard(mQueueMutex);
+    for (const Write& write : mWrites) {
+        if (write.kind == Write::Kind::MarkRead)
+            ids.insert(write.text);
+    }
+    return ids;
 }
 
 void HistoryManager::WriteEvent(const HistoryEvent& event)

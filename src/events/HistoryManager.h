@@ -2,11 +2,13 @@
 
 #include "events/HistoryEvent.h"
 
+#include <QSet>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,10 +48,20 @@ struct HistoryAge {
 // (a data folder from another computer) is left as it is, and the store keeps its events in the
 // waiting file meanwhile. Until then additions and removals wait in two queues, each under its own mutex;
 // the schema thread applies the removals, then the additions, and then the ready callback runs on
-// the main thread. Every statement on the file runs under the store's lock (ThreadLock, re-entrant).
-// "HistoryEvent_Added" and "HistoryEvent_Removed" are posted after the lock has been left.
-// Failures of a statement raise core::DatabaseException with the engine's message, a line end and
-// the statement text; an operation that fails midway rolls its transaction back and leaves the lock.
+// the main thread.
+//
+// Writes (additions, removals, marks as read, purges) never run on the caller's thread: each is
+// queued, as a copy of its event, to the store's writer thread, which commits them one after
+// another in the order they were asked, on the store's own connection under its lock (ThreadLock,
+// re-entrant). "HistoryEvent_Added" and "HistoryEvent_Removed" are posted once the write has
+// committed and the lock has been left, and reach their receivers on the main thread. A write that
+// fails is logged with the engine's reason and is not announced. Reads run on a second,
+// query-only connection of their own with a lock of their own, so a read never waits for a write
+// under way: it answers with what has committed, except that an event whose mark as read is still
+// queued already reads as read (GetEvent, GetRecentEvents, UnreadCount), as no announcement
+// follows a mark. Additions and removals show once committed, as their announcements tell.
+// Failures of a read raise core::DatabaseException with the engine's message, a line end and the
+// statement text; a write that fails midway rolls its transaction back and leaves the lock.
 class HistoryManager final {
 public:
     using ManagerReadyCallback = std::function<void()>;
@@ -71,7 +83,7 @@ public:
     // True once the file is open with its key and at the current layout, until Close.
     bool Ready() const { return mUpdateComplete.load(); }
 
-    // --- adding (any thread; queued while not ready) ---
+    // --- adding (any thread; queued while not ready, then written by the writer thread) ---
     void AddEvent(const HistoryEventPtr& event);
     void AddLog(const QString& text);  // invisible, never announced
     void AddTextEvent(const QString& subject, const QString& body);
@@ -82,17 +94,23 @@ public:
     // while not ready, as distinct from an empty page.
     std::unique_ptr<HistoryEventList> GetRecentEvents(qint64 offset, qint64 count);
     // The whole event with its attachment list (no contents); id compared without letter case.
+    // With `markRead` the mark is queued to the writer and the event answers as read.
     HistoryEventPtr GetEvent(const QString& id, bool markRead);
     // One attachment with its contents.
     HistoryAttachmentPtr GetAttachment(const QString& id);
     qint64 UnreadCount();
     // Hides the event (its rows stay); queued while not ready.
     void RemoveEvent(const HistoryEventPtr& event);
-    // Deletes every event older than now minus `age`, with its attachments, and compacts the file.
+    // Deletes every event older than now minus `age`, with its attachments, and compacts the file
+    // (on the writer thread, after the writes asked before it).
     void PurgeEvents(const HistoryAge& age);
+    // Blocks until every write asked for so far has committed (its announcement posted) or failed.
+    void WaitForWrites();
 
-    // Writes what is still queued once the schema thread has ended, then closes the file, so that
-    // SQLite folds "-wal" into it and removes "-wal" and "-shm" (the quit path). Afterwards the
+    // Writes what is still queued once the schema thread has ended, waits for the writer thread to
+    // commit every write asked before it (on the calling thread: the quit path's last steps run on
+    // the main thread), then closes both connections, so that SQLite folds "-wal" into the file
+    // and removes "-wal" and "-shm" (the quit path). Afterwards the
     // store answers "nothing" and queues additions again, as before Connect. While the key is
     // still awaited (or the file did not open with it) it returns at once, and what is queued is
     // kept in the waiting file (WaitingFile), added to the history once the key comes.
@@ -117,12 +135,21 @@ public:
     // Blocks until the schema thread has ended (tests, and the end of the process).
     void WaitForSchemaThread();
     // The end of the process, after Close: the schema thread stops waiting for the key and is
-    // awaited, so that none of its work runs once the process's own clean-up begins. A keychain
+    // awaited, and so is the writer thread, so that none of their work runs once the process's own
+    // clean-up begins. A keychain
     // call it still waits in must be ended first (platform::StopKeychain), or this waits for the
     // keychain's answer.
     void EndSchemaThread();
 
 private:
+    // One write for the writer thread. Its event is the store's own copy.
+    struct Write {
+        enum class Kind { Add, Hide, MarkRead, Purge };
+        Kind kind = Kind::Add;
+        HistoryEventPtr event;  // Add, Hide
+        QString text;           // MarkRead: the event's id in lower case; Purge: the cutoff time
+    };
+
     void Lock() { mThreadLock.lock(); }
     void Unlock() { mThreadLock.unlock(); }
     void SQLExecute(const QString& sql);
@@ -130,13 +157,26 @@ private:
     std::shared_ptr<storage::PersistentDatabasePreparedStatement> Prepare(const QString& sql);
     void SetVersion(qint64 value);
     void ThrowIfError(const QString& sql);
-    // True when the store is ready; else the event joins the queue (under the queue mutex).
-    bool QueueUnlessReady(std::vector<HistoryEventPtr>& queue, const HistoryEventPtr& event);
+    // Queues `write` for the writer thread (started when none runs). Callers hold mQueueMutex and
+    // have seen the store ready.
+    void QueueWriteLocked(Write write);
+    void WriterThread_Run();
+    // Runs one write under the lock; false (logged with the engine's reason) when it failed.
+    bool RunWrite(const Write& write);
+    void Announce(const Write& write);
+    void EndWriterThread();
+    // The ids (lower case) whose marks as read are queued or under way. Taken before a read: a
+    // write leaves the queue only once committed, so what the read's snapshot lacks is here.
+    QSet<QString> MarkedReadPending();
+    // Opens the reader connection on the open file with `key`; logged when it cannot.
+    void OpenReader(const QByteArray& key);
+    void CloseReader();
 
     // The installation's key for the file, asked again while the keychain does not answer; false
     // when Close came first. `key` is empty when the store has none to give.
     bool AwaitKey(bool newFile, std::optional<QByteArray>& key, QString& keyError);
-    bool OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError);
+    // `keyInUse` is set to the key the file is open with.
+    bool OpenWithKey(bool newFile, const std::optional<QByteArray>& key, QString keyError, QByteArray& keyInUse);
     // Runs the pragmas and the version steps on the open file.
     void BringLayoutUpToDate();
     // Makes the waiting file the open file (created when missing) at the current layout; false
@@ -153,8 +193,10 @@ private:
     void UpdateWatcher_Action();
     void WriteEvent(const HistoryEvent& event);
     void HideEvent(const HistoryEvent& event);
+    void MarkEventRead(const QString& lowerId);
+    void DeleteEventsBefore(const QString& cutoffText);
     HistoryEventList ParseEventRecords(storage::RecordSet& records);
-    void LoadAttachments(HistoryEvent& event);
+    void LoadAttachments(storage::PersistentDatabase& reader, HistoryEvent& event);
 
     class LockScope;
     class Transaction;
@@ -163,9 +205,19 @@ private:
     std::shared_ptr<storage::PersistentDatabase> mData;
     QString mFile;
     std::recursive_mutex mThreadLock;
-    std::mutex mQueueMutex;  // guards both queues
+    // The connection of the reads (query-only), guarded by mReaderMutex, which a read holds for
+    // its statements; the writes never take it.
+    std::shared_ptr<storage::PersistentDatabase> mReader;
+    std::mutex mReaderMutex;
+    std::mutex mQueueMutex;  // guards both queues, the writer's queue and the writer's state
     std::vector<HistoryEventPtr> mPendingEventDeletes;
     std::vector<HistoryEventPtr> mPendingEventInserts;
+    // The writer's queue, oldest first; the front stays in it while it runs.
+    std::deque<Write> mWrites;
+    std::condition_variable mWritesChanged;
+    bool mWriterStopping = false;
+    bool mWriterRunning = false;  // a writer thread runs, or is about to end; guarded by mQueueMutex
+    std::thread mWriterThread;    // guarded by mQueueMutex
     std::atomic<bool> mUpdateComplete{false};
     ManagerReadyCallback mReadyCallback;
     std::thread mUpdateThread;

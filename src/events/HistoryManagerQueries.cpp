@@ -17,6 +17,21 @@ namespace lumo::events {
 namespace {
 constexpr int kInteger = storage::PersistentDatabase::BindInteger;
 constexpr int kText = storage::PersistentDatabase::BindText;
+
+// The reads' statement wrappers, on the reader connection (callers hold the reader's mutex).
+void ThrowIfFailed(storage::PersistentDatabase& reader, const QString& sql)
+{
+    if (reader.Error())
+        throw core::DatabaseException(reader.ErrorMessage() + QLatin1Char('\n') + sql, int(reader.ErrorCode()));
+}
+
+std::shared_ptr<storage::PersistentDatabasePreparedStatement> PreparedOn(storage::PersistentDatabase& reader,
+                                                                        const QString& sql)
+{
+    auto statement = reader.Prepare(sql);
+    ThrowIfFailed(reader, sql);
+    return statement;
+}
 }  // namespace
 
 HistoryManager::HistoryEventList HistoryManager::ParseEventRecords(storage::RecordSet& records)
@@ -43,15 +58,15 @@ HistoryManager::HistoryEventList HistoryManager::ParseEventRecords(storage::Reco
     return events;
 }
 
-void HistoryManager::LoadAttachments(HistoryEvent& event)
+void HistoryManager::LoadAttachments(storage::PersistentDatabase& reader, HistoryEvent& event)
 {
     static const QString sql = QStringLiteral(
         "SELECT \"attachment_id\", \"attachment_name\", \"attachment_mime_type\", \"attachment_size\" FROM "
         "\"attachments\" WHERE LOWER(\"event_id\") = LOWER(?);");
-    auto statement = Prepare(sql);
+    auto statement = PreparedOn(reader, sql);
     statement->BindType(0, kText);
     const auto records = statement->SQLSelect({event.ID.StringValue()});
-    ThrowIfError(sql);
+    ThrowIfFailed(reader, sql);
     if (!records)
         return;
     for (records->MoveFirst(); !records->AtEOF(); records->MoveNext()) {
@@ -72,16 +87,21 @@ std::unique_ptr<HistoryManager::HistoryEventList> HistoryManager::GetRecentEvent
     static const QString sql = QStringLiteral(
         "SELECT \"event_id\", \"event_subject\", \"event_time\", \"event_unread\" FROM \"events\" WHERE "
         "\"event_visible\" = 1 ORDER BY \"event_instant\" DESC LIMIT ?, ?;");
-    LockScope lock(*this);
-    if (!Ready())
+    const QSet<QString> markedRead = MarkedReadPending();
+    std::lock_guard guard(mReaderMutex);
+    if (!mReader || !Ready())
         return nullptr;
-    auto statement = Prepare(sql);
+    auto statement = PreparedOn(*mReader, sql);
     statement->BindType({kInteger, kInteger});
     const auto records = statement->SQLSelect({offset, count});
-    ThrowIfError(sql);
+    ThrowIfFailed(*mReader, sql);
     auto events = std::make_unique<HistoryEventList>();
     if (records)
         *events = ParseEventRecords(*records);
+    for (const auto& event : *events) {
+        if (markedRead.contains(event->ID.StringValue().toLower()))
+            event->Unread = false;
+    }
     return events;
 }
 
@@ -90,29 +110,40 @@ HistoryEventPtr HistoryManager::GetEvent(const QString& id, bool markRead)
     if (!Ready())
         return nullptr;
     const QString lowerId = id.toLower();
-    LockScope lock(*this);
-    if (!Ready())
-        return nullptr;
     if (markRead) {
-        static const QString update =
-            QStringLiteral("UPDATE \"events\" SET \"event_unread\" = 0 WHERE LOWER(\"event_id\") = ?;");
-        auto statement = Prepare(update);
-        statement->BindType(0, kText);
-        Transaction transaction(*this);
-        statement->SQLExecute({lowerId});
-        ThrowIfError(update);
-        transaction.Commit();
+        std::lock_guard guard(mQueueMutex);
+        if (!mUpdateComplete)
+            return nullptr;
+        QueueWriteLocked({Write::Kind::MarkRead, nullptr, lowerId});
     }
+    const QSet<QString> markedRead = MarkedReadPending();
+    std::lock_guard guard(mReaderMutex);
+    if (!mReader || !Ready())
+        return nullptr;
     static const QString select = QStringLiteral("SELECT * FROM \"events\" WHERE LOWER(\"event_id\") = ?;");
-    auto statement = Prepare(select);
+    auto statement = PreparedOn(*mReader, select);
     statement->BindType(0, kText);
     const auto records = statement->SQLSelect({lowerId});
-    ThrowIfError(select);
+    ThrowIfFailed(*mReader, select);
     const HistoryEventList events = records ? ParseEventRecords(*records) : HistoryEventList{};
     if (events.size() != 1)
         return nullptr;
-    LoadAttachments(*events.front());
+    LoadAttachments(*mReader, *events.front());
+    if (markedRead.contains(lowerId))
+        events.front()->Unread = false;
     return events.front();
+}
+
+void HistoryManager::MarkEventRead(const QString& lowerId)
+{
+    static const QString update =
+        QStringLiteral("UPDATE \"events\" SET \"event_unread\" = 0 WHERE LOWER(\"event_id\") = ?;");
+    auto statement = Prepare(update);
+    statement->BindType(0, kText);
+    Transaction transaction(*this);
+    statement->SQLExecute({lowerId});
+    ThrowIfError(update);
+    transaction.Commit();
 }
 
 HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id)
@@ -121,13 +152,13 @@ HistoryAttachmentPtr HistoryManager::GetAttachment(const QString& id)
         return nullptr;
     static const QString sql =
         QStringLiteral("SELECT * FROM \"attachments\" WHERE LOWER(\"attachment_id\") = LOWER(?);");
-    LockScope lock(*this);
-    if (!Ready())
+    std::lock_guard guard(mReaderMutex);
+    if (!mReader || !Ready())
         return nullptr;
-    auto statement = Prepare(sql);
+    auto statement = PreparedOn(*mReader, sql);
     statement->BindType(0, kText);
     const auto records = statement->SQLSelect({id});
-    ThrowIfError(sql);
+    ThrowIfFailed(*mReader, sql);
     if (!records || records->RecordCount() != 1)
         return nullptr;
     records->MoveFirst();
@@ -143,13 +174,26 @@ qint64 HistoryManager::UnreadCount()
 {
     if (!Ready())
         return 0;
+    // The events whose marks are still queued count as read; the ids are bound, one "?" each.
+    const QSet<QString> markedRead = MarkedReadPending();
+    QStringList placeholders;
+    QVariantList ids;
+    for (const QString& id : markedRead) {
+        placeholders << QStringLiteral("?");
+        ids << id;
+    }
+    const QString sql = QStringLiteral("SELECT COUNT(\"event_unread\") AS \"unread_count\" FROM \"events\" WHERE "
+                                       "\"event_unread\" = 1 AND LOWER(\"event_id\") NOT IN (%1);")
+                            .arg(placeholders.join(QStringLiteral(", ")));
     std::shared_ptr<storage::RecordSet> records;
     {
-        LockScope lock(*this);
-        if (!Ready())
+        std::lock_guard guard(mReaderMutex);
+        if (!mReader || !Ready())
             return 0;
-        records = SQLSelect(QStringLiteral(
-            "SELECT COUNT(\"event_unread\") AS \"unread_count\" FROM \"events\" WHERE \"event_unread\" = 1;"));
+        auto statement = PreparedOn(*mReader, sql);
+        statement->BindType(QList<int>(ids.size(), kText));
+        records = statement->SQLSelect(ids);
+        ThrowIfFailed(*mReader, sql);
     }
     if (!records || records->RecordCount() != 1 || records->ColumnCount() != 1)
         return 0;
@@ -161,17 +205,13 @@ void HistoryManager::RemoveEvent(const HistoryEventPtr& event)
 {
     if (!event)
         throw core::NilObjectException(QStringLiteral("HistoryManager.RemoveEvent: no event"));
-    if (!QueueUnlessReady(mPendingEventDeletes, event) || !event->Visible)
+    std::lock_guard guard(mQueueMutex);
+    if (!mUpdateComplete) {
+        mPendingEventDeletes.push_back(event);
         return;
-    {
-        LockScope lock(*this);
-        if (!QueueUnlessReady(mPendingEventDeletes, event))
-            return;
-        HideEvent(*event);
     }
-    core::NotificationCenterSingleton::NotificationManager().Post(
-        std::make_shared<core::Notifications::HistoryEvent_Removed>(
-            QVariantList{QVariant::fromValue(event)}));
+    if (event->Visible)
+        QueueWriteLocked({Write::Kind::Hide, CopyOf(*event), {}});
 }
 
 void HistoryManager::HideEvent(const HistoryEvent& event)
@@ -197,11 +237,14 @@ void HistoryManager::PurgeEvents(const HistoryAge& age)
                                  .addDays(-age.days)
                                  .addSecs(-(age.hours * 3600 + age.minutes * 60 + age.seconds))
                                  .toUTC();
-    const QString cutoffText = cutoff.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    std::lock_guard guard(mQueueMutex);
+    if (mUpdateComplete)
+        QueueWriteLocked({Write::Kind::Purge, nullptr, cutoff.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+}
+
+void HistoryManager::DeleteEventsBefore(const QString& cutoffText)
+{
     static const QString sql = QStringLiteral("DELETE FROM \"events\" WHERE DATETIME(\"event_time\") < ?;");
-    LockScope lock(*this);
-    if (!Ready())
-        return;
     auto statement = Prepare(sql);
     statement->BindType(0, kText);
     {

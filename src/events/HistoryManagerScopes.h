@@ -1,10 +1,22 @@
 #pragma once
 
-// The scope guards of HistoryManager's own source files: its lock and its transactions.
+// The scope guards of HistoryManager's own source files (its lock and its transactions) and the
+// store's copy of an event.
 #include "events/HistoryManager.h"
 #include "storage/PersistentDatabase.h"
 
 namespace lumo::events {
+
+// The store's own copy of an event to write and announce: the caller may go on changing its own.
+inline HistoryEventPtr CopyOf(const HistoryEvent& event)
+{
+    auto copy = std::make_shared<HistoryEvent>(event);
+    for (auto& attachment : copy->Attachments) {
+        if (attachment)
+            attachment = std::make_shared<HistoryAttachment>(*attachment);
+    }
+    return copy;
+}
 
 // Holds the store's lock for a scope.
 class HistoryManager::LockScope {

@@ -127,6 +127,7 @@ TEST_F(HistoryEventRendererTest, CsvAttachmentsBelowOneMebibyteShowAsTables)
     auto plain = Attachment(QStringLiteral("notes.txt"), QStringLiteral("text/plain"), "a,b\n");
     event->Attachments = {small, below, large, plain};
     mStore.AddEvent(event);
+    mStore.WaitForWrites();
 
     const QString inline_ = mRenderer.RenderInlineAttachments(event->Attachments);
     EXPECT_TRUE(inline_.startsWith(QStringLiteral("<table class=\"csv\">\n<tr class=\"csv-header\"><td>Meter</td><td>"

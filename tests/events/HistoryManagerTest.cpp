@@ -2,12 +2,15 @@
 
 #include "core/notify/NotificationCenter.h"
 #include "core/notify/NotificationNames.h"
+#include "core/notify/Notifications.h"
 #include "core/notify/NotificationReceiver.h"
+#include "core/trace/Logog.h"
 #include "core/util/DateExtensions.h"
 #include "core/util/RuntimeException.h"
 #include "events/HistoryKeys.h"
 #include "platform/SecretStore.h"
 #include "storage/PersistentDatabase.h"
+#include "support/HeldStatement.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
 
@@ -19,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -74,6 +78,17 @@ RawResult RawQuery(const QString& file, const QByteArray& key, const QString& sq
     return result;
 }
 
+// Opens the history file directly with `key` and runs one statement; true when it ran.
+bool RawExecute(const QString& file, const QByteArray& key, const QString& sql)
+{
+    storage::PersistentDatabase database;
+    database.SetDatabaseFile(file);
+    if (!database.Connect() || !database.SetEncryptionKey(key))
+        return false;
+    database.SQLExecute(sql);
+    return !database.Error();
+}
+
 QStringList StoredSubjects(const QString& file, const QByteArray& key);
 
 // The subjects the History page lists, newest first; null while the store is not ready.
@@ -95,6 +110,19 @@ QByteArray InstallationKey()
 
 class HistoryManagerTest : public testing::Test {
 protected:
+    // The announcements the test's writes posted reach their receivers now, not in the next test:
+    // they come first in, first out, so they have come once a later post from a thread has.
+    void TearDown() override
+    {
+        HistoryRecorder drain;
+        std::thread([] {
+            core::NotificationCenterSingleton::NotificationManager().Post(
+                std::make_shared<core::Notifications::HistoryEvent_Removed>(
+                    QVariantList{QVariant::fromValue(HistoryEventPtr())}));
+        }).join();
+        EXPECT_TRUE(test::WaitUntil([&] { return !drain.events.empty() && !drain.events.back(); }));
+    }
+
     // Connects `manager` to the test's file and waits for its ready callback.
     bool ConnectAndWait(HistoryManager& manager)
     {
@@ -204,6 +232,7 @@ TEST_F(HistoryManagerTest, AFileWhoseKeyTheKeychainDoesNotGiveIsLeftAloneAndNewE
             ASSERT_TRUE(ConnectAndWait(manager));
             manager.AddLog(QStringLiteral("Lumo Started"));
             manager.AddTextEvent(QStringLiteral("Moved"), QStringLiteral("body"));
+            manager.WaitForWrites();
             EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("Moved")});
             manager.Close();
         }
@@ -425,7 +454,7 @@ TEST_F(HistoryManagerTest, WritesFromSeveralThreadsBeforeReadinessAllLandOnce)
     for (auto& writer : writers)
         writer.join();
     ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
-    ASSERT_TRUE(test::WaitUntil([&] { return recorder.names.size() >= kThreads * kEach; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder.names.size() == kThreads * kEach + 2; }));
 
     const auto listed = manager.GetRecentEvents(0, 1000);
     ASSERT_TRUE(listed);
@@ -447,6 +476,7 @@ TEST_F(HistoryManagerTest, QueuedRemovalRunsBeforeTheQueuedAdditionOfTheSameEven
     manager.RemoveEvent(event);
     event->Subject = QStringLiteral("as it was when written");
     ASSERT_TRUE(ConnectAndWait(manager));
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder.names.size() == 2; }));
     // The removal found no row; the addition followed with the values of that moment.
     const auto listed = manager.GetRecentEvents(0, 10);
     ASSERT_EQ(listed->size(), 1u);
@@ -461,6 +491,8 @@ TEST_F(HistoryManagerTest, LogLinesAreStoredUnreadAndInvisibleAndAnnouncedToNobo
     HistoryRecorder recorder;
     manager.AddLog(QStringLiteral("Lumo Started"));
     manager.AddHTMLEvent(QStringLiteral("Trigger email"), QStringLiteral("<b>hi</b>"));
+    // Announced in the order written: had the log line been announced, it would have come first.
+    ASSERT_TRUE(test::WaitUntil([&] { return !recorder.names.isEmpty(); }));
     EXPECT_EQ(recorder.names, QStringList{core::NotificationNames::HistoryEvent_Added});
     ASSERT_EQ(recorder.events.size(), 1u);
     EXPECT_EQ(recorder.events[0]->ContentType, QStringLiteral("text/html"));
@@ -500,6 +532,7 @@ TEST_F(HistoryManagerTest, EventTimesKeepTheirOffsetInEveryZone)
         auto event = std::make_shared<HistoryEvent>(clock);
         event->Subject = QString::fromLatin1(c.zone);
         manager.AddEvent(event);
+        manager.WaitForWrites();
         const RawResult rows = RawQuery(mFile, InstallationKey(),
                                         QStringLiteral("SELECT event_time FROM events WHERE event_id = '%1';")
                                             .arg(event->ID.StringValue()));
@@ -522,6 +555,7 @@ TEST_F(HistoryManagerTest, ListsNewestInstantFirstWhateverTheRecordedZone)
     auto hidden = MakeEvent(QStringLiteral("hidden"), QStringLiteral("2019-04-02 00:00:00 +00:00"));
     manager.AddEvent(hidden);
     manager.RemoveEvent(hidden);
+    manager.WaitForWrites();
 
     const auto page = manager.GetRecentEvents(0, 10);
     QStringList order;
@@ -554,6 +588,7 @@ TEST_F(HistoryManagerTest, EventsAndAttachmentsReadBackByIdInEitherCase)
     empty->SetContents(QByteArray());
     event->Attachments.push_back(empty);
     manager.AddEvent(event);
+    manager.WaitForWrites();
     EXPECT_EQ(event->Attachments[0]->Length, 16) << "bytes, not characters";
 
     const auto read = manager.GetEvent(event->ID.StringValue().toLower(), true);
@@ -582,13 +617,18 @@ TEST_F(HistoryManagerTest, EventsAndAttachmentsReadBackByIdInEitherCase)
     HistoryRecorder recorder;
     manager.RemoveEvent(event);
     manager.RemoveEvent(event);
-    EXPECT_EQ(recorder.names.count(core::NotificationNames::HistoryEvent_Removed), 2);
+    EXPECT_TRUE(test::WaitUntil([&] { return recorder.names.count(core::NotificationNames::HistoryEvent_Removed) == 2; }));
     EXPECT_TRUE(manager.GetRecentEvents(0, 10)->empty());
     EXPECT_TRUE(manager.GetEvent(event->ID.StringValue(), false));
     auto invisible = MakeEvent(QStringLiteral("log"));
     invisible->Visible = false;
     manager.RemoveEvent(invisible);
-    EXPECT_EQ(recorder.names.size(), 2) << "an invisible event is not removed again";
+    // Announced in the order written: a removal of it would have come before the next addition.
+    manager.AddTextEvent(QStringLiteral("next"), {});
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return !recorder.events.empty() && recorder.events.back()->Subject == QStringLiteral("next"); }));
+    EXPECT_EQ(recorder.names.count(core::NotificationNames::HistoryEvent_Removed), 2)
+        << "an invisible event is not removed again";
 }
 
 TEST_F(HistoryManagerTest, PurgeDeletesOldEventsWithTheirAttachments)
@@ -608,6 +648,7 @@ TEST_F(HistoryManagerTest, PurgeDeletesOldEventsWithTheirAttachments)
     manager.AddEvent(old);
 
     manager.PurgeEvents({.days = 30});
+    manager.WaitForWrites();
     const auto listed = manager.GetRecentEvents(0, 10);
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ(listed->front()->Subject, QStringLiteral("29 days"));
@@ -616,26 +657,188 @@ TEST_F(HistoryManagerTest, PurgeDeletesOldEventsWithTheirAttachments)
     EXPECT_EQ(rows.rows.at(0).at(0).toInt(), 0);
 }
 
-TEST_F(HistoryManagerTest, FailedWriteRaisesWithTheStatementAndLeavesNothingHeld)
+// A write the engine refuses (a duplicate id, a rule of the file that refuses the row or the mark)
+// is logged with the engine's reason and never announced; the writer goes on with the next write,
+// and the reads answer what the file holds.
+TEST_F(HistoryManagerTest, ARefusedWriteIsLoggedWithTheEnginesReasonAndNotAnnounced)
 {
+    struct Case {
+        const char* name;
+        const char* rule;  // a trigger put into the file first, or none
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"duplicate id", nullptr, "UNIQUE constraint failed: events.event_id"},
+        {"refused row",
+         "CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.event_subject = 'refused' BEGIN "
+         "SELECT RAISE(ABORT, 'the row is refused'); END;",
+         "the row is refused"},
+        {"refused mark",
+         "CREATE TRIGGER refuse BEFORE UPDATE OF event_unread ON events BEGIN "
+         "SELECT RAISE(ABORT, 'the mark is refused'); END;",
+         "the mark is refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(mFile);
+        auto seed = MakeEvent(QStringLiteral("first"));
+        {
+            HistoryManager manager;
+            ASSERT_TRUE(ConnectAndWait(manager));
+            manager.AddEvent(seed);
+            manager.Close();
+        }
+        if (c.rule) {
+            ASSERT_TRUE(RawExecute(mFile, InstallationKey(), QString::fromLatin1(c.rule)));
+        }
+
+        QStringList errors;
+        std::mutex errorsMutex;
+        core::Logog::GroupTracer::SetSink([&](qint64 level, const QString&, const QString&, const QString& scope,
+                                              const QString& message) {
+            std::lock_guard lock(errorsMutex);
+            if (level <= core::Logog::Error)
+                errors << scope + QStringLiteral(": ") + message;
+        });
+        struct Restore {
+            ~Restore() { core::Logog::GroupTracer::SetSink(nullptr); }
+        } restore;
+
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        HistoryRecorder recorder;
+        auto refused = MakeEvent(QStringLiteral("refused"));
+        if (QByteArray(c.name) == "duplicate id")
+            refused->ID = seed->ID;
+        if (QByteArray(c.name) == "refused mark") {
+            const auto read = manager.GetEvent(seed->ID.StringValue(), true);
+            ASSERT_TRUE(read);
+            EXPECT_FALSE(read->Unread) << "asked for, so told as read meanwhile";
+        } else {
+            manager.AddEvent(refused);
+        }
+        manager.AddTextEvent(QStringLiteral("after"), {});
+        ASSERT_TRUE(test::WaitUntil([&] { return !recorder.names.isEmpty(); }));
+        ASSERT_EQ(recorder.events.size(), 1u) << "only the write that committed is announced";
+        EXPECT_EQ(recorder.events[0]->Subject, QStringLiteral("after"));
+        {
+            std::lock_guard lock(errorsMutex);
+            ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(errors[0].startsWith(QStringLiteral("HistoryManager.RunWrite: "))) << errors[0].toStdString();
+            EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.reason))) << errors[0].toStdString();
+        }
+        EXPECT_EQ(ListedSubjects(manager), (QStringList{QStringLiteral("after"), QStringLiteral("first")}));
+        EXPECT_EQ(manager.UnreadCount(), 2) << "the refused mark is not counted as done";
+        manager.Close();
+    }
+}
+
+// Each write the window asks for (the start's log line, the line of a relay mail that did not go,
+// the History page's mark as read and its removal) runs beside the window: held in its statement,
+// the window's thread goes on, and its reads answer at once with what has committed (an event
+// whose mark is under way reading as read). Released, the write commits and is announced.
+TEST_F(HistoryManagerTest, TheWindowsWritesRunBesideItAndItsReadsAnswerAtOnce)
+{
+    struct Case {
+        const char* name;
+        const char* statement;  // the beginning of the write's statement
+        std::function<void(HistoryManager&, const HistoryEventPtr& seed)> write;
+        bool seedReadDuring;
+        QStringList listedAfter;
+        qint64 unreadAfter;
+        QStringList announced;
+    };
+    const QString added = core::NotificationNames::HistoryEvent_Added;
+    const QString removed = core::NotificationNames::HistoryEvent_Removed;
+    const Case cases[] = {
+        {"log line", "INSERT INTO \"events\"",
+         [](HistoryManager& manager, const HistoryEventPtr&) { manager.AddLog(QStringLiteral("Lumo Started")); },
+         false, {QStringLiteral("seed")}, 2, {}},
+        {"mail not sent", "INSERT INTO \"events\"",
+         [](HistoryManager& manager, const HistoryEventPtr&) {
+             manager.AddTextEvent(QStringLiteral("Mail not sent"), QStringLiteral("The relay refused it"));
+         },
+         false, {QStringLiteral("Mail not sent"), QStringLiteral("seed")}, 2, {added}},
+        {"mark as read", "UPDATE \"events\" SET \"event_unread\"",
+         [](HistoryManager& manager, const HistoryEventPtr& seed) {
+             const auto shown = manager.GetEvent(seed->ID.StringValue(), true);
+             ASSERT_TRUE(shown);
+             EXPECT_FALSE(shown->Unread);
+         },
+         true, {QStringLiteral("seed")}, 0, {}},
+        {"removal", "UPDATE \"events\" SET \"event_visible\"",
+         [](HistoryManager& manager, const HistoryEventPtr& seed) { manager.RemoveEvent(seed); }, false, {}, 1,
+         {removed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(mFile);
+        auto seed = MakeEvent(QStringLiteral("seed"));
+        {
+            HistoryManager manager;
+            ASSERT_TRUE(ConnectAndWait(manager));
+            manager.AddEvent(seed);
+            manager.Close();
+        }
+        test::HeldStatement held(mFile, c.statement);
+        HistoryManager manager;
+        ASSERT_TRUE(ConnectAndWait(manager));
+        HistoryRecorder recorder;
+
+        c.write(manager, seed);
+        ASSERT_TRUE(test::WaitUntil([&] { return held.Holding(); }));
+        EXPECT_FALSE(held.OnWindowThread());
+        EXPECT_TRUE(test::WaitUntil([&] { return held.TurnsWhileHeld() > 0; }));
+        // Read while the write is held: the committed state, at once.
+        EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("seed")});
+        const auto shown = manager.GetEvent(seed->ID.StringValue(), false);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->Unread, !c.seedReadDuring);
+        EXPECT_EQ(manager.GetRecentEvents(0, 10)->front()->Unread, !c.seedReadDuring);
+        EXPECT_EQ(manager.UnreadCount(), c.seedReadDuring ? 0 : 1);
+        EXPECT_TRUE(held.Holding()) << "the reads did not wait for the write";
+        EXPECT_TRUE(recorder.names.isEmpty()) << "nothing is announced before it has committed";
+
+        held.Release();
+        if (!c.announced.isEmpty()) {
+            ASSERT_TRUE(test::WaitUntil([&] { return recorder.names.size() == c.announced.size(); }));
+        }
+        manager.WaitForWrites();
+        EXPECT_EQ(ListedSubjects(manager), c.listedAfter);
+        EXPECT_EQ(manager.UnreadCount(), c.unreadAfter);
+        EXPECT_EQ(recorder.names, c.announced);
+        manager.Close();
+    }
+}
+
+// The store writes and announces its own copy of an event, taken when it was asked: what the
+// caller changes afterwards (while the write waits) is neither stored nor announced.
+TEST_F(HistoryManagerTest, AnEventIsWrittenAsItWasWhenItWasAdded)
+{
+    test::HeldStatement held(mFile, "INSERT INTO \"events\"");
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
     HistoryRecorder recorder;
-    auto event = MakeEvent(QStringLiteral("first"));
+    auto event = MakeEvent(QStringLiteral("Report Daily"));
+    auto attachment = std::make_shared<HistoryAttachment>();
+    attachment->Filename = QStringLiteral("Daily.csv");
+    attachment->SetContents(QByteArrayLiteral("1,2\n"));
+    event->Attachments.push_back(attachment);
     manager.AddEvent(event);
-    auto duplicate = MakeEvent(QStringLiteral("second"));
-    duplicate->ID = event->ID;
-    try {
-        manager.AddEvent(duplicate);
-        FAIL() << "a duplicate id must fail";
-    } catch (const core::DatabaseException& failure) {
-        EXPECT_TRUE(failure.Message().contains(QStringLiteral("UNIQUE")));
-        EXPECT_TRUE(failure.Message().contains(QStringLiteral("\nINSERT INTO \"events\"")));
-    }
-    EXPECT_EQ(recorder.names.size(), 1) << "a failed write is not announced";
-    // Another thread can still write: the lock was left and the transaction rolled back.
-    std::thread([&manager] { manager.AddTextEvent(QStringLiteral("third"), {}); }).join();
-    EXPECT_EQ(manager.GetRecentEvents(0, 10)->size(), 2u);
+    ASSERT_TRUE(test::WaitUntil([&] { return held.Holding(); }));
+    event->Subject = QStringLiteral("changed");
+    attachment->Filename = QStringLiteral("changed.csv");
+    attachment->SetContents(QByteArrayLiteral("changed"));
+    held.Release();
+
+    ASSERT_TRUE(test::WaitUntil([&] { return recorder.events.size() == 1; }));
+    EXPECT_EQ(recorder.events[0]->Subject, QStringLiteral("Report Daily"));
+    EXPECT_NE(recorder.events[0], event) << "the store's own copy";
+    EXPECT_EQ(ListedSubjects(manager), QStringList{QStringLiteral("Report Daily")});
+    const auto stored = manager.GetAttachment(attachment->ID.StringValue());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Filename, QStringLiteral("Daily.csv"));
+    EXPECT_EQ(stored->Contents(), QByteArrayLiteral("1,2\n"));
 }
 
 TEST_F(HistoryManagerTest, AFileThatCannotBeCreatedLeavesTheStoreQueuing)
@@ -654,6 +857,7 @@ TEST_F(HistoryManagerTest, CloseFoldsTheLogIntoTheFileAndQueuesLaterAdditions)
     HistoryManager manager;
     ASSERT_TRUE(ConnectAndWait(manager));
     manager.AddTextEvent(QStringLiteral("Before"), QStringLiteral("body"));
+    manager.WaitForWrites();
     EXPECT_TRUE(QFile::exists(mFile + QStringLiteral("-wal")));
     manager.AddLog(QStringLiteral("Lumo Ended"));
     manager.Close();
@@ -672,6 +876,7 @@ TEST_F(HistoryManagerTest, CloseFoldsTheLogIntoTheFileAndQueuesLaterAdditions)
     EXPECT_EQ(stored.rows[1][0].toString(), QStringLiteral("Lumo Ended"));
 
     ASSERT_TRUE(ConnectAndWait(manager));
+    manager.WaitForWrites();
     const auto events = manager.GetRecentEvents(0, 10);
     ASSERT_TRUE(events);
     std::set<QString> subjects;

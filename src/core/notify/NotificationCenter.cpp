@@ -3,6 +3,7 @@
 #include "core/notify/NotificationReceiver.h"
 #include "core/notify/Notifications.h"
 #include "core/util/Application.h"
+#include "core/util/CallEvent.h"
 
 #include <QCoreApplication>
 
@@ -15,8 +16,9 @@ bool SameName(const QString& a, const QString& b)
 }
 }  // namespace
 
-NotificationCenter::NotificationCenter() : mQueueRunner(this)
+NotificationCenter::NotificationCenter() : mQueueRunner(this), mArmer(new CallReceiver)
 {
+    mArmer->setParent(this);  // moves with the centre to the main thread
     mQueueRunner.setSingleShot(true);
     mQueueRunner.setInterval(1);
     connect(&mQueueRunner, &QTimer::timeout, this, &NotificationCenter::QueueRunnerAction);
@@ -59,7 +61,7 @@ void NotificationCenter::Post(const NotificationPtr& notification)
         if (!mArmed) {
             mArmed = true;
             // The timer belongs to the main thread: arm it there.
-            QMetaObject::invokeMethod(this, [this] { mQueueRunner.start(); }, Qt::QueuedConnection);
+            CallEvent::Post(mArmer, [this] { mQueueRunner.start(); });
         }
         return;
     }

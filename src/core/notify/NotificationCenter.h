@@ -52,6 +52,9 @@ private:
     std::vector<NotificationPtr> mQueue;
     bool mArmed = false;
     QTimer mQueueRunner;
+    // Arms the timer on the main thread for a post from another thread (a call event, so that
+    // the hand-off is one a ThreadSanitizer build sees). A child of the centre.
+    QObject* mArmer;
 };
 
 namespace NotificationCenterSingleton {

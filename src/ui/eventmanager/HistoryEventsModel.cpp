@@ -39,6 +39,10 @@ void HistoryEventsModel::Append(const std::vector<events::HistoryEventPtr>& batc
 
 void HistoryEventsModel::InsertAtTop(const events::HistoryEventPtr& event)
 {
+    for (const events::HistoryEventPtr& row : mRows) {
+        if (row->ID.Operator_Compare(event->ID) == 0)
+            return;
+    }
     beginInsertRows({}, 0, 0);
     mRows.insert(mRows.begin(), event);
     endInsertRows();

@@ -619,8 +619,9 @@ TEST_F(ProgramTest, ADamagedDatabaseShowsItsMessageAloneAndASigtermEndsTheProgra
 
 // A full disk (the data folder on a small file system of the test's own, filled up): a logout
 // (SIGTERM) still ends the program through its whole quit path. The history cannot write its
-// "Lumo Ended"; the steps after it run all the same: the preferences file is written, the lock
-// released, and the program ends normally instead of aborting.
+// "Lumo Ended" (its writer logs the engine's reason); the steps after it run all the same: the
+// preferences file is written, the lock released, and the program ends normally instead of
+// aborting.
 TEST_F(ProgramTest, ASigtermOnAFullDiskRunsEveryStepOfTheQuit)
 {
     if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
@@ -646,7 +647,7 @@ TEST_F(ProgramTest, ASigtermOnAFullDiskRunsEveryStepOfTheQuit)
     ASSERT_TRUE(EndBySigterm(program, lumo::test::kHangGuardMs));
     const QByteArray errors = program.readAllStandardError();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
-    EXPECT_TRUE(errors.contains("The quit step log the end in the history failed")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("could not be added: database or disk is full")) << errors.toStdString();
     EXPECT_TRUE(QFile::exists(prefs));
     EXPECT_FALSE(QFile::exists(data + "/Vantrel Lumo.lock"));
 }

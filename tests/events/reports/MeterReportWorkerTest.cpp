@@ -219,6 +219,7 @@ TEST_F(MeterReportWorkerTest, AFullDiskIsToldAsItself)
         EXPECT_EQ(event->Body, "The report was not delivered.\n" + message);
         EXPECT_EQ(QDir(small).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
         history.RemoveEvent(event);  // the next case records its own
+        history.WaitForWrites();
     }
 }
 

@@ -1,7 +1,9 @@
 #include "ui/eventmanager/EventManagerHistoryContainer.h"
 
+#include "core/notify/NotificationCenter.h"
 #include "events/HistoryManager.h"
 #include "storage/StorageHooks.h"
+#include "support/HeldStatement.h"
 #include "support/MainThreadPlans.h"
 #include "support/ScriptedDialogService.h"
 #include "support/TestApplication.h"
@@ -26,6 +28,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace lumo;
 using events::HistoryAttachment;
@@ -54,6 +58,24 @@ protected:
             event->Subject = QStringLiteral("event %1").arg(i);
             mStore.AddEvent(event);
         }
+        mStore.WaitForWrites();
+        DeliverPostedNotifications();
+    }
+
+    // Delivers what other threads have posted so far (the store's announcements): they come first
+    // in, first out, so they have come once a later post from a thread has.
+    static void DeliverPostedNotifications()
+    {
+        struct Marker final : core::NotificationReceiver {
+            void Notify(const core::Notification&) override { came = true; }
+            bool came = false;
+        } marker;
+        static const QString name = QStringLiteral("HistoryPageTest_Delivered");
+        auto& centre = core::NotificationCenterSingleton::NotificationManager();
+        centre.AddReceiver(&marker, name);
+        std::thread([&centre] { centre.Post(std::make_shared<core::Notification>(name, QVariantList{})); }).join();
+        EXPECT_TRUE(test::WaitUntil([&] { return marker.came; }));
+        centre.RemoveReceiver(&marker);
     }
 
     // Waits for two ticks of the page's scroll watcher: whatever a tick would load has come by then.
@@ -165,21 +187,82 @@ TEST_F(HistoryPageTest, FollowsAdditionsAndRemovalsLive)
     ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 3; }));
 
     mStore.AddTextEvent(QStringLiteral("Trigger email to a@b.c for trigger High"), QStringLiteral("body"));
-    ASSERT_EQ(page->Model().rowCount(), 4);
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 4; }));
     EXPECT_EQ(RowSubject(*page, 0), QStringLiteral("Trigger email to a@b.c for trigger High"));
     EXPECT_TRUE(page->Model().EventAt(0)->Unread);
-    mStore.AddLog(QStringLiteral("Lumo Started"));
-    EXPECT_EQ(page->Model().rowCount(), 4) << "log lines are not listed";
 
+    // Announced in the order written: a log line listed would have come before the removal.
+    mStore.AddLog(QStringLiteral("Lumo Started"));
     const auto middle = page->Model().EventAt(2);
     mStore.RemoveEvent(middle);
-    ASSERT_EQ(page->Model().rowCount(), 3);
-    EXPECT_EQ(RowSubject(*page, 2), QStringLiteral("event 2"));
+    ASSERT_TRUE(test::WaitUntil([&] { return RowSubject(*page, 2) == QStringLiteral("event 2"); }));
+    EXPECT_EQ(page->Model().rowCount(), 3) << "log lines are not listed";
     auto neverListed = std::make_shared<HistoryEvent>();
     mStore.AddEvent(neverListed);
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 4; }));
     page->Model().Remove(*neverListed);
     mStore.RemoveEvent(neverListed);
-    EXPECT_EQ(page->Model().rowCount(), 3);
+    mStore.AddTextEvent(QStringLiteral("next"), {});
+    ASSERT_TRUE(test::WaitUntil([&] { return RowSubject(*page, 0) == QStringLiteral("next"); }));
+    EXPECT_EQ(page->Model().rowCount(), 4);
+}
+
+// A page read after an event's write had committed and before its announcement came lists it
+// already: the announcement adds no second row.
+TEST_F(HistoryPageTest, AnEventListedBeforeItsAnnouncementCameIsListedOnce)
+{
+    AddEvents(2);
+    auto page = OpenPage();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 2; }));
+    const auto listed = page->Model().EventAt(0);
+    page->Model().InsertAtTop(std::make_shared<HistoryEvent>(*listed));
+    EXPECT_EQ(page->Model().rowCount(), 2);
+}
+
+// The mark as read of a selected event runs beside the window: while it is held, the window goes
+// on, shows the event, and a page opened meanwhile (the window opened again) lists it as read, as
+// the count of unread events has it.
+TEST_F(HistoryPageTest, AMarkAsReadUnderWayLeavesTheWindowFreeAndReadsAsRead)
+{
+    auto event = std::make_shared<HistoryEvent>();
+    event->Subject = QStringLiteral("Report Daily");
+    event->Body = QStringLiteral("Energy 12 kWh");
+    mStore.AddEvent(event);
+    mStore.Close();
+
+    const QString file = mDir.filePath(QStringLiteral("Events.sqlite"));
+    test::HeldStatement held(file, "UPDATE \"events\" SET \"event_unread\"");
+    events::HistoryManager store;
+    bool ready = false;
+    ASSERT_TRUE(store.Connect(file, [&] { ready = true; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return ready; }));
+    auto openPage = [&store] {
+        auto page = std::make_unique<EventManagerHistoryContainer>(store);
+        page->resize(698, 448);
+        page->show();
+        return page;
+    };
+    auto page = openPage();
+    ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
+    page->EventsList()->setCurrentIndex(page->Model().index(0));
+    ASSERT_TRUE(test::WaitUntil([&] { return held.Holding(); }));
+    EXPECT_FALSE(held.OnWindowThread());
+    EXPECT_TRUE(test::WaitUntil([&] { return held.TurnsWhileHeld() > 0; }));
+    EXPECT_TRUE(page->HTMLViewer1()->toPlainText().contains(QStringLiteral("Energy 12 kWh")));
+
+    auto again = openPage();
+    ASSERT_TRUE(test::WaitUntil([&] { return again->Model().rowCount() == 1; }));
+    EXPECT_FALSE(again->Model().EventAt(0)->Unread);
+    EXPECT_EQ(test::AsTestsOwn([&] { return store.UnreadCount(); }), 0);
+    EXPECT_TRUE(held.Holding()) << "read while the mark was held";
+
+    held.Release();
+    store.WaitForWrites();
+    auto after = openPage();
+    ASSERT_TRUE(test::WaitUntil([&] { return after->Model().rowCount() == 1; }));
+    EXPECT_FALSE(after->Model().EventAt(0)->Unread);
+    EXPECT_EQ(test::AsTestsOwn([&] { return store.UnreadCount(); }), 0);
+    store.Close();
 }
 
 TEST_F(HistoryPageTest, SelectingAnEventShowsItAndMarksItRead)
