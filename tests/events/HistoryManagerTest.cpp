@@ -141,6 +141,20 @@ protected:
         return event;
     }
 
+    // A new history file holding one event, written and closed by a store of its own; null when
+    // the store did not open.
+    HistoryEventPtr FileWithOneEvent(const QString& subject)
+    {
+        QFile::remove(mFile);
+        auto seed = MakeEvent(subject);
+        HistoryManager manager;
+        if (!ConnectAndWait(manager))
+            return nullptr;
+        manager.AddEvent(seed);
+        manager.Close();
+        return seed;
+    }
+
     test::TestApplication mApplication;
     QTemporaryDir mDir;
     QString mFile = mDir.filePath(QStringLiteral("Events.sqlite"));
@@ -680,14 +694,8 @@ TEST_F(HistoryManagerTest, ARefusedWriteIsLoggedWithTheEnginesReasonAndNotAnnoun
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(mFile);
-        auto seed = MakeEvent(QStringLiteral("first"));
-        {
-            HistoryManager manager;
-            ASSERT_TRUE(ConnectAndWait(manager));
-            manager.AddEvent(seed);
-            manager.Close();
-        }
+        auto seed = FileWithOneEvent(QStringLiteral("first"));
+        ASSERT_TRUE(seed);
         if (c.rule) {
             ASSERT_TRUE(RawExecute(mFile, InstallationKey(), QString::fromLatin1(c.rule)));
         }
@@ -772,14 +780,8 @@ TEST_F(HistoryManagerTest, TheWindowsWritesRunBesideItAndItsReadsAnswerAtOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(mFile);
-        auto seed = MakeEvent(QStringLiteral("seed"));
-        {
-            HistoryManager manager;
-            ASSERT_TRUE(ConnectAndWait(manager));
-            manager.AddEvent(seed);
-            manager.Close();
-        }
+        auto seed = FileWithOneEvent(QStringLiteral("seed"));
+        ASSERT_TRUE(seed);
         test::HeldStatement held(mFile, c.statement);
         HistoryManager manager;
         ASSERT_TRUE(ConnectAndWait(manager));
