@@ -275,9 +275,11 @@ TEST_F(HistoryPageTest, SelectingAnEventShowsItAndMarksItRead)
     ASSERT_TRUE(test::WaitUntil([&] { return page->Model().rowCount() == 1; }));
     ASSERT_TRUE(page->Model().EventAt(0)->Unread);
 
-    // The unread dot is painted in the list's blue.
-    const QImage before = page->EventsList()->viewport()->grab().toImage();
+    // The unread dot is painted in the list's blue. The row's place is asked first: that lays out
+    // the rows the view was told of, which it otherwise does at a later turn and a grab before it
+    // shows none.
     const QRect dot = ui::eventmanager::HistoryEventDelegate::DotRect(page->EventsList()->visualRect(page->Model().index(0)));
+    const QImage before = page->EventsList()->viewport()->grab().toImage();
     EXPECT_EQ(before.pixelColor(dot.center()), ui::eventmanager::HistoryEventDelegate::kUnreadColour);
 
     page->EventsList()->setCurrentIndex(page->Model().index(0));
