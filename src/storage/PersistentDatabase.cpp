@@ -27,6 +27,19 @@ const QString kTraceGroup = QStringLiteral("DB.Ops");
 // Set as the program loads, before the engine's first use.
 [[maybe_unused]] const bool kEngineCountsNoMemory = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 
+// Each connection's page cache grows page by page as pages are read, without first taking a
+// block for its opening pages: the block of every connection and of every file it attaches (the
+// time zones, the carriers) was most of the engine's memory in a program at rest.
+[[maybe_unused]] const bool kEngineTakesNoFirstBlock =
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+
+// A schema name that ATTACH and DETACH may take into their text as it is.
+bool IsPlainSchemaName(const QString& name)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plainName.match(name).hasMatch();
+}
+
 bool IsFailure(int code)
 {
     return code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE;
@@ -153,8 +166,7 @@ void PersistentDatabase::SetBusyTimeout(int milliseconds)
 
 bool PersistentDatabase::AttachDatabase(const QString& file, const QString& schemaName)
 {
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!plainName.match(schemaName).hasMatch()) {
+    if (!IsPlainSchemaName(schemaName)) {
         SetError(SQLITE_ERROR, QStringLiteral("Invalid schema name."));
         return false;
     }
@@ -171,8 +183,7 @@ bool PersistentDatabase::AttachDatabase(const QString& file, const QString& sche
 
 bool PersistentDatabase::DetachDatabase(const QString& schemaName)
 {
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!plainName.match(schemaName).hasMatch()) {
+    if (!IsPlainSchemaName(schemaName)) {
         SetError(SQLITE_ERROR, QStringLiteral("Invalid schema name."));
         return false;
     }
@@ -182,28 +193,18 @@ bool PersistentDatabase::DetachDatabase(const QString& schemaName)
 
 bool PersistentDatabase::SetEncryptionKey(const QByteArray& key)
 {
-    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.SetEncryptionKey"));
-    if (!mShared->db) {
-        mShared->Set(SQLITE_MISUSE, QStringLiteral("not connected"));
-        return false;
-    }
-    {
-        // A keyed file's reads stay on this connection: the reader would need the key too.
-        std::lock_guard guard(mShared->reader.mutex);
-        mShared->reader.Rearm(QString());
-    }
-    const int rc = sqlite3_key(mShared->db, key.constData(), int(key.size()));
-    if (rc != SQLITE_OK) {
-        mShared->SetFromEngine(rc);
-        return false;
-    }
-    mShared->SetOk();
-    return true;
+    return ApplyKey(key, sqlite3_key, QStringLiteral("PersistentDatabase.SetEncryptionKey"));
 }
 
 bool PersistentDatabase::ChangeEncryptionKey(const QByteArray& key)
 {
-    ExclusiveAccess access(*this, QStringLiteral("PersistentDatabase.ChangeEncryptionKey"));
+    return ApplyKey(key, sqlite3_rekey, QStringLiteral("PersistentDatabase.ChangeEncryptionKey"));
+}
+
+bool PersistentDatabase::ApplyKey(const QByteArray& key, int (*apply)(sqlite3*, const void*, int),
+                                  const QString& scope)
+{
+    ExclusiveAccess access(*this, scope);
     if (!mShared->db) {
         mShared->Set(SQLITE_MISUSE, QStringLiteral("not connected"));
         return false;
@@ -213,7 +214,7 @@ bool PersistentDatabase::ChangeEncryptionKey(const QByteArray& key)
         std::lock_guard guard(mShared->reader.mutex);
         mShared->reader.Rearm(QString());
     }
-    const int rc = sqlite3_rekey(mShared->db, key.constData(), int(key.size()));
+    const int rc = apply(mShared->db, key.constData(), int(key.size()));
     if (rc != SQLITE_OK) {
         mShared->SetFromEngine(rc);
         return false;

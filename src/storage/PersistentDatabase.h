@@ -20,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+struct sqlite3;
+
 namespace lumo::storage {
 
 class PersistentDatabasePreparedStatement;
@@ -223,6 +225,7 @@ protected:
 private:
     friend class PersistentDatabasePreparedStatement;
     bool OpenConnection(int flags, const char* failureText);
+    bool ApplyKey(const QByteArray& key, int (*apply)(sqlite3*, const void*, int), const QString& scope);
     // A query of the window's thread on the reader (SetWindowReader): false when it is none for
     // the reader; else true, with the rows (null on a failure, in the thread's error state).
     bool SelectOnWindowReader(const QString& sql, const QVariantList& values, RecordSetPtr* records);

@@ -78,10 +78,10 @@ sqlite3_stmt* SharedConnection::Acquire(const QString& sql, bool* single, bool t
     // here is detached there too (all of them: the reader attaches AttachDatabase's alone).
     static const QRegularExpression detach(QStringLiteral("^\\s*DETACH\\b"),
                                            QRegularExpression::CaseInsensitiveOption);
-    if (toRun &&
-        (sql.contains(QLatin1String("journal_mode"), Qt::CaseInsensitive) || detach.match(sql).hasMatch())) {
+    const bool detaching = toRun && detach.match(sql).hasMatch();
+    if (detaching || (toRun && sql.contains(QLatin1String("journal_mode"), Qt::CaseInsensitive))) {
         std::lock_guard guard(reader.mutex);
-        if (detach.match(sql).hasMatch())
+        if (detaching)
             reader.attached.clear();
         reader.Rearm(reader.file);
     }
@@ -212,22 +212,22 @@ bool WindowReader::Ready()
           sqlite3_step(mode) == SQLITE_ROW &&
           qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
     sqlite3_finalize(mode);
-    bool attached = wal;
-    for (const auto& [schema, attachedFile] : this->attached) {
-        if (!attached)
+    bool ready = wal;
+    for (const auto& [schema, attachedFile] : attached) {
+        if (!ready)
             break;
         const QByteArray attach = "ATTACH DATABASE ? AS " + schema.toUtf8() + ';';
         const QByteArray path = attachedFile.toUtf8();
         sqlite3_stmt* statement = nullptr;
-        attached = sqlite3_prepare_v2(db, attach.constData(), -1, &statement, nullptr) == SQLITE_OK &&
-                   sqlite3_bind_text(statement, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT) ==
-                       SQLITE_OK &&
-                   sqlite3_step(statement) == SQLITE_DONE;
+        ready = sqlite3_prepare_v2(db, attach.constData(), -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_bind_text(statement, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT) ==
+                    SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_DONE;
         sqlite3_finalize(statement);
     }
-    if (!attached)
+    if (!ready)
         Close();
-    return attached;
+    return ready;
 }
 
 void WindowReader::Close()
