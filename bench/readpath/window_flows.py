@@ -191,7 +191,11 @@ def add_from_file():
     edit = window('Add New Meter')
     press(find(edit, 'Import Settings...', 'push button'))
     choose_file(exported)
-    until(lambda: find(edit, 'OK', 'push button'), 'the imported settings')
+    # The file is read beside the window: its settings are in the form once its number is.
+    number = lambda: pyatspi.findDescendant(find(edit, 'Meter Number', 'combo box'),
+                                            lambda n: n.getRoleName() == 'text')
+    until(lambda: number() is not None and number().queryText().getText(0, -1) == str(first),
+          'the imported settings')
     press(find(edit, 'OK', 'push button'))
     answer('Yes', 'Also import')
     gone(edit, 'the settings window')
