@@ -3,9 +3,11 @@
 #include "platform/OpenDialogs.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -112,24 +114,94 @@ QAction* RunPopupMenu(QMenu& menu, const QPoint& at, QWidget* window)
 
 namespace {
 
-// A file dialog as QFileDialog's own static functions make it, but on the heap and watched (a
-// window deleted under it takes it along), and run as one of the open dialogs over its window.
+// The file dialog kept between choices (see ChooseFile). Between them it has no window of the
+// system's: the accessibility tree lists every window, shown or not, and a hidden dialog there
+// would read as one still open.
+class KeptFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    // Lets go of its window (made again as it shows).
+    void ReleaseWindow() { destroy(); }
+};
+
+QPointer<KeptFileDialog>& TheKeptFileDialog()
+{
+    static QPointer<KeptFileDialog> dialog;
+    return dialog;
+}
+
+// Where a dialog opens on `start` (a folder, or a file's path) as a new QFileDialog opens on it:
+// in the folder, or the file's folder with its name in the name field. No start: the folder of
+// the last choice.
+void OpenOn(QFileDialog& dialog, const QString& start)
+{
+    const QFileInfo info(start);
+    const QString folder = start.isEmpty() ? QString()
+                           : info.isDir()  ? info.absoluteFilePath()
+                                           : info.absolutePath();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
+    // The name field and the files selected of the last choice are not this one's.
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->clear();
+    for (const QString& view : {QStringLiteral("listView"), QStringLiteral("treeView")})
+        if (auto* files = dialog.findChild<QAbstractItemView*>(view))
+            files->clearSelection();
+    if (!start.isEmpty() && !info.isDir())
+        dialog.selectFile(info.fileName());
+}
+
+// A file dialog as QFileDialog's own static functions make it, watched (a window deleted under it
+// takes it along), and run as one of the open dialogs over its window. One dialog serves every
+// choice: a file dialog saves its state (its folder, history and view, in Qt's own settings file,
+// with a lock file and a flush to the disk of each) when it is deleted, and a dialog deleted after
+// each choice waited there for the disk on the window's thread. Between choices it is hidden and
+// of no window; it goes, saving its state, as the program's event loop ends.
 QString ChooseFile(const FileRequest& request, const QString& start, QFileDialog::FileMode mode,
                    QFileDialog::AcceptMode accept)
 {
+    QPointer<KeptFileDialog>& kept = TheKeptFileDialog();
     QWidget* window = ParentWidget(request.parent);
-    const QPointer<QFileDialog> dialog = new QFileDialog(window, request.title, start, JoinFilters(request.filters));
-    dialog->setFileMode(mode);
-    dialog->setAcceptMode(accept);
-    if (mode == QFileDialog::Directory)
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-    const bool chosen = RunModalLoop(*dialog, window) == QDialog::Accepted && dialog;
-    const QString file = chosen ? dialog->selectedFiles().value(0) : QString();
-    delete dialog.data();
+    if (window == kept.data())
+        window = nullptr;  // the active window may still be the dialog itself, just closed
+    static Qt::WindowFlags dialogFlags;
+    if (kept) {
+        kept->setParent(window, dialogFlags);
+    } else {
+        kept = new KeptFileDialog(window);
+        dialogFlags = kept->windowFlags();
+        static const bool endsWithTheLoop = [] {
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &EndKeptFileDialog);
+            return true;
+        }();
+        Q_UNUSED(endsWithTheLoop);
+    }
+    QFileDialog& dialog = *kept;
+    dialog.setWindowTitle(request.title);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    dialog.setOption(QFileDialog::ShowDirsOnly, mode == QFileDialog::Directory);
+    dialog.setNameFilter(request.filters.isEmpty()
+                             ? QCoreApplication::translate("QFileDialog", "All Files (*)")
+                             : JoinFilters(request.filters));
+    OpenOn(dialog, start);
+    const bool chosen = RunModalLoop(dialog, window) == QDialog::Accepted && kept;
+    const QString file = chosen ? kept->selectedFiles().value(0) : QString();
+    if (kept) {
+        kept->setParent(nullptr, dialogFlags);
+        kept->ReleaseWindow();
+    }
     return file;
 }
 
 }  // namespace
+
+void EndKeptFileDialog()
+{
+    const QPointer<KeptFileDialog>& kept = TheKeptFileDialog();
+    if (kept && !kept->isVisible())
+        delete kept.data();
+}
 
 DialogResult WidgetDialogService::ShowMessage(const MessageRequest& request)
 {

@@ -29,5 +29,8 @@ public:
 int RunModalLoop(QDialog& dialog, QWidget* window);
 // The same for a popup menu's loop (QMenu::exec at `at`): the action chosen, or null.
 QAction* RunPopupMenu(QMenu& menu, const QPoint& at, QWidget* window);
+// Ends the file dialog that the choices of files share (it saves its state, Qt's own settings, to
+// the disk): as the program's event loop ends, and never while a choice runs.
+void EndKeptFileDialog();
 
 }  // namespace lumo::platform

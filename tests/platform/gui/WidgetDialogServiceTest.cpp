@@ -1,7 +1,16 @@
-// The message boxes as a user meets them: where they open and how their texts wrap.
+// The message boxes as a user meets them (where they open and how their texts wrap), and the
+// file dialogs the choices of files share.
 #include "platform/gui/WidgetDialogService.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QAbstractButton>
 #include <QAction>
@@ -14,6 +23,8 @@
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +240,170 @@ TEST(WidgetMessageBox, AnAlertWithoutAWindowOpensInTheMiddleOfTheScreen)
         EXPECT_LE(std::abs(offset.x()), 2) << box.x() << ',' << box.y();
         EXPECT_LE(std::abs(offset.y()), 2) << box.x() << ',' << box.y();
     });
+}
+
+// Qt's own settings (where a file dialog keeps its state) in a folder of the test's, for as long
+// as it lives.
+class OwnQtSettings final {
+public:
+    OwnQtSettings()
+    {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, mFolder.path());
+    }
+    ~OwnQtSettings()
+    {
+        const QString standard = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, standard);
+    }
+    OwnQtSettings(const OwnQtSettings&) = delete;
+    OwnQtSettings& operator=(const OwnQtSettings&) = delete;
+    // The file the file dialogs save their state in.
+    QString File() const { return mFolder.filePath(QStringLiteral("QtProject.conf")); }
+
+private:
+    QTemporaryDir mFolder;
+};
+
+// What a file dialog showed when it opened.
+struct SeenDialog {
+    QFileDialog* dialog = nullptr;
+    QString title;
+    QString folder;
+    QString name;  // the name field
+    QString filter;
+    bool directoriesOnly = false;
+};
+
+// Runs `ask`, looking at the file dialog it opens and answering it with `choice` (Escape when
+// empty).
+QString Choose(const std::function<QString()>& ask, const QString& choice, SeenDialog& seen)
+{
+    QTimer::singleShot(0, qApp, [&seen, choice] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no file dialog in front: "
+                          << (QApplication::activeModalWidget()
+                                  ? QApplication::activeModalWidget()->metaObject()->className()
+                                  : "nothing");
+            if (auto* front = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                front->reject();
+            return;
+        }
+        seen.dialog = dialog;
+        seen.title = dialog->windowTitle();
+        seen.folder = dialog->directory().absolutePath();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        seen.name = name ? name->text() : QStringLiteral("(no name field)");
+        seen.filter = dialog->selectedNameFilter();
+        seen.directoriesOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+        if (choice.isEmpty()) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        // Typed into the name field, as a user does, and Return.
+        if (name)
+            name->setText(choice);
+        QTest::keyClick(name ? static_cast<QWidget*>(name) : dialog, Qt::Key_Return);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog did not take " << choice.toStdString();
+            dialog->reject();
+        }
+    });
+    return ask();
+}
+
+// A file dialog saves its state to the disk (a lock file, the settings file, a flush of each) when
+// it is deleted: the choices share one dialog, which saves it only as the program's loop ends.
+// Each choice opens as a new dialog would: on its folder, with its title, its filters and its own
+// name in the name field (none for an open), never what the choice before left. In between it is
+// no window (the accessibility tree would list it as one still open).
+TEST(WidgetFileDialog, TheChoicesShareOneDialogWhoseStateIsSavedAtTheEnd)
+{
+    const OwnQtSettings settings;
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const QString meterFile = first.filePath(QStringLiteral("Meter 12.mtr"));
+    QFile file(meterFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    WidgetDialogService widgets;
+
+    FileRequest exporting;
+    exporting.title = QStringLiteral("Export Meter Settings and Data");
+    exporting.initialFolder = second.path();
+    exporting.suggestedName = QStringLiteral("Meter 12.mtr");
+    exporting.filters = {QStringLiteral("Meter files (*.mtr)")};
+    const QString exported = second.filePath(QStringLiteral("Meter 12.mtr"));
+    SeenDialog saved;
+    EXPECT_EQ(Choose([&] { return widgets.ChooseSaveFile(exporting); }, exported, saved), exported);
+    EXPECT_EQ(saved.title, exporting.title);
+    EXPECT_EQ(saved.folder, QDir(second.path()).absolutePath());
+    EXPECT_EQ(saved.name, QStringLiteral("Meter 12.mtr"));
+    EXPECT_EQ(saved.filter, QStringLiteral("Meter files (*.mtr)"));
+    EXPECT_FALSE(QFileInfo::exists(settings.File())) << "saved on the window's thread at the choice";
+
+    FileRequest importing;
+    importing.title = QStringLiteral("Import Meter Settings");
+    importing.initialFolder = first.path();
+    SeenDialog opened;
+    EXPECT_EQ(Choose([&] { return widgets.ChooseOpenFile(importing); }, meterFile, opened), meterFile);
+    EXPECT_EQ(opened.dialog, saved.dialog) << "a dialog of its own for each choice";
+    EXPECT_EQ(saved.dialog->parent(), nullptr) << "a window deleted later would take it along";
+    EXPECT_EQ(opened.title, importing.title);
+    EXPECT_EQ(opened.folder, QDir(first.path()).absolutePath());
+    EXPECT_EQ(opened.name, QString());
+    EXPECT_EQ(opened.filter, QStringLiteral("All Files (*)"));
+    EXPECT_FALSE(opened.directoriesOnly);
+
+    FileRequest backupFolder;
+    backupFolder.title = QStringLiteral("Choose the backup folder");
+    backupFolder.initialFolder = second.path();
+    SeenDialog chosen;
+    EXPECT_EQ(Choose([&] { return widgets.ChooseFolder(backupFolder); }, QString(), chosen), QString());
+    EXPECT_TRUE(chosen.directoriesOnly);
+    EXPECT_EQ(chosen.name, QString());
+    ASSERT_TRUE(chosen.dialog);
+    EXPECT_FALSE(chosen.dialog->isVisible());
+    EXPECT_EQ(chosen.dialog->windowHandle(), nullptr) << "listed as a window between the choices";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QWindow* window : QGuiApplication::topLevelWindows())
+        EXPECT_NE(window->title(), backupFolder.title) << "listed as a window between the choices";
+    EXPECT_FALSE(QFileInfo::exists(settings.File()));
+
+    EndKeptFileDialog();  // as the program's loop ends
+    ASSERT_TRUE(QFileInfo::exists(settings.File()));
+    const QSettings state(settings.File(), QSettings::IniFormat);
+    const QString lastVisited =
+        QDir(QUrl(state.value(QStringLiteral("FileDialog/lastVisited")).toString()).toLocalFile()).absolutePath();
+    EXPECT_TRUE(lastVisited == QDir(first.path()).absolutePath() || lastVisited == QDir(second.path()).absolutePath())
+        << lastVisited.toStdString();
+}
+
+// A window deleted while its file dialog is open takes the dialog along; the next choice has one.
+TEST(WidgetFileDialog, AWindowDeletedUnderItsFileDialogLeavesTheNextChoiceOne)
+{
+    const OwnQtSettings settings;
+    auto* window = new QWidget;
+    window->show();
+    FileRequest request;
+    request.title = QStringLiteral("Import Meter Settings");
+    request.parent = window;
+    WidgetDialogService widgets;
+    bool seen = false;
+    QTimer::singleShot(0, qApp, [&] {
+        seen = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr;
+        delete window;
+    });
+    EXPECT_EQ(widgets.ChooseOpenFile(request), QString());
+    EXPECT_TRUE(seen);
+    request.title = QStringLiteral("Export");
+    request.parent = nullptr;
+    SeenDialog next;
+    EXPECT_EQ(Choose([&] { return widgets.ChooseSaveFile(request); }, QString(), next), QString());
+    EXPECT_EQ(next.title, QStringLiteral("Export"));
+    EndKeptFileDialog();
 }
 
 } // namespace
