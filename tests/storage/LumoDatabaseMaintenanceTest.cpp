@@ -81,6 +81,14 @@ std::vector<qint64> MaintenanceTest::LeftAfterEachBatchWhileAStatementWaits()
     EXPECT_TRUE(waiting.Started());
     if (!waiting.Started())
         return left;
+    // The waiter naps between its tries: on a busy machine a step may fall between two of them,
+    // and its batch would go on. Each deletion of the removal begins once it has tried again, so
+    // every step sees it wait.
+    const lumo::test::StatementSteps eachDeletion(
+        DatabasePath(), [](const QByteArray&) {}, 100, [](const QByteArray& statement) {
+            if (statement.startsWith("DELETE FROM MeterData"))
+                WaitingAllAlong::TriesAgain();
+        });
     db->DeleteAllMeterDataOlderThanThisDate(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), lumo::test::TestStop([&] {
         left.push_back(Count(QStringLiteral("SELECT COUNT(*) FROM MeterData")));
         return false;

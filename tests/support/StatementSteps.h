@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cstring>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -100,7 +101,10 @@ private:
         sqlite3_progress_handler(db, self->mInstructions, &StatementSteps::Progress, connection);
         return SQLITE_OK;
     }
-    static int Trace(unsigned, void* context, void* statement, void*)
+    // The engine also calls this as each trigger's program begins (for every row a trigger runs
+    // on), with a comment naming the trigger in place of the statement's text: only the
+    // statement's own beginning is one for `begins`.
+    static int Trace(unsigned, void* context, void* statement, void* text)
     {
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
         auto* connection = static_cast<Connection*>(context);
@@ -108,7 +112,8 @@ private:
         if (!connection->owner)
             return 0;
         connection->statement = QByteArray(sql ? sql : "");
-        if (connection->owner->mBegins)
+        const bool ownBeginning = !sql || !text || std::strcmp(static_cast<const char*>(text), sql) == 0;
+        if (ownBeginning && connection->owner->mBegins)
             connection->owner->mBegins(connection->statement);
         return 0;
     }
