@@ -64,6 +64,15 @@ bool Meter::StoreSecrets(QString* error)
             if (mSecretsUnreadable && standIn)
                 return true;
             const QString key = SecretKey(QLatin1String(what), mId);
+            // What the store already keeps as it is, is not written again: the keychain writes
+            // its file to the disk at each change, and a save (an edit, a renumbering) waits for
+            // that. A secret held in memory only (refused before) is not kept yet.
+            if (!secrets.HeldInMemory(key)) {
+                QString unread;
+                const std::optional<QString> kept = secrets.Read(key, &unread);
+                if (unread.isEmpty() && (value.isEmpty() ? !kept.has_value() : kept == value))
+                    return true;
+            }
             QString failure;
             const bool done = value.isEmpty() ? secrets.Remove(key, &failure) : secrets.Write(key, value, &failure);
             if (!done && reason.isEmpty())

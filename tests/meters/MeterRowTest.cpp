@@ -399,6 +399,80 @@ TEST_F(MeterRows, ASaveNeverDropsASecretTheKeychainRefused)
     EXPECT_EQ(LoadRow(id)->Password(), 1357);
 }
 
+// The keychain writes its file to the disk at each change, and a save waits for it: a save asks the
+// store to write or remove only what it does not keep as it is.
+TEST_F(MeterRows, ASaveChangesOnlyTheSecretsTheStoreDoesNotKeepAsTheyAre)
+{
+    class CountingStore final : public platform::SecretStore {
+    public:
+        bool Write(const QString& key, const QString& secret, QString* error = nullptr) override
+        {
+            Changed << "write " + key;
+            return Inner.Write(key, secret, error);
+        }
+        std::optional<QString> Read(const QString& key, QString* error = nullptr) override
+        {
+            if (RefuseReads) {
+                *error = QStringLiteral("No keychain service");
+                return std::nullopt;
+            }
+            return Inner.Read(key, error);
+        }
+        bool Remove(const QString& key, QString* error = nullptr) override
+        {
+            Changed << "remove " + key;
+            return Inner.Remove(key, error);
+        }
+        bool HeldInMemory(const QString& key) override { return Held.contains(key); }
+        platform::MemorySecretStore Inner;
+        QStringList Changed;
+        QStringList Held;
+        bool RefuseReads = false;
+    };
+    auto store = std::make_shared<CountingStore>();
+    platform::InstallSecretStore(store);
+    auto meter = LocalMeterV3::Create("Barn", 930, 11, "/dev/ttyS1", 60);
+    meter->SetPassword(4321);
+    meter->WattVisionData = {"house", "api", "wv-key"};
+    Store->Save(*meter);
+    const qint64 id = meter->PersistentObjectInterface_Id();
+    const QString password = Meter::SecretKey("Password", id);
+    const QString wattVision = Meter::SecretKey("WattVisionSecretKey", id);
+    const QString apiKey = Meter::SecretKey("ApiKey", id);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        QStringList changed;
+    } saves[] = {
+        {"the first save", [] {}, {"write " + password, "write " + wattVision}},
+        {"nothing changed", [] {}, {}},
+        {"a new password, the key taken away",
+         [&] {
+             meter->SetPassword(1111);
+             meter->WattVisionData.SecretKey.clear();
+         },
+         {"write " + password, "remove " + wattVision}},
+        {"a password held in memory only", [&] { store->Held = {password}; }, {"write " + password}},
+        {"a store that cannot be read",
+         [&] {
+             store->Held.clear();
+             store->RefuseReads = true;
+         },
+         {"write " + password, "remove " + wattVision, "remove " + apiKey}},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.what);
+        save.change();
+        store->Changed.clear();
+        EXPECT_TRUE(meter->StoreSecrets());
+        EXPECT_TRUE(meter->SecretsConfirmed());
+        EXPECT_EQ(store->Changed, save.changed);
+    }
+    EXPECT_EQ(store->Inner.Read(password), QString("1111"));
+    EXPECT_FALSE(store->Inner.Read(wattVision).has_value());
+}
+
 }  // namespace
 
 namespace {
