@@ -67,6 +67,7 @@ MeterExportDialog::MeterExportDialog(QWidget* parent) : QDialog(parent)
     });
     connect(what, &controls::PopupMenuBase::Change, this, [this] { what_Change(); });
     connect(nReadings, &controls::NumberField::TextChange, this, [this] { nReadings_TextChange(); });
+    connect(nReadings, &controls::NumberField::ChangedByUser, this, [this] { mReadingsGiven = true; });
 }
 
 void MeterExportDialog::SetAvailableReadings(qint64 count)
@@ -75,7 +76,8 @@ void MeterExportDialog::SetAvailableReadings(qint64 count)
     maxReadings = count;
     if (count != 0) {
         availableReadingsLabel->setText(QLocale().toString(count) + QStringLiteral(" meter data readings available"));
-        nReadings->SetValue(count);
+        if (!mReadingsGiven)
+            nReadings->SetValue(count);
     } else {
         OfferSettingsOnly(QStringLiteral("No meter data readings available"));
     }

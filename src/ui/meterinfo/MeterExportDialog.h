@@ -42,6 +42,8 @@ private:
     void OfferSettingsOnly(const QString& text);
 
     bool mCounted = false;
+    // The count comes after the dialog shows: a number the user gave before it is kept.
+    bool mReadingsGiven = false;
 };
 
 }  // namespace lumo::ui::meterinfo

@@ -246,6 +246,23 @@ TEST_F(MeterExportImport, ExportDialogOffersWhatTheMeterHoldsAndChecksTheCount)
         counting.SetAvailableReadings(3);
         EXPECT_TRUE(counting.OKCancel->ActionButtonEnabled());
 
+        // A number typed before the count comes is the user's: the count checks it, never replaces it.
+        const struct {
+            const char* typed;
+            bool valid;
+        } early[] = {{"7", true}, {"99999", false}};
+        for (const auto& typing : early) {
+            SCOPED_TRACE(typing.typed);
+            MeterExportDialog dialog;
+            dialog.show();
+            dialog.what->SetListIndex(2);
+            dialog.nReadings->selectAll();
+            QTest::keyClicks(dialog.nReadings, QString::fromLatin1(typing.typed));
+            dialog.SetAvailableReadings(12345);
+            EXPECT_EQ(dialog.nReadings->Text(), QString::fromLatin1(typing.typed));
+            EXPECT_EQ(dialog.OKCancel->ActionButtonEnabled(), typing.valid);
+        }
+
         MeterExportDialog failed;
         failed.what->SetListIndex(1);
         failed.ReadingsNotCounted(QStringLiteral("disk I/O error"));
