@@ -97,10 +97,12 @@ bool Meter::StoreSecrets(QString* error)
 
 void Meter::RemoveSecrets(qint64 rowId)
 {
+    // Nothing waits for the store: the keychain writes its file to the disk at each removal. Row
+    // Ids are never given again, so no later secret takes these keys.
     auto& secrets = platform::Secrets();
     for (const char* what : {"Password", "WattVisionSecretKey", "ApiKey"}) {
-        secrets.Remove(SecretKey(QLatin1String(what), rowId));
-        secrets.Remove(LegacySecretKey(QLatin1String(what), rowId));
+        secrets.RemoveLater(SecretKey(QLatin1String(what), rowId));
+        secrets.RemoveLater(LegacySecretKey(QLatin1String(what), rowId));
     }
 }
 

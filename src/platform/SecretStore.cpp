@@ -111,15 +111,7 @@ public:
     Result Run(std::function<Result(QString* error)> work, QString* error)
     {
         std::unique_lock lock(mMutex);
-        if (!mStarted && QCoreApplication::instance() && !mStopped) {
-            mThread = new QThread;
-            mThread->setObjectName(QStringLiteral("Keychain"));
-            mContext = new KeychainContext;
-            mContext->moveToThread(mThread);
-            mThread->start();
-            mStarted = true;
-            qAddPostRoutine(&KeychainThread::StopAtTheEnd);
-        }
+        StartOnce();
         const KeychainRoute route = RouteOfKeychainCall(mStarted, mStopped, QThread::currentThread() == mThread,
                                                         mOpenPastLimit);
         QObject* context = mContext;
@@ -164,6 +156,24 @@ public:
         return answer->result;
     }
 
+    // `work` runs on the keychain thread after the calls posted before it, and nobody waits for
+    // it (a job still open past the time limit only delays it). Where no call reaches the
+    // keychain any more (its use has ended), `unanswered` runs at once in its place.
+    void RunLater(std::function<void()> work, const std::function<void()>& unanswered)
+    {
+        std::unique_lock lock(mMutex);
+        StartOnce();
+        const KeychainRoute route = RouteOfKeychainCall(mStarted, mStopped, QThread::currentThread() == mThread, false);
+        QObject* context = mContext;
+        lock.unlock();
+        if (route == KeychainRoute::Here)
+            work();
+        else if (route == KeychainRoute::NoAnswer)
+            unanswered();
+        else
+            KeychainContext::Post(context, std::move(work));
+    }
+
     void Stop()
     {
         for (;;) {
@@ -192,6 +202,20 @@ public:
 
 private:
     static void StopAtTheEnd() { Get().Stop(); }
+
+    // Under mMutex: the thread, made at the first call once the application object exists.
+    void StartOnce()
+    {
+        if (mStarted || !QCoreApplication::instance() || mStopped)
+            return;
+        mThread = new QThread;
+        mThread->setObjectName(QStringLiteral("Keychain"));
+        mContext = new KeychainContext;
+        mContext->moveToThread(mThread);
+        mThread->start();
+        mStarted = true;
+        qAddPostRoutine(&KeychainThread::StopAtTheEnd);
+    }
 
     std::mutex mMutex;  // guards the fields below and every open answer
     std::condition_variable mAnswered;
@@ -273,6 +297,13 @@ bool SecretStore::HeldInMemory(const QString&)
     return false;
 }
 
+void SecretStore::RemoveLater(const QString& key, std::function<void(bool removed)> done)
+{
+    const bool removed = Remove(key);
+    if (done)
+        done(removed);
+}
+
 bool MemorySecretStore::Refused(QString* error)
 {
     if (mRefusal.isEmpty())
@@ -349,20 +380,40 @@ std::optional<QString> KeychainSecretStore::Read(const QString& key, QString* er
         error);
 }
 
+namespace {
+// On the keychain thread. A secret that was not there is gone too.
+bool RemoveOnKeychainThread(const QString& service, const QString& key, QString* failure)
+{
+    QKeychain::DeletePasswordJob job(service);
+    job.setKey(key);
+    job.setInsecureFallback(false);
+    QString reason;
+    if (RunJob(job, &reason) || job.error() == QKeychain::EntryNotFound)
+        return true;
+    SetError(failure, reason);
+    return false;
+}
+}  // namespace
+
 bool KeychainSecretStore::Remove(const QString& key, QString* error)
 {
     return KeychainThread::Get().Run<bool>(
-        [service = mService, key](QString* failure) {
-            QKeychain::DeletePasswordJob job(service);
-            job.setKey(key);
-            job.setInsecureFallback(false);
-            QString reason;
-            if (RunJob(job, &reason) || job.error() == QKeychain::EntryNotFound)
-                return true;
-            SetError(failure, reason);
-            return false;
-        },
+        [service = mService, key](QString* failure) { return RemoveOnKeychainThread(service, key, failure); },
         error);
+}
+
+void KeychainSecretStore::RemoveLater(const QString& key, std::function<void(bool removed)> done)
+{
+    KeychainThread::Get().RunLater(
+        [service = mService, key, done] {
+            const bool removed = RemoveOnKeychainThread(service, key, nullptr);
+            if (done)
+                done(removed);
+        },
+        [done] {
+            if (done)
+                done(false);
+        });
 }
 
 RetryingSecretStore::RetryingSecretStore(std::shared_ptr<SecretStore> inner) : mInner(std::move(inner)) {}
@@ -404,6 +455,25 @@ bool RetryingSecretStore::Remove(const QString& key, QString* error)
     if (const auto found = mPending.constFind(key); found != mPending.constEnd() && !found->has_value())
         mPending.erase(found);
     return true;
+}
+
+void RetryingSecretStore::RemoveLater(const QString& key, std::function<void(bool removed)> done)
+{
+    {
+        std::lock_guard lock(mMutex);
+        mPending.insert(key, std::nullopt);
+    }
+    // The store's answer may come after this store is gone (the program's end).
+    mInner->RemoveLater(key, [self = weak_from_this(), key, done = std::move(done)](bool removed) {
+        if (const auto store = self.lock(); store && removed) {
+            std::lock_guard lock(store->mMutex);
+            if (const auto found = store->mPending.constFind(key);
+                found != store->mPending.constEnd() && !found->has_value())
+                store->mPending.erase(found);
+        }
+        if (done)
+            done(removed);
+    });
 }
 
 bool RetryingSecretStore::HeldInMemory(const QString& key)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,9 @@ public:
     virtual bool Remove(const QString& key, QString* error = nullptr) = 0;
     // True when Read answers the secret from memory only: the store has not kept it yet.
     virtual bool HeldInMemory(const QString& key);
+    // Removes the secret without waiting for the store's answer; `done`, when given, gets it (on a
+    // thread of the store's). This default waits for Remove.
+    virtual void RemoveLater(const QString& key, std::function<void(bool removed)> done = {});
 };
 
 // Secrets held in memory only, for tests. It answers as the system keychain does: a missing entry
@@ -56,6 +60,9 @@ public:
     bool Write(const QString& key, const QString& secret, QString* error = nullptr) override;
     std::optional<QString> Read(const QString& key, QString* error = nullptr) override;
     bool Remove(const QString& key, QString* error = nullptr) override;
+    // Queued behind the keychain's other calls: a keychain writes its file to the disk at each
+    // removal, which nothing waits for here.
+    void RemoveLater(const QString& key, std::function<void(bool removed)> done = {}) override;
 
 private:
     QString mService;
@@ -65,13 +72,15 @@ private:
 // never on disk, answered to reads meanwhile, and written again by RetryPending, which the program
 // calls from a timer off the main thread. Write and Remove still report the refusal, so that the
 // caller can tell the user that the secret is kept only while the program runs.
-class RetryingSecretStore final : public SecretStore {
+class RetryingSecretStore final : public SecretStore, public std::enable_shared_from_this<RetryingSecretStore> {
 public:
     explicit RetryingSecretStore(std::shared_ptr<SecretStore> inner);
 
     bool Write(const QString& key, const QString& secret, QString* error = nullptr) override;
     std::optional<QString> Read(const QString& key, QString* error = nullptr) override;
     bool Remove(const QString& key, QString* error = nullptr) override;
+    // Read answers no secret at once; a removal the store refuses is held as Remove's is.
+    void RemoveLater(const QString& key, std::function<void(bool removed)> done = {}) override;
 
     bool HeldInMemory(const QString& key) override;
 

@@ -473,6 +473,53 @@ TEST_F(MeterRows, ASaveChangesOnlyTheSecretsTheStoreDoesNotKeepAsTheyAre)
     EXPECT_FALSE(store->Inner.Read(wattVision).has_value());
 }
 
+// A meter's removal leaves its secrets to the store without waiting for its answer: a removal of the
+// keychain's is a write of its file to the disk.
+TEST_F(MeterRows, ARemovedMetersSecretsGoWithoutTheWindowWaitingForTheStore)
+{
+    class AnsweringLater final : public platform::SecretStore {
+    public:
+        bool Write(const QString& key, const QString& secret, QString* error = nullptr) override
+        {
+            return Inner.Write(key, secret, error);
+        }
+        std::optional<QString> Read(const QString& key, QString* error = nullptr) override
+        {
+            return Inner.Read(key, error);
+        }
+        bool Remove(const QString& key, QString* error = nullptr) override
+        {
+            Waited << key;
+            return Inner.Remove(key, error);
+        }
+        void RemoveLater(const QString& key, std::function<void(bool removed)> done) override
+        {
+            Later << key;
+            Inner.Remove(key);
+            if (done)
+                done(true);
+        }
+        platform::MemorySecretStore Inner;
+        QStringList Waited;
+        QStringList Later;
+    };
+    auto store = std::make_shared<AnsweringLater>();
+    platform::InstallSecretStore(store);
+    MeterManager manager(Store);
+    auto meter = LocalMeterV3::Create("Gone", 940, 11, "/dev/ttyS1", 60);
+    meter->SetPassword(2468);
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
+    const qint64 id = meter->PersistentObjectInterface_Id();
+    const QString password = Meter::SecretKey("Password", id);
+    ASSERT_EQ(store->Inner.Read(password), QString("2468"));
+    store->Waited.clear();
+
+    ASSERT_TRUE(lumo::test::RemoveMeterAndWait(manager, 940));
+    EXPECT_EQ(store->Waited, QStringList());
+    EXPECT_TRUE(store->Later.contains(password)) << store->Later.join(", ").toStdString();
+    EXPECT_FALSE(store->Inner.Read(password).has_value());
+}
+
 }  // namespace
 
 namespace {

@@ -3,6 +3,7 @@
 #include "support/SilentKeychain.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QUuid>
 
 #include <qt6keychain/keychain.h>
@@ -144,6 +145,37 @@ TEST(SecretStoreTest, ACallOpenWhenTheKeychainStopsGetsNoAnswerNotAnEmptySecret)
     EXPECT_EQ(later.toStdString(), NoAnswerError().toStdString());
 }
 
+// A keychain writes its file to the disk at each removal: a removal nobody waits for leaves the
+// calling thread turning while the keychain has not answered (this one never does), and is told
+// unanswered once the program's use of the keychain ends. In a child process: the keychain stays
+// stopped for the rest of its process.
+TEST(SecretStoreTest, ARemovalNobodyWaitsForLeavesTheCallerTurningWhileTheKeychainIsSilent)
+{
+    if (!test::RunsInAChild("LUMO_KEYCHAIN_LATER_CHILD"))
+        return;
+    test::SilentKeychainBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty()) << "no session bus of the test's own";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
+    KeychainSecretStore store(QStringLiteral("Vantrel Lumo Tests"));
+    std::atomic<int> answers{0};
+    std::atomic<bool> removed{true};
+    store.RemoveLater(QStringLiteral("held"), [&](bool done) {
+        removed = done;
+        ++answers;
+    });
+    int turns = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&turns] { ++turns; });
+    probe.start();
+    EXPECT_TRUE(test::WaitUntil([&] { return bus.Questions() > 0 && turns >= 10; }, 60000))
+        << "asked: " << bus.Questions() << ", turns: " << turns;
+    EXPECT_EQ(answers.load(), 0) << "the keychain has not answered";
+    StopKeychain();
+    EXPECT_TRUE(test::WaitUntil([&] { return answers.load() == 1; }, 60000));
+    EXPECT_FALSE(removed.load());
+}
+
 TEST(SecretStoreTest, EachTestStartsWithAnEmptyInstalledStore)
 {
     EXPECT_FALSE(Secrets().Read(QStringLiteral("left-over")).has_value());
@@ -180,6 +212,50 @@ TEST(SecretStoreTest, RefusedSecretsAreHeldAndWrittenWhenTheKeychainComesBack)
     EXPECT_EQ(keychain->Read(QStringLiteral("kept")), QStringLiteral("new"));
     EXPECT_FALSE(keychain->Read(QStringLiteral("gone")).has_value());
     EXPECT_EQ(store.PendingCount(), 0);
+}
+
+// A removal nobody waits for: reads answer no secret at once, and it is held as a refused one is
+// until the store has done it.
+TEST(SecretStoreTest, ARemovalNobodyWaitsForIsHeldUntilTheStoreHasDoneIt)
+{
+    class AnsweringLater final : public SecretStore {
+    public:
+        bool Write(const QString& key, const QString& secret, QString* error = nullptr) override
+        {
+            return Inner.Write(key, secret, error);
+        }
+        std::optional<QString> Read(const QString& key, QString* error = nullptr) override
+        {
+            return Inner.Read(key, error);
+        }
+        bool Remove(const QString& key, QString* error = nullptr) override { return Inner.Remove(key, error); }
+        void RemoveLater(const QString& key, std::function<void(bool removed)> done) override
+        {
+            Asked.emplace_back(key, std::move(done));
+        }
+        MemorySecretStore Inner;
+        std::vector<std::pair<QString, std::function<void(bool)>>> Asked;  // answered by the test
+    };
+    auto keychain = std::make_shared<AnsweringLater>();
+    auto store = std::make_shared<RetryingSecretStore>(keychain);
+    ASSERT_TRUE(store->Write(QStringLiteral("done"), QStringLiteral("1")));
+    ASSERT_TRUE(store->Write(QStringLiteral("refused"), QStringLiteral("2")));
+    std::vector<bool> told;
+    store->RemoveLater(QStringLiteral("done"), [&told](bool removed) { told.push_back(removed); });
+    store->RemoveLater(QStringLiteral("refused"));
+    EXPECT_FALSE(store->Read(QStringLiteral("done")).has_value());
+    EXPECT_EQ(keychain->Inner.Read(QStringLiteral("done")), QStringLiteral("1")) << "the store has not answered yet";
+    ASSERT_EQ(keychain->Asked.size(), 2u);
+
+    ASSERT_TRUE(keychain->Inner.Remove(QStringLiteral("done")));
+    keychain->Asked[0].second(true);
+    keychain->Asked[1].second(false);
+    EXPECT_EQ(told, std::vector<bool>{true});
+    EXPECT_FALSE(store->HeldInMemory(QStringLiteral("done")));
+    EXPECT_TRUE(store->HeldInMemory(QStringLiteral("refused")));
+    EXPECT_FALSE(store->Read(QStringLiteral("refused")).has_value());
+    EXPECT_EQ(store->RetryPending(), 0);
+    EXPECT_FALSE(keychain->Inner.Read(QStringLiteral("refused")).has_value());
 }
 
 TEST(SecretStoreTest, ARefusingMemoryStoreFailsLikeTheKeychain)
