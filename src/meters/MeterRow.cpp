@@ -66,11 +66,14 @@ bool Meter::StoreSecrets(QString* error)
             const QString key = SecretKey(QLatin1String(what), mId);
             // What the store already keeps as it is, is not written again: the keychain writes
             // its file to the disk at each change, and a save (an edit, a renumbering) waits for
-            // that. A secret held in memory only (refused before) is not kept yet.
+            // that. A secret held in memory only (refused before) is not kept yet. No password
+            // known (-1) is what a store that keeps none reads back as.
             if (!secrets.HeldInMemory(key)) {
                 QString unread;
                 const std::optional<QString> kept = secrets.Read(key, &unread);
-                if (unread.isEmpty() && (value.isEmpty() ? !kept.has_value() : kept == value))
+                const bool noPassword = qstrcmp(what, "Password") == 0 && value == QLatin1String("-1");
+                const bool unchanged = kept ? kept == value : value.isEmpty() || noPassword;
+                if (unread.isEmpty() && unchanged)
                     return true;
             }
             QString failure;

@@ -471,6 +471,16 @@ TEST_F(MeterRows, ASaveChangesOnlyTheSecretsTheStoreDoesNotKeepAsTheyAre)
     }
     EXPECT_EQ(store->Inner.Read(password), QString("1111"));
     EXPECT_FALSE(store->Inner.Read(wattVision).has_value());
+
+    // No password known is what a store that keeps none reads back as.
+    auto unknown = LocalMeterV3::Create("Unknown", 931, 11, "/dev/ttyS2", 60);
+    unknown->SetPassword(-1);
+    Store->Save(*unknown);
+    store->RefuseReads = false;
+    store->Changed.clear();
+    EXPECT_TRUE(unknown->StoreSecrets());
+    EXPECT_EQ(store->Changed, QStringList());
+    EXPECT_EQ(LoadRow(unknown->PersistentObjectInterface_Id())->Password(), -1);
 }
 
 // A meter's removal leaves its secrets to the store without waiting for its answer: a removal of the
