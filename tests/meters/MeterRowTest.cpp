@@ -6,6 +6,7 @@
 #include "meters/RemoteMeter.h"
 #include "meters/ResetMaxDemandTimer.h"
 #include "platform/SecretStore.h"
+#include "support/MemoryBackedSecretStore.h"
 #include "support/SavedMeters.h"
 #include "ztower/LocalMeterZTower.h"
 
@@ -250,38 +251,32 @@ TEST_F(MeterRows, ScrambledPasswordOfAnOlderRowIsFound)
 }
 
 // A secret store that can be told to refuse writes or reads, over one in memory.
-class FlakySecretStore final : public platform::SecretStore {
+class FlakySecretStore final : public lumo::test::MemoryBackedSecretStore {
 public:
     bool Write(const QString& key, const QString& secret, QString* error = nullptr) override
     {
-        if (RefuseWrites) {
-            if (error)
-                *error = QStringLiteral("The keychain is locked");
-            return false;
-        }
-        return Inner.Write(key, secret, error);
+        return !Refused(RefuseWrites, "The keychain is locked", error) && Inner.Write(key, secret, error);
     }
     std::optional<QString> Read(const QString& key, QString* error = nullptr) override
     {
-        if (RefuseReads) {
-            if (error)
-                *error = QStringLiteral("No keychain service");
+        if (Refused(RefuseReads, "No keychain service", error))
             return std::nullopt;
-        }
         return Inner.Read(key, error);
     }
     bool Remove(const QString& key, QString* error = nullptr) override
     {
-        if (RefuseWrites) {
-            if (error)
-                *error = QStringLiteral("The keychain is locked");
-            return false;
-        }
-        return Inner.Remove(key, error);
+        return !Refused(RefuseWrites, "The keychain is locked", error) && Inner.Remove(key, error);
     }
-    platform::MemorySecretStore Inner;
     bool RefuseWrites = false;
     bool RefuseReads = false;
+
+private:
+    static bool Refused(bool refuse, const char* reason, QString* error)
+    {
+        if (refuse && error)
+            *error = QString::fromLatin1(reason);
+        return refuse;
+    }
 };
 
 TEST_F(MeterRows, SecretsAreNamedByDatabaseAndMovedFromEarlierNames)
@@ -318,19 +313,13 @@ TEST_F(MeterRows, SecretsAreNamedByDatabaseAndMovedFromEarlierNames)
 // of their own; the meter manager's load then moves what older key names hold.
 TEST_F(MeterRows, TheMoveBeforeTheBackupAsksTheKeychainOnlyForRowsWithSecrets)
 {
-    class CountingStore final : public platform::SecretStore {
+    class CountingStore final : public lumo::test::MemoryBackedSecretStore {
     public:
-        bool Write(const QString& key, const QString& secret, QString* error = nullptr) override
-        {
-            return Inner.Write(key, secret, error);
-        }
         std::optional<QString> Read(const QString& key, QString* error = nullptr) override
         {
             Asked << key;
             return Inner.Read(key, error);
         }
-        bool Remove(const QString& key, QString* error = nullptr) override { return Inner.Remove(key, error); }
-        platform::MemorySecretStore Inner;
         QStringList Asked;
     };
     auto store = std::make_shared<CountingStore>();
@@ -403,7 +392,7 @@ TEST_F(MeterRows, ASaveNeverDropsASecretTheKeychainRefused)
 // store to write or remove only what it does not keep as it is.
 TEST_F(MeterRows, ASaveChangesOnlyTheSecretsTheStoreDoesNotKeepAsTheyAre)
 {
-    class CountingStore final : public platform::SecretStore {
+    class CountingStore final : public lumo::test::MemoryBackedSecretStore {
     public:
         bool Write(const QString& key, const QString& secret, QString* error = nullptr) override
         {
@@ -424,7 +413,6 @@ TEST_F(MeterRows, ASaveChangesOnlyTheSecretsTheStoreDoesNotKeepAsTheyAre)
             return Inner.Remove(key, error);
         }
         bool HeldInMemory(const QString& key) override { return Held.contains(key); }
-        platform::MemorySecretStore Inner;
         QStringList Changed;
         QStringList Held;
         bool RefuseReads = false;
@@ -487,16 +475,8 @@ TEST_F(MeterRows, ASaveChangesOnlyTheSecretsTheStoreDoesNotKeepAsTheyAre)
 // keychain's is a write of its file to the disk.
 TEST_F(MeterRows, ARemovedMetersSecretsGoWithoutTheWindowWaitingForTheStore)
 {
-    class AnsweringLater final : public platform::SecretStore {
+    class AnsweringLater final : public lumo::test::MemoryBackedSecretStore {
     public:
-        bool Write(const QString& key, const QString& secret, QString* error = nullptr) override
-        {
-            return Inner.Write(key, secret, error);
-        }
-        std::optional<QString> Read(const QString& key, QString* error = nullptr) override
-        {
-            return Inner.Read(key, error);
-        }
         bool Remove(const QString& key, QString* error = nullptr) override
         {
             Waited << key;
@@ -509,7 +489,6 @@ TEST_F(MeterRows, ARemovedMetersSecretsGoWithoutTheWindowWaitingForTheStore)
             if (done)
                 done(true);
         }
-        platform::MemorySecretStore Inner;
         QStringList Waited;
         QStringList Later;
     };

@@ -1,5 +1,6 @@
 #include "platform/SecretStore.h"
 #include "support/ChildProcess.h"
+#include "support/MemoryBackedSecretStore.h"
 #include "support/SilentKeychain.h"
 
 #include <QCoreApplication>
@@ -218,22 +219,12 @@ TEST(SecretStoreTest, RefusedSecretsAreHeldAndWrittenWhenTheKeychainComesBack)
 // until the store has done it.
 TEST(SecretStoreTest, ARemovalNobodyWaitsForIsHeldUntilTheStoreHasDoneIt)
 {
-    class AnsweringLater final : public SecretStore {
+    class AnsweringLater final : public test::MemoryBackedSecretStore {
     public:
-        bool Write(const QString& key, const QString& secret, QString* error = nullptr) override
-        {
-            return Inner.Write(key, secret, error);
-        }
-        std::optional<QString> Read(const QString& key, QString* error = nullptr) override
-        {
-            return Inner.Read(key, error);
-        }
-        bool Remove(const QString& key, QString* error = nullptr) override { return Inner.Remove(key, error); }
         void RemoveLater(const QString& key, std::function<void(bool removed)> done) override
         {
             Asked.emplace_back(key, std::move(done));
         }
-        MemorySecretStore Inner;
         std::vector<std::pair<QString, std::function<void(bool)>>> Asked;  // answered by the test
     };
     auto keychain = std::make_shared<AnsweringLater>();
