@@ -133,6 +133,14 @@ public:
     // under the earlier key; false, with `error` set, when the secret store refused or when the
     // secrets could not be read at load (then nothing is written over them).
     bool StoreSecrets(QString* error = nullptr);
+    // True when the meter's row holds no copy of its secrets (a row just made by its first save,
+    // `newRow`, or one whose secrets the store has confirmed), so that nothing of the row waits
+    // for the store to keep them: StoreSecretsLater may serve in place of StoreSecrets.
+    bool SecretsCanBeStoredLater(bool newRow) const;
+    // StoreSecrets without waiting for the store (a keychain writes its file to the disk at each
+    // change). The outcome is the meter's (SecretsConfirmed) on the main thread once the store has
+    // answered; `refused` gets the store's reason there when it refused.
+    void StoreSecretsLater(std::function<void(const QString& refusal)> refused);
     // True while the secret store holds the meter's present secrets: only then does a save clear
     // the secret columns of its row (a row of an earlier version keeps its secrets until then).
     bool SecretsConfirmed() const { return mSecretsConfirmed; }
@@ -386,6 +394,7 @@ private:
     quint64 mLatestTicket = 0; // the read LatestMeterData comes from
     bool mPasswordMoved = false;
     bool mSecretsConfirmed = false;
+    quint64 mSecretsTicket = 0;  // the latest store of the secrets, whose outcome counts
     bool mSecretsUnreadable = false;
     bool mSecretsUnderLegacyKeys = false;
     const core::Clock* mClock = nullptr;

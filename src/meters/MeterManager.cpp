@@ -254,8 +254,18 @@ void MeterManager::TellSecretsNotStored(const QString& reason)
     core::LogMessageItem::Ask(request, {});
 }
 
-void MeterManager::KeepSecrets(Meter& meter)
+void MeterManager::KeepSecrets(Meter& meter, bool newRow)
 {
+    // Where the row holds no copy of them, the save does not wait for the keychain, which writes
+    // its file to the disk at each change.
+    if (meter.SecretsCanBeStoredLater(newRow)) {
+        const QPointer<MeterManager> self(this);
+        meter.StoreSecretsLater([self](const QString& reason) {
+            if (self)
+                self->ReportSecretsNotStored(reason);
+        });
+        return;
+    }
     QString reason;
     if (!meter.StoreSecrets(&reason))
         ReportSecretsNotStored(reason);
@@ -270,10 +280,11 @@ void MeterManager::zAddMeter(const std::shared_ptr<Meter>& meter, bool save)
     }
     // A meter's secrets go to the secret store before it is held: the row clears its secret
     // columns only when the store has confirmed them (a new meter needs its row Id for that).
+    const bool newRow = meter->PersistentObjectInterface_Id() <= 0;
     StoreRowOf(
         meter, QStringLiteral("Saving Meter"),
-        [this, meter] {
-            KeepSecrets(*meter);
+        [this, meter, newRow] {
+            KeepSecrets(*meter, newRow);
             HoldMeter(meter);
         },
         [this, meter] { zAddMeter(meter, true); });
@@ -408,7 +419,7 @@ core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter
     std::vector<std::pair<QString, QVariant>> changes;
     if (settings) {
         settings->SetPersistentObjectInterface_Id(outcome.rowId);
-        KeepSecrets(*settings);
+        KeepSecrets(*settings, false);
         storage::RecordSet capture;
         capture.Edit();
         settings->PersistentObjectInterface_UpdateRecordSet(capture);

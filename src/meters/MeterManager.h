@@ -172,7 +172,7 @@ private:
     using JobKind = Meter::NextJobKind;
     bool Qualifies(const Meter& meter) const;
     void StartJob(const std::shared_ptr<Meter>& meter, JobKind kind);
-    void KeepSecrets(Meter& meter);
+    void KeepSecrets(Meter& meter, bool newRow);
     void ReportSecretsNotStored(const QString& reason);
     void EndJob();
     // The job ends as `meter` told: the slot is free, the manager no longer listens to it.

@@ -9,9 +9,15 @@
 #include "platform/SecretStore.h"
 #include "storage/DatabaseRecord.h"
 #include "storage/LumoDatabase.h"
+#include "storage/StorageWorkers.h"
 #include "ztower/LocalMeterZTower.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QThread>
+
+#include <mutex>
 
 // The meter's row of table "Meter" (loading by CreateMeter, writing by the persistence
 // operations) and its secrets in the secret store.
@@ -92,10 +98,63 @@ bool Meter::StoreSecrets(QString* error)
             mSecretsUnderLegacyKeys = false;
         }
     }
+    ++mSecretsTicket;
     mSecretsConfirmed = ok;
     if (error)
         *error = reason;
     return ok;
+}
+
+bool Meter::SecretsCanBeStoredLater(bool newRow) const
+{
+    return mId > 0 && (newRow || mSecretsConfirmed) && !mSecretsUnreadable && !mSecretsUnderLegacyKeys;
+}
+
+void Meter::StoreSecretsLater(std::function<void(const QString& refusal)> refused)
+{
+    // No password known (-1) and no key are a store that keeps none.
+    const auto secret = [](const QString& value) {
+        return value.isEmpty() || value == QLatin1String("-1") ? std::optional<QString>() : value;
+    };
+    const std::pair<const char*, std::optional<QString>> secrets[] = {
+        {"Password", secret(QString::number(mPassword))},
+        {"WattVisionSecretKey", secret(WattVisionData.SecretKey)},
+        {"ApiKey", secret(ApiKeySecret())},
+    };
+    // The answers come on a thread of the store's; the outcome is the meter's once all three
+    // have come, unless a later store of its secrets has begun meanwhile.
+    struct Answers {
+        std::mutex mutex;
+        int open = 3;
+        QString reason;
+    };
+    auto answers = std::make_shared<Answers>();
+    const quint64 ticket = ++mSecretsTicket;
+    const QPointer<Meter> self(this);
+    const auto told = [answers, self, ticket, refused](bool done, const QString& error) {
+        QString reason;
+        {
+            std::lock_guard lock(answers->mutex);
+            if (!done && answers->reason.isEmpty())
+                answers->reason = error.isEmpty() ? QStringLiteral("The keychain refused") : error;
+            if (--answers->open > 0)
+                return;
+            reason = answers->reason;
+        }
+        auto outcome = [self, ticket, refused, reason] {
+            if (self && self->mSecretsTicket == ticket)
+                self->mSecretsConfirmed = reason.isEmpty();
+            if (!reason.isEmpty() && refused)
+                refused(reason);
+        };
+        if (QThread::currentThread() == qApp->thread())
+            outcome();
+        else
+            storage::StorageWorkers::PostToMain(std::move(outcome));
+    };
+    auto& store = platform::Secrets();
+    for (const auto& [what, value] : secrets)
+        store.KeepLater(SecretKey(QLatin1String(what), mId), value, told);
 }
 
 void Meter::RemoveSecrets(qint64 rowId)
@@ -104,8 +163,8 @@ void Meter::RemoveSecrets(qint64 rowId)
     // Ids are never given again, so no later secret takes these keys.
     auto& secrets = platform::Secrets();
     for (const char* what : {"Password", "WattVisionSecretKey", "ApiKey"}) {
-        secrets.RemoveLater(SecretKey(QLatin1String(what), rowId));
-        secrets.RemoveLater(LegacySecretKey(QLatin1String(what), rowId));
+        secrets.KeepLater(SecretKey(QLatin1String(what), rowId), std::nullopt);
+        secrets.KeepLater(LegacySecretKey(QLatin1String(what), rowId), std::nullopt);
     }
 }
 

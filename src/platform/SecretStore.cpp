@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <qt6keychain/keychain.h>
@@ -67,6 +68,9 @@ public:
 // mutex after making the call and before posting it, the receiver before reading it: the event
 // comes through Qt's queue, whose own locks ThreadSanitizer does not see, and this orders the two
 // in a way it does.
+// A job waits for the keychain's answer in an event loop of its own (RunJob), which delivers the
+// calls posted meanwhile too: those wait until the call running has ended, and then run in the
+// order they came, so that a call finds every call made before it done.
 class KeychainContext final : public QObject {
 public:
     static std::mutex& HandOver()
@@ -85,10 +89,23 @@ public:
         { const std::lock_guard handedOver(HandOver()); }
         if (event->type() != KeychainCall::Kind())
             return QObject::event(event);
-        const std::function<void()> call = std::move(static_cast<KeychainCall*>(event)->mCall);
-        call();
+        mWaiting.push_back(std::move(static_cast<KeychainCall*>(event)->mCall));
+        if (mRunning)
+            return true;
+        mRunning = true;
+        while (!mWaiting.empty()) {
+            const std::function<void()> call = std::move(mWaiting.front());
+            mWaiting.pop_front();
+            call();
+        }
+        mRunning = false;
         return true;
     }
+
+private:
+    // On the keychain thread only.
+    std::deque<std::function<void()>> mWaiting;
+    bool mRunning = false;
 };
 
 // The keychain library is not made for jobs started from several threads at once (two at a time,
@@ -297,11 +314,22 @@ bool SecretStore::HeldInMemory(const QString&)
     return false;
 }
 
-void SecretStore::RemoveLater(const QString& key, std::function<void(bool removed)> done)
+bool KeepSecret(SecretStore& store, const QString& key, const std::optional<QString>& secret, QString* error)
 {
-    const bool removed = Remove(key);
-    if (done)
-        done(removed);
+    if (!secret)
+        return store.Remove(key, error);
+    QString unread;
+    if (store.Read(key, &unread) == secret && unread.isEmpty())
+        return true;
+    return store.Write(key, *secret, error);
+}
+
+void SecretStore::KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer)
+{
+    QString error;
+    const bool done = KeepSecret(*this, key, secret, &error);
+    if (answer)
+        answer(done, error);
 }
 
 bool MemorySecretStore::Refused(QString* error)
@@ -380,39 +408,37 @@ std::optional<QString> KeychainSecretStore::Read(const QString& key, QString* er
         error);
 }
 
-namespace {
-// On the keychain thread. A secret that was not there is gone too.
-bool RemoveOnKeychainThread(const QString& service, const QString& key, QString* failure)
-{
-    QKeychain::DeletePasswordJob job(service);
-    job.setKey(key);
-    job.setInsecureFallback(false);
-    QString reason;
-    if (RunJob(job, &reason) || job.error() == QKeychain::EntryNotFound)
-        return true;
-    SetError(failure, reason);
-    return false;
-}
-}  // namespace
-
 bool KeychainSecretStore::Remove(const QString& key, QString* error)
 {
     return KeychainThread::Get().Run<bool>(
-        [service = mService, key](QString* failure) { return RemoveOnKeychainThread(service, key, failure); },
+        [service = mService, key](QString* failure) {
+            QKeychain::DeletePasswordJob job(service);
+            job.setKey(key);
+            job.setInsecureFallback(false);
+            QString reason;
+            // A secret that was not there is gone too.
+            if (RunJob(job, &reason) || job.error() == QKeychain::EntryNotFound)
+                return true;
+            SetError(failure, reason);
+            return false;
+        },
         error);
 }
 
-void KeychainSecretStore::RemoveLater(const QString& key, std::function<void(bool removed)> done)
+void KeychainSecretStore::KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer)
 {
     KeychainThread::Get().RunLater(
-        [service = mService, key, done] {
-            const bool removed = RemoveOnKeychainThread(service, key, nullptr);
-            if (done)
-                done(removed);
+        [service = mService, key, secret, answer] {
+            // On the keychain's thread its calls run here, one after another.
+            KeychainSecretStore here(service);
+            QString failure;
+            const bool done = KeepSecret(here, key, secret, &failure);
+            if (answer)
+                answer(done, failure);
         },
-        [done] {
-            if (done)
-                done(false);
+        [answer] {
+            if (answer)
+                answer(false, NoAnswerError());
         });
 }
 
@@ -427,9 +453,7 @@ bool RetryingSecretStore::Write(const QString& key, const QString& secret, QStri
     }
     if (!mInner->Write(key, secret, error))
         return false;
-    std::lock_guard lock(mMutex);
-    if (const auto found = mPending.constFind(key); found != mPending.constEnd() && *found == secret)
-        mPending.erase(found);
+    Settle(key, secret);
     return true;
 }
 
@@ -451,29 +475,31 @@ bool RetryingSecretStore::Remove(const QString& key, QString* error)
     }
     if (!mInner->Remove(key, error))
         return false;
-    std::lock_guard lock(mMutex);
-    if (const auto found = mPending.constFind(key); found != mPending.constEnd() && !found->has_value())
-        mPending.erase(found);
+    Settle(key, std::nullopt);
     return true;
 }
 
-void RetryingSecretStore::RemoveLater(const QString& key, std::function<void(bool removed)> done)
+void RetryingSecretStore::KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer)
 {
     {
         std::lock_guard lock(mMutex);
-        mPending.insert(key, std::nullopt);
+        mPending.insert(key, secret);
     }
     // The store's answer may come after this store is gone (the program's end).
-    mInner->RemoveLater(key, [self = weak_from_this(), key, done = std::move(done)](bool removed) {
-        if (const auto store = self.lock(); store && removed) {
-            std::lock_guard lock(store->mMutex);
-            if (const auto found = store->mPending.constFind(key);
-                found != store->mPending.constEnd() && !found->has_value())
-                store->mPending.erase(found);
-        }
-        if (done)
-            done(removed);
+    mInner->KeepLater(key, secret, [self = weak_from_this(), key, secret, answer = std::move(answer)](
+                                       bool done, const QString& error) {
+        if (const auto store = self.lock(); store && done)
+            store->Settle(key, secret);
+        if (answer)
+            answer(done, error);
     });
+}
+
+void RetryingSecretStore::Settle(const QString& key, const std::optional<QString>& done)
+{
+    std::lock_guard lock(mMutex);
+    if (const auto found = mPending.constFind(key); found != mPending.constEnd() && *found == done)
+        mPending.erase(found);
 }
 
 bool RetryingSecretStore::HeldInMemory(const QString& key)
@@ -494,10 +520,7 @@ int RetryingSecretStore::RetryPending()
         const bool done = it->has_value() ? mInner->Write(it.key(), **it) : mInner->Remove(it.key());
         if (!done)
             break;  // the store still refuses: the rest waits for the next pass
-        std::lock_guard lock(mMutex);
-        // Only what was tried leaves: a newer write of the same key meanwhile stays held.
-        if (const auto found = mPending.constFind(it.key()); found != mPending.constEnd() && *found == *it)
-            mPending.erase(found);
+        Settle(it.key(), *it);  // a newer write of the same key meanwhile stays held
     }
     return PendingCount();
 }

@@ -26,10 +26,22 @@ public:
     virtual bool Remove(const QString& key, QString* error = nullptr) = 0;
     // True when Read answers the secret from memory only: the store has not kept it yet.
     virtual bool HeldInMemory(const QString& key);
-    // Removes the secret without waiting for the store's answer; `done`, when given, gets it (on a
-    // thread of the store's). This default waits for Remove.
-    virtual void RemoveLater(const QString& key, std::function<void(bool removed)> done = {});
+
+    // What a call nobody waits for comes to: done, or not with the store's reason.
+    using Answer = std::function<void(bool done, const QString& error)>;
+    // Has the store keep `secret` under `key` (with nothing: keep none) without waiting for its
+    // answer. A secret it already keeps as it is is not written again. A call made after this one,
+    // from any thread, finds it done. `answer`, when given, gets the outcome on a thread of the
+    // store's; a change still queued when the program's use of the keychain ends (StopKeychain)
+    // gets none. This default waits for the store (KeepSecret).
+    virtual void KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer = {});
 };
+
+// Has `store` keep `secret` under `key` (with nothing: keep none), waiting for it: a secret it
+// keeps as it is is not written again, and a removal asks nothing first (removing what the store
+// does not hold writes nothing). False, with `error` set, when the store refused.
+bool KeepSecret(SecretStore& store, const QString& key, const std::optional<QString>& secret,
+                QString* error = nullptr);
 
 // Secrets held in memory only, for tests. It answers as the system keychain does: a missing entry
 // is no error, and while Refuse holds a reason (a keychain that is not running, or locked) every
@@ -61,8 +73,8 @@ public:
     std::optional<QString> Read(const QString& key, QString* error = nullptr) override;
     bool Remove(const QString& key, QString* error = nullptr) override;
     // Queued behind the keychain's other calls: a keychain writes its file to the disk at each
-    // removal, which nothing waits for here.
-    void RemoveLater(const QString& key, std::function<void(bool removed)> done = {}) override;
+    // change, which nothing waits for here.
+    void KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer = {}) override;
 
 private:
     QString mService;
@@ -79,8 +91,8 @@ public:
     bool Write(const QString& key, const QString& secret, QString* error = nullptr) override;
     std::optional<QString> Read(const QString& key, QString* error = nullptr) override;
     bool Remove(const QString& key, QString* error = nullptr) override;
-    // Read answers no secret at once; a removal the store refuses is held as Remove's is.
-    void RemoveLater(const QString& key, std::function<void(bool removed)> done = {}) override;
+    // Read answers the secret (or none) at once; what the store refuses is held as Write's is.
+    void KeepLater(const QString& key, const std::optional<QString>& secret, Answer answer = {}) override;
 
     bool HeldInMemory(const QString& key) override;
 
@@ -89,6 +101,10 @@ public:
     int PendingCount() const;
 
 private:
+    // The store has done what was held for `key`: it is let go of, unless a newer call holds
+    // something else for it meanwhile.
+    void Settle(const QString& key, const std::optional<QString>& done);
+
     std::shared_ptr<SecretStore> mInner;
     mutable std::mutex mMutex;
     // Key to secret; nothing stands for a removal the store refused.

@@ -471,41 +471,75 @@ TEST_F(MeterRows, ASaveChangesOnlyTheSecretsTheStoreDoesNotKeepAsTheyAre)
     EXPECT_EQ(LoadRow(unknown->PersistentObjectInterface_Id())->Password(), -1);
 }
 
-// A meter's removal leaves its secrets to the store without waiting for its answer: a removal of the
-// keychain's is a write of its file to the disk.
-TEST_F(MeterRows, ARemovedMetersSecretsGoWithoutTheWindowWaitingForTheStore)
+// The keychain writes its file to the disk at each change. A meter's save leaves its secrets to
+// the store without waiting for its answer where the row holds no copy of them (a new meter's, or
+// once the store has confirmed them), and learns the outcome when the store answers; so does its
+// removal.
+TEST_F(MeterRows, AMetersSecretsGoWithoutTheWindowWaitingForTheStore)
 {
-    class AnsweringLater final : public lumo::test::MemoryBackedSecretStore {
-    public:
-        bool Remove(const QString& key, QString* error = nullptr) override
-        {
-            Waited << key;
-            return Inner.Remove(key, error);
-        }
-        void RemoveLater(const QString& key, std::function<void(bool removed)> done) override
-        {
-            Later << key;
-            Inner.Remove(key);
-            if (done)
-                done(true);
-        }
-        QStringList Waited;
-        QStringList Later;
-    };
-    auto store = std::make_shared<AnsweringLater>();
+    auto store = std::make_shared<lumo::test::AnsweringLaterSecretStore>();
     platform::InstallSecretStore(store);
     MeterManager manager(Store);
+    QSignalSpy refused(&manager, &MeterManager::SecretsNotStored);
+    const auto heldKeys = [&store] {
+        QStringList keys;
+        for (const auto& change : store->Held)
+            keys << change.key + "=" + change.secret.value_or("none");
+        return keys;
+    };
+
+    // A new meter.
     auto meter = LocalMeterV3::Create("Gone", 940, 11, "/dev/ttyS1", 60);
     meter->SetPassword(2468);
     ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
     const qint64 id = meter->PersistentObjectInterface_Id();
     const QString password = Meter::SecretKey("Password", id);
-    ASSERT_EQ(store->Inner.Read(password), QString("2468"));
-    store->Waited.clear();
+    const QString wattVision = Meter::SecretKey("WattVisionSecretKey", id);
+    const QString apiKey = Meter::SecretKey("ApiKey", id);
+    EXPECT_EQ(store->Waited, QStringList());
+    EXPECT_EQ(heldKeys(), QStringList({password + "=2468", wattVision + "=none", apiKey + "=none"}));
+    EXPECT_FALSE(meter->SecretsConfirmed()) << "the store has not answered yet";
+    store->AnswerHeld(true);
+    EXPECT_TRUE(meter->SecretsConfirmed());
+    EXPECT_EQ(store->Inner.Read(password), QString("2468"));
 
+    // A changed password that the store refuses: told with its reason once it answers.
+    meter->SetPassword(1357);
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
+    EXPECT_EQ(store->Waited, QStringList());
+    store->AnswerHeld(false, "The keychain is locked");
+    EXPECT_FALSE(meter->SecretsConfirmed());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.at(0).at(0).toString(), "The keychain is locked");
+
+    // Unconfirmed, the row keeps what it holds until the store has them: that save waits.
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
+    EXPECT_TRUE(store->Waited.contains("write " + password)) << store->Waited.join(", ").toStdString();
+    EXPECT_TRUE(store->Held.empty());
+    EXPECT_TRUE(meter->SecretsConfirmed());
+    EXPECT_EQ(store->Inner.Read(password), QString("1357"));
+
+    // Of two saves, the outcome of the later one counts, whichever answer comes last.
+    store->Waited.clear();
+    meter->SetPassword(1111);
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
+    auto earlier = std::move(store->Held);
+    store->Held.clear();
+    meter->SetPassword(2222);
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(manager, meter));
+    store->AnswerHeld(true);
+    for (auto& change : earlier)
+        change.answer(false, "The keychain is locked");
+    EXPECT_TRUE(meter->SecretsConfirmed());
+    EXPECT_EQ(store->Waited, QStringList());
+    EXPECT_EQ(store->Inner.Read(password), QString("2222"));
+
+    // The removal.
     ASSERT_TRUE(lumo::test::RemoveMeterAndWait(manager, 940));
     EXPECT_EQ(store->Waited, QStringList());
-    EXPECT_TRUE(store->Later.contains(password)) << store->Later.join(", ").toStdString();
+    EXPECT_TRUE(heldKeys().contains(password + "=none")) << heldKeys().join(", ").toStdString();
+    store->AnswerHeld(true);
     EXPECT_FALSE(store->Inner.Read(password).has_value());
 }
 

@@ -4,6 +4,7 @@
 #include "support/SilentKeychain.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <QTimer>
 #include <QUuid>
 
@@ -38,6 +39,69 @@ void ExerciseStore(SecretStore& store)
     EXPECT_FALSE(store.Read(key, &error).has_value());
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(store.Remove(key)) << "removing a missing secret is not a failure";
+
+    // A change nobody waits for is done for every call after it.
+    std::atomic<int> answered{0};
+    std::atomic<int> refused{0};
+    const auto told = [&](bool done, const QString&) {
+        refused += done ? 0 : 1;
+        ++answered;
+    };
+    store.KeepLater(key, QStringLiteral("later"), told);
+    EXPECT_EQ(store.Read(key).value_or(QString()), QStringLiteral("later"));
+    store.KeepLater(key, std::nullopt, told);
+    EXPECT_FALSE(store.Read(key).has_value());
+    EXPECT_TRUE(test::WaitUntil([&] { return answered.load() == 2; }, 60000));
+    EXPECT_EQ(refused.load(), 0);
+}
+
+// What a store keeps as it is is not written again; a removal asks nothing first; a store that
+// cannot be read is written.
+TEST(SecretStoreTest, KeepingASecretChangesOnlyWhatTheStoreDoesNotKeepAsItIs)
+{
+    class NotingStore final : public test::MemoryBackedSecretStore {
+    public:
+        bool Write(const QString& key, const QString& secret, QString* error = nullptr) override
+        {
+            Calls << "write";
+            return Inner.Write(key, secret, error);
+        }
+        std::optional<QString> Read(const QString& key, QString* error = nullptr) override
+        {
+            Calls << "read";
+            if (!Unreadable)
+                return Inner.Read(key, error);
+            *error = QStringLiteral("No keychain service");
+            return std::nullopt;
+        }
+        bool Remove(const QString& key, QString* error = nullptr) override
+        {
+            Calls << "remove";
+            return Inner.Remove(key, error);
+        }
+        QStringList Calls;
+        bool Unreadable = false;
+    } store;
+    const struct {
+        const char* what;
+        std::optional<QString> secret;
+        bool unreadable;
+        QStringList calls;
+    } cases[] = {
+        {"a new secret", QStringLiteral("1"), false, {"read", "write"}},
+        {"the same again", QStringLiteral("1"), false, {"read"}},
+        {"another", QStringLiteral("2"), false, {"read", "write"}},
+        {"the same, the store unreadable", QStringLiteral("2"), true, {"read", "write"}},
+        {"none", std::nullopt, false, {"remove"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.Calls.clear();
+        store.Unreadable = c.unreadable;
+        EXPECT_TRUE(KeepSecret(store, QStringLiteral("k"), c.secret));
+        EXPECT_EQ(store.Calls, c.calls);
+        EXPECT_EQ(store.Inner.Read(QStringLiteral("k")), c.secret);
+    }
 }
 
 TEST(SecretStoreTest, MemoryStoreKeepsReplacesAndForgets)
@@ -146,11 +210,11 @@ TEST(SecretStoreTest, ACallOpenWhenTheKeychainStopsGetsNoAnswerNotAnEmptySecret)
     EXPECT_EQ(later.toStdString(), NoAnswerError().toStdString());
 }
 
-// A keychain writes its file to the disk at each removal: a removal nobody waits for leaves the
+// A keychain writes its file to the disk at each change: a change nobody waits for leaves the
 // calling thread turning while the keychain has not answered (this one never does), and is told
 // unanswered once the program's use of the keychain ends. In a child process: the keychain stays
 // stopped for the rest of its process.
-TEST(SecretStoreTest, ARemovalNobodyWaitsForLeavesTheCallerTurningWhileTheKeychainIsSilent)
+TEST(SecretStoreTest, AChangeNobodyWaitsForLeavesTheCallerTurningWhileTheKeychainIsSilent)
 {
     if (!test::RunsInAChild("LUMO_KEYCHAIN_LATER_CHILD"))
         return;
@@ -159,11 +223,14 @@ TEST(SecretStoreTest, ARemovalNobodyWaitsForLeavesTheCallerTurningWhileTheKeycha
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toUtf8());
     KeychainSecretStore store(QStringLiteral("Vantrel Lumo Tests"));
     std::atomic<int> answers{0};
-    std::atomic<bool> removed{true};
-    store.RemoveLater(QStringLiteral("held"), [&](bool done) {
-        removed = done;
+    std::atomic<int> done{0};
+    const auto told = [&](bool kept, const QString& error) {
+        done += kept ? 1 : 0;
+        if (!kept)
+            EXPECT_EQ(error.toStdString(), NoAnswerError().toStdString());
         ++answers;
-    });
+    };
+    store.KeepLater(QStringLiteral("held"), QStringLiteral("x"), told);
     int turns = 0;
     QTimer probe;
     probe.setInterval(1);
@@ -174,7 +241,7 @@ TEST(SecretStoreTest, ARemovalNobodyWaitsForLeavesTheCallerTurningWhileTheKeycha
     EXPECT_EQ(answers.load(), 0) << "the keychain has not answered";
     StopKeychain();
     EXPECT_TRUE(test::WaitUntil([&] { return answers.load() == 1; }, 60000));
-    EXPECT_FALSE(removed.load());
+    EXPECT_EQ(done.load(), 0);
 }
 
 TEST(SecretStoreTest, EachTestStartsWithAnEmptyInstalledStore)
@@ -215,34 +282,31 @@ TEST(SecretStoreTest, RefusedSecretsAreHeldAndWrittenWhenTheKeychainComesBack)
     EXPECT_EQ(store.PendingCount(), 0);
 }
 
-// A removal nobody waits for: reads answer no secret at once, and it is held as a refused one is
-// until the store has done it.
-TEST(SecretStoreTest, ARemovalNobodyWaitsForIsHeldUntilTheStoreHasDoneIt)
+// A change nobody waits for: reads answer it at once, and it is held as a refused write is until
+// the store has done it.
+TEST(SecretStoreTest, AChangeNobodyWaitsForIsHeldUntilTheStoreHasDoneIt)
 {
-    class AnsweringLater final : public test::MemoryBackedSecretStore {
-    public:
-        void RemoveLater(const QString& key, std::function<void(bool removed)> done) override
-        {
-            Asked.emplace_back(key, std::move(done));
-        }
-        std::vector<std::pair<QString, std::function<void(bool)>>> Asked;  // answered by the test
-    };
-    auto keychain = std::make_shared<AnsweringLater>();
+    auto keychain = std::make_shared<test::AnsweringLaterSecretStore>();
     auto store = std::make_shared<RetryingSecretStore>(keychain);
     ASSERT_TRUE(store->Write(QStringLiteral("done"), QStringLiteral("1")));
     ASSERT_TRUE(store->Write(QStringLiteral("refused"), QStringLiteral("2")));
     std::vector<bool> told;
-    store->RemoveLater(QStringLiteral("done"), [&told](bool removed) { told.push_back(removed); });
-    store->RemoveLater(QStringLiteral("refused"));
+    store->KeepLater(QStringLiteral("done"), std::nullopt, [&told](bool done, const QString&) { told.push_back(done); });
+    store->KeepLater(QStringLiteral("written"), QStringLiteral("3"));
     EXPECT_FALSE(store->Read(QStringLiteral("done")).has_value());
+    EXPECT_EQ(store->Read(QStringLiteral("written")), QStringLiteral("3"));
     EXPECT_EQ(keychain->Inner.Read(QStringLiteral("done")), QStringLiteral("1")) << "the store has not answered yet";
-    ASSERT_EQ(keychain->Asked.size(), 2u);
+    store->KeepLater(QStringLiteral("refused"), std::nullopt);
+    ASSERT_EQ(keychain->Held.size(), 3u);
+    auto refusedOne = std::move(keychain->Held.back());
+    keychain->Held.pop_back();
 
-    ASSERT_TRUE(keychain->Inner.Remove(QStringLiteral("done")));
-    keychain->Asked[0].second(true);
-    keychain->Asked[1].second(false);
+    keychain->AnswerHeld(true);
+    refusedOne.answer(false, QStringLiteral("The keychain is locked"));
     EXPECT_EQ(told, std::vector<bool>{true});
     EXPECT_FALSE(store->HeldInMemory(QStringLiteral("done")));
+    EXPECT_FALSE(store->HeldInMemory(QStringLiteral("written")));
+    EXPECT_EQ(keychain->Inner.Read(QStringLiteral("written")), QStringLiteral("3"));
     EXPECT_TRUE(store->HeldInMemory(QStringLiteral("refused")));
     EXPECT_FALSE(store->Read(QStringLiteral("refused")).has_value());
     EXPECT_EQ(store->RetryPending(), 0);
