@@ -17,6 +17,7 @@
 #include "storage/LumoDatabase.h"
 #include "support/HeldStatement.h"
 #include "support/LocalHttpServer.h"
+#include "support/MemoryBackedSecretStore.h"
 #include "support/SavedMeters.h"
 #include "support/TestApplication.h"
 #include "support/TestEnvironment.h"
@@ -1030,6 +1031,37 @@ TEST_F(EmailTest, APasswordTheKeychainRefusesIsHeldInMemoryAndWrittenLater)
     test::WaitUntil([&] { return !userMessages.isEmpty(); });
     ASSERT_GE(userMessages.size(), 1);
     EXPECT_TRUE(userMessages[0].startsWith("The e-mail password could not be moved to the keychain"));
+}
+
+// The keychain writes its file to the disk at each change: a save whose row holds no copy of the
+// password leaves it to the store without waiting, and a refusal is told once the store answers.
+TEST_F(EmailTest, ThePasswordGoesToTheKeychainWithoutTheWindowWaitingForIt)
+{
+    auto store = std::make_shared<lumo::test::AnsweringLaterSecretStore>();
+    platform::InstallSecretStore(store);
+    auto settings = std::make_shared<SMTPSettings>();
+    settings->Server = QStringLiteral("mail.example");
+    settings->Password = QStringLiteral("s3cret");
+    events::EmailSupport::SetMailer(settings);
+    EXPECT_EQ(store->Waited, QStringList());
+    ASSERT_EQ(store->Held.size(), 1u);
+    EXPECT_EQ(store->Held[0].key, SMTPSettings::PasswordSecretKey());
+    EXPECT_EQ(store->Held[0].secret, QStringLiteral("s3cret"));
+    store->AnswerHeld(true);
+    EXPECT_EQ(store->Inner.Read(SMTPSettings::PasswordSecretKey()), QStringLiteral("s3cret"));
+
+    auto changed = std::make_shared<SMTPSettings>(*settings);
+    changed->Password.clear();
+    events::EmailSupport::SetMailer(changed);
+    ASSERT_EQ(store->Held.size(), 1u);
+    EXPECT_EQ(store->Held[0].secret, std::nullopt) << "no password: the store keeps none";
+    store->AnswerHeld(false, QStringLiteral("The keychain is locked"));
+    ASSERT_TRUE(test::WaitUntil([&] { return !userMessages.isEmpty(); }));
+    EXPECT_TRUE(userMessages[0].startsWith("The e-mail password could not be stored in the keychain: "
+                                           "The keychain is locked"))
+        << userMessages[0].toStdString();
+    EXPECT_EQ(store->Waited, QStringList());
+    lumo::test::WaitForSavedRows();
 }
 
 // Sends from several threads at once (the report worker and the main thread's triggers) spend the

@@ -472,7 +472,11 @@ void SetMailer(std::shared_ptr<SMTPSettings> settings, std::function<void(const 
     }
     if (!settings)
         return;
-    if (QString reason; !settings->StorePassword(&reason))
+    // The keychain writes its file to the disk at each change: where the row holds no copy of the
+    // password, the save does not wait for it.
+    if (settings->RowHoldsNoPassword())
+        settings->StorePasswordLater(&TellPasswordNotStored);
+    else if (QString reason; !settings->StorePassword(&reason))
         TellPasswordNotStored(reason);
     SaveSettings(settings, std::move(done));
     std::lock_guard lock(TheState().mutex);

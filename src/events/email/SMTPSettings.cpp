@@ -162,11 +162,25 @@ bool SMTPSettings::StorePassword(QString* error)
     return mPasswordStored;
 }
 
+bool SMTPSettings::RowHoldsNoPassword() const
+{
+    return mPasswordStored || !mPasswordInRow || Password != mRowPassword;
+}
+
+void SMTPSettings::StorePasswordLater(std::function<void(const QString& refusal)> refused) const
+{
+    platform::Secrets().KeepLater(PasswordSecretKey(), Password.isEmpty() ? std::optional<QString>() : Password,
+                                  [refused = std::move(refused)](bool done, const QString& error) {
+                                      if (!done && refused)
+                                          refused(error);
+                                  });
+}
+
 QString SMTPSettings::StoredPasswordColumn() const
 {
     // The column never takes a password: its scrambling is undone without a key. An older row's
     // own text stays only until the secret store holds that password, so that nothing is lost.
-    if (mPasswordStored || !mPasswordInRow || Password != mRowPassword)
+    if (RowHoldsNoPassword())
         return QString();
     return ObfuscatePassword(mRowPassword);
 }

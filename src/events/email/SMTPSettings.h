@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace lumo::core {
@@ -73,6 +74,12 @@ public:
     // column is written empty either way, except that an older row's password stays there, as it
     // was, until the store holds it.
     bool StorePassword(QString* error = nullptr);
+    // True when the row holds no copy of the password, whatever the secret store answers: then
+    // nothing of the row waits for the store, and StorePasswordLater may serve.
+    bool RowHoldsNoPassword() const;
+    // StorePassword without waiting for the store (a keychain writes its file to the disk at each
+    // change); `refused` gets the store's reason, on a thread of the store's, when it refused.
+    void StorePasswordLater(std::function<void(const QString& refusal)> refused) const;
     // True when the row read held a password in its Password column (an older database).
     bool PasswordWasInRow() const { return mPasswordInRow; }
 
