@@ -54,6 +54,22 @@ def find(root, name, role, shown=True):
                                   (not shown or showing(n)))
 
 
+def press_found(root, name, role):
+    # The accessible object of a control may be made again between its finding and its press (a
+    # sheet laid out anew as an answer comes): it is found again.
+    for _ in range(50):
+        node = find(root, name, role)
+        if node is not None:
+            try:
+                node.queryAction().doAction(0)
+                return
+            except GLib.GError as error:
+                if 'No such object' not in str(error):
+                    raise
+        time.sleep(0.2)
+    sys.exit('could not press %s %r' % (role, name))
+
+
 def press(node, opens_box=False):
     # A menu item that opens a message box answers the bus only once the box is closed: its
     # press is not waited for.
@@ -141,31 +157,31 @@ def flow(name, steps, outcome):
 
 def export():
     edit = (meters_menu('Edit Meter'), window('Edit Meter'))[1]
-    press(find(edit, 'Export Settings...', 'push button'))
+    press_found(edit, 'Export Settings...', 'push button')
     sheet = window('Export Meter Settings and Data')
     pyatspi.findDescendant(sheet, lambda n: n.getRoleName() == 'combo box').queryComponent().grabFocus()
     pyatspi.Registry.generateKeyboardEvent(0xff57, None, pyatspi.KEY_SYM)  # End: "Meter settings and meter data..."
     type_into(until(lambda: find(sheet, 'Most recent meter readings', 'text'), 'the readings field'),
               str(imported))
-    press(find(sheet, 'Export...', 'push button'))
+    press_found(sheet, 'Export...', 'push button')
     choose_file(exported)
     until(lambda: os.path.exists(exported) and not any(w.name.startswith('Export Meter') for w in windows()),
           'the export')
-    press(find(edit, 'Cancel', 'push button'))
+    press_found(edit, 'Cancel', 'push button')
     gone(edit, 'the settings window')
 
 
 def by_advanced():
     edit = (meters_menu('Edit Meter'), window('Edit Meter'))[1]
-    press(find(edit, 'Advanced', 'check box'))
+    press_found(edit, 'Advanced', 'check box')
     type_into(until(lambda: find(edit, 'Meter Number', 'text'), 'the Advanced panel'), str(second))
-    press(find(edit, 'Set meter number', 'push button'))
+    press_found(edit, 'Set meter number', 'push button')
     password = window('Enter Password')
     type_into(pyatspi.findDescendant(password, lambda n: n.getRoleName() == 'password text'), '00000000')
-    press(find(password, 'OK', 'push button'))
+    press_found(password, 'OK', 'push button')
     gone(password, 'the password sheet')
     answer('OK', 'Meter Number Changed Successfully')
-    press(find(edit, 'Cancel', 'push button'))
+    press_found(edit, 'Cancel', 'push button')
     gone(edit, 'the settings window')
 
 
@@ -173,7 +189,7 @@ def by_setup():
     edit = (meters_menu('Edit Meter'), window('Edit Meter'))[1]
     type_into(pyatspi.findDescendant(find(edit, 'Meter Number', 'combo box'), lambda n: n.getRoleName() == 'text'),
               str(third))
-    press(find(edit, 'OK', 'push button'))
+    press_found(edit, 'OK', 'push button')
     answer('Continue Without Changes', 'not valid for the selected meter model')
     answer('Yes', 'change the meter number')
     gone(edit, 'the settings window')
@@ -189,14 +205,14 @@ def remove():
 def add_from_file():
     meters_menu('Add Meter')
     edit = window('Add New Meter')
-    press(find(edit, 'Import Settings...', 'push button'))
+    press_found(edit, 'Import Settings...', 'push button')
     choose_file(exported)
     # The file is read beside the window: its settings are in the form once its number is.
     number = lambda: pyatspi.findDescendant(find(edit, 'Meter Number', 'combo box'),
                                             lambda n: n.getRoleName() == 'text')
     until(lambda: number() is not None and number().queryText().getText(0, -1) == str(first),
           'the imported settings')
-    press(find(edit, 'OK', 'push button'))
+    press_found(edit, 'OK', 'push button')
     answer('Yes', 'Also import')
     gone(edit, 'the settings window')
 

@@ -144,6 +144,11 @@ public:
     // True while the secret store holds the meter's present secrets: only then does a save clear
     // the secret columns of its row (a row of an earlier version keeps its secrets until then).
     bool SecretsConfirmed() const { return mSecretsConfirmed; }
+    // A meter that takes the row of `before` (the settings window's new object for the meter it
+    // edits) takes along what is known of the row's secrets: whether the store confirmed them,
+    // whether they could not be read at load (its stand-ins are then never written over them), and
+    // whether they are still under the earlier key names.
+    void TakeSecretsStateOf(const Meter& before);
     // True when CreateMeter found secrets under the earlier key names only.
     bool SecretsUnderLegacyKeys() const { return mSecretsUnderLegacyKeys; }
     // Removes the secrets of the meter with that row Id.

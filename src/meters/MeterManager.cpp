@@ -419,6 +419,8 @@ core::WorkHandle MeterManager::RenumberMeter(const std::shared_ptr<Meter>& meter
     std::vector<std::pair<QString, QVariant>> changes;
     if (settings) {
         settings->SetPersistentObjectInterface_Id(outcome.rowId);
+        if (settings != meter)
+            settings->TakeSecretsStateOf(*meter);
         KeepSecrets(*settings, false);
         storage::RecordSet capture;
         capture.Edit();

@@ -105,6 +105,14 @@ bool Meter::StoreSecrets(QString* error)
     return ok;
 }
 
+void Meter::TakeSecretsStateOf(const Meter& before)
+{
+    mPasswordMoved = before.mPasswordMoved;
+    mSecretsConfirmed = before.mSecretsConfirmed;
+    mSecretsUnreadable = before.mSecretsUnreadable;
+    mSecretsUnderLegacyKeys = before.mSecretsUnderLegacyKeys;
+}
+
 bool Meter::SecretsCanBeStoredLater(bool newRow) const
 {
     return mId > 0 && (newRow || mSecretsConfirmed) && !mSecretsUnreadable && !mSecretsUnderLegacyKeys;

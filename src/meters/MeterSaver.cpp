@@ -19,6 +19,7 @@ void StoreEdited(MeterManager& manager, const std::shared_ptr<Meter>& before,
     // no more.
     if (before && before != edited) {
         edited->SetPersistentObjectInterface_Id(before->PersistentObjectInterface_Id());
+        edited->TakeSecretsStateOf(*before);
         before->Pause();
     }
     manager.SaveMeter(edited);

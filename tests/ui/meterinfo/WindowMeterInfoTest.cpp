@@ -28,6 +28,7 @@
 #include "ui/meterinfo/PulseEditor.h"
 #include "ui/meterinfo/TouSchedStartTimeContainer.h"
 
+#include "platform/SecretStore.h"
 #include "platform/gui/WidgetDialogService.h"
 #include "platform/gui/WindowPlacement.h"
 
@@ -311,6 +312,58 @@ TEST_F(MeterInfoWindow, ChangingTheNumberKeepsTheRowAndEveryReading)
     meters::MeterManager reloaded(Store);
     EXPECT_EQ(reloaded.Count(), 1);
     EXPECT_TRUE(reloaded.ReturnMeterByMeterNumber(10000301));
+}
+
+// A keychain that could not be read at the start gives the meters stand-ins (no password, no key),
+// which no save may write over what the keychain holds: neither the save of an edit, whose meter is
+// the window's new object, nor a renumbering's.
+TEST_F(MeterInfoWindow, AnEditNeverWritesItsStandInsOverSecretsTheKeychainDidNotGiveAtTheStart)
+{
+    auto keychain = std::make_shared<platform::MemorySecretStore>();
+    platform::InstallSecretStore(std::make_shared<platform::RetryingSecretStore>(keychain));
+    auto meter = StoredLocal(10000250, 11);
+    meter->SetPassword(4321);
+    meter->WattVisionData = {QStringLiteral("sensor"), QStringLiteral("api"), QStringLiteral("wv-key")};
+    ASSERT_TRUE(lumo::test::SaveMeterAndWait(*Manager, meter));
+    const qint64 id = meter->PersistentObjectInterface_Id();
+    const QString password = meters::Meter::SecretKey(QStringLiteral("Password"), id);
+    const QString wattVision = meters::Meter::SecretKey(QStringLiteral("WattVisionSecretKey"), id);
+    ASSERT_EQ(keychain->Read(password), QStringLiteral("4321"));
+
+    // A start while the keychain is locked; it is unlocked before the edits.
+    keychain->Refuse(QStringLiteral("The keychain is locked"));
+    Saver.reset();
+    Manager = std::make_shared<meters::MeterManager>(Store);
+    MeterInfoServices::InstallMeterManager(Manager);
+    Saver = std::make_unique<meters::MeterSaver>(Manager);
+    keychain->Refuse(QString());
+    auto loaded = Manager->ReturnMeterById(id);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->Password(), -1);
+    loaded->LatestMeterData = std::make_shared<readings::MeterData>(id);
+
+    WindowMeterInfo* window = WindowMeterInfo::Present(loaded, WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    window->ContainerControlMeterInfoSetup1->TextFieldMeterName->SetText(QStringLiteral("Pantry"));
+    window->Save(false);
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Manager->ReturnMeterById(id)->Name(), QStringLiteral("Pantry"));
+    EXPECT_EQ(keychain->Read(password), QStringLiteral("4321"));
+    EXPECT_EQ(keychain->Read(wattVision), QStringLiteral("wv-key"));
+    CloseWindows();
+
+    window = WindowMeterInfo::Present(Manager->ReturnMeterById(id), WindowMeterInfo::Setup);
+    ASSERT_TRUE(Idle(window));
+    TypeNumber(*window->ContainerControlMeterInfoSetup1, QStringLiteral("10000251"));
+    Dialogs().ExpectMessage(QStringLiteral("Are you sure you want to change the meter number?"));
+    window->Save(false);
+    ASSERT_TRUE(lumo::test::WaitUntil([] { return WindowMeterInfo::OpenWindows().empty(); }));
+    storage::StorageWorkers::WaitForIdle();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Manager->ReturnMeterByMeterNumber(10000251));
+    EXPECT_EQ(keychain->Read(password), QStringLiteral("4321"));
+    EXPECT_EQ(keychain->Read(wattVision), QStringLiteral("wv-key"));
 }
 
 TEST_F(MeterInfoWindow, SaveChecksRefuseWithTheirReasons)
