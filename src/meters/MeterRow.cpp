@@ -155,7 +155,10 @@ void Meter::StoreSecretsLater(std::function<void(const QString& refusal)> refuse
             if (!reason.isEmpty() && refused)
                 refused(reason);
         };
-        if (QThread::currentThread() == qApp->thread())
+        // A late answer may come while the application object goes (the program's end): then
+        // nobody is left to learn it.
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (application && QThread::currentThread() == application->thread())
             outcome();
         else
             storage::StorageWorkers::PostToMain(std::move(outcome));
