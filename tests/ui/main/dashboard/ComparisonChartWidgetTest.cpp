@@ -366,6 +366,9 @@ TEST_F(ComparisonChartWidget, AVeiledChartAsksNothingOnceTheDatabaseHasClosed)
     Settle();
     ASSERT_TRUE(widget.Veiled());
     const QString file = Database->DatabaseFile();
+    // As the quit does (ProgramWiring::CloseDatabase): the work already handed to the workers
+    // ends first, a check the timer asked for just before among it.
+    storage::StorageWorkers::WaitForIdle();
     Database->Close();
     std::atomic<int> statements{0};
     lumo::test::StatementSteps steps(
